@@ -1,0 +1,16 @@
+// GTK 3 + WebKitGTK implementation of the desktop shell.
+#pragma once
+
+#include <memory>
+
+#include "app_context/app_context.h"
+#include "platform/shell.h"
+
+namespace korvane::platform {
+
+// Creates the main window with its webview serving the embedded front end.
+// Fails when there is no display or the web runtime cannot start.
+Result<std::unique_ptr<ShellApplication>> build_gtk_application(
+    ShellSetup setup, const app_context::AppContext& context);
+
+}  // namespace korvane::platform
