@@ -1,14 +1,20 @@
-// Desktop start-up: everything after the hook words, from logging to the event loop.
+// Desktop start-up: everything after the hook words, from crash reporting and
+// logging to the event loop. Exported as korvane_app_main for the launcher.
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "app/setup_application.h"
 #include "app/webview_failure.h"
 #include "app_context/app_context.h"
+#include "commands/dispatch.h"
+#include "crash_reporting/error_reporting.h"
+#include "logging/log.h"
 #include "platform/gtk/shell_gtk.h"
 #include "startup/big_stack_thread.h"
 #include "startup/startup_path.h"
+#include "state/state.h"
 
 namespace korvane::app {
 namespace {
@@ -32,16 +38,27 @@ app_context::AppContext build_context_on_its_thread() {
 }  // namespace
 
 int run_desktop(int argc, char** argv) {
-  std::vector<std::string> args(argv, argv + argc);
-  auto startup_path = startup::find_startup_path(args);
-  (void)startup_path;
+  static auto error_reporting = crash_reporting::init_error_reporting();
+  auto startup_transaction =
+      std::make_shared<crash_reporting::Transaction>("app.startup", "app.lifecycle");
+  static logging::Span startup_span(logging::Level::Info, "korvane_lib", "app.startup");
+
+  auto startup_path = startup::find_startup_path(std::vector<std::string>(argv, argv + argc));
+  auto state = state::AppState::create();
 
   platform::ShellSetup setup;
   setup.plugins = {"shell", "dialog", "updater", "process"};
+  setup.state = state;
+  setup.state_type_name = std::string(state::kAppStateTypeName);
+  setup.invoke_handler = commands::dispatch_command;
+  setup.setup_hook = [captures = SetupCaptures{startup_path, startup_transaction}](
+                         const platform::AppHandlePtr& app) mutable {
+    return setup_application(app, std::move(captures));
+  };
 
   auto context = build_context_on_its_thread();
   auto application = platform::build_gtk_application(std::move(setup), context);
-  if (!application) report_webview_failure(application.error());
+  if (!application) report_webview_failure(application.error(), error_reporting);
   return (*application)->run(nullptr);
 }
 

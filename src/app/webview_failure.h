@@ -3,9 +3,12 @@
 
 #include <string>
 
+#include "crash_reporting/error_reporting.h"
+
 namespace korvane::app {
 
-[[noreturn]] void report_webview_failure(const std::string& error);
+[[noreturn]] void report_webview_failure(const std::string& error,
+                                         const crash_reporting::ErrorReportingGuard& reporting);
 
 // The message box text for a build error (three paragraphs).
 std::string webview_failure_text(const std::string& error);

@@ -54,7 +54,10 @@ struct InvokeRequest {
 // Answers one command call, from any thread: `ok` resolves the call with the
 // JSON value `json`; otherwise the call is rejected with the JSON value `json`.
 using InvokeReply = std::function<void(bool ok, std::string json)>;
-using InvokeHandler = std::function<void(const AppHandlePtr&, InvokeRequest, InvokeReply)>;
+
+// Takes a call and answers it (now or later through the reply), or gives false
+// without answering; the shell then rejects the call with "Command <name> not found".
+using InvokeHandler = std::function<bool(const AppHandlePtr&, InvokeRequest&, InvokeReply&)>;
 
 // Run events handed to the run-event handler; `Exit` is delivered once, after
 // the last window has closed and the loop has decided to end.

@@ -252,11 +252,9 @@ class GtkShellApplication : public ShellApplication {
         (void)handle->run_on_main_thread(std::move(deliver));
       }
     };
-    if (self->setup_.invoke_handler) {
-      self->setup_.invoke_handler(self->handle_, std::move(request), std::move(reply));
-    } else {
-      reply(false, "\"no command handler is registered\"");
-    }
+    bool handled = self->setup_.invoke_handler &&
+                   self->setup_.invoke_handler(self->handle_, request, reply);
+    if (!handled) reply(false, js_string("Command " + request.command + " not found"));
   }
 
   ShellSetup setup_;

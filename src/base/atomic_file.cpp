@@ -1,0 +1,132 @@
+// Temporary file, fsync, rename; and appends with O_APPEND.
+#include "base/atomic_file.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "base/io_error.h"
+
+namespace korvane {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::unexpected<FileFailure> failure(FileStep step, int error_number) {
+  return std::unexpected(FileFailure{step, error_number});
+}
+
+bool names_a_file(const fs::path& path) {
+  const fs::path name = path.filename();
+  return !name.empty() && name != "." && name != "..";
+}
+
+std::string display_name(const fs::path& path) {
+  return names_a_file(path) ? path.filename().string() : path.string();
+}
+
+// Writes all bytes, resuming after signals and short writes.
+bool write_all(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t written = ::write(fd, bytes.data(), bytes.size());
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(written));
+  }
+  return true;
+}
+
+// A temporary file left by an earlier run may carry wider permissions than asked for.
+bool narrow_mode(int fd, mode_t mode) {
+  struct stat status {};
+  if (::fstat(fd, &status) != 0) return false;
+  const mode_t current = status.st_mode & 07777;
+  if ((current & ~mode) == 0) return true;
+  return ::fchmod(fd, current & mode) == 0;
+}
+
+// Makes the rename itself durable; the data is already safe, so failures are ignored.
+void sync_folder(const fs::path& folder) {
+  const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  ::fsync(fd);
+  ::close(fd);
+}
+
+std::string render(const FileFailure& failure, const fs::path& path, const char* write_prefix) {
+  const std::string name = display_name(path);
+  switch (failure.step) {
+    case FileStep::no_file_name:
+      return write_prefix + name + ": the path names no file";
+    case FileStep::rename:
+      return "Failed to atomically rename " + name + ": " + io_error_text(failure.error_number);
+    case FileStep::open:
+    case FileStep::write:
+      break;
+  }
+  return write_prefix + name + ": " + io_error_text(failure.error_number);
+}
+
+}  // namespace
+
+FileResult try_write_file_atomic(const fs::path& path, std::string_view content, mode_t mode) {
+  if (!names_a_file(path)) return failure(FileStep::no_file_name, 0);
+  fs::path temporary = path;
+  temporary += ".tmp";
+
+  const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, mode);
+  if (fd < 0) return failure(FileStep::open, errno);
+  bool ok = narrow_mode(fd, mode) && write_all(fd, content) && ::fsync(fd) == 0;
+  int error_number = ok ? 0 : errno;
+  if (::close(fd) != 0 && ok) {
+    ok = false;
+    error_number = errno;
+  }
+  if (!ok) {
+    ::unlink(temporary.c_str());
+    return failure(FileStep::write, error_number);
+  }
+  if (::rename(temporary.c_str(), path.c_str()) != 0) {
+    error_number = errno;
+    ::unlink(temporary.c_str());
+    return failure(FileStep::rename, error_number);
+  }
+  sync_folder(path.parent_path());
+  return {};
+}
+
+Result<void> write_file_atomic(const fs::path& path, std::string_view content, mode_t mode) {
+  auto written = try_write_file_atomic(path, content, mode);
+  if (!written) return fail(render(written.error(), path, "Failed to write "));
+  return {};
+}
+
+FileResult try_append_line(const fs::path& path, std::string_view line, mode_t mode) {
+  std::string record;
+  record.reserve(line.size() + 1);
+  record.append(line);
+  record.push_back('\n');
+
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, mode);
+  if (fd < 0) return failure(FileStep::open, errno);
+  const bool ok = write_all(fd, record);
+  const int error_number = ok ? 0 : errno;
+  ::close(fd);
+  if (!ok) return failure(FileStep::write, error_number);
+  return {};
+}
+
+Result<void> append_line(const fs::path& path, std::string_view line, mode_t mode) {
+  auto appended = try_append_line(path, line, mode);
+  if (!appended) {
+    if (appended.error().step == FileStep::write)
+      return fail("Failed to append to " + display_name(path) + ": " + io_error_text(appended.error().error_number));
+    return fail(render(appended.error(), path, "Failed to open "));
+  }
+  return {};
+}
+
+}  // namespace korvane

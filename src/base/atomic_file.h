@@ -1,0 +1,48 @@
+// Whole-file rewrites that a reader never sees half done, and one-write appends to logs.
+#pragma once
+
+#include <sys/types.h>
+
+#include <expected>
+#include <filesystem>
+#include <string_view>
+
+#include "base/result.h"
+
+namespace korvane {
+
+constexpr mode_t kPublicFileMode = 0644;
+constexpr mode_t kPrivateFileMode = 0600;
+
+// Which step of a file operation failed, with the system's error number.
+enum class FileStep { no_file_name, open, write, rename };
+struct FileFailure {
+  FileStep step;
+  int error_number;  // 0 for no_file_name
+};
+using FileResult = std::expected<void, FileFailure>;
+
+// Writes `<name>.tmp` in the target's folder (creating no folders), flushes it
+// to disk and renames it over the target. On failure the temporary file is
+// removed and the target is left as it was. A new file gets `mode` less the
+// umask; a stale temporary file is narrowed to `mode`. Writers of one target
+// share the temporary name, so callers keep them from overlapping.
+FileResult try_write_file_atomic(const std::filesystem::path& path, std::string_view content,
+                                 mode_t mode = kPublicFileMode);
+
+// try_write_file_atomic with the product's texts: "Failed to write <name>: <cause>"
+// or "Failed to atomically rename <name>: <cause>", <name> being the file name.
+Result<void> write_file_atomic(const std::filesystem::path& path, std::string_view content,
+                               mode_t mode = kPublicFileMode);
+
+// Appends `line` and a line break with one O_APPEND write, creating the file
+// with `mode` when missing, so concurrent writers never interleave inside a line.
+FileResult try_append_line(const std::filesystem::path& path, std::string_view line,
+                           mode_t mode = kPublicFileMode);
+
+// try_append_line with the texts "Failed to open <name>: <cause>" and
+// "Failed to append to <name>: <cause>".
+Result<void> append_line(const std::filesystem::path& path, std::string_view line,
+                         mode_t mode = kPublicFileMode);
+
+}  // namespace korvane

@@ -1,0 +1,12 @@
+// Random bytes from the kernel's cryptographically secure generator.
+#pragma once
+
+#include <cstddef>
+
+namespace korvane {
+
+// Fills the buffer from getrandom(2). The kernel generator does not fail once
+// seeded; if it is unusable the process aborts rather than hand out guessable ids.
+void fill_random_bytes(void* buffer, std::size_t size);
+
+}  // namespace korvane

@@ -1,0 +1,39 @@
+// Crash reporting as start-up uses it: initialisation (which sets up logging),
+// the start-up transaction and the bounded flush. The reporting client itself
+// plugs in through logging::install_crash_reporter_client.
+#pragma once
+
+#include <chrono>
+#include <string>
+
+namespace korvane::crash_reporting {
+
+// Held by the entry point for the life of the process.
+class ErrorReportingGuard {
+ public:
+  // True when a crash-reporting client is installed.
+  bool has_client() const;
+  // Waits at most `limit` for pending reports to be sent.
+  void flush(std::chrono::milliseconds limit) const;
+};
+
+// Installs the configured client (none in this build), then runs the logging
+// set-up once.
+ErrorReportingGuard init_error_reporting();
+
+// A performance transaction of the crash-reporting service; finished once.
+class Transaction {
+ public:
+  Transaction(std::string name, std::string operation);
+  void finish();
+  const std::string& name() const { return name_; }
+  const std::string& operation() const { return operation_; }
+  bool finished() const { return finished_; }
+
+ private:
+  std::string name_;
+  std::string operation_;
+  bool finished_ = false;
+};
+
+}  // namespace korvane::crash_reporting

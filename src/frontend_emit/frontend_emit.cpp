@@ -1,0 +1,52 @@
+// Packaging an event for the main thread and delivering it there.
+#include "frontend_emit/frontend_emit.h"
+
+#include <memory>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "codec/json_emit.h"
+#include "logging/log.h"
+
+namespace korvane {
+
+namespace {
+
+struct PendingEmit {
+  platform::AppHandlePtr app;
+  std::string event;
+  nlohmann::json payload;
+};
+
+void deliver(const PendingEmit& pending) {
+  auto sent = pending.app->emit_to_all(pending.event, codec::to_compact_json(pending.payload));
+  if (!sent) {
+    logging::log_warn(kFrontendEmitTarget, "[emit] emit failed",
+                      {{"event", pending.event}, {"error", sent.error()}});
+  }
+}
+
+}  // namespace
+
+void emit_to_frontend(const platform::AppHandlePtr& app, std::string_view event,
+                      nlohmann::json payload) {
+  if (!app) {
+    logging::log_warn(kFrontendEmitTarget, "[emit] failed to schedule emit",
+                      {{"event", event}, {"error", "no application handle"}});
+    return;
+  }
+  // std::function needs a copyable task; the pending emit itself is made once.
+  auto pending = std::make_shared<PendingEmit>(PendingEmit{app, std::string(event), std::move(payload)});
+  if (app->is_main_thread()) {
+    deliver(*pending);
+    return;
+  }
+  auto posted = app->run_on_main_thread([pending] { deliver(*pending); });
+  if (!posted) {
+    logging::log_warn(kFrontendEmitTarget, "[emit] failed to schedule emit",
+                      {{"event", event}, {"error", posted.error()}});
+  }
+}
+
+}  // namespace korvane

@@ -1,0 +1,62 @@
+// Reading the hook request from standard input.
+#include "guards/hook_request.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <nlohmann/json.hpp>
+
+#include "codec/json_parse.h"
+
+namespace korvane::guards {
+
+std::optional<std::string> read_standard_input() {
+  std::string text;
+  text.resize(16 * 1024);
+  std::size_t used = 0;
+  for (;;) {
+    if (used == text.size()) text.resize(text.size() * 2);
+    const ssize_t got = ::read(STDIN_FILENO, text.data() + used, text.size() - used);
+    if (got == 0) break;
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return std::nullopt;
+    }
+    used += static_cast<std::size_t>(got);
+  }
+  text.resize(used);
+  return text;
+}
+
+std::optional<nlohmann::json> parse_hook_request(std::string_view text) {
+  auto parsed = codec::parse_json(text);
+  if (!parsed) return std::nullopt;
+  return std::move(*parsed);
+}
+
+const std::string* text_member(const nlohmann::json& object, std::string_view key) {
+  if (!object.is_object()) return nullptr;
+  auto it = object.find(key);
+  if (it == object.end() || !it->is_string()) return nullptr;
+  return it->get_ptr<const std::string*>();
+}
+
+std::optional<std::string> hook_write_path(const nlohmann::json& request) {
+  const std::string* tool_name = text_member(request, "tool_name");
+  if (tool_name == nullptr) return std::nullopt;
+  std::string_view member;
+  if (*tool_name == "Write" || *tool_name == "Edit" || *tool_name == "MultiEdit") {
+    member = "file_path";
+  } else if (*tool_name == "NotebookEdit") {
+    member = "notebook_path";
+  } else {
+    return std::nullopt;
+  }
+  auto tool_input = request.find("tool_input");
+  if (tool_input == request.end()) return std::nullopt;
+  const std::string* path = text_member(*tool_input, member);
+  if (path == nullptr || path->empty()) return std::nullopt;
+  return *path;
+}
+
+}  // namespace korvane::guards

@@ -1,0 +1,15 @@
+// The path-like words of a shell command, as the review-run read guard judges them.
+#pragma once
+
+#include <string_view>
+#include <vector>
+
+namespace korvane::guards {
+
+// Splits at Unicode white space and at & ( ) ; < = > ` |, strips quotes at both ends
+// of each piece, drops options and URLs, and keeps absolute-looking words
+// ("/x", or a drive-letter form such as "C:\x" a command may still name) and words
+// with a ".." segment. Views into `command`, in order.
+std::vector<std::string_view> shell_path_tokens(std::string_view command);
+
+}  // namespace korvane::guards

@@ -1,0 +1,70 @@
+// Task record write guard: refuses direct writes of a task's task.md and state.json.
+#include "guards/taskmd_write_guard.h"
+
+#include <nlohmann/json.hpp>
+
+#include "base/utf8.h"
+#include "guards/hook_answer.h"
+#include "guards/hook_paths.h"
+#include "guards/hook_request.h"
+#include "guards/violation_log.h"
+
+namespace korvane::guards {
+
+std::string taskmd_document_message(std::string_view path) {
+  std::string message = "korvane blocked a write to ";
+  message += path;
+  message +=
+      " \u2014 the task record's task.md is owned by the korvane MCP server and must not be "
+      "edited directly. A raw edit bypasses the structural validator (which requires the "
+      "release content's headings), the live UI preview, and the orchestration state update, "
+      "so release notes never reach the intel pane and the approval buttons never arm. Write "
+      "release content with the korvane_update_stage_content MCP tool instead.";
+  return message;
+}
+
+std::string taskmd_state_message(std::string_view path) {
+  std::string message = "korvane blocked a write to ";
+  message += path;
+  message +=
+      " \u2014 the task record's state.json is orchestrator-managed and is written directly by "
+      "korvane's native backend, never by an agent. Do not hand-edit it; use the korvane MCP "
+      "tools (e.g. korvane_update_stage_content, korvane_request_review) to update task state.";
+  return message;
+}
+
+std::optional<int> run_taskmd_write_guard(CommandLine args) {
+  if (!claims_call(args, kTaskmdWriteGuardWord)) return std::nullopt;
+  const GuardOptions options(args, {"--task-id", "--task-dir"});
+  auto input = read_standard_input();
+  if (!input) return 0;
+  auto task_dir = options.get("--task-dir");
+  if (!task_dir) return 0;
+  auto request = parse_hook_request(*input);
+  if (!request) return 0;
+  auto path = hook_write_path(*request);
+  if (!path) return 0;
+
+  auto folder = canonical_form(*task_dir);
+  auto target = canonicalize_or_parent(*path);
+  if (!folder || !target) return 0;
+  auto rest = strip_folder(*target, *folder);
+  // The folder itself and anything in a subfolder are not the record files.
+  if (!rest || rest->size() != 1 || !is_valid_utf8(rest->front())) return 0;
+
+  std::string message;
+  if (rest->front() == "state.json") {
+    message = taskmd_state_message(*path);
+  } else if (rest->front() == "task.md") {
+    message = taskmd_document_message(*path);
+  } else {
+    return 0;
+  }
+  if (auto task_id = options.get("--task-id")) {
+    log_violation("korvane-taskmd-guard", *task_id, {*path});
+  }
+  print_deny_answer(message);
+  return 0;
+}
+
+}  // namespace korvane::guards

@@ -1,0 +1,27 @@
+// The one-time set-up of the process's logging pipeline.
+#include "logging/init_logging.h"
+
+#include <cstdlib>
+#include <mutex>
+
+#include "logging/console_writer.h"
+#include "logging/crash_reporter.h"
+#include "logging/pipeline.h"
+
+namespace korvane::logging {
+
+void init_logging() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    auto filter = Filter::from_env_value(std::getenv(kLogFilterVariable));
+    bool colours = colours_from_no_color(std::getenv("NO_COLOR"));
+    std::vector<std::shared_ptr<LogLayer>> layers{
+        ConsoleWriter::to_stderr(colours),
+        std::make_shared<CrashReporterBridge>(process_crash_reporter()),
+    };
+    // Fails only when a pipeline is installed already; that one stays.
+    (void)install_pipeline(std::make_shared<Pipeline>(std::move(filter), std::move(layers)));
+  });
+}
+
+}  // namespace korvane::logging

@@ -1,0 +1,30 @@
+// The user's folders: home, the per-user korvane folder and the application-data folder.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+
+namespace korvane::platform {
+
+// $HOME when set and not empty, else the home folder of the real user in the
+// password database; none when neither is known.
+std::optional<std::filesystem::path> home_dir();
+
+// `<home>/.korvane`, with no file-system access. Without a home folder: the
+// private fallback below, created when missing; none when no safe folder exists,
+// and the caller then runs without persistence.
+std::optional<std::filesystem::path> user_korvane_dir();
+
+// The per-user folder used when there is no home folder: `$XDG_RUNTIME_DIR/korvane`,
+// else `${TMPDIR:-/tmp}/korvane-<uid>`, made private with private_user_dir.
+std::optional<std::filesystem::path> fallback_user_korvane_dir();
+
+// $XDG_DATA_HOME/korvane, else `<home>/.local/share/korvane`; no file-system access.
+std::optional<std::filesystem::path> app_data_dir();
+
+// Creates the folder (not its parents) with mode 0700 when missing, then accepts
+// it only when it is a real folder (not a link), owned by the effective user,
+// with no group or other permission bits. Returns the path when accepted.
+std::optional<std::filesystem::path> private_user_dir(const std::filesystem::path& path);
+
+}  // namespace korvane::platform

@@ -1,0 +1,52 @@
+// Loading and saving preferences.yaml in the per-user folder.
+#include "preferences/preferences.h"
+
+#include <fstream>
+#include <iterator>
+#include <system_error>
+
+#include "base/atomic_file.h"
+#include "base/io_error.h"
+#include "base/utf8.h"
+#include "preferences/preferences_yaml.h"
+
+namespace korvane {
+namespace {
+
+constexpr const char* kFileName = "preferences.yaml";
+
+std::optional<std::string> read_text(const std::filesystem::path& path) {
+  // Only a regular file: opening a FIFO left in its place would block start-up.
+  std::error_code error;
+  if (!std::filesystem::is_regular_file(path, error)) return std::nullopt;
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  if (in.bad()) return std::nullopt;
+  return text;
+}
+
+}  // namespace
+
+Preferences load_preferences(const std::filesystem::path& dir) {
+  try {
+    const auto text = read_text(dir / kFileName);
+    if (!text || !is_valid_utf8(*text)) return Preferences{};
+    auto parsed = parse_preferences_yaml(*text);
+    return parsed ? std::move(*parsed) : Preferences{};
+  } catch (const std::exception&) {
+    return Preferences{};
+  }
+}
+
+Result<void> save_preferences(const Preferences& preferences, const std::filesystem::path& dir) {
+  std::error_code error;
+  std::filesystem::create_directories(dir, error);
+  if (error) return fail("Failed to create " + dir.string() + ": " + io_error_text(error));
+  // The writer cannot fail on a record; invalid UTF-8 in the mode is written as U+FFFD.
+  const std::string text = serialize_preferences_yaml(preferences);
+  // Its texts are "Failed to write preferences.yaml: <cause>" or the rename failure's.
+  return write_file_atomic(dir / kFileName, text, kPrivateFileMode);
+}
+
+}  // namespace korvane

@@ -1,0 +1,42 @@
+// The terminal manager's session map.
+#include "pty/pty_manager.h"
+
+#include <string>
+#include <utility>
+
+namespace korvane::pty {
+
+Result<std::shared_ptr<PtySession>> PtyManager::get_session(std::string_view session_id) const {
+  auto found = sessions_.find(session_id);
+  if (found == sessions_.end()) return fail("Session not found: " + std::string(session_id));
+  return found->second;
+}
+
+std::size_t PtyManager::count_live_sessions() const {
+  std::size_t live = 0;
+  for (const auto& [id, session] : sessions_)
+    if (session->state() == SessionState::live) ++live;
+  return live;
+}
+
+Result<void> PtyManager::insert_session_with_limit(std::shared_ptr<PtySession> session) {
+  std::size_t live = count_live_sessions();
+  if (live >= max_sessions_) {
+    stop_session(*session);
+    return fail("Concurrency limit reached: " + std::to_string(live) + "/" +
+                std::to_string(max_sessions_) + " PTY sessions active");
+  }
+  std::string id = session->session_id();
+  sessions_.insert_or_assign(std::move(id), std::move(session));
+  return {};
+}
+
+std::shared_ptr<PtySession> PtyManager::remove_session(std::string_view session_id) {
+  auto found = sessions_.find(session_id);
+  if (found == sessions_.end()) return nullptr;
+  auto session = std::move(found->second);
+  sessions_.erase(found);
+  return session;
+}
+
+}  // namespace korvane::pty

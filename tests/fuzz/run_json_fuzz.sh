@@ -1,0 +1,82 @@
+#!/usr/bin/env bash
+# Fuzzes the JSON codec for a bounded time: run_json_fuzz.sh [seconds] (default 30).
+# Builds the target from the codec sources into a temporary folder: with clang's libFuzzer
+# when clang++ can compile the codec, else with g++ and a replay-and-mutate driver, both
+# under AddressSanitizer and UndefinedBehaviorSanitizer. Exits non-zero on any failure and
+# keeps the failing input (the folder is printed).
+set -euo pipefail
+
+seconds="${1:-30}"
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+root="$(cd "$here/../.." && pwd)"
+work="$(mktemp -d "${TMPDIR:-/tmp}/korvane-json-fuzz.XXXXXX")"
+keep=0
+cleanup() { if [ "$keep" = 0 ]; then rm -rf "$work"; fi; }
+trap cleanup EXIT
+
+sources=("$root"/src/codec/*.cpp "$root/src/base/utf8.cpp" "$root/src/base/io_error.cpp")
+sanitizers="address,undefined"
+common=(-I "$root/src" -g -O1 -fno-omit-frame-pointer -fno-sanitize-recover=all)
+export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}"
+export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
+
+mkdir -p "$work/corpus"
+cp "$here"/corpus/* "$work/corpus/"
+
+# Compiles each source to an object in parallel; $1 = compiler, rest = flags.
+compile_all() {
+  local compiler="$1"; shift
+  local pids=() i=0 src
+  for src in "${sources[@]}" "$here/json_fuzz_target.cpp" "$@"; do
+    [ -f "$src" ] || continue
+    "$compiler" "${flags[@]}" -c "$src" -o "$work/obj.$i.o" 2>"$work/build.$i.log" &
+    pids+=($!)
+    i=$((i + 1))
+  done
+  local ok=0 pid
+  for pid in "${pids[@]}"; do wait "$pid" || ok=1; done
+  cat "$work"/build.*.log >>"$work/build.log" 2>/dev/null || true
+  rm -f "$work"/build.*.log
+  return $ok
+}
+
+runner=""
+if command -v clang++ >/dev/null 2>&1; then
+  flags=(-std=c++2b "${common[@]}" -fsanitize=fuzzer-no-link,$sanitizers)
+  if compile_all clang++ && clang++ -fsanitize=fuzzer,$sanitizers "$work"/obj.*.o -o "$work/json_fuzz" \
+       2>>"$work/build.log"; then
+    runner=libfuzzer
+  else
+    reason="$(grep -m1 'error:' "$work/build.log" || true)"
+    echo "run_json_fuzz: clang++ cannot build the codec (${reason:-see its log}); using the g++ driver" >&2
+    rm -f "$work"/obj.*.o "$work/build.log"
+  fi
+fi
+if [ -z "$runner" ]; then
+  flags=(-std=c++23 "${common[@]}" -fsanitize=$sanitizers)
+  if ! compile_all g++ "$here/fuzz_driver.cpp" || \
+     ! g++ -fsanitize=$sanitizers "$work"/obj.*.o -o "$work/json_fuzz" 2>>"$work/build.log"; then
+    cat "$work/build.log" >&2
+    echo "run_json_fuzz: build failed" >&2
+    exit 2
+  fi
+  runner=driver
+fi
+
+echo "run_json_fuzz: $runner for ${seconds}s" >&2
+status=0
+if [ "$runner" = libfuzzer ]; then
+  "$work/json_fuzz" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len=65536 \
+    -artifact_prefix="$work/" -print_final_stats=1 "$work/corpus" 2>"$work/fuzz.log" || status=$?
+else
+  "$work/json_fuzz" -max_total_time="$seconds" -artifact_prefix="$work/" "$work/corpus" \
+    2>"$work/fuzz.log" || status=$?
+fi
+if [ "$status" != 0 ]; then
+  keep=1
+  tail -n 60 "$work/fuzz.log" >&2
+  echo "run_json_fuzz: FAILED (status $status); inputs and logs kept in $work" >&2
+  exit 1
+fi
+tail -n 3 "$work/fuzz.log" >&2
+echo "run_json_fuzz: passed" >&2

@@ -1,0 +1,44 @@
+// The review guard's shell tokenizer.
+#include "guards/shell_path_tokens.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace korvane::guards {
+namespace {
+
+TEST(ShellPathTokens, FindsThePathLikeWords) {
+  struct Case {
+    std::string command;
+    std::vector<std::string_view> words;
+  };
+  const Case cases[] = {
+      {"git log --stat", {}},
+      {"cat README.md", {}},
+      {"grep -r foo .", {}},
+      {"cd /proj && cat src/a.txt", {"/proj"}},
+      {"git -C ../.. log", {"../.."}},
+      {"cat src/../../x", {"src/../../x"}},
+      {"cat ..foo a/..b", {}},                             // ".." only as a whole segment
+      {"cat \"/a b\" '/c'", {"/a", "/c"}},                // quotes split at the space, then stripped
+      {"cat \"'/x'\"", {"/x"}},
+      {"tool --file=/proj/x.txt", {"/proj/x.txt"}},       // split at "="
+      {"tool --file /proj/x.txt", {"/proj/x.txt"}},
+      {"a;/b|/c&/d(/e)/f</g>/h`/i`", {"/b", "/c", "/d", "/e", "/f", "/g", "/h", "/i"}},
+      {"curl http://host/../x", {}},                      // URLs are never paths
+      {"ls -la/..", {}},                                  // an option, even with ".."
+      {"type C:\\proj\\a.txt c:/x D:y", {"C:\\proj\\a.txt", "c:/x"}},
+      {"cat ..\\..\\x \\\\server\\share\\x", {"..\\..\\x"}},
+      {"cat\t/a\n/b\r/c\v/d\f/e", {"/a", "/b", "/c", "/d", "/e"}},
+      {"cat\u00A0/a\u2003/b\u3000/c", {"/a", "/b", "/c"}},  // Unicode white space separates
+      {"cat /caf\u00E9/\u2014", {"/caf\u00E9/\u2014"}},
+      {"cat \"\" '' \"\"\"", {}},
+      {"", {}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(shell_path_tokens(c.command), c.words) << c.command;
+}
+
+}  // namespace
+}  // namespace korvane::guards
