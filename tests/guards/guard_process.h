@@ -24,10 +24,10 @@ extern char** environ;
 
 namespace korvane::guards::testing {
 
-// KORVANE_GUARD_BIN (e.g. the real launcher), else the test driver beside the tests.
+// KORVANE_GUARD_BIN when set, else the real launcher beside the tests.
 inline std::string guard_binary() {
   if (const char* bin = std::getenv("KORVANE_GUARD_BIN"); bin != nullptr && *bin != '\0') return bin;
-  return std::string(KORVANE_BIN_DIR) + "/guard_driver";
+  return std::string(KORVANE_BIN_DIR) + "/korvane";
 }
 
 struct GuardCall {
