@@ -25,3 +25,13 @@ function(korvane_tests name)
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
     PROPERTIES ENVIRONMENT "KORVANE_BIN_DIR=${CMAKE_BINARY_DIR}/bin")
 endfunction()
+
+# korvane_add_subfolders(): adds every immediate subfolder that has a
+# CMakeLists.txt, for folders that group several modules (src/records/<family>).
+function(korvane_add_subfolders)
+  file(GLOB lists LIST_DIRECTORIES false CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*/CMakeLists.txt)
+  foreach(list ${lists})
+    get_filename_component(dir ${list} DIRECTORY)
+    add_subdirectory(${dir})
+  endforeach()
+endfunction()
