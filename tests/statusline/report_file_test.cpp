@@ -1,0 +1,68 @@
+// The temporary file and rename of a stored report, and the clean-up after failures.
+#include "statusline/report_file.h"
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <string>
+#include <system_error>
+
+#include <gtest/gtest.h>
+
+#include "statusline/temp_folder.h"
+
+namespace korvane::statusline {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string file_text(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::set<std::string> names_in(const fs::path& folder) {
+  std::set<std::string> names;
+  std::error_code error;
+  for (const auto& entry : fs::directory_iterator(folder, error)) names.insert(entry.path().filename().string());
+  return names;
+}
+
+TEST(StoreContextReport, WritesAndReplacesTheFinalFileLeavingNoTemporary) {
+  korvane::testing::TempFolder temp;
+  ASSERT_TRUE(store_context_report(temp.path(), "s1", "{\"n\":1}", 4242));
+  ASSERT_TRUE(store_context_report(temp.path(), "s1", "{\"n\":2}", 4242));
+  EXPECT_EQ(file_text(temp.path() / "s1.json"), "{\"n\":2}");
+  EXPECT_EQ(names_in(temp.path()), std::set<std::string>{"s1.json"});
+}
+
+TEST(StoreContextReport, FailedWriteLeavesTheOldFileAndWhatBlockedTheTemporary) {
+  korvane::testing::TempFolder temp;
+  ASSERT_TRUE(store_context_report(temp.path(), "s1", "old", 7));
+  // Something that is not ours sits at the temporary path: it must survive the clean-up.
+  fs::create_directories(temp.path() / ".s1.7.tmp" / "inner");
+  const auto stored = store_context_report(temp.path(), "s1", "new", 7);
+  ASSERT_FALSE(stored);
+  EXPECT_NE(stored.error().find(".s1.7.tmp"), std::string::npos) << stored.error();
+  EXPECT_EQ(file_text(temp.path() / "s1.json"), "old");
+  EXPECT_TRUE(fs::is_directory(temp.path() / ".s1.7.tmp" / "inner"));
+}
+
+TEST(StoreContextReport, FailedRenameRemovesTheTemporary) {
+  korvane::testing::TempFolder temp;
+  // A non-empty folder at the final path cannot be replaced by a file (root or not).
+  fs::create_directories(temp.path() / "s1.json" / "kept");
+  ASSERT_FALSE(store_context_report(temp.path(), "s1", "new", 7));
+  EXPECT_EQ(names_in(temp.path()), std::set<std::string>{"s1.json"});
+  EXPECT_TRUE(fs::is_directory(temp.path() / "s1.json" / "kept"));
+}
+
+TEST(StoreContextReport, MissingFolderFails) {
+  korvane::testing::TempFolder temp;
+  EXPECT_FALSE(store_context_report(temp.path() / "absent", "s1", "x", 7));
+  EXPECT_FALSE(fs::exists(temp.path() / "absent"));
+}
+
+}  // namespace
+}  // namespace korvane::statusline
