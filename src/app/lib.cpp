@@ -2,9 +2,11 @@
 // logging to the event loop. Exported as korvane_app_main for the launcher.
 #include <cstdio>
 #include <cstdlib>
+#include <unistd.h>
 #include <string>
 #include <vector>
 
+#include "app/exit_handling.h"
 #include "app/setup_application.h"
 #include "app/webview_failure.h"
 #include "app_context/app_context.h"
@@ -51,15 +53,25 @@ int run_desktop(int argc, char** argv) {
   setup.state = state;
   setup.state_type_name = std::string(state::kAppStateTypeName);
   setup.invoke_handler = commands::dispatch_command;
+  setup.arguments.assign(argv, argv + argc);
   setup.setup_hook = [captures = SetupCaptures{startup_path, startup_transaction}](
                          const platform::AppHandlePtr& app) mutable {
-    return setup_application(app, std::move(captures));
+    return setup_application(app, std::move(captures), default_setup_services());
   };
 
   auto context = build_context_on_its_thread();
-  auto application = platform::build_gtk_application(std::move(setup), context);
+  auto application = platform::build_gtk_application(std::move(setup), std::move(context));
   if (!application) report_webview_failure(application.error(), error_reporting);
-  return (*application)->run(nullptr);
+  int code = (*application)->run(
+      [exit_services = default_exit_services()](const platform::AppHandlePtr& app,
+                                                platform::RunEvent event) {
+        handle_run_event(app, event, exit_services);
+      });
+  // The loop's end is the process's end: detached background threads must not
+  // race static destructors.
+  std::fflush(stdout);
+  std::fflush(stderr);
+  _exit(code);
 }
 
 }  // namespace korvane::app

@@ -1,34 +1,141 @@
-// Setup hook steps that exist in this build: start-up path, focus, preferences.
-// Menu, consent, status-line install, analytics, identity and the MCP server join
-// here as their subsystems land.
+// Setup hook: start-up path, focus, menu, consent, status-line helper, context
+// folder, preferences, analytics, identity, MCP server, end of the start-up
+// transaction; each step reports its own failure on standard error.
 #include "app/setup_application.h"
 
 #include <cstdio>
 
+#include "app/app_menu.h"
+#include "logging/process_values.h"
+#include "mcp_consent/mcp_consent.h"
 #include "platform/dirs.h"
 #include "preferences/preferences.h"
 #include "state/state.h"
 
 namespace korvane::app {
+namespace {
 
-Result<void> setup_application(const platform::AppHandlePtr& app, SetupCaptures captures) {
+void line(const std::string& start, const std::string& error) {
+  std::fprintf(stderr, "%s%s\n", start.c_str(), error.c_str());
+}
+
+constexpr const char* kNotAvailable = "not available yet";
+
+}  // namespace
+
+SetupServices default_setup_services() {
+  SetupServices services;
+  services.reconcile_mcp_consent = [] { mcp_consent::reconcile_mcp_consent(); };
+  services.install_statusline_helper = []() -> Result<std::filesystem::path> {
+    return fail(kNotAvailable);
+  };
+  services.context_drop_dir = []() -> Result<std::filesystem::path> { return fail(kNotAvailable); };
+  services.user_folder = [] {
+    auto folder = platform::user_korvane_dir();
+    if (!folder) folder = platform::fallback_user_korvane_dir();
+    return folder.value_or(std::filesystem::path("/tmp/.korvane"));
+  };
+  services.telemetry_new =
+      [](const std::filesystem::path&) -> Result<std::shared_ptr<telemetry::TelemetryClient>> {
+    return fail(kNotAvailable);
+  };
+  services.track_session_start = [](std::shared_ptr<telemetry::TelemetryClient>, bool) {};
+  services.resolve_identity_at_startup = [](const platform::AppHandlePtr&) {
+    line("Warning: failed to resolve identity at startup: ", kNotAvailable);
+  };
+  services.start_mcp_server = [](const platform::AppHandlePtr&) {
+    line("Warning: failed to start MCP server: ", kNotAvailable);
+  };
+  return services;
+}
+
+Result<void> setup_application(const platform::AppHandlePtr& app, SetupCaptures captures,
+                               const SetupServices& services) {
   auto state = app->state<state::AppState>();
 
+  // 1. Start-up path.
   if (captures.startup_path) {
     auto stored = state->set_initial_path(std::filesystem::path(*captures.startup_path));
-    if (!stored) std::fprintf(stderr, "Failed to set initial path: %s\n", stored.error().c_str());
+    if (!stored) line("Failed to set initial path: ", stored.error());
   }
 
-  app->focus_main_window();
+  // 2. Main window.
+  if (app->has_main_window()) app->focus_main_window();
 
-  auto folder = platform::user_korvane_dir();
-  if (!folder) folder = platform::fallback_user_korvane_dir();
-  if (folder) {
-    Preferences loaded = load_preferences(*folder);
+  // 3. Menu.
+  auto menu = build_app_menu(app);
+  if (!menu) {
+    line("Failed to build menu: ", menu.error());
+  } else if (auto set = app->set_app_menu(*menu); !set) {
+    line("Failed to set menu: ", set.error());
+  }
+
+  // 4. Menu events, whether or not the menu exists.
+  app->set_menu_event_handler(
+      [weak = std::weak_ptr<platform::AppHandle>(app), recent = services.recent_projects](
+          const std::string& id) {
+        if (auto live = weak.lock()) handle_menu_event(live, recent, id);
+      });
+
+  // 5. Open Recent.
+  fill_recent_menu(app, services.recent_projects);
+
+  // 6. MCP consent.
+  if (services.reconcile_mcp_consent) services.reconcile_mcp_consent();
+
+  // 7. Status-line helper.
+  if (services.install_statusline_helper) {
+    auto installed = services.install_statusline_helper();
+    if (installed) {
+      set_installed_statusline_path(*installed);
+    } else {
+      line("Warning: failed to install statusline helper: ", installed.error());
+    }
+  }
+
+  // 8. Context drop folder.
+  if (services.context_drop_dir) {
+    auto folder = services.context_drop_dir();
+    if (folder) {
+      set_resolved_context_drop_dir(*folder);
+    } else {
+      line("Warning: failed to resolve context drop dir: ", folder.error());
+    }
+  }
+
+  // 9. Preferences.
+  std::filesystem::path user_folder =
+      services.user_folder ? services.user_folder() : std::filesystem::path("/tmp/.korvane");
+  Preferences preferences = load_preferences(user_folder);
+  {
     auto guard = state->preferences.lock();
-    if (!guard.poisoned()) *guard = loaded;
+    if (!guard.poisoned()) *guard = preferences;
+  }
+  bool minimal = preferences.mode == "minimal";
+
+  // 10. Analytics.
+  if (services.telemetry_new) {
+    auto client = services.telemetry_new(user_folder);
+    if (!client) {
+      line("Failed to initialize telemetry: ", client.error());
+    } else {
+      auto track = services.track_session_start;
+      if (track) (void)app->run_on_worker([track, copy = *client, minimal] { track(copy, minimal); });
+      {
+        auto guard = state->telemetry.lock();
+        if (!guard.poisoned()) *guard = *client;
+      }
+      std::fprintf(stderr, "Telemetry initialized\n");
+    }
   }
 
+  // 11. Identity and 12. MCP server, on the worker threads; not awaited.
+  if (auto resolve = services.resolve_identity_at_startup)
+    (void)app->run_on_worker([resolve, app] { resolve(app); });
+  if (auto start = services.start_mcp_server)
+    (void)app->run_on_worker([start, app] { start(app); });
+
+  // 13. End of start-up.
   if (captures.startup_transaction) captures.startup_transaction->finish();
   return {};
 }

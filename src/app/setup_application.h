@@ -1,12 +1,19 @@
 // The shell's setup hook: completes start-up once the event loop is ready.
 #pragma once
 
+#include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 
+#include "app/recent_projects_source.h"
 #include "crash_reporting/error_reporting.h"
 #include "platform/shell.h"
+
+namespace korvane::telemetry {
+class TelemetryClient;
+}
 
 namespace korvane::app {
 
@@ -15,7 +22,30 @@ struct SetupCaptures {
   std::shared_ptr<crash_reporting::Transaction> startup_transaction;
 };
 
-// Never fails: each step reports its own trouble on standard error.
-Result<void> setup_application(const platform::AppHandlePtr& app, SetupCaptures captures);
+// The subsystems the hook starts, each behind a call so that start-up wires the
+// real ones in and tests record the order. A default-constructed set reports
+// every subsystem that is not built yet as "not available yet".
+struct SetupServices {
+  RecentProjectsSource recent_projects = stored_recent_projects();
+  // Reports its own problems.
+  std::function<void()> reconcile_mcp_consent;
+  std::function<Result<std::filesystem::path>()> install_statusline_helper;
+  std::function<Result<std::filesystem::path>()> context_drop_dir;
+  // The per-user folder (preferences, consent, analytics files).
+  std::function<std::filesystem::path()> user_folder;
+  std::function<Result<std::shared_ptr<telemetry::TelemetryClient>>(const std::filesystem::path&)>
+      telemetry_new;
+  // Run on a worker thread; not awaited.
+  std::function<void(std::shared_ptr<telemetry::TelemetryClient>, bool minimal)> track_session_start;
+  std::function<void(const platform::AppHandlePtr&)> resolve_identity_at_startup;
+  std::function<void(const platform::AppHandlePtr&)> start_mcp_server;
+};
+
+// The services of this build: the ones that exist, else the "not available yet" stand-ins.
+SetupServices default_setup_services();
+
+// Never fails: each step reports its own trouble on standard error and the next runs.
+Result<void> setup_application(const platform::AppHandlePtr& app, SetupCaptures captures,
+                               const SetupServices& services);
 
 }  // namespace korvane::app

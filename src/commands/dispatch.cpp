@@ -5,6 +5,11 @@
 
 #include "base/utf8.h"
 #include "codec/json_emit.h"
+#include "codec/json_parse.h"
+#include "app/app_menu.h"
+#include "frontend_emit/frontend_emit.h"
+#include "mcp_consent/mcp_consent.h"
+#include "recent_projects/recent_projects.h"
 #include "logging/log.h"
 #include "state/state.h"
 
@@ -27,6 +32,45 @@ Result<nlohmann::json> get_initial_path(state::AppState& state) {
   return nlohmann::json(sanitize_utf8(path->string()));
 }
 
+// The shell's self-check: echoes `text` and sends it back as an event too.
+Result<nlohmann::json> korvane_diagnostic(const platform::AppHandlePtr& app, const nlohmann::json& args) {
+  auto text = args.find("text");
+  nlohmann::json payload = {{"text", text != args.end() && text->is_string() ? *text : nlohmann::json("")}};
+  emit_to_frontend(app, "korvane:diagnostic", payload);
+  return payload;
+}
+
+Result<nlohmann::json> korvane_diagnostic_report(const nlohmann::json& args) {
+  auto report = args.find("report");
+  logging::log_info(kTarget, "[diagnostic] report",
+                    {{"report", codec::to_compact_json(report != args.end() ? *report : nlohmann::json())}});
+  return nlohmann::json(nullptr);
+}
+
+// Open Recent follows every successful change; menus live on the main thread.
+void refresh_menu_later(const platform::AppHandlePtr& app, std::vector<recent_projects::RecentProject> list) {
+  (void)app->run_on_main_thread([app, list = std::move(list)] { app::refresh_recent_menu(app, list); });
+}
+
+Result<nlohmann::json> json_text_value(const std::string& text) {
+  auto parsed = codec::parse_json(text);
+  if (!parsed) return fail(parsed.error().message);
+  return std::move(*parsed);
+}
+
+std::string string_arg(const nlohmann::json& args, const char* key) {
+  auto found = args.find(key);
+  return found != args.end() && found->is_string() ? found->get<std::string>() : std::string();
+}
+
+// Analytics is not built yet: consent changes record no event.
+const mcp_consent::TrackEvent kNoAnalytics = [](std::string_view, const nlohmann::json&) {};
+
+Result<nlohmann::json> nothing(Result<void> outcome) {
+  KORVANE_TRY(std::move(outcome));
+  return nlohmann::json(nullptr);
+}
+
 }  // namespace
 
 bool dispatch_command(const platform::AppHandlePtr& app, platform::InvokeRequest& request,
@@ -36,6 +80,46 @@ bool dispatch_command(const platform::AppHandlePtr& app, platform::InvokeRequest
   if (!state) return false;
   if (request.command == "get_initial_path") {
     answer(reply, get_initial_path(*state));
+    return true;
+  }
+  auto args = codec::parse_json(request.args_json);
+  nlohmann::json object = args && args->is_object() ? *args : nlohmann::json::object();
+  const std::string& name = request.command;
+  if (name == "get_recent_projects") {
+    answer(reply, json_text_value(recent_projects::serialize_recent_project_list(
+                      recent_projects::get_recent_projects())));
+    return true;
+  }
+  if (name == "add_recent_project") {
+    auto added = recent_projects::add_recent_project(string_arg(object, "path"));
+    if (added) refresh_menu_later(app, *added);
+    answer(reply, added ? Result<nlohmann::json>(nlohmann::json(nullptr))
+                        : Result<nlohmann::json>(fail(added.error())));
+    return true;
+  }
+  if (name == "clear_recent_projects") {
+    auto cleared = recent_projects::clear_recent_projects();
+    if (cleared) refresh_menu_later(app, {});
+    answer(reply, nothing(std::move(cleared)));
+    return true;
+  }
+  if (name == "get_mcp_consent_status") {
+    auto report = mcp_consent::get_mcp_consent_status();
+    answer(reply, report ? json_text_value(mcp_consent::serialize_mcp_consent_status_report(*report))
+                         : Result<nlohmann::json>(fail(report.error())));
+    return true;
+  }
+  using ConsentChange = Result<void> (*)(const mcp_consent::TrackEvent&);
+  for (auto [command, change] : {std::pair<const char*, ConsentChange>{"grant_mcp_consent", mcp_consent::grant_mcp_consent},
+                                 {"revoke_mcp_consent", mcp_consent::revoke_mcp_consent},
+                                 {"decline_mcp_consent", mcp_consent::decline_mcp_consent}}) {
+    if (name != command) continue;
+    answer(reply, nothing(change(kNoAnalytics)));
+    return true;
+  }
+  if (request.command == "korvane_diagnostic" || request.command == "korvane_diagnostic_report") {
+    answer(reply, request.command == "korvane_diagnostic" ? korvane_diagnostic(app, object)
+                                                           : korvane_diagnostic_report(object));
     return true;
   }
   return false;

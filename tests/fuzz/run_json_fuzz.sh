@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Fuzzes the JSON codec for a bounded time: run_json_fuzz.sh [seconds] (default 30).
+# Fuzzes a reader for a bounded time: run_json_fuzz.sh [seconds] [family] (default 30, json).
+# Families: json (the codec), task_state, review, front_matter (the record readers).
 # Builds the target from the codec sources into a temporary folder: with clang's libFuzzer
 # when clang++ can compile the codec, else with g++ and a replay-and-mutate driver, both
 # under AddressSanitizer and UndefinedBehaviorSanitizer. Exits non-zero on any failure and
@@ -7,27 +8,40 @@
 set -euo pipefail
 
 seconds="${1:-30}"
+family="${2:-json}"
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 root="$(cd "$here/../.." && pwd)"
+shopt -s nullglob
+case "$family" in
+  json) target="$here/json_fuzz_target.cpp"; corpus="$here/corpus"; family_sources=(); libs=() ;;
+  task_state) target="$here/task_state_fuzz_target.cpp"; corpus="$here/corpus_task_state"
+    family_sources=("$root"/src/records/task_state/*.cpp "$root"/src/records/review/*.cpp); libs=() ;;
+  review) target="$here/review_fuzz_target.cpp"; corpus="$here/corpus_review"
+    family_sources=("$root"/src/records/review/*.cpp); libs=() ;;
+  front_matter) target="$here/front_matter_fuzz_target.cpp"; corpus="$here/corpus_front_matter"
+    family_sources=("$root"/src/yaml/*.cpp "$root"/src/records/yaml_record/*.cpp "$root"/src/records/front_matter/*.cpp)
+    libs=(-lyaml) ;;
+  *) echo "run_json_fuzz: unknown family $family" >&2; exit 2 ;;
+esac
 work="$(mktemp -d "${TMPDIR:-/tmp}/korvane-json-fuzz.XXXXXX")"
 keep=0
 cleanup() { if [ "$keep" = 0 ]; then rm -rf "$work"; fi; }
 trap cleanup EXIT
 
-sources=("$root"/src/codec/*.cpp "$root/src/base/utf8.cpp" "$root/src/base/io_error.cpp")
+sources=("$root"/src/codec/*.cpp "$root"/src/base/*.cpp "${family_sources[@]}")
 sanitizers="address,undefined"
 common=(-I "$root/src" -g -O1 -fno-omit-frame-pointer -fno-sanitize-recover=all)
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
 
 mkdir -p "$work/corpus"
-cp "$here"/corpus/* "$work/corpus/"
+cp "$corpus"/* "$work/corpus/"
 
 # Compiles each source to an object in parallel; $1 = compiler, rest = flags.
 compile_all() {
   local compiler="$1"; shift
   local pids=() i=0 src
-  for src in "${sources[@]}" "$here/json_fuzz_target.cpp" "$@"; do
+  for src in "${sources[@]}" "$target" "$@"; do
     [ -f "$src" ] || continue
     "$compiler" "${flags[@]}" -c "$src" -o "$work/obj.$i.o" 2>"$work/build.$i.log" &
     pids+=($!)
@@ -43,7 +57,7 @@ compile_all() {
 runner=""
 if command -v clang++ >/dev/null 2>&1; then
   flags=(-std=c++2b "${common[@]}" -fsanitize=fuzzer-no-link,$sanitizers)
-  if compile_all clang++ && clang++ -fsanitize=fuzzer,$sanitizers "$work"/obj.*.o -o "$work/json_fuzz" \
+  if compile_all clang++ && clang++ -fsanitize=fuzzer,$sanitizers "$work"/obj.*.o "${libs[@]}" -o "$work/json_fuzz" \
        2>>"$work/build.log"; then
     runner=libfuzzer
   else
@@ -55,7 +69,7 @@ fi
 if [ -z "$runner" ]; then
   flags=(-std=c++23 "${common[@]}" -fsanitize=$sanitizers)
   if ! compile_all g++ "$here/fuzz_driver.cpp" || \
-     ! g++ -fsanitize=$sanitizers "$work"/obj.*.o -o "$work/json_fuzz" 2>>"$work/build.log"; then
+     ! g++ -fsanitize=$sanitizers "$work"/obj.*.o "${libs[@]}" -o "$work/json_fuzz" 2>>"$work/build.log"; then
     cat "$work/build.log" >&2
     echo "run_json_fuzz: build failed" >&2
     exit 2
@@ -63,7 +77,7 @@ if [ -z "$runner" ]; then
   runner=driver
 fi
 
-echo "run_json_fuzz: $runner for ${seconds}s" >&2
+echo "run_json_fuzz: $family, $runner for ${seconds}s" >&2
 status=0
 if [ "$runner" = libfuzzer ]; then
   "$work/json_fuzz" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len=65536 \

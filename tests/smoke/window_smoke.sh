@@ -1,9 +1,15 @@
 #!/usr/bin/env bash
-# Starts the real korvane window under Xvfb and waits until the embedded page has
-# loaded and its script has called the back end; then closes it with SIGTERM.
+# Starts the real korvane window under Xvfb with the bridge self-test: the page
+# boots, calls a command and hears its event through the bridge; a call
+# without the window's token and a navigation to file: are refused; the policy
+# header reaches the page. Leaves a screenshot, the log and the memory figures
+# in the output folder (second argument), then closes the window with SIGTERM.
 set -euo pipefail
 korvane="$1"
+out="${2:-$PWD/window_smoke}"
+mkdir -p "$out"
 work=$(mktemp -d)
+app=""; xvfb=""
 trap 'kill "$app" "$xvfb" 2>/dev/null || true; rm -rf "$work"' EXIT
 
 exec 3> "$work/display"
@@ -13,21 +19,58 @@ for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
 display=":$(head -n1 "$work/display")"
 
 mkdir -p "$work/project" "$work/home"
-HOME="$work/home" DISPLAY="$display" KORVANE_LOG=info,korvane_lib::commands=debug NO_COLOR=1 \
-  "$korvane" --path "$work/project" >"$work/out.log" 2>&1 &
+log="$out/korvane.log"
+HOME="$work/home" XDG_DATA_HOME="$work/home/.local/share" DISPLAY="$display" \
+  KORVANE_LOG=info NO_COLOR=1 KORVANE_BRIDGE_SELFTEST=1 \
+  "$korvane" --path "$work/project" >"$log" 2>&1 &
 app=$!
 
-loaded=no
+done_=no
 for _ in $(seq 300); do
-  if grep -q "front end loaded: korvane://localhost/index.html" "$work/out.log" &&
-     grep -q "get_initial_path" "$work/out.log"; then loaded=yes; break; fi
+  if grep -q '"after_navigation"' "$log"; then done_=yes; break; fi
   kill -0 "$app" 2>/dev/null || break
   sleep 0.1
 done
-if [ "$loaded" != yes ]; then
-  echo "the page did not load; korvane printed:"; cat "$work/out.log"; exit 1
+if [ "$done_" != yes ]; then
+  echo "the self-test did not finish; korvane printed:"; cat "$log"; exit 1
 fi
+
+failures=0
+expect() {
+  if ! grep -qF -- "$2" "$log"; then echo "FAILED: $1 (no '$2')"; failures=$((failures + 1)); fi
+}
+expect "the page loads from the app origin" "front end loaded: korvane://localhost/index.html"
+expect "the page boots and calls the back end" "[shell] page booted"
+expect "a command answers through the bridge" '"echo":{"ok":{"text":"ping"}}'
+expect "its event reaches the page" '"event":{"text":"ping"}'
+expect "a shell command outside the set is refused" '"acl":{"error":"Command plugin:window|close not allowed by ACL"}'
+expect "an unknown command is refused" '"unknown":{"error":"Command no_such_command not found"}'
+expect "a message without the token gets no answer" '"tokenless":"no answer"'
+expect "the token refusal is logged" "refused a bridge message without the window's token"
+expect "the policy header reaches the page" "\"csp\":\"default-src 'self'; script-src 'self'"
+expect "the policy is enforced" '"eval":"blocked"'
+expect "the page is a secure context" '"secure":true'
+expect "a navigation to another origin is refused" "refused navigation uri=https://example.invalid/"
+expect "the window stays on the app" '"after_navigation":"korvane://localhost/index.html"'
+
+DISPLAY="$display" import -window root "$out/window.png" || echo "screenshot failed"
+
+# Resident memory of korvane and its WebKit processes, idle.
+sleep 1
+{
+  echo "process rss_kib"
+  for pid in "$app" $(pgrep -P "$app" || true); do
+    name=$(tr -d '\0' < "/proc/$pid/comm" 2>/dev/null || echo "?")
+    rss=$(awk '/^VmRSS:/ {print $2}' "/proc/$pid/status" 2>/dev/null || echo "?")
+    echo "$name $rss"
+  done
+  grep -o 'ms_since_start=[0-9]*' "$log" | head -n1
+} > "$out/measurements.txt"
+cat "$out/measurements.txt"
+
 kill -TERM "$app"
 code=0; wait "$app" || code=$?
-[ "$code" -eq 0 ] || { echo "korvane exited with $code"; cat "$work/out.log"; exit 1; }
-echo "window smoke: page loaded and called the back end"
+app=""
+[ "$code" -eq 0 ] || { echo "korvane exited with $code"; cat "$log"; exit 1; }
+[ "$failures" -eq 0 ] || { echo "korvane printed:"; cat "$log"; exit 1; }
+echo "window smoke: page booted, bridge answered, refusals held; screenshot in $out/window.png"

@@ -1,277 +1,461 @@
-// GTK 3 + WebKitGTK shell: main window, embedded assets over the korvane://
-// scheme, the command bridge and events into the page.
+// GTK 3 + WebKitGTK shell: the main window, the embedded front end over the
+// korvane:// scheme with its content security policy, navigation rules, and the
+// command and event bridge with its one ordered queue towards the page.
 #include "platform/gtk/shell_gtk.h"
 
 #include <glib-unix.h>
-#include <gtk/gtk.h>
-#include <webkit2/webkit2.h>
+#include <libsoup/soup.h>
+#include <time.h>
+#include <unistd.h>
 
-#include <atomic>
 #include <cstdio>
-#include <string>
-#include <thread>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
 
 #include "app_context/embedded_assets.h"
+#include "codec/json_emit.h"
+#include "logging/log.h"
+#include "platform/dirs.h"
+#include "platform/gtk/bridge_protocol.h"
+#include "platform/gtk/gtk_shell.h"
+#include "platform/gtk/navigation_policy.h"
+#include "platform/gtk/self_test_script.h"
 
 namespace korvane::platform {
 namespace {
 
-// Bridge script injected before the page's own scripts: `window.korvane.invoke`
-// sends a command, `window.korvane.listen` receives events.
-constexpr const char* kBridgeScript = R"JS(
-(function () {
-  let next = 1;
-  const waiting = new Map();
-  const listeners = new Map();
-  window.__korvane_reply = function (id, ok, value) {
-    const entry = waiting.get(id);
-    if (!entry) return;
-    waiting.delete(id);
-    ok ? entry.resolve(value) : entry.reject(value);
-  };
-  window.__korvane_emit = function (event, payload) {
-    for (const fn of listeners.get(event) || []) fn({ event, payload });
-  };
-  window.korvane = {
-    invoke(cmd, args) {
-      const id = next++;
-      return new Promise((resolve, reject) => {
-        waiting.set(id, { resolve, reject });
-        window.webkit.messageHandlers.korvane.postMessage(
-          { id, cmd, args: JSON.stringify(args === undefined ? {} : args) });
-      });
-    },
-    listen(event, fn) {
-      if (!listeners.has(event)) listeners.set(event, []);
-      listeners.get(event).push(fn);
-      return () => listeners.set(event, listeners.get(event).filter((f) => f !== fn));
-    },
-  };
-})();
-)JS";
+constexpr std::string_view kTarget = "korvane_lib::shell";
 
-std::string js_string(const std::string& text) {
-  std::string out = "\"";
-  for (unsigned char c : text) {
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      default:
-        if (c < 0x20) {
-          char buffer[8];
-          std::snprintf(buffer, sizeof buffer, "\\u%04x", c);
-          out += buffer;
-        } else {
-          out += static_cast<char>(c);
-        }
-    }
-  }
-  return out + "\"";
+// The modules of the shell itself; the plug-ins come from the set-up.
+constexpr const char* kCoreModules[] = {"app", "event", "image", "menu", "path",
+                                        "resources", "tray", "webview", "window"};
+
+bool same_token(const std::string& a, const std::string& b) {
+  if (a.size() != b.size()) return false;
+  unsigned char diff = 0;
+  for (std::size_t i = 0; i < a.size(); ++i) diff |= static_cast<unsigned char>(a[i] ^ b[i]);
+  return diff == 0;
 }
 
-class GtkAppHandle : public AppHandle {
- public:
-  GtkAppHandle(std::shared_ptr<void> state) : state_(std::move(state)), main_thread_(std::this_thread::get_id()) {}
+// WebKitGTK 2.42 and later can draw a blank window with the DMA-BUF renderer on
+// the proprietary NVIDIA driver. Only there, and only when the user has not
+// chosen, fall back to the older renderer. Remove once the driver issue is gone.
+void apply_dmabuf_workaround() {
+  if (std::getenv("WEBKIT_DISABLE_DMABUF_RENDERER") != nullptr) return;
+  if (webkit_get_major_version() == 2 && webkit_get_minor_version() < 42) return;
+  if (access("/proc/driver/nvidia/version", F_OK) != 0) return;
+  setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", 0);
+}
 
-  bool is_main_thread() const override { return std::this_thread::get_id() == main_thread_; }
+}  // namespace
 
-  Result<void> run_on_main_thread(std::function<void()> task) override {
-    if (closed_.load()) return fail("the event loop has ended");
-    auto* boxed = new std::function<void()>(std::move(task));
-    g_idle_add_full(
-        G_PRIORITY_DEFAULT,
-        [](gpointer data) -> gboolean {
-          (*static_cast<std::function<void()>*>(data))();
-          return G_SOURCE_REMOVE;
-        },
-        boxed, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
-    return {};
+long long ms_since_process_start() {
+  std::ifstream stat("/proc/self/stat");
+  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+  auto close = text.rfind(')');
+  if (close == std::string::npos) return -1;
+  std::istringstream fields(text.substr(close + 2));
+  std::string field;
+  // Field 22 is the start time; fields 3 onwards follow the command name.
+  for (int index = 3; index <= 22 && fields >> field; ++index) {
+    if (index != 22) continue;
+    long ticks = sysconf(_SC_CLK_TCK);
+    long long started_ms = std::stoll(field) * 1000 / (ticks > 0 ? ticks : 100);
+    timespec now{};
+    clock_gettime(CLOCK_BOOTTIME, &now);
+    return static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000 - started_ms;
   }
+  return -1;
+}
 
-  Result<void> emit_to_all(const std::string& event, const std::string& payload_json) override {
-    if (!is_valid_event_name(event)) return fail("invalid event name: " + event);
-    if (view_ == nullptr) return {};
-    std::string script = "window.__korvane_emit && window.__korvane_emit(" + js_string(event) +
-                         ", " + payload_json + ");";
-    webkit_web_view_evaluate_javascript(view_, script.c_str(), -1, nullptr, nullptr, nullptr,
-                                        nullptr, nullptr);
-    return {};
+GtkShell::GtkShell(ShellSetup setup, app_context::AppContext context)
+    : setup_(std::move(setup)),
+      context_(std::move(context)),
+      main_thread_(std::this_thread::get_id()),
+      workers_(worker_thread_count()),
+      token_(bridge::new_window_token()) {
+  for (const char* module : kCoreModules) plugin_modules_.insert(module);
+  for (const auto& plugin : setup_.plugins) plugin_modules_.insert(plugin);
+}
+
+std::vector<std::string> GtkShell::app_origins() const {
+  std::vector<std::string> origins{app_context::kAppOrigin};
+  if (!context_.dev_url.empty()) origins.push_back(uri_origin(context_.dev_url));
+  return origins;
+}
+
+Result<void> GtkShell::build() {
+  // Website data (the front end's local storage) persists in the app-data folder.
+  auto data_root = app_data_dir();
+  WebKitWebsiteDataManager* data_manager = nullptr;
+  if (data_root) {
+    std::string data = (*data_root / "webview" / "data").string();
+    std::string cache = (*data_root / "webview" / "cache").string();
+    data_manager = webkit_website_data_manager_new("base-data-directory", data.c_str(),
+                                                   "base-cache-directory", cache.c_str(), nullptr);
+  } else {
+    data_manager = webkit_website_data_manager_new_ephemeral();
   }
+  WebKitWebContext* web_context = webkit_web_context_new_with_website_data_manager(data_manager);
+  g_object_unref(data_manager);
+  webkit_web_context_register_uri_scheme(web_context, "korvane", serve_asset, this, nullptr);
+  WebKitSecurityManager* security = webkit_web_context_get_security_manager(web_context);
+  // Secure, so the page is a secure context (random UUIDs, the clipboard).
+  webkit_security_manager_register_uri_scheme_as_secure(security, "korvane");
+  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, "korvane");
 
-  void focus_main_window() override {
-    if (window_ != nullptr) gtk_window_present(GTK_WINDOW(window_));
+  WebKitUserContentManager* content = webkit_user_content_manager_new();
+  std::string script = bridge::bridge_script(token_, app_origins());
+  WebKitUserScript* bridge_script = webkit_user_script_new(
+      script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
+      nullptr, nullptr);
+  webkit_user_content_manager_add_script(content, bridge_script);
+  webkit_user_script_unref(bridge_script);
+  std::string signal = std::string("script-message-received::") + bridge::kHandlerName;
+  g_signal_connect(content, signal.c_str(), G_CALLBACK(on_script_message), this);
+  if (!webkit_user_content_manager_register_script_message_handler(content, bridge::kHandlerName))
+    return fail("the web runtime refused the command bridge");
+
+  GtkWidget* view_widget = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context,
+                                                   "user-content-manager", content, nullptr));
+  g_object_unref(content);
+  g_object_unref(web_context);
+  if (view_widget == nullptr) return fail("the web runtime could not create a web view");
+  view_ = WEBKIT_WEB_VIEW(view_widget);
+  WebKitSettings* settings = webkit_web_view_get_settings(view_);
+  webkit_settings_set_enable_javascript(settings, TRUE);
+  webkit_settings_set_enable_developer_extras(settings, !context_.dev_url.empty());
+  webkit_settings_set_javascript_can_access_clipboard(settings, TRUE);
+  g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
+  g_signal_connect(view_, "create", G_CALLBACK(on_create), this);
+  g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
+
+  const auto& config = context_.main_window;
+  window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_window_set_title(GTK_WINDOW(window_), config.title.c_str());
+  gtk_window_set_default_size(GTK_WINDOW(window_), config.width, config.height);
+  GdkGeometry limits{};
+  limits.min_width = config.min_width;
+  limits.min_height = config.min_height;
+  gtk_window_set_geometry_hints(GTK_WINDOW(window_), nullptr, &limits, GDK_HINT_MIN_SIZE);
+  GBytes* icon_bytes = g_bytes_new(context_.window_icon.data(), context_.window_icon.size());
+  GdkPixbuf* icon = gdk_pixbuf_new_from_bytes(icon_bytes, GDK_COLORSPACE_RGB, TRUE, 8, 16, 16, 16 * 4);
+  gtk_window_set_icon(GTK_WINDOW(window_), icon);
+  g_object_unref(icon);
+  g_bytes_unref(icon_bytes);
+  accelerators_ = gtk_accel_group_new();
+  gtk_window_add_accel_group(GTK_WINDOW(window_), accelerators_);
+  layout_ = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+  gtk_box_pack_end(GTK_BOX(layout_), view_widget, TRUE, TRUE, 0);
+  gtk_container_add(GTK_CONTAINER(window_), layout_);
+  g_signal_connect(window_, "destroy", G_CALLBACK(on_window_destroyed), this);
+  if (config.maximized) gtk_window_maximize(GTK_WINDOW(window_));
+
+  webkit_web_view_load_uri(view_, config.url.c_str());
+  gtk_widget_show_all(window_);
+  return {};
+}
+
+// ---- AppHandle ----
+
+bool GtkShell::is_main_thread() const { return std::this_thread::get_id() == main_thread_; }
+
+Result<void> GtkShell::run_on_main_thread(std::function<void()> task) {
+  if (loop_ended_.load()) return fail("the event loop has ended");
+  auto* boxed = new std::function<void()>(std::move(task));
+  g_idle_add_full(
+      G_PRIORITY_DEFAULT,
+      [](gpointer data) -> gboolean {
+        (*static_cast<std::function<void()>*>(data))();
+        return G_SOURCE_REMOVE;
+      },
+      boxed, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+  return {};
+}
+
+Result<void> GtkShell::run_on_worker(std::function<void()> task) {
+  workers_.post(std::move(task));
+  return {};
+}
+
+Result<void> GtkShell::emit_to_all(const std::string& event, const std::string& payload_json) {
+  if (!is_valid_event_name(event)) return fail("invalid event name: " + event);
+  {
+    std::lock_guard held(queue_mutex_);
+    auto found = page_listeners_.find(event);
+    if (found == page_listeners_.end() || found->second.empty()) return {};
   }
+  queue_for_page(bridge::event_item(event, payload_json));
+  return {};
+}
 
-  std::shared_ptr<void> managed_state() const override { return state_; }
+void GtkShell::focus_main_window() {
+  if (window_ != nullptr) gtk_window_present(GTK_WINDOW(window_));
+}
 
-  void attach(GtkWidget* window, WebKitWebView* view) {
-    window_ = window;
-    view_ = view;
+bool GtkShell::main_window_focused() const {
+  return window_ != nullptr && gtk_window_is_active(GTK_WINDOW(window_));
+}
+
+void GtkShell::close_main_window() {
+  if (window_ != nullptr) gtk_window_close(GTK_WINDOW(window_));
+}
+
+// ---- ShellApplication ----
+
+AppHandlePtr GtkShell::handle() const {
+  return std::const_pointer_cast<GtkShell>(shared_from_this());
+}
+
+int GtkShell::run(RunEventHandler on_run_event) {
+  on_run_event_ = std::move(on_run_event);
+  auto quit = [](gpointer self_raw) -> gboolean {
+    auto* self = static_cast<GtkShell*>(self_raw);
+    if (self->window_ != nullptr) {
+      gtk_window_close(GTK_WINDOW(self->window_));
+    } else {
+      gtk_main_quit();
+    }
+    return G_SOURCE_CONTINUE;
+  };
+  g_unix_signal_add(SIGTERM, quit, this);
+  g_unix_signal_add(SIGINT, quit, this);
+  AppHandlePtr self = handle();
+  if (setup_.setup_hook) {
+    auto outcome = setup_.setup_hook(self);
+    if (!outcome) {
+      std::fprintf(stderr, "setup failed: %s\n", outcome.error().c_str());
+      return 1;
+    }
   }
-  void detach() {
-    window_ = nullptr;
-    view_ = nullptr;
-  }
-  void close() { closed_.store(true); }
+  if (on_run_event_) on_run_event_(self, RunEvent::Ready);
+  gtk_main();
+  loop_ended_.store(true);
+  if (on_run_event_) on_run_event_(self, RunEvent::Exit);
+  return 0;
+}
 
-  void reply(int64_t id, bool ok, const std::string& json) {
-    if (view_ == nullptr) return;
-    std::string script = "window.__korvane_reply(" + std::to_string(id) + ", " +
-                         (ok ? "true" : "false") + ", " + json + ");";
-    webkit_web_view_evaluate_javascript(view_, script.c_str(), -1, nullptr, nullptr, nullptr,
-                                        nullptr, nullptr);
-  }
+void GtkShell::on_window_destroyed(GtkWidget*, gpointer self_raw) {
+  auto* self = static_cast<GtkShell*>(self_raw);
+  if (self->on_run_event_) self->on_run_event_(self->handle(), RunEvent::ExitRequested);
+  self->window_ = nullptr;
+  self->view_ = nullptr;
+  self->menu_bar_ = nullptr;
+  self->submenus_.clear();
+  gtk_main_quit();
+}
 
- private:
-  std::shared_ptr<void> state_;
-  std::thread::id main_thread_;
-  std::atomic<bool> closed_{false};
-  GtkWidget* window_ = nullptr;
-  WebKitWebView* view_ = nullptr;
-};
+// ---- The app protocol ----
 
-void serve_embedded_asset(WebKitURISchemeRequest* request, gpointer) {
+void GtkShell::serve_asset(WebKitURISchemeRequest* request, gpointer self_raw) {
+  auto* self = static_cast<GtkShell*>(self_raw);
   const char* path = webkit_uri_scheme_request_get_path(request);
-  const app_context::EmbeddedAsset* asset = app_context::find_asset(path ? path : "/");
-  if (asset == nullptr) {
+  auto asset = app_context::serve_asset(path ? path : "");
+  if (!asset) {
     GError* error = g_error_new(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "not found: %s", path ? path : "");
     webkit_uri_scheme_request_finish_error(request, error);
     g_error_free(error);
     return;
   }
-  GInputStream* stream = g_memory_input_stream_new_from_data(asset->data, static_cast<gssize>(asset->size), nullptr);
-  webkit_uri_scheme_request_finish(request, stream, static_cast<gint64>(asset->size), asset->mime_type);
+  gsize size = asset->bytes.size();
+  GBytes* bytes = g_bytes_new(asset->bytes.data(), size);
+  GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+  g_bytes_unref(bytes);
+  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(size));
+  webkit_uri_scheme_response_set_content_type(response, asset->mime_type.c_str());
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  soup_message_headers_append(headers, "Content-Type", asset->mime_type.c_str());
+  if (asset->is_html) {
+    std::string policy = app_context::complete_policy(self->context_.content_security_policy,
+                                                      app_context::script_hashes());
+    soup_message_headers_append(headers, "Content-Security-Policy", policy.c_str());
+  }
+  webkit_uri_scheme_response_set_http_headers(response, headers);  // takes the headers
+  webkit_uri_scheme_request_finish_with_response(request, response);
+  g_object_unref(response);
   g_object_unref(stream);
 }
 
-class GtkShellApplication : public ShellApplication {
- public:
-  GtkShellApplication(ShellSetup setup, std::shared_ptr<GtkAppHandle> handle)
-      : setup_(std::move(setup)), handle_(std::move(handle)) {}
+// ---- Navigation ----
 
-  AppHandlePtr handle() const override { return handle_; }
-
-  Result<void> build(const app_context::AppContext& context) {
-    WebKitWebContext* web_context = webkit_web_context_get_default();
-    webkit_web_context_register_uri_scheme(web_context, "korvane", serve_embedded_asset, nullptr, nullptr);
-    webkit_security_manager_register_uri_scheme_as_secure(
-        webkit_web_context_get_security_manager(web_context), "korvane");
-
-    WebKitUserContentManager* content = webkit_user_content_manager_new();
-    WebKitUserScript* bridge = webkit_user_script_new(
-        kBridgeScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-    webkit_user_content_manager_add_script(content, bridge);
-    webkit_user_script_unref(bridge);
-    g_signal_connect(content, "script-message-received::korvane", G_CALLBACK(on_script_message), this);
-    if (!webkit_user_content_manager_register_script_message_handler(content, "korvane"))
-      return fail("the web runtime refused the command bridge");
-
-    GtkWidget* view_widget = webkit_web_view_new_with_user_content_manager(content);
-    if (view_widget == nullptr) return fail("the web runtime could not create a web view");
-    auto* view = WEBKIT_WEB_VIEW(view_widget);
-    g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), this);
-
-    GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-    gtk_window_set_title(GTK_WINDOW(window), context.main_window.title.c_str());
-    gtk_window_set_default_size(GTK_WINDOW(window), context.main_window.width, context.main_window.height);
-    gtk_container_add(GTK_CONTAINER(window), view_widget);
-    g_signal_connect(window, "destroy", G_CALLBACK(on_window_destroyed), this);
-    handle_->attach(window, view);
-
-    webkit_web_view_load_uri(view, context.main_window.url.c_str());
-    gtk_widget_show_all(window);
-    return {};
+void GtkShell::open_in_browser(const std::string& uri) {
+  GError* error = nullptr;
+  if (!g_app_info_launch_default_for_uri(uri.c_str(), nullptr, &error)) {
+    logging::log_warn(kTarget, "[shell] could not open the link in the browser",
+                      {{"uri", uri}, {"error", error ? error->message : "unknown"}});
+    if (error) g_error_free(error);
   }
+}
 
-  int run(RunEventHandler on_run_event) override {
-    on_run_event_ = std::move(on_run_event);
-    g_unix_signal_add(SIGTERM, quit_on_signal, nullptr);
-    g_unix_signal_add(SIGINT, quit_on_signal, nullptr);
-    if (setup_.setup_hook) {
-      auto outcome = setup_.setup_hook(handle_);
-      if (!outcome) {
-        std::fprintf(stderr, "setup failed: %s\n", outcome.error().c_str());
-        return 1;
-      }
+gboolean GtkShell::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+                                    WebKitPolicyDecisionType type, gpointer self_raw) {
+  auto* self = static_cast<GtkShell*>(self_raw);
+  if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION &&
+      type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
+    return FALSE;
+  WebKitNavigationAction* action =
+      webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+  const char* raw_uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  std::string uri = raw_uri ? raw_uri : "";
+  NavigationVerdict verdict = decide_navigation(uri, self->app_origins());
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION && verdict == NavigationVerdict::Allow)
+    verdict = NavigationVerdict::Refuse;  // one window per process
+  switch (verdict) {
+    case NavigationVerdict::Allow:
+      webkit_policy_decision_use(decision);
+      return TRUE;
+    case NavigationVerdict::OpenInBrowser:
+      if (webkit_navigation_action_is_user_gesture(action)) self->open_in_browser(uri);
+      break;
+    case NavigationVerdict::Refuse:
+      break;
+  }
+  logging::log_info(kTarget, "[shell] refused navigation", {{"uri", uri}});
+  webkit_policy_decision_ignore(decision);
+  return TRUE;
+}
+
+GtkWidget* GtkShell::on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }
+
+void GtkShell::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self_raw) {
+  auto* self = static_cast<GtkShell*>(self_raw);
+  if (event != WEBKIT_LOAD_FINISHED) return;
+  std::fprintf(stderr, "[shell] front end loaded: %s\n", webkit_web_view_get_uri(view));
+  const char* self_test = std::getenv("KORVANE_BRIDGE_SELFTEST");
+  if (self_test != nullptr && std::string_view(self_test) == "1") self->run_self_test();
+}
+
+void GtkShell::run_self_test() {
+  static bool ran = false;
+  if (ran || view_ == nullptr) return;
+  ran = true;
+  webkit_web_view_evaluate_javascript(view_, kBridgeSelfTestScript, -1, nullptr, nullptr, nullptr,
+                                      nullptr, nullptr);
+}
+
+// ---- The bridge ----
+
+bool GtkShell::page_is_app_content() const {
+  if (view_ == nullptr) return false;
+  const char* uri = webkit_web_view_get_uri(view_);
+  std::string origin = uri_origin(uri ? uri : "");
+  for (const auto& allowed : app_origins())
+    if (origin == allowed) return true;
+  return false;
+}
+
+void GtkShell::on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* result,
+                                 gpointer self_raw) {
+  auto* self = static_cast<GtkShell*>(self_raw);
+  JSCValue* value = webkit_javascript_result_get_js_value(result);
+  char* json = nullptr;
+  if (jsc_value_is_string(value)) {
+    json = jsc_value_to_string(value);
+  } else {
+    json = jsc_value_to_json(value, 0);
+  }
+  std::string text = json ? json : "";
+  g_free(json);
+  self->handle_page_message(text);
+}
+
+void GtkShell::handle_page_message(const std::string& json_text) {
+  auto message = bridge::parse_page_message(json_text);
+  if (!message) {
+    logging::log_warn(kTarget, "[shell] refused a bridge message", {{"error", message.error()}});
+    return;
+  }
+  if (!same_token(message->token, token_)) {
+    logging::log_warn(kTarget, "[shell] refused a bridge message without the window's token",
+                      {{"command", message->command}});
+    return;
+  }
+  if (!page_is_app_content()) {
+    logging::log_warn(kTarget, "[shell] refused a bridge message from outside the app",
+                      {{"command", message->command}});
+    return;
+  }
+  if (!booted_) {
+    booted_ = true;
+    logging::log_info(kTarget, "[shell] page booted",
+                      {{"first_command", message->command},
+                       {"ms_since_start", std::to_string(ms_since_process_start())}});
+  }
+  const nlohmann::json id = message->id;
+  if (auto allowed = app_context::check_command(context_.permissions, message->command,
+                                                context_.main_window.label, true);
+      !allowed) {
+    reply(id, false, codec::to_compact_json(nlohmann::json(allowed.error())));
+    return;
+  }
+  if (auto plugin = bridge::split_plugin_command(message->command)) {
+    if (!plugin_modules_.contains(plugin->module)) {
+      reply(id, false, codec::to_compact_json(nlohmann::json("plugin " + plugin->module + " not found")));
+      return;
     }
-    if (on_run_event_) on_run_event_(handle_, RunEvent::Ready);
-    gtk_main();
-    handle_->close();
-    if (on_run_event_) on_run_event_(handle_, RunEvent::Exit);
-    return exit_code_;
+    handle_plugin_command(plugin->module, plugin->command, message->args, id);
+    return;
   }
-
- private:
-  static gboolean quit_on_signal(gpointer) {
-    gtk_main_quit();
-    return G_SOURCE_CONTINUE;
-  }
-
-  static void on_window_destroyed(GtkWidget*, gpointer self_raw) {
-    auto* self = static_cast<GtkShellApplication*>(self_raw);
-    if (self->on_run_event_) self->on_run_event_(self->handle_, RunEvent::ExitRequested);
-    self->handle_->detach();
-    gtk_main_quit();
-  }
-
-  static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
-    if (event == WEBKIT_LOAD_FINISHED)
-      std::fprintf(stderr, "[shell] front end loaded: %s\n", webkit_web_view_get_uri(view));
-  }
-
-  static void on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer self_raw) {
-    auto* self = static_cast<GtkShellApplication*>(self_raw);
-    JSCValue* message = webkit_javascript_result_get_js_value(result);
-    if (!jsc_value_is_object(message)) return;
-    JSCValue* id_value = jsc_value_object_get_property(message, "id");
-    JSCValue* cmd_value = jsc_value_object_get_property(message, "cmd");
-    JSCValue* args_value = jsc_value_object_get_property(message, "args");
-    int64_t id = static_cast<int64_t>(jsc_value_to_double(id_value));
-    char* cmd = jsc_value_to_string(cmd_value);
-    char* args = jsc_value_is_string(args_value) ? jsc_value_to_string(args_value) : g_strdup("{}");
-    InvokeRequest request{cmd ? cmd : "", args ? args : "{}"};
-    g_free(cmd);
-    g_free(args);
-    g_object_unref(id_value);
-    g_object_unref(cmd_value);
-    g_object_unref(args_value);
-
-    std::weak_ptr<GtkAppHandle> weak = self->handle_;
-    InvokeReply reply = [weak, id](bool ok, std::string json) {
-      auto handle = weak.lock();
-      if (!handle) return;
-      auto deliver = [weak, id, ok, json = std::move(json)] {
-        if (auto live = weak.lock()) live->reply(id, ok, json);
-      };
-      if (handle->is_main_thread()) {
-        deliver();
-      } else {
-        (void)handle->run_on_main_thread(std::move(deliver));
-      }
+  // Application commands may wait on child processes: never on this thread.
+  auto request = std::make_shared<InvokeRequest>(
+      InvokeRequest{message->command, codec::to_compact_json(message->args)});
+  std::weak_ptr<GtkShell> weak = std::static_pointer_cast<GtkShell>(handle());
+  (void)run_on_worker([weak, request, id] {
+    auto self = weak.lock();
+    if (!self) return;
+    auto answered = std::make_shared<std::atomic<bool>>(false);
+    InvokeReply answer = [weak, id, answered](bool ok, std::string json) {
+      if (answered->exchange(true)) return;  // one answer per call
+      if (auto live = weak.lock()) live->reply(id, ok, std::move(json));
     };
     bool handled = self->setup_.invoke_handler &&
-                   self->setup_.invoke_handler(self->handle_, request, reply);
-    if (!handled) reply(false, js_string("Command " + request.command + " not found"));
+                   self->setup_.invoke_handler(self->handle(), *request, answer);
+    if (!handled)
+      answer(false, codec::to_compact_json(nlohmann::json("Command " + request->command + " not found")));
+  });
+}
+
+void GtkShell::reply(const nlohmann::json& id, bool ok, std::string json_value) {
+  queue_for_page(bridge::reply_item(id, ok, json_value));
+}
+
+void GtkShell::queue_for_page(std::string item) {
+  std::lock_guard held(queue_mutex_);
+  queue_.push_back(std::move(item));
+  if (drain_scheduled_ || loop_ended_.load()) return;
+  drain_scheduled_ = true;
+  auto* weak = new std::weak_ptr<GtkShell>(std::static_pointer_cast<GtkShell>(handle()));
+  g_idle_add_full(
+      G_PRIORITY_DEFAULT,
+      [](gpointer data) -> gboolean {
+        if (auto self = static_cast<std::weak_ptr<GtkShell>*>(data)->lock()) self->drain_page_queue();
+        return G_SOURCE_REMOVE;
+      },
+      weak, [](gpointer data) { delete static_cast<std::weak_ptr<GtkShell>*>(data); });
+}
+
+void GtkShell::drain_page_queue() {
+  std::vector<std::string> items;
+  {
+    std::lock_guard held(queue_mutex_);
+    items.assign(std::make_move_iterator(queue_.begin()), std::make_move_iterator(queue_.end()));
+    queue_.clear();
+    drain_scheduled_ = false;
   }
+  if (items.empty() || view_ == nullptr) return;
+  std::string script = bridge::batch_script(items);
+  webkit_web_view_evaluate_javascript(view_, script.c_str(), static_cast<gssize>(script.size()),
+                                      nullptr, nullptr, nullptr, nullptr, nullptr);
+}
 
-  ShellSetup setup_;
-  std::shared_ptr<GtkAppHandle> handle_;
-  RunEventHandler on_run_event_;
-  int exit_code_ = 0;
-};
-
-}  // namespace
-
-Result<std::unique_ptr<ShellApplication>> build_gtk_application(
-    ShellSetup setup, const app_context::AppContext& context) {
+Result<std::shared_ptr<ShellApplication>> build_gtk_application(ShellSetup setup,
+                                                                 app_context::AppContext context) {
+  apply_dmabuf_workaround();
   if (!gtk_init_check(nullptr, nullptr)) return fail("cannot open a display for the window");
-  auto handle = std::make_shared<GtkAppHandle>(setup.state);
-  auto application = std::make_unique<GtkShellApplication>(std::move(setup), handle);
-  KORVANE_TRY(application->build(context));
-  return std::unique_ptr<ShellApplication>(std::move(application));
+  auto shell = std::make_shared<GtkShell>(std::move(setup), std::move(context));
+  KORVANE_TRY(shell->build());
+  return std::shared_ptr<ShellApplication>(shell);
 }
 
 }  // namespace korvane::platform

@@ -1,0 +1,208 @@
+// The page's end of the native bridge: numbered calls out, ordered batches of
+// replies, events and channel messages in.
+
+export type BridgeItem =
+  | { id: number; ok: true; value: unknown }
+  | { id: number; ok: false; error: unknown }
+  | { event: string; payload: unknown }
+  | { channel: number; message: unknown };
+
+export interface OutgoingMessage {
+  token: string;
+  id: number;
+  cmd: string;
+  args: string;
+}
+
+export interface EventEnvelope<T = unknown> {
+  event: string;
+  id: number;
+  payload: T;
+}
+
+export type EventHandler<T = unknown> = (envelope: EventEnvelope<T>) => void;
+
+/** The object the shell injects before the page's scripts run. */
+export interface InjectedBridge {
+  token: string;
+  pending?: unknown[];
+  receive?: (items: unknown[]) => void;
+}
+
+interface WebkitHost {
+  webkit?: { messageHandlers?: { korvane?: { postMessage(message: OutgoingMessage): void } } };
+  __KORVANE_BRIDGE__?: InjectedBridge;
+}
+
+export const BRIDGE_UNAVAILABLE = "The korvane bridge is not available";
+
+type Waiting = {
+  resolve: (value: unknown) => void;
+  reject: (error: unknown) => void;
+  // Runs in batch order, before the promise settles, for callers whose state
+  // must change exactly at the reply (event subscriptions).
+  onValue?: (value: unknown) => void;
+};
+
+export class Channel<T = unknown> {
+  onmessage: (message: T) => void = () => {};
+  constructor(readonly id: number) {}
+  toJSON(): string {
+    return `__CHANNEL__:${this.id}`;
+  }
+}
+
+export class Bridge {
+  private nextId = 1;
+  private nextHandler = 1;
+  private nextChannel = 1;
+  private readonly waiting = new Map<number, Waiting>();
+  private readonly listeners = new Map<string, Map<number, EventHandler>>();
+  private readonly channels = new Map<number, Channel>();
+
+  constructor(
+    private readonly token: string | null,
+    private readonly post: ((message: OutgoingMessage) => void) | null,
+  ) {}
+
+  get available(): boolean {
+    return this.token !== null && this.post !== null;
+  }
+
+  invoke<T = unknown>(cmd: string, args?: Record<string, unknown>): Promise<T> {
+    return this.call(cmd, args) as Promise<T>;
+  }
+
+  /** Subscribes `handler` to `event`; resolves to the listener id. */
+  listen<T = unknown>(event: string, handler: EventHandler<T>): Promise<number> {
+    const args = { event, target: { kind: "Any" }, handler: this.nextHandler++ };
+    return this.call("plugin:event|listen", args, (value) => {
+      if (typeof value !== "number") return;
+      let byId = this.listeners.get(event);
+      if (!byId) this.listeners.set(event, (byId = new Map()));
+      byId.set(value, handler as EventHandler);
+    }).then((value) => {
+      if (typeof value !== "number") throw `plugin:event|listen answered ${JSON.stringify(value)}`;
+      return value;
+    });
+  }
+
+  /** Stops delivery at once; the shell is told afterwards. */
+  unlisten(event: string, eventId: number): Promise<unknown> {
+    const byId = this.listeners.get(event);
+    if (byId) {
+      byId.delete(eventId);
+      if (byId.size === 0) this.listeners.delete(event);
+    }
+    return this.call("plugin:event|unlisten", { event, eventId });
+  }
+
+  channel<T = unknown>(): Channel<T> {
+    const channel = new Channel<T>(this.nextChannel++);
+    this.channels.set(channel.id, channel as Channel);
+    return channel;
+  }
+
+  closeChannel(channel: { readonly id: number }): void {
+    this.channels.delete(channel.id);
+  }
+
+  listenerCount(event: string): number {
+    return this.listeners.get(event)?.size ?? 0;
+  }
+
+  /** Handles one batch from the shell, item by item in order. */
+  receive(items: unknown): void {
+    if (!Array.isArray(items)) return;
+    for (const item of items) this.receiveOne(item);
+  }
+
+  private receiveOne(item: unknown): void {
+    if (typeof item !== "object" || item === null) return;
+    const record = item as Record<string, unknown>;
+    if (typeof record.id === "number" && typeof record.ok === "boolean") {
+      const entry = this.waiting.get(record.id);
+      if (!entry) return;
+      this.waiting.delete(record.id);
+      if (record.ok) {
+        try {
+          entry.onValue?.(record.value);
+        } finally {
+          entry.resolve(record.value);
+        }
+      } else {
+        entry.reject(record.error);
+      }
+    } else if (typeof record.event === "string") {
+      const byId = this.listeners.get(record.event);
+      if (!byId) return;
+      for (const [id, handler] of [...byId]) {
+        // A handler removed by an earlier handler of this same event is skipped.
+        if (!byId.has(id)) continue;
+        try {
+          handler({ event: record.event, id, payload: record.payload });
+        } catch (error) {
+          // One failing listener must not starve the rest of the batch.
+          setTimeout(() => {
+            throw error;
+          });
+        }
+      }
+    } else if (typeof record.channel === "number") {
+      const channel = this.channels.get(record.channel);
+      if (!channel) return;
+      try {
+        channel.onmessage(record.message);
+      } catch (error) {
+        setTimeout(() => {
+          throw error;
+        });
+      }
+    }
+  }
+
+  private call(cmd: string, args: Record<string, unknown> | undefined, onValue?: (value: unknown) => void): Promise<unknown> {
+    return new Promise((resolve, reject) => {
+      if (this.token === null || this.post === null) {
+        reject(BRIDGE_UNAVAILABLE);
+        return;
+      }
+      const id = this.nextId++;
+      let text: string;
+      try {
+        text = JSON.stringify(args ?? {});
+      } catch (error) {
+        reject(`Failed to send ${cmd}: ${error instanceof Error ? error.message : String(error)}`);
+        return;
+      }
+      this.waiting.set(id, { resolve, reject, onValue });
+      try {
+        this.post({ token: this.token, id, cmd, args: text });
+      } catch (error) {
+        this.waiting.delete(id);
+        reject(`Failed to send ${cmd}: ${error instanceof Error ? error.message : String(error)}`);
+      }
+    });
+  }
+}
+
+let current: Bridge | null = null;
+
+/** Connects to the shell's injected object (or to nothing, outside the app window). */
+export function installBridge(host: WebkitHost = window as unknown as WebkitHost): Bridge {
+  const injected = host.__KORVANE_BRIDGE__;
+  const handler = host.webkit?.messageHandlers?.korvane;
+  const token = injected && typeof injected.token === "string" ? injected.token : null;
+  const bridge = new Bridge(token, handler ? (message) => handler.postMessage(message) : null);
+  if (injected) {
+    const early = Array.isArray(injected.pending) ? injected.pending.splice(0) : [];
+    injected.receive = (items) => bridge.receive(items);
+    bridge.receive(early);
+  }
+  current = bridge;
+  return bridge;
+}
+
+export function bridge(): Bridge {
+  return current ?? installBridge();
+}

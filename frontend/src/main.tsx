@@ -1,0 +1,5 @@
+// Entry module of the page.
+import "./styles.css";
+import { boot } from "./boot";
+
+boot();

@@ -1,0 +1,117 @@
+// A stand-in for the native shell in tests: injects the bridge object the way
+// the real shell does, records every posted message and answers in batches.
+import type { OutgoingMessage } from "../bridge/bridge";
+
+export type CommandBody = (args: Record<string, unknown>) => unknown;
+
+export class CommandFailure {
+  constructor(readonly error: unknown) {}
+}
+
+export interface Posted {
+  id: number;
+  cmd: string;
+  args: Record<string, unknown>;
+  raw: OutgoingMessage;
+}
+
+export class FakeShell {
+  readonly token = "t0ken-" + Math.random().toString(36).slice(2);
+  readonly posted: Posted[] = [];
+  readonly commands = new Map<string, CommandBody>();
+  /** Event names that page listeners hold in the shell, by listener id. */
+  readonly listeners = new Map<number, string>();
+  autoReply = true;
+  private nextListener = 100;
+  private queue: unknown[] = [];
+  private scheduled = false;
+
+  constructor() {
+    const injected = {
+      token: this.token,
+      pending: [] as unknown[],
+      receive(items: unknown[]) {
+        this.pending.push(...items);
+      },
+    };
+    (window as unknown as Record<string, unknown>).__KORVANE_BRIDGE__ = injected;
+    (window as unknown as Record<string, unknown>).webkit = {
+      messageHandlers: { korvane: { postMessage: (message: OutgoingMessage) => this.onMessage(message) } },
+    };
+  }
+
+  static uninstall(): void {
+    delete (window as unknown as Record<string, unknown>).__KORVANE_BRIDGE__;
+    delete (window as unknown as Record<string, unknown>).webkit;
+  }
+
+  on(cmd: string, body: CommandBody): this {
+    this.commands.set(cmd, body);
+    return this;
+  }
+
+  /** Hands one batch to the page exactly as the native side does. */
+  deliver(items: unknown[]): void {
+    const injected = (window as unknown as { __KORVANE_BRIDGE__: { receive(items: unknown[]): void } }).__KORVANE_BRIDGE__;
+    injected.receive(items);
+  }
+
+  emit(event: string, payload: unknown): void {
+    this.enqueue({ event, payload });
+  }
+
+  sent(cmd: string): Posted[] {
+    return this.posted.filter((p) => p.cmd === cmd);
+  }
+
+  /** Waits until every queued batch has been delivered and promises have run. */
+  async settle(): Promise<void> {
+    for (let i = 0; i < 5; i++) await new Promise((resolve) => setTimeout(resolve, 0));
+  }
+
+  answer(cmd: string, args: Record<string, unknown>): { ok: true; value: unknown } | { ok: false; error: unknown } {
+    if (cmd === "plugin:event|listen") {
+      const id = this.nextListener++;
+      this.listeners.set(id, String(args.event));
+      return { ok: true, value: id };
+    }
+    if (cmd === "plugin:event|unlisten") {
+      this.listeners.delete(Number(args.eventId));
+      return { ok: true, value: null };
+    }
+    if (cmd === "plugin:event|emit") {
+      // Page-originated events go back to the page only.
+      queueMicrotask(() => this.enqueue({ event: args.event, payload: args.payload }));
+      return { ok: true, value: null };
+    }
+    const body = this.commands.get(cmd);
+    if (!body) return { ok: false, error: `Command ${cmd} not found` };
+    try {
+      const value = body(args);
+      if (value instanceof CommandFailure) return { ok: false, error: value.error };
+      return { ok: true, value: value === undefined ? null : value };
+    } catch (error) {
+      return { ok: false, error: String(error) };
+    }
+  }
+
+  private onMessage(raw: OutgoingMessage): void {
+    if (raw.token !== this.token) return;
+    const args = JSON.parse(raw.args) as Record<string, unknown>;
+    this.posted.push({ id: raw.id, cmd: raw.cmd, args, raw });
+    if (!this.autoReply) return;
+    this.enqueue({ id: raw.id, ...this.answer(raw.cmd, args) });
+  }
+
+  private enqueue(item: unknown): void {
+    this.queue.push(item);
+    if (this.scheduled) return;
+    this.scheduled = true;
+    setTimeout(() => {
+      this.scheduled = false;
+      const batch = this.queue;
+      this.queue = [];
+      this.deliver(batch);
+    }, 0);
+  }
+}

@@ -1,0 +1,98 @@
+// Exit steps in their fixed order. Sessions get their graceful stop first; once
+// analytics is done, whatever is left of their process groups is killed, since
+// nothing on this platform ends the agents with us.
+#include "app/exit_handling.h"
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "state/state.h"
+
+namespace korvane::app {
+namespace {
+
+void stop_presence(state::AppState& state, const ExitServices& services) {
+  auto guard = state.presence.lock();
+  if (guard.poisoned()) return;
+  std::unique_ptr<presence::PresenceService> service = std::move(*guard);
+  if (service && services.stop_presence_heartbeat) services.stop_presence_heartbeat(std::move(service));
+}
+
+void stop_sessions(state::AppState& state) {
+  auto manager = state.pty_manager.lock();
+  if (manager.poisoned()) return;
+  std::vector<std::string> ids;
+  for (const auto& [id, session] : manager->sessions()) ids.push_back(id);
+  for (const auto& id : ids) {
+    auto session = manager->get_session(id);
+    if (session) pty::stop_session(**session);
+  }
+}
+
+void end_analytics_session(state::AppState& state, const ExitServices& services) {
+  auto guard = state.telemetry.lock();
+  if (guard.poisoned() || !*guard || !services.track_session_end) return;
+  services.track_session_end(*guard);  // the lock stays held until the end is persisted
+}
+
+void kill_remaining_sessions(state::AppState& state, const ExitServices& services) {
+  std::vector<std::shared_ptr<pty::PtySession>> sessions;
+  {
+    auto manager = state.pty_manager.lock();
+    if (manager.poisoned()) return;
+    for (const auto& [id, session] : manager->sessions()) sessions.push_back(session);
+  }
+  for (auto& session : sessions)
+    (void)pty::teardown_session_for_destroy(session, services.session_kill_limit);
+}
+
+// Deletes .mcp-port only while it still names this instance's server: another
+// window of the same project may have written its own since.
+void delete_own_port_file(state::AppState& state) {
+  auto root = state.current_repo_path();
+  if (!root) return;
+  auto port = state.mcp_port();
+  if (!port) return;
+  std::filesystem::path file = *root / ".korvane" / ".mcp-port";
+  std::ifstream in(file, std::ios::binary);
+  if (!in) return;
+  std::ostringstream text;
+  text << in.rdbuf();
+  std::string content = text.str();
+  std::string first_line = content.substr(0, content.find('\n'));
+  if (first_line != std::to_string(*port)) return;
+  if (auto token = state.mcp_token()) {
+    auto newline = content.find('\n');
+    if (newline == std::string::npos || content.substr(newline + 1) != *token) return;
+  }
+  std::error_code ignored;
+  std::filesystem::remove(file, ignored);
+}
+
+}  // namespace
+
+ExitServices default_exit_services() {
+  ExitServices services;
+  services.stop_presence_heartbeat = [](std::unique_ptr<presence::PresenceService>) {};
+  return services;
+}
+
+void run_exit_steps(state::AppState& state, const ExitServices& services) {
+  stop_presence(state, services);
+  stop_sessions(state);
+  end_analytics_session(state, services);
+  kill_remaining_sessions(state, services);
+  delete_own_port_file(state);
+}
+
+void handle_run_event(const platform::AppHandlePtr& app, platform::RunEvent event,
+                      const ExitServices& services) {
+  if (event != platform::RunEvent::Exit) return;
+  auto state = app->state<state::AppState>();
+  if (state) run_exit_steps(*state, services);
+}
+
+}  // namespace korvane::app

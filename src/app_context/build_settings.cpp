@@ -1,0 +1,12 @@
+// The build's host and key settings, from compile definitions.
+#include "app_context/build_settings.h"
+
+namespace korvane::app_context {
+
+BuildSettings build_settings() {
+  return {KORVANE_APP_IDENTIFIER,       KORVANE_ANALYTICS_HOST,         KORVANE_ANALYTICS_ASSETS_HOST,
+          KORVANE_CRASH_REPORT_DOMAIN,  KORVANE_CRASH_REPORT_INGEST,    KORVANE_CRASH_REPORT_REGIONAL,
+          KORVANE_RELEASE_HOST,         KORVANE_UPDATER_PUBLIC_KEY,     KORVANE_DEV_URL};
+}
+
+}  // namespace korvane::app_context

@@ -1,0 +1,19 @@
+// Finds a program on the executable search path, as a child process started
+// by name would find it.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string_view>
+
+namespace korvane::platform {
+
+// The first `<folder>/<name>` along PATH that is a regular file this process
+// may execute. A name holding "/" is checked as given. Empty PATH entries
+// stand for the current folder, as for execvp.
+std::optional<std::filesystem::path> find_executable(std::string_view name);
+
+// The same over an explicit search path (the value of a PATH variable).
+std::optional<std::filesystem::path> find_executable_in(std::string_view name, std::string_view search_path);
+
+}  // namespace korvane::platform

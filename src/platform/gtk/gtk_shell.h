@@ -1,0 +1,112 @@
+// The GTK shell's one class, shared by its source files (window and bridge,
+// plug-in commands, menu). Internal to platform/gtk.
+#pragma once
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <atomic>
+#include <chrono>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "app_context/app_context.h"
+#include "platform/gtk/worker_pool.h"
+#include "platform/shell.h"
+
+namespace korvane::platform {
+
+class GtkShell : public AppHandle, public ShellApplication, public std::enable_shared_from_this<GtkShell> {
+ public:
+  GtkShell(ShellSetup setup, app_context::AppContext context);
+
+  Result<void> build();
+
+  // ---- AppHandle ----
+  bool is_main_thread() const override;
+  Result<void> run_on_main_thread(std::function<void()> task) override;
+  Result<void> run_on_worker(std::function<void()> task) override;
+  Result<void> emit_to_all(const std::string& event, const std::string& payload_json) override;
+  bool has_main_window() const override { return window_ != nullptr; }
+  void focus_main_window() override;
+  bool main_window_focused() const override;
+  void close_main_window() override;
+  Result<void> set_app_menu(const MenuBar& menu) override;
+  bool has_app_menu() const override { return menu_model_.has_value(); }
+  std::optional<MenuBar> app_menu() const override { return menu_model_; }
+  bool replace_submenu_items(std::string_view menu_id, std::string_view submenu_id,
+                             std::vector<MenuItem> items) override;
+  void set_menu_event_handler(MenuEventHandler handler) override { menu_handler_ = std::move(handler); }
+  std::shared_ptr<void> managed_state() const override { return setup_.state; }
+
+  // ---- ShellApplication ----
+  AppHandlePtr handle() const override;
+  int run(RunEventHandler on_run_event) override;
+
+  // ---- Bridge (any thread) ----
+  void queue_for_page(std::string item);
+  void reply(const nlohmann::json& id, bool ok, std::string json_value);
+
+ private:
+  static void on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer self);
+  static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType, gpointer self);
+  static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer self);
+  static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self);
+  static void on_window_destroyed(GtkWidget*, gpointer self);
+  static void serve_asset(WebKitURISchemeRequest* request, gpointer self);
+
+  void handle_page_message(const std::string& json_text);
+  void handle_plugin_command(const std::string& module, const std::string& command,
+                             const nlohmann::json& args, const nlohmann::json& id);
+  void drain_page_queue();
+  void open_in_browser(const std::string& uri);
+  void run_self_test();
+  [[noreturn]] void restart();
+  bool page_is_app_content() const;
+  std::vector<std::string> app_origins() const;
+
+  // Menu (gtk_menu.cpp).
+  GtkWidget* build_menu_item(const MenuItem& item, const std::string& top_id);
+  void fill_gtk_menu(GtkWidget* menu, const std::vector<MenuItem>& items, const std::string& top_id);
+  void activate_predefined(MenuItem::Kind kind);
+
+  ShellSetup setup_;
+  app_context::AppContext context_;
+  std::thread::id main_thread_;
+  std::atomic<bool> loop_ended_{false};
+  WorkerPool workers_;
+  RunEventHandler on_run_event_;
+  std::set<std::string> plugin_modules_;
+
+  GtkWidget* window_ = nullptr;
+  GtkWidget* layout_ = nullptr;
+  GtkWidget* menu_bar_ = nullptr;
+  GtkAccelGroup* accelerators_ = nullptr;
+  WebKitWebView* view_ = nullptr;
+  std::string token_;
+  bool booted_ = false;
+
+  std::optional<MenuBar> menu_model_;
+  MenuEventHandler menu_handler_;
+  std::map<std::string, GtkWidget*> submenus_;  // "<menu id>/<submenu id>" -> GtkMenu
+
+  // The page's queue: replies, events and channel messages in order.
+  std::mutex queue_mutex_;
+  std::deque<std::string> queue_;
+  bool drain_scheduled_ = false;
+  std::map<std::string, std::set<long long>> page_listeners_;  // under queue_mutex_
+  long long next_listener_id_ = 1;
+};
+
+// Milliseconds since this process started, from the kernel's start time.
+long long ms_since_process_start();
+
+}  // namespace korvane::platform

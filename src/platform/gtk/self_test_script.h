@@ -1,0 +1,61 @@
+// The bridge's self-test, run in the loaded page when KORVANE_BRIDGE_SELFTEST=1
+// (the window smoke test): it speaks the page protocol itself, next to the
+// page's own bridge, and reports what it saw through korvane_diagnostic_report.
+#pragma once
+
+namespace korvane::platform {
+
+inline constexpr const char* kBridgeSelfTestScript = R"JS(
+(async function () {
+  const ipc = window.__KORVANE_BRIDGE__;
+  const report = { token: !!ipc, origin: location.origin, secure: window.isSecureContext,
+                   uuid: typeof crypto.randomUUID === "function" };
+  if (!ipc) { console.error("no bridge in the page"); return; }
+  const waiting = new Map();
+  let sawEvent;
+  const event = new Promise((resolve) => { sawEvent = resolve; });
+  const pageReceive = ipc.receive.bind(ipc);
+  ipc.receive = function (items) {
+    const rest = [];
+    for (const item of items) {
+      if (waiting.has(item.id)) {
+        const entry = waiting.get(item.id);
+        waiting.delete(item.id);
+        item.ok ? entry.resolve(item.value) : entry.reject(item.error);
+      } else {
+        if (item.event === "korvane:diagnostic") sawEvent(item.payload);
+        rest.push(item);
+      }
+    }
+    if (rest.length) pageReceive(rest);
+  };
+  // Ids far above the page's own, so the two never meet.
+  let next = 1000000000;
+  const call = (cmd, args, token) => new Promise((resolve, reject) => {
+    const id = ++next;
+    waiting.set(id, { resolve, reject });
+    window.webkit.messageHandlers.korvane.postMessage(
+      { token: token === undefined ? ipc.token : token, id, cmd, args: JSON.stringify(args) });
+  });
+  const settle = (promise) => promise.then((value) => ({ ok: value }), (error) => ({ error: String(error) }));
+  const within = (promise, ms) => Promise.race([promise, new Promise((r) => setTimeout(() => r("no answer"), ms))]);
+  report.listen = await settle(call("plugin:event|listen", { event: "korvane:diagnostic", target: { kind: "Any" }, handler: 0 }));
+  report.echo = await settle(call("korvane_diagnostic", { text: "ping" }));
+  report.event = await within(event, 3000);
+  report.acl = await settle(call("plugin:window|close", {}));
+  report.unknown = await settle(call("no_such_command", {}));
+  report.tokenless = await within(settle(call("korvane_diagnostic", { text: "x" }, "forged")), 500);
+  try {
+    const response = await fetch("/index.html");
+    report.csp = response.headers.get("Content-Security-Policy");
+  } catch (error) { report.csp = "fetch failed: " + error; }
+  try { eval("1"); report.eval = "allowed"; } catch (error) { report.eval = "blocked"; }
+  await call("korvane_diagnostic_report", { report });
+  window.location.href = "file:///etc/hostname";
+  await new Promise((r) => setTimeout(r, 300));
+  window.location.href = "https://example.invalid/";
+  setTimeout(() => call("korvane_diagnostic_report", { report: { after_navigation: location.href } }), 700);
+})();
+)JS";
+
+}  // namespace korvane::platform

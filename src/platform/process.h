@@ -1,0 +1,84 @@
+// Child processes started straight from an argument vector (never through a
+// shell), with their output captured, and the processes that hold a folder open.
+//
+//   platform::ProcessCommand command{.program = "git", .args = {"status", "--porcelain"}};
+//   command.working_dir = repo;
+//   command.env_set = {{"LC_ALL", "C.UTF-8"}};
+//   auto result = platform::run_process(command);
+//   if (!result) ...                       // could not start: result.error() says why
+//   else if (result->success()) use(result->out);
+//
+// Every child:
+// - is found on PATH when `program` has no '/' (posix_spawnp); argv[0] is `program`;
+// - runs in a session of its own (setsid): it has no controlling terminal, so a
+//   credential or host-key prompt can never wait on the builder's terminal, and
+//   it leads a process group that a time limit can kill as a whole;
+// - gets the default disposition of every signal and an empty signal mask, so an
+//   ignored SIGPIPE of ours never leaks into it;
+// - inherits no descriptor but 0, 1 and 2 (locks and sockets of ours stay ours);
+// - has stdin from /dev/null, or from a pipe carrying `stdin_bytes`;
+// - has stdout and stderr read together with poll, so neither pipe can fill up
+//   and stall it, whatever the amount of output.
+// run_process blocks the calling thread until the child has ended and been reaped.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "base/result.h"
+
+namespace korvane::platform {
+
+struct ProcessCommand {
+  std::string program;                // "git", or a path
+  std::vector<std::string> args;      // argv[1...], passed exactly as given
+  std::filesystem::path working_dir;  // empty: the caller's working folder
+  // The inherited environment, less `env_remove`, with `env_set` added or replacing.
+  std::vector<std::pair<std::string, std::string>> env_set;
+  std::vector<std::string> env_remove;
+  std::optional<std::string> stdin_bytes;  // none: /dev/null
+  bool discard_stdout = false;             // stdout to /dev/null instead of captured
+  // When it passes, the child's whole process group gets SIGKILL and the child
+  // is reaped; the result then says timed_out. None: wait as long as it takes.
+  std::optional<std::chrono::milliseconds> time_limit;
+};
+
+struct ProcessResult {
+  enum class Ending { exited, signalled, timed_out };
+  Ending ending = Ending::exited;
+  int exit_code = -1;     // when exited
+  int signal_number = 0;  // when signalled
+  std::string out;        // raw bytes of stdout (empty when discarded)
+  std::string err;        // raw bytes of stderr
+  int stdin_error = 0;    // errno of a stdin write that failed (EPIPE: the child stopped reading)
+
+  bool exited() const { return ending == Ending::exited; }
+  bool success() const { return exited() && exit_code == 0; }
+  std::optional<int> code() const {
+    return exited() ? std::optional<int>(exit_code) : std::nullopt;
+  }
+};
+
+// Starts the child and waits for it. Fails only when it cannot be started or
+// waited for: the text is the system's reason ("No such file or directory (os
+// error 2)" for a program not on PATH, "cannot enter working folder <path>: ..."
+// for a missing working folder). A non-zero exit is a result, not a failure.
+Result<ProcessResult> run_process(const ProcessCommand& command);
+
+// A process that has a file open under a folder, or its working folder there.
+struct LockHolder {
+  std::uint32_t pid = 0;
+  std::string name;  // /proc/<pid>/comm, may be empty
+};
+
+// Scans /proc for processes with an open descriptor or a working folder at or
+// under `folder`, in increasing pid order. Processes that cannot be inspected
+// (another user's) are left out; an unreadable /proc gives an empty list.
+std::vector<LockHolder> list_lock_holders(const std::filesystem::path& folder);
+
+}  // namespace korvane::platform

@@ -1,0 +1,402 @@
+// The process runner over posix_spawnp and poll, and the /proc scan for lock holders.
+#include "platform/process.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pthread.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/syscall.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <cstring>
+#include <fstream>
+#include <string_view>
+#include <system_error>
+#include <thread>
+
+#include "base/io_error.h"
+
+extern char** environ;
+
+namespace korvane::platform {
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+class Fd {
+ public:
+  Fd() = default;
+  explicit Fd(int fd) : fd_(fd) {}
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  ~Fd() { reset(); }
+  int get() const { return fd_; }
+  bool open() const { return fd_ >= 0; }
+  void reset(int fd = -1) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = fd;
+  }
+
+ private:
+  int fd_ = -1;
+};
+
+// A descriptor that landed on 0, 1 or 2 (our own standard streams were closed)
+// would be clobbered by the child's dup2 of another pipe; move it up.
+int above_standard_streams(int fd) {
+  if (fd > 2) return fd;
+  const int moved = ::fcntl(fd, F_DUPFD_CLOEXEC, 3);
+  ::close(fd);
+  return moved;
+}
+
+int make_pipe(Fd& read_end, Fd& write_end) {
+  int ends[2];
+  if (::pipe2(ends, O_CLOEXEC) != 0) return errno;
+  read_end.reset(above_standard_streams(ends[0]));
+  write_end.reset(above_standard_streams(ends[1]));
+  if (!read_end.open() || !write_end.open()) return errno;
+  return 0;
+}
+
+void set_nonblocking(int fd) {
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags >= 0) ::fcntl(fd, F_SETFL, flags | O_NONBLOCK);
+}
+
+std::vector<std::string> child_environment(const ProcessCommand& command) {
+  auto dropped = [&](std::string_view name) {
+    if (std::find(command.env_remove.begin(), command.env_remove.end(), name) !=
+        command.env_remove.end()) {
+      return true;
+    }
+    return std::any_of(command.env_set.begin(), command.env_set.end(),
+                       [&](const auto& entry) { return entry.first == name; });
+  };
+  std::vector<std::string> environment;
+  for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
+    const std::string_view text(*entry);
+    if (!dropped(text.substr(0, text.find('=')))) environment.emplace_back(text);
+  }
+  for (const auto& [name, value] : command.env_set) environment.push_back(name + "=" + value);
+  return environment;
+}
+
+// Blocks SIGPIPE on this thread while we write to the child's stdin, so a child
+// that stops reading gives EPIPE instead of killing us; the SIGPIPE our own
+// write raised is taken off the pending set before the mask is restored.
+class SigpipeGuard {
+ public:
+  SigpipeGuard() {
+    sigemptyset(&pipe_only_);
+    sigaddset(&pipe_only_, SIGPIPE);
+    sigset_t pending;
+    sigemptyset(&pending);
+    sigpending(&pending);
+    was_pending_ = sigismember(&pending, SIGPIPE) == 1;
+    pthread_sigmask(SIG_BLOCK, &pipe_only_, &previous_);
+  }
+  ~SigpipeGuard() {
+    if (raised_ && !was_pending_) {
+      const timespec zero{};
+      while (sigtimedwait(&pipe_only_, nullptr, &zero) < 0 && errno == EINTR) {
+      }
+    }
+    pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
+  }
+  void note_raised() { raised_ = true; }
+
+ private:
+  sigset_t pipe_only_;
+  sigset_t previous_;
+  bool was_pending_ = false;
+  bool raised_ = false;
+};
+
+// Reads what is there now; false once the pipe reached its end or failed.
+bool read_available(int fd, std::string& into) {
+  char buffer[65536];
+  while (true) {
+    const ssize_t got = ::read(fd, buffer, sizeof buffer);
+    if (got > 0) {
+      into.append(buffer, static_cast<std::size_t>(got));
+      continue;
+    }
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return true;
+    return false;
+  }
+}
+
+void drain(Fd& fd, std::string& into) {
+  if (!fd.open()) return;
+  read_available(fd.get(), into);
+  fd.reset();
+}
+
+int wait_for(pid_t pid, int& status) {
+  while (::waitpid(pid, &status, 0) < 0) {
+    if (errno != EINTR) return errno;
+  }
+  return 0;
+}
+
+void fill_ending(int status, ProcessResult& result) {
+  if (WIFEXITED(status)) {
+    result.ending = ProcessResult::Ending::exited;
+    result.exit_code = WEXITSTATUS(status);
+  } else if (WIFSIGNALED(status)) {
+    result.ending = ProcessResult::Ending::signalled;
+    result.signal_number = WTERMSIG(status);
+  }
+}
+
+struct SpawnSetup {
+  posix_spawn_file_actions_t actions;
+  posix_spawnattr_t attributes;
+  SpawnSetup() {
+    posix_spawn_file_actions_init(&actions);
+    posix_spawnattr_init(&attributes);
+  }
+  ~SpawnSetup() {
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+  }
+};
+
+// The child's whole group goes: a git that started ssh or a hook takes them along.
+void kill_group_and_reap(pid_t pid, int& status) {
+  ::kill(-pid, SIGKILL);
+  ::kill(pid, SIGKILL);  // in case it left its group
+  wait_for(pid, status);
+}
+
+}  // namespace
+
+Result<ProcessResult> run_process(const ProcessCommand& command) {
+  if (!command.working_dir.empty()) {
+    struct stat folder {};
+    int error = 0;
+    if (::stat(command.working_dir.c_str(), &folder) != 0) {
+      error = errno;
+    } else if (!S_ISDIR(folder.st_mode)) {
+      error = ENOTDIR;
+    }
+    if (error != 0) {
+      return fail("cannot enter working folder " + command.working_dir.string() + ": " +
+                  io_error_text(error));
+    }
+  }
+
+  Fd out_read, out_write, err_read, err_write, in_read, in_write;
+  if (int error = make_pipe(err_read, err_write); error != 0) return fail(io_error_text(error));
+  if (!command.discard_stdout) {
+    if (int error = make_pipe(out_read, out_write); error != 0) return fail(io_error_text(error));
+  }
+  if (command.stdin_bytes) {
+    if (int error = make_pipe(in_read, in_write); error != 0) return fail(io_error_text(error));
+  }
+
+  SpawnSetup setup;
+  if (in_read.open()) {
+    posix_spawn_file_actions_adddup2(&setup.actions, in_read.get(), 0);
+  } else {
+    posix_spawn_file_actions_addopen(&setup.actions, 0, "/dev/null", O_RDONLY, 0);
+  }
+  if (out_write.open()) {
+    posix_spawn_file_actions_adddup2(&setup.actions, out_write.get(), 1);
+  } else {
+    posix_spawn_file_actions_addopen(&setup.actions, 1, "/dev/null", O_WRONLY, 0);
+  }
+  posix_spawn_file_actions_adddup2(&setup.actions, err_write.get(), 2);
+  posix_spawn_file_actions_addclosefrom_np(&setup.actions, 3);
+  if (!command.working_dir.empty()) {
+    posix_spawn_file_actions_addchdir_np(&setup.actions, command.working_dir.c_str());
+  }
+
+  sigset_t no_signals, all_signals;
+  sigemptyset(&no_signals);
+  sigfillset(&all_signals);
+  sigdelset(&all_signals, SIGKILL);
+  sigdelset(&all_signals, SIGSTOP);
+  posix_spawnattr_setflags(&setup.attributes,
+                           POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+  posix_spawnattr_setsigmask(&setup.attributes, &no_signals);
+  posix_spawnattr_setsigdefault(&setup.attributes, &all_signals);
+
+  std::vector<char*> argv;
+  argv.push_back(const_cast<char*>(command.program.c_str()));
+  for (const auto& arg : command.args) argv.push_back(const_cast<char*>(arg.c_str()));
+  argv.push_back(nullptr);
+  std::vector<std::string> environment = child_environment(command);
+  std::vector<char*> envp;
+  for (auto& entry : environment) envp.push_back(entry.data());
+  envp.push_back(nullptr);
+
+  pid_t pid = -1;
+  const int spawned = ::posix_spawnp(&pid, command.program.c_str(), &setup.actions,
+                                     &setup.attributes, argv.data(), envp.data());
+  out_write.reset();
+  err_write.reset();
+  in_read.reset();
+  if (spawned != 0) return fail(io_error_text(spawned));
+
+  ProcessResult result;
+  // Through syscall(): glibc 2.36 declares pidfd_open without C linkage.
+  Fd pidfd(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
+  if (out_read.open()) set_nonblocking(out_read.get());
+  set_nonblocking(err_read.get());
+  std::string_view input;
+  if (in_write.open()) {
+    set_nonblocking(in_write.get());
+    input = *command.stdin_bytes;
+    if (input.empty()) in_write.reset();
+  }
+
+  const bool limited = command.time_limit.has_value();
+  const Clock::time_point deadline =
+      limited ? Clock::now() + *command.time_limit : Clock::time_point::max();
+  auto timed_out = [&] { return limited && Clock::now() >= deadline; };
+  auto finish_timed_out = [&]() -> Result<ProcessResult> {
+    int status = 0;
+    kill_group_and_reap(pid, status);
+    drain(out_read, result.out);
+    drain(err_read, result.err);
+    result.ending = ProcessResult::Ending::timed_out;
+    return result;
+  };
+
+  bool reaped = false;
+  int status = 0;
+  while (!reaped) {
+    if (timed_out()) return finish_timed_out();
+    pollfd fds[4];
+    int count = 0;
+    int out_slot = -1, err_slot = -1, in_slot = -1, pid_slot = -1;
+    if (out_read.open()) fds[out_slot = count++] = {out_read.get(), POLLIN, 0};
+    if (err_read.open()) fds[err_slot = count++] = {err_read.get(), POLLIN, 0};
+    if (in_write.open()) fds[in_slot = count++] = {in_write.get(), POLLOUT, 0};
+    if (pidfd.open()) fds[pid_slot = count++] = {pidfd.get(), POLLIN, 0};
+    if (count == 0) break;  // no pidfd and every pipe closed: only the exit is left
+
+    int wait_ms = -1;
+    if (limited) {
+      const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+      wait_ms = static_cast<int>(std::clamp<std::int64_t>(left.count(), 0, 1 << 30));
+    }
+    const int ready = ::poll(fds, static_cast<nfds_t>(count), wait_ms);
+    if (ready < 0) {
+      if (errno == EINTR) continue;
+      const int error = errno;
+      kill_group_and_reap(pid, status);
+      return fail(io_error_text(error));
+    }
+    if (ready == 0) continue;
+
+    if (out_slot >= 0 && fds[out_slot].revents != 0 && !read_available(out_read.get(), result.out)) {
+      out_read.reset();
+    }
+    if (err_slot >= 0 && fds[err_slot].revents != 0 && !read_available(err_read.get(), result.err)) {
+      err_read.reset();
+    }
+    if (in_slot >= 0 && fds[in_slot].revents != 0) {
+      if ((fds[in_slot].revents & POLLOUT) == 0) {
+        result.stdin_error = EPIPE;
+        in_write.reset();
+      } else {
+        SigpipeGuard guard;
+        const ssize_t written = ::write(in_write.get(), input.data(), input.size());
+        if (written >= 0) {
+          input.remove_prefix(static_cast<std::size_t>(written));
+          if (input.empty()) in_write.reset();
+        } else if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
+          if (errno == EPIPE) guard.note_raised();
+          result.stdin_error = errno;
+          in_write.reset();
+        }
+      }
+    }
+    if (pid_slot >= 0 && fds[pid_slot].revents != 0) {
+      if (int error = wait_for(pid, status); error != 0) return fail(io_error_text(error));
+      reaped = true;
+    }
+  }
+
+  if (!reaped) {
+    // Without a pidfd the pipes' end came first; the exit follows.
+    while (true) {
+      const pid_t done = ::waitpid(pid, &status, limited ? WNOHANG : 0);
+      if (done == pid) break;
+      if (done < 0 && errno != EINTR) return fail(io_error_text(errno));
+      if (timed_out()) return finish_timed_out();
+      if (done == 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+  }
+  // The child is gone and everything it wrote sits in the pipes; descendants
+  // that kept the pipes open are not waited for.
+  drain(out_read, result.out);
+  drain(err_read, result.err);
+  if (in_write.open() && !input.empty()) result.stdin_error = EPIPE;
+  fill_ending(status, result);
+  return result;
+}
+
+namespace {
+
+bool is_at_or_under(std::string_view candidate, std::string_view folder) {
+  if (candidate.size() < folder.size() || candidate.compare(0, folder.size(), folder) != 0) {
+    return false;
+  }
+  return candidate.size() == folder.size() || folder == "/" || candidate[folder.size()] == '/';
+}
+
+bool link_is_under(const fs::path& link, std::string_view folder) {
+  std::error_code error;
+  const fs::path target = fs::read_symlink(link, error);
+  return !error && is_at_or_under(target.native(), folder);
+}
+
+bool holds_folder(const fs::path& process_dir, std::string_view folder) {
+  if (link_is_under(process_dir / "cwd", folder)) return true;
+  std::error_code error;
+  for (fs::directory_iterator it(process_dir / "fd", error), end; !error && it != end;
+       it.increment(error)) {
+    if (link_is_under(it->path(), folder)) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+std::vector<LockHolder> list_lock_holders(const fs::path& folder) {
+  std::error_code error;
+  fs::path resolved = fs::weakly_canonical(fs::absolute(folder, error), error);
+  if (error) resolved = folder;
+  std::string wanted = resolved.native();
+  while (wanted.size() > 1 && wanted.back() == '/') wanted.pop_back();
+
+  std::vector<LockHolder> holders;
+  for (fs::directory_iterator it("/proc", error), end; !error && it != end; it.increment(error)) {
+    const std::string name = it->path().filename().native();
+    std::uint32_t pid = 0;
+    const auto parsed = std::from_chars(name.data(), name.data() + name.size(), pid);
+    if (parsed.ec != std::errc() || parsed.ptr != name.data() + name.size()) continue;
+    if (!holds_folder(it->path(), wanted)) continue;
+    LockHolder holder{pid, {}};
+    std::ifstream comm(it->path() / "comm");
+    std::getline(comm, holder.name);
+    holders.push_back(std::move(holder));
+  }
+  std::sort(holders.begin(), holders.end(),
+            [](const LockHolder& a, const LockHolder& b) { return a.pid < b.pid; });
+  return holders;
+}
+
+}  // namespace korvane::platform

@@ -1,0 +1,218 @@
+// inotify behind the watcher: a reader thread polls the inotify descriptor and
+// a wake-up descriptor, turns kernel events into notices and keeps one watch
+// per folder as folders appear, move and vanish. Renames count as changes of
+// content ("modify") for both the old and the new name.
+#include "platform/watcher_inotify.h"
+
+#include <cerrno>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/inotify.h>
+#include <unistd.h>
+
+#include "base/io_error.h"
+
+namespace korvane::platform {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::uint32_t kFolderEvents = IN_CREATE | IN_DELETE | IN_MODIFY | IN_ATTRIB | IN_MOVED_FROM |
+                                        IN_MOVED_TO | IN_DELETE_SELF | IN_ONLYDIR | IN_DONT_FOLLOW |
+                                        IN_EXCL_UNLINK;
+
+ChangeKind kind_of(std::uint32_t mask) {
+  if (mask & IN_CREATE) return ChangeKind::create;
+  if (mask & (IN_DELETE | IN_DELETE_SELF)) return ChangeKind::remove;
+  if (mask & (IN_MODIFY | IN_ATTRIB | IN_MOVED_FROM | IN_MOVED_TO)) return ChangeKind::modify;
+  return ChangeKind::other;
+}
+
+bool is_below_or_same(const fs::path& path, const fs::path& folder) {
+  auto p = path.begin();
+  for (auto f = folder.begin(); f != folder.end(); ++f, ++p) {
+    if (f->empty()) continue;
+    if (p == path.end() || *p != *f) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+void ChangeChannel::send(ChangeNotice notice) {
+  {
+    std::lock_guard lock(mutex_);
+    if (closed_) return;
+    queue_.push_back(std::move(notice));
+  }
+  ready_.notify_one();
+}
+
+void ChangeChannel::close() {
+  {
+    std::lock_guard lock(mutex_);
+    closed_ = true;
+    queue_.clear();
+  }
+  ready_.notify_all();
+}
+
+ChangeChannel::Wait ChangeChannel::wait_for(ChangeNotice& out, std::chrono::milliseconds timeout) {
+  std::unique_lock lock(mutex_);
+  if (!ready_.wait_for(lock, timeout, [&] { return closed_ || !queue_.empty(); })) return Wait::timeout;
+  if (closed_) return Wait::closed;
+  out = std::move(queue_.front());
+  queue_.pop_front();
+  return Wait::notice;
+}
+
+Result<std::unique_ptr<InotifyWatcher>> InotifyWatcher::create() {
+  const int inotify_fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  if (inotify_fd < 0) return fail(io_error_text(errno));
+  const int wake_fd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+  if (wake_fd < 0) {
+    const int error = errno;
+    ::close(inotify_fd);
+    return fail(io_error_text(error));
+  }
+  return std::unique_ptr<InotifyWatcher>(new InotifyWatcher(inotify_fd, wake_fd));
+}
+
+InotifyWatcher::InotifyWatcher(int inotify_fd, int wake_fd) : inotify_fd_(inotify_fd), wake_fd_(wake_fd) {}
+
+InotifyWatcher::~InotifyWatcher() {
+  stop();
+  ::close(inotify_fd_);
+  ::close(wake_fd_);
+}
+
+Result<void> InotifyWatcher::watch(const fs::path& root, WatchOptions options) {
+  std::error_code error;
+  const fs::path absolute = fs::absolute(root, error).lexically_normal();
+  std::lock_guard lock(mutex_);
+  if (stopped_) return fail("the watcher has stopped");
+  const std::uint32_t events = options.recursive ? kFolderEvents : (kFolderEvents & ~IN_ONLYDIR);
+  const int descriptor = ::inotify_add_watch(inotify_fd_, absolute.c_str(), events);
+  if (descriptor < 0) return fail(io_error_text(errno));
+  root_ = absolute.has_filename() ? absolute : absolute.parent_path();
+  options_ = std::move(options);
+  watches_[descriptor] = root_;
+  if (options_.recursive) add_tree(root_, nullptr);
+  if (!reader_.joinable()) reader_ = std::thread([this] { run(); });
+  return {};
+}
+
+void InotifyWatcher::stop() {
+  {
+    std::lock_guard lock(mutex_);
+    if (stopped_) return;
+    stopped_ = true;
+  }
+  const std::uint64_t one = 1;
+  [[maybe_unused]] auto written = ::write(wake_fd_, &one, sizeof one);
+  if (reader_.joinable()) {
+    if (reader_.get_id() == std::this_thread::get_id()) {
+      reader_.detach();
+    } else {
+      reader_.join();
+    }
+  }
+  channel_->close();
+}
+
+std::vector<fs::path> InotifyWatcher::watched_folders() const {
+  std::lock_guard lock(mutex_);
+  std::vector<fs::path> folders;
+  for (const auto& [descriptor, folder] : watches_) folders.push_back(folder);
+  return folders;
+}
+
+bool InotifyWatcher::add_one(const fs::path& folder) {
+  if (options_.skip_folder && options_.skip_folder(folder)) return false;
+  const int descriptor = ::inotify_add_watch(inotify_fd_, folder.c_str(), kFolderEvents);
+  if (descriptor < 0) return false;
+  watches_[descriptor] = folder;
+  return true;
+}
+
+// Watches every folder below `folder` that the filter allows; with `found`,
+// also lists what is already there, since it appeared before its watch did.
+void InotifyWatcher::add_tree(const fs::path& folder, std::vector<fs::path>* found) {
+  std::error_code error;
+  fs::recursive_directory_iterator it(folder, fs::directory_options::skip_permission_denied, error);
+  for (; !error && it != fs::recursive_directory_iterator(); it.increment(error)) {
+    const fs::path& entry = it->path();
+    std::error_code status_error;
+    const bool is_folder = it->is_directory(status_error) && !it->is_symlink(status_error);
+    if (found) found->push_back(entry);
+    if (is_folder && !add_one(entry)) it.disable_recursion_pending();
+  }
+}
+
+void InotifyWatcher::forget_below(const fs::path& folder) {
+  for (auto it = watches_.begin(); it != watches_.end();) {
+    if (is_below_or_same(it->second, folder)) {
+      ::inotify_rm_watch(inotify_fd_, it->first);
+      it = watches_.erase(it);
+    } else {
+      ++it;
+    }
+  }
+}
+
+void InotifyWatcher::run() {
+  alignas(inotify_event) char buffer[64 * 1024];
+  pollfd descriptors[2] = {{inotify_fd_, POLLIN, 0}, {wake_fd_, POLLIN, 0}};
+  for (;;) {
+    if (::poll(descriptors, 2, -1) < 0) {
+      if (errno == EINTR) continue;
+      return;
+    }
+    if (descriptors[1].revents != 0) return;
+    for (;;) {
+      const long length = ::read(inotify_fd_, buffer, sizeof buffer);
+      if (length <= 0) break;
+      handle_events(buffer, length);
+    }
+  }
+}
+
+void InotifyWatcher::handle_events(const char* buffer, long length) {
+  std::lock_guard lock(mutex_);
+  if (stopped_) return;
+  for (long offset = 0; offset < length;) {
+    const auto* event = reinterpret_cast<const inotify_event*>(buffer + offset);
+    offset += static_cast<long>(sizeof(inotify_event) + event->len);
+
+    if (event->mask & IN_Q_OVERFLOW) {
+      if (options_.recursive) add_tree(root_, nullptr);
+      channel_->send({ChangeKind::other, {root_}, true});
+      continue;
+    }
+    auto watched = watches_.find(event->wd);
+    if (watched == watches_.end()) continue;
+    if (event->mask & IN_IGNORED) {
+      watches_.erase(watched);
+      continue;
+    }
+    const fs::path folder = watched->second;
+    const bool named = event->len > 0 && event->name[0] != '\0';
+    const fs::path path = named ? folder / event->name : folder;
+    if ((event->mask & IN_DELETE_SELF) && folder != root_) continue;  // the parent reports it
+    const bool is_folder = (event->mask & IN_ISDIR) != 0;
+
+    if (is_folder && options_.recursive && named) {
+      if (event->mask & (IN_DELETE | IN_MOVED_FROM)) forget_below(path);
+      if (event->mask & (IN_CREATE | IN_MOVED_TO)) {
+        std::vector<fs::path> found;
+        if (add_one(path)) add_tree(path, &found);
+        channel_->send({kind_of(event->mask), {path}, false});
+        if (!found.empty()) channel_->send({ChangeKind::create, std::move(found), false});
+        continue;
+      }
+    }
+    channel_->send({kind_of(event->mask), {path}, false});
+  }
+}
+
+}  // namespace korvane::platform

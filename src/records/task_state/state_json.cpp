@@ -1,0 +1,12 @@
+// The two conversions of the task state file between its text and its record.
+#include "records/task_state/state_json.h"
+
+namespace korvane::records {
+
+CodecResult<StateJson> deserialize_state_json(std::string_view text) {
+  return codec::from_text<StateJson>(text);
+}
+
+std::string serialize_state_json(const StateJson& state) { return codec::to_pretty(state); }
+
+}  // namespace korvane::records

@@ -1,0 +1,55 @@
+// The autostash around a merge into the checked-out base branch.
+#include "worktree/autostash.h"
+
+#include <optional>
+#include <string>
+
+#include "worktree/git_runner.h"
+#include "worktree/sync_lock.h"
+
+namespace korvane::worktree {
+namespace fs = std::filesystem;
+
+namespace {
+
+std::optional<std::string> stash_tip(const fs::path& repo_root) {
+  auto output =
+      run_git_call({.folder = repo_root, .args = {"rev-parse", "--verify", "--quiet", "refs/stash"}});
+  if (!output || !output->ok() || output->out().empty()) return std::nullopt;
+  return output->out();
+}
+
+}  // namespace
+
+Result<bool> autostash_main_checkout(const fs::path& repo_root) {
+  const std::optional<std::string> before = stash_tip(repo_root);
+  auto pushed = run_git_call(
+      {.folder = repo_root, .args = {"stash", "push", "--quiet", "--", ".", ":(exclude).korvane"}});
+  if (!pushed) return fail("Failed to invoke git stash push: " + pushed.error());
+  if (!pushed->ok()) return fail("git stash push (autostash) failed: " + pushed->err());
+  const std::optional<std::string> after = stash_tip(repo_root);
+  return after.has_value() && (!before || *after != *before);
+}
+
+Result<void> restore_autostash(bool stashed, const fs::path& repo_root) {
+  if (!stashed) return {};
+  auto popped = run_git_call({.folder = repo_root, .args = {"stash", "pop", "--quiet"}});
+  if (!popped) return fail("Failed to invoke git stash pop: " + popped.error());
+  if (popped->ok()) return {};
+  const std::string error = popped->err();
+  run_git_call({.folder = repo_root,
+                .args = {"checkout", "--force", "HEAD", "--", ".", ":(exclude).korvane"}});
+  return fail(
+      "merge applied but a transient local change to the main checkout could not be re-applied "
+      "cleanly; it is preserved in `git stash` (stash@{0}) for manual recovery: " +
+      error);
+}
+
+void restore_autostash_or_warn(bool stashed, const fs::path& repo_root) {
+  if (auto restored = restore_autostash(stashed, repo_root); !restored) {
+    print_stderr_line("[korvane] merge_worktree: failed to restore autostash after a merge failure: " +
+                      restored.error());
+  }
+}
+
+}  // namespace korvane::worktree

@@ -1,0 +1,180 @@
+// merge_worktree with its rollback and post-merge check.
+#include "worktree/branch_merge.h"
+
+#include <algorithm>
+#include <charconv>
+#include <fstream>
+#include <sstream>
+
+#include "base/utf8.h"
+#include "records/task_id/task_id.h"
+#include "worktree/autostash.h"
+#include "worktree/base_branch.h"
+#include "worktree/git_runner.h"
+#include "worktree/merge_tree.h"
+#include "worktree/metadata_commit.h"
+
+namespace korvane::worktree {
+namespace fs = std::filesystem;
+
+namespace {
+
+// An unsigned decimal with an optional leading '+'; none for anything else.
+std::optional<unsigned long long> parse_count(std::string_view text) {
+  if (text.starts_with('+')) text.remove_prefix(1);
+  if (text.empty()) return std::nullopt;
+  unsigned long long value = 0;
+  const auto parsed = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (parsed.ec != std::errc() || parsed.ptr != text.data() + text.size()) return std::nullopt;
+  return value;
+}
+
+// Puts the base back where it was, only when it still points at our commit.
+Result<void> rollback_base_ref(const fs::path& repo_root, const std::string& base_ref,
+                               const std::string& old_id, const std::string& new_id) {
+  auto output = run_git_call(
+      {.folder = repo_root, .args = {"update-ref", "--end-of-options", base_ref, old_id, new_id}});
+  if (!output) return fail("Failed to invoke git update-ref (rollback): " + output.error());
+  if (!output->ok()) {
+    return fail("rollback of " + base_ref + " to " + old_id + " failed (ref moved underneath us?): " +
+                output->err());
+  }
+  return {};
+}
+
+std::string with_rollback(const fs::path& repo_root, const std::string& base_ref,
+                          const std::string& old_id, const std::string& new_id, std::string message) {
+  if (auto rolled = rollback_base_ref(repo_root, base_ref, old_id, new_id); !rolled) {
+    message += "; ALSO failed to roll back the base ref: " + rolled.error();
+  }
+  return message;
+}
+
+// The checkout outside .korvane/ must equal the new HEAD; otherwise the ref goes back.
+Result<void> check_post_merge_invariant(const fs::path& repo_root, const std::string& base_ref,
+                                        const std::string& old_id, const std::string& new_id) {
+  auto output = run_git_call(
+      {.folder = repo_root, .args = {"diff", "--quiet", "HEAD", "--", ".", ":(exclude).korvane"}});
+  if (!output) return fail("Failed to invoke git diff --quiet HEAD: " + output.error());
+  if (output->ok()) return {};
+  std::string message;
+  if (output->code() == 1) {
+    message = "post-merge invariant failed: main checkout does not match merge commit " + new_id +
+              " (non-.korvane/* paths differ from HEAD after read-tree)";
+  } else {
+    const std::string code = output->code() ? std::to_string(*output->code()) : "signal";
+    message = "post-merge invariant check errored (git diff --quiet HEAD exit " + code + "): " + output->err();
+  }
+  return fail(with_rollback(repo_root, base_ref, old_id, new_id, std::move(message)));
+}
+
+}  // namespace
+
+std::optional<std::string> read_task_title(const fs::path& repo_root, std::string_view task_id) {
+  std::ifstream file(repo_root / ".korvane" / "tasks" / std::string(task_id) / "task.md", std::ios::binary);
+  if (!file) return std::nullopt;
+  std::string line;
+  while (std::getline(file, line)) {
+    if (!line.starts_with("# ")) continue;
+    const std::string title(trim_white_space(sanitize_utf8(std::string_view(line).substr(2))));
+    if (title.empty()) return std::nullopt;
+    return title;
+  }
+  return std::nullopt;
+}
+
+std::string squash_merge_message(std::string_view task_id, const std::optional<std::string>& title,
+                                 std::string_view base_branch) {
+  const std::string id(task_id);
+  std::string message = title ? *title + " (" + id + ")" : "Complete task " + id;
+  message += "\n\nSquashed merge of feature/" + id + " into " + std::string(base_branch) +
+             ". All intermediate commits made on the feature branch are collapsed into this single commit.";
+  return message;
+}
+
+Result<MergeOutcome> merge_worktree(const fs::path& repo_root, std::string_view task_id,
+                                    std::string_view base_branch, const SyncLockTiming& lock_timing) {
+  KORVANE_TRY(validate_task_id(task_id));
+  KORVANE_TRY(validate_base_branch(repo_root, base_branch));
+  const std::string base(base_branch);
+  const std::string base_ref = "refs/heads/" + base;
+  const std::string branch_ref = "refs/heads/feature/" + std::string(task_id);
+
+  auto counted = run_git_call({.folder = repo_root,
+                               .args = {"rev-list", "--count", "--end-of-options", base_ref + ".." + branch_ref}});
+  if (!counted) return fail("Failed to invoke git rev-list: " + counted.error());
+  if (!counted->ok()) return fail("git rev-list failed: " + counted->err());
+  const std::optional<unsigned long long> count = parse_count(counted->out());
+  if (!count || *count == 0) return MergeNothingToMerge{};
+
+  const std::string base_id =
+      KORVANE_TRY(run_git(repo_root, {"rev-parse", "--verify", "--end-of-options", base_ref}, "git rev-parse"));
+  const std::string branch_id =
+      KORVANE_TRY(run_git(repo_root, {"rev-parse", "--verify", "--end-of-options", branch_ref}, "git rev-parse"));
+
+  std::string merged_tree;
+  MergeTreeOutcome merged = run_merge_tree(repo_root, base_id, branch_id);
+  if (auto* unsupported = std::get_if<MergeTreeUnsupported>(&merged)) {
+    return MergeConflict{unsupported->message};
+  } else if (auto* conflicted = std::get_if<MergeTreeConflicted>(&merged)) {
+    const std::vector<std::string> paths = unique_paths(conflicted->entries);
+    const bool only_project_folder =
+        !paths.empty() && std::all_of(paths.begin(), paths.end(), [](const std::string& path) {
+          return path.starts_with(".korvane/");
+        });
+    if (!only_project_folder) return MergeConflict{conflict_message_with_paths(conflicted->stderr_text, paths)};
+    if (!conflicted->tree) {
+      return fail("git merge-tree produced no tree: " +
+                  std::string(trim_white_space(conflicted->stderr_text)));
+    }
+    merged_tree = *conflicted->tree;
+  } else {
+    merged_tree = std::get<MergeTreeClean>(merged).tree;
+  }
+
+  // Objects only so far: an error up to here changes nothing.
+  const std::string final_tree = KORVANE_TRY(tree_with_ours_korvane(repo_root, merged_tree, base_id));
+  const std::string message = squash_merge_message(task_id, read_task_title(repo_root, task_id), base);
+  const std::string new_id = KORVANE_TRY(commit_tree(repo_root, final_tree, {base_id}, message));
+
+  auto guard = acquire_sync_lock(repo_root, lock_timing);
+  if (!guard) print_sync_lock_fallback("merge_worktree", guard.error());
+
+  auto head = run_git_call({.folder = repo_root, .args = {"symbolic-ref", "--short", "-q", "HEAD"}});
+  const std::string current = head && head->ok() ? head->out() : std::string();
+  const bool checked_out = current == base;
+  const bool stashed = checked_out ? KORVANE_TRY(autostash_main_checkout(repo_root)) : false;
+
+  auto moved = run_git_call(
+      {.folder = repo_root, .args = {"update-ref", "--end-of-options", base_ref, new_id, base_id}});
+  if (!moved || !moved->ok()) {
+    // The compare-and-swap refused (the base moved since it was read) or never
+    // ran: nothing changed but the stash, which goes back.
+    restore_autostash_or_warn(stashed, repo_root);
+    if (!moved) return fail("Failed to invoke git update-ref: " + moved.error());
+    return fail("git update-ref " + base_ref + " failed: " + moved->err());
+  }
+  if (!checked_out) return MergeMerged{};
+
+  auto updated = run_git_call(
+      {.folder = repo_root, .args = {"read-tree", "-m", "-u", "--end-of-options", base_id, new_id}});
+  if (!updated || !updated->ok()) {
+    // The ref goes back before the stash is popped, so a pop that has to be
+    // undone is undone against the old base, which the checkout still holds.
+    std::string failure = !updated ? "Failed to invoke git read-tree -m -u: " + updated.error()
+                                   : "git read-tree -m -u " + base_id + " " + new_id + " failed: " +
+                                         updated->err();
+    failure = with_rollback(repo_root, base_ref, base_id, new_id, std::move(failure));
+    restore_autostash_or_warn(stashed, repo_root);
+    return fail(failure);
+  }
+
+  if (auto checked = check_post_merge_invariant(repo_root, base_ref, base_id, new_id); !checked) {
+    restore_autostash_or_warn(stashed, repo_root);
+    return fail(checked.error());
+  }
+  KORVANE_TRY(restore_autostash(stashed, repo_root));
+  return MergeMerged{};
+}
+
+}  // namespace korvane::worktree

@@ -1,0 +1,46 @@
+// Squash-merging a task branch feature/<id> into its base branch without a
+// working tree: the merged tree is computed in memory, turned into one commit
+// whose only parent is the base tip, and the base ref moves by compare-and-swap.
+// The builder's main checkout is touched only when it has the base branch
+// checked out: its uncommitted changes are stashed around a two-tree read-tree,
+// and a post-merge check rolls the ref back when the checkout does not match.
+// The base keeps its own .korvane/ (metadata reaches it by the metadata fold).
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+
+#include "base/result.h"
+#include "worktree/sync_lock.h"
+
+namespace korvane::worktree {
+
+struct MergeMerged {};
+struct MergeNothingToMerge {};
+struct MergeConflict {
+  std::string message;  // conflict_message_with_paths, or the git-version text
+};
+using MergeOutcome = std::variant<MergeMerged, MergeNothingToMerge, MergeConflict>;
+
+// Merges feature/<task_id> into `base_branch` in the repository root, taking the
+// project sync lock for the ref move and the checkout update. The task id and
+// the base branch are validated first. Errors are texts; an error after the
+// ref moved comes after the ref was rolled back (or says "ALSO failed to roll
+// back the base ref"), and the builder's changes are restored or kept in stash@{0}.
+Result<MergeOutcome> merge_worktree(const std::filesystem::path& repo_root, std::string_view task_id,
+                                    std::string_view base_branch, const SyncLockTiming& lock_timing = {});
+
+// The first "# " heading of .korvane/tasks/<id>/task.md, trimmed; none when the
+// file cannot be read, has no such line, or that heading is blank.
+std::optional<std::string> read_task_title(const std::filesystem::path& repo_root, std::string_view task_id);
+
+// "{title} ({id})" or "Complete task {id}", a blank line, and "Squashed merge of
+// feature/{id} into {base}. All intermediate commits made on the feature branch
+// are collapsed into this single commit."
+std::string squash_merge_message(std::string_view task_id, const std::optional<std::string>& title,
+                                 std::string_view base_branch);
+
+}  // namespace korvane::worktree

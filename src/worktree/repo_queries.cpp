@@ -1,0 +1,68 @@
+// The repository queries.
+#include "worktree/repo_queries.h"
+
+#include "worktree/git_runner.h"
+
+namespace korvane::worktree {
+namespace fs = std::filesystem;
+
+namespace {
+
+bool exits_zero_with_output(const GitCall& call) {
+  auto output = run_git_call(call);
+  return output && output->ok() && !output->out().empty();
+}
+
+Result<fs::path> git_path(const fs::path& folder, const char* option, std::string_view label) {
+  const std::string text = KORVANE_TRY(run_git(folder, {"rev-parse", option}, label));
+  const fs::path path(text);
+  return path.is_absolute() ? path : folder / path;
+}
+
+}  // namespace
+
+Result<std::string> current_branch(const fs::path& folder) {
+  auto output = run_git_call({.folder = folder, .args = {"rev-parse", "--abbrev-ref", "HEAD"}});
+  if (!output) return fail("Failed to run git rev-parse: " + output.error());
+  if (!output->ok()) return fail("git rev-parse --abbrev-ref HEAD failed: " + output->err());
+  std::string branch = output->out();
+  if (branch.empty()) return fail("git returned an empty branch name");
+  return branch;
+}
+
+bool is_tracked_by_git(const fs::path& repo_root) {
+  return exits_zero_with_output(
+      {.args = {"-C", repo_root.string(), "ls-files", "--", ".korvane"}});
+}
+
+bool has_origin_remote(const fs::path& folder) {
+  return exits_zero_with_output({.folder = folder, .args = {"remote", "get-url", "origin"}});
+}
+
+bool remote_branch_exists(const fs::path& folder, std::string_view branch) {
+  auto local = run_git_call({.folder = folder,
+                             .args = {"rev-parse", "--verify", "--quiet", "--end-of-options",
+                                      "refs/remotes/origin/" + std::string(branch)}});
+  if (local && local->ok()) return true;
+  return exits_zero_with_output({.folder = folder,
+                                 // The full ref: a bare name would also match a/feature/x.
+                                 .args = {"ls-remote", "--heads", "--end-of-options", "origin",
+                                          "refs/heads/" + std::string(branch)},
+                                 .env = {{"GIT_TERMINAL_PROMPT", "0"}}});
+}
+
+bool korvane_dir_is_ignored(const fs::path& repo_root) {
+  auto output = run_git_call(
+      {.args = {"-C", repo_root.string(), "check-ignore", "--no-index", "-q", ".korvane"}});
+  return output && output->ok();
+}
+
+Result<fs::path> resolve_git_dir(const fs::path& folder) {
+  return git_path(folder, "--git-dir", "git rev-parse --git-dir");
+}
+
+Result<fs::path> resolve_git_common_dir(const fs::path& folder) {
+  return git_path(folder, "--git-common-dir", "git rev-parse --git-common-dir");
+}
+
+}  // namespace korvane::worktree

@@ -1,0 +1,66 @@
+// The project sync lock: serialises the writers of the base branch and of
+// .korvane/ across threads and running instances.
+//
+// The lock file is `<canonical .korvane>/.sync.lock`. A task worktree's .korvane
+// links to the main checkout's, so a worktree and its repository root name the
+// same file. The lock is advisory: callers that cannot get it say so on stderr
+// (print_sync_lock_fallback) and go on, except that the worktree sync turns a
+// timeout into a conflict.
+//
+//   auto guard = acquire_sync_lock(repo_root);
+//   if (!guard) print_sync_lock_fallback("merge_worktree", guard.error());
+//   ... ref moves ...        // released when `guard` goes out of scope
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+#include <string_view>
+
+#include "base/result.h"
+#include "platform/file_lock.h"
+
+namespace korvane::worktree {
+
+// The start of every timeout error (18 characters).
+inline constexpr std::string_view kSyncLockTimeoutPrefix = "sync lock timeout:";
+
+// Present (with any value) the lock is never taken, so every caller's no-lock path runs.
+inline constexpr const char* kForceFlockFallbackVariable = "KORVANE_FORCE_FLOCK_FALLBACK";
+
+struct SyncLockTiming {
+  std::chrono::milliseconds wait_limit{10000};
+  std::chrono::milliseconds poll_interval{100};
+};
+
+// The held lock; dropping it releases the lock. The file stays, empty. The call
+// that creates the file also lists it in the repository's info/exclude
+// (exclude_korvane_runtime_files), so no commit of .korvane/ ever takes it in.
+class SyncLockGuard {
+ public:
+  explicit SyncLockGuard(platform::FileLock lock) : lock_(std::move(lock)) {}
+
+ private:
+  platform::FileLock lock_;
+};
+
+// Tries at once, then every poll interval until the wait limit (sleeping on the
+// calling thread: never call it on the main thread). Errors:
+// "flock simulated unsupported: KORVANE_FORCE_FLOCK_FALLBACK";
+// "Failed to open sync lock at {path}: {error}" (a missing .korvane is not created);
+// "sync lock timeout: another sync is in progress (waited {seconds}s) at {path}";
+// "file lock failed on {path}: {error}".
+Result<SyncLockGuard> acquire_sync_lock(const std::filesystem::path& folder,
+                                        const SyncLockTiming& timing = {});
+
+// Whether an acquire_sync_lock error is a timeout.
+bool is_sync_lock_timeout(std::string_view error);
+
+// One line on stderr: "[korvane] {operation}: sync lock unavailable, proceeding
+// without serialisation: {error}"; without "{operation}: " when it is empty.
+void print_sync_lock_fallback(std::string_view operation, std::string_view error);
+
+// Writes one line (a line break added) to stderr with a single write, so lines
+// of concurrent operations never interleave.
+void print_stderr_line(std::string_view line);
+
+}  // namespace korvane::worktree

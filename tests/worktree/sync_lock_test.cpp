@@ -1,0 +1,136 @@
+// The project sync lock across threads, across processes, and through a worktree's link.
+#include "worktree/sync_lock.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include "git_fixture.h"
+
+namespace korvane::worktree {
+namespace {
+
+using testing::ScopedEnv;
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+class SyncLockTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    testing::isolate_git_environment();
+    std::string pattern = (fs::path(::testing::TempDir()) / "korvane-lock-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    root_ = fs::canonical(pattern);
+    fs::create_directories(root_ / "repo" / ".korvane");
+    fs::create_directories(root_ / "worktree");
+    fs::create_directory_symlink(root_ / "repo" / ".korvane", root_ / "worktree" / ".korvane");
+  }
+  void TearDown() override { fs::remove_all(root_); }
+
+  fs::path lock_file() const { return root_ / "repo" / ".korvane" / ".sync.lock"; }
+
+  fs::path root_;
+};
+
+TEST_F(SyncLockTest, TheForcedFallbackFailsAtOnceAndCreatesNothing) {
+  ScopedEnv force(kForceFlockFallbackVariable, "");
+  const auto guard = acquire_sync_lock(root_ / "repo");
+  ASSERT_FALSE(guard.has_value());
+  EXPECT_EQ(guard.error(), "flock simulated unsupported: KORVANE_FORCE_FLOCK_FALLBACK");
+  EXPECT_EQ(guard.error().size(), 57u);
+  EXPECT_FALSE(fs::exists(lock_file()));
+}
+
+TEST_F(SyncLockTest, AMissingProjectFolderIsNotCreated) {
+  const auto guard = acquire_sync_lock(root_ / "elsewhere");
+  ASSERT_FALSE(guard.has_value());
+  EXPECT_EQ(guard.error(), "Failed to open sync lock at " + (root_ / "elsewhere" / ".korvane" / ".sync.lock").string() +
+                               ": No such file or directory (os error 2)");
+  EXPECT_FALSE(fs::exists(root_ / "elsewhere"));
+}
+
+TEST_F(SyncLockTest, AWorktreeAndItsRepositoryShareOneLock) {
+  auto held = acquire_sync_lock(root_ / "repo");
+  ASSERT_TRUE(held.has_value()) << held.error();
+  const auto start = std::chrono::steady_clock::now();
+  const auto waited = acquire_sync_lock(root_ / "worktree", {.wait_limit = 300ms, .poll_interval = 20ms});
+  EXPECT_GE(std::chrono::steady_clock::now() - start, 300ms);
+  ASSERT_FALSE(waited.has_value());
+  EXPECT_EQ(waited.error(),
+            "sync lock timeout: another sync is in progress (waited 0.3s) at " + lock_file().string());
+  EXPECT_TRUE(is_sync_lock_timeout(waited.error()));
+  EXPECT_EQ(std::string(kSyncLockTimeoutPrefix).size(), 18u);
+}
+
+TEST_F(SyncLockTest, AReleasedLockIsGrantedWithinAPollInterval) {
+  auto held = std::make_optional(acquire_sync_lock(root_ / "repo").value());
+  std::atomic<bool> released{false};
+  std::chrono::steady_clock::time_point release_time;
+  std::thread releaser([&] {
+    std::this_thread::sleep_for(150ms);
+    release_time = std::chrono::steady_clock::now();
+    held.reset();
+    released = true;
+  });
+  const auto waited = acquire_sync_lock(root_ / "worktree", {.wait_limit = 10000ms, .poll_interval = 100ms});
+  const auto granted = std::chrono::steady_clock::now();
+  releaser.join();
+  ASSERT_TRUE(waited.has_value()) << waited.error();
+  EXPECT_TRUE(released.load());
+  EXPECT_LT(granted - release_time, 1000ms);
+}
+
+TEST_F(SyncLockTest, TwoThreadsOfOneProcessExcludeEachOther) {
+  std::atomic<int> inside{0};
+  std::atomic<bool> overlap{false};
+  auto worker = [&](const fs::path& folder) {
+    for (int round = 0; round < 50; ++round) {
+      auto guard = acquire_sync_lock(folder, {.wait_limit = 10000ms, .poll_interval = 1ms});
+      ASSERT_TRUE(guard.has_value()) << guard.error();
+      if (inside.fetch_add(1) != 0) overlap = true;
+      std::this_thread::yield();
+      inside.fetch_sub(1);
+    }
+  };
+  std::thread a(worker, root_ / "repo"), b(worker, root_ / "worktree");
+  a.join();
+  b.join();
+  EXPECT_FALSE(overlap.load());
+}
+
+TEST_F(SyncLockTest, AnotherProcessHoldingTheLockKeepsUsOut) {
+  const fs::path ready = root_ / "ready", release = root_ / "release";
+  std::optional<Result<platform::ProcessResult>> holder_result;
+  std::thread holder([&] {
+    holder_result = platform::run_process(
+        {.program = std::string(KORVANE_BIN_DIR) + "/sync_lock_holder",
+         .args = {(root_ / "worktree").string(), ready.string(), release.string()},
+         .time_limit = std::chrono::milliseconds(40000)});
+  });
+  for (int i = 0; i < 4000 && !fs::exists(ready); ++i) std::this_thread::sleep_for(5ms);
+  ASSERT_TRUE(fs::exists(ready));
+  const auto refused = acquire_sync_lock(root_ / "repo", {.wait_limit = 200ms, .poll_interval = 20ms});
+  testing::write_file(release, "x");
+  holder.join();
+  ASSERT_FALSE(refused.has_value());
+  EXPECT_TRUE(is_sync_lock_timeout(refused.error()));
+  ASSERT_TRUE(holder_result && holder_result->has_value());
+  EXPECT_TRUE((*holder_result)->success()) << (*holder_result)->err;
+  EXPECT_TRUE(acquire_sync_lock(root_ / "repo", {.wait_limit = 0ms}).has_value());
+  EXPECT_TRUE(fs::exists(lock_file()));
+  EXPECT_EQ(fs::file_size(lock_file()), 0u);
+}
+
+TEST(SyncLockFallbackLine, NamesTheOperationWhenGiven) {
+  ::testing::internal::CaptureStderr();
+  print_sync_lock_fallback("merge_worktree", "boom");
+  print_sync_lock_fallback("", "boom");
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+            "[korvane] merge_worktree: sync lock unavailable, proceeding without serialisation: boom\n"
+            "[korvane] sync lock unavailable, proceeding without serialisation: boom\n");
+}
+
+}  // namespace
+}  // namespace korvane::worktree
