@@ -57,7 +57,7 @@ class StatuslineProcess : public ::testing::Test {
     std::vector<std::string> environment;
     if (dir != nullptr) environment.push_back(std::string("KORVANE_CONTEXT_DIR=") + dir);
     const auto result = korvane::testing::run_child(helper_, input, environment, temp_.path().string());
-    EXPECT_TRUE(result.exited_zero()) << "wait status " << result.wait_status;
+    EXPECT_TRUE(result.exited_zero()) << "exit code " << result.run.exit_code << " signal " << result.run.signal_number;
     EXPECT_EQ(result.out, "");
     EXPECT_EQ(result.err, "");
   }
