@@ -1,0 +1,154 @@
+// Reading, defaulting and writing .korvane/config.yaml.
+#include "config/config_file.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <charconv>
+#include <cstdlib>
+#include <system_error>
+
+#include "base/atomic_file.h"
+#include "base/io_error.h"
+#include "base/utf8.h"
+#include "records/yaml_record/yaml_record.h"
+
+namespace korvane::config {
+
+namespace fs = std::filesystem;
+
+std::uint32_t max_sessions_from_env() {
+  constexpr std::uint32_t kFallback = 50;
+  const char* raw = std::getenv("KORVANE_MAX_CONCURRENT_SESSIONS");
+  if (raw == nullptr) return kFallback;
+  std::string_view text(raw);
+  if (!is_valid_utf8(text)) return kFallback;
+  if (text.starts_with('+')) text.remove_prefix(1);
+  if (text.empty()) return kFallback;
+  for (char c : text) {
+    if (c < '0' || c > '9') return kFallback;
+  }
+  std::uint32_t value = 0;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (ec != std::errc() || end != text.data() + text.size()) return kFallback;
+  return value;
+}
+
+Result<KorvaneConfigFile> parse_config_yaml(std::string_view text) {
+  auto parsed = records::from_yaml<KorvaneConfigFile>(text);
+  if (!parsed) return fail(records::yaml_error_text(parsed.error()));
+  return std::move(*parsed);
+}
+
+std::string render_config_yaml(const KorvaneConfig& config) {
+  return records::to_yaml(KorvaneConfigFile{config});
+}
+
+DefaultsConfig default_defaults_config() { return DefaultsConfig{}; }
+
+KorvaneConfig default_config() {
+  KorvaneConfig config;
+  config.version = "1.0";
+  config.theme = "dark";
+  config.repo = RepoConfig{};
+  config.defaults = default_defaults_config();
+  config.context_monitor = ContextMonitorConfig{};
+  config.permissions = PermissionsConfig{};
+  return config;
+}
+
+namespace {
+
+enum class Presence { missing, present, unknown };
+
+// Only a file that is truly absent counts as missing; any other failure to look is a
+// read failure, so a permission problem never passes for "use the defaults".
+Presence config_presence(const fs::path& file, std::error_code& error) {
+  const auto status = fs::status(file, error);
+  if (!error) return fs::exists(status) ? Presence::present : Presence::missing;
+  if (error == std::errc::no_such_file_or_directory || error == std::errc::not_a_directory) {
+    return Presence::missing;
+  }
+  return Presence::unknown;
+}
+
+Result<std::string> read_whole(const fs::path& file) {
+  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return fail("Failed to read config.yaml: " + io_error_text(errno));
+  std::string text;
+  char buffer[65536];
+  int failure = 0;
+  for (;;) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n > 0) {
+      text.append(buffer, static_cast<std::size_t>(n));
+    } else if (n == 0) {
+      break;
+    } else if (errno != EINTR) {
+      failure = errno;
+      break;
+    }
+  }
+  ::close(fd);
+  if (failure != 0) return fail("Failed to read config.yaml: " + io_error_text(failure));
+  if (!is_valid_utf8(text)) return fail("Failed to read config.yaml: stream did not contain valid UTF-8");
+  return text;
+}
+
+}  // namespace
+
+Result<KorvaneConfigFile> read_config_file(const fs::path& korvane_dir) {
+  const fs::path file = korvane_dir / kConfigFileName;
+  std::error_code error;
+  switch (config_presence(file, error)) {
+    case Presence::missing: return fail("config.yaml not found");
+    case Presence::unknown: return fail("Failed to read config.yaml: " + io_error_text(error));
+    case Presence::present: break;
+  }
+  const std::string text = KORVANE_TRY(read_whole(file));
+  auto parsed = parse_config_yaml(text);
+  if (!parsed) return fail("Failed to parse config.yaml: " + parsed.error());
+  return std::move(*parsed);
+}
+
+Result<KorvaneConfig> load_config(const fs::path& korvane_dir) {
+  auto file = read_config_file(korvane_dir);
+  if (!file) {
+    if (file.error() == "config.yaml not found") return default_config();
+    return fail(std::move(file).error());
+  }
+  return std::move(file->korvane);
+}
+
+Result<void> write_config_file(const fs::path& korvane_dir, const KorvaneConfig& config) {
+  const std::string text = render_config_yaml(config);
+  const auto written = try_write_file_atomic(korvane_dir / kConfigFileName, text, kPublicFileMode);
+  if (!written) {
+    const int number = written.error().error_number != 0 ? written.error().error_number : EINVAL;
+    return fail("Failed to write config.yaml: " + io_error_text(number));
+  }
+  return {};
+}
+
+Result<KorvaneConfig> reset_config_file(const fs::path& korvane_dir) {
+  KorvaneConfig config = default_config();
+  KORVANE_TRY(write_config_file(korvane_dir, config));
+  return config;
+}
+
+std::string configured_completion_mode(const fs::path& korvane_dir) {
+  const auto config = load_config(korvane_dir);
+  if (config && config->defaults && config->defaults->completion_mode == "pull_request") {
+    return "pull_request";
+  }
+  return "merge";
+}
+
+std::optional<TextList> configured_worktree_assets(const fs::path& korvane_dir) {
+  auto config = load_config(korvane_dir);
+  if (!config || !config->defaults) return std::nullopt;
+  return std::move(config->defaults->worktree_assets);
+}
+
+}  // namespace korvane::config

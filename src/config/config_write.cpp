@@ -1,0 +1,54 @@
+// A settings write: input cleaned, identity kept, validated, written, read back.
+#include "config/config_write.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "base/utf8.h"
+#include "config/config_file.h"
+#include "config/config_validate.h"
+
+namespace korvane::config {
+
+namespace {
+
+std::string stored_base_branch(const std::filesystem::path& korvane_dir) {
+  const auto config = load_config(korvane_dir);
+  if (!config || !config->defaults || !config->defaults->base_branch) return {};
+  return std::string(trim_white_space(*config->defaults->base_branch));
+}
+
+void clean_defaults(DefaultsConfig& defaults) {
+  if (defaults.base_branch) {
+    const std::string_view trimmed = trim_white_space(*defaults.base_branch);
+    if (trimmed.empty()) {
+      defaults.base_branch.reset();
+    } else {
+      defaults.base_branch = std::string(trimmed);
+    }
+  }
+  if (defaults.worktree_assets) {
+    TextList kept;
+    for (const std::string& entry : *defaults.worktree_assets) {
+      const std::string_view trimmed = trim_white_space(entry);
+      if (!trimmed.empty()) kept.emplace_back(trimmed);
+    }
+    defaults.worktree_assets = std::move(kept);
+  }
+}
+
+}  // namespace
+
+Result<ConfigWriteOutcome> store_config_input(const std::filesystem::path& korvane_dir, KorvaneConfig input) {
+  ConfigWriteOutcome outcome;
+  outcome.previous_base_branch = stored_base_branch(korvane_dir);
+  if (input.defaults) clean_defaults(*input.defaults);
+  input.user.reset();
+  if (auto stored = read_config_file(korvane_dir)) input.user = std::move(stored->korvane.user);
+  KORVANE_TRY(validate_config(input));
+  KORVANE_TRY(write_config_file(korvane_dir, input));
+  outcome.new_base_branch = stored_base_branch(korvane_dir);
+  return outcome;
+}
+
+}  // namespace korvane::config
