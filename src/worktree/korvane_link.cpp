@@ -1,0 +1,95 @@
+// The worktree's .korvane link over symbolic links; every removal here goes
+// through remove_tree_no_follow so the main checkout's folder is never reached.
+#include "worktree/korvane_link.h"
+
+#include <system_error>
+
+#include "base/io_error.h"
+#include "platform/tree_ops.h"
+
+namespace korvane::worktree {
+namespace fs = std::filesystem;
+
+namespace {
+
+fs::path absolute_target(const fs::path& target) {
+  std::error_code error;
+  fs::path full = fs::absolute(target, error);
+  if (error) return target;
+  return full.lexically_normal();
+}
+
+}  // namespace
+
+Result<void> link_korvane_dir(const fs::path& link, const fs::path& target) {
+  std::error_code error;
+  const fs::file_status status = fs::symlink_status(link, error);
+  if (!error && fs::exists(status)) {
+    if (fs::is_symlink(status)) return {};
+    if (fs::is_directory(status)) {
+      if (auto removed = platform::remove_tree_no_follow(link); !removed) {
+        return fail("Failed to remove worktree .korvane/: " + removed.error());
+      }
+    } else if (!fs::remove(link, error) || error) {
+      return fail("Failed to remove worktree .korvane entry: " + io_error_text(error));
+    }
+  }
+  fs::create_directory_symlink(absolute_target(target), link, error);
+  if (error) return fail("Failed to create .korvane junction: " + io_error_text(error));
+  return {};
+}
+
+void restore_korvane_link(const fs::path& link, const fs::path& target) {
+  (void)platform::remove_tree_no_follow(link);
+  std::error_code ignored;
+  fs::create_directory_symlink(absolute_target(target), link, ignored);
+}
+
+StrippedLink::~StrippedLink() {
+  if (target_) restore_korvane_link(link_path_, *target_);
+}
+
+StrippedLink::StrippedLink(StrippedLink&& other) noexcept
+    : link_path_(std::move(other.link_path_)), target_(std::move(other.target_)) {
+  other.target_.reset();
+}
+
+Result<StrippedLink> strip_korvane_link(const fs::path& worktree) {
+  const fs::path link = worktree / ".korvane";
+  std::error_code error;
+  const fs::file_status status = fs::symlink_status(link, error);
+  if (error || !fs::is_symlink(status)) return StrippedLink(link, std::nullopt);
+  const fs::path target = fs::read_symlink(link, error);
+  if (error) return fail("Failed to read .korvane symlink: " + io_error_text(error));
+  if (!fs::remove(link, error) || error) {
+    return fail("Failed to remove .korvane symlink: " + io_error_text(error));
+  }
+  // Holds the link's place: git then sees an empty folder, as with a stripped junction.
+  fs::create_directory(link, error);
+  return StrippedLink(link, target.is_absolute() ? target : (worktree / target).lexically_normal());
+}
+
+bool remove_korvane_junction(const fs::path& folder) {
+  const fs::path link = folder / ".korvane";
+  std::error_code error;
+  const fs::file_status status = fs::symlink_status(link, error);
+  if (error || !fs::is_symlink(status)) return true;
+  return fs::remove(link, error) && !error;
+}
+
+std::string_view worktree_korvane_shape(const fs::path& worktree) {
+  const fs::path link = worktree / ".korvane";
+  std::error_code error;
+  const fs::file_status status = fs::symlink_status(link, error);
+  if (error) return error == std::errc::no_such_file_or_directory ? "absent" : "unknown";
+  if (status.type() == fs::file_type::not_found) return "absent";
+  if (fs::is_symlink(status)) {
+    const fs::path target = fs::read_symlink(link, error);
+    if (!error && target.is_absolute() && fs::is_directory(link, error) && !error) return "junction";
+    return "symlink";
+  }
+  if (fs::is_directory(status)) return "own_copy";
+  return "unknown";
+}
+
+}  // namespace korvane::worktree

@@ -1,0 +1,162 @@
+// create_worktree and the rules for copying worktree assets.
+#include "worktree/worktree_create.h"
+
+#include <fstream>
+#include <iostream>
+#include <system_error>
+
+#include "base/io_error.h"
+#include "base/utf8.h"
+#include "logging/log.h"
+#include "records/task_id/task_id.h"
+#include "worktree/asset_copy.h"
+#include "worktree/base_branch.h"
+#include "worktree/git_runner.h"
+#include "worktree/ignore_files.h"
+#include "worktree/korvane_link.h"
+#include "worktree/repo_queries.h"
+#include "worktree/skip_worktree.h"
+
+namespace korvane::worktree {
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::string_view kLogTarget = "korvane_lib::worktree";
+
+// Exit 0 of a git query; a git that cannot start reads as false.
+bool git_says_yes(const fs::path& folder, std::vector<std::string> args) {
+  auto out = run_git_call({.folder = folder, .args = std::move(args)});
+  return out && out->ok();
+}
+
+bool is_ignored(const fs::path& folder, const std::string& entry) {
+  return git_says_yes(folder, {"check-ignore", "-q", "--", entry});
+}
+
+// A gitignore pattern that matches exactly this repository-relative path.
+std::string exact_pattern(const std::string& entry) {
+  std::string pattern = "/";
+  for (const char c : entry) {
+    if (c == '\\' || c == '*' || c == '?' || c == '[') pattern += '\\';
+    pattern += c;
+  }
+  return pattern;
+}
+
+// Lists the entry in the worktree's own excludes file, so `git add -A` in the
+// worktree can never pick up the copied secret.
+bool exclude_in_worktree(const fs::path& worktree, const std::string& entry) {
+  if (!worktree_has_excludes(worktree)) return false;
+  auto git_dir = resolve_git_dir(worktree);
+  if (!git_dir) return false;
+  std::ofstream out(*git_dir / "korvane-excludes", std::ios::binary | std::ios::app);
+  out << exact_pattern(entry) << '\n';
+  out.close();
+  return out.good() && is_ignored(worktree, entry);
+}
+
+// Trimmed entry, or none when it must be rejected.
+std::optional<std::string> accepted_entry(const std::string& raw) {
+  const std::string entry(trim_white_space(raw));
+  if (entry.empty()) return std::nullopt;
+  const fs::path path(entry);
+  if (path.is_absolute() || path.has_root_path()) return std::nullopt;
+  for (const auto& part : path) {
+    if (part == "..") return std::nullopt;
+  }
+  // The worktrees folder holds the new worktree itself, so a copy of it would
+  // never end; git's own folder is never an asset.
+  const fs::path first = *path.begin();
+  if (first == ".korvane-worktrees" || first == ".git") return std::nullopt;
+  return entry;
+}
+
+void copy_assets(const fs::path& repo, const fs::path& worktree, const std::vector<std::string>& assets) {
+  for (const std::string& raw : assets) {
+    const std::optional<std::string> entry = accepted_entry(raw);
+    if (!entry) {
+      std::cerr << "Warning: skipping invalid worktree asset entry " << trim_white_space(raw)
+                << ". (must be a repo-relative path without `..`).\n";
+      continue;
+    }
+    std::error_code error;
+    if (!fs::exists(repo / *entry, error)) continue;
+    if (!is_ignored(repo, *entry)) continue;
+    if (git_says_yes(worktree, {"ls-files", "--error-unmatch", "--", *entry})) continue;
+    if (!is_ignored(worktree, *entry) && !exclude_in_worktree(worktree, *entry)) {
+      std::cerr << "Warning: skipping worktree asset " << *entry << ": git does not ignore it in "
+                << worktree.string() << ", so it could be committed from there.\n";
+      continue;
+    }
+    if (auto copied = copy_worktree_asset(repo / *entry, worktree / *entry); !copied) {
+      std::cerr << "Warning: failed to copy worktree asset " << *entry << " into " << worktree.string()
+                << ": " << copied.error() << ". Worktree is still usable.\n";
+    }
+  }
+}
+
+void link_project_folder(const fs::path& repo, const fs::path& worktree, std::string_view id) {
+  std::error_code error;
+  if (!fs::exists(repo / ".korvane", error)) return;
+  if (auto linked = link_korvane_dir(worktree / ".korvane", repo / ".korvane"); !linked) {
+    logging::log_warn(kLogTarget,
+                      "[worktree] failed to link .korvane/ into worktree; worktree falls back to its own "
+                      "per-worktree copy",
+                      {{"task_id", id}, {"error", linked.error()}, {"korvane_link_created", false}});
+    return;
+  }
+  if (auto excluded = install_worktree_excludes(worktree); !excluded) {
+    logging::log_warn(kLogTarget,
+                      "[worktree] failed to apply skip-worktree to .korvane; sweep-path exclude still "
+                      "provides partial protection",
+                      {{"task_id", id}, {"error", excluded.error()}, {"skip_worktree_applied", false}});
+  }
+}
+
+}  // namespace
+
+std::vector<std::string> configured_worktree_assets(const std::optional<std::vector<std::string>>& configured) {
+  if (!configured || configured->empty()) return {".env"};
+  return *configured;
+}
+
+Result<WorktreeInfo> create_worktree(const fs::path& repo_path, std::string_view id, std::string_view base_branch,
+                                     const std::optional<std::vector<std::string>>& assets) {
+  KORVANE_TRY(validate_task_id(id));
+  KORVANE_TRY(validate_base_branch(repo_path, base_branch));
+  KORVANE_TRY(ignore_worktrees_dir(repo_path));
+
+  const fs::path worktrees = repo_path / ".korvane-worktrees";
+  std::error_code error;
+  if (!fs::exists(worktrees, error)) {
+    fs::create_directories(worktrees, error);
+    if (error) return fail("Failed to create .korvane-worktrees: " + io_error_text(error));
+  }
+  WorktreeInfo info{.worktree_path = worktrees / std::string(id),
+                    .branch = "feature/" + std::string(id),
+                    .base_branch = std::string(base_branch)};
+  const std::string path_text = info.worktree_path.string();
+  if (!is_valid_utf8(path_text)) return fail("Worktree path is not valid UTF-8");
+
+  auto added = run_git_call({.folder = repo_path,
+                             .args = {"worktree", "add", path_text, "-b", info.branch, "--end-of-options",
+                                      info.base_branch}});
+  if (!added) return fail("Failed to invoke git worktree add: " + added.error());
+  if (!added->ok()) {
+    const std::string message = added->err();
+    if (message.find("already exists") == std::string::npos) return fail("git worktree add failed: " + message);
+    auto attached = run_git_call(
+        {.folder = repo_path, .args = {"worktree", "add", path_text, "--end-of-options", info.branch}});
+    if (!attached) return fail("Failed to invoke git worktree add (attach): " + attached.error());
+    if (!attached->ok()) {
+      return fail("git worktree add failed (attach to existing branch): " + attached->err());
+    }
+  }
+
+  link_project_folder(repo_path, info.worktree_path, id);
+  copy_assets(repo_path, info.worktree_path, configured_worktree_assets(assets));
+  return info;
+}
+
+}  // namespace korvane::worktree

@@ -1,0 +1,45 @@
+// Creating a task's worktree: <repo>/.korvane-worktrees/<id> on branch
+// feature/<id>, its .korvane linked to the main checkout's, and the local
+// files the project needs to run copied in.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/result.h"
+
+namespace korvane::worktree {
+
+struct WorktreeInfo {
+  std::filesystem::path worktree_path;
+  std::string branch;
+  std::string base_branch;
+};
+
+// The assets to copy: the configured list (`defaults.worktree_assets`, read by
+// the caller), or the single entry ".env" when it is unset or empty.
+std::vector<std::string> configured_worktree_assets(
+    const std::optional<std::vector<std::string>>& configured);
+
+// Creates the worktree from `base_branch`, or attaches it to an existing
+// feature/<id>. The id must pass the task id rule and the base branch
+// `validate_base_branch` before anything is made. Only the steps up to
+// `git worktree add` fail the call ("Failed to create .korvane-worktrees: {e}",
+// "Failed to invoke git worktree add: {e}", "git worktree add failed: {e}",
+// "git worktree add failed (attach to existing branch): {e}", ...); linking,
+// the skip-worktree step and asset copies only warn.
+//
+// Asset entries are trimmed; an empty one, an absolute one, one with a ".."
+// component, or one inside .korvane-worktrees or .git is skipped with a warning
+// line. An asset is copied only when git ignores it in the main checkout, the
+// worktree does not track it, and the worktree ignores it too; when the
+// worktree would not, its path is added to the worktree's excludes file first,
+// and skipped with a warning line when that does not make git ignore it.
+Result<WorktreeInfo> create_worktree(const std::filesystem::path& repo_path, std::string_view id,
+                                     std::string_view base_branch,
+                                     const std::optional<std::vector<std::string>>& assets = std::nullopt);
+
+}  // namespace korvane::worktree
