@@ -6,6 +6,7 @@
 
 #include "base/utf8.h"
 #include "config/config_file.h"
+#include "config/config_input_convert.h"
 #include "config/config_validate.h"
 
 namespace korvane::config {
@@ -16,25 +17,6 @@ std::string stored_base_branch(const std::filesystem::path& korvane_dir) {
   const auto config = load_config(korvane_dir);
   if (!config || !config->defaults || !config->defaults->base_branch) return {};
   return std::string(trim_white_space(*config->defaults->base_branch));
-}
-
-void clean_defaults(DefaultsConfig& defaults) {
-  if (defaults.base_branch) {
-    const std::string_view trimmed = trim_white_space(*defaults.base_branch);
-    if (trimmed.empty()) {
-      defaults.base_branch.reset();
-    } else {
-      defaults.base_branch = std::string(trimmed);
-    }
-  }
-  if (defaults.worktree_assets) {
-    TextList kept;
-    for (const std::string& entry : *defaults.worktree_assets) {
-      const std::string_view trimmed = trim_white_space(entry);
-      if (!trimmed.empty()) kept.emplace_back(trimmed);
-    }
-    defaults.worktree_assets = std::move(kept);
-  }
 }
 
 }  // namespace
