@@ -1,0 +1,34 @@
+// Publishing the project's base branch to origin when origin lacks it.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "base/result.h"
+#include "worktree/sync_lock.h"
+
+namespace korvane::worktree {
+
+struct BasePublishOutcome {
+  enum class Kind { already_on_remote, published, no_origin, nothing_to_publish, push_failed };
+  Kind kind = Kind::nothing_to_publish;
+  std::string detail;  // push_failed: git's message, URL credentials redacted
+};
+
+// Called once, just before the push, with the branch text as configured; the
+// application shell emits "korvane:base-branch-publish" {"status": "publishing"}.
+using PublishingNotice = std::function<void(std::string_view branch_label)>;
+
+// Pushes `base_branch` (trimmed) to origin with upstream tracking, hooks
+// skipped and no credential prompt, under the sync lock when it can be had.
+// Errors: "Failed to invoke git push: {e}"; a name that is not a safe branch
+// name gives validate_base_branch's error and nothing is pushed.
+Result<BasePublishOutcome> ensure_base_branch_on_remote(const std::filesystem::path& repo_path,
+                                                        std::string_view base_branch,
+                                                        const PublishingNotice& on_publishing,
+                                                        std::string_view branch_label,
+                                                        const SyncLockTiming& lock_timing = {});
+
+}  // namespace korvane::worktree
