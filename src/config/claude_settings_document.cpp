@@ -1,5 +1,6 @@
 // Reading and atomically rewriting the agent CLI's JSON settings files.
 #include "config/claude_settings_document.h"
+#include "base/read_text_file.h"
 
 #include <sys/stat.h>
 
@@ -24,12 +25,9 @@ using nlohmann::json;
 Result<std::optional<std::string>> read_settings_text(const fs::path& file, std::string_view name) {
   struct stat status {};
   if (::stat(file.c_str(), &status) != 0) return std::optional<std::string>();
-  const std::string prefix = "Failed to read " + std::string(name) + ": ";
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return fail(prefix + io_error_text(errno));
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) return fail(prefix + io_error_text(errno));
-  return std::optional<std::string>(std::move(text));
+  auto text = read_text_file(file);
+  if (!text) return fail("Failed to read " + std::string(name) + ": " + text.error());
+  return std::optional<std::string>(std::move(*text));
 }
 
 Result<json> parse_settings_text(const std::string& text, std::string_view name, EmptySettingsText empty) {

@@ -11,6 +11,7 @@
 
 #include "base/atomic_file.h"
 #include "base/io_error.h"
+#include "base/read_text_file.h"
 #include "base/utf8.h"
 #include "records/yaml_record/yaml_record.h"
 
@@ -74,25 +75,8 @@ Presence config_presence(const fs::path& file, std::error_code& error) {
 }
 
 Result<std::string> read_whole(const fs::path& file) {
-  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return fail("Failed to read config.yaml: " + io_error_text(errno));
-  std::string text;
-  char buffer[65536];
-  int failure = 0;
-  for (;;) {
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n > 0) {
-      text.append(buffer, static_cast<std::size_t>(n));
-    } else if (n == 0) {
-      break;
-    } else if (errno != EINTR) {
-      failure = errno;
-      break;
-    }
-  }
-  ::close(fd);
-  if (failure != 0) return fail("Failed to read config.yaml: " + io_error_text(failure));
-  if (!is_valid_utf8(text)) return fail("Failed to read config.yaml: stream did not contain valid UTF-8");
+  auto text = read_text_file(file);
+  if (!text) return fail("Failed to read config.yaml: " + text.error());
   return text;
 }
 

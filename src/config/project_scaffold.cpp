@@ -10,6 +10,7 @@
 
 #include "base/atomic_file.h"
 #include "base/io_error.h"
+#include "base/read_text_file.h"
 #include "base/utf8.h"
 #include "config/config_file.h"
 #include "config/config_validate.h"
@@ -79,28 +80,7 @@ Result<void> write_whole(const fs::path& path, std::string_view content, std::st
   return {};
 }
 
-Result<std::string> read_text(const fs::path& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return fail(io_error_text(errno));
-  std::string text;
-  char buffer[16384];
-  int failure = 0;
-  for (;;) {
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n > 0) {
-      text.append(buffer, static_cast<std::size_t>(n));
-    } else if (n == 0) {
-      break;
-    } else if (errno != EINTR) {
-      failure = errno;
-      break;
-    }
-  }
-  ::close(fd);
-  if (failure != 0) return fail(io_error_text(failure));
-  if (!is_valid_utf8(text)) return fail("stream did not contain valid UTF-8");
-  return text;
-}
+Result<std::string> read_text(const fs::path& path) { return read_text_file(path); }
 
 bool line_present(std::string_view text, const GitignoreEntry& entry) {
   while (!text.empty()) {

@@ -2,6 +2,7 @@
 // a leading "/" or an inner "/" anchoring to the root, a trailing "/" for
 // folders only; an unanchored pattern matches at any depth.
 #include "gitignore/gitignore_matcher.h"
+#include "base/read_text_file.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -132,16 +133,12 @@ std::optional<GitignoreMatcher> load_gitignore_matcher(const fs::path& root) {
     const std::string line = "Warning: Failed to read .gitignore at " + file.string() + ": " + error + "\n";
     std::fputs(line.c_str(), stderr);
   };
-  std::ifstream in(file, std::ios::binary);
-  if (!in) {
-    warn(io_error_text(errno));
+  auto read = read_text_file(file);
+  if (!read) {
+    warn(read.error());
     return std::nullopt;
   }
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) {
-    warn(io_error_text(errno));
-    return std::nullopt;
-  }
+  const std::string& text = *read;
   auto matcher = GitignoreMatcher::parse(root, text);
   if (!matcher) {
     warn(matcher.error());

@@ -1,6 +1,7 @@
 // The consent decisions and commands. No lock guards the files: the agent CLI
 // may rewrite its settings at any time and the last writer wins.
 #include "mcp_consent/mcp_consent.h"
+#include "base/read_text_file.h"
 
 #include <cstdio>
 #include <fstream>
@@ -37,11 +38,9 @@ bool claude_on_path() { return platform::find_executable("claude").has_value(); 
 fs::path consent_file(const fs::path& home) { return home / ".korvane" / "mcp-consent.json"; }
 
 McpConsent load_mcp_consent(const fs::path& home) {
-  std::ifstream in(consent_file(home), std::ios::binary);
-  if (!in) return {};
-  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) return {};
-  auto consent = parse_mcp_consent(text);
+  auto text = read_text_file(consent_file(home));
+  if (!text) return {};
+  auto consent = parse_mcp_consent(*text);
   if (!consent) return {};
   return *consent;
 }

@@ -1,5 +1,6 @@
 // Loading and saving preferences.yaml in the per-user folder.
 #include "preferences/preferences.h"
+#include "base/read_text_file.h"
 
 #include <fstream>
 #include <iterator>
@@ -19,11 +20,9 @@ std::optional<std::string> read_text(const std::filesystem::path& path) {
   // Only a regular file: opening a FIFO left in its place would block start-up.
   std::error_code error;
   if (!std::filesystem::is_regular_file(path, error)) return std::nullopt;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  if (in.bad()) return std::nullopt;
-  return text;
+  auto text = read_text_file(path);
+  if (!text) return std::nullopt;
+  return std::move(*text);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The recent-projects file operations. Two adds at the same moment may both
 // read the old list; the last write wins, but a reader never sees half a file.
 #include "recent_projects/recent_projects.h"
+#include "base/read_text_file.h"
 
 #include <fstream>
 #include <iterator>
@@ -40,10 +41,9 @@ Result<fs::path> recent_projects_path() {
 std::vector<RecentProject> get_recent_projects() {
   auto path = recent_projects_path();
   if (!path) return {};
-  std::ifstream in(*path, std::ios::binary);
-  if (!in) return {};
-  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  auto file = parse_recent_projects_file(text);
+  auto text = read_text_file(*path);
+  if (!text) return {};
+  auto file = parse_recent_projects_file(*text);
   if (!file) return {};
   return std::move(file->projects);
 }
