@@ -1,8 +1,10 @@
-// The front end's files, embedded into the application at build time, and the
-// lookup the app protocol answers requests with.
+// The front end's files, embedded into the application at build time (Brotli
+// compressed), and the lookup the app protocol answers requests with.
 #pragma once
 
 #include <cstddef>
+#include <functional>
+#include <map>
 #include <optional>
 #include <span>
 #include <string>
@@ -14,8 +16,9 @@ namespace korvane::app_context {
 struct EmbeddedAsset {
   const char* path;  // "/index.html"
   const char* mime_type;
-  const char* data;
-  std::size_t size;
+  const char* data;  // Brotli stream
+  std::size_t compressed_size;
+  std::size_t size;  // once decompressed
 };
 
 // Sorted by path.
@@ -24,8 +27,15 @@ std::span<const EmbeddedAsset> embedded_assets();
 // The table entry for an exact key, or null.
 const EmbeddedAsset* find_asset(std::string_view key);
 
-// The script hashes of the store ("'sha256-<base64>'"), for the policy.
-std::vector<std::string> script_hashes();
+// The whole Brotli stream decoded, or none when it is damaged.
+std::optional<std::string> decompress_brotli(std::string_view compressed, std::size_t size_hint = 0);
+
+// The script hashes of the store ("'sha256-<base64>'"), computed at build time.
+const std::vector<std::string>& script_hashes();
+
+// Hashes of the inline scripts and styles of an HTML document of the store.
+std::vector<std::string> inline_hashes(std::string_view document_key);
+const std::map<std::string, std::vector<std::string>, std::less<>>& inline_hashes_by_document();
 
 struct ServedAsset {
   std::string key;
@@ -36,7 +46,8 @@ struct ServedAsset {
 
 // Answers a request path: one trailing "/" dropped, percent-decoded, "" means
 // index.html; then the key, key + ".html", key + "/index.html" and last
-// "/index.html". None when even the document is missing.
+// "/index.html". A damaged file counts as missing. None when even the
+// document cannot be answered.
 std::optional<ServedAsset> serve_asset(std::string_view request_path);
 
 // Percent-decoding; a "%" not followed by two hex digits stays as it is.

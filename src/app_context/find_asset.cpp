@@ -1,10 +1,10 @@
 // Lookup of embedded front-end files and the app protocol's fallback rules.
 #include "app_context/embedded_assets.h"
 
-#include <openssl/evp.h>
-#include <openssl/sha.h>
+#include <brotli/decode.h>
 
 #include <algorithm>
+#include <cstdint>
 
 namespace korvane::app_context {
 
@@ -18,21 +18,32 @@ const EmbeddedAsset* find_asset(std::string_view key) {
   return &*found;
 }
 
-std::vector<std::string> script_hashes() {
-  static const std::vector<std::string> hashes = [] {
-    std::vector<std::string> out;
-    for (const auto& asset : embedded_assets()) {
-      std::string_view mime(asset.mime_type);
-      if (!mime.starts_with("text/javascript")) continue;
-      unsigned char digest[SHA256_DIGEST_LENGTH];
-      SHA256(reinterpret_cast<const unsigned char*>(asset.data), asset.size, digest);
-      unsigned char encoded[64];
-      int length = EVP_EncodeBlock(encoded, digest, SHA256_DIGEST_LENGTH);
-      out.push_back("'sha256-" + std::string(reinterpret_cast<char*>(encoded), length) + "'");
-    }
-    return out;
-  }();
-  return hashes;
+std::optional<std::string> decompress_brotli(std::string_view compressed, std::size_t size_hint) {
+  BrotliDecoderState* decoder = BrotliDecoderCreateInstance(nullptr, nullptr, nullptr);
+  if (decoder == nullptr) return std::nullopt;
+  std::string out;
+  out.reserve(std::max(size_hint, compressed.size()));
+  const auto* next_in = reinterpret_cast<const std::uint8_t*>(compressed.data());
+  std::size_t available_in = compressed.size();
+  std::uint8_t chunk[4096];
+  BrotliDecoderResult result = BROTLI_DECODER_RESULT_NEEDS_MORE_OUTPUT;
+  while (result == BROTLI_DECODER_RESULT_NEEDS_MORE_OUTPUT) {
+    std::uint8_t* next_out = chunk;
+    std::size_t available_out = sizeof chunk;
+    result = BrotliDecoderDecompressStream(decoder, &available_in, &next_in, &available_out, &next_out, nullptr);
+    out.append(reinterpret_cast<const char*>(chunk), sizeof chunk - available_out);
+  }
+  // A stream that ends early (needs more input) is as damaged as one that fails.
+  const bool complete = result == BROTLI_DECODER_RESULT_SUCCESS && available_in == 0;
+  BrotliDecoderDestroyInstance(decoder);
+  if (!complete) return std::nullopt;
+  return out;
+}
+
+std::vector<std::string> inline_hashes(std::string_view document_key) {
+  const auto& all = inline_hashes_by_document();
+  auto found = all.find(document_key);
+  return found == all.end() ? std::vector<std::string>{} : found->second;
 }
 
 std::string percent_decode(std::string_view text) {
@@ -61,15 +72,16 @@ std::optional<ServedAsset> serve_asset(std::string_view request_path) {
   if (path.starts_with('/')) path.erase(0, 1);
   if (path.empty()) path = "index.html";
   const std::string key = "/" + path;
-  const EmbeddedAsset* asset = nullptr;
   for (const std::string& candidate : {key, key + ".html", key + "/index.html", std::string("/index.html")}) {
-    asset = find_asset(candidate);
-    if (asset != nullptr) break;
+    const EmbeddedAsset* asset = find_asset(candidate);
+    if (asset == nullptr) continue;
+    auto bytes = decompress_brotli(std::string_view(asset->data, asset->compressed_size), asset->size);
+    if (!bytes) continue;
+    ServedAsset served{asset->path, asset->mime_type, std::move(*bytes), false};
+    served.is_html = served.mime_type.starts_with("text/html");
+    return served;
   }
-  if (asset == nullptr) return std::nullopt;
-  ServedAsset served{asset->path, asset->mime_type, std::string(asset->data, asset->size), false};
-  served.is_html = served.mime_type.starts_with("text/html");
-  return served;
+  return std::nullopt;
 }
 
 }  // namespace korvane::app_context

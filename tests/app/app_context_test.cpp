@@ -7,6 +7,11 @@
 #include "app_context/embedded_assets.h"
 #include "app_context/permission_set.h"
 
+#include <openssl/evp.h>
+#include <openssl/sha.h>
+
+#include <set>
+
 namespace korvane::app_context {
 namespace {
 
@@ -106,6 +111,27 @@ TEST(Permissions, ShellOpenTakesOnlyWebMailAndPhoneTargets) {
   for (auto [target, allowed] : cases) EXPECT_EQ(shell_open_target_allowed(target), allowed) << target;
 }
 
+std::string sha256_token(std::string_view bytes) {
+  unsigned char digest[SHA256_DIGEST_LENGTH];
+  SHA256(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), digest);
+  unsigned char encoded[64];
+  const int length = EVP_EncodeBlock(encoded, digest, SHA256_DIGEST_LENGTH);
+  return "'sha256-" + std::string(reinterpret_cast<char*>(encoded), length) + "'";
+}
+
+TEST(Assets, DamagedStreamsDecodeToNothing) {
+  const EmbeddedAsset* index = find_asset("/index.html");
+  ASSERT_NE(index, nullptr);
+  const std::string_view whole(index->data, index->compressed_size);
+  ASSERT_TRUE(decompress_brotli(whole));
+  EXPECT_FALSE(decompress_brotli(whole.substr(0, whole.size() / 2)));
+  std::string flipped(whole);
+  flipped[flipped.size() / 2] ^= 0x5a;
+  auto decoded = decompress_brotli(flipped);
+  EXPECT_TRUE(!decoded || *decoded != *decompress_brotli(whole));
+  EXPECT_FALSE(decompress_brotli("not brotli at all"));
+}
+
 TEST(Assets, PathsWithoutAFileAnswerWithTheDocument) {
   ASSERT_NE(find_asset("/index.html"), nullptr);
   for (const char* path : {"/", "", "/index.html", "/tasks/42", "/assets/missing-0000.js", "/index", "/%69ndex.html"}) {
@@ -116,15 +142,17 @@ TEST(Assets, PathsWithoutAFileAnswerWithTheDocument) {
     EXPECT_EQ(served->mime_type, "text/html; charset=utf-8");
   }
   // Every script of the store is hashed for the policy, and nothing else is.
-  std::size_t scripts = 0;
+  std::set<std::string> expected;
   for (const auto& asset : embedded_assets()) {
-    if (std::string_view(asset.mime_type).starts_with("text/javascript")) ++scripts;
     auto served = serve_asset(asset.path);
     ASSERT_TRUE(served);
     EXPECT_EQ(served->key, asset.path);
     EXPECT_EQ(served->bytes.size(), asset.size);
+    if (std::string_view(asset.mime_type).starts_with("text/javascript")) expected.insert(sha256_token(served->bytes));
   }
-  EXPECT_EQ(script_hashes().size(), scripts);
+  EXPECT_EQ(std::set<std::string>(script_hashes().begin(), script_hashes().end()), expected);
+  EXPECT_EQ(script_hashes().size(), expected.size());
+  EXPECT_TRUE(inline_hashes("/index.html").empty());
   for (const auto& hash : script_hashes()) EXPECT_EQ(hash.size(), 53u) << hash;
 }
 

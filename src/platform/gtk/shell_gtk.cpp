@@ -267,8 +267,9 @@ void GtkShell::serve_asset(WebKitURISchemeRequest* request, gpointer self_raw) {
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
   soup_message_headers_append(headers, "Content-Type", asset->mime_type.c_str());
   if (asset->is_html) {
-    std::string policy = app_context::complete_policy(self->context_.content_security_policy,
-                                                      app_context::script_hashes());
+    std::vector<std::string> hashes = app_context::script_hashes();
+    for (auto& hash : app_context::inline_hashes(asset->key)) hashes.push_back(std::move(hash));
+    std::string policy = app_context::complete_policy(self->context_.content_security_policy, hashes);
     soup_message_headers_append(headers, "Content-Security-Policy", policy.c_str());
   }
   webkit_uri_scheme_response_set_http_headers(response, headers);  // takes the headers
