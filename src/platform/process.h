@@ -16,7 +16,7 @@
 // - gets the default disposition of every signal and an empty signal mask, so an
 //   ignored SIGPIPE of ours never leaks into it;
 // - inherits no descriptor but 0, 1 and 2 (locks and sockets of ours stay ours);
-// - has stdin from /dev/null, or from a pipe carrying `stdin_bytes`;
+// - has stdin from /dev/null, from a pipe carrying `stdin_bytes`, or from `stdin_file`;
 // - has stdout and stderr read together with poll, so neither pipe can fill up
 //   and stall it, whatever the amount of output.
 // run_process blocks the calling thread until the child has ended and been reaped.
@@ -42,6 +42,8 @@ struct ProcessCommand {
   std::vector<std::pair<std::string, std::string>> env_set;
   std::vector<std::string> env_remove;
   std::optional<std::string> stdin_bytes;  // none: /dev/null
+  // Opened read-only as stdin in place of `stdin_bytes` (a hook gets its request from a file).
+  std::optional<std::filesystem::path> stdin_file;
   bool discard_stdout = false;             // stdout to /dev/null instead of captured
   // When it passes, the child's whole process group gets SIGKILL and the child
   // is reaped; the result then says timed_out. None: wait as long as it takes.

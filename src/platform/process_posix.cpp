@@ -200,12 +200,14 @@ Result<ProcessResult> run_process(const ProcessCommand& command) {
   if (!command.discard_stdout) {
     if (int error = make_pipe(out_read, out_write); error != 0) return fail(io_error_text(error));
   }
-  if (command.stdin_bytes) {
+  if (command.stdin_bytes && !command.stdin_file) {
     if (int error = make_pipe(in_read, in_write); error != 0) return fail(io_error_text(error));
   }
 
   SpawnSetup setup;
-  if (in_read.open()) {
+  if (command.stdin_file) {
+    posix_spawn_file_actions_addopen(&setup.actions, 0, command.stdin_file->c_str(), O_RDONLY, 0);
+  } else if (in_read.open()) {
     posix_spawn_file_actions_adddup2(&setup.actions, in_read.get(), 0);
   } else {
     posix_spawn_file_actions_addopen(&setup.actions, 0, "/dev/null", O_RDONLY, 0);

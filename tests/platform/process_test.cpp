@@ -112,6 +112,23 @@ TEST(ProcessRunner, StdinIsEmptyOrCarriesTheGivenBytes) {
   EXPECT_EQ(echoed.stdin_error, 0);
 }
 
+TEST(ProcessRunner, StdinCanBeAFileOrAFolder) {
+  TempFolder temp;
+  const fs::path file = temp.path() / "request.json";
+  std::ofstream(file) << "from the file";
+  ProcessCommand cat{.program = "cat"};
+  cat.stdin_file = file;
+  cat.stdin_bytes = "ignored";
+  EXPECT_EQ(run_ok(cat).out, "from the file");
+  // A folder opens but cannot be read: the child sees the read error, not a hang.
+  cat.stdin_file = temp.path();
+  const ProcessResult folder = run_ok(cat);
+  EXPECT_FALSE(folder.success());
+  EXPECT_NE(folder.err.find("Is a directory"), std::string::npos) << folder.err;
+  cat.stdin_file = temp.path() / "missing";
+  EXPECT_FALSE(run_process(cat));
+}
+
 // A child that fills stderr before it writes stdout, and one that writes while
 // we still feed it, both stall unless the two pipes and stdin are served together.
 TEST(ProcessRunner, LargeOutputOnBothStreamsNeverStalls) {

@@ -6,7 +6,7 @@
 
 #include "records/review/coverage.h"
 #include "records/review/taxonomy.h"
-#include "records/task_state/golden.h"
+#include "records/golden.h"
 
 namespace korvane::records {
 namespace {

@@ -8,7 +8,7 @@
 
 #include "codec/json_parse.h"
 #include "records/review/finding.h"
-#include "records/task_state/golden.h"
+#include "records/golden.h"
 
 namespace korvane::records {
 namespace {

@@ -9,7 +9,7 @@
 #include "records/review/ops_rule.h"
 #include "records/review/review_plan.h"
 #include "records/review/taxonomy_problem.h"
-#include "records/task_state/golden.h"
+#include "records/golden.h"
 
 namespace korvane::records {
 namespace {

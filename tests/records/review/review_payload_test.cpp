@@ -6,7 +6,7 @@
 
 #include "codec/json_parse.h"
 #include "records/review/review_payload.h"
-#include "records/task_state/golden.h"
+#include "records/golden.h"
 
 namespace korvane::records {
 namespace {

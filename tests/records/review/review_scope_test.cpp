@@ -5,7 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "records/review/review_scope.h"
-#include "records/task_state/golden.h"
+#include "records/golden.h"
 
 namespace korvane::records {
 namespace {

@@ -8,7 +8,7 @@
 
 #include "codec/record_lines.h"
 #include "records/review/review.h"
-#include "records/task_state/golden.h"
+#include "records/golden.h"
 
 namespace korvane::records {
 namespace {

@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "records/task_state/golden.h"
+#include "records/golden.h"
 
 namespace korvane::records {
 namespace {

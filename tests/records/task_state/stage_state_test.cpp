@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "records/task_state/golden.h"
+#include "records/golden.h"
 
 namespace korvane::records {
 namespace {

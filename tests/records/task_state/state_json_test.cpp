@@ -8,7 +8,7 @@
 #include <string>
 
 #include "codec/json_parse.h"
-#include "records/task_state/golden.h"
+#include "records/golden.h"
 
 namespace korvane::records {
 namespace {
