@@ -1,5 +1,6 @@
 // What the worktree operations cost on a repository of 10,000 tracked files
-// (100 folders of 100 files, plus 200 files under .korvane/), with real git.
+// (100 folders of 100 files, plus 200 files under .korvane/), with real git:
+// squash merges, metadata folds, worktree creation and base syncs.
 // Run: korvane-worktree-bench [--benchmark_filter=...]; KORVANE_BENCH_FILES
 // changes the file count.
 #include <benchmark/benchmark.h>
@@ -11,9 +12,12 @@
 #include <vector>
 
 #include "platform/process.h"
+#include "worktree/base_sync.h"
 #include "worktree/branch_merge.h"
 #include "worktree/metadata_fold.h"
 #include "worktree/skip_worktree.h"
+#include "worktree/worktree_create.h"
+#include "worktree/worktree_remove.h"
 
 namespace {
 
@@ -174,6 +178,68 @@ void BM_PrepareOnly(benchmark::State& state) {
   git(r.repo, {"worktree", "remove", "--force", worktree.string()});
 }
 BENCHMARK(BM_PrepareOnly)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+// A task worktree as the product makes it: branch, checkout, .korvane link,
+// skip-worktree marking, excludes and the asset check. The removal is not timed.
+void BM_CreateWorktree(benchmark::State& state) {
+  Repository& r = repository();
+  for (auto _ : state) {
+    const std::string id = "c" + std::to_string(++r.counter);
+    if (!worktree::create_worktree(r.repo, id, "main")) state.SkipWithError("create failed");
+    state.PauseTiming();
+    (void)worktree::remove_worktree(r.repo, id, true);
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_CreateWorktree)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// One base commit pulled into a task worktree that has a commit of its own:
+// lock, counts, a fetch that finds no origin, the in-memory merge and the one
+// rewrite of the worktree.
+void BM_SyncWorktreeWithBase(benchmark::State& state) {
+  Repository& r = repository();
+  const std::string id = "sync";
+  if (!worktree::create_worktree(r.repo, id, "main")) {
+    state.SkipWithError("create failed");
+    return;
+  }
+  const fs::path worktree = r.repo / ".korvane-worktrees" / id;
+  write(worktree / "src" / "task.txt", "task work\n");
+  git(worktree, {"add", "--", "src/task.txt"});
+  git(worktree, {"commit", "-q", "-m", "task work"});
+  git(r.repo, {"checkout", "-q", "--detach"});
+  for (auto _ : state) {
+    state.PauseTiming();
+    // A base commit made through a scratch index, so no checkout is touched.
+    const std::string base_branch = r.task_branch();
+    git(r.repo, {"update-ref", "refs/heads/main", git(r.repo, {"rev-parse", "refs/heads/feature/" + base_branch})});
+    state.ResumeTiming();
+    auto outcome = worktree::sync_worktree_with_base(r.repo, id, worktree, "main");
+    if (!outcome || !std::holds_alternative<worktree::BaseSyncSynced>(*outcome)) state.SkipWithError("sync failed");
+  }
+  (void)worktree::remove_worktree(r.repo, id, true);
+  git(r.repo, {"checkout", "-q", "main"});
+}
+BENCHMARK(BM_SyncWorktreeWithBase)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+// The common case: nothing new on the base, one local count.
+void BM_SyncAlreadyUpToDate(benchmark::State& state) {
+  Repository& r = repository();
+  const std::string id = "uptodate";
+  if (!worktree::create_worktree(r.repo, id, "main")) {
+    state.SkipWithError("create failed");
+    return;
+  }
+  const fs::path worktree = r.repo / ".korvane-worktrees" / id;
+  for (auto _ : state) {
+    auto outcome = worktree::sync_worktree_with_base(r.repo, id, worktree, "main");
+    if (!outcome || !std::holds_alternative<worktree::BaseSyncAlreadyUpToDate>(*outcome)) {
+      state.SkipWithError("sync failed");
+    }
+  }
+  (void)worktree::remove_worktree(r.repo, id, true);
+}
+BENCHMARK(BM_SyncAlreadyUpToDate)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 }  // namespace
 

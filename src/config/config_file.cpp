@@ -19,23 +19,6 @@ namespace korvane::config {
 
 namespace fs = std::filesystem;
 
-std::uint32_t max_sessions_from_env() {
-  constexpr std::uint32_t kFallback = 50;
-  const char* raw = std::getenv("KORVANE_MAX_CONCURRENT_SESSIONS");
-  if (raw == nullptr) return kFallback;
-  std::string_view text(raw);
-  if (!is_valid_utf8(text)) return kFallback;
-  if (text.starts_with('+')) text.remove_prefix(1);
-  if (text.empty()) return kFallback;
-  for (char c : text) {
-    if (c < '0' || c > '9') return kFallback;
-  }
-  std::uint32_t value = 0;
-  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (ec != std::errc() || end != text.data() + text.size()) return kFallback;
-  return value;
-}
-
 Result<KorvaneConfigFile> parse_config_yaml(std::string_view text) {
   auto parsed = records::from_yaml<KorvaneConfigFile>(text);
   if (!parsed) return fail(records::yaml_error_text(parsed.error()));

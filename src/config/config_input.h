@@ -190,7 +190,7 @@ struct Spec<config::ConcurrencyConfigInput> {
   using R = config::ConcurrencyConfigInput;
   static constexpr std::string_view name = "ConcurrencyConfigInput";
   static inline const auto fields = std::tuple{
-      dflt("maxProcesses", &R::max_processes, [] { return config::max_sessions_from_env(); }),
+      dflt("maxProcesses", &R::max_processes, [] { return korvane::max_sessions_from_env(); }),
       dflt("maxRetries", &R::max_retries, std::uint32_t{2}),
   };
 };

@@ -12,12 +12,9 @@
 #include <nlohmann/json.hpp>
 
 #include "codec/record.h"
+#include "session_cap/session_cap.h"
 
 namespace korvane::config {
-
-// KORVANE_MAX_CONCURRENT_SESSIONS when it holds an unsigned 32-bit decimal (one leading
-// "+" allowed), else 50. Read each time a concurrency section lacks max_processes.
-std::uint32_t max_sessions_from_env();
 
 using TextList = std::vector<std::string>;
 
@@ -171,7 +168,7 @@ struct Spec<config::ConcurrencyConfig> {
   using R = config::ConcurrencyConfig;
   static constexpr std::string_view name = "ConcurrencyConfig";
   static inline const auto fields = std::tuple{
-      dflt("max_processes", &R::max_processes, [] { return config::max_sessions_from_env(); }),
+      dflt("max_processes", &R::max_processes, [] { return korvane::max_sessions_from_env(); }),
       dflt("max_retries", &R::max_retries, std::uint32_t{2}),
   };
 };

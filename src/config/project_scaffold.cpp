@@ -14,12 +14,19 @@
 #include "base/utf8.h"
 #include "config/config_file.h"
 #include "config/config_validate.h"
+#include "platform/tree_ops.h"
 
 namespace korvane::config {
 
 namespace fs = std::filesystem;
 
 namespace {
+
+// The tree remover names the failing path first; the entry itself is already named.
+std::string without_path_prefix(const std::string& error, const fs::path& path) {
+  const std::string prefix = path.string() + ": ";
+  return error.starts_with(prefix) ? error.substr(prefix.size()) : error;
+}
 
 struct GitignoreEntry {
   std::array<std::string_view, 2> forms;
@@ -177,14 +184,10 @@ Result<void> clear_checkpoints(const fs::path& korvane_dir) {
   for (; it != fs::directory_iterator(); it.increment(error)) {
     if (error) return fail("Failed to read entry: " + io_error_text(error));
     const fs::path entry = it->path();
-    // A link to a folder is removed as the link itself, never followed.
-    const bool is_dir = it->is_directory(error) && !it->is_symlink(error);
-    if (is_dir) {
-      fs::remove_all(entry, error);
-    } else {
-      fs::remove(entry, error);
+    // Links anywhere below are removed as links, never followed.
+    if (auto removed = platform::remove_tree_no_follow(entry); !removed) {
+      return fail("Failed to remove " + entry.string() + ": " + without_path_prefix(removed.error(), entry));
     }
-    if (error) return fail("Failed to remove " + entry.string() + ": " + io_error_text(error));
   }
   if (error) return fail("Failed to read entry: " + io_error_text(error));
   return {};
@@ -214,8 +217,10 @@ Result<void> delete_korvane_dir(const fs::path& repo_root) {
   if (!fs::exists(fs::symlink_status(korvane_dir, error))) {
     return fail("Failed to remove .korvane/: " + io_error_text(ENOENT));
   }
-  fs::remove_all(korvane_dir, error);
-  if (error) return fail("Failed to remove .korvane/: " + io_error_text(error));
+  // A worktree's .korvane is a link to the shared folder: never delete through one.
+  if (auto removed = platform::remove_tree_no_follow(korvane_dir); !removed) {
+    return fail("Failed to remove .korvane/: " + without_path_prefix(removed.error(), korvane_dir));
+  }
   return {};
 }
 

@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "state/async_mutex.h"
-#include "state/max_sessions.h"
+#include "session_cap/session_cap.h"
 
 namespace korvane::state {
 

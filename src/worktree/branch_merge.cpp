@@ -2,7 +2,6 @@
 #include "worktree/branch_merge.h"
 
 #include <algorithm>
-#include <charconv>
 #include <fstream>
 #include <sstream>
 
@@ -13,21 +12,12 @@
 #include "worktree/git_runner.h"
 #include "worktree/merge_tree.h"
 #include "worktree/metadata_commit.h"
+#include "worktree/repo_queries.h"
 
 namespace korvane::worktree {
 namespace fs = std::filesystem;
 
 namespace {
-
-// An unsigned decimal with an optional leading '+'; none for anything else.
-std::optional<unsigned long long> parse_count(std::string_view text) {
-  if (text.starts_with('+')) text.remove_prefix(1);
-  if (text.empty()) return std::nullopt;
-  unsigned long long value = 0;
-  const auto parsed = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (parsed.ec != std::errc() || parsed.ptr != text.data() + text.size()) return std::nullopt;
-  return value;
-}
 
 // Puts the base back where it was, only when it still points at our commit.
 Result<void> rollback_base_ref(const fs::path& repo_root, const std::string& base_ref,
@@ -104,7 +94,7 @@ Result<MergeOutcome> merge_worktree(const fs::path& repo_root, std::string_view 
                                .args = {"rev-list", "--count", "--end-of-options", base_ref + ".." + branch_ref}});
   if (!counted) return fail("Failed to invoke git rev-list: " + counted.error());
   if (!counted->ok()) return fail("git rev-list failed: " + counted->err());
-  const std::optional<unsigned long long> count = parse_count(counted->out());
+  const std::optional<std::uint64_t> count = parse_git_count(counted->out());
   if (!count || *count == 0) return MergeNothingToMerge{};
 
   const std::string base_id =

@@ -1,6 +1,8 @@
 // The repository queries.
 #include "worktree/repo_queries.h"
 
+#include <charconv>
+
 #include "worktree/git_runner.h"
 
 namespace korvane::worktree {
@@ -20,6 +22,15 @@ Result<fs::path> git_path(const fs::path& folder, const char* option, std::strin
 }
 
 }  // namespace
+
+std::optional<std::uint64_t> parse_git_count(std::string_view text) {
+  if (text.starts_with('+')) text.remove_prefix(1);
+  if (text.empty()) return std::nullopt;
+  std::uint64_t value = 0;
+  const auto parsed = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (parsed.ec != std::errc() || parsed.ptr != text.data() + text.size()) return std::nullopt;
+  return value;
+}
 
 Result<std::string> current_branch(const fs::path& folder) {
   auto output = run_git_call({.folder = folder, .args = {"rev-parse", "--abbrev-ref", "HEAD"}});

@@ -1,13 +1,19 @@
 // Small read-only questions about a repository, asked of git.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "base/result.h"
 
 namespace korvane::worktree {
+
+// A count git printed (`rev-list --count`), trimmed: an unsigned decimal with an
+// optional leading '+'; none for a sign alone, other characters or overflow.
+std::optional<std::uint64_t> parse_git_count(std::string_view text);
 
 // `git rev-parse --abbrev-ref HEAD` in the folder; "HEAD" on a detached HEAD.
 // "Failed to run git rev-parse: {error}", "git rev-parse --abbrev-ref HEAD

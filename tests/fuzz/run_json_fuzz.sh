@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Fuzzes a reader for a bounded time: run_json_fuzz.sh [seconds] [family] (default 30, json).
-# Families: json (the codec), task_state, review, front_matter (the record readers).
+# Families: json (the codec), task_state, review, front_matter (the record readers),
+# config (the config.yaml reader and writer).
 # Builds the target from the codec sources into a temporary folder: with clang's libFuzzer
 # when clang++ can compile the codec, else with g++ and a replay-and-mutate driver, both
 # under AddressSanitizer and UndefinedBehaviorSanitizer. Exits non-zero on any failure and
@@ -20,6 +21,11 @@ case "$family" in
     family_sources=("$root"/src/records/review/*.cpp); libs=() ;;
   front_matter) target="$here/front_matter_fuzz_target.cpp"; corpus="$here/corpus_front_matter"
     family_sources=("$root"/src/yaml/*.cpp "$root"/src/records/yaml_record/*.cpp "$root"/src/records/front_matter/*.cpp)
+    libs=(-lyaml) ;;
+  config) target="$here/config_fuzz_target.cpp"; corpus="$here/corpus_config"
+    family_sources=("$root"/src/yaml/*.cpp "$root"/src/records/yaml_record/*.cpp
+      "$root"/src/session_cap/*.cpp "$root"/src/config/config_file.cpp "$root"/src/config/config_validate.cpp
+      "$root"/src/config/config_input.cpp "$root"/src/config/config_input_convert.cpp)
     libs=(-lyaml) ;;
   *) echo "run_json_fuzz: unknown family $family" >&2; exit 2 ;;
 esac
@@ -55,7 +61,14 @@ compile_all() {
 }
 
 runner=""
-if command -v clang++ >/dev/null 2>&1; then
+# clang 14 with libstdc++ 12 has no std::expected: probe once instead of failing on every source.
+clang_has_expected() {
+  printf '#include <expected>\nstd::expected<int, int> probe;\n' |
+    clang++ -std=c++2b -x c++ -fsyntax-only - >/dev/null 2>&1
+}
+if command -v clang++ >/dev/null 2>&1 && ! clang_has_expected; then
+  echo "run_json_fuzz: clang++ has no std::expected here; using the g++ driver" >&2
+elif command -v clang++ >/dev/null 2>&1; then
   flags=(-std=c++2b "${common[@]}" -fsanitize=fuzzer-no-link,$sanitizers)
   if compile_all clang++ && clang++ -fsanitize=fuzzer,$sanitizers "$work"/obj.*.o "${libs[@]}" -o "$work/json_fuzz" \
        2>>"$work/build.log"; then

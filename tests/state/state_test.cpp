@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include "state/max_sessions.h"
+#include "session_cap/session_cap.h"
 #include "state/poison_lock.h"
 #include "state/sync_commit_scope.h"
 

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-namespace korvane::state {
+namespace korvane {
 
 inline constexpr std::uint32_t kDefaultMaxSessions = 50;
 
@@ -14,4 +14,4 @@ std::uint32_t max_sessions_from_text(const char* value);
 // max_sessions_from_text of the environment variable.
 std::uint32_t max_sessions_from_env();
 
-}  // namespace korvane::state
+}  // namespace korvane

@@ -1,13 +1,13 @@
 // Reading the session cap the way the rest of the product reads numbers from
 // the environment: digits only, one optional "+", no spaces.
-#include "state/max_sessions.h"
+#include "session_cap/session_cap.h"
 
 #include <charconv>
 #include <cstdlib>
 #include <cstring>
 #include <system_error>
 
-namespace korvane::state {
+namespace korvane {
 
 std::uint32_t max_sessions_from_text(const char* value) {
   if (value == nullptr) return kDefaultMaxSessions;
@@ -25,4 +25,4 @@ std::uint32_t max_sessions_from_env() {
   return max_sessions_from_text(std::getenv("KORVANE_MAX_CONCURRENT_SESSIONS"));
 }
 
-}  // namespace korvane::state
+}  // namespace korvane
