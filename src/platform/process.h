@@ -72,6 +72,11 @@ struct ProcessResult {
 // for a missing working folder). A non-zero exit is a result, not a failure.
 Result<ProcessResult> run_process(const ProcessCommand& command);
 
+// Starts the child as run_process does (own session, no inherited descriptors)
+// with all three standard streams on /dev/null, and returns its pid without
+// waiting; it is reaped in the background. Time limits and stdin are ignored.
+Result<std::uint32_t> spawn_detached(const ProcessCommand& command);
+
 // A process that has a file open under a folder, or its working folder there.
 struct LockHolder {
   std::uint32_t pid = 0;

@@ -350,6 +350,45 @@ Result<ProcessResult> run_process(const ProcessCommand& command) {
   return result;
 }
 
+Result<std::uint32_t> spawn_detached(const ProcessCommand& command) {
+  SpawnSetup setup;
+  posix_spawn_file_actions_addopen(&setup.actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&setup.actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&setup.actions, 2, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addclosefrom_np(&setup.actions, 3);
+  if (!command.working_dir.empty()) {
+    posix_spawn_file_actions_addchdir_np(&setup.actions, command.working_dir.c_str());
+  }
+  sigset_t no_signals, all_signals;
+  sigemptyset(&no_signals);
+  sigfillset(&all_signals);
+  sigdelset(&all_signals, SIGKILL);
+  sigdelset(&all_signals, SIGSTOP);
+  posix_spawnattr_setflags(&setup.attributes,
+                           POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+  posix_spawnattr_setsigmask(&setup.attributes, &no_signals);
+  posix_spawnattr_setsigdefault(&setup.attributes, &all_signals);
+
+  std::vector<char*> argv;
+  argv.push_back(const_cast<char*>(command.program.c_str()));
+  for (const auto& arg : command.args) argv.push_back(const_cast<char*>(arg.c_str()));
+  argv.push_back(nullptr);
+  std::vector<std::string> environment = child_environment(command);
+  std::vector<char*> envp;
+  for (auto& entry : environment) envp.push_back(entry.data());
+  envp.push_back(nullptr);
+  pid_t pid = -1;
+  const int spawned = ::posix_spawnp(&pid, command.program.c_str(), &setup.actions, &setup.attributes,
+                                     argv.data(), envp.data());
+  if (spawned != 0) return fail(io_error_text(spawned));
+  // Reaped by a thread of its own, so it never lingers as a zombie while we run.
+  std::thread([pid] {
+    int status = 0;
+    wait_for(pid, status);
+  }).detach();
+  return static_cast<std::uint32_t>(pid);
+}
+
 namespace {
 
 bool is_at_or_under(std::string_view candidate, std::string_view folder) {

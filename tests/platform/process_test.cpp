@@ -129,6 +129,24 @@ TEST(ProcessRunner, StdinCanBeAFileOrAFolder) {
   EXPECT_FALSE(run_process(cat));
 }
 
+TEST(ProcessRunner, DetachedChildrenRunOnAndAreReaped) {
+  TempFolder temp;
+  const fs::path marker = temp.path() / "pid";
+  auto pid = spawn_detached(sh("echo $$ > '" + marker.string() + "'.tmp && mv '" + marker.string() + "'.tmp '" +
+                               marker.string() + "'"));
+  ASSERT_TRUE(pid) << pid.error();
+  for (int i = 0; i < 500 && !fs::exists(marker); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  std::ifstream in(marker);
+  std::uint32_t written = 0;
+  in >> written;
+  EXPECT_EQ(written, *pid);
+  // Reaped, not left a zombie: the /proc entry goes away.
+  const fs::path entry = "/proc/" + std::to_string(*pid);
+  for (int i = 0; i < 500 && fs::exists(entry); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_FALSE(fs::exists(entry));
+  EXPECT_FALSE(spawn_detached({.program = "korvane-no-such-program"}));
+}
+
 // A child that fills stderr before it writes stdout, and one that writes while
 // we still feed it, both stall unless the two pipes and stdin are served together.
 TEST(ProcessRunner, LargeOutputOnBothStreamsNeverStalls) {
