@@ -4,6 +4,7 @@ import { StrictMode } from "react";
 import { createRoot, type Root } from "react-dom/client";
 import { App } from "./app/App";
 import { bridge } from "./bridge/bridge";
+import { installPluginPageScripts } from "./commands/pageScripts";
 import { listenEvent } from "./events/listen";
 import { recordingWanted, setSessionRecording } from "./reporting/analytics";
 import { bootstrapTelemetry } from "./reporting/bootstrapTelemetry";
@@ -31,6 +32,7 @@ interface TelemetryModeChanged {
 export function boot(doc: Document = document): Root {
   // Take over the shell's injected object first, so items it queued are not left waiting.
   bridge();
+  installPluginPageScripts();
   initCrashReporting();
   window.addEventListener("error", onWindowError);
   window.addEventListener("unhandledrejection", onUnhandledRejection);

@@ -3,12 +3,11 @@
 // nothing on this platform ends the agents with us.
 #include "app/exit_handling.h"
 
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <system_error>
 #include <vector>
 
+#include "base/read_text_file.h"
 #include "state/state.h"
 
 namespace korvane::app {
@@ -57,11 +56,9 @@ void delete_own_port_file(state::AppState& state) {
   auto port = state.mcp_port();
   if (!port) return;
   std::filesystem::path file = *root / ".korvane" / ".mcp-port";
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return;
-  std::ostringstream text;
-  text << in.rdbuf();
-  std::string content = text.str();
+  auto read = read_text_file(file);
+  if (!read) return;
+  const std::string& content = *read;
   std::string first_line = content.substr(0, content.find('\n'));
   if (first_line != std::to_string(*port)) return;
   if (auto token = state.mcp_token()) {

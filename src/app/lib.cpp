@@ -10,7 +10,7 @@
 #include "app/setup_application.h"
 #include "app/webview_failure.h"
 #include "app_context/app_context.h"
-#include "commands/dispatch.h"
+#include "commands/table/command_table.h"
 #include "crash_reporting/error_reporting.h"
 #include "logging/log.h"
 #include "platform/gtk/shell_gtk.h"
@@ -52,7 +52,7 @@ int run_desktop(int argc, char** argv) {
   setup.plugins = {"shell", "dialog", "updater", "process"};
   setup.state = state;
   setup.state_type_name = std::string(state::kAppStateTypeName);
-  setup.invoke_handler = commands::dispatch_command;
+  setup.invoke_handler = commands::dispatch_any_command;
   setup.arguments.assign(argv, argv + argc);
   setup.setup_hook = [captures = SetupCaptures{startup_path, startup_transaction}](
                          const platform::AppHandlePtr& app) mutable {

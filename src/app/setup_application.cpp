@@ -11,6 +11,7 @@
 #include "platform/dirs.h"
 #include "preferences/preferences.h"
 #include "state/state.h"
+#include "watcher/context_drop_dir.h"
 
 namespace korvane::app {
 namespace {
@@ -29,7 +30,7 @@ SetupServices default_setup_services() {
   services.install_statusline_helper = []() -> Result<std::filesystem::path> {
     return fail(kNotAvailable);
   };
-  services.context_drop_dir = []() -> Result<std::filesystem::path> { return fail(kNotAvailable); };
+  services.context_drop_dir = [] { return watcher::context_drop_dir(); };
   services.user_folder = [] {
     auto folder = platform::user_korvane_dir();
     if (!folder) folder = platform::fallback_user_korvane_dir();

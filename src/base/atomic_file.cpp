@@ -76,7 +76,12 @@ FileResult try_write_file_atomic(const fs::path& path, std::string_view content,
   if (!names_a_file(path)) return failure(FileStep::no_file_name, 0);
   fs::path temporary = path;
   temporary += ".tmp";
+  return try_write_file_atomic_via(path, temporary, content, mode);
+}
 
+FileResult try_write_file_atomic_via(const fs::path& path, const fs::path& temporary, std::string_view content,
+                                     mode_t mode) {
+  if (!names_a_file(path)) return failure(FileStep::no_file_name, 0);
   const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, mode);
   if (fd < 0) return failure(FileStep::open, errno);
   bool ok = narrow_mode(fd, mode) && write_all(fd, content) && ::fsync(fd) == 0;

@@ -30,6 +30,11 @@ using FileResult = std::expected<void, FileFailure>;
 FileResult try_write_file_atomic(const std::filesystem::path& path, std::string_view content,
                                  mode_t mode = kPublicFileMode);
 
+// The same through a temporary file of the caller's choosing (in the target's
+// folder), for writers that may overlap: each gives its own name.
+FileResult try_write_file_atomic_via(const std::filesystem::path& path, const std::filesystem::path& temporary,
+                                     std::string_view content, mode_t mode = kPublicFileMode);
+
 // try_write_file_atomic with the product's texts: "Failed to write <name>: <cause>"
 // or "Failed to atomically rename <name>: <cause>", <name> being the file name.
 Result<void> write_file_atomic(const std::filesystem::path& path, std::string_view content,

@@ -1,6 +1,6 @@
 // A terminal session as the terminal manager keeps it: whose it is (task and
-// stage), whether it is still live, and the process behind it, which the
-// platform side supplies through SessionProcess.
+// stage), whether it is still live, the process behind it, which the platform
+// side supplies through SessionProcess, and the writer of its input.
 #pragma once
 
 #include <atomic>
@@ -14,6 +14,7 @@
 #include <string_view>
 
 #include "base/result.h"
+#include "pty/session_input.h"
 
 namespace korvane::pty {
 
@@ -43,12 +44,18 @@ class PtySession {
   PtySession(std::string session_id, std::string task_id, std::string stage,
              std::unique_ptr<SessionProcess> process,
              std::optional<std::filesystem::path> system_prompt_file = std::nullopt);
+  // A session whose terminal input can be typed into.
+  PtySession(std::string session_id, std::string task_id, std::string stage,
+             std::unique_ptr<SessionProcess> process, std::unique_ptr<SessionInput> input,
+             std::optional<std::filesystem::path> system_prompt_file = std::nullopt);
   PtySession(const PtySession&) = delete;
   PtySession& operator=(const PtySession&) = delete;
 
   const std::string& session_id() const { return session_id_; }
   const std::string& task_id() const { return task_id_; }
   const std::string& stage() const { return stage_; }
+  // The terminal's input writer behind its own lock; null for a session without input.
+  const std::shared_ptr<SessionWriter>& writer() const { return writer_; }
 
   SessionState state() const;
   // True once a stop was asked for, so the reader knows the exit was ours.
@@ -69,6 +76,7 @@ class PtySession {
   const std::string stage_;
   const std::unique_ptr<SessionProcess> process_;
   std::shared_ptr<std::atomic<std::int64_t>> last_output_time_;
+  const std::shared_ptr<SessionWriter> writer_;
 
   // The session's own lock; taken after the manager's, never before.
   mutable std::mutex mutex_;

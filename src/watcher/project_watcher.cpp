@@ -3,6 +3,8 @@
 // their failures are dropped.
 #include "watcher/project_watcher.h"
 
+#include <string>
+#include <system_error>
 #include <thread>
 
 #include "gitignore/gitignore_matcher.h"
@@ -38,6 +40,17 @@ fs::path absolute_folder(const fs::path& folder) {
   fs::path absolute = fs::absolute(folder, error).lexically_normal();
   if (!absolute.has_filename() && absolute.has_relative_path()) absolute = absolute.parent_path();
   return absolute;
+}
+
+// A thread that cannot be made fails the start; the watch is dropped with it.
+template <typename Start>
+Result<void> start_thread(std::string_view prefix, Start start) {
+  try {
+    start();
+    return {};
+  } catch (const std::system_error& error) {
+    return fail(std::string(prefix) + error.what());
+  }
 }
 
 }  // namespace
@@ -100,15 +113,19 @@ Result<std::unique_ptr<InotifyFileWatcher>> start_fs_watcher(const platform::App
   platform::WatchOptions options;
   // Leaving out what git ignores keeps dependency and worktree folders from
   // using up the per-user watch limit; the task metadata is always watched.
+  // The task worktrees are skipped even before the root .gitignore lists
+  // them (initialisation adds that line only after the watcher starts).
   options.skip_folder = [folders, matcher](const fs::path& folder) {
     if (is_within(folder, folders.korvane)) return false;
     if (folder.filename() == ".git") return true;
+    if (folder == folders.root / ".korvane-worktrees") return true;
     return matcher && matcher->is_ignored(folder, true);
   };
   if (auto watched = (*watch)->watch(root, std::move(options)); !watched) {
     return fail("Failed to watch path: " + watched.error());
   }
-  std::thread(run_project_thread, (*watch)->channel(), app, root, matcher, services).detach();
+  KORVANE_TRY(start_thread("Failed to start filesystem watcher thread: ",
+                           [&] { std::thread(run_project_thread, (*watch)->channel(), app, root, matcher, services).detach(); }));
   return std::make_unique<InotifyFileWatcher>(std::move(*watch));
 }
 
@@ -120,7 +137,8 @@ Result<std::unique_ptr<InotifyFileWatcher>> start_context_watcher(const platform
   if (auto watched = (*watch)->watch(folder, {.recursive = false, .skip_folder = {}}); !watched) {
     return fail("Failed to watch context directory: " + watched.error());
   }
-  std::thread(run_context_thread, (*watch)->channel(), app, services).detach();
+  KORVANE_TRY(start_thread("Failed to start context watcher thread: ",
+                           [&] { std::thread(run_context_thread, (*watch)->channel(), app, services).detach(); }));
   return std::make_unique<InotifyFileWatcher>(std::move(*watch));
 }
 

@@ -34,7 +34,7 @@ class InotifyFileWatcher : public FileWatcher {
 // the root .gitignore ignores, never anything of `.korvane`) and starts the
 // thread that emits `fs:korvane-changed`, `fs:repo-changed` and
 // `fs:peer-presence-changed`. Errors: "Failed to create filesystem watcher: …",
-// "Failed to watch path: …".
+// "Failed to watch path: …", "Failed to start filesystem watcher thread: …".
 Result<std::unique_ptr<InotifyFileWatcher>> start_fs_watcher(const platform::AppHandlePtr& app,
                                                              const std::filesystem::path& root,
                                                              const WatchServices& services);

@@ -2,7 +2,8 @@
 # Starts the real korvane window under Xvfb with the bridge self-test: the page
 # boots, calls a command and hears its event through the bridge; a call
 # without the window's token and a navigation to file: are refused; the policy
-# header reaches the page. Leaves a screenshot, the log and the memory figures
+# header reaches the page; every granted read-only shell query answers, bad
+# arguments are refused without ending the program, and alert does not block. Leaves a screenshot, the log and the memory figures
 # in the output folder (second argument), then closes the window with SIGTERM.
 set -euo pipefail
 korvane="$1"
@@ -45,6 +46,16 @@ expect "a command answers through the bridge" '"echo":{"ok":{"text":"ping"}}'
 expect "its event reaches the page" '"event":{"text":"ping"}'
 expect "a shell command outside the set is refused" '"acl":{"error":"Command plugin:window|close not allowed by ACL"}'
 expect "an unknown command is refused" '"unknown":{"error":"Command no_such_command not found"}'
+expect "the window answers its title" '"title":{"ok":"korvane"}'
+expect "the window answers its size" '"size":{"ok":{"height":'
+expect "the window answers its visibility" '"visible":{"ok":true}'
+expect "another window label is not found" '"other_window":{"error":"window not found"}'
+expect "a standard folder resolves" "\"home\":{\"ok\":\"$work/home/notes\"}"
+expect "arguments of the wrong type are refused, not fatal" '"bad_args":{"error":"invalid args for command plugin:dialog|open: '
+expect "the page's alert does not block the page" '"alert":"returned"'
+expect "a module without meaning here says so" '"tray":{"error":"Command plugin:tray|new is not supported by this shell"}'
+expect "every granted window, webview, app and path query has an answer" '"unanswered":[]'
+if ! grep -qE '"queried":[1-9][0-9]' "$log"; then echo "FAILED: the granted queries were not handed to the self-test"; failures=$((failures + 1)); fi
 expect "a message without the token gets no answer" '"tokenless":"no answer"'
 expect "the token refusal is logged" "refused a bridge message without the window's token"
 expect "the policy header reaches the page" "\"csp\":\"default-src 'self'; script-src 'self'"

@@ -42,6 +42,18 @@ TEST_F(ProjectWatcherTest, WatchesNeitherGitNorIgnoredFolders) {
   EXPECT_EQ(folders, expected);
 }
 
+TEST_F(ProjectWatcherTest, WorktreesAreSkippedBeforeTheGitignoreNamesThem) {
+  fs::remove(root_ / ".gitignore");
+  auto watcher = start_fs_watcher(loop_, root_, {});
+  ASSERT_TRUE(watcher) << watcher.error();
+  for (const auto& folder : (*watcher)->watch().watched_folders()) {
+    EXPECT_FALSE(folder.string().find(".korvane-worktrees") != std::string::npos) << folder;
+    EXPECT_FALSE(folder.string().find("/.git") != std::string::npos) << folder;
+  }
+  const auto folders = (*watcher)->watch().watched_folders();
+  EXPECT_NE(std::find(folders.begin(), folders.end(), root_ / "node_modules/pkg"), folders.end());
+}
+
 TEST_F(ProjectWatcherTest, EmitsEachGroupOnceAfterABurst) {
   std::mutex mutex;
   std::vector<std::string> own_ids_asked;

@@ -66,6 +66,10 @@ class GtkShell : public AppHandle, public ShellApplication, public std::enable_s
   void handle_page_message(const std::string& json_text);
   void handle_plugin_command(const std::string& module, const std::string& command,
                              const nlohmann::json& args, const nlohmann::json& id);
+  // Read-only queries of the default command sets (window_commands.cpp); none
+  // when the module has no such command.
+  std::optional<Result<nlohmann::json>> window_query(const std::string& command, const nlohmann::json& args) const;
+  std::optional<Result<nlohmann::json>> webview_query(const std::string& command, const nlohmann::json& args);
   void drain_page_queue();
   void open_in_browser(const std::string& uri);
   void run_self_test();
@@ -105,6 +109,10 @@ class GtkShell : public AppHandle, public ShellApplication, public std::enable_s
   std::map<std::string, std::set<long long>> page_listeners_;  // under queue_mutex_
   long long next_listener_id_ = 1;
 };
+
+struct StandardFolders;
+// The standard folders of this desktop session (standard_folders_gtk.cpp).
+StandardFolders desktop_standard_folders();
 
 // Milliseconds since this process started, from the kernel's start time.
 long long ms_since_process_start();

@@ -11,6 +11,11 @@ inline constexpr const char* kBridgeSelfTestScript = R"JS(
   const report = { token: !!ipc, origin: location.origin, secure: window.isSecureContext,
                    uuid: typeof crypto.randomUUID === "function" };
   if (!ipc) { console.error("no bridge in the page"); return; }
+  // The load can finish before the page's module has run and taken over
+  // `receive`; wrap only the page's own, or replies would go to it unseen.
+  const injectedReceive = ipc.receive;
+  for (let i = 0; i < 150 && ipc.receive === injectedReceive; i++)
+    await new Promise((r) => setTimeout(r, 20));
   const waiting = new Map();
   let sawEvent;
   const event = new Promise((resolve) => { sawEvent = resolve; });
@@ -33,6 +38,7 @@ inline constexpr const char* kBridgeSelfTestScript = R"JS(
   let next = 1000000000;
   const call = (cmd, args, token) => new Promise((resolve, reject) => {
     const id = ++next;
+    console.log("[self-test] call " + id + " " + cmd);
     waiting.set(id, { resolve, reject });
     window.webkit.messageHandlers.korvane.postMessage(
       { token: token === undefined ? ipc.token : token, id, cmd, args: JSON.stringify(args) });
@@ -44,6 +50,25 @@ inline constexpr const char* kBridgeSelfTestScript = R"JS(
   report.event = await within(event, 3000);
   report.acl = await settle(call("plugin:window|close", {}));
   report.unknown = await settle(call("no_such_command", {}));
+  report.title = await settle(call("plugin:window|title", { label: "main" }));
+  report.size = await settle(call("plugin:window|inner_size", { label: "main" }));
+  report.visible = await settle(call("plugin:window|is_visible", { label: "main" }));
+  report.other_window = await settle(call("plugin:window|title", { label: "second" }));
+  report.home = await settle(call("plugin:path|resolve_directory", { directory: 21, path: "notes" }));
+  report.bad_args = await settle(call("plugin:dialog|open", { options: { directory: "yes" } }));
+  report.tray = await settle(call("plugin:tray|new", {}));
+  report.unanswered = [];
+  report.queried = (window.__KORVANE_SELFTEST_QUERIES__ || []).length;
+  for (const name of window.__KORVANE_SELFTEST_QUERIES__ || []) {
+    if (name === "plugin:window|set_title") continue;
+    const answer = await within(settle(call(name, { label: "main" })), 2000);
+    if (answer === "no answer" ||
+        (String(answer.error || "").endsWith(" not found") && answer.error !== "window not found"))
+      report.unanswered.push(name);
+  }
+  // The page's alert is the dialog plug-in's non-modal box: it returns at once.
+  alert("korvane window smoke test");
+  report.alert = "returned";
   report.tokenless = await within(settle(call("korvane_diagnostic", { text: "x" }, "forged")), 500);
   try {
     const response = await fetch("/index.html");

@@ -127,6 +127,9 @@ Result<void> GtkShell::build() {
   webkit_settings_set_enable_javascript(settings, TRUE);
   webkit_settings_set_enable_developer_extras(settings, !context_.dev_url.empty());
   webkit_settings_set_javascript_can_access_clipboard(settings, TRUE);
+  // The window smoke test reads the page's console beside the shell's log.
+  if (const char* self_test = std::getenv("KORVANE_BRIDGE_SELFTEST"); self_test && std::string_view(self_test) == "1")
+    webkit_settings_set_enable_write_console_messages_to_stdout(settings, TRUE);
   g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
   g_signal_connect(view_, "create", G_CALLBACK(on_create), this);
   g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
@@ -331,8 +334,19 @@ void GtkShell::run_self_test() {
   static bool ran = false;
   if (ran || view_ == nullptr) return;
   ran = true;
-  webkit_web_view_evaluate_javascript(view_, kBridgeSelfTestScript, -1, nullptr, nullptr, nullptr,
-                                      nullptr, nullptr);
+  // The granted queries of the read-only modules, so the test sees every one answered.
+  nlohmann::json queries = nlohmann::json::array();
+  for (const auto& [key, grants] : context_.permissions.allowed) {
+    auto plugin = bridge::split_plugin_command(key);
+    if (!plugin || plugin->command.starts_with("internal_toggle")) continue;
+    if (plugin->module == "window" || plugin->module == "webview" || plugin->module == "app" ||
+        plugin->module == "path")
+      queries.push_back(key);
+  }
+  std::string script = "window.__KORVANE_SELFTEST_QUERIES__ = " + codec::to_compact_json(queries) + ";\n" +
+                       kBridgeSelfTestScript;
+  webkit_web_view_evaluate_javascript(view_, script.c_str(), static_cast<gssize>(script.size()), nullptr,
+                                      nullptr, nullptr, nullptr, nullptr);
 }
 
 // ---- The bridge ----
@@ -395,7 +409,13 @@ void GtkShell::handle_page_message(const std::string& json_text) {
       reply(id, false, codec::to_compact_json(nlohmann::json("plugin " + plugin->module + " not found")));
       return;
     }
-    handle_plugin_command(plugin->module, plugin->command, message->args, id);
+    // Arguments of the wrong type must not end the process from the page.
+    try {
+      handle_plugin_command(plugin->module, plugin->command, message->args, id);
+    } catch (const std::exception& error) {
+      reply(id, false, codec::to_compact_json(nlohmann::json(
+                           "invalid args for command " + message->command + ": " + error.what())));
+    }
     return;
   }
   // Application commands may wait on child processes: never on this thread.
@@ -410,8 +430,14 @@ void GtkShell::handle_page_message(const std::string& json_text) {
       if (answered->exchange(true)) return;  // one answer per call
       if (auto live = weak.lock()) live->reply(id, ok, std::move(json));
     };
-    bool handled = self->setup_.invoke_handler &&
-                   self->setup_.invoke_handler(self->handle(), *request, answer);
+    bool handled = true;
+    try {
+      handled = self->setup_.invoke_handler && self->setup_.invoke_handler(self->handle(), *request, answer);
+    } catch (const std::exception& error) {
+      // A command body that throws fails its call, not the whole program.
+      logging::log_error(kTarget, "[shell] command threw", {{"command", request->command}, {"error", error.what()}});
+      answer(false, codec::to_compact_json(nlohmann::json("Command " + request->command + " failed: " + error.what())));
+    }
     if (!handled)
       answer(false, codec::to_compact_json(nlohmann::json("Command " + request->command + " not found")));
   });

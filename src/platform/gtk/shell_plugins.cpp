@@ -1,16 +1,18 @@
 // The shell's own commands ("plugin:<module>|<command>"), on the main thread:
-// events, window title and focus, folder and message dialogs, opening links,
-// restart, and the updater's answer while updates are off.
+// events, the window and webview queries, paths, folder and message dialogs,
+// opening links, restart, and the updater's answer while updates are off.
 #include <gtk/gtk.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
 
 #include "app_context/permission_set.h"
 #include "codec/json_emit.h"
 #include "logging/log.h"
 #include "platform/gtk/bridge_protocol.h"
 #include "platform/gtk/gtk_shell.h"
+#include "platform/gtk/path_commands.h"
 
 namespace korvane::platform {
 namespace {
@@ -33,6 +35,10 @@ void GtkShell::handle_plugin_command(const std::string& module, const std::strin
                                      const nlohmann::json& args, const nlohmann::json& id) {
   auto ok = [&](const nlohmann::json& value) { reply(id, true, json_text(value)); };
   auto reject = [&](const std::string& text) { reply(id, false, json_text(nlohmann::json(text))); };
+  auto answer = [&](const Result<nlohmann::json>& result) {
+    if (result) ok(*result);
+    else reject(result.error());
+  };
   const std::string full = "plugin:" + module + "|" + command;
 
   if (module == "event") {
@@ -66,14 +72,22 @@ void GtkShell::handle_plugin_command(const std::string& module, const std::strin
     }
   } else if (module == "window") {
     if (command == "set_title") {
-      if (window_ != nullptr) gtk_window_set_title(GTK_WINDOW(window_), string_arg(args, "value").c_str());
+      std::string label = string_arg(args, "label");
+      if (window_ == nullptr || (!label.empty() && label != context_.main_window.label))
+        return reject("window not found");
+      gtk_window_set_title(GTK_WINDOW(window_), string_arg(args, "value").c_str());
       return ok(nullptr);
     }
-    if (command == "title") {
-      const char* title = window_ ? gtk_window_get_title(GTK_WINDOW(window_)) : nullptr;
-      return ok(title ? title : "");
-    }
-    if (command == "is_focused") return ok(main_window_focused());
+    if (auto query = window_query(command, args)) return answer(*query);
+  } else if (module == "webview") {
+    if (auto query = webview_query(command, args)) return answer(*query);
+  } else if (module == "path") {
+    std::error_code ignored;
+    auto cwd = std::filesystem::current_path(ignored);
+    return answer(run_path_command(command, args, desktop_standard_folders(), cwd.string()));
+  } else if (module == "image" || module == "menu" || module == "tray") {
+    // The native menu is built by the back end; the page has no tray or image resources here.
+    return reject("Command " + full + " is not supported by this shell");
   } else if (module == "app") {
     if (command == "version") return ok(context_.version);
     if (command == "name") return ok(context_.product_name);
@@ -83,6 +97,9 @@ void GtkShell::handle_plugin_command(const std::string& module, const std::strin
                 "." + std::to_string(webkit_get_micro_version()));
     }
     if (command == "supports_multiple_windows") return ok(false);
+    if (command == "bundle_type") return ok(nullptr);  // not installed from a package the shell knows
+    if (command == "register_listener" || command == "remove_listener")
+      return reject("Command " + full + " is not supported on this platform");
   } else if (module == "resources") {
     if (command == "close") return ok(nullptr);
   } else if (module == "dialog") {

@@ -1,0 +1,99 @@
+// What listing the task store costs: 250, 500 and 1,000 task folders on disk,
+// each with a task.md and a state.json of 24 events, listed as the task list
+// command does (every task's two files read once, nothing cached).
+// Run: korvane-list-tasks-bench; the median of five repetitions is reported.
+#include <benchmark/benchmark.h>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "codec/json_emit.h"
+#include "stage_pipeline/task_list/task_list.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace korvane;
+
+void write(const fs::path& path, const std::string& text) {
+  fs::create_directories(path.parent_path());
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+std::string two_digits(int n) { return (n < 10 ? "0" : "") + std::to_string(n); }
+
+void write_task(const fs::path& tasks, int n) {
+  const std::string id = "task-bench-item-" + std::to_string(n);
+  static const char* kStages[] = {"scope", "design", "architecture", "implementation", "review", "release"};
+  const std::string stage = kStages[n % 6];
+  nlohmann::json events = nlohmann::json::array();
+  for (int e = 0; e < 24; ++e) {
+    const std::string at = "2026-01-" + two_digits(1 + e % 28) + "T10:" + two_digits(e % 60) + ":00Z";
+    events.push_back({{"type", e % 3 == 0 ? "stage_agent_started" : "stage_work_complete"},
+                      {"stage", kStages[e % 6]},
+                      {"phase", e % 3},
+                      {"timestamp", at}});
+  }
+  nlohmann::json state = {{"id", id},           {"status", n % 10 == 0 ? "completed" : "active"},
+                          {"stage", stage},     {"phase", 1},
+                          {"totalPhases", 3},   {"createdAt", "2026-01-01T00:00:00Z"},
+                          {"updatedAt", "2026-01-02T00:00:00Z"}, {"events", events},
+                          {"ownerDeviceId", "device-bench"}};
+  if (n % 7 == 0 && n > 0) state["followsFrom"] = "task-bench-item-" + std::to_string(n - 1);
+  write(tasks / id / "state.json", codec::to_pretty_json(state));
+  write(tasks / id / "task.md",
+        "---\nkorvane:\n  id: " + id + "\n  type: feature\n  status: active\n  stage: " + stage +
+            "\n  phase: 1\n  total_phases: 3\n  priority: normal\n---\n\n# Benchmark task " + std::to_string(n) +
+            "\n\n## Story\n\nAs a builder I want the task list to stay fast.\n");
+}
+
+const fs::path& task_store(int count) {
+  static std::map<int, fs::path> stores;
+  auto& store = stores[count];
+  if (store.empty()) {
+    std::string pattern = (fs::temp_directory_path() / "korvane-list-bench-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) std::abort();
+    store = fs::path(pattern) / "tasks";
+    for (int n = 0; n < count; ++n) write_task(store, n);
+    std::atexit([] {
+      for (const auto& [size, path] : stores) {
+        std::error_code ignored;
+        fs::remove_all(path.parent_path(), ignored);
+      }
+    });
+  }
+  return store;
+}
+
+void BM_ListTasks(benchmark::State& state) {
+  const int count = static_cast<int>(state.range(0));
+  const fs::path& tasks = task_store(count);
+  for (auto _ : state) {
+    auto summaries = stage_pipeline::list_tasks_as(tasks, "device-bench");
+    if (summaries.size() != static_cast<std::size_t>(count)) state.SkipWithError("tasks missing from the list");
+    benchmark::DoNotOptimize(summaries);
+  }
+  state.SetComplexityN(count);
+  state.counters["tasks"] = count;
+}
+
+BENCHMARK(BM_ListTasks)
+    ->Arg(250)
+    ->Arg(500)
+    ->Arg(1000)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true)
+    ->Complexity(benchmark::oN);
+
+}  // namespace
+
+BENCHMARK_MAIN();

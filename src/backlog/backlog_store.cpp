@@ -1,0 +1,131 @@
+// Backlog item files: ids, text form, one item read and written.
+#include "backlog/backlog_store.h"
+
+#include <charconv>
+#include <system_error>
+
+#include "base/atomic_file.h"
+#include "base/io_error.h"
+#include "base/read_text_file.h"
+#include "base/utf8.h"
+#include "state/state.h"
+
+namespace korvane::backlog {
+namespace {
+
+bool is_lower_alnum(char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); }
+
+std::optional<std::uint32_t> decimal(std::string_view digits) {
+  std::uint32_t value = 0;
+  auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+  if (digits.empty() || error != std::errc() || end != digits.data() + digits.size()) return std::nullopt;
+  return value;
+}
+
+}  // namespace
+
+Result<std::filesystem::path> backlog_dir(state::AppState& state) {
+  return KORVANE_TRY(state.korvane_dir()) / "backlog";
+}
+
+std::string backlog_slug(std::string_view text) {
+  std::string slug;
+  for (char c : text) {
+    if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) {
+      slug += c;
+    } else if (c >= 'A' && c <= 'Z') {
+      slug += static_cast<char>(c - 'A' + 'a');
+    } else if (!slug.empty() && slug.back() != '-') {
+      slug += '-';
+    }
+  }
+  while (!slug.empty() && slug.back() == '-') slug.pop_back();
+  std::size_t words = 0;
+  for (std::size_t i = 0; i < slug.size(); ++i) {
+    if (slug[i] == '-' && ++words == 3) {
+      slug.resize(i);
+      break;
+    }
+  }
+  return slug.empty() ? "item" : slug;
+}
+
+std::uint32_t next_backlog_item_number(const std::filesystem::path& folder) {
+  std::uint32_t largest = 0;
+  std::error_code error;
+  std::filesystem::directory_iterator it(folder, error);
+  if (error) return 1;
+  for (; it != std::filesystem::directory_iterator(); it.increment(error)) {
+    if (error) break;
+    const std::string name = it->path().filename().string();
+    if (!is_valid_utf8(name) || !name.ends_with(".md")) continue;
+    const std::string_view stem = std::string_view(name).substr(0, name.size() - 3);
+    if (!stem.starts_with("bli-")) continue;
+    if (auto number = decimal(stem.substr(stem.rfind('-') + 1)); number && *number > largest) largest = *number;
+  }
+  return largest + 1;
+}
+
+std::string new_backlog_item_id(const std::filesystem::path& folder, std::string_view text) {
+  return "bli-" + backlog_slug(text) + "-" + std::to_string(next_backlog_item_number(folder));
+}
+
+Result<void> validate_backlog_item_id(std::string_view id) {
+  if (id.empty()) return fail("Backlog item ID must not be empty");
+  const std::string invalid = "Invalid backlog item ID: " + std::string(id);
+  if (!id.starts_with("bli-")) return fail(invalid);
+  for (char c : id) {
+    if (!is_lower_alnum(c) && c != '-') return fail(invalid);
+  }
+  const std::string_view rest = id.substr(4);
+  const std::size_t last = rest.rfind('-');
+  if (last == std::string_view::npos || !decimal(rest.substr(last + 1))) return fail(invalid);
+  return {};
+}
+
+std::string render_backlog_item(const BacklogItem& item) {
+  BacklogItem header = item;
+  header.raw_text.clear();
+  return "---\n" + backlog_item_yaml_string(header) + "---\n\n" + item.raw_text + "\n";
+}
+
+Result<BacklogItem> parse_backlog_item(std::string_view text) {
+  while (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
+  std::size_t start = 0;
+  if (text.size() >= 4 && text.starts_with("---\n")) {
+    start = 4;
+  } else if (text.size() >= 4 && text.starts_with("---\r\n")) {
+    start = 5;
+  } else {
+    return fail("Missing frontmatter open delimiter");
+  }
+  const std::size_t close = text.find("\n---", start);
+  if (close == std::string_view::npos) return fail("Missing frontmatter close delimiter");
+  auto item = backlog_item_from_yaml(text.substr(start, close - start));
+  if (!item) return fail("Failed to parse backlog frontmatter: " + item.error());
+  std::string_view body;
+  if (const std::size_t line_end = text.find('\n', close + 4); line_end != std::string_view::npos) {
+    body = text.substr(line_end + 1);
+  }
+  while (body.starts_with('\n')) body.remove_prefix(1);
+  while (body.ends_with('\n')) body.remove_suffix(1);
+  item->raw_text = std::string(body);
+  return item;
+}
+
+Result<BacklogItem> load_backlog_item(const std::filesystem::path& folder, std::string_view id) {
+  KORVANE_TRY(validate_backlog_item_id(id));
+  auto text = read_text_file(folder / (std::string(id) + ".md"));
+  if (!text) return fail("Failed to read backlog item " + std::string(id) + ": " + text.error());
+  return parse_backlog_item(*text);
+}
+
+Result<void> store_backlog_item(const std::filesystem::path& folder, const BacklogItem& item) {
+  auto written = try_write_file_atomic(folder / (item.id + ".md"), render_backlog_item(item));
+  if (!written) {
+    return fail("Failed to write backlog item " + item.id + ": " + io_error_text(written.error().error_number));
+  }
+  return {};
+}
+
+}  // namespace korvane::backlog

@@ -1,0 +1,48 @@
+// The backlog item store as far as the task store needs it: the folder, item
+// ids, the item file's text, reading one item and writing one back.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "backlog/backlog_item.h"
+#include "base/result.h"
+
+namespace korvane::state {
+class AppState;
+}
+
+namespace korvane::backlog {
+
+// <root>/.korvane/backlog; the errors of current_repo_path.
+Result<std::filesystem::path> backlog_dir(state::AppState& state);
+
+// ASCII letters and digits lower-cased, other runs as one "-", the first three
+// words; "item" when nothing is left.
+std::string backlog_slug(std::string_view text);
+
+// One more than the largest number ending a "bli-…-<n>.md" name in the folder; 1 when none.
+std::uint32_t next_backlog_item_number(const std::filesystem::path& folder);
+
+// "bli-" + slug + "-" + next number.
+std::string new_backlog_item_id(const std::filesystem::path& folder, std::string_view text);
+
+// "Backlog item ID must not be empty"; "Invalid backlog item ID: {id}".
+Result<void> validate_backlog_item_id(std::string_view id);
+
+// "---\n" + front matter (rawText empty) + "---\n\n" + raw text + "\n".
+std::string render_backlog_item(const BacklogItem& item);
+
+// "Missing frontmatter open delimiter", "Missing frontmatter close delimiter",
+// "Failed to parse backlog frontmatter: {e}".
+Result<BacklogItem> parse_backlog_item(std::string_view text);
+
+// The id checked, "<id>.md" read ("Failed to read backlog item {id}: {e}") and parsed.
+Result<BacklogItem> load_backlog_item(const std::filesystem::path& folder, std::string_view id);
+
+// Replaces "<id>.md" whole through a temporary file: "Failed to write backlog item {id}: {e}".
+Result<void> store_backlog_item(const std::filesystem::path& folder, const BacklogItem& item);
+
+}  // namespace korvane::backlog

@@ -1,0 +1,122 @@
+// The opening procedure. The folder is scanned before it is stored, so a
+// mistyped path never becomes the root that later task commands write into.
+#include "commands/project/open_project.h"
+
+#include <mutex>
+#include <optional>
+
+#include <nlohmann/json.hpp>
+
+#include "backlog/backlog_grooming.h"
+#include "commands/project/port_file.h"
+#include "commands/project/project_open_lock.h"
+#include "commands/project/project_services.h"
+#include "config/config_settings.h"
+#include "config/project_scaffold.h"
+#include "crash_reporting/error_reporting.h"
+#include "logging/log.h"
+#include "memory/memory_service.h"
+#include "presence/presence_heartbeat.h"
+#include "reviews/curator_staleness.h"
+#include "state/state.h"
+#include "sync/artifact_requests.h"
+#include "telemetry/telemetry.h"
+#include "worktree/ignore_files.h"
+#include "worktree/repo_queries.h"
+
+namespace korvane::commands::project {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct LastOpened {
+  std::mutex mutex;
+  std::optional<fs::path> root;
+};
+
+LastOpened& last_opened_project() {
+  static LastOpened last;
+  return last;
+}
+
+void warn_open(std::string_view message, std::string_view error) {
+  logging::log_warn(kProjectTarget, message, {{"error", error}});
+}
+
+// Ends the transaction on every way out of the procedure.
+struct TransactionScope {
+  crash_reporting::Transaction transaction{"repo.open", "project"};
+  ~TransactionScope() { transaction.finish(); }
+};
+
+void bring_up_services(const platform::AppHandlePtr& app, state::AppState& state, const fs::path& root) {
+  const fs::path korvane_dir = root / ".korvane";
+  presence::start_presence(state, root);
+  const std::string base_branch =
+      config::resolve_base_branch(korvane_dir, [&root] { return worktree::current_branch(root); });
+  sync::ensure_sync_orchestrator(state, root, app, base_branch);
+  std::error_code error;
+  if (fs::is_directory(korvane_dir, error)) sync::request_open_sweep(state, root);
+  start_project_watchers(app, state);
+  if (auto scaffolded = config::scaffold_korvane_dir(korvane_dir); !scaffolded) {
+    warn_open("Failed to re-scaffold .korvane/", scaffolded.error());
+  }
+  write_port_file_if_server(state, korvane_dir);
+  grant_agent_cli_permissions(root);
+  if (auto migrated = memory::initialize_if_needed(root); !migrated) {
+    warn_open("Failed to run memory migrator", migrated.error());
+  }
+  if (worktree::is_tracked_by_git(root)) {
+    if (auto installed = worktree::install_memory_merge_policy(root); !installed) {
+      warn_open("Failed to install .korvane merge policy", installed.error());
+    }
+  }
+  start_detached("backlog grooming resume", [app] { backlog::resume_backlog_grooming(app); });
+  start_detached("curator staleness refresh", [app] { reviews::refresh_curator_staleness(app); });
+}
+
+void record_project_opened(state::AppState& state, const fs::path& root, const project_knowledge::ProjectScan& scan) {
+  LastOpened& last = last_opened_project();
+  {
+    std::lock_guard held(last.mutex);
+    if (last.root && *last.root == root) return;
+    last.root = root;
+  }
+  nlohmann::json properties = nlohmann::json::object();
+  properties["languages"] = scan.languages;
+  properties["frameworks"] = scan.frameworks;
+  properties["task_count"] = scan.task_count;
+  properties["has_korvane"] = scan.has_korvane;
+  properties["has_claude_md"] = scan.has_claude_md;
+  telemetry::track(state, "project.opened", std::move(properties));
+}
+
+}  // namespace
+
+Result<project_knowledge::ProjectScan> open_project_locked(const platform::AppHandlePtr& app, state::AppState& state,
+                                                           std::string_view path) {
+  TransactionScope transaction;
+  logging::Span span(logging::Level::Info, kProjectTarget, "repo.open");
+  telemetry::add_breadcrumb("project", "open_project: " + std::string(path));
+  const fs::path root(path);
+  auto scan = KORVANE_TRY(project_knowledge::scan_project(root));
+  KORVANE_TRY(state.set_repo_path(root));
+  if (scan.has_korvane) bring_up_services(app, state, root);
+  record_recent_project(app, path);
+  record_project_opened(state, root, scan);
+  return scan;
+}
+
+Result<project_knowledge::ProjectScan> open_project(const platform::AppHandlePtr& app, state::AppState& state,
+                                                    std::string_view path) {
+  std::lock_guard held(project_open_mutex());
+  return open_project_locked(app, state, path);
+}
+
+void forget_last_opened_project() {
+  LastOpened& last = last_opened_project();
+  std::lock_guard held(last.mutex);
+  last.root.reset();
+}
+
+}  // namespace korvane::commands::project

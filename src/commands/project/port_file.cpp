@@ -1,0 +1,26 @@
+// The port file is created private: the temporary file gets mode 0600 when it
+// is made, so the token is never readable by others, not even for a moment.
+#include "commands/project/port_file.h"
+
+#include "base/atomic_file.h"
+#include "state/state.h"
+
+namespace korvane::commands::project {
+
+std::string port_file_text(std::uint16_t port, std::string_view token) {
+  return std::to_string(port) + "\n" + std::string(token);
+}
+
+Result<void> write_port_file(const std::filesystem::path& korvane_dir, std::uint16_t port, std::string_view token) {
+  return write_file_atomic(korvane_dir / kPortFileName, port_file_text(port, token), kPrivateFileMode);
+}
+
+void write_port_file_if_server(state::AppState& state, const std::filesystem::path& korvane_dir) {
+  auto port = state.mcp_port();
+  if (!port) return;
+  auto token = state.mcp_token();
+  if (!token) return;
+  [[maybe_unused]] auto written = write_port_file(korvane_dir, *port, *token);
+}
+
+}  // namespace korvane::commands::project

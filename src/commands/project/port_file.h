@@ -1,0 +1,30 @@
+// `.korvane/.mcp-port`: the MCP server's port and bearer token for agents of
+// the project. It holds a secret, so it is private to the user from creation.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "base/result.h"
+
+namespace korvane::state {
+class AppState;
+}
+
+namespace korvane::commands::project {
+
+inline constexpr std::string_view kPortFileName = ".mcp-port";
+
+// "<port>\n<token>", no final line break.
+std::string port_file_text(std::uint16_t port, std::string_view token);
+
+// Writes the port file into `korvane_dir` with mode 0600 (atomically).
+Result<void> write_port_file(const std::filesystem::path& korvane_dir, std::uint16_t port, std::string_view token);
+
+// Writes the running server's port and token; nothing when either is not
+// known (no server yet) or the write fails. Never logs the token.
+void write_port_file_if_server(state::AppState& state, const std::filesystem::path& korvane_dir);
+
+}  // namespace korvane::commands::project

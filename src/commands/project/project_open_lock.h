@@ -1,0 +1,11 @@
+// The one lock that keeps opening, switching and initialising a project from
+// overlapping, so the services of one project never run beside another's root.
+#pragma once
+
+#include <mutex>
+
+namespace korvane::commands::project {
+
+std::mutex& project_open_mutex();
+
+}  // namespace korvane::commands::project

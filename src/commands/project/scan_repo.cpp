@@ -1,0 +1,18 @@
+// scan_repo shares the opening lock: it changes the root that opening sets.
+#include "commands/project/scan_repo.h"
+
+#include <mutex>
+
+#include "commands/project/project_open_lock.h"
+#include "state/state.h"
+
+namespace korvane::commands::project {
+
+Result<project_knowledge::ProjectScan> scan_repo(state::AppState& state, std::string_view path) {
+  std::lock_guard held(project_open_mutex());
+  auto scan = KORVANE_TRY(project_knowledge::scan_project(std::filesystem::path(path)));
+  KORVANE_TRY(state.set_repo_path(std::filesystem::path(path)));
+  return scan;
+}
+
+}  // namespace korvane::commands::project

@@ -1,0 +1,36 @@
+// The areas' command entry points in one table. Names never overlap between
+// areas, so the order only saves lookups for the most frequent calls.
+#include "commands/table/command_table.h"
+
+#include "commands/config/config_dispatch.h"
+#include "commands/dispatch.h"
+#include "commands/project/dispatch_project.h"
+#include "commands/tasks/closing/closing_commands.h"
+#include "commands/tasks/creation/creation_commands.h"
+#include "commands/tasks/discussions/discussion_commands.h"
+#include "commands/tasks/phases/phase_dispatch.h"
+#include "commands/tasks/pull_requests/pull_request_commands.h"
+#include "commands/tasks/stages/stage_commands/stage_commands.h"
+#include "commands/tasks/store/store_commands.h"
+#include "commands/tasks/worktree_queries/worktree_query_commands.h"
+
+namespace korvane::commands {
+
+bool dispatch_any_command(const platform::AppHandlePtr& app, platform::InvokeRequest& request,
+                          platform::InvokeReply& reply) {
+  using Area = bool (*)(const platform::AppHandlePtr&, platform::InvokeRequest&, platform::InvokeReply&);
+  static constexpr Area kAreas[] = {
+      dispatch_store_command,          stages::dispatch_stage_command,
+      tasks::dispatch_phase_command,   creation::dispatch_creation_command,
+      tasks::dispatch_closing_command, dispatch_discussion_command,
+      dispatch_worktree_query_command, tasks::dispatch_pull_request_command,
+      project::dispatch_project_command, dispatch_config_command,
+      dispatch_command,
+  };
+  for (Area area : kAreas) {
+    if (area(app, request, reply)) return true;
+  }
+  return false;
+}
+
+}  // namespace korvane::commands

@@ -1,0 +1,126 @@
+// cancel_task and its closing step, and the worktree clean-up shared with revert.
+#include "commands/tasks/closing/cancel_task.h"
+
+#include <array>
+
+#include <nlohmann/json.hpp>
+
+#include "base/time_text.h"
+#include "commands/tasks/closing/closing_internal.h"
+#include "logging/log.h"
+#include "state/state.h"
+#include "task_store/load_task.h"
+#include "task_store/state_file.h"
+#include "task_store/task_folder.h"
+#include "telemetry/telemetry.h"
+#include "worktree/worktree_remove.h"
+
+namespace korvane::commands::tasks {
+namespace {
+
+constexpr std::array<std::string_view, 4> kCancelReasons = {"duplicate", "not_needed", "superseded", "mistake"};
+
+bool is_cancel_reason(std::string_view reason) {
+  for (std::string_view known : kCancelReasons) {
+    if (known == reason) return true;
+  }
+  return false;
+}
+
+Result<void> cancel_in_memory(records::StateJson& state, const std::optional<std::string>& reason,
+                              const std::optional<std::string>& duplicate_of) {
+  if (state.status == "cancelled") return fail("Task is already cancelled");
+  if (state.status != "active" && state.status != "paused") {
+    return fail("Cannot cancel task: status is '" + state.status + "' (only active or paused tasks can be cancelled)");
+  }
+  if (reason && !is_cancel_reason(*reason)) {
+    return fail("Invalid cancel reason: '" + *reason +
+                "'. Must be one of: duplicate, not_needed, superseded, mistake");
+  }
+  const std::string now = now_iso8601();
+  nlohmann::json event = {
+      {"type", "task_cancelled"}, {"timestamp", now}, {"previous_status", state.status}, {"actor", nullptr}};
+  if (reason) event["reason"] = *reason;
+  if (reason == "duplicate" && duplicate_of) event["duplicate_of"] = *duplicate_of;
+  state.status = "cancelled";
+  state.cancelled_at = now;
+  state.updated_at = now;
+  state.events.push_back(std::move(event));
+  return {};
+}
+
+struct CleanupMember {
+  bool delete_branch;
+  std::string_view warning;
+  std::string_view reason;
+};
+
+Result<void> cleanup_worktree(const std::filesystem::path& repo_root, const std::filesystem::path& task_folder,
+                              std::string_view task_id, records::StateJson& state, const CleanupMember& member) {
+  if (!state.worktree_path && !state.worktree_base_branch) return {};
+  auto removed = worktree::remove_worktree(repo_root, task_id, member.delete_branch);
+  if (!removed) logging::log_warn(kTasksTarget, member.warning, {{"error", removed.error()}});
+  // git ran outside the state lock; the clean-up record goes onto the state as
+  // it is on disk now.
+  auto written = task_store::update_state_json(task_folder, [&](records::StateJson& current) -> Result<void> {
+    current.worktree_path.reset();
+    current.worktree_base_branch.reset();
+    current.updated_at = now_iso8601();
+    current.events.push_back(
+        {{"type", "worktree_removed"}, {"timestamp", current.updated_at}, {"reason", member.reason}});
+    return {};
+  });
+  if (!written) return fail(written.error());
+  state = std::move(*written);
+  return {};
+}
+
+}  // namespace
+
+Result<void> mark_task_cancelled(const std::filesystem::path& task_folder, records::StateJson& state,
+                                 const std::optional<std::string>& reason,
+                                 const std::optional<std::string>& duplicate_of) {
+  // The checks run on the state as it is on disk under the state lock, so a
+  // task completed meanwhile by an agent is not cancelled over.
+  auto written = task_store::update_state_json(
+      task_folder, [&](records::StateJson& current) { return cancel_in_memory(current, reason, duplicate_of); });
+  if (!written) return fail(written.error());
+  state = std::move(*written);
+  return {};
+}
+
+Result<void> cleanup_worktree_on_cancel(const std::filesystem::path& repo_root,
+                                        const std::filesystem::path& task_folder, std::string_view task_id,
+                                        records::StateJson& state) {
+  return cleanup_worktree(repo_root, task_folder, task_id, state,
+                          {true, "[cancel_task] worktree remove failed", "task_cancelled"});
+}
+
+Result<void> cleanup_worktree_on_revert(const std::filesystem::path& repo_root,
+                                        const std::filesystem::path& task_folder, std::string_view task_id,
+                                        records::StateJson& state, bool delete_branch) {
+  return cleanup_worktree(repo_root, task_folder, task_id, state,
+                          {delete_branch, "[revert_task] worktree remove failed", "task_reverted"});
+}
+
+Result<records::TaskDetail> cancel_task(state::AppState& state, std::string_view id,
+                                        const std::optional<std::string>& reason,
+                                        const std::optional<std::string>& duplicate_of) {
+  const std::filesystem::path folder = KORVANE_TRY(task_store::existing_task_folder(state, id));
+  KORVANE_TRY(state.teardown_task_sessions(id));
+  records::StateJson task = KORVANE_TRY(task_store::read_state_json(folder));
+  KORVANE_TRY(mark_task_cancelled(folder, task, reason, duplicate_of));
+  if (auto root = state.current_repo_path()) {
+    if (auto cleaned = cleanup_worktree_on_cancel(*root, folder, id, task); !cleaned) {
+      logging::log_warn(kTasksTarget, "[cancel_task] worktree cleanup state write failed",
+                        {{"error", cleaned.error()}});
+    }
+  }
+  nlohmann::json properties = {{"task_id", id}};
+  if (reason) properties["reason"] = *reason;
+  if (duplicate_of) properties["duplicate_of"] = *duplicate_of;
+  telemetry::track(state, "task.canceled", std::move(properties));
+  return task_store::load_task(folder);
+}
+
+}  // namespace korvane::commands::tasks

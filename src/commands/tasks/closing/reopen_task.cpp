@@ -1,0 +1,117 @@
+// reopen_task: an archived, completed or cancelled task goes back to implementation.
+#include "commands/tasks/closing/reopen_task.h"
+
+#include <nlohmann/json.hpp>
+
+#include "agent_sessions/agent_launcher.h"
+#include "base/time_text.h"
+#include "base/utf8.h"
+#include "commands/tasks/closing/closing_internal.h"
+#include "commands/tasks/stages/loop_back.h"
+#include "frontend_emit/frontend_emit.h"
+#include "logging/log.h"
+#include "state/state.h"
+#include "task_store/load_task.h"
+#include "task_store/state_file.h"
+#include "task_store/task_document_write.h"
+#include "task_store/task_folder.h"
+#include "worktree/git_runner.h"
+
+namespace korvane::commands::tasks {
+namespace {
+
+constexpr std::string_view kReopenReason = "Task re-opened";
+
+Result<void> check_reopenable(const records::StateJson& state) {
+  if (state.status == "archived" || state.status == "completed" || state.status == "cancelled") return {};
+  return fail("Only archived tasks can be re-opened (task is '" + state.status + "')");
+}
+
+worktree::GitCall git_in(const std::filesystem::path& root, std::vector<std::string> args) {
+  return {.folder = root, .args = std::move(args), .env = {{"GIT_TERMINAL_PROMPT", "0"}}};
+}
+
+// The branch must still be on origin; a missing local branch is fetched from it.
+Result<void> bring_back_branch(const std::filesystem::path& root, const std::string& branch) {
+  auto listed = worktree::run_git_call(git_in(root, {"ls-remote", "--exit-code", "--heads", "origin", branch}));
+  if (!listed) return fail("Failed to invoke git ls-remote: " + listed.error());
+  if (listed->code() == 2) {
+    return fail(std::string(kReopenBranchGone) + "The branch " + branch +
+                " no longer exists on origin, so there is nothing to re-open. Use \"Create follow-up task\" to "
+                "continue from the base branch.");
+  }
+  if (!listed->ok()) return fail("Failed to check the remote branch " + branch + ": " + listed->err());
+  auto local = worktree::run_git_call(git_in(root, {"show-ref", "--verify", "--quiet", "refs/heads/" + branch}));
+  if (local && local->ok()) return {};
+  auto fetched = worktree::run_git_call(git_in(root, {"fetch", "origin", branch + ":" + branch}));
+  if (!fetched) return fail("Failed to invoke git fetch: " + fetched.error());
+  if (!fetched->ok()) return fail("Failed to fetch the remote branch " + branch + ": " + fetched->err());
+  return {};
+}
+
+void reopen_in_memory(records::StateJson& state, const std::optional<std::string>& instructions) {
+  state.worktree_path.reset();
+  state.worktree_base_branch.reset();
+  state.status = "active";
+  state.completed_at.reset();
+  stages::record_loop_back(state, records::LoopBackUser{}, kReopenReason, instructions);
+  const std::string now = now_iso8601();
+  state.events.push_back({{"type", "task_reopened"},
+                          {"timestamp", now},
+                          {"instructions", instructions ? nlohmann::json(*instructions) : nlohmann::json(nullptr)}});
+  state.updated_at = now;
+}
+
+}  // namespace
+
+Result<void> reopen_archived_task(const std::filesystem::path& repo_root, const std::filesystem::path& task_folder,
+                                  std::string_view task_id, records::StateJson& state,
+                                  const std::optional<std::string>& instructions) {
+  KORVANE_TRY(check_reopenable(state));
+  KORVANE_TRY(bring_back_branch(repo_root, "feature/" + std::string(task_id)));
+  std::optional<std::string> counted;
+  if (instructions && !trim_white_space(*instructions).empty()) counted = *instructions;
+  // git ran outside the state lock: the status is checked again on the state
+  // as it is on disk before it is changed.
+  auto written = task_store::update_state_json(task_folder, [&](records::StateJson& current) -> Result<void> {
+    KORVANE_TRY(check_reopenable(current));
+    reopen_in_memory(current, counted);
+    return {};
+  });
+  if (!written) return fail(written.error());
+  state = std::move(*written);
+  std::error_code error;
+  if (!std::filesystem::is_regular_file(task_folder / "task.md", error)) return {};
+  return task_store::set_task_md_field(task_folder, stages::kImplementationStage);
+}
+
+Result<records::TaskDetail> reopen_task(const platform::AppHandlePtr& app, state::AppState& state,
+                                        std::string_view id, const std::optional<std::string>& instructions) {
+  const std::filesystem::path folder = KORVANE_TRY(task_store::existing_task_folder(state, id));
+  const std::filesystem::path root = KORVANE_TRY(state.current_repo_path());
+  KORVANE_TRY(state.stop_task_sessions(id));
+  records::StateJson task = KORVANE_TRY(task_store::read_state_json(folder));
+  const std::string from_stage = task.stage;
+  KORVANE_TRY(reopen_archived_task(root, folder, id, task, instructions));
+  if (auto synced = agent_sessions::sync_worktree_before_launch(root, id, folder, task, app); !synced) {
+    logging::log_warn(kTasksTarget, "[reopen_task] worktree recreation failed", {{"error", synced.error()}});
+  }
+  if (app) {
+    emit_to_frontend(app, "korvane:looped-back",
+                     {{"taskId", id},
+                      {"fromStage", from_stage},
+                      {"toStage", stages::kImplementationStage},
+                      {"actor", {{"kind", "user"}}},
+                      {"reason", kReopenReason},
+                      {"occurredAt", now_iso8601()}});
+  }
+  auto started = agent_sessions::start_stage_agent_core(app, state, id, stages::kImplementationStage, std::nullopt,
+                                                        std::nullopt);
+  if (!started) {
+    logging::log_warn(kTasksTarget, "[reopen_task] failed to auto-start implementer session",
+                      {{"error", started.error()}});
+  }
+  return task_store::load_task(folder);
+}
+
+}  // namespace korvane::commands::tasks

@@ -1,0 +1,34 @@
+// Taking up a task again that left the pipeline (archived, completed, cancelled).
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "base/result.h"
+#include "platform/shell.h"
+#include "records/task_state/state_json.h"
+#include "records/task_view/task_view.h"
+
+namespace korvane::state {
+class AppState;
+}
+
+namespace korvane::commands::tasks {
+
+inline constexpr std::string_view kReopenBranchGone = "ERR_REOPEN_BRANCH_GONE:";
+
+// Front-end command: stops the task's sessions, reopens it, recreates its
+// worktree, tells the front end and starts the implementer.
+Result<records::TaskDetail> reopen_task(const platform::AppHandlePtr& app, state::AppState& state,
+                                        std::string_view id, const std::optional<std::string>& instructions);
+
+// Checks the status and that feature/<id> still exists on origin (fetching it
+// when missing locally), loops the task back to implementation, appends
+// "task_reopened" and writes state.json, then the task.md stage.
+Result<void> reopen_archived_task(const std::filesystem::path& repo_root, const std::filesystem::path& task_folder,
+                                  std::string_view task_id, records::StateJson& state,
+                                  const std::optional<std::string>& instructions);
+
+}  // namespace korvane::commands::tasks

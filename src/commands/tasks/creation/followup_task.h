@@ -1,0 +1,34 @@
+// The body of `create_followup_task`: a task that follows up a completed one.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "base/result.h"
+#include "records/task_view/task_view.h"
+
+namespace korvane::state {
+class AppState;
+}
+
+namespace korvane::creation {
+
+// The front end branches on this prefix; the message follows without a blank.
+inline constexpr std::string_view kFollowupInvalidParent = "ERR_FOLLOWUP_INVALID_PARENT:";
+
+struct FollowupTaskRequest {
+  std::string parent_task_id;
+  std::string title;
+  std::optional<std::string> initial_context;
+  std::optional<std::string> priority;
+};
+
+// The child inherits the parent's type, records the parent in follows_from/followsFrom,
+// and the parent's log gets "followup_created" (a failed parent write only warns).
+// Parent faults: the prefix and "parent {id} not found", "failed to read parent state:
+// {e}", "parent must be completed (was {status})", "failed to read parent task.md: {e}",
+// "failed to parse parent task.md: {e}".
+Result<records::TaskDetail> create_followup_task(state::AppState& state, const FollowupTaskRequest& request);
+
+}  // namespace korvane::creation

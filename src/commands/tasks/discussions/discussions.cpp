@@ -1,0 +1,55 @@
+// Listing and resolving discussion notes in a task's actions.json.
+#include "commands/tasks/discussions/discussions.h"
+
+#include <algorithm>
+#include <mutex>
+
+#include "base/time_text.h"
+#include "stage_pipeline/actions/actions_file.h"
+#include "task_store/task_folder.h"
+
+namespace korvane::commands {
+
+Result<std::vector<records::Discussion>> filter_discussions(const std::filesystem::path& task_folder,
+                                                            const std::optional<std::string>& section_id,
+                                                            const std::optional<std::string>& status) {
+  auto actions = KORVANE_TRY(stage_pipeline::read_actions_json(task_folder));
+  std::vector<records::Discussion> kept;
+  for (auto& note : actions.discussions) {
+    if (section_id && note.section_id != *section_id) continue;
+    if (status && note.status != *status) continue;
+    kept.push_back(std::move(note));
+  }
+  std::stable_sort(kept.begin(), kept.end(), [](const records::Discussion& a, const records::Discussion& b) {
+    return a.created_at < b.created_at;
+  });
+  return kept;
+}
+
+Result<records::Discussion> mark_discussion_resolved(const std::filesystem::path& task_folder,
+                                                     std::string_view discussion_id) {
+  auto lock = task_store::path_lock(task_folder);
+  std::unique_lock held(*lock);
+  auto actions = KORVANE_TRY(stage_pipeline::read_actions_json(task_folder));
+  auto found = std::find_if(actions.discussions.begin(), actions.discussions.end(),
+                            [&](const records::Discussion& note) { return note.id == discussion_id; });
+  if (found == actions.discussions.end()) return fail("Discussion not found: " + std::string(discussion_id));
+  if (found->status != "resolved") {
+    const std::string now = now_iso8601();
+    found->status = "resolved";
+    found->updated_at = now;
+    if (!found->parent_id) {
+      for (auto& reply : actions.discussions) {
+        if (reply.parent_id == found->id && reply.status != "resolved") {
+          reply.status = "resolved";
+          reply.updated_at = now;
+        }
+      }
+    }
+  }
+  records::Discussion resolved = *found;
+  KORVANE_TRY(stage_pipeline::write_actions_json(task_folder, actions));
+  return resolved;
+}
+
+}  // namespace korvane::commands

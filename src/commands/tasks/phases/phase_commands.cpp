@@ -1,0 +1,111 @@
+// Implementation phase commands.
+#include "commands/tasks/phases/phase_commands.h"
+
+#include <algorithm>
+
+#include <nlohmann/json.hpp>
+
+#include "agent_sessions/agent_launcher.h"
+#include "base/time_text.h"
+#include "base/utf8.h"
+#include "frontend_emit/frontend_emit.h"
+#include "pty/session_input.h"
+#include "records/task_id/task_id.h"
+#include "stage_pipeline/handoff/phase_approval.h"
+#include "state/state.h"
+#include "task_store/load_task.h"
+#include "task_store/state_file.h"
+#include "task_store/task_events.h"
+#include "task_store/task_folder.h"
+#include "telemetry/telemetry.h"
+
+namespace korvane::commands::tasks {
+namespace {
+
+// The title of the newest approval request of the phase; empty when it has none.
+std::string requested_phase_title(const std::vector<nlohmann::json>& events, std::uint32_t phase) {
+  for (auto it = events.rbegin(); it != events.rend(); ++it) {
+    if (!stage_pipeline::is_phase_event(*it, "phase_awaiting_approval", phase)) continue;
+    auto title = it->find("phase_title");
+    return title != it->end() && title->is_string() ? title->get<std::string>() : std::string();
+  }
+  return {};
+}
+
+}  // namespace
+
+Result<records::TaskDetail> approve_phase(const platform::AppHandlePtr& app, state::AppState& state,
+                                          std::string_view id, std::uint32_t phase,
+                                          std::optional<std::vector<std::int64_t>> checked_indices) {
+  KORVANE_TRY(validate_task_id(id));
+  const auto folder = KORVANE_TRY(task_store::existing_task_folder(state, id));
+  const auto task = KORVANE_TRY(task_store::read_state_json(folder));
+  const bool approved_before = std::any_of(task.events.begin(), task.events.end(), [&](const nlohmann::json& event) {
+    return stage_pipeline::is_phase_event(event, "phase_approved", phase);
+  });
+  // A phase approved before may already have the next phase's implementer at work.
+  if (!approved_before) KORVANE_TRY(state.stop_task_sessions(id));
+
+  const std::string task_id(id);
+  auto start_next_phase = [&]() -> Result<std::string> {
+    auto started = KORVANE_TRY(agent_sessions::start_stage_agent_core(
+        app, state, task_id, "implementation", std::string("continue"), std::nullopt));
+    return started.session_id;
+  };
+  KORVANE_TRY(stage_pipeline::approve_phase(folder, id, phase, checked_indices, app, start_next_phase));
+  telemetry::track(state, "phase.approved", {{"task_id", id}, {"phase", phase}});
+  return task_store::load_task(folder);
+}
+
+Result<records::TaskDetail> request_phase_changes(const platform::AppHandlePtr& app,
+                                                  state::AppState& state, std::string_view id,
+                                                  std::uint32_t phase, std::string_view feedback) {
+  KORVANE_TRY(validate_task_id(id));
+  if (trim_white_space(feedback).empty()) return fail("Feedback cannot be empty");
+  const auto folder = KORVANE_TRY(task_store::existing_task_folder(state, id));
+  // Terminal trouble never fails the request: with no agent to hear it, the
+  // change request is only recorded.
+  (void)pty::type_into_task_session(state, id, feedback, std::nullopt);
+  KORVANE_TRY(record_phase_changes_requested(folder, id, phase, feedback, app));
+  return task_store::load_task(folder);
+}
+
+Result<void> record_phase_changes_requested(const std::filesystem::path& task_folder,
+                                            std::string_view task_id, std::uint32_t phase,
+                                            std::string_view feedback,
+                                            const platform::AppHandlePtr& app) {
+  const std::string now = now_iso8601();
+  KORVANE_TRY(task_store::update_state_json(task_folder, [&](records::StateJson& task) -> Result<void> {
+    const std::string title = requested_phase_title(task.events, phase);
+    task_store::append_task_event(task, "phase_changes_requested",
+                                  {{"phase", phase}, {"phase_title", title}, {"feedback", feedback}, {"timestamp", now}});
+    task.updated_at = now;
+    return {};
+  }));
+  if (app) {
+    emit_to_frontend(app, "korvane:phase-changes-requested",
+                     {{"taskId", task_id}, {"phase", phase}, {"feedback", feedback}, {"occurredAt", now}});
+  }
+  return {};
+}
+
+Result<records::TaskDetail> advance_phase(state::AppState& state, std::string_view id,
+                                          std::string_view notes) {
+  KORVANE_TRY(validate_task_id(id));
+  const auto folder = KORVANE_TRY(task_store::existing_task_folder(state, id));
+  KORVANE_TRY(task_store::update_state_json(folder, [&](records::StateJson& task) -> Result<void> {
+    if (task.phase >= task.total_phases) {
+      return fail("Task is already at the final phase (" + std::to_string(task.phase) + "/" +
+                  std::to_string(task.total_phases) + ")");
+    }
+    const std::string now = now_iso8601();
+    task.phase += 1;
+    task_store::append_task_event(task, "phase_completed",
+                                  {{"phase", task.phase}, {"timestamp", now}, {"notes", notes}, {"actor", nullptr}});
+    task.updated_at = now;
+    return {};
+  }));
+  return task_store::load_task(folder);
+}
+
+}  // namespace korvane::commands::tasks

@@ -1,0 +1,136 @@
+// Decodes the arguments of the phase, hand-off, architecture and stage-settings
+// commands and answers them. The shell calls this on a worker thread, so the
+// long bodies (git, agent starts, the paste pause) run here directly.
+#include "commands/tasks/phases/phase_dispatch.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "codec/command_args.h"
+#include "codec/json_emit.h"
+#include "commands/tasks/phases/architecture_commands.h"
+#include "commands/tasks/phases/handoff_command.h"
+#include "commands/tasks/phases/phase_commands.h"
+#include "commands/tasks/phases/stage_settings.h"
+#include "state/state.h"
+
+namespace korvane::commands::tasks {
+namespace {
+
+using Text = std::string;
+using Indices = std::optional<std::vector<std::int64_t>>;
+
+class Call {
+ public:
+  Call(const codec::CommandArgs& args, const std::string& name, platform::InvokeReply& reply)
+      : args_(args), name_(name), reply_(reply) {}
+
+  // One argument, or none after the call was rejected with its decode error.
+  template <class T>
+  std::optional<T> arg(std::string_view key) {
+    if (rejected_) return std::nullopt;
+    auto value = codec::command_arg<T>(args_, key, name_);
+    if (!value) {
+      reject(value.error());
+      return std::nullopt;
+    }
+    return std::move(*value);
+  }
+
+  void reject(const std::string& error) {
+    rejected_ = true;
+    reply_(false, codec::to_compact_json(nlohmann::json(error)));
+  }
+
+  void task(const Result<records::TaskDetail>& outcome) {
+    if (!outcome) return reject(outcome.error());
+    std::string text;
+    records::serialize_task_view(text, *outcome);
+    reply_(true, std::move(text));
+  }
+
+  void nothing(const Result<void>& outcome) {
+    if (!outcome) return reject(outcome.error());
+    reply_(true, "null");
+  }
+
+ private:
+  const codec::CommandArgs& args_;
+  const std::string& name_;
+  platform::InvokeReply& reply_;
+  bool rejected_ = false;
+};
+
+void answer(const platform::AppHandlePtr& app, state::AppState& state, const std::string& name,
+            Call& call) {
+  if (name == "approve_phase") {
+    auto id = call.arg<Text>("id");
+    auto phase = call.arg<std::uint32_t>("phase");
+    auto checked = call.arg<Indices>("checkedIndices");
+    if (checked) call.task(approve_phase(app, state, *id, *phase, std::move(*checked)));
+  } else if (name == "request_phase_changes") {
+    auto id = call.arg<Text>("id");
+    auto phase = call.arg<std::uint32_t>("phase");
+    auto feedback = call.arg<Text>("feedback");
+    if (feedback) call.task(request_phase_changes(app, state, *id, *phase, *feedback));
+  } else if (name == "advance_phase") {
+    auto id = call.arg<Text>("id");
+    auto notes = call.arg<Text>("notes");
+    if (notes) call.task(advance_phase(state, *id, *notes));
+  } else if (name == "handoff_to_next_stage") {
+    auto id = call.arg<Text>("taskId");
+    auto from = call.arg<Text>("fromStage");
+    auto next = call.arg<Text>("nextStage");
+    if (next) call.task(handoff_to_next_stage(app, state, *id, *from, *next));
+  } else if (name == "record_architecture_decisions") {
+    auto id = call.arg<Text>("taskId");
+    auto answers = call.arg<nlohmann::json>("answers");
+    if (answers) call.nothing(record_architecture_decisions(state, *id, *answers));
+  } else if (name == "reset_architecture_intel") {
+    if (auto id = call.arg<Text>("taskId")) call.nothing(reset_architecture_intel(app, state, *id));
+  } else if (name == "submit_scope_reclassifications") {
+    auto id = call.arg<Text>("taskId");
+    auto moved_in = call.arg<std::vector<Text>>("movedIn");
+    auto moved_out = call.arg<std::vector<Text>>("movedOut");
+    if (moved_out) {
+      call.nothing(submit_scope_reclassifications(state, *id, std::move(*moved_in), std::move(*moved_out)));
+    }
+  } else if (name == "set_gate_policies") {
+    auto id = call.arg<Text>("id");
+    auto policies = call.arg<records::TextMap>("policies");
+    if (policies) call.task(set_gate_policies(state, *id, *policies));
+  } else if (name == "set_stage_models") {
+    auto id = call.arg<Text>("id");
+    auto models = call.arg<records::TextMap>("models");
+    if (models) call.task(set_stage_models(state, *id, *models));
+  }
+}
+
+}  // namespace
+
+bool dispatch_phase_command(const platform::AppHandlePtr& app, platform::InvokeRequest& request,
+                            platform::InvokeReply& reply) {
+  static constexpr std::string_view kNames[] = {
+      "approve_phase",           "request_phase_changes",          "advance_phase",
+      "handoff_to_next_stage",   "record_architecture_decisions",  "reset_architecture_intel",
+      "submit_scope_reclassifications", "set_gate_policies",       "set_stage_models"};
+  if (std::find(std::begin(kNames), std::end(kNames), request.command) == std::end(kNames)) return false;
+  auto state = app->state<state::AppState>();
+  if (!state) return false;
+  auto args = codec::CommandArgs::parse(request.args_json);
+  if (!args) {
+    reply(false, codec::to_compact_json(nlohmann::json("invalid args for command " + request.command +
+                                                       ": " + args.error().message)));
+    return true;
+  }
+  Call call(*args, request.command, reply);
+  answer(app, *state, request.command, call);
+  return true;
+}
+
+}  // namespace korvane::commands::tasks

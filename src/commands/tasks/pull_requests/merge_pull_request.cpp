@@ -1,0 +1,45 @@
+// Merging a task's pull request on the host, then recording and completing it.
+#include <nlohmann/json.hpp>
+
+#include "commands/tasks/closing/complete_task.h"
+#include "commands/tasks/pull_requests/pull_request_commands.h"
+#include "commands/tasks/pull_requests/pull_request_host.h"
+#include "commands/tasks/pull_requests/pull_request_internal.h"
+#include "release/pull_request_records.h"
+#include "state/key_lock_map.h"
+#include "state/state.h"
+#include "task_store/state_file.h"
+#include "task_store/task_folder.h"
+
+namespace korvane::commands::tasks {
+
+Result<std::shared_ptr<std::mutex>> pull_request_record_lock(const std::filesystem::path& task_folder) {
+  static state::KeyLockMap<std::mutex> locks("pull-request record locks poisoned");
+  return locks.get_or_insert(task_folder.lexically_normal().string());
+}
+
+Result<void> merge_pr_and_complete(const platform::AppHandlePtr& app, state::AppState& state,
+                                   const std::filesystem::path& root, std::uint64_t number,
+                                   const std::filesystem::path& task_folder, std::string_view task_id,
+                                   const std::filesystem::path& tasks_dir) {
+  {
+    auto lock = KORVANE_TRY(pull_request_record_lock(task_folder));
+    std::lock_guard held(*lock);
+    KORVANE_TRY(merge_pull_request_via_gh(root, number));
+    records::StateJson task = KORVANE_TRY(task_store::read_state_json(task_folder));
+    const std::string created_at = task.created_at;
+    KORVANE_TRY(release::record_pr_merge(root, task_folder, task_id, task, app));
+    finish_task_completion(app, state, tasks_dir, task_id, task, created_at);
+  }
+  return git_fetch_origin(root);
+}
+
+Result<void> merge_pull_request(const platform::AppHandlePtr& app, state::AppState& state, std::string_view task_id,
+                                std::uint64_t number) {
+  const std::filesystem::path folder = KORVANE_TRY(task_store::existing_task_folder(state, task_id));
+  const std::filesystem::path root = KORVANE_TRY(state.current_repo_path());
+  const std::filesystem::path tasks_dir = KORVANE_TRY(state.tasks_dir());
+  return merge_pr_and_complete(app, state, root, number, folder, task_id, tasks_dir);
+}
+
+}  // namespace korvane::commands::tasks

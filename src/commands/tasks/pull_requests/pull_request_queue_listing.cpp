@@ -1,0 +1,120 @@
+// The pull-request queue: the tasks awaiting their merge, matched to gh's open
+// listing; pull requests merged or closed on the host are recorded on the way.
+#include <mutex>
+#include <unordered_set>
+
+#include <nlohmann/json.hpp>
+
+#include "codec/json_parse.h"
+#include "commands/tasks/closing/complete_task.h"
+#include "commands/tasks/pull_requests/pull_request_commands.h"
+#include "commands/tasks/pull_requests/pull_request_host.h"
+#include "commands/tasks/pull_requests/pull_request_internal.h"
+#include "records/task_id/task_id.h"
+#include "release/pull_request_records.h"
+#include "state/state.h"
+#include "task_store/state_file.h"
+
+namespace korvane::commands::tasks {
+namespace {
+
+// The id comes from a state.json that peers sync: it is checked before it
+// names a folder, so "../x" can never point outside the store.
+Result<std::filesystem::path> waiting_task_folder(const std::filesystem::path& tasks_dir, const std::string& task_id) {
+  KORVANE_TRY(validate_task_id(task_id));
+  return tasks_dir / task_id;
+}
+
+// A merge found on the host completes the task. Under the record lock the state
+// is read afresh: a task a concurrent merge already took out of awaiting_merge
+// is left alone instead of being recorded twice.
+Result<void> complete_merged_on_host(const platform::AppHandlePtr& app, state::AppState& state,
+                                     const std::filesystem::path& root, const std::filesystem::path& tasks_dir,
+                                     const std::string& task_id) {
+  const std::filesystem::path folder = KORVANE_TRY(waiting_task_folder(tasks_dir, task_id));
+  auto lock = KORVANE_TRY(pull_request_record_lock(folder));
+  std::lock_guard held(*lock);
+  records::StateJson task = KORVANE_TRY(task_store::read_state_json(folder));
+  if (task.status != "awaiting_merge") return {};
+  const std::string created_at = task.created_at;
+  KORVANE_TRY(release::record_pr_merge(root, folder, task_id, task, app));
+  finish_task_completion(app, state, tasks_dir, task_id, task, created_at);
+  return {};
+}
+
+// Best effort; under the record lock so two polls at once write one event.
+void record_closed(const std::filesystem::path& tasks_dir, const release::PullRequestQueueEntry& entry) {
+  auto folder = waiting_task_folder(tasks_dir, entry.task_id);
+  if (!folder) return;
+  auto lock = pull_request_record_lock(*folder);
+  if (!lock) return;
+  std::lock_guard held(**lock);
+  auto task = task_store::read_state_json(*folder);
+  if (task) (void)release::record_pr_closed(*folder, *task, entry.pr_url);
+}
+
+}  // namespace
+
+Result<std::vector<release::PullRequestQueueEntry>> build_pull_request_queue(
+    const std::vector<release::AwaitingMergeTask>& tasks, std::string_view listing, const std::filesystem::path& root,
+    const std::filesystem::path& tasks_dir, const platform::AppHandlePtr& app, state::AppState& state) {
+  auto parsed = codec::parse_json(listing);
+  if (!parsed) return fail("`gh pr list` returned unparseable JSON: " + parsed.error().message);
+  if (!parsed->is_array()) return fail("`gh pr list` returned unparseable JSON: expected an array");
+  std::unordered_set<std::string> matched;
+  std::vector<release::PullRequestQueueEntry> entries;
+  for (const nlohmann::json& pr : *parsed) {
+    if (!pr.is_object()) continue;
+    auto head = pr.find("headRefName");
+    if (head == pr.end() || !head->is_string() || head->get_ref<const std::string&>().empty()) continue;
+    for (const release::AwaitingMergeTask& task : tasks) {
+      if (task.branch != head->get_ref<const std::string&>()) continue;
+      matched.insert(task.task_id);
+      entries.push_back(release::pull_request_queue_entry(task, pr));
+      break;
+    }
+  }
+  for (const release::AwaitingMergeTask& task : tasks) {
+    if (matched.contains(task.task_id)) continue;
+    auto viewed = KORVANE_TRY(view_pull_request_state(root, task.branch));
+    // The url the host reported wins over the one the task recorded.
+    const std::optional<std::string> url = viewed && viewed->url ? viewed->url : task.pr_url;
+    const release::UnlistedPullRequestState verdict = release::classify_unlisted_pull_request(
+        viewed ? std::optional<std::string>(viewed->state) : std::nullopt, url);
+    if (auto* closed = std::get_if<release::UnlistedClosed>(&verdict)) {
+      entries.push_back(release::placeholder_queue_entry(task, "CLOSED", closed->url));
+    } else if (auto* unknown = std::get_if<release::UnlistedUnknown>(&verdict)) {
+      entries.push_back(release::placeholder_queue_entry(task, "UNKNOWN", unknown->url));
+    } else {
+      KORVANE_TRY(complete_merged_on_host(app, state, root, tasks_dir, task.task_id));
+    }
+  }
+  return entries;
+}
+
+Result<std::vector<release::PullRequestQueueEntry>> list_pull_request_queue(const platform::AppHandlePtr& app,
+                                                                   state::AppState& state) {
+  const std::filesystem::path root = KORVANE_TRY(state.current_repo_path());
+  const std::filesystem::path tasks_dir = KORVANE_TRY(state.tasks_dir());
+  const std::vector<release::AwaitingMergeTask> tasks = release::collect_awaiting_merge_tasks(tasks_dir);
+  // Without a waiting task gh is never started, so a missing CLI costs nothing.
+  if (tasks.empty()) return std::vector<release::PullRequestQueueEntry>{};
+  const std::string listing = KORVANE_TRY(list_open_pull_requests(root));
+  std::vector<release::PullRequestQueueEntry> entries =
+      KORVANE_TRY(build_pull_request_queue(tasks, listing, root, tasks_dir, app, state));
+  for (const release::PullRequestQueueEntry& entry : entries) {
+    if (entry.pr_state == "CLOSED") record_closed(tasks_dir, entry);
+  }
+  return entries;
+}
+
+std::string serialize_pull_request_queue(const std::vector<release::PullRequestQueueEntry>& entries) {
+  std::string text = "[";
+  for (const release::PullRequestQueueEntry& entry : entries) {
+    if (text.size() > 1) text += ',';
+    text += release::serialize_pull_request_queue_entry(entry);
+  }
+  return text + "]";
+}
+
+}  // namespace korvane::commands::tasks

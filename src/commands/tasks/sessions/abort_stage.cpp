@@ -1,0 +1,21 @@
+// abort_stage: the stop of one session under the terminal manager's lock.
+#include "commands/tasks/sessions/abort_stage.h"
+
+#include <string>
+
+#include "pty/session_lookup.h"
+#include "state/pty_lock_error.h"
+#include "state/state.h"
+#include "telemetry/telemetry.h"
+
+namespace korvane::commands::tasks {
+
+Result<void> abort_stage(state::AppState& state, std::string_view session_id) {
+  telemetry::add_breadcrumb("pty", "abort_stage: " + std::string(session_id));
+  auto manager = state.pty_manager.lock();
+  if (manager.poisoned()) return fail(state::agent_pty_manager_lock_error(std::move(manager)));
+  pty::kill_session_by_id(*manager, session_id);
+  return {};
+}
+
+}  // namespace korvane::commands::tasks

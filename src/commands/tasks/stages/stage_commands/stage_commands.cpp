@@ -1,0 +1,178 @@
+// update_stage, loop_back_to_implementation, approve_stage and request_changes.
+#include "commands/tasks/stages/stage_commands/stage_commands.h"
+
+#include <nlohmann/json.hpp>
+
+#include "agent_sessions/agent_launcher.h"
+#include "base/time_text.h"
+#include "base/utf8.h"
+#include "codec/command_args.h"
+#include "codec/json_emit.h"
+#include "codec/record.h"
+#include "commands/tasks/stages/change_requests.h"
+#include "commands/tasks/stages/loop_back.h"
+#include "commands/tasks/stages/stage_advance.h"
+#include "frontend_emit/frontend_emit.h"
+#include "logging/log.h"
+#include "pty/session_input.h"
+#include "records/task_id/task_id.h"
+#include "release/task_event_queries.h"
+#include "stage_pipeline/approval/approve_current_stage.h"
+#include "state/state.h"
+#include "task_store/load_task.h"
+#include "task_store/state_file.h"
+#include "task_store/task_folder.h"
+#include "telemetry/activation_milestones.h"
+#include "telemetry/telemetry.h"
+
+namespace korvane::stages {
+namespace {
+
+constexpr std::string_view kTarget = "korvane_lib::commands::tasks";
+
+Result<std::shared_ptr<state::AppState>> app_state_of(const platform::AppHandlePtr& app) {
+  auto state = app ? app->state<state::AppState>() : nullptr;
+  if (!state) return fail("Application state is not available");
+  return state;
+}
+
+bool is_blank(std::string_view text) { return trim_white_space(text).empty(); }
+
+void emit_looped_back(const platform::AppHandlePtr& app, std::string_view task_id,
+                      std::string_view from_stage, std::string_view reason) {
+  emit_to_frontend(app, "korvane:looped-back",
+                   {{"taskId", task_id},
+                    {"fromStage", from_stage},
+                    {"toStage", kImplementationStage},
+                    {"actor", {{"kind", "user"}}},
+                    {"reason", reason},
+                    {"occurredAt", now_iso8601()}});
+}
+
+// The implementer starts at once after a loop-back; a failed start is only logged.
+void start_implementer(const platform::AppHandlePtr& app, state::AppState& state,
+                       std::string_view task_id, std::string_view warning) {
+  auto started = agent_sessions::start_stage_agent_core(app, state, task_id, kImplementationStage,
+                                                        std::nullopt, std::nullopt);
+  if (!started) logging::log_warn(kTarget, warning, {{"error", started.error()}});
+}
+
+}  // namespace
+
+Result<records::TaskDetail> update_stage(const platform::AppHandlePtr& app, std::string_view id,
+                                         std::string_view stage) {
+  auto state = KORVANE_TRY(app_state_of(app));
+  KORVANE_TRY(validate_task_id(id));
+  telemetry::add_breadcrumb("stage", "update_stage: " + std::string(id) + " -> " + std::string(stage));
+  auto folder = KORVANE_TRY(task_store::existing_task_folder(*state, id));
+  auto task_state = KORVANE_TRY(task_store::read_state_json(folder));
+  auto advance = KORVANE_TRY(complete_stage_and_advance(folder, task_state, id, stage, app));
+  telemetry::plg_record_activation(*state, advance.from_stage, advance.to_stage, id);
+  return task_store::load_task(folder);
+}
+
+Result<records::TaskDetail> loop_back_to_implementation(const platform::AppHandlePtr& app,
+                                                        std::string_view id,
+                                                        std::string_view reason,
+                                                        const std::optional<std::string>& detail) {
+  auto state = KORVANE_TRY(app_state_of(app));
+  KORVANE_TRY(validate_task_id(id));
+  if (is_blank(reason)) return fail("Reason cannot be empty");
+  auto folder = KORVANE_TRY(task_store::existing_task_folder(*state, id));
+  auto task_state = KORVANE_TRY(task_store::read_state_json(folder));
+  if (task_state.stage == "release" && release::merge_failure_loop_back_recorded(task_state))
+    return task_store::load_task(folder);
+  KORVANE_TRY(state->stop_task_sessions(id));
+  task_state = KORVANE_TRY(task_store::read_state_json(folder));
+  std::string from_stage = task_state.stage;
+  KORVANE_TRY(perform_loop_back(folder, task_state, records::LoopBackUser{}, reason, detail));
+  emit_looped_back(app, id, from_stage, reason);
+  telemetry::track(*state, "task.looped_back",
+                   {{"task_id", id}, {"from_stage", from_stage}, {"actor_kind", "user"}});
+  start_implementer(app, *state, id,
+                    "[loop_back_to_implementation] failed to auto-start implementer session");
+  return task_store::load_task(folder);
+}
+
+Result<records::TaskDetail> approve_stage(const platform::AppHandlePtr& app, std::string_view id,
+                                          std::string_view stage) {
+  auto state = KORVANE_TRY(app_state_of(app));
+  KORVANE_TRY(validate_task_id(id));
+  KORVANE_TRY(state->tasks_dir());
+  auto root = KORVANE_TRY(state->current_repo_path());
+  auto folder = KORVANE_TRY(task_store::existing_task_folder(*state, id));
+  auto task_state = KORVANE_TRY(task_store::read_state_json(folder));
+  std::string from_stage = task_state.stage;
+  auto approved = stage_pipeline::approve_current_stage(root, folder, task_state, stage, app);
+  if (approved) {
+    telemetry::track(*state, "review.approved", {{"task_id", id}, {"stage", stage}});
+    return task_store::load_task(folder);
+  }
+  const std::string& conflict = approved.error();
+  if (!conflict.starts_with(stage_pipeline::kSyncConflictPrefix)) return fail(conflict);
+  // The approval core has already sent the task back to implementation.
+  KORVANE_TRY(state->stop_task_sessions(id));
+  emit_looped_back(app, id, from_stage, conflict);
+  start_implementer(app, *state, id,
+                    "[approve_stage] failed to auto-start implementer after sync-conflict loop-back");
+  return fail(conflict);
+}
+
+Result<records::TaskDetail> request_changes(const platform::AppHandlePtr& app,
+                                            std::string_view id, std::string_view feedback) {
+  auto state = KORVANE_TRY(app_state_of(app));
+  KORVANE_TRY(validate_task_id(id));
+  if (is_blank(feedback)) return fail("Feedback cannot be empty");
+  auto folder = KORVANE_TRY(task_store::existing_task_folder(*state, id));
+  KORVANE_TRY(pty::type_into_task_session(*state, id, feedback, std::nullopt,
+                                          "Failed to write feedback to PTY: "));
+  auto task_state = KORVANE_TRY(task_store::read_state_json(folder));
+  KORVANE_TRY(record_changes_requested(folder, task_state, feedback));
+  emit_to_frontend(app, "korvane:changes-requested",
+                   {{"taskId", id}, {"stage", task_state.stage}, {"feedback", feedback}});
+  telemetry::track(*state, "review.changes_requested",
+                   {{"task_id", id}, {"stage", task_state.stage}});
+  return task_store::load_task(folder);
+}
+
+namespace {
+
+void answer(platform::InvokeReply& reply, const Result<records::TaskDetail>& task) {
+  if (task)
+    reply(true, codec::to_compact(*task));
+  else
+    reply(false, codec::to_compact_json(nlohmann::json(task.error())));
+}
+
+Result<records::TaskDetail> run_stage_command(const platform::AppHandlePtr& app,
+                                              const platform::InvokeRequest& request) {
+  auto args = codec::CommandArgs::parse(request.args_json);
+  if (!args) return fail(args.error().message);
+  const std::string& name = request.command;
+  auto id = KORVANE_TRY(codec::command_arg<std::string>(*args, "id", name));
+  if (name == "update_stage" || name == "approve_stage") {
+    auto stage = KORVANE_TRY(codec::command_arg<std::string>(*args, "stage", name));
+    return name == "update_stage" ? update_stage(app, id, stage) : approve_stage(app, id, stage);
+  }
+  if (name == "loop_back_to_implementation") {
+    auto reason = KORVANE_TRY(codec::command_arg<std::string>(*args, "reason", name));
+    auto detail = KORVANE_TRY(codec::command_arg<std::optional<std::string>>(*args, "detail", name));
+    return loop_back_to_implementation(app, id, reason, detail);
+  }
+  auto feedback = KORVANE_TRY(codec::command_arg<std::string>(*args, "feedback", name));
+  return request_changes(app, id, feedback);
+}
+
+}  // namespace
+
+bool dispatch_stage_command(const platform::AppHandlePtr& app, platform::InvokeRequest& request,
+                            platform::InvokeReply& reply) {
+  const std::string& name = request.command;
+  if (name != "update_stage" && name != "approve_stage" &&
+      name != "loop_back_to_implementation" && name != "request_changes")
+    return false;
+  answer(reply, run_stage_command(app, request));
+  return true;
+}
+
+}  // namespace korvane::stages

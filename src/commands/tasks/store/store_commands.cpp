@@ -1,0 +1,54 @@
+// read_task and list_tasks for the front end.
+#include "commands/tasks/store/store_commands.h"
+
+#include <nlohmann/json.hpp>
+
+#include "codec/command_args.h"
+#include "codec/json_emit.h"
+#include "codec/record.h"
+#include "stage_pipeline/task_list/task_list.h"
+#include "state/state.h"
+#include "task_store/load_task.h"
+
+namespace korvane::commands {
+namespace {
+
+void reject(platform::InvokeReply& reply, const std::string& error) {
+  reply(false, codec::to_compact_json(nlohmann::json(error)));
+}
+
+void read_task_command(state::AppState& state, const platform::InvokeRequest& request,
+                       platform::InvokeReply& reply) {
+  auto args = codec::CommandArgs::parse(request.args_json);
+  if (!args) return reject(reply, args.error().message);
+  auto id = codec::command_arg<std::string>(*args, "id", request.command);
+  if (!id) return reject(reply, id.error());
+  auto task = task_store::read_task(state, *id);
+  if (!task) return reject(reply, task.error());
+  reply(true, codec::to_compact(*task));
+}
+
+void list_tasks_command(state::AppState& state, platform::InvokeReply& reply) {
+  auto tasks_dir = state.tasks_dir();
+  if (!tasks_dir) return reject(reply, tasks_dir.error());
+  auto tasks = stage_pipeline::list_tasks(*tasks_dir);
+  if (!tasks) return reject(reply, tasks.error());
+  reply(true, records::serialize_task_list(*tasks));
+}
+
+}  // namespace
+
+bool dispatch_store_command(const platform::AppHandlePtr& app, platform::InvokeRequest& request,
+                            platform::InvokeReply& reply) {
+  if (request.command != "read_task" && request.command != "list_tasks") return false;
+  auto state = app->state<state::AppState>();
+  if (!state) return false;
+  if (request.command == "read_task") {
+    read_task_command(*state, request, reply);
+  } else {
+    list_tasks_command(*state, reply);
+  }
+  return true;
+}
+
+}  // namespace korvane::commands

@@ -1,0 +1,43 @@
+// One file of a task's worktree as lines, to expand the context of a diff: the working
+// copy or the committed version, at most 2 MB, text only, never outside the worktree.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/result.h"
+#include "codec/record.h"
+#include "records/task_state/state_json.h"
+
+namespace korvane::commands {
+
+inline constexpr std::size_t kExpandedFileLimit = 2 * 1024 * 1024;
+inline constexpr std::size_t kBinaryProbeBytes = 8192;
+
+struct FileLines {
+  std::vector<std::string> lines;
+  bool operator==(const FileLines&) const = default;
+};
+
+Result<FileLines> read_task_file_lines(const records::StateJson& state, std::string_view path,
+                                       bool include_working_tree);
+
+// The content split at line feeds (one trailing line feed dropped; carriage returns kept).
+std::vector<std::string> split_file_lines(std::string_view content);
+
+// True when the first 8 KiB hold a NUL byte.
+bool looks_binary(std::string_view bytes);
+
+}  // namespace korvane::commands
+
+namespace korvane::codec {
+
+template <>
+struct Spec<commands::FileLines> {
+  static constexpr std::string_view name = "FileLines";
+  static inline const auto fields = std::tuple{req("lines", &commands::FileLines::lines)};
+};
+
+}  // namespace korvane::codec

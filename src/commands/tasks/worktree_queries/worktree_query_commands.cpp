@@ -1,0 +1,83 @@
+// Command bodies of the worktree queries: the task lookup, then the query.
+#include "commands/tasks/worktree_queries/worktree_query_commands.h"
+
+#include <nlohmann/json.hpp>
+
+#include "codec/command_args.h"
+#include "codec/json_emit.h"
+#include "commands/tasks/worktree_queries/file_lines.h"
+#include "commands/tasks/worktree_queries/task_diff.h"
+#include "commands/tasks/worktree_queries/worktree_staleness.h"
+#include "state/state.h"
+#include "task_store/state_file.h"
+#include "records/task_id/task_id.h"
+#include "task_store/task_folder.h"
+
+namespace korvane::commands {
+namespace {
+
+using codec::CommandArgs;
+using codec::command_arg;
+
+struct TaskLookup {
+  std::filesystem::path folder;
+  records::StateJson state;
+};
+
+Result<TaskLookup> look_up(state::AppState& app_state, const std::string& id) {
+  auto folder = KORVANE_TRY(task_store::existing_task_folder(app_state, id));
+  auto state = KORVANE_TRY(task_store::read_state_json(folder));
+  return TaskLookup{std::move(folder), std::move(state)};
+}
+
+Result<std::string> run(const platform::AppHandlePtr& app, state::AppState& app_state, const std::string& name,
+                        const CommandArgs& args) {
+  auto id = KORVANE_TRY(command_arg<std::string>(args, "id", name));
+  if (name == "get_task_diff") {
+    auto include = KORVANE_TRY(command_arg<bool>(args, "includeWorkingTree", name));
+    auto task = KORVANE_TRY(look_up(app_state, id));
+    return codec::to_compact(compute_task_diff(task.state, include));
+  }
+  if (name == "get_task_file_lines") {
+    auto path = KORVANE_TRY(command_arg<std::string>(args, "path", name));
+    auto include = KORVANE_TRY(command_arg<bool>(args, "includeWorkingTree", name));
+    auto task = KORVANE_TRY(look_up(app_state, id));
+    return codec::to_compact(KORVANE_TRY(read_task_file_lines(task.state, path, include)));
+  }
+  if (name == "get_worktree_staleness") {
+    auto task = KORVANE_TRY(look_up(app_state, id));
+    return codec::to_compact(worktree_staleness(task.state));
+  }
+  // sync_worktree_now: the root is looked up before the task folder.
+  KORVANE_TRY(validate_task_id(id));
+  auto root = KORVANE_TRY(app_state.current_repo_path());
+  auto task = KORVANE_TRY(look_up(app_state, id));
+  auto reply = KORVANE_TRY(sync_task_worktree(root, id, task.folder, task.state, app));
+  return records::serialize_worktree_sync_reply(reply);
+}
+
+}  // namespace
+
+bool dispatch_worktree_query_command(const platform::AppHandlePtr& app, platform::InvokeRequest& request,
+                                     platform::InvokeReply& reply) {
+  const std::string& name = request.command;
+  if (name != "get_task_diff" && name != "get_task_file_lines" && name != "get_worktree_staleness" &&
+      name != "sync_worktree_now") {
+    return false;
+  }
+  auto app_state = app->state<state::AppState>();
+  if (!app_state) return false;
+  auto outcome = [&]() -> Result<std::string> {
+    auto args = CommandArgs::parse(request.args_json);
+    if (!args) return fail(args.error().text());
+    return run(app, *app_state, name, *args);
+  }();
+  if (outcome) {
+    reply(true, std::move(*outcome));
+  } else {
+    reply(false, codec::to_compact_json(nlohmann::json(outcome.error())));
+  }
+  return true;
+}
+
+}  // namespace korvane::commands

@@ -1,0 +1,90 @@
+// Run-command evidence, strongest first: package scripts, a Cargo manifest,
+// then a Makefile target. Unreadable files are simply no evidence.
+#include "project_knowledge/run_command.h"
+
+#include <array>
+#include <system_error>
+
+#include <nlohmann/json.hpp>
+
+#include "base/read_text_file.h"
+#include "codec/json_parse.h"
+
+namespace korvane::project_knowledge {
+namespace {
+
+namespace fs = std::filesystem;
+
+bool path_exists(const fs::path& path) {
+  std::error_code error;
+  return fs::exists(path, error);
+}
+
+std::optional<std::string> package_script_command(const fs::path& dir) {
+  auto text = read_text_file(dir / "package.json");
+  if (!text) return std::nullopt;
+  auto document = codec::parse_json(*text);
+  if (!document || !document->is_object()) return std::nullopt;
+  auto scripts = document->find("scripts");
+  if (scripts == document->end() || !scripts->is_object()) return std::nullopt;
+  for (std::string_view script : {"dev", "start", "serve"}) {
+    if (!scripts->contains(script)) continue;
+    std::string manager;
+    if (path_exists(dir / "pnpm-lock.yaml")) manager = "pnpm";
+    else if (path_exists(dir / "yarn.lock")) manager = "yarn";
+    else if (script == "start") manager = "npm";
+    else manager = "npm run";
+    return manager + " " + std::string(script);
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> make_target_command(const fs::path& dir) {
+  auto text = read_text_file(dir / "Makefile");
+  if (!text) return std::nullopt;
+  std::vector<std::string_view> lines;
+  std::string_view rest = *text;
+  while (!rest.empty()) {
+    const auto end = rest.find('\n');
+    std::string_view line = rest.substr(0, end);
+    if (line.ends_with('\r')) line.remove_suffix(1);
+    lines.push_back(line);
+    if (end == std::string_view::npos) break;
+    rest.remove_prefix(end + 1);
+  }
+  for (std::string_view target : {"run", "dev", "serve"}) {
+    for (std::string_view line : lines) {
+      if (line.starts_with(target) && line.substr(target.size()).starts_with(':')) {
+        return "make " + std::string(target);
+      }
+    }
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::string> detect_run_command(const fs::path& dir) {
+  if (auto command = package_script_command(dir)) return command;
+  if (path_exists(dir / "Cargo.toml")) return "cargo run";
+  return make_target_command(dir);
+}
+
+bool has_file_with_extension(const fs::path& dir, std::initializer_list<std::string_view> extensions) {
+  std::error_code error;
+  fs::directory_iterator entries(dir, error);
+  if (error) return false;
+  for (const auto& entry : entries) {
+    std::error_code kind_error;
+    if (!entry.is_regular_file(kind_error)) continue;
+    const fs::path name = entry.path().filename();
+    const std::string extension = name.extension().string();
+    if (extension.size() < 2) continue;
+    for (std::string_view wanted : extensions) {
+      if (std::string_view(extension).substr(1) == wanted) return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace korvane::project_knowledge

@@ -1,0 +1,20 @@
+// The guess of the command that starts a project locally, from its manifests.
+#pragma once
+
+#include <filesystem>
+#include <initializer_list>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace korvane::project_knowledge {
+
+// From package.json scripts (manager chosen by lock file), Cargo.toml or a
+// Makefile target; none when nothing fits. Never fails.
+std::optional<std::string> detect_run_command(const std::filesystem::path& dir);
+
+// True when `dir` directly holds a file whose extension (without the dot,
+// case-sensitive) is one of `extensions`; an unreadable folder holds none.
+bool has_file_with_extension(const std::filesystem::path& dir, std::initializer_list<std::string_view> extensions);
+
+}  // namespace korvane::project_knowledge

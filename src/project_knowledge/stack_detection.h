@@ -1,0 +1,17 @@
+// Names a project's languages, frameworks, test runner and CI/CD system from
+// well-known files in its root; nothing is searched recursively.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace korvane::project_knowledge {
+
+std::vector<std::string> detect_languages(const std::filesystem::path& root);
+std::vector<std::string> detect_frameworks(const std::filesystem::path& root);
+std::optional<std::string> detect_test_runner(const std::filesystem::path& root);
+std::optional<std::string> detect_ci_cd(const std::filesystem::path& root);
+
+}  // namespace korvane::project_knowledge

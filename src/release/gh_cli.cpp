@@ -1,0 +1,90 @@
+// `gh` as a child process, and the two pull-request operations on top of it.
+#include "release/gh_cli.h"
+
+#include <nlohmann/json.hpp>
+
+#include "base/utf8.h"
+#include "codec/json_parse.h"
+#include "platform/process.h"
+
+namespace korvane::release {
+namespace {
+
+std::string exit_status_text(const platform::ProcessResult& result) {
+  if (result.exited()) return "exit code: " + std::to_string(result.exit_code);
+  if (result.ending == platform::ProcessResult::Ending::signalled) {
+    return "signal: " + std::to_string(result.signal_number);
+  }
+  return "timed out";
+}
+
+}  // namespace
+
+Result<std::string> run_gh(const std::filesystem::path& folder, const std::vector<std::string>& args) {
+  platform::ProcessCommand command{.program = "gh", .args = args, .working_dir = folder};
+  // gh must never wait on a prompt: it has no terminal to ask on.
+  command.env_set = {{"GH_PROMPT_DISABLED", "1"}, {"GIT_TERMINAL_PROMPT", "0"}};
+  auto result = platform::run_process(command);
+  if (!result) return fail("`gh` not found or failed to execute: " + result.error());
+  if (!result->success()) {
+    return fail("`gh` failed (exit " + exit_status_text(*result) +
+                "): " + std::string(trim_white_space(sanitize_utf8(result->err))));
+  }
+  return sanitize_utf8(result->out);
+}
+
+Result<std::vector<HeadPullRequest>> parse_head_pull_requests(std::string_view json_text, std::string_view login) {
+  auto parsed = codec::parse_json(json_text);
+  if (!parsed) return fail("`gh pr list` returned unparseable JSON: " + parsed.error().message);
+  if (!parsed->is_array()) return fail("`gh pr list` returned unparseable JSON: expected an array");
+  std::vector<HeadPullRequest> list;
+  for (const nlohmann::json& element : *parsed) {
+    if (!element.is_object()) continue;
+    auto url = element.find("url");
+    if (url == element.end() || !url->is_string()) continue;
+    bool mine = false;
+    auto author = element.find("author");
+    if (!login.empty() && author != element.end() && author->is_object()) {
+      auto author_login = author->find("login");
+      mine = author_login != author->end() && author_login->is_string() &&
+             author_login->get_ref<const std::string&>() == login;
+    }
+    list.push_back({url->get<std::string>(), mine});
+  }
+  return list;
+}
+
+std::string last_nonblank_line(std::string_view output) {
+  std::size_t end = output.size();
+  while (end > 0) {
+    std::size_t start = output.rfind('\n', end - 1);
+    start = start == std::string_view::npos ? 0 : start + 1;
+    std::string_view line = trim_white_space(output.substr(start, end - start));
+    if (!line.empty()) return std::string(line);
+    if (start == 0) break;
+    end = start - 1;
+  }
+  return {};
+}
+
+Result<std::vector<HeadPullRequest>> GhPullRequestCli::list_pull_requests_for_head(std::string_view head) {
+  std::string login = KORVANE_TRY(run_gh(root_, {"api", "user", "--jq", ".login"}));
+  std::string listed = KORVANE_TRY(
+      run_gh(root_, {"pr", "list", "--head", std::string(head), "--state", "open", "--json", "url,author"}));
+  return parse_head_pull_requests(listed, trim_white_space(login));
+}
+
+Result<std::string> GhPullRequestCli::create_pull_request(std::string_view head,
+                                                          const std::optional<std::string>& base,
+                                                          std::string_view title, std::string_view body) {
+  std::vector<std::string> args = {"pr",    "create",           "--head", std::string(head),
+                                   "--title", std::string(title), "--body", std::string(body)};
+  if (base) {
+    args.push_back("--base");
+    args.push_back(*base);
+  }
+  std::string printed = KORVANE_TRY(run_gh(root_, args));
+  return last_nonblank_line(printed);
+}
+
+}  // namespace korvane::release

@@ -1,0 +1,57 @@
+// The GitHub CLI as the release path uses it: one runner for `gh`, and the two
+// pull-request operations behind an interface so tests can answer from memory.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/result.h"
+
+namespace korvane::release {
+
+// Runs `gh <args>` in `folder` (no shell, no terminal, no prompt). The standard
+// output (invalid UTF-8 replaced, not trimmed) on exit 0; "`gh` not found or
+// failed to execute: {e}" when it cannot start; "`gh` failed (exit exit code:
+// {n}): {stderr trimmed}" otherwise.
+Result<std::string> run_gh(const std::filesystem::path& folder, const std::vector<std::string>& args);
+
+// One open pull request of a head branch.
+struct HeadPullRequest {
+  std::string url;
+  bool authored_by_me = false;
+  bool operator==(const HeadPullRequest&) const = default;
+};
+
+// The two pull-request operations the resolver needs.
+class PullRequestCli {
+ public:
+  virtual ~PullRequestCli() = default;
+  virtual Result<std::vector<HeadPullRequest>> list_pull_requests_for_head(std::string_view head) = 0;
+  // The URL as `gh` printed it (last non-blank line, trimmed), or empty.
+  virtual Result<std::string> create_pull_request(std::string_view head, const std::optional<std::string>& base,
+                                                  std::string_view title, std::string_view body) = 0;
+};
+
+// PullRequestCli on the real `gh`, run in the project root.
+class GhPullRequestCli final : public PullRequestCli {
+ public:
+  explicit GhPullRequestCli(std::filesystem::path root) : root_(std::move(root)) {}
+  Result<std::vector<HeadPullRequest>> list_pull_requests_for_head(std::string_view head) override;
+  Result<std::string> create_pull_request(std::string_view head, const std::optional<std::string>& base,
+                                          std::string_view title, std::string_view body) override;
+
+ private:
+  std::filesystem::path root_;
+};
+
+// The pull-request list answer of `gh pr list --json url,author` read against
+// the signed-in login; "`gh pr list` returned unparseable JSON: {e}".
+Result<std::vector<HeadPullRequest>> parse_head_pull_requests(std::string_view json_text, std::string_view login);
+
+// The last non-blank line of `gh pr create`'s output, trimmed; empty when none.
+std::string last_nonblank_line(std::string_view output);
+
+}  // namespace korvane::release

@@ -1,0 +1,94 @@
+// The pull-request events of a task: waiting for the merge, merged, closed.
+#include "release/pull_request_records.h"
+
+#include <nlohmann/json.hpp>
+
+#include "base/time_text.h"
+#include "commands/tasks/closing/task_md_status/task_md_status.h"
+#include "config/config_file.h"
+#include "release/pull_request_resolver.h"
+#include "release/task_event_queries.h"
+#include "release/task_release.h"
+#include "stage_pipeline/task_list/task_completion.h"
+#include "task_store/state_file.h"
+#include "task_store/task_document_write.h"
+
+namespace korvane::release {
+namespace {
+
+// Events carry the pull request under `pr_url`, left out when none is known.
+nlohmann::json pull_request_event(std::string_view type, const std::string& timestamp,
+                                  const std::optional<std::string>& url) {
+  nlohmann::json event = {{"type", type}, {"timestamp", timestamp}, {"actor", nullptr}};
+  if (url) event["pr_url"] = *url;
+  return event;
+}
+
+}  // namespace
+
+Result<std::string> open_release_pull_request(PullRequestCli& cli, const std::filesystem::path& task_folder,
+                                              records::StateJson& state, std::string_view task_id,
+                                              const std::filesystem::path& repo_root, std::string_view body) {
+  const std::string branch = "feature/" + std::string(task_id);
+  const std::optional<std::string> base = state.worktree_base_branch;
+  const std::string title = task_title_with_type_prefix(repo_root, task_id, task_id);
+  const std::string url = KORVANE_TRY(resolve_or_open_pull_request(cli, branch, base, title, body, std::nullopt));
+  nlohmann::json opened = {{"type", "pull_request_opened"},
+                           {"timestamp", now_iso8601()},
+                           {"url", url},
+                           {"base_branch", base ? nlohmann::json(*base) : nlohmann::json(nullptr)}};
+  if (latest_pull_request_url(state) != url) state.events.push_back(std::move(opened));
+  state.stage = "release";
+  std::error_code error;
+  if (std::filesystem::is_regular_file(task_folder / "task.md", error)) {
+    KORVANE_TRY(task_store::set_task_md_field(task_folder, "release"));
+  }
+  KORVANE_TRY(mark_awaiting_merge(task_folder, state));
+  return url;
+}
+
+Result<void> mark_awaiting_merge(const std::filesystem::path& task_folder, records::StateJson& state) {
+  if (state.status == "awaiting_merge") return {};
+  const std::string now = now_iso8601();
+  const std::optional<std::string> url = latest_pull_request_url(state);
+  state.status = "awaiting_merge";
+  state.updated_at = now;
+  state.events.push_back(pull_request_event("task_awaiting_merge", now, url));
+  KORVANE_TRY(task_store::write_state_json(task_folder, state));
+  return commands::tasks::set_task_md_status(task_folder, "awaiting_merge");
+}
+
+Result<void> record_pr_merge(const std::filesystem::path& repo_root, const std::filesystem::path& task_folder,
+                             std::string_view task_id, records::StateJson& state,
+                             const platform::AppHandlePtr& app) {
+  if (state.status != "awaiting_merge") {
+    return fail("Cannot record PR merge: task status is '" + state.status + "', expected 'awaiting_merge'");
+  }
+  const std::string now = now_iso8601();
+  state.events.push_back(pull_request_event("pull_request_merged", now, latest_pull_request_url(state)));
+  state.updated_at = now;
+  KORVANE_TRY(task_store::write_state_json(task_folder, state));
+  KORVANE_TRY(complete_task_release(repo_root, task_folder, task_id, state, app));
+  return stage_pipeline::mark_task_completed(task_folder, state);
+}
+
+Result<bool> record_pr_closed(const std::filesystem::path& task_folder, records::StateJson& state,
+                              const std::optional<std::string>& url) {
+  if (state.status != "awaiting_merge") return false;
+  const nlohmann::json* newest =
+      newest_event_of_type(state.events, {"pull_request_opened", "pull_request_merged", "pull_request_closed"});
+  if (newest != nullptr && (*newest)["type"] != "pull_request_opened") return false;
+  const std::string now = now_iso8601();
+  state.events.push_back(pull_request_event("pull_request_closed", now, url ? url : latest_pull_request_url(state)));
+  state.updated_at = now;
+  KORVANE_TRY(task_store::write_state_json(task_folder, state));
+  return true;
+}
+
+bool pull_request_not_yet_opened(const std::filesystem::path& repo_root, const records::StateJson& state) {
+  if (!state.worktree_base_branch) return false;
+  if (config::configured_completion_mode(repo_root / ".korvane") != "pull_request") return false;
+  return newest_event_of_type(state.events, {"pull_request_opened", "pull_request_merged"}) == nullptr;
+}
+
+}  // namespace korvane::release

@@ -1,0 +1,162 @@
+// complete_task_release: the merge road and the pull-request road of a release.
+#include "release/task_release.h"
+
+#include <nlohmann/json.hpp>
+
+#include "base/time_text.h"
+#include "base/utf8.h"
+#include "config/config_file.h"
+#include "frontend_emit/frontend_emit.h"
+#include "logging/log.h"
+#include "release/merge_outcome.h"
+#include "release/pr_required_remediation.h"
+#include "release/push_rejection.h"
+#include "release/state_changes.h"
+#include "release/release_internal.h"
+#include "worktree/branch_merge.h"
+#include "worktree/completion_probe.h"
+#include "worktree/git_runner.h"
+#include "worktree/korvane_link.h"
+#include "worktree/remote_branch.h"
+#include "worktree/repo_queries.h"
+#include "worktree/url_redaction.h"
+#include "worktree/worktree_remove.h"
+
+namespace korvane::release {
+namespace {
+
+bool has_event(const records::StateJson& state, std::string_view type) {
+  for (const nlohmann::json& event : state.events) {
+    auto found = event.is_object() ? event.find("type") : event.end();
+    if (event.is_object() && found != event.end() && found->is_string() &&
+        found->get_ref<const std::string&>() == type) {
+      return true;
+    }
+  }
+  return false;
+}
+
+Result<void> pull_request_road(const std::filesystem::path& repo_root, const std::filesystem::path& task_folder,
+                               std::string_view task_id, records::StateJson& state) {
+  const records::StateJson baseline = state;
+  if (!has_event(state, "pull_request_merged")) return {};
+  auto removed = worktree::remove_worktree(repo_root, task_id, true);
+  if (!removed) {
+    logging::log_warn(kReleaseTarget, "[complete_task] PR-mode worktree remove failed", {{"error", removed.error()}});
+  }
+  state.worktree_path.reset();
+  state.worktree_base_branch.reset();
+  state.updated_at = now_iso8601();
+  state.events.push_back({{"type", "worktree_removed"}, {"timestamp", state.updated_at}, {"reason", "pull_request_mode"}});
+  return write_state_changes(task_folder, baseline, state);
+}
+
+enum class Publish { done_or_skipped, handed_to_remediation };
+
+// Publishes the merged base branch; a refusal that asks for pull requests goes
+// to the remediation, any other only warns.
+Publish publish_base(const std::filesystem::path& repo_root, const std::filesystem::path& task_folder,
+                     std::string_view task_id, records::StateJson& state, const std::string& base,
+                     const platform::AppHandlePtr& app, PullRequestCli& cli,
+                     const std::optional<std::string>& pre_merge_tip) {
+  if (!worktree::has_origin_remote(repo_root)) return Publish::done_or_skipped;
+  auto pushed = worktree::run_git_call(
+      {.folder = repo_root, .args = {"push", "origin", base}, .env = {{"GIT_TERMINAL_PROMPT", "0"}}});
+  if (!pushed || pushed->ok()) return Publish::done_or_skipped;
+  const std::string stderr_text = sanitize_utf8(pushed->process.err);
+  if (classify_push_rejection(stderr_text) == PushRejection::pull_request_required) {
+    remediate_pr_required(repo_root, task_folder, task_id, state, base, app, cli, pre_merge_tip);
+    return Publish::handed_to_remediation;
+  }
+  logging::log_warn(kReleaseTarget,
+                    "[remediate_pr_required] base publish failed with a non-pull-request-required error; leaving "
+                    "merge-mode completion untouched",
+                    {{"stderr", worktree::redact_url_credentials(trim_white_space(stderr_text))}});
+  return Publish::done_or_skipped;
+}
+
+// Worktree, local and remote task branch, after a merge that landed.
+std::optional<worktree::RemovalOutcome> clean_up_after_merge(const std::filesystem::path& repo_root,
+                                                             std::string_view task_id, records::StateJson& state,
+                                                             const std::string& base) {
+  std::optional<worktree::RemovalOutcome> removal;
+  worktree::RemovalOptions options{.delete_branch = true, .merged_into = base};
+  auto removed = worktree::remove_worktree(repo_root, task_id, options);
+  if (!removed) {
+    logging::log_warn(kReleaseTarget, "[complete_task] worktree remove failed", {{"error", removed.error()}});
+  } else {
+    removal = *removed;
+  }
+  if (!removal || *removal != worktree::RemovalOutcome::not_removed) {
+    state.worktree_path.reset();
+    state.worktree_base_branch.reset();
+  }
+  nlohmann::json outcome = removal ? nlohmann::json(worktree::removal_outcome_name(*removal)) : nlohmann::json(nullptr);
+  state.events.push_back({{"type", "worktree_removed"}, {"timestamp", now_iso8601()}, {"outcome", outcome}});
+
+  const std::string branch = "feature/" + std::string(task_id);
+  worktree::RemoteDeleteOutcome remote = worktree::delete_remote_branch(repo_root, task_id, true);
+  if (remote.kind == worktree::RemoteDeleteOutcome::Kind::deleted) {
+    state.events.push_back({{"type", "remote_branch_deleted"}, {"timestamp", now_iso8601()}, {"branch", branch}});
+  } else if (remote.kind == worktree::RemoteDeleteOutcome::Kind::failed) {
+    state.events.push_back({{"type", "remote_branch_delete_failed"},
+                            {"timestamp", now_iso8601()},
+                            {"branch", branch},
+                            {"reason", remote.text}});
+  }
+  return removal;
+}
+
+Result<void> merge_road(const std::filesystem::path& repo_root, const std::filesystem::path& task_folder,
+                        std::string_view task_id, records::StateJson& state, const std::string& base,
+                        const std::string& mode, const platform::AppHandlePtr& app, PullRequestCli& cli) {
+  const records::StateJson baseline = state;
+  auto tip = worktree::run_git_call(
+      {.folder = repo_root, .args = {"rev-parse", "--verify", "--quiet", "--end-of-options", "refs/heads/" + base}});
+  const std::optional<std::string> pre_merge_tip =
+      tip && tip->ok() && !tip->out().empty() ? std::optional<std::string>(tip->out()) : std::nullopt;
+  const MergeAttempt attempt = worktree::merge_worktree(repo_root, task_id, base);
+  if (attempt && std::holds_alternative<worktree::MergeMerged>(*attempt) &&
+      publish_base(repo_root, task_folder, task_id, state, base, app, cli, pre_merge_tip) ==
+          Publish::handed_to_remediation) {
+    return {};
+  }
+  state.updated_at = now_iso8601();
+  std::optional<ReleaseBlock> block = record_merge_outcome(repo_root, task_id, base, state.updated_at, state, attempt);
+  const std::string shape =
+      state.worktree_path ? std::string(worktree::worktree_korvane_shape(*state.worktree_path)) : "unknown";
+  std::optional<worktree::RemovalOutcome> removal;
+  if (!block) {
+    removal = clean_up_after_merge(repo_root, task_id, state, base);
+    if (app) emit_to_frontend(app, "korvane:base-branch-advanced", {{"baseBranch", base}});
+  }
+  // git ran for a while since the state was read: only this release's changes are written.
+  Result<void> written = write_state_changes(task_folder, baseline, state);
+  if (std::optional<std::string> problem = worktree::completion_write_problem(written, task_folder)) {
+    worktree::log_completion_state_write_failure(
+        worktree::collect_completion_probe(repo_root, task_folder, removal, shape, mode), *problem);
+  }
+  if (app && block) emit_to_frontend(app, "korvane:release-blocked", release_block_to_json(*block));
+  return written;
+}
+
+}  // namespace
+
+Result<void> complete_task_release(const std::filesystem::path& repo_root, const std::filesystem::path& task_folder,
+                                   std::string_view task_id, records::StateJson& state,
+                                   const platform::AppHandlePtr& app, PullRequestCli& cli) {
+  if (!state.worktree_base_branch) return {};
+  const std::string base = *state.worktree_base_branch;
+  const std::string mode = config::configured_completion_mode(repo_root / ".korvane");
+  if (mode == "pull_request") return pull_request_road(repo_root, task_folder, task_id, state);
+  return merge_road(repo_root, task_folder, task_id, state, base, mode, app, cli);
+}
+
+Result<void> complete_task_release(const std::filesystem::path& repo_root, const std::filesystem::path& task_folder,
+                                   std::string_view task_id, records::StateJson& state,
+                                   const platform::AppHandlePtr& app) {
+  GhPullRequestCli cli(repo_root);
+  return complete_task_release(repo_root, task_folder, task_id, state, app, cli);
+}
+
+}  // namespace korvane::release

@@ -1,0 +1,127 @@
+// Approving the stage a task is in.
+#include "stage_pipeline/approval/approve_current_stage.h"
+
+#include <nlohmann/json.hpp>
+
+#include "base/time_text.h"
+#include "base/utf8.h"
+#include "commands/tasks/stages/loop_back.h"
+#include "commands/tasks/stages/worktree_drift.h"
+#include "frontend_emit/frontend_emit.h"
+#include "logging/log.h"
+#include "stage_pipeline/approval/recorded_changes.h"
+#include "stage_pipeline/approval/sync_retry.h"
+#include "stage_pipeline/approval/worktree_sync_records.h"
+#include "task_store/task_folder.h"
+#include "worktree/base_sync.h"
+
+namespace korvane::stage_pipeline {
+namespace {
+
+constexpr std::string_view kTarget = "korvane_lib::commands::tasks";
+
+std::string wrong_stage(std::string_view stage, std::string_view current) {
+  return "Cannot approve " + std::string(stage) + ": task is in '" + std::string(current) +
+         "' stage";
+}
+
+std::string task_id_of(const std::filesystem::path& task_folder) {
+  std::string name = task_folder.filename().string();
+  if (name.empty()) name = task_folder.parent_path().filename().string();
+  return !name.empty() && is_valid_utf8(name) ? name : "unknown";
+}
+
+Result<void> still_on(const records::StateJson& fresh, std::string_view stage) {
+  if (fresh.stage != stage) return fail(wrong_stage(stage, fresh.stage));
+  return {};
+}
+
+}  // namespace
+
+Result<void> approve_current_stage(const std::filesystem::path& root,
+                                   const std::filesystem::path& task_folder,
+                                   records::StateJson& state, std::string_view stage,
+                                   const platform::AppHandlePtr& app) {
+  if (state.stage != stage) return fail(wrong_stage(stage, state.stage));
+  std::string task_id = task_id_of(task_folder);
+  std::optional<std::filesystem::path> worktree_dir;
+  if (state.worktree_path) worktree_dir = std::filesystem::path(*state.worktree_path);
+  RecordedChanges recorded(state);
+
+  if (const nlohmann::json* armed = stages::newest_stage_event(state, "stage_work_complete", stage)) {
+    nlohmann::json armed_copy = *armed;
+    std::string checked_at = now_iso8601();
+    auto drift = stages::check_worktree_drift(state, armed_copy, worktree_dir, stage,
+                                              std::nullopt, checked_at);
+    if (drift == stages::DriftCheckOutcome::resumed) {
+      state.updated_at = checked_at;
+      KORVANE_TRY(recorded.write(task_folder, state,
+                                 [&](records::StateJson& fresh) { return still_on(fresh, stage); }));
+      if (app)
+        emit_to_frontend(app, "korvane:worktree-drift-recovered",
+                         {{"taskId", task_id}, {"stage", stage}, {"occurredAt", checked_at}});
+      return fail(std::string(kWorktreeDriftRecoveredPrefix) + " stage `" + std::string(stage) +
+                  "` worktree changed since stage_work_complete was armed — agent is "
+                  "reconciling.");
+    }
+  }
+
+  std::string now = now_iso8601();
+  if (worktree_dir) {
+    auto swept = worktree::sweep_commit_pending_work(*worktree_dir, task_id, stage);
+    if (!swept) {
+      logging::log_warn(kTarget, "[approve_stage] worktree sweep failed", {{"error", swept.error()}});
+    } else if (*swept) {
+      state.events.push_back({{"type", "worktree_swept"}, {"stage", stage},
+                              {"commit", **swept}, {"timestamp", now}});
+    }
+    if (state.worktree_base_branch) {
+      std::string base = *state.worktree_base_branch;
+      auto synced = worktree::sync_worktree_with_base(root, task_id, *worktree_dir, base);
+      if (synced)
+        record_worktree_sync_result(state, task_id, base, *synced, app);
+      else
+        record_worktree_sync_failure(state, task_id, base, synced.error(), app);
+    }
+  }
+
+  if (stage == "review" || stage == "release") {
+    // The retry and the loop-back work on state.json itself: write what is recorded so far.
+    if (recorded.any(state))
+      KORVANE_TRY(recorded.write(task_folder, state,
+                                 [&](records::StateJson& fresh) { return still_on(fresh, stage); }));
+    auto pending = retry_pending_worktree_sync(root, task_id, task_folder, state, app);
+    if (!std::holds_alternative<SyncRetryNothingToReport>(pending)) {
+      std::string base;
+      std::string detail;
+      if (const auto* conflict = std::get_if<SyncRetryConflict>(&pending)) {
+        base = conflict->base_branch;
+        detail = conflict->message;
+      } else {
+        const auto& tooling = std::get<SyncRetryGitToolingError>(pending);
+        base = tooling.base_branch;
+        detail = tooling.detail;
+      }
+      KORVANE_TRY(stages::perform_loop_back(task_folder, state, records::LoopBackUser{},
+                                            sync_retry_reason(pending), detail));
+      return fail(std::string(kSyncConflictPrefix) + " feature branch cannot auto-merge with " +
+                  base + " — task routed back to implementer.");
+    }
+    recorded = RecordedChanges(state);
+  }
+
+  return recorded.write(task_folder, state, [&](records::StateJson& fresh) -> Result<void> {
+    KORVANE_TRY(still_on(fresh, stage));
+    if (!fresh.stage_approvals) fresh.stage_approvals.emplace();
+    (*fresh.stage_approvals)[std::string(stage)] = now;
+    fresh.updated_at = now;
+    auto& stage_state = task_store::stage_state_mut(fresh, stage);
+    stage_state.status = records::StageStatus::approved;
+    stage_state.approved_at = now;
+    fresh.events.push_back(
+        {{"type", "stage_approved"}, {"stage", stage}, {"timestamp", now}, {"actor", nullptr}});
+    return {};
+  });
+}
+
+}  // namespace korvane::stage_pipeline

@@ -1,0 +1,92 @@
+// The stage hand-off: approval, advance and the next stage's agent, with what
+// each failure leaves behind.
+#include "stage_pipeline/handoff/handoff_stage.h"
+
+#include <nlohmann/json.hpp>
+
+#include "agent_sessions/agent_launcher.h"
+#include "base/time_text.h"
+#include "commands/tasks/stages/stage_advance.h"
+#include "frontend_emit/frontend_emit.h"
+#include "logging/log.h"
+#include "stage_pipeline/approval/approve_current_stage.h"
+#include "stage_pipeline/handoff/handoff_failure.h"
+#include "state/state.h"
+#include "task_store/command_helpers.h"
+#include "task_store/state_file.h"
+#include "task_store/task_events.h"
+
+namespace korvane::stage_pipeline {
+namespace {
+
+constexpr std::string_view kTarget = "korvane_lib::commands::tasks";
+
+// The approval sent the task back to implementation: its agents stop, the front
+// end hears of it and the implementer starts at once.
+Result<void> restart_after_sync_conflict(const platform::AppHandlePtr& app, state::AppState& state,
+                                         std::string_view task_id, std::string_view from_stage,
+                                         const std::string& conflict) {
+  KORVANE_TRY(state.stop_task_sessions(task_id));
+  emit_to_frontend(app, "korvane:looped-back",
+                   {{"taskId", task_id},
+                    {"fromStage", from_stage},
+                    {"toStage", "implementation"},
+                    {"actor", {{"kind", "user"}}},
+                    {"reason", conflict},
+                    {"occurredAt", now_iso8601()}});
+  auto started = agent_sessions::start_stage_agent_core(app, state, task_id, "implementation",
+                                                        std::nullopt, std::nullopt);
+  if (!started) {
+    logging::log_warn(kTarget,
+                      "[handoff_stage] failed to auto-start implementer after sync-conflict loop-back",
+                      {{"error", started.error()}});
+  }
+  return {};
+}
+
+}  // namespace
+
+Result<void> handoff_stage(const platform::AppHandlePtr& app, state::AppState& state,
+                           const std::filesystem::path& repo_root,
+                           const std::filesystem::path& task_folder, std::string_view task_id,
+                           std::string_view from_stage, std::string_view next_stage) {
+  auto task = KORVANE_TRY(task_store::read_state_json(task_folder));
+  if (task.stage != from_stage) return {};
+
+  KORVANE_TRY(state.stop_task_stage_sessions(task_id, next_stage));
+
+  if (auto approved = approve_current_stage(repo_root, task_folder, task, from_stage, app); !approved) {
+    if (approved.error().starts_with(kSyncConflictPrefix)) {
+      KORVANE_TRY(restart_after_sync_conflict(app, state, task_id, from_stage, approved.error()));
+    }
+    return fail(approved.error());
+  }
+
+  const auto advance =
+      KORVANE_TRY(stages::complete_stage_and_advance(task_folder, task, task_id, next_stage, app));
+  const std::string& reached = advance.to_stage;
+
+  auto started = task_store::handoff_auto_start_implementer(app, state, task_id, reached);
+  if (started) {
+    KORVANE_TRY(task_store::update_state_json(task_folder, [&](records::StateJson& latest) -> Result<void> {
+      const std::string now = now_iso8601();
+      task_store::append_task_event(latest, "stage_handoff",
+                                    {{"from", from_stage}, {"to", reached}, {"timestamp", now}});
+      latest.updated_at = now;
+      return {};
+    }));
+    return {};
+  }
+  if (started.error().starts_with(kSyncConflictPrefix)) return fail(started.error());
+
+  const auto failure_text =
+      KORVANE_TRY(record_handoff_failure(task_folder, from_stage, reached, started.error()));
+  emit_to_frontend(app, "korvane:stage-handoff-failed",
+                   {{"taskId", task_id},
+                    {"fromStage", from_stage},
+                    {"attemptedStage", reached},
+                    {"reason", started.error()}});
+  return fail(failure_text);
+}
+
+}  // namespace korvane::stage_pipeline

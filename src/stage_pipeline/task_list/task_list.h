@@ -1,0 +1,24 @@
+// The task list: one summary per task folder of the task store, with the
+// statuses and waiting times derived from each task's events.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "base/result.h"
+#include "records/task_view/task_view.h"
+
+namespace korvane::stage_pipeline {
+
+// Every readable task under `tasks_dir`, in listing order; folders without a
+// readable task.md or state.json are left out. Never fails: a missing folder
+// gives an empty list. Each task's two files are read once.
+Result<std::vector<records::TaskSummary>> list_tasks(const std::filesystem::path& tasks_dir);
+
+// list_tasks with the installation's device id given (none: unknown).
+std::vector<records::TaskSummary> list_tasks_as(const std::filesystem::path& tasks_dir,
+                                                std::optional<std::string_view> local_device_id);
+
+}  // namespace korvane::stage_pipeline

@@ -1,0 +1,48 @@
+// Statuses derived from a task's event log: the current stage's status, one
+// implementation phase's status, the manual-tests hold, the backlog revert, and
+// the timestamps of the newest events of a kind. Pure functions, no files.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json_fwd.hpp>
+
+#include "records/task_state/state_json.h"
+
+namespace korvane::task_store {
+
+// `mode` is the task mode of the front matter ("manual" when absent); only
+// "autonomous" switches off the manual-tests hold.
+records::StageStatus derive_stage_status(const records::StateJson& state, std::string_view stage,
+                                         std::string_view mode);
+
+// Newest event of the phase that decides; running when none does.
+records::PhaseStatus phase_status_from_events(const std::vector<nlohmann::json>& events,
+                                              std::uint32_t phase);
+
+bool phase_has_manual_tests(const std::vector<nlohmann::json>& events, std::uint32_t phase);
+
+// true when a cancelled task's last closing event is "task_reverted_to_backlog".
+std::optional<bool> was_reverted_to_backlog(const std::vector<nlohmann::json>& events,
+                                            std::string_view status);
+
+// The text of an event member; empty when absent or not text.
+std::string_view event_text(const nlohmann::json& event, const char* key);
+
+// "timestamp" when present (absent if it is not text), else "ts".
+std::optional<std::string> event_timestamp(const nlohmann::json& event);
+
+std::optional<std::string> phase_event_timestamp(const std::vector<nlohmann::json>& events,
+                                                 std::uint32_t phase, std::string_view type);
+
+std::optional<std::string> stage_event_timestamp(const std::vector<nlohmann::json>& events,
+                                                 std::string_view stage, std::string_view type);
+
+// Names from "stage_skipped" events: "skipped_stage", else "to" (text only).
+std::vector<std::string> collect_skipped_stages(const std::vector<nlohmann::json>& events);
+
+}  // namespace korvane::task_store

@@ -1,0 +1,134 @@
+// Loading a task: the document and the state joined, with the displayed
+// statuses refreshed from the event log.
+#include "task_store/load_task.h"
+
+#include <system_error>
+
+#include "base/read_text_file.h"
+#include "logging/process_values.h"
+#include "records/front_matter/task_document.h"
+#include "records/task_id/task_id.h"
+#include "state/state.h"
+#include "task_store/derived_status.h"
+#include "task_store/state_file.h"
+#include "task_store/task_document_write.h"
+#include "task_store/task_folder.h"
+
+namespace korvane::task_store {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::string_view kTaskNotFound = "Task not found";
+
+std::string mode_of(const records::TaskFrontmatter& frontmatter) {
+  return frontmatter.mode ? *frontmatter.mode : std::string("manual");
+}
+
+// The newest classification event, when the state lost its workflow.
+std::optional<records::WorkflowClassification> recovered_workflow(
+    const std::vector<nlohmann::json>& events) {
+  for (auto it = events.rbegin(); it != events.rend(); ++it) {
+    if (!it->is_object()) continue;
+    auto type = it->find("type");
+    if (type == it->end() || !type->is_string() || *type != "workflow_classified") continue;
+    std::vector<std::string> stages;
+    if (auto list = it->find("stages"); list != it->end() && list->is_array()) {
+      for (const auto& stage : *list) {
+        if (stage.is_string()) stages.push_back(stage.get<std::string>());
+      }
+    }
+    if (stages.empty()) return std::nullopt;
+    auto text = [&](const char* key) {
+      auto found = it->find(key);
+      return found != it->end() && found->is_string() ? found->get<std::string>() : std::string();
+    };
+    records::WorkflowClassification workflow;
+    workflow.tier = text("tier");
+    workflow.template_name = text("template");
+    workflow.stages = std::move(stages);
+    workflow.classified_by = "recovery";
+    if (auto rationale = it->find("rationale"); rationale != it->end() && rationale->is_string()) {
+      workflow.rationale = rationale->get<std::string>();
+    }
+    return workflow;
+  }
+  return std::nullopt;
+}
+
+Result<std::string> read_task_document(const fs::path& task_folder) {
+  const fs::path path = task_folder / kTaskDocumentName;
+  auto text = read_text_file(path);
+  if (text) return text;
+  std::error_code ec;
+  if (fs::symlink_status(path, ec).type() == fs::file_type::not_found) {
+    return fail(std::string(kTaskNotFound) + ": task.md missing in " + task_folder.string());
+  }
+  return fail("Failed to read task.md: " + text.error());
+}
+
+}  // namespace
+
+records::TaskOwnership task_ownership(const std::optional<std::string>& owner_device_id,
+                                      std::optional<std::string_view> local_device_id) {
+  if (!owner_device_id) return records::TaskOwnership::unowned;
+  if (!local_device_id || *local_device_id == *owner_device_id) return records::TaskOwnership::mine;
+  return records::TaskOwnership::foreign;
+}
+
+std::string read_task_frontmatter(const fs::path& task_folder) {
+  auto text = read_text_file(task_folder / kTaskDocumentName);
+  if (!text) return "manual";
+  auto document = records::parse_task_frontmatter(*text);
+  if (!document) return "manual";
+  return mode_of(document->frontmatter);
+}
+
+Result<records::TaskDetail> load_task_as(const fs::path& task_folder,
+                                         std::optional<std::string_view> local_device_id) {
+  auto text = KORVANE_TRY(read_task_document(task_folder));
+  auto document = KORVANE_TRY(records::parse_task_frontmatter(text));
+  auto state = KORVANE_TRY(read_state_json(task_folder));
+  const std::string mode = mode_of(document.frontmatter);
+
+  if (!state.workflow) state.workflow = recovered_workflow(state.events);
+
+  const auto derived = derive_stage_status(state, state.stage, mode);
+  auto& current = stage_state_mut(state, state.stage);
+  if (current.status != records::StageStatus::approved &&
+      current.status != records::StageStatus::skipped) {
+    current.status = derived;
+  }
+  if (mode != "autonomous" && state.phase < state.total_phases) {
+    stage_state_mut(state, "implementation").phase_status =
+        phase_status_from_events(state.events, state.phase);
+  }
+
+  std::string title = document.title.empty() ? state.id : document.title;
+  auto detail = records::task_detail_from(state, document.frontmatter, std::move(title),
+                                          std::move(document.body));
+  detail.reverted_to_backlog = was_reverted_to_backlog(state.events, state.status);
+  detail.ownership = task_ownership(state.owner_device_id, local_device_id);
+  detail.followed_up_by.reset();
+  return detail;
+}
+
+Result<records::TaskDetail> load_task(const fs::path& task_folder) {
+  const std::optional<std::string> device_id = local_device_id();
+  std::optional<std::string_view> id;
+  if (device_id) id = *device_id;
+  return load_task_as(task_folder, id);
+}
+
+Result<records::TaskDetail> read_task(state::AppState& state, std::string_view task_id) {
+  KORVANE_TRY(validate_task_id(task_id));
+  auto tasks = KORVANE_TRY(state.tasks_dir());
+  const fs::path folder = tasks / std::string(task_id);
+  std::error_code ec;
+  if (!fs::is_directory(folder, ec)) {
+    return fail(std::string(kTaskNotFound) + ": directory missing for " + std::string(task_id));
+  }
+  return load_task(folder);
+}
+
+}  // namespace korvane::task_store

@@ -1,0 +1,37 @@
+// Loading one task: task.md and state.json joined into a TaskDetail with the
+// statuses derived from its events, and the read_task command body.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "base/result.h"
+#include "records/task_view/task_view.h"
+
+namespace korvane::state {
+class AppState;
+}
+
+namespace korvane::task_store {
+
+// The task mode of task.md's front matter; "manual" when absent or unreadable.
+std::string read_task_frontmatter(const std::filesystem::path& task_folder);
+
+// "Task not found: task.md missing in {folder}", "Failed to read task.md: {e}",
+// and the texts of the front-matter parser and read_state_json.
+Result<records::TaskDetail> load_task(const std::filesystem::path& task_folder);
+
+// load_task with the installation's device id given (none: unknown).
+Result<records::TaskDetail> load_task_as(const std::filesystem::path& task_folder,
+                                         std::optional<std::string_view> local_device_id);
+
+// "Task not found: directory missing for {id}" when the folder is not there.
+Result<records::TaskDetail> read_task(state::AppState& state, std::string_view task_id);
+
+// "unowned", "mine" or "foreign" for a stored owner and this installation's id.
+records::TaskOwnership task_ownership(const std::optional<std::string>& owner_device_id,
+                                      std::optional<std::string_view> local_device_id);
+
+}  // namespace korvane::task_store

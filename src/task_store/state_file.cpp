@@ -1,0 +1,119 @@
+// state.json: reading with the stage-map normalisation, the ownership-checked
+// atomic write, and the per-task read-modify-write lock.
+#include "task_store/state_file.h"
+
+#include <map>
+#include <mutex>
+
+#include "base/atomic_file.h"
+#include "base/ids.h"
+#include "base/io_error.h"
+#include "base/read_text_file.h"
+#include "logging/process_values.h"
+#include "records/task_state/ownership_probe.h"
+#include "task_store/derived_status.h"
+#include "task_store/task_folder.h"
+
+namespace korvane::task_store {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Recursive, so a writer that already holds its task's lock can write again.
+std::shared_ptr<std::recursive_mutex> state_lock(const fs::path& task_folder) {
+  static auto* map_mutex = new std::mutex;
+  static auto* locks = new std::map<fs::path, std::shared_ptr<std::recursive_mutex>>;
+  std::lock_guard held(*map_mutex);
+  auto& entry = (*locks)[task_folder.lexically_normal()];
+  if (!entry) entry = std::make_shared<std::recursive_mutex>();
+  return entry;
+}
+
+std::optional<std::string_view> device_id_view(const std::optional<std::string>& id) {
+  if (!id) return std::nullopt;
+  return std::string_view(*id);
+}
+
+Result<void> write_unlocked(const fs::path& task_folder, const records::StateJson& state,
+                            std::optional<std::string_view> local_device_id) {
+  const fs::path target = task_folder / kStateFileName;
+  auto existing = read_text_file(target);
+  std::optional<std::string_view> existing_text;
+  if (existing) existing_text = *existing;
+  KORVANE_TRY(records::check_task_device_ownership(existing_text, local_device_id));
+
+  const std::string text = records::serialize_state_json(state);
+  // A temporary name of its own per write, so writers of two processes never share one.
+  auto written = try_write_file_atomic_via(target, task_folder / (".state.json." + new_uuid_v4() + ".tmp"), text);
+  if (!written) {
+    const auto& failure = written.error();
+    if (failure.step == FileStep::rename) {
+      return fail("Failed to rename state.json into place: " + io_error_text(failure.error_number));
+    }
+    return fail("Failed to write state.json temp file: " + io_error_text(failure.error_number));
+  }
+  return {};
+}
+
+}  // namespace
+
+void fill_missing_stage_map(records::StateJson& state) {
+  if (state.stages) return;
+  const int current = stage_index(state.stage);
+  const auto skipped = collect_skipped_stages(state.events);
+  codec::Map<records::StageState> stages;
+  for (std::size_t i = 0; i < kStageOrder.size(); ++i) {
+    const std::string_view name = kStageOrder[i];
+    records::StageState entry;
+    const int index = static_cast<int>(i);
+    if (current < 0 || index > current) {
+      entry.status = records::StageStatus::not_started;
+    } else if (index < current) {
+      bool was_skipped = false;
+      for (const auto& s : skipped) was_skipped = was_skipped || s == name;
+      entry.status = was_skipped ? records::StageStatus::skipped : records::StageStatus::approved;
+    } else {
+      entry.status = derive_stage_status(state, name, "manual");
+    }
+    if (entry.status == records::StageStatus::approved && state.stage_approvals) {
+      if (auto at = state.stage_approvals->find(name); at != state.stage_approvals->end()) {
+        entry.approved_at = at->second;
+      }
+    }
+    stages.emplace(std::string(name), std::move(entry));
+  }
+  state.stages = std::move(stages);
+}
+
+Result<records::StateJson> read_state_json(const fs::path& task_folder) {
+  auto text = read_text_file(task_folder / kStateFileName);
+  if (!text) return fail("Failed to read state.json: " + text.error());
+  auto state = records::deserialize_state_json(*text);
+  if (!state) return fail("Failed to parse state.json: " + state.error().text());
+  fill_missing_stage_map(*state);
+  return std::move(*state);
+}
+
+Result<void> write_state_json_as(const fs::path& task_folder, const records::StateJson& state,
+                                 std::optional<std::string_view> local_device_id) {
+  auto lock = state_lock(task_folder);
+  std::lock_guard held(*lock);
+  return write_unlocked(task_folder, state, local_device_id);
+}
+
+Result<void> write_state_json(const fs::path& task_folder, const records::StateJson& state) {
+  const std::optional<std::string> device_id = local_device_id();
+  return write_state_json_as(task_folder, state, device_id_view(device_id));
+}
+
+Result<records::StateJson> update_state_json(
+    const fs::path& task_folder, const std::function<Result<void>(records::StateJson&)>& change) {
+  auto lock = state_lock(task_folder);
+  std::lock_guard held(*lock);
+  auto state = KORVANE_TRY(read_state_json(task_folder));
+  KORVANE_TRY(change(state));
+  KORVANE_TRY(write_state_json(task_folder, state));
+  return state;
+}
+
+}  // namespace korvane::task_store

@@ -1,0 +1,47 @@
+// Reading and writing a task's state.json. Reads fill in the stage map of older
+// files in memory; writes refuse a task another desktop owns and replace the
+// file atomically. update_state_json is the read-modify-write under the
+// per-task state lock that every change of state.json goes through.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "base/result.h"
+#include "records/task_state/state_json.h"
+
+namespace korvane::task_store {
+
+inline constexpr std::string_view kStateFileName = "state.json";
+
+// "Failed to read state.json: {e}", "Failed to parse state.json: {e}".
+Result<records::StateJson> read_state_json(const std::filesystem::path& task_folder);
+
+// The ownership re-check against the file on disk ("This task is currently
+// active in another desktop"), then the one atomic writer (temporary file,
+// fsync, rename; the temporary file removed on failure) under the task's state
+// lock, so writers in this process never share the temporary file:
+// "Failed to write state.json temp file: {e}", "Failed to rename state.json into place: {e}".
+Result<void> write_state_json(const std::filesystem::path& task_folder,
+                              const records::StateJson& state);
+
+// As write_state_json with the installation's device id given (none: unknown).
+Result<void> write_state_json_as(const std::filesystem::path& task_folder,
+                                 const records::StateJson& state,
+                                 std::optional<std::string_view> local_device_id);
+
+// Reads, applies `change`, writes, all under the task folder's state lock
+// (process-wide, keyed by the folder path), and answers the state as written.
+// An error of `change` writes nothing and comes back unchanged. `change` must
+// be quick: no git, no agent start, no waiting.
+Result<records::StateJson> update_state_json(
+    const std::filesystem::path& task_folder,
+    const std::function<Result<void>(records::StateJson&)>& change);
+
+// The normalisation of a state without a stage map, on its own.
+void fill_missing_stage_map(records::StateJson& state);
+
+}  // namespace korvane::task_store

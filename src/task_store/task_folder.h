@@ -1,0 +1,48 @@
+// The task folder and the small services every task operation uses before it
+// touches a task: the stage order, the per-folder lock, slugs, the step to the
+// next stage, one stage's state inside the state record, and the folder lookup.
+#pragma once
+
+#include <array>
+#include <filesystem>
+#include <memory>
+#include <shared_mutex>
+#include <string>
+#include <string_view>
+
+#include "base/result.h"
+#include "records/task_state/state_json.h"
+
+namespace korvane::state {
+class AppState;
+}
+
+namespace korvane::task_store {
+
+// "scope" … "release", indexes 0 to 5.
+inline constexpr std::array<std::string_view, 6> kStageOrder{
+    "scope", "design", "architecture", "implementation", "review", "release"};
+
+// Index of `stage` in kStageOrder; -1 for a name that is not a stage.
+int stage_index(std::string_view stage);
+
+// One process-wide lock per path (compared component by component, not
+// canonicalised); entries live as long as the process. The caller locks it.
+std::shared_ptr<std::shared_mutex> path_lock(const std::filesystem::path& path);
+
+// ASCII slug of a title: transliterated, lower-cased, runs of other characters
+// as one '-', at most 40 characters cut at a hyphen; "item" when nothing is left.
+std::string slugify_title(std::string_view title);
+
+// The stage after `stage`: "Already at final stage: release", "Unknown stage: {stage}".
+Result<std::string> next_stage(std::string_view stage);
+
+// The mutable entry of `stage` in `state.stages`, creating the map and a default
+// entry as needed. The name is not checked.
+records::StageState& stage_state_mut(records::StateJson& state, std::string_view stage);
+
+// tasks_dir joined with a checked id; "Task directory not found: {id}" when it
+// is not a directory. Errors of validate_task_id and tasks_dir come unchanged.
+Result<std::filesystem::path> existing_task_folder(state::AppState& state, std::string_view task_id);
+
+}  // namespace korvane::task_store

@@ -1,0 +1,146 @@
+// Backlog item ids and files, and the item made for a reverted task, on real folders.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include "backlog/backlog_from_task.h"
+#include "backlog/backlog_store.h"
+#include "state/state.h"
+
+#include "worktree/git_fixture.h"
+
+namespace korvane::backlog {
+namespace {
+
+namespace fs = std::filesystem;
+using worktree::testing::read_file;
+using worktree::testing::write_file;
+
+TEST(BacklogIds, SlugsNumbersAndValidation) {
+  const std::pair<const char*, const char*> slugs[] = {{"Fix the login form on Safari", "fix-the-login"},
+                                                       {"2024 roadmap", "2024-roadmap"},
+                                                       {"R&D and QA", "r-d-and"},
+                                                       {"\xC3\x84rger", "rger"},
+                                                       {"!!!", "item"}};
+  for (const auto& [text, slug] : slugs) EXPECT_EQ(backlog_slug(text), slug) << text;
+
+  EXPECT_TRUE(validate_backlog_item_id("bli-fix-login-3").has_value());
+  for (const char* bad : {"bli-42", "BLI-x-1", "bli-x-1a", "bli-x-", "bli-Fix-1"}) {
+    EXPECT_EQ(validate_backlog_item_id(bad), Result<void>(fail(std::string("Invalid backlog item ID: ") + bad))) << bad;
+  }
+  EXPECT_EQ(validate_backlog_item_id(""), Result<void>(fail("Backlog item ID must not be empty")));
+}
+
+class BacklogFolder : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "korvane-backlog-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    root_ = fs::canonical(pattern);
+    backlog_ = root_ / ".korvane/backlog";
+    task_ = root_ / ".korvane/tasks/task-login-01";
+    state_ = state::AppState::create();
+    ASSERT_TRUE(state_->set_repo_path(root_));
+  }
+  void TearDown() override { fs::remove_all(root_); }
+
+  void write_task(const std::string& source_id_line, const std::string& body) {
+    write_file(task_ / "task.md", "---\nkorvane:\n  id: task-login-01\n  status: active\n  stage: scope\n  phase: 0\n"
+                                  "  total_phases: 0\n" + source_id_line + "---\n" + body);
+  }
+
+  fs::path root_, backlog_, task_;
+  std::shared_ptr<state::AppState> state_;
+};
+
+TEST_F(BacklogFolder, NumbersRunOverTheWholeFolder) {
+  EXPECT_EQ(next_backlog_item_number(backlog_), 1u);
+  for (const char* name : {"bli-a-3.md", "bli-b-10.md", "notes.md", "bli-c-x.md"}) write_file(backlog_ / name, "");
+  EXPECT_EQ(next_backlog_item_number(backlog_), 11u);
+  EXPECT_EQ(new_backlog_item_id(backlog_, "Add dark mode now please"), "bli-add-dark-mode-11");
+}
+
+TEST_F(BacklogFolder, ItemFilesReadBackAsWritten) {
+  BacklogItem item;
+  item.id = "bli-x-1";
+  item.raw_text = "  first line\n\nlast line  ";
+  item.title = "X: a title # with marks";
+  item.type = "task";
+  item.labels = {"ui"};
+  item.grooming_status = "pending";
+  item.created_at = "2026-01-01T00:00:00Z";
+  const std::string text = render_backlog_item(item);
+  EXPECT_TRUE(text.starts_with("---\n")) << text;
+  EXPECT_TRUE(text.ends_with("---\n\n  first line\n\nlast line  \n")) << text;
+  EXPECT_EQ(parse_backlog_item(text), Result<BacklogItem>(item));
+  // A byte-order mark and a CRLF opening line are accepted; only line feeds are trimmed.
+  auto crlf = parse_backlog_item("\xEF\xBB\xBF---\r\nid: bli-x-1\ntitle: t\ntype: task\ngroomingStatus: pending\n"
+                                 "createdAt: '2026-01-01T00:00:00Z'\n---\n\n\nbody\r\n\n");
+  ASSERT_TRUE(crlf.has_value()) << crlf.error();
+  EXPECT_EQ(crlf->raw_text, "body\r");
+  EXPECT_EQ(parse_backlog_item("---\n---\n"), Result<BacklogItem>(fail("Missing frontmatter close delimiter")));
+  EXPECT_EQ(parse_backlog_item("id: x\n"), Result<BacklogItem>(fail("Missing frontmatter open delimiter")));
+}
+
+TEST_F(BacklogFolder, AReturningTaskGetsANewItemFromItsDocument) {
+  write_task("", "\n# Fix the login form\n\n## Story Brief\nUsers cannot log in.\n");
+  auto id = synthesize_backlog_item_from_task(*state_, task_, "task-login-01");
+  ASSERT_TRUE(id.has_value()) << id.error();
+  EXPECT_EQ(*id, "bli-fix-the-login-1");
+  auto item = load_backlog_item(backlog_, *id);
+  ASSERT_TRUE(item.has_value()) << item.error();
+  EXPECT_EQ(item->title, "Fix the login form");
+  EXPECT_EQ(item->raw_text, "# Fix the login form\n\n## Story Brief\nUsers cannot log in.");
+  EXPECT_EQ(item->type, "task");
+  EXPECT_EQ(item->grooming_status, "completed");
+  EXPECT_EQ(item->groomed_at, item->created_at);
+  EXPECT_FALSE(item->promoted_task_id);
+}
+
+TEST_F(BacklogFolder, TitlesFallBackToTheIdAndAreCut) {
+  write_task("", "\n## Story Brief only\n");
+  auto by_id = synthesize_backlog_item_from_task(*state_, task_, "task-login-01");
+  ASSERT_TRUE(by_id.has_value()) << by_id.error();
+  EXPECT_EQ(*by_id, "bli-task-login-01-1");
+  EXPECT_EQ(load_backlog_item(backlog_, *by_id)->title, "task-login-01");
+
+  write_task("", "\n# " + std::string(100, 'x') + "\n");
+  auto long_title = synthesize_backlog_item_from_task(*state_, task_, "task-login-01");
+  ASSERT_TRUE(long_title.has_value());
+  auto item = load_backlog_item(backlog_, *long_title);
+  EXPECT_EQ(item->title, std::string(80, 'x'));
+  EXPECT_EQ(item->raw_text, "# " + std::string(100, 'x'));
+}
+
+TEST_F(BacklogFolder, ThePromotedFromItemIsReopenedWhileItExists) {
+  BacklogItem source;
+  source.id = "bli-add-login-3";
+  source.raw_text = "raw idea";
+  source.title = "Add login";
+  source.type = "task";
+  source.grooming_status = "completed";
+  source.created_at = "2026-01-01T00:00:00Z";
+  source.promoted_task_id = "task-login-01";
+  fs::create_directories(backlog_);
+  ASSERT_TRUE(store_backlog_item(backlog_, source).has_value());
+  write_task("  source_id: bli-add-login-3\n", "\n# Fix the login form\n");
+
+  auto id = synthesize_backlog_item_from_task(*state_, task_, "task-login-01");
+  ASSERT_EQ(id, Result<std::string>("bli-add-login-3"));
+  source.promoted_task_id.reset();
+  EXPECT_EQ(load_backlog_item(backlog_, "bli-add-login-3"), Result<BacklogItem>(source));
+  EXPECT_EQ(std::distance(fs::directory_iterator(backlog_), fs::directory_iterator()), 1);
+
+  fs::remove(backlog_ / "bli-add-login-3.md");
+  EXPECT_EQ(synthesize_backlog_item_from_task(*state_, task_, "task-login-01"),
+            Result<std::string>("bli-fix-the-login-1"));
+}
+
+TEST_F(BacklogFolder, ADocumentWithoutFrontMatterWritesNothing) {
+  write_file(task_ / "task.md", "# Just a heading\n");
+  auto id = synthesize_backlog_item_from_task(*state_, task_, "task-login-01");
+  ASSERT_FALSE(id.has_value());
+  EXPECT_FALSE(fs::exists(backlog_));
+}
+
+}  // namespace
+}  // namespace korvane::backlog

@@ -1,0 +1,154 @@
+// Opening a project: what is stored, started, written and recorded, and what
+// a failed or overlapping open leaves behind.
+#include "commands/project/open_project.h"
+
+#include <sys/stat.h>
+
+#include <future>
+#include <thread>
+
+#include "commands/project/project_open_lock.h"
+#include "config/agent_cli_permissions.h"
+#include "logging/log_capture.h"
+#include "project_fixture.h"
+#include "recent_projects/recent_projects.h"
+#include "sync/orchestrator_handle.h"
+
+namespace korvane::commands::project::testing {
+namespace {
+
+using OpenProjectTest = ProjectTest;
+
+std::vector<fs::path> listing(const fs::path& folder) {
+  std::vector<fs::path> entries;
+  for (const auto& entry : fs::recursive_directory_iterator(folder)) entries.push_back(entry.path());
+  std::sort(entries.begin(), entries.end());
+  return entries;
+}
+
+TEST_F(OpenProjectTest, AFolderWithoutProjectFolderIsStoredRecordedAndLeftUntouched) {
+  const fs::path plain = plain_folder("plain");
+  const auto before = listing(plain);
+  auto scan = open_project(app_, *state_, plain.string());
+  ASSERT_TRUE(scan) << scan.error();
+  EXPECT_FALSE(scan->has_korvane);
+  EXPECT_EQ(open_root(), plain);
+  EXPECT_EQ(listing(plain), before);
+  const auto recent = recent_projects::get_recent_projects();
+  ASSERT_FALSE(recent.empty());
+  EXPECT_EQ(recent.front().path, plain.string());
+  ASSERT_EQ(opened_events(), 1u);
+  const auto properties = analytics_->events().front().second;
+  EXPECT_EQ(properties["has_korvane"], false);
+  EXPECT_EQ(properties["task_count"], 0);
+  EXPECT_TRUE(properties["languages"].is_array());
+  std::lock_guard poisoned_check(project_open_mutex());  // released by every path
+}
+
+TEST_F(OpenProjectTest, AFailedOpenKeepsThePreviousProject) {
+  ASSERT_TRUE(open_project(app_, *state_, repo_.string()));
+  const std::string typo = (root_ / "no-such-folder").string();
+  auto scan = open_project(app_, *state_, typo);
+  ASSERT_FALSE(scan);
+  EXPECT_EQ(scan.error(), "Path is not a directory: " + typo);
+  EXPECT_EQ(open_root(), repo_);
+  EXPECT_FALSE(fs::exists(typo));
+}
+
+TEST_F(OpenProjectTest, ProjectOpenedIsRecordedOncePerChangeOfRoot) {
+  const fs::path a = plain_folder("a");
+  const fs::path b = plain_folder("b");
+  for (const fs::path& folder : {a, a}) ASSERT_TRUE(open_project(app_, *state_, folder.string()));
+  EXPECT_EQ(opened_events(), 1u);
+  for (const fs::path& folder : {b, a}) ASSERT_TRUE(open_project(app_, *state_, folder.string()));
+  EXPECT_EQ(opened_events(), 3u);
+}
+
+TEST_F(OpenProjectTest, AProjectGetsItsServicesAndTheScanOfArrival) {
+  fs::remove_all(repo_ / ".korvane" / "backlog");
+  write(".korvane/config.yaml", "korvane:\n  version: '1'\n");
+  auto scan = open_project(app_, *state_, repo_.string());
+  ASSERT_TRUE(scan) << scan.error();
+  EXPECT_TRUE(scan->has_korvane);
+  EXPECT_EQ(scan->task_count, 1u);
+  EXPECT_TRUE(scan->git_branch.has_value());
+
+  // Presence beats at once; the watcher is held by the state.
+  const std::string own = presence::own_presence_session_id(*state_);
+  ASSERT_FALSE(own.empty());
+  EXPECT_TRUE(fs::exists(repo_ / ".korvane" / "sessions" / (own + ".json")));
+  EXPECT_NE(*state_->watcher.lock(), nullptr);
+  // Re-scaffolded after the scan.
+  EXPECT_TRUE(fs::is_directory(repo_ / ".korvane" / "backlog"));
+  // No MCP server yet: no port file.
+  EXPECT_FALSE(fs::exists(repo_ / ".korvane" / ".mcp-port"));
+  // No permissions section: every tier granted.
+  const std::string settings = worktree::testing::read_file(repo_ / ".claude" / "settings.json");
+  EXPECT_NE(settings.find(std::string(config::get_permission_tier_rules().tier3_workflow_writes.front())),
+            std::string::npos);
+  // .korvane is tracked: the memory merge policy is in place.
+  EXPECT_NE(worktree::testing::read_file(repo_ / ".gitattributes").find("merge=korvane-ours"), std::string::npos);
+}
+
+TEST_F(OpenProjectTest, ThePortFileIsPrivateFromCreationAndTheTokenIsNeverLogged) {
+  auto [shutdown, ignored] = oneshot::channel<std::monostate>();
+  ASSERT_TRUE(state_->store_mcp_handle({"secret-token-123", 4242, std::move(shutdown)}));
+  auto [pipeline, capture] = logging::LogCapture::pipeline();
+  logging::ScopedThreadPipeline scoped(pipeline);
+  const mode_t previous = ::umask(0);
+  auto scan = open_project(app_, *state_, repo_.string());
+  ::umask(previous);
+  ASSERT_TRUE(scan) << scan.error();
+  const fs::path port_file = repo_ / ".korvane" / ".mcp-port";
+  EXPECT_EQ(worktree::testing::read_file(port_file), "4242\nsecret-token-123");
+  EXPECT_EQ(mode_of(port_file), 0600u);
+  EXPECT_NE(worktree::testing::read_file(repo_ / ".korvane" / ".gitignore").find(".mcp-port"), std::string::npos);
+  for (const auto& event : capture->events()) {
+    EXPECT_EQ(event.message.find("secret-token-123"), std::string::npos);
+    for (const auto& [key, value] : event.fields) EXPECT_EQ(value.find("secret-token-123"), std::string::npos);
+  }
+}
+
+TEST_F(OpenProjectTest, AnUnparsableConfigurationGrantsNothing) {
+  write(".korvane/config.yaml", "<<<<<<< HEAD\nkorvane: [\n=======\n");
+  write(".claude/settings.json", "{\"permissions\":{\"allow\":[\"Mine\"]}}\n");
+  const std::string before = read(".claude/settings.json");
+  auto [pipeline, capture] = logging::LogCapture::pipeline();
+  logging::ScopedThreadPipeline scoped(pipeline);
+  ASSERT_TRUE(open_project(app_, *state_, repo_.string()));
+  EXPECT_EQ(read(".claude/settings.json"), before);
+  bool warned = false;
+  for (const auto& event : capture->events()) {
+    warned = warned || (event.level == logging::Level::Warn && event.message == "Failed to write .claude/settings.json grant");
+  }
+  EXPECT_TRUE(warned);
+}
+
+TEST_F(OpenProjectTest, AnUntrackedProjectFolderIsSweptAsOneBaseline) {
+  auto channel = std::make_shared<sync::SyncRequestChannel>();
+  *state_->sync_orchestrator.lock() = std::make_shared<sync::SyncOrchestratorHandle>(channel);
+  git({"rm", "-r", "-q", "--cached", ".korvane"});
+  git({"commit", "-q", "-m", "untrack"});
+  ASSERT_TRUE(open_project(app_, *state_, repo_.string()));
+  auto request = channel->try_receive();
+  ASSERT_TRUE(request);
+  const auto* commit = std::get_if<sync::CommitArtifacts>(&*request);
+  ASSERT_NE(commit, nullptr);
+  EXPECT_EQ(commit->label, "baseline");
+  EXPECT_EQ(commit->paths, (std::vector<std::string>{".korvane"}));
+  EXPECT_FALSE(channel->try_receive());
+}
+
+TEST_F(OpenProjectTest, OpeningsWaitForTheOneInProgress) {
+  const fs::path plain = plain_folder("plain");
+  std::unique_lock held(project_open_mutex());
+  auto opening = std::async(std::launch::async, [&] { return open_project(app_, *state_, plain.string()); });
+  EXPECT_EQ(opening.wait_for(std::chrono::milliseconds(150)), std::future_status::timeout);
+  EXPECT_EQ(open_root(), std::nullopt);
+  held.unlock();
+  ASSERT_TRUE(opening.get());
+  EXPECT_EQ(open_root(), plain);
+}
+
+}  // namespace
+}  // namespace korvane::commands::project::testing

@@ -1,0 +1,51 @@
+// The command table reaches every area: a command of each answers (here with the error
+// of having no open project), and an unknown name stays unanswered for the shell.
+#include "commands/table/command_table.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <future>
+
+#include "platform/headless/headless_shell.h"
+#include "state/state.h"
+
+namespace korvane::commands {
+namespace {
+
+TEST(CommandTable, EveryAreaAnswersItsCommands) {
+  auto state = state::AppState::create();
+  auto shell = std::make_shared<platform::HeadlessShell>(state);
+  platform::AppHandlePtr app = shell;
+  const std::pair<const char*, const char*> calls[] = {
+      {"read_task", R"({"id":"t1"})"},
+      {"update_stage", R"({"taskId":"t1","stage":"design"})"},
+      {"advance_phase", R"({"taskId":"t1"})"},
+      {"create_task", R"({"title":"x"})"},
+      {"cancel_task", R"({"taskId":"t1","reason":"r"})"},
+      {"list_discussions", R"({"taskId":"t1"})"},
+      {"get_worktree_staleness", R"({"id":"t1"})"},
+      {"list_pull_request_queue", "{}"},
+      {"read_config", "{}"},
+      {"get_recent_projects", "{}"},
+  };
+  for (const auto& [name, args] : calls) {
+    platform::InvokeRequest request{name, args};
+    auto promise = std::make_shared<std::promise<std::pair<bool, std::string>>>();
+    auto answered = promise->get_future();
+    platform::InvokeReply reply = [promise](bool ok, std::string json) { promise->set_value({ok, json}); };
+    ASSERT_TRUE(dispatch_any_command(app, request, reply)) << name;
+    ASSERT_EQ(answered.wait_for(std::chrono::seconds(20)), std::future_status::ready) << name;
+    auto [ok, json] = answered.get();
+    if (std::string_view(name) != "get_recent_projects") {
+      EXPECT_FALSE(ok) << name << " " << json;
+    }
+  }
+  platform::InvokeRequest unknown{"no_such_command", "{}"};
+  platform::InvokeReply never = [](bool, std::string) { ADD_FAILURE() << "answered"; };
+  EXPECT_FALSE(dispatch_any_command(app, unknown, never));
+  shell->wait_for_workers();
+}
+
+}  // namespace
+}  // namespace korvane::commands

@@ -1,0 +1,147 @@
+// reopen_task over a real repository and origin: the branch checks, the
+// record it leaves, the document stage, the agent start and the refusals.
+#include "commands/tasks/closing/reopen_task.h"
+
+#include "commands/tasks/closing/closing_fixture.h"
+#include "records/front_matter/task_document.h"
+
+namespace korvane::commands::tasks {
+namespace {
+
+namespace fs = std::filesystem;
+using closing::testing::ClosingTest;
+using closing::testing::kTaskId;
+using closing::testing::read_file;
+
+class ReopenTask : public ClosingTest {
+ protected:
+  void SetUp() override {
+    ClosingTest::SetUp();
+    make_origin();
+  }
+  // feature/<id> on origin, and locally unless `local` is false.
+  void publish_branch(bool local = true) {
+    git({"branch", branch()});
+    git({"push", "-q", "origin", branch()});
+    if (!local) git({"branch", "-D", branch()});
+  }
+  std::string stage_in_document() {
+    auto parsed = records::parse_task_frontmatter(read_file(folder() / "task.md"));
+    EXPECT_TRUE(parsed.has_value());
+    return parsed ? parsed->frontmatter.stage : "";
+  }
+};
+
+TEST_F(ReopenTask, ACompletedTaskGoesBackToImplementationWithItsAgent) {
+  publish_branch();
+  records::StateJson task = base_state("completed", "release");
+  task.completed_at = "2026-01-03T00:00:00Z";
+  task.worktree_base_branch = "main";
+  task.worktree_path = "/gone";
+  write_task(task);
+
+  auto reopened = reopen_task(app_, *state_, kTaskId, std::string("  also fix the logout  "));
+  ASSERT_TRUE(reopened.has_value()) << reopened.error();
+  EXPECT_EQ(reopened->status, "active");
+  EXPECT_EQ(reopened->stage, "implementation");
+  const records::StateJson after = state();
+  EXPECT_FALSE(after.completed_at);
+  EXPECT_FALSE(after.worktree_path);
+  EXPECT_FALSE(after.worktree_base_branch);
+  EXPECT_EQ(after.stages->at("implementation").status, records::StageStatus::not_started);
+  const std::vector<std::string> types = event_types();
+  ASSERT_GE(types.size(), 2u);
+  EXPECT_EQ(std::vector<std::string>(types.end() - 2, types.end()),
+            (std::vector<std::string>{"stage_looped_back", "task_reopened"}));
+  EXPECT_EQ(last_event("task_reopened")["instructions"], "  also fix the logout  ");
+  EXPECT_EQ(after.updated_at, last_event("task_reopened")["timestamp"]);
+  ASSERT_TRUE(after.loop_back_history);
+  EXPECT_EQ(after.loop_back_history->back().reason, "Task re-opened");
+  EXPECT_EQ(after.loop_back_history->back().detail, "  also fix the logout  ");
+  EXPECT_EQ(stage_in_document(), "implementation");
+  EXPECT_NE(read_file(folder() / "task.md").find("status: completed"), std::string::npos);
+
+  EXPECT_EQ(launcher_->syncs, std::vector<std::string>{std::string(kTaskId) + "@active/implementation"});
+  EXPECT_EQ(launcher_->starts, std::vector<std::string>{std::string(kTaskId) + "/implementation"});
+  const auto looped = emitted("korvane:looped-back");
+  ASSERT_EQ(looped.size(), 1u);
+  EXPECT_EQ(looped[0]["fromStage"], "release");
+  EXPECT_EQ(looped[0]["toStage"], "implementation");
+  EXPECT_EQ(looped[0]["actor"], nlohmann::json({{"kind", "user"}}));
+  EXPECT_EQ(looped[0]["reason"], "Task re-opened");
+}
+
+TEST_F(ReopenTask, ABranchOnlyOnOriginIsFetchedFirst) {
+  publish_branch(false);
+  ASSERT_FALSE(branch_exists(branch()));
+  records::StateJson task = base_state("cancelled", "review");
+  task.cancelled_at = "2026-01-03T00:00:00Z";
+  write_task(task);
+  auto reopened = reopen_task(app_, *state_, kTaskId, std::string("   "));
+  ASSERT_TRUE(reopened.has_value()) << reopened.error();
+  EXPECT_TRUE(branch_exists(branch()));
+  const records::StateJson after = state();
+  EXPECT_EQ(after.cancelled_at, "2026-01-03T00:00:00Z");
+  EXPECT_TRUE(last_event("task_reopened")["instructions"].is_null());
+  EXPECT_FALSE(after.loop_back_history->back().detail);
+}
+
+TEST_F(ReopenTask, AGoneBranchIsReportedForTheFollowUpOffer) {
+  git({"branch", branch()});  // local only: origin no longer has it
+  write_task(base_state("completed", "release"));
+  const std::string before = read_file(folder() / "state.json");
+  auto reopened = reopen_task(app_, *state_, kTaskId, std::nullopt);
+  ASSERT_FALSE(reopened.has_value());
+  EXPECT_EQ(reopened.error(), "ERR_REOPEN_BRANCH_GONE:The branch " + branch() +
+                                  " no longer exists on origin, so there is nothing to re-open. Use \"Create "
+                                  "follow-up task\" to continue from the base branch.");
+  EXPECT_EQ(read_file(folder() / "state.json"), before);
+  EXPECT_TRUE(launcher_->starts.empty());
+}
+
+TEST_F(ReopenTask, AnUnreachableOriginIsAFailedCheck) {
+  git({"remote", "set-url", "origin", (root_ / "nowhere.git").string()});
+  write_task(base_state("archived", "release"));
+  auto reopened = reopen_task(app_, *state_, kTaskId, std::nullopt);
+  ASSERT_FALSE(reopened.has_value());
+  EXPECT_TRUE(reopened.error().starts_with("Failed to check the remote branch " + branch() + ": "))
+      << reopened.error();
+  EXPECT_NE(reopened.error().find("nowhere.git"), std::string::npos);
+}
+
+TEST_F(ReopenTask, OnlyTasksThatLeftThePipelineAreReopened) {
+  publish_branch();
+  for (std::string status : {"active", "paused", "awaiting_merge"}) {
+    SCOPED_TRACE(status);
+    write_task(base_state(status, "release"), false);
+    auto reopened = reopen_task(app_, *state_, kTaskId, std::nullopt);
+    ASSERT_FALSE(reopened.has_value());
+    EXPECT_EQ(reopened.error(), "Only archived tasks can be re-opened (task is '" + status + "')");
+  }
+  EXPECT_TRUE(launcher_->starts.empty());
+}
+
+TEST_F(ReopenTask, AFailedWorktreeOrAgentStartOnlyWarns) {
+  publish_branch();
+  write_task(base_state("completed", "release"));
+  launcher_->sync_error = "worktree busy";
+  launcher_->start_error = "Agent sessions are not available yet";
+  auto reopened = reopen_task(app_, *state_, kTaskId, std::nullopt);
+  ASSERT_TRUE(reopened.has_value()) << reopened.error();
+  EXPECT_EQ(reopened->status, "active");
+  EXPECT_EQ(launcher_->starts.size(), 1u);
+}
+
+TEST_F(ReopenTask, ATaskWithoutDocumentIsReopenedInItsStateAlone) {
+  publish_branch();
+  write_task(base_state("completed", "release"));
+  fs::remove(folder() / "task.md");
+  records::StateJson task = state();
+  ASSERT_TRUE(reopen_archived_task(repo_, folder(), kTaskId, task, std::nullopt).has_value());
+  EXPECT_EQ(task.status, "active");
+  EXPECT_EQ(state(), task);
+  EXPECT_FALSE(fs::exists(folder() / "task.md"));
+}
+
+}  // namespace
+}  // namespace korvane::commands::tasks

@@ -1,0 +1,178 @@
+// list_pull_request_queue against the fake gh and real task folders: matching,
+// pull requests closed or merged on the host, and no gh run without work.
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "commands/tasks/pull_requests/pull_request_commands.h"
+#include "commands/tasks/pull_requests/pull_request_fixture.h"
+#include "task_store/state_file.h"
+
+namespace korvane::pull_requests::testing {
+namespace {
+
+using commands::tasks::list_pull_request_queue;
+
+constexpr std::string_view kClosedId = "task-closed-01hx2k3mab13";
+constexpr std::string_view kNoPrId = "task-no-pr-01hx2k3mab14";
+constexpr std::string_view kMergedId = "task-merged-01hx2k3mab15";
+constexpr std::string_view kUnlistedOpenId = "task-unlisted-01hx2k3mab17";
+
+using PullRequestQueue = PullRequestTest;
+
+TEST_F(PullRequestQueue, NoWaitingTaskAnswersEmptyWithoutGh) {
+  auto no_gh = path_without_gh();
+  auto empty_store = list_pull_request_queue(app_, *state_);
+  ASSERT_TRUE(empty_store.has_value()) << empty_store.error();
+  EXPECT_TRUE(empty_store->empty());
+
+  write_task(base_state("active", "implementation"));
+  auto listed = list_pull_request_queue(app_, *state_);
+  ASSERT_TRUE(listed.has_value()) << listed.error();
+  EXPECT_TRUE(listed->empty());
+  EXPECT_TRUE(gh_calls().empty());
+
+  write_task(waiting_task());
+  auto missing = list_pull_request_queue(app_, *state_);
+  ASSERT_FALSE(missing.has_value());
+  EXPECT_TRUE(missing.error().starts_with("`gh` not found or failed to execute: ")) << missing.error();
+}
+
+TEST_F(PullRequestQueue, MatchesListedPullRequestsAndRecordsAClosedOneOnce) {
+  write_task(waiting_task());
+  write_task(waiting_task(kClosedId, "https://github.com/acme/app/pull/8"));
+  write_task(waiting_task(kNoPrId, std::nullopt));
+  write_task(waiting_task(kUnlistedOpenId, "https://github.com/acme/app/pull/5"));
+  write_task(base_state("active", "review", "task-active-01hx2k3mab16"));
+  answer("pr-list", R"([
+    {"number":7,"title":"Not the task's title","headRefName":"feature/)" + std::string(kTaskId) + R"(",
+     "baseRefName":"main","mergeable":"MERGEABLE","mergeStateStatus":"BEHIND","reviewDecision":"",
+     "url":"https://github.com/acme/app/pull/7","state":"OPEN",
+     "statusCheckRollup":[{"conclusion":"success"},{"state":"WAITING"}],"comments":[]},
+    {"number":9,"headRefName":"feature/someone-else","state":"OPEN"},
+    {"number":10,"headRefName":"","state":"OPEN"}])");
+  answer_view(std::string(kClosedId), R"({"state":"CLOSED","url":"https://github.com/acme/app/pull/8"})");
+  // open on the host but missing from the listing: unknown, with the host's url
+  answer_view(std::string(kUnlistedOpenId), R"({"state":"OPEN","url":"https://github.com/acme/app/pull/6"})");
+
+  for (int poll = 0; poll < 2; ++poll) {
+    auto listed = list_pull_request_queue(app_, *state_);
+    ASSERT_TRUE(listed.has_value()) << listed.error();
+    ASSERT_EQ(listed->size(), 4u);
+    const release::PullRequestQueueEntry& first = (*listed)[0];
+    EXPECT_EQ(first.task_id, kTaskId);
+    EXPECT_EQ(first.title, "Fix the login");
+    EXPECT_EQ(first.pr_number, 7u);
+    EXPECT_EQ(first.pr_state, "OPEN");
+    EXPECT_EQ(first.review_decision, std::nullopt);
+    EXPECT_EQ(first.checks_total, 2u);
+    EXPECT_EQ(first.checks_passing, 1u);
+    EXPECT_EQ(first.checks_pending, 1u);
+
+    std::map<std::string, release::PullRequestQueueEntry> others;
+    for (std::size_t i = 1; i < listed->size(); ++i) others[(*listed)[i].task_id] = (*listed)[i];
+    const auto& closed = others.at(std::string(kClosedId));
+    EXPECT_EQ(closed.pr_state, "CLOSED");
+    EXPECT_EQ(closed.pr_url, "https://github.com/acme/app/pull/8");
+    EXPECT_EQ(closed.pr_number, std::nullopt);
+    EXPECT_EQ(closed.head_ref_name, std::nullopt);
+    EXPECT_EQ(closed.checks_total, 0u);
+    const auto& unknown = others.at(std::string(kNoPrId));
+    EXPECT_EQ(unknown.pr_state, "UNKNOWN");
+    EXPECT_EQ(unknown.pr_url, std::nullopt);
+    EXPECT_EQ(others.at(std::string(kUnlistedOpenId)).pr_state, "UNKNOWN");
+    EXPECT_EQ(others.at(std::string(kUnlistedOpenId)).pr_url, "https://github.com/acme/app/pull/6");
+
+    EXPECT_EQ(event_types(kClosedId),
+              (std::vector<std::string>{"pull_request_opened", "pull_request_closed"}));
+    EXPECT_EQ(last_event("pull_request_closed", kClosedId)["pr_url"], "https://github.com/acme/app/pull/8");
+    EXPECT_EQ(state(kClosedId).status, "awaiting_merge");
+    EXPECT_EQ(event_types(), (std::vector<std::string>{"pull_request_opened"}));
+  }
+
+  const std::vector<std::string> calls = gh_calls();
+  ASSERT_EQ(calls.size(), 8u);
+  EXPECT_EQ(calls[0],
+            "call [pr] [list] [--state] [open] [--json] "
+            "[number,title,headRefName,baseRefName,mergeable,mergeStateStatus,statusCheckRollup,reviewDecision,url,"
+            "state,comments]");
+  EXPECT_EQ(std::count(calls.begin(), calls.end(),
+                       "call [pr] [view] [feature/" + std::string(kClosedId) + "] [--json] [state,url]"),
+            2);
+}
+
+TEST_F(PullRequestQueue, CompletesATaskMergedOnTheHost) {
+  records::StateJson task = waiting_task(kMergedId);
+  add_worktree(task);
+  write_task(task);
+  answer("pr-list", "[]");
+  answer_view(std::string(kMergedId), R"({"state":"MERGED","url":"https://github.com/acme/app/pull/7"})");
+
+  auto listed = list_pull_request_queue(app_, *state_);
+  ASSERT_TRUE(listed.has_value()) << listed.error();
+  EXPECT_TRUE(listed->empty());
+  EXPECT_EQ(state(kMergedId).status, "completed");
+  const std::vector<std::string> types = event_types(kMergedId);
+  EXPECT_EQ(std::count(types.begin(), types.end(), "pull_request_merged"), 1);
+  EXPECT_EQ(types.back(), "task_completed");
+  EXPECT_FALSE(fs::exists(worktree_dir(kMergedId)));
+  EXPECT_EQ(telemetry_->named("task.completed").size(), 1u);
+
+  const std::size_t calls = gh_calls().size();
+  auto again = list_pull_request_queue(app_, *state_);
+  ASSERT_TRUE(again.has_value()) << again.error();
+  EXPECT_TRUE(again->empty());
+  EXPECT_EQ(gh_calls().size(), calls);
+}
+
+TEST_F(PullRequestQueue, ReportsTheHostsFailures) {
+  write_task(waiting_task());
+  struct Case {
+    std::string key, out;
+    int exit_code;
+    std::string err, expected_start;
+  };
+  const Case cases[] = {
+      {"pr-list", "not json", 0, "", "`gh pr list` returned unparseable JSON: "},
+      {"pr-list", "{\"a\":1}", 0, "", "`gh pr list` returned unparseable JSON: "},
+      {"pr-list", "", 4, "  gh auth login required \n", "`gh` failed (exit "},
+  };
+  for (const Case& c : cases) {
+    answer(c.key, c.out, c.exit_code, c.err);
+    auto listed = list_pull_request_queue(app_, *state_);
+    ASSERT_FALSE(listed.has_value()) << c.out;
+    EXPECT_TRUE(listed.error().starts_with(c.expected_start)) << listed.error();
+    if (!c.err.empty()) {
+      EXPECT_TRUE(listed.error().ends_with("): gh auth login required")) << listed.error();
+    }
+  }
+
+  answer("pr-list", "[]");
+  answer_view(std::string(kTaskId), "{oops");
+  auto bad_view = list_pull_request_queue(app_, *state_);
+  ASSERT_FALSE(bad_view.has_value());
+  EXPECT_TRUE(bad_view.error().starts_with("`gh pr view` returned unparseable JSON: ")) << bad_view.error();
+  EXPECT_EQ(state().status, "awaiting_merge");
+}
+
+TEST_F(PullRequestQueue, NeverFollowsAStateIdOutOfTheStore) {
+  // A synced state.json names a folder outside the store that holds a state.
+  write_task(waiting_task());
+  records::StateJson forged = waiting_task();
+  forged.id = "../../escaped";
+  write_file(folder() / "state.json", records::serialize_state_json(forged));
+  const fs::path outside = repo_ / "escaped";
+  write_file(outside / "state.json", records::serialize_state_json(waiting_task("escaped")));
+  const std::string before = read_file(outside / "state.json");
+  answer("pr-list", "[]");
+  write_file(gh_dir_ / "pr-view-feature_.._.._escaped.out", R"({"state":"CLOSED"})");
+
+  auto listed = list_pull_request_queue(app_, *state_);
+  ASSERT_TRUE(listed.has_value()) << listed.error();
+  ASSERT_EQ(listed->size(), 1u);
+  EXPECT_EQ((*listed)[0].pr_state, "CLOSED");
+  EXPECT_EQ(read_file(outside / "state.json"), before);
+}
+
+}  // namespace
+}  // namespace korvane::pull_requests::testing

@@ -1,0 +1,192 @@
+// start_run_terminal and suggest_run_command with real shells in real
+// pseudo-terminals: reuse while the terminal lives, a fresh one after it
+// ended, the working folder, throttled analytics, the cap, overlapping starts.
+#include "commands/tasks/sessions/run_terminal_commands.h"
+
+#include <latch>
+#include <thread>
+
+#include "base/ids.h"
+#include "platform/process.h"
+#include "session_fixture.h"
+
+namespace korvane::sessions::testing {
+namespace {
+
+using commands::tasks::start_run_terminal;
+using commands::tasks::suggest_run_command;
+
+class StartRunTerminal : public SessionCommandTest {};
+
+TEST_F(StartRunTerminal, SecondStartReusesTheLiveTerminalWithoutAnotherEvent) {
+  auto first = start_run_terminal(app_, *state_, kTaskId, "npm run dev");
+  ASSERT_TRUE(first) << first.error();
+  EXPECT_EQ(first->task_id, kTaskId);
+  auto second = start_run_terminal(app_, *state_, kTaskId, "something else");
+  ASSERT_TRUE(second) << second.error();
+  EXPECT_EQ(second->session_id, first->session_id);
+
+  auto events = emitted("korvane:run-terminal-started");
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0], (nlohmann::json{{"taskId", kTaskId},
+                                       {"sessionId", first->session_id},
+                                       {"command", "npm run dev"}}));
+  EXPECT_EQ(run_session_of(kTaskId), first->session_id);
+  EXPECT_EQ(sessions_of(kTaskId), 1u);
+}
+
+TEST_F(StartRunTerminal, AfterTheShellEndedANewOneStartsAndAnalyticsWaitFiveSeconds) {
+  const auto id = add_task("task-run-again-" + new_ulid_lower());
+  auto first = start_run_terminal(app_, *state_, id, "exit");
+  ASSERT_TRUE(first) << first.error();
+  // The reader takes the ended terminal out of the manager.
+  ASSERT_TRUE(eventually([&] { return sessions_of(id) == 0; }));
+
+  auto second = start_run_terminal(app_, *state_, id, "exit");
+  ASSERT_TRUE(second) << second.error();
+  EXPECT_NE(second->session_id, first->session_id);
+  EXPECT_EQ(emitted("korvane:run-terminal-started").size(), 2u);
+  auto tracked = telemetry_->of("worktree.run");
+  ASSERT_EQ(tracked.size(), 1u);
+  EXPECT_EQ(tracked[0], (nlohmann::json{{"task_id", id}}));
+}
+
+TEST_F(StartRunTerminal, RunsInTheRecordedWorktreeOrInTheRootWhenItIsGone) {
+  const fs::path results = root_ / "results";
+  fs::create_directories(results);
+  const fs::path worktree = root_ / "worktrees" / "live";
+  fs::create_directories(worktree);
+  struct Case {
+    std::string task;
+    std::optional<fs::path> worktree;
+    fs::path expected;
+  };
+  const Case cases[] = {
+      {"task-with-worktree", worktree, worktree},
+      {"task-worktree-deleted", root_ / "worktrees" / "deleted", root_},
+      {"task-without-worktree", std::nullopt, root_},
+  };
+  for (const auto& c : cases) {
+    add_task(c.task, c.worktree);
+    const fs::path where = results / c.task;
+    auto started = start_run_terminal(app_, *state_, c.task, "pwd > '" + where.string() + "'");
+    ASSERT_TRUE(started) << started.error();
+    EXPECT_TRUE(eventually([&] { return read_text(where) == c.expected.string() + "\n"; }))
+        << c.task << ": " << read_text(where);
+  }
+}
+
+TEST_F(StartRunTerminal, RefusesBadTasksWithoutStartingAnything) {
+  write_text(root_ / ".korvane" / "tasks" / "task-broken" / "state.json", "{not json");
+  struct Case {
+    std::string task;
+    std::string error_start;
+  };
+  const Case cases[] = {
+      {"Task-Upper", "Invalid task ID: Task-Upper"},
+      {"task-missing", "Task directory not found: task-missing"},
+      {"task-broken", "Failed to parse state.json"},
+  };
+  for (const auto& c : cases) {
+    auto started = start_run_terminal(app_, *state_, c.task, "true");
+    ASSERT_FALSE(started) << c.task;
+    EXPECT_TRUE(started.error().starts_with(c.error_start)) << started.error();
+  }
+  EXPECT_TRUE(emitted("korvane:run-terminal-started").empty());
+  EXPECT_TRUE(state_->pty_manager.lock()->sessions().empty());
+}
+
+TEST_F(StartRunTerminal, AtTheCapTheNewTerminalIsDiscardedAndItsShellKilled) {
+  const fs::path worktree = root_ / "worktrees" / "capped";
+  fs::create_directories(worktree);
+  const auto id = add_task("task-capped", worktree);
+  {
+    auto manager = state_->pty_manager.lock();
+    for (std::uint32_t n = 0; n < manager->max_sessions(); ++n)
+      ASSERT_TRUE(manager->insert_session_with_limit(std::make_shared<pty::PtySession>(
+          "busy-" + std::to_string(n), "task-other", "implementation", nullptr)));
+  }
+  const auto max = std::to_string(state_->pty_manager.lock()->max_sessions());
+  auto started = start_run_terminal(app_, *state_, id, "sleep 300");
+  ASSERT_FALSE(started);
+  EXPECT_EQ(started.error(), "Concurrency limit reached: " + max + "/" + max + " PTY sessions active");
+  EXPECT_EQ(sessions_of(id), 0u);
+  EXPECT_TRUE(emitted("korvane:run-terminal-started").empty());
+  // No process is left working in the terminal's folder.
+  EXPECT_TRUE(eventually([&] { return platform::list_lock_holders(worktree).empty(); }));
+}
+
+TEST_F(StartRunTerminal, ALiveTerminalIsARealShellInItsFolder) {
+  const fs::path worktree = root_ / "worktrees" / "seen";
+  fs::create_directories(worktree);
+  const auto id = add_task("task-seen", worktree);
+  auto started = start_run_terminal(app_, *state_, id, "sleep 300");
+  ASSERT_TRUE(started) << started.error();
+  EXPECT_TRUE(eventually([&] { return !platform::list_lock_holders(worktree).empty(); }));
+  // Aborting it kills the shell and what it runs at once.
+  ASSERT_TRUE(call("abort_stage", {{"sessionId", started->session_id}}).ok);
+  EXPECT_TRUE(eventually([&] { return platform::list_lock_holders(worktree).empty(); }));
+  EXPECT_TRUE(eventually([&] { return sessions_of(id) == 0; }));
+}
+
+TEST_F(StartRunTerminal, OverlappingStartsOfOneTaskSpawnOneTerminal) {
+  constexpr int kStarts = 4;
+  std::latch ready(kStarts);
+  std::vector<Result<agent_sessions::SessionStartResult>> results(kStarts, fail("not run"));
+  std::vector<std::thread> threads;
+  for (int n = 0; n < kStarts; ++n) {
+    threads.emplace_back([&, n] {
+      ready.arrive_and_wait();
+      results[n] = start_run_terminal(app_, *state_, kTaskId, "true");
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  for (const auto& result : results) {
+    ASSERT_TRUE(result) << result.error();
+    EXPECT_EQ(result->session_id, results[0]->session_id);
+  }
+  EXPECT_EQ(sessions_of(kTaskId), 1u);
+  EXPECT_EQ(emitted("korvane:run-terminal-started").size(), 1u);
+}
+
+class SuggestRunCommand : public SessionCommandTest {};
+
+TEST_F(SuggestRunCommand, InspectsTheLiveWorktreeElseTheRoot) {
+  write_text(root_ / "Makefile", "build:\n\tcc main.c\nrun:\n\t./a.out\n");
+  const fs::path worktree = root_ / "worktrees" / "rust";
+  write_text(worktree / "Cargo.toml", "[package]\nname = \"x\"\n");
+  add_task("task-rust", worktree);
+  add_task("task-gone", root_ / "worktrees" / "gone");
+  write_text(root_ / ".korvane" / "tasks" / "task-broken" / "state.json", "{not json");
+  struct Case {
+    std::string task;
+    std::optional<std::string> expected;
+  };
+  const Case cases[] = {
+      {"task-rust", "cargo run"},
+      {"task-gone", "make run"},
+      {"task-broken", "make run"},
+      {"task-no-folder", "make run"},
+  };
+  for (const auto& c : cases) {
+    auto suggested = suggest_run_command(*state_, c.task);
+    ASSERT_TRUE(suggested) << c.task << ": " << suggested.error();
+    EXPECT_EQ(*suggested, c.expected) << c.task;
+  }
+}
+
+TEST_F(SuggestRunCommand, OnlyABadIdOrNoProjectFails) {
+  auto bad = suggest_run_command(*state_, "bad id");
+  ASSERT_FALSE(bad);
+  EXPECT_EQ(bad.error(), "Invalid task ID: bad id");
+  ASSERT_TRUE(state_->clear_repo_path());
+  auto closed = suggest_run_command(*state_, "task-any");
+  ASSERT_FALSE(closed);
+  EXPECT_EQ(closed.error(), state::kNoRepositoryPath);
+  // Nothing to suggest is an answer, not an error.
+  ASSERT_TRUE(state_->set_repo_path(root_));
+  EXPECT_EQ(suggest_run_command(*state_, kTaskId).value(), std::nullopt);
+}
+
+}  // namespace
+}  // namespace korvane::sessions::testing

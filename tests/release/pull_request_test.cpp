@@ -1,0 +1,216 @@
+// Pull-request records on real task folders, the resolver against an in-memory
+// PullRequestCli, the gh runner against a stand-in program, and the queue's
+// collection of waiting tasks.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <nlohmann/json.hpp>
+
+#include "release/gh_cli.h"
+#include "release/pull_request_queue.h"
+#include "release/pull_request_records.h"
+#include "release/pull_request_resolver.h"
+#include "task_store/state_file.h"
+#include "worktree/git_fixture.h"
+
+namespace korvane::release {
+namespace {
+
+namespace fs = std::filesystem;
+using worktree::testing::read_file;
+using worktree::testing::ScopedEnv;
+using worktree::testing::write_file;
+
+class PullRequestRecords : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "korvane-release-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    root_ = fs::canonical(pattern);
+    tasks_ = root_ / ".korvane/tasks";
+  }
+  void TearDown() override { fs::remove_all(root_); }
+
+  records::StateJson task(std::string id, std::string status, std::vector<nlohmann::json> events = {}) {
+    records::StateJson state;
+    state.id = id;
+    state.status = status;
+    state.stage = "release";
+    state.created_at = state.updated_at = "2026-01-01T00:00:00Z";
+    state.events = std::move(events);
+    write_file(tasks_ / id / "state.json", records::serialize_state_json(state));
+    return state;
+  }
+  records::StateJson on_disk(const std::string& id) { return *task_store::read_state_json(tasks_ / id); }
+
+  fs::path root_;
+  fs::path tasks_;
+};
+
+nlohmann::json opened(std::string url) { return {{"type", "pull_request_opened"}, {"url", url}, {"timestamp", "2026-01-01T01:00:00Z"}}; }
+
+TEST_F(PullRequestRecords, ClosedIsRecordedOnceAndWithoutAnInventedUrl) {
+  records::StateJson state = task("t-1", "awaiting_merge", {opened("https://x/pull/1")});
+  EXPECT_EQ(record_pr_closed(tasks_ / "t-1", state, std::nullopt), Result<bool>(true));
+  EXPECT_EQ(record_pr_closed(tasks_ / "t-1", state, std::nullopt), Result<bool>(false));
+  ASSERT_EQ(on_disk("t-1").events.size(), 2u);
+  EXPECT_EQ(on_disk("t-1").events[1]["pr_url"], "https://x/pull/1");
+  EXPECT_EQ(on_disk("t-1").status, "awaiting_merge");
+
+  records::StateJson bare = task("t-2", "awaiting_merge");
+  EXPECT_EQ(record_pr_closed(tasks_ / "t-2", bare, std::nullopt), Result<bool>(true));
+  EXPECT_FALSE(on_disk("t-2").events[0].contains("pr_url"));
+
+  records::StateJson active = task("t-3", "active");
+  EXPECT_EQ(record_pr_closed(tasks_ / "t-3", active, "https://x/pull/3"), Result<bool>(false));
+  EXPECT_TRUE(on_disk("t-3").events.empty());
+}
+
+TEST_F(PullRequestRecords, AwaitingMergeIsMarkedOnce) {
+  records::StateJson state = task("t-1", "active", {opened("https://x/pull/5")});
+  write_file(tasks_ / "t-1/task.md", "---\nkorvane:\n  id: t-1\n  status: active\n  stage: release\n  phase: 0\n  total_phases: 0\n---\n\n# T\n");
+  ASSERT_TRUE(mark_awaiting_merge(tasks_ / "t-1", state).has_value());
+  const std::string written = read_file(tasks_ / "t-1/state.json");
+  EXPECT_EQ(on_disk("t-1").events.back(),
+            nlohmann::json({{"type", "task_awaiting_merge"}, {"timestamp", state.updated_at}, {"actor", nullptr},
+                            {"pr_url", "https://x/pull/5"}}));
+  EXPECT_NE(read_file(tasks_ / "t-1/task.md").find("status: awaiting_merge"), std::string::npos);
+  ASSERT_TRUE(mark_awaiting_merge(tasks_ / "t-1", state).has_value());
+  EXPECT_EQ(read_file(tasks_ / "t-1/state.json"), written);
+}
+
+TEST_F(PullRequestRecords, MergeOfATaskNotWaitingIsRefused) {
+  records::StateJson state = task("t-1", "active");
+  auto merged = record_pr_merge(root_, tasks_ / "t-1", "t-1", state, nullptr);
+  ASSERT_FALSE(merged.has_value());
+  EXPECT_EQ(merged.error(), "Cannot record PR merge: task status is 'active', expected 'awaiting_merge'");
+  EXPECT_TRUE(on_disk("t-1").events.empty());
+}
+
+TEST_F(PullRequestRecords, NotYetOpenedNeedsABaseThePullRequestModeAndNoPullRequest) {
+  const std::string pr_config = "korvane:\n  version: '1'\n  defaults:\n    completion_mode: pull_request\n";
+  records::StateJson state = task("t-1", "active", {{{"type", "pull_request_closed"}}});
+  EXPECT_FALSE(pull_request_not_yet_opened(root_, state));  // no worktree base branch
+  state.worktree_base_branch = "main";
+  EXPECT_FALSE(pull_request_not_yet_opened(root_, state));  // merge mode by default
+  write_file(root_ / ".korvane/config.yaml", pr_config);
+  EXPECT_TRUE(pull_request_not_yet_opened(root_, state));  // a closed event alone is no pull request
+  state.events.push_back(opened("https://x/pull/1"));
+  EXPECT_FALSE(pull_request_not_yet_opened(root_, state));
+  write_file(root_ / ".korvane/config.yaml", "korvane:\n  version: '1'\n  defaults:\n    completion_mode: Pull_request\n");
+  state.events.clear();
+  EXPECT_FALSE(pull_request_not_yet_opened(root_, state));
+}
+
+TEST_F(PullRequestRecords, WaitingTasksAreCollectedWithTitleBranchAndNewestUrl) {
+  EXPECT_TRUE(collect_awaiting_merge_tasks(tasks_).empty());
+  task("t-1", "awaiting_merge", {opened("https://x/pull/1"), opened("https://x/pull/2")});
+  write_file(tasks_ / "t-1/task.md", "---\nkorvane:\n  id: t-1\n  status: awaiting_merge\n  stage: release\n  phase: 0\n  total_phases: 0\n---\n\n## Story Brief\n# Login form\n");
+  task("t-2", "awaiting_merge");
+  task("t-3", "completed");
+  write_file(tasks_ / "t-4/state.json", "{ broken");
+  std::vector<AwaitingMergeTask> waiting = collect_awaiting_merge_tasks(tasks_);
+  std::sort(waiting.begin(), waiting.end(), [](auto& a, auto& b) { return a.task_id < b.task_id; });
+  EXPECT_EQ(waiting, (std::vector<AwaitingMergeTask>{{"t-1", "Login form", "feature/t-1", "https://x/pull/2"},
+                                                     {"t-2", "t-2", "feature/t-2", std::nullopt}}));
+}
+
+// Answers from memory and records what it was asked.
+class MemoryCli : public PullRequestCli {
+ public:
+  Result<std::vector<HeadPullRequest>> list_pull_requests_for_head(std::string_view) override {
+    if (list_error) return fail(*list_error);
+    return listed;
+  }
+  Result<std::string> create_pull_request(std::string_view head, const std::optional<std::string>& base,
+                                          std::string_view title, std::string_view) override {
+    created.push_back(std::string(head) + "|" + base.value_or("<none>") + "|" + std::string(title));
+    return create_answer;
+  }
+  std::optional<std::string> list_error;
+  std::vector<HeadPullRequest> listed;
+  std::string create_answer = "  https://x/pull/9 ";
+  std::vector<std::string> created;
+};
+
+TEST(PullRequestResolver, TakesTheBuildersOwnOrOpensOne) {
+  MemoryCli cli;
+  cli.listed = {{"https://x/pull/1", false}, {"https://x/pull/2", true}};
+  EXPECT_EQ(resolve_or_open_pull_request(cli, "feature/t", "main", "T", "b", std::nullopt), "https://x/pull/2");
+  cli.listed.clear();
+  EXPECT_EQ(resolve_or_open_pull_request(cli, "feature/t", std::nullopt, "T", "b", std::nullopt), "https://x/pull/9");
+  EXPECT_EQ(cli.created, std::vector<std::string>{"feature/t|<none>|T"});
+}
+
+TEST(PullRequestResolver, FailuresNameTheBranchAndTheWayOut) {
+  MemoryCli cli;
+  cli.listed = {{"https://x/pull/1", false}};
+  auto foreign = resolve_or_open_pull_request(cli, "feature/t", "main", "T", "b", std::nullopt);
+  ASSERT_FALSE(foreign.has_value());
+  EXPECT_EQ(foreign.error(),
+            "Cannot resolve a pull request for `feature/t`: an open pull request for this branch was opened by a "
+            "different user. Install and authenticate the GitHub CLI (`gh auth login`), or switch the project's "
+            "completion mode to \"Merge automatically\" in Settings, then re-run release.");
+  EXPECT_EQ(resolve_or_open_pull_request(cli, "feature/t", "main", "T", "b", "https://x/pull/0"), "https://x/pull/0");
+  cli.listed.clear();
+  cli.create_answer = "";
+  auto empty = resolve_or_open_pull_request(cli, "feature/t", "main", "T", "b", std::nullopt);
+  ASSERT_FALSE(empty.has_value());
+  EXPECT_NE(empty.error().find(": `gh pr create` returned no URL. "), std::string::npos);
+  cli.list_error = "`gh` not found or failed to execute: No such file or directory (os error 2)";
+  auto missing = resolve_or_open_pull_request(cli, "feature/t", "main", "T", "b", std::nullopt);
+  ASSERT_FALSE(missing.has_value());
+  EXPECT_NE(missing.error().find(*cli.list_error), std::string::npos);
+}
+
+TEST_F(PullRequestRecords, ReleaseHandOffRecordsThePullRequestOnce) {
+  MemoryCli cli;
+  records::StateJson fresh = task("t-1", "active");
+  fresh.stage = "review";
+  auto url = open_release_pull_request(cli, tasks_ / "t-1", fresh, "t-1", root_, "body");
+  ASSERT_EQ(url, Result<std::string>("https://x/pull/9"));
+  EXPECT_EQ(cli.created, std::vector<std::string>{"feature/t-1|<none>|t-1"});
+  records::StateJson written = on_disk("t-1");
+  EXPECT_EQ(written.stage, "release");
+  EXPECT_EQ(written.status, "awaiting_merge");
+  ASSERT_EQ(written.events.size(), 2u);
+  EXPECT_TRUE(written.events[0]["base_branch"].is_null());
+  EXPECT_EQ(written.events[0]["url"], "https://x/pull/9");
+
+  cli.listed = {{"https://x/pull/9", true}};
+  records::StateJson again = task("t-2", "active", {opened("https://x/pull/9")});
+  again.worktree_base_branch = "main";
+  ASSERT_TRUE(open_release_pull_request(cli, tasks_ / "t-2", again, "t-2", root_, "body").has_value());
+  EXPECT_EQ(on_disk("t-2").events.size(), 2u);  // the known pull request, then task_awaiting_merge
+  EXPECT_EQ(on_disk("t-2").events[1]["type"], "task_awaiting_merge");
+}
+
+TEST(PullRequestResolver, DiffersFromRecordedComparesWithTheNewestOpenedUrl) {
+  records::StateJson state;
+  const nlohmann::json candidate = {{"url", "https://x/pull/2"}};
+  EXPECT_TRUE(pull_request_differs_from_recorded(state, candidate));
+  state.events = {opened("https://x/pull/2")};
+  EXPECT_FALSE(pull_request_differs_from_recorded(state, candidate));
+  state.events.push_back(opened("https://x/pull/3"));
+  EXPECT_TRUE(pull_request_differs_from_recorded(state, candidate));
+  EXPECT_TRUE(pull_request_differs_from_recorded(state, nlohmann::json::object()));
+}
+
+TEST_F(PullRequestRecords, RunGhReportsTheExitAndStandardError) {
+  const fs::path bin = root_ / "bin";
+  write_file(bin / "gh",
+             "#!/bin/sh\nif [ \"$1\" = ok ]; then printf 'out \\n'; exit 0; fi\necho '  no auth  ' >&2\nexit 4\n");
+  fs::permissions(bin / "gh", fs::perms::owner_all);
+  {
+    ScopedEnv path("PATH", bin.string() + ":/usr/bin:/bin");
+    EXPECT_EQ(run_gh(root_, {"ok"}), Result<std::string>("out \n"));
+    EXPECT_EQ(run_gh(root_, {"pr", "list"}), Result<std::string>(fail("`gh` failed (exit exit code: 4): no auth")));
+  }
+  ScopedEnv path("PATH", root_.string());
+  auto missing = run_gh(root_, {"pr", "list"});
+  ASSERT_FALSE(missing.has_value());
+  EXPECT_TRUE(missing.error().starts_with("`gh` not found or failed to execute: ")) << missing.error();
+}
+
+}  // namespace
+}  // namespace korvane::release

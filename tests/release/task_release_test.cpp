@@ -1,0 +1,155 @@
+// complete_task_release and prepare_fix_now against real repositories: what
+// runs and what is written on each road, a worktree that cannot be removed, a
+// failing final write, and the repair of a pull request behind its base.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "release/fix_now/fix_now.h"
+#include "release/task_release.h"
+#include "task_store/state_file.h"
+#include "worktree/git_fixture.h"
+#include "worktree/worktree_create.h"
+
+namespace korvane::release {
+namespace {
+
+namespace fs = std::filesystem;
+using worktree::testing::read_file;
+using worktree::testing::write_file;
+
+constexpr std::string_view kId = "task-release-01hx2k3mab12";
+
+class TaskRelease : public worktree::testing::GitRepoTest {
+ protected:
+  void SetUp() override {
+    GitRepoTest::SetUp();
+    write(".korvane/config.yaml", "korvane:\n  version: '1'\n  defaults:\n    base_branch: main\n");
+    commit_all("configured");
+    folder_ = repo_ / ".korvane/tasks" / std::string(kId);
+    state_.id = std::string(kId);
+    state_.status = "active";
+    state_.stage = "release";
+    state_.created_at = state_.updated_at = "2026-01-01T00:00:00Z";
+    write_state();
+  }
+  void write_state() { write_file(folder_ / "state.json", records::serialize_state_json(state_)); }
+  void add_worktree_with_work() {
+    auto made = worktree::create_worktree(repo_, kId, "main");
+    ASSERT_TRUE(made.has_value()) << made.error();
+    state_.worktree_path = made->worktree_path.string();
+    state_.worktree_base_branch = "main";
+    write_file(made->worktree_path / "src/app.txt", "one\ntwo\nthree\nfour\n");
+    git(made->worktree_path, {"commit", "-q", "-am", "work"});
+    write_state();
+  }
+  std::vector<std::string> types(const records::StateJson& state) {
+    std::vector<std::string> found;
+    for (const auto& event : state.events) found.push_back(event.value("type", ""));
+    return found;
+  }
+  fs::path folder_;
+  records::StateJson state_;
+};
+
+TEST_F(TaskRelease, NothingToReleaseRunsNoGitAndWritesNothing) {
+  const std::string before = read_file(folder_ / "state.json");
+  worktree::testing::GitCallRecorder calls;
+  ASSERT_TRUE(complete_task_release(repo_, folder_, kId, state_, nullptr).has_value());
+  EXPECT_TRUE(calls.calls().empty());
+  EXPECT_EQ(read_file(folder_ / "state.json"), before);
+}
+
+TEST_F(TaskRelease, PullRequestModeWaitsForARecordedMerge) {
+  write(".korvane/config.yaml", "korvane:\n  version: '1'\n  defaults:\n    completion_mode: pull_request\n");
+  add_worktree_with_work();
+  const std::string before = read_file(folder_ / "state.json");
+  ASSERT_TRUE(complete_task_release(repo_, folder_, kId, state_, nullptr).has_value());
+  EXPECT_EQ(read_file(folder_ / "state.json"), before);
+  EXPECT_TRUE(fs::is_directory(repo_ / ".korvane-worktrees" / std::string(kId)));
+}
+
+TEST_F(TaskRelease, AWorktreeThatCannotGoKeepsItsFields) {
+  add_worktree_with_work();
+  // Uncommitted work in the worktree: the removal after the merge refuses.
+  write_file(fs::path(*state_.worktree_path) / "notes.txt", "draft\n");
+  ASSERT_TRUE(complete_task_release(repo_, folder_, kId, state_, nullptr).has_value());
+  const records::StateJson written = *task_store::read_state_json(folder_);
+  EXPECT_EQ(types(written), (std::vector<std::string>{"worktree_merged", "worktree_removed"}));
+  EXPECT_EQ(written.events[1]["outcome"], "not_removed");
+  EXPECT_EQ(written.worktree_base_branch, "main");
+  EXPECT_TRUE(written.worktree_path);
+  EXPECT_EQ(read_file(fs::path(*written.worktree_path) / "notes.txt"), "draft\n");
+  EXPECT_EQ(show("main", "src/app.txt"), "one\ntwo\nthree\nfour\n");
+}
+
+TEST_F(TaskRelease, ChangesOfOtherWritersDuringTheMergeSurvive) {
+  add_worktree_with_work();
+  // An agent's tool call records an event and sets the size while git runs.
+  worktree::testing::GitCallRecorder calls([&](const platform::ProcessCommand& command)
+                                               -> std::optional<Result<platform::ProcessResult>> {
+    if (worktree::testing::starts_with_words(command, {"diff", "--name-only"})) {
+      auto written = task_store::update_state_json(folder_, [](records::StateJson& current) -> Result<void> {
+        current.events.push_back({{"type", "agent_note"}, {"timestamp", "2026-01-01T00:00:05Z"}});
+        current.size_points = 5;
+        return {};
+      });
+      EXPECT_TRUE(written.has_value());
+    }
+    return std::nullopt;
+  });
+  ASSERT_TRUE(complete_task_release(repo_, folder_, kId, state_, nullptr).has_value());
+  const records::StateJson written = *task_store::read_state_json(folder_);
+  EXPECT_EQ(types(written), (std::vector<std::string>{"agent_note", "worktree_merged", "worktree_removed"}));
+  EXPECT_EQ(written.size_points, 5u);
+  EXPECT_FALSE(written.worktree_base_branch);
+  EXPECT_EQ(state_, written);
+}
+
+TEST_F(TaskRelease, AFailingFinalWriteIsReturned) {
+  add_worktree_with_work();
+  // The state file's place is taken by a non-empty folder.
+  fs::remove(folder_ / "state.json");
+  write_file(folder_ / "state.json" / "blocker", "x");
+  auto released = complete_task_release(repo_, folder_, kId, state_, nullptr);
+  ASSERT_FALSE(released.has_value());
+  EXPECT_EQ(types(state_).front(), "worktree_merged");
+}
+
+TEST_F(TaskRelease, FixNowSendsTheTaskBackWithTheFilesThatWillConflict) {
+  make_origin();
+  add_worktree_with_work();
+  git(fs::path(*state_.worktree_path), {"push", "-q", "origin", "feature/" + std::string(kId)});
+  commit_on("main", {{"src/app.txt", std::string("one\ntwo\nthree\nfive\n")}}, "base moves");
+  git({"push", "-q", "origin", "main"});
+  state_.status = "awaiting_merge";
+  write_state();
+
+  ASSERT_TRUE(prepare_fix_now(folder_, state_, kId, std::string("  main "), repo_).has_value());
+  const records::StateJson written = *task_store::read_state_json(folder_);
+  EXPECT_EQ(written.status, "active");
+  EXPECT_EQ(written.stage, "implementation");
+  ASSERT_TRUE(written.loop_back_history);
+  EXPECT_EQ(written.loop_back_history->back().reason, "integrate_base");
+  EXPECT_EQ(written.loop_back_history->back().detail,
+            "Base advanced. Fetch origin/main, merge it into feature/" + std::string(kId) +
+                ", resolve conflicts in src/app.txt, run the fast checks, commit, and re-push.");
+}
+
+TEST_F(TaskRelease, FixNowRefusesWhatItCannotRepair) {
+  auto active = prepare_fix_now(folder_, state_, kId, std::nullopt, repo_);
+  ASSERT_FALSE(active.has_value());
+  EXPECT_EQ(active.error(),
+            "Fix now is only available for a pull request awaiting merge (this task is 'active'). The repair may "
+            "already be running.");
+  state_.status = "awaiting_merge";
+  auto unknown = prepare_fix_now(folder_, state_, kId, std::string(" "), repo_);
+  ASSERT_FALSE(unknown.has_value());
+  EXPECT_TRUE(unknown.error().starts_with("Cannot repair this pull request: its base branch is unknown"));
+  auto option = prepare_fix_now(folder_, state_, kId, std::string("--output=/tmp/x"), repo_);
+  ASSERT_FALSE(option.has_value());
+  EXPECT_TRUE(option.error().starts_with("Invalid base branch name")) << option.error();
+}
+
+}  // namespace
+}  // namespace korvane::release

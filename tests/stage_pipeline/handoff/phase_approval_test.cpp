@@ -1,0 +1,263 @@
+// The phase approval core on a real repository used as the task worktree: the
+// phase commit and its message, the commit identity, the approval record, the
+// next phase or the end of the stage, idempotence, drift and a failed commit.
+#include "stage_pipeline/handoff/phase_approval.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "stage_pipeline/handoff/task_fixture.h"
+#include "worktree/git_fixture.h"
+
+namespace korvane::stage_pipeline {
+namespace {
+
+namespace fs = std::filesystem;
+using korvane::testing::read_text;
+using korvane::testing::write_text;
+
+TEST(PhaseTitleFromDocument, TakesTheFirstMatchingHeadingTrimmed) {
+  const struct {
+    const char* document;
+    std::uint32_t phase;
+    const char* title;
+  } cases[] = {
+      {"## Phases\n  ### Phase 3:   Wire the API  \n", 2, "Wire the API"},
+      {"### Phase 1: One\r\n### Phase 2: Two\r\n", 1, "Two"},
+      {"### Phase 2: First\n### Phase 2: Second\n", 1, "First"},
+      {"### Phase 12: Twelve\n### Phase 1:\n", 0, ""},
+      {"### Phase 10: Ten\n", 0, ""},
+      {"text ### Phase 1: inline\n", 0, ""},
+      {"", 0, ""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(phase_title_from_document(c.document, c.phase), c.title) << c.document;
+  }
+}
+
+class PhaseApproval : public worktree::testing::GitRepoTest {
+ protected:
+  static constexpr std::string_view kId = "fix-login";
+
+  void SetUp() override {
+    GitRepoTest::SetUp();
+    folder_ = root_ / "project" / ".korvane" / "tasks" / std::string(kId);
+    fs::create_directories(folder_);
+    write_text(folder_ / "task.md", korvane::testing::task_document("implementation"));
+    shell_ = std::make_shared<platform::HeadlessShell>();
+    app_ = shell_;
+  }
+
+  void write_state(std::uint32_t phase, std::uint32_t total, std::vector<nlohmann::json> events = {},
+                   std::optional<std::string> worktree = std::nullopt) {
+    records::StateJson state;
+    state.id = std::string(kId);
+    state.status = "active";
+    state.stage = "implementation";
+    state.phase = phase;
+    state.total_phases = total;
+    state.created_at = state.updated_at = "2026-01-01T00:00:00Z";
+    state.events = std::move(events);
+    state.worktree_path = worktree ? *worktree : repo_.string();
+    write_text(folder_ / "state.json", records::serialize_state_json(state));
+  }
+
+  records::StateJson state() {
+    return records::deserialize_state_json(read_text(folder_ / "state.json")).value();
+  }
+  std::vector<nlohmann::json> events_of(std::string_view type) {
+    std::vector<nlohmann::json> found;
+    for (const auto& event : state().events) {
+      if (event.value("type", "") == type) found.push_back(event);
+    }
+    return found;
+  }
+  std::vector<nlohmann::json> emitted(std::string_view event) {
+    std::vector<nlohmann::json> payloads;
+    for (const auto& emit : shell_->emits()) {
+      if (emit.event == event) payloads.push_back(nlohmann::json::parse(emit.payload_json));
+    }
+    return payloads;
+  }
+
+  Result<void> approve(std::uint32_t phase, std::optional<std::vector<std::int64_t>> checked = std::nullopt) {
+    return approve_phase(folder_, kId, phase, checked, app_, [this]() -> Result<std::string> {
+      ++starts_;
+      if (start_error_) return fail(*start_error_);
+      return std::string("session-next");
+    });
+  }
+
+  static nlohmann::json awaiting(std::uint32_t phase, std::optional<std::string> title = std::nullopt) {
+    nlohmann::json event = {{"type", "phase_awaiting_approval"}, {"phase", phase}};
+    if (title) event["phase_title"] = *title;
+    return event;
+  }
+
+  fs::path folder_;
+  std::shared_ptr<platform::HeadlessShell> shell_;
+  platform::AppHandlePtr app_;
+  int starts_ = 0;
+  std::optional<std::string> start_error_;
+};
+
+TEST_F(PhaseApproval, CommitsThePhaseAndStartsTheNextOne) {
+  write_state(1, 3, {awaiting(1, "Add login form")});
+  write("src/login.txt", "form\n");
+  write(".korvane/tasks/t1/notes.md", "shared project folder\n");
+
+  ASSERT_TRUE(approve(1, std::vector<std::int64_t>{1, 0}));
+  EXPECT_EQ(git({"log", "-1", "--format=%s"}), "feat(fix-login): phase 2 — Add login form");
+  // The shared project folder is never part of a phase commit.
+  EXPECT_EQ(git({"status", "--porcelain"}), "?? .korvane/tasks/t1/notes.md");
+
+  auto after = state();
+  EXPECT_EQ(after.phase, 2u);
+  auto approved = events_of("phase_approved");
+  ASSERT_EQ(approved.size(), 1u);
+  EXPECT_EQ(approved[0]["phase"], 1);
+  EXPECT_EQ(approved[0]["phase_title"], "Add login form");
+  EXPECT_EQ(approved[0]["approved_by"], "user");
+  EXPECT_EQ(approved[0]["timestamp"], after.updated_at);
+  EXPECT_EQ(events_of("manual_tests_checks_persisted").at(0)["checked_indices"], (nlohmann::json{1, 0}));
+  EXPECT_TRUE(events_of("stage_work_complete").empty());
+
+  EXPECT_EQ(starts_, 1);
+  auto payloads = emitted("korvane:phase-approved");
+  ASSERT_EQ(payloads.size(), 1u);
+  EXPECT_EQ(payloads[0], (nlohmann::json{{"taskId", "fix-login"}, {"phase", 1}, {"newPhase", 2},
+                                         {"totalPhases", 3}, {"isFinalPhase", false},
+                                         {"sessionId", "session-next"}, {"occurredAt", after.updated_at}}));
+  EXPECT_TRUE(emitted("korvane:stage-work-complete").empty());
+}
+
+TEST_F(PhaseApproval, TheLastPhaseHandsTheStageToTheBuilder) {
+  write_state(2, 3);
+  write_text(folder_ / "task.md",
+             korvane::testing::task_document("implementation", "## Phases\n  ### Phase 3:   Wire the API  \n"));
+  write("src/api.txt", "api\n");
+
+  ASSERT_TRUE(approve(2));
+  EXPECT_EQ(git({"log", "-1", "--format=%s"}), "feat(fix-login): phase 3 — Wire the API");
+  auto after = state();
+  EXPECT_EQ(after.phase, 3u);
+  EXPECT_EQ(after.stages->at("implementation").status, records::StageStatus::awaiting_approval);
+  auto complete = events_of("stage_work_complete");
+  ASSERT_EQ(complete.size(), 1u);
+  EXPECT_EQ(complete[0]["summary"], "All phases approved — implementation ready for review.");
+  EXPECT_EQ(complete[0]["worktree_head"], git({"rev-parse", "--short", "HEAD"}));
+  EXPECT_EQ(complete[0]["worktree_status_digest"].get<std::string>().size(), 64u);
+  EXPECT_EQ(events_of("manual_tests_checks_persisted").at(0)["checked_indices"], nlohmann::json::array());
+
+  EXPECT_EQ(starts_, 0);
+  auto approved = emitted("korvane:phase-approved");
+  ASSERT_EQ(approved.size(), 1u);
+  EXPECT_EQ(approved[0]["isFinalPhase"], true);
+  EXPECT_TRUE(approved[0]["sessionId"].is_null());
+  EXPECT_EQ(emitted("korvane:stage-work-complete"),
+            (std::vector<nlohmann::json>{{{"taskId", "fix-login"}, {"stage", "implementation"},
+                                          {"summary", "All phases approved — implementation ready for review."}}}));
+}
+
+TEST_F(PhaseApproval, WithoutATitleOrAnythingStagedTheApprovalStillStands) {
+  write_state(2, 3);
+  write("src/x.txt", "x\n");
+  ASSERT_TRUE(approve(2));
+  EXPECT_EQ(git({"log", "-1", "--format=%s"}), "feat(fix-login): phase 3");
+  EXPECT_EQ(events_of("phase_approved").at(0)["phase_title"], "");
+
+  const std::string head = rev("HEAD");
+  write_state(0, 3);
+  ASSERT_TRUE(approve(0));
+  EXPECT_EQ(rev("HEAD"), head);
+  EXPECT_EQ(events_of("phase_approved").size(), 1u);
+}
+
+TEST_F(PhaseApproval, AWorktreeThatIsGoneRunsNoGit) {
+  write_state(0, 3, {}, (root_ / "gone").string());
+  worktree::testing::GitCallRecorder recorder;
+  ASSERT_TRUE(approve(0));
+  EXPECT_TRUE(recorder.calls().empty());
+  EXPECT_EQ(state().phase, 1u);
+}
+
+TEST_F(PhaseApproval, ARepositoryWithoutAnAuthorCommitsAsTheBuilder) {
+  git({"config", "--unset", "user.email"});
+  write_state(0, 2);
+  write("src/y.txt", "y\n");
+  ASSERT_TRUE(approve(0));
+  // No cached identity in this HOME: the local builder at the no-reply address.
+  EXPECT_EQ(git({"log", "-1", "--format=%an <%ae>"}), "Local builder <noreply@korvane.dev>");
+}
+
+TEST_F(PhaseApproval, ASecondApprovalOfThePhaseDoesNothing) {
+  write_state(0, 3);
+  write("src/z.txt", "z\n");
+  ASSERT_TRUE(approve(0));
+  const std::string file = read_text(folder_ / "state.json");
+  const std::string head = rev("HEAD");
+  const std::size_t emits = shell_->emits().size();
+  write("src/later.txt", "later\n");
+
+  ASSERT_TRUE(approve(0));
+  EXPECT_EQ(read_text(folder_ / "state.json"), file);
+  EXPECT_EQ(rev("HEAD"), head);
+  EXPECT_EQ(shell_->emits().size(), emits);
+  EXPECT_EQ(starts_, 1);
+}
+
+TEST_F(PhaseApproval, DriftTheImplementerMustResolveLeavesThePhaseUnapproved) {
+  nlohmann::json armed = awaiting(0, "Form");
+  armed["worktree_head"] = "0000000";
+  armed["worktree_status_digest"] = std::string(64, '0');
+  write_state(0, 3, {armed});
+  write("src/w.txt", "w\n");
+  const std::string head = rev("HEAD");
+
+  ASSERT_TRUE(approve(0));
+  EXPECT_EQ(rev("HEAD"), head);
+  auto after = state();
+  EXPECT_EQ(after.phase, 0u);
+  EXPECT_TRUE(events_of("phase_approved").empty());
+  auto drift = events_of("worktree_drift_detected");
+  ASSERT_EQ(drift.size(), 1u);
+  EXPECT_EQ(drift[0]["phase"], 0);
+  EXPECT_EQ(events_of("work_resumed").size(), 1u);
+  EXPECT_EQ(emitted("korvane:worktree-drift-recovered"),
+            (std::vector<nlohmann::json>{{{"taskId", "fix-login"}, {"phase", 0}, {"stage", "implementation"},
+                                          {"occurredAt", after.updated_at}}}));
+  EXPECT_TRUE(emitted("korvane:phase-approved").empty());
+  EXPECT_EQ(starts_, 0);
+}
+
+TEST_F(PhaseApproval, AFailedCommitIsRecordedWithTheChangedPaths) {
+  const fs::path hook = repo_ / ".git" / "hooks" / "pre-commit";
+  write_text(hook, "#!/bin/sh\necho 'lint failed' >&2\nexit 1\n");
+  ASSERT_EQ(::chmod(hook.c_str(), 0755), 0);
+  write_state(0, 3, {awaiting(0, "Form")});
+  write("src/app.txt", "changed\n");
+  write("src/new file.txt", "n\n");
+
+  auto failed = approve(0);
+  ASSERT_FALSE(failed);
+  EXPECT_EQ(failed.error(), "git commit failed in worktree " + repo_.string() + ": lint failed");
+  auto recorded = events_of("phase_commit_failed");
+  ASSERT_EQ(recorded.size(), 1u);
+  EXPECT_EQ(recorded[0]["error"], failed.error());
+  EXPECT_EQ(recorded[0]["phase_title"], "Form");
+  EXPECT_EQ(recorded[0]["paths"], (nlohmann::json{"src/app.txt", "src/new file.txt"}));
+  EXPECT_TRUE(events_of("phase_approved").empty());
+  EXPECT_EQ(state().phase, 0u);
+  EXPECT_EQ(starts_, 0);
+}
+
+TEST_F(PhaseApproval, AFailedNextStartIsOnlyLogged) {
+  start_error_ = "All agent slots busy (2/2). Retry later.";
+  write_state(0, 3);
+  ASSERT_TRUE(approve(0));
+  EXPECT_EQ(state().phase, 1u);
+  EXPECT_TRUE(emitted("korvane:phase-approved").at(0)["sessionId"].is_null());
+}
+
+}  // namespace
+}  // namespace korvane::stage_pipeline

@@ -1,0 +1,117 @@
+// The task list over a fixture of several tasks.
+#include "stage_pipeline/task_list/task_list.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "task_store/task_files.h"
+
+namespace korvane::stage_pipeline {
+namespace {
+
+namespace fs = std::filesystem;
+using records::StageStatus;
+using testing::event;
+using J = nlohmann::json;
+
+J at(const std::string& type, J fields, const std::string& timestamp) {
+  fields["timestamp"] = timestamp;
+  return event(type, std::move(fields));
+}
+
+class TaskListTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    // Two follow-ups of the parent, created in the opposite order of their names.
+    testing::write_task(tasks(), "task-parent", "Parent", testing::state_value("task-parent", "release",
+                        {{"status", "completed"}, {"ownerDeviceId", "dev-me"}}));
+    testing::write_task(tasks(), "task-a-late", "Late follow-up",
+                        testing::state_value("task-a-late", "scope",
+                                             {{"createdAt", "2026-03-02T00:00:00Z"}, {"followsFrom", "task-parent"}}));
+    testing::write_task(tasks(), "task-b-early", "Early follow-up",
+                        testing::state_value("task-b-early", "scope", {{"createdAt", "2026-03-01T00:00:00Z"}}),
+                        "  follows_from: task-parent\n");
+    testing::write_task(
+        tasks(), "task-phase", "Phased",
+        testing::state_value("task-phase", "implementation",
+                             {{"phase", 2}, {"totalPhases", 3}, {"ownerDeviceId", "dev-other"},
+                              {"events", {at("phase_awaiting_approval", {{"phase", 2}}, "2026-03-03T00:00:00Z"),
+                                          at("phase_awaiting_approval", {{"phase", 2}}, "2026-03-04T00:00:00Z"),
+                                          at("phase_awaiting_approval", {{"phase", 1}}, "2026-03-05T00:00:00Z")}}}));
+    testing::write_task(
+        tasks(), "task-reverted", "Reverted",
+        testing::state_value("task-reverted", "scope",
+                             {{"status", "cancelled"},
+                              {"events", {event("task_cancelled"), event("task_reverted_to_backlog")}}}));
+    testing::write_task(
+        tasks(), "task-looped", "Looped and done",
+        testing::state_value("task-looped", "release",
+                             {{"events", {event("stage_looped_back"), event("task_completed")}}}));
+    testing::write_task(
+        tasks(), "task-running", "",
+        testing::state_value("task-running", "design",
+                             {{"events", {at("stage_agent_started", {{"stage", "design"}}, "2026-03-06T00:00:00Z"),
+                                          event("stage_looped_back")}}}));
+    // Left out: no task.md, a broken state.json, a plain file.
+    fs::create_directories(tasks() / "task-empty");
+    testing::write_task(tasks(), "task-broken", "Broken", testing::state_value("task-broken", "scope"));
+    testing::write_whole(tasks() / "task-broken" / "state.json", "{");
+    testing::write_whole(tasks() / "stray.txt", "x");
+  }
+
+  std::map<std::string, records::TaskSummary> listed() {
+    std::map<std::string, records::TaskSummary> by_id;
+    for (auto& summary : list_tasks_as(tasks(), "dev-me")) by_id.emplace(summary.id, summary);
+    return by_id;
+  }
+
+  fs::path tasks() const { return project_.path() / ".korvane/tasks"; }
+  testing::TempFolder project_;
+};
+
+TEST_F(TaskListTest, ListsReadableTasksOnly) {
+  auto by_id = listed();
+  std::vector<std::string> ids;
+  for (const auto& [id, summary] : by_id) ids.push_back(id);
+  EXPECT_EQ(ids, (std::vector<std::string>{"task-a-late", "task-b-early", "task-looped", "task-parent",
+                                           "task-phase", "task-reverted", "task-running"}));
+}
+
+TEST_F(TaskListTest, FollowUpsAreOrderedByCreationTime) {
+  auto by_id = listed();
+  EXPECT_EQ(by_id["task-parent"].followed_up_by, (std::vector<std::string>{"task-b-early", "task-a-late"}));
+  EXPECT_EQ(by_id["task-a-late"].followed_up_by, std::nullopt);
+  EXPECT_EQ(by_id["task-b-early"].follows_from, "task-parent");
+}
+
+TEST_F(TaskListTest, DerivedFields) {
+  auto by_id = listed();
+  const auto& phase = by_id["task-phase"];
+  EXPECT_EQ(phase.current_stage_status, StageStatus::awaiting_approval);
+  EXPECT_EQ(phase.needs_you_since, "2026-03-04T00:00:00Z");
+  EXPECT_EQ(phase.ownership, records::TaskOwnership::foreign);
+  EXPECT_EQ(by_id["task-parent"].ownership, records::TaskOwnership::mine);
+  EXPECT_EQ(by_id["task-a-late"].ownership, records::TaskOwnership::unowned);
+
+  EXPECT_EQ(by_id["task-reverted"].reverted_to_backlog, std::optional<bool>(true));
+  EXPECT_EQ(by_id["task-a-late"].reverted_to_backlog, std::nullopt);
+  EXPECT_EQ(by_id["task-looped"].is_looped_back, std::nullopt);
+
+  const auto& running = by_id["task-running"];
+  EXPECT_EQ(running.title, "task-running");
+  EXPECT_EQ(running.is_looped_back, std::optional<bool>(true));
+  EXPECT_EQ(running.current_stage_status, StageStatus::in_progress);
+  EXPECT_EQ(running.running_since, "2026-03-06T00:00:00Z");
+  EXPECT_EQ(running.needs_you_since, std::nullopt);
+}
+
+TEST_F(TaskListTest, AMissingStoreIsAnEmptyList) {
+  EXPECT_TRUE(list_tasks_as(project_.path() / "nowhere", std::nullopt).empty());
+  auto listed = list_tasks(project_.path() / "nowhere");
+  ASSERT_TRUE(listed);
+  EXPECT_TRUE(listed->empty());
+}
+
+}  // namespace
+}  // namespace korvane::stage_pipeline

@@ -1,0 +1,103 @@
+// Task folder services: slugs, the stage step, path locks, stage entries and the folder lookup.
+#include "task_store/task_folder.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <thread>
+
+#include "state/state.h"
+#include "task_store/task_files.h"
+
+namespace korvane::task_store {
+namespace {
+
+struct SlugCase {
+  const char* title;
+  const char* slug;
+};
+
+TEST(SlugifyTitle, FollowsTheSlugRules) {
+  const std::string fifty(50, 'a');
+  const SlugCase cases[] = {
+      {"", "item"},
+      {"!!! ... ???", "item"},
+      {"Hello,  World!", "hello-world"},
+      {"  --Fix the login form--  ", "fix-the-login-form"},
+      {"Café crème brûlée", "cafe-creme-brulee"},
+      {"Straße", "strasse"},
+      {"Привет мир", "privet-mir"},
+      {"\xF0\x9F\x98\x80\xF0\x9F\x98\x80", "item"},           // no transliteration: "[?]" becomes hyphens
+      {"Add \xF0\x9F\x9A\x80 launch", "add-launch"},
+      {"Refactor the authentication module to support single sign on", "refactor-the-authentication-module-to"},
+      {"abc\xFF" "def", "abc-def"},                           // invalid UTF-8 is no letter
+  };
+  for (const auto& c : cases) EXPECT_EQ(slugify_title(c.title), c.slug) << c.title;
+  EXPECT_EQ(slugify_title(fifty), std::string(40, 'a'));
+  EXPECT_EQ(slugify_title("a-" + std::string(45, 'b')), "a");
+}
+
+TEST(SlugifyTitle, SlugsAreValidTaskIdParts) {
+  for (const char* title : {"Ünïcödé", "日本語のタイトル", "x/y\\z..w", "Tab\tand\nnewline"}) {
+    const std::string slug = slugify_title(title);
+    ASSERT_FALSE(slug.empty());
+    ASSERT_LE(slug.size(), 40u);
+    for (char c : slug) EXPECT_TRUE((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-') << slug;
+    EXPECT_NE(slug.front(), '-');
+    EXPECT_NE(slug.back(), '-');
+  }
+}
+
+TEST(NextStage, StepsPositionallyAndRefusesTheEnds) {
+  EXPECT_EQ(next_stage("scope").value(), "design");
+  EXPECT_EQ(next_stage("architecture").value(), "implementation");
+  EXPECT_EQ(next_stage("review").value(), "release");
+  EXPECT_EQ(next_stage("release").error(), "Already at final stage: release");
+  EXPECT_EQ(next_stage("Scope").error(), "Unknown stage: Scope");
+  EXPECT_EQ(next_stage("").error(), "Unknown stage: ");
+}
+
+TEST(PathLock, OneLockPerPathAndOthersNeverWait) {
+  auto a = path_lock("/tmp/tasks/a");
+  EXPECT_EQ(a, path_lock("/tmp/tasks/a"));
+  EXPECT_NE(a, path_lock("/tmp/tasks/b"));
+  std::unique_lock held(*a);
+  auto other = std::async(std::launch::async, [] {
+    auto b = path_lock("/tmp/tasks/b");
+    std::unique_lock taken(*b);
+    return true;
+  });
+  EXPECT_EQ(other.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+  auto same = std::async(std::launch::async, [] { return path_lock("/tmp/tasks/a")->try_lock(); });
+  EXPECT_FALSE(same.get());
+}
+
+TEST(StageStateMut, CreatesTheMapWithOneDefaultEntry) {
+  records::StateJson state;
+  auto& entry = stage_state_mut(state, "design");
+  ASSERT_TRUE(state.stages.has_value());
+  EXPECT_EQ(state.stages->size(), 1u);
+  EXPECT_EQ(entry, records::StageState{});
+  entry.status = records::StageStatus::in_progress;
+  EXPECT_EQ(stage_state_mut(state, "design").status, records::StageStatus::in_progress);
+  EXPECT_EQ(state.stages->size(), 1u);
+}
+
+TEST(ExistingTaskFolder, ChecksTheIdAndTheFolder) {
+  testing::TempFolder project;
+  auto app = state::AppState::create();
+  EXPECT_EQ(existing_task_folder(*app, "t").error(), state::kNoRepositoryPath);
+  ASSERT_TRUE(app->set_repo_path(project.path()));
+  std::filesystem::create_directories(project.path() / ".korvane/tasks/task-a");
+  testing::write_whole(project.path() / ".korvane/tasks/plain-file", "x");
+  EXPECT_EQ(existing_task_folder(*app, "task-a").value(), project.path() / ".korvane/tasks/task-a");
+  EXPECT_EQ(existing_task_folder(*app, "task-b").error(), "Task directory not found: task-b");
+  EXPECT_EQ(existing_task_folder(*app, "plain-file").error(), "Task directory not found: plain-file");
+  EXPECT_EQ(existing_task_folder(*app, "../x").error(), "Invalid task ID: ../x");
+  EXPECT_EQ(existing_task_folder(*app, "").error(), "Task ID must not be empty");
+}
+
+}  // namespace
+}  // namespace korvane::task_store

@@ -1,0 +1,70 @@
+// Tracking through an installed client, the throttle and RFC 3339 instants.
+#include "telemetry/telemetry.h"
+
+#include <gtest/gtest.h>
+
+#include <mutex>
+
+#include <nlohmann/json.hpp>
+
+#include "logging/log_capture.h"
+#include "state/state.h"
+#include "telemetry/recording_client.h"
+#include "telemetry/rfc3339_instant.h"
+
+namespace korvane::telemetry {
+namespace {
+
+TEST(Track, DropsEventsWithoutAClientAndForwardsWithOne) {
+  auto app = state::AppState::create();
+  track(*app, "task.created", {{"task_id", "t"}});
+  EXPECT_EQ(telemetry_user_folder(*app), std::nullopt);
+  auto client = std::make_shared<testing::RecordingClient>("/tmp/korvane-user");
+  *app->telemetry.lock() = client;
+  track(*app, "task.created", {{"task_id", "t"}});
+  track(*app, "odd", nlohmann::json::array());
+  ASSERT_EQ(client->events().size(), 2u);
+  EXPECT_EQ(client->events()[0].first, "task.created");
+  EXPECT_EQ(client->events()[0].second, (nlohmann::json{{"task_id", "t"}}));
+  EXPECT_TRUE(client->events()[1].second.is_object());
+  EXPECT_EQ(telemetry_user_folder(*app), std::filesystem::path("/tmp/korvane-user"));
+}
+
+TEST(AddBreadcrumb, IsAnInfoEventWithItsCategory) {
+  auto [pipeline, capture] = logging::LogCapture::pipeline();
+  logging::ScopedThreadPipeline scoped(pipeline);
+  add_breadcrumb("project", "open_project: /work/repo");
+  auto events = capture->events();
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0].level, logging::Level::Info);
+  EXPECT_EQ(events[0].message, "open_project: /work/repo");
+  EXPECT_EQ(events[0].field("category"), "project");
+}
+
+TEST(TelemetryThrottle, AllowsOncePerIntervalAndKey) {
+  using std::chrono::hours;
+  EXPECT_TRUE(telemetry_throttle_allows("throttle.test", "a", hours(1)));
+  EXPECT_FALSE(telemetry_throttle_allows("throttle.test", "a", hours(1)));
+  EXPECT_TRUE(telemetry_throttle_allows("throttle.test", "b", hours(1)));
+  EXPECT_TRUE(telemetry_throttle_allows("throttle.other", "a", hours(1)));
+  EXPECT_TRUE(telemetry_throttle_allows("throttle.test", "a", std::chrono::nanoseconds(0)));
+}
+
+TEST(ParseRfc3339, AnyOffsetAndFraction) {
+  using namespace std::chrono;
+  const auto base = sys_days(year(2026) / 1 / 2) + hours(3) + minutes(4) + seconds(5);
+  struct Case {
+    const char* text;
+    std::optional<sys_time<nanoseconds>> expected;
+  };
+  for (const auto& c : {Case{"2026-01-02T03:04:05Z", base}, Case{"2026-01-02T03:04:05+00:00", base},
+                        Case{"2026-01-02T04:04:05+01:00", base}, Case{"2026-01-02T02:34:05-00:30", base},
+                        Case{"2026-01-02T03:04:05.25Z", base + milliseconds(250)},
+                        Case{"2026-01-02T03:04:05", std::nullopt}, Case{"2026-02-30T00:00:00Z", std::nullopt},
+                        Case{"yesterday", std::nullopt}, Case{"9999-01-01T00:00:00Z", std::nullopt}, Case{"2026-01-02T03:04:05.Z", std::nullopt}}) {
+    EXPECT_EQ(parse_rfc3339(c.text), c.expected) << c.text;
+  }
+}
+
+}  // namespace
+}  // namespace korvane::telemetry
