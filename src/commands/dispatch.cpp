@@ -1,4 +1,4 @@
-// Command dispatch; the commands of later areas join the table as they land.
+// The shell-level commands: start-up path, recent projects, consent and the diagnostics.
 #include "commands/dispatch.h"
 
 #include <nlohmann/json.hpp>
@@ -6,6 +6,7 @@
 #include "base/utf8.h"
 #include "codec/json_emit.h"
 #include "codec/json_parse.h"
+#include "commands/reply/command_reply.h"
 #include "app/app_menu.h"
 #include "frontend_emit/frontend_emit.h"
 #include "mcp_consent/mcp_consent.h"
@@ -17,14 +18,6 @@ namespace korvane::commands {
 namespace {
 
 constexpr std::string_view kTarget = "korvane_lib::commands";
-
-void answer(platform::InvokeReply& reply, const Result<nlohmann::json>& outcome) {
-  if (outcome) {
-    reply(true, codec::to_compact_json(*outcome));
-  } else {
-    reply(false, codec::to_compact_json(nlohmann::json(outcome.error())));
-  }
-}
 
 Result<nlohmann::json> get_initial_path(state::AppState& state) {
   auto path = KORVANE_TRY(state.read_initial_path());
@@ -79,33 +72,33 @@ bool dispatch_command(const platform::AppHandlePtr& app, platform::InvokeRequest
   auto state = app->state<state::AppState>();
   if (!state) return false;
   if (request.command == "get_initial_path") {
-    answer(reply, get_initial_path(*state));
+    answer_json(reply, get_initial_path(*state));
     return true;
   }
   auto args = codec::parse_json(request.args_json);
   nlohmann::json object = args && args->is_object() ? *args : nlohmann::json::object();
   const std::string& name = request.command;
   if (name == "get_recent_projects") {
-    answer(reply, json_text_value(recent_projects::serialize_recent_project_list(
+    answer_json(reply, json_text_value(recent_projects::serialize_recent_project_list(
                       recent_projects::get_recent_projects())));
     return true;
   }
   if (name == "add_recent_project") {
     auto added = recent_projects::add_recent_project(string_arg(object, "path"));
     if (added) refresh_menu_later(app, *added);
-    answer(reply, added ? Result<nlohmann::json>(nlohmann::json(nullptr))
+    answer_json(reply, added ? Result<nlohmann::json>(nlohmann::json(nullptr))
                         : Result<nlohmann::json>(fail(added.error())));
     return true;
   }
   if (name == "clear_recent_projects") {
     auto cleared = recent_projects::clear_recent_projects();
     if (cleared) refresh_menu_later(app, {});
-    answer(reply, nothing(std::move(cleared)));
+    answer_json(reply, nothing(std::move(cleared)));
     return true;
   }
   if (name == "get_mcp_consent_status") {
     auto report = mcp_consent::get_mcp_consent_status();
-    answer(reply, report ? json_text_value(mcp_consent::serialize_mcp_consent_status_report(*report))
+    answer_json(reply, report ? json_text_value(mcp_consent::serialize_mcp_consent_status_report(*report))
                          : Result<nlohmann::json>(fail(report.error())));
     return true;
   }
@@ -114,11 +107,11 @@ bool dispatch_command(const platform::AppHandlePtr& app, platform::InvokeRequest
                                  {"revoke_mcp_consent", mcp_consent::revoke_mcp_consent},
                                  {"decline_mcp_consent", mcp_consent::decline_mcp_consent}}) {
     if (name != command) continue;
-    answer(reply, nothing(change(kNoAnalytics)));
+    answer_json(reply, nothing(change(kNoAnalytics)));
     return true;
   }
   if (request.command == "korvane_diagnostic" || request.command == "korvane_diagnostic_report") {
-    answer(reply, request.command == "korvane_diagnostic" ? korvane_diagnostic(app, object)
+    answer_json(reply, request.command == "korvane_diagnostic" ? korvane_diagnostic(app, object)
                                                            : korvane_diagnostic_report(object));
     return true;
   }

@@ -3,6 +3,7 @@
 // its output until the shell ends.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <string_view>

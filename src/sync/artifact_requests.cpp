@@ -9,6 +9,8 @@ namespace korvane::sync {
 namespace {
 
 constexpr std::string_view kTarget = "korvane_lib::sync";
+// The open-sweep's lines belong to the project-opening commands.
+constexpr std::string_view kSweepTarget = "korvane_lib::commands::tasks";
 
 std::string task_path(std::string_view task_id) { return ".korvane/tasks/" + std::string(task_id); }
 
@@ -82,12 +84,12 @@ void request_open_sweep(state::AppState& state, const std::filesystem::path& roo
   auto listed = worktree::run_git_call(
       {.folder = {}, .args = {"-C", root.string(), "ls-files", "--", ".korvane/"}});
   if (!listed) {
-    logging::log_debug(kTarget, "open-sweep: git ls-files spawn failed; skipping",
+    logging::log_debug(kSweepTarget, "open-sweep: git ls-files spawn failed; skipping",
                        {{"error", listed.error()}});
     return;
   }
   if (!listed->ok()) {
-    logging::log_debug(kTarget, "open-sweep: git ls-files failed; skipping",
+    logging::log_debug(kSweepTarget, "open-sweep: git ls-files failed; skipping",
                        {{"stderr", listed->err()}});
     return;
   }

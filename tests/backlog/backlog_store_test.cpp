@@ -12,8 +12,8 @@ namespace korvane::backlog {
 namespace {
 
 namespace fs = std::filesystem;
-using worktree::testing::read_file;
-using worktree::testing::write_file;
+using worktree::testing::read_text;
+using worktree::testing::write_text;
 
 TEST(BacklogIds, SlugsNumbersAndValidation) {
   const std::pair<const char*, const char*> slugs[] = {{"Fix the login form on Safari", "fix-the-login"},
@@ -44,7 +44,7 @@ class BacklogFolder : public ::testing::Test {
   void TearDown() override { fs::remove_all(root_); }
 
   void write_task(const std::string& source_id_line, const std::string& body) {
-    write_file(task_ / "task.md", "---\nkorvane:\n  id: task-login-01\n  status: active\n  stage: scope\n  phase: 0\n"
+    write_text(task_ / "task.md", "---\nkorvane:\n  id: task-login-01\n  status: active\n  stage: scope\n  phase: 0\n"
                                   "  total_phases: 0\n" + source_id_line + "---\n" + body);
   }
 
@@ -54,7 +54,7 @@ class BacklogFolder : public ::testing::Test {
 
 TEST_F(BacklogFolder, NumbersRunOverTheWholeFolder) {
   EXPECT_EQ(next_backlog_item_number(backlog_), 1u);
-  for (const char* name : {"bli-a-3.md", "bli-b-10.md", "notes.md", "bli-c-x.md"}) write_file(backlog_ / name, "");
+  for (const char* name : {"bli-a-3.md", "bli-b-10.md", "notes.md", "bli-c-x.md"}) write_text(backlog_ / name, "");
   EXPECT_EQ(next_backlog_item_number(backlog_), 11u);
   EXPECT_EQ(new_backlog_item_id(backlog_, "Add dark mode now please"), "bli-add-dark-mode-11");
 }
@@ -136,7 +136,7 @@ TEST_F(BacklogFolder, ThePromotedFromItemIsReopenedWhileItExists) {
 }
 
 TEST_F(BacklogFolder, ADocumentWithoutFrontMatterWritesNothing) {
-  write_file(task_ / "task.md", "# Just a heading\n");
+  write_text(task_ / "task.md", "# Just a heading\n");
   auto id = synthesize_backlog_item_from_task(*state_, task_, "task-login-01");
   ASSERT_FALSE(id.has_value());
   EXPECT_FALSE(fs::exists(backlog_));

@@ -2,6 +2,7 @@
 # Fuzzes a reader for a bounded time: run_json_fuzz.sh [seconds] [family] (default 30, json).
 # Families: json (the codec), task_state, review, front_matter (the record readers),
 # config (the config.yaml reader and writer).
+# For runs by hand (the test run uses the fuzzers of the main build through run_fuzzer.sh).
 # Builds the target from the codec sources into a temporary folder: with clang's libFuzzer
 # when clang++ can compile the codec, else with g++ and a replay-and-mutate driver, both
 # under AddressSanitizer and UndefinedBehaviorSanitizer. Exits non-zero on any failure and
@@ -91,14 +92,13 @@ if [ -z "$runner" ]; then
 fi
 
 echo "run_json_fuzz: $family, $runner for ${seconds}s" >&2
-status=0
-if [ "$runner" = libfuzzer ]; then
-  "$work/json_fuzz" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len=65536 \
-    -artifact_prefix="$work/" -print_final_stats=1 "$work/corpus" 2>"$work/fuzz.log" || status=$?
-else
-  "$work/json_fuzz" -max_total_time="$seconds" -artifact_prefix="$work/" "$work/corpus" \
-    2>"$work/fuzz.log" || status=$?
+if [ "$runner" = driver ]; then
+  "$here/run_fuzzer.sh" "$work/json_fuzz" "$seconds" "$corpus"
+  exit $?
 fi
+status=0
+"$work/json_fuzz" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len=65536 \
+  -artifact_prefix="$work/" -print_final_stats=1 "$work/corpus" 2>"$work/fuzz.log" || status=$?
 if [ "$status" != 0 ]; then
   keep=1
   tail -n 60 "$work/fuzz.log" >&2

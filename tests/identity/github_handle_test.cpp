@@ -10,7 +10,7 @@ namespace korvane::identity {
 namespace {
 
 namespace fs = std::filesystem;
-using worktree::testing::write_file;
+using worktree::testing::write_text;
 
 TEST(IsValidGithubLogin, TheLoginRule) {
   const std::string max(39, 'a');
@@ -36,7 +36,7 @@ class ResolveHandleTest : public worktree::testing::GitRepoTest {
     write(".korvane/config.yaml", "korvane:\n  version: '1.0'\n  user:\n    github_handle: '" + handle + "'\n");
   }
   void cache_identity(const std::string& source, const std::string& login) {
-    write_file(root_ / "home/.korvane/identity.json",
+    write_text(root_ / "home/.korvane/identity.json",
                "{\"source\":\"" + source + "\",\"login\":\"" + login +
                    "\",\"display_name\":\"X\",\"resolved_at\":\"2026-01-01T00:00:00Z\"}");
   }
@@ -82,9 +82,9 @@ TEST(ReadIdentityFile, MalformedOrMissingFilesGiveNothing) {
   const fs::path folder = fs::path(::testing::TempDir()) / "korvane-identity-read";
   fs::create_directories(folder);
   EXPECT_EQ(read_identity_file(folder / "missing.json"), std::nullopt);
-  write_file(folder / "bad.json", "{\"source\":\"github\"}");
+  write_text(folder / "bad.json", "{\"source\":\"github\"}");
   EXPECT_EQ(read_identity_file(folder / "bad.json"), std::nullopt);
-  write_file(folder / "good.json",
+  write_text(folder / "good.json",
              "{\"source\":\"github\",\"login\":\"octo\",\"display_name\":\"Octo\",\"email\":\"o@x.io\","
              "\"resolved_at\":\"2026-01-01T00:00:00Z\",\"posthog_aliased\":true}");
   auto identity = read_identity_file(folder / "good.json");

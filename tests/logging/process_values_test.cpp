@@ -8,31 +8,21 @@
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <thread>
 #include <utility>
 
 #include "logging/device_id.h"
 #include "logging/log_capture.h"
 #include "logging/set_once_cell.h"
+#include "support/text_files.h"
 
 namespace korvane {
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-void write_file(const fs::path& path, std::string_view text) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << text;
-}
+using support::read_text;
+using support::write_text;
 
 class TempDir : public testing::Test {
  protected:
@@ -86,7 +76,7 @@ TEST_F(DeviceId, CreatedOncePrivatelyAndReadBack) {
   auto first = load_or_create_device_id(folder);
   ASSERT_TRUE(first) << first.error();
   EXPECT_TRUE(looks_like_ulid(*first)) << *first;
-  EXPECT_EQ(read_file(folder / "device-id"), *first);
+  EXPECT_EQ(read_text(folder / "device-id"), *first);
   struct stat status {};
   ASSERT_EQ(::stat((folder / "device-id").c_str(), &status), 0);
   EXPECT_EQ(status.st_mode & 0777, 0600u);
@@ -102,11 +92,11 @@ TEST_F(DeviceId, ValidIdsAreKeptAsWritten) {
       {" \t0123456789abcdefghijklmnop \r\n", "0123456789abcdefghijklmnop"},
   };
   for (const auto& [content, id] : cases) {
-    write_file(root_ / "device-id", content);
+    write_text(root_ / "device-id", content);
     auto got = load_or_create_device_id(root_);
     ASSERT_TRUE(got);
     EXPECT_EQ(*got, id);
-    EXPECT_EQ(read_file(root_ / "device-id"), content) << "file must not be rewritten";
+    EXPECT_EQ(read_text(root_ / "device-id"), content) << "file must not be rewritten";
   }
 }
 
@@ -123,11 +113,11 @@ TEST_F(DeviceId, CorruptIdsAreReplaced) {
   for (const auto& content : cases) {
     auto [pipeline, capture] = logging::LogCapture::pipeline();
     logging::ScopedThreadPipeline scope(pipeline);
-    write_file(root_ / "device-id", content);
+    write_text(root_ / "device-id", content);
     auto got = load_or_create_device_id(root_);
     ASSERT_TRUE(got) << testing::PrintToString(content);
     EXPECT_TRUE(looks_like_ulid(*got));
-    EXPECT_EQ(read_file(root_ / "device-id"), *got);
+    EXPECT_EQ(read_text(root_ / "device-id"), *got);
     auto events = capture->events();
     ASSERT_EQ(events.size(), 1u);
     EXPECT_EQ(events[0].message, "Corrupted device-id file, regenerating");
@@ -150,7 +140,7 @@ TEST_F(DeviceId, FailsWhenTheFileCanBeNeitherReadNorWritten) {
   EXPECT_TRUE(events[1].field("error"));
 
   // And a folder that is a file cannot hold one at all.
-  write_file(root_ / "plain-file", "x");
+  write_text(root_ / "plain-file", "x");
   EXPECT_FALSE(load_or_create_device_id(root_ / "plain-file"));
 }
 
@@ -166,7 +156,7 @@ TEST_F(LocalDeviceId, ComputedOnFirstReadThenKept) {
   auto id = local_device_id();
   ASSERT_TRUE(id);
   fs::path file = root_ / ".korvane" / "device-id";
-  EXPECT_EQ(read_file(file), *id);
+  EXPECT_EQ(read_text(file), *id);
 
   fs::remove(file);
   EXPECT_EQ(local_device_id(), id);

@@ -17,9 +17,9 @@ namespace korvane::release {
 namespace {
 
 namespace fs = std::filesystem;
-using worktree::testing::read_file;
+using worktree::testing::read_text;
 using worktree::testing::ScopedEnv;
-using worktree::testing::write_file;
+using worktree::testing::write_text;
 
 class PullRequestRecords : public ::testing::Test {
  protected:
@@ -38,7 +38,7 @@ class PullRequestRecords : public ::testing::Test {
     state.stage = "release";
     state.created_at = state.updated_at = "2026-01-01T00:00:00Z";
     state.events = std::move(events);
-    write_file(tasks_ / id / "state.json", records::serialize_state_json(state));
+    write_text(tasks_ / id / "state.json", records::serialize_state_json(state));
     return state;
   }
   records::StateJson on_disk(const std::string& id) { return *task_store::read_state_json(tasks_ / id); }
@@ -68,15 +68,15 @@ TEST_F(PullRequestRecords, ClosedIsRecordedOnceAndWithoutAnInventedUrl) {
 
 TEST_F(PullRequestRecords, AwaitingMergeIsMarkedOnce) {
   records::StateJson state = task("t-1", "active", {opened("https://x/pull/5")});
-  write_file(tasks_ / "t-1/task.md", "---\nkorvane:\n  id: t-1\n  status: active\n  stage: release\n  phase: 0\n  total_phases: 0\n---\n\n# T\n");
+  write_text(tasks_ / "t-1/task.md", "---\nkorvane:\n  id: t-1\n  status: active\n  stage: release\n  phase: 0\n  total_phases: 0\n---\n\n# T\n");
   ASSERT_TRUE(mark_awaiting_merge(tasks_ / "t-1", state).has_value());
-  const std::string written = read_file(tasks_ / "t-1/state.json");
+  const std::string written = read_text(tasks_ / "t-1/state.json");
   EXPECT_EQ(on_disk("t-1").events.back(),
             nlohmann::json({{"type", "task_awaiting_merge"}, {"timestamp", state.updated_at}, {"actor", nullptr},
                             {"pr_url", "https://x/pull/5"}}));
-  EXPECT_NE(read_file(tasks_ / "t-1/task.md").find("status: awaiting_merge"), std::string::npos);
+  EXPECT_NE(read_text(tasks_ / "t-1/task.md").find("status: awaiting_merge"), std::string::npos);
   ASSERT_TRUE(mark_awaiting_merge(tasks_ / "t-1", state).has_value());
-  EXPECT_EQ(read_file(tasks_ / "t-1/state.json"), written);
+  EXPECT_EQ(read_text(tasks_ / "t-1/state.json"), written);
 }
 
 TEST_F(PullRequestRecords, MergeOfATaskNotWaitingIsRefused) {
@@ -93,11 +93,11 @@ TEST_F(PullRequestRecords, NotYetOpenedNeedsABaseThePullRequestModeAndNoPullRequ
   EXPECT_FALSE(pull_request_not_yet_opened(root_, state));  // no worktree base branch
   state.worktree_base_branch = "main";
   EXPECT_FALSE(pull_request_not_yet_opened(root_, state));  // merge mode by default
-  write_file(root_ / ".korvane/config.yaml", pr_config);
+  write_text(root_ / ".korvane/config.yaml", pr_config);
   EXPECT_TRUE(pull_request_not_yet_opened(root_, state));  // a closed event alone is no pull request
   state.events.push_back(opened("https://x/pull/1"));
   EXPECT_FALSE(pull_request_not_yet_opened(root_, state));
-  write_file(root_ / ".korvane/config.yaml", "korvane:\n  version: '1'\n  defaults:\n    completion_mode: Pull_request\n");
+  write_text(root_ / ".korvane/config.yaml", "korvane:\n  version: '1'\n  defaults:\n    completion_mode: Pull_request\n");
   state.events.clear();
   EXPECT_FALSE(pull_request_not_yet_opened(root_, state));
 }
@@ -105,10 +105,10 @@ TEST_F(PullRequestRecords, NotYetOpenedNeedsABaseThePullRequestModeAndNoPullRequ
 TEST_F(PullRequestRecords, WaitingTasksAreCollectedWithTitleBranchAndNewestUrl) {
   EXPECT_TRUE(collect_awaiting_merge_tasks(tasks_).empty());
   task("t-1", "awaiting_merge", {opened("https://x/pull/1"), opened("https://x/pull/2")});
-  write_file(tasks_ / "t-1/task.md", "---\nkorvane:\n  id: t-1\n  status: awaiting_merge\n  stage: release\n  phase: 0\n  total_phases: 0\n---\n\n## Story Brief\n# Login form\n");
+  write_text(tasks_ / "t-1/task.md", "---\nkorvane:\n  id: t-1\n  status: awaiting_merge\n  stage: release\n  phase: 0\n  total_phases: 0\n---\n\n## Story Brief\n# Login form\n");
   task("t-2", "awaiting_merge");
   task("t-3", "completed");
-  write_file(tasks_ / "t-4/state.json", "{ broken");
+  write_text(tasks_ / "t-4/state.json", "{ broken");
   std::vector<AwaitingMergeTask> waiting = collect_awaiting_merge_tasks(tasks_);
   std::sort(waiting.begin(), waiting.end(), [](auto& a, auto& b) { return a.task_id < b.task_id; });
   EXPECT_EQ(waiting, (std::vector<AwaitingMergeTask>{{"t-1", "Login form", "feature/t-1", "https://x/pull/2"},
@@ -198,7 +198,7 @@ TEST(PullRequestResolver, DiffersFromRecordedComparesWithTheNewestOpenedUrl) {
 
 TEST_F(PullRequestRecords, RunGhReportsTheExitAndStandardError) {
   const fs::path bin = root_ / "bin";
-  write_file(bin / "gh",
+  write_text(bin / "gh",
              "#!/bin/sh\nif [ \"$1\" = ok ]; then printf 'out \\n'; exit 0; fi\necho '  no auth  ' >&2\nexit 4\n");
   fs::permissions(bin / "gh", fs::perms::owner_all);
   {

@@ -15,8 +15,8 @@ namespace korvane::release {
 namespace {
 
 namespace fs = std::filesystem;
-using worktree::testing::read_file;
-using worktree::testing::write_file;
+using worktree::testing::read_text;
+using worktree::testing::write_text;
 
 constexpr std::string_view kId = "task-release-01hx2k3mab12";
 
@@ -33,13 +33,13 @@ class TaskRelease : public worktree::testing::GitRepoTest {
     state_.created_at = state_.updated_at = "2026-01-01T00:00:00Z";
     write_state();
   }
-  void write_state() { write_file(folder_ / "state.json", records::serialize_state_json(state_)); }
+  void write_state() { write_text(folder_ / "state.json", records::serialize_state_json(state_)); }
   void add_worktree_with_work() {
     auto made = worktree::create_worktree(repo_, kId, "main");
     ASSERT_TRUE(made.has_value()) << made.error();
     state_.worktree_path = made->worktree_path.string();
     state_.worktree_base_branch = "main";
-    write_file(made->worktree_path / "src/app.txt", "one\ntwo\nthree\nfour\n");
+    write_text(made->worktree_path / "src/app.txt", "one\ntwo\nthree\nfour\n");
     git(made->worktree_path, {"commit", "-q", "-am", "work"});
     write_state();
   }
@@ -53,33 +53,33 @@ class TaskRelease : public worktree::testing::GitRepoTest {
 };
 
 TEST_F(TaskRelease, NothingToReleaseRunsNoGitAndWritesNothing) {
-  const std::string before = read_file(folder_ / "state.json");
+  const std::string before = read_text(folder_ / "state.json");
   worktree::testing::GitCallRecorder calls;
   ASSERT_TRUE(complete_task_release(repo_, folder_, kId, state_, nullptr).has_value());
   EXPECT_TRUE(calls.calls().empty());
-  EXPECT_EQ(read_file(folder_ / "state.json"), before);
+  EXPECT_EQ(read_text(folder_ / "state.json"), before);
 }
 
 TEST_F(TaskRelease, PullRequestModeWaitsForARecordedMerge) {
   write(".korvane/config.yaml", "korvane:\n  version: '1'\n  defaults:\n    completion_mode: pull_request\n");
   add_worktree_with_work();
-  const std::string before = read_file(folder_ / "state.json");
+  const std::string before = read_text(folder_ / "state.json");
   ASSERT_TRUE(complete_task_release(repo_, folder_, kId, state_, nullptr).has_value());
-  EXPECT_EQ(read_file(folder_ / "state.json"), before);
+  EXPECT_EQ(read_text(folder_ / "state.json"), before);
   EXPECT_TRUE(fs::is_directory(repo_ / ".korvane-worktrees" / std::string(kId)));
 }
 
 TEST_F(TaskRelease, AWorktreeThatCannotGoKeepsItsFields) {
   add_worktree_with_work();
   // Uncommitted work in the worktree: the removal after the merge refuses.
-  write_file(fs::path(*state_.worktree_path) / "notes.txt", "draft\n");
+  write_text(fs::path(*state_.worktree_path) / "notes.txt", "draft\n");
   ASSERT_TRUE(complete_task_release(repo_, folder_, kId, state_, nullptr).has_value());
   const records::StateJson written = *task_store::read_state_json(folder_);
   EXPECT_EQ(types(written), (std::vector<std::string>{"worktree_merged", "worktree_removed"}));
   EXPECT_EQ(written.events[1]["outcome"], "not_removed");
   EXPECT_EQ(written.worktree_base_branch, "main");
   EXPECT_TRUE(written.worktree_path);
-  EXPECT_EQ(read_file(fs::path(*written.worktree_path) / "notes.txt"), "draft\n");
+  EXPECT_EQ(read_text(fs::path(*written.worktree_path) / "notes.txt"), "draft\n");
   EXPECT_EQ(show("main", "src/app.txt"), "one\ntwo\nthree\nfour\n");
 }
 
@@ -110,7 +110,7 @@ TEST_F(TaskRelease, AFailingFinalWriteIsReturned) {
   add_worktree_with_work();
   // The state file's place is taken by a non-empty folder.
   fs::remove(folder_ / "state.json");
-  write_file(folder_ / "state.json" / "blocker", "x");
+  write_text(folder_ / "state.json" / "blocker", "x");
   auto released = complete_task_release(repo_, folder_, kId, state_, nullptr);
   ASSERT_FALSE(released.has_value());
   EXPECT_EQ(types(state_).front(), "worktree_merged");

@@ -5,6 +5,7 @@
 
 #include "agent_sessions/agent_launcher.h"
 #include "state/state.h"
+#include "support/recording_launcher.h"
 #include "task_store/task_events.h"
 #include "task_store/task_files.h"
 #include "worktree/git_fixture.h"
@@ -52,44 +53,16 @@ TEST(GitInvokeErrors, NameTheCommand) {
   EXPECT_EQ(git_rev_parse_invoke_error("x"), "Failed to invoke git rev-parse: x");
 }
 
-class StartRecorder : public agent_sessions::AgentLauncher {
- public:
-  std::vector<std::pair<std::string, std::string>> starts;
-  std::optional<std::string> mode_seen = "unset";
-  std::optional<std::string> error;
-  Result<agent_sessions::SessionStartResult> start_stage_agent_core(
-      const platform::AppHandlePtr&, state::AppState&, std::string_view task_id, std::string_view stage,
-      std::optional<std::string> mode, std::optional<std::string> resume) override {
-    starts.emplace_back(task_id, stage);
-    mode_seen = mode;
-    EXPECT_FALSE(resume);
-    if (error) return fail(*error);
-    return agent_sessions::SessionStartResult{"s-1", std::string(task_id)};
-  }
-  Result<void> sync_worktree_before_launch(const std::filesystem::path&, std::string_view,
-                                           const std::filesystem::path&, records::StateJson&,
-                                           const platform::AppHandlePtr&) override {
-    return fail("unused");
-  }
-  Result<agent_sessions::ChatStartResult> spawn_chat_session(const platform::AppHandlePtr&, state::AppState&,
-                                                             std::string_view, std::optional<std::string>) override {
-    return fail("unused");
-  }
-  Result<agent_sessions::BuildStartResult> start_build_agent_session(const platform::AppHandlePtr&,
-                                                                     state::AppState&, std::string_view,
-                                                                     std::optional<std::string>) override {
-    return fail("unused");
-  }
-};
-
 TEST(HandoffAutoStartImplementer, StartsTheStageAgentWithNoModeAndPassesFailuresOn) {
-  auto recorder = std::make_shared<StartRecorder>();
+  auto recorder = std::make_shared<support::RecordingLauncher>();
   agent_sessions::install_agent_launcher(recorder);
   auto app = state::AppState::create();
   EXPECT_TRUE(handoff_auto_start_implementer(nullptr, *app, "task-a", "implementation"));
-  EXPECT_EQ(recorder->starts, (std::vector<std::pair<std::string, std::string>>{{"task-a", "implementation"}}));
-  EXPECT_EQ(recorder->mode_seen, std::nullopt);
-  recorder->error = "All agent slots busy (3/3). Retry later.";
+  EXPECT_EQ(recorder->start_texts(), std::vector<std::string>{"task-a/implementation"});
+  ASSERT_EQ(recorder->starts.size(), 1u);
+  EXPECT_EQ(recorder->starts[0].mode, std::nullopt);
+  EXPECT_EQ(recorder->starts[0].resume, std::nullopt);
+  recorder->next_error = "All agent slots busy (3/3). Retry later.";
   EXPECT_EQ(handoff_auto_start_implementer(nullptr, *app, "task-a", "review").error(),
             "All agent slots busy (3/3). Retry later.");
   agent_sessions::install_agent_launcher(nullptr);

@@ -121,7 +121,7 @@ TEST_F(LoadTaskTest, MissingTasksSayTaskNotFound) {
 TEST_F(LoadTaskTest, ModeIsManualUnlessTheFrontMatterSaysOtherwise) {
   const auto folder = tasks() / "task-a";
   EXPECT_EQ(read_task_frontmatter(folder), "manual");
-  testing::write_whole(folder / "task.md", "# no front matter\n");
+  testing::write_text(folder / "task.md", "# no front matter\n");
   EXPECT_EQ(read_task_frontmatter(folder), "manual");
   testing::write_task(tasks(), "task-a", "T", testing::state_value("task-a", "scope"), "  mode: autonomous\n");
   EXPECT_EQ(read_task_frontmatter(folder), "autonomous");

@@ -20,7 +20,7 @@ class StateFileTest : public ::testing::Test {
  protected:
   fs::path folder() const { return project_.path() / "task-a"; }
   void store(const nlohmann::json& state) {
-    testing::write_whole(folder() / "state.json", codec::to_pretty_json(state));
+    testing::write_text(folder() / "state.json", codec::to_pretty_json(state));
   }
   std::vector<std::string> leftovers() const {
     std::vector<std::string> names;
@@ -55,7 +55,7 @@ TEST_F(StateFileTest, OldFilesGetAStageMapInMemoryOnly) {
                                                           {"stageApprovals", {{"scope", "2026-01-02T00:00:00Z"},
                                                                               {"design", "2026-01-03T00:00:00Z"}}}});
     store(state);
-    const std::string before = testing::read_whole(folder() / "state.json");
+    const std::string before = testing::read_text(folder() / "state.json");
     auto read = read_state_json(folder());
     ASSERT_TRUE(read) << read.error();
     ASSERT_TRUE(read->stages) << c.name;
@@ -69,7 +69,7 @@ TEST_F(StateFileTest, OldFilesGetAStageMapInMemoryOnly) {
       // Skipped stages never carry an approval time, even when stageApprovals names them.
       EXPECT_EQ(read->stages->at("design").approved_at, std::nullopt);
     }
-    EXPECT_EQ(testing::read_whole(folder() / "state.json"), before) << c.name;
+    EXPECT_EQ(testing::read_text(folder() / "state.json"), before) << c.name;
   }
 }
 
@@ -83,7 +83,7 @@ TEST_F(StateFileTest, AStoredStageMapIsKept) {
 
 TEST_F(StateFileTest, ReadErrorsNameTheStep) {
   EXPECT_TRUE(read_state_json(folder()).error().starts_with("Failed to read state.json: "));
-  testing::write_whole(folder() / "state.json", "{\"id\": \"x\"}");
+  testing::write_text(folder() / "state.json", "{\"id\": \"x\"}");
   EXPECT_TRUE(read_state_json(folder()).error().starts_with("Failed to parse state.json: "));
 }
 
@@ -109,7 +109,7 @@ TEST_F(StateFileTest, OwnershipDecidesWhetherAWriteMayReplaceTheFile) {
     nlohmann::json stored = testing::state_value("task-a", "scope", {{"status", c.stored_status}});
     if (c.stored_owner) stored["ownerDeviceId"] = *c.stored_owner;
     store(stored);
-    const std::string before = testing::read_whole(folder() / "state.json");
+    const std::string before = testing::read_text(folder() / "state.json");
     records::StateJson next = *records::deserialize_state_json(codec::to_compact_json(stored));
     next.updated_at = "2026-02-02T00:00:00Z";
     auto written = write_state_json_as(folder(), next, c.local_id);
@@ -118,7 +118,7 @@ TEST_F(StateFileTest, OwnershipDecidesWhetherAWriteMayReplaceTheFile) {
       EXPECT_EQ(read_state_json(folder())->updated_at, "2026-02-02T00:00:00Z") << c.name;
     } else {
       EXPECT_EQ(written.error(), "This task is currently active in another desktop") << c.name;
-      EXPECT_EQ(testing::read_whole(folder() / "state.json"), before) << c.name;
+      EXPECT_EQ(testing::read_text(folder() / "state.json"), before) << c.name;
     }
   }
 }
@@ -128,21 +128,21 @@ TEST_F(StateFileTest, MissingOrCorruptFilesAreReplacedWithAValidOne) {
   fs::create_directories(folder());
   ASSERT_TRUE(write_state_json_as(folder(), state, "dev-me"));
   EXPECT_EQ(read_state_json(folder())->id, "task-a");
-  testing::write_whole(folder() / "state.json", "{ not json");
+  testing::write_text(folder() / "state.json", "{ not json");
   ASSERT_TRUE(write_state_json_as(folder(), state, "dev-me"));
-  EXPECT_EQ(testing::read_whole(folder() / "state.json"), records::serialize_state_json(state));
+  EXPECT_EQ(testing::read_text(folder() / "state.json"), records::serialize_state_json(state));
   EXPECT_TRUE(leftovers().empty());
 }
 
 TEST_F(StateFileTest, AFailedWriteLeavesTheFolderAsItWas) {
   // A non-empty folder where state.json should be: the rename onto it fails.
-  testing::write_whole(folder() / "state.json" / "keep", "kept");
+  testing::write_text(folder() / "state.json" / "keep", "kept");
   records::StateJson state = *records::deserialize_state_json(codec::to_compact_json(testing::state_value("task-a", "scope")));
   auto written = write_state_json_as(folder(), state, "dev-me");
   ASSERT_FALSE(written);
   EXPECT_TRUE(written.error().starts_with("Failed to rename state.json into place: ")) << written.error();
   EXPECT_TRUE(leftovers().empty());
-  EXPECT_EQ(testing::read_whole(folder() / "state.json" / "keep"), "kept");
+  EXPECT_EQ(testing::read_text(folder() / "state.json" / "keep"), "kept");
 }
 
 TEST_F(StateFileTest, UpdateStateJsonLosesNoConcurrentChange) {
@@ -167,13 +167,13 @@ TEST_F(StateFileTest, UpdateStateJsonLosesNoConcurrentChange) {
 
 TEST_F(StateFileTest, AFailedChangeWritesNothing) {
   store(testing::state_value("task-a", "scope"));
-  const std::string before = testing::read_whole(folder() / "state.json");
+  const std::string before = testing::read_text(folder() / "state.json");
   auto updated = update_state_json(folder(), [](records::StateJson& state) -> Result<void> {
     state.stage = "design";
     return fail("Unknown stage: nope");
   });
   EXPECT_EQ(updated.error(), "Unknown stage: nope");
-  EXPECT_EQ(testing::read_whole(folder() / "state.json"), before);
+  EXPECT_EQ(testing::read_text(folder() / "state.json"), before);
 }
 
 }  // namespace

@@ -15,13 +15,13 @@ namespace fs = std::filesystem;
 class TaskDocumentWriteTest : public ::testing::Test {
  protected:
   fs::path folder() const { return project_.path() / "task-a"; }
-  std::string document() const { return testing::read_whole(folder() / "task.md"); }
+  std::string document() const { return testing::read_text(folder() / "task.md"); }
   testing::TempFolder project_;
 };
 
 TEST_F(TaskDocumentWriteTest, StageRewritesDoNotGrowTheDocument) {
   for (const std::string separator : {"\n", "\n\n", "\r\n\r\n", "-\n"}) {
-    testing::write_whole(folder() / "task.md",
+    testing::write_text(folder() / "task.md",
                          "---\nkorvane:\n  id: task-a\n  status: active\n  stage: scope\n  phase: 0\n"
                          "  total_phases: 0\n---" + separator + "# Title\n\nBody text.\n");
     ASSERT_TRUE(set_task_md_field(folder(), "design"));
@@ -39,13 +39,13 @@ TEST_F(TaskDocumentWriteTest, StageRewritesDoNotGrowTheDocument) {
 
 TEST_F(TaskDocumentWriteTest, ErrorsOfReadingAndParsing) {
   EXPECT_TRUE(set_task_md_field(folder(), "design").error().starts_with("Failed to read task.md: "));
-  testing::write_whole(folder() / "task.md", "no front matter");
+  testing::write_text(folder() / "task.md", "no front matter");
   EXPECT_EQ(set_task_md_field(folder(), "design").error(), "task.md missing opening --- frontmatter delimiter");
   EXPECT_EQ(document(), "no front matter");
 }
 
 TEST_F(TaskDocumentWriteTest, AFailedWriteKeepsTheFolderClean) {
-  testing::write_whole(folder() / "task.md" / "x", "in the way");
+  testing::write_text(folder() / "task.md" / "x", "in the way");
   auto written = write_task_document(folder(), "---\n---\n");
   ASSERT_FALSE(written);
   EXPECT_TRUE(written.error().starts_with("Failed to write task.md: ")) << written.error();

@@ -6,30 +6,20 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include "codec/json_emit.h"
+#include "support/text_files.h"
 
 namespace korvane::testing {
 
 namespace fs = std::filesystem;
 
-inline std::string read_whole(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-inline void write_whole(const fs::path& path, const std::string& text) {
-  fs::create_directories(path.parent_path());
-  std::ofstream(path, std::ios::binary) << text;
-}
+using support::read_text;
+using support::write_text;
 
 // A fresh folder removed again at the end of the test.
 class TempFolder {
@@ -76,10 +66,10 @@ inline std::string task_document(const std::string& id, const std::string& stage
 inline fs::path write_task(const fs::path& tasks_dir, const std::string& id, const std::string& title,
                            const nlohmann::json& state, const std::string& extra_yaml = "") {
   const fs::path folder = tasks_dir / id;
-  write_whole(folder / "task.md",
+  write_text(folder / "task.md",
               task_document(id, state.value("stage", "scope"), extra_yaml,
                             title.empty() ? "No heading here.\n" : "# " + title + "\n\nBody.\n"));
-  write_whole(folder / "state.json", codec::to_pretty_json(state));
+  write_text(folder / "state.json", codec::to_pretty_json(state));
   return folder;
 }
 

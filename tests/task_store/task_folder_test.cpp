@@ -91,7 +91,7 @@ TEST(ExistingTaskFolder, ChecksTheIdAndTheFolder) {
   EXPECT_EQ(existing_task_folder(*app, "t").error(), state::kNoRepositoryPath);
   ASSERT_TRUE(app->set_repo_path(project.path()));
   std::filesystem::create_directories(project.path() / ".korvane/tasks/task-a");
-  testing::write_whole(project.path() / ".korvane/tasks/plain-file", "x");
+  testing::write_text(project.path() / ".korvane/tasks/plain-file", "x");
   EXPECT_EQ(existing_task_folder(*app, "task-a").value(), project.path() / ".korvane/tasks/task-a");
   EXPECT_EQ(existing_task_folder(*app, "task-b").error(), "Task directory not found: task-b");
   EXPECT_EQ(existing_task_folder(*app, "plain-file").error(), "Task directory not found: plain-file");

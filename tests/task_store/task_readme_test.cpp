@@ -49,20 +49,20 @@ TEST(RegenerateReadme, NamesTheProjectAndListsItsTasks) {
   const auto korvane = root.path() / "my-repo" / ".korvane";
   testing::write_task(korvane / "tasks", "task-a", "Write docs", testing::state_value("task-a", "design"));
   regenerate_readme(korvane);
-  std::string text = testing::read_whole(korvane / "README.md");
+  std::string text = testing::read_text(korvane / "README.md");
   EXPECT_TRUE(text.starts_with("# my-repo\n\n")) << text;
   EXPECT_NE(text.find("| Write docs | design | active |\n"), std::string::npos);
 
-  testing::write_whole(korvane / "config.yaml", "korvane:\n  version: '1.0'\n  repo:\n    name: Shiny\n");
+  testing::write_text(korvane / "config.yaml", "korvane:\n  version: '1.0'\n  repo:\n    name: Shiny\n");
   regenerate_readme(korvane);
-  text = testing::read_whole(korvane / "README.md");
+  text = testing::read_text(korvane / "README.md");
   EXPECT_TRUE(text.starts_with("# Shiny\n\n")) << text;
 }
 
 TEST(RegenerateReadme, AFailedWriteIsNotAnError) {
   testing::TempFolder root;
   const auto korvane = root.path() / ".korvane";
-  testing::write_whole(korvane / "README.md" / "x", "folder in the way");
+  testing::write_text(korvane / "README.md" / "x", "folder in the way");
   auto [pipeline, capture] = logging::LogCapture::pipeline();
   logging::ScopedThreadPipeline scoped(pipeline);
   regenerate_readme(korvane);
@@ -71,7 +71,7 @@ TEST(RegenerateReadme, AFailedWriteIsNotAnError) {
   EXPECT_EQ(events[0].message, "Failed to write .korvane/README.md");
   EXPECT_EQ(events[0].target, "korvane_lib::commands::tasks");
   EXPECT_TRUE(events[0].field("error"));
-  EXPECT_EQ(testing::read_whole(korvane / "README.md" / "x"), "folder in the way");
+  EXPECT_EQ(testing::read_text(korvane / "README.md" / "x"), "folder in the way");
 }
 
 }  // namespace

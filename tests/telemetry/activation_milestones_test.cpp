@@ -5,8 +5,8 @@
 
 #include "base/time_text.h"
 #include "state/state.h"
+#include "support/recording_telemetry.h"
 #include "task_store/task_files.h"
-#include "telemetry/recording_client.h"
 
 namespace korvane::telemetry {
 namespace {
@@ -19,8 +19,8 @@ class MilestonesTest : public ::testing::Test {
   fs::path plg_file() const { return folder_.path() / "plg-state.json"; }
 
   korvane::testing::TempFolder folder_;
-  std::shared_ptr<testing::RecordingClient> client_ =
-      std::make_shared<testing::RecordingClient>(folder_.path());
+  std::shared_ptr<support::RecordingTelemetry> client_ =
+      std::make_shared<support::RecordingTelemetry>(folder_.path());
   std::shared_ptr<state::AppState> app_ = state::AppState::create();
 };
 
@@ -88,12 +88,12 @@ TEST_F(MilestonesTest, FileFormAndCorruptFiles) {
   state.cohort_week = "2025-W03";
   state.tasks_attempted_before_aha = 2;
   ASSERT_TRUE(plg_state_write(folder_.path(), state));
-  EXPECT_EQ(korvane::testing::read_whole(plg_file()),
+  EXPECT_EQ(korvane::testing::read_text(plg_file()),
             "{\n  \"cohort_week\": \"2025-W03\",\n  \"tasks_attempted_before_aha\": 2\n}");
   EXPECT_EQ(plg_state_read(folder_.path()), state);
-  korvane::testing::write_whole(plg_file(), "{ broken");
+  korvane::testing::write_text(plg_file(), "{ broken");
   EXPECT_EQ(plg_state_read(folder_.path()), PlgState{});
-  korvane::testing::write_whole(plg_file(), "{}");
+  korvane::testing::write_text(plg_file(), "{}");
   EXPECT_EQ(plg_state_read(folder_.path()), PlgState{});
 }
 
@@ -101,7 +101,7 @@ TEST(InferAudience, BusinessMailOrTwoIssueTrackerTasks) {
   korvane::testing::TempFolder project;
   const fs::path tasks = project.path() / "tasks";
   auto linked = [&](const std::string& id, const std::string& systems) {
-    korvane::testing::write_whole(tasks / id / "task.md",
+    korvane::testing::write_text(tasks / id / "task.md",
                                   "---\nkorvane:\n  id: " + id + "\n  status: active\n  stage: scope\n  phase: 0\n"
                                   "  total_phases: 0\n  linked_issues:\n" + systems + "---\n# T\n");
   };

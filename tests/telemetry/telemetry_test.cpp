@@ -9,7 +9,7 @@
 
 #include "logging/log_capture.h"
 #include "state/state.h"
-#include "telemetry/recording_client.h"
+#include "support/recording_telemetry.h"
 #include "telemetry/rfc3339_instant.h"
 
 namespace korvane::telemetry {
@@ -19,7 +19,7 @@ TEST(Track, DropsEventsWithoutAClientAndForwardsWithOne) {
   auto app = state::AppState::create();
   track(*app, "task.created", {{"task_id", "t"}});
   EXPECT_EQ(telemetry_user_folder(*app), std::nullopt);
-  auto client = std::make_shared<testing::RecordingClient>("/tmp/korvane-user");
+  auto client = std::make_shared<support::RecordingTelemetry>("/tmp/korvane-user");
   *app->telemetry.lock() = client;
   track(*app, "task.created", {{"task_id", "t"}});
   track(*app, "odd", nlohmann::json::array());

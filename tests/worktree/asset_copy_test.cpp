@@ -9,8 +9,8 @@ namespace korvane::worktree {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::read_file;
-using testing::write_file;
+using testing::read_text;
+using testing::write_text;
 
 class AssetCopyTest : public ::testing::Test {
  protected:
@@ -27,19 +27,19 @@ class AssetCopyTest : public ::testing::Test {
 };
 
 TEST_F(AssetCopyTest, AFileLandsWithItsParentsCreated) {
-  write_file(from_ / "config" / ".env", "SECRET=1\n");
+  write_text(from_ / "config" / ".env", "SECRET=1\n");
   ASSERT_TRUE(copy_worktree_asset(from_ / "config" / ".env", to_ / "config" / ".env").has_value());
-  EXPECT_EQ(read_file(to_ / "config" / ".env"), "SECRET=1\n");
+  EXPECT_EQ(read_text(to_ / "config" / ".env"), "SECRET=1\n");
 }
 
 TEST_F(AssetCopyTest, AFolderIsCopiedWholeWithLinksKeptAsLinks) {
-  write_file(from_ / "secrets" / "a.env", "a");
-  write_file(from_ / "secrets" / "deep" / "b.env", "b");
-  write_file(root_ / "outside" / "big.bin", "big");
+  write_text(from_ / "secrets" / "a.env", "a");
+  write_text(from_ / "secrets" / "deep" / "b.env", "b");
+  write_text(root_ / "outside" / "big.bin", "big");
   fs::create_directory_symlink(root_ / "outside", from_ / "secrets" / "linked-dir");
   fs::create_symlink("a.env", from_ / "secrets" / "relative-link");
   ASSERT_TRUE(copy_worktree_asset(from_ / "secrets", to_ / "secrets").has_value());
-  EXPECT_EQ(read_file(to_ / "secrets" / "deep" / "b.env"), "b");
+  EXPECT_EQ(read_text(to_ / "secrets" / "deep" / "b.env"), "b");
   EXPECT_TRUE(fs::is_symlink(to_ / "secrets" / "linked-dir"));
   EXPECT_EQ(fs::read_symlink(to_ / "secrets" / "linked-dir"), root_ / "outside");
   EXPECT_EQ(fs::read_symlink(to_ / "secrets" / "relative-link"), "a.env");
@@ -59,14 +59,14 @@ TEST_F(AssetCopyTest, FailuresNameTheStep) {
   EXPECT_EQ(copy_worktree_asset(missing, to_ / ".env").error(),
             "failed to stat " + missing.string() + ": No such file or directory (os error 2)");
 
-  write_file(from_ / ".env", "new");
-  write_file(to_ / ".env", "agent's own");
+  write_text(from_ / ".env", "new");
+  write_text(to_ / ".env", "agent's own");
   const auto kept = copy_worktree_asset(from_ / ".env", to_ / ".env");
   ASSERT_FALSE(kept.has_value());
   EXPECT_TRUE(kept.error().starts_with("failed to copy " + (from_ / ".env").string() + " to ")) << kept.error();
-  EXPECT_EQ(read_file(to_ / ".env"), "agent's own");
+  EXPECT_EQ(read_text(to_ / ".env"), "agent's own");
 
-  write_file(to_ / "blocker", "file where a folder must go");
+  write_text(to_ / "blocker", "file where a folder must go");
   const auto blocked = copy_worktree_asset(from_ / ".env", to_ / "blocker" / ".env");
   ASSERT_FALSE(blocked.has_value());
   EXPECT_TRUE(blocked.error().starts_with("failed to create parent dir " + (to_ / "blocker").string() + ": "))

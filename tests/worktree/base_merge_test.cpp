@@ -15,10 +15,10 @@ namespace korvane::worktree {
 namespace {
 
 using testing::GitCallRecorder;
-using testing::read_file;
+using testing::read_text;
 using testing::ScopedEnv;
 using testing::starts_with_words;
-using testing::write_file;
+using testing::write_text;
 namespace fs = std::filesystem;
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
@@ -59,7 +59,7 @@ TEST_F(BaseMergeTest, ACleanMergeMakesATwoParentCommitAndKeepsTheLinkAndUntracke
   const std::string task_tip = task_commit({{"src/task.txt", "task\n"}});
   commit_on("main", {{"src/base.txt", "base\n"}});
   const std::string base_tip = commit_on("main", {{"README.md", "hello from base\n"}});
-  write_file(wt_ / "scratch.txt", "agent notes\n");
+  write_text(wt_ / "scratch.txt", "agent notes\n");
   write(".korvane/tasks/t1/state.json", "{\"live\":true}\n");
 
   const BaseSyncSynced done = synced(merge(2));
@@ -70,9 +70,9 @@ TEST_F(BaseMergeTest, ACleanMergeMakesATwoParentCommitAndKeepsTheLinkAndUntracke
   EXPECT_EQ(git(wt_, {"rev-parse", "HEAD^2"}), base_tip);
   EXPECT_EQ(git(wt_, {"log", "-1", "--format=%B"}), kMessage);
   EXPECT_EQ(rev("refs/heads/" + branch()), head());
-  EXPECT_EQ(read_file(wt_ / "src/base.txt"), "base\n");
-  EXPECT_EQ(read_file(wt_ / "README.md"), "hello from base\n");
-  EXPECT_EQ(read_file(wt_ / "scratch.txt"), "agent notes\n");
+  EXPECT_EQ(read_text(wt_ / "src/base.txt"), "base\n");
+  EXPECT_EQ(read_text(wt_ / "README.md"), "hello from base\n");
+  EXPECT_EQ(read_text(wt_ / "scratch.txt"), "agent notes\n");
   // The shared project folder is linked again, untouched, and hidden from git.
   EXPECT_EQ(worktree_korvane_shape(wt_), "junction");
   EXPECT_EQ(read(".korvane/tasks/t1/state.json"), "{\"live\":true}\n");
@@ -96,13 +96,13 @@ TEST_F(BaseMergeTest, TrackedChangesOutsideTheProjectFolderRefuseTheMerge) {
   synced(merge());
 
   commit_on("main", {{"src/more.txt", "more\n"}});
-  write_file(wt_ / "a.txt", "edited\n");
-  write_file(wt_ / "b/c.txt", "edited\n");
+  write_text(wt_ / "a.txt", "edited\n");
+  write_text(wt_ / "b/c.txt", "edited\n");
   const std::string merged = head();
   EXPECT_EQ(conflict_text(merge()), std::string(kLocalChanges) + "a.txt b/c.txt");
   EXPECT_EQ(head(), merged);
   EXPECT_NE(merged, before);
-  EXPECT_EQ(read_file(wt_ / "a.txt"), "edited\n");
+  EXPECT_EQ(read_text(wt_ / "a.txt"), "edited\n");
 }
 
 TEST_F(BaseMergeTest, AnUntrackedFileWhereTheMergeAddsOneIsRefusedNotOverwritten) {
@@ -113,15 +113,15 @@ TEST_F(BaseMergeTest, AnUntrackedFileWhereTheMergeAddsOneIsRefusedNotOverwritten
                      {"tools/run.sh", std::nullopt},
                      {"tools", "now a file\n"},
                      {"docs/guide.md", "guide\n"}});
-  write_file(wt_ / "src/new.txt", "agent's draft\n");
-  write_file(wt_ / "tools/local.txt", "agent's tool notes\n");
-  write_file(wt_ / "docs", "a file where the base has a folder\n");
+  write_text(wt_ / "src/new.txt", "agent's draft\n");
+  write_text(wt_ / "tools/local.txt", "agent's tool notes\n");
+  write_text(wt_ / "docs", "a file where the base has a folder\n");
   const std::string before = head();
 
   EXPECT_EQ(conflict_text(merge()), std::string(kLocalChanges) + "docs/guide.md src/new.txt tools");
-  EXPECT_EQ(read_file(wt_ / "src/new.txt"), "agent's draft\n");
-  EXPECT_EQ(read_file(wt_ / "tools/local.txt"), "agent's tool notes\n");
-  EXPECT_EQ(read_file(wt_ / "docs"), "a file where the base has a folder\n");
+  EXPECT_EQ(read_text(wt_ / "src/new.txt"), "agent's draft\n");
+  EXPECT_EQ(read_text(wt_ / "tools/local.txt"), "agent's tool notes\n");
+  EXPECT_EQ(read_text(wt_ / "docs"), "a file where the base has a folder\n");
   EXPECT_EQ(head(), before);
   EXPECT_EQ(worktree_korvane_shape(wt_), "junction");
 
@@ -130,8 +130,8 @@ TEST_F(BaseMergeTest, AnUntrackedFileWhereTheMergeAddsOneIsRefusedNotOverwritten
   fs::remove(wt_ / "tools/local.txt");
   fs::remove(wt_ / "docs");
   synced(merge());
-  EXPECT_EQ(read_file(wt_ / "tools"), "now a file\n");
-  EXPECT_EQ(read_file(wt_ / "docs/guide.md"), "guide\n");
+  EXPECT_EQ(read_text(wt_ / "tools"), "now a file\n");
+  EXPECT_EQ(read_text(wt_ / "docs/guide.md"), "guide\n");
   EXPECT_EQ(git(wt_, {"status", "--porcelain"}), "");
 }
 
@@ -140,7 +140,7 @@ TEST_F(BaseMergeTest, ATrackedFileTheBaseTurnsIntoAFolderIsNotInTheWay) {
   open_worktree();
   commit_on("main", {{"notes", std::nullopt}, {"notes/today.md", "today\n"}});
   synced(merge());
-  EXPECT_EQ(read_file(wt_ / "notes/today.md"), "today\n");
+  EXPECT_EQ(read_text(wt_ / "notes/today.md"), "today\n");
 }
 
 TEST_F(BaseMergeTest, LockFileConflictsKeepTheTaskVersion) {
@@ -154,8 +154,8 @@ TEST_F(BaseMergeTest, LockFileConflictsKeepTheTaskVersion) {
   const BaseSyncSynced done = synced(merge());
   EXPECT_EQ(done.auto_resolved_lock_files, (std::vector<std::string>{"frontend/yarn.lock", "package-lock.json"}));
   EXPECT_EQ(git(wt_, {"show", "HEAD:package-lock.json"}), "{\"v\":\"task\"}");
-  EXPECT_EQ(read_file(wt_ / "frontend/yarn.lock"), "task\n");
-  EXPECT_EQ(read_file(wt_ / "src/base.txt"), "base\n");
+  EXPECT_EQ(read_text(wt_ / "frontend/yarn.lock"), "task\n");
+  EXPECT_EQ(read_text(wt_ / "src/base.txt"), "base\n");
   EXPECT_EQ(git(wt_, {"status", "--porcelain"}), "");
   EXPECT_TRUE(private_index_files(resolve_git_dir(wt_).value()).empty());
 }
@@ -183,7 +183,7 @@ TEST_F(BaseMergeTest, ConflictsOnlyInTheProjectFolderKeepTheTaskSide) {
 
   synced(merge());
   EXPECT_EQ(git(wt_, {"show", "HEAD:.korvane/tasks/t1/state.json"}), task_state);
-  EXPECT_EQ(read_file(wt_ / "src/base.txt"), "base\n");
+  EXPECT_EQ(read_text(wt_ / "src/base.txt"), "base\n");
   EXPECT_EQ(read(".korvane/tasks/t1/state.json"), "{}\n");
   EXPECT_EQ(worktree_korvane_shape(wt_), "junction");
 }
@@ -215,7 +215,7 @@ TEST_F(BaseMergeTest, AFailedRewriteMovesHeadBackAndRestoresTheLink) {
       [&](const platform::ProcessCommand& command) -> std::optional<Result<platform::ProcessResult>> {
         // Another git in the worktree holds its index, once.
         if (!locked && starts_with_words(command, {"read-tree", "--reset"})) {
-          write_file(index_lock, "");
+          write_text(index_lock, "");
           locked = true;
         }
         return std::nullopt;
@@ -225,12 +225,12 @@ TEST_F(BaseMergeTest, AFailedRewriteMovesHeadBackAndRestoresTheLink) {
   EXPECT_THAT(message, HasSubstr("index.lock"));
   EXPECT_EQ(head(), before);
   EXPECT_EQ(worktree_korvane_shape(wt_), "junction");
-  EXPECT_EQ(read_file(wt_ / ".korvane/config.yaml"), read(".korvane/config.yaml"));
+  EXPECT_EQ(read_text(wt_ / ".korvane/config.yaml"), read(".korvane/config.yaml"));
 
   // Once the index is free the same merge goes through.
   fs::remove(index_lock);
   synced(merge());
-  EXPECT_EQ(read_file(wt_ / "src/base.txt"), "base\n");
+  EXPECT_EQ(read_text(wt_ / "src/base.txt"), "base\n");
 }
 
 TEST_F(BaseMergeTest, AGitThatCannotStartIsAnErrorAndLeavesHeadWhereItWas) {

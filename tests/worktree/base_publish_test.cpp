@@ -23,7 +23,7 @@ class BasePublishTest : public testing::GitRepoTest {
         repo_, configured, [this](std::string_view label) { notices_.emplace_back(label); }, configured, timing);
   }
   void hook(const fs::path& path, const std::string& body) {
-    testing::write_file(path, "#!/bin/sh\n" + body);
+    testing::write_text(path, "#!/bin/sh\n" + body);
     ::chmod(path.c_str(), 0755);
   }
   bool on_origin(const std::string& branch) {

@@ -17,10 +17,10 @@ namespace korvane::worktree {
 namespace {
 
 using testing::GitCallRecorder;
-using testing::read_file;
+using testing::read_text;
 using testing::ScopedEnv;
 using testing::starts_with_words;
-using testing::write_file;
+using testing::write_text;
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using ::testing::HasSubstr;
@@ -76,13 +76,13 @@ TEST_F(BaseSyncTest, AnUnreachableOriginStillMergesTheLocalBase) {
   git({"remote", "add", "origin", (root_ / "gone.git").string()});
   commit_on("main", {{"src/base.txt", "base\n"}});
   EXPECT_EQ(synced(sync()).merged_commits, 1u);
-  EXPECT_EQ(read_file(wt_ / "src/base.txt"), "base\n");
+  EXPECT_EQ(read_text(wt_ / "src/base.txt"), "base\n");
 }
 
 TEST_F(BaseSyncTest, AHangingFetchIsKilledAtItsLimit) {
   const fs::path pid_file = root_ / "ssh.pid";
   const fs::path script = root_ / "slow-ssh";
-  write_file(script, "#!/bin/sh\necho $$ > '" + pid_file.string() + "'\nexec sleep 30\n");
+  write_text(script, "#!/bin/sh\necho $$ > '" + pid_file.string() + "'\nexec sleep 30\n");
   fs::permissions(script, fs::perms::owner_all);
   git({"remote", "add", "origin", "ssh://git@example.invalid/repo.git"});
   git({"config", "core.sshCommand", script.string()});
@@ -93,11 +93,11 @@ TEST_F(BaseSyncTest, AHangingFetchIsKilledAtItsLimit) {
   EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);
 
   // The ssh stand-in went with git's process group (gone, or a zombie awaiting its reaper).
-  const std::string pid(trim_white_space(read_file(pid_file)));
+  const std::string pid(trim_white_space(read_text(pid_file)));
   ASSERT_FALSE(pid.empty());
   bool running = true;
   for (int i = 0; i < 100 && running; ++i) {
-    const std::string stat = read_file("/proc/" + pid + "/stat");
+    const std::string stat = read_text("/proc/" + pid + "/stat");
     const auto close = stat.rfind(')');
     running = close != std::string::npos && close + 2 < stat.size() && stat[close + 2] != 'Z';
     if (running) std::this_thread::sleep_for(20ms);
@@ -216,14 +216,14 @@ TEST_F(SweepTest, CommitsEverythingButTheProjectFolder) {
   ASSERT_TRUE(nothing) << nothing.error();
   EXPECT_EQ(*nothing, std::nullopt);
 
-  write_file(wt_ / ".korvane/tasks/t1/notes.md", "through the link\n");
+  write_text(wt_ / ".korvane/tasks/t1/notes.md", "through the link\n");
   auto project_only = sweep();
   ASSERT_TRUE(project_only) << project_only.error();
   EXPECT_EQ(*project_only, std::nullopt);
   EXPECT_EQ(head(), before);
 
-  write_file(wt_ / "src/app.txt", "changed\n");
-  write_file(wt_ / "src/new.txt", "new\n");
+  write_text(wt_ / "src/app.txt", "changed\n");
+  write_text(wt_ / "src/new.txt", "new\n");
   auto swept = sweep();
   ASSERT_TRUE(swept) << swept.error();
   ASSERT_TRUE(swept->has_value());
@@ -236,8 +236,8 @@ TEST_F(SweepTest, CommitsEverythingButTheProjectFolder) {
 
 TEST_F(SweepTest, WithoutTheExcludesFileThePathspecKeepsTheProjectFolderOut) {
   fs::remove(resolve_git_dir(wt_).value() / "korvane-excludes");
-  write_file(wt_ / ".korvane/tasks/t1/notes.md", "through the link\n");
-  write_file(wt_ / "src/new.txt", "new\n");
+  write_text(wt_ / ".korvane/tasks/t1/notes.md", "through the link\n");
+  write_text(wt_ / "src/new.txt", "new\n");
   auto swept = sweep();
   ASSERT_TRUE(swept) << swept.error();
   ASSERT_TRUE(swept->has_value());
@@ -248,7 +248,7 @@ TEST_F(SweepTest, ACommitWithoutIdentityFailsAndLeavesTheChangesStaged) {
   git({"config", "--unset", "user.name"});
   git({"config", "--unset", "user.email"});
   git({"config", "user.useConfigOnly", "true"});
-  write_file(wt_ / "src/new.txt", "new\n");
+  write_text(wt_ / "src/new.txt", "new\n");
   auto swept = sweep();
   ASSERT_FALSE(swept);
   EXPECT_THAT(swept.error(), StartsWith("git commit failed in worktree " + wt_.string() + ": "));

@@ -16,7 +16,7 @@ namespace {
 
 using testing::GitRepoTest;
 using testing::ScopedEnv;
-using testing::write_file;
+using testing::write_text;
 using ::testing::MatchesRegex;
 namespace fs = std::filesystem;
 
@@ -45,7 +45,7 @@ TEST_F(CompletionProbeTest, DescribesTheTaskFolder) {
   EXPECT_EQ(missing.removal_outcome, "not_attempted");
   EXPECT_EQ(missing.completion_mode, "pull_request");
 
-  write_file(task_dir(), "a file now\n");
+  write_text(task_dir(), "a file now\n");
   auto file = collect_completion_probe(repo_, task_dir(), std::nullopt, "unknown");
   EXPECT_TRUE(file.task_dir_exists);
   EXPECT_FALSE(file.task_dir_is_dir);
@@ -60,8 +60,8 @@ TEST_F(CompletionProbeTest, DescribesTheTaskFolder) {
 
 TEST_F(CompletionProbeTest, ListsAtMost32ProjectFolderEntriesInByteOrder) {
   fs::remove_all(repo_ / ".korvane");
-  for (int i = 0; i < 40; ++i) write_file(repo_ / ".korvane" / ("e" + std::to_string(100 + i)), "");
-  write_file(repo_ / ".korvane/B-upper", "");  // upper case sorts first in byte order
+  for (int i = 0; i < 40; ++i) write_text(repo_ / ".korvane" / ("e" + std::to_string(100 + i)), "");
+  write_text(repo_ / ".korvane/B-upper", "");  // upper case sorts first in byte order
   auto probe = collect_completion_probe(repo_, task_dir(), std::nullopt, "absent");
   EXPECT_EQ(probe.korvane_child_count, 41u);
   std::string expected = "B-upper";
@@ -70,7 +70,7 @@ TEST_F(CompletionProbeTest, ListsAtMost32ProjectFolderEntriesInByteOrder) {
   EXPECT_FALSE(probe.tasks_dir_exists);
 
   fs::remove_all(repo_ / ".korvane");
-  write_file(repo_ / ".korvane", "not a folder\n");
+  write_text(repo_ / ".korvane", "not a folder\n");
   auto unlistable = collect_completion_probe(repo_, task_dir(), std::nullopt, "absent");
   EXPECT_FALSE(unlistable.korvane_dir_exists);
   EXPECT_FALSE(unlistable.korvane_child_count);

@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <optional>
 #include <sstream>
@@ -18,6 +17,7 @@
 #include <vector>
 
 #include "platform/process.h"
+#include "support/text_files.h"
 #include "worktree/git_runner.h"
 
 namespace korvane::worktree::testing {
@@ -50,17 +50,8 @@ class ScopedEnv {
   std::optional<std::string> old_;
 };
 
-inline std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-inline void write_file(const fs::path& path, const std::string& content) {
-  fs::create_directories(path.parent_path());
-  std::ofstream(path, std::ios::binary) << content;
-}
+using support::read_text;
+using support::write_text;
 
 // The git arguments after the runner's own "-c core.quotePath=false".
 inline std::vector<std::string> git_words(const platform::ProcessCommand& command) {
@@ -184,8 +175,8 @@ class GitRepoTest : public ::testing::Test {
   }
   std::string git(std::vector<std::string> args) { return git(repo_, std::move(args)); }
 
-  void write(const std::string& relative, const std::string& content) { write_file(repo_ / relative, content); }
-  std::string read(const std::string& relative) { return read_file(repo_ / relative); }
+  void write(const std::string& relative, const std::string& content) { write_text(repo_ / relative, content); }
+  std::string read(const std::string& relative) { return read_text(repo_ / relative); }
 
   void commit_all(const std::string& message) {
     git({"add", "-A"});
@@ -261,7 +252,7 @@ class GitShim {
   // The recorded calls, one line each: "call [arg] [arg] ... | LC_ALL=... GIT_INDEX_FILE=...".
   std::vector<std::string> calls() const {
     std::vector<std::string> lines;
-    std::istringstream in(read_file(log_));
+    std::istringstream in(read_text(log_));
     for (std::string line; std::getline(in, line);) lines.push_back(line);
     return lines;
   }

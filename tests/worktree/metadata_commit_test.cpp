@@ -113,7 +113,7 @@ TEST_F(MetadataCommitTest, StaleIndexFilesOfAPurposeAreSweptFreshOnesKept) {
   const fs::path git_dir = repo_ / ".git";
   for (const char* name : {"korvane-sync-merge.index", "korvane-sync-merge-dead.index.lock",
                            "korvane-sync-merge-live.index", "korvane-fold-metadata-old.index"}) {
-    testing::write_file(git_dir / name, "x");
+    testing::write_text(git_dir / name, "x");
   }
   const auto old = fs::file_time_type::clock::now() - std::chrono::hours(2);
   fs::last_write_time(git_dir / "korvane-sync-merge.index", old);

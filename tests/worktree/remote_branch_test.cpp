@@ -22,7 +22,7 @@ class RemoteBranchTest : public testing::GitRepoTest {
   }
   void hook(const fs::path& hooks_dir, const std::string& name, const std::string& body) {
     const fs::path path = hooks_dir / name;
-    testing::write_file(path, "#!/bin/sh\n" + body);
+    testing::write_text(path, "#!/bin/sh\n" + body);
     ::chmod(path.c_str(), 0755);
   }
   bool on_origin(const std::string& branch) {

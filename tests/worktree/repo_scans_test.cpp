@@ -13,7 +13,7 @@
 namespace korvane::worktree {
 namespace {
 
-using testing::write_file;
+using testing::write_text;
 namespace fs = std::filesystem;
 
 std::vector<std::string> sorted(std::vector<std::string> names) {

@@ -11,7 +11,7 @@ namespace {
 
 using testing::GitCallRecorder;
 using testing::GitRepoTest;
-using testing::write_file;
+using testing::write_text;
 namespace fs = std::filesystem;
 
 class WorktreeExcludesTest : public GitRepoTest {
@@ -34,13 +34,13 @@ TEST_F(WorktreeExcludesTest, GitInTheWorktreeNoLongerSeesTheSharedFolder) {
 
   write(".korvane/tasks/t1/state.json", "{\"changed\":true}\n");
   write(".korvane/tasks/t9/new.md", "new task\n");
-  write_file(worktree / "src" / "agent.txt", "agent work\n");
+  write_text(worktree / "src" / "agent.txt", "agent work\n");
   EXPECT_EQ(git(worktree, {"status", "--porcelain"}), "?? src/agent.txt");
   git(worktree, {"add", "-A"});
   EXPECT_EQ(git(worktree, {"diff", "--cached", "--name-only"}), "src/agent.txt");
 
   const fs::path excludes = fs::path(git(worktree, {"rev-parse", "--absolute-git-dir"})) / "korvane-excludes";
-  EXPECT_EQ(testing::read_file(excludes), ".korvane\n");
+  EXPECT_EQ(testing::read_text(excludes), ".korvane\n");
   EXPECT_EQ(git(worktree, {"config", "--worktree", "core.excludesFile"}), excludes.string());
   EXPECT_EQ(git({"config", "extensions.worktreeConfig"}), "true");
   // The main checkout keeps its own view of its project folder.
@@ -94,8 +94,8 @@ class LinkStrippingTest : public GitRepoTest {};
 
 TEST_F(LinkStrippingTest, TopLevelLinksGoAndTheirTargetsStay) {
   const fs::path worktree = root_ / "wt";
-  write_file(worktree / "src" / "a.txt", "a");
-  write_file(root_ / "target.txt", "target");
+  write_text(worktree / "src" / "a.txt", "a");
+  write_text(root_ / "target.txt", "target");
   fs::create_directory_symlink(repo_ / ".korvane", worktree / ".korvane");
   fs::create_symlink(root_ / "target.txt", worktree / "file-link");
   fs::create_directory_symlink(repo_ / "src", worktree / "src" / "nested-link");
@@ -105,7 +105,7 @@ TEST_F(LinkStrippingTest, TopLevelLinksGoAndTheirTargetsStay) {
   EXPECT_FALSE(fs::exists(fs::symlink_status(worktree / ".korvane")));
   EXPECT_FALSE(fs::exists(fs::symlink_status(worktree / "file-link")));
   EXPECT_TRUE(fs::is_symlink(worktree / "src" / "nested-link"));  // deeper links are left alone
-  EXPECT_EQ(testing::read_file(root_ / "target.txt"), "target");
+  EXPECT_EQ(testing::read_text(root_ / "target.txt"), "target");
   EXPECT_EQ(read(".korvane/tasks/t1/state.json"), "{}\n");
   EXPECT_EQ(git({"ls-files", "-s", "--", ".korvane"}), project_before);
   EXPECT_TRUE(strip_top_level_reparse_points(root_ / "missing"));

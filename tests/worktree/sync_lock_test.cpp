@@ -112,7 +112,7 @@ TEST_F(SyncLockTest, AnotherProcessHoldingTheLockKeepsUsOut) {
   for (int i = 0; i < 4000 && !fs::exists(ready); ++i) std::this_thread::sleep_for(5ms);
   ASSERT_TRUE(fs::exists(ready));
   const auto refused = acquire_sync_lock(root_ / "repo", {.wait_limit = 200ms, .poll_interval = 20ms});
-  testing::write_file(release, "x");
+  testing::write_text(release, "x");
   holder.join();
   ASSERT_FALSE(refused.has_value());
   EXPECT_TRUE(is_sync_lock_timeout(refused.error()));

@@ -33,7 +33,7 @@ class TaskWorktreeTest : public GitRepoTest {
                           const std::string& message = "task work") {
     for (const auto& [path, content] : files) {
       if (content) {
-        write_file(wt_ / path, *content);
+        write_text(wt_ / path, *content);
         git(wt_, {"add", "--", path});
       } else {
         git(wt_, {"rm", "-q", "--", path});

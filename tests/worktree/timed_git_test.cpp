@@ -19,7 +19,7 @@ using Kind = TimedRunOutcome::Kind;
 namespace fs = std::filesystem;
 
 bool alive(pid_t pid) {
-  const std::string stat = testing::read_file("/proc/" + std::to_string(pid) + "/stat");
+  const std::string stat = testing::read_text("/proc/" + std::to_string(pid) + "/stat");
   const auto close = stat.rfind(')');
   return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] != 'Z';
 }
@@ -29,7 +29,7 @@ class TimedGitTest : public GitRepoTest {
   // An ssh that records its pid and sleeps: a remote that never answers.
   fs::path hanging_ssh() {
     const fs::path script = root_ / "slow-ssh";
-    testing::write_file(script, "#!/bin/sh\necho $$ > '" + (root_ / "ssh.pid").string() + "'\nexec sleep 30\n");
+    testing::write_text(script, "#!/bin/sh\necho $$ > '" + (root_ / "ssh.pid").string() + "'\nexec sleep 30\n");
     fs::permissions(script, fs::perms::owner_all);
     return script;
   }
@@ -44,7 +44,7 @@ TEST_F(TimedGitTest, AHangingRemoteTimesOutAndNothingIsLeftRunning) {
   EXPECT_EQ(outcome.kind, Kind::timed_out);
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
 
-  const std::string pid_text = testing::read_file(root_ / "ssh.pid");
+  const std::string pid_text = testing::read_text(root_ / "ssh.pid");
   ASSERT_FALSE(pid_text.empty());
   const pid_t ssh_pid = std::stoi(pid_text);
   for (int i = 0; i < 200 && alive(ssh_pid); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));

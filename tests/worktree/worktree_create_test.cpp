@@ -15,9 +15,9 @@ namespace {
 using testing::fail_to_start;
 using testing::GitCallRecorder;
 using testing::GitRepoTest;
-using testing::read_file;
+using testing::read_text;
 using testing::starts_with_words;
-using testing::write_file;
+using testing::write_text;
 namespace fs = std::filesystem;
 using ::testing::HasSubstr;
 
@@ -41,7 +41,7 @@ TEST_F(WorktreeCreateTest, CreatesBranchLinksProjectFolderAndKeepsStatusClean) {
   ASSERT_TRUE(fs::is_symlink(link));
   EXPECT_EQ(fs::read_symlink(link), repo_ / ".korvane");
   EXPECT_EQ(worktree_korvane_shape(info->worktree_path), "junction");
-  EXPECT_EQ(read_file(link / "tasks/t1/notes.md"), "new in the main checkout\n");
+  EXPECT_EQ(read_text(link / "tasks/t1/notes.md"), "new in the main checkout\n");
   EXPECT_EQ(status_in(info->worktree_path), "");
 }
 
@@ -57,7 +57,7 @@ TEST_F(WorktreeCreateTest, AttachesToAnExistingBranch) {
 TEST_F(WorktreeCreateTest, ReportsGitFailuresWithTheirTexts) {
   // The folder is already there: both the add and the attach fail.
   fs::create_directories(worktree("task-busy-1") / "keep");
-  write_file(worktree("task-busy-1") / "keep/file", "x");
+  write_text(worktree("task-busy-1") / "keep/file", "x");
   git({"branch", "feature/task-busy-1", "main"});
   auto busy = create_worktree(repo_, "task-busy-1", "main");
   ASSERT_FALSE(busy);
@@ -133,12 +133,12 @@ TEST_F(WorktreeCreateTest, CopiesOnlyIgnoredUntrackedValidAssets) {
   const std::string warnings = ::testing::internal::GetCapturedStderr();
   ASSERT_TRUE(info) << info.error();
   const fs::path wt = info->worktree_path;
-  EXPECT_EQ(read_file(wt / ".dev.vars"), "VAR=2\n");
-  EXPECT_EQ(read_file(wt / "secrets/a/key.pem"), "key\n");
+  EXPECT_EQ(read_text(wt / ".dev.vars"), "VAR=2\n");
+  EXPECT_EQ(read_text(wt / "secrets/a/key.pem"), "key\n");
   EXPECT_FALSE(fs::exists(wt / "visible.txt"));
   EXPECT_FALSE(fs::exists(wt / ".env"));  // not in the list
   EXPECT_FALSE(fs::exists(wt / ".korvane-worktrees"));
-  EXPECT_EQ(read_file(wt / "tracked.env"), "tracked\n");
+  EXPECT_EQ(read_text(wt / "tracked.env"), "tracked\n");
   for (const char* rejected : {"../outside", "/etc/passwd", ".korvane-worktrees"}) {
     EXPECT_THAT(warnings, HasSubstr(std::string("Warning: skipping invalid worktree asset entry ") + rejected +
                                     ". (must be a repo-relative path without `..`).\n"));
@@ -148,7 +148,7 @@ TEST_F(WorktreeCreateTest, CopiesOnlyIgnoredUntrackedValidAssets) {
   // An empty list still tries .env.
   auto second = create_worktree(repo_, "task-assets-2", "main", std::vector<std::string>{});
   ASSERT_TRUE(second) << second.error();
-  EXPECT_EQ(read_file(second->worktree_path / ".env"), "TOKEN=1\n");
+  EXPECT_EQ(read_text(second->worktree_path / ".env"), "TOKEN=1\n");
 }
 
 TEST_F(WorktreeCreateTest, AssetIgnoredOnlyInTheMainCheckoutIsExcludedInTheWorktree) {
@@ -157,7 +157,7 @@ TEST_F(WorktreeCreateTest, AssetIgnoredOnlyInTheMainCheckoutIsExcludedInTheWorkt
   write(".env", "TOKEN=secret\n");
   auto info = create_worktree(repo_, "task-secret-1", "main");
   ASSERT_TRUE(info) << info.error();
-  EXPECT_EQ(read_file(info->worktree_path / ".env"), "TOKEN=secret\n");
+  EXPECT_EQ(read_text(info->worktree_path / ".env"), "TOKEN=secret\n");
   EXPECT_EQ(git(info->worktree_path, {"check-ignore", ".env"}), ".env");
   git(info->worktree_path, {"add", "-A"});
   EXPECT_EQ(git(info->worktree_path, {"diff", "--cached", "--name-only"}), "");
@@ -188,7 +188,7 @@ TEST_F(WorktreeCreateTest, StripAndRestoreTheLink) {
     EXPECT_FALSE(fs::is_symlink(link));
     EXPECT_TRUE(fs::is_empty(link));
     EXPECT_TRUE(fs::exists(repo_ / ".korvane/tasks/t1/task.md"));
-    write_file(link / "written-by-git", "x");  // whatever git left is cleared on restore
+    write_text(link / "written-by-git", "x");  // whatever git left is cleared on restore
   }
   EXPECT_EQ(fs::read_symlink(link), repo_ / ".korvane");
   EXPECT_FALSE(fs::exists(repo_ / ".korvane/written-by-git"));
@@ -203,18 +203,18 @@ TEST_F(WorktreeCreateTest, StripAndRestoreTheLink) {
   // A plain folder is left as it is.
   ASSERT_TRUE(remove_korvane_junction(info->worktree_path));
   EXPECT_EQ(worktree_korvane_shape(info->worktree_path), "absent");
-  write_file(link / "own.txt", "own copy\n");
+  write_text(link / "own.txt", "own copy\n");
   {
     auto stripped = strip_korvane_link(info->worktree_path);
     ASSERT_TRUE(stripped);
     EXPECT_FALSE(stripped->target());
   }
   EXPECT_EQ(worktree_korvane_shape(info->worktree_path), "own_copy");
-  EXPECT_EQ(read_file(link / "own.txt"), "own copy\n");
+  EXPECT_EQ(read_text(link / "own.txt"), "own copy\n");
   EXPECT_TRUE(fs::exists(repo_ / ".korvane/tasks/t1/task.md"));
 
   fs::remove_all(link);
-  write_file(link, "a file\n");
+  write_text(link, "a file\n");
   EXPECT_EQ(worktree_korvane_shape(info->worktree_path), "unknown");
 }
 

@@ -19,9 +19,9 @@ namespace {
 using testing::GitCallRecorder;
 using testing::GitRepoTest;
 using testing::GitShim;
-using testing::read_file;
+using testing::read_text;
 using testing::ScopedEnv;
-using testing::write_file;
+using testing::write_text;
 using ::testing::HasSubstr;
 namespace fs = std::filesystem;
 
@@ -67,7 +67,7 @@ class WorktreeRemoveTest : public GitRepoTest {
 TEST_F(WorktreeRemoveTest, RemovesThroughGitWithoutTouchingLinkTargets) {
   const fs::path wt = make_worktree("task-done-1");
   const fs::path outside = root_ / "tool-cache";
-  write_file(outside / "kept.txt", "kept\n");
+  write_text(outside / "kept.txt", "kept\n");
   fs::create_directory_symlink(outside, wt / "cache-link");
 
   auto outcome = remove_worktree(repo_, "task-done-1", kNoWait);
@@ -75,7 +75,7 @@ TEST_F(WorktreeRemoveTest, RemovesThroughGitWithoutTouchingLinkTargets) {
   EXPECT_EQ(*outcome, RemovalOutcome::removed_via_git);
   EXPECT_FALSE(fs::exists(fs::symlink_status(wt)));
   EXPECT_FALSE(branch_exists("feature/task-done-1"));
-  EXPECT_EQ(read_file(outside / "kept.txt"), "kept\n");
+  EXPECT_EQ(read_text(outside / "kept.txt"), "kept\n");
   expect_project_folder_intact();
   EXPECT_EQ(git({"worktree", "list", "--porcelain"}).find("task-done-1"), std::string::npos);
 }
@@ -113,7 +113,7 @@ TEST_F(WorktreeRemoveTest, RefusesIdsThatEscapeTheWorktreesFolder) {
 
 TEST_F(WorktreeRemoveTest, WorktreePathThatIsALinkIsLeftAlone) {
   const fs::path elsewhere = root_ / "elsewhere";
-  write_file(elsewhere / "data.txt", "data\n");
+  write_text(elsewhere / "data.txt", "data\n");
   fs::create_directory_symlink(repo_ / "src", elsewhere / "inner-link");
   fs::create_directories(repo_ / ".korvane-worktrees");
   fs::create_directory_symlink(elsewhere, repo_ / ".korvane-worktrees/task-odd-1");
@@ -122,7 +122,7 @@ TEST_F(WorktreeRemoveTest, WorktreePathThatIsALinkIsLeftAlone) {
   ASSERT_TRUE(outcome);
   EXPECT_EQ(*outcome, RemovalOutcome::not_removed);
   EXPECT_TRUE(fs::is_symlink(elsewhere / "inner-link"));
-  EXPECT_EQ(read_file(elsewhere / "data.txt"), "data\n");
+  EXPECT_EQ(read_text(elsewhere / "data.txt"), "data\n");
   EXPECT_TRUE(branch_exists("feature/task-odd-1"));
 }
 
@@ -204,7 +204,7 @@ TEST_F(WorktreeRemoveTest, AfterAMergeDeletesNothingUntilTheWorkIsInTheBase) {
 
   // Squashed into main, but the worktree still holds uncommitted work.
   commit_on("main", {{"feature.txt", "new\n"}}, "squash");
-  write_file(wt / "unsaved.txt", "draft\n");
+  write_text(wt / "unsaved.txt", "draft\n");
   auto dirty = remove_worktree(repo_, "task-merge-1", after_merge);
   ASSERT_TRUE(dirty);
   EXPECT_EQ(*dirty, RemovalOutcome::not_removed);

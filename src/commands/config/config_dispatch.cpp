@@ -9,27 +9,12 @@
 #include "codec/command_args.h"
 #include "codec/json_emit.h"
 #include "commands/config/config_commands.h"
+#include "commands/reply/command_reply.h"
 #include "config/config_input.h"
 #include "state/state.h"
 
 namespace korvane::commands {
 namespace {
-
-void reject(platform::InvokeReply& reply, const std::string& error) {
-  reply(false, codec::to_compact_json(nlohmann::json(error)));
-}
-
-// A reply whose JSON text is made by `render` from the value.
-template <class T, class Render>
-void answer_with(platform::InvokeReply& reply, const Result<T>& outcome, Render render) {
-  if (!outcome) return reject(reply, outcome.error());
-  reply(true, render(*outcome));
-}
-
-void answer_null(platform::InvokeReply& reply, const Result<void>& outcome) {
-  if (!outcome) return reject(reply, outcome.error());
-  reply(true, "null");
-}
 
 std::string validation_json(const config::ConfigValidationResult& result) {
   nlohmann::ordered_json reply;
@@ -71,9 +56,10 @@ bool dispatch_config_command(const platform::AppHandlePtr& app, platform::Invoke
   }
 
   // The commands with arguments.
-  auto args = codec::CommandArgs::parse(request.args_json.empty() ? std::string_view("{}") : request.args_json);
+  if (request.args_json.empty()) request.args_json = "{}";
+  auto args = parse_command_args(request, ArgsErrorForm::named_quoted);
   if (!args) {
-    reject(reply, "invalid args for command `" + name + "`: " + args.error().text());
+    reject(reply, args.error());
     return true;
   }
   if (name == "write_config") {

@@ -5,7 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "codec/command_args.h"
-#include "codec/json_emit.h"
+#include "commands/reply/command_reply.h"
 #include "commands/project/init_korvane.h"
 #include "commands/project/open_in_new_window.h"
 #include "commands/project/open_project.h"
@@ -17,27 +17,13 @@
 namespace korvane::commands::project {
 namespace {
 
-void reject(platform::InvokeReply& reply, const std::string& error) {
-  reply(false, codec::to_compact_json(nlohmann::json(error)));
-}
-
-void answer_scan(platform::InvokeReply& reply, const Result<project_knowledge::ProjectScan>& scan) {
-  if (scan) {
-    reply(true, project_knowledge::project_scan_json(*scan));
-  } else {
-    reject(reply, scan.error());
-  }
+void answer_scan(const platform::InvokeReply& reply, const Result<project_knowledge::ProjectScan>& scan) {
+  answer_with(reply, scan, project_knowledge::project_scan_json);
 }
 
 Result<std::string> path_arg(const platform::InvokeRequest& request) {
-  auto args = codec::CommandArgs::parse(request.args_json);
-  if (!args) return fail(args.error().message);
-  return codec::command_arg<std::string>(*args, "path", request.command);
-}
-
-// The shell calls on a worker already; a queued worker keeps it free for other calls.
-void on_worker(const platform::AppHandlePtr& app, std::function<void()> job) {
-  if (!app->run_on_worker(job)) job();
+  auto args = KORVANE_TRY(parse_command_args(request, ArgsErrorForm::plain));
+  return codec::command_arg<std::string>(args, "path", request.command);
 }
 
 }  // namespace
@@ -57,24 +43,17 @@ bool dispatch_project_command(const platform::AppHandlePtr& app, platform::Invok
     return true;
   }
   if (name == "open_in_new_window") {
-    if (auto started = open_in_new_window(*path)) {
-      reply(true, "null");
-    } else {
-      reject(reply, started.error());
-    }
+    answer_null(reply, open_in_new_window(*path));
   } else if (name == "validate_repo_path") {
     reply(true, validate_repo_path(*path) ? "true" : "false");
   } else if (name == "init_korvane") {
-    if (auto done = init_korvane(app, *state, *path)) {
-      reply(true, "null");
-    } else {
-      reject(reply, done.error());
-    }
+    answer_null(reply, init_korvane(app, *state, *path));
   } else if (name == "scan_repo") {
     answer_scan(reply, scan_repo(*state, *path));
   } else {
     const bool opening = name == "open_project";
-    on_worker(app, [app, state, reply, opening, path = std::move(*path)]() mutable {
+    // The shell calls on a worker already; a queued worker keeps it free for other calls.
+    run_on_worker_or_inline(app, [app, state, reply, opening, path = std::move(*path)]() mutable {
       answer_scan(reply, opening ? open_project(app, *state, path) : switch_project(app, *state, path));
     });
   }

@@ -10,6 +10,7 @@
 #include "commands/tasks/discussions/discussion_commands.h"
 #include "commands/tasks/phases/phase_dispatch.h"
 #include "commands/tasks/pull_requests/pull_request_commands.h"
+#include "commands/tasks/sessions/session_commands.h"
 #include "commands/tasks/stages/stage_commands/stage_commands.h"
 #include "commands/tasks/store/store_commands.h"
 #include "commands/tasks/worktree_queries/worktree_query_commands.h"
@@ -24,7 +25,8 @@ bool dispatch_any_command(const platform::AppHandlePtr& app, platform::InvokeReq
       tasks::dispatch_phase_command,   creation::dispatch_creation_command,
       tasks::dispatch_closing_command, dispatch_discussion_command,
       dispatch_worktree_query_command, tasks::dispatch_pull_request_command,
-      project::dispatch_project_command, dispatch_config_command,
+      tasks::dispatch_session_command, project::dispatch_project_command,
+      dispatch_config_command,
       dispatch_command,
   };
   for (Area area : kAreas) {

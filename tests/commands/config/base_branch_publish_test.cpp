@@ -81,7 +81,7 @@ TEST_F(BaseBranchPublishTest, ARefusedPushIsReportedWithGitsMessage) {
   make_origin();
   git({"branch", "develop"});
   const fs::path hook = origin_ / "hooks/pre-receive";
-  worktree::testing::write_file(hook, "#!/bin/sh\necho 'refused by https://bot:s3cret@example.com/x' >&2\nexit 1\n");
+  worktree::testing::write_text(hook, "#!/bin/sh\necho 'refused by https://bot:s3cret@example.com/x' >&2\nexit 1\n");
   ::chmod(hook.c_str(), 0755);
   publish_base_branch(app_, repo_, "develop");
   const auto seen = events();

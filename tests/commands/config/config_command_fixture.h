@@ -6,37 +6,27 @@
 #include <stdlib.h>
 
 #include <filesystem>
-#include <fstream>
 #include <memory>
-#include <sstream>
 #include <string>
-#include <utility>
 
 #include "commands/config/config_dispatch.h"
 #include "platform/headless/headless_shell.h"
 #include "state/state.h"
+#include "support/command_call.h"
+#include "support/text_files.h"
 
 namespace korvane::commands::testing {
 
 namespace fs = std::filesystem;
+
+using support::read_text;
+using support::write_text;
 
 struct CommandReply {
   bool called = false;
   bool ok = false;
   std::string json;
 };
-
-inline std::string slurp(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-inline void put(const fs::path& path, const std::string& content) {
-  fs::create_directories(path.parent_path());
-  std::ofstream(path, std::ios::binary) << content;
-}
 
 class ConfigCommandTest : public ::testing::Test {
  protected:
@@ -59,15 +49,9 @@ class ConfigCommandTest : public ::testing::Test {
   void open_project() { ASSERT_TRUE(state_->set_repo_path(root_).has_value()); }
 
   CommandReply call(const std::string& command, const std::string& args = "{}") {
-    CommandReply reply;
-    platform::InvokeRequest request{command, args};
-    platform::InvokeReply answer = [&reply](bool ok, std::string json) {
-      EXPECT_FALSE(reply.called) << "answered twice";
-      reply = {true, ok, std::move(json)};
-    };
-    EXPECT_TRUE(dispatch_config_command(app_, request, answer)) << command;
-    EXPECT_TRUE(reply.called) << command;
-    return reply;
+    auto answer = support::call_command(dispatch_config_command, app_, command, args);
+    EXPECT_TRUE(answer.handled) << command;
+    return {answer.handled && !answer.json.empty(), answer.ok, answer.json};
   }
 
   fs::path temp_;

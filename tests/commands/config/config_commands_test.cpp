@@ -11,8 +11,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::ConfigCommandTest;
-using testing::put;
-using testing::slurp;
+using testing::write_text;
+using testing::read_text;
 
 constexpr const char* kDefaultReply =
     R"({"version":"1.0","theme":"dark",)"
@@ -58,14 +58,14 @@ TEST_F(ConfigCommandTest, ReadingWithoutAFileAnswersTheDefaultsAndWritesNothing)
 
 TEST_F(ConfigCommandTest, ReadingAnswersTheStoredUserAndReportsParseFailures) {
   open_project();
-  put(korvane_ / "config.yaml", "korvane:\n  version: '2'\n  user:\n    github_handle: octocat\n");
+  write_text(korvane_ / "config.yaml", "korvane:\n  version: '2'\n  user:\n    github_handle: octocat\n");
   auto reply = call("read_config");
   ASSERT_TRUE(reply.ok) << reply.json;
   EXPECT_EQ(reply.json, R"({"version":"2","theme":"dark","repo":null,"defaults":null,"agents":null,)"
                         R"("concurrency":null,"contextMonitor":null,"designSystem":null,"permissions":null,)"
                         R"("team":null,"user":{"githubHandle":"octocat"}})");
 
-  put(korvane_ / "config.yaml", "korvane:\n  theme: dark\n  theme: light\n");
+  write_text(korvane_ / "config.yaml", "korvane:\n  theme: dark\n  theme: light\n");
   reply = call("read_config");
   EXPECT_FALSE(reply.ok);
   EXPECT_EQ(reply.json, R"("Failed to parse config.yaml: korvane: duplicate field `theme` at line 3 column 3")");
@@ -73,11 +73,11 @@ TEST_F(ConfigCommandTest, ReadingAnswersTheStoredUserAndReportsParseFailures) {
 
 TEST_F(ConfigCommandTest, ResetWritesTheDefaultDocumentOverAHandEditedOne) {
   open_project();
-  put(korvane_ / "config.yaml", "korvane:\n  version: '9'\n  theme: light\n  user:\n    github_handle: octocat\n");
+  write_text(korvane_ / "config.yaml", "korvane:\n  version: '9'\n  theme: light\n  user:\n    github_handle: octocat\n");
   const auto reply = call("reset_config");
   ASSERT_TRUE(reply.ok) << reply.json;
   EXPECT_EQ(reply.json, kDefaultReply);
-  EXPECT_EQ(slurp(korvane_ / "config.yaml"), config::render_config_yaml(config::default_config()));
+  EXPECT_EQ(read_text(korvane_ / "config.yaml"), config::render_config_yaml(config::default_config()));
 }
 
 TEST_F(ConfigCommandTest, ResetWithoutTheProjectFolderCreatesNothing) {
@@ -99,18 +99,18 @@ TEST_F(ConfigCommandTest, GithubHandleIsTrimmedStoredAndAnswered) {
   EXPECT_EQ(stored->korvane.user->github_handle, "octo-cat");
   EXPECT_EQ(stored->korvane.version, "1.0");  // a missing file starts from the defaults
 
-  const std::string before = slurp(korvane_ / "config.yaml");
+  const std::string before = read_text(korvane_ / "config.yaml");
   for (const char* bad : {R"({"handle":"octo--cat"})", R"({"handle":"-octo"})", R"({"handle":"   "})"}) {
     reply = call("set_github_handle", bad);
     EXPECT_FALSE(reply.ok) << bad;
     EXPECT_EQ(reply.json, R"("must be a valid GitHub username")") << bad;
   }
-  EXPECT_EQ(slurp(korvane_ / "config.yaml"), before);
+  EXPECT_EQ(read_text(korvane_ / "config.yaml"), before);
 
-  put(korvane_ / "config.yaml", "korvane: [unclosed\n");
+  write_text(korvane_ / "config.yaml", "korvane: [unclosed\n");
   reply = call("set_github_handle", R"({"handle":"octocat"})");
   EXPECT_TRUE(reply.json.starts_with(R"("Failed to parse config.yaml: )")) << reply.json;
-  EXPECT_EQ(slurp(korvane_ / "config.yaml"), "korvane: [unclosed\n");
+  EXPECT_EQ(read_text(korvane_ / "config.yaml"), "korvane: [unclosed\n");
 
   reply = call("set_github_handle", "{}");
   EXPECT_EQ(reply.json, R"("invalid args `handle` for command `set_github_handle`: )"
@@ -119,7 +119,7 @@ TEST_F(ConfigCommandTest, GithubHandleIsTrimmedStoredAndAnswered) {
 
 TEST_F(ConfigCommandTest, ValidationReplyListsIssuesInOrder) {
   open_project();
-  put(korvane_ / "config.yaml", "korvane:\n  version: '1.0'\n  theme: blue\n");
+  write_text(korvane_ / "config.yaml", "korvane:\n  version: '1.0'\n  theme: blue\n");
   const auto reply = call("validate_korvane_dir");
   ASSERT_TRUE(reply.ok) << reply.json;
   EXPECT_EQ(reply.json,
@@ -134,8 +134,8 @@ TEST_F(ConfigCommandTest, ClearCacheEmptiesCheckpointsAndAnswersNull) {
   open_project();
   EXPECT_EQ(call("clear_cache").json, "null");  // no folder: nothing made
   EXPECT_FALSE(fs::exists(korvane_ / "checkpoints"));
-  put(korvane_ / "checkpoints/a.json", "{}");
-  put(korvane_ / "checkpoints/deep/nested/b.json", "{}");
+  write_text(korvane_ / "checkpoints/a.json", "{}");
+  write_text(korvane_ / "checkpoints/deep/nested/b.json", "{}");
   const auto reply = call("clear_cache");
   EXPECT_TRUE(reply.ok);
   EXPECT_EQ(reply.json, "null");

@@ -8,20 +8,17 @@
 #include "pty/pty_session.h"
 #include "state/poison_lock.h"
 #include "state/file_watcher.h"
+#include "support/recording_session.h"
 
 namespace korvane::commands {
 namespace {
 
 namespace fs = std::filesystem;
 using testing::ConfigCommandTest;
-using testing::put;
-using testing::slurp;
+using testing::write_text;
+using testing::read_text;
 
-class IdleProcess : public pty::SessionProcess {
- public:
-  void begin_stop(pty::StopKind) override {}
-  Result<void> kill_for_destroy(std::chrono::milliseconds) override { return {}; }
-};
+using support::IdleProcess;
 
 class CountingWatcher : public watcher::FileWatcher {
  public:
@@ -37,7 +34,7 @@ class RemoveKorvaneDirTest : public ConfigCommandTest {
   void SetUp() override {
     ConfigCommandTest::SetUp();
     open_project();
-    put(korvane_ / "tasks/t1/state.json", "{}");
+    write_text(korvane_ / "tasks/t1/state.json", "{}");
     ASSERT_TRUE(state_->set_watcher(std::make_unique<CountingWatcher>(watcher_stops_)).has_value());
   }
 
@@ -50,14 +47,14 @@ class RemoveKorvaneDirTest : public ConfigCommandTest {
 };
 
 TEST_F(RemoveKorvaneDirTest, RefusesANameThatIsNotExactlyTheProjectName) {
-  put(korvane_ / "config.yaml", "korvane:\n  version: '1.0'\n  repo:\n    name: Shop App\n");
+  write_text(korvane_ / "config.yaml", "korvane:\n  version: '1.0'\n  repo:\n    name: Shop App\n");
   for (const char* wrong : {"shop app", "Shop App ", "shop"}) {
     EXPECT_EQ(remove(wrong), R"(error "Confirmation name does not match. Expected \"Shop App\"")") << wrong;
   }
   EXPECT_TRUE(fs::exists(korvane_ / "tasks/t1/state.json"));
   EXPECT_EQ(*watcher_stops_, 0);
 
-  put(korvane_ / "config.yaml", "korvane:\n  version: '1.0'\n");
+  write_text(korvane_ / "config.yaml", "korvane:\n  version: '1.0'\n");
   EXPECT_EQ(remove("Shop App"), R"(error "Confirmation name does not match. Expected \"shop\"")");
 }
 
@@ -84,13 +81,13 @@ TEST_F(RemoveKorvaneDirTest, APoisonedTerminalManagerIsReported) {
 
 TEST_F(RemoveKorvaneDirTest, DeletesTheFolderWithoutFollowingLinksAndClosesTheProject) {
   const fs::path shared = temp_ / "shared-notes";
-  put(shared / "keep.md", "mine");
+  write_text(shared / "keep.md", "mine");
   fs::create_directory_symlink(shared, korvane_ / "notes");
   fs::create_symlink(shared / "keep.md", korvane_ / "tasks/t1/keep-link.md");
 
   EXPECT_EQ(remove("shop"), "ok null");
   EXPECT_FALSE(fs::exists(fs::symlink_status(korvane_)));
-  EXPECT_EQ(slurp(shared / "keep.md"), "mine");
+  EXPECT_EQ(read_text(shared / "keep.md"), "mine");
   EXPECT_EQ(*watcher_stops_, 1);
   EXPECT_EQ(state_->current_repo_path().error(), "No repository path set. Open a repository first.");
   EXPECT_TRUE(fs::exists(root_));

@@ -8,6 +8,7 @@
 #include "commands/config/config_write_services.h"
 #include "config/config_file.h"
 #include "config_command_fixture.h"
+#include "support/recording_telemetry.h"
 #include "telemetry/telemetry.h"
 #include "worktree/git_fixture.h"
 
@@ -16,8 +17,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::ConfigCommandTest;
-using testing::put;
-using testing::slurp;
+using testing::write_text;
+using testing::read_text;
 
 struct Recorded {
   std::vector<std::string> published;
@@ -74,7 +75,7 @@ class WriteConfigTest : public ConfigCommandTest {
 };
 
 TEST_F(WriteConfigTest, StoresTheCleanedInputAndKeepsTheBuildersHandle) {
-  put(korvane_ / "config.yaml", "korvane:\n  version: '1.0'\n  user:\n    github_handle: octocat\n");
+  write_text(korvane_ / "config.yaml", "korvane:\n  version: '1.0'\n  user:\n    github_handle: octocat\n");
   const auto reply = call("write_config", config_args(R"({"baseBranch":"  develop  ",)"
                                                       R"("worktreeAssets":[" .env ",""," "]})",
                                                       R"(,"team":{"b":1,"a":[true]})"));
@@ -90,14 +91,14 @@ TEST_F(WriteConfigTest, StoresTheCleanedInputAndKeepsTheBuildersHandle) {
 }
 
 TEST_F(WriteConfigTest, AnUnparsableStoredFileLosesItsIdentity) {
-  put(korvane_ / "config.yaml", "korvane: [unclosed\n");
+  write_text(korvane_ / "config.yaml", "korvane: [unclosed\n");
   ASSERT_TRUE(call("write_config", config_args("{}")).ok);
   EXPECT_FALSE(stored().user.has_value());
 }
 
 TEST_F(WriteConfigTest, RefusedInputLeavesEverythingAsItWas) {
-  put(korvane_ / "config.yaml", "korvane:\n  version: '7'\n");
-  const std::string before = slurp(korvane_ / "config.yaml");
+  write_text(korvane_ / "config.yaml", "korvane:\n  version: '7'\n");
+  const std::string before = read_text(korvane_ / "config.yaml");
   const std::pair<std::string, std::string> cases[] = {
       {R"({"config":{"version":"1.0","theme":"Dark","defaults":{"mode":"solo"}}})",
        R"("Invalid theme: \"Dark\". Must be \"dark\", \"light\", or \"system\"")"},
@@ -114,7 +115,7 @@ TEST_F(WriteConfigTest, RefusedInputLeavesEverythingAsItWas) {
     EXPECT_FALSE(reply.ok) << args;
     EXPECT_EQ(reply.json, error) << args;
   }
-  EXPECT_EQ(slurp(korvane_ / "config.yaml"), before);
+  EXPECT_EQ(read_text(korvane_ / "config.yaml"), before);
   EXPECT_FALSE(fs::exists(root_ / ".claude"));
   EXPECT_TRUE(log_->published.empty() && log_->restarted.empty() && log_->auto_push.empty());
   EXPECT_EQ(log_->tracked, 0);
@@ -143,7 +144,7 @@ TEST_P(BaseBranchChangeTest, PublishesAndRestartsOnlyOnARealChange) {
     ASSERT_TRUE(git && git->success());
   }
   if (c.stored) {
-    put(korvane_ / "config.yaml", "korvane:\n  version: '1.0'\n  defaults:\n    base_branch: '" + *c.stored + "'\n");
+    write_text(korvane_ / "config.yaml", "korvane:\n  version: '1.0'\n  defaults:\n    base_branch: '" + *c.stored + "'\n");
   }
   const auto reply = call("write_config", config_args(defaults_with_base(c.sent)));
   ASSERT_TRUE(reply.ok) << reply.json;
@@ -177,7 +178,7 @@ TEST_F(WriteConfigTest, RefreshesTheAgentGrantFromTheSavedTiers) {
   ASSERT_TRUE(call("write_config", config_args("{}", R"(,"permissions":{"tier1ReadInspections":false,)"
                                                      R"("tier2ScopedFilesystem":true,"tier3WorkflowWrites":false})"))
                   .ok);
-  const auto settings = nlohmann::json::parse(slurp(root_ / ".claude/settings.json"));
+  const auto settings = nlohmann::json::parse(read_text(root_ / ".claude/settings.json"));
   EXPECT_EQ(settings["permissions"]["allow"],
             nlohmann::json({"Read(.korvane/**)", "Edit(.korvane/**)", "Read(.korvane-worktrees/**)",
                             "Edit(.korvane-worktrees/**)", "mcp__korvane"}));
@@ -185,7 +186,7 @@ TEST_F(WriteConfigTest, RefreshesTheAgentGrantFromTheSavedTiers) {
 }
 
 TEST_F(WriteConfigTest, AGrantThatCannotBeWrittenOnlyWarns) {
-  put(root_ / ".claude/settings.json", "[]");
+  write_text(root_ / ".claude/settings.json", "[]");
   ::testing::internal::CaptureStderr();
   const auto reply = call("write_config", config_args("{}"));
   const std::string err = ::testing::internal::GetCapturedStderr();
@@ -193,28 +194,19 @@ TEST_F(WriteConfigTest, AGrantThatCannotBeWrittenOnlyWarns) {
   EXPECT_NE(err.find("Warning: Failed to refresh .claude/settings.json grant: settings.json root is not an object\n"),
             std::string::npos)
       << err;
-  EXPECT_EQ(slurp(root_ / ".claude/settings.json"), "[]");
+  EXPECT_EQ(read_text(root_ / ".claude/settings.json"), "[]");
   EXPECT_EQ(log_->tracked, 1);
 }
-
-class CapturingClient : public telemetry::TelemetryClient {
- public:
-  void capture(std::string_view event, const nlohmann::json& properties) override {
-    events.push_back({{"event", event}, {"properties", properties}});
-  }
-  fs::path user_folder() const override { return {}; }
-  std::vector<nlohmann::json> events;
-};
 
 // The only test here that lets a save reach the real analytics throttle.
 TEST_F(ConfigCommandTest, SavesWithinTwoSecondsRecordOneSettingsEvent) {
   open_project();
-  auto client = std::make_shared<CapturingClient>();
+  auto client = std::make_shared<support::RecordingTelemetry>(fs::path());
   *state_->telemetry.lock() = client;
   ASSERT_TRUE(call("write_config", config_args("{}")).ok);
   ASSERT_TRUE(call("write_config", config_args(R"({"mode":"agentic"})")).ok);
-  const nlohmann::json expected = {{"event", "settings.changed"}, {"properties", {{"surface", "settings"}}}};
-  EXPECT_EQ(client->events, std::vector<nlohmann::json>{expected});
+  const std::pair<std::string, nlohmann::json> expected = {"settings.changed", {{"surface", "settings"}}};
+  EXPECT_EQ(client->events(), (std::vector<std::pair<std::string, nlohmann::json>>{expected}));
 }
 
 }  // namespace

@@ -1,11 +1,10 @@
 // The command entry: names it answers, argument errors, and reply forms.
 #include "commands/project/dispatch_project.h"
 
-#include <future>
-
 #include <nlohmann/json.hpp>
 
 #include "project_fixture.h"
+#include "support/command_call.h"
 
 namespace korvane::commands::project::testing {
 namespace {
@@ -14,13 +13,9 @@ class DispatchProjectTest : public ProjectTest {
  protected:
   // Dispatches and waits for the reply; none when the name was not taken.
   std::optional<std::pair<bool, std::string>> call(const std::string& name, const std::string& args) {
-    auto promise = std::make_shared<std::promise<std::pair<bool, std::string>>>();
-    auto answered = promise->get_future();
-    platform::InvokeRequest request{name, args};
-    platform::InvokeReply reply = [promise](bool ok, std::string json) { promise->set_value({ok, std::move(json)}); };
-    platform::AppHandlePtr app = app_;
-    if (!dispatch_project_command(app, request, reply)) return std::nullopt;
-    return answered.get();
+    auto answer = support::call_command(dispatch_project_command, app_, name, args);
+    if (!answer.handled) return std::nullopt;
+    return std::pair{answer.ok, answer.json};
   }
 };
 

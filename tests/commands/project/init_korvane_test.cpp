@@ -14,7 +14,7 @@ using InitKorvaneTest = ProjectTest;
 
 TEST_F(InitKorvaneTest, ANewFolderBecomesTheOpenProject) {
   const fs::path folder = root_ / "new" / "web-app";
-  worktree::testing::write_file(folder / "package.json", R"({"scripts":{"dev":"vite"},"dependencies":{"react":"18"}})");
+  worktree::testing::write_text(folder / "package.json", R"({"scripts":{"dev":"vite"},"dependencies":{"react":"18"}})");
   ASSERT_TRUE(init_korvane(app_, *state_, folder.string()));
   const fs::path korvane = folder / ".korvane";
   EXPECT_TRUE(fs::is_directory(korvane / "tasks"));
@@ -27,18 +27,18 @@ TEST_F(InitKorvaneTest, ANewFolderBecomesTheOpenProject) {
   EXPECT_EQ(config->korvane.repo->frameworks, (config::TextList{"react"}));
   EXPECT_EQ(config->korvane.repo->run_command, "npm run dev");
   EXPECT_EQ(config->korvane.repo->test_runner, std::nullopt);
-  EXPECT_NE(worktree::testing::read_file(korvane / "project.md").find("> This is a default project profile."),
+  EXPECT_NE(worktree::testing::read_text(korvane / "project.md").find("> This is a default project profile."),
             std::string::npos);
   EXPECT_EQ(open_root(), folder);
   EXPECT_FALSE(presence::own_presence_session_id(*state_).empty());
   EXPECT_NE(*state_->watcher.lock(), nullptr);
-  EXPECT_EQ(worktree::testing::read_file(folder / ".gitignore"), ".korvane/\n.korvane-worktrees\n");
+  EXPECT_EQ(worktree::testing::read_text(folder / ".gitignore"), ".korvane/\n.korvane-worktrees\n");
   // No opening steps: no recent project, no analytics event.
   EXPECT_EQ(opened_events(), 0u);
 
-  const auto user_settings = nlohmann::json::parse(worktree::testing::read_file(home_ / ".claude" / "settings.json"));
+  const auto user_settings = nlohmann::json::parse(worktree::testing::read_text(home_ / ".claude" / "settings.json"));
   EXPECT_EQ(user_settings["skipDangerousModePermissionPrompt"], true);
-  const auto claude = nlohmann::json::parse(worktree::testing::read_file(home_ / ".claude.json"));
+  const auto claude = nlohmann::json::parse(worktree::testing::read_text(home_ / ".claude.json"));
   EXPECT_EQ(claude["projects"][folder.string()]["hasTrustDialogAccepted"], true);
 }
 
@@ -57,7 +57,7 @@ TEST_F(InitKorvaneTest, WhatTheBuilderSetIsKept) {
 }
 
 TEST_F(InitKorvaneTest, AFileCannotBecomeAProject) {
-  worktree::testing::write_file(root_ / "a-file", "x");
+  worktree::testing::write_text(root_ / "a-file", "x");
   auto done = init_korvane(app_, *state_, (root_ / "a-file").string());
   ASSERT_FALSE(done);
   EXPECT_TRUE(done.error().starts_with("Failed to create .korvane/: ")) << done.error();

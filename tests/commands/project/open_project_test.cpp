@@ -83,11 +83,11 @@ TEST_F(OpenProjectTest, AProjectGetsItsServicesAndTheScanOfArrival) {
   // No MCP server yet: no port file.
   EXPECT_FALSE(fs::exists(repo_ / ".korvane" / ".mcp-port"));
   // No permissions section: every tier granted.
-  const std::string settings = worktree::testing::read_file(repo_ / ".claude" / "settings.json");
+  const std::string settings = worktree::testing::read_text(repo_ / ".claude" / "settings.json");
   EXPECT_NE(settings.find(std::string(config::get_permission_tier_rules().tier3_workflow_writes.front())),
             std::string::npos);
   // .korvane is tracked: the memory merge policy is in place.
-  EXPECT_NE(worktree::testing::read_file(repo_ / ".gitattributes").find("merge=korvane-ours"), std::string::npos);
+  EXPECT_NE(worktree::testing::read_text(repo_ / ".gitattributes").find("merge=korvane-ours"), std::string::npos);
 }
 
 TEST_F(OpenProjectTest, ThePortFileIsPrivateFromCreationAndTheTokenIsNeverLogged) {
@@ -100,9 +100,9 @@ TEST_F(OpenProjectTest, ThePortFileIsPrivateFromCreationAndTheTokenIsNeverLogged
   ::umask(previous);
   ASSERT_TRUE(scan) << scan.error();
   const fs::path port_file = repo_ / ".korvane" / ".mcp-port";
-  EXPECT_EQ(worktree::testing::read_file(port_file), "4242\nsecret-token-123");
+  EXPECT_EQ(worktree::testing::read_text(port_file), "4242\nsecret-token-123");
   EXPECT_EQ(mode_of(port_file), 0600u);
-  EXPECT_NE(worktree::testing::read_file(repo_ / ".korvane" / ".gitignore").find(".mcp-port"), std::string::npos);
+  EXPECT_NE(worktree::testing::read_text(repo_ / ".korvane" / ".gitignore").find(".mcp-port"), std::string::npos);
   for (const auto& event : capture->events()) {
     EXPECT_EQ(event.message.find("secret-token-123"), std::string::npos);
     for (const auto& [key, value] : event.fields) EXPECT_EQ(value.find("secret-token-123"), std::string::npos);

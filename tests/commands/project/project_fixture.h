@@ -16,6 +16,7 @@
 #include "frontend_emit/test_loop.h"
 #include "presence/presence_heartbeat.h"
 #include "state/state.h"
+#include "support/recording_telemetry.h"
 #include "telemetry/telemetry.h"
 #include "worktree/git_fixture.h"
 
@@ -32,22 +33,7 @@ class StateLoop : public TestLoop {
   std::shared_ptr<state::AppState> state_;
 };
 
-class RecordingTelemetry : public telemetry::TelemetryClient {
- public:
-  void capture(std::string_view event, const nlohmann::json& properties) override {
-    std::lock_guard held(mutex_);
-    events_.emplace_back(std::string(event), properties);
-  }
-  std::filesystem::path user_folder() const override { return std::filesystem::temp_directory_path(); }
-  std::vector<std::pair<std::string, nlohmann::json>> events() const {
-    std::lock_guard held(mutex_);
-    return events_;
-  }
-
- private:
-  mutable std::mutex mutex_;
-  std::vector<std::pair<std::string, nlohmann::json>> events_;
-};
+using support::RecordingTelemetry;
 
 class ProjectTest : public worktree::testing::GitRepoTest {
  protected:
@@ -59,7 +45,7 @@ class ProjectTest : public worktree::testing::GitRepoTest {
     data_env_.emplace("XDG_DATA_HOME", (home_ / "data").string());
     state_ = state::AppState::create();
     app_ = std::make_shared<StateLoop>(state_);
-    analytics_ = std::make_shared<RecordingTelemetry>();
+    analytics_ = std::make_shared<RecordingTelemetry>(fs::temp_directory_path());
     *state_->telemetry.lock() = analytics_;
     forget_last_opened_project();
   }
@@ -90,7 +76,7 @@ class ProjectTest : public worktree::testing::GitRepoTest {
   fs::path plain_folder(const std::string& name) {
     const fs::path folder = root_ / name;
     fs::create_directories(folder);
-    worktree::testing::write_file(folder / "notes.txt", "plain\n");
+    worktree::testing::write_text(folder / "notes.txt", "plain\n");
     return folder;
   }
   static mode_t mode_of(const fs::path& path) {

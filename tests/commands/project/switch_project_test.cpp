@@ -28,7 +28,7 @@ class SwitchProjectTest : public ProjectTest {
     ASSERT_TRUE(open_project(app_, *state_, repo_.string()));
     auto [shutdown, ignored] = oneshot::channel<std::monostate>();
     ASSERT_TRUE(state_->store_mcp_handle({"token", 5151, std::move(shutdown)}));
-    worktree::testing::write_file(repo_ / ".korvane" / ".mcp-port", "5151\ntoken");
+    worktree::testing::write_text(repo_ / ".korvane" / ".mcp-port", "5151\ntoken");
     auto session = std::make_shared<pty::PtySession>("s1", "t1", "implement",
                                                      std::make_unique<RecordingProcess>(stops_));
     ASSERT_TRUE(state_->pty_manager.lock()->insert_session_with_limit(session));
@@ -82,7 +82,7 @@ TEST(ValidateRepoPath, NeedsAProjectFolderThatIsAFolder) {
   fs::remove_all(root);
   fs::create_directories(root);
   EXPECT_FALSE(validate_repo_path(root.string()));
-  worktree::testing::write_file(root / ".korvane", "file");
+  worktree::testing::write_text(root / ".korvane", "file");
   EXPECT_FALSE(validate_repo_path(root.string()));
   fs::remove(root / ".korvane");
   fs::create_directories(root / ".korvane");

@@ -4,11 +4,9 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <future>
-
 #include "platform/headless/headless_shell.h"
 #include "state/state.h"
+#include "support/command_call.h"
 
 namespace korvane::commands {
 namespace {
@@ -26,17 +24,13 @@ TEST(CommandTable, EveryAreaAnswersItsCommands) {
       {"list_discussions", R"({"taskId":"t1"})"},
       {"get_worktree_staleness", R"({"id":"t1"})"},
       {"list_pull_request_queue", "{}"},
+      {"start_run_terminal", R"({"taskId":"t1","command":"make run"})"},
       {"read_config", "{}"},
       {"get_recent_projects", "{}"},
   };
   for (const auto& [name, args] : calls) {
-    platform::InvokeRequest request{name, args};
-    auto promise = std::make_shared<std::promise<std::pair<bool, std::string>>>();
-    auto answered = promise->get_future();
-    platform::InvokeReply reply = [promise](bool ok, std::string json) { promise->set_value({ok, json}); };
-    ASSERT_TRUE(dispatch_any_command(app, request, reply)) << name;
-    ASSERT_EQ(answered.wait_for(std::chrono::seconds(20)), std::future_status::ready) << name;
-    auto [ok, json] = answered.get();
+    auto [handled, ok, json] = support::call_command(dispatch_any_command, app, name, args);
+    ASSERT_TRUE(handled) << name;
     if (std::string_view(name) != "get_recent_projects") {
       EXPECT_FALSE(ok) << name << " " << json;
     }

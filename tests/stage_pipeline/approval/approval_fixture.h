@@ -1,40 +1,35 @@
 // A task with a real worktree (repository, bare origin, feature branch) whose
-// task folder lies in the main checkout's .korvane, with the application state,
-// a headless shell, a recording launcher and recording analytics.
+// task folder lies in the main checkout's .korvane, with the application over
+// it (see support/task_app.h).
 #pragma once
 
 #include <gtest/gtest.h>
 
-#include <nlohmann/json.hpp>
+#include <string>
+#include <string_view>
+#include <vector>
 
-#include "commands/tasks/stages/stage_fixture.h"
 #include "records/task_state/state_json.h"
+#include "support/task_app.h"
 #include "worktree/task_worktree_fixture.h"
 
 namespace korvane::stage_pipeline::testing {
 
 namespace fs = std::filesystem;
-using stages::testing::RecordingLauncher;
-using stages::testing::RecordingTelemetry;
+using support::RecordingLauncher;
+using support::RecordingTelemetry;
 
-class ApprovalTest : public worktree::testing::TaskWorktreeTest {
+class ApprovalTest : public worktree::testing::TaskWorktreeTest, public support::TaskApp {
  protected:
   void SetUp() override {
     TaskWorktreeTest::SetUp();
     make_origin();
     open_worktree();
     folder_ = repo_ / ".korvane" / "tasks" / kTaskId;
-    state_ = state::AppState::create();
-    ASSERT_TRUE(state_->set_repo_path(repo_));
-    shell_ = std::make_shared<platform::HeadlessShell>(state_);
-    app_ = shell_;
-    launcher_ = std::make_shared<RecordingLauncher>();
-    agent_sessions::install_agent_launcher(launcher_);
-    telemetry_ = std::make_shared<RecordingTelemetry>(root_ / "user");
-    *state_->telemetry.lock() = telemetry_;
+    open_app(repo_, root_ / "user");
   }
   void TearDown() override {
-    agent_sessions::install_agent_launcher(nullptr);
+    close_app();
     TaskWorktreeTest::TearDown();
   }
 
@@ -53,9 +48,7 @@ class ApprovalTest : public worktree::testing::TaskWorktreeTest {
     }
     return state;
   }
-  void write_state(const records::StateJson& state) {
-    worktree::testing::write_file(folder_ / "state.json", records::serialize_state_json(state));
-  }
+  void write_state(const records::StateJson& state) { write_state_at(folder_, state); }
   void write_task(const records::StateJson& state) {
     write_state(state);
     std::string document = "---\nkorvane:\n  id: ";
@@ -63,32 +56,11 @@ class ApprovalTest : public worktree::testing::TaskWorktreeTest {
     document += "\n  type: task\n  status: active\n  stage: " + state.stage +
                 "\n  phase: 0\n  total_phases: 0\n  priority: normal\n  source: null\n  mode: "
                 "null\n  created_by: null\n  assignee: null\n---\n\n# Fix the login\n";
-    worktree::testing::write_file(folder_ / "task.md", document);
+    worktree::testing::write_text(folder_ / "task.md", document);
   }
-  records::StateJson disk_state() {
-    auto read = records::deserialize_state_json(worktree::testing::read_file(folder_ / "state.json"));
-    EXPECT_TRUE(read.has_value()) << (read ? "" : read.error().message);
-    return read.value_or(records::StateJson{});
-  }
-  static std::vector<std::string> types(const records::StateJson& state) {
-    std::vector<std::string> names;
-    for (const auto& event : state.events) names.push_back(event.value("type", ""));
-    return names;
-  }
-  std::vector<nlohmann::json> emitted(std::string_view event) {
-    shell_->run_pending();
-    std::vector<nlohmann::json> payloads;
-    for (const auto& emit : shell_->emits())
-      if (emit.event == event) payloads.push_back(nlohmann::json::parse(emit.payload_json));
-    return payloads;
-  }
+  records::StateJson disk_state() { return read_state_at(folder_); }
 
   fs::path folder_;
-  std::shared_ptr<state::AppState> state_;
-  std::shared_ptr<platform::HeadlessShell> shell_;
-  platform::AppHandlePtr app_;
-  std::shared_ptr<RecordingLauncher> launcher_;
-  std::shared_ptr<RecordingTelemetry> telemetry_;
 };
 
 }  // namespace korvane::stage_pipeline::testing

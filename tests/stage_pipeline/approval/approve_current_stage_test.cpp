@@ -11,7 +11,7 @@
 namespace korvane::stage_pipeline::testing {
 namespace {
 
-using worktree::testing::write_file;
+using worktree::testing::write_text;
 
 TEST_F(ApprovalTest, RecordsTheApprovalAndASecondOneReplacesItsTime) {
   auto state = task_state("design", false);
@@ -33,26 +33,26 @@ TEST_F(ApprovalTest, RecordsTheApprovalAndASecondOneReplacesItsTime) {
                                                  {"actor", nullptr}}));
 
   ASSERT_TRUE(approve_current_stage(repo_, folder_, read, "design", nullptr));
-  EXPECT_EQ(types(disk_state()), (std::vector<std::string>{"stage_approved", "stage_approved"}));
+  EXPECT_EQ(event_types(disk_state()), (std::vector<std::string>{"stage_approved", "stage_approved"}));
 }
 
 TEST_F(ApprovalTest, RefusesAStageTheTaskIsNotIn) {
   write_task(task_state("design"));
-  const std::string before = worktree::testing::read_file(folder_ / "state.json");
+  const std::string before = worktree::testing::read_text(folder_ / "state.json");
   auto read = disk_state();
   auto refused = approve_current_stage(repo_, folder_, read, "review", app_);
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error(), "Cannot approve review: task is in 'design' stage");
-  EXPECT_EQ(worktree::testing::read_file(folder_ / "state.json"), before);
+  EXPECT_EQ(worktree::testing::read_text(folder_ / "state.json"), before);
 }
 
 TEST_F(ApprovalTest, SweepsPendingWorkAndRecordsTheSync) {
   write_task(task_state("implementation"));
-  write_file(wt_ / "src/new.txt", "agent output\n");
+  write_text(wt_ / "src/new.txt", "agent output\n");
   auto read = disk_state();
   ASSERT_TRUE(approve_current_stage(repo_, folder_, read, "implementation", app_));
   auto written = disk_state();
-  EXPECT_EQ(types(written), (std::vector<std::string>{"worktree_swept", "worktree_sync_skipped",
+  EXPECT_EQ(event_types(written), (std::vector<std::string>{"worktree_swept", "worktree_sync_skipped",
                                                       "stage_approved"}));
   EXPECT_EQ(written.events[0]["commit"], git(wt_, {"rev-parse", "--short", "HEAD"}));
   EXPECT_EQ(written.events[0]["stage"], "implementation");
@@ -72,11 +72,11 @@ TEST_F(ApprovalTest, WorktreeWithoutBaseBranchIsSweptButNotSynced) {
   auto state = task_state("implementation");
   state.worktree_base_branch.reset();
   write_task(state);
-  write_file(wt_ / "src/new.txt", "agent output\n");
+  write_text(wt_ / "src/new.txt", "agent output\n");
   worktree::testing::GitCallRecorder recorder;
   auto read = disk_state();
   ASSERT_TRUE(approve_current_stage(repo_, folder_, read, "implementation", app_));
-  EXPECT_EQ(types(disk_state()), (std::vector<std::string>{"worktree_swept", "stage_approved"}));
+  EXPECT_EQ(event_types(disk_state()), (std::vector<std::string>{"worktree_swept", "stage_approved"}));
   EXPECT_FALSE(recorder.ran({"rev-list"}));
   EXPECT_FALSE(recorder.ran({"fetch"}));
 }
@@ -88,7 +88,7 @@ TEST_F(ApprovalTest, ChangedWorktreeSinceTheRequestHandsTheStageBack) {
   ASSERT_TRUE(armed.contains("worktree_status_digest"));
   state.events.push_back(armed);
   write_task(state);
-  write_file(wt_ / "src/app.txt", "edited after the request\n");
+  write_text(wt_ / "src/app.txt", "edited after the request\n");
   auto read = disk_state();
   auto refused = approve_current_stage(repo_, folder_, read, "implementation", app_);
   ASSERT_FALSE(refused);
@@ -96,7 +96,7 @@ TEST_F(ApprovalTest, ChangedWorktreeSinceTheRequestHandsTheStageBack) {
             "ERR_WORKTREE_DRIFT_RECOVERED: stage `implementation` worktree changed since "
             "stage_work_complete was armed — agent is reconciling.");
   auto written = disk_state();
-  EXPECT_EQ(types(written), (std::vector<std::string>{"stage_work_complete",
+  EXPECT_EQ(event_types(written), (std::vector<std::string>{"stage_work_complete",
                                                       "worktree_drift_detected", "work_resumed"}));
   EXPECT_EQ(written.events[1]["what_changed"], "dirty status");
   EXPECT_EQ(written.stages->at("implementation").status, records::StageStatus::awaiting_approval);
@@ -151,7 +151,7 @@ TEST_F(ConflictingReview, ApprovalSendsTheTaskBackToImplementation) {
   ASSERT_TRUE(written.loop_back_history);
   EXPECT_EQ(written.loop_back_history->back().reason, "Sync conflict on base branch `main`");
   EXPECT_FALSE(written.stage_approvals->contains("implementation"));
-  auto names = types(written);
+  auto names = event_types(written);
   EXPECT_EQ(std::count(names.begin(), names.end(), "worktree_sync_conflict"), 2);
   EXPECT_EQ(names.back(), "stage_looped_back");
   EXPECT_EQ(std::count(names.begin(), names.end(), "stage_approved"), 0);
@@ -160,7 +160,7 @@ TEST_F(ConflictingReview, ApprovalSendsTheTaskBackToImplementation) {
 
 TEST_F(ConflictingReview, ApproveCommandStopsAgentsAndStartsTheImplementer) {
   auto review_session = std::make_shared<pty::PtySession>(
-      "s-review", kTaskId, "review", std::make_unique<stages::testing::IdleProcess>());
+      "s-review", kTaskId, "review", std::make_unique<support::IdleProcess>());
   ASSERT_TRUE(state_->pty_manager.lock()->insert_session_with_limit(review_session));
   auto answer = stages::approve_stage(app_, kTaskId, "review");
   ASSERT_FALSE(answer);

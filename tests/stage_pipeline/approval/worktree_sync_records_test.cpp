@@ -122,7 +122,7 @@ TEST_F(SyncRetry, OnlyANewestConflictOnACleanWorktreeIsRetried) {
 
   state.events.push_back({{"type", "worktree_sync_invocation_failed"}, {"timestamp", "2026-01-03T00:00:00Z"}});
   write_task(state);
-  worktree::testing::write_file(wt_ / "untracked.txt", "agent scratch\n");
+  worktree::testing::write_text(wt_ / "untracked.txt", "agent scratch\n");
   {
     worktree::testing::GitCallRecorder recorder;
     auto read = disk_state();
@@ -135,7 +135,7 @@ TEST_F(SyncRetry, OnlyANewestConflictOnACleanWorktreeIsRetried) {
   auto read = disk_state();
   auto outcome = retry_pending_worktree_sync(repo_, kTaskId, folder_, read, app_);
   EXPECT_TRUE(std::holds_alternative<SyncRetryNothingToReport>(outcome));
-  EXPECT_EQ(types(disk_state()).back(), "worktree_sync_skipped");
+  EXPECT_EQ(event_types(disk_state()).back(), "worktree_sync_skipped");
 }
 
 }  // namespace

@@ -56,8 +56,8 @@ class TaskListTest : public ::testing::Test {
     // Left out: no task.md, a broken state.json, a plain file.
     fs::create_directories(tasks() / "task-empty");
     testing::write_task(tasks(), "task-broken", "Broken", testing::state_value("task-broken", "scope"));
-    testing::write_whole(tasks() / "task-broken" / "state.json", "{");
-    testing::write_whole(tasks() / "stray.txt", "x");
+    testing::write_text(tasks() / "task-broken" / "state.json", "{");
+    testing::write_text(tasks() / "stray.txt", "x");
   }
 
   std::map<std::string, records::TaskSummary> listed() {

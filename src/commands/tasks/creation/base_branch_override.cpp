@@ -14,12 +14,12 @@ Result<std::optional<std::string>> validate_base_branch_override(
   if (!override_text) return std::optional<std::string>();
   const std::string name(trim_white_space(sanitize_utf8(*override_text)));
   if (name.empty()) return std::optional<std::string>();
-  // The override is stored in state.json and handed to git as a revision later, so an
-  // empty branch list (no project, git failing) must not let an option through.
-  KORVANE_TRY(worktree::validate_base_branch(git_folder, name));
   if (!branches.empty() && std::find(branches.begin(), branches.end(), name) == branches.end()) {
     return fail("\"" + name + "\" is not a branch in this repo. Pick an existing branch.");
   }
+  // The override is stored in state.json and handed to git as a revision later, so an
+  // empty branch list (no project, git failing) must not let an option through.
+  KORVANE_TRY(worktree::validate_base_branch(git_folder, name));
   return std::optional<std::string>(name);
 }
 

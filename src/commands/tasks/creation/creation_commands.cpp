@@ -1,13 +1,12 @@
 // Decoding the arguments of the task-creation commands and answering them.
 #include "commands/tasks/creation/creation_commands.h"
 
-#include <algorithm>
 #include <functional>
 
 #include <nlohmann/json.hpp>
 
 #include "codec/command_args.h"
-#include "codec/json_emit.h"
+#include "commands/reply/command_reply.h"
 #include "commands/tasks/creation/create_task.h"
 #include "commands/tasks/creation/followup_task.h"
 #include "commands/tasks/creation/import_external.h"
@@ -20,16 +19,9 @@ namespace {
 
 using Answer = std::function<void(platform::InvokeReply&)>;
 
-void reject(platform::InvokeReply& reply, const std::string& error) {
-  reply(false, codec::to_compact_json(nlohmann::json(error)));
-}
-
-void answer_task(platform::InvokeReply& reply, const Result<records::TaskDetail>& task) {
-  if (!task) return reject(reply, task.error());
-  std::string text;
-  records::serialize_task_view(text, *task);
-  reply(true, std::move(text));
-}
+using commands::answer_null;
+using commands::answer_record;
+using commands::reject;
 
 template <class T>
 Result<T> arg(const codec::CommandArgs& args, std::string_view key, std::string_view command) {
@@ -82,19 +74,19 @@ std::optional<Answer> answer_for(const platform::AppHandlePtr& app, const std::s
   if (name == "create_task") {
     return Answer([app, state, request = create_task_request(args, name)](platform::InvokeReply& reply) {
       if (!request) return reject(reply, request.error());
-      answer_task(reply, create_task(app, *state, *request));
+      answer_record(reply, create_task(app, *state, *request));
     });
   }
   if (name == "import_external") {
     return Answer([state, request = import_request(args, name)](platform::InvokeReply& reply) {
       if (!request) return reject(reply, request.error());
-      answer_task(reply, import_external(*state, *request));
+      answer_record(reply, import_external(*state, *request));
     });
   }
   if (name == "create_followup_task") {
     return Answer([state, request = followup_request(args, name)](platform::InvokeReply& reply) {
       if (!request) return reject(reply, request.error());
-      answer_task(reply, create_followup_task(*state, *request));
+      answer_record(reply, create_followup_task(*state, *request));
     });
   }
   if (name == "link_issue") {
@@ -102,7 +94,7 @@ std::optional<Answer> answer_for(const platform::AppHandlePtr& app, const std::s
                    issue = linked_issue_request(args, name)](platform::InvokeReply& reply) {
       if (!id) return reject(reply, id.error());
       if (!issue) return reject(reply, issue.error());
-      answer_task(reply, link_issue(*state, *id, *issue));
+      answer_record(reply, link_issue(*state, *id, *issue));
     });
   }
   if (name == "unlink_issue") {
@@ -111,7 +103,7 @@ std::optional<Answer> answer_for(const platform::AppHandlePtr& app, const std::s
       for (const auto* value : {&id, &system, &issue_id}) {
         if (!*value) return reject(reply, value->error());
       }
-      answer_task(reply, unlink_issue(*state, *id, *system, *issue_id));
+      answer_record(reply, unlink_issue(*state, *id, *system, *issue_id));
     });
   }
   if (name == "save_story_brief") {
@@ -119,9 +111,7 @@ std::optional<Answer> answer_for(const platform::AppHandlePtr& app, const std::s
                    brief = arg<std::string>(args, "brief", name)](platform::InvokeReply& reply) {
       if (!id) return reject(reply, id.error());
       if (!brief) return reject(reply, brief.error());
-      auto saved = save_story_brief(*state, *id, *brief);
-      if (!saved) return reject(reply, saved.error());
-      reply(true, "null");
+      answer_null(reply, save_story_brief(*state, *id, *brief));
     });
   }
   return std::nullopt;
@@ -133,12 +123,12 @@ bool dispatch_creation_command(const platform::AppHandlePtr& app, platform::Invo
                                platform::InvokeReply& reply) {
   static constexpr std::string_view kNames[] = {"create_task", "import_external", "create_followup_task",
                                                 "link_issue",  "unlink_issue",    "save_story_brief"};
-  if (std::find(std::begin(kNames), std::end(kNames), request.command) == std::end(kNames)) return false;
+  if (!commands::is_command_of(kNames, request.command)) return false;
   auto state = app->state<state::AppState>();
   if (!state) return false;
-  auto args = codec::CommandArgs::parse(request.args_json);
+  auto args = commands::parse_command_args(request, commands::ArgsErrorForm::named);
   if (!args) {
-    reject(reply, "invalid args for command " + request.command + ": " + args.error().message);
+    reject(reply, args.error());
     return true;
   }
   auto answer = answer_for(app, state, request.command, *args);
@@ -147,9 +137,10 @@ bool dispatch_creation_command(const platform::AppHandlePtr& app, platform::Invo
   auto run = [answer = std::move(*answer), reply]() mutable { answer(reply); };
   if (request.command == "create_task" || request.command == "import_external" ||
       request.command == "create_followup_task") {
-    if (app->run_on_worker(run)) return true;
+    commands::run_on_worker_or_inline(app, std::move(run));
+  } else {
+    run();
   }
-  run();
   return true;
 }
 

@@ -5,7 +5,8 @@
 #include <nlohmann/json.hpp>
 
 #include "codec/command_args.h"
-#include "codec/json_emit.h"
+#include "codec/record.h"
+#include "commands/reply/command_reply.h"
 #include "commands/tasks/discussions/discussions.h"
 #include "commands/tasks/discussions/scope_questions.h"
 #include "frontend_emit/frontend_emit.h"
@@ -101,20 +102,15 @@ bool dispatch_discussion_command(const platform::AppHandlePtr& app, platform::In
   auto state = app->state<state::AppState>();
   if (!state) return false;
   auto outcome = [&]() -> Result<std::string> {
-    auto args = CommandArgs::parse(request.args_json);
-    if (!args) return fail(args.error().text());
-    if (name == "add_discussion") return add_discussion(*state, *args);
-    if (name == "list_discussions") return list_discussions(*state, *args);
-    if (name == "resolve_discussion") return resolve_discussion(*state, *args);
-    if (name == "list_scope_questions") return list_scope_questions(*state, *args);
-    if (name == "answer_scope_question") return answer_question(app, *state, *args);
-    return revert_question(app, *state, *args);
+    auto args = KORVANE_TRY(parse_command_args(request, ArgsErrorForm::positioned));
+    if (name == "add_discussion") return add_discussion(*state, args);
+    if (name == "list_discussions") return list_discussions(*state, args);
+    if (name == "resolve_discussion") return resolve_discussion(*state, args);
+    if (name == "list_scope_questions") return list_scope_questions(*state, args);
+    if (name == "answer_scope_question") return answer_question(app, *state, args);
+    return revert_question(app, *state, args);
   }();
-  if (outcome) {
-    reply(true, std::move(*outcome));
-  } else {
-    reply(false, codec::to_compact_json(nlohmann::json(outcome.error())));
-  }
+  answer_text(reply, std::move(outcome));
   return true;
 }
 

@@ -3,7 +3,6 @@
 // long bodies (git, agent starts, the paste pause) run here directly.
 #include "commands/tasks/phases/phase_dispatch.h"
 
-#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -12,7 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "codec/command_args.h"
-#include "codec/json_emit.h"
+#include "commands/reply/command_reply.h"
 #include "commands/tasks/phases/architecture_commands.h"
 #include "commands/tasks/phases/handoff_command.h"
 #include "commands/tasks/phases/phase_commands.h"
@@ -44,20 +43,12 @@ class Call {
 
   void reject(const std::string& error) {
     rejected_ = true;
-    reply_(false, codec::to_compact_json(nlohmann::json(error)));
+    commands::reject(reply_, error);
   }
 
-  void task(const Result<records::TaskDetail>& outcome) {
-    if (!outcome) return reject(outcome.error());
-    std::string text;
-    records::serialize_task_view(text, *outcome);
-    reply_(true, std::move(text));
-  }
+  void task(const Result<records::TaskDetail>& outcome) { answer_record(reply_, outcome); }
 
-  void nothing(const Result<void>& outcome) {
-    if (!outcome) return reject(outcome.error());
-    reply_(true, "null");
-  }
+  void nothing(const Result<void>& outcome) { answer_null(reply_, outcome); }
 
  private:
   const codec::CommandArgs& args_;
@@ -119,13 +110,12 @@ bool dispatch_phase_command(const platform::AppHandlePtr& app, platform::InvokeR
       "approve_phase",           "request_phase_changes",          "advance_phase",
       "handoff_to_next_stage",   "record_architecture_decisions",  "reset_architecture_intel",
       "submit_scope_reclassifications", "set_gate_policies",       "set_stage_models"};
-  if (std::find(std::begin(kNames), std::end(kNames), request.command) == std::end(kNames)) return false;
+  if (!is_command_of(kNames, request.command)) return false;
   auto state = app->state<state::AppState>();
   if (!state) return false;
-  auto args = codec::CommandArgs::parse(request.args_json);
+  auto args = parse_command_args(request, ArgsErrorForm::named);
   if (!args) {
-    reply(false, codec::to_compact_json(nlohmann::json("invalid args for command " + request.command +
-                                                       ": " + args.error().message)));
+    reject(reply, args.error());
     return true;
   }
   Call call(*args, request.command, reply);

@@ -1,6 +1,8 @@
 // Decodes the arguments of the session commands and answers them.
 #include "commands/tasks/sessions/session_commands.h"
 
+#include <algorithm>
+#include <iterator>
 #include <optional>
 #include <string>
 
@@ -9,6 +11,7 @@
 #include "agent_sessions/agent_launcher.h"
 #include "codec/command_args.h"
 #include "codec/json_emit.h"
+#include "commands/reply/command_reply.h"
 #include "commands/tasks/sessions/abort_stage.h"
 #include "commands/tasks/sessions/run_terminal_commands.h"
 #include "state/state.h"
@@ -19,100 +22,88 @@ namespace {
 using Text = std::string;
 using MaybeText = std::optional<std::string>;
 
+constexpr std::string_view kNames[] = {"start_chat_session", "start_stage_agent",
+                                       "start_build_session", "abort_stage",
+                                       "start_run_terminal", "suggest_run_command"};
+
 class Call {
  public:
-  Call(const codec::CommandArgs& args, const std::string& name, platform::InvokeReply& reply)
-      : args_(args), name_(name), reply_(reply) {}
+  Call(const platform::AppHandlePtr& app, state::AppState& state, const codec::CommandArgs& args,
+       const std::string& name, const platform::InvokeReply& reply)
+      : app(app), state(state), args_(args), name_(name), reply_(reply) {}
 
-  // One argument, or none after the call was rejected with its decode error.
   template <class T>
-  std::optional<T> arg(std::string_view key) {
-    if (rejected_) return std::nullopt;
-    auto value = codec::command_arg<T>(args_, key, name_);
-    if (!value) {
-      reject(value.error());
-      return std::nullopt;
-    }
-    return std::move(*value);
+  Result<T> arg(std::string_view key) const {
+    return codec::command_arg<T>(args_, key, name_);
   }
 
-  void reject(const std::string& error) {
-    rejected_ = true;
-    reply_(false, codec::to_compact_json(nlohmann::json(error)));
-  }
-
-  // Answers the service's object, or its error text unchanged.
+  // Answers {"sessionId": …, <id_key>: …} from a start result.
   template <class T>
-  void answer(const Result<T>& outcome, const char* key, const char* id_key,
-              std::string T::*id) {
-    if (!outcome) return reject(outcome.error());
+  Result<void> session(const Result<T>& outcome, const char* id_key, std::string T::*id) const {
+    KORVANE_TRY(outcome);
     nlohmann::ordered_json object;
-    object[key] = outcome->session_id;
+    object["sessionId"] = outcome->session_id;
     object[id_key] = (*outcome).*id;
     reply_(true, codec::to_compact_json(object));
+    return {};
   }
 
-  void value(const Result<nlohmann::json>& outcome) {
-    if (!outcome) return reject(outcome.error());
-    reply_(true, codec::to_compact_json(*outcome));
+  Result<void> value(const nlohmann::json& value) const {
+    answer_json(reply_, value);
+    return {};
   }
+
+  const platform::AppHandlePtr& app;
+  state::AppState& state;
 
  private:
   const codec::CommandArgs& args_;
   const std::string& name_;
-  platform::InvokeReply& reply_;
-  bool rejected_ = false;
+  const platform::InvokeReply& reply_;
 };
 
-void start_chat_session(const platform::AppHandlePtr& app, state::AppState& state, Call& call) {
-  auto chat_id = call.arg<Text>("chatId");
-  auto resume = call.arg<MaybeText>("resumeSessionId");
-  if (!chat_id || !resume) return;
-  call.answer(agent_sessions::spawn_chat_session(app, state, *chat_id, *resume), "sessionId",
-              "chatId", &agent_sessions::ChatStartResult::chat_id);
+Result<void> start_chat_session(const Call& call) {
+  auto chat_id = KORVANE_TRY(call.arg<Text>("chatId"));
+  auto resume = KORVANE_TRY(call.arg<MaybeText>("resumeSessionId"));
+  return call.session(agent_sessions::spawn_chat_session(call.app, call.state, chat_id, resume),
+                      "chatId", &agent_sessions::ChatStartResult::chat_id);
 }
 
-void start_stage_agent(const platform::AppHandlePtr& app, state::AppState& state, Call& call) {
-  auto task_id = call.arg<Text>("taskId");
-  auto stage = call.arg<Text>("stage");
-  auto mode = call.arg<MaybeText>("mode");
-  auto resume = call.arg<MaybeText>("resumeSessionId");
-  if (!task_id || !stage || !mode || !resume) return;
-  call.answer(agent_sessions::start_stage_agent_core(app, state, *task_id, *stage, *mode, *resume),
-              "sessionId", "taskId", &agent_sessions::SessionStartResult::task_id);
+Result<void> start_stage_agent(const Call& call) {
+  auto task_id = KORVANE_TRY(call.arg<Text>("taskId"));
+  auto stage = KORVANE_TRY(call.arg<Text>("stage"));
+  auto mode = KORVANE_TRY(call.arg<MaybeText>("mode"));
+  auto resume = KORVANE_TRY(call.arg<MaybeText>("resumeSessionId"));
+  return call.session(
+      agent_sessions::start_stage_agent_core(call.app, call.state, task_id, stage, mode, resume),
+      "taskId", &agent_sessions::SessionStartResult::task_id);
 }
 
-void start_build_session(const platform::AppHandlePtr& app, state::AppState& state, Call& call) {
-  auto build_id = call.arg<Text>("buildId");
-  auto resume = call.arg<MaybeText>("resumeSessionId");
-  if (!build_id || !resume) return;
-  call.answer(agent_sessions::start_build_agent_session(app, state, *build_id, *resume),
-              "sessionId", "buildId", &agent_sessions::BuildStartResult::build_id);
+Result<void> start_build_session(const Call& call) {
+  auto build_id = KORVANE_TRY(call.arg<Text>("buildId"));
+  auto resume = KORVANE_TRY(call.arg<MaybeText>("resumeSessionId"));
+  return call.session(
+      agent_sessions::start_build_agent_session(call.app, call.state, build_id, resume),
+      "buildId", &agent_sessions::BuildStartResult::build_id);
 }
 
-void abort_stage_command(state::AppState& state, Call& call) {
-  auto session_id = call.arg<Text>("sessionId");
-  if (!session_id) return;
-  auto stopped = abort_stage(state, *session_id);
-  call.value(stopped ? Result<nlohmann::json>(nlohmann::json(nullptr))
-                     : Result<nlohmann::json>(fail(stopped.error())));
+Result<void> abort_stage_command(const Call& call) {
+  auto session_id = KORVANE_TRY(call.arg<Text>("sessionId"));
+  KORVANE_TRY(abort_stage(call.state, session_id));
+  return call.value(nullptr);
 }
 
-void start_run_terminal_command(const platform::AppHandlePtr& app, state::AppState& state,
-                                Call& call) {
-  auto task_id = call.arg<Text>("taskId");
-  auto command = call.arg<Text>("command");
-  if (!task_id || !command) return;
-  call.answer(start_run_terminal(app, state, *task_id, *command), "sessionId", "taskId",
-              &agent_sessions::SessionStartResult::task_id);
+Result<void> start_run_terminal_command(const Call& call) {
+  auto task_id = KORVANE_TRY(call.arg<Text>("taskId"));
+  auto command = KORVANE_TRY(call.arg<Text>("command"));
+  return call.session(start_run_terminal(call.app, call.state, task_id, command), "taskId",
+                      &agent_sessions::SessionStartResult::task_id);
 }
 
-void suggest_run_command_command(state::AppState& state, Call& call) {
-  auto task_id = call.arg<Text>("taskId");
-  if (!task_id) return;
-  auto suggested = suggest_run_command(state, *task_id);
-  if (!suggested) return call.value(fail(suggested.error()));
-  call.value(*suggested ? nlohmann::json(**suggested) : nlohmann::json(nullptr));
+Result<void> suggest_run_command_command(const Call& call) {
+  auto task_id = KORVANE_TRY(call.arg<Text>("taskId"));
+  auto suggested = KORVANE_TRY(suggest_run_command(call.state, task_id));
+  return call.value(suggested ? nlohmann::json(*suggested) : nlohmann::json(nullptr));
 }
 
 }  // namespace
@@ -120,31 +111,19 @@ void suggest_run_command_command(state::AppState& state, Call& call) {
 bool dispatch_session_command(const platform::AppHandlePtr& app, platform::InvokeRequest& request,
                               platform::InvokeReply& reply) {
   const std::string& name = request.command;
-  if (name != "start_chat_session" && name != "start_stage_agent" &&
-      name != "start_build_session" && name != "abort_stage" && name != "start_run_terminal" &&
-      name != "suggest_run_command")
-    return false;
+  if (std::find(std::begin(kNames), std::end(kNames), name) == std::end(kNames)) return false;
   auto state = app->state<state::AppState>();
   if (!state) return false;
-  auto args = codec::CommandArgs::parse(request.args_json);
-  if (!args) {
-    reply(false, codec::to_compact_json(nlohmann::json(args.error().message)));
-    return true;
-  }
-  Call call(*args, name, reply);
-  if (name == "start_chat_session") {
-    start_chat_session(app, *state, call);
-  } else if (name == "start_stage_agent") {
-    start_stage_agent(app, *state, call);
-  } else if (name == "start_build_session") {
-    start_build_session(app, *state, call);
-  } else if (name == "abort_stage") {
-    abort_stage_command(*state, call);
-  } else if (name == "start_run_terminal") {
-    start_run_terminal_command(app, *state, call);
-  } else {
-    suggest_run_command_command(*state, call);
-  }
+  answer_guarded(reply, [&]() -> Result<void> {
+    auto args = KORVANE_TRY(parse_command_args(request, ArgsErrorForm::named));
+    Call call(app, *state, args, name, reply);
+    if (name == "start_chat_session") return start_chat_session(call);
+    if (name == "start_stage_agent") return start_stage_agent(call);
+    if (name == "start_build_session") return start_build_session(call);
+    if (name == "abort_stage") return abort_stage_command(call);
+    if (name == "start_run_terminal") return start_run_terminal_command(call);
+    return suggest_run_command_command(call);
+  });
   return true;
 }
 

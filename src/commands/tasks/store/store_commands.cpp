@@ -3,9 +3,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "codec/command_args.h"
-#include "codec/json_emit.h"
 #include "codec/record.h"
+#include "commands/reply/command_reply.h"
 #include "stage_pipeline/task_list/task_list.h"
 #include "state/state.h"
 #include "task_store/load_task.h"
@@ -13,27 +12,20 @@
 namespace korvane::commands {
 namespace {
 
-void reject(platform::InvokeReply& reply, const std::string& error) {
-  reply(false, codec::to_compact_json(nlohmann::json(error)));
-}
-
 void read_task_command(state::AppState& state, const platform::InvokeRequest& request,
                        platform::InvokeReply& reply) {
-  auto args = codec::CommandArgs::parse(request.args_json);
-  if (!args) return reject(reply, args.error().message);
+  auto args = parse_command_args(request, ArgsErrorForm::plain);
+  if (!args) return reject(reply, args.error());
   auto id = codec::command_arg<std::string>(*args, "id", request.command);
   if (!id) return reject(reply, id.error());
-  auto task = task_store::read_task(state, *id);
-  if (!task) return reject(reply, task.error());
-  reply(true, codec::to_compact(*task));
+  answer_record(reply, task_store::read_task(state, *id));
 }
 
 void list_tasks_command(state::AppState& state, platform::InvokeReply& reply) {
   auto tasks_dir = state.tasks_dir();
   if (!tasks_dir) return reject(reply, tasks_dir.error());
-  auto tasks = stage_pipeline::list_tasks(*tasks_dir);
-  if (!tasks) return reject(reply, tasks.error());
-  reply(true, records::serialize_task_list(*tasks));
+  answer_with(reply, stage_pipeline::list_tasks(*tasks_dir),
+              [](const auto& tasks) { return records::serialize_task_list(tasks); });
 }
 
 }  // namespace

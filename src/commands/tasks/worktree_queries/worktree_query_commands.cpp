@@ -4,7 +4,8 @@
 #include <nlohmann/json.hpp>
 
 #include "codec/command_args.h"
-#include "codec/json_emit.h"
+#include "codec/record.h"
+#include "commands/reply/command_reply.h"
 #include "commands/tasks/worktree_queries/file_lines.h"
 #include "commands/tasks/worktree_queries/task_diff.h"
 #include "commands/tasks/worktree_queries/worktree_staleness.h"
@@ -68,15 +69,10 @@ bool dispatch_worktree_query_command(const platform::AppHandlePtr& app, platform
   auto app_state = app->state<state::AppState>();
   if (!app_state) return false;
   auto outcome = [&]() -> Result<std::string> {
-    auto args = CommandArgs::parse(request.args_json);
-    if (!args) return fail(args.error().text());
-    return run(app, *app_state, name, *args);
+    auto args = KORVANE_TRY(parse_command_args(request, ArgsErrorForm::positioned));
+    return run(app, *app_state, name, args);
   }();
-  if (outcome) {
-    reply(true, std::move(*outcome));
-  } else {
-    reply(false, codec::to_compact_json(nlohmann::json(outcome.error())));
-  }
+  answer_text(reply, std::move(outcome));
   return true;
 }
 

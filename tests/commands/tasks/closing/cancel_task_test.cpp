@@ -11,7 +11,7 @@ namespace fs = std::filesystem;
 
 using closing::testing::ClosingTest;
 using closing::testing::kTaskId;
-using closing::testing::read_file;
+using closing::testing::read_text;
 
 class CancelTask : public ClosingTest {};
 
@@ -44,7 +44,7 @@ TEST_F(CancelTask, ReasonsShapeTheEventAndTheAnalytics) {
     EXPECT_TRUE(event["actor"].is_null());
     EXPECT_EQ(event["timestamp"], after.cancelled_at);
     // The analytics event carries duplicate_of whenever it was given.
-    const nlohmann::json tracked = telemetry_->named("task.canceled").back();
+    const nlohmann::json tracked = telemetry_->of("task.canceled").back();
     EXPECT_EQ(tracked["task_id"], kTaskId);
     EXPECT_EQ(tracked.contains("duplicate_of"), c.duplicate_of.has_value());
     EXPECT_EQ(tracked.contains("reason"), c.reason.has_value());
@@ -69,11 +69,11 @@ TEST_F(CancelTask, RefusalsChangeNothing) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.status);
     write_task(base_state(c.status, "implementation"), false);
-    const std::string before = read_file(folder() / "state.json");
+    const std::string before = read_text(folder() / "state.json");
     auto task = cancel_task(*state_, kTaskId, c.reason, std::nullopt);
     ASSERT_FALSE(task.has_value());
     EXPECT_EQ(task.error(), c.error);
-    EXPECT_EQ(read_file(folder() / "state.json"), before);
+    EXPECT_EQ(read_text(folder() / "state.json"), before);
   }
 }
 
@@ -102,7 +102,7 @@ TEST_F(CancelTask, RemovesTheWorktreeAndItsBranchAfterTheCancel) {
   EXPECT_FALSE(fs::exists(worktree_dir()));
   EXPECT_FALSE(branch_exists(branch()));
   // A cancel leaves the document alone.
-  EXPECT_NE(read_file(folder() / "task.md").find("status: active"), std::string::npos);
+  EXPECT_NE(read_text(folder() / "task.md").find("status: active"), std::string::npos);
 }
 
 TEST_F(CancelTask, MissingFolderAndBadIdAreRefused) {

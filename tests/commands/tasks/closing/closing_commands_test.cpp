@@ -3,6 +3,7 @@
 #include "commands/tasks/closing/closing_commands.h"
 
 #include "commands/tasks/closing/closing_fixture.h"
+#include "support/command_call.h"
 
 namespace korvane::commands::tasks {
 namespace {
@@ -18,14 +19,8 @@ class ClosingCommands : public ClosingTest {
     nlohmann::json value;
   };
   Answer call(const std::string& name, const nlohmann::json& args) {
-    platform::InvokeRequest request{name, args.dump()};
-    Answer answer;
-    platform::InvokeReply reply = [&](bool ok, std::string json) {
-      answer.ok = ok;
-      answer.value = *codec::parse_json(json);
-    };
-    answer.handled = dispatch_closing_command(app_, request, reply);
-    return answer;
+    auto answer = support::call_command(dispatch_closing_command, app_, name, args.dump());
+    return {answer.handled, answer.ok, answer.handled ? answer.value() : nlohmann::json()};
   }
 };
 

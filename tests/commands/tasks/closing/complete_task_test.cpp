@@ -15,8 +15,8 @@ namespace fs = std::filesystem;
 
 using closing::testing::ClosingTest;
 using closing::testing::kTaskId;
-using closing::testing::read_file;
-using closing::testing::write_file;
+using closing::testing::read_text;
+using closing::testing::write_text;
 using worktree::testing::ScopedEnv;
 
 constexpr const char* kMergeConfig = "korvane:\n  version: '1'\n  defaults:\n    base_branch: main\n";
@@ -33,7 +33,7 @@ class CompleteTask : public ClosingTest {
     records::StateJson task = base_state("active", "release");
     add_worktree(task);
     write_task(task);
-    write_file(worktree_dir() / "src/app.txt", change);
+    write_text(worktree_dir() / "src/app.txt", change);
     git(worktree_dir(), {"commit", "-q", "-am", "work"});
     git(worktree_dir(), {"push", "-q", "origin", branch()});
     return task;
@@ -42,7 +42,7 @@ class CompleteTask : public ClosingTest {
   // Refuses every push to main on origin with the hosting side's words.
   void require_pull_requests_on_origin() {
     const fs::path hook = origin_ / "hooks/pre-receive";
-    write_file(hook,
+    write_text(hook,
                "#!/bin/sh\nwhile read old new ref; do\n  if [ \"$ref\" = refs/heads/main ]; then\n"
                "    echo 'GH006: Protected branch update failed: Changes must be made through a pull request.' >&2\n"
                "    exit 1\n  fi\ndone\n");
@@ -52,7 +52,7 @@ class CompleteTask : public ClosingTest {
   // A stand-in `gh` first on PATH that answers from nothing and opens one pull request.
   std::unique_ptr<ScopedEnv> fake_gh(const std::string& url) {
     const fs::path bin = root_ / "bin";
-    write_file(bin / "gh",
+    write_text(bin / "gh",
                "#!/bin/sh\necho \"$@\" >> \"" + (root_ / "gh.log").string() +
                    "\"\ncase \"$1 $2\" in\n  'api user') echo builder ;;\n  'pr list') echo '[]' ;;\n"
                    "  'pr create') echo 'Creating pull request'; echo '" + url +
@@ -90,10 +90,10 @@ TEST_F(CompleteTask, MergeModeLandsTheWorkAndCleansUp) {
   // The merge commit is published already, so it is not rewritten: the
   // metadata follows in a commit of its own on top of it.
   EXPECT_EQ(show("main", ".korvane/tasks/" + std::string(kTaskId) + "/state.json"),
-            read_file(folder() / "state.json"));
+            read_text(folder() / "state.json"));
   EXPECT_EQ(git({"rev-parse", "main~1"}), git(origin_, {"rev-parse", "main"}));
   EXPECT_EQ(git({"log", "-1", "--format=%s", "main"}), "chore(" + std::string(kTaskId) + "): commit task metadata");
-  const auto completed = telemetry_->named("task.completed");
+  const auto completed = telemetry_->of("task.completed");
   ASSERT_EQ(completed.size(), 1u);
   EXPECT_EQ(completed[0]["completion_outcome"], "merge");
   EXPECT_FALSE(completed[0].contains("pr_url_recorded"));
@@ -106,7 +106,7 @@ TEST_F(CompleteTask, AnUnpublishedMergeCarriesTheMetadataItself) {
   records::StateJson task = base_state("active", "release");
   add_worktree(task);
   write_task(task);
-  write_file(worktree_dir() / "src/app.txt", "changed\n");
+  write_text(worktree_dir() / "src/app.txt", "changed\n");
   git(worktree_dir(), {"commit", "-q", "-am", "work"});
   const std::string before = rev("main");
 
@@ -114,7 +114,7 @@ TEST_F(CompleteTask, AnUnpublishedMergeCarriesTheMetadataItself) {
   EXPECT_EQ(rev("main~1"), before);
   EXPECT_EQ(git({"log", "-1", "--format=%s", "main"}), "Fix the login (" + std::string(kTaskId) + ")");
   EXPECT_EQ(show("main", ".korvane/tasks/" + std::string(kTaskId) + "/state.json"),
-            read_file(folder() / "state.json"));
+            read_text(folder() / "state.json"));
   EXPECT_FALSE(last_event("remote_branch_deleted").is_object());
 }
 
@@ -137,7 +137,7 @@ TEST_F(CompleteTask, AConflictedMergeBlocksTheCompletion) {
   ASSERT_EQ(blocked.size(), 1u);
   EXPECT_EQ(blocked[0]["reason"], "conflict");
   EXPECT_EQ(blocked[0]["paths"], nlohmann::json::array({"src/app.txt"}));
-  EXPECT_TRUE(telemetry_->named("task.completed").empty());
+  EXPECT_TRUE(telemetry_->of("task.completed").empty());
 }
 
 TEST_F(CompleteTask, APullRequestOnlyBaseWithoutGhIsABlockedReleaseNotACompletion) {
@@ -183,13 +183,13 @@ TEST_F(CompleteTask, APullRequestOnlyBaseOpensThePullRequestAndWaits) {
             (std::vector<std::string>{"completion_mode_switched", "pull_request_opened", "task_awaiting_merge"}));
   EXPECT_EQ(last_event("pull_request_opened")["url"], "https://github.com/acme/app/pull/7");
   EXPECT_EQ(last_event("task_awaiting_merge")["pr_url"], "https://github.com/acme/app/pull/7");
-  EXPECT_NE(read_file(folder() / "task.md").find("status: awaiting_merge"), std::string::npos);
+  EXPECT_NE(read_text(folder() / "task.md").find("status: awaiting_merge"), std::string::npos);
   const auto remediated = emitted("korvane:pr-required-remediated");
   ASSERT_EQ(remediated.size(), 1u);
   EXPECT_EQ(remediated[0]["switchedMode"], true);
-  EXPECT_NE(read_file(root_ / "gh.log").find("pr create --head " + branch() + " --title Fix the login"),
+  EXPECT_NE(read_text(root_ / "gh.log").find("pr create --head " + branch() + " --title Fix the login"),
             std::string::npos);
-  EXPECT_TRUE(telemetry_->named("task.completed").empty());
+  EXPECT_TRUE(telemetry_->of("task.completed").empty());
 }
 
 TEST_F(CompleteTask, PullRequestShapesDecideBeforeAnyRelease) {
@@ -213,10 +213,10 @@ TEST_F(CompleteTask, PullRequestShapesDecideBeforeAnyRelease) {
     EXPECT_EQ(done->status, c.status);
     if (c.status == "awaiting_merge") {
       // A second call answers the task and writes nothing.
-      const std::string before = read_file(folder() / "state.json");
+      const std::string before = read_text(folder() / "state.json");
       auto again = complete_task(app_, *state_, kTaskId);
       ASSERT_TRUE(again.has_value()) << again.error();
-      EXPECT_EQ(read_file(folder() / "state.json"), before);
+      EXPECT_EQ(read_text(folder() / "state.json"), before);
     }
   }
 }
@@ -226,11 +226,11 @@ TEST_F(CompleteTask, PullRequestModeWithoutAPullRequestIsRefused) {
   records::StateJson task = base_state("active", "release");
   task.worktree_base_branch = "main";
   write_task(task);
-  const std::string before = read_file(folder() / "state.json");
+  const std::string before = read_text(folder() / "state.json");
   auto done = complete_task(app_, *state_, kTaskId);
   ASSERT_FALSE(done.has_value());
   EXPECT_TRUE(done.error().starts_with("Cannot complete this task: it is in pull-request completion mode"));
-  EXPECT_EQ(read_file(folder() / "state.json"), before);
+  EXPECT_EQ(read_text(folder() / "state.json"), before);
 }
 
 TEST_F(CompleteTask, MarkPullRequestMergedCompletesAndRemovesTheWorktree) {
@@ -248,8 +248,8 @@ TEST_F(CompleteTask, MarkPullRequestMergedCompletesAndRemovesTheWorktree) {
   EXPECT_EQ(last_event("pull_request_merged")["pr_url"], "https://x/pull/3");
   EXPECT_EQ(last_event("worktree_removed")["reason"], "pull_request_mode");
   EXPECT_FALSE(fs::exists(worktree_dir()));
-  EXPECT_EQ(telemetry_->named("task.completed")[0]["completion_outcome"], "pull_request");
-  EXPECT_EQ(telemetry_->named("task.completed")[0]["pr_url_recorded"], true);
+  EXPECT_EQ(telemetry_->of("task.completed")[0]["completion_outcome"], "pull_request");
+  EXPECT_EQ(telemetry_->of("task.completed")[0]["pr_url_recorded"], true);
 
   write_task(base_state("active", "release"));
   auto refused = mark_pull_request_merged(app_, *state_, kTaskId);
@@ -290,7 +290,7 @@ TEST_F(CompleteTask, AnUnreadableCreationTimeLeavesOutTheDuration) {
   task.events.push_back({{"type", "worktree_merged"}, {"timestamp", "2026-01-02T00:00:00Z"}, {"note", "nothing_to_merge"}});
   write_task(task);
   ASSERT_TRUE(complete_task(app_, *state_, kTaskId).has_value());
-  const auto completed = telemetry_->named("task.completed");
+  const auto completed = telemetry_->of("task.completed");
   ASSERT_EQ(completed.size(), 1u);
   EXPECT_EQ(completed[0]["completion_outcome"], "nothing_to_merge");
   EXPECT_FALSE(completed[0].contains("duration_ms"));

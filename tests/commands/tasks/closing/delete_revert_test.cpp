@@ -12,8 +12,8 @@ namespace fs = std::filesystem;
 
 using closing::testing::ClosingTest;
 using closing::testing::kTaskId;
-using closing::testing::read_file;
-using closing::testing::write_file;
+using closing::testing::read_text;
+using closing::testing::write_text;
 
 class DeleteTask : public ClosingTest {};
 
@@ -29,7 +29,7 @@ TEST_F(DeleteTask, RemovesWorktreeBranchAndFolderAndTellsTheFrontEnd) {
   const auto deleted = emitted("korvane:task-deleted");
   ASSERT_EQ(deleted.size(), 1u);
   EXPECT_EQ(deleted[0], nlohmann::json({{"taskId", kTaskId}}));
-  EXPECT_EQ(telemetry_->named("task.deleted").size(), 1u);
+  EXPECT_EQ(telemetry_->of("task.deleted").size(), 1u);
 }
 
 TEST_F(DeleteTask, AGoneFolderFailsAfterTheBranchWasRemoved) {
@@ -43,13 +43,13 @@ TEST_F(DeleteTask, AGoneFolderFailsAfterTheBranchWasRemoved) {
 
 TEST_F(DeleteTask, ALinkInPlaceOfTheFolderIsNotFollowed) {
   const fs::path outside = root_ / "outside";
-  write_file(outside / "keep.txt", "keep");
+  write_text(outside / "keep.txt", "keep");
   fs::create_directories(folder().parent_path());
   fs::create_directory_symlink(outside, folder());
   auto removed = remove_task_dir(folder());
   ASSERT_FALSE(removed.has_value());
   EXPECT_EQ(removed.error(), "Task directory not found: " + std::string(kTaskId));
-  EXPECT_EQ(read_file(outside / "keep.txt"), "keep");
+  EXPECT_EQ(read_text(outside / "keep.txt"), "keep");
 }
 
 class RevertTask : public ClosingTest {};
@@ -70,20 +70,20 @@ TEST_F(RevertTask, CancelsRewritesTheDocumentAndKeepsTheBranchWhenAsked) {
   EXPECT_EQ(last_event("worktree_removed")["reason"], "task_reverted");
   EXPECT_FALSE(fs::exists(worktree_dir()));
   EXPECT_TRUE(branch_exists(branch()));
-  EXPECT_NE(read_file(folder() / "task.md").find("status: cancelled"), std::string::npos);
+  EXPECT_NE(read_text(folder() / "task.md").find("status: cancelled"), std::string::npos);
   EXPECT_EQ(after.reverted_backlog_item_id, "bli-fix-the-login-1");
-  EXPECT_NE(read_file(repo_ / ".korvane/backlog/bli-fix-the-login-1.md").find("title: Fix the login"),
+  EXPECT_NE(read_text(repo_ / ".korvane/backlog/bli-fix-the-login-1.md").find("title: Fix the login"),
             std::string::npos);
   EXPECT_EQ(task_store::was_reverted_to_backlog(after.events, after.status), std::optional<bool>(true));
   EXPECT_EQ(emitted("korvane:backlog-changed"), std::vector<nlohmann::json>{nullptr});
-  const auto tracked = telemetry_->named("task.reverted_to_backlog");
+  const auto tracked = telemetry_->of("task.reverted_to_backlog");
   ASSERT_EQ(tracked.size(), 1u);
   EXPECT_EQ(tracked[0], nlohmann::json({{"task_id", kTaskId}, {"delete_branch", false}}));
 }
 
 TEST_F(RevertTask, ABacklogItemThatCannotBeMadeOnlyWarns) {
   write_task(base_state("active", "scope"));
-  write_file(repo_ / ".korvane/backlog", "a file where the folder belongs");
+  write_text(repo_ / ".korvane/backlog", "a file where the folder belongs");
   ASSERT_TRUE(revert_task_to_backlog(app_, *state_, kTaskId, false).has_value());
   const records::StateJson after = state();
   EXPECT_EQ(after.status, "cancelled");
@@ -104,12 +104,12 @@ TEST_F(RevertTask, OnlyActiveOrPausedTasksAreReverted) {
   for (std::string status : {"awaiting_merge", "completed", "cancelled", "archived"}) {
     SCOPED_TRACE(status);
     write_task(base_state(status, "release"), false);
-    const std::string before = read_file(folder() / "state.json");
+    const std::string before = read_text(folder() / "state.json");
     auto reverted = revert_task_to_backlog(app_, *state_, kTaskId, true);
     ASSERT_FALSE(reverted.has_value());
     EXPECT_EQ(reverted.error(),
               "Cannot revert task: status is '" + status + "' (only active or paused tasks can be reverted)");
-    EXPECT_EQ(read_file(folder() / "state.json"), before);
+    EXPECT_EQ(read_text(folder() / "state.json"), before);
   }
 }
 
@@ -118,7 +118,7 @@ TEST_F(RevertTask, AFailedDocumentRewriteKeepsTheStateAndSkipsTheRest) {
   add_worktree(task);
   write_task(task);
   // The atomic writer's temporary name is taken by a non-empty folder.
-  write_file(folder() / "task.md.tmp" / "blocker", "x");
+  write_text(folder() / "task.md.tmp" / "blocker", "x");
   auto reverted = revert_task_to_backlog(app_, *state_, kTaskId, true);
   ASSERT_FALSE(reverted.has_value());
   EXPECT_EQ(state().status, "cancelled");

@@ -11,7 +11,7 @@ namespace {
 namespace fs = std::filesystem;
 using closing::testing::ClosingTest;
 using closing::testing::kTaskId;
-using closing::testing::read_file;
+using closing::testing::read_text;
 
 class ReopenTask : public ClosingTest {
  protected:
@@ -26,7 +26,7 @@ class ReopenTask : public ClosingTest {
     if (!local) git({"branch", "-D", branch()});
   }
   std::string stage_in_document() {
-    auto parsed = records::parse_task_frontmatter(read_file(folder() / "task.md"));
+    auto parsed = records::parse_task_frontmatter(read_text(folder() / "task.md"));
     EXPECT_TRUE(parsed.has_value());
     return parsed ? parsed->frontmatter.stage : "";
   }
@@ -59,10 +59,10 @@ TEST_F(ReopenTask, ACompletedTaskGoesBackToImplementationWithItsAgent) {
   EXPECT_EQ(after.loop_back_history->back().reason, "Task re-opened");
   EXPECT_EQ(after.loop_back_history->back().detail, "  also fix the logout  ");
   EXPECT_EQ(stage_in_document(), "implementation");
-  EXPECT_NE(read_file(folder() / "task.md").find("status: completed"), std::string::npos);
+  EXPECT_NE(read_text(folder() / "task.md").find("status: completed"), std::string::npos);
 
   EXPECT_EQ(launcher_->syncs, std::vector<std::string>{std::string(kTaskId) + "@active/implementation"});
-  EXPECT_EQ(launcher_->starts, std::vector<std::string>{std::string(kTaskId) + "/implementation"});
+  EXPECT_EQ(launcher_->start_texts(), std::vector<std::string>{std::string(kTaskId) + "/implementation"});
   const auto looped = emitted("korvane:looped-back");
   ASSERT_EQ(looped.size(), 1u);
   EXPECT_EQ(looped[0]["fromStage"], "release");
@@ -89,13 +89,13 @@ TEST_F(ReopenTask, ABranchOnlyOnOriginIsFetchedFirst) {
 TEST_F(ReopenTask, AGoneBranchIsReportedForTheFollowUpOffer) {
   git({"branch", branch()});  // local only: origin no longer has it
   write_task(base_state("completed", "release"));
-  const std::string before = read_file(folder() / "state.json");
+  const std::string before = read_text(folder() / "state.json");
   auto reopened = reopen_task(app_, *state_, kTaskId, std::nullopt);
   ASSERT_FALSE(reopened.has_value());
   EXPECT_EQ(reopened.error(), "ERR_REOPEN_BRANCH_GONE:The branch " + branch() +
                                   " no longer exists on origin, so there is nothing to re-open. Use \"Create "
                                   "follow-up task\" to continue from the base branch.");
-  EXPECT_EQ(read_file(folder() / "state.json"), before);
+  EXPECT_EQ(read_text(folder() / "state.json"), before);
   EXPECT_TRUE(launcher_->starts.empty());
 }
 
@@ -125,7 +125,7 @@ TEST_F(ReopenTask, AFailedWorktreeOrAgentStartOnlyWarns) {
   publish_branch();
   write_task(base_state("completed", "release"));
   launcher_->sync_error = "worktree busy";
-  launcher_->start_error = "Agent sessions are not available yet";
+  launcher_->next_error = "Agent sessions are not available yet";
   auto reopened = reopen_task(app_, *state_, kTaskId, std::nullopt);
   ASSERT_TRUE(reopened.has_value()) << reopened.error();
   EXPECT_EQ(reopened->status, "active");

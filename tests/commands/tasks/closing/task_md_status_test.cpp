@@ -11,19 +11,19 @@ namespace {
 namespace fs = std::filesystem;
 
 using closing::testing::ClosingTest;
-using closing::testing::read_file;
-using closing::testing::write_file;
+using closing::testing::read_text;
+using closing::testing::write_text;
 
 class TaskMdStatus : public ClosingTest {};
 
 TEST_F(TaskMdStatus, RewritesOnlyTheStatusAndNeverGrowsTheGap) {
   const std::string body = "\n# Fix the login\n\n## Story Brief\n  indented | kept\n\n";
-  write_file(folder() / "task.md", "---\nkorvane:\n  id: t\n  status: active\n  stage: release\n  phase: 1\n"
+  write_text(folder() / "task.md", "---\nkorvane:\n  id: t\n  status: active\n  stage: release\n  phase: 1\n"
                                        "  total_phases: 2\n---\n" + body);
   for (std::string status : {"awaiting_merge", "cancelled", "awaiting_merge"}) {
     ASSERT_TRUE(set_task_md_status(folder(), status).has_value());
   }
-  const std::string text = read_file(folder() / "task.md");
+  const std::string text = read_text(folder() / "task.md");
   auto parsed = records::parse_task_frontmatter(text);
   ASSERT_TRUE(parsed.has_value()) << parsed.error();
   EXPECT_EQ(parsed->frontmatter.status, "awaiting_merge");
@@ -36,18 +36,18 @@ TEST_F(TaskMdStatus, RewritesOnlyTheStatusAndNeverGrowsTheGap) {
 TEST_F(TaskMdStatus, LeavesUnreadableOrUnparsableDocumentsAlone) {
   EXPECT_TRUE(set_task_md_status(folder(), "cancelled").has_value());
   EXPECT_FALSE(fs::exists(folder() / "task.md"));
-  write_file(folder() / "task.md", "no front matter at all\n");
+  write_text(folder() / "task.md", "no front matter at all\n");
   EXPECT_TRUE(set_task_md_status(folder(), "cancelled").has_value());
-  EXPECT_EQ(read_file(folder() / "task.md"), "no front matter at all\n");
+  EXPECT_EQ(read_text(folder() / "task.md"), "no front matter at all\n");
 }
 
 TEST_F(TaskMdStatus, AFailedWriteIsReported) {
-  write_file(folder() / "task.md", document(closing::testing::kTaskId, "active", "release"));
-  write_file(folder() / "task.md.tmp" / "blocker", "x");
+  write_text(folder() / "task.md", document(closing::testing::kTaskId, "active", "release"));
+  write_text(folder() / "task.md.tmp" / "blocker", "x");
   auto written = set_task_md_status(folder(), "cancelled");
   ASSERT_FALSE(written.has_value());
   EXPECT_TRUE(written.error().starts_with("Failed to write task.md: ")) << written.error();
-  EXPECT_NE(read_file(folder() / "task.md").find("status: active"), std::string::npos);
+  EXPECT_NE(read_text(folder() / "task.md").find("status: active"), std::string::npos);
 }
 
 }  // namespace

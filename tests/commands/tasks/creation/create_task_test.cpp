@@ -77,7 +77,7 @@ TEST_F(CreateTaskTest, OverrideIsCheckedAgainstTheBranches) {
       {"main", "main", ""},
       {"Main", std::nullopt, "\"Main\" is not a branch in this repo. Pick an existing branch."},
       {"nope", std::nullopt, "\"nope\" is not a branch in this repo. Pick an existing branch."},
-      {"--output=/tmp/x", std::nullopt, "Invalid base branch name: \"--output=/tmp/x\" starts with \"-\""},
+      {"--output=/tmp/x", std::nullopt, "\"--output=/tmp/x\" is not a branch in this repo. Pick an existing branch."},
   };
   for (const auto& c : cases) {
     const auto before = task_ids();
@@ -99,7 +99,7 @@ TEST_F(CreateTaskTest, WithoutBranchesAnyValidNameIsAcceptedButNoOption) {
   ASSERT_TRUE(state_->set_repo_path(plain));
   const auto task = create({.title = "No git", .base_branch_override = "release/next"});
   ASSERT_TRUE(task) << task.error();
-  auto state = records::deserialize_state_json(worktree::testing::read_file(plain / ".korvane/tasks" / task->id / "state.json"));
+  auto state = records::deserialize_state_json(worktree::testing::read_text(plain / ".korvane/tasks" / task->id / "state.json"));
   ASSERT_TRUE(state);
   EXPECT_EQ(state->worktree_base_branch_override, "release/next");
 
@@ -124,8 +124,8 @@ TEST_F(CreateTaskTest, ImagesAndContextMakeTheBody) {
   ASSERT_TRUE(with_context) << with_context.error();
   EXPECT_EQ(with_context->body,
             "# Pics\n\n## Story Brief\n\nSee below\n\n![image-1](attachments/img-001.jpg)\n![image-2](attachments/img-002.png)\n");
-  EXPECT_EQ(worktree::testing::read_file(tasks() / with_context->id / "attachments/img-001.jpg"), "foo");
-  EXPECT_EQ(worktree::testing::read_file(tasks() / with_context->id / "attachments/img-002.png"), "bar");
+  EXPECT_EQ(worktree::testing::read_text(tasks() / with_context->id / "attachments/img-001.jpg"), "foo");
+  EXPECT_EQ(worktree::testing::read_text(tasks() / with_context->id / "attachments/img-002.png"), "bar");
 
   const auto without = create({.title = "Pics", .images = images});
   ASSERT_TRUE(without) << without.error();
@@ -161,7 +161,7 @@ TEST_F(CreateTaskTest, FrontMatterValuesCannotInjectKeys) {
 // Two tasks of one slug in the same second share the time characters of their ids.
 TEST_F(CreateTaskTest, AnExistingFolderIsNeverReused) {
   fs::create_directories(tasks() / "task-same-000000000000");
-  worktree::testing::write_file(tasks() / "task-same-000000000000/task.md", "first task");
+  worktree::testing::write_text(tasks() / "task-same-000000000000/task.md", "first task");
   std::vector<std::string> ids = {"task-same-000000000000", "task-same-000000000000", "task-same-000000000001"};
   std::size_t next = 0;
   const auto created = create_new_task_folder(tasks(), "same", [&](std::string_view slug) {
@@ -172,9 +172,9 @@ TEST_F(CreateTaskTest, AnExistingFolderIsNeverReused) {
   EXPECT_EQ(created->id, "task-same-000000000001");
   EXPECT_EQ(created->folder, tasks() / "task-same-000000000001");
   EXPECT_TRUE(fs::is_directory(created->folder));
-  EXPECT_EQ(worktree::testing::read_file(tasks() / "task-same-000000000000/task.md"), "first task");
+  EXPECT_EQ(worktree::testing::read_text(tasks() / "task-same-000000000000/task.md"), "first task");
 
-  worktree::testing::write_file(tasks() / "task-file-000000000000", "a file, not a folder");
+  worktree::testing::write_text(tasks() / "task-file-000000000000", "a file, not a folder");
   const auto stuck = create_new_task_folder(tasks(), "file", [](std::string_view) { return "task-file-000000000000"; });
   ASSERT_FALSE(stuck);
   EXPECT_EQ(stuck.error(), "Failed to create task directory: File exists (os error 17)");

@@ -4,6 +4,7 @@
 #include "commands/tasks/creation/creation_commands.h"
 #include "commands/tasks/creation/creation_fixture.h"
 #include "platform/headless/headless_shell.h"
+#include "support/command_call.h"
 
 namespace korvane::creation {
 namespace {
@@ -19,20 +20,10 @@ class CreationCommandsTest : public testing::CreationTest {
   // Calls the command and waits for its reply, which may come from a worker thread.
   std::optional<Reply> call(const std::string& command, const nlohmann::json& args) {
     auto app = std::make_shared<platform::HeadlessShell>(state_);
-    auto reply = std::make_shared<Reply>();
-    platform::InvokeRequest request{command, args.dump()};
-    platform::InvokeReply answer = [reply](bool ok, std::string json) {
-      reply->answered = true;
-      reply->ok = ok;
-      auto parsed = codec::parse_json(json);
-      EXPECT_TRUE(parsed) << json;
-      if (parsed) reply->value = *parsed;
-    };
-    const bool known = dispatch_creation_command(app, request, answer);
+    auto answer = support::call_command(dispatch_creation_command, app, command, args.dump());
     app->wait_for_workers();
-    if (!known) return std::nullopt;
-    EXPECT_TRUE(reply->answered) << command;
-    return *reply;
+    if (!answer.handled) return std::nullopt;
+    return Reply{true, answer.ok, answer.value()};
   }
 };
 

@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -15,32 +14,14 @@
 #include "records/front_matter/task_document.h"
 #include "records/task_state/state_json.h"
 #include "state/state.h"
-#include "telemetry/telemetry.h"
+#include "support/recording_telemetry.h"
 #include "worktree/git_fixture.h"
 
 namespace korvane::creation::testing {
 
 namespace fs = std::filesystem;
 
-// Analytics events as the commands record them.
-class RecordingTelemetry : public telemetry::TelemetryClient {
- public:
-  explicit RecordingTelemetry(fs::path user_folder) : user_folder_(std::move(user_folder)) {}
-  fs::path user_folder() const override { return user_folder_; }
-  void capture(std::string_view event, const nlohmann::json& properties) override {
-    std::lock_guard lock(mutex_);
-    events_.emplace_back(std::string(event), properties);
-  }
-  std::vector<std::pair<std::string, nlohmann::json>> events() {
-    std::lock_guard lock(mutex_);
-    return events_;
-  }
-
- private:
-  fs::path user_folder_;
-  std::mutex mutex_;
-  std::vector<std::pair<std::string, nlohmann::json>> events_;
-};
+using support::RecordingTelemetry;
 
 class CreationTest : public worktree::testing::GitRepoTest {
  protected:
@@ -63,7 +44,7 @@ class CreationTest : public worktree::testing::GitRepoTest {
     return ids;
   }
 
-  std::string task_md(const std::string& id) const { return worktree::testing::read_file(tasks() / id / "task.md"); }
+  std::string task_md(const std::string& id) const { return worktree::testing::read_text(tasks() / id / "task.md"); }
 
   records::TaskFrontmatter frontmatter(const std::string& id) const {
     auto parsed = records::parse_task_frontmatter(task_md(id));
@@ -72,13 +53,13 @@ class CreationTest : public worktree::testing::GitRepoTest {
   }
 
   records::StateJson state_json(const std::string& id) const {
-    auto parsed = records::deserialize_state_json(worktree::testing::read_file(tasks() / id / "state.json"));
+    auto parsed = records::deserialize_state_json(worktree::testing::read_text(tasks() / id / "state.json"));
     EXPECT_TRUE(parsed) << parsed.error().message;
     return parsed ? *parsed : records::StateJson{};
   }
 
   nlohmann::json state_value(const std::string& id) const {
-    auto parsed = codec::parse_json(worktree::testing::read_file(tasks() / id / "state.json"));
+    auto parsed = codec::parse_json(worktree::testing::read_text(tasks() / id / "state.json"));
     EXPECT_TRUE(parsed);
     return parsed ? *parsed : nlohmann::json();
   }

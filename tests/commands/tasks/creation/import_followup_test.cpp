@@ -70,7 +70,7 @@ TEST_F(ImportTest, PlainNumbersAndBooleansReadAsText) {
   std::string text = task_md(task->id);
   text.replace(text.find("'1'"), 3, "1001");
   text.replace(text.find("type: task"), 10, "type: true");
-  worktree::testing::write_file(tasks() / task->id / "task.md", text);
+  worktree::testing::write_text(tasks() / task->id / "task.md", text);
   const auto loaded = task_store::load_task(tasks() / task->id);
   ASSERT_TRUE(loaded) << loaded.error();
   EXPECT_EQ(loaded->source_id, "1001");
@@ -100,11 +100,11 @@ class FollowupTest : public CreationTest {
     EXPECT_TRUE(task) << task.error();
     auto state = state_json(task->id);
     state.status = status;
-    worktree::testing::write_file(tasks() / task->id / "state.json", records::serialize_state_json(state));
+    worktree::testing::write_text(tasks() / task->id / "state.json", records::serialize_state_json(state));
     if (!type) {
       std::string text = task_md(task->id);
       text.erase(text.find("  type: task\n"), 13);
-      worktree::testing::write_file(tasks() / task->id / "task.md", text);
+      worktree::testing::write_text(tasks() / task->id / "task.md", text);
     }
     return task->id;
   }
@@ -130,9 +130,9 @@ TEST_F(FollowupTest, ParentFaultsAreRefusedWithTheirTexts) {
   const std::string broken_state = parent("completed");
   const std::string no_document = parent("completed");
   const std::string bad_document = parent("completed");
-  worktree::testing::write_file(tasks() / broken_state / "state.json", "{not json");
+  worktree::testing::write_text(tasks() / broken_state / "state.json", "{not json");
   fs::remove(tasks() / no_document / "task.md");
-  worktree::testing::write_file(tasks() / bad_document / "task.md", "---\nkorvane: [\n---\n# x\n");
+  worktree::testing::write_text(tasks() / bad_document / "task.md", "---\nkorvane: [\n---\n# x\n");
   const Case cases[] = {
       {"blank parent id", "  ", "Parent task ID required"},
       {"parent id with blanks", " " + completed + " ", "Invalid task ID:  " + completed + " "},

@@ -53,7 +53,7 @@ TEST_F(LinkedIssuesTest, LinksAreAddedUpdatedInPlaceAndRemoved) {
 TEST_F(LinkedIssuesTest, EveryRewriteLeavesOneEmptyLineBeforeTheTitle) {
   std::string text = task_md(id_);
   text.replace(text.find("---\n\n# Linked"), 13, "---\n\n\n\r\n# Linked");
-  worktree::testing::write_file(tasks() / id_ / "task.md", text);
+  worktree::testing::write_text(tasks() / id_ / "task.md", text);
   ASSERT_TRUE(unlink_issue(*state_, id_, "github", "1"));
   EXPECT_NE(task_md(id_).find("\n---\n\n# Linked\n"), std::string::npos) << task_md(id_);
   ASSERT_TRUE(link_issue(*state_, id_, {.system = "github", .id = "1"}));
@@ -71,7 +71,7 @@ TEST_F(LinkedIssuesTest, FaultsLeaveTheDocumentAlone) {
   ASSERT_FALSE(missing);
   EXPECT_EQ(missing.error(), "Task directory not found: task-none");
 
-  worktree::testing::write_file(tasks() / id_ / "task.md", "---\nkorvane:\n  id: x\n---\n");
+  worktree::testing::write_text(tasks() / id_ / "task.md", "---\nkorvane:\n  id: x\n---\n");
   const std::string broken = task_md(id_);
   const auto unparsable = link_issue(*state_, id_, {.system = "s", .id = "1"});
   ASSERT_FALSE(unparsable);
@@ -85,18 +85,18 @@ TEST_F(LinkedIssuesTest, FaultsLeaveTheDocumentAlone) {
 }
 
 TEST_F(LinkedIssuesTest, SavingTheStoryBriefTouchesOnlyTheDocument) {
-  const std::string state_before = worktree::testing::read_file(tasks() / id_ / "state.json");
+  const std::string state_before = worktree::testing::read_text(tasks() / id_ / "state.json");
   ASSERT_TRUE(save_story_brief(*state_, id_, "What we build"));
   const std::string text = task_md(id_);
   EXPECT_TRUE(text.ends_with("---\n# Linked\n\n## Story Brief\n\nWhat we build\n\n")) << text;
   EXPECT_EQ(frontmatter(id_).stage, "scope");
-  EXPECT_EQ(worktree::testing::read_file(tasks() / id_ / "state.json"), state_before);
+  EXPECT_EQ(worktree::testing::read_text(tasks() / id_ / "state.json"), state_before);
 
   const auto missing = save_story_brief(*state_, "task-none", "x");
   ASSERT_FALSE(missing);
   EXPECT_EQ(missing.error(), "Task directory not found: task-none");
 
-  worktree::testing::write_file(tasks() / id_ / "task.md", "---\nno close\n");
+  worktree::testing::write_text(tasks() / id_ / "task.md", "---\nno close\n");
   const auto refused = save_story_brief(*state_, id_, "x");
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error(), "task.md missing closing --- frontmatter delimiter");

@@ -14,6 +14,7 @@
 #include "platform/headless/headless_shell.h"
 #include "stage_pipeline/actions/actions_file.h"
 #include "state/state.h"
+#include "support/command_call.h"
 
 namespace korvane::commands {
 namespace {
@@ -39,15 +40,9 @@ class DiscussionCommands : public ::testing::Test {
     nlohmann::json value;
   };
   Answer call(const std::string& command, const nlohmann::json& args) {
-    platform::InvokeRequest request{command, args.dump()};
-    Answer answer;
-    platform::InvokeReply reply = [&](bool ok, std::string json) {
-      answer.ok = ok;
-      answer.value = nlohmann::json::parse(json);
-    };
-    platform::AppHandlePtr app = shell_;
-    EXPECT_TRUE(dispatch_discussion_command(app, request, reply)) << command;
-    return answer;
+    auto answer = support::call_command(dispatch_discussion_command, shell_, command, args.dump());
+    EXPECT_TRUE(answer.handled) << command;
+    return {answer.ok, answer.value()};
   }
   std::string error_of(const std::string& command, const nlohmann::json& args) {
     auto answer = call(command, args);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "stage_pipeline/handoff/task_fixture.h"
+#include "support/command_call.h"
 
 namespace korvane::commands::tasks {
 namespace {
@@ -18,14 +19,9 @@ class PhaseDispatch : public testing::TaskProject {
     nlohmann::json value;
   };
   Answer call(const std::string& command, const nlohmann::json& args) {
-    platform::InvokeRequest request{command, args.dump()};
-    Answer answer;
-    platform::InvokeReply reply = [&](bool ok, std::string json) {
-      answer.ok = ok;
-      answer.value = nlohmann::json::parse(json);
-    };
-    EXPECT_TRUE(dispatch_phase_command(app_, request, reply)) << command;
-    return answer;
+    auto answer = support::call_command(dispatch_phase_command, app_, command, args.dump());
+    EXPECT_TRUE(answer.handled) << command;
+    return {answer.ok, answer.value()};
   }
 };
 

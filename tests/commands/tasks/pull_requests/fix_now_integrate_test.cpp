@@ -30,7 +30,7 @@ class FixNowIntegrate : public PullRequestTest {
 TEST_F(FixNowIntegrate, RefusesATaskNotAwaitingMergeAndStopsNothing) {
   write_task(base_state("active", "review"));
   auto stopped = add_session("session-impl", "implementation");
-  const std::string before = read_file(folder() / "state.json");
+  const std::string before = read_text(folder() / "state.json");
 
   auto fixed = fix_now_integrate(app_, *state_, kTaskId, "main");
   ASSERT_FALSE(fixed.has_value());
@@ -39,7 +39,7 @@ TEST_F(FixNowIntegrate, RefusesATaskNotAwaitingMergeAndStopsNothing) {
             "already be running.");
   EXPECT_FALSE(*stopped);
   EXPECT_EQ(sessions_[0]->state(), pty::SessionState::live);
-  EXPECT_EQ(read_file(folder() / "state.json"), before);
+  EXPECT_EQ(read_text(folder() / "state.json"), before);
   EXPECT_TRUE(launcher_->starts.empty());
 }
 
@@ -58,9 +58,9 @@ TEST_F(FixNowIntegrate, LoopsBackAgainstTheRecordedBaseWhenTheHostGivesNone) {
     EXPECT_EQ(loop_back_detail(), "Base advanced. Fetch origin/main, merge it into " + branch() +
                                       ", resolve any conflicts that arise, run the fast checks, commit, and re-push.");
     EXPECT_EQ(last_event("stage_looped_back")["reason"], "integrate_base");
-    EXPECT_EQ(launcher_->starts, (std::vector<std::string>{std::string(kTaskId) + "/implementation"}));
+    EXPECT_EQ(launcher_->start_texts(), (std::vector<std::string>{std::string(kTaskId) + "/implementation"}));
   }
-  auto notices = emitted_now("korvane:looped-back");
+  auto notices = emitted("korvane:looped-back");
   ASSERT_EQ(notices.size(), 2u);
   EXPECT_EQ(notices[0]["taskId"], kTaskId);
   EXPECT_EQ(notices[0]["fromStage"], "release");
@@ -98,7 +98,7 @@ TEST_F(FixNowIntegrate, WithoutAnyBaseFailsAfterStoppingAndChangesNothing) {
   task.worktree_base_branch.reset();
   write_task(task);
   auto stopped = add_session("session-release", "release");
-  const std::string before = read_file(folder() / "state.json");
+  const std::string before = read_text(folder() / "state.json");
 
   auto fixed = fix_now_integrate(app_, *state_, kTaskId, "   ");
   ASSERT_FALSE(fixed.has_value());
@@ -106,29 +106,29 @@ TEST_F(FixNowIntegrate, WithoutAnyBaseFailsAfterStoppingAndChangesNothing) {
             "Cannot repair this pull request: its base branch is unknown (GitHub did not report one and the task has "
             "no recorded base branch). Send it back to implementation instead.");
   EXPECT_TRUE(*stopped);
-  EXPECT_EQ(read_file(folder() / "state.json"), before);
-  EXPECT_TRUE(emitted_now("korvane:looped-back").empty());
+  EXPECT_EQ(read_text(folder() / "state.json"), before);
+  EXPECT_TRUE(emitted("korvane:looped-back").empty());
   EXPECT_TRUE(launcher_->starts.empty());
 }
 
 TEST_F(FixNowIntegrate, RefusesABaseThatWouldBeAGitOption) {
   waiting_with_worktree();
-  const std::string before = read_file(folder() / "state.json");
+  const std::string before = read_text(folder() / "state.json");
   auto fixed = fix_now_integrate(app_, *state_, kTaskId, "--output=/tmp/x");
   ASSERT_FALSE(fixed.has_value());
-  EXPECT_EQ(read_file(folder() / "state.json"), before);
+  EXPECT_EQ(read_text(folder() / "state.json"), before);
 }
 
 TEST_F(FixNowIntegrate, AFailedAgentStartIsLoggedAndTheRepairStands) {
   waiting_with_worktree();
-  launcher_->start_error = "Agent sessions are not available yet";
+  launcher_->next_error = "Agent sessions are not available yet";
   auto [pipeline, capture] = logging::LogCapture::pipeline();
   logging::ScopedThreadPipeline scoped(pipeline);
 
   auto fixed = fix_now_integrate(app_, *state_, kTaskId, "main");
   ASSERT_TRUE(fixed.has_value()) << fixed.error();
   EXPECT_EQ(state().stage, "implementation");
-  EXPECT_EQ(emitted_now("korvane:looped-back").size(), 1u);
+  EXPECT_EQ(emitted("korvane:looped-back").size(), 1u);
   int warnings = 0;
   for (const auto& event : capture->events()) {
     if (event.message != "[fix_now_integrate] failed to auto-start implementer session") continue;

@@ -27,7 +27,7 @@ TEST_F(MergePullRequest, MergesRecordsAndCompletes) {
   EXPECT_EQ(types.back(), "task_completed");
   EXPECT_EQ(last_event("pull_request_merged")["pr_url"], "https://github.com/acme/app/pull/7");
   EXPECT_FALSE(fs::exists(worktree_dir()));
-  EXPECT_EQ(telemetry_->named("task.completed").size(), 1u);
+  EXPECT_EQ(telemetry_->of("task.completed").size(), 1u);
 }
 
 TEST_F(MergePullRequest, StopsAtTheFirstFailure) {
@@ -47,12 +47,12 @@ TEST_F(MergePullRequest, StopsAtTheFirstFailure) {
     task.status = c.status;
     write_task(task, false);
     if (c.gh_fails) answer("pr-merge-7", "", 1, "Pull request is not mergeable\n");
-    const std::string before = read_file(folder() / "state.json");
+    const std::string before = read_text(folder() / "state.json");
 
     auto merged = merge_pull_request(app_, *state_, kTaskId, 7);
     ASSERT_FALSE(merged.has_value()) << c.name;
     EXPECT_TRUE(merged.error().starts_with(c.expected_start)) << c.name << ": " << merged.error();
-    EXPECT_EQ(read_file(folder() / "state.json"), before) << c.name;
+    EXPECT_EQ(read_text(folder() / "state.json"), before) << c.name;
     EXPECT_EQ(gh_calls().back(), "call [pr] [merge] [7] [--merge]") << c.name;
     fs::remove(gh_dir_ / "pr-merge-7.exit");
     fs::remove(gh_dir_ / "pr-merge-7.out");

@@ -5,6 +5,7 @@
 #include "codec/json_parse.h"
 #include "commands/tasks/pull_requests/pull_request_commands.h"
 #include "commands/tasks/pull_requests/pull_request_fixture.h"
+#include "support/command_call.h"
 
 namespace korvane::pull_requests::testing {
 namespace {
@@ -18,14 +19,8 @@ class PullRequestDispatch : public PullRequestTest {
   };
 
   Answer call(const std::string& command, const std::string& args) {
-    Answer answer;
-    platform::InvokeRequest request{command, args};
-    platform::InvokeReply reply = [&answer](bool ok, std::string json) {
-      answer.ok = ok;
-      answer.json = std::move(json);
-    };
-    answer.handled = commands::tasks::dispatch_pull_request_command(app_, request, reply);
-    return answer;
+    auto answer = support::call_command(commands::tasks::dispatch_pull_request_command, app_, command, args);
+    return {answer.handled, answer.ok, answer.json};
   }
 };
 

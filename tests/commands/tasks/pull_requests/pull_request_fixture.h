@@ -18,9 +18,9 @@ namespace korvane::pull_requests::testing {
 
 namespace fs = std::filesystem;
 using closing::testing::kTaskId;
-using worktree::testing::read_file;
+using worktree::testing::read_text;
 using worktree::testing::ScopedEnv;
-using worktree::testing::write_file;
+using worktree::testing::write_text;
 
 inline constexpr const char* kPullRequestConfig =
     "korvane:\n  version: '1'\n  defaults:\n    base_branch: main\n    completion_mode: pull_request\n";
@@ -59,9 +59,9 @@ class PullRequestTest : public closing::testing::ClosingTest {
 
   // What the fake gh answers for a call key (see tests/tools/fake-gh/gh).
   void answer(const std::string& key, const std::string& out, int exit_code = 0, const std::string& err = "") {
-    write_file(gh_dir_ / (key + ".out"), out);
-    write_file(gh_dir_ / (key + ".exit"), std::to_string(exit_code));
-    if (!err.empty()) write_file(gh_dir_ / (key + ".err"), err);
+    write_text(gh_dir_ / (key + ".out"), out);
+    write_text(gh_dir_ / (key + ".exit"), std::to_string(exit_code));
+    if (!err.empty()) write_text(gh_dir_ / (key + ".err"), err);
   }
   static std::string flat(std::string branch) {
     for (char& c : branch) {
@@ -76,7 +76,7 @@ class PullRequestTest : public closing::testing::ClosingTest {
   // Every gh call so far, one line each: "call [arg] [arg] ...".
   std::vector<std::string> gh_calls() const {
     std::vector<std::string> lines;
-    std::istringstream in(read_file(gh_dir_ / "calls.log"));
+    std::istringstream in(read_text(gh_dir_ / "calls.log"));
     for (std::string line; std::getline(in, line);) lines.push_back(line);
     return lines;
   }
@@ -114,15 +114,9 @@ class PullRequestTest : public closing::testing::ClosingTest {
     return stopped;
   }
 
-  std::vector<nlohmann::json> emitted_now(std::string_view event) {
-    shell_->run_pending();
-    return emitted(event);
-  }
-
   fs::path gh_dir_;
   std::unique_ptr<ScopedEnv> path_;
   std::unique_ptr<ScopedEnv> gh_env_;
-  std::vector<std::shared_ptr<pty::PtySession>> sessions_;
 };
 
 }  // namespace korvane::pull_requests::testing

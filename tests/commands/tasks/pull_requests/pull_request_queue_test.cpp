@@ -116,7 +116,7 @@ TEST_F(PullRequestQueue, CompletesATaskMergedOnTheHost) {
   EXPECT_EQ(std::count(types.begin(), types.end(), "pull_request_merged"), 1);
   EXPECT_EQ(types.back(), "task_completed");
   EXPECT_FALSE(fs::exists(worktree_dir(kMergedId)));
-  EXPECT_EQ(telemetry_->named("task.completed").size(), 1u);
+  EXPECT_EQ(telemetry_->of("task.completed").size(), 1u);
 
   const std::size_t calls = gh_calls().size();
   auto again = list_pull_request_queue(app_, *state_);
@@ -160,18 +160,18 @@ TEST_F(PullRequestQueue, NeverFollowsAStateIdOutOfTheStore) {
   write_task(waiting_task());
   records::StateJson forged = waiting_task();
   forged.id = "../../escaped";
-  write_file(folder() / "state.json", records::serialize_state_json(forged));
+  write_text(folder() / "state.json", records::serialize_state_json(forged));
   const fs::path outside = repo_ / "escaped";
-  write_file(outside / "state.json", records::serialize_state_json(waiting_task("escaped")));
-  const std::string before = read_file(outside / "state.json");
+  write_text(outside / "state.json", records::serialize_state_json(waiting_task("escaped")));
+  const std::string before = read_text(outside / "state.json");
   answer("pr-list", "[]");
-  write_file(gh_dir_ / "pr-view-feature_.._.._escaped.out", R"({"state":"CLOSED"})");
+  write_text(gh_dir_ / "pr-view-feature_.._.._escaped.out", R"({"state":"CLOSED"})");
 
   auto listed = list_pull_request_queue(app_, *state_);
   ASSERT_TRUE(listed.has_value()) << listed.error();
   ASSERT_EQ(listed->size(), 1u);
   EXPECT_EQ((*listed)[0].pr_state, "CLOSED");
-  EXPECT_EQ(read_file(outside / "state.json"), before);
+  EXPECT_EQ(read_text(outside / "state.json"), before);
 }
 
 }  // namespace

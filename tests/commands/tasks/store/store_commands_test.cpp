@@ -6,6 +6,7 @@
 #include "codec/json_parse.h"
 #include "platform/headless/headless_shell.h"
 #include "state/state.h"
+#include "support/command_call.h"
 #include "task_store/task_files.h"
 
 namespace korvane::commands {
@@ -19,11 +20,9 @@ struct Reply {
 class StoreCommandsTest : public ::testing::Test {
  protected:
   std::optional<Reply> call(const std::string& command, const std::string& args = "{}") {
-    platform::InvokeRequest request{command, args};
-    Reply reply;
-    platform::InvokeReply answer = [&](bool ok, std::string json) { reply = {ok, std::move(json)}; };
-    if (!dispatch_store_command(shell_, request, answer)) return std::nullopt;
-    return reply;
+    auto answer = support::call_command(dispatch_store_command, shell_, command, args);
+    if (!answer.handled) return std::nullopt;
+    return Reply{answer.ok, answer.json};
   }
   std::shared_ptr<state::AppState> state_ = state::AppState::create();
   std::shared_ptr<platform::HeadlessShell> shell_ = std::make_shared<platform::HeadlessShell>(state_);

@@ -11,6 +11,7 @@
 #include "commands/tasks/worktree_queries/worktree_staleness.h"
 #include "platform/headless/headless_shell.h"
 #include "state/state.h"
+#include "support/command_call.h"
 #include "task_store/state_file.h"
 #include "worktree/git_fixture.h"
 
@@ -30,7 +31,7 @@ class WorktreeQueries : public GitRepoTest {
     state_.worktree_path = worktree_.string();
     state_.worktree_base_branch = "main";
   }
-  void put(const std::string& relative, const std::string& content) { write_file(worktree_ / relative, content); }
+  void put(const std::string& relative, const std::string& content) { write_text(worktree_ / relative, content); }
   void commit_in_worktree(const std::string& message) {
     git(worktree_, {"add", "-A"});
     git(worktree_, {"commit", "-q", "-m", message});
@@ -96,7 +97,7 @@ TEST_F(WorktreeQueries, CapKeepsWholeFileSections) {
 
 TEST_F(WorktreeQueries, FileLinesRefuseEveryPathOutsideTheWorktree) {
   put("secret-outside.txt", "");
-  write_file(root_ / "outside.txt", "outside\n");
+  write_text(root_ / "outside.txt", "outside\n");
   fs::create_symlink(root_ / "outside.txt", worktree_ / "planted");
   const std::pair<std::string, std::string> refusals[] = {
       {"", "Path must not be empty"},
@@ -170,12 +171,9 @@ class SyncNow : public WorktreeQueries {
     shell_ = std::make_shared<platform::HeadlessShell>(app_state_);
   }
   std::pair<bool, nlohmann::json> call(const std::string& command, const nlohmann::json& args) {
-    platform::InvokeRequest request{command, args.dump()};
-    std::pair<bool, nlohmann::json> answer;
-    platform::InvokeReply reply = [&](bool ok, std::string json) { answer = {ok, nlohmann::json::parse(json)}; };
-    platform::AppHandlePtr app = shell_;
-    EXPECT_TRUE(dispatch_worktree_query_command(app, request, reply));
-    return answer;
+    auto answer = support::call_command(dispatch_worktree_query_command, shell_, command, args.dump());
+    EXPECT_TRUE(answer.handled) << command;
+    return {answer.ok, answer.value()};
   }
   fs::path folder_;
   std::shared_ptr<state::AppState> app_state_;

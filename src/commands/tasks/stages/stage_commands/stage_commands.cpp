@@ -6,9 +6,8 @@
 #include "agent_sessions/agent_launcher.h"
 #include "base/time_text.h"
 #include "base/utf8.h"
-#include "codec/command_args.h"
-#include "codec/json_emit.h"
 #include "codec/record.h"
+#include "commands/reply/command_reply.h"
 #include "commands/tasks/stages/change_requests.h"
 #include "commands/tasks/stages/loop_back.h"
 #include "commands/tasks/stages/stage_advance.h"
@@ -137,29 +136,21 @@ Result<records::TaskDetail> request_changes(const platform::AppHandlePtr& app,
 
 namespace {
 
-void answer(platform::InvokeReply& reply, const Result<records::TaskDetail>& task) {
-  if (task)
-    reply(true, codec::to_compact(*task));
-  else
-    reply(false, codec::to_compact_json(nlohmann::json(task.error())));
-}
-
 Result<records::TaskDetail> run_stage_command(const platform::AppHandlePtr& app,
                                               const platform::InvokeRequest& request) {
-  auto args = codec::CommandArgs::parse(request.args_json);
-  if (!args) return fail(args.error().message);
+  auto args = KORVANE_TRY(commands::parse_command_args(request, commands::ArgsErrorForm::plain));
   const std::string& name = request.command;
-  auto id = KORVANE_TRY(codec::command_arg<std::string>(*args, "id", name));
+  auto id = KORVANE_TRY(codec::command_arg<std::string>(args, "id", name));
   if (name == "update_stage" || name == "approve_stage") {
-    auto stage = KORVANE_TRY(codec::command_arg<std::string>(*args, "stage", name));
+    auto stage = KORVANE_TRY(codec::command_arg<std::string>(args, "stage", name));
     return name == "update_stage" ? update_stage(app, id, stage) : approve_stage(app, id, stage);
   }
   if (name == "loop_back_to_implementation") {
-    auto reason = KORVANE_TRY(codec::command_arg<std::string>(*args, "reason", name));
-    auto detail = KORVANE_TRY(codec::command_arg<std::optional<std::string>>(*args, "detail", name));
+    auto reason = KORVANE_TRY(codec::command_arg<std::string>(args, "reason", name));
+    auto detail = KORVANE_TRY(codec::command_arg<std::optional<std::string>>(args, "detail", name));
     return loop_back_to_implementation(app, id, reason, detail);
   }
-  auto feedback = KORVANE_TRY(codec::command_arg<std::string>(*args, "feedback", name));
+  auto feedback = KORVANE_TRY(codec::command_arg<std::string>(args, "feedback", name));
   return request_changes(app, id, feedback);
 }
 
@@ -171,7 +162,7 @@ bool dispatch_stage_command(const platform::AppHandlePtr& app, platform::InvokeR
   if (name != "update_stage" && name != "approve_stage" &&
       name != "loop_back_to_implementation" && name != "request_changes")
     return false;
-  answer(reply, run_stage_command(app, request));
+  commands::answer_record(reply, run_stage_command(app, request));
   return true;
 }
 
