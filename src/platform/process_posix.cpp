@@ -171,6 +171,36 @@ struct SpawnSetup {
   }
 };
 
+// Starts the child once the standard streams are set up in `setup`: no other
+// inherited descriptor, its working folder, a session of its own, default
+// signal dispositions and an empty mask. The posix_spawnp result.
+int spawn_child(const ProcessCommand& command, SpawnSetup& setup, pid_t& pid) {
+  posix_spawn_file_actions_addclosefrom_np(&setup.actions, 3);
+  if (!command.working_dir.empty()) {
+    posix_spawn_file_actions_addchdir_np(&setup.actions, command.working_dir.c_str());
+  }
+  sigset_t no_signals, all_signals;
+  sigemptyset(&no_signals);
+  sigfillset(&all_signals);
+  sigdelset(&all_signals, SIGKILL);
+  sigdelset(&all_signals, SIGSTOP);
+  posix_spawnattr_setflags(&setup.attributes,
+                           POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+  posix_spawnattr_setsigmask(&setup.attributes, &no_signals);
+  posix_spawnattr_setsigdefault(&setup.attributes, &all_signals);
+
+  std::vector<char*> argv;
+  argv.push_back(const_cast<char*>(command.program.c_str()));
+  for (const auto& arg : command.args) argv.push_back(const_cast<char*>(arg.c_str()));
+  argv.push_back(nullptr);
+  std::vector<std::string> environment = child_environment(command);
+  std::vector<char*> envp;
+  for (auto& entry : environment) envp.push_back(entry.data());
+  envp.push_back(nullptr);
+  return ::posix_spawnp(&pid, command.program.c_str(), &setup.actions, &setup.attributes, argv.data(),
+                        envp.data());
+}
+
 // The child's whole group goes: a git that started ssh or a hook takes them along.
 void kill_group_and_reap(pid_t pid, int& status) {
   ::kill(-pid, SIGKILL);
@@ -218,33 +248,8 @@ Result<ProcessResult> run_process(const ProcessCommand& command) {
     posix_spawn_file_actions_addopen(&setup.actions, 1, "/dev/null", O_WRONLY, 0);
   }
   posix_spawn_file_actions_adddup2(&setup.actions, err_write.get(), 2);
-  posix_spawn_file_actions_addclosefrom_np(&setup.actions, 3);
-  if (!command.working_dir.empty()) {
-    posix_spawn_file_actions_addchdir_np(&setup.actions, command.working_dir.c_str());
-  }
-
-  sigset_t no_signals, all_signals;
-  sigemptyset(&no_signals);
-  sigfillset(&all_signals);
-  sigdelset(&all_signals, SIGKILL);
-  sigdelset(&all_signals, SIGSTOP);
-  posix_spawnattr_setflags(&setup.attributes,
-                           POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-  posix_spawnattr_setsigmask(&setup.attributes, &no_signals);
-  posix_spawnattr_setsigdefault(&setup.attributes, &all_signals);
-
-  std::vector<char*> argv;
-  argv.push_back(const_cast<char*>(command.program.c_str()));
-  for (const auto& arg : command.args) argv.push_back(const_cast<char*>(arg.c_str()));
-  argv.push_back(nullptr);
-  std::vector<std::string> environment = child_environment(command);
-  std::vector<char*> envp;
-  for (auto& entry : environment) envp.push_back(entry.data());
-  envp.push_back(nullptr);
-
   pid_t pid = -1;
-  const int spawned = ::posix_spawnp(&pid, command.program.c_str(), &setup.actions,
-                                     &setup.attributes, argv.data(), envp.data());
+  const int spawned = spawn_child(command, setup, pid);
   out_write.reset();
   err_write.reset();
   in_read.reset();
@@ -355,31 +360,8 @@ Result<std::uint32_t> spawn_detached(const ProcessCommand& command) {
   posix_spawn_file_actions_addopen(&setup.actions, 0, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_addopen(&setup.actions, 1, "/dev/null", O_WRONLY, 0);
   posix_spawn_file_actions_addopen(&setup.actions, 2, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addclosefrom_np(&setup.actions, 3);
-  if (!command.working_dir.empty()) {
-    posix_spawn_file_actions_addchdir_np(&setup.actions, command.working_dir.c_str());
-  }
-  sigset_t no_signals, all_signals;
-  sigemptyset(&no_signals);
-  sigfillset(&all_signals);
-  sigdelset(&all_signals, SIGKILL);
-  sigdelset(&all_signals, SIGSTOP);
-  posix_spawnattr_setflags(&setup.attributes,
-                           POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-  posix_spawnattr_setsigmask(&setup.attributes, &no_signals);
-  posix_spawnattr_setsigdefault(&setup.attributes, &all_signals);
-
-  std::vector<char*> argv;
-  argv.push_back(const_cast<char*>(command.program.c_str()));
-  for (const auto& arg : command.args) argv.push_back(const_cast<char*>(arg.c_str()));
-  argv.push_back(nullptr);
-  std::vector<std::string> environment = child_environment(command);
-  std::vector<char*> envp;
-  for (auto& entry : environment) envp.push_back(entry.data());
-  envp.push_back(nullptr);
   pid_t pid = -1;
-  const int spawned = ::posix_spawnp(&pid, command.program.c_str(), &setup.actions, &setup.attributes,
-                                     argv.data(), envp.data());
+  const int spawned = spawn_child(command, setup, pid);
   if (spawned != 0) return fail(io_error_text(spawned));
   // Reaped by a thread of its own, so it never lingers as a zombie while we run.
   std::thread([pid] {

@@ -6,26 +6,12 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/text_lines.h"
 #include "base/utf8.h"
 #include "worktree/git_runner.h"
 
 namespace korvane::release {
 namespace {
-
-std::vector<std::string_view> split_lines(std::string_view text) {
-  std::vector<std::string_view> lines;
-  std::size_t start = 0;
-  while (start <= text.size()) {
-    std::size_t end = text.find('\n', start);
-    if (end == std::string_view::npos) end = text.size();
-    std::string_view line = text.substr(start, end - start);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    lines.push_back(line);
-    if (end == text.size()) break;
-    start = end + 1;
-  }
-  return lines;
-}
 
 void add_unique(std::vector<std::string>& paths, std::string_view candidate) {
   std::string_view trimmed = trim_white_space(candidate);

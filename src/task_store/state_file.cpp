@@ -116,4 +116,14 @@ Result<records::StateJson> update_state_json(
   return state;
 }
 
+Result<bool> update_state_json_if(const fs::path& task_folder,
+                                  const std::function<Result<bool>(records::StateJson&)>& change) {
+  auto lock = state_lock(task_folder);
+  std::lock_guard held(*lock);
+  auto state = KORVANE_TRY(read_state_json(task_folder));
+  if (!KORVANE_TRY(change(state))) return false;
+  KORVANE_TRY(write_state_json(task_folder, state));
+  return true;
+}
+
 }  // namespace korvane::task_store

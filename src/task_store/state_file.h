@@ -41,6 +41,12 @@ Result<records::StateJson> update_state_json(
     const std::filesystem::path& task_folder,
     const std::function<Result<void>(records::StateJson&)>& change);
 
+// The same for a change that may decide, after reading, to leave the file alone
+// (`change` answers false: nothing is written, not even updatedAt). Answers
+// whether the state was written.
+Result<bool> update_state_json_if(const std::filesystem::path& task_folder,
+                                  const std::function<Result<bool>(records::StateJson&)>& change);
+
 // The normalisation of a state without a stage map, on its own.
 void fill_missing_stage_map(records::StateJson& state);
 

@@ -8,6 +8,7 @@
 
 #include "base/atomic_file.h"
 #include "base/io_error.h"
+#include "base/text_lines.h"
 #include "base/utf8.h"
 #include "platform/tree_ops.h"
 #include "worktree/git_runner.h"
@@ -44,20 +45,6 @@ Result<void> write_text(const fs::path& path, std::string_view name, const TextF
   return {};
 }
 
-std::vector<std::string_view> lines_of(std::string_view text) {
-  std::vector<std::string_view> lines;
-  std::size_t start = 0;
-  while (start <= text.size()) {
-    std::size_t end = text.find('\n', start);
-    if (end == std::string_view::npos) end = text.size();
-    std::string_view line = text.substr(start, end - start);
-    if (line.ends_with('\r')) line.remove_suffix(1);
-    lines.push_back(line);
-    start = end + 1;
-  }
-  return lines;
-}
-
 void append_line(std::string& text, std::string_view line) {
   if (!text.empty() && !text.ends_with('\n')) text += '\n';
   text += line;
@@ -67,7 +54,7 @@ void append_line(std::string& text, std::string_view line) {
 Result<void> ignore_folder(const fs::path& repo_root, std::string_view name, std::string_view line) {
   const fs::path path = repo_root / ".gitignore";
   TextFile file = KORVANE_TRY(read_text(path, ".gitignore"));
-  for (std::string_view existing : lines_of(file.text)) {
+  for (std::string_view existing : split_lines(file.text)) {
     existing = trim_white_space(existing);
     while (existing.starts_with('/')) existing.remove_prefix(1);
     while (existing.ends_with('/')) existing.remove_suffix(1);
@@ -93,7 +80,7 @@ Result<void> install_memory_merge_policy(const fs::path& repo_root) {
   const fs::path path = repo_root / ".gitattributes";
   TextFile file = KORVANE_TRY(read_text(path, ".gitattributes"));
   bool present = false;
-  for (std::string_view existing : lines_of(file.text)) present = present || trim_white_space(existing) == kLine;
+  for (std::string_view existing : split_lines(file.text)) present = present || trim_white_space(existing) == kLine;
   if (!present) {
     append_line(file.text, kLine);
     KORVANE_TRY(write_text(path, ".gitattributes", file));
@@ -111,7 +98,7 @@ Result<void> exclude_korvane_runtime_files(const fs::path& repo_root) {
   bool changed = false;
   for (std::string_view wanted : {"/.korvane/.sync.lock", "/.korvane/.mcp-port"}) {
     bool present = false;
-    for (std::string_view existing : lines_of(file.text)) present = present || trim_white_space(existing) == wanted;
+    for (std::string_view existing : split_lines(file.text)) present = present || trim_white_space(existing) == wanted;
     if (!present) {
       append_line(file.text, wanted);
       changed = true;

@@ -176,5 +176,24 @@ TEST_F(StateFileTest, AFailedChangeWritesNothing) {
   EXPECT_EQ(testing::read_text(folder() / "state.json"), before);
 }
 
+TEST_F(StateFileTest, AChangeThatDeclinesLeavesTheFileAlone) {
+  store(testing::state_value("task-a", "scope"));
+  const std::string before = testing::read_text(folder() / "state.json");
+  auto declined = update_state_json_if(folder(), [](records::StateJson& state) -> Result<bool> {
+    state.stage = "design";
+    return false;
+  });
+  ASSERT_TRUE(declined) << declined.error();
+  EXPECT_FALSE(*declined);
+  EXPECT_EQ(testing::read_text(folder() / "state.json"), before);
+
+  auto taken = update_state_json_if(folder(), [](records::StateJson& state) -> Result<bool> {
+    state.stage = "design";
+    return true;
+  });
+  ASSERT_TRUE(taken && *taken);
+  EXPECT_EQ(read_state_json(folder())->stage, "design");
+}
+
 }  // namespace
 }  // namespace korvane::task_store

@@ -12,7 +12,6 @@
 #include "frontend_emit/frontend_emit.h"
 #include "identity/identity_file.h"
 #include "logging/log.h"
-#include "stage_pipeline/handoff/state_change.h"
 #include "task_store/command_helpers.h"
 #include "task_store/state_file.h"
 #include "task_store/task_events.h"
@@ -246,7 +245,7 @@ Result<void> approve_phase(const fs::path& task_folder, std::string_view task_id
   bool last = false;
   std::uint32_t new_phase = 0;
   std::uint32_t total_phases = 0;
-  const bool written = KORVANE_TRY(update_state_if(task_folder, [&](records::StateJson& latest) -> Result<bool> {
+  const bool written = KORVANE_TRY(task_store::update_state_json_if(task_folder, [&](records::StateJson& latest) -> Result<bool> {
     // A concurrent approval of the same phase already won.
     if (phase_already_approved(latest.events, phase)) return false;
     append_all(latest, drift_events);

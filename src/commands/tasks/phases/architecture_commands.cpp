@@ -11,7 +11,6 @@
 #include "base/time_text.h"
 #include "base/utf8.h"
 #include "codec/json_parse.h"
-#include "stage_pipeline/handoff/state_change.h"
 #include "frontend_emit/frontend_emit.h"
 #include "pty/session_input.h"
 #include "records/task_id/task_id.h"
@@ -100,7 +99,7 @@ Result<void> record_architecture_decisions(state::AppState& state, std::string_v
                                            const nlohmann::json& answers) {
   KORVANE_TRY(validate_task_id(task_id));
   const auto folder = KORVANE_TRY(task_store::existing_task_folder(state, task_id));
-  KORVANE_TRY(stage_pipeline::update_state_if(folder, [&](records::StateJson& task) -> Result<bool> {
+  KORVANE_TRY(task_store::update_state_json_if(folder, [&](records::StateJson& task) -> Result<bool> {
     auto& intel = task.architecture_intel;
     if (!intel || !intel->is_object()) return false;
     auto pass = intel->find("pass");
