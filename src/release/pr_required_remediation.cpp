@@ -12,7 +12,7 @@
 #include "release/pull_request_records.h"
 #include "release/pull_request_resolver.h"
 #include "release/release_internal.h"
-#include "task_store/state_file.h"
+#include "task_store/state_edit.h"
 #include "worktree/git_runner.h"
 #include "worktree/url_redaction.h"
 
@@ -56,8 +56,9 @@ struct Remediated {
 };
 
 Result<Remediated> remediate(const std::filesystem::path& repo_root, const std::filesystem::path& task_folder,
-                             std::string_view task_id, records::StateJson& state, const std::string& base,
+                             std::string_view task_id, task_store::StateEdit& edit, const std::string& base,
                              PullRequestCli& cli, const std::optional<std::string>& pre_merge_tip) {
+  records::StateJson& state = edit.state;
   const std::string previous = KORVANE_TRY(config::set_completion_mode(repo_root / ".korvane", "pull_request"));
   const bool switched = previous != "pull_request";
   state.updated_at = now_iso8601();
@@ -67,7 +68,7 @@ Result<Remediated> remediate(const std::filesystem::path& repo_root, const std::
                             {"from", previous},
                             {"to", "pull_request"},
                             {"actor", nullptr}});
-    KORVANE_TRY(task_store::write_state_json(task_folder, state));
+    KORVANE_TRY(task_store::write_state_edit(task_folder, edit));
   }
   reset_local_base(repo_root, base, pre_merge_tip);
   const std::string branch = "feature/" + std::string(task_id);
@@ -76,18 +77,18 @@ Result<Remediated> remediate(const std::filesystem::path& repo_root, const std::
   const std::string url = KORVANE_TRY(resolve_or_open_pull_request(cli, branch, base, title, body, std::nullopt));
   nlohmann::json opened = {{"type", "pull_request_opened"}, {"timestamp", now_iso8601()}, {"url", url}, {"base_branch", base}};
   if (pull_request_differs_from_recorded(state, opened)) state.events.push_back(std::move(opened));
-  KORVANE_TRY(mark_awaiting_merge(task_folder, state));
+  KORVANE_TRY(mark_awaiting_merge(task_folder, edit));
   return Remediated{url, switched};
 }
 
 }  // namespace
 
 void remediate_pr_required(const std::filesystem::path& repo_root, const std::filesystem::path& task_folder,
-                           std::string_view task_id, records::StateJson& state, std::string_view base_branch,
+                           std::string_view task_id, task_store::StateEdit& edit, std::string_view base_branch,
                            const platform::AppHandlePtr& app, PullRequestCli& cli,
                            const std::optional<std::string>& pre_merge_tip) {
   const std::string base(base_branch);
-  auto done = remediate(repo_root, task_folder, task_id, state, base, cli, pre_merge_tip);
+  auto done = remediate(repo_root, task_folder, task_id, edit, base, cli, pre_merge_tip);
   if (done) {
     if (app) {
       emit_to_frontend(app, "korvane:pr-required-remediated",
@@ -102,6 +103,7 @@ void remediate_pr_required(const std::filesystem::path& repo_root, const std::fi
                      "[complete_task] PR-required remediation could not open a pull request; completion mode "
                      "switched, task blocked pending manual resolution",
                      {{"error", done.error()}});
+  records::StateJson& state = edit.state;
   if (state.status == "awaiting_merge") return;
   // The work reached neither the base nor a pull request: leave the failed
   // attempt on record, so the completion gate refuses the task.
@@ -110,7 +112,7 @@ void remediate_pr_required(const std::filesystem::path& repo_root, const std::fi
                           {"timestamp", state.updated_at},
                           {"base_branch", base},
                           {"error", done.error()}});
-  if (auto written = task_store::write_state_json(task_folder, state); !written) {
+  if (auto written = task_store::write_state_edit(task_folder, edit); !written) {
     logging::log_warn(kReleaseTarget, "[remediate_pr_required] failed to record the blocked release",
                       {{"error", written.error()}});
   }

@@ -11,6 +11,7 @@
 #include "platform/shell.h"
 #include "records/task_state/state_json.h"
 #include "release/gh_cli.h"
+#include "task_store/state_edit.h"
 
 namespace korvane::release {
 
@@ -21,7 +22,7 @@ namespace korvane::release {
 // recorded, the task keeps a "worktree_merge_failed" event (in memory, and on
 // disk when it can be written) so it cannot be completed as if released.
 void remediate_pr_required(const std::filesystem::path& repo_root, const std::filesystem::path& task_folder,
-                           std::string_view task_id, records::StateJson& state, std::string_view base_branch,
+                           std::string_view task_id, task_store::StateEdit& edit, std::string_view base_branch,
                            const platform::AppHandlePtr& app, PullRequestCli& cli,
                            const std::optional<std::string>& pre_merge_tip);
 

@@ -10,7 +10,7 @@
 #include "release/task_event_queries.h"
 #include "release/task_release.h"
 #include "stage_pipeline/task_list/task_completion.h"
-#include "task_store/state_file.h"
+#include "task_store/state_edit.h"
 #include "task_store/task_document_write.h"
 
 namespace korvane::release {
@@ -27,8 +27,9 @@ nlohmann::json pull_request_event(std::string_view type, const std::string& time
 }  // namespace
 
 Result<std::string> open_release_pull_request(PullRequestCli& cli, const std::filesystem::path& task_folder,
-                                              records::StateJson& state, std::string_view task_id,
+                                              task_store::StateEdit& edit, std::string_view task_id,
                                               const std::filesystem::path& repo_root, std::string_view body) {
+  records::StateJson& state = edit.state;
   const std::string branch = "feature/" + std::string(task_id);
   const std::optional<std::string> base = state.worktree_base_branch;
   const std::string title = task_title_with_type_prefix(repo_root, task_id, task_id);
@@ -43,46 +44,55 @@ Result<std::string> open_release_pull_request(PullRequestCli& cli, const std::fi
   if (std::filesystem::is_regular_file(task_folder / "task.md", error)) {
     KORVANE_TRY(task_store::set_task_md_field(task_folder, "release"));
   }
-  KORVANE_TRY(mark_awaiting_merge(task_folder, state));
+  KORVANE_TRY(mark_awaiting_merge(task_folder, edit));
   return url;
 }
 
-Result<void> mark_awaiting_merge(const std::filesystem::path& task_folder, records::StateJson& state) {
-  if (state.status == "awaiting_merge") return {};
-  const std::string now = now_iso8601();
-  const std::optional<std::string> url = latest_pull_request_url(state);
-  state.status = "awaiting_merge";
-  state.updated_at = now;
-  state.events.push_back(pull_request_event("task_awaiting_merge", now, url));
-  KORVANE_TRY(task_store::write_state_json(task_folder, state));
+Result<void> mark_awaiting_merge(const std::filesystem::path& task_folder, task_store::StateEdit& edit) {
+  bool marked = false;
+  KORVANE_TRY(task_store::write_state_edit(task_folder, edit, [&](records::StateJson& state) -> Result<bool> {
+    if (state.status == "awaiting_merge") return false;
+    const std::string now = now_iso8601();
+    state.status = "awaiting_merge";
+    state.updated_at = now;
+    state.events.push_back(pull_request_event("task_awaiting_merge", now, latest_pull_request_url(state)));
+    marked = true;
+    return true;
+  }));
+  if (!marked) return {};
   return commands::tasks::set_task_md_status(task_folder, "awaiting_merge");
 }
 
 Result<void> record_pr_merge(const std::filesystem::path& repo_root, const std::filesystem::path& task_folder,
-                             std::string_view task_id, records::StateJson& state,
+                             std::string_view task_id, task_store::StateEdit& edit,
                              const platform::AppHandlePtr& app) {
+  records::StateJson& state = edit.state;
   if (state.status != "awaiting_merge") {
     return fail("Cannot record PR merge: task status is '" + state.status + "', expected 'awaiting_merge'");
   }
   const std::string now = now_iso8601();
   state.events.push_back(pull_request_event("pull_request_merged", now, latest_pull_request_url(state)));
   state.updated_at = now;
-  KORVANE_TRY(task_store::write_state_json(task_folder, state));
-  KORVANE_TRY(complete_task_release(repo_root, task_folder, task_id, state, app));
-  return stage_pipeline::mark_task_completed(task_folder, state);
+  KORVANE_TRY(task_store::write_state_edit(task_folder, edit));
+  KORVANE_TRY(complete_task_release(repo_root, task_folder, task_id, edit, app));
+  return stage_pipeline::mark_task_completed(task_folder, edit);
 }
 
-Result<bool> record_pr_closed(const std::filesystem::path& task_folder, records::StateJson& state,
+Result<bool> record_pr_closed(const std::filesystem::path& task_folder, task_store::StateEdit& edit,
                               const std::optional<std::string>& url) {
-  if (state.status != "awaiting_merge") return false;
-  const nlohmann::json* newest =
-      newest_event_of_type(state.events, {"pull_request_opened", "pull_request_merged", "pull_request_closed"});
-  if (newest != nullptr && (*newest)["type"] != "pull_request_opened") return false;
-  const std::string now = now_iso8601();
-  state.events.push_back(pull_request_event("pull_request_closed", now, url ? url : latest_pull_request_url(state)));
-  state.updated_at = now;
-  KORVANE_TRY(task_store::write_state_json(task_folder, state));
-  return true;
+  bool recorded = false;
+  KORVANE_TRY(task_store::write_state_edit(task_folder, edit, [&](records::StateJson& state) -> Result<bool> {
+    if (state.status != "awaiting_merge") return false;
+    const nlohmann::json* newest =
+        newest_event_of_type(state.events, {"pull_request_opened", "pull_request_merged", "pull_request_closed"});
+    if (newest != nullptr && (*newest)["type"] != "pull_request_opened") return false;
+    const std::string now = now_iso8601();
+    state.events.push_back(pull_request_event("pull_request_closed", now, url ? url : latest_pull_request_url(state)));
+    state.updated_at = now;
+    recorded = true;
+    return true;
+  }));
+  return recorded;
 }
 
 bool pull_request_not_yet_opened(const std::filesystem::path& repo_root, const records::StateJson& state) {

@@ -10,6 +10,7 @@
 #include "platform/shell.h"
 #include "records/task_state/state_json.h"
 #include "release/gh_cli.h"
+#include "task_store/state_edit.h"
 
 namespace korvane::release {
 
@@ -18,26 +19,27 @@ namespace korvane::release {
 // newest opened event already has that URL, puts the task on the release stage
 // (task.md first, when it exists) and marks it awaiting_merge. The URL.
 Result<std::string> open_release_pull_request(PullRequestCli& cli, const std::filesystem::path& task_folder,
-                                              records::StateJson& state, std::string_view task_id,
+                                              task_store::StateEdit& edit, std::string_view task_id,
                                               const std::filesystem::path& repo_root, std::string_view body);
 
 // Status "awaiting_merge" with the event "task_awaiting_merge" (pr_url of the
-// newest opened pull request), state.json written, then the task.md front
-// matter status; nothing happens when the task already awaits its merge.
-Result<void> mark_awaiting_merge(const std::filesystem::path& task_folder, records::StateJson& state);
+// newest opened pull request), state.json written with the edit's other
+// changes, then the task.md front matter status; a task that already awaits
+// its merge only has the edit's other changes written.
+Result<void> mark_awaiting_merge(const std::filesystem::path& task_folder, task_store::StateEdit& edit);
 
 // Refuses unless the status is "awaiting_merge" ("Cannot record PR merge: task
 // status is '{status}', expected 'awaiting_merge'"); appends
 // "pull_request_merged" and writes it, releases the task (complete_task_release)
 // and completes it (mark_task_completed). Errors of each step are returned.
 Result<void> record_pr_merge(const std::filesystem::path& repo_root, const std::filesystem::path& task_folder,
-                             std::string_view task_id, records::StateJson& state,
+                             std::string_view task_id, task_store::StateEdit& edit,
                              const platform::AppHandlePtr& app);
 
 // For an awaiting_merge task whose newest pull-request event is not already a
 // closed or merged one: appends "pull_request_closed" and writes the state.
 // True when an event was written.
-Result<bool> record_pr_closed(const std::filesystem::path& task_folder, records::StateJson& state,
+Result<bool> record_pr_closed(const std::filesystem::path& task_folder, task_store::StateEdit& edit,
                               const std::optional<std::string>& url);
 
 // The task records a worktree base branch, the configured completion mode is

@@ -11,7 +11,6 @@
 #include "release/merge_outcome.h"
 #include "release/pr_required_remediation.h"
 #include "release/push_rejection.h"
-#include "release/state_changes.h"
 #include "release/release_internal.h"
 #include "worktree/branch_merge.h"
 #include "worktree/completion_probe.h"
@@ -37,8 +36,8 @@ bool has_event(const records::StateJson& state, std::string_view type) {
 }
 
 Result<void> pull_request_road(const std::filesystem::path& repo_root, const std::filesystem::path& task_folder,
-                               std::string_view task_id, records::StateJson& state) {
-  const records::StateJson baseline = state;
+                               std::string_view task_id, task_store::StateEdit& edit) {
+  records::StateJson& state = edit.state;
   if (!has_event(state, "pull_request_merged")) return {};
   auto removed = worktree::remove_worktree(repo_root, task_id, true);
   if (!removed) {
@@ -48,7 +47,7 @@ Result<void> pull_request_road(const std::filesystem::path& repo_root, const std
   state.worktree_base_branch.reset();
   state.updated_at = now_iso8601();
   state.events.push_back({{"type", "worktree_removed"}, {"timestamp", state.updated_at}, {"reason", "pull_request_mode"}});
-  return write_state_changes(task_folder, baseline, state);
+  return task_store::write_state_edit(task_folder, edit);
 }
 
 enum class Publish { done_or_skipped, handed_to_remediation };
@@ -56,7 +55,7 @@ enum class Publish { done_or_skipped, handed_to_remediation };
 // Publishes the merged base branch; a refusal that asks for pull requests goes
 // to the remediation, any other only warns.
 Publish publish_base(const std::filesystem::path& repo_root, const std::filesystem::path& task_folder,
-                     std::string_view task_id, records::StateJson& state, const std::string& base,
+                     std::string_view task_id, task_store::StateEdit& edit, const std::string& base,
                      const platform::AppHandlePtr& app, PullRequestCli& cli,
                      const std::optional<std::string>& pre_merge_tip) {
   if (!worktree::has_origin_remote(repo_root)) return Publish::done_or_skipped;
@@ -65,7 +64,7 @@ Publish publish_base(const std::filesystem::path& repo_root, const std::filesyst
   if (!pushed || pushed->ok()) return Publish::done_or_skipped;
   const std::string stderr_text = sanitize_utf8(pushed->process.err);
   if (classify_push_rejection(stderr_text) == PushRejection::pull_request_required) {
-    remediate_pr_required(repo_root, task_folder, task_id, state, base, app, cli, pre_merge_tip);
+    remediate_pr_required(repo_root, task_folder, task_id, edit, base, app, cli, pre_merge_tip);
     return Publish::handed_to_remediation;
   }
   logging::log_warn(kReleaseTarget,
@@ -108,16 +107,16 @@ std::optional<worktree::RemovalOutcome> clean_up_after_merge(const std::filesyst
 }
 
 Result<void> merge_road(const std::filesystem::path& repo_root, const std::filesystem::path& task_folder,
-                        std::string_view task_id, records::StateJson& state, const std::string& base,
+                        std::string_view task_id, task_store::StateEdit& edit, const std::string& base,
                         const std::string& mode, const platform::AppHandlePtr& app, PullRequestCli& cli) {
-  const records::StateJson baseline = state;
+  records::StateJson& state = edit.state;
   auto tip = worktree::run_git_call(
       {.folder = repo_root, .args = {"rev-parse", "--verify", "--quiet", "--end-of-options", "refs/heads/" + base}});
   const std::optional<std::string> pre_merge_tip =
       tip && tip->ok() && !tip->out().empty() ? std::optional<std::string>(tip->out()) : std::nullopt;
   const MergeAttempt attempt = worktree::merge_worktree(repo_root, task_id, base);
   if (attempt && std::holds_alternative<worktree::MergeMerged>(*attempt) &&
-      publish_base(repo_root, task_folder, task_id, state, base, app, cli, pre_merge_tip) ==
+      publish_base(repo_root, task_folder, task_id, edit, base, app, cli, pre_merge_tip) ==
           Publish::handed_to_remediation) {
     return {};
   }
@@ -131,7 +130,7 @@ Result<void> merge_road(const std::filesystem::path& repo_root, const std::files
     if (app) emit_to_frontend(app, "korvane:base-branch-advanced", {{"baseBranch", base}});
   }
   // git ran for a while since the state was read: only this release's changes are written.
-  Result<void> written = write_state_changes(task_folder, baseline, state);
+  Result<void> written = task_store::write_state_edit(task_folder, edit);
   if (std::optional<std::string> problem = worktree::completion_write_problem(written, task_folder)) {
     worktree::log_completion_state_write_failure(
         worktree::collect_completion_probe(repo_root, task_folder, removal, shape, mode), *problem);
@@ -143,20 +142,20 @@ Result<void> merge_road(const std::filesystem::path& repo_root, const std::files
 }  // namespace
 
 Result<void> complete_task_release(const std::filesystem::path& repo_root, const std::filesystem::path& task_folder,
-                                   std::string_view task_id, records::StateJson& state,
+                                   std::string_view task_id, task_store::StateEdit& edit,
                                    const platform::AppHandlePtr& app, PullRequestCli& cli) {
-  if (!state.worktree_base_branch) return {};
-  const std::string base = *state.worktree_base_branch;
+  if (!edit.state.worktree_base_branch) return {};
+  const std::string base = *edit.state.worktree_base_branch;
   const std::string mode = config::configured_completion_mode(repo_root / ".korvane");
-  if (mode == "pull_request") return pull_request_road(repo_root, task_folder, task_id, state);
-  return merge_road(repo_root, task_folder, task_id, state, base, mode, app, cli);
+  if (mode == "pull_request") return pull_request_road(repo_root, task_folder, task_id, edit);
+  return merge_road(repo_root, task_folder, task_id, edit, base, mode, app, cli);
 }
 
 Result<void> complete_task_release(const std::filesystem::path& repo_root, const std::filesystem::path& task_folder,
-                                   std::string_view task_id, records::StateJson& state,
+                                   std::string_view task_id, task_store::StateEdit& edit,
                                    const platform::AppHandlePtr& app) {
   GhPullRequestCli cli(repo_root);
-  return complete_task_release(repo_root, task_folder, task_id, state, app, cli);
+  return complete_task_release(repo_root, task_folder, task_id, edit, app, cli);
 }
 
 }  // namespace korvane::release

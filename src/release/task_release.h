@@ -10,10 +10,11 @@
 #include "platform/shell.h"
 #include "records/task_state/state_json.h"
 #include "release/gh_cli.h"
+#include "task_store/state_edit.h"
 
 namespace korvane::release {
 
-// Changes `state` in place and writes it once at the end of each road. Success
+// Changes the edit's copy and writes its changes once at the end of each road. Success
 // when there was nothing to release, when the final write worked, or when a
 // base branch that accepts only pull requests handed the task to the
 // remediation. The error is the final state write's. Every merge that did not
@@ -21,12 +22,12 @@ namespace korvane::release {
 // when the remediation could not open a pull request), so the completion gate
 // refuses the task. A null `app` emits nothing.
 Result<void> complete_task_release(const std::filesystem::path& repo_root, const std::filesystem::path& task_folder,
-                                   std::string_view task_id, records::StateJson& state,
+                                   std::string_view task_id, task_store::StateEdit& edit,
                                    const platform::AppHandlePtr& app);
 
 // The same with the pull-request operations given (the first runs `gh`).
 Result<void> complete_task_release(const std::filesystem::path& repo_root, const std::filesystem::path& task_folder,
-                                   std::string_view task_id, records::StateJson& state,
+                                   std::string_view task_id, task_store::StateEdit& edit,
                                    const platform::AppHandlePtr& app, PullRequestCli& cli);
 
 }  // namespace korvane::release

@@ -2,7 +2,10 @@
 // PullRequestCli, the gh runner against a stand-in program, and the queue's
 // collection of waiting tasks.
 #include <gtest/gtest.h>
+
 #include <unistd.h>
+
+#include <functional>
 
 #include <nlohmann/json.hpp>
 
@@ -41,6 +44,9 @@ class PullRequestRecords : public ::testing::Test {
     write_text(tasks_ / id / "state.json", records::serialize_state_json(state));
     return state;
   }
+  task_store::StateEdit edit(std::string id, std::string status, std::vector<nlohmann::json> events = {}) {
+    return task_store::edit_of(task(std::move(id), std::move(status), std::move(events)));
+  }
   records::StateJson on_disk(const std::string& id) { return *task_store::read_state_json(tasks_ / id); }
 
   fs::path root_;
@@ -50,29 +56,29 @@ class PullRequestRecords : public ::testing::Test {
 nlohmann::json opened(std::string url) { return {{"type", "pull_request_opened"}, {"url", url}, {"timestamp", "2026-01-01T01:00:00Z"}}; }
 
 TEST_F(PullRequestRecords, ClosedIsRecordedOnceAndWithoutAnInventedUrl) {
-  records::StateJson state = task("t-1", "awaiting_merge", {opened("https://x/pull/1")});
+  task_store::StateEdit state = edit("t-1", "awaiting_merge", {opened("https://x/pull/1")});
   EXPECT_EQ(record_pr_closed(tasks_ / "t-1", state, std::nullopt), Result<bool>(true));
   EXPECT_EQ(record_pr_closed(tasks_ / "t-1", state, std::nullopt), Result<bool>(false));
   ASSERT_EQ(on_disk("t-1").events.size(), 2u);
   EXPECT_EQ(on_disk("t-1").events[1]["pr_url"], "https://x/pull/1");
   EXPECT_EQ(on_disk("t-1").status, "awaiting_merge");
 
-  records::StateJson bare = task("t-2", "awaiting_merge");
+  task_store::StateEdit bare = edit("t-2", "awaiting_merge");
   EXPECT_EQ(record_pr_closed(tasks_ / "t-2", bare, std::nullopt), Result<bool>(true));
   EXPECT_FALSE(on_disk("t-2").events[0].contains("pr_url"));
 
-  records::StateJson active = task("t-3", "active");
+  task_store::StateEdit active = edit("t-3", "active");
   EXPECT_EQ(record_pr_closed(tasks_ / "t-3", active, "https://x/pull/3"), Result<bool>(false));
   EXPECT_TRUE(on_disk("t-3").events.empty());
 }
 
 TEST_F(PullRequestRecords, AwaitingMergeIsMarkedOnce) {
-  records::StateJson state = task("t-1", "active", {opened("https://x/pull/5")});
+  task_store::StateEdit state = edit("t-1", "active", {opened("https://x/pull/5")});
   write_text(tasks_ / "t-1/task.md", "---\nkorvane:\n  id: t-1\n  status: active\n  stage: release\n  phase: 0\n  total_phases: 0\n---\n\n# T\n");
   ASSERT_TRUE(mark_awaiting_merge(tasks_ / "t-1", state).has_value());
   const std::string written = read_text(tasks_ / "t-1/state.json");
   EXPECT_EQ(on_disk("t-1").events.back(),
-            nlohmann::json({{"type", "task_awaiting_merge"}, {"timestamp", state.updated_at}, {"actor", nullptr},
+            nlohmann::json({{"type", "task_awaiting_merge"}, {"timestamp", state.state.updated_at}, {"actor", nullptr},
                             {"pr_url", "https://x/pull/5"}}));
   EXPECT_NE(read_text(tasks_ / "t-1/task.md").find("status: awaiting_merge"), std::string::npos);
   ASSERT_TRUE(mark_awaiting_merge(tasks_ / "t-1", state).has_value());
@@ -80,7 +86,7 @@ TEST_F(PullRequestRecords, AwaitingMergeIsMarkedOnce) {
 }
 
 TEST_F(PullRequestRecords, MergeOfATaskNotWaitingIsRefused) {
-  records::StateJson state = task("t-1", "active");
+  task_store::StateEdit state = edit("t-1", "active");
   auto merged = record_pr_merge(root_, tasks_ / "t-1", "t-1", state, nullptr);
   ASSERT_FALSE(merged.has_value());
   EXPECT_EQ(merged.error(), "Cannot record PR merge: task status is 'active', expected 'awaiting_merge'");
@@ -125,8 +131,10 @@ class MemoryCli : public PullRequestCli {
   Result<std::string> create_pull_request(std::string_view head, const std::optional<std::string>& base,
                                           std::string_view title, std::string_view) override {
     created.push_back(std::string(head) + "|" + base.value_or("<none>") + "|" + std::string(title));
+    if (while_creating) while_creating();
     return create_answer;
   }
+  std::function<void()> while_creating;
   std::optional<std::string> list_error;
   std::vector<HeadPullRequest> listed;
   std::string create_answer = "  https://x/pull/9 ";
@@ -165,8 +173,8 @@ TEST(PullRequestResolver, FailuresNameTheBranchAndTheWayOut) {
 
 TEST_F(PullRequestRecords, ReleaseHandOffRecordsThePullRequestOnce) {
   MemoryCli cli;
-  records::StateJson fresh = task("t-1", "active");
-  fresh.stage = "review";
+  task_store::StateEdit fresh = edit("t-1", "active");
+  fresh.state.stage = "review";
   auto url = open_release_pull_request(cli, tasks_ / "t-1", fresh, "t-1", root_, "body");
   ASSERT_EQ(url, Result<std::string>("https://x/pull/9"));
   EXPECT_EQ(cli.created, std::vector<std::string>{"feature/t-1|<none>|t-1"});
@@ -178,11 +186,34 @@ TEST_F(PullRequestRecords, ReleaseHandOffRecordsThePullRequestOnce) {
   EXPECT_EQ(written.events[0]["url"], "https://x/pull/9");
 
   cli.listed = {{"https://x/pull/9", true}};
-  records::StateJson again = task("t-2", "active", {opened("https://x/pull/9")});
-  again.worktree_base_branch = "main";
+  task_store::StateEdit again = edit("t-2", "active", {opened("https://x/pull/9")});
+  again.state.worktree_base_branch = "main";
   ASSERT_TRUE(open_release_pull_request(cli, tasks_ / "t-2", again, "t-2", root_, "body").has_value());
   EXPECT_EQ(on_disk("t-2").events.size(), 2u);  // the known pull request, then task_awaiting_merge
   EXPECT_EQ(on_disk("t-2").events[1]["type"], "task_awaiting_merge");
+}
+
+TEST_F(PullRequestRecords, WhatOthersWroteWhileThePullRequestOpenedStays) {
+  MemoryCli cli;
+  task_store::StateEdit state = edit("t-1", "active");
+  state.state.stage = "review";  // changed in memory before the hand-off writes
+  cli.while_creating = [&] {
+    auto written = task_store::update_state_json(tasks_ / "t-1", [](records::StateJson& current) -> Result<void> {
+      current.events.push_back({{"type", "agent_note"}});
+      current.size_points = 3;
+      return {};
+    });
+    ASSERT_TRUE(written.has_value()) << written.error();
+  };
+  ASSERT_TRUE(open_release_pull_request(cli, tasks_ / "t-1", state, "t-1", root_, "body").has_value());
+  const records::StateJson written = on_disk("t-1");
+  std::vector<std::string> types;
+  for (const auto& item : written.events) types.push_back(item.value("type", ""));
+  EXPECT_EQ(types, (std::vector<std::string>{"agent_note", "pull_request_opened", "task_awaiting_merge"}));
+  EXPECT_EQ(written.size_points, 3u);
+  EXPECT_EQ(written.stage, "release");
+  EXPECT_EQ(written.status, "awaiting_merge");
+  EXPECT_EQ(state.state, written);
 }
 
 TEST(PullRequestResolver, DiffersFromRecordedComparesWithTheNewestOpenedUrl) {

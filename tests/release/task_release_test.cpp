@@ -48,6 +48,13 @@ class TaskRelease : public worktree::testing::GitRepoTest {
     for (const auto& event : state.events) found.push_back(event.value("type", ""));
     return found;
   }
+  // Releases `state_` as read and keeps what the release left in its copy.
+  Result<void> release() {
+    task_store::StateEdit edit = task_store::edit_of(state_);
+    Result<void> released = complete_task_release(repo_, folder_, kId, edit, nullptr);
+    state_ = edit.state;
+    return released;
+  }
   fs::path folder_;
   records::StateJson state_;
 };
@@ -55,7 +62,7 @@ class TaskRelease : public worktree::testing::GitRepoTest {
 TEST_F(TaskRelease, NothingToReleaseRunsNoGitAndWritesNothing) {
   const std::string before = read_text(folder_ / "state.json");
   worktree::testing::GitCallRecorder calls;
-  ASSERT_TRUE(complete_task_release(repo_, folder_, kId, state_, nullptr).has_value());
+  ASSERT_TRUE(release().has_value());
   EXPECT_TRUE(calls.calls().empty());
   EXPECT_EQ(read_text(folder_ / "state.json"), before);
 }
@@ -64,7 +71,7 @@ TEST_F(TaskRelease, PullRequestModeWaitsForARecordedMerge) {
   write(".korvane/config.yaml", "korvane:\n  version: '1'\n  defaults:\n    completion_mode: pull_request\n");
   add_worktree_with_work();
   const std::string before = read_text(folder_ / "state.json");
-  ASSERT_TRUE(complete_task_release(repo_, folder_, kId, state_, nullptr).has_value());
+  ASSERT_TRUE(release().has_value());
   EXPECT_EQ(read_text(folder_ / "state.json"), before);
   EXPECT_TRUE(fs::is_directory(repo_ / ".korvane-worktrees" / std::string(kId)));
 }
@@ -73,7 +80,7 @@ TEST_F(TaskRelease, AWorktreeThatCannotGoKeepsItsFields) {
   add_worktree_with_work();
   // Uncommitted work in the worktree: the removal after the merge refuses.
   write_text(fs::path(*state_.worktree_path) / "notes.txt", "draft\n");
-  ASSERT_TRUE(complete_task_release(repo_, folder_, kId, state_, nullptr).has_value());
+  ASSERT_TRUE(release().has_value());
   const records::StateJson written = *task_store::read_state_json(folder_);
   EXPECT_EQ(types(written), (std::vector<std::string>{"worktree_merged", "worktree_removed"}));
   EXPECT_EQ(written.events[1]["outcome"], "not_removed");
@@ -98,7 +105,7 @@ TEST_F(TaskRelease, ChangesOfOtherWritersDuringTheMergeSurvive) {
     }
     return std::nullopt;
   });
-  ASSERT_TRUE(complete_task_release(repo_, folder_, kId, state_, nullptr).has_value());
+  ASSERT_TRUE(release().has_value());
   const records::StateJson written = *task_store::read_state_json(folder_);
   EXPECT_EQ(types(written), (std::vector<std::string>{"agent_note", "worktree_merged", "worktree_removed"}));
   EXPECT_EQ(written.size_points, 5u);
@@ -111,7 +118,7 @@ TEST_F(TaskRelease, AFailingFinalWriteIsReturned) {
   // The state file's place is taken by a non-empty folder.
   fs::remove(folder_ / "state.json");
   write_text(folder_ / "state.json" / "blocker", "x");
-  auto released = complete_task_release(repo_, folder_, kId, state_, nullptr);
+  auto released = release();
   ASSERT_FALSE(released.has_value());
   EXPECT_EQ(types(state_).front(), "worktree_merged");
 }

@@ -7,7 +7,7 @@
 
 #include "base/time_text.h"
 #include "task_store/derived_status.h"
-#include "task_store/state_file.h"
+#include "task_store/state_edit.h"
 #include "task_store/task_events.h"
 #include "telemetry/rfc3339_instant.h"
 
@@ -102,9 +102,11 @@ Result<void> complete_in_memory(records::StateJson& state) {
 }
 
 Result<void> mark_task_completed(const std::filesystem::path& task_folder,
-                                 records::StateJson& state) {
-  KORVANE_TRY(complete_in_memory(state));
-  return task_store::write_state_json(task_folder, state);
+                                 task_store::StateEdit& edit) {
+  return task_store::write_state_edit(task_folder, edit, [](records::StateJson& state) -> Result<bool> {
+    KORVANE_TRY(complete_in_memory(state));
+    return true;
+  });
 }
 
 }  // namespace korvane::stage_pipeline

@@ -8,6 +8,7 @@
 
 #include "base/result.h"
 #include "records/task_state/state_json.h"
+#include "task_store/state_edit.h"
 
 namespace korvane::stage_pipeline {
 
@@ -15,10 +16,11 @@ inline constexpr std::string_view kReleaseBlockedPrefix = "ERR_RELEASE_BLOCKED:"
 
 // "Task is already completed", "Cannot complete task: task is in '{stage}'
 // stage, expected 'release'", "ERR_RELEASE_BLOCKED: …" when the newest merge
-// attempt failed or only opened a pull request; else completes `state` and
-// writes it (the caller's copy is changed even when the write fails).
+// attempt failed or only opened a pull request; else completes the task and
+// writes it with the edit's other changes. The gate judges the state as it is
+// on disk at that moment with the edit's changes on top.
 Result<void> mark_task_completed(const std::filesystem::path& task_folder,
-                                 records::StateJson& state);
+                                 task_store::StateEdit& edit);
 
 // The gate and the change in memory alone, without the write.
 Result<void> complete_in_memory(records::StateJson& state);

@@ -67,7 +67,7 @@ TEST(MarkTaskCompleted, RecordsTheCompletionAndWritesIt) {
   testing::TempFolder project;
   const auto folder = project.path() / "task-a";
   std::filesystem::create_directories(folder);
-  auto state = state_with("release", {});
+  task_store::StateEdit state = task_store::edit_of(state_with("release", {}));
   ASSERT_TRUE(mark_task_completed(folder, state));
   auto stored = task_store::read_state_json(folder);
   ASSERT_TRUE(stored) << stored.error();
@@ -79,6 +79,23 @@ TEST(MarkTaskCompleted, RecordsTheCompletionAndWritesIt) {
   EXPECT_EQ(last["timestamp"], *stored->completed_at);
   EXPECT_EQ(stored->size_bucket, "XS");
   EXPECT_EQ(stored->size_points, 1u);
+}
+
+TEST(MarkTaskCompleted, JudgesTheStateOnDiskAtTheTimeOfWriting) {
+  testing::TempFolder project;
+  const auto folder = project.path() / "task-a";
+  std::filesystem::create_directories(folder);
+  ASSERT_TRUE(task_store::write_state_json(folder, state_with("release", {})));
+  task_store::StateEdit edit = *task_store::read_state_edit(folder);
+  // A merge attempt recorded by another writer after the read blocks completion.
+  ASSERT_TRUE(task_store::update_state_json(folder, [](records::StateJson& state) -> Result<void> {
+    state.events.push_back(event("worktree_merge_conflict"));
+    return {};
+  }));
+  auto refused = mark_task_completed(folder, edit);
+  ASSERT_FALSE(refused.has_value());
+  EXPECT_TRUE(refused.error().starts_with(kReleaseBlockedPrefix)) << refused.error();
+  EXPECT_EQ(task_store::read_state_json(folder)->status, "active");
 }
 
 TEST(TaskSize, ScoresPhasesEventsAgentsAndDuration) {

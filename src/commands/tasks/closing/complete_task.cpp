@@ -14,7 +14,7 @@
 #include "stage_pipeline/task_list/task_completion.h"
 #include "state/state.h"
 #include "task_store/load_task.h"
-#include "task_store/state_file.h"
+#include "task_store/state_edit.h"
 #include "task_store/task_folder.h"
 #include "task_store/task_readme.h"
 #include "telemetry/activation_milestones.h"
@@ -137,14 +137,14 @@ Result<records::TaskDetail> complete_task(const platform::AppHandlePtr& app, sta
                                           std::string_view id) {
   const std::filesystem::path folder = KORVANE_TRY(task_store::existing_task_folder(state, id));
   KORVANE_TRY(state.teardown_task_sessions(id));
-  records::StateJson task = KORVANE_TRY(task_store::read_state_json(folder));
-  const std::string created_at = task.created_at;
-  if (pull_request_pending(task)) {
+  task_store::StateEdit task = KORVANE_TRY(task_store::read_state_edit(folder));
+  const std::string created_at = task.state.created_at;
+  if (pull_request_pending(task.state)) {
     KORVANE_TRY(release::mark_awaiting_merge(folder, task));
     return task_store::load_task(folder);
   }
   auto root = state.current_repo_path();
-  if (root && release::pull_request_not_yet_opened(*root, task)) return fail(std::string(kNoPullRequestYet));
+  if (root && release::pull_request_not_yet_opened(*root, task.state)) return fail(std::string(kNoPullRequestYet));
   if (root) {
     if (auto released = release::complete_task_release(*root, folder, id, task, app); !released) {
       std::error_code ignored;
@@ -152,23 +152,23 @@ Result<records::TaskDetail> complete_task(const platform::AppHandlePtr& app, sta
                          {{"error", released.error()}, {"task_dir_exists", std::filesystem::is_directory(folder, ignored)}});
     }
   }
-  if (task.status == "awaiting_merge") return task_store::load_task(folder);
-  if (root && release::pull_request_not_yet_opened(*root, task)) return fail(std::string(kNoPullRequestYet));
+  if (task.state.status == "awaiting_merge") return task_store::load_task(folder);
+  if (root && release::pull_request_not_yet_opened(*root, task.state)) return fail(std::string(kNoPullRequestYet));
   // Refuses with ERR_RELEASE_BLOCKED: when the release's merge did not land.
   KORVANE_TRY(stage_pipeline::mark_task_completed(folder, task));
   const std::filesystem::path tasks_dir = folder.parent_path();
-  finish_task_completion(app, state, tasks_dir, id, task, created_at);
+  finish_task_completion(app, state, tasks_dir, id, task.state, created_at);
   return task_store::load_task(folder);
 }
 
 Result<records::TaskDetail> mark_pull_request_merged(const platform::AppHandlePtr& app, state::AppState& state,
                                                      std::string_view id) {
   const std::filesystem::path folder = KORVANE_TRY(task_store::existing_task_folder(state, id));
-  records::StateJson task = KORVANE_TRY(task_store::read_state_json(folder));
-  const std::string created_at = task.created_at;
+  task_store::StateEdit task = KORVANE_TRY(task_store::read_state_edit(folder));
+  const std::string created_at = task.state.created_at;
   const std::filesystem::path root = KORVANE_TRY(state.current_repo_path());
   KORVANE_TRY(release::record_pr_merge(root, folder, id, task, app));
-  finish_task_completion(app, state, folder.parent_path(), id, task, created_at);
+  finish_task_completion(app, state, folder.parent_path(), id, task.state, created_at);
   return task_store::load_task(folder);
 }
 

@@ -8,7 +8,7 @@
 #include "release/pull_request_records.h"
 #include "state/key_lock_map.h"
 #include "state/state.h"
-#include "task_store/state_file.h"
+#include "task_store/state_edit.h"
 #include "task_store/task_folder.h"
 
 namespace korvane::commands::tasks {
@@ -26,10 +26,10 @@ Result<void> merge_pr_and_complete(const platform::AppHandlePtr& app, state::App
     auto lock = KORVANE_TRY(pull_request_record_lock(task_folder));
     std::lock_guard held(*lock);
     KORVANE_TRY(merge_pull_request_via_gh(root, number));
-    records::StateJson task = KORVANE_TRY(task_store::read_state_json(task_folder));
-    const std::string created_at = task.created_at;
+    task_store::StateEdit task = KORVANE_TRY(task_store::read_state_edit(task_folder));
+    const std::string created_at = task.state.created_at;
     KORVANE_TRY(release::record_pr_merge(root, task_folder, task_id, task, app));
-    finish_task_completion(app, state, tasks_dir, task_id, task, created_at);
+    finish_task_completion(app, state, tasks_dir, task_id, task.state, created_at);
   }
   return git_fetch_origin(root);
 }

@@ -13,7 +13,7 @@
 #include "records/task_id/task_id.h"
 #include "release/pull_request_records.h"
 #include "state/state.h"
-#include "task_store/state_file.h"
+#include "task_store/state_edit.h"
 
 namespace korvane::commands::tasks {
 namespace {
@@ -34,11 +34,11 @@ Result<void> complete_merged_on_host(const platform::AppHandlePtr& app, state::A
   const std::filesystem::path folder = KORVANE_TRY(waiting_task_folder(tasks_dir, task_id));
   auto lock = KORVANE_TRY(pull_request_record_lock(folder));
   std::lock_guard held(*lock);
-  records::StateJson task = KORVANE_TRY(task_store::read_state_json(folder));
-  if (task.status != "awaiting_merge") return {};
-  const std::string created_at = task.created_at;
+  task_store::StateEdit task = KORVANE_TRY(task_store::read_state_edit(folder));
+  if (task.state.status != "awaiting_merge") return {};
+  const std::string created_at = task.state.created_at;
   KORVANE_TRY(release::record_pr_merge(root, folder, task_id, task, app));
-  finish_task_completion(app, state, tasks_dir, task_id, task, created_at);
+  finish_task_completion(app, state, tasks_dir, task_id, task.state, created_at);
   return {};
 }
 
@@ -49,7 +49,7 @@ void record_closed(const std::filesystem::path& tasks_dir, const release::PullRe
   auto lock = pull_request_record_lock(*folder);
   if (!lock) return;
   std::lock_guard held(**lock);
-  auto task = task_store::read_state_json(*folder);
+  auto task = task_store::read_state_edit(*folder);
   if (task) (void)release::record_pr_closed(*folder, *task, entry.pr_url);
 }
 

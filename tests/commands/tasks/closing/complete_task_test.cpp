@@ -7,6 +7,7 @@
 
 #include "commands/tasks/closing/closing_fixture.h"
 #include "config/config_file.h"
+#include "task_store/state_file.h"
 
 namespace korvane::commands::tasks {
 namespace {
@@ -190,6 +191,32 @@ TEST_F(CompleteTask, APullRequestOnlyBaseOpensThePullRequestAndWaits) {
   EXPECT_NE(read_text(root_ / "gh.log").find("pr create --head " + branch() + " --title Fix the login"),
             std::string::npos);
   EXPECT_TRUE(telemetry_->of("task.completed").empty());
+}
+
+TEST_F(CompleteTask, WhatOthersWriteDuringThePullRequestHandOverStays) {
+  released_task();
+  require_pull_requests_on_origin();
+  auto gh = fake_gh("https://github.com/acme/app/pull/7");
+  // Tool calls land while git runs: during the merge and while the merge is
+  // taken off the local base again.
+  worktree::testing::GitCallRecorder calls([&](const platform::ProcessCommand& command)
+                                               -> std::optional<Result<platform::ProcessResult>> {
+    if (worktree::testing::starts_with_words(command, {"symbolic-ref"})) {
+      auto written = task_store::update_state_json(folder(), [](records::StateJson& current) -> Result<void> {
+        current.events.push_back({{"type", "agent_note"}, {"timestamp", "2026-01-02T00:00:00Z"}});
+        current.size_points = 2;
+        return {};
+      });
+      EXPECT_TRUE(written.has_value());
+    }
+    return std::nullopt;
+  });
+  auto task = complete_task(app_, *state_, kTaskId);
+  ASSERT_TRUE(task.has_value()) << task.error();
+  EXPECT_EQ(event_types(), (std::vector<std::string>{"agent_note", "completion_mode_switched", "agent_note",
+                                                     "pull_request_opened", "task_awaiting_merge"}));
+  EXPECT_EQ(state().size_points, 2u);
+  EXPECT_EQ(state().status, "awaiting_merge");
 }
 
 TEST_F(CompleteTask, PullRequestShapesDecideBeforeAnyRelease) {

@@ -1,0 +1,98 @@
+// Three-way write of a task state: an operation's changes over the file's current content.
+#include "task_store/state_edit.h"
+
+#include <algorithm>
+
+#include <nlohmann/json.hpp>
+
+#include "codec/record.h"
+#include "task_store/state_file.h"
+
+namespace korvane::task_store {
+namespace {
+
+bool appended_to(const std::vector<nlohmann::json>& events, const std::vector<nlohmann::json>& baseline) {
+  return events.size() >= baseline.size() && std::equal(baseline.begin(), baseline.end(), events.begin());
+}
+
+// `current` takes every difference between `before` and `after`.
+void merge_object(nlohmann::json& current, const nlohmann::json& before, const nlohmann::json& after) {
+  auto take = [&](const std::string& key) {
+    auto was = before.find(key);
+    auto now = after.find(key);
+    const bool had = was != before.end();
+    const bool has = now != after.end();
+    if (had == has && (!has || *was == *now)) return;
+    if (!has) {
+      current.erase(key);
+    } else if (had && was->is_object() && now->is_object() && current.contains(key) && current[key].is_object()) {
+      merge_object(current[key], *was, *now);
+    } else {
+      current[key] = *now;
+    }
+  };
+  for (const auto& [key, ignored] : before.items()) take(key);
+  for (const auto& [key, ignored] : after.items()) {
+    if (!before.contains(key)) take(key);
+  }
+}
+
+Result<records::StateJson> merged_state(const records::StateJson& current, const StateEdit& edit) {
+  nlohmann::json before = codec::to_value(edit.baseline);
+  nlohmann::json after = codec::to_value(edit.state);
+  nlohmann::json merged = codec::to_value(current);
+  before.erase("events");
+  after.erase("events");
+  merge_object(merged, before, after);
+  auto result = codec::from_value<records::StateJson>(merged);
+  if (!result) return fail("Failed to merge state.json changes: " + result.error().message);
+  records::StateJson next = std::move(*result);
+  if (appended_to(edit.state.events, edit.baseline.events)) {
+    next.events = current.events;
+    next.events.insert(next.events.end(),
+                       edit.state.events.begin() + static_cast<std::ptrdiff_t>(edit.baseline.events.size()),
+                       edit.state.events.end());
+  } else {
+    next.events = edit.state.events;
+  }
+  return next;
+}
+
+}  // namespace
+
+Result<StateEdit> read_state_edit(const std::filesystem::path& task_folder) {
+  return edit_of(KORVANE_TRY(read_state_json(task_folder)));
+}
+
+StateEdit edit_of(records::StateJson as_read) {
+  StateEdit edit{as_read, std::move(as_read)};
+  return edit;
+}
+
+Result<void> write_state_edit(const std::filesystem::path& task_folder, StateEdit& edit,
+                              const FinalChange& final_change) {
+  const bool edited = edit.state != edit.baseline;
+  auto apply_final = [&](records::StateJson& state) -> Result<bool> {
+    if (!final_change) return false;
+    return final_change(state);
+  };
+  if (!read_state_json(task_folder)) {
+    records::StateJson whole = edit.state;
+    if (!KORVANE_TRY(apply_final(whole)) && !edited) return {};
+    KORVANE_TRY(write_state_json(task_folder, whole));
+    edit = edit_of(std::move(whole));
+    return {};
+  }
+  records::StateJson now;
+  KORVANE_TRY(update_state_json_if(task_folder, [&](records::StateJson& current) -> Result<bool> {
+    records::StateJson next = KORVANE_TRY(merged_state(current, edit));
+    const bool changed = KORVANE_TRY(apply_final(next));
+    if (changed || edited) current = std::move(next);
+    now = current;
+    return changed || edited;
+  }));
+  edit = edit_of(std::move(now));
+  return {};
+}
+
+}  // namespace korvane::task_store
