@@ -3,6 +3,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/rfc3339_instant.h"
 #include "base/time_text.h"
 #include "codec/json_emit.h"
 #include "codec/json_parse.h"
@@ -40,26 +41,6 @@ Result<json> object_field(const json& object, std::string_view key, std::string_
   const json* value = KORVANE_TRY(required(object, key, record));
   if (value->type() != type) return fail("invalid type for `" + std::string(key) + "` in " + std::string(record));
   return *value;
-}
-
-bool digits(std::string_view text, std::size_t from, std::size_t count, int& out) {
-  if (from + count > text.size()) return false;
-  out = 0;
-  for (std::size_t i = from; i < from + count; ++i) {
-    if (text[i] < '0' || text[i] > '9') return false;
-    out = out * 10 + (text[i] - '0');
-  }
-  return true;
-}
-
-// Days since 1970-01-01 of a proleptic Gregorian date.
-std::int64_t days_from_civil(int year, int month, int day) {
-  year -= month <= 2;
-  const int era = (year >= 0 ? year : year - 399) / 400;
-  const int yoe = year - era * 400;
-  const int doy = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
-  const int doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return static_cast<std::int64_t>(era) * 146097 + doe - 719468;
 }
 
 }  // namespace
@@ -102,46 +83,11 @@ std::string peer_presence_list_json(const std::vector<PeerPresence>& peers) {
 }
 
 std::optional<std::chrono::system_clock::time_point> parse_heartbeat_time(std::string_view text) {
-  int year, month, day, hour, minute, second;
-  if (!digits(text, 0, 4, year) || text.size() < 20 || text[4] != '-' || !digits(text, 5, 2, month) ||
-      text[7] != '-' || !digits(text, 8, 2, day) || (text[10] != 'T' && text[10] != 't') ||
-      !digits(text, 11, 2, hour) || text[13] != ':' || !digits(text, 14, 2, minute) || text[16] != ':' ||
-      !digits(text, 17, 2, second)) {
-    return std::nullopt;
-  }
-  if (month < 1 || month > 12 || day < 1 || day > 31 || hour > 23 || minute > 59 || second > 60) return std::nullopt;
-  std::size_t pos = 19;
-  std::int64_t nanos = 0;
-  if (pos < text.size() && text[pos] == '.') {
-    ++pos;
-    int count = 0;
-    while (pos < text.size() && text[pos] >= '0' && text[pos] <= '9') {
-      if (count < 9) nanos = nanos * 10 + (text[pos] - '0');
-      ++count;
-      ++pos;
-    }
-    if (count == 0) return std::nullopt;
-    for (int i = count; i < 9; ++i) nanos *= 10;
-  }
-  std::int64_t offset_seconds = 0;
-  if (pos < text.size() && (text[pos] == 'Z' || text[pos] == 'z')) {
-    ++pos;
-  } else if (pos < text.size() && (text[pos] == '+' || text[pos] == '-')) {
-    int offset_hours, offset_minutes;
-    if (!digits(text, pos + 1, 2, offset_hours) || pos + 3 >= text.size() || text[pos + 3] != ':' ||
-        !digits(text, pos + 4, 2, offset_minutes)) {
-      return std::nullopt;
-    }
-    offset_seconds = (text[pos] == '-' ? -1 : 1) * (offset_hours * 3600 + offset_minutes * 60);
-    pos += 6;
-  } else {
-    return std::nullopt;
-  }
-  if (pos != text.size()) return std::nullopt;
-  const std::int64_t seconds =
-      days_from_civil(year, month, day) * 86400 + hour * 3600 + minute * 60 + second - offset_seconds;
-  return std::chrono::system_clock::time_point(
-      std::chrono::duration_cast<std::chrono::system_clock::duration>(std::chrono::seconds(seconds) + std::chrono::nanoseconds(nanos)));
+  // Heartbeats are written with a "T"; a blank there is not one of ours.
+  if (text.size() > 10 && text[10] == ' ') return std::nullopt;
+  auto instant = parse_rfc3339(text);
+  if (!instant) return std::nullopt;
+  return std::chrono::time_point_cast<std::chrono::system_clock::duration>(*instant);
 }
 
 Result<PeerPresence> parse_peer_presence(std::string_view text) {

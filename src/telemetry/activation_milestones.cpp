@@ -18,7 +18,7 @@
 #include "identity/identity_file.h"
 #include "records/front_matter/task_document.h"
 #include "state/state.h"
-#include "telemetry/rfc3339_instant.h"
+#include "base/rfc3339_instant.h"
 #include "telemetry/telemetry.h"
 
 namespace korvane::telemetry {

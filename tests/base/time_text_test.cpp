@@ -1,4 +1,5 @@
-// Timestamp texts: calendar edges, fraction widths, and a cross-check of the date arithmetic.
+// Timestamp texts: calendar edges, fraction widths, a cross-check of the date
+// arithmetic, and reading RFC 3339 date-times back.
 #include "base/time_text.h"
 
 #include <gtest/gtest.h>
@@ -7,7 +8,10 @@
 #include <cstdint>
 #include <cstdio>
 #include <limits>
+#include <optional>
 #include <string_view>
+
+#include "base/rfc3339_instant.h"
 
 namespace korvane {
 namespace {
@@ -106,6 +110,22 @@ TEST(NowTexts, HaveTheirForms) {
   EXPECT_TRUE(has_timestamp_form(offset, "+00:00")) << offset;
   const auto z = now_rfc3339_z();
   EXPECT_TRUE(has_timestamp_form(z, "Z")) << z;
+}
+
+TEST(ParseRfc3339, AnyOffsetAndFraction) {
+  using namespace std::chrono;
+  const auto base = sys_days(year(2026) / 1 / 2) + hours(3) + minutes(4) + seconds(5);
+  struct Case {
+    const char* text;
+    std::optional<sys_time<nanoseconds>> expected;
+  };
+  for (const auto& c : {Case{"2026-01-02T03:04:05Z", base}, Case{"2026-01-02T03:04:05+00:00", base},
+                        Case{"2026-01-02T04:04:05+01:00", base}, Case{"2026-01-02T02:34:05-00:30", base},
+                        Case{"2026-01-02T03:04:05.25Z", base + milliseconds(250)},
+                        Case{"2026-01-02T03:04:05", std::nullopt}, Case{"2026-02-30T00:00:00Z", std::nullopt},
+                        Case{"yesterday", std::nullopt}, Case{"9999-01-01T00:00:00Z", std::nullopt}, Case{"2026-01-02T03:04:05.Z", std::nullopt}}) {
+    EXPECT_EQ(parse_rfc3339(c.text), c.expected) << c.text;
+  }
 }
 
 }  // namespace

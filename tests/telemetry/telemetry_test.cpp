@@ -10,7 +10,6 @@
 #include "logging/log_capture.h"
 #include "state/state.h"
 #include "support/recording_telemetry.h"
-#include "telemetry/rfc3339_instant.h"
 
 namespace korvane::telemetry {
 namespace {
@@ -48,22 +47,6 @@ TEST(TelemetryThrottle, AllowsOncePerIntervalAndKey) {
   EXPECT_TRUE(telemetry_throttle_allows("throttle.test", "b", hours(1)));
   EXPECT_TRUE(telemetry_throttle_allows("throttle.other", "a", hours(1)));
   EXPECT_TRUE(telemetry_throttle_allows("throttle.test", "a", std::chrono::nanoseconds(0)));
-}
-
-TEST(ParseRfc3339, AnyOffsetAndFraction) {
-  using namespace std::chrono;
-  const auto base = sys_days(year(2026) / 1 / 2) + hours(3) + minutes(4) + seconds(5);
-  struct Case {
-    const char* text;
-    std::optional<sys_time<nanoseconds>> expected;
-  };
-  for (const auto& c : {Case{"2026-01-02T03:04:05Z", base}, Case{"2026-01-02T03:04:05+00:00", base},
-                        Case{"2026-01-02T04:04:05+01:00", base}, Case{"2026-01-02T02:34:05-00:30", base},
-                        Case{"2026-01-02T03:04:05.25Z", base + milliseconds(250)},
-                        Case{"2026-01-02T03:04:05", std::nullopt}, Case{"2026-02-30T00:00:00Z", std::nullopt},
-                        Case{"yesterday", std::nullopt}, Case{"9999-01-01T00:00:00Z", std::nullopt}, Case{"2026-01-02T03:04:05.Z", std::nullopt}}) {
-    EXPECT_EQ(parse_rfc3339(c.text), c.expected) << c.text;
-  }
 }
 
 }  // namespace

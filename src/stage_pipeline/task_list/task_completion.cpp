@@ -9,13 +9,13 @@
 #include "task_store/derived_status.h"
 #include "task_store/state_edit.h"
 #include "task_store/task_events.h"
-#include "telemetry/rfc3339_instant.h"
+#include "base/rfc3339_instant.h"
 
 namespace korvane::stage_pipeline {
 namespace {
 
 std::optional<std::int64_t> rfc3339_seconds(std::string_view text) {
-  auto instant = telemetry::parse_rfc3339(text);
+  auto instant = parse_rfc3339(text);
   if (!instant) return std::nullopt;
   return std::chrono::floor<std::chrono::seconds>(*instant).time_since_epoch().count();
 }

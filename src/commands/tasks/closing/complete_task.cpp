@@ -18,7 +18,7 @@
 #include "task_store/task_folder.h"
 #include "task_store/task_readme.h"
 #include "telemetry/activation_milestones.h"
-#include "telemetry/rfc3339_instant.h"
+#include "base/rfc3339_instant.h"
 #include "telemetry/telemetry.h"
 #include "worktree/git_runner.h"
 #include "worktree/metadata_fold.h"
@@ -53,7 +53,7 @@ nlohmann::json completion_properties(std::string_view task_id, const records::St
       properties["pr_url_recorded"] = true;
     }
   }
-  if (auto created = telemetry::parse_rfc3339(created_at)) {
+  if (auto created = parse_rfc3339(created_at)) {
     auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now() - *created);
     if (elapsed.count() > 0) properties["duration_ms"] = elapsed.count();
   }

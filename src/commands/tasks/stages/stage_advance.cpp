@@ -13,7 +13,7 @@
 #include "task_store/state_file.h"
 #include "task_store/task_document_write.h"
 #include "task_store/task_folder.h"
-#include "telemetry/rfc3339_instant.h"
+#include "base/rfc3339_instant.h"
 #include "telemetry/telemetry.h"
 
 namespace korvane::stages {
@@ -36,7 +36,7 @@ nlohmann::json stage_completed_properties(const records::StateJson& state,
   if (!started) return properties;
   auto timestamp = text_member(*started, "timestamp");
   if (!timestamp) return properties;
-  auto began = telemetry::parse_rfc3339(*timestamp);
+  auto began = parse_rfc3339(*timestamp);
   if (!began) return properties;
   auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
                      std::chrono::system_clock::now() - *began)

@@ -1,9 +1,9 @@
 // RFC 3339 parsing without a time-zone table.
-#include "telemetry/rfc3339_instant.h"
+#include "base/rfc3339_instant.h"
 
 #include <cstdint>
 
-namespace korvane::telemetry {
+namespace korvane {
 namespace {
 
 bool digits(std::string_view text, std::size_t at, std::size_t count, int& out) {
@@ -66,4 +66,4 @@ std::optional<std::chrono::sys_time<std::chrono::nanoseconds>> parse_rfc3339(std
   return sys_days(date) + seconds_of_day - std::chrono::seconds(offset) + nanoseconds(nanos);
 }
 
-}  // namespace korvane::telemetry
+}  // namespace korvane

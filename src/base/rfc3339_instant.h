@@ -5,11 +5,11 @@
 #include <optional>
 #include <string_view>
 
-namespace korvane::telemetry {
+namespace korvane {
 
 // The UTC instant of an RFC 3339 date-time with any offset; none when the text
 // is not one or lies outside the years 1678 to 2261. Fractions beyond
 // nanoseconds are cut.
 std::optional<std::chrono::sys_time<std::chrono::nanoseconds>> parse_rfc3339(std::string_view text);
 
-}  // namespace korvane::telemetry
+}  // namespace korvane
