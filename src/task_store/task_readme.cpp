@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <fstream>
 
+#include <unicode/locid.h>
 #include <unicode/unistr.h>
 
 #include "base/io_error.h"
@@ -24,7 +25,7 @@ constexpr std::string_view kTarget = "korvane_lib::commands::tasks";
 std::string lower_case(std::string_view text) {
   icu::UnicodeString unicode = icu::UnicodeString::fromUTF8(
       icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
-  unicode.toLower();
+  unicode.toLower(icu::Locale::getRoot());  // the same order under every locale
   std::string out;
   unicode.toUTF8String(out);
   return out;

@@ -34,7 +34,9 @@ void fill_repo_section(config::KorvaneConfig& config, const fs::path& root,
                        const project_knowledge::ProjectScan& scan) {
   config::RepoConfig repo = config.repo.value_or(config::RepoConfig{});
   if (!repo.name) {
-    const std::string name = root.filename().string();
+    // "/work/app/" names the folder "app" too.
+    const fs::path folder = root.has_filename() ? root : root.parent_path();
+    const std::string name = folder.filename().string();
     if (!name.empty() && is_valid_utf8(name)) repo.name = name;
   }
   if (!repo.languages && !scan.languages.empty()) repo.languages = scan.languages;

@@ -4,6 +4,7 @@
 
 #include <mutex>
 #include <optional>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -75,11 +76,23 @@ void bring_up_services(const platform::AppHandlePtr& app, state::AppState& state
   start_detached("curator staleness refresh", [app] { reviews::refresh_curator_staleness(app); });
 }
 
+// Component by component: "/x/" and "/x/./" name the folder "/x".
+bool same_folder(const fs::path& a, const fs::path& b) {
+  auto parts = [](const fs::path& path) {
+    std::vector<fs::path> kept;
+    for (const fs::path& part : path) {
+      if (!part.empty() && part != ".") kept.push_back(part);
+    }
+    return kept;
+  };
+  return parts(a) == parts(b);
+}
+
 void record_project_opened(state::AppState& state, const fs::path& root, const project_knowledge::ProjectScan& scan) {
   LastOpened& last = last_opened_project();
   {
     std::lock_guard held(last.mutex);
-    if (last.root && *last.root == root) return;
+    if (last.root && same_folder(*last.root, root)) return;
     last.root = root;
   }
   nlohmann::json properties = nlohmann::json::object();

@@ -42,6 +42,16 @@ TEST_F(InitKorvaneTest, ANewFolderBecomesTheOpenProject) {
   EXPECT_EQ(claude["projects"][folder.string()]["hasTrustDialogAccepted"], true);
 }
 
+TEST_F(InitKorvaneTest, APathWithATrailingSlashStillNamesTheProject) {
+  const fs::path folder = root_ / "shop";
+  fs::create_directories(folder);
+  ASSERT_TRUE(init_korvane(app_, *state_, folder.string() + "/"));
+  auto config = config::read_config_file(folder / ".korvane");
+  ASSERT_TRUE(config) << config.error();
+  ASSERT_TRUE(config->korvane.repo);
+  EXPECT_EQ(config->korvane.repo->name, "shop");
+}
+
 TEST_F(InitKorvaneTest, WhatTheBuilderSetIsKept) {
   write(".korvane/config.yaml", "korvane:\n  version: '1'\n  repo:\n    name: Shop\n    languages:\n    - cobol\n");
   write(".korvane/project.md", "# Our profile\nwritten by hand\n");

@@ -58,7 +58,9 @@ TEST_F(OpenProjectTest, AFailedOpenKeepsThePreviousProject) {
 TEST_F(OpenProjectTest, ProjectOpenedIsRecordedOncePerChangeOfRoot) {
   const fs::path a = plain_folder("a");
   const fs::path b = plain_folder("b");
-  for (const fs::path& folder : {a, a}) ASSERT_TRUE(open_project(app_, *state_, folder.string()));
+  for (const std::string& folder : {a.string(), a.string() + "/", a.string() + "/./"}) {
+    ASSERT_TRUE(open_project(app_, *state_, folder));
+  }
   EXPECT_EQ(opened_events(), 1u);
   for (const fs::path& folder : {b, a}) ASSERT_TRUE(open_project(app_, *state_, folder.string()));
   EXPECT_EQ(opened_events(), 3u);
