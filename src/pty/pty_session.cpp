@@ -20,12 +20,8 @@ std::int64_t unix_seconds_now() {
 PtySession::PtySession(std::string session_id, std::string task_id, std::string stage,
                        std::unique_ptr<SessionProcess> process,
                        std::optional<std::filesystem::path> system_prompt_file)
-    : session_id_(std::move(session_id)),
-      task_id_(std::move(task_id)),
-      stage_(std::move(stage)),
-      process_(std::move(process)),
-      last_output_time_(std::make_shared<std::atomic<std::int64_t>>(unix_seconds_now())),
-      system_prompt_file_(std::move(system_prompt_file)) {}
+    : PtySession(std::move(session_id), std::move(task_id), std::move(stage), std::move(process), nullptr,
+                 std::move(system_prompt_file)) {}
 
 PtySession::PtySession(std::string session_id, std::string task_id, std::string stage,
                        std::unique_ptr<SessionProcess> process,

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -56,6 +57,25 @@ enum class ArgsErrorForm {
 
 // The call's argument object, or the parse failure worded as `form` says.
 Result<codec::CommandArgs> parse_command_args(const platform::InvokeRequest& request, ArgsErrorForm form);
+
+// The entry frame of a command area over the application state `State`: false
+// when the call names none of `names` or there is no state yet; a refusal when
+// the arguments do not parse; else `body` answers the call.
+template <class State, class Body>
+bool dispatch_area_command(const platform::AppHandlePtr& app, const platform::InvokeRequest& request,
+                           const platform::InvokeReply& reply, std::span<const std::string_view> names,
+                           ArgsErrorForm form, Body&& body) {
+  if (!is_command_of(names, request.command)) return false;
+  std::shared_ptr<State> state = app->template state<State>();
+  if (!state) return false;
+  auto args = parse_command_args(request, form);
+  if (!args) {
+    reject(reply, args.error());
+    return true;
+  }
+  std::forward<Body>(body)(*state, *args);
+  return true;
+}
 
 // Runs `job` on a shell worker; inline when the shell takes no more work
 // (shutting down), so the call is still answered.

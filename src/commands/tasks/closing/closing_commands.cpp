@@ -53,16 +53,11 @@ Result<void> run(const platform::AppHandlePtr& app, state::AppState& state, cons
 
 bool dispatch_closing_command(const platform::AppHandlePtr& app, platform::InvokeRequest& request,
                               platform::InvokeReply& reply) {
-  if (!is_command_of(kClosingCommands, request.command)) return false;
-  auto state = app->state<state::AppState>();
-  if (!state) return false;
-  auto args = parse_command_args(request, ArgsErrorForm::named);
-  if (!args) {
-    reject(reply, args.error());
-    return true;
-  }
-  if (auto decoded = run(app, *state, *args, request.command, reply); !decoded) reject(reply, decoded.error());
-  return true;
+  return dispatch_area_command<state::AppState>(
+      app, request, reply, kClosingCommands, ArgsErrorForm::named,
+      [&](state::AppState& state, const codec::CommandArgs& args) {
+        if (auto decoded = run(app, state, args, request.command, reply); !decoded) reject(reply, decoded.error());
+      });
 }
 
 }  // namespace korvane::commands::tasks

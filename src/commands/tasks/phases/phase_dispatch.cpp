@@ -110,17 +110,11 @@ bool dispatch_phase_command(const platform::AppHandlePtr& app, platform::InvokeR
       "approve_phase",           "request_phase_changes",          "advance_phase",
       "handoff_to_next_stage",   "record_architecture_decisions",  "reset_architecture_intel",
       "submit_scope_reclassifications", "set_gate_policies",       "set_stage_models"};
-  if (!is_command_of(kNames, request.command)) return false;
-  auto state = app->state<state::AppState>();
-  if (!state) return false;
-  auto args = parse_command_args(request, ArgsErrorForm::named);
-  if (!args) {
-    reject(reply, args.error());
-    return true;
-  }
-  Call call(*args, request.command, reply);
-  answer(app, *state, request.command, call);
-  return true;
+  return dispatch_area_command<state::AppState>(app, request, reply, kNames, ArgsErrorForm::named,
+                                                [&](state::AppState& state, const codec::CommandArgs& args) {
+                                                  Call call(args, request.command, reply);
+                                                  answer(app, state, request.command, call);
+                                                });
 }
 
 }  // namespace korvane::commands::tasks

@@ -36,18 +36,13 @@ Result<void> run(const platform::AppHandlePtr& app, state::AppState& state, cons
 
 bool dispatch_pull_request_command(const platform::AppHandlePtr& app, platform::InvokeRequest& request,
                                    platform::InvokeReply& reply) {
-  if (!is_command_of(kPullRequestCommands, request.command)) return false;
-  auto state = app->state<state::AppState>();
-  if (!state) return false;
-  auto args = parse_command_args(request, ArgsErrorForm::named);
-  if (!args) {
-    reject(reply, args.error());
-    return true;
-  }
-  // Nothing thrown inside the bodies may cross into the shell: the call is
-  // answered with the failure instead of never.
-  answer_guarded(reply, [&] { return run(app, *state, *args, request.command, reply); });
-  return true;
+  return dispatch_area_command<state::AppState>(
+      app, request, reply, kPullRequestCommands, ArgsErrorForm::named,
+      [&](state::AppState& state, const codec::CommandArgs& args) {
+        // Nothing thrown inside the bodies may cross into the shell: the call is
+        // answered with the failure instead of never.
+        answer_guarded(reply, [&] { return run(app, state, args, request.command, reply); });
+      });
 }
 
 }  // namespace korvane::commands::tasks
