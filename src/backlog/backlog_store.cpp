@@ -8,6 +8,7 @@
 #include "base/io_error.h"
 #include "base/read_text_file.h"
 #include "base/utf8.h"
+#include "records/front_matter/front_matter_document.h"
 #include "state/state.h"
 
 namespace korvane::backlog {
@@ -90,26 +91,10 @@ std::string render_backlog_item(const BacklogItem& item) {
 }
 
 Result<BacklogItem> parse_backlog_item(std::string_view text) {
-  while (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
-  std::size_t start = 0;
-  if (text.size() >= 4 && text.starts_with("---\n")) {
-    start = 4;
-  } else if (text.size() >= 4 && text.starts_with("---\r\n")) {
-    start = 5;
-  } else {
-    return fail("Missing frontmatter open delimiter");
-  }
-  const std::size_t close = text.find("\n---", start);
-  if (close == std::string_view::npos) return fail("Missing frontmatter close delimiter");
-  auto item = backlog_item_from_yaml(text.substr(start, close - start));
+  const records::BacklogDocumentParts parts = KORVANE_TRY(records::split_backlog_document(text));
+  auto item = backlog_item_from_yaml(parts.header);
   if (!item) return fail("Failed to parse backlog frontmatter: " + item.error());
-  std::string_view body;
-  if (const std::size_t line_end = text.find('\n', close + 4); line_end != std::string_view::npos) {
-    body = text.substr(line_end + 1);
-  }
-  while (body.starts_with('\n')) body.remove_prefix(1);
-  while (body.ends_with('\n')) body.remove_suffix(1);
-  item->raw_text = std::string(body);
+  item->raw_text = std::string(parts.body);
   return item;
 }
 

@@ -25,37 +25,6 @@ std::string mode_of(const records::TaskFrontmatter& frontmatter) {
   return frontmatter.mode ? *frontmatter.mode : std::string("manual");
 }
 
-// The newest classification event, when the state lost its workflow.
-std::optional<records::WorkflowClassification> recovered_workflow(
-    const std::vector<nlohmann::json>& events) {
-  for (auto it = events.rbegin(); it != events.rend(); ++it) {
-    if (!it->is_object()) continue;
-    auto type = it->find("type");
-    if (type == it->end() || !type->is_string() || *type != "workflow_classified") continue;
-    std::vector<std::string> stages;
-    if (auto list = it->find("stages"); list != it->end() && list->is_array()) {
-      for (const auto& stage : *list) {
-        if (stage.is_string()) stages.push_back(stage.get<std::string>());
-      }
-    }
-    if (stages.empty()) return std::nullopt;
-    auto text = [&](const char* key) {
-      auto found = it->find(key);
-      return found != it->end() && found->is_string() ? found->get<std::string>() : std::string();
-    };
-    records::WorkflowClassification workflow;
-    workflow.tier = text("tier");
-    workflow.template_name = text("template");
-    workflow.stages = std::move(stages);
-    workflow.classified_by = "recovery";
-    if (auto rationale = it->find("rationale"); rationale != it->end() && rationale->is_string()) {
-      workflow.rationale = rationale->get<std::string>();
-    }
-    return workflow;
-  }
-  return std::nullopt;
-}
-
 Result<std::string> read_task_document(const fs::path& task_folder) {
   const fs::path path = task_folder / kTaskDocumentName;
   auto text = read_text_file(path);
@@ -91,7 +60,7 @@ Result<records::TaskDetail> load_task_as(const fs::path& task_folder,
   auto state = KORVANE_TRY(read_state_json(task_folder));
   const std::string mode = mode_of(document.frontmatter);
 
-  if (!state.workflow) state.workflow = recovered_workflow(state.events);
+  if (!state.workflow) state.workflow = records::recover_workflow_classification(state.events);
 
   const auto derived = derive_stage_status(state, state.stage, mode);
   auto& current = stage_state_mut(state, state.stage);

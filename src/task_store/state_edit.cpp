@@ -72,26 +72,21 @@ StateEdit edit_of(records::StateJson as_read) {
 Result<void> write_state_edit(const std::filesystem::path& task_folder, StateEdit& edit,
                               const FinalChange& final_change) {
   const bool edited = edit.state != edit.baseline;
-  auto apply_final = [&](records::StateJson& state) -> Result<bool> {
-    if (!final_change) return false;
-    return final_change(state);
-  };
-  if (!read_state_json(task_folder)) {
-    records::StateJson whole = edit.state;
-    if (!KORVANE_TRY(apply_final(whole)) && !edited) return {};
-    KORVANE_TRY(write_state_json(task_folder, whole));
-    edit = edit_of(std::move(whole));
-    return {};
+  std::optional<records::StateJson> seen;
+  auto written = KORVANE_TRY(rewrite_state_json(
+      task_folder, [&](std::optional<records::StateJson> current) -> Result<std::optional<records::StateJson>> {
+        // A file that cannot be read any more is replaced by the copy.
+        records::StateJson next = current ? KORVANE_TRY(merged_state(*current, edit)) : edit.state;
+        const bool changed = final_change && KORVANE_TRY(final_change(next));
+        if (changed || edited) return next;
+        seen = std::move(current);  // nothing to write: the edit takes the file as it is
+        return std::nullopt;
+      }));
+  if (written) {
+    edit = edit_of(std::move(*written));
+  } else if (seen) {
+    edit = edit_of(std::move(*seen));
   }
-  records::StateJson now;
-  KORVANE_TRY(update_state_json_if(task_folder, [&](records::StateJson& current) -> Result<bool> {
-    records::StateJson next = KORVANE_TRY(merged_state(current, edit));
-    const bool changed = KORVANE_TRY(apply_final(next));
-    if (changed || edited) current = std::move(next);
-    now = current;
-    return changed || edited;
-  }));
-  edit = edit_of(std::move(now));
   return {};
 }
 

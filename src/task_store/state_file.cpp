@@ -126,4 +126,15 @@ Result<bool> update_state_json_if(const fs::path& task_folder,
   return true;
 }
 
+Result<std::optional<records::StateJson>> rewrite_state_json(
+    const fs::path& task_folder,
+    const std::function<Result<std::optional<records::StateJson>>(std::optional<records::StateJson>)>& change) {
+  auto lock = state_lock(task_folder);
+  std::lock_guard held(*lock);
+  auto current = read_state_json(task_folder);
+  auto next = KORVANE_TRY(change(current ? std::optional<records::StateJson>(std::move(*current)) : std::nullopt));
+  if (next) KORVANE_TRY(write_state_json(task_folder, *next));
+  return next;
+}
+
 }  // namespace korvane::task_store

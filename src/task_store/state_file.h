@@ -47,6 +47,13 @@ Result<records::StateJson> update_state_json(
 Result<bool> update_state_json_if(const std::filesystem::path& task_folder,
                                   const std::function<Result<bool>(records::StateJson&)>& change);
 
+// Under the task's state lock: `change` gets the state as it is now, or none
+// when state.json cannot be read or parsed, and answers the state to write in
+// its place (none: the file is left alone). Answers what was written.
+Result<std::optional<records::StateJson>> rewrite_state_json(
+    const std::filesystem::path& task_folder,
+    const std::function<Result<std::optional<records::StateJson>>(std::optional<records::StateJson>)>& change);
+
 // The normalisation of a state without a stage map, on its own.
 void fill_missing_stage_map(records::StateJson& state);
 

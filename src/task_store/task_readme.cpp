@@ -2,11 +2,12 @@
 #include "task_store/task_readme.h"
 
 #include <algorithm>
-#include <fstream>
 
 #include <unicode/locid.h>
 #include <unicode/unistr.h>
 
+#include "base/atomic_file.h"
+#include "base/ids.h"
 #include "base/io_error.h"
 #include "base/utf8.h"
 #include "config/config_file.h"
@@ -112,13 +113,12 @@ void regenerate_readme(const std::filesystem::path& korvane_dir) {
   std::vector<records::TaskSummary> list = tasks ? std::move(*tasks) : std::vector<records::TaskSummary>{};
   const std::string text = compose_readme(name, list);
 
-  const auto path = korvane_dir / "README.md";
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  if (out) out.write(text.data(), static_cast<std::streamsize>(text.size()));
-  if (out) out.flush();
-  if (!out) {
+  // Several commands regenerate it at once: each through its own temporary file.
+  auto written = try_write_file_atomic_via(korvane_dir / "README.md",
+                                           korvane_dir / (".README.md." + new_uuid_v4() + ".tmp"), text);
+  if (!written) {
     logging::log_warn(kTarget, "Failed to write .korvane/README.md",
-                      {{"error", io_error_text(errno)}});
+                      {{"error", io_error_text(written.error().error_number)}});
   }
 }
 
