@@ -47,12 +47,10 @@ void request_task_artifact_commit(state::AppState& state, std::string_view task_
   });
 }
 
+// The removed folder's path is committed like any task change: git records its deletion.
 void request_commit_after_task_removal(state::AppState& state, std::string_view task_id,
                                        std::string_view message) {
-  with_orchestrator(state, [&](SyncRequestChannel& sender) {
-    (void)send(sender, CommitArtifacts{TaskScope{std::string(task_id)}, std::string(message),
-                                       {task_path(task_id)}});
-  });
+  request_task_artifact_commit(state, task_id, message);
 }
 
 void ensure_sync_orchestrator(state::AppState& state, const std::filesystem::path& root,

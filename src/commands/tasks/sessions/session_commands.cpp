@@ -1,7 +1,6 @@
 // Decodes the arguments of the session commands and answers them.
 #include "commands/tasks/sessions/session_commands.h"
 
-#include <algorithm>
 #include <iterator>
 #include <optional>
 #include <string>
@@ -111,20 +110,18 @@ Result<void> suggest_run_command_command(const Call& call) {
 bool dispatch_session_command(const platform::AppHandlePtr& app, platform::InvokeRequest& request,
                               platform::InvokeReply& reply) {
   const std::string& name = request.command;
-  if (std::find(std::begin(kNames), std::end(kNames), name) == std::end(kNames)) return false;
-  auto state = app->state<state::AppState>();
-  if (!state) return false;
-  answer_guarded(reply, [&]() -> Result<void> {
-    auto args = KORVANE_TRY(parse_command_args(request, ArgsErrorForm::named));
-    Call call(app, *state, args, name, reply);
-    if (name == "start_chat_session") return start_chat_session(call);
-    if (name == "start_stage_agent") return start_stage_agent(call);
-    if (name == "start_build_session") return start_build_session(call);
-    if (name == "abort_stage") return abort_stage_command(call);
-    if (name == "start_run_terminal") return start_run_terminal_command(call);
-    return suggest_run_command_command(call);
-  });
-  return true;
+  return dispatch_area_command<state::AppState>(
+      app, request, reply, kNames, ArgsErrorForm::named, [&](state::AppState& state, const codec::CommandArgs& args) {
+        answer_guarded(reply, [&]() -> Result<void> {
+          Call call(app, state, args, name, reply);
+          if (name == "start_chat_session") return start_chat_session(call);
+          if (name == "start_stage_agent") return start_stage_agent(call);
+          if (name == "start_build_session") return start_build_session(call);
+          if (name == "abort_stage") return abort_stage_command(call);
+          if (name == "start_run_terminal") return start_run_terminal_command(call);
+          return suggest_run_command_command(call);
+        });
+      });
 }
 
 }  // namespace korvane::commands::tasks

@@ -61,19 +61,12 @@ Result<std::string> run(const platform::AppHandlePtr& app, state::AppState& app_
 
 bool dispatch_worktree_query_command(const platform::AppHandlePtr& app, platform::InvokeRequest& request,
                                      platform::InvokeReply& reply) {
-  const std::string& name = request.command;
-  if (name != "get_task_diff" && name != "get_task_file_lines" && name != "get_worktree_staleness" &&
-      name != "sync_worktree_now") {
-    return false;
-  }
-  auto app_state = app->state<state::AppState>();
-  if (!app_state) return false;
-  auto outcome = [&]() -> Result<std::string> {
-    auto args = KORVANE_TRY(parse_command_args(request, ArgsErrorForm::positioned));
-    return run(app, *app_state, name, args);
-  }();
-  answer_text(reply, std::move(outcome));
-  return true;
+  static constexpr std::string_view kNames[] = {"get_task_diff", "get_task_file_lines", "get_worktree_staleness",
+                                                "sync_worktree_now"};
+  return dispatch_area_command<state::AppState>(app, request, reply, kNames, ArgsErrorForm::positioned,
+                                                [&](state::AppState& state, const codec::CommandArgs& args) {
+                                                  answer_text(reply, run(app, state, request.command, args));
+                                                });
 }
 
 }  // namespace korvane::commands
