@@ -16,12 +16,7 @@ void stamp_task_owner_with(records::StateJson& state, const std::optional<std::s
   if (!identity_file) return;
   auto identity = identity::read_identity_file(*identity_file);
   if (!identity) return;
-  state.owner_builder = records::OwnerBuilder{
-      .source = std::string(records::owner_source_text(identity->source)),
-      .login = identity->login,
-      .display_name = identity->display_name,
-      .avatar_url = identity->avatar_url,
-  };
+  state.owner_builder = identity::owner_builder_of(*identity);
 }
 
 void stamp_task_owner(records::StateJson& state) {

@@ -3,6 +3,7 @@
 
 #include <chrono>
 
+#include "base/ascii_case.h"
 #include "base/random_bytes.h"
 
 namespace korvane {
@@ -40,11 +41,7 @@ std::string new_ulid() {
 }
 
 std::string new_ulid_lower() {
-  std::string id = new_ulid();
-  // ASCII only, whatever locale the process has set.
-  for (char& c : id)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return id;
+  return ascii_lower(new_ulid());
 }
 
 std::string new_uuid_v4() {

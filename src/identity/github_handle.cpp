@@ -69,12 +69,10 @@ std::optional<ResolvedHandle> resolve_github_handle_with_source(const std::files
   if (auto configured = configured_github_handle(root); configured && is_valid_github_login(*configured)) {
     return ResolvedHandle{*configured, "config"};
   }
-  if (auto path = identity_file_path()) {
-    if (auto cached = read_identity_file(*path); cached &&
-                                                 cached->source == records::IdentitySource::github &&
-                                                 cached->login && is_valid_github_login(*cached->login)) {
-      return ResolvedHandle{*cached->login, "gh-api"};
-    }
+  if (auto cached = read_cached_identity();
+      cached && cached->source == records::IdentitySource::github && cached->login &&
+      is_valid_github_login(*cached->login)) {
+    return ResolvedHandle{*cached->login, "gh-api"};
   }
   if (auto name = git_config_value(root, "user.name"); name && is_valid_github_login(*name)) {
     return ResolvedHandle{*name, "git-user-name"};

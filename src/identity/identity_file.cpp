@@ -1,61 +1,33 @@
 // Reading the cached builder identity.
 #include "identity/identity_file.h"
 
-#include <nlohmann/json.hpp>
-
 #include "base/read_text_file.h"
-#include "codec/json_parse.h"
+#include "codec/record.h"
 #include "logging/log.h"
 #include "platform/dirs.h"
+
+namespace korvane::codec {
+
+template <>
+struct Spec<identity::BuilderIdentity> {
+  static constexpr std::string_view name = "BuilderIdentity";
+  static inline const auto fields = std::tuple{
+      req("source", &identity::BuilderIdentity::source),
+      opt("login", &identity::BuilderIdentity::login),
+      req("display_name", &identity::BuilderIdentity::display_name),
+      opt("email", &identity::BuilderIdentity::email),
+      opt("avatar_url", &identity::BuilderIdentity::avatar_url),
+      req("resolved_at", &identity::BuilderIdentity::resolved_at),
+      opt("posthog_aliased", &identity::BuilderIdentity::posthog_aliased),
+  };
+};
+
+}  // namespace korvane::codec
 
 namespace korvane::identity {
 namespace {
 
 constexpr std::string_view kTarget = "korvane_lib::identity";
-
-Result<BuilderIdentity> parse_identity(std::string_view text) {
-  auto parsed = codec::parse_json(text);
-  if (!parsed) return fail(parsed.error().text());
-  const nlohmann::json& value = *parsed;
-  if (!value.is_object()) return fail("invalid type: expected struct BuilderIdentity");
-  std::optional<std::string> source, display_name, resolved_at;
-  BuilderIdentity identity;
-  struct Key {
-    const char* name;
-    std::optional<std::string>* out;
-    bool required;
-  };
-  for (const Key& key : {Key{"source", &source, true}, Key{"login", &identity.login, false},
-                         Key{"display_name", &display_name, true}, Key{"email", &identity.email, false},
-                         Key{"avatar_url", &identity.avatar_url, false},
-                         Key{"resolved_at", &resolved_at, true}}) {
-    auto found = value.find(key.name);
-    if (found == value.end() || found->is_null()) {
-      if (key.required) return fail(std::string("missing field `") + key.name + "`");
-      continue;
-    }
-    if (!found->is_string()) {
-      return fail(std::string("invalid type for `") + key.name + "`, expected a string");
-    }
-    *key.out = found->get<std::string>();
-  }
-  if (source == "github") {
-    identity.source = records::IdentitySource::github;
-  } else if (source == "git_config") {
-    identity.source = records::IdentitySource::git_config;
-  } else if (source == "device_id") {
-    identity.source = records::IdentitySource::device_id;
-  } else {
-    return fail("unknown variant `" + *source + "`, expected one of `github`, `git_config`, `device_id`");
-  }
-  identity.display_name = std::move(*display_name);
-  identity.resolved_at = std::move(*resolved_at);
-  if (auto aliased = value.find("posthog_aliased"); aliased != value.end() && !aliased->is_null()) {
-    if (!aliased->is_boolean()) return fail("invalid type for `posthog_aliased`, expected a boolean");
-    identity.posthog_aliased = aliased->get<bool>();
-  }
-  return identity;
-}
 
 }  // namespace
 
@@ -68,12 +40,27 @@ std::optional<std::filesystem::path> identity_file_path() {
 std::optional<BuilderIdentity> read_identity_file(const std::filesystem::path& path) {
   auto text = read_text_file(path);
   if (!text) return std::nullopt;
-  auto identity = parse_identity(*text);
+  auto identity = codec::from_text<BuilderIdentity>(*text);
   if (!identity) {
-    logging::log_warn(kTarget, "identity.json malformed, will re-resolve", {{"error", identity.error()}});
+    logging::log_warn(kTarget, "identity.json malformed, will re-resolve", {{"error", identity.error().text()}});
     return std::nullopt;
   }
-  return *identity;
+  return std::move(*identity);
+}
+
+std::optional<BuilderIdentity> read_cached_identity() {
+  auto path = identity_file_path();
+  if (!path) return std::nullopt;
+  return read_identity_file(*path);
+}
+
+records::OwnerBuilder owner_builder_of(const BuilderIdentity& identity) {
+  return {
+      .source = std::string(records::owner_source_text(identity.source)),
+      .login = identity.login,
+      .display_name = identity.display_name,
+      .avatar_url = identity.avatar_url,
+  };
 }
 
 }  // namespace korvane::identity

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "records/task_state/enumerated_values.h"
+#include "records/task_state/owner_builder.h"
 
 namespace korvane::identity {
 
@@ -28,5 +29,11 @@ std::optional<std::filesystem::path> identity_file_path();
 // None when the file is missing, unreadable or malformed (the last logged as
 // "identity.json malformed, will re-resolve").
 std::optional<BuilderIdentity> read_identity_file(const std::filesystem::path& path);
+
+// read_identity_file of identity_file_path(); none without a home folder.
+std::optional<BuilderIdentity> read_cached_identity();
+
+// The builder as task owners and presence records name it (hyphenated source spellings).
+records::OwnerBuilder owner_builder_of(const BuilderIdentity& identity);
 
 }  // namespace korvane::identity

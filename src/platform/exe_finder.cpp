@@ -7,16 +7,12 @@
 #include <unistd.h>
 
 namespace korvane::platform {
-namespace {
-
 namespace fs = std::filesystem;
 
 bool is_executable_file(const fs::path& path) {
   struct stat status {};
   return ::stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode) && ::access(path.c_str(), X_OK) == 0;
 }
-
-}  // namespace
 
 std::optional<fs::path> find_executable_in(std::string_view name, std::string_view search_path) {
   if (name.empty()) return std::nullopt;

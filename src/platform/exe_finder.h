@@ -8,6 +8,9 @@
 
 namespace korvane::platform {
 
+// A regular file this process may execute (after following symbolic links).
+bool is_executable_file(const std::filesystem::path& path);
+
 // The first `<folder>/<name>` along PATH that is a regular file this process
 // may execute. A name holding "/" is checked as given. Empty PATH entries
 // stand for the current folder, as for execvp.

@@ -2,17 +2,16 @@
 #include "platform/run_shell.h"
 
 #include <cstdlib>
-#include <sys/stat.h>
-#include <unistd.h>
+#include <string>
+
+#include "platform/exe_finder.h"
 
 namespace korvane::platform {
 namespace {
 
 // Only absolute paths: a relative one would be looked up in the task's worktree.
-bool is_executable_file(const std::string& path) {
-  struct stat info {};
-  return !path.empty() && path.front() == '/' && ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
-         ::access(path.c_str(), X_OK) == 0;
+bool is_absolute_executable(const std::string& path) {
+  return !path.empty() && path.front() == '/' && is_executable_file(path);
 }
 
 }  // namespace
@@ -20,9 +19,9 @@ bool is_executable_file(const std::string& path) {
 ShellProgram run_terminal_shell_for(std::optional<std::string_view> shell_variable) {
   if (shell_variable) {
     std::string named(*shell_variable);
-    if (is_executable_file(named)) return {named, {}};
+    if (is_absolute_executable(named)) return {named, {}};
   }
-  if (is_executable_file("/bin/bash")) return {"/bin/bash", {}};
+  if (is_absolute_executable("/bin/bash")) return {"/bin/bash", {}};
   return {"/bin/sh", {}};
 }
 

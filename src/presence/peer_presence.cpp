@@ -1,86 +1,79 @@
-// The presence record's two written forms and its strict reader.
+// The presence record's two written forms and its strict reader, from one record table.
 #include "presence/peer_presence.h"
-
-#include <nlohmann/json.hpp>
 
 #include "base/rfc3339_instant.h"
 #include "base/time_text.h"
-#include "codec/json_emit.h"
-#include "codec/json_parse.h"
+#include "codec/record.h"
 
 namespace korvane::presence {
-namespace {
 
-using nlohmann::json;
-using nlohmann::ordered_json;
+// `lastHeartbeat`: written with milliseconds and "Z", read back as any heartbeat time.
+struct HeartbeatTimeCodec {
+  template <codec::RecordSource S>
+  static CodecResult<void> read(S& s, std::chrono::system_clock::time_point& out) {
+    std::string text;
+    KORVANE_TRY(s.read_string(text, "a string"));
+    auto time = parse_heartbeat_time(text);
+    if (!time) return codec::codec_fail(s.error("invalid lastHeartbeat `" + text + "`"));
+    out = *time;
+    return {};
+  }
+  template <class Out>
+  static void write(Out& out, std::chrono::system_clock::time_point time) {
+    out.string(rfc3339_z(time));
+  }
+};
 
-ordered_json optional_text(const std::optional<std::string>& text) {
-  return text ? ordered_json(*text) : ordered_json(nullptr);
-}
+}  // namespace korvane::presence
 
-Result<const json*> required(const json& object, std::string_view key, std::string_view record) {
-  auto found = object.find(key);
-  if (found == object.end()) return fail("missing field `" + std::string(key) + "` in " + std::string(record));
-  return &*found;
-}
+namespace korvane::codec {
 
-Result<std::string> text_field(const json& object, std::string_view key, std::string_view record) {
-  const json* value = KORVANE_TRY(required(object, key, record));
-  if (!value->is_string()) return fail("invalid type for `" + std::string(key) + "` in " + std::string(record) + ", expected a string");
-  return value->get<std::string>();
-}
+// Absent texts are written as null: readers of other instances expect every key.
+template <>
+struct Spec<presence::PeerBuilder> {
+  static constexpr std::string_view name = "PeerBuilder";
+  static inline const auto fields = std::tuple{
+      req("source", &presence::PeerBuilder::source),
+      opt("login", &presence::PeerBuilder::login, Write::NullIfAbsent),
+      req("displayName", &presence::PeerBuilder::display_name),
+      opt("avatarUrl", &presence::PeerBuilder::avatar_url, Write::NullIfAbsent),
+  };
+};
 
-Result<std::optional<std::string>> optional_text_field(const json& object, std::string_view key, std::string_view record) {
-  auto found = object.find(key);
-  if (found == object.end() || found->is_null()) return std::optional<std::string>();
-  if (!found->is_string()) return fail("invalid type for `" + std::string(key) + "` in " + std::string(record) + ", expected a string");
-  return std::optional<std::string>(found->get<std::string>());
-}
+template <>
+struct Spec<presence::ActiveTask> {
+  static constexpr std::string_view name = "ActiveTask";
+  static inline const auto fields = std::tuple{
+      req("taskId", &presence::ActiveTask::task_id),
+      opt("stage", &presence::ActiveTask::stage, Write::NullIfAbsent),
+      req("status", &presence::ActiveTask::status),
+  };
+};
 
-Result<json> object_field(const json& object, std::string_view key, std::string_view record, json::value_t type) {
-  const json* value = KORVANE_TRY(required(object, key, record));
-  if (value->type() != type) return fail("invalid type for `" + std::string(key) + "` in " + std::string(record));
-  return *value;
-}
+template <>
+struct Spec<presence::PeerPresence> {
+  static constexpr std::string_view name = "PeerPresence";
+  static inline const auto fields = std::tuple{
+      req("sessionId", &presence::PeerPresence::session_id),
+      req("builder", &presence::PeerPresence::builder),
+      req("openTaskIds", &presence::PeerPresence::open_task_ids),
+      req("activeTasks", &presence::PeerPresence::active_tasks),
+      req("lastHeartbeat", &presence::PeerPresence::last_heartbeat)
+          .with_codec<presence::HeartbeatTimeCodec>(),
+      req("pid", &presence::PeerPresence::pid),
+      req("hostname", &presence::PeerPresence::hostname),
+  };
+};
 
-}  // namespace
+}  // namespace korvane::codec
+
+namespace korvane::presence {
 
 PeerBuilder local_builder_default() { return {"device-id", std::nullopt, "Local builder", std::nullopt}; }
 
-nlohmann::ordered_json peer_presence_value(const PeerPresence& presence) {
-  ordered_json builder;
-  builder["source"] = presence.builder.source;
-  builder["login"] = optional_text(presence.builder.login);
-  builder["displayName"] = presence.builder.display_name;
-  builder["avatarUrl"] = optional_text(presence.builder.avatar_url);
-  ordered_json tasks = ordered_json::array();
-  for (const auto& task : presence.active_tasks) {
-    ordered_json entry;
-    entry["taskId"] = task.task_id;
-    entry["stage"] = optional_text(task.stage);
-    entry["status"] = task.status;
-    tasks.push_back(std::move(entry));
-  }
-  ordered_json value;
-  value["sessionId"] = presence.session_id;
-  value["builder"] = std::move(builder);
-  value["openTaskIds"] = presence.open_task_ids;
-  value["activeTasks"] = std::move(tasks);
-  value["lastHeartbeat"] = rfc3339_z(presence.last_heartbeat);
-  value["pid"] = presence.pid;
-  value["hostname"] = presence.hostname;
-  return value;
-}
+std::string peer_presence_file_text(const PeerPresence& presence) { return codec::to_pretty(presence); }
 
-std::string peer_presence_file_text(const PeerPresence& presence) {
-  return codec::to_pretty_json(peer_presence_value(presence));
-}
-
-std::string peer_presence_list_json(const std::vector<PeerPresence>& peers) {
-  ordered_json list = ordered_json::array();
-  for (const auto& peer : peers) list.push_back(peer_presence_value(peer));
-  return codec::to_compact_json(list);
-}
+std::string peer_presence_list_json(const std::vector<PeerPresence>& peers) { return codec::to_compact(peers); }
 
 std::optional<std::chrono::system_clock::time_point> parse_heartbeat_time(std::string_view text) {
   // Heartbeats are written with a "T"; a blank there is not one of ours.
@@ -91,43 +84,9 @@ std::optional<std::chrono::system_clock::time_point> parse_heartbeat_time(std::s
 }
 
 Result<PeerPresence> parse_peer_presence(std::string_view text) {
-  auto document = codec::parse_json(text);
-  if (!document) return fail(document.error().message);
-  if (!document->is_object()) return fail("invalid type: expected struct PeerPresence");
-  const json& object = *document;
-  PeerPresence presence;
-  presence.session_id = KORVANE_TRY(text_field(object, "sessionId", "PeerPresence"));
-  const json builder = KORVANE_TRY(object_field(object, "builder", "PeerPresence", json::value_t::object));
-  presence.builder.source = KORVANE_TRY(text_field(builder, "source", "PeerBuilder"));
-  presence.builder.login = KORVANE_TRY(optional_text_field(builder, "login", "PeerBuilder"));
-  presence.builder.display_name = KORVANE_TRY(text_field(builder, "displayName", "PeerBuilder"));
-  presence.builder.avatar_url = KORVANE_TRY(optional_text_field(builder, "avatarUrl", "PeerBuilder"));
-  const json open = KORVANE_TRY(object_field(object, "openTaskIds", "PeerPresence", json::value_t::array));
-  for (const auto& id : open) {
-    if (!id.is_string()) return fail("invalid type for an element of `openTaskIds`, expected a string");
-    presence.open_task_ids.push_back(id.get<std::string>());
-  }
-  const json active = KORVANE_TRY(object_field(object, "activeTasks", "PeerPresence", json::value_t::array));
-  for (const auto& entry : active) {
-    if (!entry.is_object()) return fail("invalid type for an element of `activeTasks`, expected struct ActiveTask");
-    ActiveTask task;
-    task.task_id = KORVANE_TRY(text_field(entry, "taskId", "ActiveTask"));
-    task.stage = KORVANE_TRY(optional_text_field(entry, "stage", "ActiveTask"));
-    task.status = KORVANE_TRY(text_field(entry, "status", "ActiveTask"));
-    if (task.status != "running" && task.status != "awaiting-review" && task.status != "idle") {
-      return fail("unknown variant `" + task.status + "`, expected one of `running`, `awaiting-review`, `idle`");
-    }
-    presence.active_tasks.push_back(std::move(task));
-  }
-  const std::string heartbeat = KORVANE_TRY(text_field(object, "lastHeartbeat", "PeerPresence"));
-  auto time = parse_heartbeat_time(heartbeat);
-  if (!time) return fail("invalid lastHeartbeat `" + heartbeat + "`");
-  presence.last_heartbeat = *time;
-  const json* pid = KORVANE_TRY(required(object, "pid", "PeerPresence"));
-  if (!pid->is_number_unsigned() || pid->get<std::uint64_t>() > 0xFFFFFFFFu) return fail("invalid value for `pid`, expected u32");
-  presence.pid = static_cast<std::uint32_t>(pid->get<std::uint64_t>());
-  presence.hostname = KORVANE_TRY(text_field(object, "hostname", "PeerPresence"));
-  return presence;
+  auto presence = codec::from_text<PeerPresence>(text);
+  if (!presence) return fail(std::move(presence).error().message);
+  return std::move(*presence);
 }
 
 }  // namespace korvane::presence

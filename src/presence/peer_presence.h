@@ -9,9 +9,8 @@
 #include <string_view>
 #include <vector>
 
-#include <nlohmann/json_fwd.hpp>
-
 #include "base/result.h"
+#include "records/task_state/enumerated_values.h"
 
 namespace korvane::presence {
 
@@ -26,7 +25,7 @@ struct PeerBuilder {
 struct ActiveTask {
   std::string task_id;
   std::optional<std::string> stage;
-  std::string status;  // "running", "awaiting-review" or "idle"
+  records::ActivityStatus status = records::ActivityStatus::running;
   bool operator==(const ActiveTask&) const = default;
 };
 
@@ -44,10 +43,10 @@ struct PeerPresence {
 // The anonymous builder of an instance without a cached identity.
 PeerBuilder local_builder_default();
 
-nlohmann::ordered_json peer_presence_value(const PeerPresence& presence);
 // The file form: two-space indentation, no trailing line break.
 std::string peer_presence_file_text(const PeerPresence& presence);
-// Strict: every member required, unknown keys skipped; the reader's message on failure.
+// Strict: required keys must be there, the optional texts may be missing or null, unknown
+// keys are skipped; the reader's message on failure.
 Result<PeerPresence> parse_peer_presence(std::string_view text);
 // A compact JSON array of the records.
 std::string peer_presence_list_json(const std::vector<PeerPresence>& peers);

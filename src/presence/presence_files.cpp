@@ -4,9 +4,10 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <fstream>
 #include <system_error>
 
+#include "base/atomic_file.h"
+#include "base/io_error.h"
 #include "base/read_text_file.h"
 #include "base/utf8.h"
 
@@ -15,10 +16,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::system_clock;
-
-std::string os_error(const std::error_code& error) {
-  return error.message() + " (os error " + std::to_string(error.value()) + ")";
-}
 
 // Entries with UTF-8 names, in listing order; none when the folder cannot be listed.
 std::vector<fs::path> utf8_entries(const fs::path& folder) {
@@ -40,20 +37,16 @@ Result<void> write_presence_file(const fs::path& sessions_folder, std::string_vi
                                  const PeerPresence& presence) {
   std::error_code error;
   fs::create_directories(sessions_folder, error);
-  if (error) return fail("Failed to create sessions dir: " + os_error(error));
+  if (error) return fail("Failed to create sessions dir: " + io_error_text(error));
   const fs::path final_path = sessions_folder / (std::string(session_id) + ".json");
-  const fs::path temporary = sessions_folder / (std::string(session_id) + ".json.tmp");
-  const std::string text = peer_presence_file_text(presence);
-  {
-    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-    if (out) out.write(text.data(), static_cast<std::streamsize>(text.size()));
-    if (!out) {
-      const std::error_code cause(errno ? errno : EIO, std::generic_category());
-      return fail("Failed to write heartbeat tmp: " + os_error(cause));
+  auto written = try_write_file_atomic(final_path, peer_presence_file_text(presence));
+  if (!written) {
+    const FileFailure& failure = written.error();
+    if (failure.step == FileStep::rename) {
+      return fail("Failed to rename heartbeat: " + io_error_text(failure.error_number));
     }
+    return fail("Failed to write heartbeat tmp: " + io_error_text(failure.error_number));
   }
-  fs::rename(temporary, final_path, error);
-  if (error) return fail("Failed to rename heartbeat: " + os_error(error));
   return {};
 }
 

@@ -25,21 +25,11 @@ std::string host_name() {
   return name;
 }
 
-std::string source_text(records::IdentitySource source) {
-  switch (source) {
-    case records::IdentitySource::github: return "github";
-    case records::IdentitySource::git_config: return "git-config";
-    case records::IdentitySource::device_id: return "device-id";
-  }
-  return "device-id";
-}
-
 }  // namespace
 
-HeartbeatService::HeartbeatService(fs::path root, PeerBuilder builder, std::chrono::milliseconds interval)
+HeartbeatService::HeartbeatService(const fs::path& root, PeerBuilder builder, std::chrono::milliseconds interval)
     : session_id_(new_ulid()),
-      root_(std::move(root)),
-      sessions_folder_(root_ / ".korvane" / "sessions"),
+      sessions_folder_(root / ".korvane" / "sessions"),
       interval_(interval),
       shared_{std::move(builder), {}, {}} {
   thread_ = std::thread([this] { run(); });
@@ -101,11 +91,11 @@ void HeartbeatService::stop() {
 }
 
 PeerBuilder local_peer_builder() {
-  auto path = identity::identity_file_path();
-  if (!path) return local_builder_default();
-  auto identity = identity::read_identity_file(*path);
+  auto identity = identity::read_cached_identity();
   if (!identity) return local_builder_default();
-  return {source_text(identity->source), identity->login, identity->display_name, identity->avatar_url};
+  records::OwnerBuilder owner = identity::owner_builder_of(*identity);
+  return {std::move(owner.source), std::move(owner.login), std::move(owner.display_name),
+          std::move(owner.avatar_url)};
 }
 
 std::unique_ptr<HeartbeatService> spawn_presence_heartbeat(const fs::path& root, PeerBuilder builder) {

@@ -26,7 +26,7 @@ inline constexpr unsigned kPruneEveryBeats = 6;
 
 class HeartbeatService : public PresenceService {
  public:
-  HeartbeatService(std::filesystem::path root, PeerBuilder builder,
+  HeartbeatService(const std::filesystem::path& root, PeerBuilder builder,
                    std::chrono::milliseconds interval = kHeartbeatInterval);
   ~HeartbeatService() override;
   HeartbeatService(const HeartbeatService&) = delete;
@@ -49,7 +49,6 @@ class HeartbeatService : public PresenceService {
   PeerPresence snapshot();
 
   const std::string session_id_;
-  const std::filesystem::path root_;
   const std::filesystem::path sessions_folder_;
   const std::chrono::milliseconds interval_;
   std::mutex shared_mutex_;

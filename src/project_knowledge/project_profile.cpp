@@ -2,6 +2,7 @@
 #include "project_knowledge/project_profile.h"
 
 #include "base/read_text_file.h"
+#include "base/text_lines.h"
 
 namespace korvane::project_knowledge {
 namespace {
@@ -37,14 +38,9 @@ std::string default_project_profile_markdown(const ProjectScan& scan) {
 bool project_profile_is_default(const std::filesystem::path& korvane_dir) {
   auto text = read_text_file(korvane_dir / "project.md");
   if (!text) return true;
-  std::string_view rest = *text;
-  for (int line = 0; line < 3 && !rest.empty(); ++line) {
-    const auto end = rest.find('\n');
-    std::string_view current = rest.substr(0, end);
-    if (current.ends_with('\r')) current.remove_suffix(1);
-    if (current.find(kDefaultProfileMarker) != std::string_view::npos) return true;
-    if (end == std::string_view::npos) break;
-    rest.remove_prefix(end + 1);
+  const std::vector<std::string_view> lines = split_lines(*text);
+  for (std::size_t i = 0; i < lines.size() && i < 3; ++i) {
+    if (lines[i].find(kDefaultProfileMarker) != std::string_view::npos) return true;
   }
   return false;
 }

@@ -16,6 +16,7 @@
 #include "platform/dirs.h"
 #include "platform/exe_finder.h"
 #include "project_knowledge/instruction_files.h"
+#include "project_knowledge/root_manifests.h"
 #include "project_knowledge/run_command.h"
 #include "project_knowledge/stack_detection.h"
 #include "telemetry/telemetry.h"
@@ -71,14 +72,6 @@ void add_string_elements(const json& value, std::set<std::string>& out) {
   }
 }
 
-std::optional<std::string> git_text(const fs::path& root, std::vector<std::string> args) {
-  auto run = worktree::run_git_call({.folder = root, .args = std::move(args)});
-  if (!run || !run->ok() || !is_valid_utf8(run->out_bytes())) return std::nullopt;
-  std::string text(trim_white_space(run->out_bytes()));
-  if (text.empty()) return std::nullopt;
-  return text;
-}
-
 bool git_dirty(const fs::path& root) {
   auto run = worktree::run_git_call({.folder = root, .args = {"status", "--porcelain"}});
   return run && run->ok() && !run->out_bytes().empty();
@@ -120,18 +113,19 @@ Result<ProjectScan> scan_project(const fs::path& root) {
   scan.has_korvane = has_korvane_dir(root);
   scan.has_claude = platform::find_executable("claude").has_value();
   scan.task_count = count_task_folders(root / ".korvane" / "tasks");
-  scan.languages = detect_languages(root);
-  scan.frameworks = detect_frameworks(root);
-  scan.test_runner = detect_test_runner(root);
-  scan.run_command = detect_run_command(root);
+  const RootManifests manifests = read_root_manifests(root);
+  scan.languages = detect_languages(manifests);
+  scan.frameworks = detect_frameworks(manifests);
+  scan.test_runner = detect_test_runner(manifests);
+  scan.run_command = detect_run_command(manifests);
   scan.ci_cd = detect_ci_cd(root);
   scan.has_claude_md = has_instruction_files(root);
   scan.has_claude_skills = fs::exists(root / ".claude", error);
   scan.path = sanitize_utf8(root.string());
   if (auto home = platform::home_dir()) scan.mcp_servers = configured_mcp_servers(*home, scan.path);
-  scan.git_branch = git_text(root, {"rev-parse", "--abbrev-ref", "HEAD"});
+  scan.git_branch = worktree::git_utf8_answer({.folder = root, .args = {"rev-parse", "--abbrev-ref", "HEAD"}});
   scan.git_dirty = git_dirty(root);
-  scan.git_remote_url = git_text(root, {"remote", "get-url", "origin"});
+  scan.git_remote_url = worktree::git_utf8_answer({.folder = root, .args = {"remote", "get-url", "origin"}});
   return scan;
 }
 

@@ -2,28 +2,18 @@
 // then a Makefile target. Unreadable files are simply no evidence.
 #include "project_knowledge/run_command.h"
 
-#include <array>
 #include <system_error>
 
-#include <nlohmann/json.hpp>
-
 #include "base/read_text_file.h"
-#include "codec/json_parse.h"
+#include "base/text_lines.h"
+#include "project_knowledge/root_manifests.h"
 
 namespace korvane::project_knowledge {
 namespace {
 
 namespace fs = std::filesystem;
 
-bool path_exists(const fs::path& path) {
-  std::error_code error;
-  return fs::exists(path, error);
-}
-
-std::optional<std::string> package_script_command(const fs::path& dir) {
-  auto text = read_text_file(dir / "package.json");
-  if (!text) return std::nullopt;
-  auto document = codec::parse_json(*text);
+std::optional<std::string> package_script_command(const fs::path& dir, const std::optional<nlohmann::json>& document) {
   if (!document || !document->is_object()) return std::nullopt;
   auto scripts = document->find("scripts");
   if (scripts == document->end() || !scripts->is_object()) return std::nullopt;
@@ -42,16 +32,7 @@ std::optional<std::string> package_script_command(const fs::path& dir) {
 std::optional<std::string> make_target_command(const fs::path& dir) {
   auto text = read_text_file(dir / "Makefile");
   if (!text) return std::nullopt;
-  std::vector<std::string_view> lines;
-  std::string_view rest = *text;
-  while (!rest.empty()) {
-    const auto end = rest.find('\n');
-    std::string_view line = rest.substr(0, end);
-    if (line.ends_with('\r')) line.remove_suffix(1);
-    lines.push_back(line);
-    if (end == std::string_view::npos) break;
-    rest.remove_prefix(end + 1);
-  }
+  const std::vector<std::string_view> lines = split_lines(*text);
   for (std::string_view target : {"run", "dev", "serve"}) {
     for (std::string_view line : lines) {
       if (line.starts_with(target) && line.substr(target.size()).starts_with(':')) {
@@ -62,13 +43,19 @@ std::optional<std::string> make_target_command(const fs::path& dir) {
   return std::nullopt;
 }
 
-}  // namespace
-
-std::optional<std::string> detect_run_command(const fs::path& dir) {
-  if (auto command = package_script_command(dir)) return command;
+std::optional<std::string> run_command_from(const fs::path& dir, const std::optional<nlohmann::json>& package_json) {
+  if (auto command = package_script_command(dir, package_json)) return command;
   if (path_exists(dir / "Cargo.toml")) return "cargo run";
   return make_target_command(dir);
 }
+
+}  // namespace
+
+std::optional<std::string> detect_run_command(const RootManifests& manifests) {
+  return run_command_from(manifests.root, manifests.package_json);
+}
+
+std::optional<std::string> detect_run_command(const fs::path& dir) { return run_command_from(dir, read_package_json(dir)); }
 
 bool has_file_with_extension(const fs::path& dir, std::initializer_list<std::string_view> extensions) {
   std::error_code error;

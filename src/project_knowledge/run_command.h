@@ -9,8 +9,12 @@
 
 namespace korvane::project_knowledge {
 
+struct RootManifests;
+
 // From package.json scripts (manager chosen by lock file), Cargo.toml or a
 // Makefile target; none when nothing fits. Never fails.
+std::optional<std::string> detect_run_command(const RootManifests& manifests);
+// The same, reading package.json first.
 std::optional<std::string> detect_run_command(const std::filesystem::path& dir);
 
 // True when `dir` directly holds a file whose extension (without the dot,

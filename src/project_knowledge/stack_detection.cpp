@@ -1,5 +1,5 @@
-// Stack labels from root manifests. Each rule reads what it needs and adds
-// nothing when the file is missing, unreadable or does not parse.
+// Stack labels from root manifests. A rule adds nothing when its file is
+// missing, unreadable or does not parse.
 #include "project_knowledge/stack_detection.h"
 
 #include <algorithm>
@@ -7,43 +7,16 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/ascii_case.h"
 #include "base/read_text_file.h"
-#include "codec/json_parse.h"
+#include "project_knowledge/root_manifests.h"
 #include "project_knowledge/run_command.h"
-#include "project_knowledge/toml_document.h"
 
 namespace korvane::project_knowledge {
 namespace {
 
 namespace fs = std::filesystem;
 using nlohmann::json;
-
-bool path_exists(const fs::path& path) {
-  std::error_code error;
-  return fs::exists(path, error);
-}
-
-std::optional<std::string> text_of(const fs::path& path) {
-  auto text = read_text_file(path);
-  if (!text) return std::nullopt;
-  return std::move(*text);
-}
-
-std::optional<json> json_of(const fs::path& path) {
-  auto text = text_of(path);
-  if (!text) return std::nullopt;
-  auto document = codec::parse_json(*text);
-  if (!document) return std::nullopt;
-  return std::move(*document);
-}
-
-std::optional<json> toml_of(const fs::path& path) {
-  auto text = text_of(path);
-  if (!text) return std::nullopt;
-  auto document = parse_toml(*text);
-  if (!document) return std::nullopt;
-  return std::move(*document);
-}
 
 bool has_key(const json& value, std::string_view key) { return value.is_object() && value.contains(key); }
 
@@ -67,9 +40,7 @@ const json& member(const json& value, std::string_view key) { return at_path(val
 bool lower_starts_with(const std::string& text, std::string_view prefix) {
   if (text.size() < prefix.size()) return false;
   for (std::size_t i = 0; i < prefix.size(); ++i) {
-    char c = text[i];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (c != prefix[i]) return false;
+    if (ascii_lower(text[i]) != prefix[i]) return false;
   }
   return true;
 }
@@ -86,12 +57,13 @@ void append_once(std::vector<std::string>& list, std::string_view label) {
 
 }  // namespace
 
-std::vector<std::string> detect_languages(const fs::path& root) {
+std::vector<std::string> detect_languages(const RootManifests& manifests) {
+  const fs::path& root = manifests.root;
   std::vector<std::string> languages;
   if (path_exists(root / "package.json")) {
     bool typescript = path_exists(root / "tsconfig.json");
-    if (!typescript) {
-      if (auto package = json_of(root / "package.json")) typescript = has_key(member(*package, "devDependencies"), "typescript");
+    if (!typescript && manifests.package_json) {
+      typescript = has_key(member(*manifests.package_json, "devDependencies"), "typescript");
     }
     languages.emplace_back(typescript ? "typescript" : "javascript");
   }
@@ -109,9 +81,9 @@ std::vector<std::string> detect_languages(const fs::path& root) {
   return languages;
 }
 
-std::vector<std::string> detect_frameworks(const fs::path& root) {
+std::vector<std::string> detect_frameworks(const RootManifests& manifests) {
   std::vector<std::string> frameworks;
-  if (auto package = json_of(root / "package.json")) {
+  if (const auto& package = manifests.package_json) {
     const json& dependencies = member(*package, "dependencies");
     const json& dev_dependencies = member(*package, "devDependencies");
     static constexpr std::pair<std::string_view, std::string_view> kPackages[] = {
@@ -121,10 +93,10 @@ std::vector<std::string> detect_frameworks(const fs::path& root) {
       if (has_key(dependencies, key) || has_key(dev_dependencies, key)) frameworks.emplace_back(label);
     }
   }
-  if (auto cargo = toml_of(root / "Cargo.toml")) {
+  if (const auto& cargo = manifests.cargo_toml) {
     if (has_key(member(*cargo, "dependencies"), "tauri")) frameworks.emplace_back("tauri");
   }
-  if (auto pyproject = toml_of(root / "pyproject.toml")) {
+  if (const auto& pyproject = manifests.pyproject_toml) {
     static constexpr std::string_view kPython[] = {"django", "flask", "fastapi"};
     const json& requirements = at_path(*pyproject, {"project", "dependencies"});
     if (requirements.is_array()) {
@@ -143,13 +115,13 @@ std::vector<std::string> detect_frameworks(const fs::path& root) {
       if (has_key(poetry, label)) append_once(frameworks, label);
     }
   }
-  if (auto gemfile = text_of(root / "Gemfile")) {
+  if (const auto& gemfile = manifests.gemfile) {
     if (gemfile->find("gem 'rails'") != std::string::npos || gemfile->find("gem \"rails\"") != std::string::npos) {
       frameworks.emplace_back("rails");
     }
   }
   for (const char* manifest : {"pom.xml", "build.gradle"}) {
-    auto text = text_of(root / manifest);
+    auto text = read_text_file(manifests.root / manifest);
     if (text && (text->find("spring-boot") != std::string::npos || text->find("org.springframework") != std::string::npos)) {
       frameworks.emplace_back("spring");
       break;
@@ -158,14 +130,15 @@ std::vector<std::string> detect_frameworks(const fs::path& root) {
   return frameworks;
 }
 
-std::optional<std::string> detect_test_runner(const fs::path& root) {
-  if (auto package = json_of(root / "package.json")) {
+std::optional<std::string> detect_test_runner(const RootManifests& manifests) {
+  const fs::path& root = manifests.root;
+  if (const auto& package = manifests.package_json) {
     const json& dev_dependencies = member(*package, "devDependencies");
     for (const char* runner : {"vitest", "jest", "mocha", "playwright", "cypress"}) {
       if (has_key(dev_dependencies, runner)) return runner;
     }
   }
-  if (auto pyproject = toml_of(root / "pyproject.toml")) {
+  if (const auto& pyproject = manifests.pyproject_toml) {
     bool pytest = any_string_starts_with(at_path(*pyproject, {"project", "dependencies"}), "pytest");
     const json& optional = at_path(*pyproject, {"project", "optional-dependencies"});
     if (optional.is_object()) {
@@ -177,8 +150,16 @@ std::optional<std::string> detect_test_runner(const fs::path& root) {
   }
   if (path_exists(root / "Cargo.toml")) return "cargo-test";
   if (path_exists(root / "go.mod")) return "go-test";
-  if (auto gemfile = text_of(root / "Gemfile"); gemfile && gemfile->find("rspec") != std::string::npos) return "rspec";
+  if (manifests.gemfile && manifests.gemfile->find("rspec") != std::string::npos) return "rspec";
   return std::nullopt;
+}
+
+std::vector<std::string> detect_languages(const fs::path& root) { return detect_languages(read_root_manifests(root)); }
+
+std::vector<std::string> detect_frameworks(const fs::path& root) { return detect_frameworks(read_root_manifests(root)); }
+
+std::optional<std::string> detect_test_runner(const fs::path& root) {
+  return detect_test_runner(read_root_manifests(root));
 }
 
 std::optional<std::string> detect_ci_cd(const fs::path& root) {

@@ -39,4 +39,9 @@ std::shared_ptr<PtySession> PtyManager::remove_session(std::string_view session_
   return session;
 }
 
+void PtyManager::remove_if_held(const std::shared_ptr<PtySession>& session) {
+  auto found = sessions_.find(session->session_id());
+  if (found != sessions_.end() && found->second == session) sessions_.erase(found);
+}
+
 }  // namespace korvane::pty

@@ -37,6 +37,10 @@ class PtyManager {
   // Takes the session out of the map; null when it was not there.
   std::shared_ptr<PtySession> remove_session(std::string_view session_id);
 
+  // Takes this very session out of the map, and nothing when the map now holds
+  // another session under its id.
+  void remove_if_held(const std::shared_ptr<PtySession>& session);
+
  private:
   std::uint32_t max_sessions_;
   SessionMap sessions_;

@@ -4,18 +4,9 @@
 #include <system_error>
 #include <utility>
 
+#include "pty/unix_seconds.h"
+
 namespace korvane::pty {
-
-namespace {
-
-std::int64_t unix_seconds_now() {
-  auto seconds = std::chrono::duration_cast<std::chrono::seconds>(
-                     std::chrono::system_clock::now().time_since_epoch())
-                     .count();
-  return seconds < 0 ? 0 : seconds;
-}
-
-}  // namespace
 
 PtySession::PtySession(std::string session_id, std::string task_id, std::string stage,
                        std::unique_ptr<SessionProcess> process,

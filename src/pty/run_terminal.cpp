@@ -13,19 +13,13 @@
 #include "platform/run_shell.h"
 #include "pty/posix_pty_input.h"
 #include "pty/posix_session_process.h"
+#include "pty/unix_seconds.h"
 #include "state/state.h"
 
 namespace korvane::pty {
 namespace {
 
 using namespace std::chrono_literals;
-
-std::int64_t unix_seconds_now() {
-  auto seconds = std::chrono::duration_cast<std::chrono::seconds>(
-                     std::chrono::system_clock::now().time_since_epoch())
-                     .count();
-  return seconds < 0 ? 0 : seconds;
-}
 
 // Errors of PosixPty::spawn that happen before any child exists.
 bool failed_before_spawn(const std::string& error) {
@@ -46,8 +40,7 @@ void end_session(const std::weak_ptr<platform::AppHandle>& weak_app,
   if (!state) return;
   auto manager = state->pty_manager.lock();
   if (manager.poisoned()) return;
-  auto found = manager->get_session(session->session_id());
-  if (found && *found == session) (void)manager->remove_session(session->session_id());
+  manager->remove_if_held(session);
 }
 
 // Drains the terminal so the shell never blocks on a full buffer, and notes the
@@ -115,12 +108,8 @@ Result<std::shared_ptr<PtySession>> spawn_run_pty(const platform::AppHandlePtr& 
 }
 
 Result<void> insert_run_session(PtyManager& manager, std::shared_ptr<PtySession> session) {
-  std::string id = session->session_id();
   KORVANE_TRY(manager.insert_session_with_limit(session));
-  if (session->state() != SessionState::live) {
-    auto found = manager.get_session(id);
-    if (found && *found == session) (void)manager.remove_session(id);
-  }
+  if (session->state() != SessionState::live) manager.remove_if_held(session);
   return {};
 }
 

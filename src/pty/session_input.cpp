@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "pty/pty_session.h"
+#include "pty/session_lookup.h"
 #include "state/pty_lock_error.h"
 #include "state/state.h"
 
@@ -48,17 +49,11 @@ Result<bool> type_into_task_session(state::AppState& state, std::string_view tas
   {
     auto manager = state.pty_manager.lock();
     if (manager.poisoned()) return fail(state::agent_pty_manager_lock_error(std::move(manager)));
-    std::optional<std::string> chosen;
-    for (const auto& [id, candidate] : manager->sessions()) {
-      if (candidate->task_id() != task_id || candidate->state() != SessionState::live) continue;
-      bool wanted = only_stage ? candidate->stage() == *only_stage
-                               : candidate->stage() != kRunStage;
-      if (!wanted) continue;
-      chosen = id;
-      break;
-    }
-    if (!chosen) return false;
-    session = KORVANE_TRY(manager->get_session(*chosen));
+    auto candidates = live_task_sessions(*manager, task_id, [only_stage](const PtySession& candidate) {
+      return only_stage ? candidate.stage() == *only_stage : candidate.stage() != kRunStage;
+    });
+    if (candidates.empty()) return false;
+    session = std::move(candidates.front());
   }
   KORVANE_TRY(paste_into_session(*session, text, kPasteSubmitPause, write_error_prefix));
   return true;

@@ -5,12 +5,10 @@ namespace korvane::pty {
 
 std::optional<std::string> find_run_session_of_task(const PtyManager& manager,
                                                     std::string_view task_id) {
-  for (const auto& [id, session] : manager.sessions()) {
-    if (session->task_id() == task_id && session->stage() == kRunStage &&
-        session->state() == SessionState::live)
-      return id;
-  }
-  return std::nullopt;
+  auto runs = live_task_sessions(manager, task_id,
+                                 [](const PtySession& session) { return session.stage() == kRunStage; });
+  if (runs.empty()) return std::nullopt;
+  return runs.front()->session_id();
 }
 
 void kill_session_by_id(PtyManager& manager, std::string_view session_id) {

@@ -2,13 +2,34 @@
 // holds the manager's lock.
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "pty/pty_manager.h"
 
 namespace korvane::pty {
+
+// The task's live sessions that `wanted` accepts, in the manager's order.
+template <typename Predicate>
+std::vector<std::shared_ptr<PtySession>> live_task_sessions(const PtyManager& manager,
+                                                            std::string_view task_id,
+                                                            Predicate wanted) {
+  std::vector<std::shared_ptr<PtySession>> found;
+  for (const auto& [id, session] : manager.sessions()) {
+    if (session->task_id() != task_id || session->state() != SessionState::live) continue;
+    if (wanted(*session)) found.push_back(session);
+  }
+  return found;
+}
+
+// Every live session of the task, in the manager's order.
+inline std::vector<std::shared_ptr<PtySession>> live_task_sessions(const PtyManager& manager,
+                                                                   std::string_view task_id) {
+  return live_task_sessions(manager, task_id, [](const PtySession&) { return true; });
+}
 
 // The id of a live session of the task whose stage tag is "run"; none without one.
 std::optional<std::string> find_run_session_of_task(const PtyManager& manager,

@@ -4,7 +4,6 @@
 #include <nlohmann/json.hpp>
 
 #include "base/time_text.h"
-#include "commands/tasks/closing/task_md_status/task_md_status.h"
 #include "config/config_file.h"
 #include "release/pull_request_resolver.h"
 #include "release/task_event_queries.h"
@@ -60,7 +59,7 @@ Result<void> mark_awaiting_merge(const std::filesystem::path& task_folder, task_
     return true;
   }));
   if (!marked) return {};
-  return commands::tasks::set_task_md_status(task_folder, "awaiting_merge");
+  return task_store::set_task_md_status(task_folder, "awaiting_merge");
 }
 
 Result<void> record_pr_merge(const std::filesystem::path& repo_root, const std::filesystem::path& task_folder,

@@ -4,13 +4,12 @@
 #include <array>
 #include <string>
 
+#include "base/ascii_case.h"
+
 namespace korvane::release {
 
 PushRejection classify_push_rejection(std::string_view error_text) {
-  std::string text(error_text);
-  for (char& c : text) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
+  const std::string text = ascii_lower(error_text);
   auto contains = [&](std::string_view needle) { return text.find(needle) != std::string::npos; };
   if (contains("changes must be made through a pull request")) return PushRejection::pull_request_required;
   for (std::string_view needle : {"denied to", "not allowed to push", "read-only", "protected branch"}) {

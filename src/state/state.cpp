@@ -4,6 +4,7 @@
 #include <chrono>
 #include <utility>
 
+#include "pty/session_lookup.h"
 #include "state/async_mutex.h"
 #include "session_cap/session_cap.h"
 
@@ -221,38 +222,27 @@ void AppState::drop_presence_entries(std::string_view task_id) {
   if (*service) (*service)->drop_task_registry_entries(task_id);
 }
 
-template <typename Predicate>
-std::vector<std::string> AppState::live_task_sessions(const pty::PtyManager& manager,
-                                                      std::string_view task_id,
-                                                      Predicate wanted) {
-  std::vector<std::string> ids;
-  for (const auto& [id, session] : manager.sessions()) {
-    if (session->task_id() != task_id) continue;
-    if (session->state() != pty::SessionState::live) continue;
-    if (wanted(*session)) ids.push_back(id);
-  }
-  return ids;
-}
-
 Result<std::optional<std::string>> AppState::stop_task_sessions(std::string_view task_id) {
   drop_presence_entries(task_id);
   auto manager = KORVANE_TRY(pty_manager.lock_or_fail(kPtyManagerLock));
-  auto ids = live_task_sessions(*manager, task_id, [](const pty::PtySession&) { return true; });
-  for (const auto& id : ids)
-    if (auto session = manager->get_session(id)) pty::stop_session(**session);
-  if (ids.empty()) return std::optional<std::string>();
-  return std::optional<std::string>(ids.front());
+  auto sessions = pty::live_task_sessions(*manager, task_id);
+  for (const auto& session : sessions) pty::stop_session(*session);
+  if (sessions.empty()) return std::optional<std::string>();
+  return std::optional<std::string>(sessions.front()->session_id());
 }
 
 Result<std::vector<std::string>> AppState::stop_task_stage_sessions(std::string_view task_id,
                                                                     std::string_view stage) {
   drop_presence_entries(task_id);
   auto manager = KORVANE_TRY(pty_manager.lock_or_fail(kPtyManagerLock));
-  auto ids = live_task_sessions(*manager, task_id, [stage](const pty::PtySession& session) {
+  auto sessions = pty::live_task_sessions(*manager, task_id, [stage](const pty::PtySession& session) {
     return session.stage() != stage && session.stage() != pty::kRunStage;
   });
-  for (const auto& id : ids)
-    if (auto session = manager->get_session(id)) pty::stop_session(**session);
+  std::vector<std::string> ids;
+  for (const auto& session : sessions) {
+    pty::stop_session(*session);
+    ids.push_back(session->session_id());
+  }
   return ids;
 }
 
@@ -261,9 +251,8 @@ Result<void> AppState::teardown_task_sessions(std::string_view task_id) {
   std::vector<std::shared_ptr<pty::PtySession>> removed;
   {
     auto manager = KORVANE_TRY(pty_manager.lock_or_fail(kPtyManagerLock));
-    auto ids = live_task_sessions(*manager, task_id, [](const pty::PtySession&) { return true; });
-    for (const auto& id : ids)
-      if (auto session = manager->remove_session(id)) removed.push_back(std::move(session));
+    removed = pty::live_task_sessions(*manager, task_id);
+    for (const auto& session : removed) (void)manager->remove_session(session->session_id());
   }
   // Outside the manager's lock: each teardown may wait its full limit.
   for (auto& session : removed) {

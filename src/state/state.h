@@ -145,11 +145,6 @@ class AppState {
  private:
   AppState();
   void drop_presence_entries(std::string_view task_id);
-  // Live sessions of the task that `wanted` accepts, in map order.
-  template <typename Predicate>
-  static std::vector<std::string> live_task_sessions(const pty::PtyManager& manager,
-                                                     std::string_view task_id,
-                                                     Predicate wanted);
 };
 
 }  // namespace korvane::state

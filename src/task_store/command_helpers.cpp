@@ -32,10 +32,8 @@ void push_unique_trimmed(std::vector<std::string>& list, std::string_view text) 
 }
 
 bool git_config_command(const std::filesystem::path& folder, std::string_view key) {
-  auto output = worktree::run_git_call(
-      {.folder = {}, .args = {"-C", folder.string(), "config", std::string(key)}});
-  if (!output || !output->ok()) return false;
-  return !output->out().empty();
+  return worktree::git_answer({.folder = {}, .args = {"-C", folder.string(), "config", std::string(key)}})
+      .has_value();
 }
 
 std::optional<std::string> current_builder_handle(const std::filesystem::path& root) {

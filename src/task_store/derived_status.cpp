@@ -92,9 +92,13 @@ StageStatus status_from_events(const Events& events, std::string_view stage) {
 }  // namespace
 
 std::string_view event_text(const nlohmann::json& event, const char* key) {
-  if (!event.is_object()) return {};
-  auto found = event.find(key);
-  if (found == event.end() || !found->is_string()) return {};
+  return text_member(event, key).value_or(std::string_view());
+}
+
+std::optional<std::string_view> text_member(const nlohmann::json& object, const char* key) {
+  if (!object.is_object()) return std::nullopt;
+  auto found = object.find(key);
+  if (found == object.end() || !found->is_string()) return std::nullopt;
   return found->get_ref<const std::string&>();
 }
 

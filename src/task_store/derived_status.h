@@ -33,6 +33,9 @@ std::optional<bool> was_reverted_to_backlog(const std::vector<nlohmann::json>& e
 // The text of an event member; empty when absent or not text.
 std::string_view event_text(const nlohmann::json& event, const char* key);
 
+// The same, telling an absent or non-text member (none) from an empty text.
+std::optional<std::string_view> text_member(const nlohmann::json& object, const char* key);
+
 // "timestamp" when present (absent if it is not text), else "ts".
 std::optional<std::string> event_timestamp(const nlohmann::json& event);
 

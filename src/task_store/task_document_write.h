@@ -1,11 +1,15 @@
-// Rewriting task.md: the atomic whole-document write and the stage field of its
-// front matter.
+// Rewriting task.md: the atomic whole-document write and the fields of its
+// front matter that commands set.
 #pragma once
 
 #include <filesystem>
 #include <string_view>
 
 #include "base/result.h"
+
+namespace korvane::records {
+struct TaskDocument;
+}
 
 namespace korvane::task_store {
 
@@ -14,9 +18,19 @@ inline constexpr std::string_view kTaskDocumentName = "task.md";
 // Replaces task.md atomically: "Failed to write task.md: {e}".
 Result<void> write_task_document(const std::filesystem::path& task_folder, std::string_view text);
 
-// task.md with the front matter's `stage` set to `stage` and the text after the
-// closing delimiter kept byte for byte: "Failed to read task.md: {e}", the
-// parser's texts, "task.md missing closing --- delimiter", "Failed to write task.md: {e}".
+// Writes `document` back as task.md: its front matter, then the line breaks and
+// the body as they were read, so the body stays byte for byte and no blank line
+// is added on a rewrite: "Failed to write task.md: {e}".
+Result<void> write_task_frontmatter(const std::filesystem::path& task_folder,
+                                    const records::TaskDocument& document);
+
+// task.md with the front matter's `stage` set to `stage`: "Failed to read
+// task.md: {e}", the parser's texts, then as write_task_frontmatter.
 Result<void> set_task_md_field(const std::filesystem::path& task_folder, std::string_view stage);
+
+// task.md with the front matter's `status` set to `status`. A task.md that
+// cannot be read or whose front matter cannot be parsed is left alone (success);
+// otherwise as write_task_frontmatter.
+Result<void> set_task_md_status(const std::filesystem::path& task_folder, std::string_view status);
 
 }  // namespace korvane::task_store

@@ -7,11 +7,11 @@ namespace korvane::task_store {
 
 void append_task_event(records::StateJson& state, std::string_view type, nlohmann::json fields) {
   if (!fields.is_object()) fields = nlohmann::json::object();
-  const std::string now = now_iso8601();
   if (!fields.contains("type")) fields["type"] = std::string(type);
-  if (!fields.contains("timestamp")) fields["timestamp"] = now;
+  if (!fields.contains("timestamp")) fields["timestamp"] = now_iso8601();
+  const nlohmann::json& timestamp = fields["timestamp"];
+  state.updated_at = timestamp.is_string() ? timestamp.get<std::string>() : now_iso8601();
   state.events.push_back(std::move(fields));
-  state.updated_at = now;
 }
 
 }  // namespace korvane::task_store

@@ -10,7 +10,8 @@
 namespace korvane::task_store {
 
 // Adds "type" and "timestamp" (now_iso8601) to `fields` unless present, appends
-// the object to `state.events` and sets `updated_at` to the same time.
+// the object to `state.events` and sets `updated_at` to the event's timestamp
+// (now when a given one is not text).
 void append_task_event(records::StateJson& state, std::string_view type,
                        nlohmann::json fields = nlohmann::json::object());
 

@@ -9,6 +9,7 @@
 #include <unicode/unistr.h>
 #include <unicode/utypes.h>
 
+#include "base/ascii_case.h"
 #include "records/task_id/task_id.h"
 #include "state/state.h"
 
@@ -75,7 +76,7 @@ std::string slugify_title(std::string_view title) {
   std::string slug;
   slug.reserve(ascii.size());
   for (char c : ascii) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    c = ascii_lower(c);
     if (!is_ascii_alnum(c)) c = '-';
     if (c == '-' && (slug.empty() || slug.back() == '-')) continue;
     slug.push_back(c);

@@ -3,23 +3,41 @@
 
 #include <array>
 #include <cstdio>
-#include <fstream>
 #include <limits>
 #include <system_error>
 
 #include <nlohmann/json.hpp>
 
+#include "base/atomic_file.h"
 #include "base/io_error.h"
 #include "base/read_text_file.h"
+#include "base/rfc3339_instant.h"
 #include "base/time_text.h"
 #include "base/utf8.h"
-#include "codec/json_emit.h"
-#include "codec/json_parse.h"
+#include "codec/record.h"
 #include "identity/identity_file.h"
 #include "records/front_matter/task_document.h"
 #include "state/state.h"
-#include "base/rfc3339_instant.h"
 #include "telemetry/telemetry.h"
+
+namespace korvane::codec {
+
+template <>
+struct Spec<telemetry::PlgState> {
+  static constexpr std::string_view name = "PlgState";
+  static inline const auto fields = std::tuple{
+      opt("activated_at", &telemetry::PlgState::activated_at),
+      opt("aha_moment_at", &telemetry::PlgState::aha_moment_at),
+      opt("last_active_at", &telemetry::PlgState::last_active_at),
+      opt("cohort_week", &telemetry::PlgState::cohort_week),
+      opt("audience", &telemetry::PlgState::audience),
+      opt("audience_inferred_at", &telemetry::PlgState::audience_inferred_at),
+      dflt("tasks_attempted_before_aha", &telemetry::PlgState::tasks_attempted_before_aha),
+      opt("first_launch_at", &telemetry::PlgState::first_launch_at),
+  };
+};
+
+}  // namespace korvane::codec
 
 namespace korvane::telemetry {
 namespace {
@@ -42,49 +60,12 @@ std::string ascii_lower(std::string_view text) {
 }
 
 Result<PlgState> parse_plg_state(std::string_view text) {
-  auto parsed = codec::parse_json(text);
-  if (!parsed) return fail(parsed.error().message);
-  const nlohmann::json& value = *parsed;
-  if (!value.is_object()) return fail("invalid type: expected struct PlgState");
-  PlgState state;
-  auto text_field = [&](const char* key, std::optional<std::string>& out) -> Result<void> {
-    auto found = value.find(key);
-    if (found == value.end() || found->is_null()) return {};
-    if (!found->is_string()) return fail(std::string("invalid type for `") + key + "`, expected a string");
-    out = found->get<std::string>();
-    return {};
-  };
-  KORVANE_TRY(text_field("activated_at", state.activated_at));
-  KORVANE_TRY(text_field("aha_moment_at", state.aha_moment_at));
-  KORVANE_TRY(text_field("last_active_at", state.last_active_at));
-  KORVANE_TRY(text_field("cohort_week", state.cohort_week));
-  KORVANE_TRY(text_field("audience", state.audience));
-  KORVANE_TRY(text_field("audience_inferred_at", state.audience_inferred_at));
-  KORVANE_TRY(text_field("first_launch_at", state.first_launch_at));
-  if (auto count = value.find("tasks_attempted_before_aha"); count != value.end()) {
-    if (!count->is_number_unsigned() || count->get<std::uint64_t>() > std::numeric_limits<std::uint32_t>::max()) {
-      return fail("invalid value for `tasks_attempted_before_aha`, expected u32");
-    }
-    state.tasks_attempted_before_aha = count->get<std::uint32_t>();
-  }
-  return state;
+  auto state = codec::from_text<PlgState>(text);
+  if (!state) return fail(std::move(state).error().message);
+  return std::move(*state);
 }
 
-std::string render_plg_state(const PlgState& state) {
-  nlohmann::ordered_json out = nlohmann::ordered_json::object();
-  auto put = [&](const char* key, const std::optional<std::string>& value) {
-    if (value) out[key] = *value;
-  };
-  put("activated_at", state.activated_at);
-  put("aha_moment_at", state.aha_moment_at);
-  put("last_active_at", state.last_active_at);
-  put("cohort_week", state.cohort_week);
-  put("audience", state.audience);
-  put("audience_inferred_at", state.audience_inferred_at);
-  out["tasks_attempted_before_aha"] = state.tasks_attempted_before_aha;
-  put("first_launch_at", state.first_launch_at);
-  return codec::to_pretty_json(out);
-}
+std::string render_plg_state(const PlgState& state) { return codec::to_pretty(state); }
 
 // Whole seconds from first launch to now, when both are known and it is positive.
 std::optional<std::int64_t> seconds_since(const std::optional<std::string>& first_launch,
@@ -99,9 +80,7 @@ std::optional<std::int64_t> seconds_since(const std::optional<std::string>& firs
 }
 
 std::optional<std::string> cached_identity_email() {
-  auto path = identity::identity_file_path();
-  if (!path) return std::nullopt;
-  auto identity = identity::read_identity_file(*path);
+  auto identity = identity::read_cached_identity();
   if (!identity) return std::nullopt;
   return identity->email;
 }
@@ -135,11 +114,8 @@ Result<void> plg_state_write(const fs::path& folder, const PlgState& state) {
   std::error_code ec;
   fs::create_directories(folder, ec);
   if (ec) return fail("Failed to create korvane home dir: " + io_error_text(ec));
-  const std::string text = render_plg_state(state);
-  std::ofstream out(folder / kPlgStateFileName, std::ios::binary | std::ios::trunc);
-  if (out) out.write(text.data(), static_cast<std::streamsize>(text.size()));
-  if (out) out.flush();
-  if (!out) return fail("Failed to write plg-state.json: " + io_error_text(errno));
+  auto written = try_write_file_atomic(folder / kPlgStateFileName, render_plg_state(state));
+  if (!written) return fail("Failed to write plg-state.json: " + io_error_text(written.error().error_number));
   return {};
 }
 

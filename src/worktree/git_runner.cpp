@@ -1,4 +1,4 @@
-// run_git_call and run_git over the platform process runner.
+// run_git_call and the conveniences over it, on the platform process runner.
 #include "worktree/git_runner.h"
 
 #include "base/utf8.h"
@@ -22,6 +22,14 @@ platform::ProcessCommand git_command(const GitCall& call) {
   command.stdin_bytes = call.input;
   command.time_limit = call.time_limit;
   return command;
+}
+
+std::optional<std::string> answer_of(const Result<GitOutput>& output, bool strict_utf8) {
+  if (!output || !output->ok()) return std::nullopt;
+  if (strict_utf8 && !is_valid_utf8(output->out_bytes())) return std::nullopt;
+  std::string text = output->out();
+  if (text.empty()) return std::nullopt;
+  return text;
 }
 
 }  // namespace
@@ -49,6 +57,10 @@ Result<std::string> run_git(const std::filesystem::path& folder, std::vector<std
   if (!output->ok()) return fail(std::string(label) + " failed: " + output->err());
   return output->out();
 }
+
+std::optional<std::string> git_answer(const GitCall& call) { return answer_of(run_git_call(call), false); }
+
+std::optional<std::string> git_utf8_answer(const GitCall& call) { return answer_of(run_git_call(call), true); }
 
 std::string nul_terminated(const std::vector<std::string>& paths) {
   std::string bytes;

@@ -64,6 +64,13 @@ Result<GitOutput> run_git_call(const GitCall& call);
 Result<std::string> run_git(const std::filesystem::path& folder, std::vector<std::string> args,
                             std::string_view label);
 
+// The stdout of a call that exits 0, decoded as GitOutput::out(); none when git
+// cannot start, fails or prints only white space.
+std::optional<std::string> git_answer(const GitCall& call);
+
+// As git_answer, but also none when stdout is not strict UTF-8.
+std::optional<std::string> git_utf8_answer(const GitCall& call);
+
 // UTF-8 with invalid sequences replaced (U+FFFD), surrounding white space trimmed.
 std::string decode_git_text(std::string_view bytes);
 

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <unordered_set>
 
+#include "base/ascii_case.h"
 #include "base/utf8.h"
 #include "worktree/git_runner.h"
 
@@ -27,13 +28,6 @@ std::vector<std::string_view> fields_of(std::string_view out) {
     start = end + 1;
   }
   return fields;
-}
-
-std::string lower_ascii(std::string text) {
-  for (char& c : text) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return text;
 }
 
 // "<mode> <object> <stage>\t<path>"; none for anything else.
@@ -66,7 +60,7 @@ MergeTreeOutcome parse_merge_tree_output(int exit_code, std::string_view out, st
     return MergeTreeClean{tree};
   }
   const std::string stderr_text = sanitize_utf8(err);
-  const std::string lowered = lower_ascii(stderr_text);
+  const std::string lowered = ascii_lower(stderr_text);
   if (exit_code != 1 || lowered.find("usage: git merge-tree") != std::string::npos ||
       lowered.find("unknown option") != std::string::npos ||
       lowered.find("unknown switch") != std::string::npos) {

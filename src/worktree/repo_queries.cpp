@@ -10,11 +10,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-bool exits_zero_with_output(const GitCall& call) {
-  auto output = run_git_call(call);
-  return output && output->ok() && !output->out().empty();
-}
-
 Result<fs::path> git_path(const fs::path& folder, const char* option, std::string_view label) {
   const std::string text = KORVANE_TRY(run_git(folder, {"rev-parse", option}, label));
   const fs::path path(text);
@@ -42,12 +37,11 @@ Result<std::string> current_branch(const fs::path& folder) {
 }
 
 bool is_tracked_by_git(const fs::path& repo_root) {
-  return exits_zero_with_output(
-      {.args = {"-C", repo_root.string(), "ls-files", "--", ".korvane"}});
+  return git_answer({.args = {"-C", repo_root.string(), "ls-files", "--", ".korvane"}}).has_value();
 }
 
 bool has_origin_remote(const fs::path& folder) {
-  return exits_zero_with_output({.folder = folder, .args = {"remote", "get-url", "origin"}});
+  return git_answer({.folder = folder, .args = {"remote", "get-url", "origin"}}).has_value();
 }
 
 bool remote_branch_exists(const fs::path& folder, std::string_view branch) {
@@ -55,11 +49,12 @@ bool remote_branch_exists(const fs::path& folder, std::string_view branch) {
                              .args = {"rev-parse", "--verify", "--quiet", "--end-of-options",
                                       "refs/remotes/origin/" + std::string(branch)}});
   if (local && local->ok()) return true;
-  return exits_zero_with_output({.folder = folder,
-                                 // The full ref: a bare name would also match a/feature/x.
-                                 .args = {"ls-remote", "--heads", "--end-of-options", "origin",
-                                          "refs/heads/" + std::string(branch)},
-                                 .env = {{"GIT_TERMINAL_PROMPT", "0"}}});
+  return git_answer({.folder = folder,
+                     // The full ref: a bare name would also match a/feature/x.
+                     .args = {"ls-remote", "--heads", "--end-of-options", "origin",
+                              "refs/heads/" + std::string(branch)},
+                     .env = {{"GIT_TERMINAL_PROMPT", "0"}}})
+      .has_value();
 }
 
 bool korvane_dir_is_ignored(const fs::path& repo_root) {

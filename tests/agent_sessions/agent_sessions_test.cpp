@@ -1,15 +1,15 @@
 // The agent-launch seam (fails until agents exist, forwards once installed) and
 // the owner stamp of new tasks.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
 
 #include "agent_sessions/agent_launcher.h"
 #include "agent_sessions/task_owner.h"
 #include "records/task_state/state_json.h"
 #include "state/state.h"
+#include "support/temp_folder.h"
+#include "support/text_files.h"
 
 namespace korvane::agent_sessions {
 namespace {
@@ -69,15 +69,12 @@ TEST(AgentLauncherSeam, FailsEveryCallUntilALauncherIsInstalled) {
 class OwnerStamp : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "korvane-owner-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-    identity_ = dir_ / "identity.json";
+    ASSERT_FALSE(folder_.path().empty());
+    identity_ = folder_.path() / "identity.json";
   }
-  void TearDown() override { fs::remove_all(dir_); }
-  void write_identity(const std::string& text) { std::ofstream(identity_) << text; }
+  void write_identity(const std::string& text) { support::write_text(identity_, text); }
 
-  fs::path dir_;
+  support::TempFolder folder_;
   fs::path identity_;
 };
 

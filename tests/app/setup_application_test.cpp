@@ -8,13 +8,13 @@
 #include <fstream>
 #include <mutex>
 #include <optional>
-#include <cstdlib>
 
 #include "app/app_menu.h"
 #include "logging/process_values.h"
 #include "platform/headless/headless_shell.h"
 #include "state/poison_lock.h"
 #include "state/state.h"
+#include "support/scoped_env.h"
 
 namespace korvane::app {
 namespace {
@@ -172,12 +172,11 @@ TEST_F(SetupTest, SubsystemsNotBuiltYetSaySoInsteadOfPretending) {
   services.recent_projects = recording().recent_projects;
   services.reconcile_mcp_consent = [] {};
   services.user_folder = [this] { return folder_; };
-  const char* saved = std::getenv("XDG_DATA_HOME");
-  std::optional<std::string> previous = saved ? std::optional<std::string>(saved) : std::nullopt;
-  ::setenv("XDG_DATA_HOME", (folder_ / "data").c_str(), 1);
-  std::string err = run_hook({std::nullopt, nullptr}, services);
-  if (previous) ::setenv("XDG_DATA_HOME", previous->c_str(), 1);
-  else ::unsetenv("XDG_DATA_HOME");
+  std::string err;
+  {
+    support::ScopedEnv data_home("XDG_DATA_HOME", (folder_ / "data").string());
+    err = run_hook({std::nullopt, nullptr}, services);
+  }
   // The context drop folder is built: it is created under the application-data folder.
   EXPECT_TRUE(fs::is_directory(folder_ / "data" / "korvane" / "context"));
   EXPECT_EQ(err.find("failed to resolve context drop dir"), std::string::npos) << err;

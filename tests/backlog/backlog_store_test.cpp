@@ -1,19 +1,19 @@
 // Backlog item ids and files, and the item made for a reverted task, on real folders.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include "backlog/backlog_from_task.h"
 #include "backlog/backlog_store.h"
 #include "state/state.h"
 
-#include "worktree/git_fixture.h"
+#include "support/temp_folder.h"
+#include "support/text_files.h"
 
 namespace korvane::backlog {
 namespace {
 
 namespace fs = std::filesystem;
-using worktree::testing::read_text;
-using worktree::testing::write_text;
+using support::read_text;
+using support::write_text;
 
 TEST(BacklogIds, SlugsNumbersAndValidation) {
   const std::pair<const char*, const char*> slugs[] = {{"Fix the login form on Safari", "fix-the-login"},
@@ -33,21 +33,19 @@ TEST(BacklogIds, SlugsNumbersAndValidation) {
 class BacklogFolder : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "korvane-backlog-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    root_ = fs::canonical(pattern);
+    ASSERT_FALSE(folder_.path().empty());
+    root_ = folder_.path();
     backlog_ = root_ / ".korvane/backlog";
     task_ = root_ / ".korvane/tasks/task-login-01";
     state_ = state::AppState::create();
     ASSERT_TRUE(state_->set_repo_path(root_));
   }
-  void TearDown() override { fs::remove_all(root_); }
-
   void write_task(const std::string& source_id_line, const std::string& body) {
     write_text(task_ / "task.md", "---\nkorvane:\n  id: task-login-01\n  status: active\n  stage: scope\n  phase: 0\n"
                                   "  total_phases: 0\n" + source_id_line + "---\n" + body);
   }
 
+  support::TempFolder folder_;
   fs::path root_, backlog_, task_;
   std::shared_ptr<state::AppState> state_;
 };

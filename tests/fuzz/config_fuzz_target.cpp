@@ -1,6 +1,7 @@
 // Fuzz target of the config.yaml reader: whatever the bytes, nothing may crash; a
 // document that reads is a fixed point of writing and reading, validation never
 // throws, and its front-end form reads back as the same stored configuration.
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -24,9 +25,10 @@ using namespace korvane::config;
   std::abort();
 }
 
-// NaN never equals itself, so a team value holding one cannot be compared.
+// JSON has no form for NaN or the infinities: a team value holding one cannot
+// cross the front-end form (and NaN never equals itself).
 bool comparable(const nlohmann::json& value) {
-  if (value.is_number_float()) return value.get<double>() == value.get<double>();
+  if (value.is_number_float()) return std::isfinite(value.get<double>());
   if (!value.is_structured()) return true;
   for (const auto& item : value) {
     if (!comparable(item)) return false;

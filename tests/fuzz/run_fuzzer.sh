@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Runs a built fuzzer for a bounded time over a copy of its corpus:
-# run_fuzzer.sh <fuzzer> <seconds> <corpus folder>. Exits non-zero on any failure and keeps
-# the failing input and the log (the folder is printed).
+# run_fuzzer.sh <fuzzer> <seconds> <corpus folder> [more libFuzzer flags...]. Exits non-zero
+# on any failure and keeps the failing input and the log (the folder is printed).
 set -euo pipefail
-fuzzer="$1"; seconds="$2"; corpus="$3"
+fuzzer="$1"; seconds="$2"; corpus="$3"; shift 3
 work="$(mktemp -d "${TMPDIR:-/tmp}/korvane-fuzz.XXXXXX")"
 keep=0
 cleanup() { if [ "$keep" = 0 ]; then rm -rf "$work"; fi; }
@@ -13,7 +13,7 @@ export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
 mkdir -p "$work/corpus"
 cp "$corpus"/* "$work/corpus/"
 status=0
-"$fuzzer" -max_total_time="$seconds" -artifact_prefix="$work/" "$work/corpus" 2>"$work/fuzz.log" || status=$?
+"$fuzzer" -max_total_time="$seconds" "$@" -artifact_prefix="$work/" "$work/corpus" 2>"$work/fuzz.log" || status=$?
 if [ "$status" != 0 ]; then
   keep=1
   tail -n 60 "$work/fuzz.log" >&2

@@ -38,11 +38,6 @@ trap cleanup EXIT
 sources=("$root"/src/codec/*.cpp "$root"/src/base/*.cpp "${family_sources[@]}")
 sanitizers="address,undefined"
 common=(-I "$root/src" -g -O1 -fno-omit-frame-pointer -fno-sanitize-recover=all)
-export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}"
-export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
-
-mkdir -p "$work/corpus"
-cp "$corpus"/* "$work/corpus/"
 
 # Compiles each source to an object in parallel; $1 = compiler, rest = flags.
 compile_all() {
@@ -92,18 +87,14 @@ if [ -z "$runner" ]; then
 fi
 
 echo "run_json_fuzz: $family, $runner for ${seconds}s" >&2
-if [ "$runner" = driver ]; then
-  "$here/run_fuzzer.sh" "$work/json_fuzz" "$seconds" "$corpus"
-  exit $?
-fi
+extra=()
+if [ "$runner" = libfuzzer ]; then extra=(-timeout=10 -rss_limit_mb=2048 -max_len=65536 -print_final_stats=1); fi
 status=0
-"$work/json_fuzz" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len=65536 \
-  -artifact_prefix="$work/" -print_final_stats=1 "$work/corpus" 2>"$work/fuzz.log" || status=$?
+"$here/run_fuzzer.sh" "$work/json_fuzz" "$seconds" "$corpus" "${extra[@]}" || status=$?
 if [ "$status" != 0 ]; then
+  # The built fuzzer stays too, to replay the kept input with.
   keep=1
-  tail -n 60 "$work/fuzz.log" >&2
-  echo "run_json_fuzz: FAILED (status $status); inputs and logs kept in $work" >&2
+  echo "run_json_fuzz: FAILED; the fuzzer is kept in $work" >&2
   exit 1
 fi
-tail -n 3 "$work/fuzz.log" >&2
 echo "run_json_fuzz: passed" >&2

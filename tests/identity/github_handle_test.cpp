@@ -96,5 +96,20 @@ TEST(ReadIdentityFile, MalformedOrMissingFilesGiveNothing) {
   fs::remove_all(folder);
 }
 
+TEST(ReadCachedIdentity, TheHomeFolderFileNamesTheOwner) {
+  const fs::path home = fs::path(::testing::TempDir()) / "korvane-identity-home";
+  fs::create_directories(home);
+  worktree::testing::ScopedEnv env("HOME", home.string());
+  EXPECT_EQ(read_cached_identity(), std::nullopt);
+  write_text(home / ".korvane/identity.json",
+             "{\"source\":\"git_config\",\"login\":null,\"display_name\":\"Octo\","
+             "\"resolved_at\":\"2026-01-01T00:00:00Z\"}");
+  auto cached = read_cached_identity();
+  ASSERT_TRUE(cached);
+  EXPECT_EQ(cached->posthog_aliased, std::nullopt);
+  EXPECT_EQ(owner_builder_of(*cached), (records::OwnerBuilder{"git-config", std::nullopt, "Octo", std::nullopt}));
+  fs::remove_all(home);
+}
+
 }  // namespace
 }  // namespace korvane::identity

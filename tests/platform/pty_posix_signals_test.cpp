@@ -4,6 +4,7 @@
 #include "platform/pty_posix.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -26,7 +27,10 @@ class PtySignals : public ::testing::Test {
     ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
     dir_ = pattern;
   }
-  void TearDown() override { fs::remove_all(dir_); }
+  void TearDown() override {
+    if (stray_ > 0) ::kill(stray_, SIGKILL);
+    fs::remove_all(dir_);
+  }
 
   // The file's text once it holds a full line; empty after 10 s.
   std::string wait_for_line(const fs::path& path) {
@@ -42,6 +46,7 @@ class PtySignals : public ::testing::Test {
   }
 
   fs::path dir_;
+  pid_t stray_ = 0;  // a process a test left running on purpose
 };
 
 // Running: the process exists and is not a zombie waiting for its parent.
@@ -98,14 +103,26 @@ TEST_F(PtySignals, SessionKillEndsJobsInGroupsOfTheirOwn) {
 }
 
 TEST_F(PtySignals, SignalsAfterTheChildWasReapedDoNothing) {
-  auto terminal = PosixPty::spawn({.program = "true"});
+  const fs::path job_pid = dir_ / "job";
+  // Without job control the sleeper stays in the shell's group and session, so
+  // any signal sent after the shell was reaped would reach it. It ignores the
+  // hang-up the terminal sends when the shell, its session leader, ends.
+  auto terminal = PosixPty::spawn(
+      {.program = "sh", .args = {"-c", "trap '' HUP; sleep 30 & echo $! > " + job_pid.string()}});
   ASSERT_TRUE(terminal) << terminal.error();
   auto exit_code = (*terminal)->wait_exit(10s);
   ASSERT_TRUE(exit_code);
   ASSERT_EQ(*exit_code, std::optional<int>(0));
+  std::string line = wait_for_line(job_pid);
+  ASSERT_FALSE(line.empty());
+  stray_ = static_cast<pid_t>(std::stol(line));
+  ASSERT_TRUE(is_running(stray_));
+  ASSERT_EQ(::getpgid(stray_), (*terminal)->pid());
+
   (*terminal)->interrupt();
   (*terminal)->kill_session();
   (*terminal)->kill();
+  EXPECT_FALSE(ends_within(stray_, 300ms));
   // The recorded exit stays, and a second wait answers it at once.
   EXPECT_EQ((*terminal)->wait_exit(0ms).value(), std::optional<int>(0));
 }

@@ -65,7 +65,7 @@ class PresenceTest : public ::testing::Test {
 
 TEST_F(PresenceTest, FileFormRoundTrips) {
   PeerPresence presence = peer("01ABC", "Octo Cat", Clock::time_point(seconds(1765766400)) + milliseconds(120));
-  presence.active_tasks = {{"task-a", std::nullopt, "awaiting-review"}};
+  presence.active_tasks = {{"task-a", std::nullopt, records::ActivityStatus::awaiting_review}};
   const std::string text = peer_presence_file_text(presence);
   EXPECT_EQ(text,
             "{\n  \"sessionId\": \"01ABC\",\n  \"builder\": {\n    \"source\": \"github\",\n    \"login\": \"octo\",\n"
@@ -78,6 +78,48 @@ TEST_F(PresenceTest, FileFormRoundTrips) {
   EXPECT_EQ(*back, presence);
   EXPECT_EQ(parse_heartbeat_time("2025-12-15T04:40:00.12+02:00"), presence.last_heartbeat);
   EXPECT_FALSE(parse_heartbeat_time("2025-12-15 02:40:00Z"));
+}
+
+TEST_F(PresenceTest, EventFormAndStrictReading) {
+  PeerPresence presence = peer("01ABC", "Octo", Clock::time_point(seconds(1765766400)));
+  presence.open_task_ids = {"task-a"};
+  presence.active_tasks = {{"task-a", "build", records::ActivityStatus::running}};
+  EXPECT_EQ(peer_presence_list_json({presence}),
+            "[{\"sessionId\":\"01ABC\",\"builder\":{\"source\":\"github\",\"login\":\"octo\",\"displayName\":\"Octo\","
+            "\"avatarUrl\":null},\"openTaskIds\":[\"task-a\"],\"activeTasks\":[{\"taskId\":\"task-a\",\"stage\":\"build\","
+            "\"status\":\"running\"}],\"lastHeartbeat\":\"2025-12-15T02:40:00Z\",\"pid\":42,\"hostname\":\"host\"}]");
+
+  const std::string text = peer_presence_file_text(presence);
+  auto replaced = [&](const std::string& from, const std::string& to) {
+    std::string changed = text;
+    changed.replace(changed.find(from), from.size(), to);
+    return parse_peer_presence(changed);
+  };
+  EXPECT_EQ(replaced("\"running\"", "\"busy\"").error(),
+            "unknown variant `busy`, expected one of `running`, `awaiting-review`, `idle`");
+  EXPECT_EQ(replaced("2025-12-15T02:40:00Z", "2025-12-15 02:40:00Z").error(),
+            "invalid lastHeartbeat `2025-12-15 02:40:00Z`");
+  EXPECT_FALSE(replaced("\"pid\": 42", "\"pid\": 4294967296"));
+  EXPECT_FALSE(replaced("\"hostname\"", "\"host_name\""));
+  // The optional texts may also be left out.
+  auto without_login = replaced("\"login\": \"octo\",", "");
+  ASSERT_TRUE(without_login) << without_login.error();
+  EXPECT_EQ(without_login->builder.login, std::nullopt);
+}
+
+TEST_F(PresenceTest, WriteFailuresNameTheFailingStep) {
+  const PeerPresence presence = peer("s1", "A", now_);
+  fs::create_directory(sessions_ / "s1.json.tmp");
+  auto written = write_presence_file(sessions_, "s1", presence);
+  ASSERT_FALSE(written);
+  EXPECT_TRUE(written.error().starts_with("Failed to write heartbeat tmp: ")) << written.error();
+  fs::remove(sessions_ / "s1.json.tmp");
+
+  fs::create_directories(sessions_ / "s1.json" / "inside");
+  written = write_presence_file(sessions_, "s1", presence);
+  ASSERT_FALSE(written);
+  EXPECT_TRUE(written.error().starts_with("Failed to rename heartbeat: ")) << written.error();
+  EXPECT_FALSE(fs::exists(sessions_ / "s1.json.tmp"));
 }
 
 TEST_F(PresenceTest, ListingKeepsFreshOthersSortedByName) {

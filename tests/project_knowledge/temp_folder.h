@@ -2,31 +2,25 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
 #include <string>
+
+#include "support/temp_folder.h"
+#include "support/text_files.h"
 
 namespace korvane::project_knowledge {
 
 class TempFolderTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (std::filesystem::path(::testing::TempDir()) / "korvane-knowledge-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    root_ = std::filesystem::canonical(pattern);
+    ASSERT_FALSE(temp_.path().empty());
+    root_ = temp_.path();
   }
-  void TearDown() override {
-    std::error_code ignored;
-    std::filesystem::remove_all(root_, ignored);
-  }
-  void put(const std::string& relative, const std::string& text) const {
-    std::filesystem::create_directories((root_ / relative).parent_path());
-    std::ofstream(root_ / relative, std::ios::binary) << text;
-  }
+  void put(const std::string& relative, const std::string& text) const { support::write_text(root_ / relative, text); }
   void folder(const std::string& relative) const { std::filesystem::create_directories(root_ / relative); }
 
+  support::TempFolder temp_;
   std::filesystem::path root_;
 };
 

@@ -6,25 +6,18 @@
 
 #include <chrono>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
+#include <string>
 #include <thread>
 
 #include "platform/pty_posix.h"
 #include "pty/posix_pty_input.h"
 #include "pty/session_input.h"
+#include "support/text_files.h"
 
 namespace korvane::pty {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 // Reads the terminal until `marker` has been seen.
 bool wait_for_output(platform::PosixPty& terminal, std::string_view marker) {
@@ -59,7 +52,7 @@ TEST(PasteThroughPty, TheProgramReadsExactlyThePasteAndTheReturn) {
   auto exit_code = shared->wait_exit(std::chrono::seconds(10));
   ASSERT_TRUE(exit_code) << exit_code.error();
   ASSERT_EQ(*exit_code, 0);
-  EXPECT_EQ(read_file(received), expected);
+  EXPECT_EQ(support::read_text(received), expected);
   fs::remove_all(dir);
 }
 

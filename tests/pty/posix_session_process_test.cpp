@@ -8,10 +8,10 @@
 
 #include <chrono>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <thread>
+
+#include "support/text_files.h"
 
 namespace korvane::pty {
 namespace {
@@ -39,12 +39,7 @@ class StoppingAProgram : public ::testing::Test {
   }
   void TearDown() override { fs::remove_all(dir_); }
 
-  std::string seen() const {
-    std::ifstream in(dir_ / "seen");
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-  }
+  std::string seen() const { return support::read_text(dir_ / "seen"); }
 
   fs::path dir_;
   std::shared_ptr<platform::PosixPty> terminal_;

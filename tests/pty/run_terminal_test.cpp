@@ -10,13 +10,12 @@
 
 #include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <sstream>
 #include <string>
 #include <thread>
 
 #include "pty/pty_manager.h"
+#include "support/text_files.h"
 
 namespace korvane::pty {
 namespace {
@@ -33,16 +32,9 @@ bool eventually(const std::function<bool()>& condition, std::chrono::millisecond
   return true;
 }
 
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
 // Running: the process exists and is not a zombie.
 bool is_running(pid_t pid) {
-  std::string text = read_file("/proc/" + std::to_string(pid) + "/stat");
+  std::string text = support::read_text("/proc/" + std::to_string(pid) + "/stat");
   auto close = text.rfind(')');
   return close != std::string::npos && close + 2 < text.size() && text[close + 2] != 'Z';
 }
@@ -65,8 +57,8 @@ class RunTerminal : public ::testing::Test {
     EXPECT_TRUE(spawned) << spawned.error();
     if (!spawned) return -1;
     session = *spawned;
-    EXPECT_TRUE(eventually([&] { return read_file(pid_file).find('\n') != std::string::npos; }));
-    return static_cast<pid_t>(std::stol(read_file(pid_file)));
+    EXPECT_TRUE(eventually([&] { return support::read_text(pid_file).find('\n') != std::string::npos; }));
+    return static_cast<pid_t>(std::stol(support::read_text(pid_file)));
   }
 
   fs::path dir_;
@@ -76,8 +68,8 @@ TEST_F(RunTerminal, TypesTheCommandIntoAShellOfTwentyFourByEightyInTheFolder) {
   auto session = spawn_run_pty(nullptr, dir_, "task-a", "pwd > out.txt; stty size >> out.txt");
   ASSERT_TRUE(session) << session.error();
   const std::string expected = dir_.string() + "\n24 80\n";
-  EXPECT_TRUE(eventually([&] { return read_file(dir_ / "out.txt") == expected; }))
-      << read_file(dir_ / "out.txt");
+  EXPECT_TRUE(eventually([&] { return support::read_text(dir_ / "out.txt") == expected; }))
+      << support::read_text(dir_ / "out.txt");
 
   const auto& id = (*session)->session_id();
   EXPECT_EQ(id.size(), 26u);

@@ -11,6 +11,7 @@
 
 #include "pty/pty_session.h"
 #include "state/state.h"
+#include "support/recording_session.h"
 
 namespace korvane::pty {
 namespace {
@@ -32,12 +33,6 @@ class ScriptedInput : public SessionInput {
   }
   std::shared_ptr<std::vector<std::string>> calls_;
   std::optional<std::size_t> fail_at_;
-};
-
-class NoProcess : public SessionProcess {
- public:
-  void begin_stop(StopKind) override {}
-  Result<void> kill_for_destroy(std::chrono::milliseconds) override { return {}; }
 };
 
 TEST(PasteIntoPty, WritesOnePasteThenSubmits) {
@@ -84,7 +79,7 @@ class TaskSessions : public ::testing::Test {
                                                 const std::string& stage, bool live = true,
                                                 std::optional<std::size_t> fail_at = std::nullopt) {
     auto calls = std::make_shared<std::vector<std::string>>();
-    auto session = std::make_shared<PtySession>(id, task, stage, std::make_unique<NoProcess>(),
+    auto session = std::make_shared<PtySession>(id, task, stage, std::make_unique<support::IdleProcess>(),
                                                 std::make_unique<ScriptedInput>(calls, fail_at));
     if (!live) stop_session(*session);
     auto manager = state_->pty_manager.lock();
@@ -139,7 +134,7 @@ TEST_F(TaskSessions, WriteErrorsCarryTheCallersPrefix) {
 }
 
 TEST(SessionWithoutInput, CannotBeTypedInto) {
-  PtySession session("s-1", "task-1", "review", std::make_unique<NoProcess>());
+  PtySession session("s-1", "task-1", "review", std::make_unique<support::IdleProcess>());
   EXPECT_EQ(session.writer(), nullptr);
   auto pasted = paste_into_session(session, "x", std::nullopt);
   ASSERT_FALSE(pasted);

@@ -10,7 +10,7 @@
 
 #include <gtest/gtest.h>
 
-#include "statusline/temp_folder.h"
+#include "support/temp_folder.h"
 
 namespace korvane::statusline {
 namespace {
@@ -30,7 +30,7 @@ std::set<std::string> names_in(const fs::path& folder) {
 }
 
 TEST(StoreContextReport, WritesAndReplacesTheFinalFileLeavingNoTemporary) {
-  korvane::testing::TempFolder temp;
+  support::TempFolder temp;
   ASSERT_TRUE(store_context_report(temp.path(), "s1", "{\"n\":1}", 4242));
   ASSERT_TRUE(store_context_report(temp.path(), "s1", "{\"n\":2}", 4242));
   EXPECT_EQ(file_text(temp.path() / "s1.json"), "{\"n\":2}");
@@ -38,7 +38,7 @@ TEST(StoreContextReport, WritesAndReplacesTheFinalFileLeavingNoTemporary) {
 }
 
 TEST(StoreContextReport, FailedWriteLeavesTheOldFileAndWhatBlockedTheTemporary) {
-  korvane::testing::TempFolder temp;
+  support::TempFolder temp;
   ASSERT_TRUE(store_context_report(temp.path(), "s1", "old", 7));
   // Something that is not ours sits at the temporary path: it must survive the clean-up.
   fs::create_directories(temp.path() / ".s1.7.tmp" / "inner");
@@ -50,7 +50,7 @@ TEST(StoreContextReport, FailedWriteLeavesTheOldFileAndWhatBlockedTheTemporary) 
 }
 
 TEST(StoreContextReport, FailedRenameRemovesTheTemporary) {
-  korvane::testing::TempFolder temp;
+  support::TempFolder temp;
   // A non-empty folder at the final path cannot be replaced by a file (root or not).
   fs::create_directories(temp.path() / "s1.json" / "kept");
   ASSERT_FALSE(store_context_report(temp.path(), "s1", "new", 7));
@@ -59,7 +59,7 @@ TEST(StoreContextReport, FailedRenameRemovesTheTemporary) {
 }
 
 TEST(StoreContextReport, MissingFolderFails) {
-  korvane::testing::TempFolder temp;
+  support::TempFolder temp;
   EXPECT_FALSE(store_context_report(temp.path() / "absent", "s1", "x", 7));
   EXPECT_FALSE(fs::exists(temp.path() / "absent"));
 }

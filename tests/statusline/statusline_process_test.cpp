@@ -14,7 +14,7 @@
 #include "base/time_text.h"
 #include "statusline/child_process.h"
 #include "statusline/context_report.h"
-#include "statusline/temp_folder.h"
+#include "support/temp_folder.h"
 
 namespace korvane::statusline {
 namespace {
@@ -75,7 +75,7 @@ class StatuslineProcess : public ::testing::Test {
     return text.replace(at + key.size(), 20, "<now>");
   }
 
-  korvane::testing::TempFolder temp_;
+  support::TempFolder temp_;
   std::string helper_ = std::string(KORVANE_BIN_DIR) + "/korvane-statusline";
 };
 

@@ -73,14 +73,24 @@ TEST(HandoffAutoStartImplementer, StartsTheStageAgentWithNoModeAndPassesFailures
 TEST(AppendTaskEvent, AddsTypeAndTimestampUnlessGiven) {
   records::StateJson state;
   append_task_event(state, "stage_approved", {{"stage", "scope"}});
+  // updated_at follows each event, so the first one's is checked before the second.
+  EXPECT_EQ(state.events[0]["timestamp"], state.updated_at);
+  EXPECT_EQ(state.updated_at.size(), 20u);
   append_task_event(state, "custom", {{"type", "kept"}, {"timestamp", "2020-01-01T00:00:00Z"}});
   ASSERT_EQ(state.events.size(), 2u);
   EXPECT_EQ(state.events[0]["type"], "stage_approved");
   EXPECT_EQ(state.events[0]["stage"], "scope");
-  EXPECT_EQ(state.events[0]["timestamp"], state.updated_at);
-  EXPECT_EQ(state.updated_at.size(), 20u);
   EXPECT_EQ(state.events[1]["type"], "kept");
   EXPECT_EQ(state.events[1]["timestamp"], "2020-01-01T00:00:00Z");
+  EXPECT_EQ(state.updated_at, "2020-01-01T00:00:00Z");
+}
+
+TEST(AppendTaskEvent, AGivenTimestampThatIsNotTextLeavesUpdatedAtNow) {
+  records::StateJson state;
+  append_task_event(state, "custom", {{"timestamp", 7}});
+  ASSERT_EQ(state.events.size(), 1u);
+  EXPECT_EQ(state.events[0]["timestamp"], 7);
+  EXPECT_EQ(state.updated_at.size(), 20u);
 }
 
 }  // namespace

@@ -2,9 +2,6 @@
 // task.md and state.json written from small descriptions.
 #pragma once
 
-#include <gtest/gtest.h>
-#include <unistd.h>
-
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -12,34 +9,16 @@
 #include <nlohmann/json.hpp>
 
 #include "codec/json_emit.h"
+#include "support/temp_folder.h"
 #include "support/text_files.h"
 
 namespace korvane::testing {
 
 namespace fs = std::filesystem;
 
+using support::TempFolder;
 using support::read_text;
 using support::write_text;
-
-// A fresh folder removed again at the end of the test.
-class TempFolder {
- public:
-  TempFolder() {
-    std::string pattern = (fs::path(::testing::TempDir()) / "korvane-store-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) ADD_FAILURE() << "mkdtemp failed";
-    path_ = fs::canonical(pattern);
-  }
-  ~TempFolder() {
-    std::error_code ignored;
-    fs::remove_all(path_, ignored);
-  }
-  TempFolder(const TempFolder&) = delete;
-  TempFolder& operator=(const TempFolder&) = delete;
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
 
 // The smallest state.json of a task, with `extra` members merged in.
 inline nlohmann::json state_value(const std::string& id, const std::string& stage,

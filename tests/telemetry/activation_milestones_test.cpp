@@ -97,6 +97,21 @@ TEST_F(MilestonesTest, FileFormAndCorruptFiles) {
   EXPECT_EQ(plg_state_read(folder_.path()), PlgState{});
 }
 
+TEST_F(MilestonesTest, NullCountsAreCorruptOtherKeysAreSkipped) {
+  korvane::testing::write_text(plg_file(), "{\"audience\":null,\"tasks_attempted_before_aha\":5,\"other\":[1]}");
+  EXPECT_EQ(plg_state_read(folder_.path()).tasks_attempted_before_aha, 5u);
+  korvane::testing::write_text(plg_file(), "{\"cohort_week\":\"2025-W03\",\"tasks_attempted_before_aha\":null}");
+  EXPECT_EQ(plg_state_read(folder_.path()), PlgState{});
+}
+
+TEST_F(MilestonesTest, AFailedRewriteLeavesNoTemporaryFile) {
+  fs::create_directories(plg_file() / "inside");
+  auto written = plg_state_write(folder_.path(), PlgState{});
+  ASSERT_FALSE(written);
+  EXPECT_TRUE(written.error().starts_with("Failed to write plg-state.json: ")) << written.error();
+  EXPECT_FALSE(fs::exists(folder_.path() / "plg-state.json.tmp"));
+}
+
 TEST(InferAudience, BusinessMailOrTwoIssueTrackerTasks) {
   korvane::testing::TempFolder project;
   const fs::path tasks = project.path() / "tasks";

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "platform/process.h"
+#include "support/scoped_env.h"
 #include "support/text_files.h"
 #include "worktree/git_runner.h"
 
@@ -24,32 +25,7 @@ namespace korvane::worktree::testing {
 
 namespace fs = std::filesystem;
 
-// Sets an environment variable for a scope and puts the old value back.
-class ScopedEnv {
- public:
-  ScopedEnv(std::string name, std::optional<std::string> value) : name_(std::move(name)) {
-    if (const char* old = std::getenv(name_.c_str())) old_ = old;
-    if (value) {
-      ::setenv(name_.c_str(), value->c_str(), 1);
-    } else {
-      ::unsetenv(name_.c_str());
-    }
-  }
-  ~ScopedEnv() {
-    if (old_) {
-      ::setenv(name_.c_str(), old_->c_str(), 1);
-    } else {
-      ::unsetenv(name_.c_str());
-    }
-  }
-  ScopedEnv(const ScopedEnv&) = delete;
-  ScopedEnv& operator=(const ScopedEnv&) = delete;
-
- private:
-  std::string name_;
-  std::optional<std::string> old_;
-};
-
+using support::ScopedEnv;
 using support::read_text;
 using support::write_text;
 

@@ -100,6 +100,30 @@ TEST_F(GitRunnerTest, GitDirectoriesOfTheCheckoutAndALinkedWorktree) {
   EXPECT_TRUE(resolve_git_dir(root_).error().starts_with("git rev-parse --git-dir failed: fatal:"));
 }
 
+TEST_F(GitRunnerTest, AnswersAreTrimmedStdoutOfASuccessfulCall) {
+  const struct {
+    const char* name;
+    std::vector<std::string> args;
+    std::optional<std::string> answer;
+    std::optional<std::string> utf8_answer;
+  } cases[] = {
+      {"branch", {"rev-parse", "--abbrev-ref", "HEAD"}, "main", "main"},
+      {"trimmed", {"-c", "alias.say=!printf ' x y \\n'", "say"}, "x y", "x y"},
+      {"white space only", {"-c", "alias.say=!printf ' \\n\\t'", "say"}, std::nullopt, std::nullopt},
+      {"not UTF-8", {"-c", "alias.say=!printf 'caf\\303\\251 \\377'", "say"}, "caf\xc3\xa9 \xef\xbf\xbd",
+       std::nullopt},
+      {"failed", {"-c", "alias.say=!echo out; false", "say"}, std::nullopt, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(git_answer({.folder = repo_, .args = c.args}), c.answer);
+    EXPECT_EQ(git_utf8_answer({.folder = repo_, .args = c.args}), c.utf8_answer);
+  }
+  ScopedEnv no_git("PATH", root_.string());
+  EXPECT_EQ(git_answer({.folder = repo_, .args = {"status"}}), std::nullopt);
+  EXPECT_EQ(git_utf8_answer({.folder = repo_, .args = {"status"}}), std::nullopt);
+}
+
 TEST(NulLists, SplitAndJoin) {
   EXPECT_EQ(split_nul(std::string("a\0b c\0\0d\n\0", 11)), (std::vector<std::string>{"a", "b c", "d\n"}));
   EXPECT_TRUE(split_nul("").empty());

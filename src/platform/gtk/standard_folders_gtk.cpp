@@ -1,13 +1,13 @@
 // The standard folders as this desktop names them: the XDG base and user
-// folders through GLib, the program's own folder from /proc/self/exe.
+// folders through GLib, the program's own folder from its executable.
 #include <glib.h>
 
 #include <cstdlib>
-#include <system_error>
 
 #include "platform/dirs.h"
 #include "platform/gtk/gtk_shell.h"
 #include "platform/gtk/path_commands.h"
+#include "platform/self_process.h"
 
 namespace korvane::platform {
 namespace {
@@ -29,9 +29,7 @@ StandardFolders desktop_standard_folders() {
   folders.runtime = non_empty(std::getenv("XDG_RUNTIME_DIR"));
   folders.temp = non_empty(g_get_tmp_dir());
   folders.app_data = app_data_dir();
-  std::error_code error;
-  auto exe = std::filesystem::read_symlink("/proc/self/exe", error);
-  if (!error) folders.executable_dir = exe.parent_path();
+  if (auto exe = current_executable()) folders.executable_dir = exe->parent_path();
   const std::pair<const char*, GUserDirectory> user[] = {
       {"Audio", G_USER_DIRECTORY_MUSIC},        {"Document", G_USER_DIRECTORY_DOCUMENTS},
       {"Download", G_USER_DIRECTORY_DOWNLOAD},  {"Picture", G_USER_DIRECTORY_PICTURES},

@@ -35,7 +35,6 @@ Result<std::string> record_handoff_failure(const std::filesystem::path& task_fol
                                    {"attempted_stage", attempted_stage},
                                    {"error", start_error},
                                    {"timestamp", now}});
-    state.updated_at = now;
     return {};
   }));
   KORVANE_TRY(task_store::set_task_md_field(task_folder, from_stage));

@@ -69,10 +69,7 @@ Result<void> handoff_stage(const platform::AppHandlePtr& app, state::AppState& s
   auto started = task_store::handoff_auto_start_implementer(app, state, task_id, reached);
   if (started) {
     KORVANE_TRY(task_store::update_state_json(task_folder, [&](records::StateJson& latest) -> Result<void> {
-      const std::string now = now_iso8601();
-      task_store::append_task_event(latest, "stage_handoff",
-                                    {{"from", from_stage}, {"to", reached}, {"timestamp", now}});
-      latest.updated_at = now;
+      task_store::append_task_event(latest, "stage_handoff", {{"from", from_stage}, {"to", reached}});
       return {};
     }));
     return {};

@@ -58,11 +58,9 @@ std::string_view trim_start(std::string_view text) {
 std::pair<std::string, std::string> builder_commit_identity() {
   std::string name = "Local builder";
   std::optional<std::string> email;
-  if (auto path = identity::identity_file_path()) {
-    if (auto cached = identity::read_identity_file(*path)) {
-      name = cached->display_name;
-      email = cached->email;
-    }
+  if (auto cached = identity::read_cached_identity()) {
+    name = cached->display_name;
+    email = cached->email;
   }
   std::string trimmed_name(trim_white_space(name));
   if (trimmed_name.empty()) trimmed_name = "korvane";

@@ -94,7 +94,6 @@ Result<void> complete_in_memory(records::StateJson& state) {
   state.completed_at = now;
   task_store::append_task_event(state, "task_completed",
                                 {{"timestamp", now}, {"actor", nullptr}});
-  state.updated_at = now;
   const TaskSize size = task_size(state, events_before);
   state.size_bucket = std::string(size.bucket);
   state.size_points = size.points;

@@ -13,6 +13,7 @@
 #include "release/task_release.h"
 #include "stage_pipeline/task_list/task_completion.h"
 #include "state/state.h"
+#include "task_store/derived_status.h"
 #include "task_store/load_task.h"
 #include "task_store/state_edit.h"
 #include "task_store/task_folder.h"
@@ -33,11 +34,6 @@ constexpr std::string_view kNoPullRequestYet =
     "authenticated GitHub CLI (`gh auth login`) so korvane opens the pull request, or switch the project's "
     "completion mode to \"Merge automatically\" in Settings, then complete again.";
 
-std::string text_or_empty(const nlohmann::json& event, const char* key) {
-  auto found = event.find(key);
-  return found != event.end() && found->is_string() ? found->get<std::string>() : std::string();
-}
-
 const nlohmann::json* newest_release_event(const records::StateJson& state) {
   return release::newest_event_of_type(state.events, {"pull_request_opened", "pull_request_merged", "worktree_merged"});
 }
@@ -46,8 +42,8 @@ nlohmann::json completion_properties(std::string_view task_id, const records::St
                                      std::string_view created_at) {
   nlohmann::json properties = {{"task_id", task_id}};
   if (const nlohmann::json* event = newest_release_event(state)) {
-    if (text_or_empty(*event, "type") == "worktree_merged") {
-      properties["completion_outcome"] = text_or_empty(*event, "note") == "nothing_to_merge" ? "nothing_to_merge" : "merge";
+    if (task_store::event_text(*event, "type") == "worktree_merged") {
+      properties["completion_outcome"] = task_store::event_text(*event, "note") == "nothing_to_merge" ? "nothing_to_merge" : "merge";
     } else {
       properties["completion_outcome"] = "pull_request";
       properties["pr_url_recorded"] = true;
@@ -74,8 +70,8 @@ void commit_task_metadata(const std::filesystem::path& root, std::string_view ta
     return;
   }
   const nlohmann::json* event = newest_release_event(state);
-  const bool foldable = event != nullptr && text_or_empty(*event, "type") == "worktree_merged" &&
-                        text_or_empty(*event, "note") != "nothing_to_merge" && event->contains("base_branch") &&
+  const bool foldable = event != nullptr && task_store::event_text(*event, "type") == "worktree_merged" &&
+                        task_store::event_text(*event, "note") != "nothing_to_merge" && event->contains("base_branch") &&
                         (*event)["base_branch"].is_string();
   const std::string base = foldable ? (*event)["base_branch"].get<std::string>() : std::string();
   // Rewriting a merge commit that origin already has would leave the local
@@ -96,7 +92,7 @@ void commit_task_metadata(const std::filesystem::path& root, std::string_view ta
 // into awaiting_merge; nothing else happens then.
 bool pull_request_pending(const records::StateJson& state) {
   const nlohmann::json* event = release::newest_event_of_type(state.events, {"pull_request_merged", "pull_request_opened"});
-  return event != nullptr && text_or_empty(*event, "type") == "pull_request_opened";
+  return event != nullptr && task_store::event_text(*event, "type") == "pull_request_opened";
 }
 
 }  // namespace

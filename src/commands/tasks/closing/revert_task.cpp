@@ -8,12 +8,12 @@
 #include "base/time_text.h"
 #include "commands/tasks/closing/cancel_task.h"
 #include "commands/tasks/closing/closing_internal.h"
-#include "commands/tasks/closing/task_md_status/task_md_status.h"
 #include "frontend_emit/frontend_emit.h"
 #include "logging/log.h"
 #include "state/state.h"
 #include "sync/artifact_requests.h"
 #include "task_store/state_file.h"
+#include "task_store/task_document_write.h"
 #include "task_store/task_folder.h"
 #include "telemetry/telemetry.h"
 
@@ -42,7 +42,7 @@ Result<void> revert_task_to_backlog(const platform::AppHandlePtr& app, state::Ap
   KORVANE_TRY(state.teardown_task_sessions(id));
   KORVANE_TRY(task_store::read_state_json(folder));
   records::StateJson task = KORVANE_TRY(task_store::update_state_json(folder, revert_in_memory));
-  KORVANE_TRY(set_task_md_status(folder, "cancelled"));
+  KORVANE_TRY(task_store::set_task_md_status(folder, "cancelled"));
   if (auto root = state.current_repo_path()) {
     if (auto cleaned = cleanup_worktree_on_revert(*root, folder, id, task, delete_branch); !cleaned) {
       logging::log_warn(kTasksTarget, "[revert_task] worktree cleanup state write failed",

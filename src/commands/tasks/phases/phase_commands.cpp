@@ -79,7 +79,6 @@ Result<void> record_phase_changes_requested(const std::filesystem::path& task_fo
     const std::string title = requested_phase_title(task.events, phase);
     task_store::append_task_event(task, "phase_changes_requested",
                                   {{"phase", phase}, {"phase_title", title}, {"feedback", feedback}, {"timestamp", now}});
-    task.updated_at = now;
     return {};
   }));
   if (app) {
@@ -98,11 +97,9 @@ Result<records::TaskDetail> advance_phase(state::AppState& state, std::string_vi
       return fail("Task is already at the final phase (" + std::to_string(task.phase) + "/" +
                   std::to_string(task.total_phases) + ")");
     }
-    const std::string now = now_iso8601();
     task.phase += 1;
     task_store::append_task_event(task, "phase_completed",
-                                  {{"phase", task.phase}, {"timestamp", now}, {"notes", notes}, {"actor", nullptr}});
-    task.updated_at = now;
+                                  {{"phase", task.phase}, {"notes", notes}, {"actor", nullptr}});
     return {};
   }));
   return task_store::load_task(folder);

@@ -8,7 +8,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include "base/time_text.h"
 #include "records/task_id/task_id.h"
 #include "task_store/load_task.h"
 #include "task_store/state_file.h"
@@ -56,12 +55,9 @@ Result<records::TaskDetail> replace_stage_map(state::AppState& state, std::strin
   KORVANE_TRY(validate(map));
   const auto folder = KORVANE_TRY(task_store::existing_task_folder(state, id));
   KORVANE_TRY(task_store::update_state_json(folder, [&](records::StateJson& task) -> Result<void> {
-    const std::string now = now_iso8601();
     nlohmann::json entries = nlohmann::json::object();
     for (const auto& [key, value] : map) entries[key] = value;
-    task_store::append_task_event(task, event_type,
-                                  {{"timestamp", now}, {std::string(event_key), std::move(entries)}});
-    task.updated_at = now;
+    task_store::append_task_event(task, event_type, {{std::string(event_key), std::move(entries)}});
     if (map.empty()) {
       (task.*member).reset();
     } else {

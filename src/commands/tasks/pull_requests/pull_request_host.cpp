@@ -3,19 +3,13 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/ascii_case.h"
 #include "codec/json_parse.h"
 #include "release/gh_cli.h"
 #include "worktree/git_runner.h"
 
 namespace korvane::commands::tasks {
 namespace {
-
-std::string ascii_lower(std::string text) {
-  for (char& c : text) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return text;
-}
 
 // gh reports a branch without a pull request as a failure with one of these.
 bool says_no_pull_request(const std::string& error) {

@@ -18,9 +18,6 @@ namespace {
 constexpr std::array<std::string_view, 3> kClearedApprovalStages{"implementation", "review",
                                                                  "release"};
 
-// Marks the no-op inside the state lock; never leaves this file.
-constexpr std::string_view kNothingToDo = "\x01loop-back already recorded";
-
 }  // namespace
 
 void record_loop_back(records::StateJson& state, const records::LoopBackActor& actor,
@@ -79,24 +76,23 @@ Result<bool> loop_back_allowed(const records::StateJson& state) {
 Result<void> perform_loop_back(const std::filesystem::path& task_folder,
                                records::StateJson& state, const records::LoopBackActor& actor,
                                std::string_view reason, const std::optional<std::string>& detail) {
-  bool nothing_to_do = false;
-  auto written = task_store::update_state_json(
-      task_folder, [&](records::StateJson& fresh) -> Result<void> {
-        if (!KORVANE_TRY(loop_back_allowed(fresh))) {
-          nothing_to_do = true;
-          state = fresh;
-          return fail(std::string(kNothingToDo));
+  // Handed to the caller only once the change is written (or found not needed).
+  records::StateJson seen;
+  const bool looped = KORVANE_TRY(task_store::update_state_json_if(
+      task_folder, [&](records::StateJson& fresh) -> Result<bool> {
+        const bool allowed = KORVANE_TRY(loop_back_allowed(fresh));
+        if (allowed) {
+          if (fresh.status == "completed" || fresh.status == "awaiting_merge") {
+            fresh.status = "active";
+            fresh.completed_at.reset();
+          }
+          record_loop_back(fresh, actor, reason, detail);
         }
-        if (fresh.status == "completed" || fresh.status == "awaiting_merge") {
-          fresh.status = "active";
-          fresh.completed_at.reset();
-        }
-        record_loop_back(fresh, actor, reason, detail);
-        return {};
-      });
-  if (nothing_to_do) return {};
-  if (!written) return fail(written.error());
-  state = std::move(*written);
+        seen = fresh;
+        return allowed;
+      }));
+  state = std::move(seen);
+  if (!looped) return {};
 
   std::error_code error;
   if (!std::filesystem::is_regular_file(task_folder / task_store::kTaskDocumentName, error))

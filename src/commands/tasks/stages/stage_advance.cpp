@@ -10,6 +10,7 @@
 #include "commands/tasks/stages/worktree_drift.h"
 #include "frontend_emit/frontend_emit.h"
 #include "state/state.h"
+#include "task_store/derived_status.h"
 #include "task_store/state_file.h"
 #include "task_store/task_document_write.h"
 #include "task_store/task_folder.h"
@@ -21,20 +22,13 @@ namespace {
 
 bool is_stage_name(std::string_view name) { return task_store::stage_index(name) >= 0; }
 
-std::optional<std::string> text_member(const nlohmann::json& object, const char* key) {
-  if (!object.is_object()) return std::nullopt;
-  auto found = object.find(key);
-  if (found == object.end() || !found->is_string()) return std::nullopt;
-  return found->get<std::string>();
-}
-
 nlohmann::json stage_completed_properties(const records::StateJson& state,
                                           std::string_view task_id,
                                           std::string_view from_stage) {
   nlohmann::json properties = {{"task_id", task_id}, {"stage", from_stage}};
   const nlohmann::json* started = newest_stage_event(state, "stage_agent_started", from_stage);
   if (!started) return properties;
-  auto timestamp = text_member(*started, "timestamp");
+  auto timestamp = task_store::text_member(*started, "timestamp");
   if (!timestamp) return properties;
   auto began = parse_rfc3339(*timestamp);
   if (!began) return properties;

@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 #include <openssl/evp.h>
 
+#include "task_store/derived_status.h"
 #include "worktree/git_runner.h"
 
 namespace korvane::stages {
@@ -28,13 +29,6 @@ std::optional<std::string> sha256_hex(std::string_view bytes) {
     text.push_back(kHex[digest[i] & 0xF]);
   }
   return text;
-}
-
-std::optional<std::string> text_member(const nlohmann::json& object, const char* key) {
-  if (!object.is_object()) return std::nullopt;
-  auto found = object.find(key);
-  if (found == object.end() || !found->is_string()) return std::nullopt;
-  return found->get<std::string>();
 }
 
 nlohmann::json drift_event(std::string_view type, std::string_view stage,
@@ -81,8 +75,8 @@ DriftCheckOutcome check_worktree_drift(records::StateJson& state, const nlohmann
                                        const std::optional<std::filesystem::path>& worktree,
                                        std::string_view stage, std::optional<std::uint32_t> phase,
                                        std::string_view timestamp) {
-  auto stale_head = text_member(armed, "worktree_head");
-  auto stale_digest = text_member(armed, "worktree_status_digest");
+  auto stale_head = task_store::text_member(armed, "worktree_head");
+  auto stale_digest = task_store::text_member(armed, "worktree_status_digest");
   if (!stale_head || !stale_digest) return DriftCheckOutcome::unchanged;
 
   std::string current_head;
@@ -134,8 +128,8 @@ DriftCheckOutcome check_worktree_drift(records::StateJson& state, const nlohmann
 const nlohmann::json* newest_stage_event(const records::StateJson& state, std::string_view type,
                                          std::string_view stage) {
   for (auto event = state.events.rbegin(); event != state.events.rend(); ++event) {
-    if (text_member(*event, "type") == std::optional<std::string>(type) &&
-        text_member(*event, "stage") == std::optional<std::string>(stage))
+    if (task_store::text_member(*event, "type") == type &&
+        task_store::text_member(*event, "stage") == stage)
       return &*event;
   }
   return nullptr;

@@ -1,7 +1,8 @@
 // Staleness counts and the sync-now body of a task worktree.
 #include "commands/tasks/worktree_queries/worktree_staleness.h"
 
-#include <charconv>
+#include <limits>
+#include <optional>
 #include <system_error>
 
 #include "stage_pipeline/approval/worktree_sync_records.h"
@@ -9,6 +10,7 @@
 #include "worktree/base_branch.h"
 #include "worktree/base_sync.h"
 #include "worktree/git_runner.h"
+#include "worktree/repo_queries.h"
 
 namespace korvane::commands {
 namespace {
@@ -41,11 +43,9 @@ std::uint32_t rev_list_count(const fs::path& folder, std::string_view range) {
   auto out = worktree::run_git_call(
       {.folder = folder, .args = {"rev-list", "--count", "--end-of-options", std::string(range)}});
   if (!out || !out->ok()) return 0;
-  const std::string text = out->out();
-  std::uint32_t count = 0;
-  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), count);
-  if (error != std::errc() || end != text.data() + text.size() || text.empty()) return 0;
-  return count;
+  const std::optional<std::uint64_t> count = worktree::parse_git_count(out->out());
+  if (!count || *count > std::numeric_limits<std::uint32_t>::max()) return 0;
+  return static_cast<std::uint32_t>(*count);
 }
 
 WorktreeStaleness worktree_staleness(const records::StateJson& state) {

@@ -1,6 +1,6 @@
 // set_task_md_status on real documents: body kept byte for byte, no blank-line
 // growth over repeated rewrites, and the documents it leaves alone or refuses.
-#include "commands/tasks/closing/task_md_status/task_md_status.h"
+#include "task_store/task_document_write.h"
 
 #include "commands/tasks/closing/closing_fixture.h"
 #include "records/front_matter/task_document.h"
@@ -13,6 +13,7 @@ namespace fs = std::filesystem;
 using closing::testing::ClosingTest;
 using closing::testing::read_text;
 using closing::testing::write_text;
+using task_store::set_task_md_status;
 
 class TaskMdStatus : public ClosingTest {};
 

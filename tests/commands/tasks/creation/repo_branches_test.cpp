@@ -4,6 +4,7 @@
 #include "commands/tasks/creation/base_branch_override.h"
 #include "commands/tasks/creation/repo_branches.h"
 #include "worktree/git_fixture.h"
+#include "worktree/repo_scans.h"
 
 namespace korvane::creation {
 namespace {
@@ -13,7 +14,8 @@ using RepoBranchesTest = worktree::testing::GitRepoTest;
 TEST(BranchPreferenceOrder, RankedNamesFirstThenByteOrder) {
   std::vector<std::string> names = {"zeta", "release", "origin/main", "dev", "Alpha", "main", "trunk",
                                     "develop", "master", "development", "beta"};
-  std::sort(names.begin(), names.end(), [](const auto& a, const auto& b) { return branch_preference_order(a, b) < 0; });
+  std::sort(names.begin(), names.end(),
+            [](const auto& a, const auto& b) { return worktree::branch_preference_order(a, b) < 0; });
   EXPECT_EQ(names, (std::vector<std::string>{"main", "master", "development", "develop", "dev", "trunk", "release",
                                              "Alpha", "beta", "origin/main", "zeta"}));
 }

@@ -1,0 +1,14 @@
+// ASCII lower-casing: A-Z only, every other byte (UTF-8 sequences too) kept,
+// whatever locale the process has set.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace korvane {
+
+constexpr char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+std::string ascii_lower(std::string_view text);
+
+}  // namespace korvane
