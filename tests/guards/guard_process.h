@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/build_paths.h"
 #include "platform/process.h"
 
 namespace korvane::guards::testing {
@@ -17,7 +18,7 @@ namespace korvane::guards::testing {
 // KORVANE_GUARD_BIN when set, else the real launcher beside the tests.
 inline std::string guard_binary() {
   if (const char* bin = std::getenv("KORVANE_GUARD_BIN"); bin != nullptr && *bin != '\0') return bin;
-  return std::string(KORVANE_BIN_DIR) + "/korvane";
+  return support::build_bin_dir() + "/korvane";
 }
 
 struct GuardCall {

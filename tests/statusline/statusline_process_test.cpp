@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/build_paths.h"
 #include "base/time_text.h"
 #include "statusline/child_process.h"
 #include "statusline/context_report.h"
@@ -76,7 +77,7 @@ class StatuslineProcess : public ::testing::Test {
   }
 
   support::TempFolder temp_;
-  std::string helper_ = std::string(KORVANE_BIN_DIR) + "/korvane-statusline";
+  std::string helper_ = support::build_bin_dir() + "/korvane-statusline";
 };
 
 TEST_F(StatuslineProcess, StoresTheReportCompactWithSortedKeysAndItsOwnStamp) {

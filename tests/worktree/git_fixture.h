@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "support/build_paths.h"
 #include "platform/process.h"
 #include "support/scoped_env.h"
 #include "support/text_files.h"
@@ -219,7 +220,7 @@ class GitShim {
   explicit GitShim(const fs::path& state_dir)
       : log_(state_dir / "git-shim.log"),
         real_("KORVANE_GIT_SHIM_REAL", real_git()),
-        path_("PATH", std::string(KORVANE_SOURCE_DIR) + "/tests/tools/git-shim:" + current_path()),
+        path_("PATH", support::source_dir() + "/tests/tools/git-shim:" + current_path()),
         log_env_("KORVANE_GIT_SHIM_LOG", log_.string()),
         state_env_("KORVANE_GIT_SHIM_STATE", state_dir.string()) {
     fs::create_directories(state_dir);

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "git_fixture.h"
+#include "support/build_paths.h"
 
 namespace korvane::worktree {
 namespace {
@@ -105,7 +106,7 @@ TEST_F(SyncLockTest, AnotherProcessHoldingTheLockKeepsUsOut) {
   std::optional<Result<platform::ProcessResult>> holder_result;
   std::thread holder([&] {
     holder_result = platform::run_process(
-        {.program = std::string(KORVANE_BIN_DIR) + "/sync_lock_holder",
+        {.program = support::build_bin_dir() + "/sync_lock_holder",
          .args = {(root_ / "worktree").string(), ready.string(), release.string()},
          .time_limit = std::chrono::milliseconds(40000)});
   });

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "support/build_paths.h"
 #include "commands/tasks/closing/closing_fixture.h"
 #include "pty/pty_session.h"
 
@@ -47,7 +48,7 @@ class PullRequestTest : public closing::testing::ClosingTest {
     fs::create_directories(gh_dir_);
     const char* path = std::getenv("PATH");
     path_ = std::make_unique<ScopedEnv>(
-        "PATH", std::string(KORVANE_SOURCE_DIR) + "/tests/tools/fake-gh:" + (path ? path : "/usr/bin:/bin"));
+        "PATH", support::source_dir() + "/tests/tools/fake-gh:" + (path ? path : "/usr/bin:/bin"));
     gh_env_ = std::make_unique<ScopedEnv>("KORVANE_FAKE_GH_DIR", gh_dir_.string());
   }
 
