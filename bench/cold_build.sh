@@ -1,0 +1,63 @@
+#!/usr/bin/env bash
+# Measures a cold build of everything and the test run, on request (never part of the
+# tests): bench/cold_build.sh [--jobs N] [--cores N] [--rev REV] [--no-tests]
+#   --jobs N   ninja's parallel jobs (default 8)
+#   --cores N  run on N processors only (taskset), so "--jobs 2 --cores 2" stands in
+#              for a 2-core machine while the others are busy elsewhere
+#   --rev REV  measure another commit (default HEAD)
+# The build uses a fresh clone and a build folder in a temporary folder, with the
+# compiler cache off. Prints the wall time, the ten slowest steps, the link steps and
+# the test run, and the machine's load before and after.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+jobs=8 cores="" rev=HEAD tests=1
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --jobs) jobs="$2"; shift 2 ;;
+    --cores) cores="$2"; shift 2 ;;
+    --rev) rev="$2"; shift 2 ;;
+    --no-tests) tests=0; shift ;;
+    *) echo "unknown option: $1" >&2; exit 2 ;;
+  esac
+done
+
+work=$(mktemp -d /tmp/korvane-cold-build.XXXXXX)
+trap 'rm -rf "$work"' EXIT
+git -C "$root" worktree add --detach -q "$work/src" "$rev"
+trap 'git -C "$root" worktree remove --force "$work/src"; rm -rf "$work"' EXIT
+
+# The front end is its own toolchain; its bundle is copied, not timed.
+if [ -f "$root/frontend/dist/index.html" ]; then
+  cp -r "$root/frontend/dist" "$work/src/frontend/dist"
+else
+  (cd "$root/frontend" && npm run build >/dev/null) && cp -r "$root/frontend/dist" "$work/src/frontend/dist"
+fi
+
+pin=()
+if [ -n "$cores" ]; then pin=(taskset -c "0-$((cores - 1))"); fi
+
+export CCACHE_DISABLE=1
+echo "revision $(git -C "$root" rev-parse --short "$rev"), $jobs jobs${cores:+ on $cores cores}"
+echo "load before: $(cut -d' ' -f1-3 /proc/loadavg)"
+start=$(date +%s.%N)
+cmake -S "$work/src" -B "$work/build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+"${pin[@]}" ninja -C "$work/build" -j "$jobs" >"$work/ninja.out" 2>&1 || { tail -20 "$work/ninja.out"; exit 1; }
+built=$(date +%s.%N)
+echo "cold build: $(printf '%.0f' "$(echo "$built - $start" | bc)") s (configure included)"
+echo "load after build: $(cut -d' ' -f1-3 /proc/loadavg)"
+
+log="$work/build/.ninja_log"
+echo "steps: $(tail -n +2 "$log" | wc -l), summed step time: $(awk 'NR>1 {s+=$2-$1} END {printf "%.0f", s/1000}' "$log") s"
+echo "ten slowest steps (s):"
+awk 'NR>1 {printf "%8.1f  %s\n", ($2-$1)/1000, $4}' "$log" | sort -rn | head -10
+links=$(grep -E "^build bin/[^ ]*: CXX_EXECUTABLE_LINKER" "$work/build/build.ninja" | awk '{print $2}' | tr -d : | sort)
+awk 'NR>1 {print $4, ($2-$1)/1000}' "$log" | sort >"$work/steps"
+echo "link steps of executables: $(echo "$links" | wc -l), summed: $(join <(echo "$links") "$work/steps" | awk '{s+=$2} END {printf "%.0f", s}') s, slowest: $(join <(echo "$links") "$work/steps" | sort -k2 -rn | head -1)"
+
+if [ "$tests" = 1 ]; then
+  t0=$(date +%s.%N)
+  "${pin[@]}" ctest --test-dir "$work/build" -j "$jobs" --timeout 600 >"$work/ctest.out" 2>&1 || true
+  t1=$(date +%s.%N)
+  echo "test run: $(printf '%.0f' "$(echo "$t1 - $t0" | bc)") s; $(grep -E 'tests passed' "$work/ctest.out" || tail -1 "$work/ctest.out")"
+fi
+echo "load at end: $(cut -d' ' -f1-3 /proc/loadavg)"
