@@ -21,6 +21,7 @@ void line(const std::string& start, const std::string& error) {
 }
 
 constexpr const char* kNotAvailable = "not available yet";
+constexpr const char* kNoUserFolder = "no private per-user folder; running without persistence";
 
 }  // namespace
 
@@ -31,11 +32,7 @@ SetupServices default_setup_services() {
     return fail(kNotAvailable);
   };
   services.context_drop_dir = [] { return watcher::context_drop_dir(); };
-  services.user_folder = [] {
-    auto folder = platform::user_korvane_dir();
-    if (!folder) folder = platform::fallback_user_korvane_dir();
-    return folder.value_or(std::filesystem::path("/tmp/.korvane"));
-  };
+  services.user_folder = [] { return platform::user_korvane_dir(); };
   services.telemetry_new =
       [](const std::filesystem::path&) -> Result<std::shared_ptr<telemetry::TelemetryClient>> {
     return fail(kNotAvailable);
@@ -104,19 +101,21 @@ Result<void> setup_application(const platform::AppHandlePtr& app, SetupCaptures 
     }
   }
 
-  // 9. Preferences.
-  std::filesystem::path user_folder =
-      services.user_folder ? services.user_folder() : std::filesystem::path("/tmp/.korvane");
-  Preferences preferences = load_preferences(user_folder);
+  // 9. Preferences; without a per-user folder the defaults, and nothing is kept.
+  std::optional<std::filesystem::path> user_folder;
+  if (services.user_folder) user_folder = services.user_folder();
+  Preferences preferences = user_folder ? load_preferences(*user_folder) : Preferences{};
   {
     auto guard = state->preferences.lock();
     if (!guard.poisoned()) *guard = preferences;
   }
   bool minimal = preferences.mode == "minimal";
 
-  // 10. Analytics.
-  if (services.telemetry_new) {
-    auto client = services.telemetry_new(user_folder);
+  // 10. Analytics, whose files need the per-user folder.
+  if (services.telemetry_new && !user_folder) {
+    line("Failed to initialize telemetry: ", kNoUserFolder);
+  } else if (services.telemetry_new) {
+    auto client = services.telemetry_new(*user_folder);
     if (!client) {
       line("Failed to initialize telemetry: ", client.error());
     } else {

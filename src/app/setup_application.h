@@ -31,8 +31,9 @@ struct SetupServices {
   std::function<void()> reconcile_mcp_consent;
   std::function<Result<std::filesystem::path>()> install_statusline_helper;
   std::function<Result<std::filesystem::path>()> context_drop_dir;
-  // The per-user folder (preferences, consent, analytics files).
-  std::function<std::filesystem::path()> user_folder;
+  // The per-user folder (preferences, consent, analytics files); none when there is
+  // no home folder and no private fallback, and the start then keeps nothing on disk.
+  std::function<std::optional<std::filesystem::path>()> user_folder;
   std::function<Result<std::shared_ptr<telemetry::TelemetryClient>>(const std::filesystem::path&)>
       telemetry_new;
   // Run on a worker thread; not awaited.

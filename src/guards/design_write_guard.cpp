@@ -12,8 +12,8 @@ namespace korvane::guards {
 
 bool design_dir_contains(std::string_view path, std::string_view folder) {
   auto resolved_folder = canonical_form(folder);
-  auto resolved_path = canonicalize_or_parent(path);
-  if (resolved_folder && resolved_path) return path_within(*resolved_path, *resolved_folder);
+  auto targets = resolve_targets(path);
+  if (resolved_folder && !targets.empty()) return all_within(targets, *resolved_folder);
   if (path.starts_with('/') && folder.starts_with('/')) {
     return path_within(normalize_lexically(path), normalize_lexically(folder));
   }

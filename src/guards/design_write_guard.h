@@ -14,8 +14,9 @@ inline constexpr std::string_view kDesignWriteGuardWord = "__design-write-guard"
 // Claims the call when argument 1 is the guard word; then always exit code 0.
 std::optional<int> run_design_write_guard(CommandLine args);
 
-// Canonical comparison when both sides resolve; otherwise a lexical one, but only
-// when both are absolute as passed; otherwise not within.
+// Canonical comparison when both sides resolve (every target of the path must be
+// within); otherwise a lexical one, but only when both are absolute as passed;
+// otherwise not within.
 bool design_dir_contains(std::string_view path, std::string_view folder);
 
 std::string design_refusal_message(std::string_view path, std::string_view folder);

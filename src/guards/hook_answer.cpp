@@ -28,7 +28,7 @@ void print_deny_answer(std::string_view message) {
   while (done < out.size()) {
     const ssize_t wrote = ::write(STDOUT_FILENO, out.data() + done, out.size() - done);
     if (wrote < 0 && errno == EINTR) continue;
-    if (wrote <= 0) return;
+    if (wrote <= 0) return;  // nobody reads any more (EPIPE): the answer is lost, the call done
     done += static_cast<std::size_t>(wrote);
   }
 }

@@ -8,11 +8,24 @@
 #include "guards/memory_write_guard.h"
 #include "guards/review_read_guard.h"
 #include "guards/taskmd_write_guard.h"
+#include "platform/broken_pipe.h"
 
 namespace korvane::guards {
 
+namespace {
+
+bool is_guard_word(std::string_view word) {
+  return word == kDesignWriteGuardWord || word == kMemoryWriteGuardWord ||
+         word == kTaskmdWriteGuardWord || word == kReviewReadGuardWord;
+}
+
+}  // namespace
+
 std::optional<int> run_hook_guards(int argc, char** argv) {
-  if (argc < 2) return std::nullopt;
+  if (argc < 2 || !is_guard_word(argv[1])) return std::nullopt;
+  // The agent CLI may stop reading before the answer is written; the exit code must
+  // still be 0, so a failed write of the answer only loses the answer.
+  platform::ignore_broken_pipe();
   try {
     std::vector<std::string_view> args(argv, argv + argc);
     if (auto code = run_design_write_guard(args)) return code;
@@ -22,12 +35,7 @@ std::optional<int> run_hook_guards(int argc, char** argv) {
     return std::nullopt;
   } catch (...) {
     // Only allocation can throw here; a guard that cannot judge allows.
-    const std::string_view word = argv[1];
-    if (word == kDesignWriteGuardWord || word == kMemoryWriteGuardWord ||
-        word == kTaskmdWriteGuardWord || word == kReviewReadGuardWord) {
-      return 0;
-    }
-    return std::nullopt;
+    return 0;
   }
 }
 

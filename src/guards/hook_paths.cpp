@@ -13,8 +13,6 @@ namespace {
 // Enough for any sane chain of links; a loop ends here as unresolvable.
 constexpr int kMaxLinkHops = 40;
 
-bool is_dot_name(std::string_view name) { return name == "." || name == ".."; }
-
 }  // namespace
 
 std::vector<std::string_view> path_components(std::string_view path) {
@@ -56,27 +54,101 @@ std::optional<std::string> canonical_form(std::string_view path) {
   return std::move(resolved).native();
 }
 
-std::optional<std::string> canonicalize_or_parent(std::string_view path) {
-  std::string current(path);
-  for (int hop = 0; hop < kMaxLinkHops; ++hop) {
-    if (auto resolved = canonical_form(current)) return resolved;
-    const fs::path as_path(current);
-    if (!as_path.has_parent_path() || !as_path.has_filename()) return std::nullopt;
-    const std::string name = as_path.filename().native();
-    if (is_dot_name(name)) return std::nullopt;
-    auto parent = canonical_form(as_path.parent_path().native());
-    if (!parent) return std::nullopt;
-    std::string joined = join_path(*parent, name);
+namespace {
 
-    // A write through a dangling link creates the link's target, so judge that.
+// The folder holding a canonical path ("/" for "/" itself).
+std::string parent_of(const std::string& resolved) {
+  const std::size_t slash = resolved.rfind('/');
+  return slash == 0 || slash == std::string::npos ? std::string("/") : resolved.substr(0, slash);
+}
+
+// Walks an absolute path name by name as the system does, on to where a write would
+// create what is missing: a ".." after a missing name takes that name back (the folder
+// would have been made), a link is replaced by its target, and once a name is missing
+// the rest is only appended. None when the links chain on too long.
+std::optional<std::string> walk_to_target(std::string_view absolute) {
+  std::vector<std::string> pending;  // names still to walk, the next one last
+  auto push_front = [&pending](std::string_view path) {
+    auto names = path_components(path);
+    for (auto it = names.rbegin(); it != names.rend(); ++it) {
+      if (*it != "/") pending.emplace_back(*it);
+    }
+  };
+  push_front(absolute);
+  std::string current = "/";  // exists, and no link
+  std::vector<std::string> missing;
+  int hops = 0;
+  while (!pending.empty()) {
+    std::string name = std::move(pending.back());
+    pending.pop_back();
+    if (name == "..") {
+      if (!missing.empty()) {
+        missing.pop_back();
+      } else {
+        current = parent_of(current);
+      }
+      continue;
+    }
+    if (!missing.empty()) {
+      missing.push_back(std::move(name));
+      continue;
+    }
+    std::string next = join_path(current, name);
     std::error_code ec;
-    const fs::file_status status = fs::symlink_status(joined, ec);
-    if (ec || !fs::is_symlink(status)) return joined;
-    fs::path target = fs::read_symlink(joined, ec);
+    const fs::file_status status = fs::symlink_status(next, ec);
+    if (ec || !fs::exists(status)) {
+      missing.push_back(std::move(name));
+      continue;
+    }
+    if (!fs::is_symlink(status)) {
+      current = std::move(next);
+      continue;
+    }
+    if (++hops > kMaxLinkHops) return std::nullopt;
+    const fs::path target = fs::read_symlink(next, ec);
     if (ec) return std::nullopt;
-    current = target.is_absolute() ? target.native() : join_path(*parent, target.native());
+    if (target.is_absolute()) current = "/";
+    push_front(target.native());
   }
-  return std::nullopt;
+  for (const std::string& name : missing) current = join_path(current, name);
+  return current;
+}
+
+}  // namespace
+
+std::vector<std::string> resolve_targets(std::string_view path) {
+  if (path.empty()) return {};
+  if (path.find('/') == std::string_view::npos) {
+    if (auto resolved = canonical_form(path)) return {std::move(*resolved)};
+    return {};
+  }
+  std::string absolute(path);
+  if (!path.starts_with('/')) {
+    std::error_code ec;
+    const fs::path working = fs::current_path(ec);
+    if (ec) return {};
+    absolute = join_path(working.native(), path);
+  }
+  auto normalised = walk_to_target(normalize_lexically(absolute));
+  auto as_named = walk_to_target(absolute);
+  if (!normalised || !as_named) return {};
+  std::vector<std::string> targets{std::move(*normalised)};
+  if (*as_named != targets.front()) targets.push_back(std::move(*as_named));
+  return targets;
+}
+
+bool all_within(const std::vector<std::string>& targets, std::string_view folder) {
+  if (targets.empty()) return false;
+  for (const std::string& target : targets) {
+    if (!path_within(target, folder)) return false;
+  }
+  return true;
+}
+
+bool same_file(std::string_view a, std::string_view b) {
+  std::error_code ec;
+  const bool same = fs::equivalent(fs::path(a), fs::path(b), ec);
+  return !ec && same;
 }
 
 std::string normalize_lexically(std::string_view path) {

@@ -6,9 +6,53 @@
 #include <cerrno>
 #include <nlohmann/json.hpp>
 
-#include "codec/json_parse.h"
+#include "codec/json_text_source.h"
 
 namespace korvane::guards {
+
+namespace {
+
+using codec::JsonTextSource;
+
+// The text members of one object, every other member checked and skipped whatever
+// its nesting; `inner` names the one member read as such an object in turn.
+CodecResult<nlohmann::json> read_text_members(JsonTextSource& source,
+                                              std::optional<std::string_view> inner) {
+  JsonTextSource::Cursor cursor;
+  KORVANE_TRY(source.enter(codec::kAcceptObject, "hook request", cursor));
+  nlohmann::json members = nlohmann::json::object();
+  while (auto key = KORVANE_TRY(source.next_key(cursor))) {
+    std::string name(*key);  // the key's bytes last only until the next read
+    KORVANE_TRY(source.colon());
+    const codec::Kind kind = KORVANE_TRY(source.peek());
+    if (kind == codec::Kind::String) {
+      std::string text;
+      KORVANE_TRY(source.read_string(text, name));
+      members[name] = std::move(text);
+    } else if (kind == codec::Kind::Object && inner && name == *inner) {
+      members[name] = KORVANE_TRY(read_text_members(source, std::nullopt));
+    } else {
+      KORVANE_TRY(source.skip());
+      members.erase(name);  // a repeated key keeps its last value, even one not read
+    }
+  }
+  KORVANE_TRY(source.leave_object(cursor));
+  return members;
+}
+
+CodecResult<nlohmann::json> read_request(std::string_view text) {
+  JsonTextSource source(text);
+  nlohmann::json request;
+  if (KORVANE_TRY(source.peek()) == codec::Kind::Object) {
+    request = KORVANE_TRY(read_text_members(source, "tool_input"));
+  } else {
+    KORVANE_TRY(source.skip());
+  }
+  KORVANE_TRY(source.finish());
+  return request;
+}
+
+}  // namespace
 
 std::optional<std::string> read_standard_input() {
   std::string text;
@@ -29,9 +73,9 @@ std::optional<std::string> read_standard_input() {
 }
 
 std::optional<nlohmann::json> parse_hook_request(std::string_view text) {
-  auto parsed = codec::parse_json(text);
-  if (!parsed) return std::nullopt;
-  return std::move(*parsed);
+  auto request = read_request(text);
+  if (!request) return std::nullopt;
+  return std::move(*request);
 }
 
 const std::string* text_member(const nlohmann::json& object, std::string_view key) {

@@ -10,6 +10,19 @@
 
 namespace korvane::guards {
 
+namespace {
+
+// <projects folder>/<any project key>/memory, or anything below it.
+bool any_in_memory_store(const std::vector<std::string>& targets, std::string_view folder) {
+  for (const std::string& target : targets) {
+    auto rest = strip_folder(target, folder);
+    if (rest && rest->size() >= 2 && (*rest)[1] == "memory") return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 std::string memory_refusal_message(std::string_view path) {
   std::string message = "korvane blocked a write to ";
   message += path;
@@ -35,10 +48,7 @@ std::optional<int> run_memory_write_guard(CommandLine args) {
 
   // No lexical fallback: what cannot be resolved cannot be shown to be in the store.
   auto folder = canonical_form(*deny_dir);
-  auto target = canonicalize_or_parent(*path);
-  if (!folder || !target) return 0;
-  auto rest = strip_folder(*target, *folder);
-  if (!rest || rest->size() < 2 || (*rest)[1] != "memory") return 0;
+  if (!folder || !any_in_memory_store(resolve_targets(*path), *folder)) return 0;
 
   if (auto task_id = options.get("--task-id")) {
     log_violation("korvane-memory-guard", *task_id, {*path});

@@ -15,9 +15,9 @@
 namespace korvane::guards {
 
 bool review_dir_contains(std::string_view path, std::string_view folder) {
-  auto resolved_path = canonicalize_or_parent(path);
+  auto targets = resolve_targets(path);
   auto resolved_folder = canonical_form(folder);
-  if (resolved_path && resolved_folder) return path_within(*resolved_path, *resolved_folder);
+  if (!targets.empty() && resolved_folder) return all_within(targets, *resolved_folder);
   return path_within(normalize_lexically(path), normalize_lexically(folder));
 }
 

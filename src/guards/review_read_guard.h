@@ -14,8 +14,8 @@ inline constexpr std::string_view kReviewReadGuardWord = "__review-read-guard";
 // Claims the call when argument 1 is the guard word; then always exit code 0.
 std::optional<int> run_review_read_guard(CommandLine args);
 
-// Canonical comparison when both sides resolve, else the lexical forms of both,
-// whether or not they are absolute.
+// Canonical comparison when both sides resolve (every target of the path must be
+// within), else the lexical forms of both, whether or not they are absolute.
 bool review_dir_contains(std::string_view path, std::string_view folder);
 
 // True for a text that begins with "/". (Drive-letter forms are plain names here.)

@@ -11,6 +11,31 @@
 
 namespace korvane::guards {
 
+namespace {
+
+constexpr std::string_view kStateName = "state.json";
+constexpr std::string_view kDocumentName = "task.md";
+
+// The record file a target is: named directly in the folder (the folder itself and
+// anything in a subfolder are not), or the same file under another name (a hard link).
+std::optional<std::string_view> protected_record(const std::vector<std::string>& targets,
+                                                 std::string_view folder) {
+  for (const std::string& target : targets) {
+    auto rest = strip_folder(target, folder);
+    if (rest && rest->size() == 1 && is_valid_utf8(rest->front())) {
+      for (std::string_view name : {kStateName, kDocumentName}) {
+        if (rest->front() == name) return name;
+      }
+    }
+    for (std::string_view name : {kStateName, kDocumentName}) {
+      if (same_file(target, join_path(folder, name))) return name;
+    }
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
 std::string taskmd_document_message(std::string_view path) {
   std::string message = "korvane blocked a write to ";
   message += path;
@@ -46,20 +71,11 @@ std::optional<int> run_taskmd_write_guard(CommandLine args) {
   if (!path) return 0;
 
   auto folder = canonical_form(*task_dir);
-  auto target = canonicalize_or_parent(*path);
-  if (!folder || !target) return 0;
-  auto rest = strip_folder(*target, *folder);
-  // The folder itself and anything in a subfolder are not the record files.
-  if (!rest || rest->size() != 1 || !is_valid_utf8(rest->front())) return 0;
-
-  std::string message;
-  if (rest->front() == "state.json") {
-    message = taskmd_state_message(*path);
-  } else if (rest->front() == "task.md") {
-    message = taskmd_document_message(*path);
-  } else {
-    return 0;
-  }
+  if (!folder) return 0;
+  auto record = protected_record(resolve_targets(*path), *folder);
+  if (!record) return 0;
+  const std::string message =
+      *record == kStateName ? taskmd_state_message(*path) : taskmd_document_message(*path);
   if (auto task_id = options.get("--task-id")) {
     log_violation("korvane-taskmd-guard", *task_id, {*path});
   }

@@ -86,15 +86,10 @@ Result<void> add_mcp_allow_rule(const fs::path& folder) {
   json& allow = permissions["allow"];
   if (allow.is_null()) allow = json::array();
   if (!allow.is_array()) return fail("permissions.allow is not an array");
-  json kept = json::array();
+  // Every rule already there is the builder's to keep, the older forms of ours too.
   bool present = false;
-  for (auto& entry : allow) {
-    if (is_stale_form(entry)) continue;
-    present = present || is_rule(entry, kMcpAllowRule);
-    kept.push_back(std::move(entry));
-  }
-  if (!present) kept.push_back(std::string(kMcpAllowRule));
-  allow = std::move(kept);
+  for (const auto& entry : allow) present = present || is_rule(entry, kMcpAllowRule);
+  if (!present) allow.push_back(std::string(kMcpAllowRule));
   return write_document(file, document);
 }
 

@@ -18,8 +18,7 @@ inline constexpr std::string_view kMcpWildcardRule = "mcp__korvane__*";
 // false. Errors: "Failed to read settings.json: …", "Failed to parse settings.json: …".
 Result<bool> mcp_allow_rule_present(const std::filesystem::path& folder, std::string_view rule);
 
-// Drops the stale wildcard and per-tool forms and appends "mcp__korvane" once;
-// always rewrites the file.
+// Appends "mcp__korvane" unless it is there, removing nothing; always rewrites the file.
 Result<void> add_mcp_allow_rule(const std::filesystem::path& folder);
 
 // Drops "mcp__korvane" and the stale forms, then an emptied `allow` and an

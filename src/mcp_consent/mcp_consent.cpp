@@ -50,7 +50,8 @@ Result<void> save_mcp_consent(const fs::path& home, const McpConsent& consent) {
   std::error_code error;
   fs::create_directories(folder, error);
   if (error) return fail("Failed to create " + folder.string() + ": " + io_error_text(error));
-  if (auto written = try_write_file_atomic(consent_file(home), serialize_mcp_consent(consent)); !written) {
+  if (auto written = try_write_file_atomic(consent_file(home), serialize_mcp_consent(consent),
+                                             kPrivateFileMode); !written) {
     return fail("Failed to write mcp-consent.json: " + io_error_text(written.error().error_number));
   }
   return {};

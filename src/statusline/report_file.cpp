@@ -9,13 +9,21 @@
 #include <unistd.h>
 
 #include "base/atomic_file.h"
+#include "base/ids.h"
 
 namespace korvane::statusline {
 namespace {
 
+// Created exclusively and never through a link: whatever already sits at the name is
+// not ours and is left alone. What this call created is removed again on failure.
 Result<void> write_new_file(const std::filesystem::path& path, std::string_view text) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, kPublicFileMode);
+  const int fd =
+      ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kPublicFileMode);
   if (fd < 0) return fail(std::strerror(errno));
+  auto failed = [&path](int cause) {
+    ::unlink(path.c_str());
+    return fail(std::strerror(cause));
+  };
   std::size_t written = 0;
   while (written < text.size()) {
     const ssize_t put = ::write(fd, text.data() + written, text.size() - written);
@@ -23,12 +31,12 @@ Result<void> write_new_file(const std::filesystem::path& path, std::string_view 
     if (put <= 0) {
       const int cause = put < 0 ? errno : EIO;
       ::close(fd);
-      return fail(std::strerror(cause));
+      return failed(cause);
     }
     written += static_cast<std::size_t>(put);
   }
   // A full disk can surface only at close on some file systems.
-  if (::close(fd) != 0) return fail(std::strerror(errno));
+  if (::close(fd) != 0) return failed(errno);
   return {};
 }
 
@@ -38,11 +46,11 @@ Result<void> store_context_report(const std::filesystem::path& folder, std::stri
                                   std::string_view text, long pid) {
   const std::string name(session_id);
   const auto final_path = folder / (name + ".json");
-  const auto temp_path = folder / ("." + name + "." + std::to_string(pid) + ".tmp");
+  // A random part, so no one can plant a link or a file at the name beforehand.
+  const auto temp_path =
+      folder / ("." + name + "." + std::to_string(pid) + "." + new_ulid_lower() + ".tmp");
 
-  // unlink, not remove: a folder that happens to sit at the temporary path is not ours.
   if (auto written = write_new_file(temp_path, text); !written) {
-    ::unlink(temp_path.c_str());
     return fail("Failed to write " + temp_path.string() + ": " + written.error());
   }
   if (::rename(temp_path.c_str(), final_path.c_str()) != 0) {

@@ -8,7 +8,7 @@
 
 namespace korvane::statusline {
 
-// Writes text to <folder>/.<session id>.<pid>.tmp and renames it over
+// Writes text to a new <folder>/.<session id>.<pid>.<random>.tmp and renames it over
 // <folder>/<session id>.json, so a reader sees the old or the new file whole.
 // On failure the temporary file is removed and the final file is untouched.
 // No flush to disk: the file is a live gauge reading, replaced every turn.

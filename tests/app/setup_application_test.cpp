@@ -55,7 +55,7 @@ class SetupTest : public ::testing::Test {
       if (fails("context")) return fail("read-only file system");
       return folder_ / "context";
     };
-    services.user_folder = [this] {
+    services.user_folder = [this]() -> std::optional<fs::path> {
       note("user_folder");
       return folder_;
     };
@@ -158,6 +158,29 @@ TEST_F(SetupTest, OnlyTheExactWordMinimalSetsTheMinimalFlag) {
   }
 }
 
+// No home folder and no private fallback: no shared stand-in folder is used, the
+// preferences are the defaults and analytics, which keep files, do not start.
+TEST_F(SetupTest, WithoutAPerUserFolderNothingIsKept) {
+  SetupServices services = recording();
+  services.user_folder = [this]() -> std::optional<fs::path> {
+    note("user_folder");
+    return std::nullopt;
+  };
+  {
+    auto stored = state_->preferences.lock();
+    stored->mode = "minimal";
+  }
+  std::string err = run_hook({std::nullopt, nullptr}, services);
+  EXPECT_EQ(err, "Failed to initialize telemetry: no private per-user folder; running without persistence\n");
+  auto order = steps();
+  EXPECT_EQ(std::find_if(order.begin(), order.end(),
+                         [](const std::string& step) { return step.starts_with("telemetry_new"); }),
+            order.end());
+  EXPECT_EQ(std::find(order.begin(), order.end(), "session_start minimal=no"), order.end());
+  EXPECT_NE(std::find(order.begin(), order.end(), "mcp"), order.end());
+  EXPECT_EQ(*state_->preferences.lock(), Preferences{});
+}
+
 TEST_F(SetupTest, APoisonedInitialPathIsReportedAndTheHookGoesOn) {
   testing::poison_lock(state_->initial_path);
   fs::create_directories(folder_ / "p");
@@ -171,7 +194,7 @@ TEST_F(SetupTest, SubsystemsNotBuiltYetSaySoInsteadOfPretending) {
   // The built subsystems would touch the real home folder; only the missing ones run.
   services.recent_projects = recording().recent_projects;
   services.reconcile_mcp_consent = [] {};
-  services.user_folder = [this] { return folder_; };
+  services.user_folder = [this]() -> std::optional<fs::path> { return folder_; };
   std::string err;
   {
     support::ScopedEnv data_home("XDG_DATA_HOME", (folder_ / "data").string());

@@ -32,11 +32,12 @@ TEST_F(DesignWriteGuard, AllowsOnlyTheTaskFolder) {
   const std::string f = "work/.korvane/tasks/t1";
   const std::string r = root_;
   make_link(f + "/escape", r + "/work/src/main.c");  // dangling: a write would create main.c
+  make_link(f + "/src", r + "/work/src");
   const Case cases[] = {
       {"Write", "file_path", r + "/" + f + "/mockup.html", false},
       {"Edit", "file_path", r + "/" + f + "/task.md", false},
       {"MultiEdit", "file_path", r + "/" + f + "/new/sub.html", false},     // new subfolder
-      {"Write", "file_path", r + "/" + f + "/a/b/c.html", false},           // lexical fallback
+      {"Write", "file_path", r + "/" + f + "/a/b/c.html", false},           // folders to be made
       {"Write", "file_path", r + "/" + f + "/../../src/main.c", true},      // resolves canonically
       {"Write", "file_path", r + "/" + f + "/../../../nowhere/x/main.c", true},  // only lexically
       {"Write", "file_path", r + "/" + f + "/a/../../t2/x.html", true},
@@ -44,6 +45,12 @@ TEST_F(DesignWriteGuard, AllowsOnlyTheTaskFolder) {
       {"Write", "file_path", r + "/work/src/main.c", true},
       {"Write", "file_path", r + "/work/.korvane/tasks/T1/x.html", true},   // case is a different name
       {"Write", "file_path", r + "/" + f + "/escape", true},
+      // A link inside the folder leads out, also into folders still to be made.
+      {"Write", "file_path", r + "/" + f + "/src/main.c", true},
+      {"Write", "file_path", r + "/" + f + "/src/new/sub/x.c", true},
+      {"Write", "file_path", r + "/" + f + "/src/../x.html", true},         // walked: beside src
+      {"Write", "file_path", r + "/" + f + "/nope/../../t2/x.html", true},
+      {"Write", "file_path", r + "/" + f + "/nope/../mockup.html", false},
       {"NotebookEdit", "notebook_path", r + "/work/src/n.ipynb", true},
       {"NotebookEdit", "file_path", r + "/work/src/n.ipynb", false},         // only notebook_path counts
       {"Read", "file_path", r + "/work/src/main.c", false},

@@ -1,5 +1,5 @@
 // Path helpers of the guards: component comparison, lexical normalising, and
-// resolution of paths that may not exist yet, over real files and links.
+// resolution of paths that may not exist yet, over real files, links and hard links.
 #include "guards/hook_paths.h"
 
 #include <gtest/gtest.h>
@@ -70,39 +70,61 @@ TEST(FinalComponent, IsTheLastName) {
   EXPECT_FALSE(final_component("/x/.."));
 }
 
-class CanonicalizeOrParent : public testing::GuardTest {};
+class ResolveTargets : public testing::GuardTest {};
 
-TEST_F(CanonicalizeOrParent, ResolvesWhatExistsAndNewNamesThroughTheirParent) {
+TEST_F(ResolveTargets, ResolvesWhatExistsAndAppendsWhatAWriteWouldCreate) {
   const std::string real = make_dir("real/sub");
   make_file("real/sub/file.txt");
   make_link("view", root_ + "/real");
+  make_link("deep", root_ + "/real/sub");
   make_link("real/sub/dangling", root_ + "/real/made-later.txt");
   make_link("real/sub/dangling-rel", "../rel-target.txt");
+  make_link("real/sub/dangling-dir", root_ + "/elsewhere/new-dir");
   make_link("real/sub/loop-a", root_ + "/real/sub/loop-b");
   make_link("real/sub/loop-b", root_ + "/real/sub/loop-a");
 
+  using Targets = std::vector<std::string>;
   struct Case {
     std::string path;
-    std::optional<std::string> resolved;
+    Targets targets;
   };
   const std::string r = root_;
   const Case cases[] = {
-      {r + "/real/sub/file.txt", r + "/real/sub/file.txt"},
-      {r + "/view/sub/file.txt", r + "/real/sub/file.txt"},      // links resolved
-      {r + "/view/sub/new.txt", r + "/real/sub/new.txt"},        // missing file, existing parent
-      {r + "/view/sub/../sub/x", r + "/real/sub/x"},
-      {r + "/real/missing/new.txt", std::nullopt},               // parent missing too
-      {r + "/real/sub/new/", std::nullopt},                      // no final name
-      {r + "/real/sub/file.txt/..", std::nullopt},               // ".." is no name to create
-      {r + "/real/sub/dangling", r + "/real/made-later.txt"},    // a write follows the link
-      {r + "/real/sub/dangling-rel", r + "/real/rel-target.txt"},
-      {r + "/real/sub/loop-a", std::nullopt},
-      {"new.txt", std::nullopt},                                 // bare name: no parent
-      {"", std::nullopt},
+      {r + "/real/sub/file.txt", {r + "/real/sub/file.txt"}},
+      {r + "/view/sub/file.txt", {r + "/real/sub/file.txt"}},      // links resolved
+      {r + "/view/sub/new.txt", {r + "/real/sub/new.txt"}},        // missing file, existing parent
+      {r + "/view/sub/../sub/x", {r + "/real/sub/x"}},
+      {r + "/real/missing/new.txt", {r + "/real/missing/new.txt"}},  // missing folders appended
+      {r + "/real/sub/nope/../file.txt", {r + "/real/sub/file.txt"}},  // a missing name and ".."
+      {r + "/view/a/b/../../sub/./x", {r + "/real/sub/x"}},
+      {r + "/real/sub/new/", {r + "/real/sub/new"}},
+      {r + "/real/sub/file.txt/..", {r + "/real/sub"}},
+      // A link and "..": normalised first it is a sibling of the link, walked it leaves the target.
+      {r + "/deep/../x", {r + "/x", r + "/real/x"}},
+      {r + "/real/sub/dangling", {r + "/real/made-later.txt"}},    // a write follows the link
+      {r + "/real/sub/dangling-rel", {r + "/real/rel-target.txt"}},
+      {r + "/real/sub/dangling-dir/a/b.txt", {r + "/elsewhere/new-dir/a/b.txt"}},
+      {r + "/view/sub/dangling-dir/../c.txt", {r + "/real/sub/c.txt", r + "/elsewhere/c.txt"}},
+      {r + "/real/sub/loop-a", {}},
+      {r + "/real/sub/loop-a/x/../y", {}},
+      {"new.txt", {}},                                             // bare name: no parent
+      {"", {}},
   };
-  for (const auto& c : cases) EXPECT_EQ(canonicalize_or_parent(c.path), c.resolved) << c.path;
+  for (const auto& c : cases) EXPECT_EQ(resolve_targets(c.path), c.targets) << c.path;
   EXPECT_EQ(canonical_form(r + "/view/sub"), real);
   EXPECT_FALSE(canonical_form(r + "/view/none"));
+}
+
+TEST_F(ResolveTargets, AHardLinkIsTheSameFile) {
+  const std::string state = make_file("task/state.json");
+  const std::string other = make_file("task/other.json");
+  const std::string hard = root_ + "/elsewhere.json";
+  std::filesystem::create_hard_link(state, hard);
+  EXPECT_TRUE(same_file(hard, state));
+  EXPECT_TRUE(same_file(state, state));
+  EXPECT_FALSE(same_file(other, state));
+  EXPECT_FALSE(same_file(root_ + "/missing", state));
+  EXPECT_FALSE(same_file(root_ + "/missing", root_ + "/missing"));
 }
 
 }  // namespace

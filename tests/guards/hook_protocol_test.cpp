@@ -79,6 +79,40 @@ TEST_F(HookProtocol, UnusableInputIsAllowedByEveryGuard) {
   }
 }
 
+// Members the guards do not read may nest as deep as they like: the request is still
+// judged, wherever the deep member stands.
+TEST_F(HookProtocol, DeeplyNestedRequestIsStillJudged) {
+  const std::string deep = std::string(100'000, '[') + "{\"k\":[]}" + std::string(100'000, ']');
+  for (const auto& call : refusing_calls()) {
+    nlohmann::json request = nlohmann::json::parse(call.request);
+    const std::string flat = request.dump();
+    const std::string at_top = flat.substr(0, flat.size() - 1) + ",\"deep\":" + deep + "}";
+    const std::string in_input = std::string(flat).replace(
+        flat.find("\"tool_input\":{") + 14, 0, "\"deep\":" + deep + ",");
+    const std::string before_name = "{\"deep\":" + deep + "," + flat.substr(1);
+    for (const std::string& input : {at_top, in_input, before_name}) {
+      EXPECT_FALSE(denial_reason(run(call.args, input)).empty()) << call.args[0];
+    }
+    // Broken deep inside, it is not JSON at all: allowed as before.
+    const std::string broken = flat.substr(0, flat.size() - 1) + ",\"deep\":" + deep.substr(1) + "}";
+    GuardRun run = this->run(call.args, broken);
+    EXPECT_TRUE(run.exited_zero());
+    EXPECT_EQ(run.out, "") << call.args[0];
+  }
+}
+
+// The agent CLI may stop reading before the answer comes: the guard still exits 0.
+TEST_F(HookProtocol, AnswerNobodyReadsStillEndsWithZero) {
+  for (const auto& call : refusing_calls()) {
+    const std::string request_file = make_file("request.json", call.request);
+    const int status = testing::run_guard_unread(call.args, request_file, tmpdir_);
+    ASSERT_NE(status, -1);
+    EXPECT_TRUE(WIFEXITED(status)) << call.args[0] << " ended by signal "
+                                   << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+    EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 0) << call.args[0];
+  }
+}
+
 TEST_F(HookProtocol, UnreadableStdinIsAllowed) {
   for (const auto& call : refusing_calls()) {
     GuardRun run = run_guard({call.args, "", tmpdir_, "", root_});  // a folder as stdin

@@ -42,12 +42,17 @@ TEST_F(MemoryWriteGuard, RefusesTheSecondComponentMemory) {
   const Case cases[] = {
       {d + "/-work-app/memory/MEMORY.md", true},
       {d + "/-work-app/memory", true},                       // the folder itself
-      {d + "/-work-app/memory/deep/er/x.md", false},         // parent missing: unresolvable
+      {d + "/-work-app/memory/deep/er/x.md", true},          // folders a write would make
       {d + "/-work-app/notes.md", false},
       {root_ + "/home/.claude/settings.json", false},
       {d + "/memory/x.md", false},                           // "memory" as the first component
       {d + "/-work-app/MEMORY/x.md", false},                 // a different name here
-      {d + "/-work-other/memory/x.md", false},               // no memory folder yet
+      {d + "/-work-other/memory/x.md", true},                // no memory folder yet
+      {d + "/-work-new/memory/x.md", true},                  // nor a project folder
+      {d + "/-work-app/nope/../memory/x.md", true},          // a missing name and ".."
+      {d + "/-work-app/nope/../../-work-app/memory", true},
+      {d + "/-work-app/nope/../notes.md", false},
+      {root_ + "/elsewhere/into-memory/nope/../x.md", true},
       {root_ + "/elsewhere/into-memory/x.md", true},         // through a link
       {d + "/-work-app/shortcut.md", true},                  // dangling link into memory
       {d + "/-work-app/./memory//x.md", true},
@@ -64,9 +69,10 @@ TEST_F(MemoryWriteGuard, RefusesTheSecondComponentMemory) {
   }
 }
 
-TEST_F(MemoryWriteGuard, FolderCreatedLaterIsRefusedThen) {
+TEST_F(MemoryWriteGuard, FolderNotMadeYetIsRefusedBeforeAndAfter) {
+  // A write tool makes the missing folders, so the file would land in the store.
   const std::string path = deny_dir_ + "/-work-other/memory/x.md";
-  EXPECT_EQ(write(path).out, "");
+  EXPECT_FALSE(denial_reason(write(path)).empty());
   make_dir("home/.claude/projects/-work-other/memory");
   EXPECT_FALSE(denial_reason(write(path)).empty());
 }

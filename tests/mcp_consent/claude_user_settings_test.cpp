@@ -1,4 +1,4 @@
-// The user-level settings operations over real files: shapes, stale rule forms,
+// The user-level settings operations over real files: shapes, the builder's rules,
 // empty files, and a settings file that is a link.
 #include "mcp_consent/claude_user_settings.h"
 
@@ -12,16 +12,24 @@ namespace {
 using ClaudeUserSettings = HomeFixture;
 using nlohmann::json;
 
-TEST_F(ClaudeUserSettings, AddDropsStaleFormsAndKeepsTheRuleOnce) {
+// The builder's own rules, older forms of ours among them, all stay.
+TEST_F(ClaudeUserSettings, AddKeepsEveryRuleAndAddsOursOnce) {
   put(settings(),
-      R"({"z":1,"permissions":{"allow":["mcp__korvane__*","mcp__korvane__korvane_get_task","mine",)"
+      R"j({"z":1,"permissions":{"allow":["Bash(ls:*)","mcp__korvane__*","mcp__korvane__korvane_remember",)j"
       R"("mcp__korvane__other",7],"deny":["x"]}})");
   ASSERT_TRUE(add_mcp_allow_rule(home_));
   ASSERT_TRUE(add_mcp_allow_rule(home_));
   const std::string text = *read(settings());
-  EXPECT_EQ(json::parse(text)["permissions"]["allow"], (json{"mine", "mcp__korvane__other", 7, "mcp__korvane"}));
+  EXPECT_EQ(json::parse(text)["permissions"]["allow"],
+            (json{"Bash(ls:*)", "mcp__korvane__*", "mcp__korvane__korvane_remember", "mcp__korvane__other", 7,
+                  "mcp__korvane"}));
+  EXPECT_EQ(json::parse(text)["permissions"]["deny"], json{"x"});
   EXPECT_TRUE(text.starts_with("{\n  \"permissions\": {\n    \"allow\": [")) << text;  // sorted members
   EXPECT_FALSE(text.ends_with("\n"));
+
+  put(settings(), R"({"permissions":{"allow":["mcp__korvane","mine"]}})");
+  ASSERT_TRUE(add_mcp_allow_rule(home_));
+  EXPECT_EQ(json::parse(*read(settings()))["permissions"]["allow"], (json{"mcp__korvane", "mine"}));
 }
 
 TEST_F(ClaudeUserSettings, RemoveDropsEmptiedMembersAndLeavesOthers) {

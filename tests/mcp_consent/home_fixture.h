@@ -9,6 +9,7 @@
 #include <iterator>
 #include <optional>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace korvane::mcp_consent {
@@ -43,6 +44,13 @@ class HomeFixture : public testing::Test {
     std::ifstream in(file, std::ios::binary);
     if (!in) return std::nullopt;
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  }
+
+  // The permission bits of a file (not followed through a link); 07777 when it cannot be read.
+  static unsigned file_mode(const std::filesystem::path& file) {
+    struct stat status {};
+    if (::lstat(file.c_str(), &status) != 0) return 07777;
+    return status.st_mode & 07777;
   }
 
   std::filesystem::path home_;

@@ -88,14 +88,17 @@ TEST_F(McpConsentTest, EvaluationFollowsTheDecisionTable) {
   }
 }
 
-TEST_F(McpConsentTest, AnAutomaticGrantRecordsTheMomentAndReplacesTheWildcard) {
-  put(settings(), kWithWildcard);
+// One start over the builder's own rules: ours is added, none of theirs goes.
+TEST_F(McpConsentTest, AnAutomaticGrantRecordsTheMomentAndKeepsTheBuildersRules) {
+  put(settings(), R"j({"permissions":{"allow":["Bash(ls:*)","mcp__korvane__*","mcp__korvane__korvane_remember"]}})j");
   ASSERT_EQ(evaluate_mcp_consent(home_, false).status, Status::granted);
   const McpConsent stored = load_mcp_consent(home_);
   ASSERT_TRUE(stored.granted_at);
   EXPECT_TRUE(stored.granted_at->ends_with("+00:00"));
   EXPECT_FALSE(stored.revoked_at);
-  EXPECT_EQ(nlohmann::json::parse(*read(settings()))["permissions"]["allow"], nlohmann::json{"mcp__korvane"});
+  EXPECT_EQ(nlohmann::json::parse(*read(settings()))["permissions"]["allow"],
+            (nlohmann::json{"Bash(ls:*)", "mcp__korvane__*", "mcp__korvane__korvane_remember", "mcp__korvane"}));
+  EXPECT_EQ(file_mode(consent()), 0600u);
 }
 
 TEST_F(McpConsentTest, GrantRevokeAndDeclineWriteTheirShapesAndTrackAfterSaving) {
@@ -105,7 +108,10 @@ TEST_F(McpConsentTest, GrantRevokeAndDeclineWriteTheirShapesAndTrackAfterSaving)
   };
   put(settings(), R"({"theme":"dark"})");
 
+  const mode_t saved_umask = ::umask(0);  // the file's own mode, not the umask, keeps it private
   ASSERT_TRUE(grant_mcp_consent(track));
+  ::umask(saved_umask);
+  EXPECT_EQ(file_mode(consent()), 0600u);
   const std::string granted = *read(consent());
   EXPECT_TRUE(granted.starts_with("{\n  \"status\": \"granted\",\n  \"grantedAt\": \"")) << granted;
   EXPECT_TRUE(granted.ends_with("\"\n}")) << granted;
@@ -124,8 +130,10 @@ TEST_F(McpConsentTest, GrantRevokeAndDeclineWriteTheirShapesAndTrackAfterSaving)
             (nlohmann::json{{"skipDangerousModePermissionPrompt", true}, {"theme", "dark"}}));
 
   const std::string settings_before = *read(settings());
+  std::filesystem::remove(consent());
   ASSERT_TRUE(decline_mcp_consent(track));
   EXPECT_EQ(read(consent()), "{\n  \"status\": \"declined\"\n}");
+  EXPECT_EQ(file_mode(consent()), 0600u);
   EXPECT_EQ(read(settings()), settings_before);
 
   const nlohmann::json surface{{"surface", "mcp"}};

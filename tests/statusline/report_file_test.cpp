@@ -1,4 +1,5 @@
-// The temporary file and rename of a stored report, and the clean-up after failures.
+// The temporary file and rename of a stored report, names planted beforehand, and the
+// clean-up after failures.
 #include "statusline/report_file.h"
 
 #include <filesystem>
@@ -37,16 +38,25 @@ TEST(StoreContextReport, WritesAndReplacesTheFinalFileLeavingNoTemporary) {
   EXPECT_EQ(names_in(temp.path()), std::set<std::string>{"s1.json"});
 }
 
-TEST(StoreContextReport, FailedWriteLeavesTheOldFileAndWhatBlockedTheTemporary) {
+// Links and folders planted at the names an earlier build used (".<id>.<pid>.tmp") or
+// at any other name stay as they are, and so does what they point at.
+TEST(StoreContextReport, PlantedNamesAreNeverWrittenThrough) {
   support::TempFolder temp;
+  const fs::path victim = temp.path() / "victim.txt";
+  std::ofstream(victim) << "precious";
+  fs::create_symlink(victim, temp.path() / ".s1.7.tmp");
+  fs::create_symlink(temp.path() / "made-by-link.txt", temp.path() / ".s1.7..tmp");
+  fs::create_directories(temp.path() / ".s1.tmp" / "inner");
   ASSERT_TRUE(store_context_report(temp.path(), "s1", "old", 7));
-  // Something that is not ours sits at the temporary path: it must survive the clean-up.
-  fs::create_directories(temp.path() / ".s1.7.tmp" / "inner");
-  const auto stored = store_context_report(temp.path(), "s1", "new", 7);
-  ASSERT_FALSE(stored);
-  EXPECT_NE(stored.error().find(".s1.7.tmp"), std::string::npos) << stored.error();
-  EXPECT_EQ(file_text(temp.path() / "s1.json"), "old");
-  EXPECT_TRUE(fs::is_directory(temp.path() / ".s1.7.tmp" / "inner"));
+  ASSERT_TRUE(store_context_report(temp.path(), "s1", "new", 7));
+
+  EXPECT_EQ(file_text(victim), "precious");
+  EXPECT_FALSE(fs::exists(temp.path() / "made-by-link.txt"));
+  EXPECT_FALSE(fs::is_symlink(temp.path() / "s1.json"));
+  EXPECT_EQ(file_text(temp.path() / "s1.json"), "new");
+  EXPECT_EQ(names_in(temp.path()),
+            (std::set<std::string>{".s1.7.tmp", ".s1.7..tmp", ".s1.tmp", "s1.json", "victim.txt"}));
+  EXPECT_TRUE(fs::is_directory(temp.path() / ".s1.tmp" / "inner"));
 }
 
 TEST(StoreContextReport, FailedRenameRemovesTheTemporary) {
