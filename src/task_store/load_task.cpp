@@ -36,6 +36,14 @@ Result<std::string> read_task_document(const fs::path& task_folder) {
   return fail("Failed to read task.md: " + text.error());
 }
 
+// A reader never follows a link on the way to a task: to it the task is not there.
+Result<void> not_found_when_linked(const fs::path& task_folder) {
+  if (auto link = linked_task_path(task_folder)) {
+    return fail(std::string(kTaskNotFound) + ": " + link->string() + " is a symbolic link");
+  }
+  return {};
+}
+
 }  // namespace
 
 records::TaskOwnership task_ownership(const std::optional<std::string>& owner_device_id,
@@ -55,6 +63,7 @@ std::string read_task_frontmatter(const fs::path& task_folder) {
 
 Result<records::TaskDetail> load_task_as(const fs::path& task_folder,
                                          std::optional<std::string_view> local_device_id) {
+  KORVANE_TRY(not_found_when_linked(task_folder));
   auto text = KORVANE_TRY(read_task_document(task_folder));
   auto document = KORVANE_TRY(records::parse_task_frontmatter(text));
   auto state = KORVANE_TRY(read_state_json(task_folder));
@@ -93,8 +102,9 @@ Result<records::TaskDetail> read_task(state::AppState& state, std::string_view t
   KORVANE_TRY(validate_task_id(task_id));
   auto tasks = KORVANE_TRY(state.tasks_dir());
   const fs::path folder = tasks / std::string(task_id);
+  KORVANE_TRY(not_found_when_linked(folder));
   std::error_code ec;
-  if (!fs::is_directory(folder, ec)) {
+  if (!fs::is_directory(fs::symlink_status(folder, ec))) {
     return fail(std::string(kTaskNotFound) + ": directory missing for " + std::string(task_id));
   }
   return load_task(folder);

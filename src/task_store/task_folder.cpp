@@ -113,13 +113,31 @@ records::StageState& stage_state_mut(records::StateJson& state, std::string_view
   return found->second;
 }
 
+std::optional<std::filesystem::path> linked_task_path(const std::filesystem::path& task_folder) {
+  const std::filesystem::path tasks = task_folder.parent_path();
+  for (const auto& path : {tasks.parent_path(), tasks, task_folder, task_folder / "task.md",
+                           task_folder / "state.json"}) {
+    std::error_code ec;
+    if (std::filesystem::is_symlink(std::filesystem::symlink_status(path, ec))) return path;
+  }
+  return std::nullopt;
+}
+
+Result<void> refuse_linked_task(const std::filesystem::path& task_folder, std::string_view task_id) {
+  if (auto link = linked_task_path(task_folder)) {
+    return fail("Refused task " + std::string(task_id) + ": " + link->string() + " is a symbolic link");
+  }
+  return {};
+}
+
 Result<std::filesystem::path> existing_task_folder(state::AppState& state,
                                                    std::string_view task_id) {
   KORVANE_TRY(validate_task_id(task_id));
   auto tasks = KORVANE_TRY(state.tasks_dir());
   auto folder = tasks / std::string(task_id);
+  KORVANE_TRY(refuse_linked_task(folder, task_id));
   std::error_code ec;
-  if (!std::filesystem::is_directory(folder, ec)) {
+  if (!std::filesystem::is_directory(std::filesystem::symlink_status(folder, ec))) {
     return fail("Task directory not found: " + std::string(task_id));
   }
   return folder;

@@ -6,6 +6,7 @@
 #include <array>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <shared_mutex>
 #include <string>
 #include <string_view>
@@ -41,7 +42,19 @@ Result<std::string> next_stage(std::string_view stage);
 // entry as needed. The name is not checked.
 records::StageState& stage_state_mut(records::StateJson& state, std::string_view stage);
 
-// tasks_dir joined with a checked id; "Task directory not found: {id}" when it
+// The first symbolic link on the way to a task's files, looked at without
+// following any: .korvane, .korvane/tasks, the task folder, its task.md and its
+// state.json (`task_folder` is <root>/.korvane/tasks/<id>). Each can come from a
+// collaborator through git, so a link is never read or written through. None
+// when there is no link (or nothing there at all).
+std::optional<std::filesystem::path> linked_task_path(const std::filesystem::path& task_folder);
+
+// "Refused task {id}: {path} is a symbolic link" for the link linked_task_path
+// finds: the answer to a command that would change the task.
+Result<void> refuse_linked_task(const std::filesystem::path& task_folder, std::string_view task_id);
+
+// tasks_dir joined with a checked id, for a command that may change the task:
+// the refusal of refuse_linked_task, "Task directory not found: {id}" when it
 // is not a directory. Errors of validate_task_id and tasks_dir come unchanged.
 Result<std::filesystem::path> existing_task_folder(state::AppState& state, std::string_view task_id);
 

@@ -19,13 +19,21 @@ fs::path absolute_target(const fs::path& target) {
   return full.lexically_normal();
 }
 
+bool points_at(const fs::path& link, const fs::path& wanted) {
+  std::error_code error;
+  const fs::path target = fs::read_symlink(link, error);
+  return !error && target == wanted;
+}
+
 }  // namespace
 
 Result<void> link_korvane_dir(const fs::path& link, const fs::path& target) {
   std::error_code error;
   const fs::file_status status = fs::symlink_status(link, error);
+  const fs::path wanted = absolute_target(target);
   if (!error && fs::exists(status)) {
-    if (fs::is_symlink(status)) return {};
+    // Only our own link stays: one that git checked out from a commit points wherever its author chose.
+    if (fs::is_symlink(status) && points_at(link, wanted)) return {};
     if (fs::is_directory(status)) {
       if (auto removed = platform::remove_tree_no_follow(link); !removed) {
         return fail("Failed to remove worktree .korvane/: " + removed.error());
@@ -34,7 +42,7 @@ Result<void> link_korvane_dir(const fs::path& link, const fs::path& target) {
       return fail("Failed to remove worktree .korvane entry: " + io_error_text(error));
     }
   }
-  fs::create_directory_symlink(absolute_target(target), link, error);
+  fs::create_directory_symlink(wanted, link, error);
   if (error) return fail("Failed to create .korvane junction: " + io_error_text(error));
   return {};
 }

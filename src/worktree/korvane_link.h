@@ -13,7 +13,8 @@
 namespace korvane::worktree {
 
 // Makes `link` a link to `target` (made absolute). A link already there is kept
-// as it is; a folder or file there is removed first. Errors: "Failed to remove
+// only when it points at exactly that; any other link, a folder or a file there
+// is removed first (a link as a link, never what it points at). Errors: "Failed to remove
 // worktree .korvane/: {e}", "Failed to remove worktree .korvane entry: {e}",
 // "Failed to create .korvane junction: {e}".
 Result<void> link_korvane_dir(const std::filesystem::path& link, const std::filesystem::path& target);

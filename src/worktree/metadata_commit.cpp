@@ -1,6 +1,8 @@
 // commit_tree and tree_with_ours_korvane.
 #include "worktree/metadata_commit.h"
 
+#include <system_error>
+
 #include "base/io_error.h"
 #include "worktree/git_runner.h"
 #include "worktree/private_index.h"
@@ -25,8 +27,34 @@ Result<std::string> commit_tree(const fs::path& folder, std::string_view tree,
   return output->out();
 }
 
+Result<bool> korvane_folder_in_commit(const fs::path& folder, std::string_view commit) {
+  auto listed = run_git_call(
+      {.folder = folder, .args = {"ls-tree", "--end-of-options", std::string(commit), "--", ".korvane"}});
+  if (!listed) return fail("Failed to invoke git ls-tree " + std::string(commit) + ": " + listed.error());
+  if (!listed->ok()) return fail("git ls-tree " + std::string(commit) + " failed: " + listed->err());
+  // "<mode> <type> <object>\t.korvane", or nothing when the commit has no .korvane.
+  const std::string entry = listed->out();
+  if (entry.empty()) return false;
+  if (entry.starts_with("040000 tree ")) return true;
+  std::string_view what = "a file";
+  if (entry.starts_with("120000 ")) what = "a symbolic link";
+  if (entry.starts_with("160000 ")) what = "a submodule";
+  return fail(".korvane in commit " + std::string(commit) + " is " + std::string(what) +
+              ", not a folder: korvane keeps the project's tasks in a .korvane folder and cannot merge them "
+              "into or out of anything else. Replace it with the .korvane folder on that branch.");
+}
+
+Result<void> refuse_linked_project_folder(const fs::path& repo_root) {
+  std::error_code error;
+  if (!fs::is_symlink(fs::symlink_status(repo_root / ".korvane", error))) return {};
+  return fail((repo_root / ".korvane").string() +
+              " is a symbolic link, not a folder: korvane writes the project's tasks only into a .korvane folder "
+              "of the repository itself. Replace the link with the folder.");
+}
+
 Result<std::string> tree_with_ours_korvane(const fs::path& folder, std::string_view merged_tree,
                                            std::string_view ours) {
+  const bool ours_has_folder = KORVANE_TRY(korvane_folder_in_commit(folder, ours));
   const PrivateIndex index = KORVANE_TRY(PrivateIndex::create(folder, kSyncMergeIndex));
   auto with_index = [&](std::vector<std::string> args) {
     return run_git_call({.folder = folder, .args = std::move(args), .env = {index.env()}});
@@ -57,9 +85,7 @@ Result<std::string> tree_with_ours_korvane(const fs::path& folder, std::string_v
   }
 
   const std::string spec = std::string(ours) + ":.korvane";
-  auto has_folder = run_git_call({.folder = folder, .args = {"rev-parse", "--verify", "--quiet", spec}});
-  if (!has_folder) return fail("Failed to invoke git rev-parse " + spec + ": " + has_folder.error());
-  if (has_folder->ok()) {
+  if (ours_has_folder) {
     auto prefixed = with_index({"read-tree", "--prefix=.korvane/", spec});
     if (!prefixed) return fail("Failed to invoke git read-tree --prefix=.korvane/: " + prefixed.error());
     if (!prefixed->ok()) {

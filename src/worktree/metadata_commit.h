@@ -17,9 +17,22 @@ namespace korvane::worktree {
 Result<std::string> commit_tree(const std::filesystem::path& folder, std::string_view tree,
                                 const std::vector<std::string>& parents, std::string_view message);
 
+// Whether `commit` has a .korvane folder: false when it has no .korvane at all.
+// A .korvane that is a symbolic link, a file or a submodule (a collaborator can
+// commit one) is an error that says so: ".korvane in commit {commit} is a
+// symbolic link, not a folder: …". Errors of git: "Failed to invoke git ls-tree
+// {commit}: {e}", "git ls-tree {commit} failed: {stderr}".
+Result<bool> korvane_folder_in_commit(const std::filesystem::path& folder, std::string_view commit);
+
+// "{root}/.korvane is a symbolic link, not a folder: …" when the checkout's
+// .korvane is a link: whatever korvane wrote there would land where it points.
+Result<void> refuse_linked_project_folder(const std::filesystem::path& repo_root);
+
 // The id of a tree equal to `merged_tree` except that everything under .korvane/
 // is the .korvane of the commit `ours` (none at all when ours has none). Built
 // in a private index of the folder's git directory; creates tree objects only.
+// A .korvane of ours that is not a folder fails with korvane_folder_in_commit's
+// text before any object is made.
 Result<std::string> tree_with_ours_korvane(const std::filesystem::path& folder,
                                            std::string_view merged_tree, std::string_view ours);
 

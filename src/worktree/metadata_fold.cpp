@@ -75,6 +75,10 @@ Result<void> fold_task_metadata_into_commit(const fs::path& repo_root, std::stri
       run_git(repo_root, {"log", "-1", "--format=%B", "--end-of-options", tip}, "git log -1 --format=%B"));
   const std::string task_path = ".korvane/tasks/" + std::string(task_id);
 
+  // Git's own texts for these ("beyond a symbolic link", "failed to unpack
+  // tree object") would not say what is wrong; nothing has moved yet.
+  KORVANE_TRY(refuse_linked_project_folder(repo_root));
+  (void)KORVANE_TRY(korvane_folder_in_commit(repo_root, tip));
   const std::string tree = KORVANE_TRY(tree_with_task_folder(repo_root, tip, task_path));
   if (tree == tip_tree) return {};
   const std::string commit = KORVANE_TRY(commit_tree(repo_root, tree, {parent}, message));

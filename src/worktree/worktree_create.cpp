@@ -16,6 +16,7 @@
 #include "worktree/korvane_link.h"
 #include "worktree/repo_queries.h"
 #include "worktree/skip_worktree.h"
+#include "worktree/task_worktree.h"
 
 namespace korvane::worktree {
 namespace fs = std::filesystem;
@@ -96,9 +97,31 @@ void copy_assets(const fs::path& repo, const fs::path& worktree, const std::vect
   }
 }
 
+// With no project folder of its own in the main checkout there is nothing to
+// link to, and a link git checked out from the base must not stay: it would
+// carry the worktree's project writes (the sync lock among them) to wherever
+// its author pointed it.
+void drop_checked_out_link(const fs::path& repo, const fs::path& worktree, std::string_view id) {
+  std::error_code error;
+  if (!fs::is_symlink(fs::symlink_status(worktree / ".korvane", error))) return;
+  const bool removed = remove_korvane_junction(worktree);
+  // Git must not see the link as deleted, or a sweep would commit the deletion.
+  auto marked = removed ? mark_korvane_skip_worktree(worktree) : Result<void>();
+  logging::log_warn(kLogTarget,
+                    "[worktree] the base branch tracks .korvane as a symbolic link and the main checkout has no "
+                    ".korvane folder; the link was taken out of the worktree",
+                    {{"task_id", id},
+                     {"main_checkout_korvane_is_link", fs::is_symlink(fs::symlink_status(repo / ".korvane", error))},
+                     {"link_removed", removed},
+                     {"error", marked ? std::string() : marked.error()}});
+}
+
 void link_project_folder(const fs::path& repo, const fs::path& worktree, std::string_view id) {
   std::error_code error;
-  if (!fs::exists(repo / ".korvane", error)) return;
+  if (!fs::is_directory(fs::symlink_status(repo / ".korvane", error))) {
+    drop_checked_out_link(repo, worktree, id);
+    return;
+  }
   if (auto linked = link_korvane_dir(worktree / ".korvane", repo / ".korvane"); !linked) {
     logging::log_warn(kLogTarget,
                       "[worktree] failed to link .korvane/ into worktree; worktree falls back to its own "
@@ -125,15 +148,17 @@ Result<WorktreeInfo> create_worktree(const fs::path& repo_path, std::string_view
                                      const std::optional<std::vector<std::string>>& assets) {
   KORVANE_TRY(validate_task_id(id));
   KORVANE_TRY(validate_base_branch(repo_path, base_branch));
+  // A linked worktrees folder would put the worktree, and later its removal, wherever the link points.
+  KORVANE_TRY(refuse_linked_task_worktree(repo_path, id));
   KORVANE_TRY(ignore_worktrees_dir(repo_path));
 
-  const fs::path worktrees = repo_path / ".korvane-worktrees";
+  const fs::path worktrees = task_worktrees_folder(repo_path);
   std::error_code error;
-  if (!fs::exists(worktrees, error)) {
+  if (!fs::exists(fs::symlink_status(worktrees, error))) {
     fs::create_directories(worktrees, error);
     if (error) return fail("Failed to create .korvane-worktrees: " + io_error_text(error));
   }
-  WorktreeInfo info{.worktree_path = worktrees / std::string(id),
+  WorktreeInfo info{.worktree_path = task_worktree_path(repo_path, id),
                     .branch = "feature/" + std::string(id),
                     .base_branch = std::string(base_branch)};
   const std::string path_text = info.worktree_path.string();

@@ -26,11 +26,16 @@ std::vector<std::string> configured_worktree_assets(
 
 // Creates the worktree from `base_branch`, or attaches it to an existing
 // feature/<id>. The id must pass the task id rule and the base branch
-// `validate_base_branch` before anything is made. Only the steps up to
+// `validate_base_branch` before anything is made, and a link at
+// .korvane-worktrees or at the worktree path is refused (the texts of
+// refuse_linked_task_worktree). Only the steps up to
 // `git worktree add` fail the call ("Failed to create .korvane-worktrees: {e}",
 // "Failed to invoke git worktree add: {e}", "git worktree add failed: {e}",
 // "git worktree add failed (attach to existing branch): {e}", ...); linking,
-// the skip-worktree step and asset copies only warn.
+// the skip-worktree step and asset copies only warn. The worktree's .korvane
+// becomes a link to the main checkout's .korvane folder, replacing whatever
+// git checked out there (a tracked link among them); with no such folder in
+// the main checkout a checked-out link is taken away.
 //
 // Asset entries are trimmed; an empty one, an absolute one, one with a ".."
 // component, or one inside .korvane-worktrees or .git is skipped with a warning

@@ -18,6 +18,7 @@
 #include "worktree/git_runner.h"
 #include "worktree/korvane_link.h"
 #include "worktree/link_stripping.h"
+#include "worktree/task_worktree.h"
 
 namespace korvane::worktree {
 namespace fs = std::filesystem;
@@ -79,6 +80,22 @@ bool work_is_merged(const fs::path& repo, const fs::path& worktree, const std::s
   return branch_is_merged_into(repo, branch, base);
 }
 
+// The fallback deletes only a folder git registers as this repository's
+// worktree in its place; anything else there was not made by `worktree add`.
+RemovalOutcome remove_registered_worktree_dir(const fs::path& repo, const fs::path& worktree, std::string_view id,
+                                              const std::string& label) {
+  if (!is_registered_task_worktree(repo, worktree)) {
+    logging::log_warn(kLogTarget,
+                      "[worktree] the folder is not a worktree git registers for this repository; leaving it in "
+                      "place",
+                      {{"task_id", id}, {"worktree", label}, {"outcome", "not_removed"}});
+    return RemovalOutcome::not_removed;
+  }
+  remove_worktree_dir_safely(worktree);
+  prune(repo);
+  return RemovalOutcome::removed_via_fallback;
+}
+
 }  // namespace
 
 std::string_view removal_outcome_name(RemovalOutcome outcome) {
@@ -126,24 +143,24 @@ Result<RemovalOutcome> remove_worktree(const fs::path& repo_path, std::string_vi
 Result<RemovalOutcome> remove_worktree(const fs::path& repo_path, std::string_view id,
                                        const RemovalOptions& options) {
   KORVANE_TRY(validate_task_id(id));
-  const fs::path worktree = repo_path / ".korvane-worktrees" / std::string(id);
+  const fs::path worktree = task_worktree_path(repo_path, id);
   const std::string branch = "feature/" + std::string(id);
   if (!is_valid_utf8(worktree.string())) return fail("Worktree path is not valid UTF-8");
   const std::string label = worktree_label(repo_path, worktree);
+
+  if (auto refused = refuse_linked_task_worktree(repo_path, id); !refused) {
+    // Not a worktree git made where it belongs: stripping "its" links, or the
+    // fallback's delete, would reach into whatever the link points at.
+    logging::log_warn(kLogTarget, "[worktree] worktree path refused; leaving it and whatever it points at in place",
+                      {{"task_id", id}, {"worktree", label}, {"error", refused.error()}, {"outcome", "not_removed"}});
+    return RemovalOutcome::not_removed;
+  }
 
   if (options.merged_into && !work_is_merged(repo_path, worktree, branch, *options.merged_into)) {
     logging::log_warn(kLogTarget,
                       "[worktree] task work is not verified as merged; leaving the worktree and its branch in place",
                       {{"task_id", id}, {"worktree", label}, {"base_branch", *options.merged_into},
                        {"outcome", "not_removed"}});
-    return RemovalOutcome::not_removed;
-  }
-
-  std::error_code link_error;
-  if (fs::is_symlink(fs::symlink_status(worktree, link_error))) {
-    // Not a worktree git made: stripping "its" links would reach into the target.
-    logging::log_warn(kLogTarget, "[worktree] worktree path is a link; leaving it and its target in place",
-                      {{"task_id", id}, {"worktree", label}, {"outcome", "not_removed"}});
     return RemovalOutcome::not_removed;
   }
 
@@ -187,12 +204,9 @@ Result<RemovalOutcome> remove_worktree(const fs::path& repo_path, std::string_vi
                         "direct removal",
                         {{"task_id", id}, {"fallback_taken", true}, {"attempts", kGitAttempts},
                          {"worktree", label}, {"lock_holders", holders}, {"git_attempts", git_attempts}});
-      remove_worktree_dir_safely(worktree);
-      prune(repo_path);
-      outcome = RemovalOutcome::removed_via_fallback;
+      outcome = remove_registered_worktree_dir(repo_path, worktree, id, label);
     }
   }
-  remove_worktree_dir_safely(worktree);
 
   if (options.delete_branch) {
     auto deleted = run_git_call({.folder = repo_path, .args = {"branch", "-D", "--end-of-options", branch}});

@@ -30,7 +30,9 @@ struct RemovalOptions {
 // Removes <repo>/.korvane-worktrees/<id>: every link at the top of the worktree
 // is removed first (when one survives, nothing at all is deleted); then
 // `git worktree remove --force` up to three times, then a direct removal that
-// never follows links. A worktree path that is itself a link is left alone
+// never follows links, of a folder that git registers as this repository's
+// worktree there and nothing else (not_removed otherwise). A link at
+// .korvane-worktrees or at the worktree path is left alone, with its target
 // (not_removed). Fails only for an id that breaks the task id rule,
 // "Worktree path is not valid UTF-8", or "Failed to invoke git worktree
 // remove: {e}"; every other problem ends in an outcome and warning events.

@@ -118,6 +118,23 @@ TEST_F(LoadTaskTest, MissingTasksSayTaskNotFound) {
   EXPECT_EQ(read_task(*app, "task-a")->title, "Hello");
 }
 
+TEST_F(LoadTaskTest, ALinkedTaskFolderOrTaskFileIsNotFound) {
+  auto app = state::AppState::create();
+  ASSERT_TRUE(app->set_repo_path(project_.path()));
+  const fs::path victim = testing::write_task(project_.path() / "elsewhere", "task-v", "Victim",
+                                              testing::state_value("task-v", "scope"));
+  fs::create_directories(tasks());
+  fs::create_directory_symlink(victim, tasks() / "task-link");
+  EXPECT_EQ(read_task(*app, "task-link").error(),
+            "Task not found: " + (tasks() / "task-link").string() + " is a symbolic link");
+
+  const fs::path own = testing::write_task(tasks(), "task-own", "Own", testing::state_value("task-own", "scope"));
+  fs::remove(own / "task.md");
+  fs::create_symlink(victim / "task.md", own / "task.md");
+  EXPECT_EQ(load_task_as(own, std::nullopt).error(),
+            "Task not found: " + (own / "task.md").string() + " is a symbolic link");
+}
+
 TEST_F(LoadTaskTest, ModeIsManualUnlessTheFrontMatterSaysOtherwise) {
   const auto folder = tasks() / "task-a";
   EXPECT_EQ(read_task_frontmatter(folder), "manual");

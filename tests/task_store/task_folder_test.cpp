@@ -99,5 +99,45 @@ TEST(ExistingTaskFolder, ChecksTheIdAndTheFolder) {
   EXPECT_EQ(existing_task_folder(*app, "").error(), "Task ID must not be empty");
 }
 
+TEST(ExistingTaskFolder, RefusesEveryLinkOnTheWayToTheTaskFiles) {
+  testing::TempFolder project;
+  auto app = state::AppState::create();
+  ASSERT_TRUE(app->set_repo_path(project.path()));
+  const std::filesystem::path tasks = project.path() / ".korvane/tasks";
+  const std::filesystem::path victim = project.path() / "victim";
+  testing::write_text(victim / "task.md", "victim\n");
+  testing::write_text(victim / "state.json", "{}\n");
+  struct Case {
+    const char* name;
+    std::filesystem::path link;  // made to point at the victim (its file for a task file)
+  };
+  const Case cases[] = {
+      {"task folder", tasks / "task-a"},
+      {"task.md", tasks / "task-a" / "task.md"},
+      {"state.json", tasks / "task-a" / "state.json"},
+      {"tasks folder", tasks},
+      {"project folder", project.path() / ".korvane"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(project.path() / ".korvane");
+    std::filesystem::create_directories(c.link.parent_path());
+    if (c.link.filename() == "task.md" || c.link.filename() == "state.json") {
+      testing::write_text(c.link.parent_path() / "task.md", "own\n");
+      testing::write_text(c.link.parent_path() / "state.json", "{}\n");
+      std::filesystem::remove(c.link);
+      std::filesystem::create_symlink(victim / c.link.filename(), c.link);
+    } else {
+      std::filesystem::create_directories(victim / "tasks" / "task-a");
+      std::filesystem::create_directory_symlink(victim, c.link);
+    }
+    auto found = existing_task_folder(*app, "task-a");
+    ASSERT_FALSE(found);
+    EXPECT_EQ(found.error(), "Refused task task-a: " + c.link.string() + " is a symbolic link");
+    EXPECT_EQ(linked_task_path(tasks / "task-a"), c.link);
+  }
+  EXPECT_EQ(testing::read_text(victim / "state.json"), "{}\n");
+}
+
 }  // namespace
 }  // namespace korvane::task_store

@@ -6,7 +6,11 @@
 #include <thread>
 
 #include "git_fixture.h"
+#include "worktree/base_sync.h"
+#include "worktree/branch_merge.h"
+#include "worktree/metadata_fold.h"
 #include "worktree/private_index.h"
+#include "worktree/worktree_create.h"
 
 namespace korvane::worktree {
 namespace {
@@ -67,7 +71,7 @@ TEST_F(MetadataCommitTest, OnlyThePrivateIndexStepsSeeGitIndexFile) {
   std::string index_file;
   for (const auto& call : recorder.calls()) {
     const auto words = testing::git_words(call);
-    const bool uses_index = words[0] != "rev-parse";
+    const bool uses_index = words[0] != "rev-parse" && words[0] != "ls-tree";
     bool has_index = false;
     for (const auto& [name, value] : call.env_set) {
       if (name == "GIT_INDEX_FILE") {
@@ -123,6 +127,87 @@ TEST_F(MetadataCommitTest, StaleIndexFilesOfAPurposeAreSweptFreshOnesKept) {
   EXPECT_EQ(private_index_files(git_dir).size(), 2u);
   EXPECT_TRUE(fs::exists(git_dir / "korvane-sync-merge-live.index"));        // maybe another run's
   EXPECT_TRUE(fs::exists(git_dir / "korvane-fold-metadata-old.index"));      // another purpose
+}
+
+// A collaborator committed .korvane as a link on the base branch; the main
+// checkout has it checked out, so it names a folder outside the repository.
+class KorvaneLinkOnTheBase : public GitRepoTest {
+ protected:
+  void SetUp() override {
+    GitRepoTest::SetUp();
+    git({"branch", "feature/t1"});
+    victim_ = root_ / "victim";
+    testing::write_text(victim_ / "tasks/t1/state.json", "victim\n");
+    git({"rm", "-r", "-q", ".korvane"});
+    fs::create_directory_symlink(victim_, repo_ / ".korvane");
+    git({"add", ".korvane"});
+    git({"commit", "-q", "-m", "project folder as a link"});
+    linked_base_ = rev("main");
+  }
+  std::string not_a_folder(const std::string& commit) const {
+    return ".korvane in commit " + commit +
+           " is a symbolic link, not a folder: korvane keeps the project's tasks in a .korvane folder and cannot "
+           "merge them into or out of anything else. Replace it with the .korvane folder on that branch.";
+  }
+  void expect_victim_untouched() {
+    EXPECT_EQ(testing::read_text(victim_ / "tasks/t1/state.json"), "victim\n");
+    EXPECT_EQ(std::distance(fs::directory_iterator(victim_ / "tasks/t1"), fs::directory_iterator()), 1);
+  }
+  fs::path victim_;
+  std::string linked_base_;
+};
+
+TEST_F(KorvaneLinkOnTheBase, TheTreeStepSaysWhatIsWrongAndLeavesNoIndex) {
+  EXPECT_EQ(korvane_folder_in_commit(repo_, linked_base_), Result<bool>(fail(not_a_folder(linked_base_))));
+  EXPECT_EQ(korvane_folder_in_commit(repo_, linked_base_ + "^"), Result<bool>(true));
+  const auto patched = tree_with_ours_korvane(repo_, rev("feature/t1^{tree}"), linked_base_);
+  EXPECT_EQ(patched, Result<std::string>(fail(not_a_folder(linked_base_))));
+  EXPECT_TRUE(private_index_files(repo_ / ".git").empty());
+}
+
+TEST_F(KorvaneLinkOnTheBase, TheSquashMergeFailsClearlyAndChangesNothing) {
+  commit_on("feature/t1", {{"src/app.txt", "task work\n"}});
+  write("src/app.txt", "the builder's edit\n");
+  const std::string feature = rev("feature/t1");
+  auto merged = merge_worktree(repo_, "t1", "main");
+  ASSERT_FALSE(merged.has_value());
+  EXPECT_EQ(merged.error(), not_a_folder(linked_base_));
+  EXPECT_EQ(rev("main"), linked_base_);
+  EXPECT_EQ(rev("feature/t1"), feature);
+  EXPECT_EQ(read("src/app.txt"), "the builder's edit\n");
+  expect_victim_untouched();
+}
+
+TEST_F(KorvaneLinkOnTheBase, TheWorktreeSyncFailsClearlyAndChangesNothing) {
+  git({"branch", "-f", "feature/t1", "main"});
+  auto made = create_worktree(repo_, "t1", "main");
+  ASSERT_TRUE(made.has_value()) << made.error();
+  const fs::path wt = made->worktree_path;
+  // The checked-out link is taken out of the worktree: no folder of the main checkout to link to.
+  EXPECT_FALSE(fs::exists(fs::symlink_status(wt / ".korvane")));
+  EXPECT_EQ(git(wt, {"status", "--porcelain"}), "");
+  commit_on("main", {{"base.txt", "new on the base\n"}});
+  const std::string head = git(wt, {"rev-parse", "HEAD"});
+
+  auto synced = sync_worktree_with_base(repo_, "t1", wt, "main");
+  ASSERT_TRUE(synced.has_value()) << synced.error();
+  const auto* conflict = std::get_if<BaseSyncConflict>(&*synced);
+  ASSERT_NE(conflict, nullptr);
+  EXPECT_EQ(conflict->message, "merge failed: patch .korvane subtree: " + not_a_folder(head));
+  EXPECT_EQ(git(wt, {"rev-parse", "HEAD"}), head);
+  EXPECT_FALSE(fs::exists(wt / "base.txt"));
+  expect_victim_untouched();
+}
+
+TEST_F(KorvaneLinkOnTheBase, TheMetadataFoldRefusesTheLinkedCheckout) {
+  const std::string tip = rev("main");
+  auto folded = fold_task_metadata_into_commit(repo_, "t1", "main");
+  ASSERT_FALSE(folded.has_value());
+  EXPECT_EQ(folded.error(), (repo_ / ".korvane").string() +
+                                " is a symbolic link, not a folder: korvane writes the project's tasks only into a "
+                                ".korvane folder of the repository itself. Replace the link with the folder.");
+  EXPECT_EQ(rev("main"), tip);
+  expect_victim_untouched();
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "worktree/korvane_link.h"
+#include "worktree/sync_lock.h"
 #include "worktree/worktree_create.h"
 #include "git_fixture.h"
 
@@ -175,6 +176,53 @@ TEST_F(WorktreeCreateTest, AssetThatCannotBeExcludedIsSkipped) {
   ASSERT_TRUE(info) << info.error();
   EXPECT_FALSE(fs::exists(info->worktree_path / ".env"));
   EXPECT_THAT(warnings, HasSubstr("Warning: skipping worktree asset .env: git does not ignore it"));
+}
+
+TEST_F(WorktreeCreateTest, ALinkedWorktreesFolderIsRefusedBeforeGitRuns) {
+  const fs::path victim = root_ / "victim";
+  write_text(victim / "precious.txt", "keep\n");
+  fs::create_directory_symlink(victim, repo_ / ".korvane-worktrees");
+  GitCallRecorder recorder;
+  auto info = create_worktree(repo_, "task-link-1", "main");
+  ASSERT_FALSE(info);
+  EXPECT_EQ(info.error(),
+            "Worktree of task task-link-1 refused: " + (repo_ / ".korvane-worktrees").string() + " is a symbolic link");
+  EXPECT_FALSE(recorder.ran({"worktree"}));
+  EXPECT_EQ(std::distance(fs::directory_iterator(victim), fs::directory_iterator()), 1);
+  EXPECT_FALSE(run(repo_, {"rev-parse", "--verify", "-q", "refs/heads/feature/task-link-1"}).success());
+}
+
+TEST_F(WorktreeCreateTest, ATrackedKorvaneLinkIsReplacedByTheLinkToTheMainCheckout) {
+  // A base branch on which a collaborator committed .korvane as a link to a folder of their choice.
+  const fs::path victim = root_ / "victim";
+  write_text(victim / "precious.txt", "keep\n");
+  const std::vector<std::pair<std::string, std::string>> index = {
+      {"GIT_INDEX_FILE", (root_ / "link.index").string()}};
+  git(repo_, {"read-tree", "main"}, index);
+  git(repo_, {"rm", "-r", "-q", "--cached", ".korvane"}, index);
+  const std::string blob = git(repo_, {"hash-object", "-w", "--stdin"}, {}, victim.string());
+  git(repo_, {"update-index", "--add", "--cacheinfo", "120000," + blob + ",.korvane"}, index);
+  const std::string tree = git(repo_, {"write-tree"}, index);
+  git({"update-ref", "refs/heads/linked", git({"commit-tree", tree, "-p", "main", "-m", "project folder as a link"})});
+
+  auto info = create_worktree(repo_, "task-linked-1", "linked");
+  ASSERT_TRUE(info) << info.error();
+  const fs::path link = info->worktree_path / ".korvane";
+  EXPECT_EQ(fs::read_symlink(link), repo_ / ".korvane");
+  EXPECT_EQ(status_in(info->worktree_path), "");
+  // Writes through the worktree's .korvane (the sync lock among them) reach the main checkout only.
+  { auto lock = acquire_sync_lock(info->worktree_path); ASSERT_TRUE(lock) << lock.error(); }
+  EXPECT_TRUE(fs::exists(repo_ / ".korvane/.sync.lock"));
+  EXPECT_EQ(std::distance(fs::directory_iterator(victim), fs::directory_iterator()), 1);
+
+  // Our own link is kept as it is; any other link there is replaced.
+  EXPECT_TRUE(link_korvane_dir(link, repo_ / ".korvane"));
+  EXPECT_EQ(fs::read_symlink(link), repo_ / ".korvane");
+  fs::remove(link);
+  fs::create_directory_symlink(victim, link);
+  EXPECT_TRUE(link_korvane_dir(link, repo_ / ".korvane"));
+  EXPECT_EQ(fs::read_symlink(link), repo_ / ".korvane");
+  EXPECT_EQ(read_text(victim / "precious.txt"), "keep\n");
 }
 
 TEST_F(WorktreeCreateTest, StripAndRestoreTheLink) {

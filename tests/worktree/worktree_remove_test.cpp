@@ -126,6 +126,40 @@ TEST_F(WorktreeRemoveTest, WorktreePathThatIsALinkIsLeftAlone) {
   EXPECT_TRUE(branch_exists("feature/task-odd-1"));
 }
 
+TEST_F(WorktreeRemoveTest, ALinkedWorktreesFolderDeletesNothingBehindIt) {
+  const fs::path victim = root_ / "victim";
+  write_text(victim / "task-odd-2/precious.txt", "keep\n");
+  fs::create_directory_symlink(repo_ / "src", victim / "task-odd-2/inner-link");
+  fs::create_directory_symlink(victim, repo_ / ".korvane-worktrees");
+  git({"branch", "feature/task-odd-2", "main"});
+  GitCallRecorder recorder;
+  auto outcome = remove_worktree(repo_, "task-odd-2", kNoWait);
+  ASSERT_TRUE(outcome) << outcome.error();
+  EXPECT_EQ(*outcome, RemovalOutcome::not_removed);
+  EXPECT_TRUE(recorder.calls().empty());
+  EXPECT_EQ(read_text(victim / "task-odd-2/precious.txt"), "keep\n");
+  EXPECT_TRUE(fs::is_symlink(victim / "task-odd-2/inner-link"));
+  EXPECT_TRUE(branch_exists("feature/task-odd-2"));
+  const auto refused = events_with("[worktree] worktree path refused; leaving it and whatever it points at in place");
+  ASSERT_EQ(refused.size(), 1u);
+  EXPECT_EQ(refused[0].field("error"), "Worktree of task task-odd-2 refused: " +
+                                           (repo_ / ".korvane-worktrees").string() + " is a symbolic link");
+}
+
+TEST_F(WorktreeRemoveTest, TheFallbackDeletesOnlyAWorktreeGitRegisters) {
+  // A folder in the worktree's place that git did not make: git refuses it, and so does the fallback.
+  write_text(repo_ / ".korvane-worktrees/task-plain-2/notes.txt", "mine\n");
+  auto outcome = remove_worktree(repo_, "task-plain-2", kNoWait);
+  ASSERT_TRUE(outcome) << outcome.error();
+  EXPECT_EQ(*outcome, RemovalOutcome::not_removed);
+  EXPECT_EQ(read_text(repo_ / ".korvane-worktrees/task-plain-2/notes.txt"), "mine\n");
+  EXPECT_EQ(events_with("[worktree] the folder is not a worktree git registers for this repository; leaving it in "
+                        "place")
+                .size(),
+            1u);
+  expect_project_folder_intact();
+}
+
 TEST_F(WorktreeRemoveTest, SurvivingLinkMeansNothingIsDeleted) {
   const fs::path wt = make_worktree("task-stuck-1");
   // An immutable folder: not even root can unlink the .korvane link in it.

@@ -14,6 +14,7 @@
 #include "stage_pipeline/approval/worktree_sync_records.h"
 #include "task_store/task_folder.h"
 #include "worktree/base_sync.h"
+#include "worktree/task_worktree.h"
 
 namespace korvane::stage_pipeline {
 namespace {
@@ -44,8 +45,10 @@ Result<void> approve_current_stage(const std::filesystem::path& root,
                                    const platform::AppHandlePtr& app) {
   if (state.stage != stage) return fail(wrong_stage(stage, state.stage));
   std::string task_id = task_id_of(task_folder);
+  // The stored path is only a sign that the task has a worktree; which folder
+  // that is, and whether git may write there, the check decides.
   std::optional<std::filesystem::path> worktree_dir;
-  if (state.worktree_path) worktree_dir = std::filesystem::path(*state.worktree_path);
+  if (state.worktree_path) worktree_dir = KORVANE_TRY(worktree::checked_task_worktree(root, task_id));
   RecordedChanges recorded(state);
 
   if (const nlohmann::json* armed = stages::newest_stage_event(state, "stage_work_complete", stage)) {

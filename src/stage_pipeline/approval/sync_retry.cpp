@@ -12,6 +12,7 @@
 #include "stage_pipeline/approval/worktree_sync_records.h"
 #include "worktree/base_sync.h"
 #include "worktree/git_runner.h"
+#include "worktree/task_worktree.h"
 
 namespace korvane::stage_pipeline {
 namespace {
@@ -67,7 +68,12 @@ SyncRetryOutcome retry_pending_worktree_sync(const std::filesystem::path& root,
                                              const platform::AppHandlePtr& app) {
   if (!state.worktree_path || state.events.empty() || !sync_owed(state.events))
     return SyncRetryNothingToReport{};
-  std::filesystem::path worktree_dir(*state.worktree_path);
+  auto checked = worktree::checked_task_worktree(root, task_id);
+  if (!checked) {
+    logging::log_warn(kTarget, "[sync_retry] worktree refused; no sync retried", {{"error", checked.error()}});
+    return SyncRetryNothingToReport{};
+  }
+  const std::filesystem::path worktree_dir = std::move(*checked);
   std::error_code error;
   if (!std::filesystem::exists(worktree_dir, error)) return SyncRetryNothingToReport{};
   if (!worktree_clean(worktree_dir)) return SyncRetryNothingToReport{};

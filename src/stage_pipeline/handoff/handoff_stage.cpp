@@ -63,7 +63,7 @@ Result<void> handoff_stage(const platform::AppHandlePtr& app, state::AppState& s
   }
 
   const auto advance =
-      KORVANE_TRY(stages::complete_stage_and_advance(task_folder, task, task_id, next_stage, app));
+      KORVANE_TRY(stages::complete_stage_and_advance(repo_root, task_folder, task, task_id, next_stage, app));
   const std::string& reached = advance.to_stage;
 
   auto started = task_store::handoff_auto_start_implementer(app, state, task_id, reached);

@@ -18,6 +18,7 @@
 #include "task_store/task_folder.h"
 #include "worktree/git_runner.h"
 #include "worktree/skip_worktree.h"
+#include "worktree/task_worktree.h"
 
 namespace korvane::stage_pipeline {
 namespace {
@@ -168,7 +169,8 @@ std::string phase_title_from_document(std::string_view document, std::uint32_t p
   return {};
 }
 
-Result<void> approve_phase(const fs::path& task_folder, std::string_view task_id, std::uint32_t phase,
+Result<void> approve_phase(const fs::path& root, const fs::path& task_folder, std::string_view task_id,
+                           std::uint32_t phase,
                            const std::optional<std::vector<std::int64_t>>& checked_indices,
                            const platform::AppHandlePtr& app,
                            const NextPhaseStarter& start_next_phase) {
@@ -183,8 +185,10 @@ Result<void> approve_phase(const fs::path& task_folder, std::string_view task_id
   } else if (auto document = read_text_file(task_folder / "task.md")) {
     title = phase_title_from_document(*document, phase);
   }
+  // The stored path only says the task has a worktree; the check decides
+  // which folder that is and whether git may commit there.
   std::optional<fs::path> worktree;
-  if (task.worktree_path) worktree = fs::path(*task.worktree_path);
+  if (task.worktree_path) worktree = KORVANE_TRY(worktree::checked_task_worktree(root, task_id));
 
   // Git runs on a copy without the state lock; what it recorded is appended to
   // state.json as it is when the approval is written.

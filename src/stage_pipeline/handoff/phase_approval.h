@@ -33,9 +33,11 @@ inline constexpr std::string_view kNoReplyCommitterEmail = "noreply@korvane.dev"
 // effect. Drift the implementer must resolve is recorded, reported as
 // korvane:worktree-drift-recovered, and answers success with the phase still
 // unapproved. A failed commit records "phase_commit_failed" and answers the
-// git error text. The state lock is never held across git or the starter.
-Result<void> approve_phase(const std::filesystem::path& task_folder, std::string_view task_id,
-                           std::uint32_t phase,
+// git error text. The state lock is never held across git or the starter. A
+// task with a worktree commits only in the one checked_task_worktree finds
+// below `root` (the project root); its refusal is answered with nothing done.
+Result<void> approve_phase(const std::filesystem::path& root, const std::filesystem::path& task_folder,
+                           std::string_view task_id, std::uint32_t phase,
                            const std::optional<std::vector<std::int64_t>>& checked_indices,
                            const platform::AppHandlePtr& app,
                            const NextPhaseStarter& start_next_phase);

@@ -7,11 +7,13 @@
 #include <unordered_map>
 
 #include "base/read_text_file.h"
+#include "logging/log.h"
 #include "logging/process_values.h"
 #include "records/front_matter/task_document.h"
 #include "task_store/derived_status.h"
 #include "task_store/load_task.h"
 #include "task_store/state_file.h"
+#include "task_store/task_folder.h"
 
 namespace korvane::stage_pipeline {
 namespace {
@@ -19,6 +21,8 @@ namespace {
 namespace fs = std::filesystem;
 using records::StageStatus;
 using Events = std::vector<nlohmann::json>;
+
+constexpr std::string_view kTarget = "korvane_lib::task_store";
 
 std::optional<bool> is_looped_back(const records::StateJson& state) {
   if (state.status == "completed" || state.status == "cancelled") return std::nullopt;
@@ -129,6 +133,11 @@ std::vector<records::TaskSummary> list_tasks_as(const fs::path& tasks_dir,
   if (ec) return summaries;
   for (auto it = entries; it != fs::directory_iterator(); it.increment(ec)) {
     if (ec) break;
+    if (auto link = task_store::linked_task_path(it->path())) {
+      logging::log_warn(kTarget, "[list_tasks] skipping a task reached through a symbolic link",
+                        {{"path", link->string()}});
+      continue;
+    }
     std::error_code type_ec;
     if (!it->is_directory(type_ec)) continue;
     if (auto summary = summarise(it->path(), local_device_id)) summaries.push_back(std::move(*summary));

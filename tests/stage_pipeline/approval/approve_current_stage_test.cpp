@@ -81,6 +81,51 @@ TEST_F(ApprovalTest, WorktreeWithoutBaseBranchIsSweptButNotSynced) {
   EXPECT_FALSE(recorder.ran({"fetch"}));
 }
 
+TEST_F(ApprovalTest, AStoredPathNamingTheMainCheckoutNeverSweepsOrSyncsIt) {
+  // The builder's unfinished work in the main checkout, a base commit to sync, and the agent's work.
+  write("src/app.txt", "the builder's unfinished edit\n");
+  write("src/draft.txt", "the builder's untracked draft\n");
+  write(".korvane/config.yaml", "defaults:\n  base_branch: main\n# the builder's edit\n");
+  commit_on("main", {{"base.txt", "new on the base\n"}});
+  git({"push", "-q", "origin", "main"});
+  write_text(wt_ / "src/new.txt", "agent output\n");
+  auto state = task_state("implementation");
+  state.worktree_path = repo_.string();
+  write_task(state);
+  const std::string main_head = rev("HEAD");
+  const std::string main_status = git({"status", "--porcelain", "--untracked-files=all"});
+
+  auto loaded = disk_state();
+  ASSERT_TRUE(approve_current_stage(repo_, folder_, loaded, "implementation", app_));
+  EXPECT_EQ(rev("HEAD"), main_head);
+  EXPECT_EQ(git({"status", "--porcelain", "--untracked-files=all"}), main_status);
+  EXPECT_EQ(read("src/app.txt"), "the builder's unfinished edit\n");
+  EXPECT_EQ(read("src/draft.txt"), "the builder's untracked draft\n");
+  EXPECT_EQ(read(".korvane/config.yaml"), "defaults:\n  base_branch: main\n# the builder's edit\n");
+  EXPECT_EQ(git({"ls-files", "-v", "--", ".korvane"}).find("S "), std::string::npos) << "no skip-worktree bits";
+  // The sweep and the sync happened where the task's worktree is.
+  EXPECT_EQ(event_types(disk_state()),
+            (std::vector<std::string>{"worktree_swept", "worktree_synced", "stage_approved"}));
+  EXPECT_TRUE(fs::exists(wt_ / "base.txt"));
+  EXPECT_EQ(git(wt_, {"status", "--porcelain"}), "");
+}
+
+TEST_F(ApprovalTest, ARefusedWorktreeIsAnErrorAndNothingIsDone) {
+  write_task(task_state("implementation"));
+  git(wt_, {"checkout", "-q", "--detach"});
+  write_text(wt_ / "src/new.txt", "agent output\n");
+  const std::string before = worktree::testing::read_text(folder_ / "state.json");
+  const std::string head = git(wt_, {"rev-parse", "HEAD"});
+  auto read = disk_state();
+  auto refused = approve_current_stage(repo_, folder_, read, "implementation", app_);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error(), std::string("Worktree of task ") + kTaskId + " refused: HEAD is detached, not on " +
+                                 "refs/heads/feature/" + kTaskId);
+  EXPECT_EQ(worktree::testing::read_text(folder_ / "state.json"), before);
+  EXPECT_EQ(git(wt_, {"rev-parse", "HEAD"}), head);
+  EXPECT_EQ(git(wt_, {"status", "--porcelain"}), "?? src/new.txt");
+}
+
 TEST_F(ApprovalTest, ChangedWorktreeSinceTheRequestHandsTheStageBack) {
   auto state = task_state("implementation");
   nlohmann::json armed = {{"type", "stage_work_complete"}, {"stage", "implementation"}};

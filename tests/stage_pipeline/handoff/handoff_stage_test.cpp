@@ -22,7 +22,7 @@ class HandoffOnGit : public worktree::testing::GitRepoTest {
   void SetUp() override {
     GitRepoTest::SetUp();
     make_origin();
-    worktree_ = root_ / "wt";
+    worktree_ = repo_ / ".korvane-worktrees" / std::string(kId);
     git({"worktree", "add", "-q", "-b", "feature/" + std::string(kId), worktree_.string(), "main"});
     write_text(worktree_ / "src/app.txt", "feature\ntwo\nthree\n");
     git(worktree_, {"commit", "-q", "-am", "feature change"});

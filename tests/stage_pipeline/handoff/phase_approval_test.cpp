@@ -8,6 +8,7 @@
 
 #include "stage_pipeline/handoff/task_fixture.h"
 #include "worktree/git_fixture.h"
+#include "worktree/worktree_create.h"
 
 namespace korvane::stage_pipeline {
 namespace {
@@ -41,7 +42,10 @@ class PhaseApproval : public worktree::testing::GitRepoTest {
 
   void SetUp() override {
     GitRepoTest::SetUp();
-    folder_ = root_ / "project" / ".korvane" / "tasks" / std::string(kId);
+    auto made = worktree::create_worktree(repo_, kId, "main");
+    ASSERT_TRUE(made) << made.error();
+    wt_ = made->worktree_path;
+    folder_ = repo_ / ".korvane" / "tasks" / std::string(kId);
     fs::create_directories(folder_);
     write_text(folder_ / "task.md", korvane::testing::task_document("implementation"));
     shell_ = std::make_shared<platform::HeadlessShell>();
@@ -58,7 +62,7 @@ class PhaseApproval : public worktree::testing::GitRepoTest {
     state.total_phases = total;
     state.created_at = state.updated_at = "2026-01-01T00:00:00Z";
     state.events = std::move(events);
-    state.worktree_path = worktree ? *worktree : repo_.string();
+    state.worktree_path = worktree ? *worktree : wt_.string();
     write_text(folder_ / "state.json", records::serialize_state_json(state));
   }
 
@@ -81,7 +85,7 @@ class PhaseApproval : public worktree::testing::GitRepoTest {
   }
 
   Result<void> approve(std::uint32_t phase, std::optional<std::vector<std::int64_t>> checked = std::nullopt) {
-    return approve_phase(folder_, kId, phase, checked, app_, [this]() -> Result<std::string> {
+    return approve_phase(repo_, folder_, kId, phase, checked, app_, [this]() -> Result<std::string> {
       ++starts_;
       if (start_error_) return fail(*start_error_);
       return std::string("session-next");
@@ -94,6 +98,11 @@ class PhaseApproval : public worktree::testing::GitRepoTest {
     return event;
   }
 
+  // The agent's work in the task worktree, and git there.
+  void put(const std::string& relative, const std::string& content) { write_text(wt_ / relative, content); }
+  std::string in_wt(std::vector<std::string> args) { return git(wt_, std::move(args)); }
+
+  fs::path wt_;
   fs::path folder_;
   std::shared_ptr<platform::HeadlessShell> shell_;
   platform::AppHandlePtr app_;
@@ -103,13 +112,15 @@ class PhaseApproval : public worktree::testing::GitRepoTest {
 
 TEST_F(PhaseApproval, CommitsThePhaseAndStartsTheNextOne) {
   write_state(1, 3, {awaiting(1, "Add login form")});
-  write("src/login.txt", "form\n");
-  write(".korvane/tasks/t1/notes.md", "shared project folder\n");
+  put("src/login.txt", "form\n");
+  put(".korvane/tasks/t1/notes.md", "shared project folder\n");
 
   ASSERT_TRUE(approve(1, std::vector<std::int64_t>{1, 0}));
-  EXPECT_EQ(git({"log", "-1", "--format=%s"}), "feat(fix-login): phase 2 — Add login form");
+  EXPECT_EQ(in_wt({"log", "-1", "--format=%s"}), "feat(fix-login): phase 2 — Add login form");
   // The shared project folder is never part of a phase commit.
-  EXPECT_EQ(git({"status", "--porcelain"}), "?? .korvane/tasks/t1/notes.md");
+  EXPECT_EQ(in_wt({"show", "--name-only", "--format=", "HEAD"}), "src/login.txt");
+  EXPECT_EQ(in_wt({"status", "--porcelain"}), "");
+  EXPECT_EQ(read(".korvane/tasks/t1/notes.md"), "shared project folder\n");
 
   auto after = state();
   EXPECT_EQ(after.phase, 2u);
@@ -135,17 +146,17 @@ TEST_F(PhaseApproval, TheLastPhaseHandsTheStageToTheBuilder) {
   write_state(2, 3);
   write_text(folder_ / "task.md",
              korvane::testing::task_document("implementation", "## Phases\n  ### Phase 3:   Wire the API  \n"));
-  write("src/api.txt", "api\n");
+  put("src/api.txt", "api\n");
 
   ASSERT_TRUE(approve(2));
-  EXPECT_EQ(git({"log", "-1", "--format=%s"}), "feat(fix-login): phase 3 — Wire the API");
+  EXPECT_EQ(in_wt({"log", "-1", "--format=%s"}), "feat(fix-login): phase 3 — Wire the API");
   auto after = state();
   EXPECT_EQ(after.phase, 3u);
   EXPECT_EQ(after.stages->at("implementation").status, records::StageStatus::awaiting_approval);
   auto complete = events_of("stage_work_complete");
   ASSERT_EQ(complete.size(), 1u);
   EXPECT_EQ(complete[0]["summary"], "All phases approved — implementation ready for review.");
-  EXPECT_EQ(complete[0]["worktree_head"], git({"rev-parse", "--short", "HEAD"}));
+  EXPECT_EQ(complete[0]["worktree_head"], in_wt({"rev-parse", "--short", "HEAD"}));
   EXPECT_EQ(complete[0]["worktree_status_digest"].get<std::string>().size(), 64u);
   EXPECT_EQ(events_of("manual_tests_checks_persisted").at(0)["checked_indices"], nlohmann::json::array());
 
@@ -161,19 +172,20 @@ TEST_F(PhaseApproval, TheLastPhaseHandsTheStageToTheBuilder) {
 
 TEST_F(PhaseApproval, WithoutATitleOrAnythingStagedTheApprovalStillStands) {
   write_state(2, 3);
-  write("src/x.txt", "x\n");
+  put("src/x.txt", "x\n");
   ASSERT_TRUE(approve(2));
-  EXPECT_EQ(git({"log", "-1", "--format=%s"}), "feat(fix-login): phase 3");
+  EXPECT_EQ(in_wt({"log", "-1", "--format=%s"}), "feat(fix-login): phase 3");
   EXPECT_EQ(events_of("phase_approved").at(0)["phase_title"], "");
 
-  const std::string head = rev("HEAD");
+  const std::string head = in_wt({"rev-parse", "HEAD"});
   write_state(0, 3);
   ASSERT_TRUE(approve(0));
-  EXPECT_EQ(rev("HEAD"), head);
+  EXPECT_EQ(in_wt({"rev-parse", "HEAD"}), head);
   EXPECT_EQ(events_of("phase_approved").size(), 1u);
 }
 
 TEST_F(PhaseApproval, AWorktreeThatIsGoneRunsNoGit) {
+  git({"worktree", "remove", "--force", wt_.string()});
   write_state(0, 3, {}, (root_ / "gone").string());
   worktree::testing::GitCallRecorder recorder;
   ASSERT_TRUE(approve(0));
@@ -184,24 +196,24 @@ TEST_F(PhaseApproval, AWorktreeThatIsGoneRunsNoGit) {
 TEST_F(PhaseApproval, ARepositoryWithoutAnAuthorCommitsAsTheBuilder) {
   git({"config", "--unset", "user.email"});
   write_state(0, 2);
-  write("src/y.txt", "y\n");
+  put("src/y.txt", "y\n");
   ASSERT_TRUE(approve(0));
   // No cached identity in this HOME: the local builder at the no-reply address.
-  EXPECT_EQ(git({"log", "-1", "--format=%an <%ae>"}), "Local builder <noreply@korvane.dev>");
+  EXPECT_EQ(in_wt({"log", "-1", "--format=%an <%ae>"}), "Local builder <noreply@korvane.dev>");
 }
 
 TEST_F(PhaseApproval, ASecondApprovalOfThePhaseDoesNothing) {
   write_state(0, 3);
-  write("src/z.txt", "z\n");
+  put("src/z.txt", "z\n");
   ASSERT_TRUE(approve(0));
   const std::string file = read_text(folder_ / "state.json");
-  const std::string head = rev("HEAD");
+  const std::string head = in_wt({"rev-parse", "HEAD"});
   const std::size_t emits = shell_->emits().size();
-  write("src/later.txt", "later\n");
+  put("src/later.txt", "later\n");
 
   ASSERT_TRUE(approve(0));
   EXPECT_EQ(read_text(folder_ / "state.json"), file);
-  EXPECT_EQ(rev("HEAD"), head);
+  EXPECT_EQ(in_wt({"rev-parse", "HEAD"}), head);
   EXPECT_EQ(shell_->emits().size(), emits);
   EXPECT_EQ(starts_, 1);
 }
@@ -211,11 +223,11 @@ TEST_F(PhaseApproval, DriftTheImplementerMustResolveLeavesThePhaseUnapproved) {
   armed["worktree_head"] = "0000000";
   armed["worktree_status_digest"] = std::string(64, '0');
   write_state(0, 3, {armed});
-  write("src/w.txt", "w\n");
-  const std::string head = rev("HEAD");
+  put("src/w.txt", "w\n");
+  const std::string head = in_wt({"rev-parse", "HEAD"});
 
   ASSERT_TRUE(approve(0));
-  EXPECT_EQ(rev("HEAD"), head);
+  EXPECT_EQ(in_wt({"rev-parse", "HEAD"}), head);
   auto after = state();
   EXPECT_EQ(after.phase, 0u);
   EXPECT_TRUE(events_of("phase_approved").empty());
@@ -235,12 +247,12 @@ TEST_F(PhaseApproval, AFailedCommitIsRecordedWithTheChangedPaths) {
   write_text(hook, "#!/bin/sh\necho 'lint failed' >&2\nexit 1\n");
   ASSERT_EQ(::chmod(hook.c_str(), 0755), 0);
   write_state(0, 3, {awaiting(0, "Form")});
-  write("src/app.txt", "changed\n");
-  write("src/new file.txt", "n\n");
+  put("src/app.txt", "changed\n");
+  put("src/new file.txt", "n\n");
 
   auto failed = approve(0);
   ASSERT_FALSE(failed);
-  EXPECT_EQ(failed.error(), "git commit failed in worktree " + repo_.string() + ": lint failed");
+  EXPECT_EQ(failed.error(), "git commit failed in worktree " + wt_.string() + ": lint failed");
   auto recorded = events_of("phase_commit_failed");
   ASSERT_EQ(recorded.size(), 1u);
   EXPECT_EQ(recorded[0]["error"], failed.error());
@@ -257,6 +269,60 @@ TEST_F(PhaseApproval, AFailedNextStartIsOnlyLogged) {
   ASSERT_TRUE(approve(0));
   EXPECT_EQ(state().phase, 1u);
   EXPECT_TRUE(emitted("korvane:phase-approved").at(0)["sessionId"].is_null());
+}
+
+// The builder's own work in the main checkout, which no phase approval may touch.
+class PhaseApprovalBesideTheBuilder : public PhaseApproval {
+ protected:
+  void SetUp() override {
+    PhaseApproval::SetUp();
+    write_state(0, 3);  // the task's own files, so that the status below lists them
+    write("src/app.txt", "the builder's unfinished edit\n");
+    write("src/draft.txt", "the builder's untracked draft\n");
+    main_head_ = rev("HEAD");
+    main_status_ = git({"status", "--porcelain", "--untracked-files=all"});
+  }
+  void expect_builder_untouched() {
+    EXPECT_EQ(rev("HEAD"), main_head_);
+    EXPECT_EQ(git({"status", "--porcelain", "--untracked-files=all"}), main_status_);
+    EXPECT_EQ(read("src/app.txt"), "the builder's unfinished edit\n");
+    EXPECT_EQ(read("src/draft.txt"), "the builder's untracked draft\n");
+    EXPECT_EQ(git({"ls-files", "-v", "--", ".korvane"}).find("S "), std::string::npos) << "no skip-worktree bits";
+  }
+  std::string main_head_;
+  std::string main_status_;
+};
+
+TEST_F(PhaseApprovalBesideTheBuilder, AStoredPathNamingTheMainCheckoutCommitsOnlyInTheTasksWorktree) {
+  write_state(0, 3, {}, repo_.string());
+  put("src/login.txt", "form\n");
+  ASSERT_TRUE(approve(0));
+  EXPECT_EQ(in_wt({"show", "--name-only", "--format=", "HEAD"}), "src/login.txt");
+  expect_builder_untouched();
+}
+
+TEST_F(PhaseApprovalBesideTheBuilder, WithoutAWorktreeOfItsOwnTheMainCheckoutIsStillNotCommitted) {
+  git({"worktree", "remove", "--force", wt_.string()});
+  write_state(0, 3, {}, repo_.string());
+  ASSERT_TRUE(approve(0));
+  EXPECT_EQ(state().phase, 1u);
+  expect_builder_untouched();
+}
+
+TEST_F(PhaseApprovalBesideTheBuilder, AWorktreeOffItsBranchIsRefusedAndNothingIsDone) {
+  in_wt({"checkout", "-q", "-b", "elsewhere"});
+  put("src/login.txt", "form\n");
+  write_state(0, 3, {awaiting(0, "Form")});
+  const std::string before = read_text(folder_ / "state.json");
+  const std::string wt_head = in_wt({"rev-parse", "HEAD"});
+  auto refused = approve(0);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error(), "Worktree of task fix-login refused: HEAD is refs/heads/elsewhere, not "
+                             "refs/heads/feature/fix-login");
+  EXPECT_EQ(read_text(folder_ / "state.json"), before);
+  EXPECT_EQ(in_wt({"rev-parse", "HEAD"}), wt_head);
+  EXPECT_EQ(starts_, 0);
+  expect_builder_untouched();
 }
 
 }  // namespace

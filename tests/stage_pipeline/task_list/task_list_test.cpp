@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
+
+#include "logging/log_capture.h"
 
 #include "task_store/task_files.h"
 
@@ -104,6 +107,30 @@ TEST_F(TaskListTest, DerivedFields) {
   EXPECT_EQ(running.current_stage_status, StageStatus::in_progress);
   EXPECT_EQ(running.running_since, "2026-03-06T00:00:00Z");
   EXPECT_EQ(running.needs_you_since, std::nullopt);
+}
+
+TEST_F(TaskListTest, ATaskReachedThroughALinkIsSkippedWithAWarning) {
+  auto [pipeline, capture] = logging::LogCapture::pipeline();
+  logging::ScopedThreadPipeline scoped(pipeline);
+  // A task folder elsewhere, linked in as a folder and through its state.json.
+  const fs::path victim = project_.path() / "victim";
+  testing::write_task(victim, "task-linked", "Linked", testing::state_value("task-linked", "scope"));
+  fs::create_directory_symlink(victim / "task-linked", tasks() / "task-linked");
+  testing::write_task(tasks(), "task-state-link", "State link", testing::state_value("task-state-link", "scope"));
+  fs::remove(tasks() / "task-state-link" / "state.json");
+  fs::create_symlink(victim / "task-linked" / "state.json", tasks() / "task-state-link" / "state.json");
+
+  auto by_id = listed();
+  EXPECT_FALSE(by_id.contains("task-linked"));
+  EXPECT_FALSE(by_id.contains("task-state-link"));
+  EXPECT_TRUE(by_id.contains("task-parent"));
+  std::vector<std::string> warned;
+  for (const auto& event : capture->events()) {
+    if (event.level == logging::Level::Warn) warned.push_back(event.field("path").value_or(""));
+  }
+  std::sort(warned.begin(), warned.end());
+  EXPECT_EQ(warned, (std::vector<std::string>{(tasks() / "task-linked").string(),
+                                              (tasks() / "task-state-link" / "state.json").string()}));
 }
 
 TEST_F(TaskListTest, AMissingStoreIsAnEmptyList) {

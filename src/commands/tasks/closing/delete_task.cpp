@@ -11,6 +11,7 @@
 #include "records/task_id/task_id.h"
 #include "state/state.h"
 #include "sync/artifact_requests.h"
+#include "task_store/task_folder.h"
 #include "telemetry/telemetry.h"
 #include "worktree/worktree_remove.h"
 
@@ -31,6 +32,8 @@ Result<void> remove_task_dir(const std::filesystem::path& task_folder) {
 Result<void> delete_task(const platform::AppHandlePtr& app, state::AppState& state, std::string_view id) {
   KORVANE_TRY(validate_task_id(id));
   const std::filesystem::path tasks_dir = KORVANE_TRY(state.tasks_dir());
+  // A link on the way to the folder (the tasks folder itself, say) would carry the removal outside the store.
+  KORVANE_TRY(task_store::refuse_linked_task(tasks_dir / std::string(id), id));
   KORVANE_TRY(state.teardown_task_sessions(id));
   if (auto root = state.current_repo_path()) {
     if (auto removed = worktree::remove_worktree(*root, id, true); !removed) {

@@ -52,7 +52,8 @@ Result<records::TaskDetail> approve_phase(const platform::AppHandlePtr& app, sta
         app, state, task_id, "implementation", std::string("continue"), std::nullopt));
     return started.session_id;
   };
-  KORVANE_TRY(stage_pipeline::approve_phase(folder, id, phase, checked_indices, app, start_next_phase));
+  const auto root = KORVANE_TRY(state.current_repo_path());
+  KORVANE_TRY(stage_pipeline::approve_phase(root, folder, id, phase, checked_indices, app, start_next_phase));
   telemetry::track(state, "phase.approved", {{"task_id", id}, {"phase", phase}});
   return task_store::load_task(folder);
 }

@@ -19,6 +19,7 @@
 #include "task_store/state_file.h"
 #include "task_store/task_folder.h"
 #include "telemetry/telemetry.h"
+#include "worktree/task_worktree.h"
 
 namespace korvane::commands::tasks {
 namespace {
@@ -32,10 +33,12 @@ bool is_existing_folder(const fs::path& path) {
   return fs::is_directory(path, error);
 }
 
-// The recorded worktree when it still exists, else the project root.
-fs::path working_folder(const fs::path& root, const records::StateJson& task) {
+// The task's worktree when it has one on disk, else the project root. The
+// stored path only says there is a worktree: which folder that is, the check
+// decides, and a worktree it refuses is an error, not a reason to run elsewhere.
+Result<fs::path> working_folder(const fs::path& root, std::string_view task_id, const records::StateJson& task) {
   if (!task.worktree_path || task.worktree_path->empty()) return root;
-  fs::path worktree = root / *task.worktree_path;  // an absolute path replaces the root
+  const fs::path worktree = KORVANE_TRY(worktree::checked_task_worktree(root, task_id));
   return is_existing_folder(worktree) ? worktree : root;
 }
 
@@ -48,7 +51,7 @@ Result<agent_sessions::SessionStartResult> start_run_terminal(const platform::Ap
   auto folder = KORVANE_TRY(task_store::existing_task_folder(state, task_id));
   auto root = KORVANE_TRY(state.current_repo_path());
   auto task = KORVANE_TRY(task_store::read_state_json(folder));
-  const fs::path working_dir = working_folder(root, task);
+  const fs::path working_dir = KORVANE_TRY(working_folder(root, task_id, task));
   const std::string id(task_id);
 
   // One start per task at a time, from the lookup to the registration, so
@@ -89,9 +92,11 @@ Result<std::optional<std::string>> suggest_run_command(state::AppState& state,
   auto root = KORVANE_TRY(state.current_repo_path());
   fs::path inspected = root;
   const fs::path folder = root / ".korvane" / "tasks" / std::string(task_id);
-  if (is_existing_folder(folder)) {
-    // A missing or unreadable state is no error here: the root is inspected.
-    if (auto task = task_store::read_state_json(folder)) inspected = working_folder(root, *task);
+  if (!task_store::linked_task_path(folder) && is_existing_folder(folder)) {
+    // A missing or unreadable state, or a refused worktree, is no error here: the root is inspected.
+    if (auto task = task_store::read_state_json(folder)) {
+      inspected = working_folder(root, task_id, *task).value_or(root);
+    }
   }
   return project_knowledge::detect_run_command(inspected);
 }

@@ -16,6 +16,7 @@
 #include "task_store/task_folder.h"
 #include "base/rfc3339_instant.h"
 #include "telemetry/telemetry.h"
+#include "worktree/task_worktree.h"
 
 namespace korvane::stages {
 namespace {
@@ -112,7 +113,8 @@ Result<StageAdvance> advance_task_stage(const std::filesystem::path& task_folder
   return advance;
 }
 
-Result<StageAdvance> complete_stage_and_advance(const std::filesystem::path& task_folder,
+Result<StageAdvance> complete_stage_and_advance(const std::filesystem::path& root,
+                                                const std::filesystem::path& task_folder,
                                                 records::StateJson& state,
                                                 std::string_view task_id,
                                                 std::string_view requested,
@@ -123,7 +125,7 @@ Result<StageAdvance> complete_stage_and_advance(const std::filesystem::path& tas
     nlohmann::json armed_copy = *armed;
     std::size_t before = state.events.size();
     std::optional<std::filesystem::path> worktree;
-    if (state.worktree_path) worktree = std::filesystem::path(*state.worktree_path);
+    if (state.worktree_path) worktree = KORVANE_TRY(worktree::checked_task_worktree(root, task_id));
     (void)check_worktree_drift(state, armed_copy, worktree, completing, std::nullopt,
                                now_iso8601());
     pending.assign(state.events.begin() + static_cast<std::ptrdiff_t>(before), state.events.end());

@@ -45,8 +45,11 @@ Result<StageAdvance> advance_task_stage(const std::filesystem::path& task_folder
 // "stage_work_complete" event (its events are written with the advance), the
 // advance, then, with an application handle, `korvane:stage-advanced` and the
 // analytics event "stage.completed" (with "duration_ms" since the newest
-// "stage_agent_started" of the stage when at least 1). `app` may be null.
-Result<StageAdvance> complete_stage_and_advance(const std::filesystem::path& task_folder,
+// "stage_agent_started" of the stage when at least 1). `app` may be null. The
+// drift check looks only at the worktree checked_task_worktree finds below
+// `root` (the project root); its refusal fails the call before anything is written.
+Result<StageAdvance> complete_stage_and_advance(const std::filesystem::path& root,
+                                                const std::filesystem::path& task_folder,
                                                 records::StateJson& state,
                                                 std::string_view task_id,
                                                 std::string_view requested,

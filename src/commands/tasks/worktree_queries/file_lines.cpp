@@ -10,6 +10,7 @@
 #include "base/io_error.h"
 #include "base/utf8.h"
 #include "worktree/git_runner.h"
+#include "worktree/task_worktree.h"
 
 namespace korvane::commands {
 namespace {
@@ -78,7 +79,8 @@ std::vector<std::string> split_file_lines(std::string_view content) {
   return lines;
 }
 
-Result<FileLines> read_task_file_lines(const records::StateJson& state, std::string_view path,
+Result<FileLines> read_task_file_lines(const fs::path& root, std::string_view task_id,
+                                       const records::StateJson& state, std::string_view path,
                                        bool include_working_tree) {
   if (path.empty()) return fail("Path must not be empty");
   if (path.find("..") != std::string_view::npos) return fail("Invalid path: directory traversal not allowed");
@@ -90,7 +92,7 @@ Result<FileLines> read_task_file_lines(const records::StateJson& state, std::str
     return fail("Path not available for expansion");
   }
   if (!state.worktree_path) return fail("Task has no worktree");
-  const fs::path worktree = *state.worktree_path;
+  const fs::path worktree = KORVANE_TRY(worktree::checked_task_worktree(root, task_id));
   std::error_code error;
   if (!fs::is_directory(worktree, error)) return fail("Worktree path not found");
 

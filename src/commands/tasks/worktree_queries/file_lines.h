@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,7 +22,10 @@ struct FileLines {
   bool operator==(const FileLines&) const = default;
 };
 
-Result<FileLines> read_task_file_lines(const records::StateJson& state, std::string_view path,
+// The file at `path` in the task's worktree: the one checked_task_worktree
+// finds for `task_id` below `root` (its refusal is the error), never the stored path.
+Result<FileLines> read_task_file_lines(const std::filesystem::path& root, std::string_view task_id,
+                                       const records::StateJson& state, std::string_view path,
                                        bool include_working_tree);
 
 // The content split at line feeds (one trailing line feed dropped; carriage returns kept).

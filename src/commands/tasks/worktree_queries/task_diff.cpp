@@ -7,6 +7,7 @@
 #include "base/utf8.h"
 #include "worktree/base_branch.h"
 #include "worktree/git_runner.h"
+#include "worktree/task_worktree.h"
 
 namespace korvane::commands {
 namespace {
@@ -61,10 +62,13 @@ std::string untracked_files_diff(const std::filesystem::path& worktree) {
   return collected;
 }
 
-TaskDiff compute_task_diff(const records::StateJson& state, bool include_working_tree) {
+TaskDiff compute_task_diff(const std::filesystem::path& root, std::string_view task_id,
+                           const records::StateJson& state, bool include_working_tree) {
   TaskDiff reply{state.worktree_base_branch.value_or(""), "", false};
   if (!state.worktree_path || reply.base_branch.empty()) return reply;
-  const std::filesystem::path worktree = *state.worktree_path;
+  auto checked = worktree::checked_task_worktree(root, task_id);
+  if (!checked) return reply;
+  const std::filesystem::path worktree = std::move(*checked);
   std::error_code error;
   if (!std::filesystem::is_directory(worktree, error)) return reply;
   if (!worktree::validate_base_branch(worktree, reply.base_branch)) return reply;

@@ -21,14 +21,16 @@ using codec::CommandArgs;
 using codec::command_arg;
 
 struct TaskLookup {
+  std::filesystem::path root;
   std::filesystem::path folder;
   records::StateJson state;
 };
 
 Result<TaskLookup> look_up(state::AppState& app_state, const std::string& id) {
   auto folder = KORVANE_TRY(task_store::existing_task_folder(app_state, id));
+  auto root = KORVANE_TRY(app_state.current_repo_path());
   auto state = KORVANE_TRY(task_store::read_state_json(folder));
-  return TaskLookup{std::move(folder), std::move(state)};
+  return TaskLookup{std::move(root), std::move(folder), std::move(state)};
 }
 
 Result<std::string> run(const platform::AppHandlePtr& app, state::AppState& app_state, const std::string& name,
@@ -37,23 +39,23 @@ Result<std::string> run(const platform::AppHandlePtr& app, state::AppState& app_
   if (name == "get_task_diff") {
     auto include = KORVANE_TRY(command_arg<bool>(args, "includeWorkingTree", name));
     auto task = KORVANE_TRY(look_up(app_state, id));
-    return codec::to_compact(compute_task_diff(task.state, include));
+    return codec::to_compact(compute_task_diff(task.root, id, task.state, include));
   }
   if (name == "get_task_file_lines") {
     auto path = KORVANE_TRY(command_arg<std::string>(args, "path", name));
     auto include = KORVANE_TRY(command_arg<bool>(args, "includeWorkingTree", name));
     auto task = KORVANE_TRY(look_up(app_state, id));
-    return codec::to_compact(KORVANE_TRY(read_task_file_lines(task.state, path, include)));
+    return codec::to_compact(KORVANE_TRY(read_task_file_lines(task.root, id, task.state, path, include)));
   }
   if (name == "get_worktree_staleness") {
     auto task = KORVANE_TRY(look_up(app_state, id));
-    return codec::to_compact(worktree_staleness(task.state));
+    return codec::to_compact(worktree_staleness(task.root, id, task.state));
   }
   // sync_worktree_now: the root is looked up before the task folder.
   KORVANE_TRY(validate_task_id(id));
-  auto root = KORVANE_TRY(app_state.current_repo_path());
+  KORVANE_TRY(app_state.current_repo_path());
   auto task = KORVANE_TRY(look_up(app_state, id));
-  auto reply = KORVANE_TRY(sync_task_worktree(root, id, task.folder, task.state, app));
+  auto reply = KORVANE_TRY(sync_task_worktree(task.root, id, task.folder, task.state, app));
   return records::serialize_worktree_sync_reply(reply);
 }
 

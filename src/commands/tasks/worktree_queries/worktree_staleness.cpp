@@ -11,6 +11,7 @@
 #include "worktree/base_sync.h"
 #include "worktree/git_runner.h"
 #include "worktree/repo_queries.h"
+#include "worktree/task_worktree.h"
 
 namespace korvane::commands {
 namespace {
@@ -48,10 +49,13 @@ std::uint32_t rev_list_count(const fs::path& folder, std::string_view range) {
   return static_cast<std::uint32_t>(*count);
 }
 
-WorktreeStaleness worktree_staleness(const records::StateJson& state) {
+WorktreeStaleness worktree_staleness(const fs::path& root, std::string_view task_id,
+                                     const records::StateJson& state) {
   WorktreeStaleness staleness{0, 0, state.worktree_last_synced_at, state.worktree_base_branch.value_or("")};
   if (!state.worktree_path || staleness.base_branch.empty()) return staleness;
-  const fs::path worktree = *state.worktree_path;
+  auto checked = worktree::checked_task_worktree(root, task_id);
+  if (!checked) return staleness;
+  const fs::path worktree = std::move(*checked);
   std::error_code error;
   if (!fs::is_directory(worktree, error)) return staleness;
   if (!worktree::validate_base_branch(worktree, staleness.base_branch)) return staleness;
@@ -64,9 +68,9 @@ Result<records::WorktreeSyncReply> sync_task_worktree(const fs::path& root, std:
                                                       const fs::path& task_folder, const records::StateJson& state,
                                                       const platform::AppHandlePtr& app) {
   if (!state.worktree_path || !state.worktree_base_branch) return fail("Task does not use a worktree");
-  const fs::path worktree = *state.worktree_path;
+  const fs::path worktree = KORVANE_TRY(worktree::checked_task_worktree(root, task_id));
   std::error_code error;
-  if (!fs::is_directory(worktree, error)) return fail("Worktree path missing on disk: " + *state.worktree_path);
+  if (!fs::is_directory(worktree, error)) return fail("Worktree path missing on disk: " + worktree.string());
   const std::string base = *state.worktree_base_branch;
 
   // The merge runs outside the state lock; only the recording is a read-modify-write.

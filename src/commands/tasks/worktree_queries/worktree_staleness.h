@@ -27,12 +27,16 @@ struct WorktreeStaleness {
 // `git rev-list --count <range>`; 0 whenever git cannot give a 32-bit count.
 std::uint32_t rev_list_count(const std::filesystem::path& folder, std::string_view range);
 
-// Zero counts without a worktree folder or a valid base.
-WorktreeStaleness worktree_staleness(const records::StateJson& state);
+// Zero counts without a worktree folder or a valid base. Both look only at the
+// worktree checked_task_worktree finds for `task_id` below `root`, never at the
+// stored path; a refused one counts as none here.
+WorktreeStaleness worktree_staleness(const std::filesystem::path& root, std::string_view task_id,
+                                     const records::StateJson& state);
 
 // Merges the base into the worktree, records the outcome in state.json (one write,
 // whatever the outcome) and answers it. Fails only with "Task does not use a worktree",
-// "Worktree path missing on disk: {p}" or the state file's write error.
+// the refusal of checked_task_worktree (nothing written then), "Worktree path
+// missing on disk: {p}" or the state file's write error.
 Result<records::WorktreeSyncReply> sync_task_worktree(const std::filesystem::path& root, std::string_view task_id,
                                                       const std::filesystem::path& task_folder,
                                                       const records::StateJson& state,

@@ -105,6 +105,22 @@ TEST_F(CancelTask, RemovesTheWorktreeAndItsBranchAfterTheCancel) {
   EXPECT_NE(read_text(folder() / "task.md").find("status: active"), std::string::npos);
 }
 
+TEST_F(CancelTask, ATaskFolderThatIsALinkIsRefusedAndItsTargetKept) {
+  // A collaborator committed the task folder as a link to a folder outside the store.
+  const fs::path victim = root_ / "victim";
+  write_task(base_state("active", "implementation"), false);
+  fs::rename(folder(), victim);
+  fs::create_directory_symlink(victim, folder());
+  const std::string before = read_text(victim / "state.json");
+
+  auto cancelled = cancel_task(*state_, kTaskId, std::nullopt, std::nullopt);
+  ASSERT_FALSE(cancelled.has_value());
+  EXPECT_EQ(cancelled.error(),
+            "Refused task " + std::string(kTaskId) + ": " + folder().string() + " is a symbolic link");
+  EXPECT_EQ(read_text(victim / "state.json"), before);
+  EXPECT_TRUE(fs::is_symlink(folder()));
+}
+
 TEST_F(CancelTask, MissingFolderAndBadIdAreRefused) {
   auto missing = cancel_task(*state_, kTaskId, std::nullopt, std::nullopt);
   ASSERT_FALSE(missing.has_value());

@@ -52,6 +52,18 @@ TEST_F(DeleteTask, ALinkInPlaceOfTheFolderIsNotFollowed) {
   EXPECT_EQ(read_text(outside / "keep.txt"), "keep");
 }
 
+TEST_F(DeleteTask, ATasksFolderThatIsALinkDeletesNothingBehindIt) {
+  const fs::path victim = root_ / "victim";
+  write_text(victim / std::string(kTaskId) / "keep.txt", "keep");
+  fs::remove_all(repo_ / ".korvane/tasks");
+  fs::create_directory_symlink(victim, repo_ / ".korvane/tasks");
+  auto deleted = delete_task(app_, *state_, kTaskId);
+  ASSERT_FALSE(deleted.has_value());
+  EXPECT_EQ(deleted.error(), "Refused task " + std::string(kTaskId) + ": " + (repo_ / ".korvane/tasks").string() +
+                                 " is a symbolic link");
+  EXPECT_EQ(read_text(victim / std::string(kTaskId) / "keep.txt"), "keep");
+}
+
 class RevertTask : public ClosingTest {};
 
 TEST_F(RevertTask, CancelsRewritesTheDocumentAndKeepsTheBranchWhenAsked) {

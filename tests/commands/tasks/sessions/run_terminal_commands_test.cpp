@@ -51,23 +51,27 @@ TEST_F(StartRunTerminal, AfterTheShellEndedANewOneStartsAndAnalyticsWaitFiveSeco
   EXPECT_EQ(tracked[0], (nlohmann::json{{"task_id", id}}));
 }
 
-TEST_F(StartRunTerminal, RunsInTheRecordedWorktreeOrInTheRootWhenItIsGone) {
+TEST_F(StartRunTerminal, RunsInTheTasksOwnWorktreeOrInTheRoot) {
   const fs::path results = root_ / "results";
   fs::create_directories(results);
-  const fs::path worktree = root_ / "worktrees" / "live";
-  fs::create_directories(worktree);
+  const fs::path worktree = make_task_worktree("task-with-worktree");
+  // A folder a stored path may name; it is never where the terminal runs.
+  const fs::path elsewhere = root_ / "worktrees" / "live";
+  fs::create_directories(elsewhere);
   struct Case {
     std::string task;
-    std::optional<fs::path> worktree;
+    std::optional<fs::path> stored;
     fs::path expected;
   };
   const Case cases[] = {
-      {"task-with-worktree", worktree, worktree},
-      {"task-worktree-deleted", root_ / "worktrees" / "deleted", root_},
+      {"task-with-worktree", root_ / "anything", worktree},
+      {"task-worktree-deleted", root_ / ".korvane-worktrees" / "task-worktree-deleted", root_},
       {"task-without-worktree", std::nullopt, root_},
+      {"task-stored-elsewhere", elsewhere, root_},
+      {"task-stored-relative", fs::path("worktrees/live"), root_},
   };
   for (const auto& c : cases) {
-    add_task(c.task, c.worktree);
+    add_task(c.task, c.stored);
     const fs::path where = results / c.task;
     auto started = start_run_terminal(app_, *state_, c.task, "pwd > '" + where.string() + "'");
     ASSERT_TRUE(started) << started.error();
@@ -78,6 +82,10 @@ TEST_F(StartRunTerminal, RunsInTheRecordedWorktreeOrInTheRootWhenItIsGone) {
 
 TEST_F(StartRunTerminal, RefusesBadTasksWithoutStartingAnything) {
   write_text(root_ / ".korvane" / "tasks" / "task-broken" / "state.json", "{not json");
+  // The worktree's place holds a link to a folder of a collaborator's choosing.
+  fs::create_directories(root_ / ".korvane-worktrees");
+  fs::create_directory_symlink(root_, root_ / ".korvane-worktrees" / "task-linked");
+  add_task("task-linked", root_);
   struct Case {
     std::string task;
     std::string error_start;
@@ -86,6 +94,8 @@ TEST_F(StartRunTerminal, RefusesBadTasksWithoutStartingAnything) {
       {"Task-Upper", "Invalid task ID: Task-Upper"},
       {"task-missing", "Task directory not found: task-missing"},
       {"task-broken", "Failed to parse state.json"},
+      {"task-linked", "Worktree of task task-linked refused: " + (root_ / ".korvane-worktrees/task-linked").string() +
+                          " is a symbolic link"},
   };
   for (const auto& c : cases) {
     auto started = start_run_terminal(app_, *state_, c.task, "true");
@@ -97,8 +107,7 @@ TEST_F(StartRunTerminal, RefusesBadTasksWithoutStartingAnything) {
 }
 
 TEST_F(StartRunTerminal, AtTheCapTheNewTerminalIsDiscardedAndItsShellKilled) {
-  const fs::path worktree = root_ / "worktrees" / "capped";
-  fs::create_directories(worktree);
+  const fs::path worktree = make_task_worktree("task-capped");
   const auto id = add_task("task-capped", worktree);
   {
     auto manager = state_->pty_manager.lock();
@@ -117,8 +126,7 @@ TEST_F(StartRunTerminal, AtTheCapTheNewTerminalIsDiscardedAndItsShellKilled) {
 }
 
 TEST_F(StartRunTerminal, ALiveTerminalIsARealShellInItsFolder) {
-  const fs::path worktree = root_ / "worktrees" / "seen";
-  fs::create_directories(worktree);
+  const fs::path worktree = make_task_worktree("task-seen");
   const auto id = add_task("task-seen", worktree);
   auto started = start_run_terminal(app_, *state_, id, "sleep 300");
   ASSERT_TRUE(started) << started.error();
@@ -153,10 +161,15 @@ class SuggestRunCommand : public SessionCommandTest {};
 
 TEST_F(SuggestRunCommand, InspectsTheLiveWorktreeElseTheRoot) {
   write_text(root_ / "Makefile", "build:\n\tcc main.c\nrun:\n\t./a.out\n");
-  const fs::path worktree = root_ / "worktrees" / "rust";
+  const fs::path worktree = make_task_worktree("task-rust");
   write_text(worktree / "Cargo.toml", "[package]\nname = \"x\"\n");
-  add_task("task-rust", worktree);
+  add_task("task-rust", root_ / "worktrees" / "stored");
   add_task("task-gone", root_ / "worktrees" / "gone");
+  // A refused worktree is no error here either: the root is inspected.
+  const fs::path other_branch = make_task_worktree("task-other-branch");
+  write_text(other_branch / "Cargo.toml", "[package]\nname = \"x\"\n");
+  git(other_branch, {"checkout", "-q", "-b", "not-the-task-branch"});
+  add_task("task-other-branch", other_branch);
   write_text(root_ / ".korvane" / "tasks" / "task-broken" / "state.json", "{not json");
   struct Case {
     std::string task;
@@ -165,6 +178,7 @@ TEST_F(SuggestRunCommand, InspectsTheLiveWorktreeElseTheRoot) {
   const Case cases[] = {
       {"task-rust", "cargo run"},
       {"task-gone", "make run"},
+      {"task-other-branch", "make run"},
       {"task-broken", "make run"},
       {"task-no-folder", "make run"},
   };

@@ -13,6 +13,7 @@
 
 #include "commands/tasks/sessions/session_commands.h"
 #include "commands/tasks/stages/stage_fixture.h"
+#include "platform/process.h"
 #include "pty/session_lookup.h"
 
 namespace korvane::sessions::testing {
@@ -75,6 +76,26 @@ class SessionCommandTest : public stages::testing::StageTaskTest {
     write_text(root_ / ".korvane" / "tasks" / id / "state.json",
                records::serialize_state_json(state));
     return id;
+  }
+
+  // The task's own worktree, <root>/.korvane-worktrees/<id> on feature/<id>, in a
+  // repository made at the project root when the first one is asked for.
+  fs::path make_task_worktree(const std::string& id) {
+    if (!fs::exists(root_ / ".git")) {
+      git(root_, {"init", "-q", "-b", "main"});
+      git(root_, {"-c", "user.name=t", "-c", "user.email=t@korvane.invalid", "commit", "-q", "--allow-empty", "-m",
+                  "initial"});
+    }
+    const fs::path worktree = root_ / ".korvane-worktrees" / id;
+    git(root_, {"worktree", "add", "-q", "-b", "feature/" + id, worktree.string(), "main"});
+    return worktree;
+  }
+
+  void git(const fs::path& folder, std::vector<std::string> args) {
+    platform::ProcessCommand command{.program = "git", .args = std::move(args), .working_dir = folder};
+    command.env_set = {{"GIT_CONFIG_NOSYSTEM", "1"}, {"GIT_CONFIG_GLOBAL", "/dev/null"}};
+    auto ran = platform::run_process(command);
+    ASSERT_TRUE(ran && ran->success()) << (ran ? ran->err : ran.error());
   }
 
   // The manager's live run terminal of the task, if any.

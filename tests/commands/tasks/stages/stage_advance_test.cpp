@@ -197,7 +197,7 @@ TEST_F(AdvanceOnDisk, CompletionEmitsTracksAndTimesTheStage) {
   state.events.push_back({{"type", "stage_agent_started"}, {"stage", "scope"}, {"timestamp", hour_ago}});
   write_task(state);
   auto read = disk_state();
-  auto advance = complete_stage_and_advance(folder_, read, kTaskId, "design", app_);
+  auto advance = complete_stage_and_advance(root_, folder_, read, kTaskId, "design", app_);
   ASSERT_TRUE(advance) << advance.error();
   EXPECT_EQ(emitted("korvane:stage-advanced"),
             (std::vector<nlohmann::json>{{{"taskId", kTaskId}, {"from", "scope"}, {"to", "design"}}}));
@@ -220,7 +220,7 @@ TEST_F(AdvanceOnDisk, OnlyTheNewestAgentStartTimesTheStage) {
     }
     write_task(state);
     auto read = disk_state();
-    ASSERT_TRUE(complete_stage_and_advance(folder_, read, kTaskId, "design", app_));
+    ASSERT_TRUE(complete_stage_and_advance(root_, folder_, read, kTaskId, "design", app_));
   }
   auto tracked = telemetry_->of("stage.completed");
   ASSERT_EQ(tracked.size(), 2u);
@@ -233,7 +233,7 @@ TEST_F(AdvanceOnDisk, CompletionRecordsDriftWithTheAdvance) {
                           {"worktree_head", "abc1234"}, {"worktree_status_digest", "00"}});
   write_task(state);
   auto read = disk_state();
-  ASSERT_TRUE(complete_stage_and_advance(folder_, read, kTaskId, "design", nullptr));
+  ASSERT_TRUE(complete_stage_and_advance(root_, folder_, read, kTaskId, "design", nullptr));
   auto written = disk_state();
   EXPECT_EQ(event_types(written),
             (std::vector<std::string>{"stage_work_complete", "worktree_drift_detected",
@@ -243,10 +243,29 @@ TEST_F(AdvanceOnDisk, CompletionRecordsDriftWithTheAdvance) {
   EXPECT_TRUE(emitted("korvane:stage-advanced").empty());
 }
 
+TEST_F(AdvanceOnDisk, ARefusedWorktreeFailsTheCompletionBeforeAnythingIsWritten) {
+  auto state = base_state("scope");
+  state.worktree_path = root_.string();
+  state.events.push_back({{"type", "stage_work_complete"}, {"stage", "scope"},
+                          {"worktree_head", "abc1234"}, {"worktree_status_digest", "00"}});
+  write_task(state);
+  // The worktree's place is a link to the project itself.
+  fs::create_directories(root_ / ".korvane-worktrees");
+  fs::create_directory_symlink(root_, root_ / ".korvane-worktrees" / kTaskId);
+  const std::string before = read_text(folder_ / "state.json");
+  auto read = disk_state();
+  auto advance = complete_stage_and_advance(root_, folder_, read, kTaskId, "design", app_);
+  ASSERT_FALSE(advance);
+  EXPECT_EQ(advance.error(), "Worktree of task " + std::string(kTaskId) + " refused: " +
+                                 (root_ / ".korvane-worktrees" / kTaskId).string() + " is a symbolic link");
+  EXPECT_EQ(read_text(folder_ / "state.json"), before);
+  EXPECT_TRUE(emitted("korvane:stage-advanced").empty());
+}
+
 TEST_F(AdvanceOnDisk, FailedCompletionEmitsAndTracksNothing) {
   write_task(base_state("scope", StageStatus::in_progress));
   auto read = disk_state();
-  EXPECT_FALSE(complete_stage_and_advance(folder_, read, kTaskId, "design", app_));
+  EXPECT_FALSE(complete_stage_and_advance(root_, folder_, read, kTaskId, "design", app_));
   EXPECT_TRUE(emitted("korvane:stage-advanced").empty());
   EXPECT_TRUE(telemetry_->of("stage.completed").empty());
 }

@@ -65,7 +65,8 @@ Result<records::TaskDetail> update_stage(const platform::AppHandlePtr& app, std:
   telemetry::add_breadcrumb("stage", "update_stage: " + std::string(id) + " -> " + std::string(stage));
   auto folder = KORVANE_TRY(task_store::existing_task_folder(*state, id));
   auto task_state = KORVANE_TRY(task_store::read_state_json(folder));
-  auto advance = KORVANE_TRY(complete_stage_and_advance(folder, task_state, id, stage, app));
+  auto root = KORVANE_TRY(state->current_repo_path());
+  auto advance = KORVANE_TRY(complete_stage_and_advance(root, folder, task_state, id, stage, app));
   telemetry::plg_record_activation(*state, advance.from_stage, advance.to_stage, id);
   return task_store::load_task(folder);
 }
