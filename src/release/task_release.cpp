@@ -18,6 +18,7 @@
 #include "worktree/korvane_link.h"
 #include "worktree/remote_branch.h"
 #include "worktree/repo_queries.h"
+#include "worktree/task_worktree.h"
 #include "worktree/url_redaction.h"
 #include "worktree/worktree_remove.h"
 
@@ -123,7 +124,9 @@ Result<void> merge_road(const std::filesystem::path& repo_root, const std::files
   state.updated_at = now_iso8601();
   std::optional<ReleaseBlock> block = record_merge_outcome(repo_root, task_id, base, state.updated_at, state, attempt);
   const std::string shape =
-      state.worktree_path ? std::string(worktree::worktree_korvane_shape(*state.worktree_path)) : "unknown";
+      state.worktree_path
+          ? std::string(worktree::worktree_korvane_shape(worktree::task_worktree_path(repo_root, task_id)))
+          : "unknown";
   std::optional<worktree::RemovalOutcome> removal;
   if (!block) {
     removal = clean_up_after_merge(repo_root, task_id, state, base);
