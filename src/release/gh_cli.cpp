@@ -3,6 +3,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/ascii_case.h"
 #include "base/utf8.h"
 #include "codec/json_parse.h"
 #include "platform/process.h"
@@ -16,6 +17,16 @@ std::string exit_status_text(const platform::ProcessResult& result) {
     return "signal: " + std::to_string(result.signal_number);
   }
   return "timed out";
+}
+
+// gh reports a pull request it cannot find as a failure with one of these.
+bool says_no_pull_request(const std::string& error) {
+  const std::string lower = ascii_lower(error);
+  for (std::string_view phrase :
+       {"no pull requests found", "no open pull requests", "could not resolve to a pullrequest"}) {
+    if (lower.find(phrase) != std::string::npos) return true;
+  }
+  return false;
 }
 
 }  // namespace
@@ -54,6 +65,24 @@ Result<std::vector<HeadPullRequest>> parse_head_pull_requests(std::string_view j
   return list;
 }
 
+Result<std::optional<ViewedPullRequest>> view_pull_request(const std::filesystem::path& folder, std::string_view ref) {
+  auto output = run_gh(folder, {"pr", "view", std::string(ref), "--json", std::string(kViewedPullRequestFields)});
+  if (!output) {
+    if (says_no_pull_request(output.error())) return std::optional<ViewedPullRequest>();
+    return fail(output.error());
+  }
+  auto parsed = codec::parse_json(*output);
+  if (!parsed) return fail("`gh pr view` returned unparseable JSON: " + parsed.error().message);
+  auto text = [&](const char* key) -> std::string {
+    if (!parsed->is_object()) return {};
+    auto found = parsed->find(key);
+    return found != parsed->end() && found->is_string() ? found->get<std::string>() : std::string();
+  };
+  ViewedPullRequest viewed{.state = text("state"), .url = std::nullopt, .head_branch = text("headRefName")};
+  if (std::string url = text("url"); !url.empty()) viewed.url = std::move(url);
+  return std::optional<ViewedPullRequest>(std::move(viewed));
+}
+
 std::string last_nonblank_line(std::string_view output) {
   std::size_t end = output.size();
   while (end > 0) {
@@ -85,6 +114,10 @@ Result<std::string> GhPullRequestCli::create_pull_request(std::string_view head,
   }
   std::string printed = KORVANE_TRY(run_gh(root_, args));
   return last_nonblank_line(printed);
+}
+
+Result<std::optional<ViewedPullRequest>> GhPullRequestCli::view(std::string_view ref) {
+  return view_pull_request(root_, ref);
 }
 
 }  // namespace korvane::release

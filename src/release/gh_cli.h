@@ -25,7 +25,24 @@ struct HeadPullRequest {
   bool operator==(const HeadPullRequest&) const = default;
 };
 
-// The two pull-request operations the resolver needs.
+// What `gh pr view` answered of one pull request.
+struct ViewedPullRequest {
+  std::string state;               // "OPEN", "MERGED", "CLOSED"; empty when gh gave no text
+  std::optional<std::string> url;  // only a non-empty text
+  std::string head_branch;         // headRefName; empty when gh gave no text
+  bool operator==(const ViewedPullRequest&) const = default;
+};
+
+// The fields every `gh pr view` of this program asks for.
+inline constexpr std::string_view kViewedPullRequestFields = "state,url,headRefName";
+
+// `gh pr view <ref> --json state,url,headRefName` in `folder`; `ref` is a
+// number, a URL or a head branch. None when gh says there is no such pull
+// request; "`gh pr view` returned unparseable JSON: {e}" on bad output;
+// run_gh's errors otherwise.
+Result<std::optional<ViewedPullRequest>> view_pull_request(const std::filesystem::path& folder, std::string_view ref);
+
+// The pull-request operations of the release path.
 class PullRequestCli {
  public:
   virtual ~PullRequestCli() = default;
@@ -33,6 +50,8 @@ class PullRequestCli {
   // The URL as `gh` printed it (last non-blank line, trimmed), or empty.
   virtual Result<std::string> create_pull_request(std::string_view head, const std::optional<std::string>& base,
                                                   std::string_view title, std::string_view body) = 0;
+  // As view_pull_request.
+  virtual Result<std::optional<ViewedPullRequest>> view(std::string_view ref) = 0;
 };
 
 // PullRequestCli on the real `gh`, run in the project root.
@@ -42,6 +61,7 @@ class GhPullRequestCli final : public PullRequestCli {
   Result<std::vector<HeadPullRequest>> list_pull_requests_for_head(std::string_view head) override;
   Result<std::string> create_pull_request(std::string_view head, const std::optional<std::string>& base,
                                           std::string_view title, std::string_view body) override;
+  Result<std::optional<ViewedPullRequest>> view(std::string_view ref) override;
 
  private:
   std::filesystem::path root_;

@@ -12,6 +12,7 @@
 #include "release/pr_required_remediation.h"
 #include "release/push_rejection.h"
 #include "release/release_internal.h"
+#include "release/task_event_queries.h"
 #include "worktree/branch_merge.h"
 #include "worktree/completion_probe.h"
 #include "worktree/git_runner.h"
@@ -19,6 +20,7 @@
 #include "worktree/remote_branch.h"
 #include "worktree/repo_queries.h"
 #include "worktree/task_worktree.h"
+#include "worktree/timed_git.h"
 #include "worktree/url_redaction.h"
 #include "worktree/worktree_remove.h"
 
@@ -36,17 +38,48 @@ bool has_event(const records::StateJson& state, std::string_view type) {
   return false;
 }
 
+// Why the worktree and the task branch must stay although a merge was
+// recorded; none when the host reports the task's pull request merged from
+// feature/<id>. The pull request asked about is the one the task recorded,
+// else the one of its branch.
+std::optional<std::string> unconfirmed_merge(PullRequestCli& cli, const records::StateJson& state,
+                                             std::string_view task_id) {
+  const std::string branch = "feature/" + std::string(task_id);
+  const std::string ref = latest_pull_request_url(state).value_or(branch);
+  auto viewed = cli.view(ref);
+  if (!viewed) return "the host could not be asked about pull request " + ref + ": " + viewed.error();
+  if (!*viewed) return "the host has no pull request " + ref;
+  if ((*viewed)->state != "MERGED") {
+    return "the host reports pull request " + ref + " as '" + (*viewed)->state + "', not merged";
+  }
+  if ((*viewed)->head_branch != branch) {
+    return "pull request " + ref + " merged the branch '" + (*viewed)->head_branch + "', not '" + branch + "'";
+  }
+  return std::nullopt;
+}
+
 Result<void> pull_request_road(const std::filesystem::path& repo_root, const std::filesystem::path& task_folder,
-                               std::string_view task_id, task_store::StateEdit& edit) {
+                               std::string_view task_id, task_store::StateEdit& edit, PullRequestCli& cli) {
   records::StateJson& state = edit.state;
   if (!has_event(state, "pull_request_merged")) return {};
+  state.updated_at = now_iso8601();
+  if (std::optional<std::string> doubt = unconfirmed_merge(cli, state, task_id)) {
+    // The worktree may hold the only copy of the work: it goes only on the host's word.
+    logging::log_warn(kReleaseTarget, "[complete_task] PR-mode worktree and branch kept: the merge is not confirmed",
+                      {{"task_id", task_id}, {"reason", *doubt}});
+    state.events.push_back({{"type", "worktree_removed"},
+                            {"timestamp", state.updated_at},
+                            {"reason", "pull_request_mode"},
+                            {"outcome", worktree::removal_outcome_name(worktree::RemovalOutcome::not_removed)},
+                            {"detail", *doubt}});
+    return task_store::write_state_edit(task_folder, edit);
+  }
   auto removed = worktree::remove_worktree(repo_root, task_id, true);
   if (!removed) {
     logging::log_warn(kReleaseTarget, "[complete_task] PR-mode worktree remove failed", {{"error", removed.error()}});
   }
   state.worktree_path.reset();
   state.worktree_base_branch.reset();
-  state.updated_at = now_iso8601();
   state.events.push_back({{"type", "worktree_removed"}, {"timestamp", state.updated_at}, {"reason", "pull_request_mode"}});
   return task_store::write_state_edit(task_folder, edit);
 }
@@ -60,10 +93,11 @@ Publish publish_base(const std::filesystem::path& repo_root, const std::filesyst
                      const platform::AppHandlePtr& app, PullRequestCli& cli,
                      const std::optional<std::string>& pre_merge_tip) {
   if (!worktree::has_origin_remote(repo_root)) return Publish::done_or_skipped;
-  auto pushed = worktree::run_git_call(
-      {.folder = repo_root, .args = {"push", "origin", base}, .env = {{"GIT_TERMINAL_PROMPT", "0"}}});
+  auto pushed = worktree::run_remote_git({.folder = repo_root, .args = {"push", "origin", base}});
   if (!pushed || pushed->ok()) return Publish::done_or_skipped;
-  const std::string stderr_text = sanitize_utf8(pushed->process.err);
+  const std::string stderr_text = pushed->timed_out()
+                                      ? worktree::remote_git_timeout_text("push", worktree::kRemoteGitTimeLimit)
+                                      : sanitize_utf8(pushed->process.err);
   if (classify_push_rejection(stderr_text) == PushRejection::pull_request_required) {
     remediate_pr_required(repo_root, task_folder, task_id, edit, base, app, cli, pre_merge_tip);
     return Publish::handed_to_remediation;
@@ -94,6 +128,9 @@ std::optional<worktree::RemovalOutcome> clean_up_after_merge(const std::filesyst
   nlohmann::json outcome = removal ? nlohmann::json(worktree::removal_outcome_name(*removal)) : nlohmann::json(nullptr);
   state.events.push_back({{"type", "worktree_removed"}, {"timestamp", now_iso8601()}, {"outcome", outcome}});
 
+  // The remote branch goes only once the removal found the work in the base:
+  // an error or "not_removed" leaves it as the copy of the work.
+  if (!removal || *removal == worktree::RemovalOutcome::not_removed) return removal;
   const std::string branch = "feature/" + std::string(task_id);
   worktree::RemoteDeleteOutcome remote = worktree::delete_remote_branch(repo_root, task_id, true);
   if (remote.kind == worktree::RemoteDeleteOutcome::Kind::deleted) {
@@ -150,7 +187,7 @@ Result<void> complete_task_release(const std::filesystem::path& repo_root, const
   if (!edit.state.worktree_base_branch) return {};
   const std::string base = *edit.state.worktree_base_branch;
   const std::string mode = config::configured_completion_mode(repo_root / ".korvane");
-  if (mode == "pull_request") return pull_request_road(repo_root, task_folder, task_id, edit);
+  if (mode == "pull_request") return pull_request_road(repo_root, task_folder, task_id, edit, cli);
   return merge_road(repo_root, task_folder, task_id, edit, base, mode, app, cli);
 }
 

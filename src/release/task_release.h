@@ -1,6 +1,9 @@
 // Releasing a finished task: merge mode merges feature/<id> into the base,
-// publishes the base and cleans the worktree and branches up; pull-request mode
-// only cleans up once the pull request is recorded as merged.
+// publishes the base and cleans the worktree and branches up (the remote task
+// branch only once the local merged check passed); pull-request mode only
+// cleans up once the pull request is recorded as merged and `gh` confirms it
+// merged from feature/<id> (otherwise a "worktree_removed" event with outcome
+// "not_removed" and the reason in "detail").
 #pragma once
 
 #include <filesystem>

@@ -1,6 +1,7 @@
 // Publishing the project's base branch to origin when origin lacks it.
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -8,6 +9,7 @@
 
 #include "base/result.h"
 #include "worktree/sync_lock.h"
+#include "worktree/timed_git.h"
 
 namespace korvane::worktree {
 
@@ -22,13 +24,17 @@ struct BasePublishOutcome {
 using PublishingNotice = std::function<void(std::string_view branch_label)>;
 
 // Pushes `base_branch` (trimmed) to origin with upstream tracking, hooks
-// skipped and no credential prompt, under the sync lock when it can be had.
-// Errors: "Failed to invoke git push: {e}"; a name that is not a safe branch
-// name gives validate_base_branch's error and nothing is pushed.
+// skipped and no credential prompt. The branch's commit is read under the sync
+// lock (when it can be had); the lock is released before the push, and the
+// ls-remote and the push each run within `remote_limit` (a time-out is
+// push_failed "git {ls-remote|push} timed out after {n}s"). Errors: "Failed to
+// invoke git push: {e}"; a name that is not a safe branch name gives
+// validate_base_branch's error and nothing is pushed.
 Result<BasePublishOutcome> ensure_base_branch_on_remote(const std::filesystem::path& repo_path,
                                                         std::string_view base_branch,
                                                         const PublishingNotice& on_publishing,
                                                         std::string_view branch_label,
-                                                        const SyncLockTiming& lock_timing = {});
+                                                        const SyncLockTiming& lock_timing = {},
+                                                        std::chrono::milliseconds remote_limit = kRemoteGitTimeLimit);
 
 }  // namespace korvane::worktree

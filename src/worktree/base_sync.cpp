@@ -36,6 +36,18 @@ Result<BaseSyncOutcome> sync_worktree_with_base(const fs::path& project_root, st
   const std::string range = "feature/" + std::string(task_id) + ".." + base;
   const GitCall count_call{.folder = worktree, .args = {"rev-list", "--count", "--end-of-options", range}};
 
+  // An up-to-date worktree costs one local count and no network.
+  if (auto before = run_git_call(count_call); before && before->ok()) {
+    const std::optional<std::uint32_t> count = read_count(*before);
+    if (!count || *count == 0) return BaseSyncAlreadyUpToDate{};
+  }
+
+  // Before the lock: a fetch only moves remote-tracking refs, and a stalled
+  // remote must never keep other syncs waiting. Offline, no remote, no
+  // credentials: all harmless, the local base decides.
+  (void)run_remote_git({.folder = worktree, .args = {"fetch", "--end-of-options", "origin", base}},
+                       options.fetch_limit);
+
   // The root's lock file, not the one seen through the worktree's .korvane: while
   // a merge has that link stripped, the worktree's path names another file.
   auto guard = acquire_sync_lock(project_root.empty() ? worktree : project_root, options.lock_timing);
@@ -43,16 +55,6 @@ Result<BaseSyncOutcome> sync_worktree_with_base(const fs::path& project_root, st
     if (is_sync_lock_timeout(guard.error())) return BaseSyncConflict{guard.error()};
     print_sync_lock_fallback("", guard.error());
   }
-
-  // An up-to-date worktree costs one local count and no network.
-  if (auto before = run_git_call(count_call); before && before->ok()) {
-    const std::optional<std::uint32_t> count = read_count(*before);
-    if (!count || *count == 0) return BaseSyncAlreadyUpToDate{};
-  }
-
-  // Offline, no remote, no credentials: all harmless, the local base decides.
-  (void)run_git_with_time_limit({.folder = worktree, .args = {"fetch", "--end-of-options", "origin", base}},
-                                options.fetch_limit);
 
   auto after = run_git_call(count_call);
   if (!after) return fail("Failed to invoke git rev-list after fetch: " + after.error());

@@ -16,6 +16,7 @@
 #include "base/result.h"
 #include "worktree/base_sync_outcome.h"
 #include "worktree/sync_lock.h"
+#include "worktree/timed_git.h"
 
 namespace korvane::worktree {
 
@@ -23,19 +24,21 @@ struct BaseSyncOptions {
   SyncLockTiming lock_timing{};
   // The fetch runs with GIT_TERMINAL_PROMPT=0 and no terminal; past this limit
   // its process group is killed and the sync goes on with what is local.
-  std::chrono::milliseconds fetch_limit{30000};
+  std::chrono::milliseconds fetch_limit = kRemoteGitTimeLimit;
 };
 
 // Merges into feature/<task_id> (checked out in `worktree`) the commits of
 // `base_branch` it lacks. The task id and the base branch are validated first
-// (an error when either is refused). The project sync lock is taken on
-// `project_root` (the worktree's own .korvane when the root is empty); a lock
-// timeout is Conflict with the timeout message, any other lock failure runs
-// unserialised with a line on stderr. AlreadyUpToDate without a fetch when
+// (an error when either is refused). AlreadyUpToDate without a fetch when
 // the local count is 0; otherwise `git fetch origin <base>` (its failure is
-// silent), the count again ("Failed to invoke git rev-list after fetch: {e}"
-// as an error, Conflict "rev-list after fetch failed: {stderr}"), then
-// merge_base_into_worktree with "sync({task_id}): pull in {base}".
+// silent) runs before the project sync lock is taken, so the lock is never
+// held across the network. The lock is taken on `project_root` (the
+// worktree's own .korvane when the root is empty); a lock timeout is Conflict
+// with the timeout message, any other lock failure runs unserialised with a
+// line on stderr. Under the lock: the count again ("Failed to invoke git
+// rev-list after fetch: {e}" as an error, Conflict "rev-list after fetch
+// failed: {stderr}"), then merge_base_into_worktree with "sync({task_id}):
+// pull in {base}".
 Result<BaseSyncOutcome> sync_worktree_with_base(const std::filesystem::path& project_root, std::string_view task_id,
                                                 const std::filesystem::path& worktree, std::string_view base_branch,
                                                 const BaseSyncOptions& options = {});

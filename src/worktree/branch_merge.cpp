@@ -60,6 +60,26 @@ Result<void> check_post_merge_invariant(const fs::path& repo_root, const std::st
 
 }  // namespace
 
+bool branch_is_merged_into(const fs::path& repo, std::string_view branch, std::string_view base) {
+  const std::string branch_ref = "refs/heads/" + std::string(branch);
+  const std::string base_ref = "refs/heads/" + std::string(base);
+  auto ancestor = run_git_call({.folder = repo, .args = {"merge-base", "--is-ancestor", branch_ref, base_ref}});
+  if (ancestor && ancestor->ok()) return true;
+  std::optional<std::string> merged_tree;
+  MergeTreeOutcome merged = run_merge_tree(repo, base_ref, branch_ref);
+  if (const auto* clean = std::get_if<MergeTreeClean>(&merged)) {
+    merged_tree = clean->tree;
+  } else if (const auto* conflicted = std::get_if<MergeTreeConflicted>(&merged)) {
+    const std::vector<std::string> paths = unique_paths(conflicted->entries);
+    if (std::all_of(paths.begin(), paths.end(), is_project_folder_path)) merged_tree = conflicted->tree;
+  }
+  if (!merged_tree) return false;
+  auto differs = run_git_call({.folder = repo,
+                               .args = {"diff-tree", "--quiet", "-r", "--end-of-options", base_ref, *merged_tree,
+                                        "--", ".", ":(exclude).korvane"}});
+  return differs && differs->ok();
+}
+
 std::optional<std::string> read_task_title(const fs::path& repo_root, std::string_view task_id) {
   std::ifstream file(repo_root / ".korvane" / "tasks" / std::string(task_id) / "task.md", std::ios::binary);
   if (!file) return std::nullopt;

@@ -33,6 +33,13 @@ using MergeOutcome = std::variant<MergeMerged, MergeNothingToMerge, MergeConflic
 Result<MergeOutcome> merge_worktree(const std::filesystem::path& repo_root, std::string_view task_id,
                                     std::string_view base_branch, const SyncLockTiming& lock_timing = {});
 
+// Every change of `branch` outside .korvane/ is in `base`: it is an ancestor of
+// `base`, or merging it into `base` changes nothing outside .korvane/ (a squash
+// merge: the base keeps its own .korvane/ while the task branch keeps the one
+// it forked with, so that folder may differ and even conflict). Anything that
+// cannot be checked counts as not merged.
+bool branch_is_merged_into(const std::filesystem::path& repo_path, std::string_view branch, std::string_view base);
+
 // The first "# " heading of .korvane/tasks/<id>/task.md, trimmed; none when the
 // file cannot be read, has no such line, or that heading is blank.
 std::optional<std::string> read_task_title(const std::filesystem::path& repo_root, std::string_view task_id);

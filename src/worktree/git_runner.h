@@ -10,6 +10,8 @@
 //   can never wait on the builder's terminal for a prompt;
 // - gets empty stdin unless `input` is given (NUL-terminated path lists, commit
 //   messages).
+// A call that may reach a remote (fetch, push, ls-remote, pull, remote show)
+// goes through run_remote_git (worktree/timed_git.h), which bounds it.
 //
 //   auto id = run_git(repo, {"rev-parse", "HEAD"}, "git rev-parse");      // trimmed stdout
 //   auto out = run_git_call({.folder = repo, .args = {"diff", "--quiet"}});

@@ -19,24 +19,17 @@ RemoteDeleteOutcome delete_remote_branch(const std::filesystem::path& repo_root,
   if (auto valid = validate_task_id(task_id); !valid) return {Kind::failed, valid.error()};
   if (!has_origin_remote(repo_root)) return {Kind::no_origin, {}};
   const std::string branch = "feature/" + std::string(task_id);
-  if (!remote_branch_exists(repo_root, branch)) return {Kind::not_on_remote, {}};
+  const Result<bool> present = remote_branch_exists(repo_root, branch, limit);
+  if (!present) return {Kind::failed, present.error()};
+  if (!*present) return {Kind::not_on_remote, {}};
 
-  const TimedRunOutcome run = run_git_with_time_limit(
-      GitCall{.folder = repo_root, .args = {"push", "--no-verify", "origin", "--delete", "--end-of-options", branch}},
+  auto pushed = run_remote_git(
+      {.folder = repo_root, .args = {"push", "--no-verify", "origin", "--delete", "--end-of-options", branch}},
       limit);
-  switch (run.kind) {
-    case TimedRunOutcome::Kind::succeeded:
-      return {Kind::deleted, {}};
-    case TimedRunOutcome::Kind::failed:
-      return {Kind::failed, redact_url_credentials(run.stderr_text)};
-    case TimedRunOutcome::Kind::timed_out: {
-      const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(limit).count();
-      return {Kind::failed, "git push --delete timed out after " + std::to_string(seconds) + "s"};
-    }
-    case TimedRunOutcome::Kind::not_started:
-      break;
-  }
-  return {Kind::failed, "Failed to invoke git push --delete"};
+  if (!pushed) return {Kind::failed, "Failed to invoke git push --delete"};
+  if (pushed->timed_out()) return {Kind::failed, remote_git_timeout_text("push --delete", limit)};
+  if (!pushed->ok()) return {Kind::failed, redact_url_credentials(pushed->err())};
+  return {Kind::deleted, {}};
 }
 
 }  // namespace korvane::worktree

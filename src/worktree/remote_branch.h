@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "worktree/timed_git.h"
+
 namespace korvane::worktree {
 
 struct RemoteDeleteOutcome {
@@ -14,14 +16,13 @@ struct RemoteDeleteOutcome {
   std::string text;  // failed: why, with URL credentials redacted
 };
 
-inline constexpr std::chrono::seconds remote_delete_time_limit{30};
-
 // Deletes feature/<task_id> on origin with client-side hooks skipped, no
-// credential prompt and `limit` on the push. Never fails: every problem is a
-// `failed` outcome. A task id outside the task id rule is refused before any
-// git runs.
+// credential prompt and `limit` on each call that reaches origin (the
+// ls-remote that looks for the branch and the push). Never fails: every
+// problem is a `failed` outcome ("git ls-remote timed out after {n}s", "git
+// push --delete timed out after {n}s", git's message). A task id outside the
+// task id rule is refused before any git runs.
 RemoteDeleteOutcome delete_remote_branch(const std::filesystem::path& repo_root, std::string_view task_id,
-                                         bool enabled,
-                                         std::chrono::milliseconds limit = remote_delete_time_limit);
+                                         bool enabled, std::chrono::milliseconds limit = kRemoteGitTimeLimit);
 
 }  // namespace korvane::worktree

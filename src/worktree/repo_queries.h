@@ -1,6 +1,7 @@
 // Small read-only questions about a repository, asked of git.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -8,6 +9,7 @@
 #include <string_view>
 
 #include "base/result.h"
+#include "worktree/timed_git.h"
 
 namespace korvane::worktree {
 
@@ -29,8 +31,12 @@ bool is_tracked_by_git(const std::filesystem::path& repo_root);
 bool has_origin_remote(const std::filesystem::path& folder);
 
 // The remote-tracking ref refs/remotes/origin/<branch> resolves locally, or else
-// `git ls-remote --heads origin <branch>` (no credential prompt) lists it.
-bool remote_branch_exists(const std::filesystem::path& folder, std::string_view branch);
+// `git ls-remote --heads origin <branch>` (run_remote_git, within `limit`)
+// lists it. An ls-remote that fails (no origin, unreachable) reads as false;
+// errors only for one that timed out ("git ls-remote timed out after {n}s") or
+// could not be started ("Failed to invoke git ls-remote: {e}").
+Result<bool> remote_branch_exists(const std::filesystem::path& folder, std::string_view branch,
+                                  std::chrono::milliseconds limit = kRemoteGitTimeLimit);
 
 // Git ignores .korvane in the repository root (`check-ignore --no-index`); also
 // known as `is_git_ignored`. Every failure reads as false.

@@ -32,17 +32,19 @@ Result<SyncLockGuard> acquire_sync_lock(const fs::path& folder, const SyncLockTi
   if (fs::path canonical = fs::canonical(project, error); !error) project = std::move(canonical);
   const fs::path path = project / ".sync.lock";
 
-  bool created = false;
-  auto lock = platform::FileLock::open(path, &created);
+  auto lock = platform::FileLock::open(path);
   if (!lock) return fail("Failed to open sync lock at " + path.string() + ": " + lock.error());
-  // The file sits in a folder that teams commit: the first holder keeps it out of git.
-  if (created) (void)exclude_korvane_runtime_files(folder);
 
   const auto deadline = std::chrono::steady_clock::now() + timing.wait_limit;
   while (true) {
     auto attempt = lock->try_lock_exclusive();
     if (!attempt) return fail("file lock failed on " + path.string() + ": " + attempt.error());
-    if (*attempt == platform::FileLock::Attempt::acquired) return SyncLockGuard(std::move(*lock));
+    if (*attempt == platform::FileLock::Attempt::acquired) {
+      // The file sits in a folder that teams commit, and may predate the
+      // excludes (an older build made it): every holder keeps it out of git.
+      (void)exclude_korvane_runtime_files(folder);
+      return SyncLockGuard(std::move(*lock));
+    }
     if (std::chrono::steady_clock::now() >= deadline) {
       return fail(std::string(kSyncLockTimeoutPrefix) + " another sync is in progress (waited " +
                   seconds_text(timing.wait_limit) + "s) at " + path.string());

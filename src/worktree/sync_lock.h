@@ -32,9 +32,10 @@ struct SyncLockTiming {
   std::chrono::milliseconds poll_interval{100};
 };
 
-// The held lock; dropping it releases the lock. The file stays, empty. The call
-// that creates the file also lists it in the repository's info/exclude
-// (exclude_korvane_runtime_files), so no commit of .korvane/ ever takes it in.
+// The held lock; dropping it releases the lock. The file stays, empty. Every
+// acquisition also makes sure the repository's info/exclude lists it
+// (exclude_korvane_runtime_files, idempotent), so no commit of .korvane/ ever
+// takes it in, whoever created it.
 class SyncLockGuard {
  public:
   explicit SyncLockGuard(platform::FileLock lock) : lock_(std::move(lock)) {}

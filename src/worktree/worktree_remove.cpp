@@ -14,6 +14,7 @@
 #include "platform/tree_ops.h"
 #include "records/task_id/task_id.h"
 #include "worktree/base_branch.h"
+#include "worktree/branch_merge.h"
 #include "worktree/git_attempts.h"
 #include "worktree/git_runner.h"
 #include "worktree/korvane_link.h"
@@ -106,19 +107,6 @@ std::string_view removal_outcome_name(RemovalOutcome outcome) {
     case RemovalOutcome::not_removed: return "not_removed";
   }
   return "not_removed";
-}
-
-bool branch_is_merged_into(const fs::path& repo, std::string_view branch, std::string_view base) {
-  const std::string branch_ref = "refs/heads/" + std::string(branch);
-  const std::string base_ref = "refs/heads/" + std::string(base);
-  auto ancestor = run_git_call({.folder = repo, .args = {"merge-base", "--is-ancestor", branch_ref, base_ref}});
-  if (ancestor && ancestor->ok()) return true;
-  auto merged = run_git_call({.folder = repo, .args = {"merge-tree", "--write-tree", base_ref, branch_ref}});
-  if (!merged || !merged->ok()) return false;
-  auto base_tree = run_git(repo, {"rev-parse", "--verify", base_ref + "^{tree}"}, "git rev-parse");
-  if (!base_tree) return false;
-  const std::string out = merged->out();
-  return out.substr(0, out.find('\n')) == *base_tree;
 }
 
 void remove_worktree_dir_safely(const fs::path& folder) {

@@ -45,8 +45,4 @@ Result<RemovalOutcome> remove_worktree(const std::filesystem::path& repo_path, s
 // without following links; when a link survives, deletes nothing and warns.
 void remove_worktree_dir_safely(const std::filesystem::path& folder);
 
-// Every change of `branch` is in `base`: it is an ancestor of `base`, or
-// merging it into `base` leaves `base`'s tree unchanged (a squash merge).
-bool branch_is_merged_into(const std::filesystem::path& repo_path, std::string_view branch, std::string_view base);
-
 }  // namespace korvane::worktree

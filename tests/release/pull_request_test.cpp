@@ -134,6 +134,7 @@ class MemoryCli : public PullRequestCli {
     if (while_creating) while_creating();
     return create_answer;
   }
+  Result<std::optional<ViewedPullRequest>> view(std::string_view) override { return fail("not asked here"); }
   std::function<void()> while_creating;
   std::optional<std::string> list_error;
   std::vector<HeadPullRequest> listed;

@@ -8,6 +8,7 @@
 #include "release/fix_now/fix_now.h"
 #include "release/task_release.h"
 #include "task_store/state_file.h"
+#include "worktree/base_sync.h"
 #include "worktree/git_fixture.h"
 #include "worktree/worktree_create.h"
 
@@ -55,6 +56,10 @@ class TaskRelease : public worktree::testing::GitRepoTest {
     state_ = edit.state;
     return released;
   }
+  static std::string branch() { return "feature/" + std::string(kId); }
+  bool on_origin(const std::string& name) {
+    return run(origin_, {"show-ref", "--verify", "--quiet", "refs/heads/" + name}).success();
+  }
   fs::path folder_;
   records::StateJson state_;
 };
@@ -76,8 +81,10 @@ TEST_F(TaskRelease, PullRequestModeWaitsForARecordedMerge) {
   EXPECT_TRUE(fs::is_directory(repo_ / ".korvane-worktrees" / std::string(kId)));
 }
 
-TEST_F(TaskRelease, AWorktreeThatCannotGoKeepsItsFields) {
+TEST_F(TaskRelease, AWorktreeThatCannotGoKeepsItsFieldsAndItsRemoteBranch) {
+  make_origin();
   add_worktree_with_work();
+  git(fs::path(*state_.worktree_path), {"push", "-q", "origin", branch()});
   // Uncommitted work in the worktree: the removal after the merge refuses.
   write_text(fs::path(*state_.worktree_path) / "notes.txt", "draft\n");
   ASSERT_TRUE(release().has_value());
@@ -87,6 +94,35 @@ TEST_F(TaskRelease, AWorktreeThatCannotGoKeepsItsFields) {
   EXPECT_EQ(written.worktree_base_branch, "main");
   EXPECT_TRUE(written.worktree_path);
   EXPECT_EQ(read_text(fs::path(*written.worktree_path) / "notes.txt"), "draft\n");
+  EXPECT_EQ(show("main", "src/app.txt"), "one\ntwo\nthree\nfour\n");
+  EXPECT_TRUE(on_origin(branch()));
+}
+
+TEST_F(TaskRelease, MetadataCommittedOnTheBaseSinceTheForkStillCountsAsMerged) {
+  make_origin();
+  add_worktree_with_work();
+  const fs::path wt(*state_.worktree_path);
+  git(wt, {"push", "-q", "origin", branch()});
+  // The base records task metadata after the fork; the sync brings it into the
+  // task branch, which keeps the project folder it forked with.
+  write(".korvane/tasks/t1/state.json", "{\"phase\":2}\n");
+  git({"commit", "-q", "-m", "chore(t1): task metadata", "--", ".korvane/tasks/t1/state.json"});
+  auto synced = worktree::sync_worktree_with_base(repo_, kId, wt, "main");
+  ASSERT_TRUE(synced.has_value()) << synced.error();
+  ASSERT_TRUE(std::holds_alternative<worktree::BaseSyncSynced>(*synced));
+
+  worktree::testing::GitCallRecorder calls;
+  ASSERT_TRUE(release().has_value());
+  EXPECT_EQ(worktree::testing::expect_remote_calls_bounded(calls), 2u);  // the base's push, the branch's deletion
+  const records::StateJson written = *task_store::read_state_json(folder_);
+  EXPECT_EQ(types(written),
+            (std::vector<std::string>{"worktree_merged", "worktree_removed", "remote_branch_deleted"}));
+  EXPECT_EQ(written.events[1]["outcome"], "removed_via_git");
+  EXPECT_FALSE(written.worktree_path);
+  EXPECT_FALSE(written.worktree_base_branch);
+  EXPECT_FALSE(fs::exists(wt));
+  EXPECT_FALSE(run(repo_, {"show-ref", "--verify", "--quiet", "refs/heads/" + branch()}).success());
+  EXPECT_FALSE(on_origin(branch()));
   EXPECT_EQ(show("main", "src/app.txt"), "one\ntwo\nthree\nfour\n");
 }
 
@@ -132,7 +168,9 @@ TEST_F(TaskRelease, FixNowSendsTheTaskBackWithTheFilesThatWillConflict) {
   state_.status = "awaiting_merge";
   write_state();
 
+  worktree::testing::GitCallRecorder calls;
   ASSERT_TRUE(prepare_fix_now(folder_, state_, kId, std::string("  main "), repo_).has_value());
+  EXPECT_EQ(worktree::testing::expect_remote_calls_bounded(calls), 1u);
   const records::StateJson written = *task_store::read_state_json(folder_);
   EXPECT_EQ(written.status, "active");
   EXPECT_EQ(written.stage, "implementation");

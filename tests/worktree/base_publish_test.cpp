@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "git_fixture.h"
@@ -88,6 +90,41 @@ TEST_F(BasePublishTest, PushesWithoutTheLockWhenAnotherHolderKeepsIt) {
       "[korvane] ensure_base_branch_on_remote: sync lock unavailable, proceeding without serialisation: "
       "sync lock timeout:"))
       << printed;
+}
+
+TEST_F(BasePublishTest, AStalledPushHoldsNoLockAndEndsAtItsLimit) {
+  make_origin();
+  git({"branch", "develop"});
+  const fs::path receiving = root_ / "receiving";
+  hook(origin_ / "hooks/pre-receive", "touch '" + receiving.string() + "'\nsleep 30\n");
+
+  std::optional<Result<BasePublishOutcome>> outcome;
+  std::thread publishing([&] {
+    outcome = ensure_base_branch_on_remote(repo_, "develop", {}, "develop", {}, std::chrono::seconds(2));
+  });
+  for (int i = 0; i < 2000 && !fs::exists(receiving); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  ASSERT_TRUE(fs::exists(receiving));
+  {
+    // The push is waiting on the remote: a worktree sync gets the lock meanwhile.
+    auto other = acquire_sync_lock(repo_, {.wait_limit = std::chrono::milliseconds(300),
+                                           .poll_interval = std::chrono::milliseconds(10)});
+    EXPECT_TRUE(other.has_value()) << other.error();
+  }
+  publishing.join();
+  ASSERT_TRUE(outcome && outcome->has_value());
+  EXPECT_EQ((*outcome)->kind, Kind::push_failed);
+  EXPECT_EQ((*outcome)->detail, "git push timed out after 2s");
+  EXPECT_FALSE(on_origin("develop"));
+}
+
+TEST_F(BasePublishTest, AStalledRemoteEndsTheLookupAtItsLimit) {
+  stall_origin();
+  git({"branch", "develop"});
+  auto outcome = ensure_base_branch_on_remote(repo_, "develop", {}, "develop", {}, std::chrono::seconds(1));
+  ASSERT_TRUE(outcome.has_value()) << outcome.error();
+  EXPECT_EQ(outcome->kind, Kind::push_failed);
+  EXPECT_EQ(outcome->detail, "git ls-remote timed out after 1s");
+  EXPECT_EQ(stalled_ssh_ended(), std::vector<bool>{true});
 }
 
 TEST_F(BasePublishTest, PushThatCannotStartOrUnsafeNameIsAnError) {

@@ -79,30 +79,25 @@ TEST_F(BaseSyncTest, AnUnreachableOriginStillMergesTheLocalBase) {
   EXPECT_EQ(read_text(wt_ / "src/base.txt"), "base\n");
 }
 
-TEST_F(BaseSyncTest, AHangingFetchIsKilledAtItsLimit) {
-  const fs::path pid_file = root_ / "ssh.pid";
-  const fs::path script = root_ / "slow-ssh";
-  write_text(script, "#!/bin/sh\necho $$ > '" + pid_file.string() + "'\nexec sleep 30\n");
-  fs::permissions(script, fs::perms::owner_all);
-  git({"remote", "add", "origin", "ssh://git@example.invalid/repo.git"});
-  git({"config", "core.sshCommand", script.string()});
+TEST_F(BaseSyncTest, AStalledFetchHoldsNoLockAndIsKilledAtItsLimit) {
+  stall_origin();
   commit_on("main", {{"src/base.txt", "base\n"}});
 
-  const auto start = std::chrono::steady_clock::now();
-  EXPECT_EQ(synced(sync("main", {.fetch_limit = 1000ms})).merged_commits, 1u);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);
-
-  // The ssh stand-in went with git's process group (gone, or a zombie awaiting its reaper).
-  const std::string pid(trim_white_space(read_text(pid_file)));
-  ASSERT_FALSE(pid.empty());
-  bool running = true;
-  for (int i = 0; i < 100 && running; ++i) {
-    const std::string stat = read_text("/proc/" + pid + "/stat");
-    const auto close = stat.rfind(')');
-    running = close != std::string::npos && close + 2 < stat.size() && stat[close + 2] != 'Z';
-    if (running) std::this_thread::sleep_for(20ms);
+  std::optional<Result<BaseSyncOutcome>> outcome;
+  std::thread syncing([&] { outcome = sync("main", {.fetch_limit = 2000ms}); });
+  for (int i = 0; i < 1000 && !fs::exists(root_ / "ssh.pid"); ++i) std::this_thread::sleep_for(5ms);
+  ASSERT_TRUE(fs::exists(root_ / "ssh.pid"));
+  {
+    // The fetch is waiting on the remote: another sync gets the lock meanwhile.
+    auto other = acquire_sync_lock(repo_, {.wait_limit = 300ms, .poll_interval = 10ms});
+    EXPECT_TRUE(other.has_value()) << other.error();
   }
-  EXPECT_FALSE(running);
+  syncing.join();
+  ASSERT_TRUE(outcome.has_value());
+  EXPECT_EQ(synced(*outcome).merged_commits, 1u);
+  EXPECT_EQ(read_text(wt_ / "src/base.txt"), "base\n");
+  // The ssh stand-in went with git's process group.
+  EXPECT_EQ(stalled_ssh_ended(), std::vector<bool>{true});
 }
 
 TEST_F(BaseSyncTest, RefusedNamesNeverReachGit) {

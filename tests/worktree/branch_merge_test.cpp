@@ -239,6 +239,26 @@ TEST_F(BranchMergeTest, AMissingTaskBranchIsAnError) {
   EXPECT_TRUE(outcome.error().starts_with("git rev-list failed: fatal:")) << outcome.error();
 }
 
+TEST_F(BranchMergeTest, TheMergedCheckLeavesTheProjectFolderOut) {
+  // The base records task metadata after the fork, and the task branch keeps
+  // the project folder it forked with (or changes it on its own side).
+  commit_on("main", {{".korvane/tasks/t1/state.json", "{\"phase\":2}\n"}}, "metadata");
+  git({"reset", "-q", "--hard"});
+  commit_on("feature/t1", {{".korvane/tasks/t1/notes.md", "task side\n"}, {"src/task.txt", "work\n"}});
+  EXPECT_FALSE(branch_is_merged_into(repo_, "feature/t1", "main"));
+  ASSERT_TRUE(std::holds_alternative<MergeMerged>(merge()));
+  EXPECT_TRUE(branch_is_merged_into(repo_, "feature/t1", "main"));
+
+  // Both sides changed one metadata file: a conflict inside the folder only.
+  commit_on("feature/t1", {{".korvane/tasks/t1/state.json", "{\"task\":true}\n"}});
+  EXPECT_TRUE(branch_is_merged_into(repo_, "feature/t1", "main"));
+
+  // Work the base does not have yet, next to a metadata conflict.
+  commit_on("feature/t1", {{"src/later.txt", "later\n"}});
+  EXPECT_FALSE(branch_is_merged_into(repo_, "feature/t1", "main"));
+  EXPECT_FALSE(branch_is_merged_into(repo_, "feature/none", "main"));
+}
+
 TEST(SquashMessage, TitleOrFallback) {
   EXPECT_EQ(squash_merge_message("t2", std::nullopt, "dev"),
             "Complete task t2\n\nSquashed merge of feature/t2 into dev. All intermediate commits made on the "

@@ -82,6 +82,29 @@ inline GitCallRecorder::Before fail_to_start(std::vector<std::string> prefix) {
   };
 }
 
+// Checks that every recorded call that may reach a remote (fetch, push,
+// ls-remote, pull, remote show) ran bounded, without a prompt and without
+// input; how many there were.
+inline std::size_t expect_remote_calls_bounded(const GitCallRecorder& recorder) {
+  std::size_t remote_calls = 0;
+  for (const auto& call : recorder.calls()) {
+    std::vector<std::string> words = git_words(call);
+    while (words.size() >= 2 && (words[0] == "-c" || words[0] == "-C")) words.erase(words.begin(), words.begin() + 2);
+    if (words.empty()) continue;
+    const bool remote = words[0] == "fetch" || words[0] == "push" || words[0] == "ls-remote" || words[0] == "pull" ||
+                        (words[0] == "remote" && words.size() > 1 && words[1] == "show");
+    if (!remote) continue;
+    ++remote_calls;
+    EXPECT_TRUE(call.time_limit.has_value()) << "git " << words[0] << " has no time limit";
+    EXPECT_NE(std::find(call.env_set.begin(), call.env_set.end(),
+                        std::pair<std::string, std::string>("GIT_TERMINAL_PROMPT", "0")),
+              call.env_set.end())
+        << "git " << words[0] << " may prompt";
+    EXPECT_FALSE(call.stdin_bytes.has_value()) << "git " << words[0] << " gets input";
+  }
+  return remote_calls;
+}
+
 // Git of the tests sees no system or user configuration and never a prompt.
 inline void isolate_git_environment() {
   static const bool done = [] {
@@ -197,6 +220,36 @@ class GitRepoTest : public ::testing::Test {
     git(root_, {"init", "-q", "--bare", origin_.string()});
     git({"remote", "add", "origin", origin_.string()});
     git({"push", "-q", "origin", "main"});
+  }
+
+  // Points origin at an ssh address whose ssh (core.sshCommand) appends its pid
+  // to <root>/ssh.pid and then sleeps: a remote that never answers.
+  void stall_origin() {
+    const fs::path script = root_ / "stalled-ssh";
+    write_text(script, "#!/bin/sh\necho $$ >> '" + (root_ / "ssh.pid").string() + "'\nexec sleep 30\n");
+    fs::permissions(script, fs::perms::owner_all);
+    const std::string url = "ssh://git@example.invalid/repo.git";
+    const bool has_origin = run(repo_, {"remote", "get-url", "origin"}).success();
+    git({"remote", has_origin ? "set-url" : "add", "origin", url});
+    git({"config", "core.sshCommand", script.string()});
+  }
+
+  // The ssh processes the stalled origin started, each ended (gone, or a zombie
+  // awaiting its reaper) or not; waits a little for a kill to land.
+  std::vector<bool> stalled_ssh_ended() {
+    std::vector<bool> ended;
+    std::istringstream pids(read_text(root_ / "ssh.pid"));
+    for (std::string pid; std::getline(pids, pid);) {
+      bool running = true;
+      for (int i = 0; i < 200 && running; ++i) {
+        const std::string stat = read_text("/proc/" + pid + "/stat");
+        const auto close = stat.rfind(')');
+        running = close != std::string::npos && close + 2 < stat.size() && stat[close + 2] != 'Z';
+        if (running) ::usleep(10000);
+      }
+      ended.push_back(!running);
+    }
+    return ended;
   }
 
   // The private index files present in a git directory.

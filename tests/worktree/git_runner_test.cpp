@@ -75,21 +75,26 @@ TEST_F(GitRunnerTest, TrackedIgnoredAndOriginQueries) {
 }
 
 TEST_F(GitRunnerTest, RemoteBranchExistsLocallyOrOnTheRemote) {
-  EXPECT_FALSE(remote_branch_exists(repo_, "feature/t1"));  // no origin at all
+  auto exists = [&](const std::string& branch) {
+    const Result<bool> answer = remote_branch_exists(repo_, branch);
+    EXPECT_TRUE(answer.has_value()) << branch << ": " << answer.error();
+    return answer.value_or(false);
+  };
+  EXPECT_FALSE(exists("feature/t1"));  // no origin at all
   make_origin();
-  EXPECT_FALSE(remote_branch_exists(repo_, "feature/t1"));
+  EXPECT_FALSE(exists("feature/t1"));
   git({"push", "-q", "origin", "main:refs/heads/feature/t1"});
   git({"update-ref", "-d", "refs/remotes/origin/feature/t1"});
-  EXPECT_TRUE(remote_branch_exists(repo_, "feature/t1"));  // through ls-remote
+  EXPECT_TRUE(exists("feature/t1"));  // through ls-remote
   // Only the full ref counts, not a longer name ending the same way.
   git({"push", "-q", "origin", "main:refs/heads/other/feature/t2"});
-  EXPECT_FALSE(remote_branch_exists(repo_, "feature/t2"));
+  EXPECT_FALSE(exists("feature/t2"));
 
-  // A remote-tracking ref answers without reaching the remote.
+  // A remote-tracking ref answers without reaching the remote; an unreachable one reads as absent.
   git({"remote", "set-url", "origin", (root_ / "gone.git").string()});
   git({"update-ref", "refs/remotes/origin/feature/t3", "HEAD"});
-  EXPECT_TRUE(remote_branch_exists(repo_, "feature/t3"));
-  EXPECT_FALSE(remote_branch_exists(repo_, "feature/t1"));
+  EXPECT_TRUE(exists("feature/t3"));
+  EXPECT_FALSE(exists("feature/t1"));
 }
 
 TEST_F(GitRunnerTest, GitDirectoriesOfTheCheckoutAndALinkedWorktree) {

@@ -78,6 +78,15 @@ TEST_F(RemoteBranchTest, HungRemoteTimesOutAndNamesTheLimit) {
   EXPECT_TRUE(on_origin("feature/t1"));
 }
 
+TEST_F(RemoteBranchTest, AStalledRemoteBoundsTheLookupToo) {
+  // No remote-tracking ref: only ls-remote can tell whether origin has the branch.
+  stall_origin();
+  const RemoteDeleteOutcome outcome = delete_remote_branch(repo_, "t1", true, std::chrono::seconds(1));
+  EXPECT_EQ(outcome.kind, Kind::failed);
+  EXPECT_EQ(outcome.text, "git ls-remote timed out after 1s");
+  EXPECT_EQ(stalled_ssh_ended(), std::vector<bool>{true});
+}
+
 TEST_F(RemoteBranchTest, GitThatCannotStartAndBadIdsAreFailures) {
   publish_task_branch();
   {

@@ -124,6 +124,26 @@ TEST_F(SyncLockTest, AnotherProcessHoldingTheLockKeepsUsOut) {
   EXPECT_EQ(fs::file_size(lock_file()), 0u);
 }
 
+class SyncLockExcludes : public testing::GitRepoTest {};
+
+TEST_F(SyncLockExcludes, ALockFileMadeByAnOlderBuildIsKeptOutOfGit) {
+  // An older build made the file and never listed it in the excludes.
+  write(".korvane/.sync.lock", "");
+  for (int round = 0; round < 2; ++round) {
+    auto guard = acquire_sync_lock(repo_);
+    ASSERT_TRUE(guard.has_value()) << guard.error();
+  }
+  git({"add", "-A"});
+  EXPECT_EQ(git({"diff", "--cached", "--name-only"}), "");
+  const std::string excludes = testing::read_text(repo_ / ".git/info/exclude");
+  std::size_t listed = 0;
+  for (auto at = excludes.find("/.korvane/.sync.lock\n"); at != std::string::npos;
+       at = excludes.find("/.korvane/.sync.lock\n", at + 1)) {
+    ++listed;
+  }
+  EXPECT_EQ(listed, 1u);
+}
+
 TEST(SyncLockFallbackLine, NamesTheOperationWhenGiven) {
   ::testing::internal::CaptureStderr();
   print_sync_lock_fallback("merge_worktree", "boom");

@@ -7,6 +7,7 @@
 #include "worktree/base_branch.h"
 #include "worktree/git_runner.h"
 #include "worktree/merge_tree.h"
+#include "worktree/timed_git.h"
 
 namespace korvane::release {
 
@@ -37,8 +38,7 @@ Result<void> prepare_fix_now(const std::filesystem::path& task_folder, records::
   // The name comes from the git host or a shared state file and reaches git.
   KORVANE_TRY(worktree::validate_base_branch(repo_root, base));
   std::vector<std::string> files;
-  auto fetched = worktree::run_git_call(
-      {.folder = repo_root, .args = {"fetch", "origin"}, .env = {{"GIT_TERMINAL_PROMPT", "0"}}});
+  auto fetched = worktree::run_remote_git({.folder = repo_root, .args = {"fetch", "origin"}});
   if (fetched && fetched->ok()) files = expected_conflict_files(repo_root, base, task_id);
   const records::LoopBackActor builder = records::LoopBackUser{};
   return stages::perform_loop_back(task_folder, state, builder, records::kIntegrateBaseReason,

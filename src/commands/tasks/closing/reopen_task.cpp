@@ -16,6 +16,7 @@
 #include "task_store/task_document_write.h"
 #include "task_store/task_folder.h"
 #include "worktree/git_runner.h"
+#include "worktree/timed_git.h"
 
 namespace korvane::commands::tasks {
 namespace {
@@ -27,24 +28,29 @@ Result<void> check_reopenable(const records::StateJson& state) {
   return fail("Only archived tasks can be re-opened (task is '" + state.status + "')");
 }
 
-worktree::GitCall git_in(const std::filesystem::path& root, std::vector<std::string> args) {
-  return {.folder = root, .args = std::move(args), .env = {{"GIT_TERMINAL_PROMPT", "0"}}};
-}
-
 // The branch must still be on origin; a missing local branch is fetched from it.
-Result<void> bring_back_branch(const std::filesystem::path& root, const std::string& branch) {
-  auto listed = worktree::run_git_call(git_in(root, {"ls-remote", "--exit-code", "--heads", "origin", branch}));
+Result<void> bring_back_branch(const std::filesystem::path& root, const std::string& branch,
+                               std::chrono::milliseconds limit) {
+  auto listed = worktree::run_remote_git(
+      {.folder = root, .args = {"ls-remote", "--exit-code", "--heads", "origin", branch}}, limit);
   if (!listed) return fail("Failed to invoke git ls-remote: " + listed.error());
+  if (listed->timed_out()) {
+    return fail("Failed to check the remote branch " + branch + ": " +
+                worktree::remote_git_timeout_text("ls-remote", limit));
+  }
   if (listed->code() == 2) {
     return fail(std::string(kReopenBranchGone) + "The branch " + branch +
                 " no longer exists on origin, so there is nothing to re-open. Use \"Create follow-up task\" to "
                 "continue from the base branch.");
   }
   if (!listed->ok()) return fail("Failed to check the remote branch " + branch + ": " + listed->err());
-  auto local = worktree::run_git_call(git_in(root, {"show-ref", "--verify", "--quiet", "refs/heads/" + branch}));
+  auto local = worktree::run_git_call({.folder = root, .args = {"show-ref", "--verify", "--quiet", "refs/heads/" + branch}});
   if (local && local->ok()) return {};
-  auto fetched = worktree::run_git_call(git_in(root, {"fetch", "origin", branch + ":" + branch}));
+  auto fetched = worktree::run_remote_git({.folder = root, .args = {"fetch", "origin", branch + ":" + branch}}, limit);
   if (!fetched) return fail("Failed to invoke git fetch: " + fetched.error());
+  if (fetched->timed_out()) {
+    return fail("Failed to fetch the remote branch " + branch + ": " + worktree::remote_git_timeout_text("fetch", limit));
+  }
   if (!fetched->ok()) return fail("Failed to fetch the remote branch " + branch + ": " + fetched->err());
   return {};
 }
@@ -66,9 +72,10 @@ void reopen_in_memory(records::StateJson& state, const std::optional<std::string
 
 Result<void> reopen_archived_task(const std::filesystem::path& repo_root, const std::filesystem::path& task_folder,
                                   std::string_view task_id, records::StateJson& state,
-                                  const std::optional<std::string>& instructions) {
+                                  const std::optional<std::string>& instructions,
+                                  std::chrono::milliseconds remote_limit) {
   KORVANE_TRY(check_reopenable(state));
-  KORVANE_TRY(bring_back_branch(repo_root, "feature/" + std::string(task_id)));
+  KORVANE_TRY(bring_back_branch(repo_root, "feature/" + std::string(task_id), remote_limit));
   std::optional<std::string> counted;
   if (instructions && !trim_white_space(*instructions).empty()) counted = *instructions;
   // git ran outside the state lock: the status is checked again on the state

@@ -1,6 +1,7 @@
 // Taking up a task again that left the pipeline (archived, completed, cancelled).
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -10,6 +11,7 @@
 #include "platform/shell.h"
 #include "records/task_state/state_json.h"
 #include "records/task_view/task_view.h"
+#include "worktree/timed_git.h"
 
 namespace korvane::state {
 class AppState;
@@ -25,10 +27,12 @@ Result<records::TaskDetail> reopen_task(const platform::AppHandlePtr& app, state
                                         std::string_view id, const std::optional<std::string>& instructions);
 
 // Checks the status and that feature/<id> still exists on origin (fetching it
-// when missing locally), loops the task back to implementation, appends
-// "task_reopened" and writes state.json, then the task.md stage.
+// when missing locally; each call to origin within `remote_limit`), loops the
+// task back to implementation, appends "task_reopened" and writes state.json,
+// then the task.md stage.
 Result<void> reopen_archived_task(const std::filesystem::path& repo_root, const std::filesystem::path& task_folder,
                                   std::string_view task_id, records::StateJson& state,
-                                  const std::optional<std::string>& instructions);
+                                  const std::optional<std::string>& instructions,
+                                  std::chrono::milliseconds remote_limit = worktree::kRemoteGitTimeLimit);
 
 }  // namespace korvane::commands::tasks

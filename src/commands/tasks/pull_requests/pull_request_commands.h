@@ -33,7 +33,8 @@ Result<void> fix_now_integrate(const platform::AppHandlePtr& app, state::AppStat
                                const std::optional<std::string>& base_ref_name);
 
 // Merges pull request `number` with gh, then records the merge and completes
-// the task (merge_pr_and_complete).
+// the task (merge_pr_and_complete). Nothing is merged unless the task awaits
+// its merge and gh reports feature/<task_id> as the pull request's head branch.
 Result<void> merge_pull_request(const platform::AppHandlePtr& app, state::AppState& state, std::string_view task_id,
                                 std::uint64_t number);
 
@@ -53,8 +54,12 @@ Result<std::vector<release::PullRequestQueueEntry>> build_pull_request_queue(
 // The reply of `list_pull_request_queue`: the rows' JSON forms as one array.
 std::string serialize_pull_request_queue(const std::vector<release::PullRequestQueueEntry>& entries);
 
-// gh merge, then (under the task's record lock) read the state, record_pr_merge,
-// finish_task_completion, and `git fetch origin`; the first error is the result.
+// Under the task's record lock: read the state, refuse ("Cannot merge pull
+// request #{n}: task status is '{status}', expected 'awaiting_merge'", "...:
+// the host has no such pull request", "...: its head branch is '{head}', not
+// the task's branch 'feature/{id}'"), gh merge, record_pr_merge,
+// finish_task_completion; the first error is the result. Then `git fetch
+// origin`, whose failure is only a warning.
 Result<void> merge_pr_and_complete(const platform::AppHandlePtr& app, state::AppState& state,
                                    const std::filesystem::path& root, std::uint64_t number,
                                    const std::filesystem::path& task_folder, std::string_view task_id,

@@ -11,6 +11,7 @@
 #include "commands/tasks/pull_requests/pull_request_host.h"
 #include "commands/tasks/pull_requests/pull_request_internal.h"
 #include "records/task_id/task_id.h"
+#include "release/gh_cli.h"
 #include "release/pull_request_records.h"
 #include "state/state.h"
 #include "task_store/state_edit.h"
@@ -76,7 +77,7 @@ Result<std::vector<release::PullRequestQueueEntry>> build_pull_request_queue(
   }
   for (const release::AwaitingMergeTask& task : tasks) {
     if (matched.contains(task.task_id)) continue;
-    auto viewed = KORVANE_TRY(view_pull_request_state(root, task.branch));
+    auto viewed = KORVANE_TRY(release::view_pull_request(root, task.branch));
     // The url the host reported wins over the one the task recorded.
     const std::optional<std::string> url = viewed && viewed->url ? viewed->url : task.pr_url;
     const release::UnlistedPullRequestState verdict = release::classify_unlisted_pull_request(

@@ -50,14 +50,16 @@ class CompleteTask : public ClosingTest {
     fs::permissions(hook, fs::perms::owner_all);
   }
 
-  // A stand-in `gh` first on PATH that answers from nothing and opens one pull request.
+  // A stand-in `gh` first on PATH that answers from nothing, opens one pull
+  // request and reports every pull request merged from the task's branch.
   std::unique_ptr<ScopedEnv> fake_gh(const std::string& url) {
     const fs::path bin = root_ / "bin";
     write_text(bin / "gh",
                "#!/bin/sh\necho \"$@\" >> \"" + (root_ / "gh.log").string() +
                    "\"\ncase \"$1 $2\" in\n  'api user') echo builder ;;\n  'pr list') echo '[]' ;;\n"
                    "  'pr create') echo 'Creating pull request'; echo '" + url +
-                   "'; echo ;;\n  *) exit 1 ;;\nesac\n");
+                   "'; echo ;;\n  'pr view') echo '{\"state\":\"MERGED\",\"headRefName\":\"feature/" +
+                   std::string(kTaskId) + "\"}' ;;\n  *) exit 1 ;;\nesac\n");
     fs::permissions(bin / "gh", fs::perms::owner_all);
     return std::make_unique<ScopedEnv>("PATH", bin.string() + ":" + std::getenv("PATH"));
   }
@@ -266,6 +268,7 @@ TEST_F(CompleteTask, MarkPullRequestMergedCompletesAndRemovesTheWorktree) {
   add_worktree(task);
   task.events.push_back({{"type", "pull_request_opened"}, {"timestamp", "2026-01-02T00:00:00Z"}, {"url", "https://x/pull/3"}});
   write_task(task);
+  auto gh = fake_gh("https://x/pull/3");
 
   auto done = mark_pull_request_merged(app_, *state_, kTaskId);
   ASSERT_TRUE(done.has_value()) << done.error();
@@ -275,6 +278,9 @@ TEST_F(CompleteTask, MarkPullRequestMergedCompletesAndRemovesTheWorktree) {
   EXPECT_EQ(last_event("pull_request_merged")["pr_url"], "https://x/pull/3");
   EXPECT_EQ(last_event("worktree_removed")["reason"], "pull_request_mode");
   EXPECT_FALSE(fs::exists(worktree_dir()));
+  // The host was asked about the recorded pull request before anything went.
+  EXPECT_NE(read_text(root_ / "gh.log").find("pr view https://x/pull/3 --json state,url,headRefName"),
+            std::string::npos);
   EXPECT_EQ(telemetry_->of("task.completed")[0]["completion_outcome"], "pull_request");
   EXPECT_EQ(telemetry_->of("task.completed")[0]["pr_url_recorded"], true);
 

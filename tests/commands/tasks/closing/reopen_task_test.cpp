@@ -109,6 +109,18 @@ TEST_F(ReopenTask, AnUnreachableOriginIsAFailedCheck) {
   EXPECT_NE(reopened.error().find("nowhere.git"), std::string::npos);
 }
 
+TEST_F(ReopenTask, AStalledOriginEndsTheCheckAtItsLimit) {
+  stall_origin();
+  records::StateJson task = base_state("archived", "release");
+  write_task(task);
+  const std::string before = read_text(folder() / "state.json");
+  auto reopened = reopen_archived_task(repo_, folder(), kTaskId, task, std::nullopt, std::chrono::seconds(1));
+  ASSERT_FALSE(reopened.has_value());
+  EXPECT_EQ(reopened.error(), "Failed to check the remote branch " + branch() + ": git ls-remote timed out after 1s");
+  EXPECT_EQ(read_text(folder() / "state.json"), before);
+  EXPECT_EQ(stalled_ssh_ended(), std::vector<bool>{true});
+}
+
 TEST_F(ReopenTask, OnlyTasksThatLeftThePipelineAreReopened) {
   publish_branch();
   for (std::string status : {"active", "paused", "awaiting_merge"}) {

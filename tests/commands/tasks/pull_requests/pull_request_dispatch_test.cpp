@@ -43,6 +43,7 @@ TEST_F(PullRequestDispatch, ListsRowsAsJsonAndMergesToNull) {
   EXPECT_EQ((*rows)[0]["prNumber"], 7);
   EXPECT_TRUE((*rows)[0]["mergeable"].is_null());
 
+  answer("pr-view-7", R"({"state":"MERGED","headRefName":"feature/)" + std::string(kTaskId) + "\"}");
   Answer merged = call("merge_pull_request", R"({"taskId":")" + std::string(kTaskId) + R"(","number":7})");
   ASSERT_TRUE(merged.ok) << merged.json;
   EXPECT_EQ(merged.json, "null");

@@ -97,7 +97,7 @@ TEST_F(PullRequestQueue, MatchesListedPullRequestsAndRecordsAClosedOneOnce) {
             "[number,title,headRefName,baseRefName,mergeable,mergeStateStatus,statusCheckRollup,reviewDecision,url,"
             "state,comments]");
   EXPECT_EQ(std::count(calls.begin(), calls.end(),
-                       "call [pr] [view] [feature/" + std::string(kClosedId) + "] [--json] [state,url]"),
+                       "call [pr] [view] [feature/" + std::string(kClosedId) + "] [--json] [state,url,headRefName]"),
             2);
 }
 
@@ -106,7 +106,10 @@ TEST_F(PullRequestQueue, CompletesATaskMergedOnTheHost) {
   add_worktree(task);
   write_task(task);
   answer("pr-list", "[]");
-  answer_view(std::string(kMergedId), R"({"state":"MERGED","url":"https://github.com/acme/app/pull/7"})");
+  const std::string merged = R"({"state":"MERGED","url":"https://github.com/acme/app/pull/7","headRefName":"feature/)" +
+                             std::string(kMergedId) + "\"}";
+  answer_view(std::string(kMergedId), merged);
+  answer("pr-view-7", merged);
 
   auto listed = list_pull_request_queue(app_, *state_);
   ASSERT_TRUE(listed.has_value()) << listed.error();
@@ -123,6 +126,48 @@ TEST_F(PullRequestQueue, CompletesATaskMergedOnTheHost) {
   ASSERT_TRUE(again.has_value()) << again.error();
   EXPECT_TRUE(again->empty());
   EXPECT_EQ(gh_calls().size(), calls);
+}
+
+TEST_F(PullRequestQueue, AMergeOfAnotherBranchOrNotConfirmedKeepsTheWorktree) {
+  struct Case {
+    const char* name;
+    std::optional<std::string> recorded_view;  // the task's recorded pull request #7; none: unknown to the host
+    std::string detail;
+  };
+  const std::string url = "https://github.com/acme/app/pull/7";
+  const Case cases[] = {
+      {"another head branch", R"({"state":"MERGED","headRefName":"feature/someone-else"})",
+       "pull request " + url + " merged the branch 'feature/someone-else', not 'feature/" + std::string(kMergedId) +
+           "'"},
+      {"not merged", R"({"state":"CLOSED","headRefName":"feature/)" + std::string(kMergedId) + "\"}",
+       "the host reports pull request " + url + " as 'CLOSED', not merged"},
+      {"unknown to the host", std::nullopt, "the host has no pull request " + url},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(gh_dir_);
+    fs::create_directories(gh_dir_);
+    if (fs::exists(worktree_dir(kMergedId))) {
+      git({"worktree", "remove", "--force", worktree_dir(kMergedId).string()});
+      git({"branch", "-D", "feature/" + std::string(kMergedId)});
+    }
+    records::StateJson task = waiting_task(kMergedId);
+    add_worktree(task);
+    write_task(task);
+    answer("pr-list", "[]");
+    // The branch's newest pull request is merged, but the recorded one is not confirmed.
+    answer_view(std::string(kMergedId), R"({"state":"MERGED","url":")" + url + "\"}");
+    if (c.recorded_view) answer("pr-view-7", *c.recorded_view);
+
+    auto listed = list_pull_request_queue(app_, *state_);
+    ASSERT_TRUE(listed.has_value()) << listed.error();
+    EXPECT_TRUE(fs::is_directory(worktree_dir(kMergedId)));
+    EXPECT_TRUE(branch_exists("feature/" + std::string(kMergedId)));
+    const nlohmann::json kept = last_event("worktree_removed", kMergedId);
+    EXPECT_EQ(kept["outcome"], "not_removed");
+    EXPECT_EQ(kept["detail"], c.detail);
+    EXPECT_EQ(state(kMergedId).worktree_path, task.worktree_path);
+  }
 }
 
 TEST_F(PullRequestQueue, ReportsTheHostsFailures) {
