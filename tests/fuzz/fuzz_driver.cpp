@@ -2,7 +2,8 @@
 // replays the corpus files given, then runs random mutations of them until a time or run
 // limit. Flags: -max_total_time=<seconds> -runs=<n> -seed=<n> -artifact_prefix=<path>.
 // A broken invariant or a sanitizer report ends the process with a non-zero status after
-// the input is written to <artifact_prefix>crash-input.
+// the input is written to <artifact_prefix>crash-input; without a prefix, into the
+// temporary folder (never the working folder, which may be a checkout).
 #include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
@@ -28,7 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
 namespace {
 
-std::string g_artifact = "crash-input";
+std::string g_artifact;  // set in main before any input runs
 const std::string* g_current = nullptr;
 
 void save_current() {
@@ -45,8 +46,10 @@ void save_current() {
     left -= static_cast<std::size_t>(wrote);
   }
   ::close(fd);
-  static const char note[] = "fuzz: input written to the artifact file\n";
+  static const char note[] = "fuzz: input written to ";
   (void)!::write(2, note, sizeof note - 1);
+  (void)!::write(2, g_artifact.data(), g_artifact.size());
+  (void)!::write(2, "\n", 1);
 }
 
 void on_signal(int sig) {
@@ -112,6 +115,13 @@ int main(int argc, char** argv) {
   long long max_runs = -1;
   std::uint64_t seed = static_cast<std::uint64_t>(std::random_device{}());
   std::vector<std::string> corpus;
+  {
+    std::error_code error;
+    const std::filesystem::path temporary = std::filesystem::temp_directory_path(error);
+    g_artifact = ((error ? std::filesystem::path("/tmp") : temporary) /
+                  ("korvane-fuzz-" + std::to_string(::getpid()) + "-crash-input"))
+                     .string();
+  }
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg.rfind("-max_total_time=", 0) == 0) {
