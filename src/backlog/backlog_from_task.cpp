@@ -38,9 +38,7 @@ Result<std::string> synthesize_backlog_item_from_task(state::AppState& state, co
   const records::TaskDocument document = KORVANE_TRY(records::parse_task_frontmatter(*text));
 
   if (auto source = existing_source_item(folder, document.frontmatter.source_id)) {
-    BacklogItem item = KORVANE_TRY(load_backlog_item(folder, *source));
-    item.promoted_task_id.reset();
-    KORVANE_TRY(store_backlog_item(folder, item));
+    KORVANE_TRY(update_backlog_item(folder, *source, [](BacklogItem& item) { item.promoted_task_id.reset(); }));
     return *source;
   }
 
@@ -53,16 +51,20 @@ Result<std::string> synthesize_backlog_item_from_task(state::AppState& state, co
   const std::string body(trim_white_space(document.body));
   const std::string now = now_iso8601();
   BacklogItem item;
-  item.id = new_backlog_item_id(folder, title);
   item.title = std::string(truncate_chars(title, kTitleChars));
   item.raw_text = body.empty() ? title : body;
   item.type = "task";
   item.grooming_status = "completed";
   item.created_at = now;
   item.groomed_at = now;
-  auto written = try_write_file_atomic(folder / (item.id + ".md"), render_backlog_item(item));
-  if (!written) return fail("Failed to write synthesized backlog item: " + io_error_text(written.error().error_number));
-  return item.id;
+  return with_next_backlog_item_id(folder, title, [&](const std::string& id) -> Result<void> {
+    item.id = id;
+    auto written = try_write_file_atomic(folder / (item.id + ".md"), render_backlog_item(item));
+    if (!written) {
+      return fail("Failed to write synthesized backlog item: " + io_error_text(written.error().error_number));
+    }
+    return {};
+  });
 }
 
 }  // namespace korvane::backlog

@@ -1,4 +1,4 @@
-// Backlog item files: ids, text form, one item read and written.
+// Backlog item files: ids, text form, one item read and written, the locked changes.
 #include "backlog/backlog_store.h"
 
 #include <charconv>
@@ -9,6 +9,7 @@
 #include "base/read_text_file.h"
 #include "base/utf8.h"
 #include "records/front_matter/front_matter_document.h"
+#include "state/keyed_file_lock.h"
 #include "state/state.h"
 
 namespace korvane::backlog {
@@ -111,6 +112,26 @@ Result<void> store_backlog_item(const std::filesystem::path& folder, const Backl
     return fail("Failed to write backlog item " + item.id + ": " + io_error_text(written.error().error_number));
   }
   return {};
+}
+
+Result<BacklogItem> update_backlog_item(const std::filesystem::path& folder, std::string_view id,
+                                        const std::function<void(BacklogItem&)>& change) {
+  KORVANE_TRY(validate_backlog_item_id(id));
+  return state::with_guarded_path(folder / (std::string(id) + ".md"), [&]() -> Result<BacklogItem> {
+    BacklogItem item = KORVANE_TRY(load_backlog_item(folder, id));
+    change(item);
+    KORVANE_TRY(store_backlog_item(folder, item));
+    return item;
+  });
+}
+
+Result<std::string> with_next_backlog_item_id(const std::filesystem::path& folder, std::string_view text,
+                                              const std::function<Result<void>(const std::string& id)>& write) {
+  return state::with_guarded_path(folder, [&]() -> Result<std::string> {
+    std::string id = new_backlog_item_id(folder, text);
+    KORVANE_TRY(write(id));
+    return id;
+  });
 }
 
 }  // namespace korvane::backlog

@@ -1,9 +1,11 @@
 // The backlog item store as far as the task store needs it: the folder, item
-// ids, the item file's text, reading one item and writing one back.
+// ids, the item file's text, reading one item and writing one back, and the
+// locked changes: an item updated in place, a new item given its number.
 #pragma once
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -44,5 +46,16 @@ Result<BacklogItem> load_backlog_item(const std::filesystem::path& folder, std::
 
 // Replaces "<id>.md" whole through a temporary file: "Failed to write backlog item {id}: {e}".
 Result<void> store_backlog_item(const std::filesystem::path& folder, const BacklogItem& item);
+
+// Loads "<id>.md", applies `change` and stores it, under the keyed lock of that
+// file (threads and korvane processes); answers the item as stored.
+Result<BacklogItem> update_backlog_item(const std::filesystem::path& folder, std::string_view id,
+                                        const std::function<void(BacklogItem&)>& change);
+
+// Runs `write` with the next id for `text` (new_backlog_item_id) under the
+// keyed lock of the folder, so two creators never take one number; answers the
+// id, or the error of `write` unchanged.
+Result<std::string> with_next_backlog_item_id(const std::filesystem::path& folder, std::string_view text,
+                                              const std::function<Result<void>(const std::string& id)>& write);
 
 }  // namespace korvane::backlog

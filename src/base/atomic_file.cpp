@@ -1,4 +1,4 @@
-// Temporary file, fsync, rename; and appends with O_APPEND.
+// A temporary file of its own per write, fsync, rename; and appends with O_APPEND.
 #include "base/atomic_file.h"
 
 #include <cerrno>
@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "base/io_error.h"
+#include "base/random_bytes.h"
 
 namespace korvane {
 namespace {
@@ -39,13 +40,38 @@ bool write_all(int fd, std::string_view bytes) {
   return true;
 }
 
-// A temporary file left by an earlier run may carry wider permissions than asked for.
-bool narrow_mode(int fd, mode_t mode) {
+// A replaced file keeps the permission bits it had (a builder may have narrowed
+// them), never wider than asked for.
+bool keep_target_mode(int fd, const fs::path& target, mode_t mode) {
   struct stat status {};
-  if (::fstat(fd, &status) != 0) return false;
-  const mode_t current = status.st_mode & 07777;
-  if ((current & ~mode) == 0) return true;
-  return ::fchmod(fd, current & mode) == 0;
+  if (::stat(target.c_str(), &status) != 0) return true;  // a new file: mode less the umask
+  return ::fchmod(fd, status.st_mode & mode & 07777) == 0;
+}
+
+constexpr std::string_view kTemporarySuffix = ".tmp";
+constexpr std::size_t kRandomDigits = 16;
+// Leaves room for the dot, the random part and the suffix within a 255-byte file name.
+constexpr std::size_t kMaxNameInTemporary = 200;
+
+fs::path temporary_beside(const fs::path& path) {
+  const std::string name = path.filename().string();
+  std::string temporary = ".";
+  temporary += std::string_view(name).substr(0, kMaxNameInTemporary);
+  temporary += '.';
+  temporary += random_hex(kRandomDigits / 2);
+  temporary += kTemporarySuffix;
+  return path.parent_path() / temporary;
+}
+
+// A fresh temporary file, never one that exists (or a link planted at its name).
+int create_temporary(const fs::path& path, mode_t mode, fs::path& temporary) {
+  constexpr int kAttempts = 8;
+  for (int attempt = 0; attempt < kAttempts; ++attempt) {
+    temporary = temporary_beside(path);
+    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+    if (fd >= 0 || errno != EEXIST) return fd;
+  }
+  return -1;
 }
 
 // Makes the rename itself durable; the data is already safe, so failures are ignored.
@@ -74,17 +100,10 @@ std::string render(const FileFailure& failure, const fs::path& path, const char*
 
 FileResult try_write_file_atomic(const fs::path& path, std::string_view content, mode_t mode) {
   if (!names_a_file(path)) return failure(FileStep::no_file_name, 0);
-  fs::path temporary = path;
-  temporary += ".tmp";
-  return try_write_file_atomic_via(path, temporary, content, mode);
-}
-
-FileResult try_write_file_atomic_via(const fs::path& path, const fs::path& temporary, std::string_view content,
-                                     mode_t mode) {
-  if (!names_a_file(path)) return failure(FileStep::no_file_name, 0);
-  const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, mode);
+  fs::path temporary;
+  const int fd = create_temporary(path, mode, temporary);
   if (fd < 0) return failure(FileStep::open, errno);
-  bool ok = narrow_mode(fd, mode) && write_all(fd, content) && ::fsync(fd) == 0;
+  bool ok = keep_target_mode(fd, path, mode) && write_all(fd, content) && ::fsync(fd) == 0;
   int error_number = ok ? 0 : errno;
   if (::close(fd) != 0 && ok) {
     ok = false;
@@ -101,6 +120,17 @@ FileResult try_write_file_atomic_via(const fs::path& path, const fs::path& tempo
   }
   sync_folder(path.parent_path());
   return {};
+}
+
+bool is_atomic_write_temporary(std::string_view name) {
+  if (!name.starts_with('.') || !name.ends_with(kTemporarySuffix)) return false;
+  name.remove_suffix(kTemporarySuffix.size());
+  if (name.size() < kRandomDigits + 3) return false;  // ".", a name, ".", the digits
+  const std::string_view digits = name.substr(name.size() - kRandomDigits);
+  for (char c : digits) {
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+  }
+  return name[name.size() - kRandomDigits - 1] == '.';
 }
 
 Result<void> write_file_atomic(const fs::path& path, std::string_view content, mode_t mode) {

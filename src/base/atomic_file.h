@@ -22,18 +22,19 @@ struct FileFailure {
 };
 using FileResult = std::expected<void, FileFailure>;
 
-// Writes `<name>.tmp` in the target's folder (creating no folders), flushes it
-// to disk and renames it over the target. On failure the temporary file is
-// removed and the target is left as it was. A new file gets `mode` less the
-// umask; a stale temporary file is narrowed to `mode`. Writers of one target
-// share the temporary name, so callers keep them from overlapping.
+// Writes a temporary file of its own in the target's folder (hidden, random,
+// see is_atomic_write_temporary; created exclusively, never through a link),
+// flushes it to disk, renames it over the target and flushes the folder. On
+// failure the temporary file is removed and the target is left as it was.
+// A new file gets `mode` less the umask; a replaced file keeps its permission
+// bits, narrowed to `mode`. Overlapping writers of one target never share a
+// temporary file: each rename puts one whole text in place, the last one wins.
 FileResult try_write_file_atomic(const std::filesystem::path& path, std::string_view content,
                                  mode_t mode = kPublicFileMode);
 
-// The same through a temporary file of the caller's choosing (in the target's
-// folder), for writers that may overlap: each gives its own name.
-FileResult try_write_file_atomic_via(const std::filesystem::path& path, const std::filesystem::path& temporary,
-                                     std::string_view content, mode_t mode = kPublicFileMode);
+// Whether a file name is one of try_write_file_atomic's temporary files:
+// `.<target name>.<16 hex digits>.tmp`, so watchers and listings can pass them over.
+bool is_atomic_write_temporary(std::string_view file_name);
 
 // try_write_file_atomic with the product's texts: "Failed to write <name>: <cause>"
 // or "Failed to atomically rename <name>: <cause>", <name> being the file name.

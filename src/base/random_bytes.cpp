@@ -45,4 +45,17 @@ void fill_random_bytes(void* buffer, std::size_t size) {
   }
 }
 
+std::string random_hex(std::size_t bytes) {
+  std::string random(bytes, '\0');
+  fill_random_bytes(random.data(), random.size());
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::string hex;
+  hex.reserve(2 * bytes);
+  for (unsigned char byte : random) {
+    hex += kDigits[byte >> 4];
+    hex += kDigits[byte & 15];
+  }
+  return hex;
+}
+
 }  // namespace korvane

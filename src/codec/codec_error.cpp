@@ -212,6 +212,8 @@ std::string unknown_variant(std::string_view found, std::span<const std::string_
   return out;
 }
 
+std::string not_a_variant(const Found& found) { return invalid_type(found, "string or map"); }
+
 std::string untagged(std::string_view name) {
   std::string out = "data did not match any variant of untagged enum ";
   out += name;

@@ -68,6 +68,11 @@ std::string invalid_length(std::size_t index, std::string_view name, std::size_t
 std::string fewer_elements(std::size_t length);
 // "unknown variant `x`, expected one of `a`, `b`, `c`" / "expected `a` or `b`"
 std::string unknown_variant(std::string_view found, std::span<const std::string_view> names);
+// The one rule of every source where an enumeration is expected: a value that is
+// neither its name as a string nor an object of one name and the value null
+// (another kind, or an object of any other size): "invalid type: <found>,
+// expected string or map".
+std::string not_a_variant(const Found& found);
 // "data did not match any variant of untagged enum <Name>"
 std::string untagged(std::string_view name);
 

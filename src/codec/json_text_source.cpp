@@ -643,25 +643,40 @@ CodecResult<std::size_t> JsonTextSource::read_variant(std::span<const std::strin
     if (index == names.size()) return codec_fail(here_error(unknown_variant(text, names)));
     return index;
   }
-  if (*p_ != '{') return codec_fail(peek_error(syntax::kExpectedValue));
+  if (*p_ != '{') {
+    // Any other well-formed value is of the wrong kind, as in a value tree.
+    const nlohmann::json found = KORVANE_TRY(value());
+    return codec_fail(here_error(not_a_variant(found_of(found))));
+  }
+  const char* object_start = p_;
+  const int depth_before = remaining_depth_;
   KORVANE_TRY(enter_level());
   ++p_;
   if (!skip_white_space()) return codec_fail(peek_error(syntax::kEofValue));
-  if (*p_ != '"') return codec_fail(invalid_type_here("variant identifier"));
-  ++p_;
-  const std::string_view text = KORVANE_TRY(string_body(key_buffer_));
-  const std::size_t index = match_name(text, names);
-  if (index == names.size()) return codec_fail(here_error(unknown_variant(text, names)));
-  KORVANE_TRY(colon());
-  if (!skip_white_space()) return codec_fail(peek_error(syntax::kEofValue));
-  if (*p_ != 'n') return codec_fail(invalid_type_here("unit"));
-  ++p_;
-  KORVANE_TRY(ident("ull"));
-  ++remaining_depth_;
-  if (!skip_white_space()) return codec_fail(here_error(syntax::kEofObject));
-  if (*p_ != '}') return codec_fail(here_error(syntax::kExpectedValue));
-  ++p_;
-  return index;
+  if (*p_ != '}') {
+    if (*p_ != '"') return codec_fail(invalid_type_here("variant identifier"));
+    ++p_;
+    const std::string name(KORVANE_TRY(string_body(key_buffer_)));
+    const char* after_name = p_;
+    KORVANE_TRY(colon());
+    const nlohmann::json unit = KORVANE_TRY(value());
+    const char* after_unit = p_;
+    if (skip_white_space() && *p_ == '}') {
+      ++p_;
+      remaining_depth_ = depth_before;
+      const std::size_t index = match_name(name, names);
+      if (index == names.size()) return codec_fail(error_at(after_name, unknown_variant(name, names)));
+      if (!unit.is_null()) return codec_fail(error_at(after_unit, invalid_type(found_of(unit), "unit")));
+      return index;
+    }
+  }
+  // An empty object, one of several members, or malformed text: read it whole
+  // from its start, so a syntax fault is reported as such and a well-formed
+  // object of another size is of the wrong kind, as in a value tree.
+  p_ = object_start;
+  remaining_depth_ = depth_before;
+  KORVANE_TRY(value());
+  return codec_fail(here_error(not_a_variant(Found::map())));
 }
 
 // A value tree holds the object form as a whole, so its key count is judged first.
@@ -675,7 +690,7 @@ CodecResult<std::size_t> JsonTextSource::read_variant_value_rules(
   }
   if (kind == Kind::Other) return codec_fail(peek_error(syntax::kExpectedValue));
   const nlohmann::json v = KORVANE_TRY(value());
-  return codec_fail(here_error(invalid_type(found_of(v), "string or map")));
+  return codec_fail(here_error(not_a_variant(found_of(v))));
 }
 
 CodecResult<void> JsonTextSource::finish() {

@@ -90,15 +90,12 @@ CodecResult<std::size_t> JsonValueSource::read_variant(std::span<const std::stri
   const nlohmann::json* unit = nullptr;
   if (current_->is_string()) {
     name = current_->get_ptr<const std::string*>();
-  } else if (current_->is_object()) {
-    if (current_->size() != 1) {
-      return codec_fail(error(invalid_value(Found::map(), "map with a single key")));
-    }
+  } else if (current_->is_object() && current_->size() == 1) {
     const auto member = current_->begin();
     name = &member.key();
     unit = &member.value();
   } else {
-    return codec_fail(invalid_type_here("string or map"));
+    return codec_fail(error(not_a_variant(found_of(*current_))));
   }
   std::size_t index = 0;
   while (index < names.size() && names[index] != *name) ++index;

@@ -13,6 +13,7 @@
 #include "base/io_error.h"
 #include "base/read_text_file.h"
 #include "base/utf8.h"
+#include "config/config_validate.h"
 #include "records/yaml_record/yaml_record.h"
 
 namespace korvane::config {
@@ -90,6 +91,10 @@ Result<KorvaneConfig> load_config(const fs::path& korvane_dir) {
 
 Result<void> write_config_file(const fs::path& korvane_dir, const KorvaneConfig& config) {
   const std::string text = render_config_yaml(config);
+  // A document every later read would refuse must not replace one that reads.
+  if (auto read_back = parse_config_yaml(text); !read_back) {
+    return fail("Failed to write config.yaml: " + read_back.error());
+  }
   const auto written = try_write_file_atomic(korvane_dir / kConfigFileName, text, kPublicFileMode);
   if (!written) {
     const int number = written.error().error_number != 0 ? written.error().error_number : EINVAL;
@@ -106,10 +111,14 @@ Result<KorvaneConfig> reset_config_file(const fs::path& korvane_dir) {
 
 std::string configured_completion_mode(const fs::path& korvane_dir) {
   const auto config = load_config(korvane_dir);
-  if (config && config->defaults && config->defaults->completion_mode == "pull_request") {
-    return "pull_request";
-  }
-  return "merge";
+  if (!config || !config->defaults) return "merge";
+  return config->defaults->completion_mode;
+}
+
+Result<std::string> valid_completion_mode(const fs::path& korvane_dir) {
+  std::string mode = configured_completion_mode(korvane_dir);
+  KORVANE_TRY(validate_completion_mode(mode));
+  return mode;
 }
 
 std::optional<TextList> configured_worktree_assets(const fs::path& korvane_dir) {

@@ -32,6 +32,8 @@ Result<KorvaneConfigFile> read_config_file(const std::filesystem::path& korvane_
 Result<KorvaneConfig> load_config(const std::filesystem::path& korvane_dir);
 
 // Replaces `korvane_dir`/config.yaml whole, atomically, with the canonical form. The
+// text is first read back with the reader, and a document the reader would refuse
+// is never written: "Failed to write config.yaml: <the reader's message>". The
 // folder is not created: "Failed to write config.yaml: <e>".
 Result<void> write_config_file(const std::filesystem::path& korvane_dir, const KorvaneConfig& config);
 
@@ -39,9 +41,14 @@ Result<void> write_config_file(const std::filesystem::path& korvane_dir, const K
 // rest) and returns it; the folder is not created.
 Result<KorvaneConfig> reset_config_file(const std::filesystem::path& korvane_dir);
 
-// "merge" or "pull_request" as configured; "merge" when the file or key is missing or
-// the file cannot be loaded.
+// defaults.completion_mode as stored, not checked (the words in use are "merge" and
+// "pull_request"); "merge" when the file or section is missing or the file cannot
+// be loaded.
 std::string configured_completion_mode(const std::filesystem::path& korvane_dir);
+
+// configured_completion_mode for a caller that must act on it: an unknown stored
+// value is refused with validate_completion_mode's message.
+Result<std::string> valid_completion_mode(const std::filesystem::path& korvane_dir);
 
 // defaults.worktree_assets, none when unset or the configuration cannot be loaded.
 std::optional<TextList> configured_worktree_assets(const std::filesystem::path& korvane_dir);

@@ -5,21 +5,13 @@
 
 #include "base/utf8.h"
 #include "config/config_file.h"
+#include "config/config_update.h"
 
 namespace korvane::config {
 
 namespace fs = std::filesystem;
 
 namespace {
-
-// The stored document to change: the default one when the file is missing. A file that
-// exists but cannot be read is never replaced by defaults.
-Result<KorvaneConfig> config_to_change(const fs::path& korvane_dir) {
-  auto file = read_config_file(korvane_dir);
-  if (file) return std::move(file->korvane);
-  if (file.error() == "config.yaml not found") return default_config();
-  return fail(std::move(file).error());
-}
 
 bool is_ascii_alnum(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
@@ -55,18 +47,22 @@ std::string resolve_base_branch(const fs::path& korvane_dir,
 }
 
 Result<std::string> set_completion_mode(const fs::path& korvane_dir, std::string_view mode) {
-  KorvaneConfig config = KORVANE_TRY(config_to_change(korvane_dir));
-  if (!config.defaults) config.defaults = default_defaults_config();
-  std::string previous = std::exchange(config.defaults->completion_mode, std::string(mode));
-  KORVANE_TRY(write_config_file(korvane_dir, config));
+  std::string previous;
+  KORVANE_TRY(update_config_file(korvane_dir, [&](KorvaneConfig& config) -> Result<void> {
+    if (!config.defaults) config.defaults = default_defaults_config();
+    previous = std::exchange(config.defaults->completion_mode, std::string(mode));
+    return {};
+  }));
   return previous;
 }
 
 Result<void> set_offline_override(const fs::path& korvane_dir, bool offline) {
-  KorvaneConfig config = KORVANE_TRY(config_to_change(korvane_dir));
-  if (!config.defaults) config.defaults = default_defaults_config();
-  config.defaults->offline_override = offline;
-  return write_config_file(korvane_dir, config);
+  KORVANE_TRY(update_config_file(korvane_dir, [&](KorvaneConfig& config) -> Result<void> {
+    if (!config.defaults) config.defaults = default_defaults_config();
+    config.defaults->offline_override = offline;
+    return {};
+  }));
+  return {};
 }
 
 bool validate_github_handle(std::string_view handle) {
@@ -82,10 +78,11 @@ bool validate_github_handle(std::string_view handle) {
 Result<std::string> store_github_handle(const fs::path& korvane_dir, std::string_view handle) {
   const std::string trimmed(trim_white_space(handle));
   if (!validate_github_handle(trimmed)) return fail("must be a valid GitHub username");
-  KorvaneConfig config = KORVANE_TRY(config_to_change(korvane_dir));
-  if (!config.user) config.user = UserConfig{};
-  config.user->github_handle = trimmed;
-  KORVANE_TRY(write_config_file(korvane_dir, config));
+  KORVANE_TRY(update_config_file(korvane_dir, [&](KorvaneConfig& config) -> Result<void> {
+    if (!config.user) config.user = UserConfig{};
+    config.user->github_handle = trimmed;
+    return {};
+  }));
   return trimmed;
 }
 

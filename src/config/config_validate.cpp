@@ -16,6 +16,13 @@ bool one_of(const std::string& value, std::initializer_list<std::string_view> al
 
 }  // namespace
 
+Result<void> validate_completion_mode(const std::string& mode) {
+  if (!one_of(mode, {"merge", "pull_request"})) {
+    return fail("Invalid defaults.completion_mode: \"" + mode + "\". Must be \"merge\" or \"pull_request\"");
+  }
+  return {};
+}
+
 Result<void> validate_config(const KorvaneConfig& config) {
   if (!one_of(config.theme, {"dark", "light", "system"})) {
     return fail("Invalid theme: \"" + config.theme + "\". Must be \"dark\", \"light\", or \"system\"");
@@ -24,10 +31,7 @@ Result<void> validate_config(const KorvaneConfig& config) {
     if (!one_of(d->mode, {"human-in-the-loop", "agentic"})) {
       return fail("Invalid defaults.mode: \"" + d->mode + "\". Must be \"human-in-the-loop\" or \"agentic\"");
     }
-    if (!one_of(d->completion_mode, {"merge", "pull_request"})) {
-      return fail("Invalid defaults.completion_mode: \"" + d->completion_mode +
-                  "\". Must be \"merge\" or \"pull_request\"");
-    }
+    KORVANE_TRY(validate_completion_mode(d->completion_mode));
   }
   if (const auto& c = config.concurrency) {
     if (c->max_processes == 0) return fail("Invalid concurrency.max_processes: 0. Must be at least 1");

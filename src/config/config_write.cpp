@@ -7,6 +7,7 @@
 #include "base/utf8.h"
 #include "config/config_file.h"
 #include "config/config_input_convert.h"
+#include "config/config_update.h"
 #include "config/config_validate.h"
 
 namespace korvane::config {
@@ -23,6 +24,9 @@ std::string stored_base_branch(const std::filesystem::path& korvane_dir) {
 
 Result<ConfigWriteOutcome> store_config_input(const std::filesystem::path& korvane_dir, KorvaneConfig input) {
   ConfigWriteOutcome outcome;
+  // The identity is taken from the file and written back with the rest: no other
+  // writer may come in between.
+  const auto held = KORVANE_TRY(lock_config_file(korvane_dir));
   outcome.previous_base_branch = stored_base_branch(korvane_dir);
   if (input.defaults) clean_defaults(*input.defaults);
   input.user.reset();

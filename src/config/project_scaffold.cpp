@@ -15,6 +15,7 @@
 #include "config/config_file.h"
 #include "config/config_validate.h"
 #include "platform/tree_ops.h"
+#include "state/keyed_file_lock.h"
 
 namespace korvane::config {
 
@@ -135,14 +136,14 @@ Result<void> scaffold_korvane_dir(const fs::path& korvane_dir) {
   if (!has_metadata(korvane_dir / kConfigFileName)) KORVANE_TRY(write_config_file(korvane_dir, default_config()));
 
   const fs::path gitignore = korvane_dir / ".gitignore";
-  if (!has_metadata(gitignore)) {
-    KORVANE_TRY(write_whole(gitignore, kNewGitignore, "Failed to write .gitignore: "));
-  } else {
+  KORVANE_TRY(state::with_guarded_path(gitignore, [&]() -> Result<void> {
+    if (!has_metadata(gitignore)) return write_whole(gitignore, kNewGitignore, "Failed to write .gitignore: ");
     auto existing = read_text(gitignore);
     if (!existing) return fail("Failed to read existing .gitignore: " + existing.error());
     const std::string updated = gitignore_with_local_entries(*existing);
-    if (updated != *existing) KORVANE_TRY(write_whole(gitignore, updated, "Failed to migrate .gitignore: "));
-  }
+    if (updated != *existing) return write_whole(gitignore, updated, "Failed to migrate .gitignore: ");
+    return {};
+  }));
 
   KORVANE_TRY(write_missing_seeds(korvane_dir / "memory", "memory", kMemorySeeds));
   KORVANE_TRY(write_missing_seeds(korvane_dir / "design-system", "design-system", kDesignSeeds));

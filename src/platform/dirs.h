@@ -19,6 +19,11 @@ std::optional<std::filesystem::path> user_korvane_dir();
 // else `${TMPDIR:-/tmp}/korvane-<uid>`, made private with private_user_dir.
 std::optional<std::filesystem::path> fallback_user_korvane_dir();
 
+// The private folder of the lock files that korvane processes of this user
+// share: `<user korvane folder>/locks`, both made (mode 0700) when missing and
+// the last one accepted by private_user_dir. None when no such folder can be had.
+std::optional<std::filesystem::path> user_lock_dir();
+
 // $XDG_DATA_HOME/korvane, else `<home>/.local/share/korvane`; no file-system access.
 std::optional<std::filesystem::path> app_data_dir();
 

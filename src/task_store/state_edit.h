@@ -23,11 +23,11 @@ Result<StateEdit> read_state_edit(const std::filesystem::path& task_folder);
 // An edit of a state that was read elsewhere; nothing of it is a change yet.
 StateEdit edit_of(records::StateJson as_read);
 
-// A last change made under the state lock to the merged state; answers whether
+// A last change made under the per-task lock to the merged state; answers whether
 // it changed anything.
 using FinalChange = std::function<Result<bool>(records::StateJson&)>;
 
-// Under the task's state lock, onto state.json as it is now: every value that
+// Under the per-task lock, onto state.json as it is now: every value that
 // differs between the baseline and the copy takes the copy's (objects key by
 // key, so two writers' changes to different stages both stay), and the events
 // the copy appended after the baseline's are appended; then `final_change`

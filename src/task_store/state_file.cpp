@@ -2,11 +2,8 @@
 // atomic write, and the per-task read-modify-write lock.
 #include "task_store/state_file.h"
 
-#include <map>
-#include <mutex>
 
 #include "base/atomic_file.h"
-#include "base/ids.h"
 #include "base/io_error.h"
 #include "base/read_text_file.h"
 #include "logging/process_values.h"
@@ -18,16 +15,6 @@ namespace korvane::task_store {
 namespace {
 
 namespace fs = std::filesystem;
-
-// Recursive, so a writer that already holds its task's lock can write again.
-std::shared_ptr<std::recursive_mutex> state_lock(const fs::path& task_folder) {
-  static auto* map_mutex = new std::mutex;
-  static auto* locks = new std::map<fs::path, std::shared_ptr<std::recursive_mutex>>;
-  std::lock_guard held(*map_mutex);
-  auto& entry = (*locks)[task_folder.lexically_normal()];
-  if (!entry) entry = std::make_shared<std::recursive_mutex>();
-  return entry;
-}
 
 std::optional<std::string_view> device_id_view(const std::optional<std::string>& id) {
   if (!id) return std::nullopt;
@@ -43,8 +30,7 @@ Result<void> write_unlocked(const fs::path& task_folder, const records::StateJso
   KORVANE_TRY(records::check_task_device_ownership(existing_text, local_device_id));
 
   const std::string text = records::serialize_state_json(state);
-  // A temporary name of its own per write, so writers of two processes never share one.
-  auto written = try_write_file_atomic_via(target, task_folder / (".state.json." + new_uuid_v4() + ".tmp"), text);
+  auto written = try_write_file_atomic(target, text);
   if (!written) {
     const auto& failure = written.error();
     if (failure.step == FileStep::rename) {
@@ -94,10 +80,13 @@ Result<records::StateJson> read_state_json(const fs::path& task_folder) {
   return std::move(*state);
 }
 
+Result<state::KeyedFileLock> lock_task_files(const fs::path& task_folder) {
+  return state::lock_guarded_path(task_folder);
+}
+
 Result<void> write_state_json_as(const fs::path& task_folder, const records::StateJson& state,
                                  std::optional<std::string_view> local_device_id) {
-  auto lock = state_lock(task_folder);
-  std::lock_guard held(*lock);
+  const auto held = KORVANE_TRY(lock_task_files(task_folder));
   return write_unlocked(task_folder, state, local_device_id);
 }
 
@@ -108,8 +97,7 @@ Result<void> write_state_json(const fs::path& task_folder, const records::StateJ
 
 Result<records::StateJson> update_state_json(
     const fs::path& task_folder, const std::function<Result<void>(records::StateJson&)>& change) {
-  auto lock = state_lock(task_folder);
-  std::lock_guard held(*lock);
+  const auto held = KORVANE_TRY(lock_task_files(task_folder));
   auto state = KORVANE_TRY(read_state_json(task_folder));
   KORVANE_TRY(change(state));
   KORVANE_TRY(write_state_json(task_folder, state));
@@ -118,8 +106,7 @@ Result<records::StateJson> update_state_json(
 
 Result<bool> update_state_json_if(const fs::path& task_folder,
                                   const std::function<Result<bool>(records::StateJson&)>& change) {
-  auto lock = state_lock(task_folder);
-  std::lock_guard held(*lock);
+  const auto held = KORVANE_TRY(lock_task_files(task_folder));
   auto state = KORVANE_TRY(read_state_json(task_folder));
   if (!KORVANE_TRY(change(state))) return false;
   KORVANE_TRY(write_state_json(task_folder, state));
@@ -129,8 +116,7 @@ Result<bool> update_state_json_if(const fs::path& task_folder,
 Result<std::optional<records::StateJson>> rewrite_state_json(
     const fs::path& task_folder,
     const std::function<Result<std::optional<records::StateJson>>(std::optional<records::StateJson>)>& change) {
-  auto lock = state_lock(task_folder);
-  std::lock_guard held(*lock);
+  const auto held = KORVANE_TRY(lock_task_files(task_folder));
   auto current = read_state_json(task_folder);
   auto next = KORVANE_TRY(change(current ? std::optional<records::StateJson>(std::move(*current)) : std::nullopt));
   if (next) KORVANE_TRY(write_state_json(task_folder, *next));

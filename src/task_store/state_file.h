@@ -1,7 +1,7 @@
 // Reading and writing a task's state.json. Reads fill in the stage map of older
 // files in memory; writes refuse a task another desktop owns and replace the
 // file atomically. update_state_json is the read-modify-write under the
-// per-task state lock that every change of state.json goes through.
+// per-task lock that every change of state.json and task.md goes through.
 #pragma once
 
 #include <filesystem>
@@ -11,19 +11,24 @@
 #include <string_view>
 
 #include "base/result.h"
+#include "state/keyed_file_lock.h"
 #include "records/task_state/state_json.h"
 
 namespace korvane::task_store {
 
 inline constexpr std::string_view kStateFileName = "state.json";
 
+// The per-task lock, held around every read-modify-write of the task's
+// state.json and task.md, across threads and korvane processes. The holder may
+// take it again; it must not wait on git, an agent or the builder meanwhile.
+Result<state::KeyedFileLock> lock_task_files(const std::filesystem::path& task_folder);
+
 // "Failed to read state.json: {e}", "Failed to parse state.json: {e}".
 Result<records::StateJson> read_state_json(const std::filesystem::path& task_folder);
 
 // The ownership re-check against the file on disk ("This task is currently
 // active in another desktop"), then the one atomic writer (temporary file,
-// fsync, rename; the temporary file removed on failure) under the task's state
-// lock, so writers in this process never share the temporary file:
+// fsync, rename; the temporary file removed on failure) under the per-task lock:
 // "Failed to write state.json temp file: {e}", "Failed to rename state.json into place: {e}".
 Result<void> write_state_json(const std::filesystem::path& task_folder,
                               const records::StateJson& state);
@@ -33,8 +38,8 @@ Result<void> write_state_json_as(const std::filesystem::path& task_folder,
                                  const records::StateJson& state,
                                  std::optional<std::string_view> local_device_id);
 
-// Reads, applies `change`, writes, all under the task folder's state lock
-// (process-wide, keyed by the folder path), and answers the state as written.
+// Reads, applies `change`, writes, all under the per-task lock, and answers
+// the state as written.
 // An error of `change` writes nothing and comes back unchanged. `change` must
 // be quick: no git, no agent start, no waiting.
 Result<records::StateJson> update_state_json(
@@ -47,7 +52,7 @@ Result<records::StateJson> update_state_json(
 Result<bool> update_state_json_if(const std::filesystem::path& task_folder,
                                   const std::function<Result<bool>(records::StateJson&)>& change);
 
-// Under the task's state lock: `change` gets the state as it is now, or none
+// Under the per-task lock: `change` gets the state as it is now, or none
 // when state.json cannot be read or parsed, and answers the state to write in
 // its place (none: the file is left alone). Answers what was written.
 Result<std::optional<records::StateJson>> rewrite_state_json(

@@ -1,8 +1,12 @@
-// Rewriting task.md: the atomic whole-document write and the fields of its
-// front matter that commands set.
+// Rewriting task.md: the atomic whole-document write, the read-modify-write
+// under the per-task lock that every change of task.md goes through, and the
+// fields of its front matter that commands set.
 #pragma once
 
 #include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
 #include <string_view>
 
 #include "base/result.h"
@@ -15,8 +19,18 @@ namespace korvane::task_store {
 
 inline constexpr std::string_view kTaskDocumentName = "task.md";
 
-// Replaces task.md atomically: "Failed to write task.md: {e}".
+// Replaces task.md atomically under the per-task lock: "Failed to write task.md: {e}".
 Result<void> write_task_document(const std::filesystem::path& task_folder, std::string_view text);
+
+// The text of task.md as it is now (none when it cannot be read: the read
+// error), and the text to write in its place (none: the file is left alone).
+using TaskDocumentChange =
+    std::function<Result<std::optional<std::string>>(const Result<std::string>& current)>;
+
+// Reads task.md, applies `change` and writes its answer, all under the per-task
+// lock (the one of state.json), so no other change of the task is lost in between.
+// `change` must be quick: no git, no agent, no waiting. Answers whether it wrote.
+Result<bool> update_task_document(const std::filesystem::path& task_folder, const TaskDocumentChange& change);
 
 // Writes `document` back as task.md: its front matter, then the line breaks and
 // the body as they were read, so the body stays byte for byte and no blank line

@@ -1,8 +1,6 @@
-// Task folder services: stage order, path locks, slugs and the folder lookup.
+// Task folder services: stage order, slugs and the folder lookup.
 #include "task_store/task_folder.h"
 
-#include <map>
-#include <mutex>
 #include <system_error>
 
 #include <unicode/translit.h>
@@ -59,16 +57,6 @@ int stage_index(std::string_view stage) {
     if (kStageOrder[i] == stage) return static_cast<int>(i);
   }
   return -1;
-}
-
-std::shared_ptr<std::shared_mutex> path_lock(const std::filesystem::path& path) {
-  // Never destroyed: threads may still ask for locks while the process ends.
-  static auto* map_mutex = new std::mutex;
-  static auto* locks = new std::map<std::filesystem::path, std::shared_ptr<std::shared_mutex>>;
-  std::lock_guard held(*map_mutex);
-  auto& entry = (*locks)[path];
-  if (!entry) entry = std::make_shared<std::shared_mutex>();
-  return entry;
 }
 
 std::string slugify_title(std::string_view title) {

@@ -1,5 +1,5 @@
 // The task folder and the small services every task operation uses before it
-// touches a task: the stage order, the per-folder lock, slugs, the step to the
+// touches a task: the stage order, slugs, the step to the
 // next stage, one stage's state inside the state record, and the folder lookup.
 #pragma once
 
@@ -26,10 +26,6 @@ inline constexpr std::array<std::string_view, 6> kStageOrder{
 
 // Index of `stage` in kStageOrder; -1 for a name that is not a stage.
 int stage_index(std::string_view stage);
-
-// One process-wide lock per path (compared component by component, not
-// canonicalised); entries live as long as the process. The caller locks it.
-std::shared_ptr<std::shared_mutex> path_lock(const std::filesystem::path& path);
 
 // ASCII slug of a title: transliterated, lower-cased, runs of other characters
 // as one '-', at most 40 characters cut at a hyphen; "item" when nothing is left.

@@ -7,7 +7,6 @@
 #include <unicode/unistr.h>
 
 #include "base/atomic_file.h"
-#include "base/ids.h"
 #include "base/io_error.h"
 #include "base/utf8.h"
 #include "config/config_file.h"
@@ -113,9 +112,8 @@ void regenerate_readme(const std::filesystem::path& korvane_dir) {
   std::vector<records::TaskSummary> list = tasks ? std::move(*tasks) : std::vector<records::TaskSummary>{};
   const std::string text = compose_readme(name, list);
 
-  // Several commands regenerate it at once: each through its own temporary file.
-  auto written = try_write_file_atomic_via(korvane_dir / "README.md",
-                                           korvane_dir / (".README.md." + new_uuid_v4() + ".tmp"), text);
+  // Several commands may regenerate it at once; the atomic writer keeps each write whole.
+  auto written = try_write_file_atomic(korvane_dir / "README.md", text);
   if (!written) {
     logging::log_warn(kTarget, "Failed to write .korvane/README.md",
                       {{"error", io_error_text(written.error().error_number)}});

@@ -1,9 +1,11 @@
 // Sorting and coalescing of change notices; a path changed many times in one
-// batch is listed once, under the strongest kind seen.
+// batch is listed once, under the strongest kind seen; the atomic writer's
+// temporary files are left out.
 #include "watcher/change_batch.h"
 
 #include <nlohmann/json.hpp>
 
+#include "base/atomic_file.h"
 #include "base/utf8.h"
 #include "codec/json_emit.h"
 #include "watcher/affected_tasks.h"
@@ -70,6 +72,9 @@ void ProjectBatch::add(const platform::ChangeNotice& notice) {
   const auto kind = kind_text(notice.kind);
   if (!kind) return;
   for (const auto& path : notice.paths) {
+    // The atomic writer's own temporary files come and go within one write; the
+    // rename that ends it is the change (a "modify" of a file that existed).
+    if (is_atomic_write_temporary(path.filename().string())) continue;
     if (is_within(path, folders_.sessions)) {
       presence_.insert(path);
     } else if (is_within(path, folders_.korvane)) {

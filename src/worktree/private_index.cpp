@@ -15,18 +15,6 @@ namespace {
 
 constexpr auto kStaleAge = std::chrono::hours(1);
 
-std::string random_hex() {
-  unsigned char bytes[8];
-  fill_random_bytes(bytes, sizeof bytes);
-  static constexpr char kDigits[] = "0123456789abcdef";
-  std::string hex;
-  for (unsigned char byte : bytes) {
-    hex += kDigits[byte >> 4];
-    hex += kDigits[byte & 15];
-  }
-  return hex;
-}
-
 // Files of this purpose (and the fixed name of earlier versions, and git's
 // .lock beside either) that no live run can still be using.
 void sweep_stale(const fs::path& git_dir, std::string_view purpose) {
@@ -49,7 +37,7 @@ void sweep_stale(const fs::path& git_dir, std::string_view purpose) {
 Result<PrivateIndex> PrivateIndex::create(const fs::path& folder, std::string_view purpose) {
   const fs::path git_dir = KORVANE_TRY(resolve_git_dir(folder));
   sweep_stale(git_dir, purpose);
-  const std::string name = "korvane-" + std::string(purpose) + "-" + random_hex() + ".index";
+  const std::string name = "korvane-" + std::string(purpose) + "-" + random_hex(8) + ".index";
   PrivateIndex index(git_dir / name);
   index.remove();
   return index;

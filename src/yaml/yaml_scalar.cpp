@@ -92,6 +92,8 @@ std::optional<YamlInteger> integer_word(std::string_view text) {
     magnitude = parse_digits(text.substr(2), 16);
   } else if (text.starts_with("0o")) {
     magnitude = parse_digits(text.substr(2), 8);
+  } else if (text.starts_with("0b")) {
+    magnitude = parse_digits(text.substr(2), 2);
   } else {
     magnitude = parse_digits(text, 10);
   }

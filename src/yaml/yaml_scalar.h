@@ -26,8 +26,8 @@ bool is_plain_untagged(const YNode& node);
 bool is_null(const YNode& node);
 // The six words true, True, TRUE, false, False, FALSE (not yes/no/on/off).
 std::optional<bool> as_bool(const YNode& node);
-// Decimal digits, or 0x / 0o followed by hex or octal digits, each with an
-// optional sign; values beyond 64 bits are not integers.
+// Decimal digits, or 0x / 0o / 0b followed by hex, octal or binary digits, each
+// with an optional sign; values beyond 64 bits are not integers.
 std::optional<YamlInteger> as_int(const YNode& node);
 // An integer as above, a decimal with a fraction and/or exponent, `.inf`
 // (signed or not) or `.nan`, in the usual letter cases.

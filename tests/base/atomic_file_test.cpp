@@ -4,14 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <csignal>
+#include <atomic>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <thread>
 #include <vector>
+
+#include "support/file_size_limit.h"
 
 namespace korvane {
 namespace {
@@ -68,15 +69,48 @@ TEST_F(AtomicFileTest, CreatesAndReplacesLeavingNoTemporaryFile) {
   EXPECT_EQ(read(target), "");
 }
 
-TEST_F(AtomicFileTest, StaleTemporaryIsReplacedAndNarrowedToPrivateMode) {
-  const fs::path target = dir_ / "preferences.yaml";
-  write(dir_ / "preferences.yaml.tmp", "left over from a crash, and longer than the new text");
-  ::chmod((dir_ / "preferences.yaml.tmp").c_str(), 0666);
-
-  ASSERT_TRUE(write_file_atomic(target, "mode: on\n", kPrivateFileMode));
-  EXPECT_EQ(read(target), "mode: on\n");
+TEST_F(AtomicFileTest, ReplacedFileKeepsItsModeNeverWiderThanAsked) {
+  const fs::path target = dir_ / "config.yaml";
+  write(target, "old");
+  ::chmod(target.c_str(), 0600);
+  ASSERT_TRUE(write_file_atomic(target, "new"));
+  EXPECT_EQ(read(target), "new");
   EXPECT_EQ(mode_of(target), 0600u);
-  EXPECT_EQ(names(), std::vector<std::string>{"preferences.yaml"});
+
+  const fs::path preferences = dir_ / "preferences.yaml";
+  write(preferences, "old");
+  ::chmod(preferences.c_str(), 0666);
+  ASSERT_TRUE(write_file_atomic(preferences, "mode: on\n", kPrivateFileMode));
+  EXPECT_EQ(mode_of(preferences), 0600u);
+}
+
+// Names at the old fixed temporary path, a planted link among them, are never touched.
+TEST_F(AtomicFileTest, LeavesStrayFilesAndLinksAtTemporaryLikeNamesAlone) {
+  const fs::path target = dir_ / "state.json";
+  fs::create_directories(dir_ / "state.json.tmp" / "inner");
+  write(dir_ / "victim", "keep");
+  fs::create_symlink(dir_ / "victim", dir_ / ".state.json.tmp");
+
+  ASSERT_TRUE(write_file_atomic(target, "{}"));
+  EXPECT_EQ(read(target), "{}");
+  EXPECT_EQ(read(dir_ / "victim"), "keep");
+  EXPECT_TRUE(fs::is_directory(dir_ / "state.json.tmp" / "inner"));
+  EXPECT_EQ(names(), (std::vector<std::string>{".state.json.tmp", "state.json", "state.json.tmp", "victim"}));
+}
+
+TEST(AtomicWriteTemporary, TellsTheWritersTemporaryNamesApart) {
+  const std::pair<const char*, bool> cases[] = {
+      {".task.md.0123456789abcdef.tmp", true},
+      {".x.ffffffffffffffff.tmp", true},
+      {"task.md.0123456789abcdef.tmp", false},   // not hidden
+      {".task.md.0123456789abcdef", false},      // no suffix
+      {".task.md.0123456789ABCDEF.tmp", false},  // not our digits
+      {".task.md.0123456789abcde.tmp", false},   // one digit short
+      {"..0123456789abcdef.tmp", false},         // no target name
+      {"task.md.tmp", false},
+      {".state.json.tmp", false},
+  };
+  for (const auto& [name, expected] : cases) EXPECT_EQ(is_atomic_write_temporary(name), expected) << name;
 }
 
 TEST_F(AtomicFileTest, FailuresNameTheStepAndLeaveTheTargetAlone) {
@@ -87,12 +121,8 @@ TEST_F(AtomicFileTest, FailuresNameTheStepAndLeaveTheTargetAlone) {
   };
   // A folder with something inside cannot be replaced by a file, not even by root.
   fs::create_directories(dir_ / "taken" / "inner");
-  fs::create_directories(dir_ / "blocked.json.tmp" / "inner");
-  write(dir_ / "blocked.json", "old");
   const Case cases[] = {
       {"rename over a folder", dir_ / "taken", "Failed to atomically rename taken: Is a directory (os error 21)"},
-      {"temporary path is a folder", dir_ / "blocked.json",
-       "Failed to write blocked.json: Is a directory (os error 21)"},
       {"missing folder", dir_ / "absent" / "x.json", "Failed to write x.json: No such file or directory (os error 2)"},
       {"no file name", dir_ / "taken" / "..", "Failed to write " + (dir_ / "taken" / "..").string() +
                                                    ": the path names no file"},
@@ -103,30 +133,55 @@ TEST_F(AtomicFileTest, FailuresNameTheStepAndLeaveTheTargetAlone) {
     EXPECT_EQ(written.error(), c.expected) << c.label;
   }
   EXPECT_TRUE(fs::is_directory(dir_ / "taken" / "inner"));
-  EXPECT_FALSE(fs::exists(dir_ / "taken.tmp"));
-  EXPECT_EQ(read(dir_ / "blocked.json"), "old");
-  EXPECT_TRUE(fs::is_directory(dir_ / "blocked.json.tmp" / "inner"));
-  EXPECT_EQ(names(), (std::vector<std::string>{"blocked.json", "blocked.json.tmp", "taken"}));
+  EXPECT_EQ(names(), std::vector<std::string>{"taken"});
 }
 
 // A write that fails half way (here: the file size limit) removes the partial temporary file.
 TEST_F(AtomicFileTest, FailedWriteRemovesThePartialTemporaryFile) {
   const fs::path target = dir_ / "entries.jsonl";
   write(target, "old");
-  rlimit saved{};
-  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
-  auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
-  rlimit small = saved;
-  small.rlim_cur = 4096;
-  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
-  const auto written = write_file_atomic(target, std::string(10000, 'x'));
-  ::setrlimit(RLIMIT_FSIZE, &saved);
-  std::signal(SIGXFSZ, old_handler);
+  const auto written = [&] {
+    const support::FileSizeLimit limit(4096);
+    return write_file_atomic(target, std::string(10000, 'x'));
+  }();
 
   ASSERT_FALSE(written);
   EXPECT_EQ(written.error(), "Failed to write entries.jsonl: File too large (os error 27)");
   EXPECT_EQ(read(target), "old");
   EXPECT_EQ(names(), std::vector<std::string>{"entries.jsonl"});
+}
+
+// Overlapping writers of one file: every write succeeds and every read sees one
+// writer's whole text, never a torn or spliced one.
+TEST_F(AtomicFileTest, OverlappingWritersOfOneFileNeverTearIt) {
+  const fs::path target = dir_ / "task.md";
+  constexpr int kThreads = 4, kWrites = 300;
+  auto text_of = [](int writer) { return std::string(20000 + writer * 1000, static_cast<char>('a' + writer)); };
+  ASSERT_TRUE(write_file_atomic(target, text_of(0)));
+  std::atomic<int> failed{0}, torn{0};
+  std::atomic<bool> done{false};
+  std::thread reader([&] {
+    while (!done) {
+      const std::string seen = read(target);
+      const bool whole = !seen.empty() && seen.find_first_not_of(seen[0]) == std::string::npos &&
+                         seen == text_of(seen[0] - 'a');
+      if (!whole) ++torn;
+    }
+  });
+  std::vector<std::thread> writers;
+  for (int t = 0; t < kThreads; ++t) {
+    writers.emplace_back([&, t] {
+      for (int i = 0; i < kWrites; ++i) {
+        if (!write_file_atomic(target, text_of(t))) ++failed;
+      }
+    });
+  }
+  for (auto& writer : writers) writer.join();
+  done = true;
+  reader.join();
+  EXPECT_EQ(failed.load(), 0);
+  EXPECT_EQ(torn.load(), 0);
+  EXPECT_EQ(names(), std::vector<std::string>{"task.md"});
 }
 
 TEST_F(AtomicFileTest, AppendLineAddsWholeLines) {

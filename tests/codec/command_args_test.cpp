@@ -71,7 +71,7 @@ TEST(CommandArg, WrapsEveryReadingFailure) {
   EXPECT_EQ(both<demo::Severity>(R"({"s":1})", "s", "c").error(),
             "invalid args `s` for command `c`: invalid type: integer `1`, expected string or map");
   EXPECT_EQ(both<demo::Severity>(R"({"s":{"low":null,"high":null}})", "s", "c").error(),
-            "invalid args `s` for command `c`: invalid value: map, expected map with a single key");
+            "invalid args `s` for command `c`: invalid type: map, expected string or map");
   EXPECT_EQ(both<demo::Owner>(R"({"o":["me",null,3]})", "o", "c").error(),
             "invalid args `o` for command `c`: invalid length 3, expected fewer elements in array");
   EXPECT_EQ(both<demo::Owner>(R"({"o":{}})", "o", "c").error(),

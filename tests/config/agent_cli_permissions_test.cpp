@@ -12,6 +12,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/atomic_file.h"
+
 namespace korvane::config {
 namespace {
 
@@ -62,7 +64,9 @@ TEST_F(AgentCliPermissions, FreshProjectGetsEveryTierThenMcpRuleAndDenyList) {
   EXPECT_EQ(rules.deny.size(), 18u);
   const std::string text = read(settings());
   EXPECT_NE(text.back(), '\n');
-  EXPECT_FALSE(fs::exists(settings().string() + ".tmp"));
+  for (const auto& entry : fs::directory_iterator(settings().parent_path())) {
+    EXPECT_FALSE(is_atomic_write_temporary(entry.path().filename().string())) << entry.path();
+  }
 
   // A second apply changes nothing.
   ASSERT_TRUE(apply_claude_permission_rules(root_, kAllOn));

@@ -8,6 +8,9 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <tuple>
+
+#include <nlohmann/json.hpp>
 
 #include "config/config_file.h"
 #include "config/permission_tiers.h"
@@ -78,7 +81,7 @@ TEST_F(ConfigFileTest, WriteReplacesWholeFileAndReadsBack) {
   config.defaults->worktree_assets = TextList{".env"};
   ASSERT_TRUE(write_config_file(dir_, config).has_value());
   EXPECT_EQ(get(), render_config_yaml(config));
-  EXPECT_FALSE(fs::exists(dir_ / "config.yaml.tmp"));
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1);  // no temporary file left
   EXPECT_EQ(*load_config(dir_), config);
   EXPECT_EQ(configured_completion_mode(dir_), "pull_request");
   EXPECT_EQ(configured_worktree_assets(dir_), TextList{".env"});
@@ -98,9 +101,47 @@ TEST_F(ConfigFileTest, WriteWithoutFolderFailsAndCreatesNothing) {
   EXPECT_FALSE(fs::exists(missing));
 }
 
-TEST_F(ConfigFileTest, HostileCompletionModeFallsBackToMerge) {
+// A document every later read would refuse is never written: the file keeps what it
+// held (the builder's handle with it) and the refusal carries the reader's message.
+TEST_F(ConfigFileTest, AWriteTheReaderWouldRefuseLeavesTheFileAsItWas) {
+  KorvaneConfig stored = default_config();
+  stored.user = UserConfig{"octo"};
+  ASSERT_TRUE(write_config_file(dir_, stored).has_value());
+  const std::string before = get();
+
+  nlohmann::json wide = nlohmann::json::array();
+  for (int i = 0; i <= 100000; ++i) wide.push_back(i);
+  nlohmann::json deep = 1;
+  for (int i = 0; i < 200; ++i) deep = nlohmann::json::array({deep});
+  for (const auto& [what, team, reader_says] : {std::tuple{"over 100,000 nodes", wide, "document too large"},
+                                                std::tuple{"nested 200 deep", deep, "recursion limit exceeded"}}) {
+    KorvaneConfig config = stored;
+    config.team = team;
+    const auto reader = parse_config_yaml(render_config_yaml(config));
+    ASSERT_FALSE(reader.has_value()) << what;
+    EXPECT_NE(reader.error().find(reader_says), std::string::npos) << reader.error();
+    const auto written = write_config_file(dir_, config);
+    ASSERT_FALSE(written.has_value()) << what;
+    EXPECT_EQ(written.error(), "Failed to write config.yaml: " + reader.error()) << what;
+    EXPECT_EQ(get(), before) << what;
+  }
+  EXPECT_EQ(load_config(dir_)->user, UserConfig{"octo"});
+}
+
+// The mode as stored; only the caller that acts on it refuses a word it cannot act on.
+TEST_F(ConfigFileTest, TheCompletionModeIsGivenAsStoredAndCheckedWhereItIsUsed) {
+  EXPECT_EQ(*valid_completion_mode(dir_), "merge");  // no file
   put("korvane:\n  version: '1'\n  defaults:\n    completion_mode: ../../x\n");
-  EXPECT_EQ(configured_completion_mode(dir_), "merge");
+  EXPECT_EQ(configured_completion_mode(dir_), "../../x");
+  EXPECT_EQ(valid_completion_mode(dir_).error(),
+            "Invalid defaults.completion_mode: \"../../x\". Must be \"merge\" or \"pull_request\"");
+  put("korvane:\n  version: '1'\n  defaults:\n    completion_mode: ''\n");
+  EXPECT_EQ(configured_completion_mode(dir_), "");
+  EXPECT_FALSE(valid_completion_mode(dir_).has_value());
+  put("korvane:\n  version: '1'\n  defaults: {}\n");
+  EXPECT_EQ(*valid_completion_mode(dir_), "merge");
+  put("korvane:\n  version: '1'\n  defaults:\n    completion_mode: pull_request\n");
+  EXPECT_EQ(*valid_completion_mode(dir_), "pull_request");
 }
 
 TEST_F(ConfigFileTest, PermissionTiersFailClosed) {

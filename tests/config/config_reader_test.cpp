@@ -134,6 +134,29 @@ TEST(ConfigReader, SectionValueForms) {
   EXPECT_EQ(loaded.concurrency, (ConcurrencyConfig{16, 9}));
 }
 
+// Every radix of an unsigned 32-bit key: decimal, 0x, 0o and 0b, up to the largest value.
+TEST(ConfigReader, UnsignedKeysTakeEveryRadix) {
+  const std::pair<const char*, std::uint32_t> cases[] = {
+      {"7", 7},        {"0x1F", 31},        {"0o17", 15},        {"0b101", 5},
+      {"+0b1", 1},     {"0b0", 0},          {"0xFFFFFFFF", 4294967295u},
+      {"0b11111111111111111111111111111111", 4294967295u},
+  };
+  for (const auto& [written, expected] : cases) {
+    const auto loaded = read_ok(body(std::string("  context_monitor:\n    max_nudge_frequency: ") + written +
+                                     "\n  concurrency:\n    max_processes: " + written + "\n    max_retries: " +
+                                     written + "\n"));
+    EXPECT_EQ(loaded.context_monitor->max_nudge_frequency, expected) << written;
+    EXPECT_EQ(loaded.concurrency->max_processes, expected) << written;
+    EXPECT_EQ(loaded.concurrency->max_retries, expected) << written;
+  }
+  EXPECT_NE(read_error(body("  concurrency:\n    max_retries: 0b100000000000000000000000000000000\n"))
+                .find("invalid value: integer `4294967296`, expected u32"),
+            std::string::npos);
+  EXPECT_NE(read_error(body("  concurrency:\n    max_retries: -0b1\n")).find("expected u32"), std::string::npos);
+  EXPECT_NE(read_error(body("  concurrency:\n    max_retries: 0b2\n")).find("invalid type: string \"0b2\", expected u32"),
+            std::string::npos);
+}
+
 TEST(ConfigReader, TypeErrorsFailTheWholeFile) {
   struct Case {
     std::string section;

@@ -3,9 +3,11 @@
 
 #include <unistd.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 
 #include "config/config_file.h"
 #include "config/config_settings.h"
@@ -130,6 +132,36 @@ TEST_F(ConfigSettingsTest, StoreConfigInputCleansKeepsUserAndValidates) {
   input.theme = "dark";
   ASSERT_TRUE(store_config_input(dir_, input).has_value());
   EXPECT_EQ(stored().user, std::nullopt);
+}
+
+// Two setters of different keys at once: the file's lock keeps both changes.
+TEST_F(ConfigSettingsTest, ConcurrentSettersKeepEachOthersChange) {
+  ASSERT_TRUE(reset_config_file(dir_));
+  constexpr int kEach = 60;
+  std::atomic<int> failed{0};
+  std::thread handles([&] {
+    for (int i = 0; i < kEach; ++i) {
+      if (!store_github_handle(dir_, "builder-" + std::to_string(i))) ++failed;
+    }
+  });
+  std::thread offline([&] {
+    for (int i = 0; i < kEach; ++i) {
+      if (!set_offline_override(dir_, i % 2 == 0)) ++failed;
+    }
+  });
+  std::thread modes([&] {
+    for (int i = 0; i < kEach; ++i) {
+      if (!set_completion_mode(dir_, i % 2 == 0 ? "pull_request" : "merge")) ++failed;
+    }
+  });
+  handles.join();
+  offline.join();
+  modes.join();
+  EXPECT_EQ(failed.load(), 0);
+  const KorvaneConfig config = stored();
+  EXPECT_EQ(config.user->github_handle, "builder-" + std::to_string(kEach - 1));
+  EXPECT_FALSE(config.defaults->offline_override);
+  EXPECT_EQ(config.defaults->completion_mode, "merge");
 }
 
 }  // namespace

@@ -150,5 +150,18 @@ TEST_F(DirsTest, FallbackGivesNothingWhenTheFolderWasPlanted) {
   EXPECT_FALSE(fallback_user_korvane_dir());
 }
 
+TEST_F(DirsTest, TheLockFolderIsMadePrivateInsideTheUserFolder) {
+  ::setenv("HOME", dir_.c_str(), 1);
+  EXPECT_EQ(user_lock_dir(), dir_ / ".korvane" / "locks");
+  EXPECT_EQ(mode_of(dir_ / ".korvane"), 0700u);
+  EXPECT_EQ(mode_of(dir_ / ".korvane" / "locks"), 0700u);
+
+  fs::remove(dir_ / ".korvane" / "locks");
+  fs::create_directory(dir_ / "planted");
+  ::chmod((dir_ / "planted").c_str(), 0700);
+  fs::create_symlink(dir_ / "planted", dir_ / ".korvane" / "locks");
+  EXPECT_FALSE(user_lock_dir());
+}
+
 }  // namespace
 }  // namespace korvane::platform

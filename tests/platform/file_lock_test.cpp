@@ -1,4 +1,5 @@
-// The exclusive file lock between threads, between processes, and across a child's spawn.
+// The exclusive file lock between threads, between processes, and across a child's
+// spawn; the waiting form; and the lock file that exists only while held.
 #include "platform/file_lock.h"
 
 #include <gtest/gtest.h>
@@ -7,6 +8,8 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <sys/stat.h>
+
 #include <thread>
 
 #include "platform/process.h"
@@ -131,6 +134,51 @@ TEST(FileLock, AChildStartedWhileHeldDoesNotInheritIt) {
   EXPECT_EQ(attempt(again), Attempt::acquired);
   std::ofstream(release.string()).put('x');
   child.join();
+}
+
+TEST(FileLock, TheWaitingFormReturnsOnceTheHolderLetsGo) {
+  TempFolder folder;
+  const fs::path path = folder.path() / "wait.lock";
+  auto holder = std::make_unique<FileLock>(open_lock(path));
+  ASSERT_EQ(attempt(*holder), Attempt::acquired);
+  std::atomic<bool> acquired{false};
+  std::thread waiter([&] {
+    FileLock lock = open_lock(path);
+    EXPECT_TRUE(lock.lock_exclusive().has_value());
+    acquired = true;
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_FALSE(acquired.load());
+  holder.reset();
+  waiter.join();
+  EXPECT_TRUE(acquired.load());
+}
+
+// The holder removes the file before letting go; a waiter that then wakes on the
+// removed file locks the one that stands at the path instead.
+TEST(HeldLockFile, ExistsOnlyWhileHeldAndWaitersMeetOnTheNewFile) {
+  TempFolder folder;
+  const fs::path path = folder.path() / "key.lock";
+  std::atomic<int> inside{0};
+  std::atomic<bool> overlap{false};
+  auto worker = [&] {
+    for (int round = 0; round < 200; ++round) {
+      auto held = HeldLockFile::acquire(path);
+      ASSERT_TRUE(held.has_value()) << held.error();
+      if (inside.fetch_add(1) != 0) overlap = true;
+      struct stat status {};
+      EXPECT_EQ(::lstat(path.c_str(), &status), 0);
+      EXPECT_EQ(status.st_mode & 0777, 0600u);
+      inside.fetch_sub(1);
+    }
+  };
+  std::thread a(worker), b(worker), c(worker);
+  a.join();
+  b.join();
+  c.join();
+  EXPECT_FALSE(overlap.load());
+  EXPECT_FALSE(fs::exists(path));
+  EXPECT_FALSE(HeldLockFile::acquire(folder.path() / "no-folder" / "key.lock").has_value());
 }
 
 }  // namespace

@@ -10,6 +10,9 @@
 #include <iterator>
 #include <string>
 
+#include "base/atomic_file.h"
+#include "support/file_size_limit.h"
+
 namespace korvane {
 namespace {
 
@@ -139,11 +142,12 @@ TEST_F(PreferencesFile, SaveReportsTheFailingStep) {
   EXPECT_EQ(created.error(), "Failed to create " + (blocked / "sub").string() + ": Not a directory (os error 20)");
 
   // The temporary file cannot be written.
-  fs::create_directory(root_ / "preferences.yaml.tmp");
-  auto written = save_preferences({}, root_);
+  const auto written = [&] {
+    const support::FileSizeLimit no_writes(0);
+    return save_preferences({}, root_);
+  }();
   ASSERT_FALSE(written.has_value());
-  EXPECT_EQ(written.error(), "Failed to write preferences.yaml: Is a directory (os error 21)");
-  fs::remove(root_ / "preferences.yaml.tmp");
+  EXPECT_EQ(written.error(), "Failed to write preferences.yaml: File too large (os error 27)");
 
   // The old file cannot be replaced; it is left as it was.
   fs::create_directories(file() / "inside");
@@ -151,7 +155,9 @@ TEST_F(PreferencesFile, SaveReportsTheFailingStep) {
   ASSERT_FALSE(renamed.has_value());
   EXPECT_TRUE(renamed.error().starts_with("Failed to atomically rename preferences.yaml: ")) << renamed.error();
   EXPECT_TRUE(fs::is_directory(file() / "inside"));
-  EXPECT_FALSE(fs::exists(root_ / "preferences.yaml.tmp"));
+  for (const auto& entry : fs::directory_iterator(root_)) {
+    EXPECT_FALSE(is_atomic_write_temporary(entry.path().filename().string())) << entry.path();
+  }
 }
 
 }  // namespace

@@ -9,10 +9,12 @@
 #include <sstream>
 #include <thread>
 
+#include "base/atomic_file.h"
 #include "presence/peer_presence.h"
 #include "presence/presence_files.h"
 #include "presence/presence_heartbeat.h"
 #include "state/state.h"
+#include "support/file_size_limit.h"
 
 namespace korvane::presence {
 namespace {
@@ -109,17 +111,20 @@ TEST_F(PresenceTest, EventFormAndStrictReading) {
 
 TEST_F(PresenceTest, WriteFailuresNameTheFailingStep) {
   const PeerPresence presence = peer("s1", "A", now_);
-  fs::create_directory(sessions_ / "s1.json.tmp");
-  auto written = write_presence_file(sessions_, "s1", presence);
+  auto written = [&] {
+    const support::FileSizeLimit no_writes(0);
+    return write_presence_file(sessions_, "s1", presence);
+  }();
   ASSERT_FALSE(written);
   EXPECT_TRUE(written.error().starts_with("Failed to write heartbeat tmp: ")) << written.error();
-  fs::remove(sessions_ / "s1.json.tmp");
 
   fs::create_directories(sessions_ / "s1.json" / "inside");
   written = write_presence_file(sessions_, "s1", presence);
   ASSERT_FALSE(written);
   EXPECT_TRUE(written.error().starts_with("Failed to rename heartbeat: ")) << written.error();
-  EXPECT_FALSE(fs::exists(sessions_ / "s1.json.tmp"));
+  for (const auto& entry : fs::directory_iterator(sessions_)) {
+    EXPECT_FALSE(is_atomic_write_temporary(entry.path().filename().string())) << entry.path();
+  }
 }
 
 TEST_F(PresenceTest, ListingKeepsFreshOthersSortedByName) {

@@ -1,11 +1,17 @@
 // state.json: normalisation of old files, the ownership refusal, failed writes
-// and the per-task read-modify-write lock.
+// and the per-task read-modify-write lock, between threads and between processes.
 #include "task_store/state_file.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <optional>
+#include <set>
 #include <thread>
 
+#include "platform/process.h"
+#include "support/build_paths.h"
+#include "support/scoped_env.h"
 #include "task_store/task_files.h"
 #include "task_store/task_folder.h"
 
@@ -193,6 +199,50 @@ TEST_F(StateFileTest, AChangeThatDeclinesLeavesTheFileAlone) {
   });
   ASSERT_TRUE(taken && *taken);
   EXPECT_EQ(read_state_json(folder())->stage, "design");
+}
+
+// Two korvane processes updating one task: the per-task lock holds across them,
+// so every update stays and every read in between parses.
+TEST_F(StateFileTest, TwoProcessesKeepEveryUpdate) {
+  const support::ScopedEnv home("HOME", project_.path().string());  // the per-user lock folder
+  store(testing::state_value("task-a", "scope"));
+  constexpr int kEach = 150;
+  const fs::path start = project_.path() / "start";
+  std::optional<Result<platform::ProcessResult>> results[2];
+  std::thread writers[2];
+  for (int w = 0; w < 2; ++w) {
+    writers[w] = std::thread([&, w] {
+      results[w] = platform::run_process({.program = support::build_bin_dir() + "/task_file_writer",
+                                          .args = {"state", folder().string(), std::to_string(kEach),
+                                                   "w" + std::to_string(w), start.string()},
+                                          .time_limit = std::chrono::milliseconds(120000)});
+    });
+  }
+  testing::write_text(start, "go");
+  std::atomic<bool> done{false};
+  int unreadable = 0, reads = 0;
+  std::thread reader([&] {
+    while (!done) {
+      ++reads;
+      if (!read_state_json(folder())) ++unreadable;
+    }
+  });
+  for (auto& writer : writers) writer.join();
+  done = true;
+  reader.join();
+  for (const auto& result : results) {
+    ASSERT_TRUE(result && result->has_value());
+    EXPECT_TRUE((*result)->success()) << (*result)->err;
+  }
+  EXPECT_EQ(unreadable, 0) << "of " << reads << " reads";
+  const auto state = read_state_json(folder());
+  ASSERT_TRUE(state) << state.error();
+  std::set<std::pair<std::string, int>> kept;
+  for (const auto& e : state->events) kept.emplace(e.value("by", ""), e.value("n", -1));
+  EXPECT_EQ(kept.size(), 2u * kEach);
+  EXPECT_EQ(state->events.size(), 2u * kEach);
+  EXPECT_TRUE(leftovers().empty());
+  EXPECT_TRUE(fs::is_empty(project_.path() / ".korvane" / "locks"));  // lock files go with their holders
 }
 
 }  // namespace

@@ -4,8 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <chrono>
-#include <future>
 #include <thread>
 
 #include "state/state.h"
@@ -57,21 +55,6 @@ TEST(NextStage, StepsPositionallyAndRefusesTheEnds) {
   EXPECT_EQ(next_stage("release").error(), "Already at final stage: release");
   EXPECT_EQ(next_stage("Scope").error(), "Unknown stage: Scope");
   EXPECT_EQ(next_stage("").error(), "Unknown stage: ");
-}
-
-TEST(PathLock, OneLockPerPathAndOthersNeverWait) {
-  auto a = path_lock("/tmp/tasks/a");
-  EXPECT_EQ(a, path_lock("/tmp/tasks/a"));
-  EXPECT_NE(a, path_lock("/tmp/tasks/b"));
-  std::unique_lock held(*a);
-  auto other = std::async(std::launch::async, [] {
-    auto b = path_lock("/tmp/tasks/b");
-    std::unique_lock taken(*b);
-    return true;
-  });
-  EXPECT_EQ(other.wait_for(std::chrono::seconds(5)), std::future_status::ready);
-  auto same = std::async(std::launch::async, [] { return path_lock("/tmp/tasks/a")->try_lock(); });
-  EXPECT_FALSE(same.get());
 }
 
 TEST(StageStateMut, CreatesTheMapWithOneDefaultEntry) {

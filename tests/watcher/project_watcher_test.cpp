@@ -7,6 +7,7 @@
 #include <mutex>
 #include <nlohmann/json.hpp>
 
+#include "base/atomic_file.h"
 #include "watcher_fixture.h"
 
 namespace korvane::watcher {
@@ -106,7 +107,7 @@ TEST_F(ProjectWatcherTest, ReportsARenameAsAModifyAndADeleteAsARemove) {
   auto deliveries = deliveries_when([](const auto& d) { return find(d, "fs:repo-changed") != nullptr; });
   ASSERT_EQ(count(deliveries, "fs:repo-changed"), 1u);
   auto payload = nlohmann::json::parse(find(deliveries, "fs:repo-changed")->payload_json);
-  EXPECT_EQ(payload["kind"], "create");  // the temporary file was created in the same batch
+  EXPECT_EQ(payload["kind"], "create");  // a temporary file of another program was created in the same batch
   EXPECT_TRUE(std::find(payload["paths"].begin(), payload["paths"].end(), (root_ / "src/keep.txt").string()) !=
               payload["paths"].end());
 
@@ -121,6 +122,25 @@ TEST_F(ProjectWatcherTest, ReportsARenameAsAModifyAndADeleteAsARemove) {
   ASSERT_EQ(deliveries.size(), before + 2);
   EXPECT_EQ(deliveries.back().payload_json,
             "{\"paths\":[\"" + (root_ / "src/moved.txt").string() + "\"],\"kind\":\"remove\"}");
+}
+
+// The atomic writer renames a temporary file of its own over the target: the
+// target is modified, and the temporary file is never reported.
+TEST_F(ProjectWatcherTest, AnAtomicRewriteIsAModifyOfTheFileAlone) {
+  write(".korvane/tasks/T1/task.md", "old");
+  write(".korvane/tasks/T1/state.json", "{}");
+  auto watcher = start_fs_watcher(loop_, root_, {});
+  ASSERT_TRUE(watcher) << watcher.error();
+  for (int round = 0; round < 3; ++round) {
+    ASSERT_TRUE(write_file_atomic(root_ / ".korvane/tasks/T1/task.md", "new " + std::to_string(round)));
+    ASSERT_TRUE(write_file_atomic(root_ / ".korvane/tasks/T1/state.json", "{\"round\":" + std::to_string(round) + "}"));
+  }
+  const auto deliveries = deliveries_when([](const auto& d) { return find(d, "fs:korvane-changed") != nullptr; });
+  ASSERT_EQ(count(deliveries, "fs:korvane-changed"), 1u);
+  const auto payload = nlohmann::json::parse(find(deliveries, "fs:korvane-changed")->payload_json);
+  EXPECT_EQ(payload["kind"], "modify");
+  EXPECT_EQ(payload["paths"], (nlohmann::json{(root_ / ".korvane/tasks/T1/state.json").string(),
+                                               (root_ / ".korvane/tasks/T1/task.md").string()}));
 }
 
 TEST_F(ProjectWatcherTest, AStreamOfNoticesWaitsForTheQuietPeriod) {

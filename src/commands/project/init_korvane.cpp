@@ -14,6 +14,7 @@
 #include "commands/project/project_services.h"
 #include "config/agent_cli_permissions.h"
 #include "config/config_file.h"
+#include "config/config_update.h"
 #include "config/project_scaffold.h"
 #include "mcp_consent/claude_user_settings.h"
 #include "platform/dirs.h"
@@ -48,11 +49,15 @@ void fill_repo_section(config::KorvaneConfig& config, const fs::path& root,
 }
 
 void record_scan(const fs::path& root, const fs::path& korvane_dir, const project_knowledge::ProjectScan& scan) {
-  if (auto file = config::read_config_file(korvane_dir)) {
-    fill_repo_section(file->korvane, root, scan);
-    if (auto written = config::write_config_file(korvane_dir, file->korvane); !written) {
-      warn_step("Failed to write scanner results to config.yaml", written.error());
+  if (auto held = config::lock_config_file(korvane_dir); held) {
+    if (auto file = config::read_config_file(korvane_dir)) {
+      fill_repo_section(file->korvane, root, scan);
+      if (auto written = config::write_config_file(korvane_dir, file->korvane); !written) {
+        warn_step("Failed to write scanner results to config.yaml", written.error());
+      }
     }
+  } else {
+    warn_step("Failed to write scanner results to config.yaml", held.error());
   }
   if (project_knowledge::project_profile_is_default(korvane_dir)) {
     if (auto written = write_file_atomic(korvane_dir / "project.md",

@@ -26,8 +26,8 @@ bool is_integer_name(std::string_view what) {
   return is_unsigned_name(what) || what == "i32" || what == "i64";
 }
 
-// Plain text written as an integer (sign, 0x or 0o prefix, digits of that radix) that
-// does not fit 64 bits.
+// Plain text written as an integer (sign, 0x, 0o or 0b prefix, digits of that radix)
+// that does not fit 64 bits.
 bool is_overlong_integer(const YNode& node) {
   if (!yaml::is_plain_untagged(node) || yaml::as_int(node)) return false;
   std::string_view s = node.text;
@@ -38,6 +38,9 @@ bool is_overlong_integer(const YNode& node) {
     s.remove_prefix(2);
   } else if (s.starts_with("0o")) {
     radix = 8;
+    s.remove_prefix(2);
+  } else if (s.starts_with("0b")) {
+    radix = 2;
     s.remove_prefix(2);
   }
   if (s.empty()) return false;
@@ -189,10 +192,7 @@ CodecResult<std::size_t> YamlSource::read_variant(std::span<const std::string_vi
   const YNode* at = current_;
   if (current_->is_scalar()) {
     name = &current_->text;
-  } else if (current_->is_map()) {
-    if (current_->pairs.size() != 1) {
-      return codec_fail(error(codec::invalid_value(Found::map(), "map with a single key")));
-    }
+  } else if (current_->is_map() && current_->pairs.size() == 1) {
     const auto& pair = current_->pairs.front();
     if (!pair.key->is_scalar()) {
       return codec_fail(error_at(*pair.key, codec::invalid_type(found_of_node(*pair.key), "variant identifier")));
@@ -203,7 +203,7 @@ CodecResult<std::size_t> YamlSource::read_variant(std::span<const std::string_vi
     name = &pair.key->text;
     at = pair.key;
   } else {
-    return codec_fail(invalid_type_here("string or map"));
+    return codec_fail(error(codec::not_a_variant(found_of_node(*current_))));
   }
   std::size_t index = 0;
   while (index < names.size() && names[index] != *name) ++index;

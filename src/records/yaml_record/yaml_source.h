@@ -1,8 +1,8 @@
 // YamlSource: the record reader's source over a YAML node tree, so that any record table
 // reads YAML unchanged. YAML kinds follow the reading rules of korvane's YAML files: any
 // scalar reads as text; an optional value is none for a plain empty scalar, `~`, `null`,
-// `Null` or `NULL`; booleans are the six plain words; numbers are plain integers (with 0x
-// and 0o prefixes) or floats; a plain empty value where a record or list is expected is an
+// `Null` or `NULL`; booleans are the six plain words; numbers are plain integers (with 0x,
+// 0o and 0b prefixes) or floats; a plain empty value where a record or list is expected is an
 // empty mapping or list; records have no sequence form; keys must be scalars.
 #pragma once
 

@@ -3,16 +3,27 @@
 
 #include <sys/stat.h>
 
-#include <mutex>
-
 #include "base/atomic_file.h"
 #include "base/ids.h"
 #include "base/io_error.h"
 #include "base/read_text_file.h"
 #include "base/time_text.h"
-#include "task_store/task_folder.h"
+#include "state/keyed_file_lock.h"
 
 namespace korvane::stage_pipeline {
+namespace {
+
+Result<void> write_unlocked(const std::filesystem::path& task_folder, const records::ActionsJson& actions) {
+  auto written = try_write_file_atomic(task_folder / kActionsFileName, records::serialize_actions_json(actions));
+  if (!written) {
+    const int error_number = written.error().error_number;
+    return fail("Failed to write actions.json: " +
+                (error_number != 0 ? io_error_text(error_number) : std::string("no file name")));
+  }
+  return {};
+}
+
+}  // namespace
 
 Result<records::ActionsJson> read_actions_json(const std::filesystem::path& task_folder) {
   const auto path = task_folder / kActionsFileName;
@@ -26,39 +37,42 @@ Result<records::ActionsJson> read_actions_json(const std::filesystem::path& task
 }
 
 Result<void> write_actions_json(const std::filesystem::path& task_folder, const records::ActionsJson& actions) {
-  auto written = try_write_file_atomic(task_folder / kActionsFileName, records::serialize_actions_json(actions));
-  if (!written) {
-    const int error_number = written.error().error_number;
-    return fail("Failed to write actions.json: " +
-                (error_number != 0 ? io_error_text(error_number) : std::string("no file name")));
-  }
-  return {};
+  return state::with_guarded_path(task_folder / kActionsFileName, [&] { return write_unlocked(task_folder, actions); });
+}
+
+Result<void> update_actions_json(const std::filesystem::path& task_folder,
+                                 const std::function<Result<void>(records::ActionsJson&)>& change) {
+  return state::with_guarded_path(task_folder / kActionsFileName, [&]() -> Result<void> {
+    auto actions = KORVANE_TRY(read_actions_json(task_folder));
+    KORVANE_TRY(change(actions));
+    return write_unlocked(task_folder, actions);
+  });
 }
 
 Result<records::Discussion> append_discussion(const std::filesystem::path& task_folder, NewDiscussion note) {
   if (note.section_id.empty()) return fail("section_id is required");
   if (note.body.empty()) return fail("body is required");
-  auto lock = task_store::path_lock(task_folder);
-  std::unique_lock held(*lock);
-  auto actions = KORVANE_TRY(read_actions_json(task_folder));
-  if (note.parent_id) {
-    const records::Discussion* parent = nullptr;
-    for (const auto& existing : actions.discussions) {
-      if (existing.id == *note.parent_id) {
-        parent = &existing;
-        break;
+  std::optional<records::Discussion> added;
+  KORVANE_TRY(update_actions_json(task_folder, [&](records::ActionsJson& actions) -> Result<void> {
+    if (note.parent_id) {
+      const records::Discussion* parent = nullptr;
+      for (const auto& existing : actions.discussions) {
+        if (existing.id == *note.parent_id) {
+          parent = &existing;
+          break;
+        }
       }
+      if (parent == nullptr) return fail("Discussion not found: " + *note.parent_id);
+      if (parent->parent_id) return fail("Cannot reply to a reply. Replies must reference a top-level discussion.");
     }
-    if (parent == nullptr) return fail("Discussion not found: " + *note.parent_id);
-    if (parent->parent_id) return fail("Cannot reply to a reply. Replies must reference a top-level discussion.");
-  }
-  const std::string now = now_iso8601();
-  records::Discussion added{new_ulid_lower(), std::move(note.task_id), std::move(note.artifact_path),
-                            std::move(note.section_id), std::move(note.parent_id), std::move(note.author_id),
-                            std::move(note.author_name), std::move(note.body), "open", now, now};
-  actions.discussions.push_back(added);
-  KORVANE_TRY(write_actions_json(task_folder, actions));
-  return added;
+    const std::string now = now_iso8601();
+    added = records::Discussion{new_ulid_lower(), std::move(note.task_id), std::move(note.artifact_path),
+                                std::move(note.section_id), std::move(note.parent_id), std::move(note.author_id),
+                                std::move(note.author_name), std::move(note.body), "open", now, now};
+    actions.discussions.push_back(*added);
+    return {};
+  }));
+  return std::move(*added);
 }
 
 }  // namespace korvane::stage_pipeline

@@ -1,8 +1,9 @@
-// A task's actions.json on disk: the one reader and the one writer, and adding a
-// discussion note under the task folder's lock.
+// A task's actions.json on disk: the one reader and the one writer, the
+// read-modify-write under the file's keyed lock, and adding a discussion note.
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -18,9 +19,14 @@ inline constexpr std::string_view kActionsFileName = "actions.json";
 // (nothing written). "Failed to read actions.json: {e}", "Failed to parse actions.json: {e}".
 Result<records::ActionsJson> read_actions_json(const std::filesystem::path& task_folder);
 
-// Replaces the file whole (temporary file and rename). Takes no lock: callers hold
-// path_lock of the task folder from their read to this write.
+// Replaces the file whole (temporary file and rename) under the file's lock.
 Result<void> write_actions_json(const std::filesystem::path& task_folder, const records::ActionsJson& actions);
+
+// Reads the record, applies `change` and writes it, all under the keyed lock of
+// the file, so threads and a second korvane process never lose each other's
+// change. An error of `change` writes nothing and comes back unchanged.
+Result<void> update_actions_json(const std::filesystem::path& task_folder,
+                                 const std::function<Result<void>(records::ActionsJson&)>& change);
 
 struct NewDiscussion {
   std::string task_id;

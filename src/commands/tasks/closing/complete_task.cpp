@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "commands/tasks/closing/closing_internal.h"
+#include "config/config_file.h"
 #include "logging/log.h"
 #include "memory/memory_service.h"
 #include "release/pull_request_records.h"
@@ -140,6 +141,12 @@ Result<records::TaskDetail> complete_task(const platform::AppHandlePtr& app, sta
     return task_store::load_task(folder);
   }
   auto root = state.current_repo_path();
+  // The release takes one road or the other: a mode it cannot act on stops it before anything is done.
+  if (root) {
+    if (auto mode = config::valid_completion_mode(*root / ".korvane"); !mode) {
+      return fail("Cannot complete this task: " + mode.error());
+    }
+  }
   if (root && release::pull_request_not_yet_opened(*root, task.state)) return fail(std::string(kNoPullRequestYet));
   if (root) {
     if (auto released = release::complete_task_release(*root, folder, id, task, app); !released) {

@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <functional>
 
-#include "base/read_text_file.h"
 #include "records/front_matter/task_document.h"
 #include "task_store/load_task.h"
 #include "task_store/task_document_write.h"
@@ -18,12 +17,13 @@ using LinkChange = std::function<void(std::optional<std::vector<records::LinkedI
 // Reads task.md, changes its link list and writes the document back with exactly one
 // empty line between the closing delimiter and the body.
 Result<records::TaskDetail> change_links(const std::filesystem::path& task_folder, const LinkChange& change) {
-  auto text = read_text_file(task_folder / task_store::kTaskDocumentName);
-  if (!text) return fail("Failed to read task.md: " + text.error());
-  auto document = KORVANE_TRY(records::parse_task_frontmatter(*text));
-  change(document.frontmatter.linked_issues);
-  KORVANE_TRY(task_store::write_task_document(
-      task_folder, records::compose_task_document(document.frontmatter, "\n\n", document.body)));
+  KORVANE_TRY(task_store::update_task_document(
+      task_folder, [&](const Result<std::string>& text) -> Result<std::optional<std::string>> {
+        if (!text) return fail("Failed to read task.md: " + text.error());
+        auto document = KORVANE_TRY(records::parse_task_frontmatter(*text));
+        change(document.frontmatter.linked_issues);
+        return records::compose_task_document(document.frontmatter, "\n\n", document.body);
+      }));
   return task_store::load_task(task_folder);
 }
 

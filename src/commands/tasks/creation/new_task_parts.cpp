@@ -74,6 +74,9 @@ Result<std::string> new_task_md(const NewTaskDocument& d) {
       lines.raw(key, "null");
     }
   }
+  // The title is the document's first heading: a line break would end it and move
+  // the rest into the body. Checked after the fields, whose values a title may carry.
+  if (has_line_break(d.title)) return fail("Invalid task title: line breaks are not allowed");
   std::string text = "---\n";
   text += std::move(lines).emit();
   text += "---\n\n# ";

@@ -28,10 +28,10 @@ struct NewTaskDocument {
 
 // The front matter lines in their fixed order ("  id: …" … "  assignee: …"), each value
 // written as a YAML text that reads back unchanged (quoted only when a plain scalar would
-// read as something else), then "# title", "## Story Brief" and the body. A front-matter
-// value holding a line break is refused: "Invalid task {field}: line breaks are not allowed"
-// (field "type", "priority", "source", "source system", "source id", "source url",
-// "follows-from id", "creator handle").
+// read as something else), then "# title", "## Story Brief" and the body. A title or a
+// front-matter value holding a line break is refused: "Invalid task {field}: line breaks
+// are not allowed" (field "title", "type", "priority", "source", "source system",
+// "source id", "source url", "follows-from id", "creator handle").
 Result<std::string> new_task_md(const NewTaskDocument& document);
 
 // Active, on scope, phase 0 of 1, both timestamps `now`, no events, the six stages in

@@ -3,7 +3,6 @@
 
 #include <vector>
 
-#include "base/read_text_file.h"
 #include "records/front_matter/front_matter_document.h"
 #include "task_store/task_document_write.h"
 #include "task_store/task_folder.h"
@@ -76,10 +75,12 @@ Result<std::string> with_story_brief(std::string_view document, std::string_view
 
 Result<void> save_story_brief(state::AppState& state, std::string_view task_id, std::string_view brief) {
   const auto folder = KORVANE_TRY(task_store::existing_task_folder(state, task_id));
-  auto text = read_text_file(folder / task_store::kTaskDocumentName);
-  if (!text) return fail("Failed to read task.md: " + text.error());
-  const std::string updated = KORVANE_TRY(with_story_brief(*text, brief));
-  return task_store::write_task_document(folder, updated);
+  KORVANE_TRY(task_store::update_task_document(
+      folder, [&](const Result<std::string>& text) -> Result<std::optional<std::string>> {
+        if (!text) return fail("Failed to read task.md: " + text.error());
+        return KORVANE_TRY(with_story_brief(*text, brief));
+      }));
+  return {};
 }
 
 }  // namespace korvane::creation

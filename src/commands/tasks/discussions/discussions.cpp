@@ -2,11 +2,9 @@
 #include "commands/tasks/discussions/discussions.h"
 
 #include <algorithm>
-#include <mutex>
 
 #include "base/time_text.h"
 #include "stage_pipeline/actions/actions_file.h"
-#include "task_store/task_folder.h"
 
 namespace korvane::commands {
 
@@ -28,27 +26,27 @@ Result<std::vector<records::Discussion>> filter_discussions(const std::filesyste
 
 Result<records::Discussion> mark_discussion_resolved(const std::filesystem::path& task_folder,
                                                      std::string_view discussion_id) {
-  auto lock = task_store::path_lock(task_folder);
-  std::unique_lock held(*lock);
-  auto actions = KORVANE_TRY(stage_pipeline::read_actions_json(task_folder));
-  auto found = std::find_if(actions.discussions.begin(), actions.discussions.end(),
-                            [&](const records::Discussion& note) { return note.id == discussion_id; });
-  if (found == actions.discussions.end()) return fail("Discussion not found: " + std::string(discussion_id));
-  if (found->status != "resolved") {
-    const std::string now = now_iso8601();
-    found->status = "resolved";
-    found->updated_at = now;
-    if (!found->parent_id) {
-      for (auto& reply : actions.discussions) {
-        if (reply.parent_id == found->id && reply.status != "resolved") {
-          reply.status = "resolved";
-          reply.updated_at = now;
+  records::Discussion resolved;
+  KORVANE_TRY(stage_pipeline::update_actions_json(task_folder, [&](records::ActionsJson& actions) -> Result<void> {
+    auto found = std::find_if(actions.discussions.begin(), actions.discussions.end(),
+                              [&](const records::Discussion& note) { return note.id == discussion_id; });
+    if (found == actions.discussions.end()) return fail("Discussion not found: " + std::string(discussion_id));
+    if (found->status != "resolved") {
+      const std::string now = now_iso8601();
+      found->status = "resolved";
+      found->updated_at = now;
+      if (!found->parent_id) {
+        for (auto& reply : actions.discussions) {
+          if (reply.parent_id == found->id && reply.status != "resolved") {
+            reply.status = "resolved";
+            reply.updated_at = now;
+          }
         }
       }
     }
-  }
-  records::Discussion resolved = *found;
-  KORVANE_TRY(stage_pipeline::write_actions_json(task_folder, actions));
+    resolved = *found;
+    return {};
+  }));
   return resolved;
 }
 

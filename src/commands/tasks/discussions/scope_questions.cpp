@@ -1,15 +1,13 @@
-// Storing, answering and reverting scope questions under the task folder's lock.
+// Storing, answering and reverting scope questions under the lock of actions.json.
 #include "commands/tasks/discussions/scope_questions.h"
 
 #include <algorithm>
 #include <functional>
-#include <mutex>
 
 #include "base/ids.h"
 #include "base/time_text.h"
 #include "base/utf8.h"
 #include "stage_pipeline/actions/actions_file.h"
-#include "task_store/task_folder.h"
 
 namespace korvane::commands {
 namespace {
@@ -18,18 +16,18 @@ namespace {
 Result<records::ScopeQuestion> change_question(const std::filesystem::path& task_folder,
                                                std::string_view question_id,
                                                const std::function<void(records::ScopeQuestion&)>& change) {
-  auto lock = task_store::path_lock(task_folder);
-  std::unique_lock held(*lock);
-  auto actions = KORVANE_TRY(stage_pipeline::read_actions_json(task_folder));
-  auto found = std::find_if(actions.scope_questions.begin(), actions.scope_questions.end(),
-                            [&](const records::ScopeQuestion& q) { return q.id == question_id; });
-  if (found == actions.scope_questions.end()) {
-    return fail("Scope question not found: " + std::string(question_id));
-  }
-  change(*found);
-  found->updated_at = now_iso8601();
-  records::ScopeQuestion changed = *found;
-  KORVANE_TRY(stage_pipeline::write_actions_json(task_folder, actions));
+  records::ScopeQuestion changed;
+  KORVANE_TRY(stage_pipeline::update_actions_json(task_folder, [&](records::ActionsJson& actions) -> Result<void> {
+    auto found = std::find_if(actions.scope_questions.begin(), actions.scope_questions.end(),
+                              [&](const records::ScopeQuestion& q) { return q.id == question_id; });
+    if (found == actions.scope_questions.end()) {
+      return fail("Scope question not found: " + std::string(question_id));
+    }
+    change(*found);
+    found->updated_at = now_iso8601();
+    changed = *found;
+    return {};
+  }));
   return changed;
 }
 
@@ -38,26 +36,28 @@ Result<records::ScopeQuestion> change_question(const std::filesystem::path& task
 Result<std::vector<records::ScopeQuestion>> store_scope_questions(const std::filesystem::path& task_folder,
                                                                   std::string_view task_id,
                                                                   const std::vector<SubmittedScopeQuestion>& items) {
-  auto lock = task_store::path_lock(task_folder);
-  std::unique_lock held(*lock);
-  auto actions = KORVANE_TRY(stage_pipeline::read_actions_json(task_folder));
-  const std::string now = now_iso8601();
-  for (const auto& item : items) {
-    const std::string question(trim_white_space(item.question));
-    if (question.empty()) continue;
-    const bool asked = std::any_of(actions.scope_questions.begin(), actions.scope_questions.end(),
-                                   [&](const records::ScopeQuestion& q) { return trim_white_space(q.question) == question; });
-    if (asked) continue;
-    std::optional<std::string> suggestion;
-    if (item.suggested_answer) {
-      std::string trimmed(trim_white_space(*item.suggested_answer));
-      if (!trimmed.empty()) suggestion = std::move(trimmed);
+  std::vector<records::ScopeQuestion> stored;
+  KORVANE_TRY(stage_pipeline::update_actions_json(task_folder, [&](records::ActionsJson& actions) -> Result<void> {
+    const std::string now = now_iso8601();
+    for (const auto& item : items) {
+      const std::string question(trim_white_space(item.question));
+      if (question.empty()) continue;
+      const bool asked =
+          std::any_of(actions.scope_questions.begin(), actions.scope_questions.end(),
+                      [&](const records::ScopeQuestion& q) { return trim_white_space(q.question) == question; });
+      if (asked) continue;
+      std::optional<std::string> suggestion;
+      if (item.suggested_answer) {
+        std::string trimmed(trim_white_space(*item.suggested_answer));
+        if (!trimmed.empty()) suggestion = std::move(trimmed);
+      }
+      actions.scope_questions.push_back(
+          {new_ulid_lower(), std::string(task_id), question, std::move(suggestion), std::nullopt, "open", now, now});
     }
-    actions.scope_questions.push_back(
-        {new_ulid_lower(), std::string(task_id), question, std::move(suggestion), std::nullopt, "open", now, now});
-  }
-  KORVANE_TRY(stage_pipeline::write_actions_json(task_folder, actions));
-  return actions.scope_questions;
+    stored = actions.scope_questions;
+    return {};
+  }));
+  return stored;
 }
 
 Result<records::ScopeQuestion> answer_scope_question(const std::filesystem::path& task_folder,

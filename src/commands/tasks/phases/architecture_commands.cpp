@@ -116,11 +116,13 @@ Result<void> reset_architecture_intel(const platform::AppHandlePtr& app, state::
   KORVANE_TRY(validate_task_id(task_id));
   const auto folder = KORVANE_TRY(task_store::existing_task_folder(state, task_id));
 
-  if (auto document = read_text_file(folder / task_store::kTaskDocumentName)) {
-    if (auto cut = without_architecture_section(*document); cut && *cut != *document) {
-      KORVANE_TRY(task_store::write_task_document(folder, *cut));
-    }
-  }
+  KORVANE_TRY(task_store::update_task_document(
+      folder, [](const Result<std::string>& document) -> Result<std::optional<std::string>> {
+        if (!document) return std::nullopt;
+        auto cut = without_architecture_section(*document);
+        if (!cut || *cut == *document) return std::nullopt;
+        return std::move(*cut);
+      }));
 
   std::int64_t revision = 1;
   KORVANE_TRY(task_store::update_state_json(folder, [&](records::StateJson& task) -> Result<void> {

@@ -250,6 +250,23 @@ TEST_F(CompleteTask, PullRequestShapesDecideBeforeAnyRelease) {
   }
 }
 
+// A mode the release cannot act on is refused before anything is merged or recorded.
+TEST_F(CompleteTask, AnUnknownCompletionModeIsRefusedAndNothingIsDone) {
+  released_task();
+  write(".korvane/config.yaml", "korvane:\n  version: '1'\n  defaults:\n    base_branch: main\n    completion_mode: squash\n");
+  const std::string main_before = rev("main");
+  const std::string before = read_text(folder() / "state.json");
+  auto done = complete_task(app_, *state_, kTaskId);
+  ASSERT_FALSE(done.has_value());
+  EXPECT_EQ(done.error(), "Cannot complete this task: Invalid defaults.completion_mode: \"squash\". Must be "
+                          "\"merge\" or \"pull_request\"");
+  EXPECT_EQ(read_text(folder() / "state.json"), before);
+  EXPECT_EQ(rev("main"), main_before);
+  EXPECT_TRUE(fs::is_directory(worktree_dir()));
+  EXPECT_TRUE(branch_exists(branch()));
+  EXPECT_TRUE(telemetry_->of("task.completed").empty());
+}
+
 TEST_F(CompleteTask, PullRequestModeWithoutAPullRequestIsRefused) {
   write(".korvane/config.yaml", kPullRequestConfig);
   records::StateJson task = base_state("active", "release");

@@ -4,6 +4,7 @@
 
 #include "commands/tasks/closing/closing_fixture.h"
 #include "task_store/derived_status.h"
+#include "support/file_size_limit.h"
 
 namespace korvane::commands::tasks {
 namespace {
@@ -129,10 +130,16 @@ TEST_F(RevertTask, AFailedDocumentRewriteKeepsTheStateAndSkipsTheRest) {
   records::StateJson task = base_state("active", "implementation");
   add_worktree(task);
   write_task(task);
-  // The atomic writer's temporary name is taken by a non-empty folder.
-  write_text(folder() / "task.md.tmp" / "blocker", "x");
-  auto reverted = revert_task_to_backlog(app_, *state_, kTaskId, true);
+  // A document far longer than state.json, and files limited to a size between the two:
+  // the state is written, the document rewrite fails.
+  write_text(folder() / "task.md",
+             document(kTaskId, "active", "implementation") + std::string(64 * 1024, 'x') + "\n");
+  const auto reverted = [&] {
+    const support::FileSizeLimit between(32 * 1024);
+    return revert_task_to_backlog(app_, *state_, kTaskId, true);
+  }();
   ASSERT_FALSE(reverted.has_value());
+  EXPECT_TRUE(reverted.error().starts_with("Failed to write task.md: ")) << reverted.error();
   EXPECT_EQ(state().status, "cancelled");
   EXPECT_TRUE(fs::is_directory(worktree_dir()));
   EXPECT_TRUE(emitted("korvane:backlog-changed").empty());

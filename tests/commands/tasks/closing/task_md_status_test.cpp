@@ -4,6 +4,7 @@
 
 #include "commands/tasks/closing/closing_fixture.h"
 #include "records/front_matter/task_document.h"
+#include "support/file_size_limit.h"
 
 namespace korvane::commands::tasks {
 namespace {
@@ -44,8 +45,10 @@ TEST_F(TaskMdStatus, LeavesUnreadableOrUnparsableDocumentsAlone) {
 
 TEST_F(TaskMdStatus, AFailedWriteIsReported) {
   write_text(folder() / "task.md", document(closing::testing::kTaskId, "active", "release"));
-  write_text(folder() / "task.md.tmp" / "blocker", "x");
-  auto written = set_task_md_status(folder(), "cancelled");
+  const auto written = [&] {
+    const support::FileSizeLimit no_writes(0);
+    return set_task_md_status(folder(), "cancelled");
+  }();
   ASSERT_FALSE(written.has_value());
   EXPECT_TRUE(written.error().starts_with("Failed to write task.md: ")) << written.error();
   EXPECT_NE(read_text(folder() / "task.md").find("status: active"), std::string::npos);

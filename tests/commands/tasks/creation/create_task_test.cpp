@@ -149,6 +149,12 @@ TEST_F(CreateTaskTest, FrontMatterValuesCannotInjectKeys) {
   EXPECT_EQ(injected.error(), "Invalid task priority: line breaks are not allowed");
   EXPECT_TRUE(task_ids().empty());
 
+  // The title is the first heading: a second line would land in the body.
+  const auto two_lines = create({.title = "Fix login\n\nand the rest"});
+  ASSERT_FALSE(two_lines);
+  EXPECT_EQ(two_lines.error(), "Invalid task title: line breaks are not allowed");
+  EXPECT_TRUE(task_ids().empty());
+
   const auto odd = create({.title = "Odd", .task_type = "#bug", .priority = "high: now", .source = "42"});
   ASSERT_TRUE(odd) << odd.error();
   EXPECT_EQ(odd->type, "#bug");

@@ -1,6 +1,10 @@
 // Linking and unlinking external issues, and the story brief command, on real task files.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <set>
+#include <thread>
+
 #include "commands/tasks/creation/create_task.h"
 #include "commands/tasks/creation/creation_fixture.h"
 #include "commands/tasks/creation/linked_issues.h"
@@ -101,6 +105,47 @@ TEST_F(LinkedIssuesTest, SavingTheStoryBriefTouchesOnlyTheDocument) {
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error(), "task.md missing closing --- frontmatter delimiter");
   EXPECT_EQ(task_md(id_), "---\nno close\n");
+}
+
+// Four threads saving the brief and linking issues on one task: no write fails,
+// no read sees a torn document, and the end holds every link and one brief.
+TEST_F(LinkedIssuesTest, ConcurrentBriefsAndLinksNeitherTearNorLoseTheDocument) {
+  constexpr int kEach = 40;
+  std::atomic<int> failed{0}, torn{0}, reads{0};
+  std::atomic<bool> done{false};
+  std::thread reader([&] {
+    while (!done) {
+      ++reads;
+      const std::string text = worktree::testing::read_text(tasks() / id_ / "task.md");
+      std::size_t briefs = 0;
+      for (auto at = text.find("## Story Brief"); at != std::string::npos; at = text.find("## Story Brief", at + 1)) ++briefs;
+      if (!records::parse_task_frontmatter(text) || briefs != 1) ++torn;
+    }
+  });
+  std::vector<std::thread> writers;
+  for (int t = 0; t < 2; ++t) {
+    writers.emplace_back([&, t] {
+      for (int i = 0; i < kEach; ++i) {
+        if (!save_story_brief(*state_, id_, "brief " + std::to_string(t) + "-" + std::to_string(i))) ++failed;
+      }
+    });
+    writers.emplace_back([&, t] {
+      for (int i = 0; i < kEach; ++i) {
+        if (!link_issue(*state_, id_, {.system = "github", .id = std::to_string(t * 1000 + i)})) ++failed;
+      }
+    });
+  }
+  for (auto& writer : writers) writer.join();
+  done = true;
+  reader.join();
+  EXPECT_EQ(failed.load(), 0);
+  EXPECT_EQ(torn.load(), 0) << "of " << reads.load() << " reads";
+  std::set<std::string> ids;
+  for (const auto& link : links()) ids.insert(link.id);
+  EXPECT_EQ(ids.size(), 2u * kEach);
+  const std::string text = task_md(id_);
+  EXPECT_EQ(text.find("## Story Brief"), text.rfind("## Story Brief")) << text;
+  EXPECT_TRUE(text.ends_with("brief 0-39\n\n") || text.ends_with("brief 1-39\n\n")) << text;
 }
 
 }  // namespace

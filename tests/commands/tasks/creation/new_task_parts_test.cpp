@@ -94,12 +94,13 @@ TEST(NewTaskMd, AwkwardValuesReadBackUnchanged) {
   }
 }
 
-TEST(NewTaskMd, LineBreaksInFrontMatterValuesAreRefused) {
+TEST(NewTaskMd, LineBreaksInTheTitleAndFrontMatterValuesAreRefused) {
   struct Case {
     const char* field;
     void (*set)(NewTaskDocument&, std::string);
   };
   const Case cases[] = {
+      {"title", [](NewTaskDocument& d, std::string v) { d.title = std::move(v); }},
       {"type", [](NewTaskDocument& d, std::string v) { d.type = std::move(v); }},
       {"priority", [](NewTaskDocument& d, std::string v) { d.priority = std::move(v); }},
       {"source", [](NewTaskDocument& d, std::string v) { d.source = std::move(v); }},

@@ -12,9 +12,12 @@
 
 #include "commands/tasks/discussions/scope_questions.h"
 #include "platform/headless/headless_shell.h"
+#include "platform/process.h"
 #include "stage_pipeline/actions/actions_file.h"
 #include "state/state.h"
+#include "support/build_paths.h"
 #include "support/command_call.h"
+#include "support/scoped_env.h"
 
 namespace korvane::commands {
 namespace {
@@ -168,6 +171,34 @@ TEST_F(DiscussionCommands, NotesFromManyThreadsAreAllKept) {
   }
   for (auto& t : threads) t.join();
   EXPECT_EQ(file()["discussions"].size(), 8u);
+}
+
+// A second korvane process adding notes while this one stores scope questions: the
+// file's keyed lock holds across processes, so everything stays and the file parses.
+TEST_F(DiscussionCommands, TwoProcessesKeepEveryNoteAndQuestion) {
+  const support::ScopedEnv home("HOME", root_.string());
+  constexpr int kEach = 100;
+  const fs::path start = root_ / "start";
+  std::optional<Result<platform::ProcessResult>> other;
+  std::thread process([&] {
+    other = platform::run_process({.program = support::build_bin_dir() + "/task_file_writer",
+                                   .args = {"actions", folder_.string(), std::to_string(kEach), "other",
+                                            start.string()},
+                                   .time_limit = std::chrono::milliseconds(120000)});
+  });
+  std::ofstream(start) << "go";
+  int failed = 0;
+  for (int i = 0; i < kEach; ++i) {
+    if (!store_scope_questions(folder_, "task-a", {{"question " + std::to_string(i), std::nullopt}})) ++failed;
+  }
+  process.join();
+  ASSERT_TRUE(other && other->has_value());
+  EXPECT_TRUE((*other)->success()) << (*other)->err;
+  EXPECT_EQ(failed, 0);
+  auto actions = stage_pipeline::read_actions_json(folder_);
+  ASSERT_TRUE(actions) << actions.error();
+  EXPECT_EQ(actions->discussions.size(), static_cast<std::size_t>(kEach));
+  EXPECT_EQ(actions->scope_questions.size(), static_cast<std::size_t>(kEach));
 }
 
 TEST_F(DiscussionCommands, AFileWithoutVersionBlocksEveryOperation) {

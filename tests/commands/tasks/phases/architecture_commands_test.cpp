@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "stage_pipeline/handoff/task_fixture.h"
+#include "support/file_size_limit.h"
 
 namespace korvane::commands::tasks {
 namespace {
@@ -117,10 +118,11 @@ TEST_F(ArchitectureCommands, ResetCreatesNoMapsAndDropsAnEmptiedContentMap) {
 TEST_F(ArchitectureCommands, AnUnwritableDocumentStopsTheResetBeforeTheState) {
   write_text(folder_ / "task.md", testing::task_document("architecture", "## Architecture\nx\n"));
   with_state([](records::StateJson& task) { task.architecture_intel = nlohmann::json{{"pass", "full"}}; });
-  // A folder where the atomic writer renames its temporary file makes the write fail.
-  fs::create_directories(folder_ / "task.md.tmp" / "blocker");
   const std::string before = read_text(folder_ / "state.json");
-  auto reset = reset_architecture_intel(app_, *state_, kTaskId);
+  const auto reset = [&] {
+    const support::FileSizeLimit no_writes(0);
+    return reset_architecture_intel(app_, *state_, kTaskId);
+  }();
   ASSERT_FALSE(reset);
   EXPECT_TRUE(reset.error().starts_with("Failed to write task.md: ")) << reset.error();
   EXPECT_EQ(read_text(folder_ / "state.json"), before);
