@@ -18,7 +18,8 @@ try {
 }
 
 const hostPath = process.argv[2];
-const host = spawn(hostPath, [], { stdio: ['pipe', 'pipe', 'inherit'] });
+// A short keep-alive period, so that the client also meets the comments.
+const host = spawn(hostPath, ['50'], { stdio: ['pipe', 'pipe', 'inherit'] });
 const firstLine = await new Promise((resolve, reject) => {
   host.on('error', reject);
   host.on('exit', (code) => reject(new Error(`host exited with ${code}`)));
@@ -112,6 +113,17 @@ const cases = [
         'Authentication required for this tool');
       await rejectsWith(client.readResource({ uri: 'korvane://config' }), -32603,
         'Authentication required for this resource');
+    } finally {
+      await client.close();
+    }
+  }],
+  ['keep-alive comments on an idle stream do not disturb the client', async () => {
+    const client = await connect('/sse', fields.token);
+    try {
+      await new Promise((resolve) => setTimeout(resolve, 400));
+      assert.deepEqual((await client.listTools()).tools, []);
+      await new Promise((resolve) => setTimeout(resolve, 400));
+      assert.deepEqual((await client.listResources()).resources, []);
     } finally {
       await client.close();
     }
