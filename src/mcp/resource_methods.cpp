@@ -5,17 +5,6 @@
 #include "mcp/rpc_answer.h"
 
 namespace korvane::mcp {
-namespace {
-
-std::string resource_uri(const std::optional<nlohmann::json>& params) {
-  if (!params || !params->is_object()) return {};
-  auto found = params->find("uri");
-  if (found == params->end() || !found->is_string()) return {};
-  return found->get<std::string>();
-}
-
-}  // namespace
-
 JsonRpcResponse handle_resources_list(const JsonRpcRequest& request, McpDispatcher& dispatcher) {
   auto resources = nlohmann::ordered_json::array();
   for (const auto& resource : dispatcher.list_resources()) resources.push_back(to_ordered(resource));
@@ -26,7 +15,7 @@ JsonRpcResponse handle_resources_read(const JsonRpcRequest& request, const Calle
                                       McpDispatcher& dispatcher) {
   if (caller.access.read_only())
     return error_answer(request, kInternalError, std::string(kResourceAuthenticationRequired));
-  const std::string uri = resource_uri(request.params);
+  const std::string uri = params_text(request, "uri");
   auto content = dispatcher.read_resource(uri, caller);
   if (!content) return error_answer(request, kResourceReadFailed, content.error());
   nlohmann::json item = {{"text", content->text.value_or("")}, {"uri", uri}};

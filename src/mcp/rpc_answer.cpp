@@ -19,4 +19,11 @@ JsonRpcResponse error_answer(const JsonRpcRequest& request, std::int64_t code, s
 
 bool expects_answer(const JsonRpcRequest& request) { return request.id.has_value() && !request.id->is_null(); }
 
+std::string params_text(const JsonRpcRequest& request, std::string_view name) {
+  if (!request.params || !request.params->is_object()) return {};
+  auto found = request.params->find(name);
+  if (found == request.params->end() || !found->is_string()) return {};
+  return found->get<std::string>();
+}
+
 }  // namespace korvane::mcp

@@ -24,4 +24,8 @@ JsonRpcResponse error_answer(const JsonRpcRequest& request, std::int64_t code, s
 // Absent and null ids both mark a notification, which gets no answer.
 bool expects_answer(const JsonRpcRequest& request);
 
+// A text member of the request's params; empty when params is not an object or
+// the member is missing or not a string.
+std::string params_text(const JsonRpcRequest& request, std::string_view name);
+
 }  // namespace korvane::mcp

@@ -7,13 +7,6 @@
 namespace korvane::mcp {
 namespace {
 
-std::string tool_name(const std::optional<nlohmann::json>& params) {
-  if (!params || !params->is_object()) return {};
-  auto found = params->find("name");
-  if (found == params->end() || !found->is_string()) return {};
-  return found->get<std::string>();
-}
-
 nlohmann::json tool_arguments(const std::optional<nlohmann::json>& params) {
   if (!params || !params->is_object()) return nlohmann::json::object();
   auto found = params->find("arguments");
@@ -45,7 +38,7 @@ void handle_tools_call(const JsonRpcRequest& request, const Caller& caller, McpD
     done(error_answer(request, kInternalError, std::string(kToolAuthenticationRequired)));
     return;
   }
-  ToolCall call{tool_name(request.params), tool_arguments(request.params), caller};
+  ToolCall call{params_text(request, "name"), tool_arguments(request.params), caller};
   dispatcher.call_tool(std::move(call), runtime,
                        [request, done = std::move(done)](ToolOutcome outcome) mutable {
                          done(result_answer(request, tool_call_result(outcome)));

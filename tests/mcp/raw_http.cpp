@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <cstring>
 
 namespace korvane::mcp::testing {
@@ -96,31 +97,27 @@ void RawConnection::send(std::string_view bytes) {
   }
 }
 
-bool RawConnection::fill(std::chrono::milliseconds patience) {
-  if (fd_ < 0) return false;
+RawConnection::Arrival RawConnection::receive(std::chrono::milliseconds patience) {
+  if (fd_ < 0) return Arrival::closed;
   pollfd polled{fd_, POLLIN, 0};
-  const int ready = ::poll(&polled, 1, static_cast<int>(patience.count()));
-  if (ready <= 0) return false;
+  if (::poll(&polled, 1, static_cast<int>(std::max<long long>(0, patience.count()))) <= 0) return Arrival::timed_out;
   char chunk[65536];
   const ssize_t got = ::recv(fd_, chunk, sizeof chunk, 0);
-  if (got <= 0) return false;
+  if (got <= 0) return Arrival::closed;
   buffer_.append(chunk, static_cast<std::size_t>(got));
-  return true;
+  return Arrival::data;
 }
 
 bool RawConnection::wait_for_close(std::chrono::milliseconds patience) {
   const auto deadline = std::chrono::steady_clock::now() + patience;
-  while (fd_ >= 0) {
+  for (;;) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-    if (left.count() <= 0) return false;
-    pollfd polled{fd_, POLLIN, 0};
-    if (::poll(&polled, 1, static_cast<int>(left.count())) <= 0) return false;
-    char chunk[65536];
-    const ssize_t got = ::recv(fd_, chunk, sizeof chunk, 0);
-    if (got <= 0) return true;
-    buffer_.append(chunk, static_cast<std::size_t>(got));
+    switch (receive(left)) {
+      case Arrival::data: continue;
+      case Arrival::closed: return true;
+      case Arrival::timed_out: return false;
+    }
   }
-  return true;
 }
 
 HttpResponse RawConnection::read_head(std::chrono::milliseconds patience) {
@@ -134,20 +131,8 @@ HttpResponse RawConnection::read_response(std::chrono::milliseconds patience) {
   HttpResponse response = read_head(patience);
   if (response.status == 0) return response;
   if (lower(response.header("transfer-encoding")) == "chunked") {
-    for (;;) {
-      const auto line_end = buffer_.find("\r\n");
-      if (line_end == std::string::npos) {
-        if (!fill(patience)) return response;
-        continue;
-      }
-      const std::size_t size = std::stoul(buffer_.substr(0, line_end), nullptr, 16);
-      if (buffer_.size() < line_end + 2 + size + 2) {
-        if (!fill(patience)) return response;
-        continue;
-      }
-      response.body.append(buffer_, line_end + 2, size);
-      buffer_.erase(0, line_end + 2 + size + 2);
-      if (size == 0) break;
+    while (!take_chunks(buffer_, response.body)) {
+      if (!fill(patience)) return response;
     }
   } else if (!response.header("content-length").empty()) {
     const std::size_t length = std::stoul(response.header("content-length"));
@@ -188,24 +173,22 @@ SseClient::SseClient(std::uint16_t port, std::string_view query, std::string_vie
   }
 }
 
-bool SseClient::decode_chunks() {
-  auto& raw = connection_.buffer();
-  bool any = false;
+bool take_chunks(std::string& raw, std::string& decoded) {
   for (;;) {
     const auto line_end = raw.find("\r\n");
-    if (line_end == std::string::npos) return any;
+    if (line_end == std::string::npos) return false;
     const std::size_t size = std::stoul(raw.substr(0, line_end), nullptr, 16);
-    if (raw.size() < line_end + 2 + size + 2) return any;
-    decoded_.append(raw, line_end + 2, size);
+    if (raw.size() < line_end + 2 + size + 2) return false;
+    decoded.append(raw, line_end + 2, size);
     raw.erase(0, line_end + 2 + size + 2);
-    any = true;
+    if (size == 0) return true;
   }
 }
 
 std::optional<std::string> SseClient::next_block(std::chrono::milliseconds patience) {
   const auto deadline = std::chrono::steady_clock::now() + patience;
   for (;;) {
-    decode_chunks();
+    take_chunks(connection_.buffer(), decoded_);
     const auto end = decoded_.find("\n\n");
     if (end != std::string::npos) {
       std::string block = decoded_.substr(0, end);

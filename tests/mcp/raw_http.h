@@ -49,8 +49,11 @@ class RawConnection {
   HttpResponse read_response(std::chrono::milliseconds patience = kPatience);
   // Only the status line and headers; what follows stays buffered.
   HttpResponse read_head(std::chrono::milliseconds patience = kPatience);
-  // Appends what arrives to the buffer; false at the end of the stream or on time-out.
-  bool fill(std::chrono::milliseconds patience);
+  enum class Arrival { data, closed, timed_out };
+  // Appends what arrives to the buffer.
+  Arrival receive(std::chrono::milliseconds patience);
+  // receive() gave data.
+  bool fill(std::chrono::milliseconds patience) { return receive(patience) == Arrival::data; }
   // True when the server closed the connection within `patience`.
   bool wait_for_close(std::chrono::milliseconds patience = kPatience);
   void close();
@@ -66,6 +69,10 @@ class RawConnection {
 HttpResponse http_request(std::uint16_t port, std::string_view raw);
 
 // GET /sse and the stream after it.
+// Moves the data of every whole chunk at the start of `raw` to `decoded`;
+// true when the last-chunk marker was among them.
+bool take_chunks(std::string& raw, std::string& decoded);
+
 class SseClient {
  public:
   SseClient(std::uint16_t port, std::string_view query = {}, std::string_view authorization = {});
@@ -82,8 +89,6 @@ class SseClient {
   void close() { connection_.close(); }
 
  private:
-  bool decode_chunks();
-
   RawConnection connection_;
   HttpResponse head_;
   std::string decoded_;

@@ -5,9 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <regex>
-#include <sstream>
 #include <thread>
 
 #include "commands/project/port_file.h"
@@ -15,18 +13,14 @@
 #include "raw_http.h"
 #include "state/state.h"
 #include "support/temp_folder.h"
+#include "support/text_files.h"
 
 namespace korvane::mcp {
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string read_all(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+using support::read_text;
 
 TEST(StartMcpServer, StoresTheHandleAndWritesThePortFileOfTheOpenProject) {
   support::TempFolder folder;
@@ -42,7 +36,7 @@ TEST(StartMcpServer, StoresTheHandleAndWritesThePortFileOfTheOpenProject) {
   ASSERT_TRUE(port && token);
   EXPECT_EQ(*port, (*server)->port());
   EXPECT_TRUE(std::regex_match(*token, std::regex("[0-9a-f]{64}")));
-  EXPECT_EQ(read_all(folder.path() / ".korvane" / ".mcp-port"), std::to_string(*port) + "\n" + *token);
+  EXPECT_EQ(read_text(folder.path() / ".korvane" / ".mcp-port"), std::to_string(*port) + "\n" + *token);
   EXPECT_EQ(testing::http_request(*port, testing::request_text("GET", "/health", *port)).status, 200);
 
   // Agent launchers get their tokens through the state.
@@ -62,7 +56,7 @@ TEST(StartMcpServer, AProjectOpenedAfterTheStartGetsThePortFile) {
   EXPECT_FALSE(fs::exists(folder.path() / ".korvane" / ".mcp-port"));
   // What opening a project does: the handle is there already, so the file is written.
   commands::project::write_port_file_if_server(*state, folder.path() / ".korvane");
-  EXPECT_EQ(read_all(folder.path() / ".korvane" / ".mcp-port"),
+  EXPECT_EQ(read_text(folder.path() / ".korvane" / ".mcp-port"),
             std::to_string((*server)->port()) + "\n" + (*server)->token());
   (*server)->stop();
 }

@@ -6,27 +6,18 @@
 #include <sys/stat.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include "support/temp_folder.h"
+#include "support/text_files.h"
 
 namespace korvane::commands::project {
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string read_all(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-void write_all(const fs::path& path, const std::string& text) {
-  std::ofstream(path, std::ios::binary) << text;
-}
+using support::read_text;
+using support::write_text;
 
 unsigned mode_of(const fs::path& path) {
   struct stat status {};
@@ -37,31 +28,31 @@ unsigned mode_of(const fs::path& path) {
 TEST(PortFile, ANewFileHoldsPortLineFeedAndTokenPrivately) {
   support::TempFolder folder;
   ASSERT_TRUE(write_port_file(folder.path(), 4242, "abc123"));
-  EXPECT_EQ(read_all(folder.path() / ".mcp-port"), "4242\nabc123");
+  EXPECT_EQ(read_text(folder.path() / ".mcp-port"), "4242\nabc123");
   EXPECT_EQ(mode_of(folder.path() / ".mcp-port"), 0600u);
 }
 
 TEST(PortFile, AnOlderWiderFileIsNarrowedAndTruncated) {
   support::TempFolder folder;
   const fs::path file = folder.path() / ".mcp-port";
-  write_all(file, "a much longer text than the new content\nwith a second line");
+  write_text(file, "a much longer text than the new content\nwith a second line");
   ::chmod(file.c_str(), 0644);
   ASSERT_TRUE(write_port_file(folder.path(), 7, "t"));
-  EXPECT_EQ(read_all(file), "7\nt");
+  EXPECT_EQ(read_text(file), "7\nt");
   EXPECT_EQ(mode_of(file), 0600u);
 }
 
 TEST(PortFile, ALinkCommittedAtItsPlaceIsNeverFollowedNorReplaced) {
   support::TempFolder folder;
   const fs::path outside = folder.path() / "bashrc";
-  write_all(outside, "export PATH=/usr/bin\n");
+  write_text(outside, "export PATH=/usr/bin\n");
   const fs::path korvane = folder.path() / "repo" / ".korvane";
   fs::create_directories(korvane);
   fs::create_symlink(outside, korvane / ".mcp-port");
 
   auto written = write_port_file(korvane, 4242, "secret-token");
   EXPECT_FALSE(written);
-  EXPECT_EQ(read_all(outside), "export PATH=/usr/bin\n");
+  EXPECT_EQ(read_text(outside), "export PATH=/usr/bin\n");
   EXPECT_TRUE(fs::is_symlink(korvane / ".mcp-port"));
 }
 
