@@ -89,6 +89,8 @@ std::string render(const FileFailure& failure, const fs::path& path, const char*
       return write_prefix + name + ": the path names no file";
     case FileStep::rename:
       return "Failed to atomically rename " + name + ": " + io_error_text(failure.error_number);
+    case FileStep::not_regular_file:
+      return write_prefix + name + ": not a regular file";
     case FileStep::open:
     case FileStep::write:
       break;
@@ -135,6 +137,39 @@ bool is_atomic_write_temporary(std::string_view name) {
 
 Result<void> write_file_atomic(const fs::path& path, std::string_view content, mode_t mode) {
   auto written = try_write_file_atomic(path, content, mode);
+  if (!written) return fail(render(written.error(), path, "Failed to write "));
+  return {};
+}
+
+FileResult try_write_private_file(const fs::path& path, std::string_view content) {
+  if (!names_a_file(path)) return failure(FileStep::no_file_name, 0);
+  // Not truncated on opening: the kind of file is checked first. O_NONBLOCK keeps
+  // a named pipe from holding the open until a reader comes.
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, kPrivateFileMode);
+  if (fd < 0) return failure(FileStep::open, errno);
+  struct stat status {};
+  if (::fstat(fd, &status) != 0) {
+    const int error_number = errno;
+    ::close(fd);
+    return failure(FileStep::open, error_number);
+  }
+  if (!S_ISREG(status.st_mode)) {
+    ::close(fd);
+    return failure(FileStep::not_regular_file, 0);
+  }
+  bool ok = ((status.st_mode & 07777) == kPrivateFileMode || ::fchmod(fd, kPrivateFileMode) == 0) &&
+            ::ftruncate(fd, 0) == 0 && write_all(fd, content);
+  int error_number = ok ? 0 : errno;
+  if (::close(fd) != 0 && ok) {
+    ok = false;
+    error_number = errno;
+  }
+  if (!ok) return failure(FileStep::write, error_number);
+  return {};
+}
+
+Result<void> write_private_file(const fs::path& path, std::string_view content) {
+  auto written = try_write_private_file(path, content);
   if (!written) return fail(render(written.error(), path, "Failed to write "));
   return {};
 }

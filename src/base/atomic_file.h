@@ -15,7 +15,7 @@ constexpr mode_t kPublicFileMode = 0644;
 constexpr mode_t kPrivateFileMode = 0600;
 
 // Which step of a file operation failed, with the system's error number.
-enum class FileStep { no_file_name, open, write, rename };
+enum class FileStep { no_file_name, open, not_regular_file, write, rename };
 struct FileFailure {
   FileStep step;
   int error_number;  // 0 for no_file_name
@@ -35,6 +35,16 @@ FileResult try_write_file_atomic(const std::filesystem::path& path, std::string_
 // Whether a file name is one of try_write_file_atomic's temporary files:
 // `.<target name>.<16 hex digits>.tmp`, so watchers and listings can pass them over.
 bool is_atomic_write_temporary(std::string_view file_name);
+
+// Writes the whole file in place (created or truncated, no temporary file) for a
+// secret only the user may read: never through a symbolic link at the last
+// component, only onto a regular file, mode 0600 also when it existed before.
+// Readers may see it half written.
+FileResult try_write_private_file(const std::filesystem::path& path, std::string_view content);
+
+// try_write_private_file with the texts of write_file_atomic
+// ("Failed to write <name>: not a regular file" for a folder, a pipe or a device).
+Result<void> write_private_file(const std::filesystem::path& path, std::string_view content);
 
 // try_write_file_atomic with the product's texts: "Failed to write <name>: <cause>"
 // or "Failed to atomically rename <name>: <cause>", <name> being the file name.

@@ -203,6 +203,24 @@ struct Codec<nlohmann::json> {
   static bool empty(const nlohmann::json& v) { return v.is_null() || (v.is_structured() && v.empty()); }
 };
 
+// A free value whose objects keep the order their members were put in: a value
+// that holds records written in declared order (MCP results holding tool entries).
+template <>
+struct Codec<nlohmann::ordered_json> {
+  template <RecordSource S>
+  static CodecResult<void> read(S& s, nlohmann::ordered_json& out) {
+    out = nlohmann::ordered_json(KORVANE_TRY(s.read_free()));
+    return {};
+  }
+  template <class Out>
+  static void write(Out& out, const nlohmann::ordered_json& v) {
+    out.value(v);
+  }
+  static bool empty(const nlohmann::ordered_json& v) {
+    return v.is_null() || (v.is_structured() && v.empty());
+  }
+};
+
 // --- Containers --------------------------------------------------------------------------
 
 template <class T>
@@ -677,6 +695,13 @@ nlohmann::json to_value(const T& value) {
   ValueBuilder builder;
   Codec<T>::write(builder, value);
   return builder.take();
+}
+
+// The value-tree form with the members of records in declared order, to place a
+// record inside a larger ordered value.
+template <class T>
+nlohmann::ordered_json to_ordered_value(const T& value) {
+  return nlohmann::ordered_json::parse(to_compact(value));
 }
 
 }  // namespace korvane::codec

@@ -26,6 +26,8 @@ class ValueBuilder {
   void floating(double value);
   void string(std::string_view text) { place(std::string(text)); }
   void value(const nlohmann::json& value) { place(value); }
+  // Its objects become keyed in byte order, as everything in the tree.
+  void value(const nlohmann::ordered_json& value) { place(nlohmann::json(value)); }
 
   nlohmann::json take() { return std::move(root_); }
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <variant>
 
@@ -9,11 +10,16 @@
 
 namespace korvane::mcp {
 
+class AgentTokens;
+
 struct McpServerHandle {
-  std::string token;  // the bearer token agents present
+  // The server's own bearer token: the orchestrating client's, written into .mcp-port.
+  std::string token;
   std::uint16_t port = 0;
   // Destroyed with the handle, which closes the channel: the server's signal to shut down.
   oneshot::Sender<std::monostate> shutdown;
+  // The tokens of the agents korvane starts, each bound to its task and stage.
+  std::shared_ptr<AgentTokens> agent_tokens;
 };
 
 }  // namespace korvane::mcp

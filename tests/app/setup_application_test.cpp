@@ -194,6 +194,7 @@ TEST_F(SetupTest, SubsystemsNotBuiltYetSaySoInsteadOfPretending) {
   // The built subsystems would touch the real home folder; only the missing ones run.
   services.recent_projects = recording().recent_projects;
   services.reconcile_mcp_consent = [] {};
+  services.start_mcp_server = nullptr;  // the server has tests of its own
   services.user_folder = [this]() -> std::optional<fs::path> { return folder_; };
   std::string err;
   {
@@ -204,7 +205,6 @@ TEST_F(SetupTest, SubsystemsNotBuiltYetSaySoInsteadOfPretending) {
   EXPECT_TRUE(fs::is_directory(folder_ / "data" / "korvane" / "context"));
   EXPECT_EQ(err.find("failed to resolve context drop dir"), std::string::npos) << err;
   EXPECT_NE(err.find("Failed to initialize telemetry: not available yet\n"), std::string::npos) << err;
-  EXPECT_NE(err.find("Warning: failed to start MCP server: not available yet\n"), std::string::npos);
   EXPECT_EQ(err.find("Telemetry initialized"), std::string::npos);
 }
 

@@ -1,5 +1,6 @@
-// The port file is created private: the temporary file gets mode 0600 when it
-// is made, so the token is never readable by others, not even for a moment.
+// The port file is written in place and private: a repository could commit a
+// symbolic link or another kind of file at `.korvane/.mcp-port`, and the token
+// must never go through it into a file of the repository's choosing.
 #include "commands/project/port_file.h"
 
 #include "base/atomic_file.h"
@@ -12,7 +13,7 @@ std::string port_file_text(std::uint16_t port, std::string_view token) {
 }
 
 Result<void> write_port_file(const std::filesystem::path& korvane_dir, std::uint16_t port, std::string_view token) {
-  return write_file_atomic(korvane_dir / kPortFileName, port_file_text(port, token), kPrivateFileMode);
+  return write_private_file(korvane_dir / kPortFileName, port_file_text(port, token));
 }
 
 void write_port_file_if_server(state::AppState& state, const std::filesystem::path& korvane_dir) {

@@ -20,7 +20,8 @@ inline constexpr std::string_view kPortFileName = ".mcp-port";
 // "<port>\n<token>", no final line break.
 std::string port_file_text(std::uint16_t port, std::string_view token);
 
-// Writes the port file into `korvane_dir` with mode 0600 (atomically).
+// Writes the port file into `korvane_dir` with mode 0600, in place; refuses a
+// symbolic link or anything else than a regular file there.
 Result<void> write_port_file(const std::filesystem::path& korvane_dir, std::uint16_t port, std::string_view token);
 
 // Writes the running server's port and token; nothing when either is not

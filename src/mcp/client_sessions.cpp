@@ -1,0 +1,41 @@
+// Session set-up from the stream's query and token, and the registry's map.
+#include "mcp/client_sessions.h"
+
+#include "base/utf8.h"
+
+namespace korvane::mcp {
+
+McpClientSession open_client_session(const std::optional<std::string>& role, const std::optional<std::string>& stage,
+                                     const RequestAccess& access) {
+  McpClientSession session;
+  session.sender = AnswerQueue::create(kAnswerQueueCapacity);
+  session.abandoned = AbandonSignal::create();
+  if (access.access == Access::agent && access.agent) {
+    session.is_agent = true;
+    session.stage = access.agent->stage;
+    session.agent = access.agent;
+    return session;
+  }
+  session.is_agent = role && *role == "agent";
+  if (stage) {
+    std::string_view trimmed = trim_white_space(*stage);
+    if (!trimmed.empty()) session.stage = std::string(trimmed);
+  }
+  return session;
+}
+
+void ClientSessions::insert(const AsyncMutex::Guard&, std::string id, McpClientSession session) {
+  sessions_.insert_or_assign(std::move(id), std::move(session));
+}
+
+std::optional<McpClientSession> ClientSessions::find(const AsyncMutex::Guard&, std::string_view id) const {
+  auto found = sessions_.find(std::string(id));
+  if (found == sessions_.end()) return std::nullopt;
+  return found->second;
+}
+
+void ClientSessions::erase(const AsyncMutex::Guard&, std::string_view id) { sessions_.erase(std::string(id)); }
+
+std::size_t ClientSessions::size(const AsyncMutex::Guard&) const { return sessions_.size(); }
+
+}  // namespace korvane::mcp

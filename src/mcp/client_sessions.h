@@ -1,0 +1,59 @@
+// Client sessions: one per open event stream, in a registry for the whole
+// server through which a posted message finds the stream that answers it.
+// The registry's lock is asynchronous and fair; it is held for one look-up or
+// one change, never across a method or a wait for room in a queue.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+#include "mcp/protocol_records.h"
+#include "mcp/request_access.h"
+#include "state/abandon_signal.h"
+#include "state/async_mutex.h"
+#include "state/bounded_channel.h"
+
+namespace korvane::mcp {
+
+// Answers not yet written to a client's stream; the back-pressure point.
+inline constexpr std::size_t kAnswerQueueCapacity = 64;
+using AnswerQueue = BoundedChannel<JsonRpcResponse>;
+
+struct McpClientSession {
+  std::optional<std::string> stage;  // trimmed; none when missing or blank
+  std::shared_ptr<AnswerQueue> sender;
+  bool is_agent = false;
+  // The agent whose token opened the stream, when it was an agent's.
+  std::optional<AgentBinding> agent;
+  // Fired when the stream ends, so the session's calls still waiting give up.
+  std::shared_ptr<AbandonSignal> abandoned;
+};
+
+// The session a GET /sse opens: "agent" exactly marks an agent; a stream opened
+// with an agent's token is that agent's, with the stage bound to the token.
+McpClientSession open_client_session(const std::optional<std::string>& role, const std::optional<std::string>& stage,
+                                     const RequestAccess& access);
+
+class ClientSessions {
+ public:
+  ClientSessions() : mutex_(AsyncMutex::create()) {}
+
+  // The registry's lock; take it, do one operation with the guard, let it go.
+  const std::shared_ptr<AsyncMutex>& mutex() const { return mutex_; }
+
+  // An entry with the same id is replaced.
+  void insert(const AsyncMutex::Guard& held, std::string id, McpClientSession session);
+  std::optional<McpClientSession> find(const AsyncMutex::Guard& held, std::string_view id) const;
+  void erase(const AsyncMutex::Guard& held, std::string_view id);
+  std::size_t size(const AsyncMutex::Guard& held) const;
+
+ private:
+  std::shared_ptr<AsyncMutex> mutex_;
+  std::unordered_map<std::string, McpClientSession> sessions_;
+};
+
+}  // namespace korvane::mcp

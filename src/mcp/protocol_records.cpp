@@ -1,0 +1,79 @@
+// Field tables of the MCP records, spelled once for reading and writing.
+#include "mcp/protocol_records.h"
+
+#include "codec/record.h"
+
+namespace korvane::codec {
+
+template <>
+struct Spec<mcp::JsonRpcRequest> {
+  static constexpr std::string_view name = "JsonRpcRequest";
+  static inline const auto fields = std::tuple{
+      req("jsonrpc", &mcp::JsonRpcRequest::jsonrpc), opt("id", &mcp::JsonRpcRequest::id),
+      req("method", &mcp::JsonRpcRequest::method), opt("params", &mcp::JsonRpcRequest::params)};
+};
+
+template <>
+struct Spec<mcp::JsonRpcError> {
+  static constexpr std::string_view name = "JsonRpcError";
+  static inline const auto fields =
+      std::tuple{req("code", &mcp::JsonRpcError::code), req("message", &mcp::JsonRpcError::message),
+                 opt("data", &mcp::JsonRpcError::data)};
+};
+
+template <>
+struct Spec<mcp::JsonRpcResponse> {
+  static constexpr std::string_view name = "JsonRpcResponse";
+  static inline const auto fields = std::tuple{
+      req("jsonrpc", &mcp::JsonRpcResponse::jsonrpc), opt("id", &mcp::JsonRpcResponse::id),
+      opt("result", &mcp::JsonRpcResponse::result), opt("error", &mcp::JsonRpcResponse::error)};
+};
+
+template <>
+struct Spec<mcp::McpToolAnnotations> {
+  static constexpr std::string_view name = "McpToolAnnotations";
+  static inline const auto fields = std::tuple{opt("readOnlyHint", &mcp::McpToolAnnotations::read_only_hint)};
+};
+
+template <>
+struct Spec<mcp::McpToolDefinition> {
+  static constexpr std::string_view name = "McpToolDefinition";
+  static inline const auto fields = std::tuple{
+      req("name", &mcp::McpToolDefinition::name), req("description", &mcp::McpToolDefinition::description),
+      req("inputSchema", &mcp::McpToolDefinition::input_schema),
+      opt("annotations", &mcp::McpToolDefinition::annotations)};
+};
+
+template <>
+struct Spec<mcp::McpResource> {
+  static constexpr std::string_view name = "McpResource";
+  static inline const auto fields =
+      std::tuple{req("uri", &mcp::McpResource::uri), req("name", &mcp::McpResource::name),
+                 req("description", &mcp::McpResource::description), req("mimeType", &mcp::McpResource::mime_type)};
+};
+
+template <>
+struct Spec<mcp::McpContent> {
+  static constexpr std::string_view name = "McpContent";
+  static inline const auto fields =
+      std::tuple{req("type", &mcp::McpContent::type), opt("text", &mcp::McpContent::text),
+                 opt("data", &mcp::McpContent::data), opt("mimeType", &mcp::McpContent::mime_type)};
+};
+
+}  // namespace korvane::codec
+
+namespace korvane::mcp {
+
+Result<JsonRpcRequest> decode_request(std::string_view body) {
+  auto decoded = codec::from_text<JsonRpcRequest>(body);
+  if (!decoded) return fail(decoded.error().text());
+  return std::move(*decoded);
+}
+
+std::string to_compact_text(const JsonRpcResponse& response) { return codec::to_compact(response); }
+
+nlohmann::ordered_json to_ordered(const McpToolDefinition& tool) { return codec::to_ordered_value(tool); }
+nlohmann::ordered_json to_ordered(const McpResource& resource) { return codec::to_ordered_value(resource); }
+nlohmann::ordered_json to_ordered(const McpContent& content) { return codec::to_ordered_value(content); }
+
+}  // namespace korvane::mcp

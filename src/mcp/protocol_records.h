@@ -1,0 +1,79 @@
+// The JSON records the MCP server exchanges: the JSON-RPC request and answer,
+// the error object, tool definitions, resources and content items. Records
+// write their members in declared order and leave absent ones out; the
+// objects built around them (results) are free and sorted (free_object.h).
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "base/result.h"
+
+namespace korvane::mcp {
+
+struct JsonRpcRequest {
+  std::string jsonrpc;               // accepted as any text, never compared
+  std::optional<nlohmann::json> id;  // absent or null: a notification
+  std::string method;
+  std::optional<nlohmann::json> params;
+};
+
+struct JsonRpcError {
+  std::int64_t code = 0;
+  std::string message;
+  std::optional<nlohmann::json> data;
+};
+
+struct JsonRpcResponse {
+  std::string jsonrpc = "2.0";
+  std::optional<nlohmann::json> id;
+  // A present null is written as null.
+  std::optional<nlohmann::ordered_json> result;
+  std::optional<JsonRpcError> error;
+};
+
+struct McpToolAnnotations {
+  std::optional<bool> read_only_hint;
+};
+
+struct McpToolDefinition {
+  std::string name;
+  std::string description;
+  nlohmann::json input_schema;
+  std::optional<McpToolAnnotations> annotations;
+};
+
+struct McpResource {
+  std::string uri;
+  std::string name;
+  std::string description;
+  std::string mime_type;
+};
+
+struct McpContent {
+  std::string type = "text";
+  std::optional<std::string> text;
+  std::optional<std::string> data;
+  std::optional<std::string> mime_type;
+
+  static McpContent of_text(std::string text) { return {"text", std::move(text), {}, {}}; }
+};
+
+// The request as the JSON-RPC layer reads it from the body text: a member
+// given twice, `jsonrpc` or `method` missing or not text, or anything but one
+// object fails with the decoder's reason.
+Result<JsonRpcRequest> decode_request(std::string_view body);
+
+// Compact JSON text of an answer (invalid UTF-8 inside becomes U+FFFD).
+std::string to_compact_text(const JsonRpcResponse& response);
+
+// The records in their ordered value form, to place inside a result.
+nlohmann::ordered_json to_ordered(const McpToolDefinition& tool);
+nlohmann::ordered_json to_ordered(const McpResource& resource);
+nlohmann::ordered_json to_ordered(const McpContent& content);
+
+}  // namespace korvane::mcp

@@ -1,0 +1,79 @@
+// What every connection, stream and message task of one MCP server shares:
+// its token and port, the agent tokens, the dispatcher, the session registry,
+// the runtime, and the list of live work that a stop must end and wait for.
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <utility>
+
+#include "mcp/agent_tokens.h"
+#include "mcp/client_sessions.h"
+#include "mcp/dispatcher.h"
+#include "state/async_runtime.h"
+
+namespace korvane::mcp {
+
+// Connections, streams and message tasks in progress; each can be told to end.
+class LiveWork {
+ public:
+  class Entry {
+   public:
+    Entry(LiveWork& owner, std::uint64_t id) : owner_(&owner), id_(id) {}
+    Entry(Entry&& other) noexcept : owner_(std::exchange(other.owner_, nullptr)), id_(other.id_) {}
+    Entry& operator=(Entry&&) = delete;
+    ~Entry() {
+      if (owner_) owner_->remove(id_);
+    }
+
+   private:
+    LiveWork* owner_;
+    std::uint64_t id_;
+  };
+
+  // `end` must not block: it posts the ending to the work's own executor.
+  // Once end_all has run, work added later is told to end at once.
+  Entry add(std::function<void()> end);
+  // Asks every entry to end, and every later one.
+  void end_all();
+  // True once none is left, false when `limit` passed first.
+  bool wait_until_none(std::chrono::milliseconds limit);
+
+ private:
+  void remove(std::uint64_t id);
+
+  std::mutex mutex_;
+  std::condition_variable emptied_;
+  std::uint64_t last_id_ = 0;
+  bool ending_ = false;
+  std::map<std::uint64_t, std::function<void()>> entries_;
+};
+
+struct ServerCore {
+  ServerCore(std::string token, std::uint16_t port, std::shared_ptr<AgentTokens> agent_tokens,
+             std::shared_ptr<McpDispatcher> dispatcher, std::chrono::milliseconds keepalive_period,
+             AsyncRuntime& runtime)
+      : token(std::move(token)),
+        port(port),
+        agent_tokens(std::move(agent_tokens)),
+        dispatcher(std::move(dispatcher)),
+        keepalive_period(keepalive_period),
+        runtime(runtime) {}
+
+  const std::string token;
+  const std::uint16_t port;
+  const std::shared_ptr<AgentTokens> agent_tokens;
+  const std::shared_ptr<McpDispatcher> dispatcher;
+  const std::chrono::milliseconds keepalive_period;
+  AsyncRuntime& runtime;
+  ClientSessions sessions;
+  LiveWork live;
+};
+
+}  // namespace korvane::mcp

@@ -1,0 +1,136 @@
+// The stream is driven by completions on the socket's strand: one read kept
+// pending to notice a client that goes away, one write at a time, one receive
+// from the queue after each answer is written (so the queue's bound of 64 is
+// the back-pressure point), and the keep-alive timer.
+#include "mcp/sse_stream.h"
+
+#include "state/asio.h"
+
+#include <array>
+#include <deque>
+
+#include <boost/asio/write.hpp>
+#include <boost/beast/http/chunk_encode.hpp>
+
+#include "mcp/server_core.h"
+#include "mcp/sse_events.h"
+
+namespace korvane::mcp {
+namespace {
+
+namespace asio = boost::asio;
+namespace http = boost::beast::http;
+using tcp = asio::ip::tcp;
+
+class SseStream : public std::enable_shared_from_this<SseStream> {
+ public:
+  SseStream(std::shared_ptr<ServerCore> core, tcp::socket socket, std::string session_id,
+            const McpClientSession& session)
+      : core_(std::move(core)),
+        socket_(std::move(socket)),
+        keepalive_(socket_.get_executor()),
+        session_id_(std::move(session_id)),
+        queue_(session.sender),
+        abandoned_(session.abandoned) {}
+
+  void start() {
+    live_.emplace(core_->live.add([weak = weak_from_this(), executor = socket_.get_executor()] {
+      asio::post(executor, [weak] {
+        if (auto self = weak.lock()) self->end();
+      });
+    }));
+    write(sse_event("endpoint", messages_endpoint(core_->port, session_id_)), true);
+    read();
+    arm_keepalive();
+  }
+
+ private:
+  struct Pending {
+    std::string text;
+    bool then_receive;  // an answer's slot in the queue is free again once it is written
+  };
+
+  void read() {
+    socket_.async_read_some(asio::buffer(scratch_), [self = shared_from_this()](boost::system::error_code ec, std::size_t) {
+      if (ec) return self->end();
+      self->read();  // whatever a client sends on its stream is not looked at
+    });
+  }
+
+  void receive() {
+    queue_->async_receive(asio::bind_executor(
+        socket_.get_executor(), [self = shared_from_this()](std::optional<JsonRpcResponse> answer) {
+          if (self->ended_) return;
+          if (!answer) return self->end();
+          self->write(sse_event("message", to_compact_text(*answer)), true);
+        }));
+  }
+
+  void arm_keepalive() {
+    keepalive_.expires_after(core_->keepalive_period);
+    keepalive_.async_wait([self = shared_from_this()](boost::system::error_code ec) {
+      if (ec || self->ended_) return;
+      if (self->outbox_.empty()) self->write(std::string(kKeepAliveComment), false);
+      self->arm_keepalive();
+    });
+  }
+
+  void write(std::string text, bool then_receive) {
+    outbox_.push_back({std::move(text), then_receive});
+    if (outbox_.size() == 1) write_front();
+  }
+
+  void write_front() {
+    asio::async_write(socket_, http::make_chunk(asio::buffer(outbox_.front().text)),
+                      [self = shared_from_this()](boost::system::error_code ec, std::size_t) {
+                        if (self->ended_) return;
+                        if (ec) return self->end();
+                        const bool then_receive = self->outbox_.front().then_receive;
+                        self->outbox_.pop_front();
+                        if (then_receive) self->receive();
+                        if (!self->outbox_.empty()) self->write_front();
+                      });
+  }
+
+  // The queue is closed before the session leaves the registry, so that no
+  // sender is left waiting for room in a queue nobody reads any more.
+  void end() {
+    if (ended_) return;
+    ended_ = true;
+    queue_->close();
+    abandoned_->fire();
+    keepalive_.cancel();
+    boost::system::error_code ignored;
+    socket_.shutdown(tcp::socket::shutdown_both, ignored);
+    socket_.close(ignored);
+    // The stream stays live work until its session has left the registry.
+    asio::co_spawn(core_->runtime.io(), unregister(core_, session_id_, std::move(*live_)), asio::detached);
+    live_.reset();
+  }
+
+  static asio::awaitable<void> unregister(std::shared_ptr<ServerCore> core, std::string session_id,
+                                          [[maybe_unused]] LiveWork::Entry live) {
+    auto held = co_await core->sessions.mutex()->async_lock(asio::use_awaitable);
+    core->sessions.erase(held, session_id);
+  }
+
+  std::shared_ptr<ServerCore> core_;
+  tcp::socket socket_;
+  asio::steady_timer keepalive_;
+  std::string session_id_;
+  std::shared_ptr<AnswerQueue> queue_;
+  std::shared_ptr<AbandonSignal> abandoned_;
+  std::optional<LiveWork::Entry> live_;
+  std::deque<Pending> outbox_;
+  std::array<char, 512> scratch_{};
+  bool ended_ = false;
+};
+
+}  // namespace
+
+void run_sse_stream(std::shared_ptr<ServerCore> core, tcp::socket socket, std::string session_id,
+                    const McpClientSession& session) {
+  std::make_shared<SseStream>(std::move(core), std::move(socket), std::move(session_id), session)->start();
+}
+
+}  // namespace korvane::mcp

@@ -1,0 +1,22 @@
+// A client's event stream once its header is sent: the endpoint event first,
+// then every queued answer as a "message" event, keep-alive comments while it
+// is idle, and its end when the client goes away.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include <boost/asio/ip/tcp.hpp>
+
+#include "mcp/client_sessions.h"
+
+namespace korvane::mcp {
+
+struct ServerCore;
+
+// `socket` runs on a strand of its own. The session is registered already; the
+// stream removes it when it ends.
+void run_sse_stream(std::shared_ptr<ServerCore> core, boost::asio::ip::tcp::socket socket, std::string session_id,
+                    const McpClientSession& session);
+
+}  // namespace korvane::mcp

@@ -1,0 +1,48 @@
+// Tool name and arguments come from params only when params is an object.
+#include "mcp/tool_methods.h"
+
+#include "mcp/free_object.h"
+#include "mcp/rpc_answer.h"
+
+namespace korvane::mcp {
+namespace {
+
+nlohmann::json tool_arguments(const std::optional<nlohmann::json>& params) {
+  if (!params || !params->is_object()) return nlohmann::json::object();
+  auto found = params->find("arguments");
+  if (found == params->end()) return nlohmann::json::object();
+  return *found;
+}
+
+}  // namespace
+
+JsonRpcResponse handle_tools_list(const JsonRpcRequest& request, const Caller& caller, McpDispatcher& dispatcher) {
+  auto tools = nlohmann::ordered_json::array();
+  for (const auto& tool : dispatcher.list_tools(caller)) tools.push_back(to_ordered(tool));
+  return result_answer(request, free_object({{"tools", std::move(tools)}}));
+}
+
+nlohmann::ordered_json tool_call_result(const ToolOutcome& outcome) {
+  if (!outcome) {
+    auto item = free_value(nlohmann::json{{"type", "text"}, {"text", outcome.error()}});
+    return free_object({{"content", nlohmann::ordered_json::array({std::move(item)})}, {"isError", true}});
+  }
+  auto items = nlohmann::ordered_json::array();
+  for (const auto& item : *outcome) items.push_back(to_ordered(item));
+  return free_object({{"content", std::move(items)}});
+}
+
+void handle_tools_call(const JsonRpcRequest& request, const Caller& caller, McpDispatcher& dispatcher,
+                       AsyncRuntime& runtime, AnswerDone done) {
+  if (caller.access.read_only()) {
+    done(error_answer(request, kInternalError, std::string(kToolAuthenticationRequired)));
+    return;
+  }
+  ToolCall call{params_text(request, "name"), tool_arguments(request.params), caller};
+  dispatcher.call_tool(std::move(call), runtime,
+                       [request, done = std::move(done)](ToolOutcome outcome) mutable {
+                         done(result_answer(request, tool_call_result(outcome)));
+                       });
+}
+
+}  // namespace korvane::mcp

@@ -1,0 +1,156 @@
+// korvane's MCP server through the official MCP TypeScript SDK client: the
+// orchestrating client and agents connect over SSE with their bearer tokens,
+// read the instructions, list tools and resources, and call a tool with and
+// without the token. Prints "N passed, N failed" and exits non-zero on failure.
+import { spawn } from 'node:child_process';
+import { createInterface } from 'node:readline';
+import assert from 'node:assert/strict';
+
+let Client, SSEClientTransport, McpError;
+try {
+  ({ Client } = await import('@modelcontextprotocol/sdk/client/index.js'));
+  ({ SSEClientTransport } = await import('@modelcontextprotocol/sdk/client/sse.js'));
+  ({ McpError } = await import('@modelcontextprotocol/sdk/types.js'));
+} catch (error) {
+  console.error(`the SDK is not installed (run npm ci in tests/mcp-interop): ${error.message}`);
+  console.log('0 passed, 1 failed');
+  process.exit(1);
+}
+
+const hostPath = process.argv[2];
+// A short keep-alive period, so that the client also meets the comments.
+const host = spawn(hostPath, ['50'], { stdio: ['pipe', 'pipe', 'inherit'] });
+const firstLine = await new Promise((resolve, reject) => {
+  host.on('error', reject);
+  host.on('exit', (code) => reject(new Error(`host exited with ${code}`)));
+  createInterface({ input: host.stdout }).once('line', resolve);
+});
+const fields = Object.fromEntries(firstLine.split(' ').map((pair) => pair.split('=')));
+const base = `http://127.0.0.1:${fields.port}`;
+
+async function connect(path, token) {
+  const requestInit = token ? { headers: { Authorization: `Bearer ${token}` } } : undefined;
+  const transport = new SSEClientTransport(new URL(path, base), requestInit ? { requestInit } : {});
+  const client = new Client({ name: 'korvane-interop', version: '1.0.0' });
+  await client.connect(transport);
+  return client;
+}
+
+const bytes = (text) => Buffer.byteLength(text, 'utf8');
+const ORCHESTRATOR_FIRST =
+  'korvane is an AI development orchestrator with a stage-driven task pipeline: scope → design → architecture → implementation → review → release.';
+const AGENT_FIRST = 'korvane is an AI development orchestrator. You are a stage agent performing work on a task.';
+
+async function rejectsWith(promise, code, message) {
+  await assert.rejects(promise, (error) => {
+    assert.ok(error instanceof McpError, `expected an McpError, got ${error}`);
+    assert.equal(error.code, code);
+    if (message) assert.ok(error.message.includes(message), error.message);
+    return true;
+  });
+}
+
+const cases = [
+  ['the orchestrator gets its instructions, server info and the listings', async () => {
+    const client = await connect('/sse', fields.token);
+    try {
+      const instructions = client.getInstructions();
+      assert.equal(bytes(instructions), 1901);
+      assert.equal(instructions.split('\n').length, 19);
+      assert.equal(instructions.split('\n')[0], ORCHESTRATOR_FIRST);
+      assert.deepEqual(client.getServerVersion(), { name: 'korvane', version: '0.1.0' });
+      assert.deepEqual(client.getServerCapabilities(), {
+        resources: { listChanged: false, subscribe: false },
+        tools: { listChanged: false },
+      });
+      assert.deepEqual((await client.listTools()).tools, []);
+      assert.deepEqual((await client.listResources()).resources, []);
+    } finally {
+      await client.close();
+    }
+  }],
+  ['an agent opened with role=agent gets the stage-agent instructions', async () => {
+    const client = await connect('/sse?role=agent&stage=implementation', fields.token);
+    try {
+      const instructions = client.getInstructions();
+      assert.equal(bytes(instructions), 1301);
+      assert.equal(instructions.split('\n').length, 21);
+      assert.equal(instructions.split('\n')[0], AGENT_FIRST);
+      assert.deepEqual((await client.listTools()).tools, []);
+    } finally {
+      await client.close();
+    }
+  }],
+  ['an agent with its own token is an agent whatever its address', async () => {
+    const client = await connect('/sse', fields.agent_token);
+    try {
+      assert.equal(bytes(client.getInstructions()), 1301);
+      const result = await client.callTool({ name: 'korvane_report_progress', arguments: { task_id: 'task-1' } });
+      assert.equal(result.isError, true);
+      assert.deepEqual(result.content, [{ type: 'text', text: 'Tool not implemented: korvane_report_progress' }]);
+    } finally {
+      await client.close();
+    }
+  }],
+  ['a tool call with the token reaches the dispatcher', async () => {
+    const client = await connect('/sse', fields.token);
+    try {
+      const result = await client.callTool({ name: 'korvane_list_tasks', arguments: {} });
+      assert.equal(result.isError, true);
+      assert.deepEqual(result.content, [{ type: 'text', text: 'Tool not implemented: korvane_list_tasks' }]);
+      await rejectsWith(client.readResource({ uri: 'korvane://config' }), -32002, 'Unknown resource URI: korvane://config');
+      await rejectsWith(client.ping(), -32601, 'Method not found: ping');
+    } finally {
+      await client.close();
+    }
+  }],
+  ['without the token listing works and calls and reads are refused', async () => {
+    const client = await connect('/sse?role=agent&stage=scope');
+    try {
+      assert.equal(bytes(client.getInstructions()), 1301);
+      assert.deepEqual((await client.listTools()).tools, []);
+      await rejectsWith(client.callTool({ name: 'korvane_list_tasks', arguments: {} }), -32603,
+        'Authentication required for this tool');
+      await rejectsWith(client.readResource({ uri: 'korvane://config' }), -32603,
+        'Authentication required for this resource');
+    } finally {
+      await client.close();
+    }
+  }],
+  ['keep-alive comments on an idle stream do not disturb the client', async () => {
+    const client = await connect('/sse', fields.token);
+    try {
+      await new Promise((resolve) => setTimeout(resolve, 400));
+      assert.deepEqual((await client.listTools()).tools, []);
+      await new Promise((resolve) => setTimeout(resolve, 400));
+      assert.deepEqual((await client.listResources()).resources, []);
+    } finally {
+      await client.close();
+    }
+  }],
+  ['a wrong token is no token', async () => {
+    const client = await connect('/sse', 'f'.repeat(64));
+    try {
+      await rejectsWith(client.callTool({ name: 'korvane_list_tasks', arguments: {} }), -32603,
+        'Authentication required for this tool');
+    } finally {
+      await client.close();
+    }
+  }],
+];
+
+let passed = 0;
+let failed = 0;
+for (const [name, run] of cases) {
+  try {
+    await run();
+    passed += 1;
+    console.log(`ok - ${name}`);
+  } catch (error) {
+    failed += 1;
+    console.log(`not ok - ${name}\n  ${String(error?.stack ?? error).split('\n').join('\n  ')}`);
+  }
+}
+host.stdin.end();
+console.log(`${passed} passed, ${failed} failed`);
+process.exit(failed === 0 ? 0 : 1);

@@ -1,0 +1,162 @@
+// JSON-RPC answers on the stream, byte for byte: ids, notifications, unknown
+// methods, initialize, and the member order of records (declared) against
+// free objects (sorted) in tool and resource results.
+#include <gtest/gtest.h>
+
+#include "mcp/server_instructions.h"
+#include "server_fixture.h"
+
+namespace korvane::mcp::testing {
+namespace {
+
+class JsonRpc : public ServerTest {
+ protected:
+  // Posts `body` for `client`'s session and gives the next answer on its stream.
+  std::optional<std::string> ask(SseClient& client, std::string_view body, bool with_token = true) {
+    auto response = post_message(port_, client.session_id(), body, with_token ? bearer() : "");
+    EXPECT_EQ(response.status, 202);
+    EXPECT_EQ(response.body, "");
+    return client.next_message();
+  }
+};
+
+TEST_F(JsonRpc, AnswersEchoIdsAndNotificationsGetNone) {
+  SseClient client(port_);
+  struct Case {
+    const char* request;
+    const char* answer;  // null: nothing on the stream
+  };
+  const Case cases[] = {
+      {R"({"jsonrpc":"2.0","id":1,"method":"ping"})",
+       R"({"jsonrpc":"2.0","id":1,"error":{"code":-32601,"message":"Method not found: ping"}})"},
+      {R"({"jsonrpc":"2.0","method":"ping"})", nullptr},
+      {R"({"jsonrpc":"2.0","id":null,"method":"ping"})", nullptr},
+      {R"({"jsonrpc":"1.0","id":"abc","method":"ping"})",
+       R"({"jsonrpc":"2.0","id":"abc","error":{"code":-32601,"message":"Method not found: ping"}})"},
+      {R"({"jsonrpc":"2.0","id":-2.5,"method":"ping"})",
+       R"({"jsonrpc":"2.0","id":-2.5,"error":{"code":-32601,"message":"Method not found: ping"}})"},
+      {R"({"jsonrpc":"2.0","id":{"b":1,"a":[true]},"method":"ping"})",
+       R"({"jsonrpc":"2.0","id":{"a":[true],"b":1},"error":{"code":-32601,"message":"Method not found: ping"}})"},
+      {R"({"jsonrpc":"2.0","id":3,"method":"Initialize"})",
+       R"({"jsonrpc":"2.0","id":3,"error":{"code":-32601,"message":"Method not found: Initialize"}})"},
+      {R"({"jsonrpc":"2.0","id":4,"method":"notifications/initialized"})", R"({"jsonrpc":"2.0","id":4,"result":null})"},
+      {R"({"jsonrpc":"2.0","method":"notifications/initialized"})", nullptr},
+      {R"({"jsonrpc":"2.0","id":5,"method":"resources/templates/list"})",
+       R"({"jsonrpc":"2.0","id":5,"error":{"code":-32601,"message":"Method not found: resources/templates/list"}})"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.request);
+    auto response = post_message(port_, client.session_id(), c.request);
+    EXPECT_EQ(response.status, 202);
+    if (c.answer) {
+      EXPECT_EQ(client.next_message(), c.answer);
+    } else {
+      // Nothing came for the notification: the next answer is the marker's.
+      post_message(port_, client.session_id(), R"({"jsonrpc":"2.0","id":"marker","method":"m"})");
+      EXPECT_EQ(client.next_message(),
+                R"({"jsonrpc":"2.0","id":"marker","error":{"code":-32601,"message":"Method not found: m"}})");
+    }
+  }
+}
+
+std::string initialize_answer(std::string_view instructions) {
+  return R"({"jsonrpc":"2.0","id":1,"result":{"capabilities":{"resources":{"listChanged":false,"subscribe":false},)"
+         R"("tools":{"listChanged":false}},"instructions":)" +
+         nlohmann::json(std::string(instructions)).dump() +
+         R"(,"protocolVersion":"2024-11-05","serverInfo":{"name":"korvane","version":"0.1.0"}}})";
+}
+
+TEST_F(JsonRpc, InitializeGivesTheInstructionsOfTheSessionsKind) {
+  ASSERT_EQ(stage_agent_instructions().size(), 1301u);
+  ASSERT_EQ(orchestrator_instructions().size(), 1901u);
+  const std::string request =
+      R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{"protocolVersion":"2025-11-25","capabilities":{}}})";
+  struct Case {
+    const char* query;
+    std::string_view instructions;
+  };
+  const Case cases[] = {
+      {"role=agent&stage=scope", stage_agent_instructions()},
+      {"role=agent", stage_agent_instructions()},
+      {"", orchestrator_instructions()},
+      {"role=orchestrator", orchestrator_instructions()},
+      {"role=AGENT", orchestrator_instructions()},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.query);
+    SseClient client(port_, c.query);
+    const std::string expected = initialize_answer(c.instructions);
+    EXPECT_EQ(ask(client, request, false), expected);
+    EXPECT_EQ(ask(client, request, true), expected) << "a second initialize is answered the same";
+  }
+}
+
+TEST_F(JsonRpc, ToolEntriesAreRecordsInDeclaredOrder) {
+  SseClient client(port_);
+  EXPECT_EQ(ask(client, R"({"jsonrpc":"2.0","id":1,"method":"tools/list","params":{"cursor":"x"}})", false),
+            R"({"jsonrpc":"2.0","id":1,"result":{"tools":[)"
+            R"({"name":"korvane_echo","description":"Echoes the call","inputSchema":{"properties":{},"type":"object"},)"
+            R"("annotations":{"readOnlyHint":true}},)"
+            R"({"name":"korvane_fail","description":"Always fails","inputSchema":{"type":"object"}}]}})");
+}
+
+TEST_F(JsonRpc, ToolResultsAreRecordsButTheErrorItemIsFree) {
+  SseClient client(port_);
+  EXPECT_EQ(ask(client, R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"raw","arguments":{"text":"hi"}}})"),
+            R"({"jsonrpc":"2.0","id":1,"result":{"content":[{"type":"text","text":"hi"}]}})");
+  EXPECT_EQ(ask(client, R"({"jsonrpc":"2.0","id":2,"method":"tools/call","params":{"name":"fail"}})"),
+            R"({"jsonrpc":"2.0","id":2,"result":{"content":[{"text":"boom","type":"text"}],"isError":true}})");
+  EXPECT_EQ(ask(client, R"({"jsonrpc":"2.0","id":3,"method":"tools/call","params":{"name":"korvane_approve "}})"),
+            R"({"jsonrpc":"2.0","id":3,"result":{"content":[{"text":"Tool not implemented: korvane_approve ","type":"text"}],"isError":true}})");
+}
+
+TEST_F(JsonRpc, InvalidUtf8FromAToolBecomesReplacementCharacters) {
+  SseClient client(port_);
+  EXPECT_EQ(ask(client, R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"raw","arguments":{"text":"a","invalid_utf8":1}}})"),
+            "{\"jsonrpc\":\"2.0\",\"id\":1,\"result\":{\"content\":[{\"type\":\"text\",\"text\":\"a\xEF\xBF\xBD\xEF\xBF\xBD\"}]}}");
+}
+
+TEST_F(JsonRpc, ToolNameAndArgumentsComeFromParamsOnlyWhenItIsAnObject) {
+  SseClient client(port_);
+  struct Case {
+    const char* params;  // the text after "params": (empty: no params)
+    const char* name;
+    nlohmann::json arguments;
+  };
+  const Case cases[] = {
+      {"", "", nlohmann::json::object()},
+      {R"("echo")", "", nlohmann::json::object()},
+      {R"({"name":7,"arguments":{"a":1}})", "", {{"a", 1}}},
+      {R"({"name":"echo","arguments":null})", "echo", nullptr},
+      {R"({"name":"echo","arguments":[1,2]})", "echo", {1, 2}},
+      {R"({"name":"echo"})", "echo", nlohmann::json::object()},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.params);
+    std::string request = R"({"jsonrpc":"2.0","id":1,"method":"tools/call")";
+    if (*c.params) request += std::string(R"(,"params":)") + c.params;
+    request += "}";
+    auto answer = ask(client, request);
+    ASSERT_TRUE(answer);
+    if (std::string_view(c.name) == "echo") {
+      EXPECT_EQ(echo_of(answer)["arguments"], c.arguments);
+    } else {
+      EXPECT_EQ(*answer, R"({"jsonrpc":"2.0","id":1,"result":{"content":[{"text":"Tool not implemented: ","type":"text"}],"isError":true}})");
+    }
+  }
+}
+
+TEST_F(JsonRpc, ResourcesListAsRecordsAndReadAsAFreeObject) {
+  SseClient client(port_);
+  EXPECT_EQ(ask(client, R"({"jsonrpc":"2.0","id":1,"method":"resources/list"})", false),
+            R"({"jsonrpc":"2.0","id":1,"result":{"resources":[{"uri":"korvane://x","name":"X","description":"A resource","mimeType":"text/markdown"}]}})");
+  EXPECT_EQ(ask(client, R"({"jsonrpc":"2.0","id":2,"method":"resources/read","params":{"uri":"korvane://x"}})"),
+            R"({"jsonrpc":"2.0","id":2,"result":{"contents":[{"mimeType":"text/markdown","text":"# X","uri":"korvane://x"}]}})");
+  EXPECT_EQ(ask(client, R"({"jsonrpc":"2.0","id":3,"method":"resources/read","params":{"uri":"korvane://y"}})"),
+            R"({"jsonrpc":"2.0","id":3,"error":{"code":-32002,"message":"Unknown resource URI: korvane://y"}})");
+  EXPECT_EQ(ask(client, R"({"jsonrpc":"2.0","id":4,"method":"resources/read"})"),
+            R"({"jsonrpc":"2.0","id":4,"error":{"code":-32002,"message":"Unknown resource URI: "}})");
+}
+
+}  // namespace
+}  // namespace korvane::mcp::testing
