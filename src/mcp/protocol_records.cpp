@@ -35,13 +35,15 @@ struct Spec<mcp::McpToolAnnotations> {
   static inline const auto fields = std::tuple{opt("readOnlyHint", &mcp::McpToolAnnotations::read_only_hint)};
 };
 
+// Catalogue entries are sent with their members in byte order of the names, like
+// every object inside them, not in the order the struct declares them.
 template <>
 struct Spec<mcp::McpToolDefinition> {
   static constexpr std::string_view name = "McpToolDefinition";
   static inline const auto fields = std::tuple{
-      req("name", &mcp::McpToolDefinition::name), req("description", &mcp::McpToolDefinition::description),
-      req("inputSchema", &mcp::McpToolDefinition::input_schema),
-      opt("annotations", &mcp::McpToolDefinition::annotations)};
+      opt("annotations", &mcp::McpToolDefinition::annotations),
+      req("description", &mcp::McpToolDefinition::description),
+      req("inputSchema", &mcp::McpToolDefinition::input_schema), req("name", &mcp::McpToolDefinition::name)};
 };
 
 template <>

@@ -1,6 +1,7 @@
 // The JSON records the MCP server exchanges: the JSON-RPC request and answer,
 // the error object, tool definitions, resources and content items. Records
-// write their members in declared order and leave absent ones out; the
+// write their members in declared order (tool definitions in byte order of the
+// member names, as the catalogue is sent) and leave absent ones out; the
 // objects built around them (results) are free and sorted (free_object.h).
 #pragma once
 

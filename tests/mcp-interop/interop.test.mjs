@@ -1,8 +1,10 @@
 // korvane's MCP server through the official MCP TypeScript SDK client: the
 // orchestrating client and agents connect over SSE with their bearer tokens,
-// read the instructions, list tools and resources, and call a tool with and
+// read the instructions, list the tool catalogue (which the SDK parses whole, or
+// rejects whole for one bad schema) and resources, and call a tool with and
 // without the token. Prints "N passed, N failed" and exits non-zero on failure.
 import { spawn } from 'node:child_process';
+import { readFileSync } from 'node:fs';
 import { createInterface } from 'node:readline';
 import assert from 'node:assert/strict';
 
@@ -41,6 +43,27 @@ const ORCHESTRATOR_FIRST =
   'korvane is an AI development orchestrator with a stage-driven task pipeline: scope → design → architecture → implementation → review → release.';
 const AGENT_FIRST = 'korvane is an AI development orchestrator. You are a stage agent performing work on a task.';
 
+const CONTEXT_TOOLS = new Set([
+  'korvane_get_stage_context', 'korvane_get_chat_context', 'korvane_get_consolidation_context',
+  'korvane_get_design_system_context', 'korvane_get_project_profile_context', 'korvane_get_ops_rules_context',
+  'korvane_get_task_suggestions_context', 'korvane_get_backlog_context', 'korvane_get_curator_context',
+  'korvane_get_review_context', 'korvane_get_review_planner_context',
+]);
+
+// The listings as the server sends them, checked byte for byte by the catalogue's own tests.
+const golden = (name) =>
+  JSON.parse(readFileSync(new URL(`../mcp-catalogue/golden/tools_list_${name}.json`, import.meta.url), 'utf8')).result
+    .tools;
+
+// What the SDK client made of a listing: every entry, nothing lost or added on the way.
+async function listsTools(client, goldenName, count, contextTools) {
+  const { tools } = await client.listTools();
+  assert.equal(tools.length, count);
+  assert.deepEqual(tools, golden(goldenName));
+  assert.deepEqual(tools.map((tool) => tool.name).filter((name) => CONTEXT_TOOLS.has(name)), contextTools);
+  return tools;
+}
+
 async function rejectsWith(promise, code, message) {
   await assert.rejects(promise, (error) => {
     assert.ok(error instanceof McpError, `expected an McpError, got ${error}`);
@@ -63,20 +86,23 @@ const cases = [
         resources: { listChanged: false, subscribe: false },
         tools: { listChanged: false },
       });
-      assert.deepEqual((await client.listTools()).tools, []);
+      const tools = await listsTools(client, 'orchestrator', 73, [...CONTEXT_TOOLS]);
+      assert.equal(tools[0].name, 'korvane_report_progress');
+      assert.equal(tools[72].name, 'korvane_validate_mermaid_diagram');
+      assert.equal(tools.filter((tool) => tool.annotations?.readOnlyHint === true).length, 19);
       assert.deepEqual((await client.listResources()).resources, []);
     } finally {
       await client.close();
     }
   }],
-  ['an agent opened with role=agent gets the stage-agent instructions', async () => {
+  ['an agent opened with role=agent gets the stage-agent instructions and its stage\'s tools', async () => {
     const client = await connect('/sse?role=agent&stage=implementation', fields.token);
     try {
       const instructions = client.getInstructions();
       assert.equal(bytes(instructions), 1301);
       assert.equal(instructions.split('\n').length, 21);
       assert.equal(instructions.split('\n')[0], AGENT_FIRST);
-      assert.deepEqual((await client.listTools()).tools, []);
+      await listsTools(client, 'implementation', 50, ['korvane_get_stage_context']);
     } finally {
       await client.close();
     }
@@ -85,11 +111,26 @@ const cases = [
     const client = await connect('/sse', fields.agent_token);
     try {
       assert.equal(bytes(client.getInstructions()), 1301);
+      await listsTools(client, 'implementation', 50, ['korvane_get_stage_context']);
       const result = await client.callTool({ name: 'korvane_report_progress', arguments: { task_id: 'task-1' } });
       assert.equal(result.isError, true);
       assert.deepEqual(result.content, [{ type: 'text', text: 'Tool not implemented: korvane_report_progress' }]);
     } finally {
       await client.close();
+    }
+  }],
+  ['a chat agent sees the chat context tool, an agent without a stage none', async () => {
+    const chat = await connect('/sse?role=agent&stage=chat', fields.token);
+    try {
+      await listsTools(chat, 'chat', 50, ['korvane_get_chat_context']);
+    } finally {
+      await chat.close();
+    }
+    const unstaged = await connect('/sse?role=agent', fields.token);
+    try {
+      await listsTools(unstaged, 'no_stage', 49, []);
+    } finally {
+      await unstaged.close();
     }
   }],
   ['a tool call with the token reaches the dispatcher', async () => {
@@ -108,7 +149,8 @@ const cases = [
     const client = await connect('/sse?role=agent&stage=scope');
     try {
       assert.equal(bytes(client.getInstructions()), 1301);
-      assert.deepEqual((await client.listTools()).tools, []);
+      // Any of the six stages lists the same tools as "implementation".
+      await listsTools(client, 'implementation', 50, ['korvane_get_stage_context']);
       await rejectsWith(client.callTool({ name: 'korvane_list_tasks', arguments: {} }), -32603,
         'Authentication required for this tool');
       await rejectsWith(client.readResource({ uri: 'korvane://config' }), -32603,
@@ -121,7 +163,7 @@ const cases = [
     const client = await connect('/sse', fields.token);
     try {
       await new Promise((resolve) => setTimeout(resolve, 400));
-      assert.deepEqual((await client.listTools()).tools, []);
+      assert.equal((await client.listTools()).tools.length, 73);
       await new Promise((resolve) => setTimeout(resolve, 400));
       assert.deepEqual((await client.listResources()).resources, []);
     } finally {

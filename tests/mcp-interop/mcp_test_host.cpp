@@ -1,13 +1,16 @@
 // A test-only host of the real MCP server for clients we did not write: it
-// starts the server as the application does, issues one agent token, prints
+// starts the server as the application does, with the real tool catalogue
+// listed and no tool handlers behind it, issues one agent token, prints
 // "port=<port> token=<token> agent_token=<token>" and serves until its
 // standard input closes. An argument sets the keep-alive period in milliseconds.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
+#include <memory>
 #include <string>
 
+#include "mcp-catalogue/listing_dispatcher.h"
 #include "mcp/agent_tokens.h"
 #include "mcp/start_mcp_server.h"
 #include "state/state.h"
@@ -15,6 +18,7 @@
 int main(int argc, char** argv) {
   using namespace korvane;
   mcp::ServerOptions options;
+  options.dispatcher = std::make_shared<mcp::testing::ListingDispatcher>();
   if (argc > 1) options.keepalive_period = std::chrono::milliseconds(std::atoi(argv[1]));
   auto state = state::AppState::create();
   auto server = mcp::start_app_mcp_server(*state, std::move(options));

@@ -1,6 +1,6 @@
 // JSON-RPC answers on the stream, byte for byte: ids, notifications, unknown
-// methods, initialize, and the member order of records (declared) against
-// free objects (sorted) in tool and resource results.
+// methods, initialize, and the member order of records (declared; tool entries
+// sorted) against free objects (sorted) in tool and resource results.
 #include <gtest/gtest.h>
 
 #include "mcp/server_instructions.h"
@@ -91,13 +91,15 @@ TEST_F(JsonRpc, InitializeGivesTheInstructionsOfTheSessionsKind) {
   }
 }
 
-TEST_F(JsonRpc, ToolEntriesAreRecordsInDeclaredOrder) {
+// Tool entries are the one record written in byte order of its member names, as
+// the catalogue is sent: "annotations", "description", "inputSchema", "name".
+TEST_F(JsonRpc, ToolEntriesAreWrittenInByteOrderOfTheirMembers) {
   SseClient client(port_);
   EXPECT_EQ(ask(client, R"({"jsonrpc":"2.0","id":1,"method":"tools/list","params":{"cursor":"x"}})", false),
             R"({"jsonrpc":"2.0","id":1,"result":{"tools":[)"
-            R"({"name":"korvane_echo","description":"Echoes the call","inputSchema":{"properties":{},"type":"object"},)"
-            R"("annotations":{"readOnlyHint":true}},)"
-            R"({"name":"korvane_fail","description":"Always fails","inputSchema":{"type":"object"}}]}})");
+            R"({"annotations":{"readOnlyHint":true},"description":"Echoes the call",)"
+            R"("inputSchema":{"properties":{},"type":"object"},"name":"korvane_echo"},)"
+            R"({"description":"Always fails","inputSchema":{"type":"object"},"name":"korvane_fail"}]}})");
 }
 
 TEST_F(JsonRpc, ToolResultsAreRecordsButTheErrorItemIsFree) {

@@ -1,0 +1,15 @@
+// A dispatcher for tests that lists the real catalogue for its caller and answers
+// every call and read as the dispatcher without tools does.
+#pragma once
+
+#include "mcp/catalogue/tool_listing.h"
+#include "mcp/empty_dispatcher.h"
+
+namespace korvane::mcp::testing {
+
+class ListingDispatcher : public EmptyDispatcher {
+ public:
+  std::vector<McpToolDefinition> list_tools(const Caller& caller) override { return list_tools_for(caller); }
+};
+
+}  // namespace korvane::mcp::testing
