@@ -40,6 +40,14 @@ bool write_all(int fd, std::string_view bytes) {
   return true;
 }
 
+// Closes a file just written; a close that fails after a good write fails the
+// write (some file systems report a full disk only there). 0 or the first errno.
+int close_after_write(int fd, bool written) {
+  const int error_number = written ? 0 : (errno != 0 ? errno : EIO);
+  if (::close(fd) != 0 && written) return errno;
+  return error_number;
+}
+
 // A replaced file keeps the permission bits it had (a builder may have narrowed
 // them), never wider than asked for.
 bool keep_target_mode(int fd, const fs::path& target, mode_t mode) {
@@ -53,25 +61,31 @@ constexpr std::size_t kRandomDigits = 16;
 // Leaves room for the dot, the random part and the suffix within a 255-byte file name.
 constexpr std::size_t kMaxNameInTemporary = 200;
 
-fs::path temporary_beside(const fs::path& path) {
-  const std::string name = path.filename().string();
-  std::string temporary = ".";
-  temporary += std::string_view(name).substr(0, kMaxNameInTemporary);
-  temporary += '.';
-  temporary += random_hex(kRandomDigits / 2);
-  temporary += kTemporarySuffix;
-  return path.parent_path() / temporary;
-}
-
-// A fresh temporary file, never one that exists (or a link planted at its name).
-int create_temporary(const fs::path& path, mode_t mode, fs::path& temporary) {
+// A fresh file, never one that exists (or a link planted at its name): the
+// name `name_with(<random digits>)`, drawn again in the rare case it is taken.
+template <class NameWith>
+int create_fresh(NameWith name_with, mode_t mode, fs::path& created) {
   constexpr int kAttempts = 8;
   for (int attempt = 0; attempt < kAttempts; ++attempt) {
-    temporary = temporary_beside(path);
-    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+    created = name_with(random_hex(kRandomDigits / 2));
+    const int fd = ::open(created.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
     if (fd >= 0 || errno != EEXIST) return fd;
   }
   return -1;
+}
+
+int create_temporary(const fs::path& path, mode_t mode, fs::path& temporary) {
+  const std::string name = path.filename().string();
+  return create_fresh(
+      [&](const std::string& random) {
+        std::string temporary_name = ".";
+        temporary_name += std::string_view(name).substr(0, kMaxNameInTemporary);
+        temporary_name += '.';
+        temporary_name += random;
+        temporary_name += kTemporarySuffix;
+        return path.parent_path() / temporary_name;
+      },
+      mode, temporary);
 }
 
 // Makes the rename itself durable; the data is already safe, so failures are ignored.
@@ -105,13 +119,9 @@ FileResult try_write_file_atomic(const fs::path& path, std::string_view content,
   fs::path temporary;
   const int fd = create_temporary(path, mode, temporary);
   if (fd < 0) return failure(FileStep::open, errno);
-  bool ok = keep_target_mode(fd, path, mode) && write_all(fd, content) && ::fsync(fd) == 0;
-  int error_number = ok ? 0 : errno;
-  if (::close(fd) != 0 && ok) {
-    ok = false;
-    error_number = errno;
-  }
-  if (!ok) {
+  int error_number =
+      close_after_write(fd, keep_target_mode(fd, path, mode) && write_all(fd, content) && ::fsync(fd) == 0);
+  if (error_number != 0) {
     ::unlink(temporary.c_str());
     return failure(FileStep::write, error_number);
   }
@@ -157,14 +167,10 @@ FileResult try_write_private_file(const fs::path& path, std::string_view content
     ::close(fd);
     return failure(FileStep::not_regular_file, 0);
   }
-  bool ok = ((status.st_mode & 07777) == kPrivateFileMode || ::fchmod(fd, kPrivateFileMode) == 0) &&
-            ::ftruncate(fd, 0) == 0 && write_all(fd, content);
-  int error_number = ok ? 0 : errno;
-  if (::close(fd) != 0 && ok) {
-    ok = false;
-    error_number = errno;
-  }
-  if (!ok) return failure(FileStep::write, error_number);
+  const bool written = ((status.st_mode & 07777) == kPrivateFileMode || ::fchmod(fd, kPrivateFileMode) == 0) &&
+                       ::ftruncate(fd, 0) == 0 && write_all(fd, content);
+  const int error_number = close_after_write(fd, written);
+  if (error_number != 0) return failure(FileStep::write, error_number);
   return {};
 }
 
@@ -172,6 +178,36 @@ Result<void> write_private_file(const fs::path& path, std::string_view content) 
   auto written = try_write_private_file(path, content);
   if (!written) return fail(render(written.error(), path, "Failed to write "));
   return {};
+}
+
+std::expected<fs::path, FileFailure> try_create_private_file(const fs::path& folder, std::string_view prefix,
+                                                             std::string_view suffix, std::string_view content) {
+  if (prefix.find('/') != std::string_view::npos || suffix.find('/') != std::string_view::npos)
+    return failure(FileStep::no_file_name, 0);
+  fs::path created;
+  const int fd = create_fresh(
+      [&](const std::string& random) { return folder / (std::string(prefix) + random + std::string(suffix)); },
+      kPrivateFileMode, created);
+  if (fd < 0) return failure(FileStep::open, errno);
+  const int error_number = close_after_write(fd, write_all(fd, content));
+  if (error_number != 0) {
+    ::unlink(created.c_str());
+    return failure(FileStep::write, error_number);
+  }
+  return created;
+}
+
+Result<fs::path> create_private_file(const fs::path& folder, std::string_view prefix, std::string_view suffix,
+                                     std::string_view content) {
+  auto created = try_create_private_file(folder, prefix, suffix, content);
+  if (created) return *created;
+  const FileFailure& failure = created.error();
+  const std::string in_folder = " a private file in " + folder.string() + ": ";
+  switch (failure.step) {
+    case FileStep::write: return fail("Failed to write" + in_folder + io_error_text(failure.error_number));
+    case FileStep::no_file_name: return fail("Failed to create" + in_folder + "the name holds a '/'");
+    default: return fail("Failed to create" + in_folder + io_error_text(failure.error_number));
+  }
 }
 
 FileResult try_append_line(const fs::path& path, std::string_view line, mode_t mode) {

@@ -46,6 +46,21 @@ FileResult try_write_private_file(const std::filesystem::path& path, std::string
 // ("Failed to write <name>: not a regular file" for a folder, a pipe or a device).
 Result<void> write_private_file(const std::filesystem::path& path, std::string_view content);
 
+// Creates a new file for a secret under a name no one can guess or plant
+// beforehand: `<folder>/<prefix><16 hex digits><suffix>`, created exclusively
+// (never through a link, never over an existing file) with mode 0600, holding
+// `content`. Returns its path; on failure nothing is left behind. Meant for a
+// folder private to the user (platform::private_user_dir).
+std::expected<std::filesystem::path, FileFailure> try_create_private_file(const std::filesystem::path& folder,
+                                                                          std::string_view prefix,
+                                                                          std::string_view suffix,
+                                                                          std::string_view content);
+
+// try_create_private_file with the texts "Failed to create a private file in
+// <folder>: <cause>" and "Failed to write a private file in <folder>: <cause>".
+Result<std::filesystem::path> create_private_file(const std::filesystem::path& folder, std::string_view prefix,
+                                                  std::string_view suffix, std::string_view content);
+
 // try_write_file_atomic with the product's texts: "Failed to write <name>: <cause>"
 // or "Failed to atomically rename <name>: <cause>", <name> being the file name.
 Result<void> write_file_atomic(const std::filesystem::path& path, std::string_view content,

@@ -64,12 +64,14 @@ std::optional<fs::path> fallback_user_korvane_dir() {
   return private_user_dir(temporary / ("korvane-" + std::to_string(::getuid())));
 }
 
-std::optional<fs::path> user_lock_dir() {
+std::optional<fs::path> user_private_subdir(std::string_view name) {
   auto user_folder = user_korvane_dir();
   if (!user_folder) return std::nullopt;
   if (::mkdir(user_folder->c_str(), 0700) != 0 && errno != EEXIST) return std::nullopt;
-  return private_user_dir(*user_folder / "locks");
+  return private_user_dir(*user_folder / name);
 }
+
+std::optional<fs::path> user_lock_dir() { return user_private_subdir("locks"); }
 
 std::optional<fs::path> app_data_dir() {
   if (auto data_home = absolute_env_folder("XDG_DATA_HOME")) return *data_home / "korvane";

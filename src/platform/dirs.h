@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <optional>
+#include <string_view>
 
 namespace korvane::platform {
 
@@ -19,9 +20,13 @@ std::optional<std::filesystem::path> user_korvane_dir();
 // else `${TMPDIR:-/tmp}/korvane-<uid>`, made private with private_user_dir.
 std::optional<std::filesystem::path> fallback_user_korvane_dir();
 
+// A folder private to the user inside the per-user korvane folder:
+// `<user korvane folder>/<name>`, both made (mode 0700) when missing and the
+// last one accepted by private_user_dir. None when no such folder can be had.
+std::optional<std::filesystem::path> user_private_subdir(std::string_view name);
+
 // The private folder of the lock files that korvane processes of this user
-// share: `<user korvane folder>/locks`, both made (mode 0700) when missing and
-// the last one accepted by private_user_dir. None when no such folder can be had.
+// share: user_private_subdir("locks").
 std::optional<std::filesystem::path> user_lock_dir();
 
 // $XDG_DATA_HOME/korvane, else `<home>/.local/share/korvane`; no file-system access.

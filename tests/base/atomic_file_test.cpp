@@ -184,6 +184,48 @@ TEST_F(AtomicFileTest, OverlappingWritersOfOneFileNeverTearIt) {
   EXPECT_EQ(names(), std::vector<std::string>{"task.md"});
 }
 
+// A secret gets a new file of its own: a name no one could guess and plant
+// first, mode 0600 whatever the umask allows, and the whole text.
+TEST_F(AtomicFileTest, CreatesPrivateFilesUnderFreshRandomNames) {
+  const auto first = create_private_file(dir_, "mcp-", ".json", "{\"token\":\"a\"}");
+  const auto second = create_private_file(dir_, "mcp-", ".json", "{\"token\":\"b\"}");
+  ASSERT_TRUE(first) << first.error();
+  ASSERT_TRUE(second) << second.error();
+
+  EXPECT_NE(*first, *second);
+  for (const auto& file : {*first, *second}) {
+    EXPECT_EQ(file.parent_path(), dir_);
+    const std::string name = file.filename().string();
+    ASSERT_EQ(name.size(), 4u + 16u + 5u) << name;
+    EXPECT_TRUE(name.starts_with("mcp-") && name.ends_with(".json")) << name;
+    EXPECT_EQ(name.substr(4, 16).find_first_not_of("0123456789abcdef"), std::string::npos) << name;
+    EXPECT_EQ(mode_of(file), 0600u) << name;
+  }
+  EXPECT_EQ(read(*first), "{\"token\":\"a\"}");
+  EXPECT_EQ(read(*second), "{\"token\":\"b\"}");
+  EXPECT_EQ(names().size(), 2u);
+}
+
+TEST_F(AtomicFileTest, PrivateFileFailuresLeaveNothingBehind) {
+  const auto missing = create_private_file(dir_ / "absent", "mcp-", ".json", "x");
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error(), "Failed to create a private file in " + (dir_ / "absent").string() +
+                                 ": No such file or directory (os error 2)");
+
+  const auto slashed = create_private_file(dir_, "../mcp-", ".json", "x");
+  ASSERT_FALSE(slashed);
+  EXPECT_EQ(slashed.error(), "Failed to create a private file in " + dir_.string() + ": the name holds a '/'");
+
+  const auto too_long = [&] {
+    const support::FileSizeLimit limit(4096);
+    return create_private_file(dir_, "mcp-", ".json", std::string(10000, 'x'));
+  }();
+  ASSERT_FALSE(too_long);
+  EXPECT_EQ(too_long.error(),
+            "Failed to write a private file in " + dir_.string() + ": File too large (os error 27)");
+  EXPECT_TRUE(names().empty());
+}
+
 TEST_F(AtomicFileTest, AppendLineAddsWholeLines) {
   const fs::path log = dir_ / "violations.log";
   ASSERT_TRUE(append_line(log, "first", kPrivateFileMode));

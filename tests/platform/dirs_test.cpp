@@ -161,6 +161,12 @@ TEST_F(DirsTest, TheLockFolderIsMadePrivateInsideTheUserFolder) {
   ::chmod((dir_ / "planted").c_str(), 0700);
   fs::create_symlink(dir_ / "planted", dir_ / ".korvane" / "locks");
   EXPECT_FALSE(user_lock_dir());
+
+  // Any other private folder of the user's is made and checked the same way.
+  EXPECT_EQ(user_private_subdir("agent-config"), dir_ / ".korvane" / "agent-config");
+  EXPECT_EQ(mode_of(dir_ / ".korvane" / "agent-config"), 0700u);
+  ::chmod((dir_ / ".korvane" / "agent-config").c_str(), 0750);
+  EXPECT_FALSE(user_private_subdir("agent-config"));
 }
 
 }  // namespace

@@ -1,0 +1,231 @@
+// The scripted model service on Beast: one thread, callbacks, keep-alive connections.
+#include "model_service.h"
+
+#include <mutex>
+#include <thread>
+#include <utility>
+
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/core/tcp_stream.hpp>
+#include <boost/beast/http/read.hpp>
+#include <boost/beast/http/string_body.hpp>
+#include <boost/beast/http/write.hpp>
+
+#include "base/ascii_case.h"
+
+namespace korvane::model_service {
+namespace {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+using tcp = asio::ip::tcp;
+using json = nlohmann::json;
+
+using Request = http::request<http::string_body>;
+using Response = http::response<http::string_body>;
+
+constexpr std::size_t kBodyLimit = 64u * 1024 * 1024;
+
+Response json_response(http::status status, const json& body) {
+  Response response(status, 11);
+  response.set(http::field::content_type, "application/json");
+  response.body() = body.dump();
+  return response;
+}
+
+Response api_error(http::status status, const std::string& type, const std::string& message) {
+  return json_response(status, {{"type", "error"}, {"error", {{"type", type}, {"message", message}}}});
+}
+
+}  // namespace
+
+std::string RecordedRequest::path() const { return target.substr(0, target.find('?')); }
+
+nlohmann::json RecordedRequest::json() const {
+  auto parsed = json::parse(body, nullptr, false);
+  return parsed.is_discarded() ? nlohmann::json() : parsed;
+}
+
+std::string tool_result_text(const nlohmann::json& tool_result) {
+  const auto content = tool_result.value("content", json());
+  if (content.is_string()) return content.get<std::string>();
+  std::string text;
+  if (content.is_array()) {
+    for (const auto& item : content) {
+      if (item.value("type", "") == "text") text += item.value("text", "");
+    }
+  }
+  return text;
+}
+
+// What the connections share: the script, the record and the live sockets.
+struct ModelService::Impl {
+  asio::io_context io;
+  tcp::acceptor acceptor{io};
+  std::thread thread;
+  std::uint16_t port = 0;
+
+  mutable std::mutex mutex;
+  std::vector<ScriptedTurn> script;
+  std::size_t next_turn = 0;
+  std::vector<RecordedRequest> requests;
+  bool stopped = false;
+
+  Response answer(const Request& request);
+  void accept();
+};
+
+namespace {
+
+class Connection : public std::enable_shared_from_this<Connection> {
+ public:
+  Connection(ModelService::Impl& service, tcp::socket socket) : service_(service), stream_(std::move(socket)) {}
+
+  void read() {
+    parser_.emplace();
+    parser_->body_limit(kBodyLimit);
+    http::async_read(stream_, buffer_, *parser_,
+                     [self = shared_from_this()](beast::error_code ec, std::size_t) { self->on_read(ec); });
+  }
+
+ private:
+  void on_read(beast::error_code ec) {
+    if (ec) return close();
+    Request request = parser_->release();
+    response_ = service_.answer(request);
+    response_.keep_alive(request.keep_alive());
+    response_.prepare_payload();
+    http::async_write(stream_, response_, [self = shared_from_this()](beast::error_code ec, std::size_t) {
+      if (ec || !self->response_.keep_alive()) return self->close();
+      self->read();
+    });
+  }
+
+  void close() {
+    beast::error_code ignored;
+    stream_.socket().shutdown(tcp::socket::shutdown_both, ignored);
+    stream_.socket().close(ignored);
+  }
+
+  ModelService::Impl& service_;
+  beast::tcp_stream stream_;
+  beast::flat_buffer buffer_;
+  std::optional<http::request_parser<http::string_body>> parser_;
+  Response response_;
+};
+
+}  // namespace
+
+void ModelService::Impl::accept() {
+  acceptor.async_accept([this](beast::error_code ec, tcp::socket socket) {
+    if (ec) {
+      if (acceptor.is_open()) accept();
+      return;
+    }
+    std::make_shared<Connection>(*this, std::move(socket))->read();
+    accept();
+  });
+}
+
+Response ModelService::Impl::answer(const Request& request) {
+  RecordedRequest recorded{std::string(request.method_string()), std::string(request.target()), {}, request.body()};
+  for (const auto& field : request) recorded.headers[ascii_lower(std::string_view(field.name_string().data(), field.name_string().size()))] = std::string(field.value());
+  const std::string path = recorded.path();
+  const json body = recorded.json();
+
+  std::optional<ScriptedTurn> turn;
+  std::size_t turn_number = 0;
+  const bool messages = request.method() == http::verb::post && path == "/v1/messages";
+  {
+    std::lock_guard held(mutex);
+    requests.push_back(std::move(recorded));
+    if (messages && next_turn < script.size()) {
+      turn = script[next_turn];
+      turn_number = ++next_turn;
+    }
+  }
+
+  if (request.method() == http::verb::post && path == "/v1/messages/count_tokens")
+    return json_response(http::status::ok, {{"input_tokens", 10}});
+  if (!messages) return api_error(http::status::not_found, "not_found_error", "Not found: " + path);
+  if (!turn) return api_error(http::status::bad_request, "invalid_request_error", "The script has no more turns");
+
+  const std::string message_id = "msg_scripted_" + std::to_string(turn_number);
+  const std::string model = body.is_object() ? body.value("model", "scripted-model") : "scripted-model";
+  if (body.is_object() && body.value("stream", false)) {
+    Response response(http::status::ok, 11);
+    response.set(http::field::content_type, "text/event-stream");
+    response.set(http::field::cache_control, "no-cache");
+    response.body() = turn_event_stream(*turn, message_id, model);
+    return response;
+  }
+  return json_response(http::status::ok, turn_message(*turn, message_id, model));
+}
+
+ModelService::ModelService(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+
+ModelService::~ModelService() { stop(); }
+
+Result<std::unique_ptr<ModelService>> ModelService::start(std::vector<ScriptedTurn> script) {
+  auto impl = std::make_unique<Impl>();
+  impl->script = std::move(script);
+  const tcp::endpoint loopback(asio::ip::address_v4::loopback(), 0);
+  beast::error_code ec;
+  impl->acceptor.open(loopback.protocol(), ec);
+  if (!ec) impl->acceptor.set_option(asio::socket_base::reuse_address(true), ec);
+  if (!ec) impl->acceptor.bind(loopback, ec);
+  if (!ec) impl->acceptor.listen(asio::socket_base::max_listen_connections, ec);
+  if (!ec) impl->port = impl->acceptor.local_endpoint(ec).port();
+  if (ec) return fail("Failed to start the model service: " + ec.message());
+  impl->accept();
+  impl->thread = std::thread([io = &impl->io] { io->run(); });
+  return std::unique_ptr<ModelService>(new ModelService(std::move(impl)));
+}
+
+std::uint16_t ModelService::port() const { return impl_->port; }
+
+std::string ModelService::base_url() const { return "http://127.0.0.1:" + std::to_string(impl_->port); }
+
+std::vector<RecordedRequest> ModelService::requests() const {
+  std::lock_guard held(impl_->mutex);
+  return impl_->requests;
+}
+
+std::size_t ModelService::turns_taken() const {
+  std::lock_guard held(impl_->mutex);
+  return impl_->next_turn;
+}
+
+std::optional<nlohmann::json> ModelService::tool_result(const std::string& tool_use_id) const {
+  for (const auto& request : requests()) {
+    const json body = request.json();
+    if (!body.is_object() || !body.contains("messages") || !body["messages"].is_array()) continue;
+    for (const auto& message : body["messages"]) {
+      const auto content = message.value("content", json());
+      if (!content.is_array()) continue;
+      for (const auto& block : content) {
+        if (block.value("type", "") == "tool_result" && block.value("tool_use_id", "") == tool_use_id) return block;
+      }
+    }
+  }
+  return std::nullopt;
+}
+
+void ModelService::stop() {
+  {
+    std::lock_guard held(impl_->mutex);
+    if (impl_->stopped) return;
+    impl_->stopped = true;
+  }
+  // Once the thread has left the io_context, the listener is ours to close;
+  // the connections go with their pending operations when the context does.
+  impl_->io.stop();
+  if (impl_->thread.joinable()) impl_->thread.join();
+  beast::error_code ignored;
+  impl_->acceptor.close(ignored);
+}
+
+}  // namespace korvane::model_service
