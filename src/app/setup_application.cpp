@@ -8,6 +8,7 @@
 #include "app/app_menu.h"
 #include "logging/process_values.h"
 #include "mcp/start_mcp_server.h"
+#include "mcp/tools/app_dispatcher.h"
 #include "mcp_consent/mcp_consent.h"
 #include "platform/dirs.h"
 #include "preferences/preferences.h"
@@ -42,7 +43,9 @@ SetupServices default_setup_services() {
   services.resolve_identity_at_startup = [](const platform::AppHandlePtr&) {
     line("Warning: failed to resolve identity at startup: ", kNotAvailable);
   };
-  services.start_mcp_server = [](const platform::AppHandlePtr& app) { mcp::start_mcp_server(app); };
+  services.start_mcp_server = [](const platform::AppHandlePtr& app) {
+    mcp::start_mcp_server(app, mcp::make_app_dispatcher(app));
+  };
   return services;
 }
 

@@ -47,11 +47,15 @@ Result<std::shared_ptr<McpServer>> start_app_mcp_server(state::AppState& state, 
   return server;
 }
 
-void start_mcp_server(const platform::AppHandlePtr& app) {
+void start_mcp_server(const platform::AppHandlePtr& app, std::shared_ptr<McpDispatcher> dispatcher) {
   auto state = app->state<state::AppState>();
   if (!state) return;
-  auto started = start_app_mcp_server(*state, ServerOptions{});
+  ServerOptions options;
+  options.dispatcher = std::move(dispatcher);
+  auto started = start_app_mcp_server(*state, std::move(options));
   if (!started) std::fprintf(stderr, "Failed to start MCP server: %s\n", started.error().c_str());
 }
+
+void start_mcp_server(const platform::AppHandlePtr& app) { start_mcp_server(app, nullptr); }
 
 }  // namespace korvane::mcp

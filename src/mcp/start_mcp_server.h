@@ -20,9 +20,10 @@ namespace korvane::mcp {
 // message through the handle's shutdown sender stops it.
 Result<std::shared_ptr<McpServer>> start_app_mcp_server(state::AppState& state, ServerOptions options);
 
-// The setup hook's step, on a worker thread: the server with the tool
-// dispatcher of this build; reports "MCP server started on port <port>" or
-// "Failed to start MCP server: <message>" on standard error and returns.
+// The setup hook's step, on a worker thread: the server with `dispatcher`
+// (none: one without tools or resources); reports "MCP server started on port
+// <port>" or "Failed to start MCP server: <message>" on standard error and returns.
+void start_mcp_server(const platform::AppHandlePtr& app, std::shared_ptr<McpDispatcher> dispatcher);
 void start_mcp_server(const platform::AppHandlePtr& app);
 
 }  // namespace korvane::mcp

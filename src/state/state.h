@@ -4,6 +4,7 @@
 // and background thread reaches the same instance.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -71,6 +72,8 @@ class AppState {
   Guarded<std::unique_ptr<presence::PresenceService>> presence;
   Guarded<std::optional<std::filesystem::path>> initial_path;
   KeyLockMap<AsyncMutex> task_locks;
+  // Tool calls of write tools under way; changed only atomically by the tool dispatcher.
+  std::atomic<std::uint32_t> write_calls_in_flight{0};
   KeyLockMap<PoisonableMutex> chat_locks;
   KeyLockMap<PoisonableMutex> build_locks;
   KeyLockMap<PoisonableMutex> spawn_locks;

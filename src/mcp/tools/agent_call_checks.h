@@ -1,0 +1,25 @@
+// What an agent session may call: its own stage's context tool only, and, for
+// an agent that presents its own token, only agent tools and only for its task.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json_fwd.hpp>
+
+#include "mcp/request_access.h"
+
+namespace korvane::mcp {
+
+// For a context tool other than the one mapped to `stage`: "Context-tool
+// access denied: '{tool}' is not available to a '{stage or (none)}' session. …".
+std::optional<std::string> context_tool_refusal(std::string_view tool, const std::optional<std::string>& stage);
+
+// For a request with an agent's token: a catalogued tool outside the agent
+// tools ("Agent access denied: …"), or a string `task_id` other than the task
+// the token is bound to ("Task access denied: …"). Nothing for other requests.
+std::optional<std::string> bound_agent_refusal(std::string_view tool, const nlohmann::json& arguments,
+                                               const RequestAccess& access);
+
+}  // namespace korvane::mcp

@@ -1,0 +1,62 @@
+// AppDispatcher: the application's tool-call dispatcher. For each call, in this
+// order: the write count, the task's lock (waited for on the runtime, never on
+// a blocking-pool thread), the agent checks, then the tool's handler on the
+// blocking pool; lock and count are given back on every way out. Listing and
+// resources come from parts given at construction.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string_view>
+#include <vector>
+
+#include "mcp/dispatcher.h"
+#include "mcp/empty_dispatcher.h"
+#include "mcp/tools/tool_handler.h"
+#include "platform/shell.h"
+
+namespace korvane {
+class AsyncMutex;
+}
+
+namespace korvane::mcp {
+
+struct AppDispatcherParts {
+  // tools/list for the caller; unset lists nothing.
+  std::function<std::vector<McpToolDefinition>(const Caller&)> list_tools;
+  // resources/list; unset lists nothing.
+  std::function<std::vector<McpResource>()> list_resources;
+  // resources/read; unset answers "Unknown resource URI: <uri>".
+  std::function<Result<McpContent>(const platform::AppHandlePtr&, std::string_view uri, const Caller&)> read_resource;
+};
+
+class AppDispatcher : public McpDispatcher, public std::enable_shared_from_this<AppDispatcher> {
+ public:
+  // Always owned by a shared pointer: a call waiting for its task's lock keeps it alive.
+  AppDispatcher(platform::AppHandlePtr app, ToolTable tools, AppDispatcherParts parts);
+
+  std::vector<McpToolDefinition> list_tools(const Caller& caller) override;
+  void call_tool(ToolCall call, AsyncRuntime& runtime, ToolDone done) override;
+  std::vector<McpResource> list_resources() override;
+  Result<McpContent> read_resource(std::string_view uri, const Caller& caller) override;
+
+  struct CallInFlight;
+
+ private:
+  void wait_for_task_lock(std::shared_ptr<AsyncMutex> mutex, std::unique_ptr<CallInFlight> call,
+                          AsyncRuntime& runtime);
+  void run_call(std::unique_ptr<CallInFlight> call, AsyncRuntime& runtime);
+
+  platform::AppHandlePtr app_;
+  ToolTable tools_;
+  AppDispatcherParts parts_;
+  EmptyDispatcher nothing_;
+};
+
+// The dispatcher with the tool table of this build.
+std::shared_ptr<McpDispatcher> make_app_dispatcher(const platform::AppHandlePtr& app, AppDispatcherParts parts = {});
+
+// "Tool not available yet: {name}": a catalogued tool whose handler is not built.
+std::string tool_not_available_yet(std::string_view name);
+
+}  // namespace korvane::mcp
