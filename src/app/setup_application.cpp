@@ -8,7 +8,7 @@
 #include "app/app_menu.h"
 #include "logging/process_values.h"
 #include "mcp/start_mcp_server.h"
-#include "mcp/tools/app_dispatcher.h"
+#include "mcp/wiring/app_mcp_dispatcher.h"
 #include "mcp_consent/mcp_consent.h"
 #include "platform/dirs.h"
 #include "preferences/preferences.h"
@@ -44,7 +44,7 @@ SetupServices default_setup_services() {
     line("Warning: failed to resolve identity at startup: ", kNotAvailable);
   };
   services.start_mcp_server = [](const platform::AppHandlePtr& app) {
-    mcp::start_mcp_server(app, mcp::make_app_dispatcher(app));
+    mcp::start_mcp_server(app, mcp::app_mcp_dispatcher(app));
   };
   return services;
 }

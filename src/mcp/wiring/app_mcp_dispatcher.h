@@ -1,0 +1,14 @@
+// The dispatcher the application's MCP server runs with: every tool module's
+// handlers in one table and the catalogue's listing for each caller.
+#pragma once
+
+#include <memory>
+
+#include "mcp/dispatcher.h"
+#include "platform/shell.h"
+
+namespace korvane::mcp {
+
+std::shared_ptr<McpDispatcher> app_mcp_dispatcher(const platform::AppHandlePtr& app);
+
+}  // namespace korvane::mcp

@@ -1,0 +1,34 @@
+// The dispatcher the application starts its server with lists the catalogue
+// for each kind of caller and reaches the table for calls.
+#include "mcp/wiring/app_mcp_dispatcher.h"
+
+#include <gtest/gtest.h>
+
+#include "mcp-tools/dispatch_fixture.h"
+
+namespace korvane::mcp {
+namespace {
+
+class AppMcpDispatcherTest : public testing::DispatchTest {};
+
+TEST_F(AppMcpDispatcherTest, ListsTheCatalogueForEachKindOfCaller) {
+  auto dispatcher = app_mcp_dispatcher(shell_);
+  EXPECT_EQ(dispatcher->list_tools(testing::orchestrator_caller()).size(), 73u);
+  Caller implementer;
+  implementer.is_agent = true;
+  implementer.stage = "implementation";
+  EXPECT_EQ(dispatcher->list_tools(implementer).size(), 50u);
+  implementer.stage.reset();
+  EXPECT_EQ(dispatcher->list_tools(implementer).size(), 49u);
+}
+
+TEST_F(AppMcpDispatcherTest, CallsReachTheTable) {
+  auto dispatcher = std::dynamic_pointer_cast<AppDispatcher>(app_mcp_dispatcher(shell_));
+  ASSERT_TRUE(dispatcher);
+  EXPECT_EQ(testing::text_of(call_now(dispatcher, "korvane_nonsense", nlohmann::json::object())),
+            "error: Tool not implemented: korvane_nonsense");
+  EXPECT_EQ(write_count(), 0u);
+}
+
+}  // namespace
+}  // namespace korvane::mcp
