@@ -1,0 +1,42 @@
+// Address parsing for the GitHub and GitLab issue fetch.
+#include "mcp/external_issue/issue_urls.h"
+
+namespace korvane::mcp {
+namespace {
+
+std::string_view without_prefix(std::string_view text, std::string_view prefix) {
+  if (text.starts_with(prefix)) text.remove_prefix(prefix.size());
+  return text;
+}
+
+std::string_view without_repeated_prefix(std::string_view text, std::string_view prefix) {
+  while (!prefix.empty() && text.starts_with(prefix)) text.remove_prefix(prefix.size());
+  return text;
+}
+
+}  // namespace
+
+std::optional<std::string> github_repo_from_url(std::string_view url) {
+  std::string_view rest = without_prefix(without_prefix(url, "https://"), "http://");
+  const std::string host = std::string(kGitHubHost) + "/";
+  if (!rest.starts_with(host)) return std::nullopt;
+  rest.remove_prefix(host.size());
+  const auto first_end = rest.find('/');
+  if (first_end == std::string_view::npos) return std::nullopt;
+  std::string_view owner = rest.substr(0, first_end);
+  std::string_view after = rest.substr(first_end + 1);
+  std::string_view repository = after.substr(0, after.find('/'));
+  return std::string(owner) + "/" + std::string(repository);
+}
+
+std::optional<std::string> gitlab_project_path(std::string_view url) {
+  std::string_view rest = without_repeated_prefix(without_repeated_prefix(url, "https://"), "http://");
+  const auto host_end = rest.find('/');
+  if (host_end == std::string_view::npos) return std::nullopt;
+  rest.remove_prefix(host_end + 1);
+  const auto issues = rest.find("/-/issues/");
+  if (issues == std::string_view::npos) return std::nullopt;
+  return std::string(rest.substr(0, issues));
+}
+
+}  // namespace korvane::mcp
