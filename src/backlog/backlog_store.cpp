@@ -72,6 +72,16 @@ std::string new_backlog_item_id(const std::filesystem::path& folder, std::string
   return "bli-" + backlog_slug(text) + "-" + std::to_string(next_backlog_item_number(folder));
 }
 
+Result<std::string> parse_backlog_size(std::string_view text) {
+  static constexpr std::string_view kSizes[] = {"xs", "s", "m", "l", "xl"};
+  std::string size(trim_white_space(text));
+  for (char& c : size)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  for (std::string_view known : kSizes)
+    if (size == known) return size;
+  return fail("Invalid backlog item size `" + std::string(text) + "`. Must be one of: xs, s, m, l, xl");
+}
+
 Result<void> validate_backlog_item_id(std::string_view id) {
   if (id.empty()) return fail("Backlog item ID must not be empty");
   const std::string invalid = "Invalid backlog item ID: " + std::string(id);

@@ -34,6 +34,10 @@ std::string new_backlog_item_id(const std::filesystem::path& folder, std::string
 // "Backlog item ID must not be empty"; "Invalid backlog item ID: {id}".
 Result<void> validate_backlog_item_id(std::string_view id);
 
+// The size trimmed and lower-cased when it is xs, s, m, l or xl; else "Invalid
+// backlog item size `{text as given}`. Must be one of: xs, s, m, l, xl".
+Result<std::string> parse_backlog_size(std::string_view text);
+
 // "---\n" + front matter (rawText empty) + "---\n\n" + raw text + "\n".
 std::string render_backlog_item(const BacklogItem& item);
 

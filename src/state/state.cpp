@@ -189,6 +189,10 @@ Result<void> AppState::resolve_pending_mermaid_validation(std::string_view reque
   return pending_mermaid_validations.resolve(request_id, std::move(answer));
 }
 
+void AppState::cancel_pending_approval(std::string_view request_id) {
+  pending_approvals.withdraw(request_id);
+}
+
 void AppState::cancel_pending_proposal(std::string_view request_id) {
   pending_proposals.withdraw(request_id);
 }

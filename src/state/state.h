@@ -128,6 +128,8 @@ class AppState {
   Result<void> resolve_pending_proposal(std::string_view request_id, ProposalAnswer answer);
   Result<void> resolve_pending_mermaid_validation(std::string_view request_id,
                                                   MermaidValidationAnswer answer);
+  // Remove the entry unsent; nothing when there is none or the map's lock is poisoned.
+  void cancel_pending_approval(std::string_view request_id);
   void cancel_pending_proposal(std::string_view request_id);
   void cancel_pending_mermaid_validation(std::string_view request_id);
 

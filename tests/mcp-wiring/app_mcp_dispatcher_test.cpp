@@ -28,6 +28,23 @@ TEST_F(AppMcpDispatcherTest, CallsReachTheTable) {
   EXPECT_EQ(testing::text_of(call_now(dispatcher, "korvane_nonsense", nlohmann::json::object())),
             "error: Tool not implemented: korvane_nonsense");
   EXPECT_EQ(write_count(), 0u);
+  // A catalogued tool whose handler comes later says so; the waiting tools are wired.
+  EXPECT_EQ(testing::text_of(call_now(dispatcher, "korvane_list_tasks", nlohmann::json::object())),
+            "error: Tool not available yet: korvane_list_tasks");
+  EXPECT_EQ(testing::text_of(call_now(dispatcher, "korvane_validate_mermaid_diagram", {{"source", "  "}})),
+            "VALID: empty or whitespace-only source is treated as no diagram (no-op).");
+  EXPECT_EQ(testing::text_of(call_now(dispatcher, "korvane_fetch_external_issue",
+                                      {{"source_system", "github-issues"}, {"source_id", "--web"}})),
+            "error: Invalid source_id: an issue id must not begin with \"-\"");
+}
+
+TEST_F(AppMcpDispatcherTest, ResourcesAreListedAndReadFromTheOpenProject) {
+  auto dispatcher = app_mcp_dispatcher(shell_);
+  EXPECT_EQ(dispatcher->list_resources().size(), 6u);
+  support::write_text(project_.path() / ".korvane" / "config.yaml", "project: demo\n");
+  auto config = dispatcher->read_resource("korvane://config", testing::orchestrator_caller());
+  ASSERT_TRUE(config) << config.error();
+  EXPECT_EQ(config->text, "project: demo\n");
 }
 
 }  // namespace

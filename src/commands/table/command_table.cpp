@@ -2,6 +2,7 @@
 // areas, so the order only saves lookups for the most frequent calls.
 #include "commands/table/command_table.h"
 
+#include "commands/answers/answer_commands.h"
 #include "commands/config/config_dispatch.h"
 #include "commands/dispatch.h"
 #include "commands/project/dispatch_project.h"
@@ -26,7 +27,7 @@ bool dispatch_any_command(const platform::AppHandlePtr& app, platform::InvokeReq
       tasks::dispatch_closing_command, dispatch_discussion_command,
       dispatch_worktree_query_command, tasks::dispatch_pull_request_command,
       tasks::dispatch_session_command, project::dispatch_project_command,
-      dispatch_config_command,
+      dispatch_config_command,         dispatch_answer_command,
       dispatch_command,
   };
   for (Area area : kAreas) {

@@ -2,14 +2,30 @@
 #include "mcp/wiring/app_mcp_dispatcher.h"
 
 #include "mcp/catalogue/tool_listing.h"
+#include "mcp/external_issue/fetch_external_issue.h"
+#include "mcp/resources/read_resource.h"
+#include "mcp/resources/resource_catalogue.h"
 #include "mcp/tools/app_dispatcher.h"
+#include "mcp/tools/tool_table.h"
+#include "mcp/waiting/waiting_tools.h"
+#include "state/state.h"
 
 namespace korvane::mcp {
 
 std::shared_ptr<McpDispatcher> app_mcp_dispatcher(const platform::AppHandlePtr& app) {
+  ToolTable table = build_tool_table();
+  add_waiting_tools(table);
+  add_external_issue_tool(table);
   AppDispatcherParts parts;
   parts.list_tools = [](const Caller& caller) { return list_tools_for(caller); };
-  return make_app_dispatcher(app, std::move(parts));
+  parts.list_resources = [] { return list_mcp_resources(); };
+  parts.read_resource = [](const platform::AppHandlePtr& handle, std::string_view uri,
+                           const Caller&) -> Result<McpContent> {
+    auto state = handle ? handle->state<state::AppState>() : nullptr;
+    if (!state) return fail("The application state is not available");
+    return read_mcp_resource(*state, uri);
+  };
+  return std::make_shared<AppDispatcher>(app, std::move(table), std::move(parts));
 }
 
 }  // namespace korvane::mcp

@@ -1,0 +1,146 @@
+// Applying the builder's decisions on a proposal to the backlog. The item
+// files come first; the waiting agent hears of them only afterwards, and its
+// wait may long have ended: the items are written all the same.
+#include "backlog/backlog_proposal.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <map>
+#include <system_error>
+
+#include "backlog/backlog_commit.h"
+#include "backlog/backlog_grooming.h"
+#include "backlog/backlog_store.h"
+#include "base/atomic_file.h"
+#include "base/io_error.h"
+#include "base/time_text.h"
+#include "base/utf8.h"
+#include "state/state.h"
+
+namespace korvane::backlog {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::size_t kTitleChars = 80;
+
+std::string trimmed(const std::optional<std::string>& text) {
+  return text ? std::string(trim_white_space(*text)) : std::string();
+}
+
+std::optional<std::string> present(std::string text) {
+  if (text.empty()) return std::nullopt;
+  return text;
+}
+
+std::string normalised_type(const std::optional<std::string>& type) {
+  std::string value = trimmed(type);
+  for (char& c : value)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return value == "bug" || value == "improvement" || value == "task" ? value : "task";
+}
+
+std::string capture_text(const ProposalProvenance& provenance, const ProposalResolution& item) {
+  std::string text = "Captured by " + std::string(trim_white_space(provenance.agent)) + " during " +
+                     std::string(trim_white_space(provenance.origin_descriptor));
+  if (const std::string reason = trimmed(item.reason); !reason.empty()) text += ": " + reason;
+  if (const std::string description = trimmed(item.description); !description.empty())
+    text += "\n\n" + description;
+  return text;
+}
+
+Result<BacklogItem> write_kept_item(const fs::path& folder, const ProposalProvenance& provenance,
+                                    const ProposalResolution& resolution) {
+  std::error_code error;
+  fs::create_directories(folder, error);
+  if (error) return fail("Failed to create backlog directory: " + io_error_text(error));
+  const std::string title = trimmed(resolution.title);
+  if (title.empty()) return fail("Backlog item title cannot be empty");
+  BacklogItem item;
+  item.type = normalised_type(resolution.type);
+  if (const std::string size = trimmed(resolution.size); !size.empty())
+    item.size = KORVANE_TRY(parse_backlog_size(*resolution.size));
+  item.raw_text = capture_text(provenance, resolution);
+  item.title = std::string(truncate_chars(title, kTitleChars));
+  item.epic = present(trimmed(resolution.epic));
+  item.module = present(trimmed(resolution.module));
+  item.labels = resolution.labels.value_or(std::vector<std::string>{});
+  item.grooming_status = "pending";
+  item.created_at = now_iso8601();
+  KORVANE_TRY(with_next_backlog_item_id(folder, title, [&](const std::string& id) -> Result<void> {
+    item.id = id;
+    auto written = try_write_file_atomic(folder / (id + ".md"), render_backlog_item(item));
+    if (!written) return fail("Failed to write proposed backlog item: " + io_error_text(written.error().error_number));
+    return {};
+  }));
+  return item;
+}
+
+// Sibling keys become their new ids; other entries stay only as well-formed ids.
+// Then as every dependency update does: trimmed, blanks, the item itself and
+// repeats dropped, each checked as an id.
+Result<std::vector<std::string>> resolved_dependencies(const std::vector<std::string>& entries,
+                                                       const std::map<std::string, std::string>& new_ids,
+                                                       const std::string& own_id) {
+  std::vector<std::string> resolved;
+  for (const auto& entry : entries) {
+    std::string text(trim_white_space(entry));
+    if (text.empty()) continue;
+    if (auto sibling = new_ids.find(text); sibling != new_ids.end()) {
+      text = sibling->second;
+    } else if (!validate_backlog_item_id(text)) {
+      continue;
+    }
+    if (text == own_id) continue;
+    KORVANE_TRY(validate_backlog_item_id(text));
+    if (std::find(resolved.begin(), resolved.end(), text) == resolved.end()) resolved.push_back(std::move(text));
+  }
+  return resolved;
+}
+
+}  // namespace
+
+Result<std::vector<BacklogItem>> respond_to_proposal(state::AppState& state, const platform::AppHandlePtr& app,
+                                                     std::string_view request_id,
+                                                     const ProposalProvenance& provenance,
+                                                     const std::vector<ProposalResolution>& items) {
+  const fs::path folder = KORVANE_TRY(backlog_dir(state));
+  state::ProposalAnswer outcomes;
+  std::vector<BacklogItem> created;
+  std::map<std::string, std::string> new_ids;  // a later item with the same key wins
+  std::vector<std::pair<std::string, std::vector<std::string>>> dependencies;
+  for (const auto& resolution : items) {
+    if (!resolution.keep) {
+      outcomes.push_back({"dismissed", std::nullopt});
+      continue;
+    }
+    BacklogItem item = KORVANE_TRY(write_kept_item(folder, provenance, resolution));
+    if (const std::string key = trimmed(resolution.key); !key.empty()) new_ids[key] = item.id;
+    if (resolution.depends_on && !resolution.depends_on->empty())
+      dependencies.emplace_back(item.id, *resolution.depends_on);
+    outcomes.push_back({"created", item.id});
+    created.push_back(std::move(item));
+  }
+
+  for (const auto& [id, entries] : dependencies) {
+    auto resolved = KORVANE_TRY(resolved_dependencies(entries, new_ids, id));
+    BacklogItem updated = KORVANE_TRY(
+        update_backlog_item(folder, id, [&](BacklogItem& item) { item.depends_on = resolved; }));
+    for (auto& item : created)
+      if (item.id == id) item = updated;
+  }
+
+  if (!created.empty()) {
+    request_backlog_commit(state, "create " + std::to_string(created.size()) + " proposed item(s)");
+    if (app) (void)app->emit_to_all("korvane:backlog-changed", "null");
+    for (const auto& item : created) enqueue_grooming(app, item.id);
+  }
+
+  if (auto answered = state.resolve_pending_proposal(request_id, std::move(outcomes)); !answered) {
+    std::fprintf(stderr, "[backlog proposal] could not resolve %.*s: %s\n", static_cast<int>(request_id.size()),
+                 request_id.data(), answered.error().c_str());
+  }
+  return created;
+}
+
+}  // namespace korvane::backlog

@@ -1,0 +1,240 @@
+// The builder's answers through the front-end commands, end to end: a waiting
+// tool call gets the answer of mcp_respond_approval, report_mermaid_validation
+// or mcp_respond_proposal, a repeated or late answer finds nobody waiting, and
+// a proposal's kept items are written to the backlog whether or not the agent
+// still waits.
+#include "commands/answers/answer_commands.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "backlog/backlog_store.h"
+#include "commands/table/command_table.h"
+#include "mcp/waiting/waiting_tools.h"
+#include "support/command_call.h"
+#include "support/temp_folder.h"
+#include "support/text_files.h"
+#include "waiting_fixture.h"
+
+namespace korvane::mcp::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using nlohmann::json;
+
+class AnswerCommandsTest : public WaitingTest {
+ protected:
+  void SetUp() override {
+    WaitingTest::SetUp();
+    ASSERT_TRUE(state_->set_repo_path(project_.path()));
+    add_waiting_tools(table_, {.proposal = 10min, .mermaid_validation = 10min});
+  }
+
+  support::CommandAnswer command(const std::string& name, const json& args) {
+    return support::call_command(commands::dispatch_answer_command, front_end_, name, args.dump());
+  }
+
+  std::string started(std::string_view tool, const json& arguments, PendingCall& call, std::string_view event) {
+    start(table_, tool, arguments, call);
+    auto sent = events(event);
+    EXPECT_FALSE(sent.empty());
+    if (sent.empty()) return {};
+    return sent.back().contains("requestId") ? sent.back()["requestId"].get<std::string>()
+                                             : sent.back()["id"].get<std::string>();
+  }
+
+  fs::path backlog() const { return project_.path() / ".korvane" / "backlog"; }
+  backlog::BacklogItem item(const std::string& id) const {
+    auto loaded = backlog::load_backlog_item(backlog(), id);
+    EXPECT_TRUE(loaded) << (loaded ? "" : loaded.error());
+    return loaded.value_or(backlog::BacklogItem{});
+  }
+
+  support::TempFolder project_;
+  ToolTable table_;
+};
+
+const json kApproval = {{"task_id", "t-1"}, {"action", "push"}, {"description", "d"}, {"risk_level", "low"}};
+const json kProvenance = {{"agent", " architect "}, {"originDescriptor", " task t-1 "}};
+
+TEST_F(AnswerCommandsTest, ApprovalAnsweredOnceThroughTheCommand) {
+  PendingCall call;
+  const std::string id = started("korvane_request_approval", kApproval, call, "mcp:approval-request");
+  auto answered = command("mcp_respond_approval", {{"requestId", id}, {"approved", true}, {"reason", "ok"}});
+  ASSERT_TRUE(answered.handled);
+  EXPECT_TRUE(answered.ok) << answered.json;
+  EXPECT_EQ(answered.json, "null");
+  EXPECT_EQ(outcome_text(call.wait()), "Approved: push \u2014 ok");
+  auto again = command("mcp_respond_approval", {{"requestId", id}, {"approved", false}});
+  EXPECT_FALSE(again.ok);
+  EXPECT_EQ(again.value(), "No pending approval for request_id: " + id);
+}
+
+TEST_F(AnswerCommandsTest, ApprovalReasonForms) {
+  struct Case {
+    json reason;  // null here: the key is left out
+    bool leave_out;
+    std::string text;
+  };
+  const std::vector<Case> cases = {
+      {nullptr, true, "Denied: push \u2014 No reason provided"},
+      {nullptr, false, "Denied: push \u2014 No reason provided"},
+      {"later", false, "Denied: push \u2014 later"},
+  };
+  for (const auto& c : cases) {
+    PendingCall call;
+    const std::string id = started("korvane_request_approval", kApproval, call, "mcp:approval-request");
+    json args = {{"requestId", id}, {"approved", false}};
+    if (!c.leave_out) args["reason"] = c.reason;
+    EXPECT_TRUE(command("mcp_respond_approval", args).ok);
+    EXPECT_EQ(outcome_text(call.wait()), c.text);
+  }
+  PendingCall call;
+  const std::string id = started("korvane_request_approval", kApproval, call, "mcp:approval-request");
+  auto refused = command("mcp_respond_approval", {{"requestId", id}, {"approved", false}, {"reason", 3}});
+  EXPECT_FALSE(refused.ok);
+  EXPECT_TRUE(refused.value().get<std::string>().starts_with("invalid args `reason` for command `mcp_respond_approval`"))
+      << refused.json;
+  EXPECT_FALSE(call.answered());
+  EXPECT_TRUE(command("mcp_respond_approval", {{"requestId", id}, {"approved", true}}).ok);
+  EXPECT_EQ(outcome_text(call.wait()), "Approved: push");
+}
+
+TEST_F(AnswerCommandsTest, DiagramVerdictThroughTheCommandAndTooLate) {
+  PendingCall call;
+  const std::string id =
+      started("korvane_validate_mermaid_diagram", json{{"source", "graph TD; A"}}, call, "mcp:validate-mermaid");
+  EXPECT_TRUE(command("report_mermaid_validation", {{"id", id}, {"ok", false}, {"error", "bad arrow"}}).ok);
+  EXPECT_EQ(outcome_text(call.wait()),
+            "error: INVALID: the Mermaid diagram failed to render. Fix the diagram and resubmit. Mermaid error: "
+            "bad arrow");
+
+  ToolTable short_table;
+  add_waiting_tools(short_table, {.proposal = 10min, .mermaid_validation = 30ms});
+  PendingCall late;
+  start(short_table, "korvane_validate_mermaid_diagram", json{{"source", "graph TD; B"}}, late);
+  const std::string late_id = events("mcp:validate-mermaid").back()["id"];
+  EXPECT_TRUE(outcome_text(late.wait()).starts_with("COULD-NOT-VALIDATE: "));
+  auto refused = command("report_mermaid_validation", {{"id", late_id}, {"ok", true}, {"error", nullptr}});
+  EXPECT_FALSE(refused.ok);
+  EXPECT_EQ(refused.value(), "No pending mermaid validation for request_id: " + late_id);
+}
+
+TEST_F(AnswerCommandsTest, TheCommandTableRoutesTheAnswers) {
+  PendingCall call;
+  const std::string id = started("korvane_request_approval", kApproval, call, "mcp:approval-request");
+  auto answered = support::call_command(commands::dispatch_any_command, front_end_, "mcp_respond_approval",
+                                        json{{"requestId", id}, {"approved", true}}.dump());
+  EXPECT_TRUE(answered.handled && answered.ok) << answered.json;
+  EXPECT_EQ(outcome_text(call.wait()), "Approved: push");
+}
+
+TEST_F(AnswerCommandsTest, AProposalAnsweredInTimeCreatesItemsAndTellsTheAgent) {
+  PendingCall call;
+  const json proposal = {{"origin", "task"},
+                         {"agent", "architect"},
+                         {"items", json::array({{{"title", "Cache"}}, {{"title", "Drop"}}, {{"title", "Log"}}})}};
+  const std::string id = started("korvane_propose_backlog_items", proposal, call, "mcp:propose-backlog-items");
+  const json items = json::array({
+      {{"keep", true},
+       {"title", "  Cache the listing  "},
+       {"type", " Bug "},
+       {"size", " M "},
+       {"epic", "  "},
+       {"module", " store "},
+       {"labels", {"perf", " x "}},
+       {"reason", " slow "},
+       {"description", " it is slow "},
+       {"key", "cache"},
+       {"dependsOn", {"log", " bli-existing-9 ", "nonsense", "", "drop"}}},
+      {{"keep", false}, {"title", "Drop"}, {"key", "drop"}},
+      {{"keep", true}, {"title", "Log misses"}, {"type", "feature"}, {"key", "log"}, {"dependsOn", {"cache", "log"}}},
+  });
+  auto answered = command("mcp_respond_proposal", {{"requestId", id}, {"provenance", kProvenance}, {"items", items}});
+  ASSERT_TRUE(answered.ok) << answered.json;
+  auto created = answered.value();
+  ASSERT_EQ(created.size(), 2u);
+  const std::string cache_id = created[0]["id"], log_id = created[1]["id"];
+  EXPECT_EQ(cache_id, "bli-cache-the-listing-1");
+  EXPECT_EQ(log_id, "bli-log-misses-2");
+  EXPECT_EQ(outcome_text(call.wait()),
+            "Proposal resolved: 2 item(s) created (" + cache_id + ", " + log_id + "), 1 dismissed.");
+
+  auto cache = item(cache_id);
+  EXPECT_EQ(cache.title, "Cache the listing");
+  EXPECT_EQ(cache.type, "bug");
+  EXPECT_EQ(cache.size, "m");
+  EXPECT_EQ(cache.epic, std::nullopt);
+  EXPECT_EQ(cache.module, "store");
+  EXPECT_EQ(cache.labels, (std::vector<std::string>{"perf", " x "}));
+  EXPECT_EQ(cache.raw_text, "Captured by architect during task t-1: slow\n\nit is slow");
+  EXPECT_EQ(cache.grooming_status, "pending");
+  EXPECT_EQ(cache.depends_on, (std::vector<std::string>{log_id, "bli-existing-9"}));
+  auto log = item(log_id);
+  EXPECT_EQ(log.type, "task");
+  EXPECT_EQ(log.raw_text, "Captured by architect during task t-1");
+  EXPECT_EQ(log.depends_on, (std::vector<std::string>{cache_id}));
+  EXPECT_EQ(created[0]["dependsOn"], json({log_id, "bli-existing-9"}));
+  EXPECT_EQ(events("korvane:backlog-changed").size(), 1u);
+}
+
+TEST_F(AnswerCommandsTest, AProposalAnsweredAfterTheWaitStillCreatesItsItems) {
+  ToolTable short_table;
+  add_waiting_tools(short_table, {.proposal = 30ms, .mermaid_validation = 10min});
+  PendingCall call;
+  start(short_table, "korvane_propose_backlog_items",
+        json{{"origin", "chat"}, {"agent", "chat"}, {"items", json::array({{{"title", "Later"}}})}}, call);
+  const std::string id = events("mcp:propose-backlog-items").back()["requestId"];
+  EXPECT_TRUE(outcome_text(call.wait()).starts_with("1 item(s) queued for builder review in korvane."));
+  ::testing::internal::CaptureStderr();
+  auto answered = command("mcp_respond_proposal", {{"requestId", id},
+                                                   {"provenance", json::array({"chat", "a chat"})},
+                                                   {"items", json::array({json::array({true, "Later"})})}});
+  const std::string stderr_text = ::testing::internal::GetCapturedStderr();
+  ASSERT_TRUE(answered.ok) << answered.json;
+  ASSERT_EQ(answered.value().size(), 1u);
+  EXPECT_TRUE(fs::exists(backlog() / "bli-later-1.md"));
+  EXPECT_NE(stderr_text.find("[backlog proposal] could not resolve " + id + ": No pending proposal for request_id: " + id),
+            std::string::npos)
+      << stderr_text;
+  EXPECT_EQ(events("korvane:backlog-changed").size(), 1u);
+}
+
+TEST_F(AnswerCommandsTest, ProposalAnswersThatCreateNothingOrFail) {
+  auto dismissed = command("mcp_respond_proposal",
+                           {{"requestId", "UNKNOWN"}, {"provenance", kProvenance}, {"items", {{{"keep", false}}}}});
+  ASSERT_TRUE(dismissed.ok) << dismissed.json;
+  EXPECT_EQ(dismissed.value(), json::array());
+  EXPECT_FALSE(fs::exists(backlog()));
+  EXPECT_TRUE(events("korvane:backlog-changed").empty());
+
+  struct Case {
+    json items;
+    std::string error;
+  };
+  const std::vector<Case> cases = {
+      {json::array({{{"keep", true}, {"title", "First"}}, {{"keep", true}, {"title", "  "}}}),
+       "Backlog item title cannot be empty"},
+      {json::array({{{"keep", true}, {"title", "Sized"}, {"size", "Medium"}}}),
+       "Invalid backlog item size `Medium`. Must be one of: xs, s, m, l, xl"},
+  };
+  for (const auto& c : cases) {
+    auto refused =
+        command("mcp_respond_proposal", {{"requestId", "UNKNOWN"}, {"provenance", kProvenance}, {"items", c.items}});
+    EXPECT_FALSE(refused.ok);
+    EXPECT_EQ(refused.value(), c.error);
+  }
+  // The item written before the blank title stays, with no event.
+  EXPECT_TRUE(fs::exists(backlog() / "bli-first-1.md"));
+  EXPECT_TRUE(events("korvane:backlog-changed").empty());
+
+  auto no_keep = command("mcp_respond_proposal",
+                         {{"requestId", "UNKNOWN"}, {"provenance", kProvenance}, {"items", {{{"title", "x"}}}}});
+  EXPECT_FALSE(no_keep.ok);
+  EXPECT_NE(no_keep.value().get<std::string>().find("missing field `keep`"), std::string::npos) << no_keep.json;
+}
+
+}  // namespace
+}  // namespace korvane::mcp::testing
