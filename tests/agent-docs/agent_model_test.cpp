@@ -19,6 +19,12 @@ struct RoleModel {
 };
 
 const RoleModel kRoleModels[] = {
+    {"product-manager", std::nullopt, std::nullopt},
+    {"architect", std::nullopt, std::nullopt},
+    {"designer", std::nullopt, std::nullopt},
+    {"implementer", std::nullopt, std::nullopt},
+    {"reviewer", "sonnet", "high"},
+    {"release-manager", "sonnet", "high"},
     {"matrix-curator", "sonnet", "medium"},
     {"review-harness", "opus", "medium"},
     {"review-security", "opus", "high"},

@@ -56,6 +56,7 @@ TEST(AgentDocumentCrossChecks, StageDocumentsNeverSendTheAgentIntoTaskMdByHand) 
   for (const BuiltinAgentDocument& document : builtin_agent_documents()) {
     if (!stage_roles.contains(role_of(document.name))) continue;
     for (std::string_view line : lines_of(document.text)) {
+      if (line.starts_with('#')) continue;  // a heading names a step ("Write task.md Body"), not an order
       const std::string text(line);
       if (std::regex_search(text, hand_edit) && !std::regex_search(text, refusal)) {
         ADD_FAILURE() << document.name << ": " << text;

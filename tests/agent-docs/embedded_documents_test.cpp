@@ -21,6 +21,7 @@ using testing::lines_of;
 
 // The documents in their fixed order.
 const std::vector<std::string_view> kTableOrder{
+    "product-manager.md", "architect.md", "designer.md", "implementer.md", "reviewer.md", "release-manager.md",
     "matrix-curator.md",     "review-harness.md",      "review-security.md", "review-performance.md",
     "review-architecture.md", "review-refactor.md",   "review-planner.md",  "review-summary.md",
 };
