@@ -25,6 +25,15 @@ const RoleModel kRoleModels[] = {
     {"implementer", std::nullopt, std::nullopt},
     {"reviewer", "sonnet", "high"},
     {"release-manager", "sonnet", "high"},
+    {"refactor-reviewer", std::nullopt, std::nullopt},
+    {"security-reviewer", std::nullopt, std::nullopt},
+    {"design-system-extractor", "sonnet", "medium"},
+    {"project-profile-extractor", "sonnet", "medium"},
+    {"task-suggester", "sonnet", "low"},
+    {"ops-rules-extractor", "sonnet", "medium"},
+    {"backlog-groomer", "sonnet", "medium"},
+    {"chat", "opus", "high"},
+    {"memory-consolidator", "sonnet", "medium"},
     {"matrix-curator", "sonnet", "medium"},
     {"review-harness", "opus", "medium"},
     {"review-security", "opus", "high"},
@@ -80,11 +89,17 @@ TEST(AgentModel, UnknownValuesAreDroppedWithOneLineEach) {
 }
 
 TEST(AgentDocumentLookup, MatchesTheRoleExactly) {
-  EXPECT_TRUE(builtin_agent_document("review-summary").has_value());
-  for (std::string_view miss : {"Review-summary", "review-summary.md", " review-summary", "review-summary ",
-                                "", "review", "../review-summary"}) {
+  ASSERT_TRUE(builtin_agent_document("chat").has_value());
+  EXPECT_TRUE(builtin_agent_document("chat")->starts_with("---\nname: chat\n"));
+  for (std::string_view miss : {"Chat", "chat.md", " chat", "chat ", "", "../chat", "chat\n"}) {
     EXPECT_FALSE(builtin_agent_document(miss).has_value()) << "'" << miss << "'";
   }
+  // The lens head and the task sub-review are separate documents.
+  const auto lens = builtin_agent_document("review-security");
+  const auto sub_review = builtin_agent_document("security-reviewer");
+  ASSERT_TRUE(lens && sub_review);
+  EXPECT_NE(lens->find("# Lens focus: security"), std::string_view::npos);
+  EXPECT_NE(sub_review->find("# Security Reviewer Agent"), std::string_view::npos);
   EXPECT_EQ(extract_agent_model("no-such-role"), AgentModel{});
   EXPECT_EQ(missing_agent_document_message("chat.md"), "No embedded agent prompt for 'chat.md'");
 

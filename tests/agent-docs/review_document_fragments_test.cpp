@@ -1,4 +1,4 @@
-// The fixed parts of the ten review documents: front matter, title, headings in order,
+// The fixed parts of the review documents (the continuous reviews and the two task sub-reviews): front matter, title, headings in order,
 // and the sentences and markers the review tools and renderer rely on.
 #include <gtest/gtest.h>
 
@@ -10,6 +10,33 @@ namespace {
 using testing::DocumentFragments;
 
 const DocumentFragments kReviewDocuments[] = {
+    {"refactor-reviewer",
+     {"prompt_version: 2"},
+     "Refactor Reviewer Agent",
+     {"## Context", "## Focus Areas", "### 1. Naming Conventions", "### 2. Dead Code", "### 3. Duplicate Logic",
+      "### 4. Missing Abstractions", "### 5. Over-Engineering", "### 6. Test Quality", "## Exclusions", "KOR-76",
+      "## Instructions", "### 1. Identify Changed Files and Added Lines",
+      "`git diff --name-only HEAD~{number-of-phase-commits}..HEAD`", "### 2. Read Each Changed File",
+      "### 3. Analyze Each Focus Area", "**CRITICAL**", "**WARNING**", "**INFO**", "### 4. Output Findings",
+      "`korvane_update_stage_content`", "`\"review\"`",
+      "\"Code quality review: {N} findings ({critical} critical, {warning} warnings, {info} info)\"",
+      "### Findings Output Format", "### Code Quality (Refactor Review)", "- **WARNING:** `",
+      "No code quality issues found in changed files.", "## Rules", "### Operating Principles",
+      "**Think before writing.**", "**Simplicity first.**", "**Surgical changes.**", "**Verify against goals.**",
+      "Do not use emoji in any output", "Do not use exclamation marks in any output"}},
+    {"security-reviewer",
+     {"prompt_version: 2"},
+     "Security Reviewer Agent",
+     {"## Context", "## Focus Areas", "### 1. Command Injection", "### 2. Path Traversal",
+      "### 3. Cross-Site Scripting (XSS)", "### 4. Data Exposure", "`.korvane/config.yaml`",
+      "### 5. Unsafe Deserialization", "### 6. Auth/AuthZ Boundaries", "## Exclusions", "KOR-75", "## Instructions",
+      "### 1. Identify Changed Files", "### 2. Read Each Changed File", "### 3. Analyze Each Focus Area",
+      "**CRITICAL**", "**WARNING**", "**INFO**", "### 4. Output Findings", "`korvane_update_stage_content`",
+      "`\"review\"`", "\"Security review: {N} findings ({critical} critical, {warning} warnings, {info} info)\"",
+      "### Findings Output Format", "### Security Assessment (Security Review)",
+      "No security issues found in changed files.", "## Rules", "### Operating Principles",
+      "**Think before writing.**", "**Simplicity first.**", "**Surgical changes.**", "**Verify against goals.**",
+      "Do not use emoji in any output", "Do not use exclamation marks in any output"}},
     {"matrix-curator",
      {"name: matrix-curator",
       "description: Discovers and maintains the review area axis of the lens-by-area taxonomy from the "
