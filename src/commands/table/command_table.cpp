@@ -6,6 +6,7 @@
 #include "commands/config/config_dispatch.h"
 #include "commands/dispatch.h"
 #include "commands/project/dispatch_project.h"
+#include "commands/setup_summary/setup_summary.h"
 #include "commands/tasks/closing/closing_commands.h"
 #include "commands/tasks/creation/creation_commands.h"
 #include "commands/tasks/discussions/discussion_commands.h"
@@ -28,6 +29,7 @@ bool dispatch_any_command(const platform::AppHandlePtr& app, platform::InvokeReq
       dispatch_worktree_query_command, tasks::dispatch_pull_request_command,
       tasks::dispatch_session_command, project::dispatch_project_command,
       dispatch_config_command,         dispatch_answer_command,
+      dispatch_setup_summary_command,
       dispatch_command,
   };
   for (Area area : kAreas) {

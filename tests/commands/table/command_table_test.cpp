@@ -26,6 +26,7 @@ TEST(CommandTable, EveryAreaAnswersItsCommands) {
       {"list_pull_request_queue", "{}"},
       {"start_run_terminal", R"({"taskId":"t1","command":"make run"})"},
       {"read_config", "{}"},
+      {"get_setup_summary", "{}"},
       {"get_recent_projects", "{}"},
   };
   for (const auto& [name, args] : calls) {

@@ -1,12 +1,11 @@
 // Worktree snapshots and the drift check between an approval request and its approval.
 #include "commands/tasks/stages/worktree_drift.h"
 
-#include <array>
 #include <system_error>
 
 #include <nlohmann/json.hpp>
-#include <openssl/evp.h>
 
+#include "digest/sha256_hex.h"
 #include "task_store/derived_status.h"
 #include "worktree/git_runner.h"
 
@@ -16,20 +15,6 @@ namespace {
 constexpr std::string_view kSweepRationale =
     "Routine sync drift: HEAD fast-forwarded (stale HEAD is a strict ancestor of current) with "
     "a byte-identical dirty-status digest; swept forward automatically without waking an agent.";
-
-std::optional<std::string> sha256_hex(std::string_view bytes) {
-  std::array<unsigned char, EVP_MAX_MD_SIZE> digest{};
-  unsigned int length = 0;
-  if (EVP_Digest(bytes.data(), bytes.size(), digest.data(), &length, EVP_sha256(), nullptr) != 1)
-    return std::nullopt;
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string text;
-  for (unsigned int i = 0; i < length; ++i) {
-    text.push_back(kHex[digest[i] >> 4]);
-    text.push_back(kHex[digest[i] & 0xF]);
-  }
-  return text;
-}
 
 nlohmann::json drift_event(std::string_view type, std::string_view stage,
                            std::optional<std::uint32_t> phase, std::string_view timestamp) {
@@ -48,7 +33,7 @@ std::optional<WorktreeSnapshot> worktree_head_and_status_digest(
   if (!head || !head->ok() || head->out().empty()) return std::nullopt;
   auto status = worktree::run_git_call({.folder = worktree, .args = {"status", "--porcelain"}});
   if (!status || !status->ok()) return std::nullopt;
-  auto digest = sha256_hex(status->out_bytes());
+  auto digest = digest::sha256_hex(status->out_bytes());
   if (!digest) return std::nullopt;
   return WorktreeSnapshot{.head = head->out(), .status_digest = *digest};
 }
