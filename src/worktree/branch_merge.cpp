@@ -10,6 +10,7 @@
 #include "worktree/autostash.h"
 #include "worktree/base_branch.h"
 #include "worktree/git_runner.h"
+#include "worktree/korvane_link.h"
 #include "worktree/merge_tree.h"
 #include "worktree/metadata_commit.h"
 #include "worktree/repo_queries.h"
@@ -146,6 +147,8 @@ Result<MergeOutcome> merge_worktree(const fs::path& repo_root, std::string_view 
   const std::string final_tree = KORVANE_TRY(tree_with_ours_korvane(repo_root, merged_tree, base_id));
   const std::string message = squash_merge_message(task_id, read_task_title(repo_root, task_id), base);
   const std::string new_id = KORVANE_TRY(commit_tree(repo_root, final_tree, {base_id}, message));
+  // A checkout whose .korvane is a link would get the lock file and the stash through it.
+  KORVANE_TRY(refuse_linked_project_folder(repo_root));
 
   auto guard = acquire_sync_lock(repo_root, lock_timing);
   if (!guard) print_sync_lock_fallback("merge_worktree", guard.error());

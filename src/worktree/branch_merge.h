@@ -27,7 +27,9 @@ using MergeOutcome = std::variant<MergeMerged, MergeNothingToMerge, MergeConflic
 
 // Merges feature/<task_id> into `base_branch` in the repository root, taking the
 // project sync lock for the ref move and the checkout update. The task id and
-// the base branch are validated first. Errors are texts; an error after the
+// the base branch are validated first; a .korvane of the base tip that is not a
+// folder (korvane_folder_in_commit), then a main checkout whose .korvane is a
+// link (refuse_linked_project_folder), is refused before anything moves. Errors are texts; an error after the
 // ref moved comes after the ref was rolled back (or says "ALSO failed to roll
 // back the base ref"), and the builder's changes are restored or kept in stash@{0}.
 Result<MergeOutcome> merge_worktree(const std::filesystem::path& repo_root, std::string_view task_id,

@@ -212,6 +212,26 @@ TEST_F(BranchMergeTest, ARollbackThatFindsTheRefMovedSaysSo) {
       << outcome.error();
 }
 
+// The checkout's .korvane became a link (the base still has the folder): the
+// merge would take its lock and stash through it, so it stops before anything moves.
+TEST_F(BranchMergeTest, ALinkedProjectFolderInTheCheckoutStopsTheMergeFirst) {
+  commit_on("feature/t1", {{"src/app.txt", "task work\n"}});
+  const fs::path victim = root_ / "victim";
+  fs::create_directories(victim);
+  fs::rename(repo_ / ".korvane", root_ / "kept");
+  fs::create_directory_symlink(victim, repo_ / ".korvane");
+  const std::string feature = rev("feature/t1");
+  const auto outcome = merge_worktree(repo_, "t1", "main");
+  ASSERT_FALSE(outcome.has_value());
+  EXPECT_EQ(outcome.error(), (repo_ / ".korvane").string() +
+                                 " is a symbolic link, not a folder: korvane writes the project's tasks only into a "
+                                 ".korvane folder of the repository itself. Replace the link with the folder.");
+  EXPECT_EQ(rev("main"), base_);
+  EXPECT_EQ(rev("feature/t1"), feature);
+  EXPECT_EQ(stash_list(), "");
+  EXPECT_TRUE(fs::is_empty(victim));
+}
+
 TEST_F(BranchMergeTest, TheLockFallbackIsReportedAndTheMergeGoesOn) {
   commit_on("feature/t1", {{"src/new.txt", "n"}});
   ScopedEnv force("KORVANE_FORCE_FLOCK_FALLBACK", "1");
