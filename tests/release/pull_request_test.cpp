@@ -121,6 +121,35 @@ TEST_F(PullRequestRecords, WaitingTasksAreCollectedWithTitleBranchAndNewestUrl) 
                                                      {"t-2", "t-2", "feature/t-2", std::nullopt}}));
 }
 
+// A task folder or task.md that is a symbolic link is never read through:
+// the title falls back, and the queue leaves a linked folder out.
+TEST_F(PullRequestRecords, LinkedTaskFilesAreNeverReadThrough) {
+  const std::string document =
+      "---\nkorvane:\n  id: t-1\n  type: bug\n  status: awaiting_merge\n  stage: release\n  phase: 0\n  total_phases: 0\n"
+      "---\n\n# Elsewhere\n";
+  write_text(root_ / "victim/task.md", document);
+  task("t-1", "awaiting_merge");
+  fs::create_symlink(root_ / "victim/task.md", tasks_ / "t-1/task.md");
+  EXPECT_EQ(task_title_with_type_prefix(root_, "t-1", "fallback"), "fallback");
+
+  records::StateJson victim_state;
+  victim_state.id = "t-2";
+  victim_state.status = "awaiting_merge";
+  victim_state.stage = "release";
+  victim_state.created_at = victim_state.updated_at = "2026-01-01T00:00:00Z";
+  write_text(root_ / "victim/state.json", records::serialize_state_json(victim_state));
+  fs::create_directory_symlink(root_ / "victim", tasks_ / "t-2");
+  EXPECT_EQ(task_title_with_type_prefix(root_, "t-2", "fallback"), "fallback");
+
+  EXPECT_TRUE(collect_awaiting_merge_tasks(tasks_).empty());
+  EXPECT_EQ(read_text(root_ / "victim/task.md"), document);
+
+  // The same document in the task's own folder is read.
+  fs::remove(tasks_ / "t-1/task.md");
+  write_text(tasks_ / "t-1/task.md", document);
+  EXPECT_EQ(task_title_with_type_prefix(root_, "t-1", "fallback"), "Bug: Elsewhere");
+}
+
 // Answers from memory and records what it was asked.
 class MemoryCli : public PullRequestCli {
  public:

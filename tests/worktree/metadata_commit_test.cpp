@@ -175,7 +175,7 @@ TEST_F(KorvaneLinkOnTheBase, TheSquashMergeFailsClearlyAndChangesNothing) {
   commit_on("feature/t1", {{"src/app.txt", "task work\n"}});
   write("src/app.txt", "the builder's edit\n");
   const std::string feature = rev("feature/t1");
-  auto merged = merge_worktree(repo_, "t1", "main");
+  auto merged = merge_worktree(repo_, "t1", "main", std::nullopt);
   ASSERT_FALSE(merged.has_value());
   EXPECT_EQ(merged.error(), not_a_folder(linked_base_));
   EXPECT_EQ(rev("main"), linked_base_);
