@@ -273,5 +273,39 @@ TEST_F(PullRequestRecords, RunGhReportsTheExitAndStandardError) {
   EXPECT_TRUE(missing.error().starts_with("`gh` not found or failed to execute: ")) << missing.error();
 }
 
+// Whether the process is gone or a zombie awaiting its reaper; waits a little for a kill to land.
+bool process_ended(const std::string& pid) {
+  for (int i = 0; i < 200; ++i) {
+    const std::string stat = read_text("/proc/" + pid + "/stat");
+    const auto close = stat.rfind(')');
+    if (close == std::string::npos || close + 2 >= stat.size() || stat[close + 2] == 'Z') return true;
+    ::usleep(10000);
+  }
+  return false;
+}
+
+// gh reaches the network: one that never answers is stopped at its limit with
+// whatever it started, and it never had a terminal, a prompt or our input.
+TEST_F(PullRequestRecords, RunGhStopsAGhThatNeverAnswers) {
+  const fs::path bin = root_ / "bin";
+  const fs::path seen = root_ / "seen", child = root_ / "child.pid";
+  write_text(bin / "gh", "#!/bin/sh\n{\n  echo \"prompt=$GH_PROMPT_DISABLED git_prompt=$GIT_TERMINAL_PROMPT\"\n"
+                         "  if [ -t 0 ]; then echo stdin=terminal; else echo stdin=other; fi\n"
+                         "  if (: < /dev/tty) 2>/dev/null; then echo tty=yes; else echo tty=no; fi\n"
+                         "  cat; echo input=ended\n} > '" + seen.string() + "'\n"
+                         "sleep 30 &\necho $! > '" + child.string() + "'\nwait\n");
+  fs::permissions(bin / "gh", fs::perms::owner_all);
+  ScopedEnv path("PATH", bin.string() + ":/usr/bin:/bin");
+  ScopedEnv prompt("GH_PROMPT_DISABLED", "0");
+  EXPECT_EQ(run_gh(root_, {"pr", "view", "https://x/pull/7"}, std::chrono::milliseconds(1000)),
+            Result<std::string>(fail("`gh pr view` timed out after 1s")));
+  EXPECT_EQ(read_text(seen), "prompt=1 git_prompt=0\nstdin=other\ntty=no\ninput=ended\n");
+  ASSERT_TRUE(fs::exists(child));
+  std::string pid = read_text(child);
+  while (!pid.empty() && pid.back() == '\n') pid.pop_back();
+  EXPECT_TRUE(process_ended(pid)) << "the sleep that gh started is still running";
+  EXPECT_EQ(kGhTimeLimit, std::chrono::milliseconds(30000));
+}
+
 }  // namespace
 }  // namespace korvane::release
