@@ -111,7 +111,7 @@ void BM_SquashMergeBaseNotCheckedOut(benchmark::State& state) {
     state.PauseTiming();
     const std::string id = r.task_branch();
     state.ResumeTiming();
-    auto outcome = worktree::merge_worktree(r.repo, id, "main");
+    auto outcome = worktree::merge_worktree(r.repo, id, "main", std::nullopt);
     if (!outcome || !std::holds_alternative<worktree::MergeMerged>(*outcome)) state.SkipWithError("merge failed");
   }
   git(r.repo, {"checkout", "-q", "main"});
@@ -126,7 +126,7 @@ void BM_SquashMergeBaseCheckedOutWithEdits(benchmark::State& state) {
     state.PauseTiming();
     const std::string id = r.task_branch();
     state.ResumeTiming();
-    auto outcome = worktree::merge_worktree(r.repo, id, "main");
+    auto outcome = worktree::merge_worktree(r.repo, id, "main", std::nullopt);
     if (!outcome || !std::holds_alternative<worktree::MergeMerged>(*outcome)) state.SkipWithError("merge failed");
   }
   git(r.repo, {"checkout", "-q", "--", "src/dir1/file100.txt"});

@@ -114,13 +114,13 @@ std::string render(const FileFailure& failure, const fs::path& path, const char*
 
 }  // namespace
 
-FileResult try_write_file_atomic(const fs::path& path, std::string_view content, mode_t mode) {
+FileResult try_write_file_atomic(const fs::path& path, std::string_view content, mode_t mode, DiskFlush flush) {
   if (!names_a_file(path)) return failure(FileStep::no_file_name, 0);
   fs::path temporary;
   const int fd = create_temporary(path, mode, temporary);
   if (fd < 0) return failure(FileStep::open, errno);
-  int error_number =
-      close_after_write(fd, keep_target_mode(fd, path, mode) && write_all(fd, content) && ::fsync(fd) == 0);
+  int error_number = close_after_write(
+      fd, keep_target_mode(fd, path, mode) && write_all(fd, content) && (flush == DiskFlush::skip || ::fsync(fd) == 0));
   if (error_number != 0) {
     ::unlink(temporary.c_str());
     return failure(FileStep::write, error_number);
@@ -130,7 +130,7 @@ FileResult try_write_file_atomic(const fs::path& path, std::string_view content,
     ::unlink(temporary.c_str());
     return failure(FileStep::rename, error_number);
   }
-  sync_folder(path.parent_path());
+  if (flush == DiskFlush::wait) sync_folder(path.parent_path());
   return {};
 }
 

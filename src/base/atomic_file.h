@@ -22,15 +22,21 @@ struct FileFailure {
 };
 using FileResult = std::expected<void, FileFailure>;
 
+// Whether a rewrite waits for the disk. `skip` only for a live reading that is
+// replaced every few seconds and whose loss in a crash costs nothing: the
+// rename still shows a reader the old or the new file whole.
+enum class DiskFlush { wait, skip };
+
 // Writes a temporary file of its own in the target's folder (hidden, random,
 // see is_atomic_write_temporary; created exclusively, never through a link),
-// flushes it to disk, renames it over the target and flushes the folder. On
+// flushes it to disk, renames it over the target and flushes the folder (both
+// flushes left out with DiskFlush::skip). On
 // failure the temporary file is removed and the target is left as it was.
 // A new file gets `mode` less the umask; a replaced file keeps its permission
 // bits, narrowed to `mode`. Overlapping writers of one target never share a
 // temporary file: each rename puts one whole text in place, the last one wins.
 FileResult try_write_file_atomic(const std::filesystem::path& path, std::string_view content,
-                                 mode_t mode = kPublicFileMode);
+                                 mode_t mode = kPublicFileMode, DiskFlush flush = DiskFlush::wait);
 
 // Whether a file name is one of try_write_file_atomic's temporary files:
 // `.<target name>.<16 hex digits>.tmp`, so watchers and listings can pass them over.

@@ -121,7 +121,7 @@ Result<std::string> valid_completion_mode(const fs::path& korvane_dir) {
   return mode;
 }
 
-std::optional<TextList> configured_worktree_assets(const fs::path& korvane_dir) {
+std::optional<TextList> stored_worktree_assets(const fs::path& korvane_dir) {
   auto config = load_config(korvane_dir);
   if (!config || !config->defaults) return std::nullopt;
   return std::move(config->defaults->worktree_assets);

@@ -50,7 +50,8 @@ std::string configured_completion_mode(const std::filesystem::path& korvane_dir)
 // value is refused with validate_completion_mode's message.
 Result<std::string> valid_completion_mode(const std::filesystem::path& korvane_dir);
 
-// defaults.worktree_assets, none when unset or the configuration cannot be loaded.
-std::optional<TextList> configured_worktree_assets(const std::filesystem::path& korvane_dir);
+// defaults.worktree_assets as config.yaml stores it, none when unset or the
+// configuration cannot be loaded.
+std::optional<TextList> stored_worktree_assets(const std::filesystem::path& korvane_dir);
 
 }  // namespace korvane::config

@@ -10,6 +10,7 @@
 #include "base/ids.h"
 #include "base/utf8.h"
 #include "logging/log.h"
+#include "platform/dirs.h"
 
 namespace korvane {
 
@@ -57,7 +58,8 @@ Result<std::string> load_or_create_device_id(const std::filesystem::path& folder
     }
   }
 
-  std::filesystem::create_directories(folder, ec);
+  // A failure shows in the write below.
+  (void)platform::ensure_private_user_folder(folder);
   std::string id = new_ulid();
   auto written = write_file_atomic(path, id, kPrivateFileMode);
   if (!written) {

@@ -47,9 +47,9 @@ McpConsent load_mcp_consent(const fs::path& home) {
 
 Result<void> save_mcp_consent(const fs::path& home, const McpConsent& consent) {
   const fs::path folder = home / ".korvane";
-  std::error_code error;
-  fs::create_directories(folder, error);
-  if (error) return fail("Failed to create " + folder.string() + ": " + io_error_text(error));
+  if (auto made = platform::ensure_private_user_folder(folder); !made) {
+    return fail("Failed to create " + folder.string() + ": " + made.error());
+  }
   if (auto written = try_write_file_atomic(consent_file(home), serialize_mcp_consent(consent),
                                              kPrivateFileMode); !written) {
     return fail("Failed to write mcp-consent.json: " + io_error_text(written.error().error_number));

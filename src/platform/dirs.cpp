@@ -9,6 +9,8 @@
 #include <unistd.h>
 #include <vector>
 
+#include "base/io_error.h"
+
 namespace korvane::platform {
 namespace {
 
@@ -67,11 +69,27 @@ std::optional<fs::path> fallback_user_korvane_dir() {
 std::optional<fs::path> user_private_subdir(std::string_view name) {
   auto user_folder = user_korvane_dir();
   if (!user_folder) return std::nullopt;
-  if (::mkdir(user_folder->c_str(), 0700) != 0 && errno != EEXIST) return std::nullopt;
+  if (!ensure_private_user_folder(*user_folder)) return std::nullopt;
   return private_user_dir(*user_folder / name);
 }
 
 std::optional<fs::path> user_lock_dir() { return user_private_subdir("locks"); }
+
+Result<void> ensure_private_user_folder(const fs::path& folder) {
+  std::error_code error;
+  if (const fs::path parent = folder.parent_path(); !parent.empty() && !fs::exists(parent, error)) {
+    fs::create_directories(parent, error);
+    if (error) return fail(io_error_text(error));
+  }
+  if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return fail(io_error_text(errno));
+  // Followed if it is a link: one in the user's own home is the user's choice.
+  struct stat status {};
+  if (::stat(folder.c_str(), &status) != 0) return fail(io_error_text(errno));
+  if (!S_ISDIR(status.st_mode)) return fail(io_error_text(ENOTDIR));
+  // Best effort: the files inside are created 0600 either way.
+  if ((status.st_mode & 077) != 0 && status.st_uid == ::geteuid()) (void)::chmod(folder.c_str(), status.st_mode & 07700);
+  return {};
+}
 
 std::optional<fs::path> app_data_dir() {
   if (auto data_home = absolute_env_folder("XDG_DATA_HOME")) return *data_home / "korvane";

@@ -5,6 +5,8 @@
 #include <optional>
 #include <string_view>
 
+#include "base/result.h"
+
 namespace korvane::platform {
 
 // $HOME when set and not empty, else the home folder of the real user in the
@@ -15,6 +17,14 @@ std::optional<std::filesystem::path> home_dir();
 // private fallback below, created when missing; none when no safe folder exists,
 // and the caller then runs without persistence.
 std::optional<std::filesystem::path> user_korvane_dir();
+
+// Makes `folder` (the per-user korvane folder, or one given in its place) ready
+// for private files, before anything is written into it: created with mode 0700
+// whatever the umask when missing (missing parents made as usual), and an
+// existing folder of the effective user that group or others may enter (an older
+// build made it 0755) narrowed to the user alone; a folder of another user is
+// left as it is. The error is the system's text ("Not a directory (os error 20)").
+Result<void> ensure_private_user_folder(const std::filesystem::path& folder);
 
 // The per-user folder used when there is no home folder: `$XDG_RUNTIME_DIR/korvane`,
 // else `${TMPDIR:-/tmp}/korvane-<uid>`, made private with private_user_dir.

@@ -7,8 +7,8 @@
 #include <system_error>
 
 #include "base/atomic_file.h"
-#include "base/io_error.h"
 #include "base/utf8.h"
+#include "platform/dirs.h"
 #include "preferences/preferences_yaml.h"
 
 namespace korvane {
@@ -39,9 +39,9 @@ Preferences load_preferences(const std::filesystem::path& dir) {
 }
 
 Result<void> save_preferences(const Preferences& preferences, const std::filesystem::path& dir) {
-  std::error_code error;
-  std::filesystem::create_directories(dir, error);
-  if (error) return fail("Failed to create " + dir.string() + ": " + io_error_text(error));
+  if (auto made = platform::ensure_private_user_folder(dir); !made) {
+    return fail("Failed to create " + dir.string() + ": " + made.error());
+  }
   // The writer cannot fail on a record; invalid UTF-8 in the mode is written as U+FFFD.
   const std::string text = serialize_preferences_yaml(preferences);
   // Its texts are "Failed to write preferences.yaml: <cause>" or the rename failure's.

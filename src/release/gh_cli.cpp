@@ -19,6 +19,14 @@ std::string exit_status_text(const platform::ProcessResult& result) {
   return "timed out";
 }
 
+// "`gh pr view` timed out after 30s": the call named by its first two words.
+std::string timeout_text(const std::vector<std::string>& args, std::chrono::milliseconds limit) {
+  std::string call = "gh";
+  for (std::size_t i = 0; i < args.size() && i < 2; ++i) call += " " + sanitize_utf8(args[i]);
+  const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(limit).count();
+  return "`" + call + "` timed out after " + std::to_string(seconds) + "s";
+}
+
 // gh reports a pull request it cannot find as a failure with one of these.
 bool says_no_pull_request(const std::string& error) {
   const std::string lower = ascii_lower(error);
@@ -31,12 +39,16 @@ bool says_no_pull_request(const std::string& error) {
 
 }  // namespace
 
-Result<std::string> run_gh(const std::filesystem::path& folder, const std::vector<std::string>& args) {
+Result<std::string> run_gh(const std::filesystem::path& folder, const std::vector<std::string>& args,
+                           std::chrono::milliseconds limit) {
   platform::ProcessCommand command{.program = "gh", .args = args, .working_dir = folder};
   // gh must never wait on a prompt: it has no terminal to ask on.
   command.env_set = {{"GH_PROMPT_DISABLED", "1"}, {"GIT_TERMINAL_PROMPT", "0"}};
+  // A stalled network must not hold the release (or a lock its caller holds) for ever.
+  command.time_limit = limit;
   auto result = platform::run_process(command);
   if (!result) return fail("`gh` not found or failed to execute: " + result.error());
+  if (result->ending == platform::ProcessResult::Ending::timed_out) return fail(timeout_text(args, limit));
   if (!result->success()) {
     return fail("`gh` failed (exit " + exit_status_text(*result) +
                 "): " + std::string(trim_white_space(sanitize_utf8(result->err))));

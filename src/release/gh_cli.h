@@ -2,6 +2,7 @@
 // pull-request operations behind an interface so tests can answer from memory.
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -12,11 +13,18 @@
 
 namespace korvane::release {
 
-// Runs `gh <args>` in `folder` (no shell, no terminal, no prompt). The standard
-// output (invalid UTF-8 replaced, not trimmed) on exit 0; "`gh` not found or
-// failed to execute: {e}" when it cannot start; "`gh` failed (exit exit code:
-// {n}): {stderr trimmed}" otherwise.
-Result<std::string> run_gh(const std::filesystem::path& folder, const std::vector<std::string>& args);
+// How long one `gh` call may take: it reaches the network, like a git call to a remote.
+inline constexpr std::chrono::milliseconds kGhTimeLimit{30000};
+
+// Runs `gh <args>` in `folder` (no shell, no terminal, no prompt:
+// GH_PROMPT_DISABLED=1 and GIT_TERMINAL_PROMPT=0, standard input on /dev/null).
+// Past `limit` gh's whole process group (git, ssh and helpers with it) is
+// killed. The standard output (invalid UTF-8 replaced, not trimmed) on exit 0;
+// "`gh` not found or failed to execute: {e}" when it cannot start; "`gh {first
+// two args}` timed out after {seconds}s" past the limit; "`gh` failed (exit exit
+// code: {n}): {stderr trimmed}" otherwise.
+Result<std::string> run_gh(const std::filesystem::path& folder, const std::vector<std::string>& args,
+                           std::chrono::milliseconds limit = kGhTimeLimit);
 
 // One open pull request of a head branch.
 struct HeadPullRequest {

@@ -5,11 +5,14 @@
 
 #include <nlohmann/json.hpp>
 
-#include "base/read_text_file.h"
 #include "codec/json_emit.h"
+#include "logging/log.h"
 #include "records/front_matter/task_document.h"
+#include "release/release_internal.h"
 #include "release/task_event_queries.h"
+#include "task_store/load_task.h"
 #include "task_store/state_file.h"
+#include "task_store/task_folder.h"
 
 namespace korvane::release {
 namespace {
@@ -148,12 +151,17 @@ std::vector<AwaitingMergeTask> collect_awaiting_merge_tasks(const std::filesyste
   if (error) return tasks;
   for (; it != std::filesystem::directory_iterator(); it.increment(error)) {
     if (error) break;
+    if (auto link = task_store::linked_task_path(it->path())) {
+      logging::log_warn(kReleaseTarget, "[pull_request_queue] skipping a task reached through a symbolic link",
+                        {{"path", link->string()}});
+      continue;
+    }
     std::error_code kind_error;
     if (!it->is_directory(kind_error)) continue;
     auto state = task_store::read_state_json(it->path());
     if (!state || state->status != "awaiting_merge") continue;
     std::string title = state->id;
-    if (auto text = read_text_file(it->path() / "task.md")) {
+    if (auto text = task_store::read_task_md(it->path())) {
       auto document = records::parse_task_frontmatter(*text);
       if (document && !document->title.empty()) title = document->title;
     }

@@ -63,7 +63,9 @@ PullRequestQueueEntry placeholder_queue_entry(const AwaitingMergeTask& task, std
                                               const std::optional<std::string>& url);
 
 // One record per task folder whose state has status "awaiting_merge"; title
-// from the document's first "# " heading, else the id. Never fails.
+// from the document's first "# " heading, else the id. A task folder reached
+// through a symbolic link is left out with a warning, and a linked task.md is
+// not read (task_store::read_task_md). Never fails.
 std::vector<AwaitingMergeTask> collect_awaiting_merge_tasks(const std::filesystem::path& tasks_dir);
 
 // The instruction the implementer gets to integrate the advanced base branch.

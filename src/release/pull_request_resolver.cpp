@@ -4,10 +4,10 @@
 
 #include <nlohmann/json.hpp>
 
-#include "base/read_text_file.h"
 #include "base/utf8.h"
 #include "records/front_matter/task_document.h"
 #include "release/task_event_queries.h"
+#include "task_store/load_task.h"
 
 namespace korvane::release {
 namespace {
@@ -56,7 +56,7 @@ bool pull_request_differs_from_recorded(const records::StateJson& state, const n
 
 std::string task_title_with_type_prefix(const std::filesystem::path& repo_root, std::string_view task_id,
                                         std::string_view fallback) {
-  auto text = read_text_file(repo_root / ".korvane" / "tasks" / std::string(task_id) / "task.md");
+  auto text = task_store::read_task_md(repo_root / ".korvane" / "tasks" / std::string(task_id));
   if (!text) return std::string(fallback);
   auto document = records::parse_task_frontmatter(*text);
   if (!document || document->title.empty()) return std::string(fallback);

@@ -30,7 +30,8 @@ bool pull_request_differs_from_recorded(const records::StateJson& state, const n
 
 // The first "# " heading of .korvane/tasks/<id>/task.md with "Bug: " or
 // "Improvement: " before it for those task types; `fallback` when the document
-// cannot be read or parsed or the heading is empty.
+// cannot be read (a link on the way to it is not read through: see
+// task_store::read_task_md) or parsed, or the heading is empty.
 std::string task_title_with_type_prefix(const std::filesystem::path& repo_root, std::string_view task_id,
                                         std::string_view fallback);
 

@@ -13,6 +13,7 @@
 #include "release/push_rejection.h"
 #include "release/release_internal.h"
 #include "release/task_event_queries.h"
+#include "task_store/load_task.h"
 #include "worktree/branch_merge.h"
 #include "worktree/completion_probe.h"
 #include "worktree/git_runner.h"
@@ -152,7 +153,9 @@ Result<void> merge_road(const std::filesystem::path& repo_root, const std::files
       {.folder = repo_root, .args = {"rev-parse", "--verify", "--quiet", "--end-of-options", "refs/heads/" + base}});
   const std::optional<std::string> pre_merge_tip =
       tip && tip->ok() && !tip->out().empty() ? std::optional<std::string>(tip->out()) : std::nullopt;
-  const MergeAttempt attempt = worktree::merge_worktree(repo_root, task_id, base);
+  std::optional<std::string> title;
+  if (auto document = task_store::read_task_md(task_folder)) title = worktree::first_task_heading(*document);
+  const MergeAttempt attempt = worktree::merge_worktree(repo_root, task_id, base, title);
   if (attempt && std::holds_alternative<worktree::MergeMerged>(*attempt) &&
       publish_base(repo_root, task_folder, task_id, edit, base, app, cli, pre_merge_tip) ==
           Publish::handed_to_remediation) {

@@ -12,7 +12,7 @@ int main() {
   using namespace korvane::statusline;
   try {
     const auto input = read_report_input(STDIN_FILENO);
-    run_statusline(input, std::getenv("KORVANE_CONTEXT_DIR"), &clock_unix_seconds, ::getpid());
+    run_statusline(input, std::getenv("KORVANE_CONTEXT_DIR"), &clock_unix_seconds);
   } catch (...) {
     // Out of memory on a huge report: end quietly like every other failure.
   }

@@ -1,4 +1,4 @@
-// Storing a session report as <session id>.json through a temporary file and a rename.
+// Storing a session report as <session id>.json through the shared atomic writer.
 #pragma once
 
 #include <filesystem>
@@ -8,11 +8,12 @@
 
 namespace korvane::statusline {
 
-// Writes text to a new <folder>/.<session id>.<pid>.<random>.tmp and renames it over
-// <folder>/<session id>.json, so a reader sees the old or the new file whole.
-// On failure the temporary file is removed and the final file is untouched.
-// No flush to disk: the file is a live gauge reading, replaced every turn.
+// Replaces <folder>/<session id>.json with try_write_file_atomic (a temporary file
+// of its own, random and created exclusively, never through a link; the mode of
+// a replaced file kept), so a reader sees the old or the new file whole. On
+// failure the temporary file is removed and the final file is untouched. No
+// flush to disk: the file is a live gauge reading, replaced every turn.
 Result<void> store_context_report(const std::filesystem::path& folder, std::string_view session_id,
-                                  std::string_view text, long pid);
+                                  std::string_view text);
 
 }  // namespace korvane::statusline

@@ -13,8 +13,7 @@
 
 namespace korvane::statusline {
 
-void run_statusline(std::string_view input, const char* context_dir, std::int64_t (*clock_seconds)(),
-                    long pid) {
+void run_statusline(std::string_view input, const char* context_dir, std::int64_t (*clock_seconds)()) {
   auto report = parse_json(input);
   if (!report) return;
   const auto session_id = report_session_id(*report);
@@ -29,7 +28,7 @@ void run_statusline(std::string_view input, const char* context_dir, std::int64_
   if (error) return;
 
   const auto text = stamped_report_text(std::move(*report), *session_id, clock_seconds());
-  (void)store_context_report(folder, *session_id, text, pid);
+  (void)store_context_report(folder, *session_id, text);
 }
 
 }  // namespace korvane::statusline

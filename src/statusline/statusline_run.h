@@ -10,7 +10,6 @@ namespace korvane::statusline {
 // the report, its session id or the folder is unusable. Never prints; every
 // failure ends the run quietly (only allocation failure throws). The clock is
 // read once the folder exists, just before the file is written.
-void run_statusline(std::string_view input, const char* context_dir, std::int64_t (*clock_seconds)(),
-                    long pid);
+void run_statusline(std::string_view input, const char* context_dir, std::int64_t (*clock_seconds)());
 
 }  // namespace korvane::statusline

@@ -53,8 +53,13 @@ records::TaskOwnership task_ownership(const std::optional<std::string>& owner_de
   return records::TaskOwnership::foreign;
 }
 
+Result<std::string> read_task_md(const fs::path& task_folder) {
+  KORVANE_TRY(not_found_when_linked(task_folder));
+  return read_task_document(task_folder);
+}
+
 std::string read_task_frontmatter(const fs::path& task_folder) {
-  auto text = read_text_file(task_folder / kTaskDocumentName);
+  auto text = read_task_md(task_folder);
   if (!text) return "manual";
   auto document = records::parse_task_frontmatter(*text);
   if (!document) return "manual";
@@ -63,8 +68,7 @@ std::string read_task_frontmatter(const fs::path& task_folder) {
 
 Result<records::TaskDetail> load_task_as(const fs::path& task_folder,
                                          std::optional<std::string_view> local_device_id) {
-  KORVANE_TRY(not_found_when_linked(task_folder));
-  auto text = KORVANE_TRY(read_task_document(task_folder));
+  auto text = KORVANE_TRY(read_task_md(task_folder));
   auto document = KORVANE_TRY(records::parse_task_frontmatter(text));
   auto state = KORVANE_TRY(read_state_json(task_folder));
   const std::string mode = mode_of(document.frontmatter);

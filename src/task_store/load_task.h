@@ -16,7 +16,12 @@ class AppState;
 
 namespace korvane::task_store {
 
-// The task mode of task.md's front matter; "manual" when absent or unreadable.
+// task.md's text, never read through a symbolic link on the way to it (see
+// linked_task_path): "Task not found: {path} is a symbolic link", "Task not
+// found: task.md missing in {folder}", "Failed to read task.md: {e}".
+Result<std::string> read_task_md(const std::filesystem::path& task_folder);
+
+// The task mode of task.md's front matter; "manual" when absent, unreadable or linked.
 std::string read_task_frontmatter(const std::filesystem::path& task_folder);
 
 // "Task not found: task.md missing in {folder}", "Task not found: {path} is a

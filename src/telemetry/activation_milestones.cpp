@@ -16,6 +16,7 @@
 #include "base/utf8.h"
 #include "codec/record.h"
 #include "identity/identity_file.h"
+#include "platform/dirs.h"
 #include "records/front_matter/task_document.h"
 #include "state/state.h"
 #include "telemetry/telemetry.h"
@@ -111,9 +112,9 @@ PlgState plg_state_read(const fs::path& folder) {
 }
 
 Result<void> plg_state_write(const fs::path& folder, const PlgState& state) {
-  std::error_code ec;
-  fs::create_directories(folder, ec);
-  if (ec) return fail("Failed to create korvane home dir: " + io_error_text(ec));
+  if (auto made = platform::ensure_private_user_folder(folder); !made) {
+    return fail("Failed to create korvane home dir: " + made.error());
+  }
   auto written = try_write_file_atomic(folder / kPlgStateFileName, render_plg_state(state));
   if (!written) return fail("Failed to write plg-state.json: " + io_error_text(written.error().error_number));
   return {};

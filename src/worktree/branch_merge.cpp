@@ -2,7 +2,6 @@
 #include "worktree/branch_merge.h"
 
 #include <algorithm>
-#include <fstream>
 #include <sstream>
 
 #include "base/utf8.h"
@@ -10,6 +9,7 @@
 #include "worktree/autostash.h"
 #include "worktree/base_branch.h"
 #include "worktree/git_runner.h"
+#include "worktree/korvane_link.h"
 #include "worktree/merge_tree.h"
 #include "worktree/metadata_commit.h"
 #include "worktree/repo_queries.h"
@@ -80,11 +80,10 @@ bool branch_is_merged_into(const fs::path& repo, std::string_view branch, std::s
   return differs && differs->ok();
 }
 
-std::optional<std::string> read_task_title(const fs::path& repo_root, std::string_view task_id) {
-  std::ifstream file(repo_root / ".korvane" / "tasks" / std::string(task_id) / "task.md", std::ios::binary);
-  if (!file) return std::nullopt;
+std::optional<std::string> first_task_heading(std::string_view task_md) {
+  std::istringstream lines{std::string(task_md)};
   std::string line;
-  while (std::getline(file, line)) {
+  while (std::getline(lines, line)) {
     if (!line.starts_with("# ")) continue;
     const std::string title(trim_white_space(sanitize_utf8(std::string_view(line).substr(2))));
     if (title.empty()) return std::nullopt;
@@ -103,7 +102,8 @@ std::string squash_merge_message(std::string_view task_id, const std::optional<s
 }
 
 Result<MergeOutcome> merge_worktree(const fs::path& repo_root, std::string_view task_id,
-                                    std::string_view base_branch, const SyncLockTiming& lock_timing) {
+                                    std::string_view base_branch, const std::optional<std::string>& task_title,
+                                    const SyncLockTiming& lock_timing) {
   KORVANE_TRY(validate_task_id(task_id));
   KORVANE_TRY(validate_base_branch(repo_root, base_branch));
   const std::string base(base_branch);
@@ -144,8 +144,10 @@ Result<MergeOutcome> merge_worktree(const fs::path& repo_root, std::string_view 
 
   // Objects only so far: an error up to here changes nothing.
   const std::string final_tree = KORVANE_TRY(tree_with_ours_korvane(repo_root, merged_tree, base_id));
-  const std::string message = squash_merge_message(task_id, read_task_title(repo_root, task_id), base);
+  const std::string message = squash_merge_message(task_id, task_title, base);
   const std::string new_id = KORVANE_TRY(commit_tree(repo_root, final_tree, {base_id}, message));
+  // A checkout whose .korvane is a link would get the lock file and the stash through it.
+  KORVANE_TRY(refuse_linked_project_folder(repo_root));
 
   auto guard = acquire_sync_lock(repo_root, lock_timing);
   if (!guard) print_sync_lock_fallback("merge_worktree", guard.error());

@@ -27,11 +27,16 @@ using MergeOutcome = std::variant<MergeMerged, MergeNothingToMerge, MergeConflic
 
 // Merges feature/<task_id> into `base_branch` in the repository root, taking the
 // project sync lock for the ref move and the checkout update. The task id and
-// the base branch are validated first. Errors are texts; an error after the
+// the base branch are validated first; a .korvane of the base tip that is not a
+// folder (korvane_folder_in_commit), then a main checkout whose .korvane is a
+// link (refuse_linked_project_folder), is refused before anything moves. Errors are texts; an error after the
 // ref moved comes after the ref was rolled back (or says "ALSO failed to roll
 // back the base ref"), and the builder's changes are restored or kept in stash@{0}.
+// `task_title` names the squash commit (squash_merge_message); the caller reads
+// it from the task's own task.md (first_task_heading).
 Result<MergeOutcome> merge_worktree(const std::filesystem::path& repo_root, std::string_view task_id,
-                                    std::string_view base_branch, const SyncLockTiming& lock_timing = {});
+                                    std::string_view base_branch, const std::optional<std::string>& task_title,
+                                    const SyncLockTiming& lock_timing = {});
 
 // Every change of `branch` outside .korvane/ is in `base`: it is an ancestor of
 // `base`, or merging it into `base` changes nothing outside .korvane/ (a squash
@@ -40,9 +45,9 @@ Result<MergeOutcome> merge_worktree(const std::filesystem::path& repo_root, std:
 // cannot be checked counts as not merged.
 bool branch_is_merged_into(const std::filesystem::path& repo_path, std::string_view branch, std::string_view base);
 
-// The first "# " heading of .korvane/tasks/<id>/task.md, trimmed; none when the
-// file cannot be read, has no such line, or that heading is blank.
-std::optional<std::string> read_task_title(const std::filesystem::path& repo_root, std::string_view task_id);
+// The first "# " heading of a task.md text, trimmed; none when it has no such
+// line or that heading is blank.
+std::optional<std::string> first_task_heading(std::string_view task_md);
 
 // "{title} ({id})" or "Complete task {id}", a blank line, and "Squashed merge of
 // feature/{id} into {base}. All intermediate commits made on the feature branch

@@ -6,6 +6,7 @@
 
 #include "base/io_error.h"
 #include "platform/tree_ops.h"
+#include "worktree/repo_queries.h"
 
 namespace korvane::worktree {
 namespace fs = std::filesystem;
@@ -25,7 +26,55 @@ bool points_at(const fs::path& link, const fs::path& wanted) {
   return !error && target == wanted;
 }
 
+bool is_link(const fs::path& path) {
+  std::error_code error;
+  return fs::is_symlink(fs::symlink_status(path, error));
+}
+
+fs::path canonical_or_self(const fs::path& path) {
+  std::error_code error;
+  fs::path canonical = fs::canonical(path, error);
+  return error ? path : canonical;
+}
+
+// The main checkout of the repository `folder` is a linked worktree of; none
+// for a main checkout, a folder outside git, or a git directory that is not
+// the .git folder of a checkout.
+std::optional<fs::path> main_checkout_of_worktree(const fs::path& folder) {
+  auto git_dir = resolve_git_dir(folder);
+  auto common_dir = resolve_git_common_dir(folder);
+  if (!git_dir || !common_dir) return std::nullopt;
+  const fs::path common = canonical_or_self(*common_dir);
+  if (canonical_or_self(*git_dir) == common || common.filename() != ".git") return std::nullopt;
+  return common.parent_path();
+}
+
 }  // namespace
+
+Result<void> refuse_linked_project_folder(const fs::path& repo_root) {
+  if (!is_link(repo_root / ".korvane")) return {};
+  return fail((repo_root / ".korvane").string() +
+              " is a symbolic link, not a folder: korvane writes the project's tasks only into a .korvane folder "
+              "of the repository itself. Replace the link with the folder.");
+}
+
+Result<fs::path> project_folder_of(const fs::path& folder) {
+  const fs::path own = folder / ".korvane";
+  if (!is_link(own)) return own;
+  const std::optional<fs::path> main_root = main_checkout_of_worktree(folder);
+  if (!main_root) {
+    KORVANE_TRY(refuse_linked_project_folder(folder));
+    return own;  // the link went away meanwhile
+  }
+  KORVANE_TRY(refuse_linked_project_folder(*main_root));
+  const fs::path main_folder = *main_root / ".korvane";
+  if (canonical_or_self(own) == canonical_or_self(main_folder)) return main_folder;
+  std::error_code error;
+  const fs::path target = fs::read_symlink(own, error);
+  return fail(own.string() + " links to " + (error ? std::string("an unreadable target") : target.string()) +
+              ", not to the main checkout's " + main_folder.string() +
+              ": korvane writes the project's files only there.");
+}
 
 Result<void> link_korvane_dir(const fs::path& link, const fs::path& target) {
   std::error_code error;

@@ -54,6 +54,22 @@ Result<StrippedLink> strip_korvane_link(const std::filesystem::path& worktree);
 // only when a link is there and could not be removed.
 bool remove_korvane_junction(const std::filesystem::path& folder);
 
+// "{root}/.korvane is a symbolic link, not a folder: …" when the checkout's
+// .korvane is a link: whatever korvane wrote there would land where it points.
+Result<void> refuse_linked_project_folder(const std::filesystem::path& repo_root);
+
+// The folder that holds the project files seen from `folder` (a main checkout
+// or a task worktree), never reached through a link a collaborator committed:
+// <folder>/.korvane when it is not a link (present or not); for a linked
+// worktree whose .korvane is the link link_korvane_dir made, the main
+// checkout's .korvane folder it points at. A link in a main checkout (or in a
+// folder git does not know as a worktree) is refused with
+// refuse_linked_project_folder's text, as is a worktree link to a main checkout
+// whose own .korvane is a link; a worktree link that points anywhere else with
+// "{folder}/.korvane links to {target}, not to the main checkout's
+// {root}/.korvane: korvane writes the project's files only there."
+Result<std::filesystem::path> project_folder_of(const std::filesystem::path& folder);
+
 // What <worktree>/.korvane is: "junction" (a link with an absolute target to a
 // folder, the form link_korvane_dir makes), "symlink" (any other link),
 // "own_copy" (a plain folder), "absent" (nothing there) or "unknown" (a file,

@@ -44,14 +44,6 @@ Result<bool> korvane_folder_in_commit(const fs::path& folder, std::string_view c
               "into or out of anything else. Replace it with the .korvane folder on that branch.");
 }
 
-Result<void> refuse_linked_project_folder(const fs::path& repo_root) {
-  std::error_code error;
-  if (!fs::is_symlink(fs::symlink_status(repo_root / ".korvane", error))) return {};
-  return fail((repo_root / ".korvane").string() +
-              " is a symbolic link, not a folder: korvane writes the project's tasks only into a .korvane folder "
-              "of the repository itself. Replace the link with the folder.");
-}
-
 Result<std::string> tree_with_ours_korvane(const fs::path& folder, std::string_view merged_tree,
                                            std::string_view ours) {
   const bool ours_has_folder = KORVANE_TRY(korvane_folder_in_commit(folder, ours));

@@ -24,10 +24,6 @@ Result<std::string> commit_tree(const std::filesystem::path& folder, std::string
 // {commit}: {e}", "git ls-tree {commit} failed: {stderr}".
 Result<bool> korvane_folder_in_commit(const std::filesystem::path& folder, std::string_view commit);
 
-// "{root}/.korvane is a symbolic link, not a folder: …" when the checkout's
-// .korvane is a link: whatever korvane wrote there would land where it points.
-Result<void> refuse_linked_project_folder(const std::filesystem::path& repo_root);
-
 // The id of a tree equal to `merged_tree` except that everything under .korvane/
 // is the .korvane of the commit `ours` (none at all when ours has none). Built
 // in a private index of the folder's git directory; creates tree objects only.

@@ -6,6 +6,7 @@
 #include "records/task_id/task_id.h"
 #include "worktree/base_branch.h"
 #include "worktree/git_runner.h"
+#include "worktree/korvane_link.h"
 #include "worktree/metadata_commit.h"
 #include "worktree/private_index.h"
 

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "worktree/ignore_files.h"
+#include "worktree/korvane_link.h"
 
 namespace korvane::worktree {
 namespace fs = std::filesystem;
@@ -27,7 +28,8 @@ Result<SyncLockGuard> acquire_sync_lock(const fs::path& folder, const SyncLockTi
   if (std::getenv(kForceFlockFallbackVariable) != nullptr) {
     return fail("flock simulated unsupported: KORVANE_FORCE_FLOCK_FALLBACK");
   }
-  fs::path project = folder / ".korvane";
+  // Never the target of a link a collaborator committed: only a worktree's own link to the main checkout counts.
+  fs::path project = KORVANE_TRY(project_folder_of(folder));
   std::error_code error;
   if (fs::path canonical = fs::canonical(project, error); !error) project = std::move(canonical);
   const fs::path path = project / ".sync.lock";

@@ -1,9 +1,9 @@
 // The project sync lock: serialises the writers of the base branch and of
 // .korvane/ across threads and running instances.
 //
-// The lock file is `<canonical .korvane>/.sync.lock`. A task worktree's .korvane
-// links to the main checkout's, so a worktree and its repository root name the
-// same file. The lock is advisory: callers that cannot get it say so on stderr
+// The lock file is `<canonical .korvane>/.sync.lock`, the .korvane being
+// project_folder_of's. A task worktree's .korvane links to the main checkout's,
+// so a worktree and its repository root name the same file. The lock is advisory: callers that cannot get it say so on stderr
 // (print_sync_lock_fallback) and go on, except that the worktree sync turns a
 // timeout into a conflict.
 //
@@ -47,6 +47,8 @@ class SyncLockGuard {
 // Tries at once, then every poll interval until the wait limit (sleeping on the
 // calling thread: never call it on the main thread). Errors:
 // "flock simulated unsupported: KORVANE_FORCE_FLOCK_FALLBACK";
+// project_folder_of's refusals (a .korvane link that is not a worktree's link
+// to the main checkout: no lock file is made where it points);
 // "Failed to open sync lock at {path}: {error}" (a missing .korvane is not created);
 // "sync lock timeout: another sync is in progress (waited {seconds}s) at {path}";
 // "file lock failed on {path}: {error}".

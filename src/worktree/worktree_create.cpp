@@ -139,7 +139,7 @@ void link_project_folder(const fs::path& repo, const fs::path& worktree, std::st
 
 }  // namespace
 
-std::vector<std::string> configured_worktree_assets(const std::optional<std::vector<std::string>>& configured) {
+std::vector<std::string> worktree_assets_to_copy(const std::optional<std::vector<std::string>>& configured) {
   if (!configured || configured->empty()) return {".env"};
   return *configured;
 }
@@ -180,7 +180,7 @@ Result<WorktreeInfo> create_worktree(const fs::path& repo_path, std::string_view
   }
 
   link_project_folder(repo_path, info.worktree_path, id);
-  copy_assets(repo_path, info.worktree_path, configured_worktree_assets(assets));
+  copy_assets(repo_path, info.worktree_path, worktree_assets_to_copy(assets));
   return info;
 }
 

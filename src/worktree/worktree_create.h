@@ -19,9 +19,10 @@ struct WorktreeInfo {
   std::string base_branch;
 };
 
-// The assets to copy: the configured list (`defaults.worktree_assets`, read by
-// the caller), or the single entry ".env" when it is unset or empty.
-std::vector<std::string> configured_worktree_assets(
+// The assets to copy into a new worktree: the configured list
+// (`defaults.worktree_assets`, read by the caller), or the single entry ".env"
+// when it is unset or empty.
+std::vector<std::string> worktree_assets_to_copy(
     const std::optional<std::vector<std::string>>& configured);
 
 // Creates the worktree from `base_branch`, or attaches it to an existing

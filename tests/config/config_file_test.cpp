@@ -50,7 +50,7 @@ TEST_F(ConfigFileTest, MissingFileReadsAsNotFoundAndLoadsDefaults) {
   EXPECT_EQ(read_config_file(dir_).error(), "config.yaml not found");
   EXPECT_EQ(*load_config(dir_), default_config());
   EXPECT_EQ(configured_completion_mode(dir_), "merge");
-  EXPECT_EQ(configured_worktree_assets(dir_), std::nullopt);
+  EXPECT_EQ(stored_worktree_assets(dir_), std::nullopt);
 }
 
 TEST_F(ConfigFileTest, ParseAndReadFailuresCarryTheirPrefix) {
@@ -84,7 +84,7 @@ TEST_F(ConfigFileTest, WriteReplacesWholeFileAndReadsBack) {
   EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1);  // no temporary file left
   EXPECT_EQ(*load_config(dir_), config);
   EXPECT_EQ(configured_completion_mode(dir_), "pull_request");
-  EXPECT_EQ(configured_worktree_assets(dir_), TextList{".env"});
+  EXPECT_EQ(stored_worktree_assets(dir_), TextList{".env"});
 }
 
 TEST_F(ConfigFileTest, ResetWritesTheDefaultDocument) {

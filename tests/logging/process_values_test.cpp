@@ -73,13 +73,17 @@ using DeviceId = TempDir;
 
 TEST_F(DeviceId, CreatedOncePrivatelyAndReadBack) {
   fs::path folder = root_ / "not-yet" / ".korvane";
+  const mode_t old_umask = ::umask(022);
   auto first = load_or_create_device_id(folder);
+  ::umask(old_umask);
   ASSERT_TRUE(first) << first.error();
   EXPECT_TRUE(looks_like_ulid(*first)) << *first;
   EXPECT_EQ(read_text(folder / "device-id"), *first);
   struct stat status {};
   ASSERT_EQ(::stat((folder / "device-id").c_str(), &status), 0);
   EXPECT_EQ(status.st_mode & 0777, 0600u);
+  ASSERT_EQ(::stat(folder.c_str(), &status), 0);
+  EXPECT_EQ(status.st_mode & 0777, 0700u);
 
   auto second = load_or_create_device_id(folder);
   ASSERT_TRUE(second);

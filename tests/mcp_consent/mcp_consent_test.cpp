@@ -112,6 +112,7 @@ TEST_F(McpConsentTest, GrantRevokeAndDeclineWriteTheirShapesAndTrackAfterSaving)
   ASSERT_TRUE(grant_mcp_consent(track));
   ::umask(saved_umask);
   EXPECT_EQ(file_mode(consent()), 0600u);
+  EXPECT_EQ(file_mode(home_ / ".korvane"), 0700u);
   const std::string granted = *read(consent());
   EXPECT_TRUE(granted.starts_with("{\n  \"status\": \"granted\",\n  \"grantedAt\": \"")) << granted;
   EXPECT_TRUE(granted.ends_with("\"\n}")) << granted;

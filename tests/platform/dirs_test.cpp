@@ -150,6 +150,38 @@ TEST_F(DirsTest, FallbackGivesNothingWhenTheFolderWasPlanted) {
   EXPECT_FALSE(fallback_user_korvane_dir());
 }
 
+// The per-user folder holds secrets (consent, device id, lock files): made 0700
+// whatever the umask, and one an older build left open to others is narrowed.
+TEST_F(DirsTest, TheUserFolderIsMadePrivateOrNarrowed) {
+  const mode_t old_umask = ::umask(022);
+  const fs::path fresh = dir_ / "home" / ".korvane";
+  EXPECT_TRUE(ensure_private_user_folder(fresh).has_value());
+  EXPECT_EQ(mode_of(fresh), 0700u);
+
+  const fs::path old = dir_ / "old";
+  fs::create_directory(old);
+  std::ofstream(old / "preferences.yaml") << "mode: minimal\n";
+  for (const mode_t open_mode : {0755u, 0777u, 0710u, 0700u}) {
+    ::chmod(old.c_str(), open_mode);
+    EXPECT_TRUE(ensure_private_user_folder(old).has_value()) << open_mode;
+    EXPECT_EQ(mode_of(old), 0700u) << open_mode;
+  }
+  EXPECT_TRUE(fs::exists(old / "preferences.yaml"));
+
+  std::ofstream(dir_ / "file") << "x";
+  const auto blocked = ensure_private_user_folder(dir_ / "file");
+  ASSERT_FALSE(blocked.has_value());
+  EXPECT_EQ(blocked.error(), "Not a directory (os error 20)");
+
+  // The lock folder's parent too, when an older build made it 0755.
+  ::setenv("HOME", dir_.c_str(), 1);
+  fs::create_directory(dir_ / ".korvane");
+  ::chmod((dir_ / ".korvane").c_str(), 0755);
+  EXPECT_EQ(user_lock_dir(), dir_ / ".korvane" / "locks");
+  EXPECT_EQ(mode_of(dir_ / ".korvane"), 0700u);
+  ::umask(old_umask);
+}
+
 TEST_F(DirsTest, TheLockFolderIsMadePrivateInsideTheUserFolder) {
   ::setenv("HOME", dir_.c_str(), 1);
   EXPECT_EQ(user_lock_dir(), dir_ / ".korvane" / "locks");

@@ -105,8 +105,11 @@ TEST_F(PreferencesFile, LoadIgnoresAnUnreadableFile) {
 
 TEST_F(PreferencesFile, SaveWritesTheCanonicalFileCreatingFolders) {
   const fs::path dir = root_ / "home" / ".korvane";
+  const mode_t old_umask = ::umask(022);
   ASSERT_TRUE(save_preferences({}, dir).has_value());
+  ::umask(old_umask);
   EXPECT_EQ(read(dir / "preferences.yaml"), "mode: standard\nsession_recording: true\n");
+  EXPECT_EQ(fs::status(dir).permissions() & fs::perms::all, fs::perms::owner_all);  // the per-user folder is private
 
   ASSERT_TRUE(save_preferences({"minimal", false}, dir).has_value());
   EXPECT_EQ(read(dir / "preferences.yaml"), "mode: minimal\nsession_recording: false\n");

@@ -121,6 +121,35 @@ TEST_F(PullRequestRecords, WaitingTasksAreCollectedWithTitleBranchAndNewestUrl) 
                                                      {"t-2", "t-2", "feature/t-2", std::nullopt}}));
 }
 
+// A task folder or task.md that is a symbolic link is never read through:
+// the title falls back, and the queue leaves a linked folder out.
+TEST_F(PullRequestRecords, LinkedTaskFilesAreNeverReadThrough) {
+  const std::string document =
+      "---\nkorvane:\n  id: t-1\n  type: bug\n  status: awaiting_merge\n  stage: release\n  phase: 0\n  total_phases: 0\n"
+      "---\n\n# Elsewhere\n";
+  write_text(root_ / "victim/task.md", document);
+  task("t-1", "awaiting_merge");
+  fs::create_symlink(root_ / "victim/task.md", tasks_ / "t-1/task.md");
+  EXPECT_EQ(task_title_with_type_prefix(root_, "t-1", "fallback"), "fallback");
+
+  records::StateJson victim_state;
+  victim_state.id = "t-2";
+  victim_state.status = "awaiting_merge";
+  victim_state.stage = "release";
+  victim_state.created_at = victim_state.updated_at = "2026-01-01T00:00:00Z";
+  write_text(root_ / "victim/state.json", records::serialize_state_json(victim_state));
+  fs::create_directory_symlink(root_ / "victim", tasks_ / "t-2");
+  EXPECT_EQ(task_title_with_type_prefix(root_, "t-2", "fallback"), "fallback");
+
+  EXPECT_TRUE(collect_awaiting_merge_tasks(tasks_).empty());
+  EXPECT_EQ(read_text(root_ / "victim/task.md"), document);
+
+  // The same document in the task's own folder is read.
+  fs::remove(tasks_ / "t-1/task.md");
+  write_text(tasks_ / "t-1/task.md", document);
+  EXPECT_EQ(task_title_with_type_prefix(root_, "t-1", "fallback"), "Bug: Elsewhere");
+}
+
 // Answers from memory and records what it was asked.
 class MemoryCli : public PullRequestCli {
  public:
@@ -242,6 +271,40 @@ TEST_F(PullRequestRecords, RunGhReportsTheExitAndStandardError) {
   auto missing = run_gh(root_, {"pr", "list"});
   ASSERT_FALSE(missing.has_value());
   EXPECT_TRUE(missing.error().starts_with("`gh` not found or failed to execute: ")) << missing.error();
+}
+
+// Whether the process is gone or a zombie awaiting its reaper; waits a little for a kill to land.
+bool process_ended(const std::string& pid) {
+  for (int i = 0; i < 200; ++i) {
+    const std::string stat = read_text("/proc/" + pid + "/stat");
+    const auto close = stat.rfind(')');
+    if (close == std::string::npos || close + 2 >= stat.size() || stat[close + 2] == 'Z') return true;
+    ::usleep(10000);
+  }
+  return false;
+}
+
+// gh reaches the network: one that never answers is stopped at its limit with
+// whatever it started, and it never had a terminal, a prompt or our input.
+TEST_F(PullRequestRecords, RunGhStopsAGhThatNeverAnswers) {
+  const fs::path bin = root_ / "bin";
+  const fs::path seen = root_ / "seen", child = root_ / "child.pid";
+  write_text(bin / "gh", "#!/bin/sh\n{\n  echo \"prompt=$GH_PROMPT_DISABLED git_prompt=$GIT_TERMINAL_PROMPT\"\n"
+                         "  if [ -t 0 ]; then echo stdin=terminal; else echo stdin=other; fi\n"
+                         "  if (: < /dev/tty) 2>/dev/null; then echo tty=yes; else echo tty=no; fi\n"
+                         "  cat; echo input=ended\n} > '" + seen.string() + "'\n"
+                         "sleep 30 &\necho $! > '" + child.string() + "'\nwait\n");
+  fs::permissions(bin / "gh", fs::perms::owner_all);
+  ScopedEnv path("PATH", bin.string() + ":/usr/bin:/bin");
+  ScopedEnv prompt("GH_PROMPT_DISABLED", "0");
+  EXPECT_EQ(run_gh(root_, {"pr", "view", "https://x/pull/7"}, std::chrono::milliseconds(1000)),
+            Result<std::string>(fail("`gh pr view` timed out after 1s")));
+  EXPECT_EQ(read_text(seen), "prompt=1 git_prompt=0\nstdin=other\ntty=no\ninput=ended\n");
+  ASSERT_TRUE(fs::exists(child));
+  std::string pid = read_text(child);
+  while (!pid.empty() && pid.back() == '\n') pid.pop_back();
+  EXPECT_TRUE(process_ended(pid)) << "the sleep that gh started is still running";
+  EXPECT_EQ(kGhTimeLimit, std::chrono::milliseconds(30000));
 }
 
 }  // namespace

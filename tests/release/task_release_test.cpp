@@ -149,6 +149,24 @@ TEST_F(TaskRelease, ChangesOfOtherWritersDuringTheMergeSurvive) {
   EXPECT_EQ(state_, written);
 }
 
+// The squash commit's title is read only from the task's own task.md: one
+// that is a link (a collaborator can commit one) is not read through.
+TEST_F(TaskRelease, TheSquashTitleNeverComesThroughALinkedTaskDocument) {
+  add_worktree_with_work();
+  write_text(root_ / "victim.md", "# Words from elsewhere\n");
+  fs::create_symlink(root_ / "victim.md", folder_ / "task.md");
+  ASSERT_TRUE(release().has_value());
+  EXPECT_EQ(git({"log", "-1", "--format=%s", "main"}), "Complete task " + std::string(kId));
+  EXPECT_EQ(read_text(root_ / "victim.md"), "# Words from elsewhere\n");
+}
+
+TEST_F(TaskRelease, TheSquashTitleIsTheTasksFirstHeading) {
+  add_worktree_with_work();
+  write_text(folder_ / "task.md", "---\nkorvane:\n  id: x\n---\n\n# Login form\n");
+  ASSERT_TRUE(release().has_value());
+  EXPECT_EQ(git({"log", "-1", "--format=%s", "main"}), "Login form (" + std::string(kId) + ")");
+}
+
 TEST_F(TaskRelease, AFailingFinalWriteIsReturned) {
   add_worktree_with_work();
   // The state file's place is taken by a non-empty folder.

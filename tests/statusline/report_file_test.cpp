@@ -32,8 +32,8 @@ std::set<std::string> names_in(const fs::path& folder) {
 
 TEST(StoreContextReport, WritesAndReplacesTheFinalFileLeavingNoTemporary) {
   support::TempFolder temp;
-  ASSERT_TRUE(store_context_report(temp.path(), "s1", "{\"n\":1}", 4242));
-  ASSERT_TRUE(store_context_report(temp.path(), "s1", "{\"n\":2}", 4242));
+  ASSERT_TRUE(store_context_report(temp.path(), "s1", "{\"n\":1}"));
+  ASSERT_TRUE(store_context_report(temp.path(), "s1", "{\"n\":2}"));
   EXPECT_EQ(file_text(temp.path() / "s1.json"), "{\"n\":2}");
   EXPECT_EQ(names_in(temp.path()), std::set<std::string>{"s1.json"});
 }
@@ -47,8 +47,8 @@ TEST(StoreContextReport, PlantedNamesAreNeverWrittenThrough) {
   fs::create_symlink(victim, temp.path() / ".s1.7.tmp");
   fs::create_symlink(temp.path() / "made-by-link.txt", temp.path() / ".s1.7..tmp");
   fs::create_directories(temp.path() / ".s1.tmp" / "inner");
-  ASSERT_TRUE(store_context_report(temp.path(), "s1", "old", 7));
-  ASSERT_TRUE(store_context_report(temp.path(), "s1", "new", 7));
+  ASSERT_TRUE(store_context_report(temp.path(), "s1", "old"));
+  ASSERT_TRUE(store_context_report(temp.path(), "s1", "new"));
 
   EXPECT_EQ(file_text(victim), "precious");
   EXPECT_FALSE(fs::exists(temp.path() / "made-by-link.txt"));
@@ -59,18 +59,30 @@ TEST(StoreContextReport, PlantedNamesAreNeverWrittenThrough) {
   EXPECT_TRUE(fs::is_directory(temp.path() / ".s1.tmp" / "inner"));
 }
 
+// The shared atomic writer's rules: a report file the builder narrowed stays
+// narrowed, and a write leaves only the temporary names every watcher passes over.
+TEST(StoreContextReport, AReplacedReportKeepsItsNarrowedMode) {
+  support::TempFolder temp;
+  ASSERT_TRUE(store_context_report(temp.path(), "s1", "old"));
+  fs::permissions(temp.path() / "s1.json", fs::perms::owner_read | fs::perms::owner_write);
+  ASSERT_TRUE(store_context_report(temp.path(), "s1", "new"));
+  EXPECT_EQ(file_text(temp.path() / "s1.json"), "new");
+  EXPECT_EQ(fs::status(temp.path() / "s1.json").permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write);
+}
+
 TEST(StoreContextReport, FailedRenameRemovesTheTemporary) {
   support::TempFolder temp;
   // A non-empty folder at the final path cannot be replaced by a file (root or not).
   fs::create_directories(temp.path() / "s1.json" / "kept");
-  ASSERT_FALSE(store_context_report(temp.path(), "s1", "new", 7));
+  ASSERT_FALSE(store_context_report(temp.path(), "s1", "new"));
   EXPECT_EQ(names_in(temp.path()), std::set<std::string>{"s1.json"});
   EXPECT_TRUE(fs::is_directory(temp.path() / "s1.json" / "kept"));
 }
 
 TEST(StoreContextReport, MissingFolderFails) {
   support::TempFolder temp;
-  EXPECT_FALSE(store_context_report(temp.path() / "absent", "s1", "x", 7));
+  EXPECT_FALSE(store_context_report(temp.path() / "absent", "s1", "x"));
   EXPECT_FALSE(fs::exists(temp.path() / "absent"));
 }
 

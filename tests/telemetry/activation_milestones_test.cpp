@@ -2,6 +2,7 @@
 #include "telemetry/activation_milestones.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "base/time_text.h"
 #include "state/state.h"
@@ -65,6 +66,14 @@ TEST_F(MilestonesTest, SecondsSinceFirstLaunchOnlyWhenPositive) {
   plg_record_aha_moment(*app_, "t1");
   ASSERT_EQ(client_->events().size(), 2u);
   EXPECT_FALSE(client_->events()[1].second.contains("time_to_aha_seconds"));
+}
+
+TEST_F(MilestonesTest, TheStateFolderIsMadePrivate) {
+  const fs::path folder = folder_.path() / "home" / ".korvane";
+  const mode_t old_umask = ::umask(022);
+  ASSERT_TRUE(plg_state_write(folder, PlgState{}));
+  ::umask(old_umask);
+  EXPECT_EQ(fs::status(folder).permissions() & fs::perms::all, fs::perms::owner_all);
 }
 
 TEST_F(MilestonesTest, AttemptsCountUntilTheAhaMoment) {

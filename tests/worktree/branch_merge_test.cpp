@@ -24,7 +24,7 @@ class BranchMergeTest : public GitRepoTest {
   }
 
   MergeOutcome merge(std::string_view base = "main") {
-    auto outcome = merge_worktree(repo_, "t1", base);
+    auto outcome = merge_worktree(repo_, "t1", base, title());
     EXPECT_TRUE(outcome.has_value()) << outcome.error();
     return outcome.value_or(MergeOutcome{MergeConflict{"error"}});
   }
@@ -36,6 +36,8 @@ class BranchMergeTest : public GitRepoTest {
   }
 
   std::string stash_list() { return git({"stash", "list"}); }
+  // As the release reads it: the first heading of the task's own task.md.
+  std::optional<std::string> title() { return first_task_heading(read(".korvane/tasks/t1/task.md")); }
 
   std::string base_;
 };
@@ -124,7 +126,7 @@ TEST_F(BranchMergeTest, EditsInTheCheckedOutBaseAreStashedAndRestored) {
 TEST_F(BranchMergeTest, APopThatConflictsKeepsTheEditsInTheStash) {
   commit_on("feature/t1", {{"src/app.txt", "one\nTASK\nthree\n"}});
   write("src/app.txt", "one\nBUILDER\nthree\n");
-  const auto outcome = merge_worktree(repo_, "t1", "main");
+  const auto outcome = merge_worktree(repo_, "t1", "main", title());
   ASSERT_FALSE(outcome.has_value());
   EXPECT_TRUE(outcome.error().starts_with(
       "merge applied but a transient local change to the main checkout could not be re-applied cleanly; it is "
@@ -150,7 +152,7 @@ TEST_F(BranchMergeTest, ABaseThatMovedMeanwhileIsNeverOverwritten) {
     }
     return std::nullopt;
   });
-  const auto outcome = merge_worktree(repo_, "t1", "main");
+  const auto outcome = merge_worktree(repo_, "t1", "main", title());
   ASSERT_FALSE(outcome.has_value());
   EXPECT_TRUE(outcome.error().starts_with("git update-ref refs/heads/main failed: fatal:")) << outcome.error();
   EXPECT_EQ(rev("main"), other);
@@ -162,7 +164,7 @@ TEST_F(BranchMergeTest, ARefUpdateThatCannotStartStillRestoresTheEdits) {
   commit_on("feature/t1", {{"src/new.txt", "n"}});
   write("README.md", "edit\n");
   GitCallRecorder recorder(fail_to_start({"update-ref"}));
-  const auto outcome = merge_worktree(repo_, "t1", "main");
+  const auto outcome = merge_worktree(repo_, "t1", "main", title());
   ASSERT_FALSE(outcome.has_value());
   EXPECT_EQ(outcome.error(), "Failed to invoke git update-ref: Resource temporarily unavailable (os error 11)");
   EXPECT_EQ(rev("main"), base_);
@@ -174,7 +176,7 @@ TEST_F(BranchMergeTest, ACheckoutUpdateThatCannotStartRollsBackAndRestores) {
   commit_on("feature/t1", {{"src/new.txt", "n"}});
   write("README.md", "edit\n");
   GitCallRecorder recorder(fail_to_start({"read-tree", "-m", "-u"}));
-  const auto outcome = merge_worktree(repo_, "t1", "main");
+  const auto outcome = merge_worktree(repo_, "t1", "main", title());
   ASSERT_FALSE(outcome.has_value());
   EXPECT_EQ(outcome.error(), "Failed to invoke git read-tree -m -u: Resource temporarily unavailable (os error 11)");
   EXPECT_EQ(rev("main"), base_);
@@ -186,7 +188,7 @@ TEST_F(BranchMergeTest, ACheckoutUpdateThatCannotStartRollsBackAndRestores) {
 TEST_F(BranchMergeTest, ACheckoutUpdateThatFailsRollsBackTheRef) {
   commit_on("feature/t1", {{"src/new.txt", "from task\n"}});
   write("src/new.txt", "builder's untracked file in the way\n");
-  const auto outcome = merge_worktree(repo_, "t1", "main");
+  const auto outcome = merge_worktree(repo_, "t1", "main", title());
   ASSERT_FALSE(outcome.has_value());
   EXPECT_TRUE(outcome.error().starts_with("git read-tree -m -u " + base_ + " ")) << outcome.error();
   EXPECT_EQ(outcome.error().find("ALSO failed"), std::string::npos);
@@ -204,12 +206,32 @@ TEST_F(BranchMergeTest, ARollbackThatFindsTheRefMovedSaysSo) {
     }
     return std::nullopt;
   });
-  const auto outcome = merge_worktree(repo_, "t1", "main");
+  const auto outcome = merge_worktree(repo_, "t1", "main", title());
   ASSERT_FALSE(outcome.has_value());
   EXPECT_NE(outcome.error().find("; ALSO failed to roll back the base ref: rollback of refs/heads/main to " + base_ +
                                  " failed (ref moved underneath us?): "),
             std::string::npos)
       << outcome.error();
+}
+
+// The checkout's .korvane became a link (the base still has the folder): the
+// merge would take its lock and stash through it, so it stops before anything moves.
+TEST_F(BranchMergeTest, ALinkedProjectFolderInTheCheckoutStopsTheMergeFirst) {
+  commit_on("feature/t1", {{"src/app.txt", "task work\n"}});
+  const fs::path victim = root_ / "victim";
+  fs::create_directories(victim);
+  fs::rename(repo_ / ".korvane", root_ / "kept");
+  fs::create_directory_symlink(victim, repo_ / ".korvane");
+  const std::string feature = rev("feature/t1");
+  const auto outcome = merge_worktree(repo_, "t1", "main", title());
+  ASSERT_FALSE(outcome.has_value());
+  EXPECT_EQ(outcome.error(), (repo_ / ".korvane").string() +
+                                 " is a symbolic link, not a folder: korvane writes the project's tasks only into a "
+                                 ".korvane folder of the repository itself. Replace the link with the folder.");
+  EXPECT_EQ(rev("main"), base_);
+  EXPECT_EQ(rev("feature/t1"), feature);
+  EXPECT_EQ(stash_list(), "");
+  EXPECT_TRUE(fs::is_empty(victim));
 }
 
 TEST_F(BranchMergeTest, TheLockFallbackIsReportedAndTheMergeGoesOn) {
@@ -225,16 +247,16 @@ TEST_F(BranchMergeTest, TheLockFallbackIsReportedAndTheMergeGoesOn) {
 
 TEST_F(BranchMergeTest, TaskIdsAndBaseBranchesAreCheckedBeforeGitSeesThem) {
   GitCallRecorder recorder;
-  EXPECT_EQ(merge_worktree(repo_, "T1", "main").error(), "Invalid task ID: T1");
-  EXPECT_EQ(merge_worktree(repo_, "t1", "--upload-pack=touch /tmp/pwned").error(),
+  EXPECT_EQ(merge_worktree(repo_, "T1", "main", std::nullopt).error(), "Invalid task ID: T1");
+  EXPECT_EQ(merge_worktree(repo_, "t1", "--upload-pack=touch /tmp/pwned", std::nullopt).error(),
             "Invalid base branch name: \"--upload-pack=touch /tmp/pwned\" starts with \"-\"");
-  EXPECT_EQ(merge_worktree(repo_, "t1", "main..x").error(),
+  EXPECT_EQ(merge_worktree(repo_, "t1", "main..x", std::nullopt).error(),
             "Invalid base branch name: \"main..x\" is not a valid branch name");
   EXPECT_FALSE(recorder.ran({"rev-list"}));
 }
 
 TEST_F(BranchMergeTest, AMissingTaskBranchIsAnError) {
-  const auto outcome = merge_worktree(repo_, "t9", "main");
+  const auto outcome = merge_worktree(repo_, "t9", "main", std::nullopt);
   ASSERT_FALSE(outcome.has_value());
   EXPECT_TRUE(outcome.error().starts_with("git rev-list failed: fatal:")) << outcome.error();
 }
@@ -265,15 +287,11 @@ TEST(SquashMessage, TitleOrFallback) {
             "feature branch are collapsed into this single commit.");
 }
 
-class TaskTitleTest : public GitRepoTest {};
-
-TEST_F(TaskTitleTest, TheFirstHeadingOnly) {
-  EXPECT_EQ(read_task_title(repo_, "t1"), "Fix the login form");
-  EXPECT_EQ(read_task_title(repo_, "missing"), std::nullopt);
-  write(".korvane/tasks/t2/task.md", "intro\n#  \n# Later heading\n");
-  EXPECT_EQ(read_task_title(repo_, "t2"), std::nullopt);
-  write(".korvane/tasks/t3/task.md", "## sub\n#no space\n#   Spaced title  \r\n");
-  EXPECT_EQ(read_task_title(repo_, "t3"), "Spaced title");
+TEST(TaskTitle, TheFirstHeadingOnly) {
+  EXPECT_EQ(first_task_heading("---\nstage: scope\n---\n# Fix the login form\n"), "Fix the login form");
+  EXPECT_EQ(first_task_heading(""), std::nullopt);
+  EXPECT_EQ(first_task_heading("intro\n#  \n# Later heading\n"), std::nullopt);
+  EXPECT_EQ(first_task_heading("## sub\n#no space\n#   Spaced title  \r\n"), "Spaced title");
 }
 
 }  // namespace

@@ -149,9 +149,15 @@ class KorvaneLinkOnTheBase : public GitRepoTest {
            " is a symbolic link, not a folder: korvane keeps the project's tasks in a .korvane folder and cannot "
            "merge them into or out of anything else. Replace it with the .korvane folder on that branch.";
   }
+  // Nothing written there: not the sync lock file, not a task file.
   void expect_victim_untouched() {
     EXPECT_EQ(testing::read_text(victim_ / "tasks/t1/state.json"), "victim\n");
-    EXPECT_EQ(std::distance(fs::directory_iterator(victim_ / "tasks/t1"), fs::directory_iterator()), 1);
+    std::vector<std::string> entries;
+    for (const auto& entry : fs::recursive_directory_iterator(victim_)) {
+      entries.push_back(fs::relative(entry.path(), victim_).string());
+    }
+    std::sort(entries.begin(), entries.end());
+    EXPECT_EQ(entries, (std::vector<std::string>{"tasks", "tasks/t1", "tasks/t1/state.json"}));
   }
   fs::path victim_;
   std::string linked_base_;
@@ -169,7 +175,7 @@ TEST_F(KorvaneLinkOnTheBase, TheSquashMergeFailsClearlyAndChangesNothing) {
   commit_on("feature/t1", {{"src/app.txt", "task work\n"}});
   write("src/app.txt", "the builder's edit\n");
   const std::string feature = rev("feature/t1");
-  auto merged = merge_worktree(repo_, "t1", "main");
+  auto merged = merge_worktree(repo_, "t1", "main", std::nullopt);
   ASSERT_FALSE(merged.has_value());
   EXPECT_EQ(merged.error(), not_a_folder(linked_base_));
   EXPECT_EQ(rev("main"), linked_base_);

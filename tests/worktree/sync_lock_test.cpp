@@ -17,22 +17,25 @@ using testing::ScopedEnv;
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
-class SyncLockTest : public ::testing::Test {
+// A main checkout `repo` with its .korvane folder, and a linked worktree
+// `worktree` whose .korvane links to it, as create_worktree leaves them.
+class SyncLockTest : public testing::GitRepoTest {
  protected:
   void SetUp() override {
-    testing::isolate_git_environment();
-    std::string pattern = (fs::path(::testing::TempDir()) / "korvane-lock-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    root_ = fs::canonical(pattern);
-    fs::create_directories(root_ / "repo" / ".korvane");
-    fs::create_directories(root_ / "worktree");
+    GitRepoTest::SetUp();
+    git({"worktree", "add", "-q", "-b", "feature/t1", (root_ / "worktree").string()});
+    fs::remove_all(root_ / "worktree" / ".korvane");
     fs::create_directory_symlink(root_ / "repo" / ".korvane", root_ / "worktree" / ".korvane");
   }
-  void TearDown() override { fs::remove_all(root_); }
 
   fs::path lock_file() const { return root_ / "repo" / ".korvane" / ".sync.lock"; }
 
-  fs::path root_;
+  // A folder outside the repository that a committed link could name.
+  fs::path victim() const {
+    fs::create_directories(root_ / "victim");
+    return root_ / "victim";
+  }
+  static bool is_empty(const fs::path& folder) { return fs::directory_iterator(folder) == fs::directory_iterator(); }
 };
 
 TEST_F(SyncLockTest, TheForcedFallbackFailsAtOnceAndCreatesNothing) {
@@ -50,6 +53,36 @@ TEST_F(SyncLockTest, AMissingProjectFolderIsNotCreated) {
   EXPECT_EQ(guard.error(), "Failed to open sync lock at " + (root_ / "elsewhere" / ".korvane" / ".sync.lock").string() +
                                ": No such file or directory (os error 2)");
   EXPECT_FALSE(fs::exists(root_ / "elsewhere"));
+}
+
+// A collaborator can commit .korvane as a link: the lock file must not land
+// where it points, and the refusal says what is wrong.
+TEST_F(SyncLockTest, AMainCheckoutWhoseProjectFolderIsALinkIsRefused) {
+  const fs::path target = victim();
+  fs::rename(repo_ / ".korvane", root_ / "kept");
+  fs::create_directory_symlink(target, repo_ / ".korvane");
+  for (const fs::path& folder : {repo_, root_ / "worktree"}) {
+    const auto guard = acquire_sync_lock(folder, {.wait_limit = 0ms});
+    ASSERT_FALSE(guard.has_value()) << folder;
+    EXPECT_EQ(guard.error(), (repo_ / ".korvane").string() +
+                                 " is a symbolic link, not a folder: korvane writes the project's tasks only into a "
+                                 ".korvane folder of the repository itself. Replace the link with the folder.");
+  }
+  EXPECT_TRUE(is_empty(target));
+}
+
+TEST_F(SyncLockTest, AWorktreeLinkThatPointsElsewhereIsRefused) {
+  const fs::path target = victim();
+  fs::remove(root_ / "worktree" / ".korvane");
+  fs::create_directory_symlink(target, root_ / "worktree" / ".korvane");
+  const auto guard = acquire_sync_lock(root_ / "worktree", {.wait_limit = 0ms});
+  ASSERT_FALSE(guard.has_value());
+  EXPECT_EQ(guard.error(), (root_ / "worktree" / ".korvane").string() + " links to " + target.string() +
+                               ", not to the main checkout's " + (repo_ / ".korvane").string() +
+                               ": korvane writes the project's files only there.");
+  EXPECT_TRUE(is_empty(target));
+  // The main checkout's own lock is unaffected.
+  EXPECT_TRUE(acquire_sync_lock(repo_, {.wait_limit = 0ms}).has_value());
 }
 
 TEST_F(SyncLockTest, AWorktreeAndItsRepositoryShareOneLock) {

@@ -28,6 +28,13 @@ class WorktreeCreateTest : public GitRepoTest {
   std::string status_in(const fs::path& folder) { return git(folder, {"status", "--porcelain", "--untracked-files=all"}); }
 };
 
+TEST(WorktreeAssetsToCopy, TheConfiguredListOrElseDotEnv) {
+  using List = std::vector<std::string>;
+  EXPECT_EQ(worktree_assets_to_copy(std::nullopt), List{".env"});
+  EXPECT_EQ(worktree_assets_to_copy(List{}), List{".env"});
+  EXPECT_EQ(worktree_assets_to_copy(List{".dev.vars", "secrets"}), (List{".dev.vars", "secrets"}));
+}
+
 TEST_F(WorktreeCreateTest, CreatesBranchLinksProjectFolderAndKeepsStatusClean) {
   write(".korvane/tasks/t1/notes.md", "new in the main checkout\n");
   auto info = create_worktree(repo_, "task-login-ab12", "main");

@@ -24,6 +24,7 @@
 #include "project_knowledge/project_scan.h"
 #include "state/state.h"
 #include "task_store/task_readme.h"
+#include "worktree/korvane_link.h"
 
 namespace korvane::commands::project {
 namespace {
@@ -85,6 +86,7 @@ Result<void> init_korvane(const platform::AppHandlePtr& app, state::AppState& st
   std::lock_guard held(project_open_mutex());
   const fs::path root(path);
   const fs::path korvane_dir = root / ".korvane";
+  KORVANE_TRY(worktree::project_folder_of(root));
   std::error_code error;
   fs::create_directories(korvane_dir, error);
   if (error) return fail("Failed to create .korvane/: " + io_error_text(error.value()));

@@ -14,8 +14,9 @@ class AppState;
 
 namespace korvane::commands::project {
 
-// Errors: "Failed to create .korvane/: …", the scaffold's error, the state's
-// repo-path errors. Everything else is best effort. Takes the project open lock.
+// Errors: worktree::project_folder_of's refusal of a .korvane that is a link
+// (checked before anything is made), "Failed to create .korvane/: …", the
+// scaffold's error, the state's repo-path errors. Everything else is best effort. Takes the project open lock.
 Result<void> init_korvane(const platform::AppHandlePtr& app, state::AppState& state, std::string_view path);
 
 }  // namespace korvane::commands::project

@@ -23,6 +23,7 @@
 #include "sync/artifact_requests.h"
 #include "telemetry/telemetry.h"
 #include "worktree/ignore_files.h"
+#include "worktree/korvane_link.h"
 #include "worktree/repo_queries.h"
 
 namespace korvane::commands::project {
@@ -113,6 +114,7 @@ Result<project_knowledge::ProjectScan> open_project_locked(const platform::AppHa
   telemetry::add_breadcrumb("project", "open_project: " + std::string(path));
   const fs::path root(path);
   auto scan = KORVANE_TRY(project_knowledge::scan_project(root));
+  KORVANE_TRY(worktree::project_folder_of(root));
   KORVANE_TRY(state.set_repo_path(root));
   if (scan.has_korvane) bring_up_services(app, state, root);
   record_recent_project(app, path);

@@ -17,9 +17,11 @@ namespace korvane::commands::project {
 
 inline constexpr std::string_view kProjectTarget = "korvane_lib::commands::tasks";
 
-// The scan of the folder as it was on arrival. Only a failed scan or a failed
-// `set_repo_path` is an error; the root is stored only after the scan worked,
-// so a failed open keeps the previous project. Takes the project open lock.
+// The scan of the folder as it was on arrival. Only a failed scan, a .korvane
+// that is a link (worktree::project_folder_of's refusal: every later write
+// would land where it points) or a failed `set_repo_path` is an error; the
+// root is stored only after both checks passed, so a failed open keeps the
+// previous project. Takes the project open lock.
 Result<project_knowledge::ProjectScan> open_project(const platform::AppHandlePtr& app, state::AppState& state,
                                                     std::string_view path);
 

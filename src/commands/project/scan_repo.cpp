@@ -5,12 +5,14 @@
 
 #include "commands/project/project_open_lock.h"
 #include "state/state.h"
+#include "worktree/korvane_link.h"
 
 namespace korvane::commands::project {
 
 Result<project_knowledge::ProjectScan> scan_repo(state::AppState& state, std::string_view path) {
   std::lock_guard held(project_open_mutex());
   auto scan = KORVANE_TRY(project_knowledge::scan_project(std::filesystem::path(path)));
+  KORVANE_TRY(worktree::project_folder_of(std::filesystem::path(path)));
   KORVANE_TRY(state.set_repo_path(std::filesystem::path(path)));
   return scan;
 }

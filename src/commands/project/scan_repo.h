@@ -12,8 +12,9 @@ class AppState;
 
 namespace korvane::commands::project {
 
-// Scans first and stores the folder as the root only when the scan worked,
-// so a mistyped path never becomes the root. Takes the project open lock.
+// Scans first and stores the folder as the root only when the scan worked
+// and its .korvane is no link (worktree::project_folder_of's refusal), so a
+// mistyped path never becomes the root. Takes the project open lock.
 Result<project_knowledge::ProjectScan> scan_repo(state::AppState& state, std::string_view path);
 
 }  // namespace korvane::commands::project

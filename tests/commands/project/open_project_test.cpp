@@ -4,10 +4,14 @@
 
 #include <sys/stat.h>
 
+#include <functional>
+
 #include <future>
 #include <thread>
 
+#include "commands/project/init_korvane.h"
 #include "commands/project/project_open_lock.h"
+#include "commands/project/scan_repo.h"
 #include "config/agent_cli_permissions.h"
 #include "logging/log_capture.h"
 #include "project_fixture.h"
@@ -24,6 +28,11 @@ std::vector<fs::path> listing(const fs::path& folder) {
   for (const auto& entry : fs::recursive_directory_iterator(folder)) entries.push_back(entry.path());
   std::sort(entries.begin(), entries.end());
   return entries;
+}
+
+Result<void> without_scan(const Result<project_knowledge::ProjectScan>& scan) {
+  if (!scan) return fail(scan.error());
+  return {};
 }
 
 TEST_F(OpenProjectTest, AFolderWithoutProjectFolderIsStoredRecordedAndLeftUntouched) {
@@ -139,6 +148,33 @@ TEST_F(OpenProjectTest, AnUntrackedProjectFolderIsSweptAsOneBaseline) {
   EXPECT_EQ(commit->label, "baseline");
   EXPECT_EQ(commit->paths, (std::vector<std::string>{".korvane"}));
   EXPECT_FALSE(channel->try_receive());
+}
+
+// A collaborator committed .korvane as a link: no way of making the folder the
+// open project lets korvane write where it points (scaffold, presence, port file,
+// configuration), and the answer says what is wrong.
+TEST_F(OpenProjectTest, AProjectFolderThatIsALinkIsNeverOpened) {
+  const fs::path victim = root_ / "victim";
+  worktree::testing::write_text(victim / "notes.txt", "precious\n");
+  fs::remove_all(repo_ / ".korvane");
+  fs::create_directory_symlink(victim, repo_ / ".korvane");
+  const std::string refusal = (repo_ / ".korvane").string() +
+                              " is a symbolic link, not a folder: korvane writes the project's tasks only into a "
+                              ".korvane folder of the repository itself. Replace the link with the folder.";
+  const std::string path = repo_.string();
+  const std::vector<std::pair<const char*, std::function<Result<void>()>>> entries = {
+      {"open_project", [&] { return without_scan(open_project(app_, *state_, path)); }},
+      {"init_korvane", [&] { return init_korvane(app_, *state_, path); }},
+      {"scan_repo", [&] { return without_scan(scan_repo(*state_, path)); }},
+  };
+  for (const auto& [name, enter] : entries) {
+    const Result<void> entered = enter();
+    ASSERT_FALSE(entered.has_value()) << name;
+    EXPECT_EQ(entered.error(), refusal) << name;
+    EXPECT_EQ(open_root(), std::nullopt) << name;
+  }
+  EXPECT_EQ(listing(victim), std::vector<fs::path>{victim / "notes.txt"});
+  EXPECT_EQ(worktree::testing::read_text(victim / "notes.txt"), "precious\n");
 }
 
 TEST_F(OpenProjectTest, OpeningsWaitForTheOneInProgress) {

@@ -16,6 +16,7 @@
 #include "task_store/state_file.h"
 #include "task_store/task_document_write.h"
 #include "task_store/task_events.h"
+#include "task_store/task_folder.h"
 #include "telemetry/activation_milestones.h"
 #include "telemetry/telemetry.h"
 
@@ -35,9 +36,13 @@ Result<records::TaskDetail> create_followup_task(state::AppState& state, const F
   KORVANE_TRY(validate_task_id(request.parent_task_id));
   const auto tasks_dir = KORVANE_TRY(state.tasks_dir());
   const auto parent_folder = tasks_dir / request.parent_task_id;
+  // The parent's state is written below: never through a link.
+  if (auto refused = task_store::refuse_linked_task(parent_folder, request.parent_task_id); !refused) {
+    return fail(parent_error(refused.error()));
+  }
 
   std::error_code error;
-  if (!std::filesystem::is_directory(parent_folder, error)) {
+  if (!std::filesystem::is_directory(std::filesystem::symlink_status(parent_folder, error))) {
     return fail(parent_error("parent " + request.parent_task_id + " not found"));
   }
   auto parent_state = task_store::read_state_json(parent_folder);

@@ -26,7 +26,8 @@ struct FollowupTaskRequest {
 
 // The child inherits the parent's type, records the parent in follows_from/followsFrom,
 // and the parent's log gets "followup_created" (a failed parent write only warns).
-// Parent faults: the prefix and "parent {id} not found", "failed to read parent state:
+// Parent faults: the prefix and refuse_linked_task's text for a parent reached through a
+// symbolic link, "parent {id} not found", "failed to read parent state:
 // {e}", "parent must be completed (was {status})", "failed to read parent task.md: {e}",
 // "failed to parse parent task.md: {e}".
 Result<records::TaskDetail> create_followup_task(state::AppState& state, const FollowupTaskRequest& request);

@@ -15,15 +15,19 @@
 #include "release/pull_request_records.h"
 #include "state/state.h"
 #include "task_store/state_edit.h"
+#include "task_store/task_folder.h"
 
 namespace korvane::commands::tasks {
 namespace {
 
 // The id comes from a state.json that peers sync: it is checked before it
-// names a folder, so "../x" can never point outside the store.
+// names a folder, so "../x" can never point outside the store, and the folder
+// it names is refused when it is reached through a link.
 Result<std::filesystem::path> waiting_task_folder(const std::filesystem::path& tasks_dir, const std::string& task_id) {
   KORVANE_TRY(validate_task_id(task_id));
-  return tasks_dir / task_id;
+  const std::filesystem::path folder = tasks_dir / task_id;
+  KORVANE_TRY(task_store::refuse_linked_task(folder, task_id));
+  return folder;
 }
 
 // A merge found on the host completes the task. Under the record lock the state

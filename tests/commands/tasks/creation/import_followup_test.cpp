@@ -156,6 +156,23 @@ TEST_F(FollowupTest, ParentFaultsAreRefusedWithTheirTexts) {
   EXPECT_EQ(task_ids(), before);
 }
 
+// A parent folder that is a link (a collaborator can commit one) is refused
+// before the parent's state is written, and nothing lands where it points.
+TEST_F(FollowupTest, ALinkedParentIsRefusedAndWhatItPointsAtStays) {
+  const std::string id = parent("completed");
+  const fs::path victim = root_ / "victim";
+  fs::rename(tasks() / id, victim);
+  fs::create_directory_symlink(victim, tasks() / id);
+  const std::string state_before = worktree::testing::read_text(victim / "state.json");
+  const auto before = task_ids();
+  const auto child = create_followup_task(*state_, {.parent_task_id = id, .title = "Child"});
+  ASSERT_FALSE(child);
+  EXPECT_EQ(child.error(), "ERR_FOLLOWUP_INVALID_PARENT:Refused task " + id + ": " + (tasks() / id).string() +
+                               " is a symbolic link");
+  EXPECT_EQ(worktree::testing::read_text(victim / "state.json"), state_before);
+  EXPECT_EQ(task_ids(), before);
+}
+
 TEST_F(FollowupTest, TheChildInheritsTheTypeAndTheParentRecordsIt) {
   const std::string id = parent("completed", "manual");
   const auto child = create_followup_task(*state_, {.parent_task_id = id, .title = "  Next step  ", .initial_context = "Why"});

@@ -219,5 +219,25 @@ TEST_F(PullRequestQueue, NeverFollowsAStateIdOutOfTheStore) {
   EXPECT_EQ(read_text(outside / "state.json"), before);
 }
 
+// A synced state.json names another task whose folder is a symbolic link: the
+// queue never records anything through it.
+TEST_F(PullRequestQueue, NeverWritesThroughALinkedTaskFolder) {
+  const std::string linked = "task-linked-01hx2k3mab19";
+  records::StateJson forged = waiting_task();
+  forged.id = linked;
+  write_task(waiting_task());
+  write_text(folder() / "state.json", records::serialize_state_json(forged));
+  const fs::path victim = root_ / "victim";
+  write_text(victim / "state.json", records::serialize_state_json(waiting_task(linked)));
+  fs::create_directory_symlink(victim, repo_ / ".korvane/tasks" / linked);
+  const std::string before = read_text(victim / "state.json");
+  answer("pr-list", "[]");
+  answer_view(linked, R"({"state":"CLOSED"})");
+
+  auto listed = list_pull_request_queue(app_, *state_);
+  ASSERT_TRUE(listed.has_value()) << listed.error();
+  EXPECT_EQ(read_text(victim / "state.json"), before);
+}
+
 }  // namespace
 }  // namespace korvane::pull_requests::testing
