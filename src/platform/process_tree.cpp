@@ -185,12 +185,14 @@ std::vector<pid_t> ProcessTree::members() const {
   return members_locked();
 }
 
-std::vector<pid_t> ProcessTree::members_locked() const {
+std::vector<pid_t> ProcessTree::members_locked() const { return members_locked({}); }
+
+std::vector<pid_t> ProcessTree::members_locked(const std::set<pid_t>& dying) const {
   if (reaped_code_) return {};
   auto entries = scan_proc();
   std::set<pid_t> tree{leader_};
   for (const auto& [pid, entry] : entries)
-    if (entry.session == leader_) tree.insert(pid);
+    if (entry.session == leader_ || dying.contains(pid)) tree.insert(pid);
   // Descendants that left the session but not their parent's tree.
   for (bool grew = true; grew;) {
     grew = false;
@@ -212,15 +214,21 @@ bool ProcessTree::kill_tree() {
   std::lock_guard held(mutex_);
   if (reaped_code_) return true;
   if (cgroup_) write_text(*cgroup_ / "cgroup.kill", "1");
-  (void)::pidfd_send_signal(pidfd_, SIGKILL, nullptr, 0);
+  // A killed process whose parent died first is reparented out of the tree
+  // while it is still dying: it is followed until it has ended.
+  std::set<pid_t> dying;
   for (int round = 0; round < kKillRounds; ++round) {
-    auto found = members_locked();
+    auto found = members_locked(dying);
     if (found.empty()) return true;
     for (pid_t pid : found) ::kill(pid, SIGSTOP);
     for (pid_t pid : found) ::kill(pid, SIGKILL);
+    // Only now: a leader killed before its tree was stopped would orphan its
+    // children out of the parent chain before the scan could see them.
+    (void)::pidfd_send_signal(pidfd_, SIGKILL, nullptr, 0);
+    dying.insert(found.begin(), found.end());
     std::this_thread::sleep_for(kBetweenRounds);
   }
-  return members_locked().empty();
+  return members_locked(dying).empty();
 }
 
 bool ProcessTree::terminate_and_wait(std::chrono::milliseconds limit) {

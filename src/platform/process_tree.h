@@ -17,6 +17,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <sys/types.h>
 #include <vector>
 
@@ -74,6 +75,8 @@ class ProcessTree {
   ProcessTree(pid_t leader, int pidfd, std::optional<std::filesystem::path> cgroup)
       : leader_(leader), pidfd_(pidfd), cgroup_(std::move(cgroup)) {}
   std::vector<pid_t> members_locked() const;
+  // Also the processes of `dying` that still run, wherever they now hang.
+  std::vector<pid_t> members_locked(const std::set<pid_t>& dying) const;
 
   const pid_t leader_;
   const int pidfd_;

@@ -146,7 +146,7 @@ void report_end(SessionReaderContext& context, const EndedSession& ended) {
                      : end_reason_from_flags(ended.was_killed, ended.timed_out, ended.exit_code);
 
   // Before the end is reported: a crash that fails the stage is never reported
-  // as completed, whatever an earlier phase recorded.
+  // as completed because an earlier phase recorded its completion.
   if (!is_run && folder && task) {
     auto recorded = record_agent_exit(
         *folder, {context.session_id, ended.exit_code, ended.was_killed, ended.timed_out});
@@ -155,7 +155,7 @@ void report_end(SessionReaderContext& context, const EndedSession& ended) {
                          {{"category", "pty.agent_exited.write_state"},
                           {"session_id", context.session_id},
                           {"error", recorded.error()}});
-    else if (*recorded)
+    else if (*recorded && reason == records::SessionEndStatus::completed)
       reason = records::SessionEndStatus::crashed;
   }
 

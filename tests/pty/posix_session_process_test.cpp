@@ -67,7 +67,8 @@ TEST_F(StoppingAProgram, GracefulStopAsksTheGroupToEndThenKillsTheWholeTree) {
 
 TEST_F(StoppingAProgram, AProgramThatEndsInTheGraceLeavesItsSurvivorsToTheDrop) {
   // The program ends on the request; its grandchild does not.
-  start("(trap '' TERM HUP; exec sleep 300) & echo $! > \"$DIR/grandchild\"; echo > \"$DIR/ready\"; "
+  start("sh -c 'trap \"\" TERM HUP; echo $$ > \"$DIR/grandchild\"; exec sleep 300' & "
+        "while [ ! -s \"$DIR/grandchild\" ]; do sleep 0.01; done; echo > \"$DIR/ready\"; "
         "while :; do sleep 0.05; done");
   const pid_t left_behind = grandchild();
   ASSERT_GT(left_behind, 0);
