@@ -13,6 +13,7 @@
 #include "commands/reply/command_reply.h"
 #include "commands/tasks/sessions/abort_stage.h"
 #include "commands/tasks/sessions/run_terminal_commands.h"
+#include "pty/session_listing.h"
 #include "state/state.h"
 
 namespace korvane::commands::tasks {
@@ -23,7 +24,8 @@ using MaybeText = std::optional<std::string>;
 
 constexpr std::string_view kNames[] = {"start_chat_session", "start_stage_agent",
                                        "start_build_session", "abort_stage",
-                                       "start_run_terminal", "suggest_run_command"};
+                                       "start_run_terminal", "suggest_run_command",
+                                       "list_pty_sessions"};
 
 class Call {
  public:
@@ -44,6 +46,11 @@ class Call {
     object["sessionId"] = outcome->session_id;
     object[id_key] = (*outcome).*id;
     reply_(true, codec::to_compact_json(object));
+    return {};
+  }
+
+  Result<void> text(std::string json) const {
+    reply_(true, std::move(json));
     return {};
   }
 
@@ -105,6 +112,11 @@ Result<void> suggest_run_command_command(const Call& call) {
   return call.value(suggested ? nlohmann::json(*suggested) : nlohmann::json(nullptr));
 }
 
+Result<void> list_pty_sessions_command(const Call& call) {
+  auto sessions = KORVANE_TRY(pty::list_pty_sessions(call.state));
+  return call.text(records::serialize_pty_session_list(sessions));
+}
+
 }  // namespace
 
 bool dispatch_session_command(const platform::AppHandlePtr& app, platform::InvokeRequest& request,
@@ -119,6 +131,7 @@ bool dispatch_session_command(const platform::AppHandlePtr& app, platform::Invok
           if (name == "start_build_session") return start_build_session(call);
           if (name == "abort_stage") return abort_stage_command(call);
           if (name == "start_run_terminal") return start_run_terminal_command(call);
+          if (name == "list_pty_sessions") return list_pty_sessions_command(call);
           return suggest_run_command_command(call);
         });
       });
