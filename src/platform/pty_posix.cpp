@@ -225,6 +225,14 @@ Result<void> PosixPty::flush() {
   return {};
 }
 
+Result<void> PosixPty::resize(std::uint16_t rows, std::uint16_t columns) {
+  winsize size{};
+  size.ws_row = rows;
+  size.ws_col = columns;
+  if (::ioctl(master_, TIOCSWINSZ, &size) != 0) return fail(io_error_text(errno));
+  return {};
+}
+
 Result<PtyRead> PosixPty::read_output(char* buffer, std::size_t capacity,
                                       std::optional<std::chrono::milliseconds> limit, bool watch_leader) {
   const auto deadline = limit ? std::chrono::steady_clock::now() + *limit : std::chrono::steady_clock::time_point::max();

@@ -68,6 +68,8 @@ class PosixPty {
   Result<void> write(std::string_view bytes);
   // Waits until the terminal has passed on everything written (tcdrain).
   Result<void> flush();
+  // Sets the terminal's size, pixel width and height 0; the program gets SIGWINCH.
+  Result<void> resize(std::uint16_t rows, std::uint16_t columns);
 
   // Waits at most `limit` (none: as long as it takes) for output, and with
   // `watch_leader` for the child's end as well, which is reported first.

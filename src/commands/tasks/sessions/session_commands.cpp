@@ -1,6 +1,7 @@
 // Decodes the arguments of the session commands and answers them.
 #include "commands/tasks/sessions/session_commands.h"
 
+#include <cstdint>
 #include <iterator>
 #include <optional>
 #include <string>
@@ -13,6 +14,7 @@
 #include "commands/reply/command_reply.h"
 #include "commands/tasks/sessions/abort_stage.h"
 #include "commands/tasks/sessions/run_terminal_commands.h"
+#include "commands/tasks/sessions/terminal_input_commands.h"
 #include "pty/session_listing.h"
 #include "state/state.h"
 
@@ -25,7 +27,8 @@ using MaybeText = std::optional<std::string>;
 constexpr std::string_view kNames[] = {"start_chat_session", "start_stage_agent",
                                        "start_build_session", "abort_stage",
                                        "start_run_terminal", "suggest_run_command",
-                                       "list_pty_sessions"};
+                                       "list_pty_sessions", "pty_write", "pty_resize",
+                                       "interject_stage"};
 
 class Call {
  public:
@@ -117,6 +120,28 @@ Result<void> list_pty_sessions_command(const Call& call) {
   return call.text(records::serialize_pty_session_list(sessions));
 }
 
+Result<void> pty_write_command(const Call& call) {
+  auto session_id = KORVANE_TRY(call.arg<Text>("sessionId"));
+  auto data = KORVANE_TRY(call.arg<Text>("data"));
+  KORVANE_TRY(pty_write(call.state, session_id, data));
+  return call.value(nullptr);
+}
+
+Result<void> pty_resize_command(const Call& call) {
+  auto session_id = KORVANE_TRY(call.arg<Text>("sessionId"));
+  auto cols = KORVANE_TRY(call.arg<std::uint16_t>("cols"));
+  auto rows = KORVANE_TRY(call.arg<std::uint16_t>("rows"));
+  KORVANE_TRY(pty_resize(call.state, session_id, cols, rows));
+  return call.value(nullptr);
+}
+
+Result<void> interject_stage_command(const Call& call) {
+  auto session_id = KORVANE_TRY(call.arg<Text>("sessionId"));
+  auto message = KORVANE_TRY(call.arg<Text>("message"));
+  KORVANE_TRY(interject_stage(call.state, session_id, message));
+  return call.value(nullptr);
+}
+
 }  // namespace
 
 bool dispatch_session_command(const platform::AppHandlePtr& app, platform::InvokeRequest& request,
@@ -132,6 +157,9 @@ bool dispatch_session_command(const platform::AppHandlePtr& app, platform::Invok
           if (name == "abort_stage") return abort_stage_command(call);
           if (name == "start_run_terminal") return start_run_terminal_command(call);
           if (name == "list_pty_sessions") return list_pty_sessions_command(call);
+          if (name == "pty_write") return pty_write_command(call);
+          if (name == "pty_resize") return pty_resize_command(call);
+          if (name == "interject_stage") return interject_stage_command(call);
           return suggest_run_command_command(call);
         });
       });
