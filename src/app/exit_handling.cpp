@@ -44,8 +44,7 @@ void kill_remaining_sessions(state::AppState& state, const ExitServices& service
     if (manager.poisoned()) return;
     for (const auto& [id, session] : manager->sessions()) sessions.push_back(session);
   }
-  for (auto& session : sessions)
-    (void)pty::teardown_session_for_destroy(session, services.session_kill_limit);
+  for (auto& session : sessions) (void)pty::kill_session_tree(*session, services.session_kill_limit);
 }
 
 // Deletes .mcp-port only while it still names this instance's server: another

@@ -49,4 +49,9 @@ void emit_to_frontend(const platform::AppHandlePtr& app, std::string_view event,
   }
 }
 
+void emit_json_text_now(const platform::AppHandlePtr& app, const std::string& event,
+                        const std::string& payload_json) {
+  if (app) (void)app->emit_to_all(event, payload_json);
+}
+
 }  // namespace korvane

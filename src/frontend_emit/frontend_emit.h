@@ -18,4 +18,11 @@ inline constexpr std::string_view kFrontendEmitTarget = "korvane_lib::frontend_e
 void emit_to_frontend(const platform::AppHandlePtr& app, std::string_view event,
                       nlohmann::json payload);
 
+// Hands JSON text that is already made straight to the shell's emitter, from
+// any thread: the shell queues every event for the page in one FIFO, so the
+// events of one thread keep their order without a hop per event. For streams
+// of many events (terminal output). A failed emit is dropped without a word.
+void emit_json_text_now(const platform::AppHandlePtr& app, const std::string& event,
+                        const std::string& payload_json);
+
 }  // namespace korvane

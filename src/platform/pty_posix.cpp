@@ -7,15 +7,15 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
-#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <termios.h>
-#include <thread>
 #include <unistd.h>
 
+#include "base/ids.h"
 #include "base/io_error.h"
 
 extern char** environ;
@@ -23,29 +23,37 @@ extern char** environ;
 namespace korvane::platform {
 namespace {
 
+using namespace std::chrono_literals;
+
+// How long a write waits for room in a terminal whose program reads nothing.
+constexpr auto kWriteLimit = 5s;
+constexpr int kBelowNormalNice = 10;
+
 std::string os_error(std::string_view what) {
   return std::string(what) + ": " + io_error_text(errno);
 }
 
 // The environment as the child will see it, built before fork: after fork only
-// async-signal-safe calls are made.
+// async-signal-safe calls are made. A desktop-started program often has no
+// TERM; the front end is an xterm.
 std::vector<std::string> child_environment(const PtyCommand& command) {
   std::vector<std::string> entries;
+  bool has_term = false;
   for (char** entry = environ; entry && *entry; ++entry) {
     std::string_view text(*entry);
     auto name = text.substr(0, text.find('='));
     bool replaced = false;
     for (const auto& [key, value] : command.env_set) replaced = replaced || key == name;
-    if (!replaced) entries.emplace_back(text);
+    if (replaced) continue;
+    has_term = has_term || name == "TERM";
+    entries.emplace_back(text);
   }
-  for (const auto& [key, value] : command.env_set) entries.push_back(key + "=" + value);
+  for (const auto& [key, value] : command.env_set) {
+    has_term = has_term || key == "TERM";
+    entries.push_back(key + "=" + value);
+  }
+  if (!has_term) entries.emplace_back("TERM=xterm-256color");
   return entries;
-}
-
-int exit_code_of(int status) {
-  if (WIFEXITED(status)) return WEXITSTATUS(status);
-  if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
-  return -1;
 }
 
 [[noreturn]] void child_fail(int report_fd) {
@@ -54,10 +62,38 @@ int exit_code_of(int status) {
   _exit(127);
 }
 
+// The line the parent's standard error gets when the priority cannot be
+// lowered, written with async-signal-safe calls only.
+void report_priority_failure() {
+  char line[128] = "[set_below_normal_priority] setpriority failed for pid=";
+  std::size_t length = std::strlen(line);
+  char digits[16];
+  int count = 0;
+  for (unsigned pid = static_cast<unsigned>(::getpid()); pid > 0 || count == 0; pid /= 10)
+    digits[count++] = static_cast<char>('0' + pid % 10);
+  while (count > 0) line[length++] = digits[--count];
+  const char tail[] = "; leaving at default priority\n";
+  std::memcpy(line + length, tail, sizeof tail - 1);
+  length += sizeof tail - 1;
+  (void)!::write(2, line, length);
+}
+
+bool wait_writable(int fd, std::chrono::steady_clock::time_point deadline) {
+  for (;;) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return false;
+    pollfd watched{.fd = fd, .events = POLLOUT, .revents = 0};
+    int ready = ::poll(&watched, 1, static_cast<int>(left.count()));
+    if (ready > 0) return true;
+    if (ready < 0 && errno != EINTR) return false;
+  }
+}
+
 }  // namespace
 
 Result<std::unique_ptr<PosixPty>> PosixPty::spawn(const PtyCommand& command) {
-  int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  // Non-blocking: reads never hang past a poll, writes wait with a limit.
+  int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
   if (master < 0) return fail(os_error("Failed to open a pseudo-terminal"));
   char slave_name[128];
   if (::grantpt(master) != 0 || ::unlockpt(master) != 0 ||
@@ -81,11 +117,22 @@ Result<std::unique_ptr<PosixPty>> PosixPty::spawn(const PtyCommand& command) {
   for (auto& entry : environment) envp.push_back(entry.data());
   envp.push_back(nullptr);
   std::string working_dir = command.working_dir.string();
+  const bool lower_priority = command.below_normal_priority;
+
+  // The child joins its cgroup itself before exec, so nothing it starts is outside.
+  std::optional<std::filesystem::path> cgroup;
+  int cgroup_procs = -1;
+  if (command.contain_in_cgroup) {
+    cgroup = make_session_cgroup("korvane-session-" + new_ulid_lower());
+    if (cgroup) cgroup_procs = ::open((*cgroup / "cgroup.procs").c_str(), O_WRONLY | O_CLOEXEC);
+  }
 
   int report[2];
   if (::pipe2(report, O_CLOEXEC) != 0) {
     auto error = os_error("Failed to create a pipe");
     ::close(master);
+    if (cgroup_procs >= 0) ::close(cgroup_procs);
+    if (cgroup) ::rmdir(cgroup->c_str());
     return fail(error);
   }
   pid_t pid = ::fork();
@@ -94,9 +141,14 @@ Result<std::unique_ptr<PosixPty>> PosixPty::spawn(const PtyCommand& command) {
     ::close(master);
     ::close(report[0]);
     ::close(report[1]);
+    if (cgroup_procs >= 0) ::close(cgroup_procs);
+    if (cgroup) ::rmdir(cgroup->c_str());
     return fail(error);
   }
   if (pid == 0) {
+    if (cgroup_procs >= 0) (void)!::write(cgroup_procs, "0", 1);
+    // While fd 2 is still the application's, so a failure line reaches its log.
+    if (lower_priority && ::setpriority(PRIO_PROCESS, 0, kBelowNormalNice) != 0) report_priority_failure();
     // The new session has no terminal; opening the slave makes it the controlling one.
     if (::setsid() < 0) child_fail(report[1]);
     int slave = ::open(slave_name, O_RDWR);
@@ -105,55 +157,62 @@ Result<std::unique_ptr<PosixPty>> PosixPty::spawn(const PtyCommand& command) {
     if (::dup2(slave, 0) < 0 || ::dup2(slave, 1) < 0 || ::dup2(slave, 2) < 0)
       child_fail(report[1]);
     if (slave > 2) ::close(slave);
+    // Ignored dispositions (SIGPIPE above all) would survive exec.
     sigset_t none;
     sigemptyset(&none);
     ::sigprocmask(SIG_SETMASK, &none, nullptr);
     for (int signal_number = 1; signal_number < NSIG; ++signal_number)
       ::signal(signal_number, SIG_DFL);
     if (!working_dir.empty() && ::chdir(working_dir.c_str()) != 0) child_fail(report[1]);
-    // Descriptors 3 and up stay ours; the report pipe closes itself on exec.
-    for (int fd = 3; fd < 1024; ++fd)
-      if (fd != report[1]) ::close(fd);
+    // Not every descriptor of ours is close-on-exec (listener sockets, locks);
+    // the report pipe must stay open until exec, so mark rather than close.
+    ::close_range(3, ~0U, CLOSE_RANGE_CLOEXEC);
     ::execvpe(argv[0], argv.data(), envp.data());
     child_fail(report[1]);
   }
   ::close(report[1]);
+  if (cgroup_procs >= 0) ::close(cgroup_procs);
   int child_error = 0;
   ssize_t got;
   do {
     got = ::read(report[0], &child_error, sizeof child_error);
   } while (got < 0 && errno == EINTR);
   ::close(report[0]);
-  if (got == static_cast<ssize_t>(sizeof child_error)) {
+  auto tree = ProcessTree::adopt(pid, std::move(cgroup));
+  if (!tree) {
+    // Without a pidfd nobody could follow the child: end it now.
+    ::kill(-pid, SIGKILL);
+    ::kill(pid, SIGKILL);
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
     ::close(master);
+    return fail(tree.error());
+  }
+  std::shared_ptr<ProcessTree> shared_tree = std::move(*tree);
+  if (got == static_cast<ssize_t>(sizeof child_error)) {
+    (void)shared_tree->reap();
+    ::close(master);
     return fail("Failed to start " + command.program + ": " + io_error_text(child_error));
   }
-  return std::unique_ptr<PosixPty>(new PosixPty(master, pid));
+  return std::unique_ptr<PosixPty>(new PosixPty(master, std::move(shared_tree)));
 }
 
 PosixPty::~PosixPty() {
-  bool running;
-  {
-    std::lock_guard held(exit_mutex_);
-    running = !exit_code_;
-    if (running) ::kill(-pid_, SIGKILL);
-  }
-  if (running) {
-    int status = 0;
-    while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
-    }
-  }
+  tree_->kill_tree();
   ::close(master_);
 }
 
 Result<void> PosixPty::write(std::string_view bytes) {
+  const auto deadline = std::chrono::steady_clock::now() + kWriteLimit;
   while (!bytes.empty()) {
     ssize_t written = ::write(master_, bytes.data(), bytes.size());
     if (written < 0) {
-      if (errno == EINTR || errno == EAGAIN) continue;
+      if (errno == EINTR) continue;
+      if (errno == EAGAIN) {
+        if (!wait_writable(master_, deadline)) return fail("the terminal does not take input");
+        continue;
+      }
       return fail(io_error_text(errno));
     }
     bytes.remove_prefix(static_cast<std::size_t>(written));
@@ -166,76 +225,63 @@ Result<void> PosixPty::flush() {
   return {};
 }
 
-Result<std::string> PosixPty::read_some(std::chrono::milliseconds limit) {
-  pollfd watched{.fd = master_, .events = POLLIN, .revents = 0};
-  int ready;
-  do {
-    ready = ::poll(&watched, 1, static_cast<int>(limit.count()));
-  } while (ready < 0 && errno == EINTR);
-  if (ready < 0) return fail(io_error_text(errno));
-  if (ready == 0) return std::string();
-  char buffer[4096];
-  ssize_t got;
-  do {
-    got = ::read(master_, buffer, sizeof buffer);
-  } while (got < 0 && errno == EINTR);
-  // EIO: every slave descriptor is closed, the child side is gone.
-  if (got < 0) return errno == EIO ? Result<std::string>(std::string()) : fail(io_error_text(errno));
-  return std::string(buffer, static_cast<std::size_t>(got));
+Result<void> PosixPty::resize(std::uint16_t rows, std::uint16_t columns) {
+  winsize size{};
+  size.ws_row = rows;
+  size.ws_col = columns;
+  if (::ioctl(master_, TIOCSWINSZ, &size) != 0) return fail(io_error_text(errno));
+  return {};
 }
 
-Result<std::optional<int>> PosixPty::try_reap() {
-  std::lock_guard held(exit_mutex_);
-  if (exit_code_) return exit_code_;
-  int status = 0;
-  pid_t ended;
-  do {
-    ended = ::waitpid(pid_, &status, WNOHANG);
-  } while (ended < 0 && errno == EINTR);
-  if (ended == pid_) {
-    exit_code_ = exit_code_of(status);
-    return exit_code_;
+Result<PtyRead> PosixPty::read_output(char* buffer, std::size_t capacity,
+                                      std::optional<std::chrono::milliseconds> limit, bool watch_leader) {
+  const auto deadline = limit ? std::chrono::steady_clock::now() + *limit : std::chrono::steady_clock::time_point::max();
+  for (;;) {
+    pollfd watched[2] = {{.fd = master_, .events = POLLIN, .revents = 0},
+                         {.fd = tree_->pidfd(), .events = POLLIN, .revents = 0}};
+    int timeout = -1;
+    if (limit) {
+      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      timeout = static_cast<int>(std::max<std::int64_t>(left.count(), 0));
+    }
+    int ready = ::poll(watched, watch_leader ? 2 : 1, timeout);
+    if (ready < 0) {
+      if (errno == EINTR) continue;
+      return fail(io_error_text(errno));
+    }
+    if (ready == 0) return PtyRead{PtyRead::Kind::timed_out, 0};
+    if (watch_leader && (watched[1].revents & POLLIN)) return PtyRead{PtyRead::Kind::leader_exited, 0};
+    ssize_t got = ::read(master_, buffer, capacity);
+    if (got > 0) return PtyRead{PtyRead::Kind::data, static_cast<std::size_t>(got)};
+    if (got == 0) return PtyRead{PtyRead::Kind::closed, 0};
+    if (errno == EINTR || errno == EAGAIN) continue;
+    // Linux answers EIO once the last slave descriptor has closed: the end, not a fault.
+    if (errno == EIO) return PtyRead{PtyRead::Kind::closed, 0};
+    return fail(io_error_text(errno));
   }
-  if (ended < 0) return fail(io_error_text(errno));
-  return std::optional<int>();
+}
+
+Result<std::string> PosixPty::read_some(std::chrono::milliseconds limit) {
+  char buffer[4096];
+  auto got = KORVANE_TRY(read_output(buffer, sizeof buffer, limit, false));
+  return std::string(buffer, got.kind == PtyRead::Kind::data ? got.size : 0);
 }
 
 Result<std::optional<int>> PosixPty::wait_exit(std::chrono::milliseconds limit) {
-  auto deadline = std::chrono::steady_clock::now() + limit;
-  for (;;) {
-    auto reaped = KORVANE_TRY(try_reap());
-    if (reaped) return reaped;
-    if (std::chrono::steady_clock::now() >= deadline) return std::optional<int>();
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
+  if (!tree_->wait_leader_exit(limit)) return std::optional<int>();
+  return tree_->leader_exit_code();
 }
 
-void PosixPty::kill() {
-  std::lock_guard held(exit_mutex_);
-  if (!exit_code_) ::kill(-pid_, SIGKILL);
-}
+void PosixPty::kill() { tree_->signal_group(SIGKILL); }
 
-void PosixPty::interrupt() { signal_groups(SIGINT, false); }
-
-void PosixPty::kill_session() { signal_groups(SIGKILL, true); }
-
-void PosixPty::signal_groups(int signal_number, bool whole_session) {
-  std::lock_guard held(exit_mutex_);
-  if (exit_code_) return;
-  ::kill(-pid_, signal_number);
+void PosixPty::interrupt() {
+  tree_->signal_group(SIGINT);
   pid_t foreground = ::tcgetpgrp(master_);
-  if (foreground > 0 && foreground != pid_) ::kill(-foreground, signal_number);
-  if (!whole_session) return;
-  // Background jobs of a shell sit in groups of their own inside its session.
-  DIR* proc = ::opendir("/proc");
-  if (!proc) return;
-  while (dirent* entry = ::readdir(proc)) {
-    char* end = nullptr;
-    long pid = std::strtol(entry->d_name, &end, 10);
-    if (pid <= 0 || *end != '\0' || pid == pid_) continue;
-    if (::getsid(static_cast<pid_t>(pid)) == pid_) ::kill(static_cast<pid_t>(pid), signal_number);
-  }
-  ::closedir(proc);
+  if (foreground > 0 && foreground != pid()) tree_->signal_group(SIGINT, foreground);
 }
+
+void PosixPty::terminate() { tree_->signal_group(SIGTERM); }
+
+void PosixPty::kill_session() { tree_->kill_tree(); }
 
 }  // namespace korvane::platform

@@ -12,6 +12,9 @@ class PosixSessionInput final : public SessionInput {
       : terminal_(std::move(terminal)) {}
   Result<void> write(std::string_view bytes) override { return terminal_->write(bytes); }
   Result<void> flush() override { return terminal_->flush(); }
+  Result<void> resize(std::uint16_t rows, std::uint16_t columns) override {
+    return terminal_->resize(rows, columns);
+  }
 
  private:
   std::shared_ptr<platform::PosixPty> terminal_;

@@ -22,7 +22,8 @@ std::size_t PtyManager::count_live_sessions() const {
 Result<void> PtyManager::insert_session_with_limit(std::shared_ptr<PtySession> session) {
   std::size_t live = count_live_sessions();
   if (live >= max_sessions_) {
-    stop_session(*session);
+    // Nobody will ever stop a session that is not registered: its tree ends now.
+    kill_session_now(*session);
     return fail("Concurrency limit reached: " + std::to_string(live) + "/" +
                 std::to_string(max_sessions_) + " PTY sessions active");
   }

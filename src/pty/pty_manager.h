@@ -29,8 +29,9 @@ class PtyManager {
 
   std::size_t count_live_sessions() const;
 
-  // Registers the session while fewer than the cap are live; otherwise stops
-  // and drops it and fails with "Concurrency limit reached: <live>/<max> PTY
+  // Registers the session while fewer than the cap are live (replacing and
+  // dropping a session of the same id); otherwise kills its tree at once, drops
+  // it and fails with "Concurrency limit reached: <live>/<max> PTY
   // sessions active".
   Result<void> insert_session_with_limit(std::shared_ptr<PtySession> session);
 

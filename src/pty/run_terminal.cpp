@@ -1,11 +1,7 @@
-// Spawning a task's run terminal and following its output until the shell ends.
+// Spawning a task's run terminal with its reader.
 #include "pty/run_terminal.h"
 
-#include <atomic>
-#include <chrono>
 #include <string>
-#include <system_error>
-#include <thread>
 #include <utility>
 
 #include "base/ids.h"
@@ -13,53 +9,15 @@
 #include "platform/run_shell.h"
 #include "pty/posix_pty_input.h"
 #include "pty/posix_session_process.h"
-#include "pty/unix_seconds.h"
-#include "state/state.h"
+#include "pty/session_reader.h"
 
 namespace korvane::pty {
 namespace {
-
-using namespace std::chrono_literals;
 
 // Errors of PosixPty::spawn that happen before any child exists.
 bool failed_before_spawn(const std::string& error) {
   return error.starts_with("Failed to open a pseudo-terminal") ||
          error.starts_with("Failed to prepare the pseudo-terminal");
-}
-
-// The exit path: the session is no longer live and leaves the manager, unless
-// the manager now holds another session under its id.
-void end_session(const std::weak_ptr<platform::AppHandle>& weak_app,
-                 const std::weak_ptr<PtySession>& weak_session) {
-  auto session = weak_session.lock();
-  if (!session) return;
-  stop_session(*session);
-  auto app = weak_app.lock();
-  if (!app) return;
-  auto state = app->state<state::AppState>();
-  if (!state) return;
-  auto manager = state->pty_manager.lock();
-  if (manager.poisoned()) return;
-  manager->remove_if_held(session);
-}
-
-// Drains the terminal so the shell never blocks on a full buffer, and notes the
-// time of each chunk; ends once the shell has been reaped.
-void follow_output(std::shared_ptr<platform::PosixPty> terminal,
-                   std::shared_ptr<std::atomic<std::int64_t>> last_output_time,
-                   std::weak_ptr<platform::AppHandle> weak_app,
-                   std::weak_ptr<PtySession> weak_session) {
-  for (;;) {
-    auto chunk = terminal->read_some(100ms);
-    if (chunk && !chunk->empty()) {
-      last_output_time->store(unix_seconds_now());
-      continue;
-    }
-    // Nothing came, or the terminal cannot be read (the child side closed).
-    auto ended = terminal->wait_exit(chunk ? 20ms : 1000ms);
-    if (!ended || *ended) break;
-  }
-  end_session(weak_app, weak_session);
 }
 
 }  // namespace
@@ -82,10 +40,12 @@ Result<std::shared_ptr<PtySession>> spawn_run_pty(const platform::AppHandlePtr& 
   }
   std::shared_ptr<platform::PosixPty> terminal = std::move(*started);
 
-  auto session = std::make_shared<PtySession>(new_ulid_lower(), std::string(task_id),
-                                              std::string(kRunStage),
-                                              posix_session_process(terminal),
-                                              posix_session_input(terminal));
+  SessionLaunch launch{.launch_mode = std::string(kRunStage),
+                       .run_command = std::string(command),
+                       .child_pid = static_cast<std::uint32_t>(terminal->pid())};
+  auto session = std::make_shared<PtySession>(new_ulid_lower(), std::string(task_id), std::string(kRunStage),
+                                              posix_session_process(terminal), posix_session_input(terminal),
+                                              std::move(launch), std::nullopt);
   {
     // Best effort: without its command the shell is still the builder's terminal.
     auto writer = session->writer()->lock();
@@ -95,15 +55,9 @@ Result<std::shared_ptr<PtySession>> spawn_run_pty(const platform::AppHandlePtr& 
       if ((*writer)->write(typed)) (void)(*writer)->flush();
     }
   }
-  try {
-    std::thread(follow_output, terminal, session->last_output_time(),
-                std::weak_ptr<platform::AppHandle>(app), std::weak_ptr<PtySession>(session))
-        .detach();
-  } catch (const std::system_error& error) {
-    // Without its reader nobody would see the shell end; dropping it kills it.
-    return fail(std::string("Failed to spawn run command: cannot start the output reader: ") +
-                error.what());
-  }
+  // Without its reader nobody would see the shell end; dropping it kills it.
+  auto reading = start_session_reader(reader_context_of(session, terminal, app));
+  if (!reading) return fail("Failed to spawn run command: " + reading.error());
   return session;
 }
 

@@ -22,8 +22,8 @@ inline constexpr std::uint16_t kRunTerminalColumns = 80;
 // `working_dir`, types `command` and one carriage return into it (best
 // effort), and starts the output reader. The session has a fresh lower-case
 // ULID, the task id and the stage tag "run"; it is not registered anywhere.
-// When the shell ends, the reader marks the session stopped and takes it out
-// of the terminal manager of the application's state (if it is still there).
+// The session reader streams its output and, when the shell ends, reports the
+// end and takes the session out of the terminal manager (if it is still there).
 // Fails with "Failed to open PTY: <e>" / "Failed to spawn run command: <e>".
 Result<std::shared_ptr<PtySession>> spawn_run_pty(const platform::AppHandlePtr& app,
                                                   const std::filesystem::path& working_dir,

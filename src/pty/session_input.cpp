@@ -11,6 +11,10 @@
 
 namespace korvane::pty {
 
+Result<void> SessionInput::resize(std::uint16_t, std::uint16_t) {
+  return fail("this terminal has no size");
+}
+
 std::string strip_escape_bytes(std::string_view text) {
   std::string kept;
   kept.reserve(text.size());

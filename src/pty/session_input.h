@@ -4,6 +4,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -26,6 +27,8 @@ class SessionInput {
   virtual ~SessionInput() = default;
   virtual Result<void> write(std::string_view bytes) = 0;
   virtual Result<void> flush() = 0;
+  // Sets the terminal's size (pixel size 0); terminals that have none refuse.
+  virtual Result<void> resize(std::uint16_t rows, std::uint16_t columns);
 };
 
 // A session's input writer behind its own lock, shared by everyone who types.

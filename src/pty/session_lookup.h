@@ -35,6 +35,17 @@ inline std::vector<std::shared_ptr<PtySession>> live_task_sessions(const PtyMana
 std::optional<std::string> find_run_session_of_task(const PtyManager& manager,
                                                     std::string_view task_id);
 
+// The id of a live agent session of the task (any stage tag but "run"), the
+// first in the manager's order; none without one.
+std::optional<std::string> find_agent_session_of_task(const PtyManager& manager,
+                                                      std::string_view task_id);
+
+// The id of a live session of the task in exactly `stage`. Asked for the mode
+// "approve_initial", only a session launched in that mode counts; for any other
+// mode the session's mode is not compared.
+std::optional<std::string> find_live_stage_session(const PtyManager& manager, std::string_view task_id,
+                                                   std::string_view stage, std::string_view launch_mode);
+
 // Stops the session with that id once (stop_session); an unknown id, or a
 // session already stopped, is left alone. Never fails, never waits.
 void kill_session_by_id(PtyManager& manager, std::string_view session_id);

@@ -146,10 +146,11 @@ class AppState {
   // Removes the task's live sessions and tears each down (5 seconds each),
   // after the manager's lock is released.
   Result<void> teardown_task_sessions(std::string_view task_id);
+  // Removes the task from the presence record of active tasks; a poisoned lock skips it.
+  void drop_presence_entries(std::string_view task_id);
 
  private:
   AppState();
-  void drop_presence_entries(std::string_view task_id);
 };
 
 }  // namespace korvane::state

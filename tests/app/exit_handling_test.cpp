@@ -47,7 +47,7 @@ class GroupProcess : public pty::SessionProcess {
     ::kill(-pid_, SIGKILL);
     reap();
   }
-  void begin_stop(pty::StopKind kind) override {
+  void begin_stop(pty::StopKind kind, std::chrono::milliseconds) override {
     log_->push_back(kind == pty::StopKind::graceful ? "stop graceful" : "stop immediate");
     ::kill(-pid_, SIGINT);
   }

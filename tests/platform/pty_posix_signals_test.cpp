@@ -113,6 +113,8 @@ TEST_F(PtySignals, SignalsAfterTheChildWasReapedDoNothing) {
   auto exit_code = (*terminal)->wait_exit(10s);
   ASSERT_TRUE(exit_code);
   ASSERT_EQ(*exit_code, std::optional<int>(0));
+  // Once reaped, the pid (and with it the group and session number) is free for reuse.
+  ASSERT_EQ((*terminal)->tree()->reap().value(), 0);
   std::string line = wait_for_line(job_pid);
   ASSERT_FALSE(line.empty());
   stray_ = static_cast<pid_t>(std::stol(line));

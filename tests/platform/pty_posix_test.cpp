@@ -6,7 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace korvane::platform {
 namespace {
@@ -68,6 +71,22 @@ TEST(PosixPty, KilledChildIsReapedAndExitCodesArePassedOn) {
   auto code = (*exiting)->wait_exit(std::chrono::seconds(10));
   ASSERT_TRUE(code);
   EXPECT_EQ(*code, 7);
+}
+
+TEST(PosixPty, TheChildGetsATerminalTypeWhenTheApplicationHasNone) {
+  for (const auto& [given, expected] : std::vector<std::pair<std::string, std::string>>{
+           {"", "xterm-256color"}, {"screen", "screen"}}) {
+    std::vector<std::pair<std::string, std::string>> env;
+    if (!given.empty()) env.emplace_back("TERM", given);
+    const char* saved = ::getenv("TERM");
+    std::string kept = saved ? saved : "";
+    ::unsetenv("TERM");
+    auto terminal = PosixPty::spawn({.program = "sh", .args = {"-c", "echo \"term:$TERM:\""}, .env_set = env});
+    if (saved) ::setenv("TERM", kept.c_str(), 1);
+    ASSERT_TRUE(terminal) << terminal.error();
+    std::string output = read_until(**terminal, "term:" + expected + ":");
+    EXPECT_NE(output.find("term:" + expected + ":"), std::string::npos) << output;
+  }
 }
 
 TEST(PosixPty, ProgramThatCannotStartIsAnError) {

@@ -34,7 +34,7 @@ class ChildProcess : public pty::SessionProcess {
  public:
   explicit ChildProcess(std::shared_ptr<ChildRecord> record) : record_(std::move(record)) {}
 
-  void begin_stop(pty::StopKind kind) override {
+  void begin_stop(pty::StopKind kind, std::chrono::milliseconds) override {
     record_->stops.push_back(kind);
     ::kill(record_->pid, kind == pty::StopKind::graceful ? SIGINT : SIGKILL);
   }

@@ -211,7 +211,9 @@ TEST_F(SessionStopping, ManagerRefusesSessionsBeyondItsCap) {
       std::make_shared<pty::PtySession>("s2", "t1", "review", std::make_unique<ChildProcess>(record)));
   ASSERT_FALSE(refused.has_value());
   EXPECT_EQ(refused.error(), "Concurrency limit reached: 1/1 PTY sessions active");
-  EXPECT_EQ(ended_by(record), SIGINT);  // the refused session is stopped
+  // Nobody would ever stop an unregistered session: its tree is killed at once.
+  EXPECT_EQ(record->stops, (std::vector<StopKind>{StopKind::immediate}));
+  EXPECT_EQ(ended_by(record), SIGKILL);
   EXPECT_FALSE(in_manager("s2"));
   EXPECT_EQ(state->pty_manager.lock()->get_session("s2").error(), "Session not found: s2");
 }

@@ -28,7 +28,7 @@ class RecordingInput : public pty::SessionInput {
 // A session process that is never running anything.
 class IdleProcess : public pty::SessionProcess {
  public:
-  void begin_stop(pty::StopKind) override {}
+  void begin_stop(pty::StopKind, std::chrono::milliseconds) override {}
   Result<void> kill_for_destroy(std::chrono::milliseconds) override { return {}; }
 };
 

@@ -14,7 +14,7 @@ namespace {
 class RecordingProcess : public pty::SessionProcess {
  public:
   explicit RecordingProcess(std::shared_ptr<std::atomic<int>> stops) : stops_(std::move(stops)) {}
-  void begin_stop(pty::StopKind) override { ++*stops_; }
+  void begin_stop(pty::StopKind, std::chrono::milliseconds) override { ++*stops_; }
   Result<void> kill_for_destroy(std::chrono::milliseconds) override { return {}; }
 
  private:

@@ -12,10 +12,6 @@
 
 namespace korvane::creation {
 
-// Standard base64 (RFC 4648 alphabet), length a multiple of four, canonical "=" padding
-// required, no white space; the error names the first fault and its offset.
-Result<std::string> decode_base64_strict(std::string_view text);
-
 // "jpg" for a header naming image/jpeg or image/jpg, "gif", "webp", else "png".
 std::string_view image_extension(std::string_view header);
 

@@ -1,6 +1,7 @@
 // Decodes the arguments of the session commands and answers them.
 #include "commands/tasks/sessions/session_commands.h"
 
+#include <cstdint>
 #include <iterator>
 #include <optional>
 #include <string>
@@ -13,6 +14,8 @@
 #include "commands/reply/command_reply.h"
 #include "commands/tasks/sessions/abort_stage.h"
 #include "commands/tasks/sessions/run_terminal_commands.h"
+#include "commands/tasks/sessions/terminal_input_commands.h"
+#include "pty/session_listing.h"
 #include "state/state.h"
 
 namespace korvane::commands::tasks {
@@ -23,7 +26,9 @@ using MaybeText = std::optional<std::string>;
 
 constexpr std::string_view kNames[] = {"start_chat_session", "start_stage_agent",
                                        "start_build_session", "abort_stage",
-                                       "start_run_terminal", "suggest_run_command"};
+                                       "start_run_terminal", "suggest_run_command",
+                                       "list_pty_sessions", "pty_write", "pty_resize",
+                                       "interject_stage"};
 
 class Call {
  public:
@@ -44,6 +49,11 @@ class Call {
     object["sessionId"] = outcome->session_id;
     object[id_key] = (*outcome).*id;
     reply_(true, codec::to_compact_json(object));
+    return {};
+  }
+
+  Result<void> text(std::string json) const {
+    reply_(true, std::move(json));
     return {};
   }
 
@@ -105,6 +115,33 @@ Result<void> suggest_run_command_command(const Call& call) {
   return call.value(suggested ? nlohmann::json(*suggested) : nlohmann::json(nullptr));
 }
 
+Result<void> list_pty_sessions_command(const Call& call) {
+  auto sessions = KORVANE_TRY(pty::list_pty_sessions(call.state));
+  return call.text(records::serialize_pty_session_list(sessions));
+}
+
+Result<void> pty_write_command(const Call& call) {
+  auto session_id = KORVANE_TRY(call.arg<Text>("sessionId"));
+  auto data = KORVANE_TRY(call.arg<Text>("data"));
+  KORVANE_TRY(pty_write(call.state, session_id, data));
+  return call.value(nullptr);
+}
+
+Result<void> pty_resize_command(const Call& call) {
+  auto session_id = KORVANE_TRY(call.arg<Text>("sessionId"));
+  auto cols = KORVANE_TRY(call.arg<std::uint16_t>("cols"));
+  auto rows = KORVANE_TRY(call.arg<std::uint16_t>("rows"));
+  KORVANE_TRY(pty_resize(call.state, session_id, cols, rows));
+  return call.value(nullptr);
+}
+
+Result<void> interject_stage_command(const Call& call) {
+  auto session_id = KORVANE_TRY(call.arg<Text>("sessionId"));
+  auto message = KORVANE_TRY(call.arg<Text>("message"));
+  KORVANE_TRY(interject_stage(call.state, session_id, message));
+  return call.value(nullptr);
+}
+
 }  // namespace
 
 bool dispatch_session_command(const platform::AppHandlePtr& app, platform::InvokeRequest& request,
@@ -119,6 +156,10 @@ bool dispatch_session_command(const platform::AppHandlePtr& app, platform::Invok
           if (name == "start_build_session") return start_build_session(call);
           if (name == "abort_stage") return abort_stage_command(call);
           if (name == "start_run_terminal") return start_run_terminal_command(call);
+          if (name == "list_pty_sessions") return list_pty_sessions_command(call);
+          if (name == "pty_write") return pty_write_command(call);
+          if (name == "pty_resize") return pty_resize_command(call);
+          if (name == "interject_stage") return interject_stage_command(call);
           return suggest_run_command_command(call);
         });
       });

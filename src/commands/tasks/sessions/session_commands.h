@@ -1,5 +1,6 @@
 // The session commands of the front end: the chat, stage and build agent
-// starts, abort_stage, start_run_terminal and suggest_run_command.
+// starts, abort_stage, the run terminal, the session list, and typing into,
+// resizing and interjecting into a session.
 #pragma once
 
 #include "platform/shell.h"
@@ -9,8 +10,9 @@ namespace korvane::commands::tasks {
 // Answers start_chat_session ({chatId, resumeSessionId?}), start_stage_agent
 // ({taskId, stage, mode?, resumeSessionId?}), start_build_session ({buildId,
 // resumeSessionId?}), abort_stage ({sessionId}), start_run_terminal ({taskId,
-// command}) and suggest_run_command ({taskId}); false for other names. The
-// shell calls it on a worker thread, so the bodies run here directly.
+// command}), suggest_run_command ({taskId}), list_pty_sessions ({}), pty_write
+// ({sessionId, data}), pty_resize ({sessionId, cols, rows}) and interject_stage
+// ({sessionId, message}); false for other names. The shell calls it on a worker thread, so the bodies run here directly.
 bool dispatch_session_command(const platform::AppHandlePtr& app, platform::InvokeRequest& request,
                               platform::InvokeReply& reply);
 

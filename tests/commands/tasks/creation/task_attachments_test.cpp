@@ -13,40 +13,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-TEST(DecodeBase64Strict, AcceptsOnlyCanonicalPaddedText) {
-  struct Case {
-    std::string_view text;
-    bool ok;
-    std::string_view decoded;
-  };
-  const Case cases[] = {
-      {"", true, ""},
-      {"Zg==", true, "f"},
-      {"Zm8=", true, "fo"},
-      {"Zm9v", true, "foo"},
-      {"Zm9vYmFy", true, "foobar"},
-      {"+/+/", true, "\xFB\xFF\xBF"},
-      {"Zg", false, ""},          // padding missing
-      {"Zm8", false, ""},         // padding missing
-      {"Zg=", false, ""},         // length not a multiple of four
-      {"Zh==", false, ""},        // unused bits set: not the canonical form
-      {"Zm9=", false, ""},        // unused bits set
-      {"Z===", false, ""},        // too much padding
-      {"Zg==Zg==", false, ""},    // padding inside the text
-      {"Zm=v", false, ""},        // data after padding
-      {"Zm9v\n", false, ""},      // white space
-      {"Zm 9", false, ""},        // white space
-      {"Zm-_", false, ""},        // URL-safe alphabet
-  };
-  for (const auto& c : cases) {
-    const auto decoded = decode_base64_strict(c.text);
-    EXPECT_EQ(decoded.has_value(), c.ok) << c.text;
-    if (decoded && c.ok) {
-      EXPECT_EQ(*decoded, c.decoded) << c.text;
-    }
-  }
-}
-
 TEST(AttachmentNames, ExtensionFromHeaderAndZeroFilledNumbers) {
   EXPECT_EQ(image_extension("data:image/jpeg;base64"), "jpg");
   EXPECT_EQ(image_extension("data:image/jpg;base64"), "jpg");

@@ -30,7 +30,7 @@ inline constexpr const char* kPullRequestConfig =
 class NotedProcess : public pty::SessionProcess {
  public:
   explicit NotedProcess(std::shared_ptr<bool> stopped) : stopped_(std::move(stopped)) {}
-  void begin_stop(pty::StopKind) override { *stopped_ = true; }
+  void begin_stop(pty::StopKind, std::chrono::milliseconds) override { *stopped_ = true; }
   Result<void> kill_for_destroy(std::chrono::milliseconds) override { return {}; }
 
  private:

@@ -2,6 +2,8 @@
 // arguments to the launcher and its answer or error back unchanged, abort_stage
 // of an unknown id succeeds, the run-terminal commands answer their JSON, and
 // the blocking program runner gives the child's status and output.
+#include <map>
+
 #include "commands/tasks/sessions/program_runner.h"
 #include "logging/log_capture.h"
 #include "session_fixture.h"
@@ -102,6 +104,34 @@ TEST_F(SessionCommands, RunTerminalCommandsAnswerTheirJson) {
   auto answer = nlohmann::json::parse(started.json);
   EXPECT_EQ(answer["taskId"], kTaskId);
   EXPECT_EQ(answer["sessionId"], run_session_of(kTaskId).value_or(""));
+}
+
+TEST_F(SessionCommands, SessionListNamesEverySessionWithItsStatusAndCommand) {
+  EXPECT_EQ(call("list_pty_sessions", nlohmann::json::object()).json, "[]");
+  add_session("a-agent", "implementation");
+  add_session("b-stopped", "review");
+  {
+    auto manager = state_->pty_manager.lock();
+    pty::stop_session(*manager->get_session("b-stopped").value());
+  }
+  auto started = call("start_run_terminal", {{"taskId", kTaskId}, {"command", "sleep 30"}});
+  ASSERT_TRUE(started.ok) << started.json;
+  const std::string run_id = nlohmann::json::parse(started.json)["sessionId"];
+
+  auto listed = call("list_pty_sessions", nlohmann::json::object());
+  ASSERT_TRUE(listed.ok) << listed.json;
+  auto sessions = nlohmann::json::parse(listed.json);
+  std::map<std::string, nlohmann::json> by_id;
+  for (const auto& session : sessions) by_id[session["sessionId"]] = session;
+  ASSERT_EQ(by_id.size(), 3u) << listed.json;
+  EXPECT_EQ(by_id["a-agent"]["status"], "running");
+  EXPECT_EQ(by_id["b-stopped"]["status"], "failed");  // stopped, process not yet ended
+  EXPECT_EQ(by_id[run_id].dump(), nlohmann::json::parse(R"({"claudeSessionUuid":null,"command":"sleep 30",)"
+                                                        R"("sessionId":")" + run_id + R"(","stage":"run",)"
+                                                        R"("status":"running","taskId":")" + kTaskId + R"("})")
+                                      .dump());
+  EXPECT_NE(listed.json.find(R"("stage":"run","command":"sleep 30","claudeSessionUuid":null})"), std::string::npos)
+      << listed.json;
 }
 
 TEST_F(SessionCommands, OtherCommandsAreNotTakenAndBadArgumentTextIsRefused) {

@@ -1,0 +1,264 @@
+// Process trees of terminal sessions: /proc scans by session id and parent pid,
+// stop-then-kill rounds, the leader's pidfd, and the optional session cgroup.
+#include "platform/process_tree.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <fstream>
+#include <map>
+#include <poll.h>
+#include <set>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+#include "base/io_error.h"
+
+// glibc 2.36 declares these without C linkage for C++.
+extern "C" {
+#include <sys/pidfd.h>
+}
+
+namespace korvane::platform {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+// Enough for any tree that stops forking once stopped; a process stuck in the
+// kernel can outlast them all, and is then left to the caller's wait.
+constexpr int kKillRounds = 50;
+constexpr auto kBetweenRounds = 1ms;
+constexpr auto kExitPoll = 50ms;
+
+struct ProcEntry {
+  pid_t parent = 0;
+  pid_t session = 0;
+  char state = '?';
+};
+
+// Every process's parent, session and state from /proc/<pid>/stat.
+std::map<pid_t, ProcEntry> scan_proc() {
+  std::map<pid_t, ProcEntry> entries;
+  DIR* proc = ::opendir("/proc");
+  if (!proc) return entries;
+  char path[64];
+  char text[1024];
+  while (dirent* entry = ::readdir(proc)) {
+    char* end = nullptr;
+    long pid = std::strtol(entry->d_name, &end, 10);
+    if (pid <= 0 || *end != '\0') continue;
+    std::snprintf(path, sizeof path, "/proc/%ld/stat", pid);
+    int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) continue;
+    ssize_t got = ::read(fd, text, sizeof text - 1);
+    ::close(fd);
+    if (got <= 0) continue;
+    text[got] = '\0';
+    // The command name may hold spaces and parentheses: the fields follow the last ')'.
+    char* close = std::strrchr(text, ')');
+    if (!close) continue;
+    ProcEntry fields;
+    int group = 0;
+    if (std::sscanf(close + 1, " %c %d %d %d", &fields.state, &fields.parent, &group, &fields.session) != 4)
+      continue;
+    entries.emplace(static_cast<pid_t>(pid), fields);
+  }
+  ::closedir(proc);
+  return entries;
+}
+
+int exit_code_of(const siginfo_t& info) {
+  if (info.si_code == CLD_EXITED) return info.si_status;
+  return 128 + info.si_status;
+}
+
+bool pidfd_ready(int pidfd, int timeout_ms) {
+  pollfd watched{.fd = pidfd, .events = POLLIN, .revents = 0};
+  int ready;
+  do {
+    ready = ::poll(&watched, 1, timeout_ms);
+  } while (ready < 0 && errno == EINTR);
+  return ready > 0;
+}
+
+void write_text(const fs::path& file, std::string_view text) {
+  int fd = ::open(file.c_str(), O_WRONLY | O_CLOEXEC);
+  if (fd < 0) return;
+  (void)!::write(fd, text.data(), text.size());
+  ::close(fd);
+}
+
+// The mount point of the unified (v2) hierarchy and this process's place in it.
+std::optional<fs::path> own_cgroup_folder() {
+  std::ifstream mounts("/proc/self/mountinfo");
+  std::string line;
+  std::optional<std::string> mount_point;
+  while (std::getline(mounts, line)) {
+    auto separator = line.find(" - ");
+    if (separator == std::string::npos || line.compare(separator + 3, 8, "cgroup2 ") != 0) continue;
+    // Fields: id parent major:minor root mount-point ...
+    std::size_t start = 0;
+    for (int field = 0; field < 4 && start != std::string::npos; ++field) start = line.find(' ', start) + 1;
+    auto end = line.find(' ', start);
+    if (start == 0 || end == std::string::npos) continue;
+    mount_point = line.substr(start, end - start);
+    break;
+  }
+  if (!mount_point) return std::nullopt;
+  std::ifstream groups("/proc/self/cgroup");
+  while (std::getline(groups, line))
+    if (line.starts_with("0::")) return fs::path(*mount_point + line.substr(3));
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<fs::path> make_session_cgroup(std::string_view name) {
+  auto own = own_cgroup_folder();
+  if (!own) return std::nullopt;
+  fs::path folder = *own / std::string(name);
+  if (::mkdir(folder.c_str(), 0755) != 0) return std::nullopt;
+  if (::access((folder / "cgroup.kill").c_str(), W_OK) != 0 ||
+      ::access((folder / "cgroup.procs").c_str(), W_OK) != 0) {
+    ::rmdir(folder.c_str());
+    return std::nullopt;
+  }
+  return folder;
+}
+
+Result<std::unique_ptr<ProcessTree>> ProcessTree::adopt(pid_t leader, std::optional<fs::path> cgroup) {
+  int pidfd = ::pidfd_open(leader, 0);
+  if (pidfd < 0) {
+    auto error = io_error_text(errno);
+    if (cgroup) ::rmdir(cgroup->c_str());
+    return fail("Failed to open a pidfd: " + error);
+  }
+  return std::unique_ptr<ProcessTree>(new ProcessTree(leader, pidfd, std::move(cgroup)));
+}
+
+ProcessTree::~ProcessTree() {
+  kill_tree();
+  (void)reap();
+  ::close(pidfd_);
+  if (cgroup_) {
+    // Killed members leave the cgroup as they finish dying.
+    for (int attempt = 0; attempt < 40 && ::rmdir(cgroup_->c_str()) != 0 && errno == EBUSY; ++attempt)
+      std::this_thread::sleep_for(5ms);
+  }
+}
+
+bool ProcessTree::leader_exited() const { return pidfd_ready(pidfd_, 0); }
+
+bool ProcessTree::wait_leader_exit(std::chrono::milliseconds limit) const {
+  return pidfd_ready(pidfd_, static_cast<int>(limit.count()));
+}
+
+Result<std::optional<int>> ProcessTree::leader_exit_code() {
+  std::lock_guard held(mutex_);
+  if (reaped_code_) return reaped_code_;
+  siginfo_t info{};
+  int done;
+  do {
+    done = ::waitid(P_PIDFD, static_cast<id_t>(pidfd_), &info, WEXITED | WNOHANG | WNOWAIT);
+  } while (done < 0 && errno == EINTR);
+  if (done < 0) return fail(io_error_text(errno));
+  if (info.si_pid == 0) return std::optional<int>();
+  return std::optional<int>(exit_code_of(info));
+}
+
+void ProcessTree::signal_group(int signal) { signal_group(signal, leader_); }
+
+void ProcessTree::signal_group(int signal, pid_t group) {
+  std::lock_guard held(mutex_);
+  if (!reaped_code_ && group > 0) ::kill(-group, signal);
+}
+
+std::vector<pid_t> ProcessTree::members() const {
+  std::lock_guard held(mutex_);
+  return members_locked();
+}
+
+std::vector<pid_t> ProcessTree::members_locked() const { return members_locked({}); }
+
+std::vector<pid_t> ProcessTree::members_locked(const std::set<pid_t>& dying) const {
+  if (reaped_code_) return {};
+  auto entries = scan_proc();
+  std::set<pid_t> tree{leader_};
+  for (const auto& [pid, entry] : entries)
+    if (entry.session == leader_ || dying.contains(pid)) tree.insert(pid);
+  // Descendants that left the session but not their parent's tree.
+  for (bool grew = true; grew;) {
+    grew = false;
+    for (const auto& [pid, entry] : entries)
+      if (!tree.contains(pid) && tree.contains(entry.parent)) grew = tree.insert(pid).second || grew;
+  }
+  std::vector<pid_t> running;
+  const pid_t self = ::getpid();
+  for (pid_t pid : tree) {
+    auto found = entries.find(pid);
+    if (found == entries.end() || found->second.state == 'Z' || found->second.state == 'X' || pid == self)
+      continue;
+    running.push_back(pid);
+  }
+  return running;
+}
+
+bool ProcessTree::kill_tree() {
+  std::lock_guard held(mutex_);
+  if (reaped_code_) return true;
+  if (cgroup_) write_text(*cgroup_ / "cgroup.kill", "1");
+  // A killed process whose parent died first is reparented out of the tree
+  // while it is still dying: it is followed until it has ended.
+  std::set<pid_t> dying;
+  for (int round = 0; round < kKillRounds; ++round) {
+    auto found = members_locked(dying);
+    if (found.empty()) return true;
+    for (pid_t pid : found) ::kill(pid, SIGSTOP);
+    for (pid_t pid : found) ::kill(pid, SIGKILL);
+    // Only now: a leader killed before its tree was stopped would orphan its
+    // children out of the parent chain before the scan could see them.
+    (void)::pidfd_send_signal(pidfd_, SIGKILL, nullptr, 0);
+    dying.insert(found.begin(), found.end());
+    std::this_thread::sleep_for(kBetweenRounds);
+  }
+  return members_locked(dying).empty();
+}
+
+bool ProcessTree::terminate_and_wait(std::chrono::milliseconds limit) {
+  auto deadline = std::chrono::steady_clock::now() + limit;
+  kill_tree();
+  for (;;) {
+    if (leader_exited() && members().empty()) return true;
+    auto left = deadline - std::chrono::steady_clock::now();
+    if (left <= std::chrono::steady_clock::duration::zero()) return false;
+    std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(left, kExitPoll));
+    kill_tree();
+  }
+}
+
+Result<int> ProcessTree::reap() {
+  {
+    std::lock_guard held(mutex_);
+    if (reaped_code_) return *reaped_code_;
+  }
+  pidfd_ready(pidfd_, -1);
+  std::lock_guard held(mutex_);
+  if (reaped_code_) return *reaped_code_;
+  siginfo_t info{};
+  int done;
+  do {
+    done = ::waitid(P_PIDFD, static_cast<id_t>(pidfd_), &info, WEXITED);
+  } while (done < 0 && errno == EINTR);
+  if (done < 0) return fail(io_error_text(errno));
+  reaped_code_ = exit_code_of(info);
+  return *reaped_code_;
+}
+
+}  // namespace korvane::platform

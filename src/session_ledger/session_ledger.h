@@ -1,0 +1,42 @@
+// The session ledger: an append-only JSON-lines file in the project folder tying
+// every agent CLI session to what it worked for, so an owner can resume its newest
+// session and a task can list its sessions. Appends within the program are
+// serialised by the caller (the application state's `session_ledger_mutex`);
+// loads take no lock and skip a line that is still being written.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "base/result.h"
+#include "records/session_ledger/session_ledger_row.h"
+
+namespace korvane::session_ledger {
+
+// <root>/.korvane/sessions/ledger.jsonl
+std::filesystem::path session_ledger_path(const std::filesystem::path& project_root);
+
+// The owner kind of a session started for `spawn_key`: "chat", "build", "stage" for
+// the six stage names, none for the run terminal ("run"), "utility" for any other
+// key. Keys compare byte for byte.
+std::optional<std::string_view> ledger_owner_kind(std::string_view spawn_key);
+
+// Appends the row's line with one write, creating the folder and file when missing.
+// Errors: "Failed to create .korvane/sessions dir: {e}", "Failed to open
+// ledger.jsonl: {e}", "Failed to append ledger row: {e}".
+Result<void> append_ledger_row(const std::filesystem::path& project_root,
+                               const records::SessionLedgerRow& row);
+
+// Every row in file order; a missing ledger is empty and a damaged line costs only
+// itself. Error: "Failed to read ledger.jsonl: {e}".
+Result<std::vector<records::SessionLedgerRow>> load_session_ledger(
+    const std::filesystem::path& project_root);
+
+// The last row of the owner (and of `stage`, when given); none when no row matches.
+Result<std::optional<records::SessionLedgerRow>> latest_ledger_session(
+    const std::filesystem::path& project_root, std::string_view owner_kind,
+    std::string_view owner_id, std::optional<std::string_view> stage);
+
+}  // namespace korvane::session_ledger

@@ -1,0 +1,64 @@
+// What is left of a terminal session's processes, read from /proc: tests check
+// after every stop that nothing of the session survives.
+#pragma once
+
+#include <dirent.h>
+#include <sys/types.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/text_files.h"
+
+namespace korvane::support {
+
+// Running: the process exists and is not a zombie waiting for its parent.
+inline bool is_running(pid_t pid) {
+  std::string text = read_text("/proc/" + std::to_string(pid) + "/stat");
+  auto close = text.rfind(')');
+  return close != std::string::npos && close + 2 < text.size() && text[close + 2] != 'Z';
+}
+
+// The running processes whose session id is `session`.
+inline std::vector<pid_t> running_in_session(pid_t session) {
+  std::vector<pid_t> found;
+  DIR* proc = ::opendir("/proc");
+  if (!proc) return found;
+  while (dirent* entry = ::readdir(proc)) {
+    char* end = nullptr;
+    long pid = std::strtol(entry->d_name, &end, 10);
+    if (pid <= 0 || *end != '\0') continue;
+    std::string text = read_text("/proc/" + std::string(entry->d_name) + "/stat");
+    auto close = text.rfind(')');
+    if (close == std::string::npos) continue;
+    char state = 0;
+    int parent = 0, group = 0, sid = 0;
+    if (std::sscanf(text.c_str() + close + 1, " %c %d %d %d", &state, &parent, &group, &sid) != 4) continue;
+    if (sid == session && state != 'Z') found.push_back(static_cast<pid_t>(pid));
+  }
+  ::closedir(proc);
+  return found;
+}
+
+// Polls `condition` every 10 ms for at most `limit` (a safety net, not a timing check).
+inline bool eventually(const std::function<bool()>& condition,
+                       std::chrono::milliseconds limit = std::chrono::seconds(20)) {
+  auto deadline = std::chrono::steady_clock::now() + limit;
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return true;
+}
+
+// The pid written as the first line of `file`, once it is there; 0 otherwise.
+inline pid_t pid_from_file(const std::filesystem::path& file) {
+  if (!eventually([&] { return read_text(file).find('\n') != std::string::npos; })) return 0;
+  return static_cast<pid_t>(std::stol(read_text(file)));
+}
+
+}  // namespace korvane::support
