@@ -2,6 +2,7 @@
 import { useEffect, useState } from "react";
 import { getInitialPath } from "../commands/api/project";
 import { errorText } from "../commands/errors";
+import styles from "./App.module.css";
 
 type Initial = { state: "loading" } | { state: "ready"; path: string | null } | { state: "failed"; message: string };
 
@@ -24,9 +25,9 @@ export function App() {
   else if (initial.state === "failed") line = `Error: ${initial.message}`;
 
   return (
-    <main className="app-root" data-testid="app-root">
-      <h1>korvane</h1>
-      <p className="app-root__project" data-testid="project-path" data-state={initial.state}>
+    <main className={styles.root} data-testid="app-root">
+      <h1 className={styles.title}>korvane</h1>
+      <p className={styles.project} data-testid="project-path" data-state={initial.state}>
         {line}
       </p>
     </main>

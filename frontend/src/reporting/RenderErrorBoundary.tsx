@@ -3,6 +3,7 @@ import { Component, type ErrorInfo, type ReactNode } from "react";
 import { getCrashClient } from "./clients";
 import { isCrashReportingReady } from "./flags";
 import { reportFrontendError } from "./reportFrontendError";
+import styles from "./RenderErrorBoundary.module.css";
 
 interface State {
   error: unknown;
@@ -50,10 +51,10 @@ export class RenderErrorBoundary extends Component<{ children?: ReactNode }, Sta
   render(): ReactNode {
     if (this.state.error === null) return this.props.children;
     return (
-      <div className="render-error" role="alert">
+      <div className={styles.panel} role="alert">
         <h2>Something went wrong</h2>
-        <p>{errorMessage(this.state.error)}</p>
-        {this.state.componentStack ? <pre>{this.state.componentStack}</pre> : null}
+        <p className={styles.message}>{errorMessage(this.state.error)}</p>
+        {this.state.componentStack ? <pre className={styles.stack}>{this.state.componentStack}</pre> : null}
         <button type="button" onClick={this.dismiss}>
           Dismiss
         </button>
