@@ -17,7 +17,8 @@ export default defineConfig({
     environment: "jsdom",
     include: ["src/**/*.test.{ts,tsx}"],
     restoreMocks: true,
-    // Style sheets are processed so that tests can read their rules.
-    css: true,
+    // Only raw reads of style sheets are processed, so tests can check their rules;
+    // components get stand-in class names.
+    css: { include: [/\.css\?raw$/] },
   },
 });

@@ -54,6 +54,8 @@ describe("theme tokens", () => {
   it("defines every token that a style rule refers to", () => {
     const tokens = declaredTokens();
     const unknown: string[] = [];
+    // The component modules must be read too, not only the global sheets.
+    expect(Object.entries(styleSheets).some(([file, css]) => file.endsWith(".module.css") && css.includes("var(--"))).toBe(true);
     for (const [file, css] of Object.entries(styleSheets)) {
       for (const [, name] of css.matchAll(/var\(--([a-z0-9-]+)/g)) {
         if (!tokens.has(name) && !RUNTIME_PROPERTIES.has(name)) unknown.push(`${file}: --${name}`);
