@@ -3,6 +3,7 @@ import { Component, type ErrorInfo, type ReactNode } from "react";
 import { getCrashClient } from "./clients";
 import { isCrashReportingReady } from "./flags";
 import { reportFrontendError } from "./reportFrontendError";
+import { Button } from "../ui/Button";
 import styles from "./RenderErrorBoundary.module.css";
 
 interface State {
@@ -55,9 +56,9 @@ export class RenderErrorBoundary extends Component<{ children?: ReactNode }, Sta
         <h2>Something went wrong</h2>
         <p className={styles.message}>{errorMessage(this.state.error)}</p>
         {this.state.componentStack ? <pre className={styles.stack}>{this.state.componentStack}</pre> : null}
-        <button type="button" onClick={this.dismiss}>
+        <Button variant="secondary" onClick={this.dismiss}>
           Dismiss
-        </button>
+        </Button>
       </div>
     );
   }

@@ -1,0 +1,48 @@
+// The application store: views, overlays and tabs shared across the window.
+import { create } from "zustand";
+
+export type TabType = "task" | "chat" | "build" | "file" | "backlog" | "pull-requests" | "speed" | "memory" | "reviews" | "changelog";
+
+export interface Tab {
+  id: string;
+  title: string;
+  type: TabType;
+  sessionId?: string;
+}
+
+export interface SettingsTarget {
+  section: string;
+  openSyncLog: boolean;
+}
+
+interface AppState {
+  openTabs: Tab[];
+  activeTabId: string | null;
+  settingsOpen: boolean;
+  settingsInitialTarget: SettingsTarget | null;
+  shortcutsModalOpen: boolean;
+  setShortcutsModalOpen: (open: boolean) => void;
+  openSettings: (target?: SettingsTarget | null) => void;
+  closeSettings: () => void;
+  /** Renames an open tab; unknown ids and unchanged titles leave the list as it is. */
+  renameTab: (id: string, title: string) => void;
+}
+
+export const useAppStore = create<AppState>()((set, get) => ({
+  openTabs: [],
+  activeTabId: null,
+  settingsOpen: false,
+  settingsInitialTarget: null,
+  shortcutsModalOpen: false,
+  setShortcutsModalOpen: (open) => set({ shortcutsModalOpen: open }),
+  openSettings: (target = null) => set({ settingsOpen: true, settingsInitialTarget: target }),
+  closeSettings: () => set({ settingsOpen: false }),
+  renameTab: (id, title) => {
+    const tabs = get().openTabs;
+    const index = tabs.findIndex((tab) => tab.id === id);
+    if (index < 0 || tabs[index].title === title) return;
+    const next = tabs.slice();
+    next[index] = { ...tabs[index], title };
+    set({ openTabs: next });
+  },
+}));
