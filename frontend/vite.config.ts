@@ -17,6 +17,8 @@ export default defineConfig({
     environment: "jsdom",
     include: ["src/**/*.test.{ts,tsx}"],
     restoreMocks: true,
+    // The first test of a file that re-imports the whole app pays for the transform on a busy machine.
+    testTimeout: 20_000,
     // Only raw reads of style sheets are processed, so tests can check their rules;
     // components get stand-in class names.
     css: { include: [/\.css\?raw$/] },

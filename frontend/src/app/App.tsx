@@ -3,6 +3,7 @@ import { useEffect, useState } from "react";
 import { getInitialPath } from "../commands/api/project";
 import { errorText } from "../commands/errors";
 import styles from "./App.module.css";
+import { RootServices } from "./RootServices";
 
 type Initial = { state: "loading" } | { state: "ready"; path: string | null } | { state: "failed"; message: string };
 
@@ -30,6 +31,7 @@ export function App() {
       <p className={styles.project} data-testid="project-path" data-state={initial.state}>
         {line}
       </p>
+      <RootServices />
     </main>
   );
 }

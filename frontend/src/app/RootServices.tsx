@@ -1,0 +1,23 @@
+// The window-wide engines and dialogs that the application root mounts once.
+import { ApprovalDialog } from "../agentRequests/ApprovalDialog";
+import { useAgentRequests } from "../agentRequests/useAgentRequests";
+import { useBackendEvent } from "../events/useBackendEvent";
+import { useBackendToasts } from "../notices/useBackendToasts";
+import { useSyncNotices } from "../notices/useSyncNotices";
+import { usePullRequestQueueStore } from "../stores/pullRequestQueueStore";
+import { ShortcutHelpDialog } from "../ui/ShortcutHelpDialog";
+import { useUpdateChecks } from "../updates/useUpdateChecks";
+
+export function RootServices() {
+  useSyncNotices();
+  useBackendToasts();
+  useUpdateChecks();
+  useAgentRequests();
+  useBackendEvent("korvane:task-awaiting-merge", () => void usePullRequestQueueStore.getState().poll());
+  return (
+    <>
+      <ApprovalDialog />
+      <ShortcutHelpDialog />
+    </>
+  );
+}
