@@ -17,6 +17,7 @@ export default defineConfig({
     environment: "jsdom",
     include: ["src/**/*.test.{ts,tsx}"],
     setupFiles: ["src/test/browserGaps.ts"],
+    reporters: ["default", "./test-support/summaryLineReporter.ts"],
     restoreMocks: true,
     // The first test of a file that re-imports the whole app pays for the transform on a busy machine.
     testTimeout: 20_000,

@@ -4,11 +4,13 @@ import { useAgentRequests } from "../agentRequests/useAgentRequests";
 import { useBackendEvent } from "../events/useBackendEvent";
 import { useBackendToasts } from "../notices/useBackendToasts";
 import { useSyncNotices } from "../notices/useSyncNotices";
+import { useSessionHub } from "../sessions/useSessionHub";
 import { usePullRequestQueueStore } from "../stores/pullRequestQueueStore";
 import { ShortcutHelpDialog } from "../ui/ShortcutHelpDialog";
 import { useUpdateChecks } from "../updates/useUpdateChecks";
 
 export function RootServices() {
+  useSessionHub();
   useSyncNotices();
   useBackendToasts();
   useUpdateChecks();
