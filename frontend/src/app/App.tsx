@@ -2,6 +2,7 @@
 import { useEffect, useState } from "react";
 import { getInitialPath } from "../commands/api/project";
 import { errorText } from "../commands/errors";
+import { registerSensitiveRoot } from "../reporting/scrub";
 import styles from "./App.module.css";
 import { RootServices } from "./RootServices";
 
@@ -13,7 +14,11 @@ export function App() {
   useEffect(() => {
     let current = true;
     getInitialPath().then(
-      (path) => current && setInitial({ state: "ready", path: typeof path === "string" && path !== "" ? path : null }),
+      (path) => {
+        const project = typeof path === "string" && path !== "" ? path : null;
+        registerSensitiveRoot(project);
+        if (current) setInitial({ state: "ready", path: project });
+      },
       (error) => current && setInitial({ state: "failed", message: errorText(error) ?? "" }),
     );
     return () => {
