@@ -6,6 +6,8 @@ import { useBackendToasts } from "../notices/useBackendToasts";
 import { useSyncNotices } from "../notices/useSyncNotices";
 import { useSessionHub } from "../sessions/useSessionHub";
 import { usePullRequestQueueStore } from "../stores/pullRequestQueueStore";
+import { ToastViewport } from "../notifications/ToastViewport";
+import { useToastStore } from "../stores/toastStore";
 import { ShortcutHelpDialog } from "../ui/ShortcutHelpDialog";
 import { useUpdateChecks } from "../updates/useUpdateChecks";
 
@@ -16,8 +18,11 @@ export function RootServices() {
   useUpdateChecks();
   useAgentRequests();
   useBackendEvent("korvane:task-awaiting-merge", () => void usePullRequestQueueStore.getState().poll());
+  const toasts = useToastStore((s) => s.toasts);
+  const dismissToast = useToastStore((s) => s.dismissToast);
   return (
     <>
+      <ToastViewport toasts={toasts} onDismiss={dismissToast} />
       <ApprovalDialog />
       <ShortcutHelpDialog />
     </>

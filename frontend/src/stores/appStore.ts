@@ -1,5 +1,6 @@
 // The application store: views, overlays and tabs shared across the window.
 import { create } from "zustand";
+import { readFlag, writeSetting } from "../storage/localSettings";
 
 export type TabType = "task" | "chat" | "build" | "file" | "backlog" | "pull-requests" | "speed" | "memory" | "reviews" | "changelog";
 
@@ -9,6 +10,9 @@ export interface Tab {
   type: TabType;
   sessionId?: string;
 }
+
+export const SIDEBAR_COLLAPSED_KEY = "korvane:sidebarCollapsed";
+export const CHANGELOG_TAB_ID = "changelog";
 
 export interface SettingsTarget {
   section: string;
@@ -21,6 +25,11 @@ interface AppState {
   settingsOpen: boolean;
   settingsInitialTarget: SettingsTarget | null;
   shortcutsModalOpen: boolean;
+  sidebarCollapsed: boolean;
+  /** Opens a tab, or focuses it when one with its id is open already. */
+  openTab: (tab: Tab) => void;
+  openChangelog: () => void;
+  toggleSidebar: () => void;
   setShortcutsModalOpen: (open: boolean) => void;
   openSettings: (target?: SettingsTarget | null) => void;
   closeSettings: () => void;
@@ -34,6 +43,17 @@ export const useAppStore = create<AppState>()((set, get) => ({
   settingsOpen: false,
   settingsInitialTarget: null,
   shortcutsModalOpen: false,
+  sidebarCollapsed: readFlag(SIDEBAR_COLLAPSED_KEY, false),
+  openTab: (tab) => {
+    const tabs = get().openTabs;
+    set({ openTabs: tabs.some((open) => open.id === tab.id) ? tabs : [...tabs, tab], activeTabId: tab.id });
+  },
+  openChangelog: () => get().openTab({ id: CHANGELOG_TAB_ID, title: "Changelog", type: "changelog" }),
+  toggleSidebar: () => {
+    const collapsed = !get().sidebarCollapsed;
+    writeSetting(SIDEBAR_COLLAPSED_KEY, collapsed ? "true" : "false");
+    set({ sidebarCollapsed: collapsed });
+  },
   setShortcutsModalOpen: (open) => set({ shortcutsModalOpen: open }),
   openSettings: (target = null) => set({ settingsOpen: true, settingsInitialTarget: target }),
   closeSettings: () => set({ settingsOpen: false }),
