@@ -26,6 +26,9 @@ interface AppState {
   settingsInitialTarget: SettingsTarget | null;
   shortcutsModalOpen: boolean;
   sidebarCollapsed: boolean;
+  /** A path the file explorer must expand to and scroll into view. */
+  revealPath: string | null;
+  clearRevealPath: () => void;
   /** Opens a tab, or focuses it when one with its id is open already. */
   openTab: (tab: Tab) => void;
   openChangelog: () => void;
@@ -44,6 +47,8 @@ export const useAppStore = create<AppState>()((set, get) => ({
   settingsInitialTarget: null,
   shortcutsModalOpen: false,
   sidebarCollapsed: readFlag(SIDEBAR_COLLAPSED_KEY, false),
+  revealPath: null,
+  clearRevealPath: () => set({ revealPath: null }),
   openTab: (tab) => {
     const tabs = get().openTabs;
     set({ openTabs: tabs.some((open) => open.id === tab.id) ? tabs : [...tabs, tab], activeTabId: tab.id });

@@ -6,6 +6,8 @@ import { toTaskSummary, useTaskStore } from "../stores/taskStore";
 import { CommandFailure, FakeShell } from "../test/fakeShell";
 import { CACHE_LIMIT, CHANGE_QUIET_MS, TaskDocumentCache, taskDocumentCache } from "./taskDocumentCache";
 import type { TaskRecord } from "./types";
+import { tabStatus } from "./tabStatus";
+import { useStageRunStore } from "../stores/stageRunStore";
 import { clearLiveStageContentCache, useLiveStageContent } from "./useLiveStageContent";
 import { useTask } from "./useTask";
 
@@ -65,6 +67,13 @@ describe("useTaskStore", () => {
     expect(useTaskStore.getState().justCompletedTaskId).toBe("t1");
     vi.advanceTimersByTime(1);
     expect(useTaskStore.getState().justCompletedTaskId).toBeNull();
+  });
+
+  it("gives a task tab its status from the summary and the stage run", () => {
+    useTaskStore.setState({ tasks: { a: { id: "a", title: "A", stage: "review", status: "active", type: "task", currentStageStatus: "awaiting_approval" }, b: { id: "b", title: "B", stage: "design", status: "active", type: "task" } } });
+    useStageRunStore.getState().setStageExecution("b", { taskId: "b", stage: "design", status: "running", progress: 0, startedAt: "" });
+    expect([tabStatus("a"), tabStatus("b"), tabStatus("missing")]).toEqual(["awaiting-review", "running", "idle"]);
+    useStageRunStore.getState().reset();
   });
 
   it("makes a summary from a full record with the default type", () => {
