@@ -124,6 +124,13 @@ describe("sync notices", () => {
       const [toast] = useToastStore.getState().toasts;
       expect(toast).toMatchObject({ message: "Push failed", variant: "error", persistent: true, action: { label: "Open sync log" } });
       expect(useSyncStatusStore.getState().diverged).toBe(false);
+      act(() => {
+        shell.emit("korvane:sync-toast", { message: "Pushed 2 commits", severity: "info" });
+        shell.emit("korvane:sync-onboarding-needed", { gitPresent: true, remoteConfigured: false });
+      });
+      await act(() => shell.settle());
+      expect(useToastStore.getState().toasts.at(-1)).toMatchObject({ message: "Pushed 2 commits", variant: "info" });
+      expect(useSyncStatusStore.getState().onboardingPending).toEqual({ gitPresent: true, remoteConfigured: false });
       toast.action!.onClick();
       expect(useAppStore.getState()).toMatchObject({ settingsOpen: true, settingsInitialTarget: { section: "sync", openSyncLog: true } });
     });

@@ -1,15 +1,20 @@
-// Feeds the sync status store from the backend and announces new failures as toasts.
+// Feeds the sync status store from the backend, shows the sync loop's own toasts and
+// announces new failures as persistent toasts.
 import { useEffect } from "react";
 import { useBackendEvent } from "../events/useBackendEvent";
 import { useAppStore } from "../stores/appStore";
 import { useSyncStatusStore, type SyncStatus } from "../stores/syncStatusStore";
-import { useToastStore } from "../stores/toastStore";
+import { useToastStore, type ToastVariant } from "../stores/toastStore";
 import { SyncNoticeTracker } from "./syncNotices";
 
 const openSyncLog = () => useAppStore.getState().openSettings({ section: "sync", openSyncLog: true });
 
 export function useSyncNotices(): void {
   useBackendEvent<SyncStatus>("korvane:sync-status-changed", (status) => useSyncStatusStore.getState().applyStatus(status));
+  useBackendEvent<unknown>("korvane:sync-onboarding-needed", (readiness) => useSyncStatusStore.getState().setOnboardingPending(readiness));
+  useBackendEvent<{ message?: string; severity?: ToastVariant }>("korvane:sync-toast", (payload) => {
+    if (payload && typeof payload.message === "string") useToastStore.getState().addToast(payload.message, payload.severity);
+  });
 
   useEffect(() => {
     const tracker = new SyncNoticeTracker(Date.now());
