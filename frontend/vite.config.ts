@@ -16,6 +16,13 @@ export default defineConfig({
   test: {
     environment: "jsdom",
     include: ["src/**/*.test.{ts,tsx}"],
+    setupFiles: ["src/test/browserGaps.ts"],
+    reporters: ["default", "./test-support/summaryLineReporter.ts"],
     restoreMocks: true,
+    // The first test of a file that re-imports the whole app pays for the transform on a busy machine.
+    testTimeout: 20_000,
+    // Only raw reads of style sheets are processed, so tests can check their rules;
+    // components get stand-in class names.
+    css: { include: [/\.css\?raw$/] },
   },
 });

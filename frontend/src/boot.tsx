@@ -12,6 +12,8 @@ import { initCrashReporting } from "./reporting/crash";
 import { isSessionNotFound } from "./reporting/identity";
 import { FatalErrorBoundary, RenderErrorBoundary } from "./reporting/RenderErrorBoundary";
 import { describeThrown, reportFrontendError } from "./reporting/reportFrontendError";
+import { registerSensitiveRoot } from "./reporting/scrub";
+import { invokeCommand } from "./commands/invoke";
 
 function onWindowError(event: ErrorEvent): void {
   console.error("[korvane] Unhandled error:", event.error ?? event.message);
@@ -40,6 +42,8 @@ export function boot(doc: Document = document): Root {
     setSessionRecording(recordingWanted(payload?.mode, payload?.sessionRecording));
   }).catch(() => {});
   void bootstrapTelemetry();
+  // Crash reports never carry the builder's home folder, whatever its name.
+  invokeCommand<string>("plugin:path|resolve_directory", { directory: "Home" }).then(registerSensitiveRoot, () => {});
 
   const element = doc.getElementById("root");
   if (!element) throw new Error("Root element not found");

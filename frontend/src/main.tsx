@@ -1,5 +1,5 @@
 // Entry module of the page.
-import "./styles.css";
+import "./styles/index.css";
 import { boot } from "./boot";
 
 boot();

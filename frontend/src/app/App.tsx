@@ -2,6 +2,9 @@
 import { useEffect, useState } from "react";
 import { getInitialPath } from "../commands/api/project";
 import { errorText } from "../commands/errors";
+import { registerSensitiveRoot } from "../reporting/scrub";
+import styles from "./App.module.css";
+import { RootServices } from "./RootServices";
 
 type Initial = { state: "loading" } | { state: "ready"; path: string | null } | { state: "failed"; message: string };
 
@@ -11,7 +14,11 @@ export function App() {
   useEffect(() => {
     let current = true;
     getInitialPath().then(
-      (path) => current && setInitial({ state: "ready", path: typeof path === "string" && path !== "" ? path : null }),
+      (path) => {
+        const project = typeof path === "string" && path !== "" ? path : null;
+        registerSensitiveRoot(project);
+        if (current) setInitial({ state: "ready", path: project });
+      },
       (error) => current && setInitial({ state: "failed", message: errorText(error) ?? "" }),
     );
     return () => {
@@ -24,11 +31,12 @@ export function App() {
   else if (initial.state === "failed") line = `Error: ${initial.message}`;
 
   return (
-    <main className="app-root" data-testid="app-root">
-      <h1>korvane</h1>
-      <p className="app-root__project" data-testid="project-path" data-state={initial.state}>
+    <main className={styles.root} data-testid="app-root">
+      <h1 className={styles.title}>korvane</h1>
+      <p className={styles.project} data-testid="project-path" data-state={initial.state}>
         {line}
       </p>
+      <RootServices />
     </main>
   );
 }

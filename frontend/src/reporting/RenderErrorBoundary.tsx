@@ -3,6 +3,8 @@ import { Component, type ErrorInfo, type ReactNode } from "react";
 import { getCrashClient } from "./clients";
 import { isCrashReportingReady } from "./flags";
 import { reportFrontendError } from "./reportFrontendError";
+import { Button } from "../ui/Button";
+import styles from "./RenderErrorBoundary.module.css";
 
 interface State {
   error: unknown;
@@ -50,13 +52,13 @@ export class RenderErrorBoundary extends Component<{ children?: ReactNode }, Sta
   render(): ReactNode {
     if (this.state.error === null) return this.props.children;
     return (
-      <div className="render-error" role="alert">
+      <div className={styles.panel} role="alert">
         <h2>Something went wrong</h2>
-        <p>{errorMessage(this.state.error)}</p>
-        {this.state.componentStack ? <pre>{this.state.componentStack}</pre> : null}
-        <button type="button" onClick={this.dismiss}>
+        <p className={styles.message}>{errorMessage(this.state.error)}</p>
+        {this.state.componentStack ? <pre className={styles.stack}>{this.state.componentStack}</pre> : null}
+        <Button variant="secondary" onClick={this.dismiss}>
           Dismiss
-        </button>
+        </Button>
       </div>
     );
   }

@@ -1,7 +1,7 @@
 // Crash reporting: scrubbing, dropped events, user ids, and silence before start.
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { RecordingCrashClient } from "../test/fakeCrashClient";
-import { replacePaths, scrubValue } from "./scrub";
+import { clearSensitiveRoots, registerSensitiveRoot, replacePaths, scrubValue } from "./scrub";
 
 async function started(client = new RecordingCrashClient()) {
   vi.resetModules();
@@ -44,6 +44,39 @@ describe("scrubbing", () => {
     ["fetch https://example.invalid/x failed", "fetch https://example.invalid/x failed"],
   ])("replaces paths in %j", (input, expected) => {
     expect(replacePaths(input)).toBe(expected);
+  });
+});
+
+describe("scrubbing on Linux", () => {
+  afterEach(() => clearSensitiveRoots());
+
+  it.each([
+    ["failed in /root/repo", "[scrubbed]"],
+    ["log at /tmp/korvane-build.log", "[scrubbed]"],
+    ["cwd=/srv/app", "[scrubbed]"],
+    ["see https://example.invalid/a/b", "see https://example.invalid/a/b"],
+    ["ratio 3/4 and a/b/c", "ratio 3/4 and a/b/c"],
+    ["/", "/"],
+  ])("scrubs any absolute path: %j", (input, expected) => {
+    expect(scrubValue(input)).toBe(expected);
+  });
+
+  it.each([
+    ["ENOENT '/tmp/x/y.json'", "ENOENT '<path>'"],
+    ["at fn (/srv/app/main.js:10:2)", "at fn (<path>:10:2)"],
+    ["spawn /usr/bin/git ENOENT", "spawn <path> ENOENT"],
+    ["open /data failed", "open <path> failed"],
+    ["moved to /data-old", "moved to /data-old"],
+  ])("replaces absolute paths and the known roots in %j", (input, expected) => {
+    registerSensitiveRoot("/data");
+    expect(replacePaths(input)).toBe(expected);
+  });
+
+  it("scrubs a text naming the project or home folder even as a single segment", () => {
+    registerSensitiveRoot("/work/");
+    registerSensitiveRoot("   ");
+    expect(scrubValue("project /work failed")).toBe("[scrubbed]");
+    expect(scrubValue("network failed")).toBe("network failed");
   });
 });
 

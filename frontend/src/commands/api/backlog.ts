@@ -41,3 +41,5 @@ export const readFileAtCommit = (path: string, commit: string) => invokeCommand(
 export const listDesignAssets = (taskId: string) => invokeCommand("list_design_assets", { taskId });
 export const readDesignAsset = (taskId: string, filename: string) => invokeCommand("read_design_asset", { taskId, filename });
 export const readDesignMockup = (taskId: string, filename: string) => invokeCommand("read_design_mockup", { taskId, filename });
+export const mcpRespondApproval = (requestId: string, approved: boolean, reason?: string | null) =>
+  invokeCommand("mcp_respond_approval", { requestId, approved, reason: orNull(reason) });

@@ -1,0 +1,178 @@
+// Toasts, sync notices and the informational backend toasts, through the real stores.
+import { act, cleanup, render } from "@testing-library/react";
+import { afterEach, beforeEach, describe, expect, it } from "vitest";
+import { installBridge } from "../bridge/bridge";
+import { useAppStore } from "../stores/appStore";
+import { useSyncStatusStore, type SyncOutcome, type SyncStatus } from "../stores/syncStatusStore";
+import { useToastStore } from "../stores/toastStore";
+import { FakeShell } from "../test/fakeShell";
+import { baseBranchPublishToast, lockFileToast } from "./backendToasts";
+import { SyncNoticeTracker } from "./syncNotices";
+import { useBackendToasts } from "./useBackendToasts";
+import { useSyncNotices } from "./useSyncNotices";
+
+const MOUNT = Date.parse("2026-01-01T10:00:00Z");
+const after = (seconds: number) => new Date(MOUNT + seconds * 1000).toISOString();
+const online = { kind: "online" };
+
+function status(partial: Partial<SyncStatus>): Pick<SyncStatus, "mode" | "lastSync" | "lastPush" | "saveBlocked"> {
+  return { mode: online, lastSync: null, lastPush: null, saveBlocked: null, ...partial };
+}
+
+afterEach(() => {
+  cleanup();
+  useToastStore.setState({ toasts: [] });
+  useSyncStatusStore.getState().reset();
+  useAppStore.setState({ settingsOpen: false, settingsInitialTarget: null });
+});
+
+describe("toasts", () => {
+  it("keeps the 3 newest, a persistent toast counting like any other", () => {
+    const store = useToastStore.getState();
+    store.addToast("one");
+    store.addPersistentToast({ message: "two" });
+    store.addToast("three", "info");
+    store.addToast("four", "warning");
+    expect(useToastStore.getState().toasts.map((t) => t.message)).toEqual(["two", "three", "four"]);
+    expect(useToastStore.getState().toasts[0]).toMatchObject({ variant: "error", persistent: true });
+  });
+
+  it.each([
+    ["success", 4000],
+    ["info", 4000],
+    ["warning", 6000],
+    ["error", 8000],
+  ] as const)("a %s toast lasts %i ms unless told otherwise", (variant, duration) => {
+    useToastStore.getState().addToast("m", variant);
+    useToastStore.getState().addToast("n", variant, 1234);
+    expect(useToastStore.getState().toasts.map((t) => t.duration)).toEqual([duration, 1234]);
+  });
+
+  it("dismisses by id", () => {
+    useToastStore.getState().addToast("a");
+    useToastStore.getState().addToast("b");
+    const [first] = useToastStore.getState().toasts;
+    useToastStore.getState().dismissToast(first.id);
+    expect(useToastStore.getState().toasts.map((t) => t.message)).toEqual(["b"]);
+  });
+});
+
+describe("sync notices", () => {
+  const push = (kind: string, at: string, extra: Partial<SyncOutcome> = {}): SyncOutcome => ({ kind, at, ...extra });
+
+  it.each([
+    ["a push failure", status({ lastPush: push("pushFailed", after(1)) }), ["Push failed"]],
+    ["a conflict on sync", status({ lastSync: push("conflict", after(1)) }), ["Sync hit a conflict"]],
+    ["a failed hook", status({ lastSync: push("hookFailed", after(1), { hook: "pre-push" }) }), ["pre-push hook failed"]],
+    ["divergence", status({ lastSync: push("diverged", after(1)) }), ["Sync blocked — your branch and origin have diverged"]],
+    ["a success", status({ lastSync: push("success", after(1)) }), []],
+    ["an outcome from before the window", status({ lastPush: push("pushFailed", after(-5)) }), []],
+    [
+      "a push failure while offline for missing authentication",
+      status({ mode: { kind: "offline", reason: { kind: "authMissing" } }, lastPush: push("pushFailed", after(1)) }),
+      [],
+    ],
+    [
+      "a conflict while offline for missing authentication",
+      status({ mode: { kind: "offline", reason: { kind: "authMissing" } }, lastSync: push("conflict", after(1)) }),
+      ["Sync hit a conflict"],
+    ],
+    [
+      "a soft failure while offline by choice",
+      status({ mode: { kind: "offline", reason: { kind: "userOverride" } }, lastSync: push("softFailure", after(1)) }),
+      ["Sync failed"],
+    ],
+  ])("%s", (_, next, notices) => {
+    expect(new SyncNoticeTracker(MOUNT).observe(next)).toEqual(notices);
+  });
+
+  it("announces each outcome once, and a blocked save once until it clears", () => {
+    const tracker = new SyncNoticeTracker(MOUNT);
+    const failed = status({ lastPush: push("pushFailed", after(1)) });
+    expect(tracker.observe(failed)).toEqual(["Push failed"]);
+    expect(tracker.observe({ ...failed })).toEqual([]);
+    expect(tracker.observe(status({ lastPush: push("pushFailed", after(2)) }))).toEqual(["Push failed"]);
+    const blocked = { kind: "saveBlocked", at: after(3) };
+    const saving = "Saving is paused — korvane could not save to version control on this machine";
+    expect(tracker.observe(status({ saveBlocked: blocked }))).toEqual([saving]);
+    expect(tracker.observe(status({ saveBlocked: { ...blocked, at: after(4) } }))).toEqual([]);
+    expect(tracker.observe(status({}))).toEqual([]);
+    expect(tracker.observe(status({ saveBlocked: { kind: "saveBlocked", at: after(5) } }))).toEqual([saving]);
+  });
+
+  describe("mounted", () => {
+    let shell: FakeShell;
+    beforeEach(() => {
+      shell = new FakeShell();
+      installBridge();
+    });
+    afterEach(async () => {
+      cleanup();
+      await shell.settle();
+      FakeShell.uninstall();
+    });
+
+    it("turns a new push failure from the backend into a persistent toast that opens the sync log", async () => {
+      function Root() {
+        useSyncNotices();
+        return null;
+      }
+      render(<Root />);
+      await act(() => shell.settle());
+      act(() => shell.emit("korvane:sync-status-changed", { mode: online, lastPush: { kind: "pushFailed", at: new Date(Date.now() + 1000).toISOString() } }));
+      await act(() => shell.settle());
+      const [toast] = useToastStore.getState().toasts;
+      expect(toast).toMatchObject({ message: "Push failed", variant: "error", persistent: true, action: { label: "Open sync log" } });
+      expect(useSyncStatusStore.getState().diverged).toBe(false);
+      act(() => {
+        shell.emit("korvane:sync-toast", { message: "Pushed 2 commits", severity: "info" });
+        shell.emit("korvane:sync-onboarding-needed", { gitPresent: true, remoteConfigured: false });
+      });
+      await act(() => shell.settle());
+      expect(useToastStore.getState().toasts.at(-1)).toMatchObject({ message: "Pushed 2 commits", variant: "info" });
+      expect(useSyncStatusStore.getState().onboardingPending).toEqual({ gitPresent: true, remoteConfigured: false });
+      toast.action!.onClick();
+      expect(useAppStore.getState()).toMatchObject({ settingsOpen: true, settingsInitialTarget: { section: "sync", openSyncLog: true } });
+    });
+
+    it("shows base-branch and lock-file events as toasts", async () => {
+      function Root() {
+        useBackendToasts();
+        return null;
+      }
+      render(<Root />);
+      await act(() => shell.settle());
+      act(() => {
+        shell.emit("korvane:base-branch-publish", { status: "published", branch: "main" });
+        shell.emit("korvane:worktree-sync-completed", { autoResolvedLockFiles: [] });
+      });
+      await act(() => shell.settle());
+      expect(useToastStore.getState().toasts.map((t) => [t.message, t.variant])).toEqual([['published base branch "main" to the remote', "success"]]);
+    });
+  });
+});
+
+describe("backend toasts", () => {
+  it.each([
+    [{ status: "publishing", branch: "main" }, 'publishing base branch "main" to the remote so syncing works', "info"],
+    [{ status: "failed", branch: "main", detail: "  denied  " }, 'could not publish base branch "main" to the remote: denied. check your remote access and save again to retry', "error"],
+    [{ status: "failed", branch: "main", detail: "   " }, 'could not publish base branch "main" to the remote. check your remote access and save again to retry', "error"],
+  ])("publication %j", (payload, message, variant) => {
+    expect(baseBranchPublishToast(payload)).toEqual({ message, variant });
+  });
+
+  it("says nothing for an unknown publication status", () => {
+    expect(baseBranchPublishToast({ status: "queued", branch: "main" })).toBeNull();
+  });
+
+  it.each([
+    [{ autoResolvedLockFiles: ["package-lock.json"] }, "sync resolved 1 lock file by keeping your worktree version: package-lock.json"],
+    [
+      { autoResolvedLockFiles: ["a.lock", "b.lock"], lockResolutionStrategy: "theirs" },
+      "sync resolved 2 lock files by using the theirs strategy: a.lock, b.lock",
+    ],
+    [{ autoResolvedLockFiles: ["x.lock"], lockResolutionStrategy: "keep-ours" }, "sync resolved 1 lock file by keeping your worktree version: x.lock"],
+  ])("lock files %j", (payload, message) => {
+    expect(lockFileToast(payload)).toEqual({ message, variant: "success" });
+  });
+});

@@ -1,0 +1,61 @@
+// Which background sync outcomes become a notice, each at most once and only
+// when it happened after the window started listening.
+import type { SyncOutcome, SyncStatus } from "../stores/syncStatusStore";
+
+const NOTICE_TEXT: Record<string, (outcome: SyncOutcome) => string> = {
+  pushFailed: () => "Push failed",
+  conflict: () => "Sync hit a conflict",
+  softFailure: () => "Sync failed",
+  diverged: () => "Sync blocked — your branch and origin have diverged",
+  hookFailed: (outcome) => `${outcome.hook ?? ""} hook failed`,
+  saveBlocked: () => "Saving is paused — korvane could not save to version control on this machine",
+};
+
+export function noticeText(outcome: SyncOutcome): string | null {
+  const text = NOTICE_TEXT[outcome.kind];
+  return text ? text(outcome) : null;
+}
+
+export function outcomeTime(at: unknown): number {
+  if (typeof at === "number") return at;
+  if (typeof at === "string") {
+    const parsed = Date.parse(at);
+    return Number.isNaN(parsed) ? Number.NEGATIVE_INFINITY : parsed;
+  }
+  return Number.NEGATIVE_INFINITY;
+}
+
+const EXPLAINED_BY_OFFLINE = new Set(["authMissing", "pushDenied"]);
+const FAILURES_WHILE_OFFLINE = new Set(["softFailure", "pushFailed"]);
+
+type Status = Pick<SyncStatus, "mode" | "lastSync" | "lastPush" | "saveBlocked">;
+
+/** Remembers what was seen; `observe` answers the notice texts a new status brings. */
+export class SyncNoticeTracker {
+  private seenAt: { lastPush: unknown; lastSync: unknown } = { lastPush: undefined, lastSync: undefined };
+  private saveBlockedAnnounced = false;
+
+  constructor(private readonly mountedAt: number) {}
+
+  observe(status: Status): string[] {
+    const notices: string[] = [];
+    for (const field of ["lastPush", "lastSync"] as const) {
+      const outcome = status[field];
+      if (!outcome || outcome.at === this.seenAt[field]) continue;
+      this.seenAt[field] = outcome.at;
+      if (outcomeTime(outcome.at) <= this.mountedAt) continue;
+      const offlineReason = status.mode?.kind === "offline" ? status.mode.reason?.kind : undefined;
+      if (offlineReason && EXPLAINED_BY_OFFLINE.has(offlineReason) && FAILURES_WHILE_OFFLINE.has(outcome.kind)) continue;
+      const text = noticeText(outcome);
+      if (text) notices.push(text);
+    }
+    if (!status.saveBlocked) {
+      this.saveBlockedAnnounced = false;
+    } else if (!this.saveBlockedAnnounced) {
+      this.saveBlockedAnnounced = true;
+      const text = noticeText({ ...status.saveBlocked, kind: "saveBlocked" });
+      if (outcomeTime(status.saveBlocked.at) > this.mountedAt && text) notices.push(text);
+    }
+    return notices;
+  }
+}

@@ -1,0 +1,109 @@
+// The stage run controller over the real hub stores and bridge.
+import { act, cleanup, renderHook, waitFor } from "@testing-library/react";
+import { afterEach, beforeEach, describe, expect, it } from "vitest";
+import { installBridge } from "../bridge/bridge";
+import { useStageRunStore } from "../stores/stageRunStore";
+import { useTaskStore } from "../stores/taskStore";
+import { useToastStore } from "../stores/toastStore";
+import { CommandFailure, FakeShell } from "../test/fakeShell";
+import { findRunningSessionForStage, findRunningStageSession, startStageAgentWithToast } from "./stageAgents";
+import { useStageRun } from "./useStageRun";
+import type { PtySessionInfo } from "./useSessionHub";
+
+let shell: FakeShell;
+let listing: PtySessionInfo[];
+
+beforeEach(() => {
+  shell = new FakeShell();
+  installBridge();
+  listing = [];
+  shell
+    .on("list_pty_sessions", () => listing)
+    .on("list_tasks", () => [])
+    .on("abort_stage", () => null)
+    .on("pty_resize", () => null)
+    .on("start_stage_agent", () => ({ sessionId: "new-1" }))
+    .on("update_stage", () => null)
+    .on("handoff_to_next_stage", () => null);
+});
+afterEach(async () => {
+  cleanup();
+  await shell.settle();
+  useStageRunStore.getState().reset();
+  useTaskStore.getState().reset();
+  useToastStore.setState({ toasts: [] });
+  FakeShell.uninstall();
+});
+
+const session = (sessionId: string, stage: string, status = "running", taskId = "t1"): PtySessionInfo => ({ sessionId, taskId, stage, status });
+
+describe("finding running sessions", () => {
+  const sessions = [session("r", "run"), session("x", "design", "exited"), session("a", "design"), session("b", "design"), session("c", "review"), session("o", "design", "running", "t2")];
+  it.each([
+    [null, "a"],
+    ["a", "b"],
+    ["zz", "a"],
+  ])("excluding %s picks %s", (exclude, picked) => {
+    expect(findRunningSessionForStage(sessions, "t1", "design", exclude)?.sessionId).toBe(picked);
+  });
+
+  it("skips run terminals and ended sessions", () => {
+    expect(findRunningStageSession(sessions, "t1")?.sessionId).toBe("a");
+    expect(findRunningStageSession([session("r", "run")], "t1")).toBeUndefined();
+  });
+});
+
+describe("useStageRun", () => {
+  it("picks up a running stage session at mount, and starting anew aborts it first", async () => {
+    listing = [session("old", "review")];
+    const { result } = renderHook(() => useStageRun("t1", "review", ["Verdict", "Findings"]));
+    await waitFor(() => expect(result.current.pty.sessionId).toBe("old"));
+    expect(useStageRunStore.getState().getReviewProgress("t1")).toEqual({ reviewed: 0, total: 2 });
+    await act(() => result.current.start());
+    expect(shell.sent("abort_stage").map((p) => p.args)).toEqual([{ sessionId: "old" }]);
+    expect(shell.sent("start_stage_agent")[0].args).toEqual({ taskId: "t1", stage: "review", mode: null, resumeSessionId: null });
+    expect(result.current.pty.sessionId).toBe("new-1");
+    expect(useStageRunStore.getState().activeStages.t1).toMatchObject({ stage: "review", status: "running" });
+  });
+
+  it("shows a failed start as its error and lets the builder try again", async () => {
+    shell.on("start_stage_agent", () => new CommandFailure("Concurrency limit reached: 8/8 sessions active. Wait for a session to complete or abort one first."));
+    const { result } = renderHook(() => useStageRun("t1", "scope"));
+    await act(() => shell.settle());
+    await act(async () => {
+      await Promise.all([result.current.start(), result.current.start()]);
+    });
+    expect(shell.sent("start_stage_agent")).toHaveLength(1);
+    expect(result.current.startError).toMatch(/^Concurrency limit reached/);
+    expect(result.current.starting).toBe(false);
+  });
+
+  it("approves by handing off to the next stage after the pane's own step, then refreshes", async () => {
+    const order: string[] = [];
+    const { result } = renderHook(() => useStageRun("t1", "review"));
+    await act(() => result.current.approve("release", { onApprove: () => void order.push("sections") }));
+    expect(order).toEqual(["sections"]);
+    expect(shell.sent("handoff_to_next_stage")[0].args).toEqual({ taskId: "t1", fromStage: "review", nextStage: "release" });
+    expect(shell.sent("list_tasks")).toHaveLength(1);
+  });
+
+  it("lets a failed stage update reach the caller and skips the refresh", async () => {
+    shell.on("update_stage", () => new CommandFailure("ERR_SYNC_CONFLICT: routed back"));
+    const { result } = renderHook(() => useStageRun("t1", "design"));
+    await act(() => shell.settle());
+    await act(async () => {
+      await expect(result.current.advance("architecture")).rejects.toBe("ERR_SYNC_CONFLICT: routed back");
+    });
+    expect(shell.sent("start_stage_agent")).toHaveLength(0);
+    expect(shell.sent("list_tasks")).toHaveLength(0);
+    expect(result.current.advancing).toBe(false);
+  });
+});
+
+describe("startStageAgentWithToast", () => {
+  it("warns when the agent cannot start", async () => {
+    shell.on("start_stage_agent", () => new CommandFailure("Task not found: t9"));
+    await startStageAgentWithToast("t9", "design");
+    expect(useToastStore.getState().toasts.map((t) => [t.message, t.variant])).toEqual([["Could not start design agent: Task not found: t9", "warning"]]);
+  });
+});

@@ -1,0 +1,56 @@
+// The task records as the front end reads them from the backend.
+
+export interface TaskEvent {
+  type: string;
+  timestamp?: string;
+  [field: string]: unknown;
+}
+
+export interface TaskRecord {
+  id: string;
+  title: string;
+  status: string;
+  stage: string;
+  body?: string;
+  stageContent?: Record<string, string>;
+  stages?: Record<string, { status?: string } | undefined>;
+  events?: TaskEvent[];
+  workflow?: { stages?: string[] } | null;
+  gatePolicies?: Record<string, unknown> | null;
+  reviewPayload?: unknown;
+  architectureIntel?: unknown;
+  loopBackHistory?: unknown[];
+  phase?: number;
+  totalPhases?: number;
+  [field: string]: unknown;
+}
+
+export interface TaskSummary {
+  id: string;
+  title: string;
+  stage: string;
+  status: string;
+  type: string;
+  createdAt?: string;
+  updatedAt?: string;
+  phase?: number;
+  totalPhases?: number;
+  priority?: string;
+  mode?: string;
+  isLoopedBack?: boolean;
+  revertedToBacklog?: boolean;
+  cancelledAt?: string | null;
+  revertedBacklogItemId?: string | null;
+  sourceId?: string | null;
+  currentStageStatus?: string | null;
+  needsYouSince?: string | null;
+  runningSince?: string | null;
+  followsFrom?: string | null;
+  followedUpBy?: string | null;
+  createdBy?: unknown;
+  assignee?: unknown;
+  ownership?: string;
+  ownerBuilder?: { displayName?: string; avatarUrl?: string | null } | null;
+  sizePoints?: number | null;
+  sizeBucket?: string | null;
+}

@@ -1,0 +1,272 @@
+// The terminal pool with real terminal widgets, and the pane binding to live sessions.
+import type { Terminal } from "@xterm/xterm";
+import { act, cleanup, render, waitFor } from "@testing-library/react";
+import { useState } from "react";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { installBridge } from "../bridge/bridge";
+import { handlePtyOutput, useSessionHub } from "../sessions/useSessionHub";
+import { useStageRunStore } from "../stores/stageRunStore";
+import { useTaskStore } from "../stores/taskStore";
+import { CommandFailure, FakeShell } from "../test/fakeShell";
+import { forgetSessionSize, resizeSession } from "./resizeSession";
+import { TerminalView } from "./TerminalView";
+import { ATTACH_FAILED, POOL_KEEP, TerminalPool, terminalPool } from "./terminalPool";
+import { IDLE_QUIET_MS, IDLE_TITLE, usePtySession, type PtySession } from "./usePtySession";
+
+const screenText = (terminal: Terminal): string => {
+  const lines: string[] = [];
+  for (let i = 0; i < terminal.buffer.active.length; i++) lines.push(terminal.buffer.active.getLine(i)?.translateToString(true) ?? "");
+  return lines.join("\n").trimEnd();
+};
+const written = (terminal: Terminal, text: string) => new Promise<void>((resolve) => terminal.write(text, resolve));
+const frames = () => act(() => new Promise<void>((resolve) => requestAnimationFrame(() => requestAnimationFrame(() => resolve()))));
+const box = () => {
+  const element = document.createElement("div");
+  document.body.appendChild(element);
+  return element;
+};
+
+let shell: FakeShell;
+beforeEach(() => {
+  shell = new FakeShell();
+  installBridge();
+  shell.on("pty_resize", () => null).on("pty_write", () => null).on("list_pty_sessions", () => []).on("list_context_readings", () => ({})).on("list_tasks", () => []);
+});
+afterEach(async () => {
+  cleanup();
+  vi.useRealTimers();
+  terminalPool.clear();
+  useStageRunStore.getState().reset();
+  useTaskStore.getState().reset();
+  await shell.settle();
+  FakeShell.uninstall();
+  document.body.innerHTML = "";
+});
+
+describe("TerminalPool", () => {
+  it("evicts the detached entry attached longest ago once six are kept", () => {
+    const pool = new TerminalPool();
+    for (let i = 0; i < POOL_KEEP; i++) pool.acquire(`p${i}`, box());
+    for (const pane of ["p3", "p1", "p4", "p2", "p5"]) pool.release(pane);
+    pool.acquire("p6", box());
+    expect(pool.size).toBe(POOL_KEEP);
+    expect(pool.has("p3")).toBe(false);
+    expect(["p0", "p1", "p2", "p4", "p5", "p6"].every((p) => pool.has(p))).toBe(true);
+    pool.clear();
+  });
+
+  it("grows past six rather than evict an attached entry", () => {
+    const pool = new TerminalPool();
+    for (let i = 0; i <= POOL_KEEP; i++) pool.acquire(`p${i}`, box());
+    expect(pool.size).toBe(POOL_KEEP + 1);
+    pool.clear();
+  });
+
+  it("clears a pane re-acquired for another stage, and keeps its scrollback for the same stage", async () => {
+    const pool = new TerminalPool();
+    const first = pool.acquire("t1", box(), "design");
+    expect(first.isFreshConstruct).toBe(true);
+    await written(first.terminal, "design output");
+    pool.advancePaneState("t1", 13);
+    pool.release("t1");
+    const same = pool.acquire("t1", box(), "design");
+    expect([same.isFreshConstruct, same.crossStageReset, screenText(same.terminal)]).toEqual([false, false, "design output"]);
+    pool.release("t1");
+    const next = pool.acquire("t1", box(), "architecture");
+    await written(next.terminal, "");
+    expect([next.crossStageReset, screenText(next.terminal), pool.getPaneState("t1")]).toEqual([true, "", { pinnedAt: 0 }]);
+    pool.clear();
+  });
+
+  it("parks a released host off screen, keeps it recorded-blocked, and gives input to the current sink only", () => {
+    const pool = new TerminalPool();
+    const { host, terminal } = pool.acquire("c1", box());
+    expect(host.getAttribute("data-korvane-pooled-terminal")).toBe("c1");
+    expect(host.hasAttribute("data-recording-block")).toBe(true);
+    const typed: string[] = [];
+    pool.setDataSink("c1", (data) => typed.push(data));
+    terminal.input("ls\r");
+    pool.release("c1");
+    terminal.input("lost");
+    expect(typed).toEqual(["ls\r"]);
+    expect(host.parentElement?.hasAttribute("data-korvane-terminal-pool-anchor")).toBe(true);
+    expect(pool.attachedPane).toBeNull();
+    pool.clear();
+  });
+
+  it("falls back to the default renderer when WebGL cannot start", () => {
+    const pool = new TerminalPool();
+    pool.acquire("p", box());
+    expect(() => pool.loadWebglIfNeeded("p")).not.toThrow();
+    expect(pool.hasWebgl("p")).toBe(false);
+    pool.clear();
+  });
+
+  it("retries a failed attach once with a fresh entry, then gives up", () => {
+    const pool = new TerminalPool();
+    let failures = 1;
+    const flaky = box();
+    const append = flaky.appendChild.bind(flaky);
+    flaky.appendChild = <T extends Node>(node: T): T => {
+      if (failures-- > 0) throw new Error("detached document");
+      return append(node);
+    };
+    expect(pool.acquire("p", flaky).isFreshConstruct).toBe(true);
+    failures = 2;
+    pool.release("p");
+    expect(() => pool.acquire("q", flaky)).toThrow(ATTACH_FAILED);
+    expect(pool.has("q")).toBe(false);
+    pool.clear();
+  });
+
+  it("reports a size once until it changes", () => {
+    const pool = new TerminalPool();
+    pool.acquire("p", box());
+    expect([pool.shouldEmitResize("p", 80, 24), pool.shouldEmitResize("p", 80, 24), pool.shouldEmitResize("p", 81, 24)]).toEqual([true, false, true]);
+    expect(pool.getLastEmittedSize("p")).toEqual({ cols: 81, rows: 24 });
+    pool.clear();
+  });
+});
+
+describe("resizeSession", () => {
+  it("sends a size to a session only when it changed", async () => {
+    resizeSession("s1", 100, 30);
+    resizeSession("s1", 100, 30);
+    resizeSession("s1", 101, 30);
+    forgetSessionSize("s1");
+    resizeSession("s1", 101, 30);
+    await shell.settle();
+    expect(shell.sent("pty_resize").map((p) => p.args)).toEqual([
+      { sessionId: "s1", cols: 100, rows: 30 },
+      { sessionId: "s1", cols: 101, rows: 30 },
+      { sessionId: "s1", cols: 101, rows: 30 },
+    ]);
+  });
+});
+
+describe("pane binding", () => {
+  let binding: PtySession;
+  let widget: Terminal | null;
+
+  function Pane({ ownerId, stage }: { ownerId: string; stage: string }) {
+    const [terminal, setTerminal] = useState<Terminal | null>(null);
+    binding = usePtySession(ownerId, terminal);
+    widget = terminal;
+    return (
+      <TerminalView
+        paneId={ownerId}
+        stage={stage}
+        onData={(data) => void binding.write(data).catch(() => {})}
+        onResize={binding.resize}
+        onTerminalReady={setTerminal}
+        onTerminalDispose={() => setTerminal(null)}
+      />
+    );
+  }
+  function Hub() {
+    useSessionHub();
+    return null;
+  }
+
+  function liveReviewSession() {
+    useTaskStore.setState({ tasks: { t1: { id: "t1", title: "T", stage: "review", status: "active", type: "task" } } });
+    const hub = useStageRunStore.getState();
+    hub.setPtySession("t1", "s1");
+    hub.setStageExecution("t1", { taskId: "t1", stage: "review", status: "running", progress: 0, startedAt: new Date().toISOString() });
+  }
+
+  it("reconnects to a live session and, reopened later, shows only what it missed", async () => {
+    liveReviewSession();
+    handlePtyOutput("s1", btoa("early "));
+    const view = render(<Pane ownerId="t1" stage="review" />);
+    await frames();
+    expect(binding.reconnected).toBe(true);
+    expect(binding.status).toBe("running");
+    act(() => handlePtyOutput("s1", btoa("live ")));
+    await frames();
+    view.unmount();
+    handlePtyOutput("s1", btoa("while-away"));
+    render(<Pane ownerId="t1" stage="review" />);
+    await frames();
+    await written(widget!, "");
+    expect(screenText(widget!)).toBe("early live while-away");
+  });
+
+  it("sends typed input to the bound session, swallowing an ended session only", async () => {
+    liveReviewSession();
+    render(<Pane ownerId="t1" stage="review" />);
+    await frames();
+    await act(() => binding.write("yes\r"));
+    shell.on("pty_write", () => new CommandFailure("Session not found: s1"));
+    await act(() => binding.write("late"));
+    shell.on("pty_write", () => new CommandFailure("Failed to lock PTY manager: poisoned"));
+    await expect(binding.write("x")).rejects.toBe("Failed to lock PTY manager: poisoned");
+    expect(shell.sent("pty_write").map((p) => p.args)).toEqual([
+      { sessionId: "s1", data: "yes\r" },
+      { sessionId: "s1", data: "late" },
+      { sessionId: "s1", data: "x" },
+    ]);
+  });
+
+  it("binds late to a session the hub starts for the task's current stage", async () => {
+    useTaskStore.setState({ tasks: { t1: { id: "t1", title: "T", stage: "design", status: "active", type: "task" } } });
+    render(
+      <>
+        <Hub />
+        <Pane ownerId="t1" stage="design" />
+      </>,
+    );
+    await act(() => shell.settle());
+    expect(binding.status).toBe("pending");
+    act(() => shell.emit("korvane:stage-started", { taskId: "t1", sessionId: "s7", stage: "design" }));
+    await act(() => shell.settle());
+    expect([binding.sessionId, binding.status]).toEqual(["s7", "running"]);
+    act(() => shell.emit("pty:output", { sessionId: "s7", data: btoa("designing") }));
+    await act(() => shell.settle());
+    await frames();
+    await written(widget!, "");
+    expect(screenText(widget!)).toBe("designing");
+    act(() => shell.emit("pty:exit", { sessionId: "s7", taskId: "t1", stage: "design", reason: "crashed", exitCode: 139 }));
+    await act(() => shell.settle());
+    expect([binding.status, binding.lastExitCode]).toEqual(["failed", 139]);
+  });
+
+  it("shows a review session as completed 5 s after it prints the idle title past 12,000 characters", async () => {
+    useTaskStore.setState({ tasks: { t1: { id: "t1", title: "T", stage: "review", status: "active", type: "task" } } });
+    render(<Pane ownerId="t1" stage="review" />);
+    await frames();
+    act(() => binding.register("s3", "review"));
+    vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout"] });
+    act(() => handlePtyOutput("s3", btoa("x".repeat(12_000))));
+    act(() => handlePtyOutput("s3", btoa(unescape(encodeURIComponent(IDLE_TITLE)))));
+    act(() => vi.advanceTimersByTime(IDLE_QUIET_MS - 1));
+    expect(binding.status).toBe("running");
+    act(() => vi.advanceTimersByTime(1));
+    expect(binding.status).toBe("completed");
+    expect(shell.sent("list_tasks")).toHaveLength(1);
+  });
+
+  it("keeps running when the agent talks again after the idle title", async () => {
+    render(<Pane ownerId="t1" stage="review" />);
+    await frames();
+    act(() => binding.register("s4", "review"));
+    vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout"] });
+    act(() => handlePtyOutput("s4", btoa("y".repeat(10_001) + unescape(encodeURIComponent(IDLE_TITLE)))));
+    act(() => vi.advanceTimersByTime(1_000));
+    act(() => handlePtyOutput("s4", btoa("the agent resumed and is printing more")));
+    act(() => vi.advanceTimersByTime(IDLE_QUIET_MS * 2));
+    expect(binding.status).toBe("running");
+  });
+
+  it("registers a new session: clears the old output and starts a run", async () => {
+    render(<Pane ownerId="t1" stage="release" />);
+    await frames();
+    useStageRunStore.getState().appendPtyOutput("t1", "stale");
+    act(() => binding.register("s5", "release"));
+    const hub = useStageRunStore.getState();
+    expect(hub.getPtyBuffer("t1")).toBeUndefined();
+    expect(hub.ptySessions.t1).toBe("s5");
+    expect(hub.activeStages.t1).toMatchObject({ stage: "release", status: "running" });
+    await waitFor(() => expect(shell.sent("pty_resize").some((p) => p.args.sessionId === "s5")).toBe(true));
+  });
+});

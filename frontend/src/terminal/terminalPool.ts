@@ -1,0 +1,283 @@
+// A few terminal widgets kept alive across tab switches, keyed by pane; detached
+// ones wait off screen, and only the pane on show holds a WebGL context.
+import { FitAddon } from "@xterm/addon-fit";
+import { Unicode11Addon } from "@xterm/addon-unicode11";
+import { WebglAddon } from "@xterm/addon-webgl";
+import { Terminal, type IDisposable } from "@xterm/xterm";
+import "@xterm/xterm/css/xterm.css";
+import { TERMINAL_OPTIONS } from "./terminalTheme";
+
+export const POOL_KEEP = 6;
+export const ATTACH_FAILED = "terminal-pool: failed to attach host to container";
+const GLOBAL_SLOT = "__korvane_terminal_pool_v1__";
+
+export type DataSink = (data: string) => void;
+
+interface PoolEntry {
+  paneId: string;
+  terminal: Terminal;
+  fit: FitAddon;
+  host: HTMLDivElement;
+  pinnedAt: number;
+  lastAttachedAt: number;
+  attached: boolean;
+  dataSink: DataSink | null;
+  webgl: WebglAddon | null;
+  webglLoss: IDisposable | null;
+  webglTried: boolean;
+  lastEmittedCols: number | null;
+  lastEmittedRows: number | null;
+  input: IDisposable | null;
+  lastStage: string | null;
+}
+
+export interface Acquired {
+  terminal: Terminal;
+  fit: FitAddon;
+  host: HTMLDivElement;
+  isFreshConstruct: boolean;
+  crossStageReset: boolean;
+}
+
+const quietly = (step: () => void) => {
+  try {
+    step();
+  } catch {
+    // Tearing down a widget must never fail the caller.
+  }
+};
+
+export class TerminalPool {
+  private readonly entries = new Map<string, PoolEntry>();
+  private attachedPaneId: string | null = null;
+  private tick = 0;
+  private anchorElement: HTMLDivElement | null = null;
+
+  get size(): number {
+    return this.entries.size;
+  }
+
+  get attachedPane(): string | null {
+    return this.attachedPaneId;
+  }
+
+  has(paneId: string): boolean {
+    return this.entries.has(paneId);
+  }
+
+  isAttached(paneId: string): boolean {
+    return this.entries.get(paneId)?.attached ?? false;
+  }
+
+  acquire(paneId: string, container: HTMLElement, stage?: string): Acquired {
+    let entry = this.entries.get(paneId);
+    let fresh = false;
+    // A host that cannot be placed gets one more try with a brand-new entry.
+    for (let attempt = 0; ; attempt++) {
+      if (!entry) {
+        this.makeRoom();
+        entry = this.construct(paneId);
+        fresh = true;
+      }
+      try {
+        container.appendChild(entry.host);
+        break;
+      } catch {
+        this.dispose(entry);
+        entry = undefined;
+        if (attempt === 1) throw new Error(ATTACH_FAILED);
+      }
+    }
+    if (fresh) this.open(entry);
+    let crossStageReset = false;
+    if (stage !== undefined) {
+      if (entry.lastStage !== null && entry.lastStage !== stage) {
+        entry.terminal.reset();
+        entry.pinnedAt = 0;
+        crossStageReset = true;
+      }
+      entry.lastStage = stage;
+    }
+    entry.attached = true;
+    this.attachedPaneId = paneId;
+    entry.lastAttachedAt = ++this.tick;
+    return { terminal: entry.terminal, fit: entry.fit, host: entry.host, isFreshConstruct: fresh, crossStageReset };
+  }
+
+  release(paneId: string): void {
+    const entry = this.entries.get(paneId);
+    if (!entry) return;
+    entry.dataSink = null;
+    if (this.attachedPaneId === paneId) this.attachedPaneId = null;
+    entry.attached = false;
+    entry.lastAttachedAt = ++this.tick;
+    this.dropWebgl(entry);
+    quietly(() => this.anchor().appendChild(entry.host));
+  }
+
+  destroy(paneId: string): void {
+    const entry = this.entries.get(paneId);
+    if (entry) this.dispose(entry);
+  }
+
+  resetScrollback(paneId: string): void {
+    const entry = this.entries.get(paneId);
+    if (!entry) return;
+    quietly(() => entry.terminal.reset());
+    entry.pinnedAt = 0;
+  }
+
+  setDataSink(paneId: string, sink: DataSink | null): void {
+    const entry = this.entries.get(paneId);
+    if (entry) entry.dataSink = sink;
+  }
+
+  shouldEmitResize(paneId: string, cols: number, rows: number): boolean {
+    const entry = this.entries.get(paneId);
+    if (!entry) return false;
+    if (entry.lastEmittedCols === cols && entry.lastEmittedRows === rows) return false;
+    entry.lastEmittedCols = cols;
+    entry.lastEmittedRows = rows;
+    return true;
+  }
+
+  getLastEmittedSize(paneId: string): { cols: number; rows: number } | null {
+    const entry = this.entries.get(paneId);
+    if (!entry || entry.lastEmittedCols === null || entry.lastEmittedRows === null) return null;
+    return { cols: entry.lastEmittedCols, rows: entry.lastEmittedRows };
+  }
+
+  /** Tries the GPU renderer once per attachment; any failure keeps the default renderer. */
+  loadWebglIfNeeded(paneId: string): void {
+    const entry = this.entries.get(paneId);
+    if (!entry || entry.webglTried || entry.webgl) return;
+    entry.webglTried = true;
+    try {
+      const addon = new WebglAddon();
+      entry.webglLoss = addon.onContextLoss(() => this.dropWebgl(entry));
+      entry.terminal.loadAddon(addon);
+      entry.webgl = addon;
+    } catch {
+      this.dropWebgl(entry);
+      entry.webglTried = true;
+    }
+  }
+
+  hasWebgl(paneId: string): boolean {
+    return this.entries.get(paneId)?.webgl != null;
+  }
+
+  getPaneState(paneId: string): { pinnedAt: number } | null {
+    const entry = this.entries.get(paneId);
+    return entry ? { pinnedAt: entry.pinnedAt } : null;
+  }
+
+  advancePaneState(paneId: string, pinnedAt: number): void {
+    const entry = this.entries.get(paneId);
+    if (entry) entry.pinnedAt = pinnedAt;
+  }
+
+  /** Disposes every entry; for a project switch and for tests. */
+  clear(): void {
+    for (const entry of [...this.entries.values()]) this.dispose(entry);
+  }
+
+  private construct(paneId: string): PoolEntry {
+    const terminal = new Terminal(TERMINAL_OPTIONS);
+    const fit = new FitAddon();
+    const host = document.createElement("div");
+    host.setAttribute("data-korvane-pooled-terminal", paneId);
+    host.setAttribute("data-recording-block", "");
+    host.style.width = "100%";
+    host.style.height = "100%";
+    const entry: PoolEntry = {
+      paneId,
+      terminal,
+      fit,
+      host,
+      pinnedAt: 0,
+      lastAttachedAt: 0,
+      attached: false,
+      dataSink: null,
+      webgl: null,
+      webglLoss: null,
+      webglTried: false,
+      lastEmittedCols: null,
+      lastEmittedRows: null,
+      input: null,
+      lastStage: null,
+    };
+    this.entries.set(paneId, entry);
+    return entry;
+  }
+
+  private open(entry: PoolEntry): void {
+    entry.terminal.open(entry.host);
+    entry.terminal.loadAddon(entry.fit);
+    entry.terminal.loadAddon(new Unicode11Addon());
+    entry.terminal.unicode.activeVersion = "11";
+    entry.input = entry.terminal.onData((data) => entry.dataSink?.(data));
+  }
+
+  /** With 6 or more entries, the detached one attached longest ago goes; attached ones never do. */
+  private makeRoom(): void {
+    if (this.entries.size < POOL_KEEP) return;
+    const detached = [...this.entries.values()].filter((e) => !e.attached).sort((a, b) => a.lastAttachedAt - b.lastAttachedAt);
+    if (detached.length > 0) this.dispose(detached[0]);
+  }
+
+  private dropWebgl(entry: PoolEntry): void {
+    const loss = entry.webglLoss;
+    const addon = entry.webgl;
+    entry.webglLoss = null;
+    entry.webgl = null;
+    entry.webglTried = false;
+    if (loss) quietly(() => loss.dispose());
+    if (addon) quietly(() => addon.dispose());
+    // Give the GPU context back now rather than whenever the canvas is collected.
+    for (const canvas of entry.host.querySelectorAll("canvas")) {
+      quietly(() => {
+        const context = (canvas.getContext("webgl2") ?? canvas.getContext("webgl")) as WebGLRenderingContext | null;
+        context?.getExtension("WEBGL_lose_context")?.loseContext();
+      });
+    }
+  }
+
+  private dispose(entry: PoolEntry): void {
+    if (this.entries.get(entry.paneId) === entry) this.entries.delete(entry.paneId);
+    if (this.attachedPaneId === entry.paneId && entry.attached) this.attachedPaneId = null;
+    this.dropWebgl(entry);
+    quietly(() => entry.input?.dispose());
+    quietly(() => {
+      const canvas = entry.host.querySelector("canvas");
+      if (canvas) {
+        canvas.width = 0;
+        canvas.height = 0;
+      }
+    });
+    quietly(() => entry.terminal.dispose());
+    quietly(() => entry.host.remove());
+  }
+
+  private anchor(): HTMLDivElement {
+    if (this.anchorElement && this.anchorElement.isConnected) return this.anchorElement;
+    const anchor = document.createElement("div");
+    anchor.setAttribute("data-korvane-terminal-pool-anchor", "");
+    Object.assign(anchor.style, {
+      position: "absolute",
+      left: "-99999px",
+      top: "0",
+      width: "1px",
+      height: "1px",
+      overflow: "hidden",
+      visibility: "hidden",
+      pointerEvents: "none",
+    });
+    document.body.appendChild(anchor);
+    this.anchorElement = anchor;
+    return anchor;
+  }
+}
+
+const slot = globalThis as unknown as Record<string, TerminalPool | undefined>;
+export const terminalPool: TerminalPool = (slot[GLOBAL_SLOT] ??= new TerminalPool());

@@ -1,0 +1,106 @@
+// A modal dialog on the platform's dialog element: focus comes back on close,
+// Escape and backdrop clicks close only a dismissible one.
+import { useEffect, useLayoutEffect, useRef, type ReactNode } from "react";
+import styles from "./Dialog.module.css";
+
+export interface DialogProps {
+  open: boolean;
+  onClose: () => void;
+  label: string;
+  size?: "default" | "wide" | "full";
+  dismissible?: boolean;
+  footer?: ReactNode;
+  children?: ReactNode;
+}
+
+function showModal(element: HTMLDialogElement): void {
+  if (element.open) return;
+  if (typeof element.showModal === "function") {
+    try {
+      element.showModal();
+      return;
+    } catch {
+      // Not connected or already open elsewhere: fall back to the attribute.
+    }
+  }
+  element.setAttribute("open", "");
+}
+
+function closeModal(element: HTMLDialogElement): void {
+  if (typeof element.close === "function") element.close();
+  else element.removeAttribute("open");
+}
+
+export function Dialog({ open, onClose, label, size = "default", dismissible = true, footer, children }: DialogProps) {
+  if (!open) return null;
+  return (
+    <OpenDialog onClose={onClose} label={label} size={size} dismissible={dismissible} footer={footer}>
+      {children}
+    </OpenDialog>
+  );
+}
+
+function OpenDialog({ onClose, label, size, dismissible, footer, children }: Omit<DialogProps, "open">) {
+  const ref = useRef<HTMLDialogElement>(null);
+  const pressedOnBackdrop = useRef(false);
+  const latestClose = useRef(onClose);
+  latestClose.current = onClose;
+
+  useLayoutEffect(() => {
+    const element = ref.current;
+    if (!element) return;
+    const previouslyFocused = document.activeElement instanceof HTMLElement ? document.activeElement : null;
+    showModal(element);
+    return () => {
+      closeModal(element);
+      if (previouslyFocused && previouslyFocused.isConnected) previouslyFocused.focus();
+    };
+  }, []);
+
+  useEffect(() => {
+    const element = ref.current;
+    if (!element) return;
+    // The platform's own cancel (Escape) would close the element behind our back.
+    const onCancel = (event: Event) => {
+      event.preventDefault();
+      if (dismissible) latestClose.current();
+    };
+    element.addEventListener("cancel", onCancel);
+    return () => element.removeEventListener("cancel", onCancel);
+  }, [dismissible]);
+
+  return (
+    <dialog
+      ref={ref}
+      className={styles.dialog}
+      aria-label={label}
+      aria-modal="true"
+      data-size={size}
+      onKeyDown={(event) => {
+        if (event.key !== "Escape") return;
+        event.preventDefault();
+        if (dismissible) latestClose.current();
+      }}
+      onMouseDown={(event) => {
+        pressedOnBackdrop.current = event.target === event.currentTarget;
+      }}
+      onMouseUp={(event) => {
+        const releasedOnBackdrop = event.target === event.currentTarget;
+        const both = pressedOnBackdrop.current && releasedOnBackdrop;
+        pressedOnBackdrop.current = false;
+        if (both && dismissible) latestClose.current();
+      }}
+    >
+      <div className={styles.panel}>
+        {footer !== undefined && footer !== null ? (
+          <>
+            <div className={styles.body}>{children}</div>
+            <div className={styles.footer}>{footer}</div>
+          </>
+        ) : (
+          children
+        )}
+      </div>
+    </dialog>
+  );
+}

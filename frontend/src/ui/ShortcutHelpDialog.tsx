@@ -1,0 +1,41 @@
+// The keyboard-shortcut help, grouped, with keys as caps for this platform.
+import { isMacPlatform, keyCaps, SHORTCUTS, type ShortcutGroup } from "../app/shortcuts";
+import { useAppStore } from "../stores/appStore";
+import { Dialog } from "./Dialog";
+import styles from "./ShortcutHelpDialog.module.css";
+
+const GROUPS: ShortcutGroup[] = ["Global", "Tabs", "Navigation"];
+
+export function ShortcutHelpDialog() {
+  const open = useAppStore((s) => s.shortcutsModalOpen);
+  const setOpen = useAppStore((s) => s.setShortcutsModalOpen);
+  const mac = isMacPlatform();
+  return (
+    <Dialog open={open} onClose={() => setOpen(false)} label="Keyboard shortcuts">
+      <h2 className={styles.title}>Keyboard shortcuts</h2>
+      {GROUPS.map((group) => {
+        const rows = SHORTCUTS.filter((s) => s.group === group && !s.hiddenFromHelp);
+        if (rows.length === 0) return null;
+        return (
+          <section key={group} className={styles.group} aria-label={group}>
+            <h3 className={styles.groupTitle}>{group}</h3>
+            <ul className={styles.rows}>
+              {rows.map((shortcut) => (
+                <li key={shortcut.id} className={styles.row}>
+                  <span>{shortcut.label}</span>
+                  <span className={styles.keys}>
+                    {keyCaps(shortcut.display, mac).map((cap, index) => (
+                      <kbd key={index} className={styles.cap}>
+                        {cap}
+                      </kbd>
+                    ))}
+                  </span>
+                </li>
+              ))}
+            </ul>
+          </section>
+        );
+      })}
+    </Dialog>
+  );
+}
