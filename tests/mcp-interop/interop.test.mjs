@@ -90,7 +90,7 @@ const cases = [
       assert.equal(tools[0].name, 'korvane_report_progress');
       assert.equal(tools[72].name, 'korvane_validate_mermaid_diagram');
       assert.equal(tools.filter((tool) => tool.annotations?.readOnlyHint === true).length, 19);
-      assert.deepEqual((await client.listResources()).resources, []);
+      assert.equal((await client.listResources()).resources.length, 6);
     } finally {
       await client.close();
     }
@@ -114,7 +114,7 @@ const cases = [
       await listsTools(client, 'implementation', 50, ['korvane_get_stage_context']);
       const result = await client.callTool({ name: 'korvane_report_progress', arguments: { task_id: 'task-1' } });
       assert.equal(result.isError, true);
-      assert.deepEqual(result.content, [{ type: 'text', text: 'Tool not implemented: korvane_report_progress' }]);
+      assert.deepEqual(result.content, [{ type: 'text', text: 'Tool not available yet: korvane_report_progress' }]);
     } finally {
       await client.close();
     }
@@ -133,13 +133,18 @@ const cases = [
       await unstaged.close();
     }
   }],
-  ['a tool call with the token reaches the dispatcher', async () => {
+  ['a tool call and a resource read with the token reach the application\'s dispatcher', async () => {
     const client = await connect('/sse', fields.token);
     try {
       const result = await client.callTool({ name: 'korvane_list_tasks', arguments: {} });
       assert.equal(result.isError, true);
-      assert.deepEqual(result.content, [{ type: 'text', text: 'Tool not implemented: korvane_list_tasks' }]);
-      await rejectsWith(client.readResource({ uri: 'korvane://config' }), -32002, 'Unknown resource URI: korvane://config');
+      assert.deepEqual(result.content, [{ type: 'text', text: 'Tool not available yet: korvane_list_tasks' }]);
+      const unknown = await client.callTool({ name: 'korvane_nonsense', arguments: {} });
+      assert.deepEqual(unknown.content, [{ type: 'text', text: 'Tool not implemented: korvane_nonsense' }]);
+      const config = await client.readResource({ uri: 'korvane://config' });
+      assert.equal(config.contents.length, 1);
+      assert.equal(config.contents[0].text, 'project: interop\n');
+      await rejectsWith(client.readResource({ uri: 'korvane://nothing' }), -32002, 'Unknown resource URI: korvane://nothing');
       await rejectsWith(client.ping(), -32601, 'Method not found: ping');
     } finally {
       await client.close();
@@ -165,7 +170,7 @@ const cases = [
       await new Promise((resolve) => setTimeout(resolve, 400));
       assert.equal((await client.listTools()).tools.length, 73);
       await new Promise((resolve) => setTimeout(resolve, 400));
-      assert.deepEqual((await client.listResources()).resources, []);
+      assert.equal((await client.listResources()).resources.length, 6);
     } finally {
       await client.close();
     }
