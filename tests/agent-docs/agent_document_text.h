@@ -59,7 +59,7 @@ inline std::vector<std::string_view> front_matter_lines(std::string_view text) {
   return {};
 }
 
-// What a Part fixes in one document: the front matter lines, the title, and the
+// The fixed fragments of one document: the front matter lines, the title, and the
 // headings, sentences and markers in the order the document must hold them.
 // A fragment that starts with '#' must be a whole line; any other may stand anywhere
 // in a line. Nothing else of the prose is checked.
