@@ -50,7 +50,4 @@ struct ServedAsset {
 // document cannot be answered.
 std::optional<ServedAsset> serve_asset(std::string_view request_path);
 
-// Percent-decoding; a "%" not followed by two hex digits stays as it is.
-std::string percent_decode(std::string_view text);
-
 }  // namespace korvane::app_context

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "base/percent_decoding.h"
+
 namespace korvane::app_context {
 
 const EmbeddedAsset* find_asset(std::string_view key) {
@@ -44,26 +46,6 @@ std::vector<std::string> inline_hashes(std::string_view document_key) {
   const auto& all = inline_hashes_by_document();
   auto found = all.find(document_key);
   return found == all.end() ? std::vector<std::string>{} : found->second;
-}
-
-std::string percent_decode(std::string_view text) {
-  auto hex = [](char c) -> int {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-  };
-  std::string out;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '%' && i + 2 < text.size() &&
-        hex(text[i + 1]) >= 0 && hex(text[i + 2]) >= 0) {
-      out += static_cast<char>(hex(text[i + 1]) * 16 + hex(text[i + 2]));
-      i += 2;
-    } else {
-      out += text[i];
-    }
-  }
-  return out;
 }
 
 std::optional<ServedAsset> serve_asset(std::string_view request_path) {

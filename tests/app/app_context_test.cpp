@@ -6,6 +6,7 @@
 
 #include "app_context/embedded_assets.h"
 #include "app_context/permission_set.h"
+#include "base/percent_decoding.h"
 
 #include <openssl/evp.h>
 #include <openssl/sha.h>

@@ -54,7 +54,6 @@ namespace {
 
 using CallPtr = std::unique_ptr<AppDispatcher::CallInFlight>;
 
-constexpr std::string_view kNoState = "The application state is not available";
 constexpr std::string_view kAbandoned = "Tool call abandoned: the client went away";
 
 // Whichever comes first, the task's lock or the abandonment, takes the call.
@@ -105,7 +104,7 @@ Result<McpContent> AppDispatcher::read_resource(std::string_view uri, const Call
 
 void AppDispatcher::call_tool(ToolCall call, AsyncRuntime& runtime, ToolDone done) {
   auto state = app_ ? app_->state<state::AppState>() : nullptr;
-  if (!state) return done(fail(std::string(kNoState)));
+  if (!state) return done(fail(std::string(kNoApplicationState)));
   // An agent's own token is checked at the door: a refused call counts for nothing and waits for no lock.
   if (auto refusal = bound_agent_refusal(call.name, call.arguments, call.caller.access))
     return done(fail(std::move(*refusal)));

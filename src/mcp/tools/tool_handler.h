@@ -21,6 +21,9 @@ class AsyncRuntime;
 
 namespace korvane::mcp {
 
+// Why a call that needs the application state could not run.
+inline constexpr std::string_view kNoApplicationState = "Application state is not available";
+
 // One item of type "text": the result of almost every tool.
 inline std::vector<McpContent> tool_text_result(std::string text) { return {McpContent::of_text(std::move(text))}; }
 

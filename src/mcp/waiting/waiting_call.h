@@ -11,7 +11,6 @@
 
 namespace korvane::mcp {
 
-inline constexpr std::string_view kNoApplicationState = "Application state is not available";
 inline constexpr std::string_view kNoRuntime = "No asynchronous runtime to wait on";
 
 // The state of the call's application, or none after answering `done` with why.

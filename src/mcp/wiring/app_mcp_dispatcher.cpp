@@ -22,7 +22,7 @@ std::shared_ptr<McpDispatcher> app_mcp_dispatcher(const platform::AppHandlePtr& 
   parts.read_resource = [](const platform::AppHandlePtr& handle, std::string_view uri,
                            const Caller&) -> Result<McpContent> {
     auto state = handle ? handle->state<state::AppState>() : nullptr;
-    if (!state) return fail("The application state is not available");
+    if (!state) return fail(std::string(kNoApplicationState));
     return read_mcp_resource(*state, uri);
   };
   return std::make_shared<AppDispatcher>(app, std::move(table), std::move(parts));
