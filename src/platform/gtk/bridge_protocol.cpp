@@ -61,6 +61,20 @@ std::string channel_item(long long channel, const std::string& message_json) {
   return "{\"channel\":" + std::to_string(channel) + ",\"message\":" + message_json + "}";
 }
 
+std::optional<long long> channel_arg(const nlohmann::json& value) {
+  constexpr std::string_view kPrefix = "__CHANNEL__:";
+  if (!value.is_string()) return std::nullopt;
+  const std::string& text = value.get_ref<const std::string&>();
+  if (!text.starts_with(kPrefix) || text.size() == kPrefix.size() || text.size() > kPrefix.size() + 15)
+    return std::nullopt;
+  long long channel = 0;
+  for (char c : std::string_view(text).substr(kPrefix.size())) {
+    if (c < '0' || c > '9') return std::nullopt;
+    channel = channel * 10 + (c - '0');
+  }
+  return channel;
+}
+
 std::string batch_script(const std::vector<std::string>& items) {
   std::string script = std::string(kInjectedObject) + "&&" + kInjectedObject + ".receive([";
   for (std::size_t i = 0; i < items.size(); ++i) {

@@ -53,6 +53,9 @@ std::string reply_item(const nlohmann::json& id, bool ok, const std::string& jso
 std::string event_item(const std::string& event, const std::string& payload_json);
 std::string channel_item(long long channel, const std::string& message_json);
 
+// The channel number of an argument the page wrote as "__CHANNEL__:<n>"; none otherwise.
+std::optional<long long> channel_arg(const nlohmann::json& value);
+
 // The script that hands a batch to the page. U+2028 and U+2029 are escaped so
 // the text stays a valid script whatever the strings hold.
 std::string batch_script(const std::vector<std::string>& items);

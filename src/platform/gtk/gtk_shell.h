@@ -8,6 +8,7 @@
 #include <atomic>
 #include <chrono>
 #include <deque>
+#include <filesystem>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -21,8 +22,12 @@
 #include "app_context/app_context.h"
 #include "platform/gtk/worker_pool.h"
 #include "platform/shell.h"
+#include "updater/updater_plugin.h"
 
 namespace korvane::platform {
+
+// The running executable's path, or /proc/self/exe when the system gives none.
+std::filesystem::path running_executable_path();
 
 class GtkShell : public AppHandle, public ShellApplication, public std::enable_shared_from_this<GtkShell> {
  public:
@@ -74,6 +79,8 @@ class GtkShell : public AppHandle, public ShellApplication, public std::enable_s
   void open_in_browser(const std::string& uri);
   void run_self_test();
   [[noreturn]] void restart();
+  // Created on the first updater command (main thread); null while updates are off.
+  std::shared_ptr<updater::UpdaterPlugin> updater_plugin();
   bool page_is_app_content() const;
   std::vector<std::string> app_origins() const;
 
@@ -89,6 +96,10 @@ class GtkShell : public AppHandle, public ShellApplication, public std::enable_s
   WorkerPool workers_;
   RunEventHandler on_run_event_;
   std::set<std::string> plugin_modules_;
+  // The program file as started: restart runs it by this path, so after an
+  // update it runs the new file, not the replaced one still mapped in memory.
+  std::filesystem::path executable_ = running_executable_path();
+  std::shared_ptr<updater::UpdaterPlugin> updater_;
 
   GtkWidget* window_ = nullptr;
   GtkWidget* layout_ = nullptr;

@@ -1,6 +1,6 @@
 // The shell's own commands ("plugin:<module>|<command>"), on the main thread:
 // events, the window and webview queries, paths, folder and message dialogs,
-// opening links, restart, and the updater's answer while updates are off.
+// opening links, restart, and the updater (its work on a worker thread).
 #include <gtk/gtk.h>
 #include <unistd.h>
 
@@ -13,6 +13,7 @@
 #include "platform/gtk/bridge_protocol.h"
 #include "platform/gtk/gtk_shell.h"
 #include "platform/gtk/path_commands.h"
+#include "platform/self_process.h"
 
 namespace korvane::platform {
 namespace {
@@ -101,7 +102,12 @@ void GtkShell::handle_plugin_command(const std::string& module, const std::strin
     if (command == "register_listener" || command == "remove_listener")
       return reject("Command " + full + " is not supported on this platform");
   } else if (module == "resources") {
-    if (command == "close") return ok(nullptr);
+    if (command == "close") {
+      // The updater's offers and downloads are the only resources the page holds.
+      auto rid = args.find("rid");
+      if (updater_ && rid != args.end() && rid->is_number_integer()) updater_->close_resource(rid->get<long long>());
+      return ok(nullptr);
+    }
   } else if (module == "dialog") {
     if (command == "open" || command == "save") {
       nlohmann::json options = args.contains("options") && args["options"].is_object()
@@ -171,11 +177,44 @@ void GtkShell::handle_plugin_command(const std::string& module, const std::strin
   } else if (module == "process") {
     if (command == "restart") restart();
   } else if (module == "updater") {
-    if (context_.updater.endpoints.empty() || context_.updater.public_key.empty())
-      return reject("Updates are not configured in this build");
-    return reject("The updater is not available yet");
+    auto plugin = updater_plugin();
+    if (!plugin) return reject(updater::kUpdatesOff);
+    std::weak_ptr<GtkShell> weak = std::static_pointer_cast<GtkShell>(handle());
+    updater::ChannelSink on_event;
+    if (auto channel = bridge::channel_arg(args.value("onEvent", nlohmann::json()))) {
+      on_event = [weak, channel = *channel](const nlohmann::json& message) {
+        if (auto self = weak.lock()) self->queue_for_page(bridge::channel_item(channel, json_text(message)));
+      };
+    }
+    // Network and disk: never on the event loop.
+    (void)run_on_worker([weak, plugin, command, args, id, on_event] {
+      auto result = plugin->run(command, args, on_event);
+      auto self = weak.lock();
+      if (!self) return;
+      if (result) self->reply(id, true, json_text(*result));
+      else self->reply(id, false, json_text(nlohmann::json(result.error())));
+    });
+    return;
   }
   reject("Command " + full + " not found");
+}
+
+std::filesystem::path running_executable_path() {
+  auto path = current_executable();
+  return path ? *path : std::filesystem::path("/proc/self/exe");
+}
+
+std::shared_ptr<updater::UpdaterPlugin> GtkShell::updater_plugin() {
+  if (updater_) return updater_;
+  if (context_.updater.endpoints.empty() || context_.updater.public_key.empty()) return nullptr;
+  updater::UpdaterSettings settings;
+  settings.endpoint = context_.updater.endpoints.front();
+  settings.public_key = context_.updater.public_key;
+  settings.running_version = context_.version;
+  settings.executable = executable_;
+  settings.user_agent = context_.product_name + "-desktop/" + context_.version;
+  updater_ = std::make_shared<updater::UpdaterPlugin>(std::move(settings));
+  return updater_;
 }
 
 void GtkShell::restart() {
@@ -187,7 +226,7 @@ void GtkShell::restart() {
   argv.push_back(nullptr);
   std::fflush(stdout);
   std::fflush(stderr);
-  execv("/proc/self/exe", argv.data());
+  execv(executable_.c_str(), argv.data());
   std::perror("korvane: restart failed");
   _exit(1);
 }

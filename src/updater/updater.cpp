@@ -1,0 +1,69 @@
+// Check, download with verification, and install.
+#include "updater/updater.h"
+
+#include <cerrno>
+#include <system_error>
+
+#include "base/atomic_file.h"
+#include "base/io_error.h"
+#include "updater/version_order.h"
+
+namespace korvane::updater {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr mode_t kExecutableMode = 0755;
+
+bool is_permission_failure(int error_number) {
+  return error_number == EACCES || error_number == EPERM || error_number == EROFS;
+}
+
+}  // namespace
+
+Result<std::optional<UpdateOffer>> Updater::check() const {
+  if (!enabled()) return fail(kUpdatesOff);
+  auto text = https_get(settings_.endpoint, settings_.manifest_limits, settings_.user_agent);
+  if (!text) return fail(text.error());
+  auto manifest = parse_update_manifest(*text);
+  if (!manifest) return fail(manifest.error());
+  if (!is_newer_version(manifest->version, settings_.running_version)) return std::optional<UpdateOffer>();
+  auto release = release_for(*manifest, settings_.platform);
+  if (!release) return fail(release.error());
+  return std::optional<UpdateOffer>(UpdateOffer{std::move(*manifest), std::move(*release)});
+}
+
+Result<VerifiedFile> Updater::download(const UpdateOffer& offer, const DownloadEvents& events) const {
+  if (!enabled()) return fail(kUpdatesOff);
+  // The key is checked before anything is fetched: a build with a broken key
+  // never downloads at all.
+  auto key = parse_public_key_setting(settings_.public_key);
+  if (!key) return fail(key.error());
+  FetchProgress progress;
+  progress.started = events.started;
+  progress.received = events.progress;
+  auto bytes = https_get(offer.release.url, settings_.download_limits, settings_.user_agent, progress);
+  if (!bytes) return fail(bytes.error());
+  if (events.finished) events.finished();
+  return verify_signed_file(std::move(*bytes), offer.release.signature_file, *key);
+}
+
+Result<void> Updater::install(const VerifiedFile& file) const {
+  const fs::path& target = settings_.executable;
+  std::error_code error;
+  const auto status = fs::symlink_status(target, error);
+  if (error || !fs::is_regular_file(status))
+    return fail("Cannot install the update: " + target.string() + " is not the installed program file");
+  auto written = try_write_file_atomic(target, file.bytes(), kExecutableMode);
+  if (written) return {};
+  const FileFailure failure = written.error();
+  if ((failure.step == FileStep::open || failure.step == FileStep::rename) &&
+      is_permission_failure(failure.error_number)) {
+    return fail("Cannot install the update: the folder " + target.parent_path().string() +
+                " is not writable by this user. Install the new version the way korvane was installed, "
+                "or move korvane to a folder you own.");
+  }
+  return fail("Failed to install the update: " + io_error_text(failure.error_number));
+}
+
+}  // namespace korvane::updater
