@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "release_fixture.h"
+#include "tls_loopback_server.h"
 #include "updater/https_fetch.h"
 #include "updater/minisign.h"
 #include "updater/update_url.h"
@@ -113,9 +114,8 @@ TEST_F(FetchLimitsTest, AFailedStatusAndAMissingReleaseAreReported) {
   EXPECT_EQ(broken.error(), "The update manifest is not a JSON object");
 }
 
-TEST_F(FetchLimitsTest, TheSecureConnectionIsVerified) {
-  // The loopback server speaks no TLS: a https request to it must fail in the
-  // handshake rather than fall back to plain text.
+TEST_F(FetchLimitsTest, HttpsNeverFallsBackToPlainText) {
+  // The loopback server speaks no TLS: the handshake fails, nothing is read in the clear.
   server_.serve("/latest.json", {200, "{}", {}, false});
   std::string url = server_.url("/latest.json");
   url.replace(0, 4, "https");
@@ -124,6 +124,16 @@ TEST_F(FetchLimitsTest, TheSecureConnectionIsVerified) {
   auto fetched = https_get(url, limits, "korvane-desktop/1.3.0");
   ASSERT_FALSE(fetched);
   EXPECT_NE(fetched.error().find("the secure connection failed"), std::string::npos) << fetched.error();
+}
+
+TEST(SecureFetch, RefusesACertificateTheSystemDoesNotTrust) {
+  TlsLoopbackServer server;
+  FetchLimits limits;
+  limits.step_timeout = std::chrono::seconds(5);
+  auto fetched = https_get(server.url("/latest.json"), limits, "korvane-desktop/1.3.0");
+  ASSERT_FALSE(fetched);
+  EXPECT_NE(fetched.error().find("the secure connection failed"), std::string::npos) << fetched.error();
+  EXPECT_NE(fetched.error().find("certificate verify failed"), std::string::npos) << fetched.error();
 }
 
 }  // namespace
