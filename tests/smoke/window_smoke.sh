@@ -54,6 +54,7 @@ expect "a standard folder resolves" "\"home\":{\"ok\":\"$work/home/notes\"}"
 expect "arguments of the wrong type are refused, not fatal" '"bad_args":{"error":"invalid args for command plugin:dialog|open: '
 expect "the page's alert does not block the page" '"alert":"returned"'
 expect "a module without meaning here says so" '"tray":{"error":"Command plugin:tray|new is not supported by this shell"}'
+expect "the updater of a build without an endpoint and key is off" '"updater":{"error":"Updates are not configured in this build"}'
 expect "every granted window, webview, app and path query has an answer" '"unanswered":[]'
 if ! grep -qE '"queried":[1-9][0-9]' "$log"; then echo "FAILED: the granted queries were not handed to the self-test"; failures=$((failures + 1)); fi
 expect "a message without the token gets no answer" '"tokenless":"no answer"'

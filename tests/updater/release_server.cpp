@@ -1,10 +1,8 @@
 // The test release server on Beast: one thread, one connection at a time.
 #include "release_server.h"
 
-#include <thread>
+#include "loopback_listener.h"
 
-#include <boost/asio/io_context.hpp>
-#include <boost/asio/ip/tcp.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/core/tcp_stream.hpp>
 #include <boost/beast/http/read.hpp>
@@ -22,10 +20,9 @@ using tcp = asio::ip::tcp;
 }  // namespace
 
 struct ReleaseServer::Impl {
-  asio::io_context io;
-  tcp::acceptor acceptor{io};
-  std::thread thread;
-  std::uint16_t port = 0;
+  LoopbackListener listener;
+  asio::io_context& io = listener.io;
+  tcp::acceptor& acceptor = listener.acceptor;
   mutable std::mutex mutex;
   std::map<std::string, Route> routes;
   std::vector<std::string> requested;
@@ -70,19 +67,11 @@ struct ReleaseServer::Impl {
 };
 
 ReleaseServer::ReleaseServer() : impl_(std::make_unique<Impl>()) {
-  const tcp::endpoint loopback(asio::ip::address_v4::loopback(), 0);
-  impl_->acceptor.open(loopback.protocol());
-  impl_->acceptor.set_option(asio::socket_base::reuse_address(true));
-  impl_->acceptor.bind(loopback);
-  impl_->acceptor.listen();
-  impl_->port = impl_->acceptor.local_endpoint().port();
-  impl_->accept();
-  impl_->thread = std::thread([io = &impl_->io] { io->run(); });
+  impl_->listener.start([this] { impl_->accept(); });
 }
 
 ReleaseServer::~ReleaseServer() {
-  impl_->io.stop();
-  if (impl_->thread.joinable()) impl_->thread.join();
+  impl_->listener.stop();
 }
 
 void ReleaseServer::serve(const std::string& path, Route route) {
@@ -91,7 +80,7 @@ void ReleaseServer::serve(const std::string& path, Route route) {
 }
 
 std::string ReleaseServer::url(const std::string& path) const {
-  return "http://127.0.0.1:" + std::to_string(impl_->port) + path;
+  return "http://127.0.0.1:" + std::to_string(impl_->listener.port) + path;
 }
 
 std::vector<std::string> ReleaseServer::requested() const {

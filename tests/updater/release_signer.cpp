@@ -7,21 +7,12 @@
 
 #include "base/base64.h"
 #include "base/random_bytes.h"
+#include "updater/minisign.h"
 
 namespace korvane::updater::testing {
 namespace {
 
 std::string bytes_of(const auto& array) { return std::string(reinterpret_cast<const char*>(array.data()), array.size()); }
-
-std::string key_id_hex(const std::array<std::uint8_t, 8>& id) {
-  static constexpr char kDigits[] = "0123456789ABCDEF";
-  std::string text;
-  for (auto at = id.rbegin(); at != id.rend(); ++at) {
-    text += kDigits[*at >> 4];
-    text += kDigits[*at & 0xF];
-  }
-  return text;
-}
 
 }  // namespace
 
@@ -34,7 +25,7 @@ SigningKey make_signing_key() {
 }
 
 std::string public_key_file(const SigningKey& key) {
-  return "untrusted comment: minisign public key " + key_id_hex(key.key_id) + "\n" +
+  return "untrusted comment: minisign public key " + key_id_text(key.key_id) + "\n" +
          base64_encode("Ed" + bytes_of(key.key_id) + bytes_of(key.public_key)) + "\n";
 }
 

@@ -1,15 +1,14 @@
 // The self-signed https test server on Beast and OpenSSL.
 #include "tls_loopback_server.h"
 
+#include "loopback_listener.h"
+
 #include <openssl/evp.h>
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
 
 #include <atomic>
-#include <thread>
 
-#include <boost/asio/io_context.hpp>
-#include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/ssl/context.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/core/tcp_stream.hpp>
@@ -53,11 +52,10 @@ void use_self_signed_certificate(ssl::context& context) {
 }  // namespace
 
 struct TlsLoopbackServer::Impl {
-  asio::io_context io;
+  LoopbackListener listener;
+  asio::io_context& io = listener.io;
   ssl::context context{ssl::context::tls_server};
-  tcp::acceptor acceptor{io};
-  std::thread thread;
-  std::uint16_t port = 0;
+  tcp::acceptor& acceptor = listener.acceptor;
   std::atomic<int> handshakes{0};
 
   void accept() {
@@ -84,22 +82,15 @@ struct TlsLoopbackServer::Impl {
 
 TlsLoopbackServer::TlsLoopbackServer() : impl_(std::make_unique<Impl>()) {
   use_self_signed_certificate(impl_->context);
-  const tcp::endpoint loopback(asio::ip::address_v4::loopback(), 0);
-  impl_->acceptor.open(loopback.protocol());
-  impl_->acceptor.bind(loopback);
-  impl_->acceptor.listen();
-  impl_->port = impl_->acceptor.local_endpoint().port();
-  impl_->accept();
-  impl_->thread = std::thread([io = &impl_->io] { io->run(); });
+  impl_->listener.start([this] { impl_->accept(); });
 }
 
 TlsLoopbackServer::~TlsLoopbackServer() {
-  impl_->io.stop();
-  if (impl_->thread.joinable()) impl_->thread.join();
+  impl_->listener.stop();
 }
 
 std::string TlsLoopbackServer::url(const std::string& path) const {
-  return "https://127.0.0.1:" + std::to_string(impl_->port) + path;
+  return "https://127.0.0.1:" + std::to_string(impl_->listener.port) + path;
 }
 
 int TlsLoopbackServer::handshakes() const { return impl_->handshakes.load(); }

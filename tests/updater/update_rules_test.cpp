@@ -134,6 +134,7 @@ TEST(SecureFetch, RefusesACertificateTheSystemDoesNotTrust) {
   ASSERT_FALSE(fetched);
   EXPECT_NE(fetched.error().find("the secure connection failed"), std::string::npos) << fetched.error();
   EXPECT_NE(fetched.error().find("certificate verify failed"), std::string::npos) << fetched.error();
+  EXPECT_EQ(server.handshakes(), 0);
 }
 
 }  // namespace

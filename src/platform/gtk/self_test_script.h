@@ -57,6 +57,7 @@ inline constexpr const char* kBridgeSelfTestScript = R"JS(
   report.home = await settle(call("plugin:path|resolve_directory", { directory: 21, path: "notes" }));
   report.bad_args = await settle(call("plugin:dialog|open", { options: { directory: "yes" } }));
   report.tray = await settle(call("plugin:tray|new", {}));
+  report.updater = await settle(call("plugin:updater|check", {}));
   report.unanswered = [];
   report.queried = (window.__KORVANE_SELFTEST_QUERIES__ || []).length;
   for (const name of window.__KORVANE_SELFTEST_QUERIES__ || []) {
