@@ -23,6 +23,8 @@ bool is_permission_failure(int error_number) {
 
 Result<std::optional<UpdateOffer>> Updater::check() const {
   if (!enabled()) return fail(kUpdatesOff);
+  // A build whose key cannot verify anything offers nothing.
+  if (auto key = parse_public_key_setting(settings_.public_key); !key) return fail(key.error());
   auto text = https_get(settings_.endpoint, settings_.manifest_limits, settings_.user_agent);
   if (!text) return fail(text.error());
   auto manifest = parse_update_manifest(*text);
@@ -35,8 +37,6 @@ Result<std::optional<UpdateOffer>> Updater::check() const {
 
 Result<VerifiedFile> Updater::download(const UpdateOffer& offer, const DownloadEvents& events) const {
   if (!enabled()) return fail(kUpdatesOff);
-  // The key is checked before anything is fetched: a build with a broken key
-  // never downloads at all.
   auto key = parse_public_key_setting(settings_.public_key);
   if (!key) return fail(key.error());
   FetchProgress progress;

@@ -203,6 +203,17 @@ TEST_F(SignedUpdate, IsOffWithAnEmptyEndpointOrKeyAndAsksNoServer) {
   EXPECT_TRUE(server_.requested().empty());
 }
 
+TEST_F(SignedUpdate, ABuildWithABrokenKeyOffersNothingAndAsksNoServer) {
+  publish_signed("1.4.0");
+  UpdaterSettings broken = settings();
+  broken.public_key = base64_encode("untrusted comment: minisign public key\nnot a key\n");
+  UpdaterPlugin plugin(broken);
+  auto offer = plugin.run("check", json::object(), {});
+  ASSERT_FALSE(offer);
+  EXPECT_EQ(offer.error(), "The updater's public key is not a minisign public key");
+  EXPECT_TRUE(server_.requested().empty());
+}
+
 TEST_F(SignedUpdate, OffersOnlyAVersionNewerThanTheRunningOne) {
   struct Case {
     const char* offered;

@@ -188,7 +188,12 @@ void GtkShell::handle_plugin_command(const std::string& module, const std::strin
     }
     // Network and disk: never on the event loop.
     (void)run_on_worker([weak, plugin, command, args, id, on_event] {
-      auto result = plugin->run(command, args, on_event);
+      Result<nlohmann::json> result = fail("The updater did not finish");
+      try {
+        result = plugin->run(command, args, on_event);
+      } catch (const std::exception& error) {  // a worker thread must not end the program
+        result = fail(std::string("The updater failed: ") + error.what());
+      }
       auto self = weak.lock();
       if (!self) return;
       if (result) self->reply(id, true, json_text(*result));
