@@ -60,14 +60,12 @@ Result<std::shared_ptr<const UpdateOffer>> UpdaterPlugin::offer(const json& args
   return found->second;
 }
 
-Result<std::shared_ptr<const VerifiedFile>> UpdaterPlugin::take_download(const json& args, const char* key) {
+Result<std::shared_ptr<const VerifiedFile>> UpdaterPlugin::download_of(const json& args, const char* key) {
   const long long rid = KORVANE_TRY(rid_arg(args, key));
   std::lock_guard held(mutex_);
   auto found = downloads_.find(rid);
   if (found == downloads_.end()) return fail("No downloaded update is known with resource id " + std::to_string(rid));
-  auto file = std::move(found->second);
-  downloads_.erase(found);
-  return file;
+  return found->second;
 }
 
 bool UpdaterPlugin::close_resource(long long rid) {
@@ -91,8 +89,10 @@ Result<json> UpdaterPlugin::run(std::string_view command, const json& args, cons
   }
   if (command == "install") {
     (void)KORVANE_TRY(offer(args, "updateRid"));
-    auto file = KORVANE_TRY(take_download(args, "bytesRid"));
+    auto file = KORVANE_TRY(download_of(args, "bytesRid"));
     KORVANE_TRY(updater_.install(*file));
+    // Installed once: the bytes are not kept for a second time.
+    close_resource(args["bytesRid"].get<long long>());
     return json(nullptr);
   }
   if (command == "download_and_install") {

@@ -39,7 +39,7 @@ class UpdaterPlugin {
 
  private:
   Result<std::shared_ptr<const UpdateOffer>> offer(const nlohmann::json& args, const char* key);
-  Result<std::shared_ptr<const VerifiedFile>> take_download(const nlohmann::json& args, const char* key);
+  Result<std::shared_ptr<const VerifiedFile>> download_of(const nlohmann::json& args, const char* key);
   long long keep(std::shared_ptr<const UpdateOffer> offer);
   long long keep(std::shared_ptr<const VerifiedFile> file);
 

@@ -176,14 +176,19 @@ TEST_F(SignedUpdate, AFolderTheUserCannotWriteFailsWithAClearMessage) {
   auto bytes = plugin.run("download", {{"rid", (*offer)["rid"]}}, {});
   ASSERT_TRUE(bytes) << bytes.error();
 
-  auto done = install_without_write_access(plugin, {{"updateRid", (*offer)["rid"]}, {"bytesRid", *bytes}},
-                                           executable_.parent_path(), folder_.path());
+  const json args = {{"updateRid", (*offer)["rid"]}, {"bytesRid", *bytes}};
+  auto done = install_without_write_access(plugin, args, executable_.parent_path(), folder_.path());
   ASSERT_FALSE(done);
   EXPECT_EQ(done.error(), "Cannot install the update: the folder " + executable_.parent_path().string() +
                               " is not writable by this user. Install the new version the way korvane was "
                               "installed, or move korvane to a folder you own.");
   EXPECT_EQ(installed(), kOldProgram);
   EXPECT_EQ(program_folder(), std::vector<std::string>{"korvane"});
+
+  // Once the folder may be written, the same download installs.
+  auto retried = plugin.run("install", args, {});
+  ASSERT_TRUE(retried) << retried.error();
+  EXPECT_EQ(installed(), kNewProgram);
 }
 
 TEST_F(SignedUpdate, IsOffWithAnEmptyEndpointOrKeyAndAsksNoServer) {
