@@ -4,6 +4,7 @@
 #include "loopback_listener.h"
 
 #include <openssl/evp.h>
+#include <openssl/pem.h>
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
 
@@ -27,8 +28,8 @@ namespace ssl = asio::ssl;
 using tcp = asio::ip::tcp;
 using Stream = beast::ssl_stream<beast::tcp_stream>;
 
-// A P-256 key and a one-hour certificate for 127.0.0.1 signed by itself.
-void use_self_signed_certificate(ssl::context& context) {
+// A P-256 key and a one-hour certificate for `address` signed by itself; its PEM text.
+std::string use_self_signed_certificate(ssl::context& context, const std::string& address) {
   EVP_PKEY* key = EVP_EC_gen("P-256");
   X509* certificate = X509_new();
   X509_set_version(certificate, 2);
@@ -37,16 +38,23 @@ void use_self_signed_certificate(ssl::context& context) {
   X509_gmtime_adj(X509_getm_notAfter(certificate), 3600);
   X509_set_pubkey(certificate, key);
   X509_NAME* name = X509_get_subject_name(certificate);
-  X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>("127.0.0.1"), -1, -1, 0);
+  X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>(address.c_str()), -1, -1, 0);
   X509_set_issuer_name(certificate, name);
-  X509_EXTENSION* alt_name = X509V3_EXT_conf_nid(nullptr, nullptr, NID_subject_alt_name, "IP:127.0.0.1");
+  X509_EXTENSION* alt_name = X509V3_EXT_conf_nid(nullptr, nullptr, NID_subject_alt_name, ("IP:" + address).c_str());
   X509_add_ext(certificate, alt_name, -1);
   X509_EXTENSION_free(alt_name);
   X509_sign(certificate, key, EVP_sha256());
   SSL_CTX_use_certificate(context.native_handle(), certificate);
   SSL_CTX_use_PrivateKey(context.native_handle(), key);
+  BIO* pem = BIO_new(BIO_s_mem());
+  PEM_write_bio_X509(pem, certificate);
+  char* data = nullptr;
+  const long size = BIO_get_mem_data(pem, &data);
+  std::string text(data, static_cast<std::size_t>(size));
+  BIO_free(pem);
   X509_free(certificate);
   EVP_PKEY_free(key);
+  return text;
 }
 
 }  // namespace
@@ -57,6 +65,7 @@ struct TlsLoopbackServer::Impl {
   ssl::context context{ssl::context::tls_server};
   tcp::acceptor& acceptor = listener.acceptor;
   std::atomic<int> handshakes{0};
+  std::string certificate_pem;
 
   void accept() {
     acceptor.async_accept([this](beast::error_code ec, tcp::socket socket) {
@@ -80,8 +89,8 @@ struct TlsLoopbackServer::Impl {
   }
 };
 
-TlsLoopbackServer::TlsLoopbackServer() : impl_(std::make_unique<Impl>()) {
-  use_self_signed_certificate(impl_->context);
+TlsLoopbackServer::TlsLoopbackServer(const std::string& certified_address) : impl_(std::make_unique<Impl>()) {
+  impl_->certificate_pem = use_self_signed_certificate(impl_->context, certified_address);
   impl_->listener.start([this] { impl_->accept(); });
 }
 
@@ -94,5 +103,7 @@ std::string TlsLoopbackServer::url(const std::string& path) const {
 }
 
 int TlsLoopbackServer::handshakes() const { return impl_->handshakes.load(); }
+
+std::string TlsLoopbackServer::certificate_pem() const { return impl_->certificate_pem; }
 
 }  // namespace korvane::updater::testing

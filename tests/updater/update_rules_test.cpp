@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "release_fixture.h"
+#include "support/scoped_env.h"
 #include "tls_loopback_server.h"
 #include "updater/https_fetch.h"
 #include "updater/minisign.h"
@@ -135,6 +136,31 @@ TEST(SecureFetch, RefusesACertificateTheSystemDoesNotTrust) {
   EXPECT_NE(fetched.error().find("the secure connection failed"), std::string::npos) << fetched.error();
   EXPECT_NE(fetched.error().find("certificate verify failed"), std::string::npos) << fetched.error();
   EXPECT_EQ(server.handshakes(), 0);
+}
+
+TEST(SecureFetch, FetchesFromATrustedServerOnlyWhenTheCertificateNamesIt) {
+  support::TempFolder folder;
+  FetchLimits limits;
+  limits.step_timeout = std::chrono::seconds(5);
+  struct Case {
+    const char* certified;
+    bool fetched;
+  };
+  for (const Case& c : {Case{"127.0.0.1", true}, Case{"127.0.0.2", false}}) {
+    SCOPED_TRACE(c.certified);
+    TlsLoopbackServer server(c.certified);
+    const auto trusted = folder.path() / (std::string(c.certified) + ".pem");
+    support::write_text(trusted, server.certificate_pem());
+    support::ScopedEnv trust("SSL_CERT_FILE", trusted.string());
+    auto fetched = https_get(server.url("/latest.json"), limits, "korvane-desktop/1.3.0");
+    if (c.fetched) {
+      ASSERT_TRUE(fetched) << fetched.error();
+      EXPECT_EQ(*fetched, "{}");
+    } else {
+      ASSERT_FALSE(fetched);
+      EXPECT_NE(fetched.error().find("certificate verify failed"), std::string::npos) << fetched.error();
+    }
+  }
 }
 
 }  // namespace
