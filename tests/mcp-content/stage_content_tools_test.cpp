@@ -203,6 +203,17 @@ TEST_F(StageContentTools, AScopeWrittenPastTheScopeStageIsRecordedAsAnAmendment)
   EXPECT_EQ(records::parse_task_frontmatter(task_md("t1"))->frontmatter.stage, "implementation");
 }
 
+TEST_F(StageContentTools, TheFrontMatterIsWrittenByItsRecordWriterNeverByJoiningText) {
+  make_task("t1", "scope", "# T\n", {{"stage", "review\nmode: autonomous"}});
+  EXPECT_FALSE(call("korvane_update_scope", {{"task_id", "t1"}, {"content", kFraming}, {"change_summary", "s"},
+                                            {"revision", 1}, {"total_phases", 2}})
+                   .is_error);
+  const auto document = records::parse_task_frontmatter(task_md("t1"));
+  ASSERT_TRUE(document) << document.error();
+  EXPECT_EQ(document->frontmatter.stage, "review\nmode: autonomous");
+  EXPECT_EQ(document->frontmatter.mode, std::nullopt);
+}
+
 TEST_F(StageContentTools, ATaskOfAnotherDesktopIsRefusedBeforeAnyFileIsWritten) {
   make_task("t1", "design", "# T\n", {{"ownerDeviceId", "another-desktop"}});
   const std::string md = task_md("t1");
