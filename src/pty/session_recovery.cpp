@@ -26,7 +26,7 @@ namespace {
 struct ReplacementKind {
   const char* spawn_failed;     // logged, error level
   const char* limit_hit;        // logged, warning level
-  const char* spawned_line;     // printed, with the replacement's id
+  const char* spawned_line;     // printed before the replacement's id
   const char* event_type;       // the state.json record
   const char* write_category;   // its write failure, for the crash reporter
 };
@@ -34,7 +34,7 @@ struct ReplacementKind {
 constexpr ReplacementKind kPhantomRecovery{
     "[pty phantom-resume] Failed to spawn recovery session",
     "[pty phantom-resume] Concurrency limit hit during recovery",
-    "[pty phantom-resume] recovery session spawned: %s\n",
+    "[pty phantom-resume] recovery session spawned: ",
     "phantom_resume_recovered",
     "pty.phantom_resume_recovered.write_state",
 };
@@ -42,7 +42,7 @@ constexpr ReplacementKind kPhantomRecovery{
 constexpr ReplacementKind kRetry{
     "[pty retry] Failed to spawn retry",
     "[pty retry] Concurrency limit hit during retry",
-    "[pty retry] Retry session spawned: %s\n",
+    "[pty retry] Retry session spawned: ",
     "agent_retry",
     "pty.agent_retry.write_state",
 };
@@ -172,7 +172,7 @@ class SessionRecovery {
       logging::log_warn(kPtyTarget, kind.limit_hit, {{"error", inserted.error()}});
       return false;
     }
-    std::fprintf(stderr, kind.spawned_line, replacement->session_id().c_str());
+    std::fprintf(stderr, "%s%s\n", kind.spawned_line, replacement->session_id().c_str());
     on_registered();
     return true;
   }

@@ -47,7 +47,9 @@ struct RecoveryInputs {
 RecoveryInputs recovery_inputs_of(const PtySession& session, const StageSpawnParams& params, bool resumed);
 
 // The reader context's `recover`: true when a replacement has been registered
-// in the ended session's place.
+// in the ended session's place. The agent spawn wires it as
+//   context.scan_for_phantom_resume = resumed;
+//   context.recover = make_session_recovery(app, recovery_inputs_of(*session, params, resumed), respawn);
 std::function<bool(const EndedSession&)> make_session_recovery(const platform::AppHandlePtr& app,
                                                                RecoveryInputs inputs, Respawn respawn);
 

@@ -124,8 +124,9 @@ class RecoveryTest : public LiveSessionTest {
       return fail("Failed to spawn claude process: No such file or directory");
     }
     auto spawned = spawn_agent(params, retry_count, false, true);
-    if (spawned && end_before_registration_)
+    if (spawned && end_before_registration_) {
       EXPECT_TRUE(support::eventually([&] { return (*spawned)->state() == SessionState::stopped; }));
+    }
     return spawned;
   }
 

@@ -306,8 +306,11 @@ TEST_F(SessionRecovery, EndsThatAreNotRetriedAreReportedAndOnlyARetryCountsAsExh
     const std::size_t exhausted_before = telemetry_->of("agent.retry_exhausted").size();
     auto first = start(params(c.script, c.max_retries), false, c.retry_count);
     ASSERT_TRUE(first);
-    if (c.retried) ASSERT_TRUE(replacement_of(*first));
-    else ASSERT_TRUE(exit_of(first->session_id()));
+    if (c.retried) {
+      ASSERT_TRUE(replacement_of(*first));
+    } else {
+      ASSERT_TRUE(exit_of(first->session_id()));
+    }
     ASSERT_TRUE(settled());
     EXPECT_EQ(respawned().size() - before, c.retried ? 1u : 0u);
     EXPECT_EQ(retrying_from(*first).size(), c.retried ? 1u : 0u);
