@@ -14,11 +14,14 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "base/result.h"
 #include "pty/session_input.h"
 
 namespace korvane::pty {
+
+class RunHistory;
 
 // The stage tag of a task's run terminal.
 inline constexpr std::string_view kRunStage = "run";
@@ -100,6 +103,12 @@ class PtySession {
   // watchdog's idle measure.
   const SharedSeconds& last_progress_time() const { return last_progress_time_; }
 
+  // -- The run terminal's output history (null for agents) --
+  // Given once by the run terminal's spawn, before the session is shared.
+  const std::shared_ptr<RunHistory>& run_history() const { return run_history_; }
+  void set_run_history(std::shared_ptr<RunHistory> history) { run_history_ = std::move(history); }
+  // -- end of the run terminal's output history --
+
  private:
   friend void stop_session(PtySession& session);
   friend void kill_session_now(PtySession& session);
@@ -127,6 +136,9 @@ class PtySession {
   mutable std::mutex mutex_;
   std::optional<std::filesystem::path> system_prompt_file_;
   SessionState state_ = SessionState::live;
+
+  // -- The run terminal's output history --
+  std::shared_ptr<RunHistory> run_history_;
 };
 
 // Stops a live session once: removes its temporary system-prompt file, marks

@@ -9,7 +9,9 @@
 #include "platform/run_shell.h"
 #include "pty/posix_pty_input.h"
 #include "pty/posix_session_process.h"
+#include "pty/run_history.h"
 #include "pty/session_reader.h"
+#include "pty/session_registration.h"
 
 namespace korvane::pty {
 namespace {
@@ -46,6 +48,7 @@ Result<std::shared_ptr<PtySession>> spawn_run_pty(const platform::AppHandlePtr& 
   auto session = std::make_shared<PtySession>(new_ulid_lower(), std::string(task_id), std::string(kRunStage),
                                               posix_session_process(terminal), posix_session_input(terminal),
                                               std::move(launch), std::nullopt);
+  session->set_run_history(std::make_shared<RunHistory>());
   {
     // Best effort: without its command the shell is still the builder's terminal.
     auto writer = session->writer()->lock();
@@ -62,9 +65,7 @@ Result<std::shared_ptr<PtySession>> spawn_run_pty(const platform::AppHandlePtr& 
 }
 
 Result<void> insert_run_session(PtyManager& manager, std::shared_ptr<PtySession> session) {
-  KORVANE_TRY(manager.insert_session_with_limit(session));
-  if (session->state() != SessionState::live) manager.remove_if_held(session);
-  return {};
+  return insert_spawned_session(manager, std::move(session));
 }
 
 }  // namespace korvane::pty

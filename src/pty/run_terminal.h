@@ -30,9 +30,8 @@ Result<std::shared_ptr<PtySession>> spawn_run_pty(const platform::AppHandlePtr& 
                                                   std::string_view task_id,
                                                   std::string_view command);
 
-// insert_session_with_limit, then, still under the manager's lock, takes the
-// session out again when its shell has already ended (its reader may have
-// looked for it before it was registered).
+// insert_spawned_session for a run terminal: a shell that has already ended
+// is not kept.
 Result<void> insert_run_session(PtyManager& manager, std::shared_ptr<PtySession> session);
 
 }  // namespace korvane::pty

@@ -74,6 +74,7 @@ class OutputLoop {
       emit_json_text_now(app, "pty:output", records::pty_output_event_json(context_.session_id, bytes));
     context_.last_output_at->store(unix_seconds_now());
     if (scan_) scan_->feed(bytes);
+    if (context_.run_history) context_.run_history->append(bytes);
   }
 
   void read_failed(const std::string& error) {
@@ -202,6 +203,7 @@ SessionReaderContext reader_context_of(const std::shared_ptr<PtySession>& sessio
   context.killed = session->killed_flag();
   context.timed_out = session->timed_out_flag();
   context.last_output_at = session->last_output_time();
+  context.run_history = session->run_history();
   context.claude_session_uuid = session->launch().claude_session_uuid;
   context.retry_count = session->launch().retry_count;
   return context;

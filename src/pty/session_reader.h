@@ -1,7 +1,7 @@
 // The reader and exit thread of one terminal session: it streams everything the
 // program writes to the front end as "pty:output" (one event per read, raw bytes
-// in base64, as soon as they come), notes the time of the latest output, and
-// watches a resumed agent for the phantom-resume marker. The output ends at the
+// in base64, as soon as they come), notes the time of the latest output, keeps
+// the run terminal's replayable history, and watches a resumed agent for the phantom-resume marker. The output ends at the
 // end of the stream, or shortly after the program itself has ended even when a
 // process it left behind still holds the terminal. Then the reader classifies
 // and reports the end ("pty:exit", "agent.exit", the task's "agent_exited"
@@ -19,6 +19,7 @@
 #include "platform/pty_posix.h"
 #include "platform/shell.h"
 #include "pty/pty_session.h"
+#include "pty/run_history.h"
 
 namespace korvane::pty {
 
@@ -41,6 +42,8 @@ struct SessionReaderContext {
   SharedFlag killed;
   SharedFlag timed_out;
   SharedSeconds last_output_at;
+  // The run terminal's output history, the session's own; none for agents.
+  std::shared_ptr<RunHistory> run_history;
   std::optional<std::string> claude_session_uuid;
   std::uint32_t retry_count = 0;
   bool scan_for_phantom_resume = false;

@@ -16,6 +16,8 @@ struct SessionTimings {
   // How long the reader drains the terminal after the program itself has
   // ended, for processes it left behind that still hold the terminal.
   std::chrono::milliseconds leader_exit_drain{100};
+  // One second of a crashed agent's retry back-off (2, 4, then 8 of them).
+  std::chrono::milliseconds retry_backoff_second{1000};
 };
 
 // The timings in force (process-wide).

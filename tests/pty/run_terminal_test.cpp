@@ -15,6 +15,8 @@
 #include <thread>
 
 #include "pty/pty_manager.h"
+#include "pty/run_history.h"
+#include "support/scoped_env.h"
 #include "support/text_files.h"
 
 namespace korvane::pty {
@@ -131,6 +133,27 @@ TEST_F(RunTerminal, ASessionWhoseShellEndedBeforeRegistrationIsNotKept) {
   PtyManager manager(5);
   ASSERT_TRUE(insert_run_session(manager, *spawned));
   EXPECT_TRUE(manager.sessions().empty());
+}
+
+TEST_F(RunTerminal, TheHistoryKeepsTheLastOutputOfTheShellUnderShAndBash) {
+  for (const char* shell : {"/bin/sh", "/bin/bash"}) {
+    SCOPED_TRACE(shell);
+    support::ScopedEnv chosen("SHELL", shell);
+    support::ScopedEnv home("HOME", dir_.string());  // no start-up files of the builder's
+    // More than the history holds, then a line the typed command does not contain.
+    auto spawned = spawn_run_pty(nullptr, dir_, "task-a", "head -c 300000 /dev/zero | tr '\\0' x; echo END-OF-$((1+1))");
+    ASSERT_TRUE(spawned) << spawned.error();
+    const auto history = (*spawned)->run_history();
+    ASSERT_TRUE(history);
+    ASSERT_TRUE(eventually([&] { return history->contents().find("END-OF-2\r\n") != std::string::npos; }));
+    const std::string kept = history->contents();
+    EXPECT_EQ(kept.size(), kRunHistoryLimit);
+    // The prompt and the echoed command were the oldest bytes: they are gone.
+    const auto end = kept.find("END-OF-2\r\n");
+    ASSERT_NE(end, std::string::npos);
+    EXPECT_EQ(kept.find_first_not_of('x'), end);
+    stop_session(**spawned);
+  }
 }
 
 }  // namespace

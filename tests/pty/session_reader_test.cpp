@@ -13,6 +13,7 @@
 #include "live_session.h"
 #include "pty/session_lookup.h"
 #include "pty/timeout_watchdog.h"
+#include "task_states.h"
 
 namespace korvane::pty::testing {
 namespace {
@@ -22,20 +23,6 @@ using records::StageStatus;
 using support::eventually;
 using support::is_running;
 using support::pid_from_file;
-
-records::StateJson task_state(StageStatus status, std::vector<nlohmann::json> events = {}) {
-  records::StateJson state;
-  state.id = std::string(support::kTaskId);
-  state.status = "active";
-  state.stage = "implementation";
-  state.total_phases = 2;
-  state.created_at = "2026-01-01T00:00:00Z";
-  state.updated_at = "2026-01-01T00:00:00Z";
-  state.events = std::move(events);
-  state.stages.emplace();
-  (*state.stages)["implementation"].status = status;
-  return state;
-}
 
 // An event that counts as completion for every session started before the year 2999.
 nlohmann::json completion(std::string type) {

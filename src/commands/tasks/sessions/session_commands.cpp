@@ -28,7 +28,7 @@ constexpr std::string_view kNames[] = {"start_chat_session", "start_stage_agent"
                                        "start_build_session", "abort_stage",
                                        "start_run_terminal", "suggest_run_command",
                                        "list_pty_sessions", "pty_write", "pty_resize",
-                                       "interject_stage"};
+                                       "interject_stage", "replay_run_terminal"};
 
 class Call {
  public:
@@ -109,6 +109,11 @@ Result<void> start_run_terminal_command(const Call& call) {
                       &agent_sessions::SessionStartResult::task_id);
 }
 
+Result<void> replay_run_terminal_command(const Call& call) {
+  auto session_id = KORVANE_TRY(call.arg<Text>("sessionId"));
+  return call.value(KORVANE_TRY(replay_run_terminal(call.state, session_id)));
+}
+
 Result<void> suggest_run_command_command(const Call& call) {
   auto task_id = KORVANE_TRY(call.arg<Text>("taskId"));
   auto suggested = KORVANE_TRY(suggest_run_command(call.state, task_id));
@@ -160,6 +165,7 @@ bool dispatch_session_command(const platform::AppHandlePtr& app, platform::Invok
           if (name == "pty_write") return pty_write_command(call);
           if (name == "pty_resize") return pty_resize_command(call);
           if (name == "interject_stage") return interject_stage_command(call);
+          if (name == "replay_run_terminal") return replay_run_terminal_command(call);
           return suggest_run_command_command(call);
         });
       });

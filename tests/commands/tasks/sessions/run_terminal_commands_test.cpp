@@ -6,6 +6,7 @@
 #include <latch>
 #include <thread>
 
+#include "base/base64.h"
 #include "base/ids.h"
 #include "platform/process.h"
 #include "session_fixture.h"
@@ -155,6 +156,62 @@ TEST_F(StartRunTerminal, OverlappingStartsOfOneTaskSpawnOneTerminal) {
   }
   EXPECT_EQ(sessions_of(kTaskId), 1u);
   EXPECT_EQ(emitted("korvane:run-terminal-started").size(), 1u);
+}
+
+class ReplayRunTerminal : public SessionCommandTest {
+ protected:
+  // The command's answer through the dispatcher, decoded; none when it was rejected.
+  std::optional<std::string> replay(const std::string& session_id) {
+    auto reply = call("replay_run_terminal", {{"sessionId", session_id}});
+    EXPECT_TRUE(reply.handled);
+    if (!reply.ok) return std::nullopt;
+    auto text = nlohmann::json::parse(reply.json).get<std::string>();
+    return decode_base64_strict(text).value();
+  }
+};
+
+TEST_F(ReplayRunTerminal, AnswersWhatTheShellPrintedInBase64) {
+  auto started = start_run_terminal(app_, *state_, kTaskId, "printf 'replay-%s\\n' me");
+  ASSERT_TRUE(started) << started.error();
+  EXPECT_TRUE(eventually([&] { return replay(started->session_id).value_or("").find("replay-me\r\n") != std::string::npos; }));
+  // The same bytes as the live output, once the shell waits for input again.
+  std::string streamed;
+  ASSERT_TRUE(eventually([&] {
+    streamed.clear();
+    for (const auto& payload : emitted("pty:output"))
+      if (payload["sessionId"] == started->session_id)
+        streamed += decode_base64_strict(payload["data"].get<std::string>()).value();
+    return replay(started->session_id) == streamed;
+  }));
+  EXPECT_NE(streamed.find("replay-me"), std::string::npos);
+}
+
+TEST_F(ReplayRunTerminal, AnswersNothingForAnAgentAnUnknownIdOrAnEndedTerminal) {
+  add_session("agent-session", "implementation");
+  EXPECT_EQ(replay("agent-session"), "");
+  EXPECT_EQ(replay("no-such-session"), "");
+  EXPECT_FALSE(call("replay_run_terminal", nlohmann::json::object()).ok);
+  EXPECT_FALSE(call("replay_run_terminal", {{"sessionId", 7}}).ok);
+
+  auto started = start_run_terminal(app_, *state_, kTaskId, "echo bye; exit");
+  ASSERT_TRUE(started) << started.error();
+  ASSERT_TRUE(eventually([&] { return !run_session_of(kTaskId); }));
+  EXPECT_EQ(replay(started->session_id), "");  // the history went with the session
+}
+
+TEST_F(ReplayRunTerminal, TheEndOfARunTerminalWritesNoTaskState) {
+  const std::string before = read_text(root_ / ".korvane" / "tasks" / kTaskId / "state.json");
+  auto started = start_run_terminal(app_, *state_, kTaskId, "exit 3");
+  ASSERT_TRUE(started) << started.error();
+  std::optional<nlohmann::json> ended;
+  ASSERT_TRUE(eventually([&] {
+    for (const auto& payload : emitted("pty:exit"))
+      if (payload["sessionId"] == started->session_id) ended = payload;
+    return ended.has_value() && !run_session_of(kTaskId);
+  }));
+  EXPECT_EQ((*ended)["stage"], "run");
+  EXPECT_EQ((*ended)["exitCode"], 3);
+  EXPECT_EQ(read_text(root_ / ".korvane" / "tasks" / kTaskId / "state.json"), before);
 }
 
 class SuggestRunCommand : public SessionCommandTest {};
