@@ -185,9 +185,10 @@ Result<std::shared_ptr<PtySession>> spawn_stage_pty(const platform::AppHandlePtr
 
   auto reader = reader_context_of(session, terminal, app);
   reader.scan_for_phantom_resume = resume_session_id.has_value();
-  // `recover` stays empty here: the retry and phantom-resume recovery is built
-  // from `retry_copy` (a retry, while retries are left) and
-  // `resume_recovery_copy` (a fresh agent in place of a phantom resume).
+  // `recover` is left empty: the retry and phantom-resume recovery
+  // (make_session_recovery) is made here from `retry_copy` (a retry while
+  // retries are left) and `resume_recovery_copy` (a fresh agent in place of a
+  // resume whose conversation no longer exists).
   (void)resume_recovery_copy;
   if (auto reading = start_session_reader(std::move(reader)); !reading) {
     kill_session_now(*session);

@@ -355,6 +355,19 @@ TEST_F(AgentSpawn, WithoutTheCliOnAnAbsolutePathEntryNothingStarts) {
   EXPECT_FALSE(recorded());
 }
 
+TEST_F(AgentSpawn, ACliThatCannotBeExecutedStartsNothingAndLeavesNoFile) {
+  fs::remove(root_ / "bin" / "claude");
+  support::write_text(root_ / "bin" / "claude", "#!/nonexistent/interpreter\n");
+  fs::permissions(root_ / "bin" / "claude", fs::perms::owner_all);
+  auto spawned = spawn_stage_pty(app_, params(), std::nullopt, 0);
+  ASSERT_FALSE(spawned);
+  EXPECT_TRUE(spawned.error().starts_with("Failed to spawn claude process: ")) << spawned.error();
+  EXPECT_NE(spawned.error().find("No such file or directory"), std::string::npos) << spawned.error();
+  EXPECT_TRUE(files_in(root_ / "runtime").empty());
+  EXPECT_TRUE(files_in(root_ / "home" / ".korvane" / "agent-settings").empty());
+  EXPECT_TRUE(ledger().empty());
+}
+
 TEST_F(AgentSpawn, OverTheLengthLimitNothingStartsAndNoFileIsLeft) {
   // Every argument but the prompt has a fixed length: measure it with paths of the same lengths.
   auto p = params();
