@@ -13,6 +13,7 @@
 #include "agent_sessions/context_session.h"
 #include "agent_settings/agent_guard_settings.h"
 #include "base/ids.h"
+#include "crash_reporting/error_reporting.h"
 #include "frontend_emit/frontend_emit.h"
 #include "logging/log.h"
 #include "logging/process_values.h"
@@ -50,6 +51,18 @@ class SpawnUndo {
 
  private:
   std::vector<std::function<void()>> steps_;
+};
+
+// The crash reporter's performance transaction of one spawn, ended however it returns.
+class SpawnTransaction {
+ public:
+  explicit SpawnTransaction(const std::string& stage) : transaction_("stage.spawn:" + stage, "agent.spawn") {}
+  ~SpawnTransaction() { transaction_.finish(); }
+  SpawnTransaction(const SpawnTransaction&) = delete;
+  SpawnTransaction& operator=(const SpawnTransaction&) = delete;
+
+ private:
+  crash_reporting::Transaction transaction_;
 };
 
 std::shared_ptr<state::AppState> state_of(const platform::AppHandlePtr& app) {
@@ -117,6 +130,7 @@ void bind_conversation(const platform::AppHandlePtr& app, state::AppState* state
 Result<std::shared_ptr<PtySession>> spawn_stage_pty(const platform::AppHandlePtr& app, const StageSpawnParams& params,
                                                     std::optional<std::string> resume_session_id,
                                                     std::uint32_t retry_count) {
+  const SpawnTransaction transaction(params.stage);
   logging::log_info(kPtyTarget, "pty session spawn requested",
                     {{"category", "terminal"}, {"stage", params.stage}, {"retry_count", retry_count}});
   const auto state = state_of(app);
