@@ -5,6 +5,7 @@
 
 #include <cstdio>
 
+#include "agent_settings/statusline_install.h"
 #include "app/app_menu.h"
 #include "logging/process_values.h"
 #include "mcp/start_mcp_server.h"
@@ -30,9 +31,9 @@ constexpr const char* kNoUserFolder = "no private per-user folder; running witho
 SetupServices default_setup_services() {
   SetupServices services;
   services.reconcile_mcp_consent = [] { mcp_consent::reconcile_mcp_consent(); };
-  services.install_statusline_helper = []() -> Result<std::filesystem::path> {
-    return fail(kNotAvailable);
-  };
+  // Also resolves the executable that answers the guard words, once, before
+  // an update could replace it on disk.
+  services.install_statusline_helper = [] { return agent_settings::install_statusline_helper(); };
   services.context_drop_dir = [] { return watcher::context_drop_dir(); };
   services.user_folder = [] { return platform::user_korvane_dir(); };
   services.telemetry_new =

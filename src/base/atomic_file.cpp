@@ -197,6 +197,18 @@ std::expected<fs::path, FileFailure> try_create_private_file(const fs::path& fol
   return created;
 }
 
+FileResult try_create_new_private_file(const fs::path& path, std::string_view content) {
+  if (path.filename().empty()) return failure(FileStep::no_file_name, 0);
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kPrivateFileMode);
+  if (fd < 0) return failure(FileStep::open, errno);
+  const int error_number = close_after_write(fd, write_all(fd, content));
+  if (error_number != 0) {
+    ::unlink(path.c_str());
+    return failure(FileStep::write, error_number);
+  }
+  return {};
+}
+
 Result<fs::path> create_private_file(const fs::path& folder, std::string_view prefix, std::string_view suffix,
                                      std::string_view content) {
   auto created = try_create_private_file(folder, prefix, suffix, content);

@@ -62,6 +62,11 @@ std::expected<std::filesystem::path, FileFailure> try_create_private_file(const 
                                                                           std::string_view suffix,
                                                                           std::string_view content);
 
+// Creates `path` itself as a new file of mode 0600 holding `content`: never
+// over an existing file or through a link planted at its name (EEXIST then),
+// and removed again when the write fails. For a name that is already random.
+FileResult try_create_new_private_file(const std::filesystem::path& path, std::string_view content);
+
 // try_create_private_file with the texts "Failed to create a private file in
 // <folder>: <cause>" and "Failed to write a private file in <folder>: <cause>".
 Result<std::filesystem::path> create_private_file(const std::filesystem::path& folder, std::string_view prefix,

@@ -89,16 +89,23 @@ bool wait_writable(int fd, std::chrono::steady_clock::time_point deadline) {
   }
 }
 
+constexpr std::string_view kOpenFailure = "Failed to open a pseudo-terminal";
+constexpr std::string_view kPrepareFailure = "Failed to prepare the pseudo-terminal";
+
 }  // namespace
+
+bool failed_to_open_terminal(std::string_view spawn_error) {
+  return spawn_error.starts_with(kOpenFailure) || spawn_error.starts_with(kPrepareFailure);
+}
 
 Result<std::unique_ptr<PosixPty>> PosixPty::spawn(const PtyCommand& command) {
   // Non-blocking: reads never hang past a poll, writes wait with a limit.
   int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
-  if (master < 0) return fail(os_error("Failed to open a pseudo-terminal"));
+  if (master < 0) return fail(os_error(kOpenFailure));
   char slave_name[128];
   if (::grantpt(master) != 0 || ::unlockpt(master) != 0 ||
       ::ptsname_r(master, slave_name, sizeof slave_name) != 0) {
-    auto error = os_error("Failed to prepare the pseudo-terminal");
+    auto error = os_error(kPrepareFailure);
     ::close(master);
     return fail(error);
   }

@@ -49,6 +49,10 @@ struct PtyRead {
   std::size_t size = 0;
 };
 
+// Whether an error of PosixPty::spawn came before any child existed (the
+// terminal pair could not be opened or prepared).
+bool failed_to_open_terminal(std::string_view spawn_error);
+
 class PosixPty {
  public:
   // Opens a terminal pair and starts the child on its slave side. Exec failures

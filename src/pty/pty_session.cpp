@@ -12,6 +12,21 @@
 #include "pty/unix_seconds.h"
 
 namespace korvane::pty {
+namespace {
+
+void run_releases(std::vector<std::function<void()>>& released) {
+  for (auto& release : released) release();
+  released.clear();
+}
+
+void remove_prompt_file(std::optional<std::filesystem::path>& file) {
+  if (!file) return;
+  std::error_code ignored;
+  std::filesystem::remove(*file, ignored);
+  file.reset();
+}
+
+}  // namespace
 
 PtySession::PtySession(std::string session_id, std::string task_id, std::string stage,
                        std::unique_ptr<SessionProcess> process,
@@ -42,48 +57,81 @@ PtySession::PtySession(std::string session_id, std::string task_id, std::string 
       writer_(input ? std::make_shared<SessionWriter>(std::move(input)) : nullptr),
       system_prompt_file_(std::move(system_prompt_file)) {}
 
+PtySession::~PtySession() {
+  remove_prompt_file(system_prompt_file_);
+  run_releases(releases_);
+}
+
+void PtySession::hold_until_released(std::function<void()> release) {
+  std::unique_lock held(mutex_);
+  if (state_ == SessionState::live) {
+    releases_.push_back(std::move(release));
+    return;
+  }
+  // Over already: nothing would run it later.
+  held.unlock();
+  release();
+}
+
 SessionState PtySession::state() const {
   std::lock_guard held(mutex_);
   return state_;
 }
 
 void PtySession::mark_ended() {
-  std::lock_guard held(mutex_);
-  state_ = SessionState::stopped;
+  std::vector<std::function<void()>> released;
+  {
+    std::lock_guard held(mutex_);
+    state_ = SessionState::stopped;
+    released = std::move(releases_);
+    releases_.clear();
+  }
+  // The program has ended: what it held is of no use to anyone.
+  run_releases(released);
 }
 
-bool PtySession::mark_stopped_locked() {
+bool PtySession::mark_stopped_locked(std::vector<std::function<void()>>& released) {
   if (state_ != SessionState::live) return false;
-  if (system_prompt_file_) {
-    std::error_code ignored;
-    std::filesystem::remove(*system_prompt_file_, ignored);
-    system_prompt_file_.reset();
-  }
+  remove_prompt_file(system_prompt_file_);
+  released = std::move(releases_);
+  releases_.clear();
   killed_->store(true);
   state_ = SessionState::stopped;
   return true;
 }
 
 void stop_session(PtySession& session) {
-  std::lock_guard held(session.mutex_);
-  if (!session.mark_stopped_locked() || !session.process_) return;
-  if (session.stage_ == kRunStage)
-    session.process_->begin_stop(StopKind::immediate, std::chrono::milliseconds(0));
-  else
-    session.process_->begin_stop(StopKind::graceful, session_timings().agent_stop_grace);
+  std::vector<std::function<void()>> released;
+  {
+    std::lock_guard held(session.mutex_);
+    if (!session.mark_stopped_locked(released) || !session.process_) return run_releases(released);
+    if (session.stage_ == kRunStage)
+      session.process_->begin_stop(StopKind::immediate, std::chrono::milliseconds(0));
+    else
+      session.process_->begin_stop(StopKind::graceful, session_timings().agent_stop_grace);
+  }
+  run_releases(released);
 }
 
 void kill_session_now(PtySession& session) {
-  std::lock_guard held(session.mutex_);
-  if (session.mark_stopped_locked() && session.process_)
-    session.process_->begin_stop(StopKind::immediate, std::chrono::milliseconds(0));
+  std::vector<std::function<void()>> released;
+  {
+    std::lock_guard held(session.mutex_);
+    if (session.mark_stopped_locked(released) && session.process_)
+      session.process_->begin_stop(StopKind::immediate, std::chrono::milliseconds(0));
+  }
+  run_releases(released);
 }
 
 Result<void> teardown_session_for_destroy(std::shared_ptr<PtySession> session,
                                           std::chrono::milliseconds limit) {
   {
-    std::lock_guard held(session->mutex_);
-    if (!session->mark_stopped_locked()) return {};
+    std::vector<std::function<void()>> released;
+    {
+      std::lock_guard held(session->mutex_);
+      if (!session->mark_stopped_locked(released)) return {};
+    }
+    run_releases(released);
   }
   if (!session->process_) return {};
   auto ended = session->process_->kill_for_destroy(limit);
@@ -100,8 +148,12 @@ Result<void> teardown_session_for_destroy(std::shared_ptr<PtySession> session,
 
 Result<void> kill_session_tree(PtySession& session, std::chrono::milliseconds limit) {
   {
-    std::lock_guard held(session.mutex_);
-    session.mark_stopped_locked();
+    std::vector<std::function<void()>> released;
+    {
+      std::lock_guard held(session.mutex_);
+      session.mark_stopped_locked(released);
+    }
+    run_releases(released);
   }
   if (!session.process_) return {};
   return session.process_->kill_for_destroy(limit);

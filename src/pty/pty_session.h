@@ -9,15 +9,18 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "base/result.h"
 #include "pty/session_input.h"
+#include "pty/stage_spawn_params.h"
 
 namespace korvane::pty {
 
@@ -53,6 +56,8 @@ struct SessionLaunch {
   std::optional<std::uint32_t> child_pid;
   std::uint32_t retry_count = 0;
   std::uint64_t max_runtime_secs = 0;
+  // What a retry would start again; only while retries are left.
+  std::optional<StageSpawnParams> spawn_params;
 };
 
 using SharedFlag = std::shared_ptr<std::atomic<bool>>;
@@ -72,6 +77,8 @@ class PtySession {
              SessionLaunch launch, std::optional<std::filesystem::path> system_prompt_file);
   PtySession(const PtySession&) = delete;
   PtySession& operator=(const PtySession&) = delete;
+  // Removes the system-prompt file and runs the releases still held.
+  ~PtySession();
 
   const std::string& session_id() const { return session_id_; }
   const std::string& task_id() const { return task_id_; }
@@ -88,7 +95,7 @@ class PtySession {
 
   SessionState state() const;
   // The reader's last word on a session whose program has ended: no longer
-  // live, so a registration that comes too late drops it.
+  // live, so a registration that comes too late drops it; its releases run.
   void mark_ended();
   // True once a stop was asked for, so the reader knows the exit was ours; the
   // reader sets it too once the program has ended, which ends the watchdog.
@@ -103,6 +110,12 @@ class PtySession {
   // watchdog's idle measure.
   const SharedSeconds& last_progress_time() const { return last_progress_time_; }
 
+  // Something the session's agent holds while it runs (its MCP configuration
+  // and token, its settings file), let go once: when the session is stopped
+  // or has ended, at the latest when it is dropped; never under the session's
+  // lock. Given to a session that is over, it is let go at once.
+  void hold_until_released(std::function<void()> release);
+
   // -- The run terminal's output history (null for agents) --
   // Given once by the run terminal's spawn, before the session is shared.
   const std::shared_ptr<RunHistory>& run_history() const { return run_history_; }
@@ -116,8 +129,9 @@ class PtySession {
                                                    std::chrono::milliseconds limit);
   friend Result<void> kill_session_tree(PtySession& session, std::chrono::milliseconds limit);
   // Under the session's lock: whether it was live; then it is stopped, killed
-  // and without its system-prompt file.
-  bool mark_stopped_locked();
+  // and without its system-prompt file. Its releases move to `released`, to be
+  // run once the lock is let go.
+  bool mark_stopped_locked(std::vector<std::function<void()>>& released);
 
   const std::string session_id_;
   const std::string task_id_;
@@ -135,6 +149,7 @@ class PtySession {
   // The session's own lock; taken after the manager's, never before.
   mutable std::mutex mutex_;
   std::optional<std::filesystem::path> system_prompt_file_;
+  std::vector<std::function<void()>> releases_;
   SessionState state_ = SessionState::live;
 
   // -- The run terminal's output history --

@@ -57,5 +57,19 @@ TEST_F(ExeFinder, ChecksANameWithASlashAsGiven) {
   EXPECT_TRUE(find_executable("sh"));
 }
 
+TEST_F(ExeFinder, AnAbsoluteSearchSkipsEmptyAndRelativeEntries) {
+  make("a/claude", fs::perms::owner_all);
+  make("c/claude", fs::perms::owner_all);
+  const fs::path saved = fs::current_path();
+  fs::current_path(dir_);
+  // "", "." and "a" would all find a/claude or ./claude relative to the folder.
+  const std::string search = ":.:a:" + (dir_ / "c").string();
+  EXPECT_EQ(find_executable_in("claude", search), fs::path("a") / "claude");  // what execvp would run
+  EXPECT_EQ(find_absolute_executable_in("claude", search), dir_ / "c/claude");
+  EXPECT_EQ(find_absolute_executable_in("claude", ":.:a"), std::nullopt);
+  EXPECT_EQ(find_absolute_executable_in("a/claude", search), std::nullopt);
+  fs::current_path(saved);
+}
+
 }  // namespace
 }  // namespace korvane::platform

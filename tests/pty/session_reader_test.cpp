@@ -106,14 +106,15 @@ TEST_F(SessionReader, EveryEndIsClassifiedAndACrashFailsTheStageInProgress) {
     const char* reason;
     StageStatus status_after;
   };
-  const std::string stubborn = "trap '' TERM; while :; do sleep 0.05; done";
+  // Stop cases say "ready" once their traps are set, so the stop never comes first.
+  const std::string stubborn = "trap '' TERM; echo > \"$DIR/ready\"; while :; do sleep 0.05; done";
   const Case cases[] = {
       {"clean exit", "exit 0", StageStatus::in_progress, {}, false, 0, "completed", StageStatus::in_progress},
       {"signal death", "kill -SEGV $$", StageStatus::in_progress, {}, false, 139, "crashed", StageStatus::failed},
       {"crash of an approved stage", "exit 2", StageStatus::approved, {}, false, 2, "crashed", StageStatus::approved},
       {"stop that the program ignores", stubborn, StageStatus::in_progress, {}, true, 137, "aborted",
        StageStatus::in_progress},
-      {"stop the program obeys", "while :; do sleep 0.05; done", StageStatus::in_progress, {}, true, 143, "aborted",
+      {"stop the program obeys", "echo > \"$DIR/ready\"; while :; do sleep 0.05; done", StageStatus::in_progress, {}, true, 143, "aborted",
        StageStatus::in_progress},
       {"work complete, then a non-zero exit", "exit 1", StageStatus::awaiting_approval,
        {completion("stage_work_complete")}, false, 1, "completed", StageStatus::awaiting_approval},
@@ -129,7 +130,7 @@ TEST_F(SessionReader, EveryEndIsClassifiedAndACrashFailsTheStageInProgress) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     write_state(task_state(c.status, c.events));
-    auto [session, terminal] = spawn(c.stop ? "echo > \"$DIR/ready\"; " + c.script : c.script);
+    auto [session, terminal] = spawn(c.script);
     ASSERT_TRUE(session);
     if (c.stop) {
       ASSERT_TRUE(eventually([&] { return fs::exists(root_ / "ready"); }));
@@ -214,6 +215,8 @@ TEST_F(SessionReader, TheWatchdogStopsAnAgentThatMakesNoProgressEvenWhileItPrint
   // Output alone is no progress; the program ignores the request to end.
   auto [session, terminal] = spawn("trap '' TERM; while :; do echo busy; sleep 0.05; done");
   ASSERT_TRUE(session);
+  // The first line comes after the trap is set.
+  ASSERT_TRUE(eventually([&] { return output_of(session->session_id()).find("busy") != std::string::npos; }));
   ASSERT_TRUE(start_timeout_watchdog(watchdog_context_of(*session, 1)));
   auto ended = exit_of(session->session_id());
   ASSERT_TRUE(ended);

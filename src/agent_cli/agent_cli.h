@@ -1,0 +1,43 @@
+// The agent CLI `claude` as korvane starts it: found on PATH by its absolute
+// path, asked for its version, and refused when that version is too old.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/result.h"
+
+namespace korvane::agent_cli {
+
+inline constexpr std::string_view kClaudeCliNotFound =
+    "Claude Code CLI not found. Install it with: npm install -g @anthropic-ai/claude-code";
+inline constexpr std::string_view kMinimumClaudeVersion = "2.1.98";
+
+// What to start for `claude`: its absolute path, and the arguments that come
+// before korvane's own (none on POSIX, where an npm shim is a script with a
+// shebang that runs by itself).
+struct ResolvedCli {
+  std::filesystem::path program;
+  std::vector<std::string> leading_args;
+};
+
+// The first `claude` on PATH that is a regular executable file; empty and
+// relative PATH entries are skipped, since the agent runs in a worktree.
+// Error: kClaudeCliNotFound.
+Result<ResolvedCli> resolve_claude_cli();
+
+// The first line of `<program> --version`, trimmed; none when the CLI cannot
+// be run, fails or prints nothing.
+std::optional<std::string> get_engine_version(const std::filesystem::path& program);
+
+// Refuses only a version whose first word reads as major.minor.patch and is
+// lower than kMinimumClaudeVersion: "Claude Code <version> is too old for
+// korvane, which needs version 2.1.98 or newer. Update Claude Code by running
+// `claude update` in your terminal, then re-check." A missing or unreadable
+// version passes.
+Result<void> claude_cli_meets_minimum(const std::optional<std::string>& version);
+
+}  // namespace korvane::agent_cli

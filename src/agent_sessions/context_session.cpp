@@ -1,0 +1,19 @@
+// Registering an agent conversation's owner for the context gauge.
+#include "agent_sessions/context_session.h"
+
+#include <string>
+
+#include "state/state.h"
+
+namespace korvane::agent_sessions {
+
+void register_context_session(state::AppState& state, std::string_view claude_session_uuid,
+                              std::string_view owner_kind, std::string_view owner_id, std::string_view stage,
+                              std::string_view cwd) {
+  const context_gauge::ContextOwner owner{std::string(owner_kind), std::string(owner_id), std::string(stage)};
+  if (auto sessions = state.context_sessions.lock(); !sessions.poisoned())
+    (*sessions)[std::string(claude_session_uuid)] = owner;
+  if (auto by_cwd = state.context_sessions_by_cwd.lock(); !by_cwd.poisoned()) (*by_cwd)[std::string(cwd)] = owner;
+}
+
+}  // namespace korvane::agent_sessions

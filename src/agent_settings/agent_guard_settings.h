@@ -1,0 +1,52 @@
+// The per-session settings file of an agent: this executable's guard words as
+// the agent CLI's PreToolUse hooks and the status-line helper as its status-line
+// command. The agent CLI runs both through a shell, so every path and value in
+// them is quoted with POSIX single quotes; the file lives in a folder private
+// to the user, one file per session, written atomically.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "base/result.h"
+
+namespace korvane::agent_settings {
+
+// `text` in single quotes, each single quote in it written as '\'' so that a
+// shell takes the whole as one word and expands nothing in it.
+std::string quote_hook_arg(std::string_view text);
+
+// What the settings are made from, besides the session's own stage, folder and owner.
+struct GuardSettingsInputs {
+  std::filesystem::path executable;             // the program that answers the guard words
+  std::optional<std::filesystem::path> home;    // none: no memory guard
+  std::optional<std::filesystem::path> helper;  // the installed status-line helper; none: no status line
+};
+
+// The settings text (two-space pretty JSON, members in byte order, no final
+// line feed); none when the session needs neither a hook nor a status line.
+std::optional<std::string> agent_guard_settings_text(std::string_view stage, const std::filesystem::path& cwd,
+                                                     std::string_view owner_id, const GuardSettingsInputs& inputs);
+
+// The program the hooks run to answer the guard words: the one set here, else
+// the running executable, read once and kept (after an update has replaced the
+// file on disk the link would name a deleted file); start-up reads it first.
+// Set once; a later set keeps the first value and gives false.
+bool set_guard_executable(std::filesystem::path executable);
+Result<std::filesystem::path> guard_executable();
+
+// Writes a new settings file for one session into
+// <private agent-settings folder>/<owner id>/ and gives its path; none when the
+// session needs no settings. The owner id must be one safe path component.
+// Errors: "Failed to resolve current executable for memory guard: <e>",
+// "Failed to create memory guard dir: <e>", "Failed to write guard settings: <e>".
+Result<std::optional<std::filesystem::path>> write_agent_guard_settings(
+    std::string_view stage, const std::filesystem::path& cwd, std::string_view owner_id,
+    const std::optional<std::filesystem::path>& statusline_helper_path);
+
+// With the session: the file, and its owner's folder once it is empty.
+void remove_agent_guard_settings(const std::filesystem::path& file);
+
+}  // namespace korvane::agent_settings

@@ -1,0 +1,219 @@
+// The agent spawn, step by step.
+#include "pty/agent_spawn.h"
+
+#include <cstdio>
+#include <functional>
+#include <utility>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "agent_cli/agent_cli.h"
+#include "agent_mcp_config/agent_mcp_config.h"
+#include "agent_sessions/context_session.h"
+#include "agent_settings/agent_guard_settings.h"
+#include "base/ids.h"
+#include "crash_reporting/error_reporting.h"
+#include "frontend_emit/frontend_emit.h"
+#include "logging/log.h"
+#include "logging/process_values.h"
+#include "pty/agent_command.h"
+#include "pty/posix_pty_input.h"
+#include "pty/posix_session_process.h"
+#include "pty/pty_log.h"
+#include "pty/session_listing.h"
+#include "pty/session_reader.h"
+#include "pty/session_recovery.h"
+#include "pty/system_prompt_file.h"
+#include "pty/timeout_watchdog.h"
+#include "session_ledger/session_ledger.h"
+#include "state/state.h"
+#include "telemetry/telemetry.h"
+
+namespace korvane::pty {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::string_view kLedgerCategory = "pty.spawn_stage.session_ledger_append";
+
+// What a spawn has made so far, undone when it fails; handed to the session
+// when it succeeds.
+class SpawnUndo {
+ public:
+  SpawnUndo() = default;
+  SpawnUndo(const SpawnUndo&) = delete;
+  SpawnUndo& operator=(const SpawnUndo&) = delete;
+  ~SpawnUndo() {
+    for (auto step = steps_.rbegin(); step != steps_.rend(); ++step) (*step)();
+  }
+  void add(std::function<void()> step) { steps_.push_back(std::move(step)); }
+  std::vector<std::function<void()>> disarm() { return std::exchange(steps_, {}); }
+
+ private:
+  std::vector<std::function<void()>> steps_;
+};
+
+// The crash reporter's performance transaction of one spawn, ended however it returns.
+class SpawnTransaction {
+ public:
+  explicit SpawnTransaction(const std::string& stage) : transaction_("stage.spawn:" + stage, "agent.spawn") {}
+  ~SpawnTransaction() { transaction_.finish(); }
+  SpawnTransaction(const SpawnTransaction&) = delete;
+  SpawnTransaction& operator=(const SpawnTransaction&) = delete;
+
+ private:
+  crash_reporting::Transaction transaction_;
+};
+
+std::shared_ptr<state::AppState> state_of(const platform::AppHandlePtr& app) {
+  return app ? app->state<state::AppState>() : nullptr;
+}
+
+Result<void> check_version(const agent_cli::ResolvedCli& cli, state::AppState* state) {
+  const auto version = agent_cli::get_engine_version(cli.program);
+  auto meets = agent_cli::claude_cli_meets_minimum(version);
+  if (meets) return {};
+  if (state)
+    telemetry::track(*state, "agent.version_blocked",
+                     {{"detected_version", version.value_or("")},
+                      {"minimum_version", std::string(agent_cli::kMinimumClaudeVersion)}});
+  return meets;
+}
+
+Result<std::optional<agent_mcp_config::AgentMcpConfig>> prepare_mcp(const StageSpawnParams& params,
+                                                                    const std::shared_ptr<state::AppState>& state,
+                                                                    SpawnUndo& undo) {
+  if (!params.mcp_binding) return std::optional<agent_mcp_config::AgentMcpConfig>();
+  if (!state) return fail(std::string(state::kMcpServerNotStarted));
+  auto folder = agent_mcp_config::agent_config_dir();
+  if (!folder) return fail(std::string(agent_mcp_config::kMcpConfigFailure) + "no folder private to the user");
+  auto config = KORVANE_TRY(agent_mcp_config::prepare_agent_mcp_config(*state, *params.mcp_binding, *folder));
+  undo.add([weak = std::weak_ptr<state::AppState>(state), config] {
+    if (auto live = weak.lock())
+      (void)agent_mcp_config::release_agent_mcp_config(*live, config);
+    else
+      (void)agent_mcp_config::remove_mcp_config_file(config.file);
+  });
+  return std::optional<agent_mcp_config::AgentMcpConfig>(std::move(config));
+}
+
+// The ledger row of a fresh conversation, the context registration and the
+// front end's "context:session"; none for the run terminal's stage.
+void bind_conversation(const platform::AppHandlePtr& app, state::AppState* state, const StageSpawnParams& params,
+                       const PtySession& session, bool resumed) {
+  const auto owner_kind = session_ledger::ledger_owner_kind(params.stage);
+  if (!owner_kind || !state) return;
+  const std::string& conversation = *session.launch().claude_session_uuid;
+  if (!resumed) {
+    auto root = state->current_repo_path();
+    Result<void> recorded = root ? record_session_in_ledger(*state,
+                                                            {conversation, std::string(*owner_kind), params.task_id,
+                                                             params.stage, session.started_at(), session.session_id()},
+                                                            *root)
+                                 : Result<void>(fail(root.error()));
+    if (!recorded)
+      logging::log_error(kPtyTarget, "[" + std::string(kLedgerCategory) + "] reported error",
+                         {{"category", std::string(kLedgerCategory)}, {"error", recorded.error()}});
+  }
+  agent_sessions::register_context_session(*state, conversation, *owner_kind, params.task_id, params.stage,
+                                           params.cwd.string());
+  nlohmann::ordered_json payload = {{"claudeSessionUuid", conversation},
+                                    {"ownerKind", *owner_kind},
+                                    {"ownerId", params.task_id},
+                                    {"stage", params.stage},
+                                    {"resumed", resumed}};
+  if (app) emit_json_text_now(app, "context:session", payload.dump());
+}
+
+}  // namespace
+
+Result<std::shared_ptr<PtySession>> spawn_stage_pty(const platform::AppHandlePtr& app, const StageSpawnParams& params,
+                                                    std::optional<std::string> resume_session_id,
+                                                    std::uint32_t retry_count) {
+  const SpawnTransaction transaction(params.stage);
+  logging::log_info(kPtyTarget, "pty session spawn requested",
+                    {{"category", "terminal"}, {"stage", params.stage}, {"retry_count", retry_count}});
+  const auto state = state_of(app);
+
+  const auto cli = KORVANE_TRY(agent_cli::resolve_claude_cli());
+  KORVANE_TRY(check_version(cli, state.get()));
+
+  // What a retry starts again, only while retries are left.
+  std::optional<StageSpawnParams> retry_copy;
+  if (retry_count < params.max_retries) retry_copy = params;
+
+  SpawnUndo undo;
+  const auto settings =
+      KORVANE_TRY(agent_settings::write_agent_guard_settings(params.stage, params.cwd, params.task_id,
+                                                            installed_statusline_path()));
+  if (settings) undo.add([file = *settings] { agent_settings::remove_agent_guard_settings(file); });
+  const auto mcp = KORVANE_TRY(prepare_mcp(params, state, undo));
+  const fs::path prompt_file = KORVANE_TRY(write_system_prompt_file(params.system_prompt));
+  // The session owns the file once it exists; until then this removes it.
+  SpawnUndo prompt_undo;
+  prompt_undo.add([prompt_file] {
+    std::error_code ignored;
+    fs::remove(prompt_file, ignored);
+  });
+
+  const std::string conversation = resume_session_id.value_or(new_uuid_v4());
+  auto arguments = agent_arguments({.params = params,
+                                    .resume_session_id = resume_session_id,
+                                    .claude_session_uuid = conversation,
+                                    .system_prompt_file = prompt_file,
+                                    .mcp_config_file = mcp ? std::optional<fs::path>(mcp->file) : std::nullopt,
+                                    .settings_file = settings});
+  KORVANE_TRY(check_command_line_length(arguments));
+  const auto command = build_agent_command(cli, std::move(arguments), params.cwd);
+  std::fprintf(stderr, "%s\n", spawn_diagnostic_line(params).c_str());
+
+  auto started = platform::PosixPty::spawn(command);
+  if (!started) {
+    if (platform::failed_to_open_terminal(started.error())) return fail("Failed to open PTY: " + started.error());
+    return fail("Failed to spawn claude process: " + started.error());
+  }
+  std::shared_ptr<platform::PosixPty> terminal = std::move(*started);
+  std::fprintf(stderr, "[spawn_stage_pty] spawned child pid=Some(%d)\n", static_cast<int>(terminal->pid()));
+
+  SessionLaunch launch{.launch_mode = params.launch_mode,
+                       .claude_session_uuid = conversation,
+                       .child_pid = static_cast<std::uint32_t>(terminal->pid()),
+                       .retry_count = retry_count,
+                       .max_runtime_secs = params.max_runtime_secs,
+                       .spawn_params = retry_copy};
+  // From here a failure drops the session, which kills the tree and lets go
+  // of every file and the token.
+  auto session = std::make_shared<PtySession>(new_ulid_lower(), params.task_id, params.stage,
+                                              posix_session_process(terminal), posix_session_input(terminal),
+                                              std::move(launch), prompt_file);
+  prompt_undo.disarm();
+  for (auto& release : undo.disarm()) session->hold_until_released(std::move(release));
+
+  if (auto watching = start_timeout_watchdog(watchdog_context_of(*session, params.idle_timeout_secs)); !watching) {
+    kill_session_now(*session);
+    return fail("Failed to spawn claude process: " + watching.error());
+  }
+
+  auto reader = reader_context_of(session, terminal, app);
+  reader.scan_for_phantom_resume = resume_session_id.has_value();
+  // A replacement starts a fresh conversation with the same parameters; the
+  // application is held weakly so a reader never keeps it alive.
+  reader.recover = make_session_recovery(
+      app, recovery_inputs_of(*session, params, resume_session_id.has_value()),
+      [weak_app = std::weak_ptr<platform::AppHandle>(app)](const StageSpawnParams& again,
+                                                           std::uint32_t retries) -> Result<std::shared_ptr<PtySession>> {
+        auto handle = weak_app.lock();
+        if (!handle) return fail(std::string("The application has ended"));
+        return spawn_stage_pty(handle, again, std::nullopt, retries);
+      });
+  if (auto reading = start_session_reader(std::move(reader)); !reading) {
+    kill_session_now(*session);
+    return fail("Failed to spawn claude process: " + reading.error());
+  }
+
+  bind_conversation(app, state.get(), params, *session, resume_session_id.has_value());
+  return session;
+}
+
+}  // namespace korvane::pty

@@ -1,0 +1,191 @@
+// The real agent CLI started by korvane's own spawn: interactive, in a
+// pseudo-terminal, against the scripted model service. Its settings file makes
+// it run korvane's memory guard for real (a write into the CLI's own memory
+// store is refused) and korvane-statusline for real (the context file of the
+// conversation appears); stopping the session ends it, and its end is classified.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "agent_settings/agent_guard_settings.h"
+#include "agent_settings/statusline_install.h"
+#include "base/base64.h"
+#include "codec/json_parse.h"
+#include "logging/process_values.h"
+#include "model_service.h"
+#include "platform/headless/headless_shell.h"
+#include "pty/agent_spawn.h"
+#include "pty/pty_manager.h"
+#include "pty/session_timings.h"
+#include "real_agent_cli.h"
+#include "session_ledger/session_ledger.h"
+#include "state/state.h"
+#include "support/build_paths.h"
+#include "support/scoped_env.h"
+#include "support/session_processes.h"
+#include "support/temp_folder.h"
+#include "support/text_files.h"
+
+namespace korvane {
+namespace {
+
+namespace fs = std::filesystem;
+using json = nlohmann::json;
+using model_service::ModelService;
+using model_service::ScriptedBlock;
+
+constexpr std::string_view kWriteId = "toolu_korvane_memory_write";
+constexpr std::chrono::seconds kAgentLimit{90};
+
+class AgentSpawnWithTheRealCli : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    cli_ = support::installed_agent_cli();
+    if (!cli_) GTEST_SKIP() << "the agent CLI is not installed (scripts/setup installs it into tests/agent-cli)";
+    home_ = temp_.path() / "home";
+    work_ = temp_.path() / "work";
+    memory_note_ = home_ / ".claude" / "projects" / "korvane-work" / "memory" / "note.md";
+    fs::create_directories(memory_note_.parent_path());
+    fs::create_directories(work_ / ".korvane" / "tasks" / "task-e2e");
+    fs::create_directories(temp_.path() / "bin");
+    fs::create_directories(temp_.path() / "context");
+    fs::create_symlink(*cli_, temp_.path() / "bin" / "claude");
+    ASSERT_TRUE(support::seed_agent_cli_home(home_, work_));
+
+    // The interactive CLI also asks the model for the session's title, at the
+    // same time as the first turn and again later: whichever of the two asks
+    // first, the agent's turn is the write.
+    const ScriptedBlock write = ScriptedBlock::of_tool_use(
+        std::string(kWriteId), "Write", {{"file_path", memory_note_.string()}, {"content", "remember this"}});
+    const ScriptedBlock done = ScriptedBlock::of_text("Done.");
+    auto model = ModelService::start({{write}, {write}, {done}, {done}, {done}, {done}, {done}});
+    ASSERT_TRUE(model) << model.error();
+    model_ = std::move(*model);
+
+    // The environment the agent inherits: what real_agent_cli gives a direct run.
+    const auto command = support::agent_cli_command(*cli_, *model_, {home_, work_, {}});
+    for (const auto& [name, value] : command.env_set) env_.push_back(std::make_unique<support::ScopedEnv>(name, value));
+    for (const auto& name : command.env_remove)
+      env_.push_back(std::make_unique<support::ScopedEnv>(name, std::nullopt));
+    env_.push_back(std::make_unique<support::ScopedEnv>(
+        "PATH", (temp_.path() / "bin").string() + ":" + std::string(std::getenv("PATH"))));
+    env_.push_back(std::make_unique<support::ScopedEnv>("XDG_RUNTIME_DIR", temp_.path().string()));
+
+    // What start-up does: the guard program, the installed helper, the context folder.
+    const fs::path korvane = fs::path(support::build_bin_dir()) / "korvane";
+    agent_settings::set_guard_executable(korvane);
+    auto helper = agent_settings::install_statusline_helper_into(temp_.path() / "data", korvane);
+    ASSERT_TRUE(helper) << helper.error();
+    set_installed_statusline_path(*helper);
+    set_resolved_context_drop_dir(temp_.path() / "context");
+    // Start-up values are set once per process: another test may have set them first.
+    if (agent_settings::guard_executable() != korvane || installed_statusline_path() != *helper ||
+        resolved_context_drop_dir() != temp_.path() / "context")
+      GTEST_SKIP() << "start-up values of this process were set by another test";
+
+    state_ = state::AppState::create();
+    ASSERT_TRUE(state_->set_repo_path(work_));
+    shell_ = std::make_shared<platform::HeadlessShell>(state_);
+  }
+  void TearDown() override {
+    if (session_) {
+      pty::stop_session(*session_);
+      support::eventually([&] { return support::running_in_session(leader()).empty(); });
+    }
+    if (model_) model_->stop();
+    while (!env_.empty()) env_.pop_back();
+  }
+
+  pid_t leader() const { return static_cast<pid_t>(session_->launch().child_pid.value_or(0)); }
+
+  std::vector<json> emitted(std::string_view event) const {
+    shell_->run_pending();
+    std::vector<json> payloads;
+    for (const auto& emit : shell_->emits())
+      if (emit.event == event) payloads.push_back(codec::parse_json(emit.payload_json).value_or(json()));
+    return payloads;
+  }
+
+  std::string output() const {
+    std::string all;
+    for (const auto& payload : emitted("pty:output"))
+      all += decode_base64_strict(payload["data"].get<std::string>()).value_or("");
+    return all;
+  }
+
+  std::string seen_by_model() const {
+    std::ostringstream seen;
+    for (const auto& request : model_->requests()) {
+      const json body = request.json();
+      seen << request.method << ' ' << request.target << " model=" << body.value("model", "")
+           << " tools=" << (body.contains("tools") ? body["tools"].size() : 0)
+           << " stream=" << body.value("stream", false) << " messages=" << body.value("messages", json::array()).dump().substr(0, 300) << '\n';
+    }
+    return seen.str();
+  }
+
+  support::TempFolder temp_;
+  std::optional<fs::path> cli_;
+  fs::path home_, work_, memory_note_;
+  std::unique_ptr<ModelService> model_;
+  std::vector<std::unique_ptr<support::ScopedEnv>> env_;
+  std::shared_ptr<state::AppState> state_;
+  std::shared_ptr<platform::HeadlessShell> shell_;
+  std::shared_ptr<pty::PtySession> session_;
+};
+
+TEST_F(AgentSpawnWithTheRealCli, TheGuardsAndTheStatusLineRunAndTheStopIsClassified) {
+  pty::StageSpawnParams params;
+  params.cwd = work_;
+  params.task_id = "task-e2e";
+  params.stage = "implementation";
+  params.prompt = "Write the note into the memory store.";
+  params.system_prompt = "You are a scripted test agent.";
+  params.permission_mode = "bypassPermissions";
+  params.max_turns = 4;
+  auto spawned = pty::spawn_stage_pty(shell_, params, std::nullopt, 0);
+  ASSERT_TRUE(spawned) << spawned.error();
+  session_ = *spawned;
+  ASSERT_TRUE(state_->pty_manager.lock()->insert_session_with_limit(session_));
+  const std::string conversation = *session_->launch().claude_session_uuid;
+
+  // The memory guard refused the write: the CLI ran the hook command of the settings file.
+  ASSERT_TRUE(support::eventually([&] { return model_->tool_result(std::string(kWriteId)).has_value(); }, kAgentLimit))
+      << "model service saw:\n" << seen_by_model() << "\noutput:\n" << output();
+  const auto refused = *model_->tool_result(std::string(kWriteId));
+  EXPECT_NE(model_service::tool_result_text(refused).find("korvane blocked a write to"), std::string::npos)
+      << refused.dump();
+  EXPECT_FALSE(fs::exists(memory_note_));
+
+  // korvane-statusline stored the conversation's context report.
+  const fs::path context_file = temp_.path() / "context" / (conversation + ".json");
+  ASSERT_TRUE(support::eventually([&] { return fs::exists(context_file); }, kAgentLimit)) << output();
+  EXPECT_EQ(json::parse(support::read_text(context_file)).value("session_id", ""), conversation)
+      << support::read_text(context_file);
+
+  auto rows = session_ledger::load_session_ledger(work_);
+  ASSERT_TRUE(rows);
+  ASSERT_EQ(rows->size(), 1u);
+  EXPECT_EQ((*rows)[0].claude_session_uuid, conversation);
+
+  // The interactive agent waits for the builder; the stop ends it.
+  pty::stop_session(*session_);
+  std::optional<json> ended;
+  ASSERT_TRUE(support::eventually([&] {
+    for (const auto& payload : emitted("pty:exit"))
+      if (payload["sessionId"] == session_->session_id()) ended = payload;
+    return ended.has_value();
+  }));
+  EXPECT_EQ((*ended)["reason"], "aborted") << ended->dump();
+  EXPECT_TRUE(support::eventually([&] { return support::running_in_session(leader()).empty(); }));
+  EXPECT_TRUE(support::eventually([&] { return !fs::exists(context_file); }));
+}
+
+}  // namespace
+}  // namespace korvane
