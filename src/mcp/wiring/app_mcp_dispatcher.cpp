@@ -1,6 +1,7 @@
 // Puts the tool modules together behind the dispatcher.
 #include "mcp/wiring/app_mcp_dispatcher.h"
 
+#include "mcp/backlog_tools/backlog_tools.h"
 #include "mcp/catalogue/tool_listing.h"
 #include "mcp/external_issue/fetch_external_issue.h"
 #include "mcp/resources/read_resource.h"
@@ -16,6 +17,7 @@ std::shared_ptr<McpDispatcher> app_mcp_dispatcher(const platform::AppHandlePtr& 
   ToolTable table = build_tool_table();
   add_waiting_tools(table);
   add_external_issue_tool(table);
+  add_backlog_tools(table);
   AppDispatcherParts parts;
   parts.list_tools = [](const Caller& caller) { return list_tools_for(caller); };
   parts.list_resources = [] { return list_mcp_resources(); };
