@@ -83,17 +83,15 @@ std::optional<std::string> location_rejection(const std::filesystem::path& root,
 }  // namespace
 
 ToolOutcome report_finding(const platform::AppHandlePtr& app, const nlohmann::json& arguments) {
-  auto access = review_store_access(app);
-  if (!access) return fail(access.error());
-  auto held = lock_review_store(*access->state);
-  if (!held) return fail(held.error());
+  auto store = open_review_store(app);
+  if (!store) return fail(store.error());
   auto report = codec::from_value<reviews::FindingReport>(arguments);
   if (!report) return fail("Invalid finding report: " + report.error().message);
-  auto runs = reviews::load_reviews(access->root);
+  auto runs = reviews::load_reviews(store->root);
   if (!runs) return fail(runs.error());
-  if (auto rejection = location_rejection(access->root, *runs, *report)) return fail(*rejection);
+  if (auto rejection = location_rejection(store->root, *runs, *report)) return fail(*rejection);
 
-  auto finding = reviews::record_finding(access->root, *report);
+  auto finding = reviews::record_finding(store->root, *report);
   if (!finding) return fail(finding.error());
   const std::string status(records::finding_status_label(finding->status));
   if (resolved_by_a_person(finding->status))
@@ -106,13 +104,11 @@ ToolOutcome report_finding(const platform::AppHandlePtr& app, const nlohmann::js
 }
 
 ToolOutcome report_validation_outcome(const platform::AppHandlePtr& app, const nlohmann::json& arguments) {
-  auto access = review_store_access(app);
-  if (!access) return fail(access.error());
-  auto held = lock_review_store(*access->state);
-  if (!held) return fail(held.error());
+  auto store = open_review_store(app);
+  if (!store) return fail(store.error());
   auto report = codec::from_value<ReportValidationArgs>(arguments);
   if (!report) return fail("Invalid validation outcome report: " + report.error().message);
-  auto finding = reviews::record_finding_validation(access->root, report->finding_id, report->review_id,
+  auto finding = reviews::record_finding_validation(store->root, report->finding_id, report->review_id,
                                                     report->outcome, report->note);
   if (!finding) return fail(finding.error());
   return tool_text_result("Re-validation recorded for finding " + finding->id + " (outcome " +

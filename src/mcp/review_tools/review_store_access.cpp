@@ -23,4 +23,10 @@ Result<PoisonableMutex::Guard> lock_review_store(state::AppState& state) {
   return guard;
 }
 
+Result<OpenReviewStore> open_review_store(const platform::AppHandlePtr& app) {
+  auto access = KORVANE_TRY(review_store_access(app));
+  auto held = KORVANE_TRY(lock_review_store(*access.state));
+  return OpenReviewStore{std::move(access.state), std::move(access.root), std::move(held)};
+}
+
 }  // namespace korvane::mcp

@@ -26,4 +26,12 @@ Result<ReviewStoreAccess> review_store_access(const platform::AppHandlePtr& app)
 // reviews_store_mutex, or "reviews_store_mutex poisoned: {}" (released again).
 Result<PoisonableMutex::Guard> lock_review_store(state::AppState& state);
 
+// Both: the root, and the store's lock held until the value is destroyed.
+struct OpenReviewStore {
+  std::shared_ptr<state::AppState> state;
+  std::filesystem::path root;
+  PoisonableMutex::Guard held;
+};
+Result<OpenReviewStore> open_review_store(const platform::AppHandlePtr& app);
+
 }  // namespace korvane::mcp
