@@ -4,6 +4,7 @@
 #include "mcp/backlog_tools/backlog_tools.h"
 #include "mcp/catalogue/tool_listing.h"
 #include "mcp/external_issue/fetch_external_issue.h"
+#include "mcp/memory_feedback/memory_feedback_tools.h"
 #include "mcp/resources/read_resource.h"
 #include "mcp/resources/resource_catalogue.h"
 #include "mcp/review_tools/review_tools.h"
@@ -20,6 +21,7 @@ std::shared_ptr<McpDispatcher> app_mcp_dispatcher(const platform::AppHandlePtr& 
   add_external_issue_tool(table);
   add_backlog_tools(table);
   add_review_tools(table);
+  add_memory_feedback_tools(table);
   AppDispatcherParts parts;
   parts.list_tools = [](const Caller& caller) { return list_tools_for(caller); };
   parts.list_resources = [] { return list_mcp_resources(); };
