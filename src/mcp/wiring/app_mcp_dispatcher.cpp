@@ -4,6 +4,7 @@
 #include "mcp/backlog_tools/backlog_tools.h"
 #include "mcp/catalogue/tool_listing.h"
 #include "mcp/external_issue/fetch_external_issue.h"
+#include "mcp/manual_tests/manual_tests.h"
 #include "mcp/memory_feedback/memory_feedback_tools.h"
 #include "mcp/resources/read_resource.h"
 #include "mcp/resources/resource_catalogue.h"
@@ -22,6 +23,7 @@ std::shared_ptr<McpDispatcher> app_mcp_dispatcher(const platform::AppHandlePtr& 
   add_backlog_tools(table);
   add_review_tools(table);
   add_memory_feedback_tools(table);
+  add_manual_tests_tool(table);
   AppDispatcherParts parts;
   parts.list_tools = [](const Caller& caller) { return list_tools_for(caller); };
   parts.list_resources = [] { return list_mcp_resources(); };
