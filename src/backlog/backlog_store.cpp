@@ -126,10 +126,18 @@ Result<void> store_backlog_item(const std::filesystem::path& folder, const Backl
 
 Result<BacklogItem> update_backlog_item(const std::filesystem::path& folder, std::string_view id,
                                         const std::function<void(BacklogItem&)>& change) {
+  return update_backlog_item_checked(folder, id, [&](BacklogItem& item) -> Result<void> {
+    change(item);
+    return {};
+  });
+}
+
+Result<BacklogItem> update_backlog_item_checked(const std::filesystem::path& folder, std::string_view id,
+                                                const std::function<Result<void>(BacklogItem&)>& change) {
   KORVANE_TRY(validate_backlog_item_id(id));
   return state::with_guarded_path(folder / (std::string(id) + ".md"), [&]() -> Result<BacklogItem> {
     BacklogItem item = KORVANE_TRY(load_backlog_item(folder, id));
-    change(item);
+    KORVANE_TRY(change(item));
     KORVANE_TRY(store_backlog_item(folder, item));
     return item;
   });

@@ -56,6 +56,10 @@ Result<void> store_backlog_item(const std::filesystem::path& folder, const Backl
 Result<BacklogItem> update_backlog_item(const std::filesystem::path& folder, std::string_view id,
                                         const std::function<void(BacklogItem&)>& change);
 
+// The same with a change that may refuse: its error is answered and nothing is written.
+Result<BacklogItem> update_backlog_item_checked(const std::filesystem::path& folder, std::string_view id,
+                                                const std::function<Result<void>(BacklogItem&)>& change);
+
 // Runs `write` with the next id for `text` (new_backlog_item_id) under the
 // keyed lock of the folder, so two creators never take one number; answers the
 // id, or the error of `write` unchanged.

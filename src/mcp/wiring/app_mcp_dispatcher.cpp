@@ -1,11 +1,15 @@
 // Puts the tool modules together behind the dispatcher.
 #include "mcp/wiring/app_mcp_dispatcher.h"
 
+#include "mcp/backlog_tools/backlog_tools.h"
 #include "mcp/catalogue/tool_listing.h"
 #include "mcp/content/content_tools.h"
 #include "mcp/external_issue/fetch_external_issue.h"
+#include "mcp/manual_tests/manual_tests.h"
+#include "mcp/memory_feedback/memory_feedback_tools.h"
 #include "mcp/resources/read_resource.h"
 #include "mcp/resources/resource_catalogue.h"
+#include "mcp/review_tools/review_tools.h"
 #include "mcp/tools/app_dispatcher.h"
 #include "mcp/tools/tool_table.h"
 #include "mcp/waiting/waiting_tools.h"
@@ -18,6 +22,10 @@ std::shared_ptr<McpDispatcher> app_mcp_dispatcher(const platform::AppHandlePtr& 
   add_waiting_tools(table);
   add_external_issue_tool(table);
   add_content_tools(table);
+  add_backlog_tools(table);
+  add_review_tools(table);
+  add_memory_feedback_tools(table);
+  add_manual_tests_tool(table);
   AppDispatcherParts parts;
   parts.list_tools = [](const Caller& caller) { return list_tools_for(caller); };
   parts.list_resources = [] { return list_mcp_resources(); };

@@ -1,0 +1,27 @@
+// Agents' feedback on the memory entries injected into their prompts: each
+// outcome appended to feedback.log.jsonl, then the lines not yet counted
+// folded into the entries' helpful, noise and misleading counters.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "base/result.h"
+
+namespace korvane::memory {
+
+struct FeedbackItem {
+  std::string entry_id;
+  std::string task_id;
+  std::string stage;
+  std::string outcome;  // helpful, noise or misleading
+  std::string timestamp;
+};
+
+// The log is rotated to feedback.log.jsonl.1 past 10 MiB (a failed rotation
+// only logged); "Failed to open feedback.log.jsonl: {e}", "Failed to write
+// feedback.log.jsonl: {e}". A failed sweep is only logged. The caller holds memory_store_mutex.
+Result<void> record_memory_feedback(const std::filesystem::path& root, const std::vector<FeedbackItem>& items);
+
+}  // namespace korvane::memory

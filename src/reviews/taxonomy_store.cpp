@@ -1,0 +1,159 @@
+// taxonomy.json, proposal merges, the curator's status and review-plan checks.
+#include "reviews/taxonomy_store.h"
+
+#include <algorithm>
+#include <set>
+#include <system_error>
+
+#include <nlohmann/json.hpp>
+
+#include "base/atomic_file.h"
+#include "base/io_error.h"
+#include "base/read_text_file.h"
+#include "codec/json_emit.h"
+#include "records/review/review.h"
+#include "reviews/review_runs.h"
+#include "reviews/review_store.h"
+
+namespace korvane::reviews {
+namespace {
+
+std::string lens_family() {
+  return comma_joined(std::vector<std::string>(records::kReviewLenses.begin(), records::kReviewLenses.end()));
+}
+
+Result<void> create_folder(const std::filesystem::path& folder) {
+  std::error_code error;
+  std::filesystem::create_directories(folder, error);
+  if (error) return fail("Failed to create reviews directory: " + io_error_text(error.value()));
+  return {};
+}
+
+bool same_content(const records::Area& area, const AreaProposal& proposal) {
+  return area.name == proposal.name && area.description == proposal.description && area.paths == proposal.paths &&
+         area.excluded_lenses == proposal.excluded_lenses;
+}
+
+void take_content(records::Area& area, const AreaProposal& proposal) {
+  area.name = proposal.name;
+  area.description = proposal.description;
+  area.paths = proposal.paths;
+  area.excluded_lenses = proposal.excluded_lenses;
+}
+
+}  // namespace
+
+Result<std::optional<records::Taxonomy>> load_taxonomy(const std::filesystem::path& root) {
+  const auto file = reviews_folder(root) / "taxonomy.json";
+  std::error_code error;
+  if (!std::filesystem::exists(file, error)) return std::optional<records::Taxonomy>();
+  auto text = read_text_file(file);
+  if (!text) return fail("Failed to read taxonomy.json: " + text.error());
+  auto taxonomy = records::parse_taxonomy(*text);
+  if (!taxonomy)
+    return fail("taxonomy.json is corrupt or not valid taxonomy JSON: " + taxonomy.error().text() +
+                ". It is not regenerated automatically because that would mint fresh area identities and orphan "
+                "review history; restore it from git history.");
+  return std::optional<records::Taxonomy>(std::move(*taxonomy));
+}
+
+Result<void> save_taxonomy(const std::filesystem::path& root, const records::Taxonomy& taxonomy) {
+  KORVANE_TRY(create_folder(reviews_folder(root)));
+  return write_file_atomic(reviews_folder(root) / "taxonomy.json", records::serialize_taxonomy(taxonomy));
+}
+
+Result<void> validate_taxonomy_proposal(const TaxonomyProposal& proposal) {
+  const std::string prefix = "Invalid taxonomy proposal: ";
+  if (proposal.areas.empty())
+    return fail(prefix + "the area list is empty. Propose at least one area (on a tiny repo, a single whole-project "
+                         "area).");
+  std::set<std::string> keys;
+  for (const auto& area : proposal.areas) {
+    if (area.key.empty()) return fail(prefix + "an area has an empty key.");
+    if (!keys.insert(area.key).second)
+      return fail(prefix + "duplicate area key '" + area.key + "'. Each area key must be unique within a submission.");
+    for (const auto& lens : area.excluded_lenses)
+      if (!records::is_review_lens(lens))
+        return fail(prefix + "area '" + area.key + "' excludes unknown lens '" + lens +
+                    "'. Exclusions must name one of the fixed lenses: " + lens_family() + ".");
+  }
+  return {};
+}
+
+std::pair<records::Taxonomy, TaxonomyMergeOutcome> apply_taxonomy_proposal(const records::Taxonomy& current,
+                                                                           const TaxonomyProposal& proposal,
+                                                                           const std::string& now) {
+  records::Taxonomy merged = current;
+  TaxonomyMergeOutcome outcome;
+  std::set<std::string> proposed;
+  for (const auto& p : proposal.areas) {
+    proposed.insert(p.key);
+    auto area = std::find_if(merged.areas.begin(), merged.areas.end(),
+                             [&](const records::Area& a) { return a.key == p.key; });
+    const bool retire = p.status == records::AreaStatus::retired;
+    if (area == merged.areas.end()) {
+      records::Area added{p.key, p.name, p.description, p.paths, p.status, now, std::nullopt, p.excluded_lenses};
+      if (retire) added.retired_at = now;
+      merged.areas.push_back(std::move(added));
+      outcome.added.push_back(p.key);
+    } else if (retire && area->status == records::AreaStatus::active) {
+      area->status = records::AreaStatus::retired;
+      area->retired_at = now;
+      take_content(*area, p);
+      outcome.retired.push_back(p.key);
+    } else if (!retire && area->status == records::AreaStatus::retired) {
+      area->status = records::AreaStatus::active;
+      area->retired_at.reset();
+      take_content(*area, p);
+      outcome.reactivated.push_back(p.key);
+    } else if (!same_content(*area, p)) {
+      take_content(*area, p);
+      outcome.updated.push_back(p.key);
+    } else {
+      outcome.unchanged.push_back(p.key);
+    }
+  }
+  for (const auto& area : current.areas)
+    if (!proposed.contains(area.key)) outcome.unchanged.push_back(area.key);
+  return {std::move(merged), std::move(outcome)};
+}
+
+Result<void> record_curator_submission(const std::filesystem::path& korvane_folder,
+                                       const std::string& merge_summary) {
+  const auto folder = korvane_folder / "reviews" / "curator";
+  const auto file = folder / "status.json";
+  nlohmann::json status = {{"state", "idle"}};
+  std::error_code error;
+  if (std::filesystem::exists(file, error)) {
+    auto text = read_text_file(file);
+    if (!text) return fail(text.error());
+    auto parsed = nlohmann::json::parse(*text, nullptr, false);
+    if (parsed.is_object()) status = std::move(parsed);
+  }
+  status["submissionRecorded"] = true;
+  status["mergeSummary"] = merge_summary;
+  std::filesystem::create_directories(folder, error);
+  if (error) return fail("Failed to create curator directory: " + io_error_text(error.value()));
+  return write_file_atomic(file, to_pretty_json(status));
+}
+
+Result<void> validate_review_plan(const std::filesystem::path& root, const records::ReviewPlan& plan) {
+  if (plan.lenses.empty()) return fail("A review plan must select at least one lens.");
+  for (const auto& lens : plan.lenses)
+    if (!records::is_review_lens(lens))
+      return fail("Unknown review lens '" + lens + "'. It must be one of the fixed lenses: " + lens_family() + ".");
+  const auto* cell = std::get_if<records::ScopeCell>(&plan.scope);
+  if (!cell) return {};
+  auto taxonomy = KORVANE_TRY(load_taxonomy(root));
+  if (!taxonomy)
+    return fail("Cannot validate the area key '" + cell->area +
+                "': no review taxonomy exists yet. Run the curator bootstrap to generate the area map, then retry.");
+  const bool known = std::any_of(taxonomy->areas.begin(), taxonomy->areas.end(),
+                                 [&](const records::Area& a) { return a.key == cell->area; });
+  if (!known)
+    return fail("Unknown review area key '" + cell->area +
+                "'. It must match an existing area's immutable key in the curator taxonomy, not its display name.");
+  return {};
+}
+
+}  // namespace korvane::reviews
