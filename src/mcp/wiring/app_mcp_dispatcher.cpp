@@ -5,6 +5,7 @@
 #include "mcp/external_issue/fetch_external_issue.h"
 #include "mcp/resources/read_resource.h"
 #include "mcp/resources/resource_catalogue.h"
+#include "mcp/task_tools/task_tools.h"
 #include "mcp/tools/app_dispatcher.h"
 #include "mcp/tools/tool_table.h"
 #include "mcp/waiting/waiting_tools.h"
@@ -16,6 +17,7 @@ std::shared_ptr<McpDispatcher> app_mcp_dispatcher(const platform::AppHandlePtr& 
   ToolTable table = build_tool_table();
   add_waiting_tools(table);
   add_external_issue_tool(table);
+  add_task_tools(table);
   AppDispatcherParts parts;
   parts.list_tools = [](const Caller& caller) { return list_tools_for(caller); };
   parts.list_resources = [] { return list_mcp_resources(); };
