@@ -3,6 +3,7 @@
 
 #include "mcp/catalogue/tool_listing.h"
 #include "mcp/external_issue/fetch_external_issue.h"
+#include "mcp/phases/phase_tools.h"
 #include "mcp/resources/read_resource.h"
 #include "mcp/resources/resource_catalogue.h"
 #include "mcp/task_tools/task_tools.h"
@@ -18,6 +19,7 @@ std::shared_ptr<McpDispatcher> app_mcp_dispatcher(const platform::AppHandlePtr& 
   add_waiting_tools(table);
   add_external_issue_tool(table);
   add_task_tools(table);
+  add_phase_tools(table);
   AppDispatcherParts parts;
   parts.list_tools = [](const Caller& caller) { return list_tools_for(caller); };
   parts.list_resources = [] { return list_mcp_resources(); };

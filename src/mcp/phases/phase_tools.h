@@ -1,0 +1,11 @@
+// The tools of an implementation phase, as rows of the dispatcher's table.
+#pragma once
+
+#include "mcp/tools/tool_handler.h"
+
+namespace korvane::mcp {
+
+// korvane_report_test_results, korvane_phase_complete.
+void add_phase_tools(ToolTable& table);
+
+}  // namespace korvane::mcp
