@@ -1,26 +1,11 @@
 // Small helpers shared by the task commands.
 #include "task_store/command_helpers.h"
 
-#include <limits>
-
 #include "base/utf8.h"
 #include "identity/github_handle.h"
 #include "worktree/git_runner.h"
 
 namespace korvane::task_store {
-
-std::optional<std::uint32_t> take_leading_digits(std::string_view text) {
-  std::uint64_t value = 0;
-  std::size_t digits = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') break;
-    value = value * 10 + static_cast<std::uint64_t>(c - '0');
-    if (value > std::numeric_limits<std::uint32_t>::max()) return std::nullopt;
-    ++digits;
-  }
-  if (digits == 0) return std::nullopt;
-  return static_cast<std::uint32_t>(value);
-}
 
 void push_unique_trimmed(std::vector<std::string>& list, std::string_view text) {
   const std::string_view trimmed = trim_white_space(text);

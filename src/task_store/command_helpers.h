@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/leading_digits.h"
 #include "base/result.h"
 #include "platform/shell.h"
 
@@ -19,9 +20,8 @@ class AppState;
 
 namespace korvane::task_store {
 
-// The ASCII digits at the start read as a number; none when there are none or
-// the number exceeds 32 bits.
-std::optional<std::uint32_t> take_leading_digits(std::string_view text);
+// The one reader of leading digits lives in base.
+using korvane::take_leading_digits;
 
 // Appends `text` trimmed unless blank or already present (exact comparison).
 void push_unique_trimmed(std::vector<std::string>& list, std::string_view text);
