@@ -3,43 +3,17 @@
 
 #include <unordered_set>
 
+#include "base/text_lines.h"
 #include "base/utf8.h"
 #include "stage_pipeline/review_scope/scope_paths.h"
 #include "worktree/git_runner.h"
 
 namespace korvane::stage_pipeline {
-namespace {
-
-std::string joined(const std::vector<std::string>& args) {
-  std::string text;
-  for (const auto& arg : args) {
-    if (!text.empty()) text += ' ';
-    text += arg;
-  }
-  return text;
-}
-
-// The lines of a text, their "\r\n" or "\n" ends removed.
-std::vector<std::string_view> output_lines(std::string_view text) {
-  std::vector<std::string_view> lines;
-  std::size_t from = 0;
-  while (from < text.size()) {
-    std::size_t end = text.find('\n', from);
-    if (end == std::string_view::npos) end = text.size();
-    std::string_view line = text.substr(from, end - from);
-    if (line.ends_with('\r')) line.remove_suffix(1);
-    lines.push_back(line);
-    from = end + 1;
-  }
-  return lines;
-}
-
-}  // namespace
 
 Result<std::string> run_git_capture(const std::filesystem::path& folder, const std::vector<std::string>& args) {
   auto output = worktree::run_git_call({.folder = folder, .args = args});
-  if (!output) return fail("Failed to run git " + joined(args) + ": " + output.error());
-  if (!output->ok()) return fail("git " + joined(args) + " failed: " + output->err());
+  if (!output) return fail("Failed to run git " + join_texts(args, " ") + ": " + output.error());
+  if (!output->ok()) return fail("git " + join_texts(args, " ") + " failed: " + output->err());
   return sanitize_utf8(output->out_bytes());
 }
 
@@ -48,7 +22,7 @@ Result<std::vector<std::string>> git_path_list(const std::filesystem::path& fold
   const std::string text = KORVANE_TRY(run_git_capture(folder, args));
   std::vector<std::string> paths;
   std::unordered_set<std::string> seen;
-  for (std::string_view line : output_lines(text)) {
+  for (std::string_view line : split_lines(text)) {
     std::string path = normalize_listed_path(line);
     if (path.empty() || !seen.insert(path).second) continue;
     paths.push_back(std::move(path));
@@ -63,7 +37,7 @@ Result<std::vector<std::string>> list_checkout_files(const std::filesystem::path
 Result<std::vector<std::string>> list_recent_release_tags(const std::filesystem::path& folder) {
   const std::string text = KORVANE_TRY(run_git_capture(folder, {"tag", "--sort=-creatordate"}));
   std::vector<std::string> tags;
-  for (std::string_view line : output_lines(text)) {
+  for (std::string_view line : split_lines(text)) {
     const std::string_view tag = trim_white_space(line);
     if (tag.empty()) continue;
     tags.emplace_back(tag);

@@ -7,6 +7,7 @@
 #include <variant>
 
 #include "base/read_text_file.h"
+#include "base/text_lines.h"
 #include "base/utf8.h"
 #include "stage_pipeline/review_scope/review_git.h"
 #include "stage_pipeline/review_scope/scope_paths.h"
@@ -15,15 +16,6 @@ namespace korvane::stage_pipeline {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string comma_joined(const std::vector<std::string>& items) {
-  std::string text;
-  for (const auto& item : items) {
-    if (!text.empty()) text += ", ";
-    text += item;
-  }
-  return text;
-}
 
 Result<ResolvedReviewScope> resolve_cell(const records::ScopeCell& cell, const TaxonomyLoader& load) {
   const auto taxonomy = KORVANE_TRY(load());
@@ -58,7 +50,7 @@ ResolvedReviewScope resolve_paths(const records::ScopePaths& given) {
   resolved.description = resolved.paths.empty()
                              ? "Reviewing an explicit path set (no paths given)."
                              : "Reviewing " + std::to_string(resolved.paths.size()) +
-                                   " explicit path(s): " + comma_joined(resolved.paths) + ".";
+                                   " explicit path(s): " + join_texts(resolved.paths, ", ") + ".";
   return resolved;
 }
 
@@ -69,7 +61,7 @@ Result<ResolvedReviewScope> resolve_release(const records::ScopeRelease& release
   const std::string listed = KORVANE_TRY(run_git_capture(git_folder, {"tag", "--list", "--end-of-options", tag}));
   if (trim_white_space(listed).empty()) {
     const auto tags = KORVANE_TRY(list_recent_release_tags(git_folder));
-    const std::string hint = tags.empty() ? "This project has no git tags yet." : "Recent tags: " + comma_joined(tags) + ".";
+    const std::string hint = tags.empty() ? "This project has no git tags yet." : "Recent tags: " + join_texts(tags, ", ") + ".";
     return fail("Unknown release tag '" + tag + "'. " + hint);
   }
   return ResolvedReviewScope{
