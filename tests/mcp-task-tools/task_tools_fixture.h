@@ -73,7 +73,7 @@ class TaskToolsTest : public closing::testing::ClosingTest {
     return caller;
   }
 
-  // A task of `stage` at phase 0 of 3, task.md holding `body` after its front matter.
+  // A task of `stage` at phase 0 of 3, task.md holding `body` after its front matter (not committed).
   void write_task_with(std::string_view stage, std::string_view body, std::string_view mode = "null") {
     auto task = base_state("active", stage);
     task.phase = 0;
@@ -83,7 +83,6 @@ class TaskToolsTest : public closing::testing::ClosingTest {
                                          "\n  type: task\n  status: active\n  stage: " + std::string(stage) +
                                          "\n  phase: 0\n  total_phases: 3\n  mode: " + std::string(mode) +
                                          "\n---\n\n" + std::string(body));
-    commit_all("task");
   }
 
   std::unique_ptr<AsyncRuntime> runtime_;

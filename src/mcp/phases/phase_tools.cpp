@@ -190,6 +190,7 @@ ToolOutcome phase_complete(const platform::AppHandlePtr& app, const json& argume
 void add_phase_tools(ToolTable& table) {
   table["korvane_report_test_results"].handler = report_test_results;
   table["korvane_phase_complete"].handler = phase_complete;
+  add_plan_amendment_tool(table);
 }
 
 }  // namespace korvane::mcp
