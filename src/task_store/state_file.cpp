@@ -21,13 +21,17 @@ std::optional<std::string_view> device_id_view(const std::optional<std::string>&
   return std::string_view(*id);
 }
 
+Result<void> check_ownership_as(const fs::path& task_folder, std::optional<std::string_view> local_device_id) {
+  auto existing = read_text_file(task_folder / kStateFileName);
+  std::optional<std::string_view> existing_text;
+  if (existing) existing_text = *existing;
+  return records::check_task_device_ownership(existing_text, local_device_id);
+}
+
 Result<void> write_unlocked(const fs::path& task_folder, const records::StateJson& state,
                             std::optional<std::string_view> local_device_id) {
   const fs::path target = task_folder / kStateFileName;
-  auto existing = read_text_file(target);
-  std::optional<std::string_view> existing_text;
-  if (existing) existing_text = *existing;
-  KORVANE_TRY(records::check_task_device_ownership(existing_text, local_device_id));
+  KORVANE_TRY(check_ownership_as(task_folder, local_device_id));
 
   const std::string text = records::serialize_state_json(state);
   auto written = try_write_file_atomic(target, text);
@@ -88,6 +92,11 @@ Result<void> write_state_json_as(const fs::path& task_folder, const records::Sta
                                  std::optional<std::string_view> local_device_id) {
   const auto held = KORVANE_TRY(lock_task_files(task_folder));
   return write_unlocked(task_folder, state, local_device_id);
+}
+
+Result<void> check_task_device_ownership(const fs::path& task_folder) {
+  const std::optional<std::string> device_id = local_device_id();
+  return check_ownership_as(task_folder, device_id_view(device_id));
 }
 
 Result<void> write_state_json(const fs::path& task_folder, const records::StateJson& state) {

@@ -33,6 +33,10 @@ Result<records::StateJson> read_state_json(const std::filesystem::path& task_fol
 Result<void> write_state_json(const std::filesystem::path& task_folder,
                               const records::StateJson& state);
 
+// The ownership check of write_state_json on its own, for a change that writes
+// task.md before state.json: it runs before either file is touched.
+Result<void> check_task_device_ownership(const std::filesystem::path& task_folder);
+
 // As write_state_json with the installation's device id given (none: unknown).
 Result<void> write_state_json_as(const std::filesystem::path& task_folder,
                                  const records::StateJson& state,

@@ -166,6 +166,11 @@ void release_rules(std::string_view content, Violations& out) {
 
 }  // namespace
 
+NeedsArchitecture needs_architecture_from(const std::optional<bool>& flag) {
+  if (!flag) return NeedsArchitecture::unknown;
+  return *flag ? NeedsArchitecture::yes : NeedsArchitecture::no;
+}
+
 Violations guard_stage_evaluation(const std::function<Violations()>& evaluation) {
   try {
     return evaluation();

@@ -16,6 +16,9 @@ namespace korvane::validators {
 
 enum class NeedsArchitecture { yes, no, unknown };
 
+// The task's `needsArchitecture` flag as the rules take it: unset is unknown.
+NeedsArchitecture needs_architecture_from(const std::optional<bool>& flag);
+
 struct StageCheckContext {
   // The numbers declared under "## Implementation Phases" of task.md; none when it declares none.
   std::optional<std::vector<std::uint32_t>> scope_phase_numbers;

@@ -1,4 +1,4 @@
-// ASCII lower-casing leaves everything but A-Z as it is.
+// ASCII case changes leave everything but the ASCII letters as it is.
 #include "base/ascii_case.h"
 
 #include <gtest/gtest.h>
@@ -16,6 +16,11 @@ TEST(AsciiCase, LowersOnlyAsciiCapitals) {
   for (const auto& [text, lowered] : cases) EXPECT_EQ(ascii_lower(text), lowered) << text;
   EXPECT_EQ(ascii_lower('Q'), 'q');
   EXPECT_EQ(ascii_lower('\xC3'), '\xC3');
+}
+
+TEST(AsciiCase, RaisesOnlyAsciiSmallLetters) {
+  EXPECT_EQ(ascii_upper("pass über az@`{"), "PASS üBER AZ@`{");
+  EXPECT_EQ(ascii_upper('\xA9'), '\xA9');
 }
 
 }  // namespace

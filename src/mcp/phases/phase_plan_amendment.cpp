@@ -5,17 +5,12 @@
 
 #include <nlohmann/json.hpp>
 
-#include "base/read_text_file.h"
 #include "base/time_text.h"
 #include "base/utf8.h"
-#include "logging/process_values.h"
+#include "mcp/content/task_document_rewrite.h"
 #include "mcp/phases/phase_events.h"
-#include "records/front_matter/task_document.h"
-#include "records/task_state/ownership_probe.h"
 #include "task_store/derived_status.h"
-#include "task_store/load_task.h"
 #include "task_store/state_file.h"
-#include "task_store/task_document_write.h"
 #include "validators/markdown_lines.h"
 #include "validators/stage_markdown_rules.h"
 
@@ -102,16 +97,6 @@ validators::NeedsArchitecture needs_architecture_of(const fs::path& task_folder)
   return *state->needs_architecture ? validators::NeedsArchitecture::yes : validators::NeedsArchitecture::no;
 }
 
-Result<void> check_device_ownership(const fs::path& task_folder) {
-  auto existing = read_file_bytes(task_folder / task_store::kStateFileName);
-  std::optional<std::string_view> text;
-  if (existing) text = *existing;
-  const auto device = local_device_id();
-  std::optional<std::string_view> device_view;
-  if (device) device_view = *device;
-  return records::check_task_device_ownership(text, device_view);
-}
-
 // Keeps the pending approval on the phase it was asked for, and never lets
 // the pointer count a phase as approved that was not.
 void move_phase_pointer(records::StateJson& state, const PlanAmendment& amendment, std::uint32_t new_total,
@@ -153,8 +138,7 @@ Result<AmendedPlan> apply_phase_plan_amendment(const fs::path& task_folder, cons
   KORVANE_TRY(check_arguments(amendment));
   // task.md and state.json change together: nothing else of the task may land in between.
   const auto held = KORVANE_TRY(task_store::lock_task_files(task_folder));
-  const std::string text = KORVANE_TRY(task_store::read_task_md(task_folder));
-  auto document = KORVANE_TRY(records::parse_task_frontmatter(text));
+  auto document = KORVANE_TRY(read_task_document(task_folder));
 
   const PhasePlan plan = read_phase_plan(document.body);
   std::vector<PhaseBlock> blocks = plan.blocks;
@@ -170,11 +154,9 @@ Result<AmendedPlan> apply_phase_plan_amendment(const fs::path& task_folder, cons
   if (auto violations = validators::validate_stage_markdown("scope", body, context); !violations.empty())
     return fail(validators::format_taskmd_violations(violations));
 
-  KORVANE_TRY(check_device_ownership(task_folder));
   const auto new_total = static_cast<std::uint32_t>(blocks.size());
   document.frontmatter.total_phases = new_total;
-  KORVANE_TRY(task_store::write_task_document(
-      task_folder, records::compose_task_document(document.frontmatter, "\n\n", body)));
+  KORVANE_TRY(rewrite_task_document(task_folder, document.frontmatter, body));
 
   auto state = KORVANE_TRY(task_store::read_state_json(task_folder));
   const std::string now = now_iso8601();

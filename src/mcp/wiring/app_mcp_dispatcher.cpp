@@ -2,6 +2,7 @@
 #include "mcp/wiring/app_mcp_dispatcher.h"
 
 #include "mcp/catalogue/tool_listing.h"
+#include "mcp/content/content_tools.h"
 #include "mcp/external_issue/fetch_external_issue.h"
 #include "mcp/phases/phase_tools.h"
 #include "mcp/resources/read_resource.h"
@@ -18,6 +19,7 @@ std::shared_ptr<McpDispatcher> app_mcp_dispatcher(const platform::AppHandlePtr& 
   ToolTable table = build_tool_table();
   add_waiting_tools(table);
   add_external_issue_tool(table);
+  add_content_tools(table);
   add_task_tools(table);
   add_phase_tools(table);
   AppDispatcherParts parts;

@@ -1,0 +1,84 @@
+// The status of the scope stage moves only while the task is on it; once past
+// it, an amendment is recorded as such and no stage status changes.
+#include "mcp/content/scope_writer.h"
+
+#include <nlohmann/json.hpp>
+
+#include "base/text_lines.h"
+#include "base/time_text.h"
+#include "base/utf8.h"
+#include "mcp/content/stage_status_rule.h"
+#include "mcp/content/task_document_rewrite.h"
+#include "records/task_state/loop_back.h"
+#include "task_store/state_file.h"
+#include "task_store/task_folder.h"
+#include "validators/rule_violation.h"
+#include "validators/stage_markdown_rules.h"
+
+namespace korvane::mcp {
+namespace {
+
+nlohmann::json actor_json(const std::optional<CallingAgent>& actor) {
+  if (!actor) return serialize_loop_back_actor(records::LoopBackActor{records::LoopBackUser{}});
+  return serialize_loop_back_actor(records::LoopBackActor{records::LoopBackAgent{actor->role, actor->session_id}});
+}
+
+}  // namespace
+
+std::string compose_scope_body(std::string_view old_body, std::string_view content) {
+  if (content.find("## Story Brief") != std::string_view::npos) return std::string(content);
+  const auto lines = split_lines(old_body);
+  std::size_t first = 0;
+  while (first < lines.size() && !lines.at(first).starts_with("## Story Brief")) ++first;
+  if (first == lines.size()) return std::string(content);
+  std::string brief;
+  for (std::size_t i = first; i < lines.size() && (i == first || !lines.at(i).starts_with("## ")); ++i) {
+    if (i > first) brief += '\n';
+    brief += lines.at(i);
+  }
+  std::string body(trim_white_space(brief));
+  body.append("\n\n").append(content);
+  return body;
+}
+
+Result<std::optional<std::string>> write_stage_content(const std::filesystem::path& task_folder,
+                                                       std::string_view content, std::string_view change_summary,
+                                                       std::int64_t revision, std::uint32_t total_phases,
+                                                       const std::optional<CallingAgent>& actor) {
+  const auto held = KORVANE_TRY(task_store::lock_task_files(task_folder));
+  records::TaskDocument document = KORVANE_TRY(read_task_document(task_folder));
+  records::StateJson state = KORVANE_TRY(task_store::read_state_json(task_folder));
+  const bool mid_stage = state.stage != "scope";
+  const std::string stage_at_amendment = state.stage;
+
+  const validators::StageCheckContext context{std::nullopt, validators::needs_architecture_from(state.needs_architecture)};
+  if (const auto violations = validators::validate_stage_markdown("scope", content, context); !violations.empty())
+    return fail(validators::format_taskmd_violations(violations));
+
+  document.frontmatter.stage = state.stage;
+  document.frontmatter.total_phases = total_phases;
+  KORVANE_TRY(rewrite_task_document(task_folder, document.frontmatter, compose_scope_body(document.body, content)));
+
+  const std::string now = now_iso8601();
+  state.updated_at = now;
+  state.total_phases = total_phases;
+  if (mid_stage) {
+    state.events.push_back(nlohmann::json{{"type", "scope_amended_mid_stage"},
+                                          {"actor", actor_json(actor)},
+                                          {"change_summary", std::string(change_summary)},
+                                          {"revision", revision},
+                                          {"stage_at_amendment", stage_at_amendment},
+                                          {"timestamp", now}});
+  } else {
+    mark_stage_content_written(task_store::stage_state_mut(state, "scope"));
+  }
+  state.events.push_back(nlohmann::json{{"type", "scope_update"},
+                                        {"change_summary", std::string(change_summary)},
+                                        {"revision", revision},
+                                        {"timestamp", now}});
+  KORVANE_TRY(task_store::write_state_json(task_folder, state));
+  if (mid_stage) return std::optional<std::string>(stage_at_amendment);
+  return std::optional<std::string>();
+}
+
+}  // namespace korvane::mcp
