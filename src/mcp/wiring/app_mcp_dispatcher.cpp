@@ -4,6 +4,7 @@
 #include "mcp/catalogue/tool_listing.h"
 #include "mcp/content/content_tools.h"
 #include "mcp/external_issue/fetch_external_issue.h"
+#include "mcp/memory_tool/memory_tool.h"
 #include "mcp/phases/phase_tools.h"
 #include "mcp/resources/read_resource.h"
 #include "mcp/resources/resource_catalogue.h"
@@ -22,6 +23,7 @@ std::shared_ptr<McpDispatcher> app_mcp_dispatcher(const platform::AppHandlePtr& 
   add_content_tools(table);
   add_task_tools(table);
   add_phase_tools(table);
+  add_memory_tool(table);
   AppDispatcherParts parts;
   parts.list_tools = [](const Caller& caller) { return list_tools_for(caller); };
   parts.list_resources = [] { return list_mcp_resources(); };
