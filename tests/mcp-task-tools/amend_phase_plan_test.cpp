@@ -185,6 +185,39 @@ TEST_F(AmendPhasePlan, ThePhasePointerNeverCountsAPhaseAsApprovedThatWasNot) {
   }
 }
 
+TEST_F(AmendPhasePlan, OutcomesThatNoLongerMatchThePlanBecomePlaceholders) {
+  std::string body = plan_body();
+  body.erase(body.find("- Phase 2: Server"), std::string("- Phase 2: Server \u2014 the server answers\n").size());
+  write_task_with("implementation", body);
+  ASSERT_EQ(call_text("korvane_amend_phase_plan", add_at(4)).rfind("Phase plan amended", 0), 0u);
+  const std::string text = read_text(folder() / "task.md");
+  for (const char* bullet : {"- **Phase 1: Form** \u2014 outcome to be defined.\n",
+                             "- **Phase 2: -- Server** \u2014 outcome to be defined.\n",
+                             "- **Phase 3: Tests** \u2014 outcome to be defined.\n",
+                             "- **Phase 4: Audit** \u2014 outcome to be defined.\n"})
+    EXPECT_NE(text.find(bullet), std::string::npos) << bullet << "\n" << text;
+}
+
+TEST_F(AmendPhasePlan, ReplacingThePhaseAwaitingApprovalAsksForItsApprovalAgain) {
+  auto task = state();
+  task.phase = 1;
+  task.events.push_back({{"type", "phase_awaiting_approval"}, {"phase", 1}, {"phase_title", "Server"}});
+  write_state(task);
+  json replace{{"task_id", kTask},           {"operation", "replace"}, {"phase_number", 2},
+               {"phase_content", "### Phase 2: Backend\n**Scope:** the backend\n"},
+               {"rationale", "Renamed"},     {"builder_request_quote", "Call it backend"}};
+  ASSERT_EQ(call_text("korvane_amend_phase_plan", replace).rfind("Phase plan amended", 0), 0u);
+  const auto after = state();
+  EXPECT_EQ(after.phase, 1u);
+  std::size_t awaiting = 0;
+  for (const auto& event : after.events) awaiting += event.value("type", "") == "phase_awaiting_approval";
+  EXPECT_EQ(awaiting, 2u);
+  EXPECT_EQ(last_event("phase_awaiting_approval")["phase_title"], "Backend");
+  // Its outcome text stays, under the new title.
+  EXPECT_NE(read_text(folder() / "task.md").find("- **Phase 2: Backend** \u2014 the server answers\n"),
+            std::string::npos);
+}
+
 TEST_F(AmendPhasePlan, RemovingTheOnlyPhaseLeavesTheDecisionWithoutAPhase) {
   write_task_with("implementation",
                   std::string(kFraming) + "## Implementation Phases\n\n### Phase 1: Only\n**Scope:** all\n\n"
