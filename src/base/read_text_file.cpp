@@ -11,7 +11,7 @@
 
 namespace korvane {
 
-Result<std::string> read_text_file(const std::filesystem::path& path) {
+Result<std::string> read_file_bytes(const std::filesystem::path& path) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return fail(io_error_text(errno));
   std::string text;
@@ -30,6 +30,11 @@ Result<std::string> read_text_file(const std::filesystem::path& path) {
   }
   ::close(fd);
   if (failure != 0) return fail(io_error_text(failure));
+  return text;
+}
+
+Result<std::string> read_text_file(const std::filesystem::path& path) {
+  auto text = KORVANE_TRY(read_file_bytes(path));
   if (!is_valid_utf8(text)) return fail("stream did not contain valid UTF-8");
   return text;
 }

@@ -13,4 +13,7 @@ namespace korvane {
 // "stream did not contain valid UTF-8"), for the caller to put behind its own prefix.
 Result<std::string> read_text_file(const std::filesystem::path& path);
 
+// The file's bytes as they are, for a caller that decodes them itself; errors as above.
+Result<std::string> read_file_bytes(const std::filesystem::path& path);
+
 }  // namespace korvane

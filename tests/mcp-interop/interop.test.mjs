@@ -136,9 +136,12 @@ const cases = [
   ['a tool call and a resource read with the token reach the application\'s dispatcher', async () => {
     const client = await connect('/sse', fields.token);
     try {
-      const result = await client.callTool({ name: 'korvane_list_tasks', arguments: {} });
+      const listed = await client.callTool({ name: 'korvane_list_tasks', arguments: {} });
+      assert.equal(listed.isError, undefined);
+      assert.ok(Array.isArray(JSON.parse(listed.content[0].text)));
+      const result = await client.callTool({ name: 'korvane_set_build_title', arguments: {} });
       assert.equal(result.isError, true);
-      assert.deepEqual(result.content, [{ type: 'text', text: 'Tool not available yet: korvane_list_tasks' }]);
+      assert.deepEqual(result.content, [{ type: 'text', text: 'Tool not available yet: korvane_set_build_title' }]);
       const unknown = await client.callTool({ name: 'korvane_nonsense', arguments: {} });
       assert.deepEqual(unknown.content, [{ type: 'text', text: 'Tool not implemented: korvane_nonsense' }]);
       const config = await client.readResource({ uri: 'korvane://config' });

@@ -7,9 +7,12 @@
 #include "mcp/external_issue/fetch_external_issue.h"
 #include "mcp/manual_tests/manual_tests.h"
 #include "mcp/memory_feedback/memory_feedback_tools.h"
+#include "mcp/memory_tool/memory_tool.h"
+#include "mcp/phases/phase_tools.h"
 #include "mcp/resources/read_resource.h"
 #include "mcp/resources/resource_catalogue.h"
 #include "mcp/review_tools/review_tools.h"
+#include "mcp/task_tools/task_tools.h"
 #include "mcp/tools/app_dispatcher.h"
 #include "mcp/tools/tool_table.h"
 #include "mcp/waiting/waiting_tools.h"
@@ -26,6 +29,9 @@ std::shared_ptr<McpDispatcher> app_mcp_dispatcher(const platform::AppHandlePtr& 
   add_review_tools(table);
   add_memory_feedback_tools(table);
   add_manual_tests_tool(table);
+  add_task_tools(table);
+  add_phase_tools(table);
+  add_memory_tool(table);
   AppDispatcherParts parts;
   parts.list_tools = [](const Caller& caller) { return list_tools_for(caller); };
   parts.list_resources = [] { return list_mcp_resources(); };

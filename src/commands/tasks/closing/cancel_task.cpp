@@ -29,14 +29,7 @@ bool is_cancel_reason(std::string_view reason) {
 
 Result<void> cancel_in_memory(records::StateJson& state, const std::optional<std::string>& reason,
                               const std::optional<std::string>& duplicate_of) {
-  if (state.status == "cancelled") return fail("Task is already cancelled");
-  if (state.status != "active" && state.status != "paused") {
-    return fail("Cannot cancel task: status is '" + state.status + "' (only active or paused tasks can be cancelled)");
-  }
-  if (reason && !is_cancel_reason(*reason)) {
-    return fail("Invalid cancel reason: '" + *reason +
-                "'. Must be one of: duplicate, not_needed, superseded, mistake");
-  }
+  KORVANE_TRY(check_task_cancellable(state, reason));
   const std::string now = now_iso8601();
   nlohmann::json event = {
       {"type", "task_cancelled"}, {"timestamp", now}, {"previous_status", state.status}, {"actor", nullptr}};
@@ -76,6 +69,18 @@ Result<void> cleanup_worktree(const std::filesystem::path& repo_root, const std:
 }
 
 }  // namespace
+
+Result<void> check_task_cancellable(const records::StateJson& state, const std::optional<std::string>& reason) {
+  if (state.status == "cancelled") return fail("Task is already cancelled");
+  if (state.status != "active" && state.status != "paused") {
+    return fail("Cannot cancel task: status is '" + state.status + "' (only active or paused tasks can be cancelled)");
+  }
+  if (reason && !is_cancel_reason(*reason)) {
+    return fail("Invalid cancel reason: '" + *reason +
+                "'. Must be one of: duplicate, not_needed, superseded, mistake");
+  }
+  return {};
+}
 
 Result<void> mark_task_cancelled(const std::filesystem::path& task_folder, records::StateJson& state,
                                  const std::optional<std::string>& reason,

@@ -22,6 +22,11 @@ Result<records::TaskDetail> cancel_task(state::AppState& state, std::string_view
                                         const std::optional<std::string>& reason,
                                         const std::optional<std::string>& duplicate_of);
 
+// The refusals of mark_task_cancelled on `state` alone, for a caller that must
+// know before it stops anything: "Task is already cancelled", "Cannot cancel
+// task: status is '{status}' …", "Invalid cancel reason: '{reason}'. …".
+Result<void> check_task_cancellable(const records::StateJson& state, const std::optional<std::string>& reason);
+
 // Active or paused tasks only; reason one of duplicate, not_needed, superseded,
 // mistake. Checked and changed on state.json as it is on disk, under the task's
 // state lock; `state` then holds what was written. Also the MCP cancel tool's.

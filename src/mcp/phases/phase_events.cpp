@@ -1,0 +1,37 @@
+// The phase events an amendment of the plan rewrites or adds.
+#include "mcp/phases/phase_events.h"
+
+#include "commands/tasks/stages/worktree_drift.h"
+
+namespace korvane::mcp {
+
+using nlohmann::json;
+
+void update_phase_awaiting_approval_event(std::vector<json>& events, std::uint32_t old_phase,
+                                          std::uint32_t new_phase) {
+  for (auto event = events.rbegin(); event != events.rend(); ++event) {
+    if (!event->is_object() || event->value("type", json()) != "phase_awaiting_approval") continue;
+    auto phase = event->find("phase");
+    if (phase == event->end() || !phase->is_number_unsigned() || phase->get<std::uint64_t>() != old_phase) continue;
+    *phase = new_phase;
+    return;
+  }
+}
+
+void append_work_resumed_event(std::vector<json>& events, std::uint32_t phase, const std::string& timestamp) {
+  events.push_back(json{{"note", "phase removed by amend_phase_plan \u2014 pending gate dropped"},
+                        {"phase", phase},
+                        {"stage", "implementation"},
+                        {"timestamp", timestamp},
+                        {"type", "work_resumed"}});
+}
+
+void append_phase_awaiting_approval_event(std::vector<json>& events, std::uint32_t phase, const std::string& title,
+                                          const std::optional<std::filesystem::path>& worktree,
+                                          const std::string& timestamp) {
+  json event{{"phase", phase}, {"phase_title", title}, {"timestamp", timestamp}, {"type", "phase_awaiting_approval"}};
+  stages::attach_worktree_snapshot(event, worktree);
+  events.push_back(std::move(event));
+}
+
+}  // namespace korvane::mcp

@@ -1,0 +1,135 @@
+// korvane_approve, korvane_start_stage, korvane_advance_stage and
+// korvane_complete_task: the orchestrator drives a task through its stages
+// with the same cores the builder's commands use.
+#include <optional>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "agent_sessions/agent_launcher.h"
+#include "codec/json_emit.h"
+#include "commands/tasks/closing/complete_task.h"
+#include "commands/tasks/stages/stage_advance.h"
+#include "frontend_emit/frontend_emit.h"
+#include "mcp/task_tools/task_json.h"
+#include "mcp/task_tools/task_tools.h"
+#include "mcp/task_tools/tool_state.h"
+#include "mcp/tools/task_dir.h"
+#include "mcp/tools/tool_arguments.h"
+#include "memory/memory_service.h"
+#include "release/pull_request_records.h"
+#include "stage_pipeline/approval/approve_current_stage.h"
+#include "stage_pipeline/task_list/task_completion.h"
+#include "state/state.h"
+#include "task_store/state_edit.h"
+#include "task_store/state_file.h"
+#include "task_store/task_folder.h"
+#include "task_store/task_readme.h"
+#include "telemetry/activation_milestones.h"
+#include "telemetry/telemetry.h"
+
+namespace korvane::mcp {
+namespace {
+
+using nlohmann::json;
+
+constexpr std::string_view kNoPullRequestOpened =
+    "Cannot complete this task: it is in pull-request completion mode with a live worktree, but no pull request "
+    "has been opened for it (no pull_request_opened or pull_request_merged event). Re-run release with an "
+    "authenticated GitHub CLI (`gh auth login`) so korvane opens the pull request, or switch the project's "
+    "completion mode to \"Merge automatically\" in Settings, then complete again.";
+
+ToolOutcome approve(const platform::AppHandlePtr& app, const json& arguments) {
+  const auto task_id = KORVANE_TRY(required_string_arg(arguments, "task_id"));
+  auto state = KORVANE_TRY(tool_app_state(app));
+  const auto root = KORVANE_TRY(state->current_repo_path());
+  const auto folder = KORVANE_TRY(resolve_task_dir(*state, task_id));
+  auto task = KORVANE_TRY(task_store::read_state_json(folder));
+  const std::string stage = optional_string_arg(arguments, "stage").value_or(task.stage);
+  KORVANE_TRY(stage_pipeline::approve_current_stage(root, folder, task, stage, app));
+  telemetry::track(*state, "review.approved", json{{"stage", stage}, {"task_id", task_id}});
+  emit_to_frontend(app, "mcp:stage-approved", json{{"stage", stage}, {"taskId", task_id}});
+  return tool_text_result("Stage '" + stage + "' approved for task " + task_id +
+                          ". Call korvane_advance_stage to proceed.");
+}
+
+ToolOutcome start_stage(const platform::AppHandlePtr& app, const json& arguments) {
+  const auto task_id = KORVANE_TRY(required_string_arg(arguments, "task_id"));
+  const auto stage = KORVANE_TRY(required_string_arg(arguments, "stage"));
+  const std::string mode = optional_string_arg(arguments, "mode").value_or("autonomous");
+  auto resume = optional_string_arg(arguments, "resume_session_id");
+  auto state = KORVANE_TRY(tool_app_state(app));
+  const auto started =
+      KORVANE_TRY(agent_sessions::start_stage_agent_core(app, *state, task_id, stage, mode, std::move(resume)));
+  return tool_text_result(
+      to_pretty_json(json{{"sessionId", started.session_id}, {"stage", stage}, {"taskId", started.task_id}}));
+}
+
+ToolOutcome advance_stage(const platform::AppHandlePtr& app, const json& arguments) {
+  const auto task_id = KORVANE_TRY(required_string_arg(arguments, "task_id"));
+  auto state = KORVANE_TRY(tool_app_state(app));
+  const auto folder = KORVANE_TRY(resolve_task_dir(*state, task_id));
+  auto task = KORVANE_TRY(task_store::read_state_json(folder));
+  const auto next = KORVANE_TRY(task_store::next_stage(task.stage));
+  // Stopping the agents is what an advance is for; the pipeline then decides.
+  KORVANE_TRY(state->stop_task_sessions(task_id));
+  const auto advanced = KORVANE_TRY(stages::advance_task_stage(folder, task, next));
+  emit_to_frontend(app, "korvane:stage-advanced",
+                   json{{"from", advanced.from_stage}, {"taskId", task_id}, {"to", advanced.to_stage}});
+  telemetry::plg_record_activation(*state, advanced.from_stage, advanced.to_stage, task_id);
+  return tool_text_result("Stage advanced: " + advanced.from_stage + " \u2192 " + advanced.to_stage);
+}
+
+// The type of the newest pull-request event that is "pull_request_opened" or
+// "pull_request_merged"; none without one.
+std::optional<std::string> newest_pull_request_event(const records::StateJson& task) {
+  for (auto event = task.events.rbegin(); event != task.events.rend(); ++event) {
+    if (!event->is_object()) continue;
+    auto type = event->find("type");
+    if (type == event->end() || !type->is_string()) continue;
+    const auto& text = type->get_ref<const std::string&>();
+    if (text == "pull_request_opened" || text == "pull_request_merged") return text;
+  }
+  return std::nullopt;
+}
+
+ToolOutcome complete_task(const platform::AppHandlePtr& app, const json& arguments) {
+  const auto task_id = KORVANE_TRY(required_string_arg(arguments, "task_id"));
+  auto state = KORVANE_TRY(tool_app_state(app));
+  const auto folder = KORVANE_TRY(resolve_task_dir(*state, task_id));
+  KORVANE_TRY(state->stop_task_sessions(task_id));
+  auto edit = KORVANE_TRY(task_store::read_state_edit(folder));
+
+  if (newest_pull_request_event(edit.state) == "pull_request_opened") {
+    KORVANE_TRY(release::mark_awaiting_merge(folder, edit));
+    emit_to_frontend(app, "korvane:task-awaiting-merge", json{{"status", "awaiting_merge"}, {"taskId", task_id}});
+    return tool_text_result("Task " + task_id + " is awaiting merge (PR opened, not yet merged).");
+  }
+  auto root = state->current_repo_path();
+  if (root && release::pull_request_not_yet_opened(*root, edit.state)) return fail(std::string(kNoPullRequestOpened));
+
+  KORVANE_TRY(stage_pipeline::mark_task_completed(folder, edit));
+  if (auto korvane_dir = state->korvane_dir()) task_store::regenerate_readme(*korvane_dir);
+  if (root) commands::tasks::commit_task_artifacts(*root, task_id);
+  emit_to_frontend(app, "korvane:task-completed", json{{"status", "completed"}, {"taskId", task_id}});
+  telemetry::plg_record_aha_moment(*state, task_id);
+  if (root) {
+    std::optional<std::uint16_t> port;
+    std::optional<std::string> token;
+    if (auto known = state->mcp_port()) port = *known;
+    if (auto known = state->mcp_token()) token = std::move(*known);
+    memory::maybe_trigger_consolidation(app, *root, task_id, edit.state, port, std::move(token));
+  }
+  return tool_text_result("Task " + task_id + " marked as completed.");
+}
+
+}  // namespace
+
+void add_stage_control_tools(ToolTable& table) {
+  table["korvane_approve"].handler = approve;
+  table["korvane_start_stage"].handler = start_stage;
+  table["korvane_advance_stage"].handler = advance_stage;
+  table["korvane_complete_task"].handler = complete_task;
+}
+
+}  // namespace korvane::mcp

@@ -1,0 +1,166 @@
+// korvane_list_tasks, korvane_read_task, korvane_create_task,
+// korvane_cancel_task and korvane_delete_task: the orchestrator's view of the
+// task store and its ways to add and close tasks.
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "base/io_error.h"
+#include "codec/json_emit.h"
+#include "commands/tasks/closing/cancel_task.h"
+#include "commands/tasks/closing/delete_task.h"
+#include "commands/tasks/creation/new_task_files.h"
+#include "frontend_emit/frontend_emit.h"
+#include "mcp/task_tools/task_json.h"
+#include "mcp/task_tools/task_tools.h"
+#include "mcp/task_tools/tool_state.h"
+#include "mcp/tools/task_dir.h"
+#include "mcp/tools/tool_arguments.h"
+#include "records/front_matter/task_document.h"
+#include "records/task_id/task_id.h"
+#include "state/state.h"
+#include "task_store/command_helpers.h"
+#include "task_store/load_task.h"
+#include "task_store/state_file.h"
+
+namespace korvane::mcp {
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+// The store's task folders by name in byte order, so the answer does not
+// depend on the order the file system happens to list them in.
+std::vector<fs::path> task_folders_by_name(const fs::path& tasks_dir, std::error_code& error) {
+  std::vector<fs::path> folders;
+  fs::directory_iterator entries(tasks_dir, error);
+  if (error) return folders;
+  for (const fs::directory_iterator end; entries != end; entries.increment(error)) {
+    if (error) {
+      error.clear();
+      break;
+    }
+    std::error_code entry_error;
+    if (entries->is_directory(entry_error)) folders.push_back(entries->path());
+  }
+  std::sort(folders.begin(), folders.end(),
+            [](const fs::path& a, const fs::path& b) { return a.filename().native() < b.filename().native(); });
+  return folders;
+}
+
+std::optional<json> task_summary(const fs::path& folder) {
+  std::error_code error;
+  if (!fs::is_regular_file(folder / "task.md", error)) return std::nullopt;
+  auto text = task_store::read_task_md(folder);
+  if (!text) return std::nullopt;
+  auto document = records::parse_task_frontmatter(*text);
+  if (!document) return std::nullopt;
+  auto state = task_store::read_state_json(folder);
+  if (!state) return std::nullopt;
+  return json{{"createdAt", state->created_at}, {"id", state->id},         {"stage", state->stage},
+              {"status", state->status},        {"title", document->title}, {"updatedAt", state->updated_at}};
+}
+
+ToolOutcome list_tasks(const platform::AppHandlePtr& app, const json&) {
+  auto state = KORVANE_TRY(tool_app_state(app));
+  const fs::path tasks_dir = KORVANE_TRY(state->tasks_dir());
+  std::error_code error;
+  if (!fs::is_directory(tasks_dir, error)) return tool_text_result("[]");
+  const auto folders = task_folders_by_name(tasks_dir, error);
+  if (error) return fail("Failed to read tasks directory: " + io_error_text(error));
+  json summaries = json::array();
+  for (const auto& folder : folders) {
+    if (auto summary = task_summary(folder)) summaries.push_back(std::move(*summary));
+  }
+  return tool_text_result(to_pretty_json(summaries));
+}
+
+ToolOutcome read_task(const platform::AppHandlePtr& app, const json& arguments) {
+  const auto id = KORVANE_TRY(required_string_arg(arguments, "id"));
+  auto state = KORVANE_TRY(tool_app_state(app));
+  const auto folder = KORVANE_TRY(resolve_task_dir(*state, id));
+  return tool_text_result(KORVANE_TRY(loaded_task_text(folder)));
+}
+
+// Level-two headings of the description become level-three ones: the
+// description stands under the document's own "## Story Brief".
+std::string demote_description_headings(std::string description) {
+  if (description.empty()) return description;
+  std::string out;
+  out.reserve(description.size() + 8);
+  std::size_t from = 0;
+  while (true) {
+    const std::size_t found = description.find("\n## ", from);
+    if (found == std::string::npos) break;
+    out.append(description, from, found - from);
+    out += "\n### ";
+    from = found + 4;
+  }
+  out.append(description, from);
+  if (out.starts_with("## ")) out.insert(0, "#");
+  return out;
+}
+
+ToolOutcome create_task(const platform::AppHandlePtr& app, const json& arguments) {
+  const auto title = KORVANE_TRY(required_string_arg(arguments, "title"));
+  const std::string description = optional_string_arg(arguments, "description").value_or("");
+  const std::string task_type = optional_string_arg(arguments, "task_type").value_or("task");
+  auto state = KORVANE_TRY(tool_app_state(app));
+  const fs::path tasks_dir = KORVANE_TRY(state->tasks_dir());
+
+  creation::NewTaskInput input;
+  input.title = title;
+  input.type = task_type;
+  input.priority = "normal";
+  input.source = "manual";
+  input.initial_context = demote_description_headings(description);
+  if (auto root = state->current_repo_path()) input.creator_handle = task_store::current_builder_handle(*root);
+  const auto created = KORVANE_TRY(creation::write_new_task_files(tasks_dir, input));
+
+  auto text = KORVANE_TRY(loaded_task_text(created.folder));
+  emit_to_frontend(app, "mcp:task-created", json{{"taskId", created.id}});
+  return tool_text_result(std::move(text));
+}
+
+ToolOutcome cancel_task(const platform::AppHandlePtr& app, const json& arguments) {
+  const auto task_id = KORVANE_TRY(required_string_arg(arguments, "task_id"));
+  const auto reason = optional_string_arg(arguments, "reason");
+  const auto duplicate_of = optional_string_arg(arguments, "duplicate_of");
+  auto state = KORVANE_TRY(tool_app_state(app));
+  const auto folder = KORVANE_TRY(resolve_task_dir(*state, task_id));
+  auto task = KORVANE_TRY(task_store::read_state_json(folder));
+  // A cancellation that will be refused must not stop the task's agents first.
+  KORVANE_TRY(commands::tasks::check_task_cancellable(task, reason));
+  KORVANE_TRY(state->stop_task_sessions(task_id));
+  KORVANE_TRY(commands::tasks::mark_task_cancelled(folder, task, reason, duplicate_of));
+  auto text = KORVANE_TRY(loaded_task_text(folder));
+  emit_to_frontend(app, "korvane:task-cancelled", json{{"taskId", task_id}});
+  return tool_text_result(std::move(text));
+}
+
+ToolOutcome delete_task(const platform::AppHandlePtr& app, const json& arguments) {
+  const auto task_id = KORVANE_TRY(required_string_arg(arguments, "task_id"));
+  KORVANE_TRY(validate_task_id(task_id));
+  auto state = KORVANE_TRY(tool_app_state(app));
+  const fs::path folder = KORVANE_TRY(state->tasks_dir()) / task_id;
+  KORVANE_TRY(state->stop_task_sessions(task_id));
+  KORVANE_TRY(commands::tasks::remove_task_dir(folder));
+  emit_to_frontend(app, "korvane:task-deleted", json{{"taskId", task_id}});
+  return tool_text_result("Task " + task_id + " deleted");
+}
+
+}  // namespace
+
+void add_task_record_tools(ToolTable& table) {
+  table["korvane_list_tasks"].handler = list_tasks;
+  table["korvane_read_task"].handler = read_task;
+  table["korvane_create_task"].handler = create_task;
+  table["korvane_cancel_task"].handler = cancel_task;
+  table["korvane_delete_task"].handler = delete_task;
+  add_issue_link_tools(table);
+}
+
+}  // namespace korvane::mcp
