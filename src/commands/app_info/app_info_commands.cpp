@@ -36,24 +36,20 @@ std::optional<Triple> parse_version_triple(std::string_view line) {
   return parts;
 }
 
-std::string ordered(const nlohmann::ordered_json& value) {
-  return value.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
-}
-
 Result<std::string> greet(const AreaCall& call) {
   auto name = KORVANE_TRY(call.arg<std::string>("name"));
-  return ordered("Hello, " + name + "! Welcome to korvane.");
+  return ordered_json_text("Hello, " + name + "! Welcome to korvane.");
 }
 
 Result<std::string> get_build_info(const AreaCall&) {
-  return ordered({{"version", kApplicationVersion},
+  return ordered_json_text({{"version", kApplicationVersion},
                   {"buildTimestamp", "2026-07-29T16:23:02Z"},
                   {"environment", "production"}});
 }
 
 Result<std::string> get_engine_version(const AreaCall&) {
   auto line = read_claude_cli_version();
-  return ordered({{"claudeCode", line ? nlohmann::ordered_json(*line) : nlohmann::ordered_json(nullptr)},
+  return ordered_json_text({{"claudeCode", line ? nlohmann::ordered_json(*line) : nlohmann::ordered_json(nullptr)},
                   {"korvane", kApplicationVersion}});
 }
 
@@ -91,7 +87,7 @@ std::string claude_version_check_json(const std::optional<std::string>& installe
     verdict = *version < *parse_version_triple(kMinimumClaudeVersion) ? "tooOld" : "ok";
     below_recommended = *version < *parse_version_triple(kRecommendedClaudeVersion);
   }
-  return ordered({{"verdict", verdict},
+  return ordered_json_text({{"verdict", verdict},
                   {"installed", installed ? nlohmann::ordered_json(*installed) : nlohmann::ordered_json(nullptr)},
                   {"minimum", kMinimumClaudeVersion},
                   {"recommended", kRecommendedClaudeVersion},

@@ -129,8 +129,6 @@ constexpr PendingCommand kPending[] = {
     {"telemetry_get_distinct_id", "", na::kAnalytics},
     {"telemetry_identify", "userId:string traits:any?", na::kAnalytics},
     {"telemetry_track", "eventName:string properties:any?", na::kAnalytics},
-    {"get_builder_identity", "", na::kBuilderIdentity},
-    {"resolve_github_identity", "", na::kBuilderIdentity},
     {"report_frontend_error", "errorType:string message:string stack:string? componentStack:string?",
      na::kErrorReporting},
 

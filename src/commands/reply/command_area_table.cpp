@@ -30,4 +30,8 @@ bool dispatch_area_table(const platform::AppHandlePtr& app, const platform::Invo
   return true;
 }
 
+std::string ordered_json_text(const nlohmann::ordered_json& value) {
+  return value.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+}
+
 }  // namespace korvane::commands

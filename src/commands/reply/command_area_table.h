@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include <nlohmann/json.hpp>
+
 #include "base/result.h"
 #include "codec/command_args.h"
 #include "commands/reply/command_reply.h"
@@ -42,6 +44,10 @@ struct AreaCommand {
 // the state is not registered). A thrown exception becomes the panicked refusal.
 bool dispatch_area_table(const platform::AppHandlePtr& app, const platform::InvokeRequest& request,
                          const platform::InvokeReply& reply, std::span<const AreaCommand> table);
+
+// A record built in its declared member order, as compact JSON text; text that
+// is not UTF-8 is replaced rather than failing the answer.
+std::string ordered_json_text(const nlohmann::ordered_json& value);
 
 // The answer `null`, for bodies that have no value.
 inline constexpr std::string_view kNullAnswer = "null";

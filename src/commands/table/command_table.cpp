@@ -6,6 +6,7 @@
 #include "commands/app_info/app_info_commands.h"
 #include "commands/config/config_dispatch.h"
 #include "commands/dispatch.h"
+#include "commands/identity/identity_commands.h"
 #include "commands/pending/pending_commands.h"
 #include "commands/project/dispatch_project.h"
 #include "commands/setup_summary/setup_summary.h"
@@ -34,6 +35,7 @@ bool dispatch_any_command(const platform::AppHandlePtr& app, platform::InvokeReq
       dispatch_config_command,         dispatch_answer_command,
       dispatch_setup_summary_command,
       dispatch_app_info_command,       dispatch_sync_command,
+      dispatch_identity_command,
       dispatch_command,                dispatch_pending_command,
   };
   for (Area area : kAreas) {
