@@ -132,8 +132,6 @@ constexpr PendingCommand kPending[] = {
     {"report_frontend_error", "errorType:string message:string stack:string? componentStack:string?",
      na::kErrorReporting},
 
-    {"list_task_claude_sessions", "ownerId:string", na::kSessionHistory},
-    {"get_latest_claude_session", "ownerKind:string ownerId:string stage:string?", na::kSessionHistory},
     {"start_watcher", "", na::kFileWatcher},
     {"stop_watcher", "", na::kFileWatcher},
 };

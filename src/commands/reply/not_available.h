@@ -23,7 +23,6 @@ inline constexpr std::string_view kWorktreeAssetScan = "The worktree asset scan 
 inline constexpr std::string_view kBacklog = "Backlog commands are not available yet";
 inline constexpr std::string_view kAnalytics = "Analytics is not available yet";
 inline constexpr std::string_view kErrorReporting = "Front-end error reporting is not available yet";
-inline constexpr std::string_view kSessionHistory = "Agent session history is not available yet";
 inline constexpr std::string_view kFileWatcher = "File watcher commands are not available yet";
 
 }  // namespace korvane::commands::not_available

@@ -9,6 +9,7 @@
 #include "commands/identity/identity_commands.h"
 #include "commands/pending/pending_commands.h"
 #include "commands/project/dispatch_project.h"
+#include "commands/session_history/session_history_commands.h"
 #include "commands/setup_summary/setup_summary.h"
 #include "commands/sync/sync_commands.h"
 #include "commands/tasks/closing/closing_commands.h"
@@ -35,7 +36,7 @@ bool dispatch_any_command(const platform::AppHandlePtr& app, platform::InvokeReq
       dispatch_config_command,         dispatch_answer_command,
       dispatch_setup_summary_command,
       dispatch_app_info_command,       dispatch_sync_command,
-      dispatch_identity_command,
+      dispatch_identity_command,       dispatch_session_history_command,
       dispatch_command,                dispatch_pending_command,
   };
   for (Area area : kAreas) {
