@@ -83,9 +83,6 @@ constexpr PendingCommand kPending[] = {
 
     {"get_sync_status", "", na::kSyncOrchestrator},
     {"get_sync_log", "limit:u32?", na::kSyncOrchestrator},
-    {"trigger_pull", "", na::kSyncOrchestrator},
-    {"trigger_push", "", na::kSyncOrchestrator},
-    {"trigger_sync", "", na::kSyncOrchestrator},
     {"set_offline_mode", "enabled:bool", na::kSyncOrchestrator},
     {"dismiss_onboarding_to_offline", "", na::kSyncOrchestrator},
     {"snooze_push_nudge", "seconds:u64", na::kSyncOrchestrator},
