@@ -1,6 +1,8 @@
-// What listing the task store costs: 250, 500 and 1,000 task folders on disk,
+// What listing the task store costs: 100, 1,000 and 10,000 task folders on disk,
 // each with a task.md and a state.json of 24 events, listed as the task list
-// command does (every task's two files read once, nothing cached).
+// command does. Cold: the summary cache emptied before each listing, so every
+// task's two files are read; warm: every file unchanged since the last
+// listing, so each task costs two stats.
 // Run: korvane-list-tasks-bench; the median of five repetitions is reported.
 #include <benchmark/benchmark.h>
 
@@ -12,6 +14,7 @@
 #include <fstream>
 #include <map>
 #include <string>
+#include <thread>
 
 #include <nlohmann/json.hpp>
 
@@ -63,6 +66,8 @@ const fs::path& task_store(int count) {
     if (::mkdtemp(pattern.data()) == nullptr) std::abort();
     store = fs::path(pattern) / "tasks";
     for (int n = 0; n < count; ++n) write_task(store, n);
+    // Files changed within the stamp trust window are read every time; let it pass.
+    std::this_thread::sleep_for(std::chrono::milliseconds(2100));
     std::atexit([] {
       for (const auto& [size, path] : stores) {
         std::error_code ignored;
@@ -73,10 +78,16 @@ const fs::path& task_store(int count) {
   return store;
 }
 
-void BM_ListTasks(benchmark::State& state) {
+void list(benchmark::State& state, bool cold) {
   const int count = static_cast<int>(state.range(0));
   const fs::path& tasks = task_store(count);
+  (void)stage_pipeline::list_tasks_as(tasks, "device-bench");
   for (auto _ : state) {
+    if (cold) {
+      state.PauseTiming();
+      stage_pipeline::forget_cached_task_summaries();
+      state.ResumeTiming();
+    }
     auto summaries = stage_pipeline::list_tasks_as(tasks, "device-bench");
     if (summaries.size() != static_cast<std::size_t>(count)) state.SkipWithError("tasks missing from the list");
     benchmark::DoNotOptimize(summaries);
@@ -85,14 +96,21 @@ void BM_ListTasks(benchmark::State& state) {
   state.counters["tasks"] = count;
 }
 
-BENCHMARK(BM_ListTasks)
-    ->Arg(250)
-    ->Arg(500)
-    ->Arg(1000)
-    ->Unit(benchmark::kMillisecond)
-    ->Repetitions(5)
-    ->ReportAggregatesOnly(true)
-    ->Complexity(benchmark::oN);
+void BM_ListTasksCold(benchmark::State& state) { list(state, true); }
+void BM_ListTasksWarm(benchmark::State& state) { list(state, false); }
+
+void task_counts(benchmark::internal::Benchmark* bench) {
+  bench->Arg(100)
+      ->Arg(1000)
+      ->Arg(10000)
+      ->Unit(benchmark::kMillisecond)
+      ->Repetitions(5)
+      ->ReportAggregatesOnly(true)
+      ->Complexity(benchmark::oN);
+}
+
+BENCHMARK(BM_ListTasksCold)->Apply(task_counts);
+BENCHMARK(BM_ListTasksWarm)->Apply(task_counts);
 
 }  // namespace
 

@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/utf8.h"
+#include "codec/command_args.h"
 #include "codec/json_emit.h"
 #include "codec/json_parse.h"
 #include "commands/reply/command_reply.h"
@@ -51,11 +52,6 @@ Result<nlohmann::json> json_text_value(const std::string& text) {
   return std::move(*parsed);
 }
 
-std::string string_arg(const nlohmann::json& args, const char* key) {
-  auto found = args.find(key);
-  return found != args.end() && found->is_string() ? found->get<std::string>() : std::string();
-}
-
 // Analytics is not built yet: consent changes record no event.
 const mcp_consent::TrackEvent kNoAnalytics = [](std::string_view, const nlohmann::json&) {};
 
@@ -84,7 +80,12 @@ bool dispatch_command(const platform::AppHandlePtr& app, platform::InvokeRequest
     return true;
   }
   if (name == "add_recent_project") {
-    auto added = recent_projects::add_recent_project(string_arg(object, "path"));
+    auto path = codec::command_arg<std::string>(object, "path", name);
+    if (!path) {
+      reject(reply, path.error());
+      return true;
+    }
+    auto added = recent_projects::add_recent_project(*path);
     if (added) refresh_menu_later(app, *added);
     answer_json(reply, added ? Result<nlohmann::json>(nlohmann::json(nullptr))
                         : Result<nlohmann::json>(fail(added.error())));

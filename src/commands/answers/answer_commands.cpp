@@ -10,6 +10,7 @@
 #include "backlog/backlog_proposal.h"
 #include "codec/command_args.h"
 #include "codec/json_emit.h"
+#include "commands/answers/answered_proposals.h"
 #include "commands/reply/command_reply.h"
 #include "state/state.h"
 
@@ -41,12 +42,16 @@ Result<void> report_mermaid(state::AppState& state, const codec::CommandArgs& ar
   return state.resolve_pending_mermaid_validation(id, {ok, std::move(error)});
 }
 
-Result<std::vector<backlog::BacklogItem>> respond_proposal(state::AppState& state, const platform::AppHandlePtr& app,
-                                                           const codec::CommandArgs& args, std::string_view command) {
+// The created items as compact JSON; a repeat of an answered proposal gets the first answer.
+Result<std::string> respond_proposal(state::AppState& state, const platform::AppHandlePtr& app,
+                                     const codec::CommandArgs& args, std::string_view command) {
   auto [id, provenance, items] =
       KORVANE_TRY((three_args<backlog::ProposalProvenance, std::vector<backlog::ProposalResolution>>(
           args, command, "requestId", "provenance", "items")));
-  return backlog::respond_to_proposal(state, app, id, provenance, items);
+  return answered_proposals().answer_once(id, [&]() -> Result<std::pair<std::string, bool>> {
+    auto created = KORVANE_TRY(backlog::respond_to_proposal(state, app, id, provenance, items));
+    return std::pair{codec::to_compact(created), !created.empty()};
+  });
 }
 
 }  // namespace
@@ -59,7 +64,7 @@ bool dispatch_answer_command(const platform::AppHandlePtr& app, platform::Invoke
         const std::string& name = request.command;
         if (name == "mcp_respond_approval") return answer_null(reply, respond_approval(state, args, name));
         if (name == "report_mermaid_validation") return answer_null(reply, report_mermaid(state, args, name));
-        answer_record(reply, respond_proposal(state, app, args, name));
+        answer_text(reply, respond_proposal(state, app, args, name));
       });
 }
 

@@ -2,12 +2,15 @@
 #include "commands/config/config_commands.h"
 
 #include <iostream>
+#include <mutex>
 #include <utility>
 
 #include <nlohmann/json.hpp>
 
 #include "codec/json_emit.h"
 #include "commands/config/config_write_services.h"
+#include "commands/project/project_open_lock.h"
+#include "commands/project/switch_project.h"
 #include "config/agent_cli_permissions.h"
 #include "config/config_file.h"
 #include "config/config_input_convert.h"
@@ -75,6 +78,8 @@ Result<void> clear_cache(state::AppState& state) {
 }
 
 Result<void> remove_korvane_dir(state::AppState& state, std::string_view confirm_name) {
+  // Serialised with opening and switching, so the folder is never removed under a project being opened.
+  std::lock_guard lifecycle(project::project_open_mutex());
   const fs::path root = KORVANE_TRY(state.current_repo_path());
   KORVANE_TRY(config::check_removal_confirmation(root, confirm_name));
   {
@@ -85,6 +90,8 @@ Result<void> remove_korvane_dir(state::AppState& state, std::string_view confirm
     }
   }
   KORVANE_TRY(state.stop_watcher());
+  // The heartbeat would recreate the sessions folder and the orchestrator commit the deletion.
+  project::stop_project_services(state, root);
   KORVANE_TRY(config::delete_korvane_dir(root));
   return state.clear_repo_path();
 }

@@ -38,16 +38,20 @@ void stop_all_sessions(state::AppState& state) {
 
 void leave_project(state::AppState& state, const std::optional<fs::path>& old_root) {
   stop_all_sessions(state);
-  [[maybe_unused]] auto stopped = state.stop_watcher();
-  presence::stop_presence(state);
-  sync::shutdown_sync_orchestrator(state);
-  if (old_root) {
-    std::error_code error;
-    fs::remove(*old_root / ".korvane" / kPortFileName, error);
-  }
+  stop_project_services(state, old_root);
 }
 
 }  // namespace
+
+void stop_project_services(state::AppState& state, const std::optional<fs::path>& root) {
+  [[maybe_unused]] auto stopped = state.stop_watcher();
+  presence::stop_presence(state);
+  sync::shutdown_sync_orchestrator(state);
+  if (root) {
+    std::error_code error;
+    fs::remove(*root / ".korvane" / kPortFileName, error);
+  }
+}
 
 Result<project_knowledge::ProjectScan> switch_project(const platform::AppHandlePtr& app, state::AppState& state,
                                                       std::string_view path) {

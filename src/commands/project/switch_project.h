@@ -2,6 +2,8 @@
 // project picker's check of a folder.
 #pragma once
 
+#include <filesystem>
+#include <optional>
 #include <string_view>
 
 #include "base/result.h"
@@ -21,6 +23,11 @@ namespace korvane::commands::project {
 // is opened. Takes the project open lock.
 Result<project_knowledge::ProjectScan> switch_project(const platform::AppHandlePtr& app, state::AppState& state,
                                                       std::string_view path);
+
+// Stops what runs for the open project besides its terminals (the watcher,
+// presence, the sync orchestrator) and deletes the project's port file, so none
+// of them acts on the folder afterwards. Failures are ignored.
+void stop_project_services(state::AppState& state, const std::optional<std::filesystem::path>& root);
 
 // True when `path` is a folder whose `.korvane` is a folder.
 bool validate_repo_path(std::string_view path);

@@ -3,10 +3,15 @@
 #include "commands/table/command_table.h"
 
 #include "commands/answers/answer_commands.h"
+#include "commands/app_info/app_info_commands.h"
 #include "commands/config/config_dispatch.h"
 #include "commands/dispatch.h"
+#include "commands/identity/identity_commands.h"
+#include "commands/pending/pending_commands.h"
 #include "commands/project/dispatch_project.h"
+#include "commands/session_history/session_history_commands.h"
 #include "commands/setup_summary/setup_summary.h"
+#include "commands/sync/sync_commands.h"
 #include "commands/tasks/closing/closing_commands.h"
 #include "commands/tasks/creation/creation_commands.h"
 #include "commands/tasks/discussions/discussion_commands.h"
@@ -30,7 +35,9 @@ bool dispatch_any_command(const platform::AppHandlePtr& app, platform::InvokeReq
       tasks::dispatch_session_command, project::dispatch_project_command,
       dispatch_config_command,         dispatch_answer_command,
       dispatch_setup_summary_command,
-      dispatch_command,
+      dispatch_app_info_command,       dispatch_sync_command,
+      dispatch_identity_command,       dispatch_session_history_command,
+      dispatch_command,                dispatch_pending_command,
   };
   for (Area area : kAreas) {
     if (area(app, request, reply)) return true;

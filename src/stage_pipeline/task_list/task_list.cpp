@@ -1,5 +1,7 @@
 // The task list: each task folder's two files read once, summaries derived
-// from them, and the follow-up links filled in one pass over the list.
+// from them, and the follow-up links filled in one pass over the list. A
+// folder whose files still carry the stamps of an earlier listing is answered
+// from the summary cache without being read.
 #include "stage_pipeline/task_list/task_list.h"
 
 #include <algorithm>
@@ -12,6 +14,7 @@
 #include "records/front_matter/task_document.h"
 #include "task_store/derived_status.h"
 #include "task_store/load_task.h"
+#include "task_store/task_file_cache.h"
 #include "task_store/state_file.h"
 #include "task_store/task_folder.h"
 
@@ -123,7 +126,40 @@ void link_follow_ups(std::vector<records::TaskSummary>& summaries) {
   }
 }
 
+// The project folder or the task store folder itself as a link, which every task is reached through.
+std::optional<fs::path> linked_store_folder(const fs::path& tasks_dir) {
+  for (const auto& path : {tasks_dir.parent_path(), tasks_dir}) {
+    std::error_code ec;
+    if (fs::is_symlink(fs::symlink_status(path, ec))) return path;
+  }
+  return std::nullopt;
+}
+
+task_store::TaskSummaryCache& summary_cache() {
+  static task_store::TaskSummaryCache cache;
+  return cache;
+}
+
+// Appends the folder's summary, from the cache while its files are unchanged.
+// The stamps are taken before the read, so a change during it shows as a miss next time.
+void append_summary(const fs::path& folder, const task_store::TaskFileStamps& stamps,
+                    std::optional<std::string_view> local_device_id, std::int64_t read_at_ns, std::uint64_t listing,
+                    std::vector<records::TaskSummary>& out) {
+  auto& cache = summary_cache();
+  const std::string_view device = local_device_id.value_or(std::string_view());
+  if (!stamps.document || !stamps.state) return;
+  if (cache.append_if_kept(folder, device, stamps, listing, out)) return;
+  auto summary = summarise(folder, local_device_id);
+  if (!summary) return;
+  cache.keep(folder, device, stamps, read_at_ns, listing, *summary);
+  out.push_back(std::move(*summary));
+}
+
 }  // namespace
+
+std::size_t cached_task_summaries() { return summary_cache().size(); }
+
+void forget_cached_task_summaries() { summary_cache().clear(); }
 
 std::vector<records::TaskSummary> list_tasks_as(const fs::path& tasks_dir,
                                                 std::optional<std::string_view> local_device_id) {
@@ -131,17 +167,34 @@ std::vector<records::TaskSummary> list_tasks_as(const fs::path& tasks_dir,
   std::error_code ec;
   fs::directory_iterator entries(tasks_dir, ec);
   if (ec) return summaries;
+  const std::int64_t read_at_ns = platform::file_clock_now_ns();
+  // The links linked_task_path looks for, checked once for the two folders every
+  // task shares and by the stamps already taken for each task's two files.
+  const std::optional<fs::path> shared_link = linked_store_folder(tasks_dir);
+  const platform::FolderStamps store_stamps(tasks_dir);
+  auto& cache = summary_cache();
+  const std::uint64_t listing = cache.begin_listing();
+  // Most listings find the tasks the last one found; one allocation for all of them.
+  summaries.reserve(cache.size() + 16);
   for (auto it = entries; it != fs::directory_iterator(); it.increment(ec)) {
     if (ec) break;
-    if (auto link = task_store::linked_task_path(it->path())) {
+    std::error_code type_ec;
+    std::optional<fs::path> link = shared_link;
+    if (!link && it->is_symlink(type_ec)) link = it->path();
+    if (!link && !it->is_directory(type_ec)) continue;
+    const fs::path& folder = it->path();
+    const auto stamps =
+        link ? task_store::TaskFileStamps{} : task_store::stamp_task_files(store_stamps, folder.filename());
+    if (!link && stamps.document && stamps.document->is_link) link = folder / "task.md";
+    if (!link && stamps.state && stamps.state->is_link) link = folder / "state.json";
+    if (link) {
       logging::log_warn(kTarget, "[list_tasks] skipping a task reached through a symbolic link",
                         {{"path", link->string()}});
       continue;
     }
-    std::error_code type_ec;
-    if (!it->is_directory(type_ec)) continue;
-    if (auto summary = summarise(it->path(), local_device_id)) summaries.push_back(std::move(*summary));
+    append_summary(folder, stamps, local_device_id, read_at_ns, listing, summaries);
   }
+  cache.finish(listing);
   link_follow_ups(summaries);
   return summaries;
 }

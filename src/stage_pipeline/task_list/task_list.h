@@ -2,6 +2,7 @@
 // statuses and waiting times derived from each task's events.
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
 #include <optional>
 #include <string_view>
@@ -18,8 +19,16 @@ namespace korvane::stage_pipeline {
 // gives an empty list. Each task's two files are read once.
 Result<std::vector<records::TaskSummary>> list_tasks(const std::filesystem::path& tasks_dir);
 
-// list_tasks with the installation's device id given (none: unknown).
+// list_tasks with the installation's device id given (none: unknown). Folders
+// whose task.md and state.json are unchanged since an earlier listing (same
+// identity, size and change times, restated on every call) are not read again.
 std::vector<records::TaskSummary> list_tasks_as(const std::filesystem::path& tasks_dir,
                                                 std::optional<std::string_view> local_device_id);
+
+// How many task summaries the listing keeps (for tests and benchmarks).
+std::size_t cached_task_summaries();
+
+// Empties that cache, so the next listing reads every task (a cold listing).
+void forget_cached_task_summaries();
 
 }  // namespace korvane::stage_pipeline

@@ -9,6 +9,7 @@
 #include "state/poison_lock.h"
 #include "state/file_watcher.h"
 #include "support/recording_session.h"
+#include "sync/orchestrator_handle.h"
 
 namespace korvane::commands {
 namespace {
@@ -91,6 +92,18 @@ TEST_F(RemoveKorvaneDirTest, DeletesTheFolderWithoutFollowingLinksAndClosesThePr
   EXPECT_EQ(*watcher_stops_, 1);
   EXPECT_EQ(state_->current_repo_path().error(), "No repository path set. Open a repository first.");
   EXPECT_TRUE(fs::exists(root_));
+}
+
+TEST_F(RemoveKorvaneDirTest, TheProjectsServicesStopBeforeTheFolderGoes) {
+  auto channel = std::make_shared<sync::SyncRequestChannel>();
+  *state_->sync_orchestrator.lock() = std::make_shared<sync::SyncOrchestratorHandle>(channel);
+  write_text(korvane_ / ".mcp-port", "4100\nsecret");
+  EXPECT_EQ(remove("shop"), "ok null");
+  EXPECT_FALSE(*state_->sync_orchestrator.lock()) << "a running orchestrator would commit the deletion";
+  auto sent = channel->try_receive();
+  ASSERT_TRUE(sent.has_value());
+  EXPECT_TRUE(std::holds_alternative<sync::Shutdown>(*sent));
+  EXPECT_EQ(*watcher_stops_, 1);
 }
 
 TEST_F(RemoveKorvaneDirTest, AMissingFolderFailsAfterTheWatcherStopped) {

@@ -43,6 +43,12 @@ Result<records::TaskDetail> approve_phase(const platform::AppHandlePtr& app, sta
   const bool approved_before = std::any_of(task.events.begin(), task.events.end(), [&](const nlohmann::json& event) {
     return stage_pipeline::is_phase_event(event, "phase_approved", phase);
   });
+  // A window showing an older phase must not approve it in place of the current one;
+  // a repeat of an approval already made stays the no-op it always was.
+  if (!approved_before && phase != task.phase) {
+    return fail("Cannot approve phase " + std::to_string(phase) + ": the task is on phase " +
+                std::to_string(task.phase));
+  }
   // A phase approved before may already have the next phase's implementer at work.
   if (!approved_before) KORVANE_TRY(state.stop_task_sessions(id));
 

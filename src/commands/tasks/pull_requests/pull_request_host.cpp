@@ -7,7 +7,9 @@
 namespace korvane::commands::tasks {
 
 Result<std::string> list_open_pull_requests(const std::filesystem::path& root) {
-  return release::run_gh(root, {"pr", "list", "--state", "open", "--json", std::string(kOpenPullRequestFields)});
+  // gh lists 30 by default; tasks waiting beyond that would show as unknown.
+  return release::run_gh(root,
+                         {"pr", "list", "--state", "open", "--limit", "1000", "--json", std::string(kOpenPullRequestFields)});
 }
 
 Result<void> merge_pull_request_via_gh(const std::filesystem::path& root, std::uint64_t number) {

@@ -1,4 +1,4 @@
-// Command bodies of the worktree queries: the task lookup, then the query.
+// Command bodies of the worktree and repository queries: the task lookup, then the query.
 #include "commands/tasks/worktree_queries/worktree_query_commands.h"
 
 #include <nlohmann/json.hpp>
@@ -6,6 +6,8 @@
 #include "codec/command_args.h"
 #include "codec/record.h"
 #include "commands/reply/command_reply.h"
+#include "commands/tasks/creation/repo_branches.h"
+#include "commands/tasks/worktree_queries/diff_stats.h"
 #include "commands/tasks/worktree_queries/file_lines.h"
 #include "commands/tasks/worktree_queries/task_diff.h"
 #include "commands/tasks/worktree_queries/worktree_staleness.h"
@@ -13,6 +15,7 @@
 #include "task_store/state_file.h"
 #include "records/task_id/task_id.h"
 #include "task_store/task_folder.h"
+#include "worktree/repo_queries.h"
 
 namespace korvane::commands {
 namespace {
@@ -33,9 +36,26 @@ Result<TaskLookup> look_up(state::AppState& app_state, const std::string& id) {
   return TaskLookup{std::move(root), std::move(folder), std::move(state)};
 }
 
+// The checked-out branch of the open project; null when git fails or HEAD is detached.
+Result<std::string> repo_head_branch(state::AppState& app_state) {
+  auto root = KORVANE_TRY(app_state.current_repo_path());
+  auto branch = worktree::current_branch(root);
+  if (!branch || branch->empty() || *branch == "HEAD") return std::string("null");
+  return codec::to_compact(*branch);
+}
+
 Result<std::string> run(const platform::AppHandlePtr& app, state::AppState& app_state, const std::string& name,
                         const CommandArgs& args) {
+  if (name == "list_repo_branches") {
+    auto root = KORVANE_TRY(app_state.current_repo_path());
+    return codec::to_compact(creation::list_repo_branches(root));
+  }
+  if (name == "get_repo_head_branch") return repo_head_branch(app_state);
   auto id = KORVANE_TRY(command_arg<std::string>(args, "id", name));
+  if (name == "get_active_task_diff_stats") {
+    auto task = KORVANE_TRY(look_up(app_state, id));
+    return codec::to_compact(active_task_diff_stats(task.root, id, task.state));
+  }
   if (name == "get_task_diff") {
     auto include = KORVANE_TRY(command_arg<bool>(args, "includeWorkingTree", name));
     auto task = KORVANE_TRY(look_up(app_state, id));
@@ -63,8 +83,10 @@ Result<std::string> run(const platform::AppHandlePtr& app, state::AppState& app_
 
 bool dispatch_worktree_query_command(const platform::AppHandlePtr& app, platform::InvokeRequest& request,
                                      platform::InvokeReply& reply) {
-  static constexpr std::string_view kNames[] = {"get_task_diff", "get_task_file_lines", "get_worktree_staleness",
-                                                "sync_worktree_now"};
+  static constexpr std::string_view kNames[] = {"get_task_diff",          "get_task_file_lines",
+                                                "get_worktree_staleness", "sync_worktree_now",
+                                                "list_repo_branches",     "get_repo_head_branch",
+                                                "get_active_task_diff_stats"};
   return dispatch_area_command<state::AppState>(app, request, reply, kNames, ArgsErrorForm::positioned,
                                                 [&](state::AppState& state, const codec::CommandArgs& args) {
                                                   answer_text(reply, run(app, state, request.command, args));

@@ -145,6 +145,20 @@ TEST_F(PhaseCommands, ApprovingAnApprovedPhaseLeavesTheRunningAgentAlone) {
   EXPECT_EQ(read_text(folder_ / "state.json"), before);
 }
 
+TEST_F(PhaseCommands, APhaseOtherThanTheCurrentOneIsRefusedUntouched) {
+  set_phase(1, 3);
+  add_session("a", "implementation");
+  const std::string before = read_text(folder_ / "state.json");
+  for (std::uint32_t stale : {0u, 2u}) {
+    auto refused = approve_phase(app_, *state_, kTaskId, stale, std::nullopt);
+    ASSERT_FALSE(refused) << stale;
+    EXPECT_EQ(refused.error(), "Cannot approve phase " + std::to_string(stale) + ": the task is on phase 1");
+  }
+  EXPECT_EQ(read_text(folder_ / "state.json"), before);
+  EXPECT_EQ(sessions_[0]->state(), pty::SessionState::live);
+  EXPECT_TRUE(launcher_->starts.empty());
+}
+
 TEST_F(PhaseCommands, CommandsOnAMissingTaskNameIt) {
   for (auto result : {advance_phase(*state_, "task-gone", ""),
                       request_phase_changes(app_, *state_, "task-gone", 0, "x"),

@@ -36,7 +36,7 @@ TEST_F(PhaseDispatch, EachCommandTakesItsArgumentKeys) {
       {"set_stage_models", {{"id", id}, {"models", {{"design", "opus"}}}}, true},
       {"advance_phase", {{"id", id}, {"notes", "n"}}, true},
       {"request_phase_changes", {{"id", id}, {"phase", 0}, {"feedback", "more"}}, true},
-      {"approve_phase", {{"id", id}, {"phase", 0}, {"checkedIndices", nullptr}}, true},
+      {"approve_phase", {{"id", id}, {"phase", 1}, {"checkedIndices", nullptr}}, true},  // the current phase after advance_phase
       {"record_architecture_decisions", {{"taskId", id}, {"answers", nullptr}}, false},
       {"reset_architecture_intel", {{"taskId", id}}, false},
       {"submit_scope_reclassifications", {{"taskId", id}, {"movedIn", {"SSO"}}, {"movedOut", nlohmann::json::array()}}, false},

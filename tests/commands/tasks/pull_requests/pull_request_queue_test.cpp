@@ -93,7 +93,7 @@ TEST_F(PullRequestQueue, MatchesListedPullRequestsAndRecordsAClosedOneOnce) {
   const std::vector<std::string> calls = gh_calls();
   ASSERT_EQ(calls.size(), 8u);
   EXPECT_EQ(calls[0],
-            "call [pr] [list] [--state] [open] [--json] "
+            "call [pr] [list] [--state] [open] [--limit] [1000] [--json] "
             "[number,title,headRefName,baseRefName,mergeable,mergeStateStatus,statusCheckRollup,reviewDecision,url,"
             "state,comments]");
   EXPECT_EQ(std::count(calls.begin(), calls.end(),

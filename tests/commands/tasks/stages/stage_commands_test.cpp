@@ -123,6 +123,26 @@ TEST_F(StageCommands, ApproveStageRecordsAndTracksTheRequestedStage) {
   EXPECT_TRUE(launcher_->starts.empty());
 }
 
+TEST_F(StageCommands, ApproveScopeApprovesTheScopeStageOnly) {
+  std::vector<std::pair<bool, std::string>> replies;
+  platform::InvokeReply reply = [&](bool ok, std::string json) { replies.emplace_back(ok, json); };
+  platform::InvokeRequest call{"approve_scope", R"({"id":"task-login-01hx2k3m"})"};
+
+  write_task(base_state("design", records::StageStatus::awaiting_approval));
+  ASSERT_TRUE(dispatch_stage_command(app_, call, reply));
+  ASSERT_EQ(replies.size(), 1u);
+  EXPECT_FALSE(replies[0].first);
+  EXPECT_EQ(nlohmann::json::parse(replies[0].second), "Cannot approve scope: task is in 'design' stage");
+
+  write_task(base_state("scope", records::StageStatus::awaiting_approval));
+  ASSERT_TRUE(dispatch_stage_command(app_, call, reply));
+  ASSERT_EQ(replies.size(), 2u);
+  EXPECT_TRUE(replies[1].first) << replies[1].second;
+  EXPECT_EQ(disk_state().stages->at("scope").status, records::StageStatus::approved);
+  EXPECT_EQ(telemetry_->of("review.approved"),
+            (std::vector<nlohmann::json>{{{"task_id", kTaskId}, {"stage", "scope"}}}));
+}
+
 TEST_F(StageCommands, ApproveStageWithoutStateFileFailsBeforeTheApproval) {
   write_text(folder_ / "task.md", task_document("design"));
   auto task = approve_stage(app_, kTaskId, "design");

@@ -5,6 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "commands/tasks/worktree_queries/diff_stats.h"
 #include "commands/tasks/worktree_queries/file_lines.h"
 #include "commands/tasks/worktree_queries/task_diff.h"
 #include "commands/tasks/worktree_queries/worktree_query_commands.h"
@@ -175,6 +176,34 @@ TEST_F(WorktreeQueries, StalenessCountsBothWays) {
             R"({"commitsBehind":0,"commitsAhead":0,"lastSyncedAt":null,"baseBranch":""})");
 }
 
+TEST_F(WorktreeQueries, DiffStatsCountWhatTheWorktreeChanged) {
+  put("src/app.txt", "one\nTWO\nthree\nfour\n");
+  put("added.txt", "a\n");
+  commit_in_worktree("edit");
+  commit_on("main", {{"base-only.txt", "b\n"}});  // the base's own changes never count
+  EXPECT_EQ(active_task_diff_stats(repo_, "t1", state_), (DiffStats{2, 3, 1}));
+  EXPECT_EQ(codec::to_compact(DiffStats{2, 3, 1}), R"({"filesChanged":2,"linesAdded":3,"linesRemoved":1})");
+
+  records::StateJson no_worktree = state_;
+  no_worktree.worktree_path.reset();
+  EXPECT_EQ(active_task_diff_stats(repo_, "t1", no_worktree), DiffStats{});
+  records::StateJson hostile = state_;
+  hostile.worktree_base_branch = "--output=/tmp/x";
+  EXPECT_EQ(active_task_diff_stats(repo_, "t1", hostile), DiffStats{});
+}
+
+TEST(ShortstatParsing, EachPartByItsWord) {
+  const std::pair<const char*, DiffStats> cases[] = {
+      {" 3 files changed, 10 insertions(+), 2 deletions(-)\n", {3, 10, 2}},
+      {" 1 file changed, 1 insertion(+)", {1, 1, 0}},
+      {" 1 file changed, 4 deletions(-)", {1, 0, 4}},
+      {"", {0, 0, 0}},
+      {"garbage, x files", {0, 0, 0}},
+      {" 99999999999 files changed", {0, 0, 0}},
+  };
+  for (const auto& [text, expected] : cases) EXPECT_EQ(parse_shortstat(text), expected) << text;
+}
+
 class SyncNow : public WorktreeQueries {
  protected:
   void SetUp() override {
@@ -215,6 +244,28 @@ TEST_F(SyncNow, MergesTheBaseAndRecordsIt) {
   ASSERT_TRUE(again_ok);
   EXPECT_EQ(again["kind"], "alreadyUpToDate");
   EXPECT_EQ(again["baseBranch"], "main");
+}
+
+TEST_F(SyncNow, RepositoryInformation) {
+  commit_on("main", {{"x.txt", "x\n"}});
+  git({"branch", "develop"});
+  put("w.txt", "w\n");
+  commit_in_worktree("w");
+  auto [ok, branches] = call("list_repo_branches", nlohmann::json::object());
+  ASSERT_TRUE(ok) << branches;
+  EXPECT_EQ(branches, (nlohmann::json{"main", "develop", "feature/t1"}));
+  EXPECT_EQ(call("get_repo_head_branch", nlohmann::json::object()), std::make_pair(true, nlohmann::json("main")));
+  auto [stats_ok, stats] = call("get_active_task_diff_stats", {{"id", "t1"}});
+  ASSERT_TRUE(stats_ok) << stats;
+  EXPECT_EQ(stats, (nlohmann::json{{"filesChanged", 1}, {"linesAdded", 1}, {"linesRemoved", 0}}));
+  EXPECT_EQ(call("get_active_task_diff_stats", {{"id", "nope"}}).second, "Task directory not found: nope");
+
+  git({"checkout", "-q", "--detach", "HEAD"});
+  EXPECT_EQ(call("get_repo_head_branch", nlohmann::json::object()), std::make_pair(true, nlohmann::json(nullptr)));
+  auto no_project = state::AppState::create();
+  auto bare_shell = std::make_shared<platform::HeadlessShell>(no_project);
+  auto refused = support::call_command(dispatch_worktree_query_command, bare_shell, "list_repo_branches", "{}");
+  EXPECT_EQ(refused.value(), "No repository path set. Open a repository first.");
 }
 
 TEST_F(SyncNow, RefusalsAndLookups) {

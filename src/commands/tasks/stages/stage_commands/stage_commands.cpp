@@ -1,4 +1,4 @@
-// update_stage, loop_back_to_implementation, approve_stage and request_changes.
+// update_stage, loop_back_to_implementation, approve_stage, approve_scope and request_changes.
 #include "commands/tasks/stages/stage_commands/stage_commands.h"
 
 #include <nlohmann/json.hpp>
@@ -142,6 +142,7 @@ Result<records::TaskDetail> run_stage_command(const platform::AppHandlePtr& app,
   auto args = KORVANE_TRY(commands::parse_command_args(request, commands::ArgsErrorForm::plain));
   const std::string& name = request.command;
   auto id = KORVANE_TRY(codec::command_arg<std::string>(args, "id", name));
+  if (name == "approve_scope") return approve_stage(app, id, "scope");
   if (name == "update_stage" || name == "approve_stage") {
     auto stage = KORVANE_TRY(codec::command_arg<std::string>(args, "stage", name));
     return name == "update_stage" ? update_stage(app, id, stage) : approve_stage(app, id, stage);
@@ -160,7 +161,7 @@ Result<records::TaskDetail> run_stage_command(const platform::AppHandlePtr& app,
 bool dispatch_stage_command(const platform::AppHandlePtr& app, platform::InvokeRequest& request,
                             platform::InvokeReply& reply) {
   const std::string& name = request.command;
-  if (name != "update_stage" && name != "approve_stage" &&
+  if (name != "update_stage" && name != "approve_stage" && name != "approve_scope" &&
       name != "loop_back_to_implementation" && name != "request_changes")
     return false;
   commands::answer_record(reply, run_stage_command(app, request));

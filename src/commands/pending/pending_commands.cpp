@@ -1,0 +1,207 @@
+// The pending commands' argument lists (key:kind, "?" for optional, in decoding
+// order) and the subsystem each waits for. Records of those subsystems are
+// checked for their JSON shape only, until their readers exist.
+#include "commands/pending/pending_commands.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "codec/command_args.h"
+#include "codec/json_value_source.h"
+#include "commands/reply/command_reply.h"
+#include "commands/reply/not_available.h"
+#include "state/state.h"
+
+namespace korvane::commands {
+namespace {
+
+namespace na = not_available;
+
+struct PendingCommand {
+  std::string_view name;
+  std::string_view params;
+  std::string_view refusal;
+};
+
+constexpr PendingCommand kPending[] = {
+    {"list_chats", "", na::kChatsAndBuilds},
+    {"create_chat", "record:object", na::kChatsAndBuilds},
+    {"remove_chat", "chatId:string", na::kChatsAndBuilds},
+    {"set_chat_session", "chatId:string sessionId:string?", na::kChatsAndBuilds},
+    {"update_chat_title", "chatId:string title:string userRenamed:bool", na::kChatsAndBuilds},
+    {"append_chat_insight", "chatId:string insight:object", na::kChatsAndBuilds},
+    {"annotate_chat_promoted", "chatId:string taskId:string insightIds:string[]", na::kChatsAndBuilds},
+    {"list_builds", "", na::kChatsAndBuilds},
+    {"create_build", "record:object", na::kChatsAndBuilds},
+    {"remove_build", "buildId:string", na::kChatsAndBuilds},
+    {"set_build_status", "buildId:string status:string", na::kChatsAndBuilds},
+    {"set_build_session", "buildId:string sessionId:string?", na::kChatsAndBuilds},
+    {"set_build_worktree", "buildId:string worktreeId:string?", na::kChatsAndBuilds},
+    {"update_build_title", "buildId:string title:string userRenamed:bool", na::kChatsAndBuilds},
+    {"add_build_files_modified", "buildId:string files:string[]", na::kChatsAndBuilds},
+
+    {"list_reviews", "", na::kReviews},
+    {"list_findings", "status:enum? lens:string? pathPrefix:string?", na::kReviews},
+    {"get_coverage_cells", "", na::kReviews},
+    {"get_review_taxonomy", "", na::kReviews},
+    {"get_curator_status", "", na::kReviews},
+    {"list_recent_release_tags", "", na::kReviews},
+    {"preview_review_scope", "scope:object", na::kReviews},
+    {"start_review_run", "scope:object lenses:string[] trigger:enum lensHead:string?", na::kReviews},
+    {"start_review_planner", "text:string", na::kReviews},
+    {"dismiss_finding", "id:string reason:string actor:string?", na::kReviews},
+    {"mark_finding_wont_fix", "id:string reason:string actor:string?", na::kReviews},
+    {"transition_finding", "id:string to:enum reason:string? actor:string?", na::kReviews},
+
+    {"check_claude_authenticated", "projectPath:string", na::kAgentCliSetup},
+    {"open_claude_login_in_terminal", "projectPath:string", na::kAgentCliSetup},
+    {"install_claude_code", "", na::kAgentCliSetup},
+    {"update_claude_code", "", na::kAgentCliSetup},
+    {"get_changelog", "", na::kChangelog},
+
+    {"list_memory_entries", "includeArchived:bool?", na::kMemory},
+    {"update_memory_entry", "id:string summary:string? content:string? importance:f32?", na::kMemory},
+    {"archive_memory_entry", "id:string", na::kMemory},
+    {"supersede_memory_entry", "oldId:string summary:string content:string importance:f32 sourceTaskId:string?",
+     na::kMemory},
+    {"get_memory_health", "", na::kMemory},
+    {"get_recent_memory_reads", "limit:u64?", na::kMemory},
+    {"detect_external_edits", "", na::kMemory},
+    {"resolve_external_edit", "file:string action:enum", na::kMemory},
+    {"get_consolidation_failures", "", na::kMemory},
+    {"retry_consolidation_failure", "id:string", na::kMemory},
+    {"dismiss_consolidation_failure", "id:string", na::kMemory},
+    {"run_consolidation", "taskId:string?", na::kMemory},
+
+    {"list_context_readings", "", na::kContextGauge},
+
+
+    {"get_sync_status", "", na::kSyncOrchestrator},
+    {"get_sync_log", "limit:u32?", na::kSyncOrchestrator},
+    {"set_offline_mode", "enabled:bool", na::kSyncOrchestrator},
+    {"dismiss_onboarding_to_offline", "", na::kSyncOrchestrator},
+    {"snooze_push_nudge", "seconds:u64", na::kSyncOrchestrator},
+    {"run_readiness_probes", "", na::kSyncOrchestrator},
+    {"probe_publish_readiness", "repoPath:string baseBranch:string?", na::kSyncOrchestrator},
+
+    {"search_files", "query:string", na::kProjectFiles},
+    {"list_directory", "path:string", na::kProjectFiles},
+    {"path_exists", "path:string", na::kProjectFiles},
+    {"read_file_content", "path:string", na::kProjectFiles},
+    {"read_file_at_commit", "path:string commit:string", na::kProjectFiles},
+    {"list_design_assets", "taskId:string", na::kProjectFiles},
+    {"read_design_asset", "taskId:string filename:string", na::kProjectFiles},
+    {"read_design_mockup", "taskId:string filename:string", na::kProjectFiles},
+
+    {"start_profile_extraction", "", na::kProjectSetup},
+    {"start_project_setup", "", na::kProjectSetup},
+    {"get_extraction_status", "", na::kProjectSetup},
+    {"start_design_extraction", "", na::kProjectSetup},
+    {"start_ops_rules_extraction", "", na::kProjectSetup},
+    {"get_ops_rules_extraction_status", "", na::kProjectSetup},
+    {"get_profile_extraction_status", "", na::kProjectSetup},
+    {"suggest_starter_tasks", "", na::kProjectSetup},
+    {"get_morning_briefing", "sinceTimestamp:string", na::kMorningBriefing},
+    {"detect_worktree_assets", "", na::kWorktreeAssetScan},
+
+    {"list_backlog_items", "", na::kBacklog},
+    {"read_backlog_item", "itemId:string", na::kBacklog},
+    {"create_backlog_item", "rawText:string", na::kBacklog},
+    {"update_backlog_item",
+     "itemId:string title:string? itemType:string? epic:string? module:string? size:string? labels:string[]? "
+     "duplicateOf:string? rawText:string? dependsOn:string[]?",
+     na::kBacklog},
+    {"delete_backlog_item", "itemId:string", na::kBacklog},
+    {"regroom_backlog_item", "itemId:string", na::kBacklog},
+    {"promote_backlog_item", "itemId:string baseBranchOverride:string?", na::kBacklog},
+
+    {"telemetry_set_session_recording", "enabled:bool", na::kAnalytics},
+    {"telemetry_set_mode", "mode:string", na::kAnalytics},
+    {"telemetry_get_recording_state", "", na::kAnalytics},
+    {"telemetry_get_distinct_id", "", na::kAnalytics},
+    {"telemetry_identify", "userId:string traits:any?", na::kAnalytics},
+    {"telemetry_track", "eventName:string properties:any?", na::kAnalytics},
+    {"report_frontend_error", "errorType:string message:string stack:string? componentStack:string?",
+     na::kErrorReporting},
+
+    {"start_watcher", "", na::kFileWatcher},
+    {"stop_watcher", "", na::kFileWatcher},
+};
+
+template <class T>
+Result<void> decode_as(const codec::CommandArgs& args, std::string_view key, std::string_view command,
+                       bool optional) {
+  if (optional) {
+    KORVANE_TRY(codec::command_arg<std::optional<T>>(args, key, command));
+  } else {
+    KORVANE_TRY(codec::command_arg<T>(args, key, command));
+  }
+  return {};
+}
+
+// Any number is taken (as the nearest single-precision value, once one is kept).
+Result<void> decode_single_float(const codec::CommandArgs& args, std::string_view key, std::string_view command,
+                                 bool optional) {
+  if (optional) {
+    auto value = KORVANE_TRY(codec::command_arg<std::optional<nlohmann::json>>(args, key, command));
+    if (!value || value->is_null() || value->is_number()) return {};
+    return fail(codec::detail::invalid_args(key, command, codec::invalid_type(codec::found_of(*value), "f32")));
+  }
+  auto value = KORVANE_TRY(codec::command_arg<nlohmann::json>(args, key, command));
+  if (value.is_number()) return {};
+  return fail(codec::detail::invalid_args(key, command, codec::invalid_type(codec::found_of(value), "f32")));
+}
+
+// Decodes one argument by its kind word; the value itself is not kept.
+Result<void> decode_param(const codec::CommandArgs& args, std::string_view word, std::string_view command) {
+  auto colon = word.find(':');
+  std::string_view key = word.substr(0, colon);
+  std::string_view kind = word.substr(colon + 1);
+  bool optional = kind.ends_with('?');
+  if (optional) kind.remove_suffix(1);
+  if (kind == "string" || kind == "enum") return decode_as<std::string>(args, key, command, optional);
+  if (kind == "bool") return decode_as<bool>(args, key, command, optional);
+  if (kind == "u32") return decode_as<std::uint32_t>(args, key, command, optional);
+  if (kind == "u64") return decode_as<std::uint64_t>(args, key, command, optional);
+  if (kind == "f32") return decode_single_float(args, key, command, optional);
+  if (kind == "any") return decode_as<nlohmann::json>(args, key, command, optional);
+  if (kind == "string[]") return decode_as<std::vector<std::string>>(args, key, command, optional);
+  return decode_as<codec::Map<nlohmann::json>>(args, key, command, optional);  // "object"
+}
+
+Result<void> decode_params(const codec::CommandArgs& args, std::string_view params, std::string_view command) {
+  while (!params.empty()) {
+    auto space = params.find(' ');
+    std::string_view word = params.substr(0, space);
+    KORVANE_TRY(decode_param(args, word, command));
+    params = space == std::string_view::npos ? std::string_view() : params.substr(space + 1);
+  }
+  return {};
+}
+
+}  // namespace
+
+bool dispatch_pending_command(const platform::AppHandlePtr& app, platform::InvokeRequest& request,
+                              platform::InvokeReply& reply) {
+  auto entry = std::find_if(std::begin(kPending), std::end(kPending),
+                            [&](const PendingCommand& command) { return command.name == request.command; });
+  if (entry == std::end(kPending) || !app->state<state::AppState>()) return false;
+  auto args = parse_command_args(request, ArgsErrorForm::named_quoted);
+  if (!args) {
+    reject(reply, args.error());
+    return true;
+  }
+  if (auto decoded = decode_params(*args, entry->params, request.command); !decoded) {
+    reject(reply, decoded.error());
+    return true;
+  }
+  reject(reply, entry->refusal);
+  return true;
+}
+
+}  // namespace korvane::commands

@@ -1,0 +1,85 @@
+// get_builder_identity over a temporary home, and resolve_github_identity's
+// order of sources on a real repository with the stand-in gh on PATH.
+#include "commands/identity/identity_commands.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/headless/headless_shell.h"
+#include "platform/process.h"
+#include "state/state.h"
+#include "support/build_paths.h"
+#include "support/command_call.h"
+#include "support/scoped_env.h"
+#include "support/temp_folder.h"
+#include "support/text_files.h"
+
+namespace korvane::commands {
+namespace {
+
+namespace fs = std::filesystem;
+
+class IdentityCommands : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fs::create_directories(repo_ / ".korvane");
+    fs::create_directories(gh_dir_);
+    git({"init", "-q"});
+  }
+  void git(std::vector<std::string> args) {
+    args.insert(args.begin(), {"-C", repo_.string()});
+    auto ran = platform::run_process({.program = "git", .args = args});
+    ASSERT_TRUE(ran && ran->success());
+  }
+  support::CommandAnswer call(const std::string& name) {
+    return support::call_command(dispatch_identity_command, shell_, name);
+  }
+  void open() { ASSERT_TRUE(state_->set_repo_path(repo_)); }
+
+  support::TempFolder home_;
+  fs::path repo_ = home_.path() / "repo";
+  fs::path gh_dir_ = home_.path() / "gh";
+  support::ScopedEnv home_env_{"HOME", home_.path().string()};
+  support::ScopedEnv gh_env_{"KORVANE_FAKE_GH_DIR", gh_dir_.string()};
+  support::ScopedEnv path_env_{"PATH", support::source_dir() + "/tests/tools/fake-gh:/usr/bin:/bin"};
+  support::ScopedEnv git_config_{"GIT_CONFIG_GLOBAL", (home_.path() / "gitconfig").string()};
+  std::shared_ptr<state::AppState> state_ = state::AppState::create();
+  std::shared_ptr<platform::HeadlessShell> shell_ = std::make_shared<platform::HeadlessShell>(state_);
+};
+
+TEST_F(IdentityCommands, BuilderIdentityFromTheCacheOrTheLocalStandIn) {
+  auto local = call("get_builder_identity").value();
+  EXPECT_EQ(local["source"], "device_id");
+  EXPECT_EQ(local["displayName"], "Local builder");
+  EXPECT_TRUE(local["login"].is_null() && local["email"].is_null() && local["avatarUrl"].is_null());
+  EXPECT_TRUE(local["resolvedAt"].is_string());
+
+  support::write_text(home_.path() / ".korvane/identity.json",
+                      R"({"source":"git_config","display_name":"Builder One","email":"b@x.io","resolved_at":"2025-01-02T03:04:05Z"})");
+  EXPECT_EQ(call("get_builder_identity").json,
+            R"({"source":"git_config","login":null,"displayName":"Builder One","email":"b@x.io","avatarUrl":null,)"
+            R"("resolvedAt":"2025-01-02T03:04:05Z"})");
+}
+
+TEST_F(IdentityCommands, GithubHandleSourcesInOrder) {
+  EXPECT_EQ(call("resolve_github_identity").value(), "No repository path set. Open a repository first.");
+  open();
+  // Nothing anywhere: null.
+  EXPECT_EQ(call("resolve_github_identity").json, "null");
+
+  git({"config", "user.name", "octo-cat"});
+  EXPECT_EQ(call("resolve_github_identity").json, R"({"handle":"octo-cat","source":"git-user-name"})");
+
+  support::write_text(gh_dir_ / "api-user.out", R"({"login":"signed-in","name":"S","email":null,"avatar_url":null})");
+  EXPECT_EQ(call("resolve_github_identity").json, R"({"handle":"signed-in","source":"gh-api"})");
+
+  support::write_text(repo_ / ".korvane/config.yaml", "korvane:\n  version: '1.0'\n  user:\n    github_handle: bad--handle\n");
+  EXPECT_EQ(call("resolve_github_identity").json, R"({"handle":"signed-in","source":"gh-api"})");
+
+  support::write_text(repo_ / ".korvane/config.yaml", "korvane:\n  version: '1.0'\n  user:\n    github_handle: my-handle\n");
+  const auto calls_before = support::read_text(gh_dir_ / "calls.log");
+  EXPECT_EQ(call("resolve_github_identity").json, R"({"handle":"my-handle","source":"config"})");
+  EXPECT_EQ(support::read_text(gh_dir_ / "calls.log"), calls_before) << "a configured handle needs no gh run";
+}
+
+}  // namespace
+}  // namespace korvane::commands
