@@ -3,7 +3,26 @@
 import assert from "node:assert/strict";
 import { existsSync, readFileSync } from "node:fs";
 import { join } from "node:path";
+import { request } from "node:http";
 import { invoke, openAppPage } from "./browser.mjs";
+
+/** One raw request to the back end, with the headers as given: {status, headers, body}. */
+function raw(backend, { method = "GET", path = "/", headers = {}, body } = {}) {
+  return new Promise((resolvePromise, reject) => {
+    const sent = request({ host: "127.0.0.1", port: backend.port, method, path, headers, setHost: !("Host" in headers) }, (response) => {
+      let text = "";
+      response.on("data", (chunk) => (text += chunk));
+      response.on("end", () => resolvePromise({ status: response.statusCode, headers: response.headers, body: text }));
+      // An event stream never ends: its head is enough.
+      if (String(response.headers["content-type"]).startsWith("text/event-stream")) {
+        resolvePromise({ status: response.statusCode, headers: response.headers, body: "" });
+        sent.destroy();
+      }
+    });
+    sent.on("error", reject);
+    sent.end(body);
+  });
+}
 
 async function startView(page) {
   const line = page.getByTestId("project-path");
@@ -12,6 +31,35 @@ async function startView(page) {
 }
 
 export const tests = [
+  {
+    name: "the transport answers only its own origin with the run's token, and never grants another origin",
+    async run({ backend }) {
+      const bearer = { Authorization: `Bearer ${backend.token}`, "Content-Type": "application/json" };
+      const call = JSON.stringify({ id: 1, cmd: "get_initial_path", args: {} });
+      const cases = [
+        ["the page", {}, 200],
+        ["another Host (DNS rebinding)", { headers: { Host: `evil.example:${backend.port}` } }, 403],
+        ["a call from another origin", { method: "POST", path: "/__ipc/invoke", headers: { ...bearer, Origin: "http://evil.example" }, body: call }, 403],
+        ["a call without the token", { method: "POST", path: "/__ipc/invoke", headers: { "Content-Type": "application/json" }, body: call }, 401],
+        ["a call with another token", { method: "POST", path: "/__ipc/invoke", headers: { ...bearer, Authorization: "Bearer 00" }, body: call }, 401],
+        ["a call from the page's origin", { method: "POST", path: "/__ipc/invoke", headers: { ...bearer, Origin: backend.baseUrl }, body: call }, 200],
+        ["a preflight", { method: "OPTIONS", path: "/__ipc/invoke", headers: { Origin: "http://evil.example" } }, 403],
+        ["a preflight from its own origin", { method: "OPTIONS", path: "/__ipc/invoke", headers: { Origin: backend.baseUrl } }, 405],
+        ["the event stream without the token", { path: "/__ipc/events" }, 401],
+        ["the event stream with the token", { path: `/__ipc/events?token=${backend.token}` }, 200],
+        ["a file that is not there", { path: "/__nothing" }, 404],
+      ];
+      for (const [what, options, status] of cases) {
+        const answer = await raw(backend, options);
+        assert.equal(answer.status, status, what);
+        const granted = Object.keys(answer.headers).filter((name) => name.startsWith("access-control-"));
+        assert.deepEqual(granted, [], `${what}: no CORS header`);
+      }
+      const page = await raw(backend, {});
+      assert.match(String(page.headers["content-security-policy"]), /script-src 'self'/);
+      return [];
+    },
+  },
   {
     name: "the page guard reports what the policy blocks: an inline script and a foreign connection",
     async run({ context, backend }) {
