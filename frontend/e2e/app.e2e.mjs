@@ -61,6 +61,29 @@ export const tests = [
     },
   },
   {
+    name: "what only a window can answer is scripted: the dialog's answer is set by the test, links and restarts are recorded",
+    async run({ backend, world }) {
+      const headers = { Authorization: `Bearer ${backend.token}`, "Content-Type": "application/json" };
+      const post = async (path, body) => JSON.parse((await raw(backend, { method: "POST", path, headers, body: JSON.stringify(body) })).body);
+      const call = (cmd, args = {}) => post("/__ipc/invoke", { id: 9, cmd, args });
+      assert.deepEqual(await call("plugin:dialog|open", { options: { directory: true } }), { id: 9, ok: true, value: null });
+      await post("/__test/dialog-answer", { answer: world.repo });
+      assert.deepEqual(await call("plugin:dialog|open", { options: { directory: true } }), { id: 9, ok: true, value: world.repo });
+      assert.equal((await call("plugin:shell|open", { path: "https://example.com/docs" })).ok, true);
+      assert.deepEqual(await call("plugin:shell|open", { path: "file:///etc/passwd" }), {
+        id: 9,
+        ok: false,
+        error: "Not allowed to open path file:///etc/passwd",
+      });
+      assert.equal((await call("plugin:process|restart")).ok, true);
+      const records = JSON.parse((await raw(backend, { path: "/__test/records", headers })).body);
+      assert.deepEqual(records.shellOpened, ["https://example.com/docs"]);
+      assert.equal(records.restarts, 1);
+      assert.equal((await raw(backend, { path: "/__test/records" })).status, 401);
+      return [];
+    },
+  },
+  {
     name: "the page guard reports what the policy blocks: an inline script and a foreign connection",
     async run({ context, backend }) {
       const { page, problems } = await openAppPage(context, backend);
