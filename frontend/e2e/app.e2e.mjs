@@ -174,7 +174,10 @@ export const tests = [
       await page.waitForFunction(() => window.__decodedByApp.includes("run-says-42"));
       // Live output too, for what the builder types into the widget.
       await page.locator('[data-testid="run-terminal"] .xterm').click();
-      await page.keyboard.type("echo typed-$((40+2))\n");
+      // Each input is its own call; the next waits for the shell's echo, as a builder's eyes would.
+      await page.keyboard.insertText("echo typed-$((40+2))");
+      await page.waitForFunction((taskId) => window.__korvaneHarness.terminalText(taskId).includes("echo typed-$((40+2))"), task.id);
+      await page.keyboard.press("Enter");
       await page.waitForFunction((taskId) => window.__korvaneHarness.terminalText(taskId).includes("typed-42"), task.id);
       return problems;
     },
