@@ -50,4 +50,15 @@ struct ServedAsset {
 // document cannot be answered.
 std::optional<ServedAsset> serve_asset(std::string_view request_path);
 
+// A request answered as the app protocol answers it: the asset of
+// serve_asset, and for a document the Content-Security-Policy header's value,
+// `base_policy` completed with the store's script hashes and the document's
+// inline hashes (empty for other files). Every server of the front end uses it.
+struct AppResponse {
+  std::string mime_type;
+  std::string bytes;
+  std::string content_security_policy;
+};
+std::optional<AppResponse> answer_app_request(std::string_view request_path, const std::string& base_policy);
+
 }  // namespace korvane::app_context

@@ -1,5 +1,5 @@
 // The bridge's wire contract: message shape, reply order, exact errors, channels.
-import { afterEach, describe, expect, it } from "vitest";
+import { afterEach, describe, expect, it, vi } from "vitest";
 import { FakeShell } from "../test/fakeShell";
 import { BRIDGE_UNAVAILABLE, installBridge } from "./bridge";
 
@@ -91,5 +91,68 @@ describe("bridge", () => {
     bridge.closeChannel(channel);
     bridge.receive([{ channel: channel.id, message: 3 }]);
     expect(seen).toEqual([1, 2]);
+  });
+});
+
+describe("bridge over the test server's http transport", () => {
+  class FakeEventSource {
+    static last: FakeEventSource | null = null;
+    onmessage: ((event: MessageEvent<string>) => void) | null = null;
+    constructor(readonly url: string) {
+      FakeEventSource.last = this;
+    }
+    push(data: string) {
+      this.onmessage?.({ data } as MessageEvent<string>);
+    }
+  }
+
+  function httpHost(answer: (body: Record<string, unknown>) => Response | Promise<Response>) {
+    const posted: { url: string; init: RequestInit }[] = [];
+    const host = {
+      __KORVANE_TEST_BRIDGE__: { baseUrl: "http://127.0.0.1:4000/", token: "t0k" },
+      fetch: async (url: string, init: RequestInit) => {
+        posted.push({ url, init });
+        return answer(JSON.parse(String(init.body)));
+      },
+      EventSource: FakeEventSource,
+    };
+    return { host: host as unknown as Window, posted };
+  }
+
+  it("posts the call with the run's token and settles it with the server's reply item", async () => {
+    const { host, posted } = httpHost((body) => Response.json({ id: body.id, ok: true, value: { echoed: body.args } }));
+    const bridge = installBridge(host as never);
+    await expect(bridge.invoke("open_project", { path: "/repo" })).resolves.toEqual({ echoed: { path: "/repo" } });
+    expect(posted[0].url).toBe("http://127.0.0.1:4000/__ipc/invoke");
+    expect(posted[0].init.headers).toEqual({ Authorization: "Bearer t0k", "Content-Type": "application/json" });
+    expect(JSON.parse(String(posted[0].init.body))).toEqual({ id: 1, cmd: "open_project", args: { path: "/repo" } });
+    expect(FakeEventSource.last?.url).toBe("http://127.0.0.1:4000/__ipc/events?token=t0k");
+  });
+
+  it.each([
+    ["a backend error, exactly", () => Response.json({ id: 1, ok: false, error: "Command x not allowed by ACL" }), "Command x not allowed by ACL"],
+    ["a refused request", () => new Response("", { status: 401 }), "Failed to send x: HTTP 401 "],
+    ["a dead server", () => Promise.reject(new Error("connection refused")), "Failed to send x: connection refused"],
+  ])("rejects on %s", async (_name, answer, error) => {
+    const { host } = httpHost(answer as () => Response);
+    await expect(installBridge(host as never).invoke("x")).rejects.toBe(error);
+  });
+
+  it("hands streamed events to the page's listeners and skips malformed ones", async () => {
+    const { host } = httpHost((body) => Response.json({ id: body.id, ok: true, value: 7 }));
+    const bridge = installBridge(host as never);
+    const seen: unknown[] = [];
+    await bridge.listen("pty:output", ({ payload }) => seen.push(payload));
+    FakeEventSource.last?.push("not json");
+    FakeEventSource.last?.push(JSON.stringify({ event: "pty:output", payload: { data: "aGk=" } }));
+    expect(seen).toEqual([{ data: "aGk=" }]);
+  });
+
+  it("says loudly that there is no backend bridge when neither transport is there", async () => {
+    const errors: unknown[] = [];
+    const spy = vi.spyOn(console, "error").mockImplementation((...args) => void errors.push(args.join(" ")));
+    await expect(installBridge({} as never).invoke("x")).rejects.toBe(BRIDGE_UNAVAILABLE);
+    expect(String(errors[0])).toContain("no backend bridge");
+    spy.mockRestore();
   });
 });

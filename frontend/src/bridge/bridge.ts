@@ -1,5 +1,9 @@
-// The page's end of the native bridge: numbered calls out, ordered batches of
-// replies, events and channel messages in.
+// The page's end of the backend bridge: numbered calls out, ordered batches of
+// replies, events and channel messages in, over whichever transport the page
+// finds at boot: the window's native one or the browser tests' http one.
+import { httpTransport, type HttpHost } from "./httpTransport";
+import { nativeTransport, type WebkitHost } from "./nativeTransport";
+import type { BridgeTransport } from "./transport";
 
 export type BridgeItem =
   | { id: number; ok: true; value: unknown }
@@ -29,12 +33,8 @@ export interface InjectedBridge {
   receive?: (items: unknown[]) => void;
 }
 
-interface WebkitHost {
-  webkit?: { messageHandlers?: { korvane?: { postMessage(message: OutgoingMessage): void } } };
-  __KORVANE_BRIDGE__?: InjectedBridge;
-}
-
 export const BRIDGE_UNAVAILABLE = "The korvane bridge is not available";
+export const NO_BACKEND_BRIDGE = "no backend bridge";
 
 type Waiting = {
   resolve: (value: unknown) => void;
@@ -188,17 +188,19 @@ export class Bridge {
 
 let current: Bridge | null = null;
 
-/** Connects to the shell's injected object (or to nothing, outside the app window). */
-export function installBridge(host: WebkitHost = window as unknown as WebkitHost): Bridge {
-  const injected = host.__KORVANE_BRIDGE__;
-  const handler = host.webkit?.messageHandlers?.korvane;
-  const token = injected && typeof injected.token === "string" ? injected.token : null;
-  const bridge = new Bridge(token, handler ? (message) => handler.postMessage(message) : null);
-  if (injected) {
-    const early = Array.isArray(injected.pending) ? injected.pending.splice(0) : [];
-    injected.receive = (items) => bridge.receive(items);
-    bridge.receive(early);
+/** The transport this page has: the window's, else the test server's; none outside both. */
+export function detectTransport(host: WebkitHost & HttpHost): BridgeTransport | null {
+  return nativeTransport(host) ?? httpTransport(host);
+}
+
+/** Connects to the transport the page has (or to nothing, loudly, when there is none). */
+export function installBridge(host: WebkitHost & HttpHost = window as unknown as WebkitHost & HttpHost): Bridge {
+  const transport = detectTransport(host);
+  if (!transport) {
+    console.error(`[korvane] ${NO_BACKEND_BRIDGE}: neither the window's message handler nor a test bridge is present`);
   }
+  const bridge = new Bridge(transport?.token ?? null, transport?.post ?? null);
+  transport?.connect((items) => bridge.receive(items));
   current = bridge;
   return bridge;
 }

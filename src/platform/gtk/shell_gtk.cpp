@@ -20,6 +20,7 @@
 #include "platform/gtk/bridge_protocol.h"
 #include "platform/gtk/gtk_shell.h"
 #include "platform/gtk/navigation_policy.h"
+#include "platform/gtk/page_call.h"
 #include "platform/gtk/self_test_script.h"
 
 namespace korvane::platform {
@@ -254,7 +255,7 @@ void GtkShell::on_window_destroyed(GtkWidget*, gpointer self_raw) {
 void GtkShell::serve_asset(WebKitURISchemeRequest* request, gpointer self_raw) {
   auto* self = static_cast<GtkShell*>(self_raw);
   const char* path = webkit_uri_scheme_request_get_path(request);
-  auto asset = app_context::serve_asset(path ? path : "");
+  auto asset = app_context::answer_app_request(path ? path : "", self->context_.content_security_policy);
   if (!asset) {
     GError* error = g_error_new(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "not found: %s", path ? path : "");
     webkit_uri_scheme_request_finish_error(request, error);
@@ -269,12 +270,8 @@ void GtkShell::serve_asset(WebKitURISchemeRequest* request, gpointer self_raw) {
   webkit_uri_scheme_response_set_content_type(response, asset->mime_type.c_str());
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
   soup_message_headers_append(headers, "Content-Type", asset->mime_type.c_str());
-  if (asset->is_html) {
-    std::vector<std::string> hashes = app_context::script_hashes();
-    for (auto& hash : app_context::inline_hashes(asset->key)) hashes.push_back(std::move(hash));
-    std::string policy = app_context::complete_policy(self->context_.content_security_policy, hashes);
-    soup_message_headers_append(headers, "Content-Security-Policy", policy.c_str());
-  }
+  if (!asset->content_security_policy.empty())
+    soup_message_headers_append(headers, "Content-Security-Policy", asset->content_security_policy.c_str());
   webkit_uri_scheme_response_set_http_headers(response, headers);  // takes the headers
   webkit_uri_scheme_request_finish_with_response(request, response);
   g_object_unref(response);
@@ -398,49 +395,16 @@ void GtkShell::handle_page_message(const std::string& json_text) {
                        {"ms_since_start", std::to_string(ms_since_process_start())}});
   }
   const nlohmann::json id = message->id;
-  if (auto allowed = app_context::check_command(context_.permissions, message->command,
-                                                context_.main_window.label, true);
-      !allowed) {
-    reply(id, false, codec::to_compact_json(nlohmann::json(allowed.error())));
-    return;
-  }
-  if (auto plugin = bridge::split_plugin_command(message->command)) {
-    if (!plugin_modules_.contains(plugin->module)) {
-      reply(id, false, codec::to_compact_json(nlohmann::json("plugin " + plugin->module + " not found")));
-      return;
-    }
-    // Arguments of the wrong type must not end the process from the page.
-    try {
-      handle_plugin_command(plugin->module, plugin->command, message->args, id);
-    } catch (const std::exception& error) {
-      reply(id, false, codec::to_compact_json(nlohmann::json(
-                           "invalid args for command " + message->command + ": " + error.what())));
-    }
-    return;
-  }
-  // Application commands may wait on child processes: never on this thread.
-  auto request = std::make_shared<InvokeRequest>(
-      InvokeRequest{message->command, codec::to_compact_json(message->args)});
   std::weak_ptr<GtkShell> weak = std::static_pointer_cast<GtkShell>(handle());
-  (void)run_on_worker([weak, request, id] {
-    auto self = weak.lock();
-    if (!self) return;
-    auto answered = std::make_shared<std::atomic<bool>>(false);
-    InvokeReply answer = [weak, id, answered](bool ok, std::string json) {
-      if (answered->exchange(true)) return;  // one answer per call
-      if (auto live = weak.lock()) live->reply(id, ok, std::move(json));
-    };
-    bool handled = true;
-    try {
-      handled = self->setup_.invoke_handler && self->setup_.invoke_handler(self->handle(), *request, answer);
-    } catch (const std::exception& error) {
-      // A command body that throws fails its call, not the whole program.
-      logging::log_error(kTarget, "[shell] command threw", {{"command", request->command}, {"error", error.what()}});
-      answer(false, codec::to_compact_json(nlohmann::json("Command " + request->command + " failed: " + error.what())));
-    }
-    if (!handled)
-      answer(false, codec::to_compact_json(nlohmann::json("Command " + request->command + " not found")));
-  });
+  InvokeReply answer = [weak, id](bool ok, std::string json) {
+    if (auto live = weak.lock()) live->reply(id, ok, std::move(json));
+  };
+  route_page_call(handle(), {context_.permissions, context_.main_window.label, plugin_modules_}, message->command,
+                  message->args, setup_.invoke_handler, std::move(answer),
+                  [this, &id](const bridge::PluginCall& plugin, const nlohmann::json& args, InvokeReply&) {
+                    // The shell's own commands answer through its queue, by id.
+                    handle_plugin_command(plugin.module, plugin.command, args, id);
+                  });
 }
 
 void GtkShell::reply(const nlohmann::json& id, bool ok, std::string json_value) {

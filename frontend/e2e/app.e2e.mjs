@@ -1,0 +1,185 @@
+// The front end in headless chromium against the real back end: boot, opening
+// the project, a task, and a run terminal's output in the terminal widget.
+import assert from "node:assert/strict";
+import { existsSync, readFileSync } from "node:fs";
+import { join } from "node:path";
+import { request } from "node:http";
+import { invoke, openAppPage } from "./browser.mjs";
+
+/** One raw request to the back end, with the headers as given: {status, headers, body}. */
+function raw(backend, { method = "GET", path = "/", headers = {}, body } = {}) {
+  return new Promise((resolvePromise, reject) => {
+    const sent = request({ host: "127.0.0.1", port: backend.port, method, path, headers, setHost: !("Host" in headers) }, (response) => {
+      let text = "";
+      response.on("data", (chunk) => (text += chunk));
+      response.on("end", () => resolvePromise({ status: response.statusCode, headers: response.headers, body: text }));
+      // An event stream never ends: its head is enough.
+      if (String(response.headers["content-type"]).startsWith("text/event-stream")) {
+        resolvePromise({ status: response.statusCode, headers: response.headers, body: "" });
+        sent.destroy();
+      }
+    });
+    sent.on("error", reject);
+    sent.end(body);
+  });
+}
+
+async function startView(page) {
+  const line = page.getByTestId("project-path");
+  await line.and(page.locator('[data-state="ready"]')).waitFor();
+  return line.textContent();
+}
+
+export const tests = [
+  {
+    name: "the transport answers only its own origin with the run's token, and never grants another origin",
+    async run({ backend }) {
+      const bearer = { Authorization: `Bearer ${backend.token}`, "Content-Type": "application/json" };
+      const call = JSON.stringify({ id: 1, cmd: "get_initial_path", args: {} });
+      const cases = [
+        ["the page", {}, 200],
+        ["another Host (DNS rebinding)", { headers: { Host: `evil.example:${backend.port}` } }, 403],
+        ["a call from another origin", { method: "POST", path: "/__ipc/invoke", headers: { ...bearer, Origin: "http://evil.example" }, body: call }, 403],
+        ["a call without the token", { method: "POST", path: "/__ipc/invoke", headers: { "Content-Type": "application/json" }, body: call }, 401],
+        ["a call with another token", { method: "POST", path: "/__ipc/invoke", headers: { ...bearer, Authorization: "Bearer 00" }, body: call }, 401],
+        ["a call from the page's origin", { method: "POST", path: "/__ipc/invoke", headers: { ...bearer, Origin: backend.baseUrl }, body: call }, 200],
+        ["a preflight", { method: "OPTIONS", path: "/__ipc/invoke", headers: { Origin: "http://evil.example" } }, 403],
+        ["a preflight from its own origin", { method: "OPTIONS", path: "/__ipc/invoke", headers: { Origin: backend.baseUrl } }, 405],
+        ["the event stream without the token", { path: "/__ipc/events" }, 401],
+        ["the event stream with the token", { path: `/__ipc/events?token=${backend.token}` }, 200],
+        ["a file that is not there", { path: "/__nothing" }, 404],
+      ];
+      for (const [what, options, status] of cases) {
+        const answer = await raw(backend, options);
+        assert.equal(answer.status, status, what);
+        const granted = Object.keys(answer.headers).filter((name) => name.startsWith("access-control-"));
+        assert.deepEqual(granted, [], `${what}: no CORS header`);
+      }
+      const page = await raw(backend, {});
+      assert.match(String(page.headers["content-security-policy"]), /script-src 'self'/);
+      return [];
+    },
+  },
+  {
+    name: "what only a window can answer is scripted: the dialog's answer is set by the test, links and restarts are recorded",
+    async run({ backend, world }) {
+      const headers = { Authorization: `Bearer ${backend.token}`, "Content-Type": "application/json" };
+      const post = async (path, body) => JSON.parse((await raw(backend, { method: "POST", path, headers, body: JSON.stringify(body) })).body);
+      const call = (cmd, args = {}) => post("/__ipc/invoke", { id: 9, cmd, args });
+      assert.deepEqual(await call("plugin:dialog|open", { options: { directory: true } }), { id: 9, ok: true, value: null });
+      await post("/__test/dialog-answer", { answer: world.repo });
+      assert.deepEqual(await call("plugin:dialog|open", { options: { directory: true } }), { id: 9, ok: true, value: world.repo });
+      assert.equal((await call("plugin:shell|open", { path: "https://example.com/docs" })).ok, true);
+      assert.deepEqual(await call("plugin:shell|open", { path: "file:///etc/passwd" }), {
+        id: 9,
+        ok: false,
+        error: "Not allowed to open path file:///etc/passwd",
+      });
+      assert.equal((await call("plugin:process|restart")).ok, true);
+      const records = JSON.parse((await raw(backend, { path: "/__test/records", headers })).body);
+      assert.deepEqual(records.shellOpened, ["https://example.com/docs"]);
+      assert.equal(records.restarts, 1);
+      assert.equal((await raw(backend, { path: "/__test/records" })).status, 401);
+      return [];
+    },
+  },
+  {
+    name: "the page guard reports what the policy blocks: an inline script and a foreign connection",
+    async run({ context, backend }) {
+      const { page, problems } = await openAppPage(context, backend);
+      await startView(page);
+      await page.evaluate(() => {
+        const script = document.createElement("script");
+        script.textContent = "window.__inlineRan = true";
+        document.head.appendChild(script);
+        fetch("http://example.invalid/beacon").catch(() => {});
+      });
+      await page.waitForFunction(() => true);
+      await new Promise((done) => setTimeout(done, 500));
+      assert.equal(await page.evaluate(() => window.__inlineRan ?? false), false);
+      assert.ok(problems.some((text) => text.startsWith("CSP violation: script-src")), problems.join("\n"));
+      assert.ok(problems.some((text) => text.startsWith("CSP violation: connect-src")), problems.join("\n"));
+      return [];
+    },
+  },
+  {
+    name: "the app boots and shows the start view with the project it was started with",
+    async run({ context, backend, world }) {
+      const { page, problems } = await openAppPage(context, backend);
+      await page.getByRole("heading", { name: "korvane" }).waitFor();
+      assert.equal(await startView(page), `Project: ${world.repo}`);
+      return problems;
+    },
+  },
+  {
+    name: "opening the temporary repository through the real commands sets up its project folder",
+    async run({ context, backend, world }) {
+      const { page, problems } = await openAppPage(context, backend);
+      await startView(page);
+      const opened = await invoke(page, "open_project", { path: world.repo });
+      assert.equal(opened.path, world.repo);
+      assert.equal(opened.gitBranch, "main");
+      assert.equal(opened.gitRemoteUrl, world.origin);
+      await invoke(page, "init_korvane", { path: world.repo });
+      assert.ok(existsSync(join(world.repo, ".korvane")), "the project folder .korvane exists");
+      assert.equal((await invoke(page, "open_project", { path: world.repo })).hasKorvane, true);
+      return problems;
+    },
+  },
+  {
+    name: "a task created through the commands is listed and written to the task store",
+    async run({ context, backend, world }) {
+      const { page, problems } = await openAppPage(context, backend);
+      await startView(page);
+      await invoke(page, "open_project", { path: world.repo });
+      const created = await invoke(page, "create_task", { title: "Greet the builder" });
+      const listed = await invoke(page, "list_tasks");
+      assert.deepEqual(
+        listed.filter((task) => task.id === created.id).map((task) => [task.title, task.stage]),
+        [["Greet the builder", "scope"]],
+      );
+      const document = readFileSync(join(world.repo, ".korvane", "tasks", created.id, "task.md"), "utf8");
+      assert.match(document, /Greet the builder/);
+      return problems;
+    },
+  },
+  {
+    name: "a task's run terminal shows the shell's output in the terminal widget through the session hub",
+    async run({ context, backend, world, harness }) {
+      const { page, problems } = await openAppPage(context, backend, (page) =>
+        page.route(/\/assets\/[^/]+\.(js|css|woff2)$/, (route) => {
+          const name = new URL(route.request().url()).pathname.slice("/assets/".length);
+          if (/^index-[^/]+\.js$/.test(name)) return route.fulfill({ path: harness.script, contentType: "text/javascript" });
+          if (/^index-[^/]+\.css$/.test(name)) return route.fulfill({ path: harness.style, contentType: "text/css" });
+          if (harness.files.has(name)) return route.fulfill({ path: join(harness.dir, name) });
+          return route.continue();
+        }),
+      );
+      await startView(page);
+      await page.getByTestId("harness-ready").waitFor({ state: "attached" });
+      // The app's own session hub dispatches what it decoded.
+      await page.evaluate(() => {
+        window.__decodedByApp = "";
+        window.addEventListener("korvane:pty-decoded", (event) => (window.__decodedByApp += event.detail.decoded));
+      });
+      await invoke(page, "open_project", { path: world.repo });
+      const task = await invoke(page, "create_task", { title: "Run the project" });
+      const run = await invoke(page, "start_run_terminal", { taskId: task.id, command: "echo run-says-$((6*7))" });
+      await page.evaluate(({ taskId, sessionId }) => window.__korvaneHarness.showRunTerminal(taskId, sessionId), {
+        taskId: task.id,
+        sessionId: run.sessionId,
+      });
+      await page.locator('[data-testid="run-terminal"] .xterm').waitFor();
+      await page.waitForFunction((taskId) => window.__korvaneHarness.terminalText(taskId).includes("run-says-42"), task.id);
+      await page.waitForFunction(() => window.__decodedByApp.includes("run-says-42"));
+      // Live output too, for what the builder types into the widget.
+      await page.locator('[data-testid="run-terminal"] .xterm').click();
+      // Each input is its own call; the next waits for the shell's echo, as a builder's eyes would.
+      await page.keyboard.insertText("echo typed-$((40+2))");
+      await page.waitForFunction((taskId) => window.__korvaneHarness.terminalText(taskId).includes("echo typed-$((40+2))"), task.id);
+      await page.keyboard.press("Enter");
+      await page.waitForFunction((taskId) => window.__korvaneHarness.terminalText(taskId).includes("typed-42"), task.id);
+      return problems;
+    },
+  },
+];

@@ -1,0 +1,64 @@
+// Headless Debian chromium through playwright-core, and pages that fail their
+// test on any content-security-policy violation, console error or page error.
+import { chromium } from "playwright-core";
+import { existsSync, mkdtempSync } from "node:fs";
+import { join } from "node:path";
+
+export const CHROMIUM = process.env.KORVANE_CHROMIUM ?? "/usr/bin/chromium";
+
+export function chromiumPresent() {
+  return existsSync(CHROMIUM);
+}
+
+/** A persistent context in a fresh user-data folder of the world. */
+export async function launchBrowser(world) {
+  const userData = mkdtempSync(join(world.root, "chromium-"));
+  return chromium.launchPersistentContext(userData, {
+    executablePath: CHROMIUM,
+    headless: true,
+    args: ["--no-sandbox", "--disable-gpu", "--disable-background-networking", "--no-first-run", "--disable-sync", "--disable-extensions"],
+    env: { ...process.env, HOME: world.home },
+    viewport: { width: 1280, height: 800 },
+  });
+}
+
+/**
+ * A page with the test transport's settings set before any script of the app,
+ * and a record of every problem the page reports.
+ */
+export async function openAppPage(context, backend, beforeLoad = async () => {}) {
+  const page = await context.newPage();
+  await beforeLoad(page);
+  const problems = [];
+  page.on("console", (message) => {
+    if (message.type() === "error") problems.push(`console error: ${message.text()}`);
+  });
+  page.on("pageerror", (error) => problems.push(`page error: ${error.message}`));
+  await page.exposeBinding("__korvaneReportViolation", (_source, text) => problems.push(`CSP violation: ${text}`));
+  await page.addInitScript((settings) => {
+    window.__KORVANE_TEST_BRIDGE__ = settings;
+    document.addEventListener("securitypolicyviolation", (event) => {
+      window.__korvaneReportViolation(`${event.violatedDirective} blocked ${event.blockedURI || "inline"}`);
+    });
+  }, { baseUrl: backend.baseUrl, token: backend.token });
+  await page.goto(`${backend.baseUrl}/`);
+  return { page, problems };
+}
+
+/** Calls a back-end command from inside the page, through the page's own origin. */
+export async function invoke(page, cmd, args = {}) {
+  const reply = await page.evaluate(
+    async ({ cmd, args }) => {
+      const settings = window.__KORVANE_TEST_BRIDGE__;
+      const response = await fetch(`${settings.baseUrl}/__ipc/invoke`, {
+        method: "POST",
+        headers: { Authorization: `Bearer ${settings.token}`, "Content-Type": "application/json" },
+        body: JSON.stringify({ id: 0, cmd, args }),
+      });
+      return response.json();
+    },
+    { cmd, args },
+  );
+  if (!reply.ok) throw new Error(`${cmd} failed: ${JSON.stringify(reply.error)}`);
+  return reply.value;
+}

@@ -1,0 +1,66 @@
+// The app as it boots, plus what its start view does not mount yet: a run
+// terminal pane (the real terminal widget and pane binding) fed by the app's
+// own session hub over the page's real bridge. The browser test serves it in
+// place of the app's entry script and drives it through `window.__korvaneHarness`.
+import type { Terminal } from "@xterm/xterm";
+import { useEffect, useState } from "react";
+import { createRoot } from "react-dom/client";
+import "../../src/main";
+import { TerminalView } from "../../src/terminal/TerminalView";
+import { usePtySession } from "../../src/terminal/usePtySession";
+
+interface Pane {
+  taskId: string;
+  sessionId: string;
+}
+
+const terminals = new Map<string, Terminal>();
+let showPane: (pane: Pane) => void = () => {};
+
+function RunTerminalPane({ taskId, sessionId }: Pane) {
+  const [terminal, setTerminal] = useState<Terminal | null>(null);
+  const pty = usePtySession(taskId, terminal);
+  // Bound once the widget is there, so the replay of what came before lands in it.
+  useEffect(() => {
+    if (terminal) pty.register(sessionId, "run");
+  }, [sessionId, terminal]);
+  return (
+    <div data-testid="run-terminal" style={{ width: 800, height: 300 }}>
+      <TerminalView
+        paneId={taskId}
+        onData={(data) => void pty.write(data)}
+        onResize={pty.resize}
+        onTerminalReady={(widget) => {
+          terminals.set(taskId, widget);
+          setTerminal(widget);
+        }}
+      />
+    </div>
+  );
+}
+
+function Harness() {
+  const [pane, setPane] = useState<Pane | null>(null);
+  showPane = setPane;
+  return <section data-testid="harness-ready">{pane && <RunTerminalPane {...pane} />}</section>;
+}
+
+function terminalText(taskId: string): string {
+  const buffer = terminals.get(taskId)?.buffer.active;
+  if (!buffer) return "";
+  const lines: string[] = [];
+  for (let i = 0; i < buffer.length; i++) lines.push(buffer.getLine(i)?.translateToString(true) ?? "");
+  return lines.join("\n");
+}
+
+const host = document.createElement("div");
+host.id = "korvane-harness";
+document.body.appendChild(host);
+createRoot(host).render(<Harness />);
+
+Object.assign(window, {
+  __korvaneHarness: {
+    showRunTerminal: (taskId: string, sessionId: string) => showPane({ taskId, sessionId }),
+    terminalText,
+  },
+});

@@ -1,0 +1,62 @@
+// Runs the browser tests one after another in one world and one back end, and
+// ends with the line CI reads: "N passed, N failed". Exits 77 (skipped) when
+// Debian's chromium is not installed.
+//   node e2e/run.mjs <korvane-test-bridge>
+import { mkdtempSync } from "node:fs";
+import { join } from "node:path";
+import { tests } from "./app.e2e.mjs";
+import { chromiumPresent, CHROMIUM, launchBrowser } from "./browser.mjs";
+import { buildHarness } from "./harness/buildHarness.mjs";
+import { makeWorld, startBackend } from "./world.mjs";
+
+const TEST_TIMEOUT_MS = 60_000;
+
+async function main() {
+  const executable = process.argv[2];
+  if (!executable) throw new Error("usage: node e2e/run.mjs <korvane-test-bridge>");
+  if (!chromiumPresent()) {
+    console.log(`skipped: ${CHROMIUM} is not installed`);
+    console.log("0 passed, 0 failed");
+    return 77;
+  }
+  const world = makeWorld();
+  let backend = null;
+  let context = null;
+  let passed = 0;
+  let failed = 0;
+  try {
+    const harness = await buildHarness(mkdtempSync(join(world.root, "harness-")));
+    backend = await startBackend(executable, world);
+    context = await launchBrowser(world);
+    for (const test of tests) {
+      let timer;
+      try {
+        const problems = await Promise.race([
+          test.run({ context, backend, world, harness }),
+          new Promise((_, reject) => (timer = setTimeout(() => reject(new Error(`timed out after ${TEST_TIMEOUT_MS} ms`)), TEST_TIMEOUT_MS))),
+        ]);
+        if (problems.length > 0) throw new Error(`the page reported problems:\n  ${problems.join("\n  ")}`);
+        passed += 1;
+        console.log(`ok: ${test.name}`);
+      } catch (error) {
+        failed += 1;
+        console.log(`FAILED: ${test.name}\n  ${String(error?.stack ?? error).replaceAll("\n", "\n  ")}`);
+      } finally {
+        clearTimeout(timer);
+        for (const page of context.pages()) await page.close().catch(() => {});
+      }
+    }
+  } catch (error) {
+    failed += 1;
+    console.log(`FAILED: the browser tests could not start\n  ${String(error?.stack ?? error)}`);
+  } finally {
+    await context?.close().catch(() => {});
+    await backend?.stop();
+    if (failed > 0 && backend) console.log(`back end log:\n${backend.log()}`);
+    world.cleanup();
+  }
+  console.log(`${passed} passed, ${failed} failed`);
+  return failed === 0 ? 0 : 1;
+}
+
+process.exitCode = await main();

@@ -1,0 +1,83 @@
+// The world a browser test runs in: a temporary home with its XDG folders, a
+// git repository with a bare origin, the stand-in programs first on PATH, and
+// the real back end (korvane-test-bridge) started in it, with its port and token.
+import { spawn, execFileSync } from "node:child_process";
+import { mkdtempSync, mkdirSync, rmSync, writeFileSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join, resolve } from "node:path";
+import { createInterface } from "node:readline";
+
+const repoRoot = resolve(import.meta.dirname, "..", "..");
+
+function git(cwd, ...args) {
+  execFileSync("git", args, { cwd, stdio: "pipe" });
+}
+
+export function makeWorld() {
+  const root = mkdtempSync(join(tmpdir(), "korvane-e2e-"));
+  const home = join(root, "home");
+  const xdg = {
+    XDG_CONFIG_HOME: join(home, ".config"),
+    XDG_DATA_HOME: join(home, ".local", "share"),
+    XDG_CACHE_HOME: join(home, ".cache"),
+    XDG_STATE_HOME: join(home, ".local", "state"),
+    XDG_RUNTIME_DIR: join(root, "runtime"),
+  };
+  for (const folder of [home, ...Object.values(xdg)]) mkdirSync(folder, { recursive: true, mode: 0o700 });
+  writeFileSync(join(home, ".gitconfig"), "[user]\n\tname = Browser Test\n\temail = browser-test@example.invalid\n[init]\n\tdefaultBranch = main\n");
+  const env = {
+    PATH: `${join(repoRoot, "tests", "tools", "fake-gh")}:${process.env.PATH}`,
+    HOME: home,
+    SHELL: "/bin/sh",
+    LANG: "C.UTF-8",
+    TERM: "xterm-256color",
+    ...xdg,
+  };
+  const origin = join(root, "origin.git");
+  const repo = join(root, "project");
+  mkdirSync(repo);
+  const gitEnv = { ...process.env, ...env };
+  execFileSync("git", ["init", "-q", "--bare", origin], { env: gitEnv });
+  execFileSync("git", ["init", "-q", "-b", "main", repo], { env: gitEnv });
+  writeFileSync(join(repo, "README.md"), "# Browser test project\n");
+  for (const args of [["add", "README.md"], ["commit", "-qm", "Start"], ["remote", "add", "origin", origin], ["push", "-q", "origin", "main"]])
+    execFileSync("git", args, { cwd: repo, env: gitEnv, stdio: "pipe" });
+  return { root, home, repo, origin, env, cleanup: () => rmSync(root, { recursive: true, force: true }) };
+}
+
+/** Starts the back end in the world; resolves once it serves, with {port, token, baseUrl, stop}. */
+export function startBackend(executable, world) {
+  const child = spawn(resolve(executable), ["--path", world.repo], { cwd: world.repo, env: world.env, stdio: ["pipe", "pipe", "pipe"] });
+  const stderr = [];
+  child.stderr.on("data", (chunk) => stderr.push(chunk));
+  return new Promise((resolvePromise, reject) => {
+    const lines = createInterface({ input: child.stdout });
+    const timer = setTimeout(() => reject(new Error(`the back end did not start:\n${Buffer.concat(stderr)}`)), 30_000);
+    child.on("error", reject);
+    child.on("exit", (code) => reject(new Error(`the back end ended with ${code}:\n${Buffer.concat(stderr)}`)));
+    lines.on("line", (line) => {
+      const found = /^port=(\d+) token=([0-9a-f]+)$/.exec(line);
+      if (!found) return;
+      clearTimeout(timer);
+      const port = Number(found[1]);
+      resolvePromise({
+        port,
+        token: found[2],
+        baseUrl: `http://127.0.0.1:${port}`,
+        log: () => Buffer.concat(stderr).toString(),
+        stop: () =>
+          new Promise((done) => {
+            if (child.exitCode !== null) return done();
+            const kill = setTimeout(() => child.kill("SIGKILL"), 10_000);
+            child.once("exit", () => {
+              clearTimeout(kill);
+              done();
+            });
+            child.stdin.end();
+          }),
+      });
+    });
+  });
+}
+
+export { git };

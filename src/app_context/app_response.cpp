@@ -1,0 +1,20 @@
+// The answer to one request for the front end, shared by every server of it:
+// the asset as the lookup resolves it, and for documents the completed policy.
+#include "app_context/app_context.h"
+#include "app_context/embedded_assets.h"
+
+namespace korvane::app_context {
+
+std::optional<AppResponse> answer_app_request(std::string_view request_path, const std::string& base_policy) {
+  auto asset = serve_asset(request_path);
+  if (!asset) return std::nullopt;
+  AppResponse response{std::move(asset->mime_type), std::move(asset->bytes), {}};
+  if (asset->is_html) {
+    std::vector<std::string> hashes = script_hashes();
+    for (auto& hash : inline_hashes(asset->key)) hashes.push_back(std::move(hash));
+    response.content_security_policy = complete_policy(base_policy, hashes);
+  }
+  return response;
+}
+
+}  // namespace korvane::app_context

@@ -1,0 +1,91 @@
+// korvane-test-bridge: the real back end (state, setup hook, command dispatcher,
+// exit steps) with the headless shell, bridged to a browser over loopback HTTP
+// for browser tests. Built only with KORVANE_TEST_BRIDGE. It prints
+// "port=<port> token=<token>" on standard output once serving, and ends, with
+// the application's exit steps, when its standard input closes.
+#ifndef KORVANE_TEST_BRIDGE
+#error "the test transport is built only with KORVANE_TEST_BRIDGE=ON"
+#endif
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <iostream>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/exit_handling.h"
+#include "app/setup_application.h"
+#include "app_context/app_context.h"
+#include "commands/table/command_table.h"
+#include "mcp/bearer_token.h"
+#include "platform/gtk/page_call.h"
+#include "startup/startup_path.h"
+#include "state/state.h"
+#include "test_bridge/bridge_server.h"
+#include "test_bridge/event_hub.h"
+#include "test_bridge/scripted_plugins.h"
+#include "test_bridge/test_bridge_shell.h"
+
+int main(int argc, char** argv) {
+  using namespace korvane;
+  const auto context = app_context::build_app_context();
+  auto state = state::AppState::create();
+  auto events = std::make_shared<test_bridge::EventHub>();
+  auto shell = std::make_shared<test_bridge::TestBridgeShell>(state, events);
+  auto plugins = std::make_shared<test_bridge::ScriptedPlugins>(context, events);
+
+  auto token = mcp::generate_mcp_token();
+  if (!token) {
+    std::fprintf(stderr, "%s\n", token.error().c_str());
+    return 1;
+  }
+  test_bridge::BridgeRoutes routes;
+  routes.token = *token;
+  routes.content_security_policy = context.content_security_policy;
+  routes.events = events;
+  routes.invoke = [shell, plugins, &context](const std::string& command, const nlohmann::json& args,
+                                             platform::InvokeReply reply) {
+    platform::route_page_call(shell, {context.permissions, context.main_window.label, plugins->modules()}, command,
+                              args, commands::dispatch_any_command, std::move(reply),
+                              [plugins](const platform::bridge::PluginCall& call, const nlohmann::json& call_args,
+                                        platform::InvokeReply& answer) { plugins->handle(call, call_args, answer); });
+  };
+  routes.set_dialog_answer = [plugins](nlohmann::json answer) { plugins->set_dialog_answer(std::move(answer)); };
+  routes.records = [plugins] { return plugins->records(); };
+
+  std::vector<std::string> arguments(argv, argv + argc);
+  app::SetupCaptures captures{startup::find_startup_path(arguments), nullptr};
+  if (auto setup = app::setup_application(shell, std::move(captures), app::default_setup_services()); !setup) {
+    std::fprintf(stderr, "setup failed: %s\n", setup.error().c_str());
+    return 1;
+  }
+  const auto exit_services = app::default_exit_services();
+  app::handle_run_event(shell, platform::RunEvent::Ready, exit_services);
+
+  auto server = test_bridge::BridgeServer::start(std::move(routes));
+  if (!server) {
+    std::fprintf(stderr, "%s\n", server.error().c_str());
+    return 1;
+  }
+  std::printf("port=%u token=%s\n", static_cast<unsigned>((*server)->port()), token->c_str());
+  std::fflush(stdout);
+
+  std::thread([shell] {
+    std::string ignored;
+    while (std::getline(std::cin, ignored)) {
+    }
+    shell->stop_loop();
+  }).detach();
+  shell->run_loop();
+
+  app::handle_run_event(shell, platform::RunEvent::ExitRequested, exit_services);
+  app::handle_run_event(shell, platform::RunEvent::Exit, exit_services);
+  (*server)->stop();
+  // As the desktop program: detached background threads must not race static destructors.
+  std::fflush(stdout);
+  std::fflush(stderr);
+  _exit(0);
+}
