@@ -60,9 +60,6 @@ std::vector<Command> golden_commands() {
   return commands;
 }
 
-// Commands whose front-end entry another area still has to add.
-bool owned_elsewhere(const std::string& name) { return name == "replay_run_terminal"; }
-
 // A value every decoder of the kind accepts, for the arguments before the one under test.
 nlohmann::json accepted_value(const std::string& kind) {
   if (kind == "string") return "t1";
@@ -127,7 +124,6 @@ TEST_F(CommandSurface, GoldenListHoldsEachCommandOnce) {
 
 TEST_F(CommandSurface, MissingRequiredArgumentIsRefusedByName) {
   for (const auto& command : golden_commands()) {
-    if (owned_elsewhere(command.name)) continue;
     auto first_required = std::find_if(command.params.begin(), command.params.end(),
                                        [](const Param& p) { return !p.optional; });
     if (first_required == command.params.end()) continue;
@@ -148,7 +144,6 @@ TEST_F(CommandSurface, MissingRequiredArgumentIsRefusedByName) {
 
 TEST_F(CommandSurface, IllTypedArgumentIsRefusedBeforeTheBody) {
   for (const auto& command : golden_commands()) {
-    if (owned_elsewhere(command.name)) continue;
     nlohmann::json args = nlohmann::json::object();
     for (const auto& param : command.params) {
       auto refusal = refused_value(param.kind);
@@ -179,7 +174,6 @@ TEST_F(CommandSurface, IllTypedArgumentIsRefusedBeforeTheBody) {
 
 TEST_F(CommandSurface, CommandsWithoutRequiredArgumentsAreAnswered) {
   for (const auto& command : golden_commands()) {
-    if (owned_elsewhere(command.name)) continue;
     bool any_required = std::any_of(command.params.begin(), command.params.end(),
                                     [](const Param& p) { return !p.optional; });
     if (any_required) continue;
