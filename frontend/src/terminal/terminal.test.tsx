@@ -192,6 +192,23 @@ describe("pane binding", () => {
     expect(screenText(widget!)).toBe("early live while-away");
   });
 
+  it("keeps output replayed before the widget exists and shows it once the widget is there", async () => {
+    handlePtyOutput("s9", btoa("before-the-widget"));
+    function LatePane({ show }: { show: boolean }) {
+      const [terminal, setTerminal] = useState<Terminal | null>(null);
+      binding = usePtySession("t1", terminal);
+      widget = terminal;
+      return show ? <TerminalView paneId="t1" stage="design" onData={() => {}} onResize={() => {}} onTerminalReady={setTerminal} onTerminalDispose={() => setTerminal(null)} /> : null;
+    }
+    const view = render(<LatePane show={false} />);
+    act(() => binding.register("s9", "design"));
+    await frames();
+    view.rerender(<LatePane show={true} />);
+    await frames();
+    await written(widget!, "");
+    expect(screenText(widget!)).toBe("before-the-widget");
+  });
+
   it("sends typed input to the bound session, swallowing an ended session only", async () => {
     liveReviewSession();
     render(<Pane ownerId="t1" stage="review" />);

@@ -12,6 +12,7 @@ import { useBuildStore } from "../stores/buildStore";
 import { useChatStore } from "../stores/chatStore";
 import { useStageRunStore, type StageRunStatus } from "../stores/stageRunStore";
 import { useTaskStore } from "../stores/taskStore";
+import { createInputQueue } from "./inputQueue";
 import { forgetSessionSize, resizeSession } from "./resizeSession";
 import { terminalPool } from "./terminalPool";
 
@@ -36,6 +37,8 @@ export interface PtySession {
   abort: () => Promise<void>;
   complete: () => void;
 }
+
+const writeInOrder = createInputQueue(ptyWrite);
 
 const swallowEnded = (error: unknown) => {
   if (!isSessionNotFound(error)) throw error;
@@ -79,9 +82,11 @@ export function usePtySession(ownerId: string, terminal: Terminal | null): PtySe
 
   const flush = useCallback(() => {
     frame.current = null;
+    // Without a widget yet the text waits for one; it is never dropped.
+    if (!widget.current) return;
     const text = pending.current;
     pending.current = "";
-    if (text && widget.current) widget.current.write(text);
+    if (text) widget.current.write(text);
   }, []);
 
   const writeSoon = useCallback(
@@ -139,6 +144,7 @@ export function usePtySession(ownerId: string, terminal: Terminal | null): PtySe
   // Replay what arrived while the pane was away, once a widget is there.
   useEffect(() => {
     if (!terminal) return;
+    if (pending.current !== "") writeSoon("");
     const buffer = useStageRunStore.getState().getPtyBuffer(ownerId);
     if (buffer) {
       const pinnedAt = terminalPool.getPaneState(ownerId)?.pinnedAt ?? 0;
@@ -226,7 +232,7 @@ export function usePtySession(ownerId: string, terminal: Terminal | null): PtySe
 
   const write = useCallback(async (text: string) => {
     if (!bound.current) return;
-    await ptyWrite(bound.current, text).then(undefined, swallowEnded);
+    await writeInOrder(bound.current, text).then(undefined, swallowEnded);
   }, []);
 
   const resize = useCallback((cols: number, rows: number) => {
