@@ -109,17 +109,6 @@ constexpr PendingCommand kPending[] = {
     {"get_morning_briefing", "sinceTimestamp:string", na::kMorningBriefing},
     {"detect_worktree_assets", "", na::kWorktreeAssetScan},
 
-    {"list_backlog_items", "", na::kBacklog},
-    {"read_backlog_item", "itemId:string", na::kBacklog},
-    {"create_backlog_item", "rawText:string", na::kBacklog},
-    {"update_backlog_item",
-     "itemId:string title:string? itemType:string? epic:string? module:string? size:string? labels:string[]? "
-     "duplicateOf:string? rawText:string? dependsOn:string[]?",
-     na::kBacklog},
-    {"delete_backlog_item", "itemId:string", na::kBacklog},
-    {"regroom_backlog_item", "itemId:string", na::kBacklog},
-    {"promote_backlog_item", "itemId:string baseBranchOverride:string?", na::kBacklog},
-
     {"telemetry_set_session_recording", "enabled:bool", na::kAnalytics},
     {"telemetry_set_mode", "mode:string", na::kAnalytics},
     {"telemetry_get_recording_state", "", na::kAnalytics},

@@ -20,7 +20,6 @@ inline constexpr std::string_view kContextGauge = "The context gauge is not avai
 inline constexpr std::string_view kProjectFiles = "Project file browsing is not available yet";
 inline constexpr std::string_view kChangelog = "The changelog is not available yet";
 inline constexpr std::string_view kWorktreeAssetScan = "The worktree asset scan is not available yet";
-inline constexpr std::string_view kBacklog = "Backlog commands are not available yet";
 inline constexpr std::string_view kAnalytics = "Analytics is not available yet";
 inline constexpr std::string_view kErrorReporting = "Front-end error reporting is not available yet";
 inline constexpr std::string_view kFileWatcher = "File watcher commands are not available yet";
