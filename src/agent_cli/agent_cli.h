@@ -2,6 +2,8 @@
 // path, asked for its version, and refused when that version is too old.
 #pragma once
 
+#include <array>
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -29,9 +31,18 @@ struct ResolvedCli {
 // Error: kClaudeCliNotFound.
 Result<ResolvedCli> resolve_claude_cli();
 
-// The first line of `<program> --version`, trimmed; none when the CLI cannot
-// be run, fails or prints nothing.
+// The first line of `<program> --version`, trimmed, invalid UTF-8 replaced;
+// none when the CLI cannot be run, fails or prints nothing.
 std::optional<std::string> get_engine_version(const std::filesystem::path& program);
+
+// get_engine_version of the `claude` resolve_claude_cli finds; none without one.
+std::optional<std::string> installed_cli_version();
+
+using CliVersion = std::array<std::uint64_t, 3>;
+
+// "2.1.98 (Claude Code)" -> {2, 1, 98}: the first word as major.minor.patch,
+// each only decimal digits; none otherwise.
+std::optional<CliVersion> parse_cli_version(std::string_view text);
 
 // Refuses only a version whose first word reads as major.minor.patch and is
 // lower than kMinimumClaudeVersion: "Claude Code <version> is too old for

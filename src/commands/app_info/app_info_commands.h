@@ -12,12 +12,7 @@
 namespace korvane::commands {
 
 inline constexpr std::string_view kApplicationVersion = "1.3.0";
-inline constexpr std::string_view kMinimumClaudeVersion = "2.1.98";
 inline constexpr std::string_view kRecommendedClaudeVersion = "2.1.196";
-
-// The first line `claude --version` prints, trimmed; none when the CLI is not
-// on PATH, cannot start, fails or prints nothing.
-std::optional<std::string> read_claude_cli_version();
 
 // The ClaudeVersionCheck answer for a version line (none: no CLI), as compact JSON.
 std::string claude_version_check_json(const std::optional<std::string>& installed);
