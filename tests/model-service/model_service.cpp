@@ -69,7 +69,7 @@ struct ModelService::Impl {
   std::uint16_t port = 0;
 
   mutable std::mutex mutex;
-  std::vector<ScriptedTurn> script;
+  Responder responder;
   std::size_t next_turn = 0;
   std::vector<RecordedRequest> requests;
   bool stopped = false;
@@ -142,9 +142,9 @@ Response ModelService::Impl::answer(const Request& request) {
   {
     std::lock_guard held(mutex);
     requests.push_back(std::move(recorded));
-    if (messages && next_turn < script.size()) {
-      turn = script[next_turn];
-      turn_number = ++next_turn;
+    if (messages) {
+      turn = responder(body);
+      if (turn) turn_number = ++next_turn;
     }
   }
 
@@ -170,8 +170,17 @@ ModelService::ModelService(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) 
 ModelService::~ModelService() { stop(); }
 
 Result<std::unique_ptr<ModelService>> ModelService::start(std::vector<ScriptedTurn> script) {
+  auto shared = std::make_shared<std::vector<ScriptedTurn>>(std::move(script));
+  auto next = std::make_shared<std::size_t>(0);
+  return start_responding([shared, next](const json&) -> std::optional<ScriptedTurn> {
+    if (*next >= shared->size()) return std::nullopt;
+    return (*shared)[(*next)++];
+  });
+}
+
+Result<std::unique_ptr<ModelService>> ModelService::start_responding(Responder responder) {
   auto impl = std::make_unique<Impl>();
-  impl->script = std::move(script);
+  impl->responder = std::move(responder);
   const tcp::endpoint loopback(asio::ip::address_v4::loopback(), 0);
   beast::error_code ec;
   impl->acceptor.open(loopback.protocol(), ec);

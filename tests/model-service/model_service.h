@@ -16,6 +16,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -44,6 +45,14 @@ class ModelService {
   // Listening and serving on a thread of its own from the return on.
   static Result<std::unique_ptr<ModelService>> start(std::vector<ScriptedTurn> script);
 
+  // The same, answering each `POST /v1/messages` with what `responder` makes of
+  // the request's body (none: the 400 of a script without more turns). For
+  // tests whose agents take turns in an order no fixed script can know: several
+  // sessions at once, or the CLI's own side requests between the agent's turns.
+  // Called on the service's thread, one request at a time.
+  using Responder = std::function<std::optional<ScriptedTurn>(const nlohmann::json& body)>;
+  static Result<std::unique_ptr<ModelService>> start_responding(Responder responder);
+
   ~ModelService();  // stops
   ModelService(const ModelService&) = delete;
   ModelService& operator=(const ModelService&) = delete;
@@ -53,7 +62,7 @@ class ModelService {
 
   // Every request so far, in the order they arrived.
   std::vector<RecordedRequest> requests() const;
-  // How many scripted turns have been answered.
+  // How many turns have been answered.
   std::size_t turns_taken() const;
   // The tool_result block with `tool_use_id` from the messages of any request; none when none came.
   std::optional<nlohmann::json> tool_result(const std::string& tool_use_id) const;

@@ -105,5 +105,23 @@ TEST(ModelService, RecordsEveryRequestAndAnswersProbesHarmlessly) {
   EXPECT_EQ((*service)->turns_taken(), 0u);
 }
 
+TEST(ModelService, AResponderAnswersEachRequestFromItsBody) {
+  // Answers by the request's model: a text for "a", nothing (the 400) for any other.
+  auto service = ModelService::start_responding([](const json& body) -> std::optional<ScriptedTurn> {
+    if (body.value("model", "") != "a") return std::nullopt;
+    return ScriptedTurn{ScriptedBlock::of_text("for a")};
+  });
+  ASSERT_TRUE(service) << service.error();
+  const auto port = (*service)->port();
+
+  const auto refused = http_request(port, messages_request(port, {{"model", "b"}}));
+  EXPECT_EQ(refused.status, 400);
+  const auto answered = http_request(port, messages_request(port, {{"model", "a"}}));
+  ASSERT_EQ(answered.status, 200);
+  EXPECT_EQ(json::parse(answered.body)["content"][0]["text"], "for a");
+  EXPECT_EQ((*service)->turns_taken(), 1u);
+  EXPECT_EQ((*service)->requests().size(), 2u);
+}
+
 }  // namespace
 }  // namespace korvane::model_service
