@@ -1,5 +1,8 @@
 // korvane_report_progress as a stage agent reports: the agent's numbers stored
 // and shown as given, in call order, and the integer reader's refusals.
+#include <thread>
+
+#include "commands/tasks/stages/change_requests.h"
 #include "mcp-approvals/task_server_fixture.h"
 
 namespace korvane::mcp::testing {
@@ -57,6 +60,34 @@ TEST_F(ReportProgressTest, TheFirstMissingOrInvalidArgumentIsReportedAndNothingI
   }
   EXPECT_EQ(stored_text(), before);
   EXPECT_TRUE(emitted().empty());
+}
+
+TEST_F(ReportProgressTest, ReportsAndTheBuildersChangeRequestsOfTheSameTaskAreAllKept) {
+  // The builder's change requests do not pass through the dispatcher's task
+  // lock; only the state file's own lock keeps the two writers apart.
+  constexpr int kRounds = 40;
+  std::thread builder([&] {
+    for (int round = 0; round < kRounds; ++round) {
+      records::StateJson ignored;
+      EXPECT_TRUE(stages::record_changes_requested(folder_, ignored, "request " + std::to_string(round)));
+    }
+  });
+  for (int round = 0; round < kRounds; ++round)
+    EXPECT_FALSE(call("korvane_report_progress",
+                      {{"task_id", kTask}, {"phase", round}, {"percentage", 0}, {"description", "d"}})
+                     .is_error);
+  builder.join();
+
+  const auto parsed = json::parse(stored_text(), nullptr, false);
+  ASSERT_FALSE(parsed.is_discarded());
+  int reports = 0;
+  int requests = 0;
+  for (const auto& event : stored().events) {
+    reports += event["type"] == "progress_report";
+    requests += event["type"] == "changes_requested";
+  }
+  EXPECT_EQ(reports, kRounds);
+  EXPECT_EQ(requests, kRounds);
 }
 
 }  // namespace
