@@ -31,12 +31,12 @@ class ForwardingSink : public CrashReporterSink {
     if (auto c = client()) c->end_span(id);
   }
 
- private:
   std::shared_ptr<CrashReporterSink> client() {
     std::lock_guard lock(mutex_);
     return client_;
   }
 
+ private:
   std::mutex mutex_;
   std::shared_ptr<CrashReporterSink> client_;
 };
@@ -89,6 +89,8 @@ void CrashReporterBridge::on_span_exit(const SpanRecord& span) {
 void install_crash_reporter_client(std::shared_ptr<CrashReporterSink> client) {
   forwarding_sink()->install(std::move(client));
 }
+
+std::shared_ptr<CrashReporterSink> installed_crash_reporter_client() { return forwarding_sink()->client(); }
 
 std::shared_ptr<CrashReporterSink> process_crash_reporter() { return forwarding_sink(); }
 

@@ -63,6 +63,9 @@ class CrashReporterBridge : public LogLayer {
 // Makes `client` the process's crash-reporting client; null removes it.
 void install_crash_reporter_client(std::shared_ptr<CrashReporterSink> client);
 
+// The installed client; null while none is (crash reporting is off).
+std::shared_ptr<CrashReporterSink> installed_crash_reporter_client();
+
 // A sink that forwards to the installed client and records nothing while none
 // is installed: what the process pipeline's bridge writes to.
 std::shared_ptr<CrashReporterSink> process_crash_reporter();

@@ -114,7 +114,7 @@ const cases = [
       await listsTools(client, 'implementation', 50, ['korvane_get_stage_context']);
       const result = await client.callTool({ name: 'korvane_report_progress', arguments: { task_id: 'task-1' } });
       assert.equal(result.isError, true);
-      assert.deepEqual(result.content, [{ type: 'text', text: 'Tool not available yet: korvane_report_progress' }]);
+      assert.deepEqual(result.content, [{ type: 'text', text: 'Missing or invalid integer argument: phase' }]);
     } finally {
       await client.close();
     }

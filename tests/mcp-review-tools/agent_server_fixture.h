@@ -67,6 +67,12 @@ class AgentServerTest : public ::testing::Test {
     client_ = std::make_unique<SseClient>(server_->port(), "role=agent&stage=" + stage, agent_token_);
   }
 
+  // Connects as an orchestrating client: the server's own token, no agent role.
+  void connect_as_orchestrator() {
+    agent_token_ = "Bearer " + std::string(kServerToken);
+    client_ = std::make_unique<SseClient>(server_->port(), "", agent_token_);
+  }
+
   // One tools/call on the agent's session, answered on its stream.
   ToolAnswer call(std::string_view tool, const json& arguments) {
     const json request = {{"jsonrpc", "2.0"},

@@ -1,6 +1,7 @@
 // Puts the tool modules together behind the dispatcher.
 #include "mcp/wiring/app_mcp_dispatcher.h"
 
+#include "mcp/approvals/approval_tools.h"
 #include "mcp/backlog_tools/backlog_tools.h"
 #include "mcp/catalogue/tool_listing.h"
 #include "mcp/content/content_tools.h"
@@ -9,9 +10,11 @@
 #include "mcp/memory_feedback/memory_feedback_tools.h"
 #include "mcp/memory_tool/memory_tool.h"
 #include "mcp/phases/phase_tools.h"
+#include "mcp/progress/progress_tools.h"
 #include "mcp/resources/read_resource.h"
 #include "mcp/resources/resource_catalogue.h"
 #include "mcp/review_tools/review_tools.h"
+#include "mcp/status_queries/status_queries.h"
 #include "mcp/task_tools/task_tools.h"
 #include "mcp/tools/app_dispatcher.h"
 #include "mcp/tools/tool_table.h"
@@ -32,6 +35,9 @@ std::shared_ptr<McpDispatcher> app_mcp_dispatcher(const platform::AppHandlePtr& 
   add_task_tools(table);
   add_phase_tools(table);
   add_memory_tool(table);
+  add_approval_tools(table);
+  add_progress_tools(table);
+  add_status_query_tools(table);
   AppDispatcherParts parts;
   parts.list_tools = [](const Caller& caller) { return list_tools_for(caller); };
   parts.list_resources = [] { return list_mcp_resources(); };

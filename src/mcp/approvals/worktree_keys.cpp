@@ -1,0 +1,21 @@
+// The worktree snapshot keys of an arming event.
+#include "mcp/approvals/worktree_keys.h"
+
+#include <optional>
+
+#include "commands/tasks/stages/worktree_drift.h"
+#include "worktree/task_worktree.h"
+
+namespace korvane::mcp {
+
+nlohmann::json worktree_snapshot_keys(const std::filesystem::path& root, std::string_view task_id,
+                                      const records::StateJson& task) {
+  nlohmann::json keys = nlohmann::json::object();
+  if (!task.worktree_path) return keys;
+  auto worktree = worktree::checked_task_worktree(root, task_id);
+  if (!worktree) return keys;
+  stages::attach_worktree_snapshot(keys, std::optional<std::filesystem::path>(*worktree));
+  return keys;
+}
+
+}  // namespace korvane::mcp
