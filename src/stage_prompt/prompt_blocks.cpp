@@ -42,14 +42,13 @@ std::optional<std::string> open_question_answers(const std::filesystem::path& ro
   std::string lines;
   for (const auto& question : actions->scope_questions) {
     const std::string_view asked = trim_white_space(question.question);
-    const std::string_view answer = trim_white_space(question.answer.value_or(""));
-    const std::string_view suggestion = trim_white_space(question.suggested_answer.value_or(""));
+    const std::string answer(trim_white_space(question.answer.value_or("")));
+    const std::string suggestion(trim_white_space(question.suggested_answer.value_or("")));
     std::string line;
     if (!answer.empty()) {
-      line = "- Q: " + std::string(asked) + "\n  A (builder-confirmed): " + std::string(answer);
+      line = "- Q: " + std::string(asked) + "\n  A (builder-confirmed): " + answer;
     } else if (!suggestion.empty()) {
-      line = "- Q: " + std::string(asked) + "\n  A (tentative — your suggestion, left unconfirmed): " +
-             std::string(suggestion);
+      line = "- Q: " + std::string(asked) + "\n  A (tentative — your suggestion, left unconfirmed): " + suggestion;
     } else {
       continue;
     }
