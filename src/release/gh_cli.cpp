@@ -56,23 +56,27 @@ Result<std::string> run_gh(const std::filesystem::path& folder, const std::vecto
   return sanitize_utf8(result->out);
 }
 
+std::optional<HeadPullRequest> to_open_pull_request(std::string_view login, const nlohmann::json& item) {
+  if (!item.is_object()) return std::nullopt;
+  auto url = item.find("url");
+  if (url == item.end() || !url->is_string()) return std::nullopt;
+  bool mine = false;
+  auto author = item.find("author");
+  if (!login.empty() && author != item.end() && author->is_object()) {
+    auto author_login = author->find("login");
+    mine = author_login != author->end() && author_login->is_string() &&
+           author_login->get_ref<const std::string&>() == login;
+  }
+  return HeadPullRequest{url->get<std::string>(), mine};
+}
+
 Result<std::vector<HeadPullRequest>> parse_head_pull_requests(std::string_view json_text, std::string_view login) {
   auto parsed = codec::parse_json(json_text);
   if (!parsed) return fail("`gh pr list` returned unparseable JSON: " + parsed.error().message);
   if (!parsed->is_array()) return fail("`gh pr list` returned unparseable JSON: expected an array");
   std::vector<HeadPullRequest> list;
   for (const nlohmann::json& element : *parsed) {
-    if (!element.is_object()) continue;
-    auto url = element.find("url");
-    if (url == element.end() || !url->is_string()) continue;
-    bool mine = false;
-    auto author = element.find("author");
-    if (!login.empty() && author != element.end() && author->is_object()) {
-      auto author_login = author->find("login");
-      mine = author_login != author->end() && author_login->is_string() &&
-             author_login->get_ref<const std::string&>() == login;
-    }
-    list.push_back({url->get<std::string>(), mine});
+    if (auto pr = to_open_pull_request(login, element)) list.push_back(std::move(*pr));
   }
   return list;
 }
@@ -108,22 +112,21 @@ std::string last_nonblank_line(std::string_view output) {
   return {};
 }
 
+// Values go as --flag=value, so a branch, title or body that begins with "-"
+// cannot be read as an option.
 Result<std::vector<HeadPullRequest>> GhPullRequestCli::list_pull_requests_for_head(std::string_view head) {
   std::string login = KORVANE_TRY(run_gh(root_, {"api", "user", "--jq", ".login"}));
   std::string listed = KORVANE_TRY(
-      run_gh(root_, {"pr", "list", "--head", std::string(head), "--state", "open", "--json", "url,author"}));
+      run_gh(root_, {"pr", "list", "--head=" + std::string(head), "--state=open", "--json=url,author"}));
   return parse_head_pull_requests(listed, trim_white_space(login));
 }
 
 Result<std::string> GhPullRequestCli::create_pull_request(std::string_view head,
                                                           const std::optional<std::string>& base,
                                                           std::string_view title, std::string_view body) {
-  std::vector<std::string> args = {"pr",    "create",           "--head", std::string(head),
-                                   "--title", std::string(title), "--body", std::string(body)};
-  if (base) {
-    args.push_back("--base");
-    args.push_back(*base);
-  }
+  std::vector<std::string> args = {"pr", "create", "--head=" + std::string(head), "--title=" + std::string(title),
+                                   "--body=" + std::string(body)};
+  if (base) args.push_back("--base=" + *base);
   std::string printed = KORVANE_TRY(run_gh(root_, args));
   return last_nonblank_line(printed);
 }

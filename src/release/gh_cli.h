@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include <nlohmann/json_fwd.hpp>
+
 #include "base/result.h"
 
 namespace korvane::release {
@@ -75,8 +77,13 @@ class GhPullRequestCli final : public PullRequestCli {
   std::filesystem::path root_;
 };
 
+// One element of `gh pr list --json url,author`: none without a text `url`;
+// authored by the signed-in user exactly when `login` is not empty and equals
+// the element's author login.
+std::optional<HeadPullRequest> to_open_pull_request(std::string_view login, const nlohmann::json& item);
+
 // The pull-request list answer of `gh pr list --json url,author` read against
-// the signed-in login; "`gh pr list` returned unparseable JSON: {e}".
+// the signed-in login, in gh's order; "`gh pr list` returned unparseable JSON: {e}".
 Result<std::vector<HeadPullRequest>> parse_head_pull_requests(std::string_view json_text, std::string_view login);
 
 // The last non-blank line of `gh pr create`'s output, trimmed; empty when none.

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/result.h"
+
 namespace korvane::pty {
 class PtyManager;
 class PtySession;
@@ -26,8 +28,12 @@ struct CallingAgent {
 };
 
 // The first live session of the task that is not its run terminal, when its
-// launch names an agent role; nothing otherwise and when the manager's lock is
-// poisoned. The lock is held only for the scan.
+// stage (the one it was launched for) has an agent role; nothing otherwise.
+// "Failed to lock PTY manager: {e}" when the manager's lock is poisoned. The
+// lock is held only for the scan.
+Result<std::optional<CallingAgent>> find_calling_session_agent(state::AppState& state, std::string_view task_id);
+
+// The same, with a poisoned lock read as no agent.
 std::optional<CallingAgent> calling_session_agent(state::AppState& state, std::string_view task_id);
 
 }  // namespace korvane::mcp

@@ -2,10 +2,13 @@
 #include "mcp/wiring/app_mcp_dispatcher.h"
 
 #include "mcp/approvals/approval_tools.h"
+#include "mcp/architecture_intel/architecture_intel_tool.h"
 #include "mcp/backlog_tools/backlog_tools.h"
 #include "mcp/catalogue/tool_listing.h"
 #include "mcp/content/content_tools.h"
+#include "mcp/discussions/discussion_tools.h"
 #include "mcp/external_issue/fetch_external_issue.h"
+#include "mcp/loop_back/loop_back_tool.h"
 #include "mcp/manual_tests/manual_tests.h"
 #include "mcp/memory_feedback/memory_feedback_tools.h"
 #include "mcp/memory_tool/memory_tool.h"
@@ -13,12 +16,14 @@
 #include "mcp/progress/progress_tools.h"
 #include "mcp/resources/read_resource.h"
 #include "mcp/resources/resource_catalogue.h"
+#include "mcp/review_handoff/request_review_tool.h"
 #include "mcp/review_tools/review_tools.h"
 #include "mcp/status_queries/status_queries.h"
 #include "mcp/task_tools/task_tools.h"
 #include "mcp/tools/app_dispatcher.h"
 #include "mcp/tools/tool_table.h"
 #include "mcp/waiting/waiting_tools.h"
+#include "mcp/worktree_tools/worktree_tools.h"
 #include "state/state.h"
 
 namespace korvane::mcp {
@@ -38,6 +43,11 @@ std::shared_ptr<McpDispatcher> app_mcp_dispatcher(const platform::AppHandlePtr& 
   add_approval_tools(table);
   add_progress_tools(table);
   add_status_query_tools(table);
+  add_request_review_tool(table);
+  add_architecture_intel_tool(table);
+  add_loop_back_tool(table);
+  add_discussion_tools(table);
+  add_worktree_tools(table);
   AppDispatcherParts parts;
   parts.list_tools = [](const Caller& caller) { return list_tools_for(caller); };
   parts.list_resources = [] { return list_mcp_resources(); };

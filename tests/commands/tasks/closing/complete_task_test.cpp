@@ -190,7 +190,7 @@ TEST_F(CompleteTask, APullRequestOnlyBaseOpensThePullRequestAndWaits) {
   const auto remediated = emitted("korvane:pr-required-remediated");
   ASSERT_EQ(remediated.size(), 1u);
   EXPECT_EQ(remediated[0]["switchedMode"], true);
-  EXPECT_NE(read_text(root_ / "gh.log").find("pr create --head " + branch() + " --title Fix the login"),
+  EXPECT_NE(read_text(root_ / "gh.log").find("pr create --head=" + branch() + " --title=Fix the login"),
             std::string::npos);
   EXPECT_TRUE(telemetry_->of("task.completed").empty());
 }
