@@ -43,10 +43,10 @@ struct Spec<chats::BuildRecord> {
       req("title", &S::title),
       req("createdAt", &S::created_at),
       dflt("userRenamed", &S::user_renamed, false),
-      opt("lastSessionId", &S::last_session_id),
-      opt("claudeSessionId", &S::claude_session_id),
+      opt("lastSessionId", &S::last_session_id).may_end_array(),
+      opt("claudeSessionId", &S::claude_session_id).may_end_array(),
       dflt("status", &S::status, std::string(chats::kDefaultBuildStatus)),
-      opt("worktreeId", &S::worktree_id),
+      opt("worktreeId", &S::worktree_id).may_end_array(),
       dflt("filesModified", &S::files_modified),
   };
 };
