@@ -177,6 +177,9 @@ TEST_F(ChatRecordsTest, MalformedArgumentsAreRefusedBeforeAnyFileWork) {
             "invalid args `insight` for command `append_chat_insight`: missing field `kind`");
   EXPECT_EQ(refusal("create_build", {{"record", {"b", "t", "x"}}}),
             "invalid args `record` for command `create_build`: invalid length 3, expected struct BuildRecord with 10 elements");
+  EXPECT_EQ(refusal("create_chat", {{"record", {"c", "t", "x", "now", false, nullptr, nullptr, json::array(),
+                                                json::array(), json::array(), "surplus"}}}),
+            "invalid args `record` for command `create_chat`: invalid length 11, expected fewer elements in array");
   EXPECT_FALSE(fs::exists(root() / ".korvane"));
 }
 
