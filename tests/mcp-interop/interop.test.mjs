@@ -141,7 +141,7 @@ const cases = [
       assert.ok(Array.isArray(JSON.parse(listed.content[0].text)));
       const result = await client.callTool({ name: 'korvane_set_build_title', arguments: {} });
       assert.equal(result.isError, true);
-      assert.deepEqual(result.content, [{ type: 'text', text: 'Tool not available yet: korvane_set_build_title' }]);
+      assert.deepEqual(result.content, [{ type: 'text', text: 'Missing required argument: build_id' }]);
       const unknown = await client.callTool({ name: 'korvane_nonsense', arguments: {} });
       assert.deepEqual(unknown.content, [{ type: 'text', text: 'Tool not implemented: korvane_nonsense' }]);
       const config = await client.readResource({ uri: 'korvane://config' });

@@ -29,8 +29,8 @@ TEST_F(AppMcpDispatcherTest, CallsReachTheTable) {
             "error: Tool not implemented: korvane_nonsense");
   EXPECT_EQ(write_count(), 0u);
   // A catalogued tool whose handler comes later says so; the waiting tools are wired.
-  EXPECT_EQ(testing::text_of(call_now(dispatcher, "korvane_set_build_title", nlohmann::json::object())),
-            "error: Tool not available yet: korvane_set_build_title");
+  EXPECT_EQ(testing::text_of(call_now(dispatcher, "korvane_get_curator_context", nlohmann::json::object())),
+            "error: Tool not available yet: korvane_get_curator_context");
   EXPECT_EQ(testing::text_of(call_now(dispatcher, "korvane_validate_mermaid_diagram", {{"source", "  "}})),
             "VALID: empty or whitespace-only source is treated as no diagram (no-op).");
   EXPECT_EQ(testing::text_of(call_now(dispatcher, "korvane_fetch_external_issue",

@@ -29,22 +29,6 @@ struct PendingCommand {
 };
 
 constexpr PendingCommand kPending[] = {
-    {"list_chats", "", na::kChatsAndBuilds},
-    {"create_chat", "record:object", na::kChatsAndBuilds},
-    {"remove_chat", "chatId:string", na::kChatsAndBuilds},
-    {"set_chat_session", "chatId:string sessionId:string?", na::kChatsAndBuilds},
-    {"update_chat_title", "chatId:string title:string userRenamed:bool", na::kChatsAndBuilds},
-    {"append_chat_insight", "chatId:string insight:object", na::kChatsAndBuilds},
-    {"annotate_chat_promoted", "chatId:string taskId:string insightIds:string[]", na::kChatsAndBuilds},
-    {"list_builds", "", na::kChatsAndBuilds},
-    {"create_build", "record:object", na::kChatsAndBuilds},
-    {"remove_build", "buildId:string", na::kChatsAndBuilds},
-    {"set_build_status", "buildId:string status:string", na::kChatsAndBuilds},
-    {"set_build_session", "buildId:string sessionId:string?", na::kChatsAndBuilds},
-    {"set_build_worktree", "buildId:string worktreeId:string?", na::kChatsAndBuilds},
-    {"update_build_title", "buildId:string title:string userRenamed:bool", na::kChatsAndBuilds},
-    {"add_build_files_modified", "buildId:string files:string[]", na::kChatsAndBuilds},
-
     {"list_reviews", "", na::kReviews},
     {"list_findings", "status:enum? lens:string? pathPrefix:string?", na::kReviews},
     {"get_coverage_cells", "", na::kReviews},

@@ -5,6 +5,7 @@
 #include "commands/answers/answer_commands.h"
 #include "commands/app_info/app_info_commands.h"
 #include "commands/backlog/backlog_commands.h"
+#include "commands/chats/chat_commands.h"
 #include "commands/config/config_dispatch.h"
 #include "commands/dispatch.h"
 #include "commands/identity/identity_commands.h"
@@ -38,7 +39,8 @@ bool dispatch_any_command(const platform::AppHandlePtr& app, platform::InvokeReq
       dispatch_setup_summary_command,
       dispatch_app_info_command,       dispatch_sync_command,
       dispatch_identity_command,       dispatch_session_history_command,
-      dispatch_backlog_command,        dispatch_command,
+      dispatch_backlog_command,        dispatch_chat_command,
+      dispatch_command,
       dispatch_pending_command,
   };
   for (Area area : kAreas) {

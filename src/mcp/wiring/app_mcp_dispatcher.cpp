@@ -5,6 +5,7 @@
 #include "mcp/architecture_intel/architecture_intel_tool.h"
 #include "mcp/backlog_tools/backlog_tools.h"
 #include "mcp/catalogue/tool_listing.h"
+#include "mcp/chat_tools/chat_tools.h"
 #include "mcp/content/content_tools.h"
 #include "mcp/discussions/discussion_tools.h"
 #include "mcp/external_issue/fetch_external_issue.h"
@@ -48,6 +49,7 @@ std::shared_ptr<McpDispatcher> app_mcp_dispatcher(const platform::AppHandlePtr& 
   add_loop_back_tool(table);
   add_discussion_tools(table);
   add_worktree_tools(table);
+  add_chat_tools(table);
   AppDispatcherParts parts;
   parts.list_tools = [](const Caller& caller) { return list_tools_for(caller); };
   parts.list_resources = [] { return list_mcp_resources(); };
