@@ -126,11 +126,14 @@ TEST_F(ContextIngest, RemovingAFileNeedsAValidSessionId) {
   std::ofstream(temp_.path() / "outside.json") << "{}";
   fs::create_directories(folder_ / "sub");
   std::ofstream(folder_ / "sub/x.json") << "{}";
+  // Names inside the folder that no session id can have are left alone too.
+  std::ofstream(folder_ / "a b.json") << "{}";
   for (const std::string& id : std::vector<std::string>{"../outside", "sub/x", "", "..", ".", std::string(129, 'a'), "a b", "a\\b"}) {
     remove_context_reading_file(folder_, id);
   }
   EXPECT_TRUE(fs::exists(temp_.path() / "outside.json"));
   EXPECT_TRUE(fs::exists(folder_ / "sub/x.json"));
+  EXPECT_TRUE(fs::exists(folder_ / "a b.json"));
   EXPECT_TRUE(fs::exists(own));
 
   register_context_session(*state_, "ended-1", "stage", "t", "implementation", "");
