@@ -1,8 +1,11 @@
 // Finding the agent CLI and checking its version.
 #include "agent_cli/agent_cli.h"
 
+#include <algorithm>
 #include <charconv>
 #include <chrono>
+#include <mutex>
+#include <system_error>
 
 #include "base/utf8.h"
 
@@ -15,9 +18,38 @@ namespace {
 // A CLI that hangs on --version must not hold up a spawn for ever.
 constexpr std::chrono::seconds kVersionLimit{30};
 
+struct SearchFolders {
+  std::mutex mutex;
+  std::vector<std::filesystem::path> folders;  // newest first
+};
+
+SearchFolders& search_folders() {
+  static SearchFolders held;
+  return held;
+}
+
 }  // namespace
 
+bool add_cli_search_folder(const std::filesystem::path& folder) {
+  std::error_code error;
+  if (!folder.is_absolute() || !std::filesystem::is_directory(folder, error)) return false;
+  SearchFolders& held = search_folders();
+  std::lock_guard lock(held.mutex);
+  if (std::find(held.folders.begin(), held.folders.end(), folder) != held.folders.end()) return false;
+  held.folders.insert(held.folders.begin(), folder);
+  return true;
+}
+
+std::vector<std::filesystem::path> cli_search_folders() {
+  SearchFolders& held = search_folders();
+  std::lock_guard lock(held.mutex);
+  return held.folders;
+}
+
 Result<ResolvedCli> resolve_claude_cli() {
+  for (const auto& folder : cli_search_folders()) {
+    if (platform::is_executable_file(folder / "claude")) return ResolvedCli{folder / "claude", {}};
+  }
   auto found = platform::find_absolute_executable("claude");
   if (!found) return fail(std::string(kClaudeCliNotFound));
   return ResolvedCli{std::move(*found), {}};
@@ -42,17 +74,18 @@ std::optional<std::string> installed_cli_version() {
 
 std::optional<CliVersion> parse_cli_version(std::string_view text) {
   text = trim_white_space(text);
-  std::string_view word = text.substr(0, text.find_first_of(" \t"));
+  std::string_view word = text.substr(0, text.find_first_of(" \t\r\n\v\f"));
   CliVersion numbers{};
   for (std::size_t index = 0; index < numbers.size(); ++index) {
-    const bool last = index + 1 == numbers.size();
     const auto dot = word.find('.');
-    if (!last && dot == std::string_view::npos) return std::nullopt;
-    const std::string_view part = last ? word : word.substr(0, dot);
-    if (part.empty()) return std::nullopt;
-    auto [end, error] = std::from_chars(part.data(), part.data() + part.size(), numbers[index]);
-    if (error != std::errc() || end != part.data() + part.size()) return std::nullopt;
-    if (!last) word.remove_prefix(dot + 1);
+    if (index + 1 < numbers.size() && dot == std::string_view::npos) return std::nullopt;
+    const std::string_view piece = word.substr(0, dot);
+    std::size_t digits = 0;
+    while (digits < piece.size() && piece[digits] >= '0' && piece[digits] <= '9') ++digits;
+    if (digits == 0) return std::nullopt;
+    auto [end, error] = std::from_chars(piece.data(), piece.data() + digits, numbers[index]);
+    if (error != std::errc()) return std::nullopt;
+    word = dot == std::string_view::npos ? std::string_view() : word.substr(dot + 1);
   }
   return numbers;
 }

@@ -26,10 +26,21 @@ struct ResolvedCli {
   std::vector<std::string> leading_args;
 };
 
-// The first `claude` on PATH that is a regular executable file; empty and
+// The first `claude` that is a regular executable file in the folders added
+// with add_cli_search_folder (newest first), then along PATH; empty and
 // relative PATH entries are skipped, since the agent runs in a worktree.
 // Error: kClaudeCliNotFound.
 Result<ResolvedCli> resolve_claude_cli();
+
+// Adds an absolute folder that the lookup searches before PATH, so that a CLI
+// installed while korvane runs is found without a restart. The folder list is
+// this process's own: PATH itself is never changed (setenv is not safe while
+// other threads run). False when the folder is there already, is not
+// absolute or does not exist.
+bool add_cli_search_folder(const std::filesystem::path& folder);
+
+// The added folders, newest first.
+std::vector<std::filesystem::path> cli_search_folders();
 
 // The first line of `<program> --version`, trimmed, invalid UTF-8 replaced;
 // none when the CLI cannot be run, fails or prints nothing.
@@ -40,8 +51,10 @@ std::optional<std::string> installed_cli_version();
 
 using CliVersion = std::array<std::uint64_t, 3>;
 
-// "2.1.98 (Claude Code)" -> {2, 1, 98}: the first word as major.minor.patch,
-// each only decimal digits; none otherwise.
+// "2.1.98 (Claude Code)" -> {2, 1, 98}: the first word split at "." into at
+// least three pieces (more are ignored), each read by its leading ASCII digits
+// (a suffix such as "-beta" is ignored); none when a piece has no digits or
+// its number does not fit 64 bits.
 std::optional<CliVersion> parse_cli_version(std::string_view text);
 
 // Refuses only a version whose first word reads as major.minor.patch and is

@@ -2,12 +2,18 @@
 // folder, removed when the agent's session ends.
 #pragma once
 
+#include <filesystem>
 #include <string_view>
 
 namespace korvane::agent_sessions {
 
-// Deletes <context folder>/<uuid>.json; no context folder, no file and every
-// other failure are ignored. A uuid that could leave the folder is ignored too.
+// Deletes <context folder>/<uuid>.json, the folder being the one resolved at
+// start; no folder, no file and every other failure are ignored. An id that
+// breaks the status-line helper's rule (1 to 128 letters, digits, "_" or "-")
+// names no file of the folder and deletes nothing.
 void remove_context_reading_file(std::string_view claude_session_uuid);
+
+// The same in a given folder.
+void remove_context_reading_file(const std::filesystem::path& folder, std::string_view claude_session_uuid);
 
 }  // namespace korvane::agent_sessions

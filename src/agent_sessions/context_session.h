@@ -2,6 +2,7 @@
 // to attribute the status-line helper's readings of that conversation.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 namespace korvane::state {
@@ -10,10 +11,15 @@ class AppState;
 
 namespace korvane::agent_sessions {
 
-// Records the owner, stage and working folder of the conversation in the
-// application state, under the conversation id and under the folder; a later
-// registration of the same id or folder replaces the earlier one. Never fails
-// towards the caller (a poisoned lock loses the record).
+// The key a working folder is known by: its real path when it resolves (the
+// agent CLI may report the resolved path of a folder registered through a
+// link), otherwise the text as given.
+std::string normalize_context_cwd(std::string_view cwd);
+
+// Records the owner and stage of the conversation under its id and, when `cwd`
+// is not empty, under the folder's key; a later registration of the same id or
+// folder replaces the earlier one. The two maps are never locked together.
+// Emits nothing and never fails (a poisoned map loses the record).
 void register_context_session(state::AppState& state, std::string_view claude_session_uuid,
                               std::string_view owner_kind, std::string_view owner_id, std::string_view stage,
                               std::string_view cwd);

@@ -21,6 +21,7 @@
 #include <thread>
 
 #include "base/io_error.h"
+#include "platform/process_tail.h"
 
 extern char** environ;
 
@@ -120,13 +121,20 @@ class SigpipeGuard {
   bool raised_ = false;
 };
 
+// Drops the start of the captured bytes beyond `limit`; trimmed only once it
+// is twice over, so a chatty child costs no copy per read.
+void keep_tail(std::string& into, std::size_t limit, bool exact) {
+  if (into.size() > (exact ? limit : 2 * limit)) into.erase(0, into.size() - limit);
+}
+
 // Reads what is there now; false once the pipe reached its end or failed.
-bool read_available(int fd, std::string& into) {
+bool read_available(int fd, std::string& into, std::size_t limit) {
   char buffer[65536];
   while (true) {
     const ssize_t got = ::read(fd, buffer, sizeof buffer);
     if (got > 0) {
       into.append(buffer, static_cast<std::size_t>(got));
+      keep_tail(into, limit, false);
       continue;
     }
     if (got < 0 && errno == EINTR) continue;
@@ -135,10 +143,10 @@ bool read_available(int fd, std::string& into) {
   }
 }
 
-void drain(Fd& fd, std::string& into) {
-  if (!fd.open()) return;
-  read_available(fd.get(), into);
+void drain(Fd& fd, std::string& into, std::size_t limit) {
+  if (fd.open()) read_available(fd.get(), into, limit);
   fd.reset();
+  keep_tail(into, limit, true);
 }
 
 int wait_for(pid_t pid, int& status) {
@@ -210,7 +218,7 @@ void kill_group_and_reap(pid_t pid, int& status) {
 
 }  // namespace
 
-Result<ProcessResult> run_process(const ProcessCommand& command) {
+Result<ProcessResult> run_process_keeping_tail(const ProcessCommand& command, std::size_t output_limit) {
   if (!command.working_dir.empty()) {
     struct stat folder {};
     int error = 0;
@@ -274,8 +282,8 @@ Result<ProcessResult> run_process(const ProcessCommand& command) {
   auto finish_timed_out = [&]() -> Result<ProcessResult> {
     int status = 0;
     kill_group_and_reap(pid, status);
-    drain(out_read, result.out);
-    drain(err_read, result.err);
+    drain(out_read, result.out, output_limit);
+    drain(err_read, result.err, output_limit);
     result.ending = ProcessResult::Ending::timed_out;
     return result;
   };
@@ -307,10 +315,10 @@ Result<ProcessResult> run_process(const ProcessCommand& command) {
     }
     if (ready == 0) continue;
 
-    if (out_slot >= 0 && fds[out_slot].revents != 0 && !read_available(out_read.get(), result.out)) {
+    if (out_slot >= 0 && fds[out_slot].revents != 0 && !read_available(out_read.get(), result.out, output_limit)) {
       out_read.reset();
     }
-    if (err_slot >= 0 && fds[err_slot].revents != 0 && !read_available(err_read.get(), result.err)) {
+    if (err_slot >= 0 && fds[err_slot].revents != 0 && !read_available(err_read.get(), result.err, output_limit)) {
       err_read.reset();
     }
     if (in_slot >= 0 && fds[in_slot].revents != 0) {
@@ -348,11 +356,15 @@ Result<ProcessResult> run_process(const ProcessCommand& command) {
   }
   // The child is gone and everything it wrote sits in the pipes; descendants
   // that kept the pipes open are not waited for.
-  drain(out_read, result.out);
-  drain(err_read, result.err);
+  drain(out_read, result.out, output_limit);
+  drain(err_read, result.err, output_limit);
   if (in_write.open() && !input.empty()) result.stdin_error = EPIPE;
   fill_ending(status, result);
   return result;
+}
+
+Result<ProcessResult> run_process(const ProcessCommand& command) {
+  return run_process_keeping_tail(command, std::string::npos / 2);
 }
 
 Result<std::uint32_t> spawn_detached(const ProcessCommand& command) {

@@ -6,10 +6,9 @@
 #include <utility>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
 #include "agent_cli/agent_cli.h"
 #include "agent_mcp_config/agent_mcp_config.h"
+#include "agent_sessions/context_reading_json.h"
 #include "agent_sessions/context_session.h"
 #include "agent_settings/agent_guard_settings.h"
 #include "base/ids.h"
@@ -118,12 +117,9 @@ void bind_conversation(const platform::AppHandlePtr& app, state::AppState* state
   }
   agent_sessions::register_context_session(*state, conversation, *owner_kind, params.task_id, params.stage,
                                            params.cwd.string());
-  nlohmann::ordered_json payload = {{"claudeSessionUuid", conversation},
-                                    {"ownerKind", *owner_kind},
-                                    {"ownerId", params.task_id},
-                                    {"stage", params.stage},
-                                    {"resumed", resumed}};
-  if (app) emit_json_text_now(app, "context:session", payload.dump());
+  const context_gauge::ContextSessionEvent event{conversation, std::string(*owner_kind), params.task_id, params.stage,
+                                                 resumed};
+  if (app) emit_json_text_now(app, "context:session", agent_sessions::context_session_event_json(event));
 }
 
 }  // namespace

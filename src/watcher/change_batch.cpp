@@ -115,10 +115,12 @@ std::string presence_snapshot_json(std::string_view peers_json) {
   return "{\"peers\":" + std::string(peers_json.empty() ? "[]" : peers_json) + "}";
 }
 
-void ContextBatch::add(const platform::ChangeNotice& notice) {
+void ContextBatch::add(const platform::ChangeNotice& notice, Clock::time_point now) {
   if (notice.kind != platform::ChangeKind::create && notice.kind != platform::ChangeKind::modify) return;
   for (const auto& path : notice.paths) {
-    if (path.extension() == ".json") files_.insert(path);
+    if (path.extension() != ".json") continue;
+    if (files_.empty()) oldest_ = now;
+    files_.insert(path);
   }
 }
 

@@ -3,6 +3,7 @@
 // files; the context batch keeps the reading files to ingest.
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -70,13 +71,19 @@ std::string presence_snapshot_json(std::string_view peers_json);
 
 class ContextBatch {
  public:
-  // Keeps created or modified files whose extension is exactly "json".
-  void add(const platform::ChangeNotice& notice);
+  using Clock = std::chrono::steady_clock;
+
+  // Keeps created or modified files whose extension is exactly "json"; the
+  // first file kept since the last take starts the batch's age at `now`.
+  void add(const platform::ChangeNotice& notice, Clock::time_point now = Clock::now());
   bool empty() const { return files_.empty(); }
+  // When the oldest file kept was added; meaningful only when not empty.
+  Clock::time_point oldest() const { return oldest_; }
   std::vector<std::filesystem::path> take();
 
  private:
   std::set<std::filesystem::path> files_;
+  Clock::time_point oldest_{};
 };
 
 }  // namespace korvane::watcher

@@ -1,12 +1,15 @@
 // The watcher threads: each waits for notices, and after a quiet period emits
-// (or ingests) what it gathered. Emits go to the main thread through the shell;
+// (or ingests) what it gathered; the context thread also ingests a batch that
+// has waited its longest, however busy the folder is. Emits go to the main thread through the shell;
 // their failures are dropped.
 #include "watcher/project_watcher.h"
 
+#include <algorithm>
 #include <string>
 #include <system_error>
 #include <thread>
 
+#include "agent_sessions/context_gauge.h"
 #include "gitignore/gitignore_matcher.h"
 #include "watcher/affected_tasks.h"
 #include "watcher/change_batch.h"
@@ -55,6 +58,12 @@ Result<void> start_thread(std::string_view prefix, Start start) {
 
 }  // namespace
 
+context_gauge::IngestOutcome context_ingest(const WatchServices& services, const platform::AppHandlePtr& app,
+                                            const fs::path& file) {
+  if (services.ingest_context_reading) return services.ingest_context_reading(app, file);
+  return agent_sessions::ingest_context_reading(app, file);
+}
+
 void run_project_thread(std::shared_ptr<platform::ChangeChannel> channel, platform::AppHandlePtr app, fs::path root,
                         std::shared_ptr<const gitignore::GitignoreMatcher> matcher, WatchServices services) {
   ProjectBatch batch(ProjectFolders::of_root(root), std::move(matcher));
@@ -78,20 +87,34 @@ void run_project_thread(std::shared_ptr<platform::ChangeChannel> channel, platfo
   }
 }
 
+// The wait before the batch is due: the quiet period, cut short so that a
+// steady stream of reports cannot hold the oldest one back past kLongestWait.
+std::chrono::milliseconds context_wait(const ContextBatch& batch) {
+  if (batch.empty()) return kQuietPeriod;
+  const auto left = std::chrono::ceil<std::chrono::milliseconds>(batch.oldest() + kLongestWait -
+                                                                 ContextBatch::Clock::now());
+  return std::clamp(left, std::chrono::milliseconds(0), kQuietPeriod);
+}
+
+bool context_batch_overdue(const ContextBatch& batch) {
+  return !batch.empty() && ContextBatch::Clock::now() >= batch.oldest() + kLongestWait;
+}
+
 void run_context_thread(std::shared_ptr<platform::ChangeChannel> channel, platform::AppHandlePtr app,
                         WatchServices services) {
   ContextBatch batch;
   for (;;) {
     platform::ChangeNotice notice;
-    switch (channel->wait_for(notice, kQuietPeriod)) {
+    switch (channel->wait_for(notice, context_wait(batch))) {
       case platform::ChangeChannel::Wait::closed: return;
-      case platform::ChangeChannel::Wait::notice: batch.add(notice); continue;
+      case platform::ChangeChannel::Wait::notice:
+        batch.add(notice);
+        if (!context_batch_overdue(batch)) continue;
+        break;
       case platform::ChangeChannel::Wait::timeout: break;
     }
     if (batch.empty()) continue;
-    for (const auto& file : batch.take()) {
-      if (services.ingest_context_reading) services.ingest_context_reading(app, file);
-    }
+    for (const auto& file : batch.take()) context_ingest(services, app, file);
   }
 }
 
@@ -132,6 +155,7 @@ Result<std::unique_ptr<InotifyFileWatcher>> start_fs_watcher(const platform::App
 Result<std::unique_ptr<InotifyFileWatcher>> start_context_watcher(const platform::AppHandlePtr& app,
                                                                   const fs::path& folder,
                                                                   const WatchServices& services) {
+  agent_sessions::scan_context_drop_dir(folder, [&](const fs::path& file) { return context_ingest(services, app, file); });
   auto watch = platform::InotifyWatcher::create();
   if (!watch) return fail("Failed to create context watcher: " + watch.error());
   if (auto watched = (*watch)->watch(folder, {.recursive = false, .skip_folder = {}}); !watched) {

@@ -17,6 +17,9 @@ namespace korvane::watcher {
 
 // Notices are emitted once this long passes without a new one.
 inline constexpr std::chrono::milliseconds kQuietPeriod{100};
+// Reading files are ingested at the latest this long after the first of a
+// batch arrived, so many busy agents cannot starve the gauge.
+inline constexpr std::chrono::milliseconds kLongestWait{500};
 
 // An inotify watch behind the state's watcher face; stopping or destroying it
 // closes the channel, and the thread behind it ends at its next wait.
@@ -39,12 +42,17 @@ Result<std::unique_ptr<InotifyFileWatcher>> start_fs_watcher(const platform::App
                                                              const std::filesystem::path& root,
                                                              const WatchServices& services);
 
-// Watches the context drop folder (not recursively) and starts the thread that
-// ingests each changed reading file. Errors: "Failed to create context
-// watcher: …", "Failed to watch context directory: …".
+// Scans the context drop folder (on the caller's thread), watches it (not
+// recursively) and starts the thread that ingests each changed reading file.
+// Errors: "Failed to create context watcher: …", "Failed to watch context
+// directory: …"; the scan has run either way.
 Result<std::unique_ptr<InotifyFileWatcher>> start_context_watcher(const platform::AppHandlePtr& app,
                                                                   const std::filesystem::path& folder,
                                                                   const WatchServices& services);
+
+// The services' ingest hook, or the context gauge's own ingest when it is unset.
+context_gauge::IngestOutcome context_ingest(const WatchServices& services, const platform::AppHandlePtr& app,
+                                            const std::filesystem::path& file);
 
 // The thread bodies, for callers that bring their own channel.
 void run_project_thread(std::shared_ptr<platform::ChangeChannel> channel, platform::AppHandlePtr app,

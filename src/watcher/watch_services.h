@@ -8,6 +8,7 @@
 #include <functional>
 #include <string>
 
+#include "agent_sessions/context_events.h"
 #include "platform/shell.h"
 
 namespace korvane::watcher {
@@ -20,8 +21,9 @@ struct WatchServices {
   std::function<std::string(const std::filesystem::path& sessions_folder, const std::string& own_session_id,
                                std::chrono::system_clock::time_point now)>
       list_peer_presences;
-  // Reads one status-line reading file into the context gauge. Default: nothing.
-  std::function<void(const platform::AppHandlePtr&, const std::filesystem::path& reading_file)>
+  // Reads one status-line reading file into the context gauge. Default: the
+  // gauge's own ingest into the handle's application state.
+  std::function<context_gauge::IngestOutcome(const platform::AppHandlePtr&, const std::filesystem::path& reading_file)>
       ingest_context_reading;
 };
 

@@ -176,6 +176,7 @@ TEST_F(ProjectWatcherTest, ContextThreadIngestsEachReadingOnce) {
   services.ingest_context_reading = [&](const platform::AppHandlePtr&, const fs::path& file) {
     std::lock_guard lock(mutex);
     ingested.push_back(file);
+    return context_gauge::IngestOutcome::stored;
   };
   auto watcher = start_context_watcher(loop_, root_ / "context", services);
   ASSERT_TRUE(watcher) << watcher.error();

@@ -49,6 +49,7 @@ TEST_F(StartWatcherTest, StartsAndReplacesBothWatchers) {
   WatchServices services;
   services.ingest_context_reading = [&](const platform::AppHandlePtr&, const fs::path& file) {
     if (file == root_ / "data/korvane/context/s.json") ++ingested;
+    return context_gauge::IngestOutcome::stored;
   };
   testing::internal::CaptureStderr();
   ASSERT_TRUE(start_watcher(loop_, *state_, services));

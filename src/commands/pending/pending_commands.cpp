@@ -42,10 +42,6 @@ constexpr PendingCommand kPending[] = {
     {"mark_finding_wont_fix", "id:string reason:string actor:string?", na::kReviews},
     {"transition_finding", "id:string to:enum reason:string? actor:string?", na::kReviews},
 
-    {"check_claude_authenticated", "projectPath:string", na::kAgentCliSetup},
-    {"open_claude_login_in_terminal", "projectPath:string", na::kAgentCliSetup},
-    {"install_claude_code", "", na::kAgentCliSetup},
-    {"update_claude_code", "", na::kAgentCliSetup},
     {"get_changelog", "", na::kChangelog},
 
     {"list_memory_entries", "includeArchived:bool?", na::kMemory},
@@ -62,7 +58,6 @@ constexpr PendingCommand kPending[] = {
     {"dismiss_consolidation_failure", "id:string", na::kMemory},
     {"run_consolidation", "taskId:string?", na::kMemory},
 
-    {"list_context_readings", "", na::kContextGauge},
 
 
     {"get_sync_status", "", na::kSyncOrchestrator},

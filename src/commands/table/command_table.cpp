@@ -2,11 +2,13 @@
 // areas, so the order only saves lookups for the most frequent calls.
 #include "commands/table/command_table.h"
 
+#include "commands/agent_cli_setup/agent_cli_setup_commands.h"
 #include "commands/answers/answer_commands.h"
 #include "commands/app_info/app_info_commands.h"
 #include "commands/backlog/backlog_commands.h"
 #include "commands/chats/chat_commands.h"
 #include "commands/config/config_dispatch.h"
+#include "commands/context_readings/context_readings_commands.h"
 #include "commands/dispatch.h"
 #include "commands/identity/identity_commands.h"
 #include "commands/pending/pending_commands.h"
@@ -37,7 +39,8 @@ bool dispatch_any_command(const platform::AppHandlePtr& app, platform::InvokeReq
       tasks::dispatch_session_command, project::dispatch_project_command,
       dispatch_config_command,         dispatch_answer_command,
       dispatch_setup_summary_command,
-      dispatch_app_info_command,       dispatch_sync_command,
+      dispatch_app_info_command,       dispatch_agent_cli_setup_command,
+      dispatch_context_readings_command, dispatch_sync_command,
       dispatch_identity_command,       dispatch_session_history_command,
       dispatch_backlog_command,        dispatch_chat_command,
       dispatch_command,
