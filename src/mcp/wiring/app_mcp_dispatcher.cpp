@@ -4,6 +4,7 @@
 #include "mcp/backlog_tools/backlog_tools.h"
 #include "mcp/catalogue/tool_listing.h"
 #include "mcp/content/content_tools.h"
+#include "mcp/context_tools/context_tools.h"
 #include "mcp/external_issue/fetch_external_issue.h"
 #include "mcp/manual_tests/manual_tests.h"
 #include "mcp/memory_feedback/memory_feedback_tools.h"
@@ -32,6 +33,7 @@ std::shared_ptr<McpDispatcher> app_mcp_dispatcher(const platform::AppHandlePtr& 
   add_task_tools(table);
   add_phase_tools(table);
   add_memory_tool(table);
+  add_context_tools(table);
   AppDispatcherParts parts;
   parts.list_tools = [](const Caller& caller) { return list_tools_for(caller); };
   parts.list_resources = [] { return list_mcp_resources(); };
