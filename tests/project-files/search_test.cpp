@@ -104,6 +104,18 @@ TEST_F(FileSearch, WalksTheShownFilesBestFirstAndReturnsTwenty) {
   EXPECT_EQ(backslash[0]["path"], "a\\report.md");
   EXPECT_EQ(backslash[0]["score"], 800);
 
+  // Offsets point into the path as answered: past a letter that grows when lowered, past U+FFFD.
+  write("docs/\xC4\xB0stanbul.txt", "x\n");
+  write("caf\xe9-notes.txt", "x\n");
+  const json istanbul = answer("search_files", {{"query", "STANBUL"}});
+  ASSERT_EQ(istanbul.size(), 1u);
+  EXPECT_EQ(istanbul[0]["path"], "docs/\xC4\xB0stanbul.txt");
+  EXPECT_EQ(istanbul[0]["matchIndices"], json(range(7, 14)));
+  const json latin1 = answer("search_files", {{"query", "-notes"}});
+  ASSERT_EQ(latin1.size(), 1u);
+  EXPECT_EQ(latin1[0]["path"], "caf\xEF\xBF\xBD-notes.txt");
+  EXPECT_EQ(latin1[0]["matchIndices"], json(range(6, 12)));
+
   EXPECT_EQ(answer("search_files", {{"query", "note-"}}).size(), 20u);
   EXPECT_EQ(answer("search_files", {{"query", "zzzz"}}), json::array());
   // .git holds "HEAD" and "config"; neither it nor a linked folder is walked.
