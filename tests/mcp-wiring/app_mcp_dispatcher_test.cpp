@@ -28,14 +28,18 @@ TEST_F(AppMcpDispatcherTest, CallsReachTheTable) {
   EXPECT_EQ(testing::text_of(call_now(dispatcher, "korvane_nonsense", nlohmann::json::object())),
             "error: Tool not implemented: korvane_nonsense");
   EXPECT_EQ(write_count(), 0u);
-  // A catalogued tool whose handler comes later says so; the waiting tools are wired.
-  EXPECT_EQ(testing::text_of(call_now(dispatcher, "korvane_get_curator_context", nlohmann::json::object())),
-            "error: Tool not available yet: korvane_get_curator_context");
   EXPECT_EQ(testing::text_of(call_now(dispatcher, "korvane_validate_mermaid_diagram", {{"source", "  "}})),
             "VALID: empty or whitespace-only source is treated as no diagram (no-op).");
   EXPECT_EQ(testing::text_of(call_now(dispatcher, "korvane_fetch_external_issue",
                                       {{"source_system", "github-issues"}, {"source_id", "--web"}})),
             "error: Invalid source_id: an issue id must not begin with \"-\"");
+}
+
+TEST_F(AppMcpDispatcherTest, EveryCataloguedToolHasAHandler) {
+  auto dispatcher = app_mcp_dispatcher(shell_);
+  const ToolTable table = app_tool_table();
+  for (const auto& tool : dispatcher->list_tools(testing::orchestrator_caller()))
+    EXPECT_TRUE(table.contains(tool.name)) << tool.name << " answers \"Tool not available yet\"";
 }
 
 TEST_F(AppMcpDispatcherTest, ResourcesAreListedAndReadFromTheOpenProject) {

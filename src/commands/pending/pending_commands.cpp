@@ -68,15 +68,6 @@ constexpr PendingCommand kPending[] = {
     {"run_readiness_probes", "", na::kSyncOrchestrator},
     {"probe_publish_readiness", "repoPath:string baseBranch:string?", na::kSyncOrchestrator},
 
-    {"search_files", "query:string", na::kProjectFiles},
-    {"list_directory", "path:string", na::kProjectFiles},
-    {"path_exists", "path:string", na::kProjectFiles},
-    {"read_file_content", "path:string", na::kProjectFiles},
-    {"read_file_at_commit", "path:string commit:string", na::kProjectFiles},
-    {"list_design_assets", "taskId:string", na::kProjectFiles},
-    {"read_design_asset", "taskId:string filename:string", na::kProjectFiles},
-    {"read_design_mockup", "taskId:string filename:string", na::kProjectFiles},
-
     {"start_profile_extraction", "", na::kProjectSetup},
     {"start_project_setup", "", na::kProjectSetup},
     {"get_extraction_status", "", na::kProjectSetup},

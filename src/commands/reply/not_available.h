@@ -17,7 +17,6 @@ inline constexpr std::string_view kSyncOrchestrator = "The sync orchestrator is 
 inline constexpr std::string_view kProjectSetup = "Project setup and extraction are not available yet";
 inline constexpr std::string_view kMorningBriefing = "The morning briefing is not available yet";
 inline constexpr std::string_view kContextGauge = "The context gauge is not available yet";
-inline constexpr std::string_view kProjectFiles = "Project file browsing is not available yet";
 inline constexpr std::string_view kChangelog = "The changelog is not available yet";
 inline constexpr std::string_view kWorktreeAssetScan = "The worktree asset scan is not available yet";
 inline constexpr std::string_view kAnalytics = "Analytics is not available yet";

@@ -13,6 +13,7 @@
 #include "commands/identity/identity_commands.h"
 #include "commands/pending/pending_commands.h"
 #include "commands/project/dispatch_project.h"
+#include "commands/project_files/project_files_commands.h"
 #include "commands/session_history/session_history_commands.h"
 #include "commands/setup_summary/setup_summary.h"
 #include "commands/sync/sync_commands.h"
@@ -43,6 +44,7 @@ bool dispatch_any_command(const platform::AppHandlePtr& app, platform::InvokeReq
       dispatch_context_readings_command, dispatch_sync_command,
       dispatch_identity_command,       dispatch_session_history_command,
       dispatch_backlog_command,        dispatch_chat_command,
+      dispatch_project_files_command,
       dispatch_command,
       dispatch_pending_command,
   };

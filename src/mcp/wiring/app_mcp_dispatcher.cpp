@@ -8,6 +8,7 @@
 #include "mcp/chat_tools/chat_tools.h"
 #include "mcp/content/content_tools.h"
 #include "mcp/discussions/discussion_tools.h"
+#include "mcp/context_tools/context_tools.h"
 #include "mcp/external_issue/fetch_external_issue.h"
 #include "mcp/loop_back/loop_back_tool.h"
 #include "mcp/manual_tests/manual_tests.h"
@@ -29,7 +30,7 @@
 
 namespace korvane::mcp {
 
-std::shared_ptr<McpDispatcher> app_mcp_dispatcher(const platform::AppHandlePtr& app) {
+ToolTable app_tool_table() {
   ToolTable table = build_tool_table();
   add_waiting_tools(table);
   add_external_issue_tool(table);
@@ -50,6 +51,12 @@ std::shared_ptr<McpDispatcher> app_mcp_dispatcher(const platform::AppHandlePtr& 
   add_discussion_tools(table);
   add_worktree_tools(table);
   add_chat_tools(table);
+  add_context_tools(table);
+  return table;
+}
+
+std::shared_ptr<McpDispatcher> app_mcp_dispatcher(const platform::AppHandlePtr& app) {
+  ToolTable table = app_tool_table();
   AppDispatcherParts parts;
   parts.list_tools = [](const Caller& caller) { return list_tools_for(caller); };
   parts.list_resources = [] { return list_mcp_resources(); };

@@ -5,9 +5,13 @@
 #include <memory>
 
 #include "mcp/dispatcher.h"
+#include "mcp/tools/tool_handler.h"
 #include "platform/shell.h"
 
 namespace korvane::mcp {
+
+// Every tool module's handlers, by tool name.
+ToolTable app_tool_table();
 
 std::shared_ptr<McpDispatcher> app_mcp_dispatcher(const platform::AppHandlePtr& app);
 
