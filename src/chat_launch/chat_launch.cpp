@@ -17,6 +17,7 @@
 #include "pty/pty_session.h"
 #include "state/state.h"
 #include "worktree/repo_queries.h"
+#include "worktree/task_worktree.h"
 #include "worktree/worktree_create.h"
 
 namespace korvane::chat_launch {
@@ -34,9 +35,11 @@ bool names_other_folder(std::string_view build_id) {
 }
 
 // The build's own worktree: reused as it is when the folder exists (no git runs
-// then), otherwise made from the branch checked out in the project root.
+// then), otherwise made from the branch checked out in the project root. A
+// link in its place is refused: the agent would run wherever it points.
 Result<fs::path> build_worktree(const fs::path& root, std::string_view build_id) {
-  const fs::path folder = root / ".korvane-worktrees" / std::string(build_id);
+  KORVANE_TRY(worktree::refuse_linked_task_worktree(root, build_id));
+  const fs::path folder = worktree::task_worktree_path(root, build_id);
   std::error_code error;
   if (fs::is_directory(folder, error)) return folder;
   const std::string base = KORVANE_TRY(worktree::current_branch(root));

@@ -101,11 +101,21 @@ TEST_F(BuildLaunch, AtTheCapNeitherWorktreeNorAgentIsMade) {
   EXPECT_TRUE(emitted("korvane:build-started").empty());
 }
 
-TEST_F(BuildLaunch, AWorktreeThatCannotBeMadeEndsTheStart) {
-  // The worktree's branch is named from the id, which git's rules refuse here.
-  auto refused = launch_build_session(app_, *state_, "Build One", std::nullopt);
+TEST_F(BuildLaunch, AWorktreeThatCannotBeHadEndsTheStart) {
+  // The id names the worktree's folder and branch, so it follows the task id rule.
+  auto refused = launch_build_session(app_, *state_, " b1 ", std::nullopt);
   ASSERT_FALSE(refused);
-  EXPECT_FALSE(fs::exists(worktree_of("Build One")));
+  EXPECT_EQ(refused.error(), "Invalid task ID:  b1 ");
+  EXPECT_FALSE(fs::exists(worktree_of(" b1 ")));
+
+  // A link in place of the worktree would have the agent work wherever it points.
+  const fs::path elsewhere = root_ / "elsewhere";
+  fs::create_directories(elsewhere);
+  fs::create_directories(root_ / ".korvane-worktrees");
+  fs::create_directory_symlink(elsewhere, worktree_of("b2"));
+  refused = launch_build_session(app_, *state_, "b2", std::nullopt);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error(), "Worktree of task b2 refused: " + worktree_of("b2").string() + " is a symbolic link");
   EXPECT_FALSE(recorded());
 }
 
