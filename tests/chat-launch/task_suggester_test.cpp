@@ -149,6 +149,19 @@ TEST_F(TaskSuggester, BusySlotsRefuseWithoutAnEvent) {
   outcome(1);
 }
 
+TEST_F(TaskSuggester, ASpawnThatFailsSendsNoEventAndHoldsNothing) {
+  env("FAKE_CLAUDE_VERSION", "2.1.97 (Claude Code)");
+  auto refused = suggest();
+  ASSERT_FALSE(refused);
+  EXPECT_NE(refused.error().find("is too old for korvane"), std::string::npos) << refused.error();
+  EXPECT_TRUE(events().empty());
+
+  env("FAKE_CLAUDE_VERSION", std::nullopt);
+  auto started = suggest();
+  ASSERT_TRUE(started) << started.error();
+  outcome(1);
+}
+
 TEST_F(TaskSuggester, ARunPastTheTimeLimitIsStoppedAndReportedFailed) {
   set_suggestion_monitor_timings({.poll = 20ms, .limit = 300ms});
   steps(json::array({{{"waitForever", true}}}));
