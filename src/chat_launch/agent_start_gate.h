@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -23,6 +24,9 @@ class AppState;
 }
 
 namespace korvane::chat_launch {
+
+// The turn limit of every agent started here, as for stage agents.
+inline constexpr std::uint32_t kAgentMaxTurns = 200;
 
 // Absent or blank after trimming: none (a fresh conversation). Otherwise the
 // trimmed id, which names the agent CLI's conversation on its command line and

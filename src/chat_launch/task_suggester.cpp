@@ -45,7 +45,7 @@ Result<std::string> suggest_starter_tasks(const platform::AppHandlePtr& app, sta
   params.system_prompt =
       suggester_system_prompt(root, agent_docs::builtin_agent_document(kSuggesterRole).value_or(""));
   params.permission_mode = "bypassPermissions";
-  params.max_turns = 200;
+  params.max_turns = kAgentMaxTurns;
   params.mcp_binding = mcp_binding_when_serving(state, std::string(kSuggesterStage), std::string(kSuggesterRole));
   params.disallowed_tools = std::vector<std::string>{};
   params.print_mode = true;
