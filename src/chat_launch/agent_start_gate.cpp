@@ -9,6 +9,7 @@
 #include "base/utf8.h"
 #include "codec/json_emit.h"
 #include "frontend_emit/frontend_emit.h"
+#include "pty/agent_spawn.h"
 #include "pty/pty_session.h"
 #include "pty/session_registration.h"
 #include "session_cap/session_limit.h"
@@ -53,6 +54,14 @@ Result<void> register_spawned_session(state::AppState& state, const std::shared_
     return fail(std::move(error));
   }
   return pty::insert_spawned_session(*manager, session);
+}
+
+Result<std::string> start_registered_agent(const platform::AppHandlePtr& app, state::AppState& state,
+                                           const pty::StageSpawnParams& params,
+                                           const std::optional<std::string>& resume_session_id) {
+  auto session = KORVANE_TRY(pty::spawn_stage_pty(app, params, resume_session_id, 0));
+  KORVANE_TRY(register_spawned_session(state, session));
+  return session->session_id();
 }
 
 void emit_now(const platform::AppHandlePtr& app, std::string_view event, const nlohmann::ordered_json& payload) {

@@ -18,6 +18,7 @@
 
 namespace korvane::pty {
 class PtySession;
+struct StageSpawnParams;
 }
 namespace korvane::state {
 class AppState;
@@ -49,6 +50,12 @@ std::optional<mcp::AgentBinding> mcp_binding_when_serving(state::AppState& state
 // limit. On failure (that limit, or a poisoned lock: "Failed to lock PTY
 // manager: <e>") the session's tree is killed and it is dropped.
 Result<void> register_spawned_session(state::AppState& state, const std::shared_ptr<pty::PtySession>& session);
+
+// Spawns the agent (no retries: a crashed chat or build is the builder's to
+// restart) and registers it; the new terminal session's id.
+Result<std::string> start_registered_agent(const platform::AppHandlePtr& app, state::AppState& state,
+                                           const pty::StageSpawnParams& params,
+                                           const std::optional<std::string>& resume_session_id);
 
 // Sends the event straight through the shell's emitter; a failed emit is ignored.
 void emit_now(const platform::AppHandlePtr& app, std::string_view event, const nlohmann::ordered_json& payload);

@@ -12,8 +12,7 @@
 #include "chat_launch/denied_tools.h"
 #include "chat_launch/session_texts.h"
 #include "config/config_file.h"
-#include "pty/agent_spawn.h"
-#include "pty/pty_session.h"
+#include "pty/stage_spawn_params.h"
 #include "state/state.h"
 #include "worktree/repo_queries.h"
 #include "worktree/task_worktree.h"
@@ -69,9 +68,8 @@ Result<agent_sessions::BuildStartResult> launch_build_session(const platform::Ap
   params.mcp_binding = mcp_binding_when_serving(state, std::string(kBuildStage), std::string(kBuildStage));
   params.disallowed_tools = orchestration_denied_tools();
 
-  auto session = KORVANE_TRY(pty::spawn_stage_pty(app, params, resume, 0));
-  KORVANE_TRY(register_spawned_session(state, session));
-  agent_sessions::BuildStartResult started{session->session_id(), std::string(build_id)};
+  agent_sessions::BuildStartResult started{KORVANE_TRY(start_registered_agent(app, state, params, resume)),
+                                          std::string(build_id)};
   emit_now(app, "korvane:build-started", {{"buildId", started.build_id}, {"sessionId", started.session_id}});
   return started;
 }

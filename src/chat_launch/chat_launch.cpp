@@ -12,8 +12,7 @@
 #include "chat_launch/agent_start_gate.h"
 #include "chat_launch/denied_tools.h"
 #include "chat_launch/session_texts.h"
-#include "pty/agent_spawn.h"
-#include "pty/pty_session.h"
+#include "pty/stage_spawn_params.h"
 #include "state/state.h"
 
 namespace korvane::chat_launch {
@@ -49,9 +48,8 @@ Result<agent_sessions::ChatStartResult> launch_chat_session(const platform::AppH
   params.model = model.model;
   params.effort = model.effort;
 
-  auto session = KORVANE_TRY(pty::spawn_stage_pty(app, params, resume, 0));
-  KORVANE_TRY(register_spawned_session(state, session));
-  agent_sessions::ChatStartResult started{session->session_id(), std::string(chat_id)};
+  agent_sessions::ChatStartResult started{KORVANE_TRY(start_registered_agent(app, state, params, resume)),
+                                          std::string(chat_id)};
   emit_now(app, "korvane:chat-started", {{"chatId", started.chat_id}, {"sessionId", started.session_id}});
   return started;
 }
