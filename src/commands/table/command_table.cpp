@@ -17,6 +17,7 @@
 #include "commands/session_history/session_history_commands.h"
 #include "commands/setup_summary/setup_summary.h"
 #include "commands/sync/sync_commands.h"
+#include "commands/task_suggestions/task_suggestion_commands.h"
 #include "commands/tasks/closing/closing_commands.h"
 #include "commands/tasks/creation/creation_commands.h"
 #include "commands/tasks/discussions/discussion_commands.h"
@@ -44,7 +45,7 @@ bool dispatch_any_command(const platform::AppHandlePtr& app, platform::InvokeReq
       dispatch_context_readings_command, dispatch_sync_command,
       dispatch_identity_command,       dispatch_session_history_command,
       dispatch_backlog_command,        dispatch_chat_command,
-      dispatch_project_files_command,
+      dispatch_project_files_command,  dispatch_task_suggestion_command,
       dispatch_command,
       dispatch_pending_command,
   };
