@@ -22,6 +22,7 @@
 #include "frontend_emit/frontend_emit.h"
 #include "logging/log.h"
 #include "logging/shared_warnings.h"
+#include "presence/presence_heartbeat.h"
 #include "pty/agent_spawn.h"
 #include "pty/session_lookup.h"
 #include "pty/session_registration.h"
@@ -88,8 +89,9 @@ Result<fs::path> ready_worktree(const platform::AppHandlePtr& app, state::AppSta
 
 void record_presence(state::AppState& state, std::string_view task_id, std::string_view stage) {
   auto presence = state.presence.lock();
-  if (presence.poisoned() || !*presence) return;
-  (*presence)->set_active_task(task_id, std::string(stage), records::ActivityStatus::running);
+  if (presence.poisoned()) return;
+  if (auto* heartbeat = dynamic_cast<presence::HeartbeatService*>(presence->get()))
+    heartbeat->set_active_task(task_id, std::string(stage), records::ActivityStatus::running);
 }
 
 Result<std::optional<std::string>> live_session_of_stage(state::AppState& state, std::string_view task_id,

@@ -77,13 +77,6 @@ Result<ProcessResult> run_process(const ProcessCommand& command);
 // waiting; it is reaped in the background. Time limits and stdin are ignored.
 Result<std::uint32_t> spawn_detached(const ProcessCommand& command);
 
-// Whether process `pid` has ended, asked every 50 ms until `limit` has passed
-// (at least once). A child of this process counts as ended once it has exited
-// and is a zombie; it is not reaped, so its owner still collects its status.
-// Any other process has ended when it no longer exists or is a zombie. A pid of
-// 0 or one that names no process answers true at once.
-bool wait_for_process_exit(std::uint32_t pid, std::chrono::milliseconds limit);
-
 // A process that has a file open under a folder, or its working folder there.
 struct LockHolder {
   std::uint32_t pid = 0;

@@ -9,7 +9,7 @@
 #include <string>
 #include <thread>
 
-#include "platform/process.h"
+#include "platform/process_exit.h"
 
 namespace korvane::platform {
 namespace {

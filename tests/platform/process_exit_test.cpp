@@ -10,6 +10,7 @@
 #include <string>
 
 #include "platform/process.h"
+#include "platform/process_exit.h"
 
 namespace korvane::platform {
 namespace {
