@@ -184,7 +184,7 @@ TEST_F(OwedConflict, InImplementationTheConflictIsOnlyRecordedAndTheAgentStarts)
   ASSERT_TRUE(started) << started.error();
   const auto types = event_types(disk_state());
   EXPECT_EQ(types.front(), "worktree_sync_conflict");
-  EXPECT_EQ(types.back(), "stage_agent_started");
+  EXPECT_NE(std::find(types.begin(), types.end(), "stage_agent_started"), types.end());
   EXPECT_TRUE(emitted("korvane:looped-back").empty());
 }
 

@@ -31,6 +31,13 @@ std::optional<std::string> flag_value(const json& record, std::string_view flag)
   return *(found + 1);
 }
 
+// The task's "stage_agent_started" event; the terminal manager may log more after it.
+json started_event(const records::StateJson& state) {
+  for (auto event = state.events.rbegin(); event != state.events.rend(); ++event)
+    if (event->value("type", "") == "stage_agent_started") return *event;
+  return nullptr;
+}
+
 bool has_flag(const json& record, std::string_view flag) {
   const auto argv = argv_of(record);
   return std::find(argv.begin(), argv.end(), flag) != argv.end();
@@ -213,8 +220,8 @@ TEST_F(LaunchTest, TheAgentStartsInTheTaskWorktreeWithItsPolicyAndTheLaunchIsRec
   const auto written = disk_state();
   const auto& stage = written.stages->at("implementation");
   EXPECT_EQ(stage.status, records::StageStatus::in_progress);
-  const json& event = written.events.back();
-  EXPECT_EQ(event["type"], "stage_agent_started");
+  const json event = started_event(written);
+  ASSERT_TRUE(event.is_object()) << support::read_text(folder_ / "state.json");
   EXPECT_EQ(event["session_id"], started->session_id);
   EXPECT_EQ(event["stage"], "implementation");
   EXPECT_EQ(event["mode"], "start");
@@ -245,10 +252,9 @@ TEST_F(LaunchTest, TheStartedEventNamesTheModelWhenOneIsChosen) {
   const json record = recorded(root_ / "reviewer.json");
   EXPECT_EQ(flag_value(record, "--model"), "opus");
   EXPECT_EQ(flag_value(record, "--effort"), "high");
-  const auto written = disk_state();
-  ASSERT_FALSE(written.events.empty());
-  const json& event = written.events.back();
-  EXPECT_EQ(event["model"], "opus") << support::read_text(folder_ / "state.json");
+  const json event = started_event(disk_state());
+  ASSERT_TRUE(event.is_object()) << support::read_text(folder_ / "state.json");
+  EXPECT_EQ(event["model"], "opus");
   EXPECT_EQ(event["mode"], "autonomous");
 }
 
