@@ -9,14 +9,11 @@
 
 namespace korvane::commands::not_available {
 
-inline constexpr std::string_view kChatsAndBuilds = "Chat and build records are not available yet";
 inline constexpr std::string_view kReviews = "Reviews are not available yet";
 inline constexpr std::string_view kMemory = memory::kMemoryNotAvailable;
-inline constexpr std::string_view kAgentCliSetup = "Agent CLI setup is not available yet";
 inline constexpr std::string_view kSyncOrchestrator = "The sync orchestrator is not available yet";
 inline constexpr std::string_view kProjectSetup = "Project setup and extraction are not available yet";
 inline constexpr std::string_view kMorningBriefing = "The morning briefing is not available yet";
-inline constexpr std::string_view kContextGauge = "The context gauge is not available yet";
 inline constexpr std::string_view kChangelog = "The changelog is not available yet";
 inline constexpr std::string_view kWorktreeAssetScan = "The worktree asset scan is not available yet";
 inline constexpr std::string_view kAnalytics = "Analytics is not available yet";
