@@ -1,23 +1,12 @@
 // The test_results events of a task.
 #include "mcp/phases/test_results.h"
 
+#include "codec/json_members.h"
+
 namespace korvane::mcp {
 namespace {
 
 using nlohmann::json;
-
-// A JSON integer within the signed 64-bit range; none for anything else.
-std::optional<std::int64_t> signed_integer(const json& event, const char* key) {
-  auto found = event.find(key);
-  if (found == event.end()) return std::nullopt;
-  if (found->is_number_unsigned()) {
-    const auto value = found->get<std::uint64_t>();
-    if (value > static_cast<std::uint64_t>(INT64_MAX)) return std::nullopt;
-    return static_cast<std::int64_t>(value);
-  }
-  if (found->is_number_integer()) return found->get<std::int64_t>();
-  return std::nullopt;
-}
 
 bool is_phase(const json& event, std::uint32_t phase) {
   auto found = event.find("phase");
@@ -49,11 +38,11 @@ Result<void> check_phase_test_results(const std::vector<json>& events, std::uint
     return fail(
         "Phase cannot complete: no test results found for the current phase. Run the project check suite, call "
         "korvane_report_test_results, then retry korvane_phase_complete.");
-  if (const auto failed = signed_integer(*newest, "failed"); failed && *failed > 0)
+  if (const auto failed = codec::member_int64(*newest, "failed"); failed && *failed > 0)
     return fail("Phase cannot complete: " + std::to_string(*failed) +
                 " test(s) still failing. Fix the failures, re-run checks, call korvane_report_test_results with "
                 "updated results, then retry korvane_phase_complete.");
-  if (signed_integer(*newest, "passed").value_or(0) == 0)
+  if (codec::member_int64(*newest, "passed").value_or(0) == 0)
     return fail(
         "Phase cannot complete: no passing tests reported (passed == 0). Run the check suite, call "
         "korvane_report_test_results, then retry korvane_phase_complete.");
