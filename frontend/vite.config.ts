@@ -16,7 +16,7 @@ export default defineConfig({
   test: {
     environment: "jsdom",
     include: ["src/**/*.test.{ts,tsx}"],
-    setupFiles: ["src/test/browserGaps.ts"],
+    setupFiles: ["src/test/browserGaps.ts", "src/test/asyncLimits.ts"],
     reporters: ["default", "./test-support/summaryLineReporter.ts"],
     restoreMocks: true,
     // The first test of a file that re-imports the whole app pays for the transform on a busy machine.
