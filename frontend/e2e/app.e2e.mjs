@@ -216,7 +216,7 @@ export const tests = [
         taskId: task.id,
         sessionId: started.sessionId,
       });
-      const widget = page.locator('[data-testid="terminal-pane"][data-stage="scope"] .xterm');
+      const widget = page.locator(`[data-testid="terminal-pane"][data-session="${started.sessionId}"] .xterm`);
       await widget.waitFor();
       const shows = (text) => page.waitForFunction(([taskId, text]) => window.__korvaneHarness.terminalText(taskId).includes(text), [task.id, text]);
       await shows(world.agent.line);
