@@ -1,5 +1,6 @@
 // The front end in headless chromium against the real back end: boot, opening
-// the project, a task, and a run terminal's output in the terminal widget.
+// the project, a task, and the output of a run terminal and of a live agent
+// session in the terminal widget.
 import assert from "node:assert/strict";
 import { existsSync, readFileSync } from "node:fs";
 import { join } from "node:path";
@@ -28,6 +29,37 @@ async function startView(page) {
   const line = page.getByTestId("project-path");
   await line.and(page.locator('[data-state="ready"]')).waitFor();
   return line.textContent();
+}
+
+/** The app with the terminal-pane harness served in place of its entry script and style sheet, booted. */
+async function openHarnessPage(context, backend, harness) {
+  const opened = await openAppPage(context, backend, (page) =>
+    page.route(/\/assets\/[^/]+\.(js|css|woff2)$/, (route) => {
+      const name = new URL(route.request().url()).pathname.slice("/assets/".length);
+      if (/^index-[^/]+\.js$/.test(name)) return route.fulfill({ path: harness.script, contentType: "text/javascript" });
+      if (/^index-[^/]+\.css$/.test(name)) return route.fulfill({ path: harness.style, contentType: "text/css" });
+      if (harness.files.has(name)) return route.fulfill({ path: join(harness.dir, name) });
+      return route.continue();
+    }),
+  );
+  await startView(opened.page);
+  await opened.page.getByTestId("harness-ready").waitFor({ state: "attached" });
+  return opened;
+}
+
+/** Resolves once `check` holds, looking again every 50 ms; the runner's test timeout bounds the wait. */
+async function until(check) {
+  while (!check()) await new Promise((done) => setTimeout(done, 50));
+}
+
+/** Whether a process with this id is still there (a zombie counts: its parent has not reaped it). */
+function processAlive(pid) {
+  try {
+    process.kill(pid, 0);
+    return true;
+  } catch (error) {
+    return error.code === "EPERM";
+  }
 }
 
 export const tests = [
@@ -146,17 +178,7 @@ export const tests = [
   {
     name: "a task's run terminal shows the shell's output in the terminal widget through the session hub",
     async run({ context, backend, world, harness }) {
-      const { page, problems } = await openAppPage(context, backend, (page) =>
-        page.route(/\/assets\/[^/]+\.(js|css|woff2)$/, (route) => {
-          const name = new URL(route.request().url()).pathname.slice("/assets/".length);
-          if (/^index-[^/]+\.js$/.test(name)) return route.fulfill({ path: harness.script, contentType: "text/javascript" });
-          if (/^index-[^/]+\.css$/.test(name)) return route.fulfill({ path: harness.style, contentType: "text/css" });
-          if (harness.files.has(name)) return route.fulfill({ path: join(harness.dir, name) });
-          return route.continue();
-        }),
-      );
-      await startView(page);
-      await page.getByTestId("harness-ready").waitFor({ state: "attached" });
+      const { page, problems } = await openHarnessPage(context, backend, harness);
       // The app's own session hub dispatches what it decoded.
       await page.evaluate(() => {
         window.__decodedByApp = "";
@@ -165,20 +187,49 @@ export const tests = [
       await invoke(page, "open_project", { path: world.repo });
       const task = await invoke(page, "create_task", { title: "Run the project" });
       const run = await invoke(page, "start_run_terminal", { taskId: task.id, command: "echo run-says-$((6*7))" });
-      await page.evaluate(({ taskId, sessionId }) => window.__korvaneHarness.showRunTerminal(taskId, sessionId), {
+      await page.evaluate(({ taskId, sessionId }) => window.__korvaneHarness.showTerminal(taskId, sessionId, "run"), {
         taskId: task.id,
         sessionId: run.sessionId,
       });
-      await page.locator('[data-testid="run-terminal"] .xterm').waitFor();
+      await page.locator('[data-testid="terminal-pane"] .xterm').waitFor();
       await page.waitForFunction((taskId) => window.__korvaneHarness.terminalText(taskId).includes("run-says-42"), task.id);
       await page.waitForFunction(() => window.__decodedByApp.includes("run-says-42"));
       // Live output too, for what the builder types into the widget.
-      await page.locator('[data-testid="run-terminal"] .xterm').click();
+      await page.locator('[data-testid="terminal-pane"] .xterm').click();
       // Each input is its own call; the next waits for the shell's echo, as a builder's eyes would.
       await page.keyboard.insertText("echo typed-$((40+2))");
       await page.waitForFunction((taskId) => window.__korvaneHarness.terminalText(taskId).includes("echo typed-$((40+2))"), task.id);
       await page.keyboard.press("Enter");
       await page.waitForFunction((taskId) => window.__korvaneHarness.terminalText(taskId).includes("typed-42"), task.id);
+      return problems;
+    },
+  },
+  {
+    name: "a live agent session's terminal shows the agent's output, passes typed input to it, and the agent is gone once stopped",
+    async run({ context, backend, world, harness }) {
+      const { page, problems } = await openHarnessPage(context, backend, harness);
+      await invoke(page, "open_project", { path: world.repo });
+      await invoke(page, "init_korvane", { path: world.repo });
+      const task = await invoke(page, "create_task", { title: "Scope the greeting" });
+      const started = await invoke(page, "start_stage_agent", { taskId: task.id, stage: "scope", mode: null, resumeSessionId: null });
+      await page.evaluate(({ taskId, sessionId }) => window.__korvaneHarness.showTerminal(taskId, sessionId, "scope"), {
+        taskId: task.id,
+        sessionId: started.sessionId,
+      });
+      const widget = page.locator(`[data-testid="terminal-pane"][data-session="${started.sessionId}"] .xterm`);
+      await widget.waitFor();
+      const shows = (text) => page.waitForFunction(([taskId, text]) => window.__korvaneHarness.terminalText(taskId).includes(text), [task.id, text]);
+      await shows(world.agent.line);
+      // The agent reads its terminal from here on; what is typed before that could be dropped by its line discipline.
+      await shows("fake-claude reading input");
+      await widget.click();
+      await page.keyboard.insertText("typed-to-the-agent");
+      await page.keyboard.press("Enter");
+      await until(() => existsSync(world.agent.input) && readFileSync(world.agent.input, "utf8").includes("typed-to-the-agent\r"));
+      const { pid } = JSON.parse(readFileSync(world.agent.record, "utf8"));
+      assert.ok(processAlive(pid), "the agent runs while its session does");
+      await page.evaluate((taskId) => window.__korvaneHarness.abort(taskId), task.id);
+      await until(() => !processAlive(pid));
       return problems;
     },
   },

@@ -1,8 +1,9 @@
 // The world a browser test runs in: a temporary home with its XDG folders, a
-// git repository with a bare origin, the stand-in programs first on PATH, and
-// the real back end (korvane-test-bridge) started in it, with its port and token.
+// git repository with a bare origin, the stand-in programs first on PATH (the
+// agent CLI `claude` among them), and the real back end (korvane-test-bridge)
+// started in it, with its port and token.
 import { spawn, execFileSync } from "node:child_process";
-import { mkdtempSync, mkdirSync, rmSync, writeFileSync } from "node:fs";
+import { mkdtempSync, mkdirSync, rmSync, symlinkSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
 import { createInterface } from "node:readline";
@@ -24,13 +25,25 @@ export function makeWorld() {
     XDG_RUNTIME_DIR: join(root, "runtime"),
   };
   for (const folder of [home, ...Object.values(xdg)]) mkdirSync(folder, { recursive: true, mode: 0o700 });
+  const bin = join(root, "bin");
+  mkdirSync(bin);
+  symlinkSync(join(repoRoot, "tests", "tools", "fake-claude"), join(bin, "claude"));
+  // What a started agent does: says a known line, then reads its terminal until stopped.
+  const agent = {
+    line: "agent-says-hello-42",
+    record: join(root, "agent-record.json"),
+    input: join(root, "agent-input.txt"),
+  };
   writeFileSync(join(home, ".gitconfig"), "[user]\n\tname = Browser Test\n\temail = browser-test@example.invalid\n[init]\n\tdefaultBranch = main\n");
   const env = {
-    PATH: `${join(repoRoot, "tests", "tools", "fake-gh")}:${process.env.PATH}`,
+    PATH: `${bin}:${join(repoRoot, "tests", "tools", "fake-gh")}:${process.env.PATH}`,
     HOME: home,
     SHELL: "/bin/sh",
     LANG: "C.UTF-8",
     TERM: "xterm-256color",
+    FAKE_CLAUDE_STEPS: JSON.stringify([{ print: `${agent.line}\r\n` }, { waitForever: true }]),
+    FAKE_CLAUDE_RECORD: agent.record,
+    FAKE_CLAUDE_INPUT: agent.input,
     ...xdg,
   };
   const origin = join(root, "origin.git");
@@ -42,7 +55,7 @@ export function makeWorld() {
   writeFileSync(join(repo, "README.md"), "# Browser test project\n");
   for (const args of [["add", "README.md"], ["commit", "-qm", "Start"], ["remote", "add", "origin", origin], ["push", "-q", "origin", "main"]])
     execFileSync("git", args, { cwd: repo, env: gitEnv, stdio: "pipe" });
-  return { root, home, repo, origin, env, cleanup: () => rmSync(root, { recursive: true, force: true }) };
+  return { root, home, repo, origin, env, agent, cleanup: () => rmSync(root, { recursive: true, force: true }) };
 }
 
 /** Starts the back end in the world; resolves once it serves, with {port, token, baseUrl, stop}. */

@@ -1,4 +1,4 @@
-// Builds the app with the run-terminal harness added, with the app's own build
+// Builds the app with the terminal-pane harness added, with the app's own build
 // settings, into a folder whose files the browser test serves in place of the
 // app's entry script and style sheet (every other request goes to the back end).
 import { build } from "vite";
@@ -25,7 +25,7 @@ export async function buildHarness(outDir) {
       minify: false,
       chunkSizeWarningLimit: 8192,
       rollupOptions: {
-        input: join(here, "runTerminalHarness.tsx"),
+        input: join(here, "terminalPaneHarness.tsx"),
         output: {
           entryFileNames: "harness-entry.js",
           chunkFileNames: "harness-[name]-[hash].js",

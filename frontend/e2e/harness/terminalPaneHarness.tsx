@@ -1,7 +1,8 @@
-// The app as it boots, plus what its start view does not mount yet: a run
-// terminal pane (the real terminal widget and pane binding) fed by the app's
-// own session hub over the page's real bridge. The browser test serves it in
-// place of the app's entry script and drives it through `window.__korvaneHarness`.
+// The app as it boots, plus what its start view does not mount yet: a task's
+// terminal pane (the real terminal widget and pane binding) bound to a run or
+// agent session and fed by the app's own session hub over the page's real
+// bridge. The browser test serves it in place of the app's entry script and
+// drives it through `window.__korvaneHarness`.
 import type { Terminal } from "@xterm/xterm";
 import { useEffect, useState } from "react";
 import { createRoot } from "react-dom/client";
@@ -12,20 +13,23 @@ import { usePtySession } from "../../src/terminal/usePtySession";
 interface Pane {
   taskId: string;
   sessionId: string;
+  stage: string;
 }
 
 const terminals = new Map<string, Terminal>();
+const aborts = new Map<string, () => Promise<void>>();
 let showPane: (pane: Pane) => void = () => {};
 
-function RunTerminalPane({ taskId, sessionId }: Pane) {
+function TerminalPane({ taskId, sessionId, stage }: Pane) {
   const [terminal, setTerminal] = useState<Terminal | null>(null);
   const pty = usePtySession(taskId, terminal);
+  aborts.set(taskId, pty.abort);
   // Bound once the widget is there, so the replay of what came before lands in it.
   useEffect(() => {
-    if (terminal) pty.register(sessionId, "run");
-  }, [sessionId, terminal]);
+    if (terminal) pty.register(sessionId, stage);
+  }, [sessionId, stage, terminal]);
   return (
-    <div data-testid="run-terminal" style={{ width: 800, height: 300 }}>
+    <div data-testid="terminal-pane" data-stage={stage} data-session={pty.sessionId ?? ""} data-status={pty.status} style={{ width: 800, height: 300 }}>
       <TerminalView
         paneId={taskId}
         onData={(data) => void pty.write(data)}
@@ -42,7 +46,7 @@ function RunTerminalPane({ taskId, sessionId }: Pane) {
 function Harness() {
   const [pane, setPane] = useState<Pane | null>(null);
   showPane = setPane;
-  return <section data-testid="harness-ready">{pane && <RunTerminalPane {...pane} />}</section>;
+  return <section data-testid="harness-ready">{pane && <TerminalPane {...pane} />}</section>;
 }
 
 function terminalText(taskId: string): string {
@@ -60,7 +64,10 @@ createRoot(host).render(<Harness />);
 
 Object.assign(window, {
   __korvaneHarness: {
-    showRunTerminal: (taskId: string, sessionId: string) => showPane({ taskId, sessionId }),
+    // `stage` is "run" for a run terminal, the stage's name for its agent.
+    showTerminal: (taskId: string, sessionId: string, stage: string) => showPane({ taskId, sessionId, stage }),
+    // Stops the bound session the way the pane's stop control does.
+    abort: (taskId: string) => aborts.get(taskId)?.(),
     terminalText,
   },
 });
