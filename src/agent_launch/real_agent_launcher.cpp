@@ -4,6 +4,8 @@
 #include <memory>
 #include <utility>
 
+#include "agent_launch/prelaunch_sync.h"
+#include "agent_launch/stage_launch.h"
 #include "agent_sessions/agent_launcher.h"
 #include "chat_launch/chat_launch.h"
 
@@ -13,14 +15,17 @@ namespace {
 class RealAgentLauncher final : public agent_sessions::AgentLauncher {
  public:
   Result<agent_sessions::SessionStartResult> start_stage_agent_core(
-      const platform::AppHandlePtr&, state::AppState&, std::string_view, std::string_view,
-      std::optional<std::string>, std::optional<std::string>) override {
-    return fail(std::string(agent_sessions::kAgentSessionsNotAvailable));
+      const platform::AppHandlePtr& app, state::AppState& state, std::string_view task_id, std::string_view stage,
+      std::optional<std::string> mode, std::optional<std::string> resume_session_id) override {
+    return agent_launch::start_stage_agent_core(app, state, task_id, stage, std::move(mode),
+                                                std::move(resume_session_id));
   }
-  Result<void> sync_worktree_before_launch(const std::filesystem::path&, std::string_view,
-                                           const std::filesystem::path&, records::StateJson&,
-                                           const platform::AppHandlePtr&) override {
-    return fail(std::string(agent_sessions::kAgentSessionsNotAvailable));
+  Result<std::filesystem::path> sync_worktree_before_launch(const std::filesystem::path& root,
+                                                            std::string_view task_id,
+                                                            const std::filesystem::path& task_folder,
+                                                            records::StateJson& state,
+                                                            const platform::AppHandlePtr& app) override {
+    return agent_launch::sync_worktree_before_launch(root, task_id, task_folder, state, app);
   }
   Result<agent_sessions::ChatStartResult> spawn_chat_session(
       const platform::AppHandlePtr& app, state::AppState& state, std::string_view chat_id,

@@ -15,9 +15,11 @@ class UnavailableLauncher final : public AgentLauncher {
                                                     std::optional<std::string>) override {
     return fail(std::string(kAgentSessionsNotAvailable));
   }
-  Result<void> sync_worktree_before_launch(const std::filesystem::path&, std::string_view,
-                                           const std::filesystem::path&, records::StateJson&,
-                                           const platform::AppHandlePtr&) override {
+  Result<std::filesystem::path> sync_worktree_before_launch(const std::filesystem::path&,
+                                                            std::string_view,
+                                                            const std::filesystem::path&,
+                                                            records::StateJson&,
+                                                            const platform::AppHandlePtr&) override {
     return fail(std::string(kAgentSessionsNotAvailable));
   }
   Result<ChatStartResult> spawn_chat_session(const platform::AppHandlePtr&, state::AppState&,
@@ -62,11 +64,11 @@ Result<SessionStartResult> start_stage_agent_core(const platform::AppHandlePtr& 
                                                   std::move(resume_session_id));
 }
 
-Result<void> sync_worktree_before_launch(const std::filesystem::path& root,
-                                         std::string_view task_id,
-                                         const std::filesystem::path& task_folder,
-                                         records::StateJson& state,
-                                         const platform::AppHandlePtr& app) {
+Result<std::filesystem::path> sync_worktree_before_launch(const std::filesystem::path& root,
+                                                          std::string_view task_id,
+                                                          const std::filesystem::path& task_folder,
+                                                          records::StateJson& state,
+                                                          const platform::AppHandlePtr& app) {
   return agent_launcher()->sync_worktree_before_launch(root, task_id, task_folder, state, app);
 }
 

@@ -59,12 +59,12 @@ class AgentLauncher {
 
   // Makes sure the task has a usable worktree and syncs it with its base branch,
   // writing state.json; on a conflict it loops the task back itself and fails
-  // with a text beginning "ERR_SYNC_CONFLICT:".
-  virtual Result<void> sync_worktree_before_launch(const std::filesystem::path& root,
-                                                   std::string_view task_id,
-                                                   const std::filesystem::path& task_folder,
-                                                   records::StateJson& state,
-                                                   const platform::AppHandlePtr& app) = 0;
+  // with a text beginning "ERR_SYNC_CONFLICT:". The answer is the folder the
+  // agent runs in: the task's worktree, or the root without one.
+  virtual Result<std::filesystem::path> sync_worktree_before_launch(
+      const std::filesystem::path& root, std::string_view task_id,
+      const std::filesystem::path& task_folder, records::StateJson& state,
+      const platform::AppHandlePtr& app) = 0;
 
   // Starts or resumes the chat agent of a chat; "chat_id must not be empty".
   virtual Result<ChatStartResult> spawn_chat_session(
@@ -90,11 +90,11 @@ Result<SessionStartResult> start_stage_agent_core(const platform::AppHandlePtr& 
                                                   std::string_view stage,
                                                   std::optional<std::string> mode,
                                                   std::optional<std::string> resume_session_id);
-Result<void> sync_worktree_before_launch(const std::filesystem::path& root,
-                                         std::string_view task_id,
-                                         const std::filesystem::path& task_folder,
-                                         records::StateJson& state,
-                                         const platform::AppHandlePtr& app);
+Result<std::filesystem::path> sync_worktree_before_launch(const std::filesystem::path& root,
+                                                          std::string_view task_id,
+                                                          const std::filesystem::path& task_folder,
+                                                          records::StateJson& state,
+                                                          const platform::AppHandlePtr& app);
 Result<ChatStartResult> spawn_chat_session(const platform::AppHandlePtr& app,
                                            state::AppState& state, std::string_view chat_id,
                                            std::optional<std::string> resume_session_id);

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "agent_launch/real_agent_launcher.h"
 #include "app/exit_handling.h"
 #include "app/setup_application.h"
 #include "app/webview_failure.h"
@@ -47,6 +48,7 @@ int run_desktop(int argc, char** argv) {
 
   auto startup_path = startup::find_startup_path(std::vector<std::string>(argv, argv + argc));
   auto state = state::AppState::create();
+  agent_launch::install_real_agent_launcher();
 
   platform::ShellSetup setup;
   setup.plugins = {"shell", "dialog", "updater", "process"};

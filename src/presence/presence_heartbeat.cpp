@@ -42,6 +42,24 @@ void HeartbeatService::drop_task_registry_entries(std::string_view task_id) {
   std::erase_if(shared_.active_tasks, [&](const ActiveTask& task) { return task.task_id == task_id; });
 }
 
+void HeartbeatService::set_active_task(std::string_view task_id, std::optional<std::string> stage,
+                                       records::ActivityStatus status) {
+  std::lock_guard held(shared_mutex_);
+  auto entry = std::find_if(shared_.active_tasks.begin(), shared_.active_tasks.end(),
+                            [&](const ActiveTask& task) { return task.task_id == task_id; });
+  if (entry == shared_.active_tasks.end()) {
+    shared_.active_tasks.push_back({std::string(task_id), std::move(stage), status});
+    return;
+  }
+  entry->stage = std::move(stage);
+  entry->status = status;
+}
+
+std::vector<ActiveTask> HeartbeatService::active_tasks() {
+  std::lock_guard held(shared_mutex_);
+  return shared_.active_tasks;
+}
+
 PeerPresence HeartbeatService::snapshot() {
   std::lock_guard held(shared_mutex_);
   PeerPresence presence;

@@ -35,6 +35,10 @@ class HeartbeatService : public PresenceService {
   const std::string& session_id() const { return session_id_; }
   const std::filesystem::path& sessions_folder() const { return sessions_folder_; }
   void drop_task_registry_entries(std::string_view task_id) override;
+  // The task's entry gets this stage and status, or a new entry is added.
+  void set_active_task(std::string_view task_id, std::optional<std::string> stage, records::ActivityStatus status);
+  // The active-task list as the next beat will write it.
+  std::vector<ActiveTask> active_tasks();
 
   // Ends the heartbeat thread and deletes this instance's file; idempotent.
   void stop();

@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "agent_launch/real_agent_launcher.h"
 #include "app/exit_handling.h"
 #include "app/setup_application.h"
 #include "app_context/app_context.h"
@@ -33,6 +34,7 @@ int main(int argc, char** argv) {
   using namespace korvane;
   const auto context = app_context::build_app_context();
   auto state = state::AppState::create();
+  agent_launch::install_real_agent_launcher();
   auto events = std::make_shared<test_bridge::EventHub>();
   auto shell = std::make_shared<test_bridge::TestBridgeShell>(state, events);
   auto plugins = std::make_shared<test_bridge::ScriptedPlugins>(context, events);

@@ -25,9 +25,9 @@ class OneStageLauncher : public AgentLauncher {
     last_mode = mode;
     return SessionStartResult{std::string(stage) + "-session", std::string(task_id)};
   }
-  Result<void> sync_worktree_before_launch(const fs::path&, std::string_view, const fs::path&,
-                                           records::StateJson&, const platform::AppHandlePtr&) override {
-    return {};
+  Result<fs::path> sync_worktree_before_launch(const fs::path& root, std::string_view, const fs::path&,
+                                               records::StateJson&, const platform::AppHandlePtr&) override {
+    return root;
   }
   Result<ChatStartResult> spawn_chat_session(const platform::AppHandlePtr&, state::AppState&,
                                              std::string_view chat_id,

@@ -31,14 +31,16 @@ class RecordingLauncher : public agent_sessions::AgentLauncher {
     if (next_error) return fail(*next_error);
     return agent_sessions::SessionStartResult{"session-" + std::to_string(starts.size()), std::string(task_id)};
   }
-  // Each sync as "<task id>@<status>/<stage>" of the state it was given.
-  Result<void> sync_worktree_before_launch(const std::filesystem::path&, std::string_view task_id,
-                                           const std::filesystem::path&, records::StateJson& state,
-                                           const platform::AppHandlePtr&) override {
+  // Each sync as "<task id>@<status>/<stage>" of the state it was given; the
+  // agent would run in the root.
+  Result<std::filesystem::path> sync_worktree_before_launch(const std::filesystem::path& root,
+                                                            std::string_view task_id, const std::filesystem::path&,
+                                                            records::StateJson& state,
+                                                            const platform::AppHandlePtr&) override {
     std::lock_guard held(mutex);
     syncs.push_back(std::string(task_id) + "@" + state.status + "/" + state.stage);
     if (sync_error) return fail(*sync_error);
-    return {};
+    return root;
   }
   Result<agent_sessions::ChatStartResult> spawn_chat_session(const platform::AppHandlePtr&, state::AppState&,
                                                              std::string_view, std::optional<std::string>) override {
