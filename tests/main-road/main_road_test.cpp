@@ -1,0 +1,75 @@
+// The road a builder walks, end to end through korvane's command surface: open
+// a repository, create a task, let each stage's real agent CLI (answered by the
+// scripted stage data files) work in the task's worktree and report through
+// korvane's MCP server, and approve each stage.
+#include <gtest/gtest.h>
+
+#include "road_fixture.h"
+
+namespace korvane::main_road::testing {
+namespace {
+
+TEST_F(MainRoadTest, ATaskTravelsFromScopeToRelease) {
+  // Opening and initialising the project.
+  ok("open_project", {{"path", repo_.string()}});
+  ok("init_korvane", {{"path", repo_.string()}});
+  ASSERT_TRUE(fs::is_directory(repo_ / ".korvane"));
+  start_mcp_server();
+  if (HasFatalFailure()) return;
+
+  // A task with a story brief.
+  const json created = ok("create_task", {{"title", "Greet by name"}, {"taskType", "feature"}});
+  const std::string id = created.value("id", "");
+  ASSERT_FALSE(id.empty()) << created.dump();
+  ok("save_story_brief", {{"id", id}, {"brief", "Builders want the program to greet them by name."}});
+  EXPECT_EQ(task_state(id).stage, "scope");
+  ASSERT_TRUE(support::seed_agent_cli_home(home_, worktrees() / id));
+
+  // Scope, intent check: the agent reads its context, writes the intent check
+  // through korvane's tool and asks for review.
+  const json started = ok("start_stage_agent", {{"taskId", id}, {"stage", "scope"}});
+  ASSERT_TRUE(started.contains("sessionId")) << started.dump();
+  EXPECT_TRUE(fs::is_directory(worktrees() / id)) << "the launch made the task's worktree";
+  const std::string context = expect_call_succeeded("scope.intent", 0, id);
+  EXPECT_NE(context.find("greet them by name"), std::string::npos) << "the stage context holds the story brief:\n"
+                                                                     << context;
+  expect_call_succeeded("scope.intent", 1, id);
+  expect_call_succeeded("scope.intent", 2, id);
+  ASSERT_FALSE(HasFailure()) << terminal_output();
+  {
+    const std::string document = support::read_text(task_folder(id) / "task.md");
+    EXPECT_NE(document.find("## Story Brief\n\nBuilders want the program to greet them by name."), std::string::npos)
+        << document;
+    EXPECT_NE(document.find("A greeting for the command line."), std::string::npos) << document;
+    const auto state = task_state(id);
+    EXPECT_TRUE(has_event(state, "stage_agent_started"));
+    EXPECT_TRUE(has_event(state, "scope_update"));
+    EXPECT_TRUE(has_event(state, "stage_work_complete"));
+    EXPECT_EQ(state.worktree_path, (worktrees() / id).string());
+  }
+  EXPECT_FALSE(emitted("korvane:stage-work-complete").empty());
+
+  // The builder approves the intent check: the agent is started again for the full scope.
+  ok("start_stage_agent", {{"taskId", id}, {"stage", "scope"}, {"mode", "approve_initial"}});
+  expect_call_succeeded("scope.full", 0, id);
+  expect_call_succeeded("scope.full", 1, id);
+  expect_call_succeeded("scope.full", 2, id);
+  expect_call_succeeded("scope.full", 3, id);
+  ASSERT_FALSE(HasFailure()) << terminal_output();
+  {
+    const auto state = task_state(id);
+    EXPECT_EQ(state.total_phases, 2u);
+    EXPECT_TRUE(has_event(state, "workflow_classified"));
+    EXPECT_EQ(state.needs_design, false);
+    EXPECT_EQ(state.needs_architecture, false);
+  }
+
+  // The builder approves the scope.
+  ok("approve_scope", {{"id", id}});
+  EXPECT_TRUE(has_event(task_state(id), "stage_approved"));
+
+  GTEST_SKIP() << "the road stops after the scope approval: the implementation stage is not walked yet";
+}
+
+}  // namespace
+}  // namespace korvane::main_road::testing
