@@ -68,7 +68,47 @@ TEST_F(MainRoadTest, ATaskTravelsFromScopeToRelease) {
   ok("approve_scope", {{"id", id}});
   EXPECT_TRUE(has_event(task_state(id), "stage_approved"));
 
-  GTEST_SKIP() << "the road stops after the scope approval: the implementation stage is not walked yet";
+  // The hand-off skips design and architecture, as the classification says, and starts the implementer.
+  ok("handoff_to_next_stage", {{"taskId", id}, {"fromStage", "scope"}, {"nextStage", "implementation"}});
+  EXPECT_EQ(task_state(id).stage, "implementation");
+  const fs::path worktree = worktrees() / id;
+
+  // Phase 1: a file written with the Write tool, one write into the agent CLI's
+  // own memory folder refused by the guard, the phase reported complete and approved.
+  const fs::path memory_file = home_ / ".claude/projects/road/memory/MEMORY.md";
+  expect_call_succeeded("implementation.phase1", 0, id);
+  expect_call_succeeded("implementation.phase1", 1, id);
+  {
+    const auto refused = call_result("implementation.phase1", 2, id);
+    ASSERT_TRUE(refused.has_value()) << requests_seen();
+    EXPECT_TRUE(refused->value("is_error", false)) << refused->dump();
+    EXPECT_FALSE(fs::exists(memory_file)) << "the refused write left no file";
+    const std::string refusals = guard_logs();
+    EXPECT_NE(refusals.find("blocked"), std::string::npos) << refusals;
+    EXPECT_NE(refusals.find("MEMORY.md"), std::string::npos) << refusals;
+  }
+  for (std::size_t turn = 3; turn <= 6; ++turn) expect_call_succeeded("implementation.phase1", turn, id);
+  ASSERT_FALSE(HasFailure()) << terminal_output();
+  EXPECT_EQ(support::read_text(worktree / "src/greeting.txt"), "Hello\n");
+  EXPECT_TRUE(has_event(task_state(id), "phase_awaiting_approval"));
+  const std::string before_phase_one = git(worktree, {"rev-parse", "HEAD"});
+  // Phases are counted from 0 in the task's state; the builder approves the current one.
+  EXPECT_EQ(task_state(id).phase, 0u);
+  ok("approve_phase", {{"id", id}, {"phase", 0}});
+  EXPECT_EQ(task_state(id).phase, 1u);
+  EXPECT_NE(git(worktree, {"rev-parse", "HEAD"}), before_phase_one) << "the approval committed the phase";
+  EXPECT_EQ(git(worktree, {"show", "HEAD:src/greeting.txt"}), "Hello");
+
+  // Phase 2 in a fresh implementer session, started by the approval.
+  for (std::size_t turn = 0; turn <= 5; ++turn) expect_call_succeeded("implementation.phase2", turn, id);
+  ASSERT_FALSE(HasFailure()) << terminal_output();
+  EXPECT_EQ(support::read_text(worktree / "src/names.txt"), "Ada\nGrace\n");
+  const std::string before_phase_two = git(worktree, {"rev-parse", "HEAD"});
+  ok("approve_phase", {{"id", id}, {"phase", 1}});
+  EXPECT_NE(git(worktree, {"rev-parse", "HEAD"}), before_phase_two) << "the approval committed the phase";
+  EXPECT_EQ(git(worktree, {"show", "HEAD:src/names.txt"}), "Ada\nGrace");
+
+  GTEST_SKIP() << "the road stops after the implementation phases: the review stage is not walked yet";
 }
 
 }  // namespace

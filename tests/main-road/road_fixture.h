@@ -73,10 +73,13 @@ class MainRoadTest : public worktree::testing::GitRepoTest {
     env("PATH", (root_ / "bin").string() + ":" + std::getenv("PATH"));
     env("XDG_RUNTIME_DIR", (root_ / "runtime").string());
     env("XDG_DATA_HOME", (root_ / "data").string());
+    // The guards' logs and the sessions' settings live below TMPDIR: inside this test's folder.
+    fs::create_directories(root_ / "tmp");
+    env("TMPDIR", (root_ / "tmp").string());
 
     auto scripts = load_stage_scripts(fs::path(support::source_dir()) / "tests" / "main-road" / "scripts");
     ASSERT_TRUE(scripts) << scripts.error();
-    auto model = model_service::ModelService::start_responding(stage_responder(std::move(*scripts), worktrees()));
+    auto model = model_service::ModelService::start_responding(stage_responder(std::move(*scripts), worktrees(), home_));
     ASSERT_TRUE(model) << model.error();
     model_ = std::move(*model);
     const auto command = support::agent_cli_command(*cli_, *model_, {home_, repo_, {}});
@@ -191,15 +194,21 @@ class MainRoadTest : public worktree::testing::GitRepoTest {
     std::string all;
     for (const auto& request : model_->requests()) {
       const json body = request.json();
-      all += request.target + " tools:";
-      for (const auto& tool : body.value("tools", json::array())) {
-        all += " " + tool.value("name", "");
-        if (tool.value("name", "") == "WaitForMcpServers") all += tool.dump();
-      }
       const json messages = body.value("messages", json::array());
-      if (!messages.empty()) all += "\n  last: " + messages.back().dump().substr(0, 600);
+      all += request.target + " with " + std::to_string(body.value("tools", json::array()).size()) + " tools, " +
+             std::to_string(messages.size()) + " messages";
+      if (!messages.empty()) all += "\n  last: " + messages.back().dump().substr(0, 300);
       all += "\n";
     }
+    return all;
+  }
+
+  // Every guard refusal logged below this test's TMPDIR.
+  std::string guard_logs() const {
+    std::string all;
+    std::error_code error;
+    for (const auto& entry : fs::recursive_directory_iterator(root_ / "tmp", error))
+      if (entry.path().filename() == "violations.log") all += support::read_text(entry.path());
     return all;
   }
 

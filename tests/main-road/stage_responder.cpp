@@ -52,13 +52,18 @@ std::string replace_all(std::string text, std::string_view from, std::string_vie
   return text;
 }
 
-// `{task_id}` and `{worktree}` replaced in every string of `value`.
-json substituted(const json& value, const std::string& task_id, const std::string& worktree) {
-  if (value.is_string())
-    return replace_all(replace_all(value.get<std::string>(), "{task_id}", task_id), "{worktree}", worktree);
+using Placeholders = std::vector<std::pair<std::string, std::string>>;
+
+// Each placeholder replaced in every string of `value`.
+json substituted(const json& value, const Placeholders& placeholders) {
+  if (value.is_string()) {
+    std::string text = value.get<std::string>();
+    for (const auto& [name, replacement] : placeholders) text = replace_all(std::move(text), name, replacement);
+    return text;
+  }
   if (value.is_array() || value.is_object()) {
     json copy = value;
-    for (auto& item : copy) item = substituted(item, task_id, worktree);
+    for (auto& item : copy) item = substituted(item, placeholders);
     return copy;
   }
   return value;
@@ -74,7 +79,7 @@ std::string word_characters(std::string_view text) {
 std::string script_call_prefix(std::string_view script) { return "toolu_" + word_characters(script) + "_"; }
 
 ScriptedTurn turn_of(const StageScript& script, std::size_t turn, const std::string& task_id,
-                     const std::string& worktree) {
+                     const Placeholders& placeholders) {
   ScriptedTurn blocks;
   for (const auto& block : script.turns[turn]) {
     if (block.contains("text")) {
@@ -84,7 +89,7 @@ ScriptedTurn turn_of(const StageScript& script, std::size_t turn, const std::str
     std::string tool = block.at("call").get<std::string>();
     if (tool.starts_with("korvane_")) tool = "mcp__korvane__" + tool;
     blocks.push_back(ScriptedBlock::of_tool_use(scripted_call_id(script.name, turn, task_id), tool,
-                                                substituted(block.value("input", json::object()), task_id, worktree)));
+                                                substituted(block.value("input", json::object()), placeholders)));
   }
   return blocks;
 }
@@ -119,8 +124,9 @@ Result<std::vector<StageScript>> load_stage_scripts(const fs::path& folder) {
   return scripts;
 }
 
-model_service::ModelService::Responder stage_responder(std::vector<StageScript> scripts, fs::path worktrees_root) {
-  return [scripts = std::move(scripts), worktrees_root = std::move(worktrees_root)](
+model_service::ModelService::Responder stage_responder(std::vector<StageScript> scripts, fs::path worktrees_root,
+                                                       fs::path home) {
+  return [scripts = std::move(scripts), worktrees_root = std::move(worktrees_root), home = std::move(home)](
              const json& body) -> std::optional<ScriptedTurn> {
     // Side requests (the session title and the like) come without tools.
     if (!body.contains("tools") || body["tools"].empty()) return ScriptedTurn{ScriptedBlock::of_text("Road task")};
@@ -144,7 +150,8 @@ model_service::ModelService::Responder stage_responder(std::vector<StageScript> 
                                                        "WaitForMcpServers", json::object())};
       const std::size_t turn = turns_taken(messages, script_call_prefix(script.name));
       if (turn >= script.turns.size()) return ScriptedTurn{ScriptedBlock::of_text("Waiting for the builder.")};
-      return turn_of(script, turn, task_id, (worktrees_root / task_id).string());
+      return turn_of(script, turn, task_id,
+                     {{"{task_id}", task_id}, {"{worktree}", (worktrees_root / task_id).string()}, {"{home}", home.string()}});
     }
     return ScriptedTurn{ScriptedBlock::of_text("No script for this launch.")};
   };

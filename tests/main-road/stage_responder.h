@@ -33,9 +33,10 @@ Result<std::vector<StageScript>> load_stage_scripts(const std::filesystem::path&
 std::string scripted_call_id(std::string_view script, std::size_t turn, std::string_view task_id);
 
 // The responder: `{task_id}` and `{worktree}` in a script's inputs become the
-// task's id and `<worktrees_root>/<task id>`. A korvane tool is named by its
+// task's id and `<worktrees_root>/<task id>`, `{home}` the agents' home folder. A korvane tool is named by its
 // bare name and called as `mcp__korvane__<name>`; other names (Write) as they are.
 model_service::ModelService::Responder stage_responder(std::vector<StageScript> scripts,
-                                                       std::filesystem::path worktrees_root);
+                                                       std::filesystem::path worktrees_root,
+                                                       std::filesystem::path home);
 
 }  // namespace korvane::main_road
