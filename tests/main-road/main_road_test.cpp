@@ -108,7 +108,16 @@ TEST_F(MainRoadTest, ATaskTravelsFromScopeToRelease) {
   EXPECT_NE(git(worktree, {"rev-parse", "HEAD"}), before_phase_two) << "the approval committed the phase";
   EXPECT_EQ(git(worktree, {"show", "HEAD:src/names.txt"}), "Ada\nGrace");
 
-  GTEST_SKIP() << "the road stops after the implementation phases: the review stage is not walked yet";
+  // Review: the reviewer submits its review through its tool; the builder hands on to release.
+  ok("handoff_to_next_stage", {{"taskId", id}, {"fromStage", "implementation"}, {"nextStage", "review"}});
+  EXPECT_EQ(task_state(id).stage, "review");
+  for (std::size_t turn = 0; turn <= 3; ++turn) expect_call_succeeded("review.reviewer", turn, id);
+  ASSERT_FALSE(HasFailure()) << terminal_output();
+  EXPECT_TRUE(has_event(task_state(id), "stage_work_complete"));
+  ok("handoff_to_next_stage", {{"taskId", id}, {"fromStage", "review"}, {"nextStage", "release"}});
+  EXPECT_EQ(task_state(id).stage, "release");
+
+  GTEST_SKIP() << "the road stops at release: complete_task and the pull-request road are not walked yet";
 }
 
 }  // namespace

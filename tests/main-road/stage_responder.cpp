@@ -142,8 +142,10 @@ model_service::ModelService::Responder stage_responder(std::vector<StageScript> 
     std::smatch found;
     if (!std::regex_search(first_user, found, task_named)) return ScriptedTurn{ScriptedBlock::of_text("No task named.")};
     const std::string task_id = found[1];
+    // The launch's words are in its first user message, the role's in the system prompt.
+    const std::string system = content_text(body.value("system", json()));
     for (const auto& script : scripts) {
-      if (first_user.find(script.when) == std::string::npos) continue;
+      if (first_user.find(script.when) == std::string::npos && system.find(script.when) == std::string::npos) continue;
       // An agent whose MCP servers are still connecting waits for them, as a model would.
       if (!offers_tool(body, "mcp__korvane__") && offers_tool(body, "WaitForMcpServers"))
         return ScriptedTurn{ScriptedBlock::of_tool_use("toolu_wait_" + std::to_string(messages.size()),

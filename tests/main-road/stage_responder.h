@@ -18,7 +18,7 @@
 namespace korvane::main_road {
 
 // One launch's script: chosen when its `when` text is in the agent's first
-// user message; `turns` are answered in order, one per assistant turn the
+// user message or its system prompt; `turns` are answered in order, one per assistant turn the
 // conversation already holds, then the turn ends with a short text.
 struct StageScript {
   std::string name;  // "<file stem>.<script name>", e.g. "scope.intent"
