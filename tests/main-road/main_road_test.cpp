@@ -9,6 +9,17 @@
 namespace korvane::main_road::testing {
 namespace {
 
+// Whether `expected` appears in `names` in this order, other names between.
+bool in_order(const std::vector<std::string>& names, const std::vector<std::string>& expected) {
+  auto at = names.begin();
+  for (const auto& name : expected) {
+    at = std::find(at, names.end(), name);
+    if (at == names.end()) return false;
+    ++at;
+  }
+  return true;
+}
+
 TEST_F(MainRoadTest, ATaskTravelsFromScopeToRelease) {
   // Opening and initialising the project.
   ok("open_project", {{"path", repo_.string()}});
@@ -117,7 +128,32 @@ TEST_F(MainRoadTest, ATaskTravelsFromScopeToRelease) {
   ok("handoff_to_next_stage", {{"taskId", id}, {"fromStage", "review"}, {"nextStage", "release"}});
   EXPECT_EQ(task_state(id).stage, "release");
 
-  GTEST_SKIP() << "the road stops at release: complete_task and the pull-request road are not walked yet";
+  // Release: completing the task merges its branch into the base.
+  ok("complete_task", {{"id", id}});
+  EXPECT_EQ(git({"show", "main:src/greeting.txt"}), "Hello");
+  EXPECT_EQ(git({"show", "main:src/names.txt"}), "Ada\nGrace");
+  EXPECT_FALSE(fs::exists(worktree)) << "the worktree is gone";
+  EXPECT_FALSE(run(repo_, {"rev-parse", "--verify", "--quiet", "refs/heads/feature/" + id}).success())
+      << "the task's branch is gone";
+  EXPECT_EQ(task_state(id).status, "completed");
+
+  // Along the way: the front end heard each step in its order, the terminals'
+  // output reached it, and no agent process outlives the road.
+  const std::vector<std::string> names = emitted_names();
+  EXPECT_EQ(std::count(names.begin(), names.end(), "korvane:stage-started"), 6) << "scope twice, two phases, review, release";
+  EXPECT_TRUE(in_order(names, {"mcp:scope-updated", "mcp:scope-updated", "mcp:workflow-classified", "mcp:phase-complete",
+                               "mcp:phase-awaiting-approval", "mcp:phase-complete", "mcp:phase-awaiting-approval",
+                               "mcp:stage-content-updated"}));
+  EXPECT_TRUE(in_order(names, {"korvane:stage-started", "korvane:stage-work-complete", "korvane:stage-advanced",
+                               "korvane:phase-approved", "korvane:phase-approved", "korvane:stage-work-complete",
+                               "korvane:stage-advanced", "korvane:base-branch-advanced"}));
+  EXPECT_NE(terminal_output().find("claude --resume"), std::string::npos)
+      << "the agent terminals' output, down to the CLI's parting words, reached the emitter";
+  EXPECT_TRUE(support::eventually([&] { return agent_processes_left().empty(); }, limits_.agent_exit))
+      << agent_processes_left().size() << " agent processes left";
+
+  GTEST_SKIP() << "the road stops after the merge: the pull-request road (a second task completed through the gh "
+                  "stand-in) and the status-line context file read by the context gauge are not walked yet";
 }
 
 }  // namespace

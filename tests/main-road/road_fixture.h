@@ -212,6 +212,18 @@ class MainRoadTest : public worktree::testing::GitRepoTest {
     return all;
   }
 
+  // The processes still running in any agent terminal's session, ended or not.
+  std::vector<pid_t> agent_processes_left() {
+    std::vector<pid_t> left;
+    auto manager = state_->pty_manager.lock();
+    for (const auto& [id, session] : manager->sessions()) {
+      const pid_t leader = static_cast<pid_t>(session->launch().child_pid.value_or(0));
+      if (leader <= 0) continue;
+      for (pid_t pid : support::running_in_session(leader)) left.push_back(pid);
+    }
+    return left;
+  }
+
   std::size_t live_sessions() { return state_->pty_manager.lock()->count_live_sessions(); }
 
   RoadTimeLimits limits_;
