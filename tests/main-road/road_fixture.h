@@ -1,0 +1,241 @@
+// The road's world: a real repository with an identity, a few source files and
+// a bare origin; korvane's back end over it with the headless shell, the real
+// launcher and MCP server; the real agent CLI on PATH, in a seeded home,
+// pointed at the scripted model service.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "agent_launch/real_agent_launcher.h"
+#include "agent_settings/agent_guard_settings.h"
+#include "base/base64.h"
+#include "commands/table/command_table.h"
+#include "mcp/start_mcp_server.h"
+#include "mcp/wiring/app_mcp_dispatcher.h"
+#include "model_service.h"
+#include "platform/headless/headless_shell.h"
+#include "pty/pty_session.h"
+#include "real_agent_cli.h"
+#include "records/task_state/state_json.h"
+#include "stage_responder.h"
+#include "state/state.h"
+#include "support/build_paths.h"
+#include "support/command_call.h"
+#include "support/recording_telemetry.h"
+#include "support/scoped_env.h"
+#include "support/session_processes.h"
+#include "worktree/git_fixture.h"
+
+namespace korvane::main_road::testing {
+
+namespace fs = std::filesystem;
+using json = nlohmann::json;
+
+// Every wait of the road; generous, since an agent's turn on a loaded machine
+// can take minutes. A limit only keeps a broken road from hanging.
+struct RoadTimeLimits {
+  std::chrono::milliseconds agent_turns = std::chrono::minutes(4);
+  std::chrono::milliseconds agent_exit = std::chrono::minutes(1);
+};
+
+class MainRoadTest : public worktree::testing::GitRepoTest {
+ protected:
+  void SetUp() override {
+    GitRepoTest::SetUp();
+    // A project korvane has never seen: the repository fixture's .korvane/ goes.
+    git({"rm", "-r", "-q", "--", ".korvane"});
+    write("src/main.txt", "print greeting\n");
+    commit_all("a project without korvane");
+    make_origin();
+
+    cli_ = support::installed_agent_cli();
+    if (!cli_) GTEST_SKIP() << "the agent CLI is not installed (scripts/setup installs it into tests/agent-cli)";
+    const fs::path korvane = fs::path(support::build_bin_dir()) / "korvane";
+    agent_settings::set_guard_executable(korvane);
+    if (agent_settings::guard_executable().value_or("") != korvane)
+      GTEST_SKIP() << "the guard program of this process was set by another test";
+
+    fs::create_directories(root_ / "bin");
+    fs::create_symlink(*cli_, root_ / "bin" / "claude");
+    home_ = root_ / "home";
+    fs::create_directories(home_);
+    fs::create_directories(root_ / "runtime");
+    fs::permissions(root_ / "runtime", fs::perms::owner_all);
+    env("PATH", (root_ / "bin").string() + ":" + std::getenv("PATH"));
+    env("XDG_RUNTIME_DIR", (root_ / "runtime").string());
+    env("XDG_DATA_HOME", (root_ / "data").string());
+    // The guards' logs and the sessions' settings live below TMPDIR: inside this test's folder.
+    fs::create_directories(root_ / "tmp");
+    env("TMPDIR", (root_ / "tmp").string());
+
+    auto scripts = load_stage_scripts(fs::path(support::source_dir()) / "tests" / "main-road" / "scripts");
+    ASSERT_TRUE(scripts) << scripts.error();
+    auto model = model_service::ModelService::start_responding(stage_responder(std::move(*scripts), worktrees(), home_));
+    ASSERT_TRUE(model) << model.error();
+    model_ = std::move(*model);
+    const auto command = support::agent_cli_command(*cli_, *model_, {home_, repo_, {}});
+    for (const auto& [name, value] : command.env_set)
+      if (name != "PATH") env(name, value);
+    for (const auto& name : command.env_remove) env(name, std::nullopt);
+
+    state_ = state::AppState::create();
+    shell_ = std::make_shared<platform::HeadlessShell>(state_);
+    app_ = shell_;
+    telemetry_ = std::make_shared<support::RecordingTelemetry>(root_ / "user");
+    *state_->telemetry.lock() = telemetry_;
+    agent_launch::install_real_agent_launcher();
+  }
+
+  void TearDown() override {
+    if (state_) {
+      std::vector<std::shared_ptr<pty::PtySession>> all;
+      {
+        auto manager = state_->pty_manager.lock();
+        for (const auto& [id, session] : manager->sessions()) all.push_back(session);
+      }
+      for (const auto& session : all) pty::stop_session(*session);
+    }
+    if (server_) server_->stop();
+    if (model_) model_->stop();
+    while (!env_.empty()) env_.pop_back();
+    GitRepoTest::TearDown();
+  }
+
+  void env(std::string name, std::optional<std::string> value) {
+    env_.push_back(std::make_unique<support::ScopedEnv>(std::move(name), std::move(value)));
+  }
+
+  // korvane's MCP server over the opened project, with the application's tools.
+  void start_mcp_server() {
+    mcp::ServerOptions options;
+    options.dispatcher = mcp::app_mcp_dispatcher(app_);
+    auto server = mcp::start_app_mcp_server(*state_, std::move(options));
+    ASSERT_TRUE(server) << server.error();
+    server_ = *server;
+  }
+
+  support::CommandAnswer call(const std::string& name, const json& args = json::object()) {
+    return support::call_command(commands::dispatch_any_command, app_, name, args.dump());
+  }
+  // A command that must succeed; its reply.
+  json ok(const std::string& name, const json& args = json::object()) {
+    auto answer = call(name, args);
+    EXPECT_TRUE(answer.handled) << name;
+    EXPECT_TRUE(answer.ok) << name << " answered " << answer.json;
+    return answer.ok ? answer.value() : json();
+  }
+
+  fs::path worktrees() const { return repo_ / ".korvane-worktrees"; }
+  fs::path task_folder(const std::string& id) const { return repo_ / ".korvane" / "tasks" / id; }
+  records::StateJson task_state(const std::string& id) const {
+    auto read = records::deserialize_state_json(support::read_text(task_folder(id) / "state.json"));
+    EXPECT_TRUE(read.has_value()) << (read ? "" : read.error().message);
+    return read.value_or(records::StateJson{});
+  }
+  static std::vector<std::string> event_types(const records::StateJson& state) {
+    std::vector<std::string> types;
+    for (const auto& event : state.events) types.push_back(event.value("type", ""));
+    return types;
+  }
+  static bool has_event(const records::StateJson& state, std::string_view type) {
+    const auto types = event_types(state);
+    return std::find(types.begin(), types.end(), type) != types.end();
+  }
+
+  std::vector<json> emitted(std::string_view event) const {
+    shell_->run_pending();
+    std::vector<json> payloads;
+    for (const auto& emit : shell_->emits())
+      if (emit.event == event) payloads.push_back(codec::parse_json(emit.payload_json).value_or(json()));
+    return payloads;
+  }
+  std::vector<std::string> emitted_names() const {
+    shell_->run_pending();
+    std::vector<std::string> names;
+    for (const auto& emit : shell_->emits()) names.push_back(emit.event);
+    return names;
+  }
+  // What every agent terminal printed so far.
+  std::string terminal_output() const {
+    std::string all;
+    for (const auto& payload : emitted("pty:output"))
+      all += decode_base64_strict(payload.value("data", "")).value_or("");
+    return all;
+  }
+
+  // The scripted call's result, once the CLI sent it back; none after the limit.
+  std::optional<json> call_result(std::string_view script, std::size_t turn, const std::string& task_id) {
+    const std::string id = scripted_call_id(script, turn, task_id);
+    support::eventually([&] { return model_->tool_result(id).has_value(); }, limits_.agent_turns);
+    return model_->tool_result(id);
+  }
+  // The call's result, which must have come back without an error; its text.
+  std::string expect_call_succeeded(std::string_view script, std::size_t turn, const std::string& task_id) {
+    auto result = call_result(script, turn, task_id);
+    if (!result) {
+      ADD_FAILURE() << script << " turn " << turn << " never came back\n" << requests_seen();
+      return "";
+    }
+    EXPECT_FALSE(result->value("is_error", false)) << script << " turn " << turn << ": " << result->dump();
+    return model_service::tool_result_text(*result);
+  }
+
+  // Each request the model service saw, in short: its tools and last message.
+  std::string requests_seen() const {
+    std::string all;
+    for (const auto& request : model_->requests()) {
+      const json body = request.json();
+      const json messages = body.value("messages", json::array());
+      all += request.target + " with " + std::to_string(body.value("tools", json::array()).size()) + " tools, " +
+             std::to_string(messages.size()) + " messages";
+      if (!messages.empty()) all += "\n  last: " + messages.back().dump().substr(0, 300);
+      all += "\n";
+    }
+    return all;
+  }
+
+  // Every guard refusal logged below this test's TMPDIR.
+  std::string guard_logs() const {
+    std::string all;
+    std::error_code error;
+    for (const auto& entry : fs::recursive_directory_iterator(root_ / "tmp", error))
+      if (entry.path().filename() == "violations.log") all += support::read_text(entry.path());
+    return all;
+  }
+
+  // The processes still running in any agent terminal's session, ended or not.
+  std::vector<pid_t> agent_processes_left() {
+    std::vector<pid_t> left;
+    auto manager = state_->pty_manager.lock();
+    for (const auto& [id, session] : manager->sessions()) {
+      const pid_t leader = static_cast<pid_t>(session->launch().child_pid.value_or(0));
+      if (leader <= 0) continue;
+      for (pid_t pid : support::running_in_session(leader)) left.push_back(pid);
+    }
+    return left;
+  }
+
+  std::size_t live_sessions() { return state_->pty_manager.lock()->count_live_sessions(); }
+
+  RoadTimeLimits limits_;
+  std::optional<fs::path> cli_;
+  fs::path home_;
+  std::unique_ptr<model_service::ModelService> model_;
+  std::shared_ptr<mcp::McpServer> server_;
+  std::shared_ptr<state::AppState> state_;
+  std::shared_ptr<platform::HeadlessShell> shell_;
+  platform::AppHandlePtr app_;
+  std::shared_ptr<support::RecordingTelemetry> telemetry_;
+  std::vector<std::unique_ptr<support::ScopedEnv>> env_;
+};
+
+}  // namespace korvane::main_road::testing

@@ -1,0 +1,42 @@
+// The scripted model behind the road's agents: each request of the agent CLI is
+// answered from the stage scripts in tests/main-road/scripts/, one small data
+// file per stage. Which script, for which task and at which turn is read from
+// the conversation itself, so several agents and the CLI's side requests may
+// come in any order.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "base/result.h"
+#include "model_service.h"
+
+namespace korvane::main_road {
+
+// One launch's script: chosen when its `when` text is in the agent's first
+// user message or its system prompt; `turns` are answered in order, one per assistant turn the
+// conversation already holds, then the turn ends with a short text.
+struct StageScript {
+  std::string name;  // "<file stem>.<script name>", e.g. "scope.intent"
+  std::string when;
+  std::vector<nlohmann::json> turns;  // arrays of blocks: {"text": …} or {"call": tool, "input": {…}}
+};
+
+// Every script of every *.json file in `folder`, in file-name order.
+Result<std::vector<StageScript>> load_stage_scripts(const std::filesystem::path& folder);
+
+// The tool_use id the responder gives the call at `turn` of `script` for `task_id`.
+std::string scripted_call_id(std::string_view script, std::size_t turn, std::string_view task_id);
+
+// The responder: `{task_id}` and `{worktree}` in a script's inputs become the
+// task's id and `<worktrees_root>/<task id>`, `{home}` the agents' home folder. A korvane tool is named by its
+// bare name and called as `mcp__korvane__<name>`; other names (Write) as they are.
+model_service::ModelService::Responder stage_responder(std::vector<StageScript> scripts,
+                                                       std::filesystem::path worktrees_root,
+                                                       std::filesystem::path home);
+
+}  // namespace korvane::main_road
