@@ -38,10 +38,17 @@ TEST_F(MainRoadTest, ATaskTravelsFromScopeToRelease) {
 
   // Scope, intent check: the agent reads its context, writes the intent check
   // through korvane's tool and asks for review.
+  const auto start_asked = RoadTimings::Clock::now();
   const json started = ok("start_stage_agent", {{"taskId", id}, {"stage", "scope"}});
   ASSERT_TRUE(started.contains("sessionId")) << started.dump();
   EXPECT_TRUE(fs::is_directory(worktrees() / id)) << "the launch made the task's worktree";
   const std::string context = expect_call_succeeded("scope.intent", 0, id);
+  {
+    const auto first_call = timings_.sent(scripted_call_id("scope.intent", 0, id));
+    print_figure("start_stage_agent to the agent's first korvane tool call",
+                 first_call ? std::optional(*first_call - start_asked) : std::nullopt);
+    print_figure("a korvane tool call's round trip (korvane_get_stage_context)", round_trip("scope.intent", 0, id));
+  }
   EXPECT_NE(context.find("greet them by name"), std::string::npos) << "the stage context holds the story brief:\n"
                                                                      << context;
   expect_call_succeeded("scope.intent", 1, id);
@@ -59,6 +66,31 @@ TEST_F(MainRoadTest, ATaskTravelsFromScopeToRelease) {
     EXPECT_EQ(state.worktree_path, (worktrees() / id).string());
   }
   EXPECT_FALSE(emitted("korvane:stage-work-complete").empty());
+
+  // The context gauge along the way: the status-line helper wrote the session's
+  // context file into the watched folder, and the gauge read it as the task's.
+  const auto task_reading = [&](const json& reading) {
+    return reading.value("ownerId", "") == id && !reading.value("claudeSessionUuid", "").empty();
+  };
+  EXPECT_TRUE(support::eventually(
+      [&] {
+        const auto readings = emitted("context:reading");
+        return std::any_of(readings.begin(), readings.end(), task_reading);
+      },
+      limits_.agent_turns))
+      << "no context reading for the task; context folder holds " << folder_listing(context_folder());
+  {
+    // The stored readings, keyed by the agent CLI's session.
+    const json listed = ok("list_context_readings");
+    std::optional<std::string> session;
+    for (const auto& [key, reading] : listed.items()) {
+      if (!task_reading(reading)) continue;
+      session = key;
+      EXPECT_EQ(key, reading.value("claudeSessionUuid", ""));
+      EXPECT_EQ(reading.value("stage", ""), "scope") << reading.dump();
+    }
+    EXPECT_TRUE(session) << "no stored reading for the task: " << listed.dump();
+  }
 
   // The builder approves the intent check: the agent is started again for the full scope.
   ok("start_stage_agent", {{"taskId", id}, {"stage", "scope"}, {"mode", "approve_initial"}});
@@ -105,7 +137,9 @@ TEST_F(MainRoadTest, ATaskTravelsFromScopeToRelease) {
   const std::string before_phase_one = git(worktree, {"rev-parse", "HEAD"});
   // Phases are counted from 0 in the task's state; the builder approves the current one.
   EXPECT_EQ(task_state(id).phase, 0u);
+  const auto approval_asked = RoadTimings::Clock::now();
   ok("approve_phase", {{"id", id}, {"phase", 0}});
+  print_figure("approve_phase (commit of phase 1)", RoadTimings::Clock::now() - approval_asked);
   EXPECT_EQ(task_state(id).phase, 1u);
   EXPECT_NE(git(worktree, {"rev-parse", "HEAD"}), before_phase_one) << "the approval committed the phase";
   EXPECT_EQ(git(worktree, {"show", "HEAD:src/greeting.txt"}), "Hello");
@@ -129,7 +163,9 @@ TEST_F(MainRoadTest, ATaskTravelsFromScopeToRelease) {
   EXPECT_EQ(task_state(id).stage, "release");
 
   // Release: completing the task merges its branch into the base.
+  const auto merge_asked = RoadTimings::Clock::now();
   ok("complete_task", {{"id", id}});
+  print_figure("complete_task (the merge into the base)", RoadTimings::Clock::now() - merge_asked);
   EXPECT_EQ(git({"show", "main:src/greeting.txt"}), "Hello");
   EXPECT_EQ(git({"show", "main:src/names.txt"}), "Ada\nGrace");
   EXPECT_FALSE(fs::exists(worktree)) << "the worktree is gone";
@@ -151,9 +187,10 @@ TEST_F(MainRoadTest, ATaskTravelsFromScopeToRelease) {
       << "the agent terminals' output, down to the CLI's parting words, reached the emitter";
   EXPECT_TRUE(support::eventually([&] { return agent_processes_left().empty(); }, limits_.agent_exit))
       << agent_processes_left().size() << " agent processes left";
+  std::printf("[ figure   ] the back end's resident memory at the end: %s\n", resident_memory().c_str());
 
   GTEST_SKIP() << "the road stops after the merge: the pull-request road (a second task completed through the gh "
-                  "stand-in) and the status-line context file read by the context gauge are not walked yet";
+                  "stand-in) is not walked yet";
 }
 
 }  // namespace

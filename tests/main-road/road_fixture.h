@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -17,7 +18,9 @@
 
 #include "agent_launch/real_agent_launcher.h"
 #include "agent_settings/agent_guard_settings.h"
+#include "agent_settings/statusline_install.h"
 #include "base/base64.h"
+#include "logging/process_values.h"
 #include "commands/table/command_table.h"
 #include "mcp/start_mcp_server.h"
 #include "mcp/wiring/app_mcp_dispatcher.h"
@@ -25,6 +28,7 @@
 #include "platform/headless/headless_shell.h"
 #include "pty/pty_session.h"
 #include "real_agent_cli.h"
+#include "road_timings.h"
 #include "records/task_state/state_json.h"
 #include "stage_responder.h"
 #include "state/state.h"
@@ -64,6 +68,16 @@ class MainRoadTest : public worktree::testing::GitRepoTest {
     if (agent_settings::guard_executable().value_or("") != korvane)
       GTEST_SKIP() << "the guard program of this process was set by another test";
 
+    // What start-up does for the context gauge: the status-line helper, and the
+    // context folder the project's watcher will watch (below XDG_DATA_HOME, set next).
+    auto helper = agent_settings::install_statusline_helper_into(root_ / "data" / "korvane", korvane);
+    ASSERT_TRUE(helper) << helper.error();
+    set_installed_statusline_path(*helper);
+    set_resolved_context_drop_dir(context_folder());
+    fs::create_directories(context_folder());
+    if (installed_statusline_path() != *helper || resolved_context_drop_dir() != context_folder())
+      GTEST_SKIP() << "start-up values of this process were set by another test";
+
     fs::create_directories(root_ / "bin");
     fs::create_symlink(*cli_, root_ / "bin" / "claude");
     home_ = root_ / "home";
@@ -79,7 +93,8 @@ class MainRoadTest : public worktree::testing::GitRepoTest {
 
     auto scripts = load_stage_scripts(fs::path(support::source_dir()) / "tests" / "main-road" / "scripts");
     ASSERT_TRUE(scripts) << scripts.error();
-    auto model = model_service::ModelService::start_responding(stage_responder(std::move(*scripts), worktrees(), home_));
+    auto model = model_service::ModelService::start_responding(
+        timings_.watching(stage_responder(std::move(*scripts), worktrees(), home_)));
     ASSERT_TRUE(model) << model.error();
     model_ = std::move(*model);
     const auto command = support::agent_cli_command(*cli_, *model_, {home_, repo_, {}});
@@ -134,6 +149,7 @@ class MainRoadTest : public worktree::testing::GitRepoTest {
     return answer.ok ? answer.value() : json();
   }
 
+  fs::path context_folder() const { return root_ / "data" / "korvane" / "context"; }
   fs::path worktrees() const { return repo_ / ".korvane-worktrees"; }
   fs::path task_folder(const std::string& id) const { return repo_ / ".korvane" / "tasks" / id; }
   records::StateJson task_state(const std::string& id) const {
@@ -203,6 +219,42 @@ class MainRoadTest : public worktree::testing::GitRepoTest {
     return all;
   }
 
+  // A figure of the road, printed for the reader and never asserted.
+  static void print_figure(std::string_view what, std::optional<RoadTimings::Clock::duration> took) {
+    if (!took) {
+      std::printf("[ figure   ] %.*s: not seen\n", static_cast<int>(what.size()), what.data());
+      return;
+    }
+    const double ms = std::chrono::duration<double, std::milli>(*took).count();
+    std::printf("[ figure   ] %.*s: %.1f ms\n", static_cast<int>(what.size()), what.data(), ms);
+  }
+  std::optional<RoadTimings::Clock::duration> round_trip(std::string_view script, std::size_t turn,
+                                                          const std::string& task_id) const {
+    const std::string call = scripted_call_id(script, turn, task_id);
+    const auto sent = timings_.sent(call);
+    const auto returned = timings_.returned(call);
+    if (!sent || !returned) return std::nullopt;
+    return *returned - *sent;
+  }
+  // This process's resident memory, as the kernel counts it ("VmRSS:   1234 kB").
+  static std::string resident_memory() {
+    const std::string status = support::read_text("/proc/self/status");
+    const auto at = status.find("VmRSS:");
+    if (at == std::string::npos) return "unknown";
+    const auto end = status.find('\n', at);
+    std::string line = status.substr(at + 6, end - at - 6);
+    line.erase(0, line.find_first_not_of(" \t"));
+    return line;
+  }
+
+  // The names in a folder, for a failure's message.
+  static std::string folder_listing(const fs::path& folder) {
+    std::string names;
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(folder, error)) names += entry.path().filename().string() + " ";
+    return names.empty() ? "nothing" : names;
+  }
+
   // Every guard refusal logged below this test's TMPDIR.
   std::string guard_logs() const {
     std::string all;
@@ -229,6 +281,7 @@ class MainRoadTest : public worktree::testing::GitRepoTest {
   RoadTimeLimits limits_;
   std::optional<fs::path> cli_;
   fs::path home_;
+  RoadTimings timings_;  // outlives the model service that calls into it
   std::unique_ptr<model_service::ModelService> model_;
   std::shared_ptr<mcp::McpServer> server_;
   std::shared_ptr<state::AppState> state_;
