@@ -28,6 +28,7 @@
 #include "pty/session_registration.h"
 #include "records/task_id/task_id.h"
 #include "records/task_state/enumerated_values.h"
+#include "session_cap/session_limit.h"
 #include "stage_pipeline/approval/approve_current_stage.h"
 #include "stage_prompt/agent_roles.h"
 #include "stage_prompt/stage_prompt.h"
@@ -107,9 +108,7 @@ Result<void> check_session_cap(state::AppState& state) {
   if (manager.poisoned()) return fail(state::agent_pty_manager_lock_error(std::move(manager)));
   const std::size_t live = manager->count_live_sessions();
   manager.unlock();
-  if (live < cap) return {};
-  return fail("Concurrency limit reached: " + std::to_string(live) + "/" + std::to_string(cap) +
-              " sessions active. Wait for a session to complete or abort one first.");
+  return refuse_at_session_cap(live, cap);
 }
 
 // Registers the spawned session; the live count with it included.

@@ -32,10 +32,6 @@ bool is_hex_digit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= '
 
 }  // namespace
 
-bool looks_binary(std::string_view bytes) {
-  return bytes.substr(0, kBinaryProbeBytes).find('\0') != std::string_view::npos;
-}
-
 Result<std::string> read_project_file(const fs::path& root, std::string_view path) {
   using Kind = ProjectTarget::Kind;
   const ProjectTarget target = KORVANE_TRY(find_project_target(root, path));

@@ -7,15 +7,12 @@
 #include <string>
 #include <string_view>
 
+#include "base/binary_probe.h"
 #include "base/result.h"
 
 namespace korvane::project_files {
 
 inline constexpr std::size_t kViewerLimit = 1024 * 1024;
-inline constexpr std::size_t kBinaryProbeBytes = 8192;
-
-// A zero byte among the first 8,192 bytes.
-bool looks_binary(std::string_view bytes);
 
 // The text of `path` (already through the path rule): "File not found: {path}",
 // "Path is a directory: {path}", "Cannot read file metadata: {e}", "File too

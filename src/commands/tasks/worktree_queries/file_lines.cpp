@@ -61,10 +61,6 @@ Result<std::string> committed_copy(const fs::path& worktree, const std::string& 
 
 }  // namespace
 
-bool looks_binary(std::string_view bytes) {
-  return bytes.substr(0, kBinaryProbeBytes).find('\0') != std::string_view::npos;
-}
-
 std::vector<std::string> split_file_lines(std::string_view content) {
   std::vector<std::string> lines;
   if (content.empty()) return lines;

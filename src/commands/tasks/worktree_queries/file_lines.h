@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/binary_probe.h"
 #include "base/result.h"
 #include "codec/record.h"
 #include "records/task_state/state_json.h"
@@ -15,7 +16,6 @@
 namespace korvane::commands {
 
 inline constexpr std::size_t kExpandedFileLimit = 2 * 1024 * 1024;
-inline constexpr std::size_t kBinaryProbeBytes = 8192;
 
 struct FileLines {
   std::vector<std::string> lines;
@@ -30,9 +30,6 @@ Result<FileLines> read_task_file_lines(const std::filesystem::path& root, std::s
 
 // The content split at line feeds (one trailing line feed dropped; carriage returns kept).
 std::vector<std::string> split_file_lines(std::string_view content);
-
-// True when the first 8 KiB hold a NUL byte.
-bool looks_binary(std::string_view bytes);
 
 }  // namespace korvane::commands
 
