@@ -1,0 +1,2 @@
+// The main view's keyboard shortcuts.
+export function useKeyboardShortcuts(): void {}

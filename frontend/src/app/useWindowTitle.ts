@@ -1,0 +1,2 @@
+// The window title follows the running stage agents.
+export function useWindowTitle(): void {}

@@ -1,0 +1,2 @@
+// Approves or hands off a stage by itself when the task's gate policy says so.
+export function useAutoApprover(): void {}

@@ -1,0 +1,4 @@
+// The changelog tab: the release history shipped with the application.
+export function ChangelogView() {
+  return <div data-testid="changelog-view" />;
+}
