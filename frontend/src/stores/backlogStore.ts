@@ -1,0 +1,50 @@
+// The backlog's items, one store per window, refreshed from the back end.
+import { create } from "zustand";
+import { listBacklogItems } from "../commands/api/backlog";
+import { reportError } from "../reporting/crash";
+
+export interface BacklogItem {
+  id: string;
+  title?: string;
+  rawText?: string;
+  createdAt?: string;
+  [field: string]: unknown;
+}
+
+interface BacklogState {
+  items: Record<string, BacklogItem>;
+  loading: boolean;
+  selectedItemId: string | null;
+  refresh: () => Promise<void>;
+  setItem: (item: BacklogItem) => void;
+  removeItem: (id: string) => void;
+  setSelectedItem: (id: string | null) => void;
+  reset: () => void;
+}
+
+export const useBacklogStore = create<BacklogState>()((set, get) => ({
+  items: {},
+  loading: false,
+  selectedItemId: null,
+  refresh: async () => {
+    set({ loading: true });
+    try {
+      const list = (await listBacklogItems()) as BacklogItem[] | null;
+      const items: Record<string, BacklogItem> = {};
+      for (const item of Array.isArray(list) ? list : []) if (item && typeof item.id === "string") items[item.id] = item;
+      set({ items });
+    } catch (error) {
+      reportError({ category: "backlog.refresh" }, error);
+    } finally {
+      set({ loading: false });
+    }
+  },
+  setItem: (item) => set({ items: { ...get().items, [item.id]: item } }),
+  removeItem: (id) => {
+    const items = { ...get().items };
+    delete items[id];
+    set({ items, selectedItemId: get().selectedItemId === id ? null : get().selectedItemId });
+  },
+  setSelectedItem: (selectedItemId) => set({ selectedItemId }),
+  reset: () => set({ items: {}, loading: false, selectedItemId: null }),
+}));
