@@ -1,2 +1,102 @@
 // Restarts the agent of a task that should be moving on its own but has no live session.
-export function useStrandRecovery(): void {}
+import { useEffect, useRef } from "react";
+import type { PtySessionInfo } from "../sessions/useSessionHub";
+import { useTaskStore } from "../stores/taskStore";
+import { nextAction } from "../tasks/nextAction";
+import { isStage, STAGE_WORDS, type Stage } from "../tasks/stages";
+import type { TaskEvent, TaskSummary } from "../tasks/types";
+import { titled, withDefaults, type AutonomyDeps } from "./autonomyDeps";
+import { gatePolicyOf } from "./gatePolicy";
+
+export const RECENT_START_MS = 30_000;
+/** An agent that keeps dying is relaunched this often per task and stage, then left to the builder. */
+export const MAX_RELAUNCHES = 3;
+
+const RELAUNCHING_KINDS = new Set(["start", "resume", "continue"]);
+const START_EVENTS = new Set(["phase_approved", "stage_approved", "stage_agent_started"]);
+
+// Window-wide, like the auto-approver's keys.
+const strandKeys = new Set<string>();
+const relaunches = new Map<string, number>();
+const givenUp = new Set<string>();
+
+/** The newest start-like event with a readable time decides. */
+export function hasRecentStart(events: readonly TaskEvent[] | undefined, now = Date.now()): boolean {
+  const list = events ?? [];
+  for (let i = list.length - 1; i >= 0; i--) {
+    const event = list[i];
+    if (!START_EVENTS.has(event.type)) continue;
+    const at = typeof event.timestamp === "string" ? Date.parse(event.timestamp) : Number.NaN;
+    if (Number.isNaN(at)) continue;
+    return now - at < RECENT_START_MS;
+  }
+  return false;
+}
+
+async function relaunch(deps: AutonomyDeps, taskId: string, stage: Stage, key: string): Promise<void> {
+  try {
+    const task = await deps.readTask(taskId);
+    if (gatePolicyOf(task.gatePolicies, stage) !== "auto") return;
+    if (hasRecentStart(task.events)) {
+      strandKeys.delete(key);
+      return;
+    }
+    const count = relaunches.get(key) ?? 0;
+    if (count >= MAX_RELAUNCHES) {
+      if (!givenUp.has(key)) {
+        givenUp.add(key);
+        const label = STAGE_WORDS[stage].label;
+        deps.toast(titled(taskId, `${label} agent keeps stopping — relaunched ${MAX_RELAUNCHES} times, start it manually`), "warning");
+      }
+      return;
+    }
+    relaunches.set(key, count + 1);
+    await deps.startAgent(taskId, stage);
+    await deps.refreshTasks();
+  } catch (error) {
+    console.error("[useStrandRecovery] strand relaunch failed", error);
+    strandKeys.delete(key);
+  }
+}
+
+const hasRunningSession = (sessions: readonly PtySessionInfo[], taskId: string, stage: string) =>
+  sessions.some((s) => s.taskId === taskId && s.stage === stage && s.status === "running");
+
+/** One pass over the task list; resolves when every relaunch it began has settled. */
+export async function recoverStrandedTasks(deps: AutonomyDeps, tasks: readonly TaskSummary[]): Promise<void> {
+  let sessions: PtySessionInfo[];
+  try {
+    sessions = await deps.listSessions();
+  } catch {
+    return;
+  }
+  const launches: Promise<void>[] = [];
+  for (const task of tasks) {
+    if (task.status !== "active" || !isStage(task.stage)) continue;
+    const key = `${task.id}:${task.stage}`;
+    if (hasRunningSession(sessions, task.id, task.stage)) {
+      strandKeys.delete(key);
+      continue;
+    }
+    if (strandKeys.has(key)) continue;
+    const action = nextAction({ stage: task.stage, currentStageStatus: task.currentStageStatus, phase: task.phase, totalPhases: task.totalPhases, hasPriorRun: false });
+    if (!RELAUNCHING_KINDS.has(action.action.kind)) continue;
+    strandKeys.add(key);
+    launches.push(relaunch(deps, task.id, task.stage, key));
+  }
+  await Promise.allSettled(launches);
+}
+
+/** Mounted by the workspace frame; `deps` replaces parts of the backend table. */
+export function useStrandRecovery(deps?: Partial<AutonomyDeps>): void {
+  const table = useRef(withDefaults(deps));
+  useEffect(() => {
+    table.current = withDefaults(deps);
+  });
+  const tasks = useTaskStore((s) => s.tasks);
+  const loaded = useTaskStore((s) => s.hasLoadedOnce);
+  useEffect(() => {
+    if (!loaded) return;
+    void recoverStrandedTasks(table.current, Object.values(tasks));
+  }, [tasks, loaded]);
+}
