@@ -2,6 +2,7 @@
 // with the pane's terminal binding and the run's elapsed time.
 import type { Terminal } from "@xterm/xterm";
 import { useCallback, useEffect, useRef, useState } from "react";
+import { recordGateTiming } from "../autonomy/gateTiming";
 import { abortStage, handoffToNextStage, startStageAgent, updateStage } from "../commands/api/stages";
 import { displayError } from "../commands/errors";
 import { recordBreadcrumb, reportError } from "../reporting/crash";
@@ -152,6 +153,7 @@ export function useStageRun(taskId: string, stage: string, sections?: readonly s
       await guardApprove(async () => {
         await options?.onApprove?.();
         await handoffToNextStage(taskId, stage, nextStage);
+        recordGateTiming(taskId, stage, useTaskStore.getState().tasks[taskId]?.needsYouSince, "approved");
         recordBreadcrumb("stage", "stage approved", { stage, next: nextStage });
         await refreshTasks();
       });
