@@ -1,4 +1,6 @@
 // How full the running agent session's context window is.
+import styles from "./ContextGauge.module.css";
+
 export interface ContextGaugeProps {
   status: "no-data" | "healthy" | "warning";
   usedPercent?: number | null;
@@ -6,6 +8,41 @@ export interface ContextGaugeProps {
   contextWindowSize?: number | null;
 }
 
-export function ContextGauge(_props: ContextGaugeProps) {
-  return null;
+const isNumber = (value: number | null | undefined): value is number => typeof value === "number" && Number.isFinite(value);
+const thousands = (tokens: number) => Math.round(tokens / 1000);
+
+export function gaugeTexts({ status, usedPercent, usedTokens, contextWindowSize }: ContextGaugeProps) {
+  const percent = isNumber(usedPercent) ? Math.round(usedPercent) : null;
+  if (status === "no-data") return { percent, label: "Context window: no data", tooltip: undefined };
+  const label = percent === null ? "Context window: in use" : `Context window: ${percent}% used`;
+  let tooltip: string | undefined;
+  if (percent !== null && isNumber(usedTokens) && isNumber(contextWindowSize)) {
+    tooltip = `${thousands(usedTokens)}K / ${thousands(contextWindowSize)}K tokens · ${percent}% used`;
+  } else if (percent !== null) tooltip = `${percent}% used`;
+  return { percent, label, tooltip };
+}
+
+export function ContextGauge(props: ContextGaugeProps) {
+  const { percent, label, tooltip } = gaugeTexts(props);
+  const fill = percent === null ? 0 : Math.min(100, Math.max(0, percent));
+  const noData = props.status === "no-data";
+  return (
+    <div
+      className={styles.gauge}
+      role="meter"
+      aria-label={label}
+      aria-valuemin={0}
+      aria-valuemax={100}
+      {...(percent !== null && !noData ? { "aria-valuenow": fill } : {})}
+      title={tooltip}
+      data-status={props.status}
+    >
+      <svg className={styles.glyph} viewBox="0 0 20 20" fill="none" aria-hidden>
+        <path d="M3.5 14a6.5 6.5 0 1 1 13 0" strokeWidth={1.5} strokeLinecap="round" />
+        <path d="M10 14l3-4" strokeWidth={1.5} strokeLinecap="round" />
+      </svg>
+      <span className={styles.track}>{noData ? null : <span className={styles.fill} style={{ width: `${fill}%` }} />}</span>
+      <span className={styles.value}>{noData || percent === null ? "—" : `${percent}%`}</span>
+    </div>
+  );
 }
