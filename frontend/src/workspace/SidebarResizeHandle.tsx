@@ -1,5 +1,5 @@
 // The separator beside the expanded sidebar: drag to resize, double-click to reset.
-import { useRef, type RefObject } from "react";
+import { useEffect, useRef, type RefObject } from "react";
 import { DEFAULT_SIDEBAR_WIDTH, MAX_SIDEBAR_WIDTH, MIN_SIDEBAR_WIDTH, useAppStore } from "../stores/appStore";
 import styles from "./WorkspaceFrame.module.css";
 
@@ -11,6 +11,9 @@ const clampWidth = (width: number) => Math.round(Math.min(MAX_SIDEBAR_WIDTH, Mat
 export function SidebarResizeHandle({ frameRef }: { frameRef: RefObject<HTMLElement | null> }) {
   const width = useAppStore((s) => s.sidebarWidth);
   const handle = useRef<HTMLDivElement>(null);
+  const endDrag = useRef<(() => void) | null>(null);
+  // A frame that goes away mid-drag still gives the page its cursor and selection back.
+  useEffect(() => () => endDrag.current?.(), []);
 
   const startDrag = (event: React.MouseEvent) => {
     if (event.button !== 0) return;
@@ -36,15 +39,20 @@ export function SidebarResizeHandle({ frameRef }: { frameRef: RefObject<HTMLElem
       frame?.style.setProperty("--sidebar-width", `${current}px`);
       handle.current?.setAttribute("aria-valuenow", String(current));
     };
-    const onUp = () => {
+    const release = () => {
+      endDrag.current = null;
       document.removeEventListener("mousemove", onMove);
       document.removeEventListener("mouseup", onUp);
       body.cursor = before.cursor;
       body.userSelect = before.userSelect;
       frame?.removeAttribute("data-resizing");
       handle.current?.removeAttribute("data-dragging");
+    };
+    const onUp = () => {
+      release();
       if (moved) useAppStore.getState().setSidebarWidth(current);
     };
+    endDrag.current = release;
     document.addEventListener("mousemove", onMove);
     document.addEventListener("mouseup", onUp);
   };

@@ -15,15 +15,17 @@ import { StatusBar } from "./StatusBar";
 
 let shell: FakeShell;
 let headBranch: string | null;
+let recordFields: Record<string, unknown>;
 
 beforeEach(() => {
   shell = new FakeShell();
   installBridge();
   headBranch = "main";
+  recordFields = {};
   shell
     .on("get_engine_version", () => ({ claudeCode: null, korvane: "1.3.0" }))
     .on("get_repo_head_branch", () => headBranch)
-    .on("read_task", ({ id }) => ({ id, title: `Task ${id}`, status: "active", stage: "implementation", worktreePath: `/repo/.korvane/worktrees/${id}`, worktreeBaseBranch: "develop", events: [] }))
+    .on("read_task", ({ id }) => ({ id, title: `Task ${id}`, status: "active", stage: "implementation", worktreePath: `/repo/.korvane/worktrees/${id}`, worktreeBaseBranch: "develop", events: [], ...recordFields }))
     .on("get_active_task_diff_stats", () => ({ filesChanged: 2, linesAdded: 12, linesRemoved: 3 }));
   useAppStore.setState({ projectPath: "/repo", view: "main", openTabs: [], activeTabId: null });
 });
@@ -75,6 +77,7 @@ describe("the sync segment and its menu", () => {
 
     fireEvent.keyDown(document, { key: "Escape" });
     expect(screen.queryByRole("menu")).toBeNull();
+    expect(document.activeElement).toBe(segment);
 
     fireEvent.click(segment);
     fireEvent.mouseDown(document.body);
@@ -177,6 +180,32 @@ describe("the active task's segments", () => {
     expect(within(bar).queryByTitle(/^Active task/)).toBeNull();
     expect(within(bar).queryByTestId("agent-state")).toBeNull();
     expect(within(bar).queryByTestId("diff-stats")).toBeNull();
+  });
+
+  it("names the blocked phase 1-based, and hides agent state and diff size for a finished task or an empty diff", async () => {
+    recordFields = { events: [{ type: "phase_approved", phase: 0 }, { type: "phase_commit_failed", phase: 1 }] };
+    useTaskStore.setState({ tasks: { t1: { id: "t1", title: "T", stage: "review", status: "active", type: "task", currentStageStatus: "awaiting_approval" } }, hasLoadedOnce: true });
+    useAppStore.setState({ openTabs: [{ id: "t1", title: "T", type: "task" }], activeTabId: "t1" });
+    await renderBar();
+    await act(() => shell.settle());
+    expect(screen.getByText("Phase commit blocked").closest("[title]")?.getAttribute("title")).toBe(
+      "Phase 2 could not be committed, so this task is stalled. Open it to retry the approval.",
+    );
+    const state = screen.getByTestId("agent-state");
+    expect(state.textContent).toBe("Review · Awaiting review");
+    expect(state.querySelector("[data-tone]")?.getAttribute("data-tone")).toBe("attention");
+
+    act(() => useTaskStore.getState().setTask({ id: "t1", title: "T", stage: "release", status: "completed", type: "task" }));
+    expect(screen.queryByTestId("agent-state")).toBeNull();
+    expect(screen.queryByTestId("diff-stats")).toBeNull();
+    cleanup();
+
+    shell.on("get_active_task_diff_stats", () => ({ filesChanged: 1, linesAdded: 0, linesRemoved: 0 }));
+    act(() => useTaskStore.getState().setTask({ id: "t1", title: "T", stage: "review", status: "active", type: "task" }));
+    await renderBar();
+    await act(() => shell.settle());
+    expect(screen.getByTestId("agent-state").textContent).toBe("Review · Idle");
+    expect(screen.queryByTestId("diff-stats")).toBeNull();
   });
 
   it("reloads the diff stats once, 200 ms after the last change under the worktree", async () => {

@@ -95,7 +95,8 @@ function ActiveTaskSegments({ taskId, tabTitle }: { taskId: string; tabTitle: st
           title={`Agent state for the active task. ${label} is the current pipeline stage; the activity label updates live.`}
         >
           <span className={styles.dot} data-tone={dotTone(activity)} aria-hidden="true" />
-          {`${label} · ${ACTIVITY_LABELS[activity]}`}
+          {/* Keyed by the text so that each change of state flashes the label once. */}
+          <span key={`${label}-${activity}`} className={styles.labelFlash}>{`${label} · ${ACTIVITY_LABELS[activity]}`}</span>
         </span>
       ) : null}
       {stats && !finished && (stats.linesAdded > 0 || stats.linesRemoved > 0) ? (

@@ -33,7 +33,10 @@ export function SyncMenu({ model, state, anchor, anchorRef, onSelect, onClose }:
 
   useEffect(() => {
     const onKey = (event: KeyboardEvent) => {
-      if (event.key === "Escape") latestClose.current();
+      if (event.key !== "Escape") return;
+      latestClose.current();
+      // The keyboard user goes back to where the menu came from.
+      anchorRef.current?.focus();
     };
     const onPress = (event: MouseEvent) => {
       const target = event.target as Node;
