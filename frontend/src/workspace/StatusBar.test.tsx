@@ -12,6 +12,7 @@ import { taskDocumentCache } from "../tasks/taskDocumentCache";
 import { CommandFailure, FakeShell } from "../test/fakeShell";
 import { DIFF_STATS_QUIET_MS } from "./statusBarData";
 import { StatusBar } from "./StatusBar";
+import { COPY_FLASH_MS } from "./WorktreeBadge";
 
 let shell: FakeShell;
 let headBranch: string | null;
@@ -150,6 +151,20 @@ describe("the sync segment and its menu", () => {
     expect(useAppStore.getState().settingsInitialTarget).toEqual({ section: "sync", openSyncLog: false });
   });
 
+  it("hands the last readiness report to the collaboration setup, and nothing without one", async () => {
+    await renderBar();
+    sync({ mode: { kind: "offline", reason: { kind: "pushDenied" } } });
+    fireEvent.click(syncButton());
+    fireEvent.click(screen.getByRole("menuitem", { name: "Fix credentials" }));
+    expect(useSyncStatusStore.getState().onboardingPending).toBeNull();
+    const readiness = { checks: [{ id: "auth", ok: false }] };
+    sync({ mode: { kind: "paused" }, readiness });
+    fireEvent.click(syncButton());
+    fireEvent.click(screen.getByRole("menuitem", { name: "Connect remote" }));
+    expect(screen.queryByRole("menu")).toBeNull();
+    expect(useSyncStatusStore.getState().onboardingPending).toEqual(readiness);
+  });
+
   it("shows the head branch without a base branch, and no segment without either", async () => {
     await renderBar();
     sync({ baseBranch: null });
@@ -180,6 +195,30 @@ describe("the active task's segments", () => {
     expect(within(bar).queryByTitle(/^Active task/)).toBeNull();
     expect(within(bar).queryByTestId("agent-state")).toBeNull();
     expect(within(bar).queryByTestId("diff-stats")).toBeNull();
+  });
+
+  it("copies the worktree path on a click and flashes the badge for 700 ms, restarting on a new click", async () => {
+    const written: string[] = [];
+    Object.defineProperty(navigator, "clipboard", { configurable: true, value: { writeText: async (text: string) => void written.push(text) } });
+    useTaskStore.setState({ tasks: { t1: { id: "t1", title: "T", stage: "scope", status: "active", type: "task" } }, hasLoadedOnce: true });
+    useAppStore.setState({ openTabs: [{ id: "t1", title: "T", type: "task" }], activeTabId: "t1" });
+    await renderBar();
+    await act(() => shell.settle());
+    const badge = screen.getByRole("button", { name: /^This task runs in/ });
+    vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout"] });
+    await act(async () => fireEvent.click(badge));
+    expect(written).toEqual(["/repo/.korvane/worktrees/t1"]);
+    expect(badge.getAttribute("data-flash")).toBe("copied");
+    act(() => vi.advanceTimersByTime(500));
+    await act(async () => fireEvent.click(badge));
+    act(() => vi.advanceTimersByTime(COPY_FLASH_MS - 1));
+    expect(badge.getAttribute("data-flash")).toBe("copied");
+    act(() => vi.advanceTimersByTime(1));
+    expect(badge.hasAttribute("data-flash")).toBe(false);
+    Object.defineProperty(navigator, "clipboard", { configurable: true, value: { writeText: async () => Promise.reject(new Error("denied")) } });
+    await act(async () => fireEvent.click(badge));
+    expect(badge.getAttribute("data-flash")).toBe("failed");
+    delete (navigator as unknown as Record<string, unknown>).clipboard;
   });
 
   it("names the blocked phase 1-based, and hides agent state and diff size for a finished task or an empty diff", async () => {

@@ -1,5 +1,6 @@
 // The sync menu's header and items per state, and the fix tasks it starts.
 import { describe, expect, it } from "vitest";
+import { placeAboveAnchor } from "./menuPlacement";
 import { divergedFixTask, pausedSyncFixTask, saveBlockedFixTask, sourceConflictFixTask } from "./fixTasks";
 import { syncMenuModel } from "./syncMenuModel";
 import type { DisplayedSyncState, SyncStatusFields } from "./syncState";
@@ -135,5 +136,16 @@ describe("fix tasks", () => {
       "korvane could not fast-forward `trunk` onto `origin/trunk`, and a re-check confirmed the collision is in real source code — not korvane's own bookkeeping, which auto-heals on its own. Two machines changed the same code and git cannot reconcile it automatically.",
       "The goal of this task is to reconcile the local `trunk` with `origin/trunk`: review the conflicting changes, resolve them, and confirm that sync resumes. The full git error is available in the sync log.",
     ]);
+  });
+});
+
+describe("placeAboveAnchor", () => {
+  const viewport = { width: 1000, height: 800 };
+  it.each([
+    ["bottom 8 px above the anchor, left at its x", { x: 100, y: 770 }, { width: 200, height: 150 }, { left: 100, top: 612 }],
+    ["kept 8 px inside the right edge", { x: 900, y: 770 }, { width: 200, height: 150 }, { left: 792, top: 612 }],
+    ["kept 8 px below the top when taller than the room above", { x: 4, y: 100 }, { width: 200, height: 150 }, { left: 8, top: 8 }],
+  ])("%s", (_name, anchor, size, expected) => {
+    expect(placeAboveAnchor(anchor, size, viewport)).toEqual(expected);
   });
 });
