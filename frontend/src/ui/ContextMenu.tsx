@@ -1,9 +1,11 @@
 // A context menu in a layer on the page body at a point, run from the keyboard or the mouse.
-import { useEffect, useLayoutEffect, useRef, useState } from "react";
+import { useEffect, useLayoutEffect, useRef } from "react";
 import { createPortal } from "react-dom";
 import { Icon, type IconName } from "./Icon";
+import { handleMenuArrowKeys } from "./menuFocus";
 import { placeAtPoint, type Point } from "./popoverPlacement";
 import { usePressOutside } from "./usePressOutside";
+import { useViewportPlacement } from "./useViewportPlacement";
 import styles from "./ContextMenu.module.css";
 
 export interface ContextMenuItem {
@@ -22,16 +24,12 @@ export interface ContextMenuProps {
 
 export function ContextMenu({ items, position, onClose }: ContextMenuProps) {
   const menu = useRef<HTMLDivElement>(null);
-  const [placement, setPlacement] = useState(() => ({ left: position.x, top: position.y }));
+  const placement = useViewportPlacement(menu, position, (size, viewport) => placeAtPoint(position, size, viewport), [position.x, position.y]);
   const latestClose = useRef(onClose);
   latestClose.current = onClose;
 
   useLayoutEffect(() => {
-    const element = menu.current;
-    if (!element) return;
-    const rect = element.getBoundingClientRect();
-    setPlacement(placeAtPoint(position, { width: rect.width, height: rect.height }, { width: window.innerWidth, height: window.innerHeight }));
-    element.querySelector<HTMLElement>("[role=menuitem]")?.focus();
+    menu.current?.querySelector<HTMLElement>("[role=menuitem]")?.focus();
   }, [position.x, position.y]);
 
   usePressOutside(menu, true, () => latestClose.current());
@@ -52,28 +50,13 @@ export function ContextMenu({ items, position, onClose }: ContextMenuProps) {
     };
   }, []);
 
-  const moveFocus = (step: number) => {
-    const buttons = [...(menu.current?.querySelectorAll<HTMLElement>("[role=menuitem]") ?? [])];
-    if (buttons.length === 0) return;
-    const at = buttons.indexOf(document.activeElement as HTMLElement);
-    buttons[(at + step + buttons.length) % buttons.length].focus();
-  };
-
   return createPortal(
     <div
       ref={menu}
       role="menu"
       className={styles.menu}
       style={{ left: placement.left, top: placement.top }}
-      onKeyDown={(event) => {
-        if (event.key === "ArrowDown") {
-          event.preventDefault();
-          moveFocus(1);
-        } else if (event.key === "ArrowUp") {
-          event.preventDefault();
-          moveFocus(-1);
-        }
-      }}
+      onKeyDown={handleMenuArrowKeys}
     >
       {items.map((item, index) => (
         <div key={`${item.label}-${index}`} className={styles.row}>

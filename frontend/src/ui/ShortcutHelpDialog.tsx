@@ -1,7 +1,8 @@
 // The keyboard-shortcut help, grouped, with keys as caps for this platform.
-import { isMacPlatform, keyCaps, SHORTCUTS, type ShortcutGroup } from "../app/shortcuts";
+import { isMacPlatform, SHORTCUTS, type ShortcutGroup } from "../app/shortcuts";
 import { useAppStore } from "../stores/appStore";
 import { Dialog } from "./Dialog";
+import { KeyCaps } from "./KeyCaps";
 import styles from "./ShortcutHelpDialog.module.css";
 
 const GROUPS: ShortcutGroup[] = ["Global", "Tabs", "Navigation"];
@@ -23,13 +24,7 @@ export function ShortcutHelpDialog() {
               {rows.map((shortcut) => (
                 <li key={shortcut.id} className={styles.row}>
                   <span>{shortcut.label}</span>
-                  <span className={styles.keys}>
-                    {keyCaps(shortcut.display, mac).map((cap, index) => (
-                      <kbd key={index} className={styles.cap}>
-                        {cap}
-                      </kbd>
-                    ))}
-                  </span>
+                  <KeyCaps display={shortcut.display} mac={mac} className={styles.keys} capClassName={styles.cap} />
                 </li>
               ))}
             </ul>

@@ -1,4 +1,55 @@
 // The main view's frame: sidebar, tab bar and content, status bar, and the window-wide overlays.
-export function WorkspaceFrame() {
-  return <div data-testid="workspace-frame" />;
+import { useRef } from "react";
+import { useKeyboardShortcuts } from "../app/useKeyboardShortcuts";
+import { useWindowTitle } from "../app/useWindowTitle";
+import { useAutoApprover } from "../autonomy/useAutoApprover";
+import { useStrandRecovery } from "../autonomy/useStrandRecovery";
+import { Sidebar } from "../sidebar/Sidebar";
+import { TabBar } from "../sidebar/TabBar";
+import { useAppStore } from "../stores/appStore";
+import { QuickOpenDialog } from "../taskActions/QuickOpenDialog";
+import { MainArea } from "./MainArea";
+import { SidebarResizeHandle } from "./SidebarResizeHandle";
+import { StatusBar } from "./StatusBar";
+import styles from "./WorkspaceFrame.module.css";
+
+export interface WorkspaceFrameProps {
+  /** While the project's profile or design run goes on in the background. */
+  backgroundSetupRunning?: boolean;
+}
+
+// The toast region and the shortcut help float over every view from the root's services;
+// the settings overlay is not part of this frame yet.
+export function WorkspaceFrame({ backgroundSetupRunning = false }: WorkspaceFrameProps) {
+  useWindowTitle();
+  useKeyboardShortcuts();
+  useAutoApprover();
+  useStrandRecovery();
+  const frame = useRef<HTMLDivElement>(null);
+  const collapsed = useAppStore((s) => s.sidebarCollapsed);
+  const width = useAppStore((s) => s.sidebarWidth);
+
+  return (
+    <div
+      ref={frame}
+      className={styles.frame}
+      data-testid="workspace-frame"
+      data-recording-allow=""
+      data-sidebar-collapsed={collapsed ? "" : undefined}
+      style={{ "--sidebar-width": `${width}px` } as React.CSSProperties}
+    >
+      <div className={styles.body}>
+        <div className={styles.sidebar}>
+          <Sidebar />
+        </div>
+        {collapsed ? null : <SidebarResizeHandle frameRef={frame} />}
+        <div className={styles.main}>
+          <TabBar />
+          <MainArea />
+        </div>
+      </div>
+      <StatusBar backgroundSetupRunning={backgroundSetupRunning} />
+      <QuickOpenDialog />
+    </div>
+  );
 }

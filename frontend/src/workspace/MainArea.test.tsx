@@ -1,0 +1,65 @@
+// The main area: vanished task tabs close once the list has loaded, the view by tab type, the welcome state.
+import { act, cleanup, render, screen } from "@testing-library/react";
+import { afterEach, describe, expect, it } from "vitest";
+import { useAppStore, type Tab } from "../stores/appStore";
+import { useTaskStore } from "../stores/taskStore";
+import type { TaskSummary } from "../tasks/types";
+import { MainArea } from "./MainArea";
+
+const summary = (id: string): TaskSummary => ({ id, title: id, stage: "scope", status: "active", type: "task" });
+const tabs = (...list: Tab[]) => list;
+
+afterEach(() => {
+  cleanup();
+  useAppStore.setState({ openTabs: [], activeTabId: null });
+  useTaskStore.getState().reset();
+});
+
+describe("MainArea", () => {
+  it("keeps a tab for an unknown task before the first load and closes it once the list has loaded without it", () => {
+    useAppStore.setState({
+      openTabs: tabs({ id: "gone", title: "Gone", type: "task" }, { id: "kept", title: "Kept", type: "task" }, { id: "src/a.ts", title: "a.ts", type: "file" }),
+      activeTabId: "gone",
+    });
+    render(<MainArea />);
+    expect(useAppStore.getState().openTabs.map((tab) => tab.id)).toEqual(["gone", "kept", "src/a.ts"]);
+    expect(screen.getByTestId("task-tab-content").getAttribute("data-task-id")).toBe("gone");
+
+    act(() => useTaskStore.setState({ tasks: { kept: summary("kept") }, hasLoadedOnce: true }));
+    expect(useAppStore.getState().openTabs.map((tab) => tab.id)).toEqual(["kept", "src/a.ts"]);
+    expect(screen.getByTestId("task-tab-content").getAttribute("data-task-id")).toBe("kept");
+
+    // A task deleted later closes its tab too.
+    act(() => useTaskStore.getState().removeTask("kept"));
+    expect(useAppStore.getState().openTabs.map((tab) => tab.id)).toEqual(["src/a.ts"]);
+    expect(screen.getByTestId("file-viewer").getAttribute("data-path")).toBe("src/a.ts");
+  });
+
+  it("shows the welcome state with tabs open but no active tab, with the shortcut hints as caps", () => {
+    useAppStore.setState({ openTabs: tabs({ id: "src/a.ts", title: "a.ts", type: "file" }), activeTabId: null });
+    render(<MainArea />);
+    const welcome = screen.getByTestId("welcome-state");
+    expect(welcome.textContent).toContain("Select a task to get started");
+    expect(welcome.textContent).toContain("or create a new one");
+    const hints = [...welcome.querySelectorAll("li")].map((hint) => [hint.firstChild?.textContent, [...hint.querySelectorAll("kbd")].map((cap) => cap.textContent)]);
+    expect(hints.map(([label]) => label)).toEqual(["New task", "Quick open", "Keyboard shortcuts"]);
+    expect(hints.map(([, caps]) => (caps as string[]).length)).toEqual([2, 2, 2]);
+    expect(screen.queryByTestId("file-viewer")).toBeNull();
+  });
+
+  it("chooses the view by tab type; reviews show nothing while switched off", () => {
+    useAppStore.setState({
+      openTabs: tabs({ id: "changelog", title: "Changelog", type: "changelog" }, { id: "reviews", title: "Reviews", type: "reviews" }, { id: "backlog", title: "Backlog", type: "backlog" }),
+      activeTabId: "changelog",
+    });
+    render(<MainArea />);
+    expect(screen.getByTestId("changelog-view")).toBeTruthy();
+    act(() => useAppStore.getState().setActiveTab("reviews"));
+    expect(screen.getByTestId("main-area").childElementCount).toBe(0);
+    act(() => useAppStore.getState().setActiveTab("backlog"));
+    expect(screen.getByTestId("view-not-available").textContent).toContain("Backlog");
+    // An active id that names no open tab leaves the area empty.
+    act(() => useAppStore.setState({ activeTabId: "missing" }));
+    expect(screen.getByTestId("main-area").childElementCount).toBe(0);
+  });
+});

@@ -1,0 +1,129 @@
+// The bar along the workspace's bottom: project, sync, background setup, the active task, versions.
+import { useAppStore } from "../stores/appStore";
+import { useStageRunStore } from "../stores/stageRunStore";
+import { useTaskStore } from "../stores/taskStore";
+import { phaseCommitBlocked } from "../tasks/eventDerivations";
+import { isStage, stageLabel } from "../tasks/stages";
+import { tabStatusOf, type TabStatus } from "../tasks/taskState";
+import { useTask } from "../tasks/useTask";
+import { Icon } from "../ui/Icon";
+import { useDiffStats, useEngineVersions, useHeadBranch } from "./statusBarData";
+import { SyncSegment } from "./SyncSegment";
+import { WorktreeBadge } from "./WorktreeBadge";
+import styles from "./StatusBar.module.css";
+
+export const ACTIVITY_LABELS: Record<TabStatus, string> = {
+  idle: "Idle",
+  running: "Running",
+  "awaiting-review": "Awaiting review",
+  "changes-requested": "Changes requested",
+};
+
+const FINISHED = new Set(["completed", "cancelled"]);
+
+const lastComponent = (path: string) => path.replace(/[\\/]+$/, "").split(/[\\/]/).pop() || path;
+
+function ProjectSegment({ path }: { path: string }) {
+  const title = `Project root: ${path}. Click to open project settings.`;
+  return (
+    <button type="button" className={`${styles.segment} ${styles.interactive}`} title={title} aria-label={title} onClick={() => useAppStore.getState().openSettings()}>
+      <Icon name="folder" size="sm" color="inherit" />
+      <span className={styles.mono}>{lastComponent(path)}</span>
+    </button>
+  );
+}
+
+function BackgroundSetupSegment() {
+  return (
+    <span className={styles.segment} title="korvane is setting up your project in the background. You can keep working.">
+      <span className={styles.dot} data-tone="running" aria-hidden="true" />
+      Setting up your project
+    </span>
+  );
+}
+
+function VersionsSegment() {
+  const versions = useEngineVersions();
+  if (!versions) return null;
+  return (
+    <span className={styles.segment} title="Claude Code CLI version that korvane spawns for every agent run. korvane is the desktop app version.">
+      <Icon name="terminal" size="sm" color="inherit" />
+      <span className={styles.mono}>{versions.claudeCode ? `claude ${versions.claudeCode}` : "claude (not found)"}</span>
+      <span aria-hidden="true"> · </span>
+      <span className={styles.mono}>{`korvane ${versions.korvane}`}</span>
+    </span>
+  );
+}
+
+const dotTone = (activity: TabStatus) => (activity === "running" ? "running" : activity === "idle" ? "idle" : "attention");
+
+/** The active task's segments: title, blocked phase commit, worktree, agent state and diff size. */
+function ActiveTaskSegments({ taskId, tabTitle }: { taskId: string; tabTitle: string }) {
+  const summary = useTaskStore((s) => s.tasks[taskId]);
+  const running = useStageRunStore((s) => s.activeStages[taskId]?.status === "running");
+  const { task } = useTask(taskId);
+  const worktreePath = typeof task?.worktreePath === "string" && task.worktreePath !== "" ? task.worktreePath : null;
+  const stats = useDiffStats(taskId, worktreePath);
+
+  const title = summary?.title ?? task?.title ?? tabTitle;
+  const status = summary?.status ?? task?.status ?? "";
+  const stage = summary?.stage ?? task?.stage ?? "";
+  const base = typeof task?.worktreeBaseBranch === "string" && task.worktreeBaseBranch !== "" ? task.worktreeBaseBranch : "main";
+  const finished = FINISHED.has(status);
+  const block = task ? phaseCommitBlocked(task) : null;
+  const activity = tabStatusOf(summary?.currentStageStatus ?? (task ? task.stages?.[task.stage]?.status : null), running);
+  const label = isStage(stage) ? stageLabel(stage) : null;
+
+  return (
+    <>
+      <span className={styles.segment} title={`Active task: ${title}. Switch tabs to focus a different task.`}>
+        <Icon name="bookmark" size="sm" color="inherit" />
+        <span className={styles.truncate}>{title}</span>
+      </span>
+      {block ? (
+        <span className={styles.segment} data-tone="warning" title={`Phase ${(block.phase ?? task?.phase ?? 0) + 1} could not be committed, so this task is stalled. Open it to retry the approval.`}>
+          <Icon name="warning" size="sm" color="warning" />
+          Phase commit blocked
+        </span>
+      ) : null}
+      {worktreePath ? <WorktreeBadge taskId={taskId} base={base} worktreePath={worktreePath} /> : null}
+      <span className={styles.spacer} />
+      {label && !finished ? (
+        <span
+          className={styles.segment}
+          data-testid="agent-state"
+          title={`Agent state for the active task. ${label} is the current pipeline stage; the activity label updates live.`}
+        >
+          <span className={styles.dot} data-tone={dotTone(activity)} aria-hidden="true" />
+          {/* Keyed by the text so that each change of state flashes the label once. */}
+          <span key={`${label}-${activity}`} className={styles.labelFlash}>{`${label} · ${ACTIVITY_LABELS[activity]}`}</span>
+        </span>
+      ) : null}
+      {stats && !finished && (stats.linesAdded > 0 || stats.linesRemoved > 0) ? (
+        <span className={styles.segment} data-testid="diff-stats" title={`+${stats.linesAdded} / −${stats.linesRemoved} lines vs \`${base}\`.`}>
+          <Icon name="diff" size="sm" color="inherit" />
+          <span className={styles.mono}>{`+${stats.linesAdded} −${stats.linesRemoved}`}</span>
+        </span>
+      ) : null}
+    </>
+  );
+}
+
+export function StatusBar({ backgroundSetupRunning = false }: { backgroundSetupRunning?: boolean }) {
+  const projectPath = useAppStore((s) => s.projectPath);
+  const scannedPath = useAppStore((s) => (typeof s.repoInfo?.path === "string" && s.repoInfo.path !== "" ? s.repoInfo.path : null));
+  const view = useAppStore((s) => s.view);
+  const activeTab = useAppStore((s) => s.openTabs.find((tab) => tab.id === s.activeTabId && tab.type === "task") ?? null);
+  const headBranch = useHeadBranch();
+
+  if (!projectPath) return null;
+  return (
+    <div role="status" aria-label="Project status" className={styles.bar}>
+      <ProjectSegment path={scannedPath ?? projectPath} />
+      <SyncSegment headBranch={headBranch} />
+      {view === "main" && backgroundSetupRunning ? <BackgroundSetupSegment /> : null}
+      {activeTab ? <ActiveTaskSegments key={activeTab.id} taskId={activeTab.id} tabTitle={activeTab.title} /> : <span className={styles.spacer} />}
+      <VersionsSegment />
+    </div>
+  );
+}

@@ -1,0 +1,82 @@
+// The workspace frame: its regions and the sidebar resize handle.
+import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
+import { afterEach, beforeEach, describe, expect, it } from "vitest";
+import { installBridge } from "../bridge/bridge";
+import { DEFAULT_SIDEBAR_WIDTH, SIDEBAR_WIDTH_KEY, useAppStore } from "../stores/appStore";
+import { FakeShell } from "../test/fakeShell";
+import { WorkspaceFrame } from "./WorkspaceFrame";
+
+let shell: FakeShell;
+beforeEach(() => {
+  shell = new FakeShell();
+  installBridge();
+  shell.on("get_engine_version", () => ({ claudeCode: "2.1.196", korvane: "1.3.0" })).on("get_repo_head_branch", () => "main");
+  useAppStore.setState({ projectPath: "/repo", view: "main", sidebarWidth: 260, sidebarCollapsed: false });
+});
+afterEach(async () => {
+  cleanup();
+  await shell.settle();
+  useAppStore.setState({ projectPath: null, sidebarWidth: DEFAULT_SIDEBAR_WIDTH, sidebarCollapsed: false });
+  localStorage.clear();
+  FakeShell.uninstall();
+});
+
+const frame = () => screen.getByTestId("workspace-frame");
+const width = () => frame().style.getPropertyValue("--sidebar-width");
+
+describe("WorkspaceFrame", () => {
+  it("holds the sidebar, the tab bar over the main area and the status bar, and hides the handle while collapsed", async () => {
+    render(<WorkspaceFrame />);
+    await act(() => shell.settle());
+    expect(frame().hasAttribute("data-recording-allow")).toBe(true);
+    expect(width()).toBe("260px");
+    for (const id of ["sidebar", "tab-bar", "main-area"]) expect(screen.getByTestId(id)).toBeTruthy();
+    expect(screen.getByRole("status", { name: "Project status" }).textContent).toContain("claude 2.1.196 · korvane 1.3.0");
+    const handle = screen.getByRole("separator", { name: "Resize sidebar" });
+    expect([handle.getAttribute("aria-valuenow"), handle.getAttribute("aria-valuemin"), handle.getAttribute("aria-valuemax")]).toEqual(["260", "220", "400"]);
+
+    act(() => useAppStore.getState().toggleSidebar());
+    expect(frame().hasAttribute("data-sidebar-collapsed")).toBe(true);
+    expect(screen.queryByRole("separator", { name: "Resize sidebar" })).toBeNull();
+  });
+
+  it("ignores moves under 3 px, follows the pointer within 220-400 without the store, and stores the width on release", async () => {
+    render(<WorkspaceFrame />);
+    await act(() => shell.settle());
+    const handle = screen.getByRole("separator", { name: "Resize sidebar" });
+
+    fireEvent.mouseDown(handle, { button: 0, clientX: 500 });
+    expect(frame().hasAttribute("data-resizing")).toBe(true);
+    expect(handle.hasAttribute("data-dragging")).toBe(true);
+    expect(document.body.style.cursor).toBe("col-resize");
+    fireEvent.mouseMove(document, { clientX: 502 });
+    expect(width()).toBe("260px");
+    fireEvent.mouseUp(document, { clientX: 502 });
+    // A press that never passed the threshold is no drag: nothing is stored.
+    expect(localStorage.getItem(SIDEBAR_WIDTH_KEY)).toBeNull();
+    expect(frame().hasAttribute("data-resizing")).toBe(false);
+    expect(document.body.style.cursor).toBe("");
+
+    fireEvent.mouseDown(handle, { button: 0, clientX: 500 });
+    fireEvent.mouseMove(document, { clientX: 503 });
+    expect(width()).toBe("263px");
+    // Once dragging, small moves count too.
+    fireEvent.mouseMove(document, { clientX: 501 });
+    expect(width()).toBe("261px");
+    fireEvent.mouseMove(document, { clientX: 900 });
+    expect(width()).toBe("400px");
+    expect(useAppStore.getState().sidebarWidth).toBe(260);
+    fireEvent.mouseMove(document, { clientX: 100 });
+    expect(width()).toBe("220px");
+    fireEvent.mouseMove(document, { clientX: 580 });
+    fireEvent.mouseUp(document, { clientX: 580 });
+    expect(useAppStore.getState().sidebarWidth).toBe(340);
+    expect(localStorage.getItem(SIDEBAR_WIDTH_KEY)).toBe("340");
+    expect(handle.hasAttribute("data-dragging")).toBe(false);
+    expect(width()).toBe("340px");
+
+    fireEvent.doubleClick(handle);
+    expect(useAppStore.getState().sidebarWidth).toBe(220);
+    expect(width()).toBe("220px");
+  });
+});

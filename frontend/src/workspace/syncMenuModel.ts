@@ -1,0 +1,121 @@
+// What the sync menu offers in each state: an optional header line and the items with their actions.
+import type { IconName } from "../ui/Icon";
+import { divergedFixTask, pausedSyncFixTask, saveBlockedFixTask, sourceConflictFixTask, type FixTask } from "./fixTasks";
+import { commitCount, type DisplayedSyncState, type SyncStatusFields } from "./syncState";
+
+export type SyncCommand = "trigger_pull" | "trigger_push" | "trigger_sync" | "cancel_sync" | "snooze_push_nudge" | "go_online" | "run_readiness_probes";
+
+export type SyncMenuAction =
+  | { kind: "command"; command: SyncCommand; prefix: string }
+  | { kind: "fixTask"; fix: FixTask }
+  | { kind: "settings"; openSyncLog: boolean }
+  | { kind: "collaborationSetup" }
+  | { kind: "none" };
+
+export interface SyncMenuItem {
+  label: string;
+  icon: IconName;
+  dominant?: boolean;
+  disabled?: boolean;
+  separatorBefore?: boolean;
+  action: SyncMenuAction;
+}
+
+export interface SyncMenuModel {
+  header: string | null;
+  items: SyncMenuItem[];
+}
+
+export const SNOOZE_SECONDS = 3600;
+
+const command = (cmd: SyncCommand, prefix: string): SyncMenuAction => ({ kind: "command", command: cmd, prefix });
+const NONE: SyncMenuAction = { kind: "none" };
+const OPEN_SYNC_LOG: SyncMenuAction = { kind: "settings", openSyncLog: true };
+
+function header(state: DisplayedSyncState, status: SyncStatusFields, branch: string, conflictKind: string): string | null {
+  if (state === "diverged")
+    return `${branch} and origin have moved on independently — your copy is ${commitCount(status.commitsAhead)} ahead and ${commitCount(status.commitsBehind)} behind. Start a fix task to reconcile the two histories.`;
+  if (state === "saveBlocked")
+    return `korvane cannot save its bookkeeping on ${branch} because commit signing is failing on this machine. Open the sync log for the full error, or start a fix task to investigate the local signing setup.`;
+  if (state !== "conflict") return null;
+  if (conflictKind === "workState")
+    return `The same task or backlog item on ${branch} was changed on two machines, so korvane will not reconcile it automatically — that could discard one machine's work. Re-check to clear a false alarm, or open the sync log for the details.`;
+  return `${branch} has a real source-code conflict with origin that git could not merge on its own. Re-check to clear a false alarm, or start a fix task to reconcile the conflicting changes.`;
+}
+
+function queuedLine(queued: number): SyncMenuItem[] {
+  return queued > 0 ? [{ label: `${commitCount(queued)} queued`, icon: "list", disabled: true, separatorBefore: true, action: NONE }] : [];
+}
+
+function stateItems(state: DisplayedSyncState, status: SyncStatusFields, branch: string, conflictKind: string): SyncMenuItem[] {
+  const ahead = status.commitsAhead;
+  switch (state) {
+    case "inSync":
+      return [{ label: "Refresh now", icon: "refresh", action: command("trigger_pull", "Refresh failed") }];
+    case "behindOnly":
+      return [{ label: `Pull (${commitCount(status.commitsBehind)})`, icon: "download", dominant: true, action: command("trigger_pull", "Pull failed") }];
+    case "aheadOnly":
+      return [{ label: `Push (${commitCount(ahead)})`, icon: "upload", dominant: true, action: command("trigger_push", "Push failed") }];
+    case "aheadOverdue":
+      return [
+        { label: `Push now (${ahead})`, icon: "upload", dominant: true, action: command("trigger_push", "Push failed") },
+        { label: "Snooze nudge", icon: "pending", separatorBefore: true, action: command("snooze_push_nudge", "Snooze failed") },
+      ];
+    case "diverged":
+      return [
+        { label: "Start a fix task", icon: "add", dominant: true, action: { kind: "fixTask", fix: divergedFixTask(branch, ahead, status.commitsBehind) } },
+        { label: "Sync (pull then push)", icon: "refresh", separatorBefore: true, action: command("trigger_sync", "Sync failed") },
+        { label: "Pull only", icon: "download", action: command("trigger_pull", "Pull failed") },
+        { label: "Push only", icon: "upload", action: command("trigger_push", "Push failed") },
+      ];
+    case "syncing":
+      return [
+        { label: "Activity in progress", icon: "refresh", disabled: true, action: NONE },
+        { label: "Cancel", icon: "close", separatorBefore: true, action: command("cancel_sync", "Cancel failed") },
+      ];
+    case "offlineAuto":
+      return [
+        { label: "Retry now", icon: "refresh", dominant: true, action: command("run_readiness_probes", "Retry failed") },
+        ...queuedLine(status.queuedArtifactCommits),
+      ];
+    case "offlineUser":
+      return [
+        { label: "Go online", icon: "check", dominant: true, action: command("go_online", "Go online failed") },
+        ...queuedLine(status.queuedArtifactCommits),
+      ];
+    case "pushBlocked":
+      return [
+        { label: "Start a fix task", icon: "add", dominant: true, action: { kind: "fixTask", fix: pausedSyncFixTask(branch, status.mode.reason?.kind) } },
+        { label: "Open sync log", icon: "list", separatorBefore: true, action: OPEN_SYNC_LOG },
+        { label: "Fix credentials", icon: "warning", action: { kind: "collaborationSetup" } },
+      ];
+    case "paused":
+      return [{ label: "Connect remote", icon: "add", dominant: true, action: { kind: "collaborationSetup" } }];
+    case "conflict": {
+      const recheck: SyncMenuItem = { label: "Re-check now", icon: "refresh", dominant: true, action: command("trigger_pull", "Re-check failed") };
+      if (conflictKind === "workState") return [recheck, { label: "Open sync log", icon: "list", separatorBefore: true, action: OPEN_SYNC_LOG }];
+      return [
+        recheck,
+        { label: "Start a fix task", icon: "add", separatorBefore: true, action: { kind: "fixTask", fix: sourceConflictFixTask(branch) } },
+        { label: "Open sync log", icon: "list", action: OPEN_SYNC_LOG },
+      ];
+    }
+    case "saveBlocked":
+      return [
+        { label: "Start a fix task", icon: "add", dominant: true, action: { kind: "fixTask", fix: saveBlockedFixTask(branch) } },
+        { label: "Open sync log", icon: "list", separatorBefore: true, action: OPEN_SYNC_LOG },
+      ];
+  }
+}
+
+/**
+ * The menu for a state (already "syncing" while a sync runs). The branch is the
+ * status's base branch, "main" when it has none.
+ */
+export function syncMenuModel(state: DisplayedSyncState, status: SyncStatusFields & { baseBranch: string | null }): SyncMenuModel {
+  const branch = status.baseBranch ?? "main";
+  const conflictKind = typeof status.lastSync?.conflictKind === "string" ? status.lastSync.conflictKind : "source";
+  const items = stateItems(state, status, branch, conflictKind);
+  if (state !== "syncing") items.push({ label: "Open settings", icon: "settings", separatorBefore: true, action: { kind: "settings", openSyncLog: false } });
+  return { header: header(state, status, branch, conflictKind), items };
+}
