@@ -12,8 +12,13 @@ const colouredSpans = (element: Element) => element.querySelectorAll("span[style
 
 describe("highlighter", () => {
   it("upgrades blocks rendered before it was ready, tells the window once and runs queued callbacks", async () => {
-    document.body.innerHTML = renderMarkdown("```TS\nconst answer: number = 42;\n```\n\n```nosuchlang\nplain words\n```");
-    const [known, unknown] = [...document.querySelectorAll<HTMLElement>(".code-block")];
+    const comment = "<!-- a[0]> -->\n<p class=\"note\">hi</p>";
+    document.body.innerHTML = renderMarkdown(
+      "```TS\nconst answer: number = 42;\n```\n\n```nosuchlang\nplain words\n```\n\n```html\n" + comment + "\n```",
+    );
+    const [known, unknown, commented] = [...document.querySelectorAll<HTMLElement>(".code-block")];
+    // The sanitiser drops a source attribute that holds "-->" or "]>"; the code text stands in for it.
+    expect(commented!.hasAttribute("data-source")).toBe(false);
     expect(known!.getAttribute("data-highlight-pending")).toBe("true");
 
     let events = 0;
@@ -32,7 +37,7 @@ describe("highlighter", () => {
 
     expect(events).toBe(1);
     expect(calls).toEqual(["queued"]);
-    for (const block of [known!, unknown!]) {
+    for (const block of [known!, unknown!, commented!]) {
       expect(block.hasAttribute("data-highlight-pending")).toBe(false);
       expect(block.querySelector(".code-block__pre > .code-block__code")).not.toBeNull();
     }
@@ -41,6 +46,8 @@ describe("highlighter", () => {
     // A language it does not know is coloured as plain text but keeps its label.
     expect(unknown!.querySelector(".code-block__lang")!.textContent).toBe("nosuchlang");
     expect(unknown!.querySelector("code")!.textContent).toBe("plain words");
+    expect(commented!.querySelector("code")!.textContent).toBe(comment);
+    expect(colouredSpans(commented!)).toBeGreaterThan(1);
 
     // Once ready, new renders are coloured at once and a late callback still runs.
     const fresh = document.createElement("div");
