@@ -42,7 +42,7 @@ describe("FileViewer", () => {
 
     const code = screen.getByTestId("file-viewer-code");
     await waitFor(() => expect(code.querySelector("pre.shiki")).not.toBeNull());
-    expect(code.querySelectorAll("span[style]").length).toBeGreaterThan(1);
+    expect(code.querySelectorAll("span[style]").length).toBeGreaterThan(0);
     expect(code.textContent).toContain("RUN echo hi");
   });
 

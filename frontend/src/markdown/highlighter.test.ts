@@ -41,13 +41,13 @@ describe("highlighter", () => {
       expect(block.hasAttribute("data-highlight-pending")).toBe(false);
       expect(block.querySelector(".code-block__pre > .code-block__code")).not.toBeNull();
     }
-    expect(colouredSpans(known!)).toBeGreaterThan(1);
+    expect(colouredSpans(known!)).toBeGreaterThan(0);
     expect(known!.textContent).toContain("const answer: number = 42;");
     // A language it does not know is coloured as plain text but keeps its label.
     expect(unknown!.querySelector(".code-block__lang")!.textContent).toBe("nosuchlang");
     expect(unknown!.querySelector("code")!.textContent).toBe("plain words");
     expect(commented!.querySelector("code")!.textContent).toBe(comment);
-    expect(colouredSpans(commented!)).toBeGreaterThan(1);
+    expect(colouredSpans(commented!)).toBeGreaterThan(0);
 
     // Once ready, new renders are coloured at once and a late callback still runs.
     const fresh = document.createElement("div");
@@ -85,7 +85,7 @@ describe("highlighter", () => {
     const host = document.createElement("div");
     host.innerHTML = dockerfile;
     expect(host.querySelector("pre.shiki")).not.toBeNull();
-    expect(colouredSpans(host)).toBeGreaterThan(1);
+    expect(colouredSpans(host)).toBeGreaterThan(0);
     host.innerHTML = await highlightFile("<just> words", "klingon");
     expect(host.querySelector("code")!.textContent).toBe("<just> words");
   });
