@@ -29,6 +29,14 @@ const opened = () => shell.sent("telemetry_track").map((p) => p.args);
 
 describe("FileViewer", () => {
   it("reads the file, reports it opened, numbers its lines and colours it", async () => {
+    const asked: string[] = [];
+    setHighlighterLoader(async () => ({
+      getLoadedLanguages: () => ["dockerfile"],
+      codeToHtml: (code, { lang }) => {
+        asked.push(lang);
+        return `<pre class="shiki"><code><span style="color:#f00">${code}</span></code></pre>`;
+      },
+    }));
     files["deploy/Dockerfile"] = "FROM alpine\nRUN echo hi";
     render(<FileViewer filePath="deploy/Dockerfile" />);
     const viewer = screen.getByTestId("file-viewer");
@@ -41,9 +49,9 @@ describe("FileViewer", () => {
     expect(shell.sent("read_file_content").map((p) => p.args)).toEqual([{ path: "deploy/Dockerfile" }]);
 
     const code = screen.getByTestId("file-viewer-code");
-    await waitFor(() => expect(code.querySelector("pre.shiki")).not.toBeNull());
-    expect(code.querySelectorAll("span[style]").length).toBeGreaterThan(0);
-    expect(code.textContent).toContain("RUN echo hi");
+    await waitFor(() => expect(code.querySelector("pre.shiki span[style]")).not.toBeNull());
+    expect(code.textContent).toBe("FROM alpine\nRUN echo hi");
+    expect(asked).toEqual(["dockerfile"]);
   });
 
   it.each([

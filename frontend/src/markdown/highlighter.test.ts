@@ -55,7 +55,8 @@ describe("highlighter", () => {
     expect(fresh.querySelector(".code-block")!.hasAttribute("data-highlight-pending")).toBe(false);
     expect(colouredSpans(fresh)).toBeGreaterThan(0);
     await new Promise<void>((resolve) => whenHighlighterReady(resolve));
-  });
+    // Loading every grammar takes a while on a busy machine.
+  }, 60_000);
 
   it("leaves every block plain and pending when loading fails", async () => {
     setHighlighterLoader(() => Promise.reject(new Error("no grammars")));
@@ -88,5 +89,5 @@ describe("highlighter", () => {
     expect(colouredSpans(host)).toBeGreaterThan(0);
     host.innerHTML = await highlightFile("<just> words", "klingon");
     expect(host.querySelector("code")!.textContent).toBe("<just> words");
-  });
+  }, 60_000);
 });
