@@ -1,0 +1,146 @@
+// The file viewer over the real bridge: reading, telemetry, highlighting, the gutter and word wrap.
+import { act, cleanup, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { installBridge } from "../bridge/bridge";
+import { setHighlighterLoader } from "../markdown/highlighter";
+import { CommandFailure, FakeShell } from "../test/fakeShell";
+import { FileViewer } from "./FileViewer";
+
+let shell: FakeShell;
+let files: Record<string, unknown>;
+
+beforeEach(() => {
+  shell = new FakeShell();
+  installBridge();
+  files = {};
+  shell.on("read_file_content", (args) => files[String(args.path)] ?? new CommandFailure("File not found"));
+  shell.on("telemetry_track", () => null);
+});
+afterEach(async () => {
+  cleanup();
+  await shell.settle();
+  setHighlighterLoader(null);
+  FakeShell.uninstall();
+});
+
+const lineNumbers = () => within(screen.getByLabelText("Line numbers")).queryAllByRole("button").map((b) => b.textContent);
+const status = () => [...screen.getByTestId("file-viewer-status").children].map((part) => part.textContent);
+const opened = () => shell.sent("telemetry_track").map((p) => p.args);
+
+describe("FileViewer", () => {
+  it("reads the file, reports it opened, numbers its lines and colours it", async () => {
+    const asked: string[] = [];
+    setHighlighterLoader(async () => ({
+      getLoadedLanguages: () => ["dockerfile"],
+      codeToHtml: (code, { lang }) => {
+        asked.push(lang);
+        return `<pre class="shiki"><code><span style="color:#f00">${code}</span></code></pre>`;
+      },
+    }));
+    files["deploy/Dockerfile"] = "FROM alpine\nRUN echo hi";
+    render(<FileViewer filePath="deploy/Dockerfile" />);
+    const viewer = screen.getByTestId("file-viewer");
+    expect(viewer.hasAttribute("data-recording-block")).toBe(true);
+    expect(screen.getByText("Loading...")).toBeTruthy();
+
+    await waitFor(() => expect(lineNumbers()).toEqual(["1", "2"]));
+    expect(status()).toEqual(["Dockerfile", "2 lines", "23 B"]);
+    expect(opened()).toEqual([{ eventName: "file.opened", properties: { file_extension: "" } }]);
+    expect(shell.sent("read_file_content").map((p) => p.args)).toEqual([{ path: "deploy/Dockerfile" }]);
+
+    const code = screen.getByTestId("file-viewer-code");
+    await waitFor(() => expect(code.querySelector("pre.shiki span[style]")).not.toBeNull());
+    expect(code.textContent).toBe("FROM alpine\nRUN echo hi");
+    expect(asked).toEqual(["dockerfile"]);
+  });
+
+  it.each([
+    ["an empty file", "empty.txt", "", ["1"], ["Plain Text", "1 line", "0 B"], "txt"],
+    ["an unknown extension", "notes.unknownext", "a\nb\n", ["1", "2", "3"], ["Plain Text", "3 lines", "4 B"], "unknownext"],
+    ["a path without a dot", "LICENSE", "é", ["1"], ["Plain Text", "1 line", "2 B"], ""],
+  ])("shows %s as plain text without loading the highlighter", async (_name, path, text, numbers, bar, extension) => {
+    const load = vi.fn(() => Promise.reject(new Error("not wanted")));
+    setHighlighterLoader(load);
+    files[path] = text;
+    render(<FileViewer filePath={path} />);
+    await waitFor(() => expect(lineNumbers()).toEqual(numbers));
+    expect(status()).toEqual(bar);
+    expect(screen.getByTestId("file-viewer-code").querySelector("pre code")!.textContent).toBe(text);
+    expect(opened()).toEqual([{ eventName: "file.opened", properties: { file_extension: extension } }]);
+    await act(() => shell.settle());
+    expect(load).not.toHaveBeenCalled();
+  });
+
+  it.each([
+    ["a text", "Binary file — cannot display", "Binary file — cannot display"],
+    ["an error object", { message: "File too large to display (exceeds 1 MB limit)" }, "File too large to display (exceeds 1 MB limit)"],
+  ])("shows a read failure given as %s, with no status bar and no telemetry", async (_name, error, shown) => {
+    files["big.bin"] = new CommandFailure(error);
+    render(<FileViewer filePath="big.bin" />);
+    const alert = await screen.findByRole("alert");
+    expect(alert.textContent).toBe(shown);
+    expect(screen.queryByTestId("file-viewer-status")).toBeNull();
+    expect(screen.queryByLabelText("Line numbers")).toBeNull();
+    expect(opened()).toEqual([]);
+  });
+
+  it("marks a clicked line, clears it on a second click, and toggles word wrap", async () => {
+    setHighlighterLoader(() => new Promise(() => {}));
+    files["a.ts"] = "one\ntwo\nthree";
+    render(<FileViewer filePath="a.ts" />);
+    await waitFor(() => expect(lineNumbers()).toHaveLength(3));
+    const gutter = screen.getByLabelText("Line numbers");
+    const number = (n: string) => within(gutter).getByRole("button", { name: n });
+    expect(number("2").tabIndex).toBe(-1);
+
+    fireEvent.click(number("2"));
+    const marker = screen.getByTestId("file-viewer-line-marker");
+    expect(marker.style.top).toBe("calc(1 * var(--text-code-line-height) * var(--text-code-size))");
+    fireEvent.click(number("3"));
+    expect(screen.getByTestId("file-viewer-line-marker").style.top).toBe("calc(2 * var(--text-code-line-height) * var(--text-code-size))");
+    fireEvent.click(number("3"));
+    expect(screen.queryByTestId("file-viewer-line-marker")).toBeNull();
+
+    const toggle = screen.getByRole("button", { name: "Toggle word wrap" });
+    expect(toggle.getAttribute("title")).toBe("Word wrap");
+    const code = screen.getByTestId("file-viewer-code");
+    expect(code.hasAttribute("data-wrap")).toBe(false);
+    fireEvent.click(toggle);
+    expect(toggle.getAttribute("aria-pressed")).toBe("true");
+    expect(code.hasAttribute("data-wrap")).toBe(true);
+    fireEvent.click(toggle);
+    expect(code.hasAttribute("data-wrap")).toBe(false);
+  });
+
+  it("drops a read that arrives after the path changed, and starts the new file unmarked and unwrapped", async () => {
+    files["first.txt"] = "first\nfile";
+    files["second.txt"] = "second";
+    shell.autoReply = false;
+    const { rerender } = render(<FileViewer filePath="first.txt" />);
+    const [firstRead] = shell.sent("read_file_content");
+    rerender(<FileViewer filePath="second.txt" />);
+    const [, secondRead] = shell.sent("read_file_content");
+    await act(async () => {
+      shell.deliver([{ id: secondRead!.id, ok: true, value: "second" }]);
+      await shell.settle();
+    });
+    await act(async () => {
+      shell.deliver([{ id: firstRead!.id, ok: true, value: "first\nfile" }]);
+      await shell.settle();
+    });
+    expect(lineNumbers()).toEqual(["1"]);
+    expect(screen.getByTestId("file-viewer-code").textContent).toBe("second");
+  });
+
+  it("copies the path", async () => {
+    const writeText = vi.fn(() => Promise.resolve());
+    Object.defineProperty(navigator, "clipboard", { value: { writeText }, configurable: true });
+    files["src/a.txt"] = "x";
+    render(<FileViewer filePath="src/a.txt" />);
+    const copy = screen.getByRole("button", { name: "Copy path" });
+    expect(copy.getAttribute("title")).toBe("Copy path");
+    fireEvent.click(copy);
+    expect(writeText).toHaveBeenCalledWith("src/a.txt");
+    await act(() => shell.settle());
+  });
+});

@@ -1,0 +1,143 @@
+// The syntax highlighter: loaded once in the background with a fixed language set;
+// blocks rendered before it was ready are coloured in place when it arrives.
+import { codeElement } from "./codeBlockMarkup";
+import { fenceLanguage, PLAIN_TEXT, type HighlighterLanguage } from "./languages";
+import { sanitizeHtml } from "./sanitizeHtml";
+
+export const HIGHLIGHTER_READY_EVENT = "korvane:markdown-highlighter-ready";
+export const HIGHLIGHTER_THEME = "github-dark-dimmed";
+
+/** The part of the highlighter the front end uses. */
+export interface Colourer {
+  codeToHtml(code: string, options: { lang: string; theme: string }): string;
+  getLoadedLanguages(): string[];
+}
+
+type Loader = () => Promise<Colourer>;
+
+// Each grammar is its own chunk; the record's type keeps it to exactly the file languages.
+const GRAMMARS: Record<HighlighterLanguage, () => Promise<unknown>> = {
+  typescript: () => import("shiki/langs/typescript.mjs"),
+  tsx: () => import("shiki/langs/tsx.mjs"),
+  javascript: () => import("shiki/langs/javascript.mjs"),
+  jsx: () => import("shiki/langs/jsx.mjs"),
+  rust: () => import("shiki/langs/rust.mjs"),
+  css: () => import("shiki/langs/css.mjs"),
+  html: () => import("shiki/langs/html.mjs"),
+  json: () => import("shiki/langs/json.mjs"),
+  markdown: () => import("shiki/langs/markdown.mjs"),
+  yaml: () => import("shiki/langs/yaml.mjs"),
+  toml: () => import("shiki/langs/toml.mjs"),
+  shellscript: () => import("shiki/langs/shellscript.mjs"),
+  python: () => import("shiki/langs/python.mjs"),
+  go: () => import("shiki/langs/go.mjs"),
+  java: () => import("shiki/langs/java.mjs"),
+  c: () => import("shiki/langs/c.mjs"),
+  cpp: () => import("shiki/langs/cpp.mjs"),
+  ruby: () => import("shiki/langs/ruby.mjs"),
+  swift: () => import("shiki/langs/swift.mjs"),
+  kotlin: () => import("shiki/langs/kotlin.mjs"),
+  sql: () => import("shiki/langs/sql.mjs"),
+  graphql: () => import("shiki/langs/graphql.mjs"),
+  dockerfile: () => import("shiki/langs/dockerfile.mjs"),
+  xml: () => import("shiki/langs/xml.mjs"),
+};
+
+// The page's policy forbids WebAssembly, so the regular expressions run on the JavaScript engine.
+const loadShiki: Loader = async () => {
+  const [{ createHighlighterCore }, { createJavaScriptRegexEngine }] = await Promise.all([
+    import("shiki/core"),
+    import("shiki/engine/javascript"),
+  ]);
+  return createHighlighterCore({
+    themes: [import("shiki/themes/github-dark-dimmed.mjs")],
+    langs: Object.values(GRAMMARS).map((load) => load() as never),
+    engine: createJavaScriptRegexEngine({ forgiving: true }),
+  });
+};
+
+let loader: Loader = loadShiki;
+let loading: Promise<Colourer | null> | null = null;
+let ready: Colourer | null = null;
+let waiting: (() => void)[] = [];
+
+const runQuietly = (callback: () => void) => {
+  try {
+    callback();
+  } catch {
+    // A failing listener never stops the others.
+  }
+};
+
+/** Replaces how the highlighter is loaded and forgets any earlier load (tests). */
+export function setHighlighterLoader(next: Loader | null): void {
+  loader = next ?? loadShiki;
+  loading = null;
+  ready = null;
+  waiting = [];
+}
+
+/** Begins the one load; later calls share it. Resolves with null when it failed. */
+export function startHighlighter(): Promise<Colourer | null> {
+  loading ??= loader().then(
+    (highlighter) => {
+      ready = highlighter;
+      upgradePendingBlocks(document);
+      window.dispatchEvent(new Event(HIGHLIGHTER_READY_EVENT));
+      const queued = waiting;
+      waiting = [];
+      queued.forEach(runQuietly);
+      return highlighter;
+    },
+    // A failed load leaves every block plain.
+    () => null,
+  );
+  return loading;
+}
+
+export const isHighlighterReady = (): boolean => ready !== null;
+
+/** Runs the callback once the highlighter is ready (soon, when it already is). */
+export function whenHighlighterReady(callback: () => void): void {
+  if (ready) queueMicrotask(() => runQuietly(callback));
+  else waiting.push(callback);
+}
+
+function colourWith(highlighter: Colourer, code: string, language: string): string {
+  const lang = highlighter.getLoadedLanguages().includes(language) ? language : PLAIN_TEXT;
+  return highlighter.codeToHtml(code, { lang, theme: HIGHLIGHTER_THEME });
+}
+
+/** The coloured markup inside the code element, or null when not ready or colouring failed. */
+export function colouredCodeInner(code: string, language: string): string | null {
+  if (!ready) return null;
+  try {
+    const match = /<code[^>]*>([\s\S]*)<\/code>/.exec(colourWith(ready, code, language));
+    return match ? match[1]! : null;
+  } catch {
+    return null;
+  }
+}
+
+/** A whole file coloured; waits for the highlighter; empty when that is impossible. */
+export async function highlightFile(text: string, language: string): Promise<string> {
+  const highlighter = await startHighlighter();
+  if (!highlighter) return "";
+  try {
+    return sanitizeHtml(colourWith(highlighter, text, language));
+  } catch {
+    return "";
+  }
+}
+
+/** Colours every block below the root that was rendered before the highlighter was ready. */
+export function upgradePendingBlocks(root: ParentNode): void {
+  for (const block of root.querySelectorAll<HTMLElement>('.code-block[data-highlight-pending="true"]')) {
+    const body = block.querySelector(".code-block__pre");
+    const source = block.getAttribute("data-source") ?? body?.querySelector("code")?.textContent ?? "";
+    const inner = colouredCodeInner(source, fenceLanguage(block.getAttribute("data-lang") ?? ""));
+    if (!body || inner === null) continue;
+    body.innerHTML = sanitizeHtml(codeElement(inner));
+    block.removeAttribute("data-highlight-pending");
+  }
+}
