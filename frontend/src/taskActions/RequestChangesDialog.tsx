@@ -4,6 +4,7 @@ import { displayError } from "../commands/errors";
 import { Button } from "../ui/Button";
 import { Dialog } from "../ui/Dialog";
 import { FOCUS_DELAY_MS } from "./dialogTiming";
+import { useSingleSubmit } from "./useSingleSubmit";
 import styles from "./dialogs.module.css";
 
 export interface RequestChangesDialogProps {
@@ -34,10 +35,9 @@ function RequestChangesForm({ onClose, onSubmit, taskTitle, stage, title, submit
   const [own, setOwn] = useState(initialFeedback);
   const text = controlled ? feedback : own;
   const setText = (value: string) => (controlled ? onFeedbackChange?.(value) : setOwn(value));
-  const [sending, setSending] = useState(false);
+  const [sending, submit] = useSingleSubmit();
   const [error, setError] = useState<string | null>(null);
   const field = useRef<HTMLTextAreaElement>(null);
-  const inFlight = useRef(false);
 
   useEffect(() => {
     const timer = setTimeout(() => {
@@ -50,21 +50,18 @@ function RequestChangesForm({ onClose, onSubmit, taskTitle, stage, title, submit
   }, []);
 
   const trimmed = text.trim();
-  const submit = async () => {
-    if (inFlight.current || trimmed === "") return;
-    inFlight.current = true;
-    setSending(true);
-    setError(null);
-    try {
-      await onSubmit(trimmed);
+  const send = () =>
+    submit(async () => {
+      if (trimmed === "") return;
+      setError(null);
+      try {
+        await onSubmit(trimmed);
+      } catch (failure) {
+        setError(displayError(failure));
+        return;
+      }
       onClose();
-    } catch (failure) {
-      setError(displayError(failure));
-    } finally {
-      inFlight.current = false;
-      setSending(false);
-    }
-  };
+    });
 
   return (
     <div className={styles.form}>
@@ -94,7 +91,7 @@ function RequestChangesForm({ onClose, onSubmit, taskTitle, stage, title, submit
         <Button variant="ghost" onClick={onClose} disabled={sending}>
           Cancel
         </Button>
-        <Button variant="primary" disabled={trimmed === "" || sending} onClick={() => void submit()}>
+        <Button variant="primary" disabled={trimmed === "" || sending} onClick={() => void send()}>
           {sending ? "Sending..." : submitLabel}
         </Button>
       </div>
