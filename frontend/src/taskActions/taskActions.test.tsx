@@ -180,7 +180,7 @@ describe("re-open", () => {
 describe("request changes", () => {
   it("sends the trimmed feedback once and keeps the dialog open on a failure", async () => {
     let release: (() => void) | null = null;
-    const onSubmit = vi.fn(() => new Promise<void>((resolve, reject) => (release = () => reject(new Error("Session not found")))));
+    const onSubmit = vi.fn(() => new Promise<void>((_resolve, reject) => (release = () => reject(new Error("Session not found")))));
     render(<RequestChangesDialog open onClose={onClose} onSubmit={onSubmit} taskTitle="Saved drafts" stage="Review" initialFeedback="Tighten" />);
     expect(screen.getByText("Review · Saved drafts")).toBeTruthy();
     const field = screen.getByLabelText("Feedback for the agent");

@@ -35,6 +35,7 @@ export interface StagePaneProps {
   readOnly?: boolean;
   onStageClick?: (stage: string) => void;
   viewingStage?: string | null;
+  archived?: boolean;
 }
 
 const ENDED = new Set(["failed", "aborted"]);
@@ -56,12 +57,20 @@ export function GenericStagePane(props: StagePaneProps) {
   return props.readOnly ? <ViewedStagePane {...props} /> : <LiveStagePane {...props} />;
 }
 
-/** A stage other than the current one: its document, no actions and no terminal. */
-function ViewedStagePane({ taskId, stage, onStageClick, viewingStage }: StagePaneProps) {
+/** A stage other than the current one, or a task reverted to the backlog: its document, no actions and no terminal. */
+function ViewedStagePane({ taskId, stage, onStageClick, viewingStage, archived }: StagePaneProps) {
   const { task, live, stale } = useStageDocument(taskId, stage, false);
   return (
     <div className={styles.pane} data-testid="stage-pane" data-stage={stage} data-read-only="true">
-      <StageStatusCard taskId={taskId} stage={stage} readOnly onStageClick={onStageClick} viewingStage={viewingStage} lineage={<Lineage task={task} />} />
+      <StageStatusCard
+        taskId={taskId}
+        stage={stage}
+        readOnly
+        archived={archived}
+        onStageClick={onStageClick}
+        viewingStage={viewingStage}
+        lineage={<Lineage task={task} />}
+      />
       <div className={styles.split}>
         <div className={styles.documentColumn}>
           <StaleBadge visible={stale} />

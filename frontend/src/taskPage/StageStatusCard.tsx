@@ -26,6 +26,8 @@ export interface StageStatusCardProps {
   viewingStage?: string | null;
   lineage?: ReactNode;
   navExtra?: ReactNode;
+  /** A task out of the pipeline: its stage shows as stopped and the agent controls are gone. */
+  archived?: boolean;
 }
 
 const PILL_ICONS: Record<string, IconName> = { neutral: "info", ready: "info", changes: "warning", approval: "check" };
@@ -132,6 +134,7 @@ function LoadedCard(props: StageStatusCardProps & { task: TaskRecord }) {
         lineage={props.lineage}
         task={task}
         terminal={isTerminalStatus(task.status)}
+        archived={props.archived}
         actions={
           props.navExtra || showAction ? (
             <>

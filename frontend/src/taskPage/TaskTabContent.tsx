@@ -50,10 +50,20 @@ export function TaskTabContent({ taskId }: { taskId: string }) {
   }
 
   const { stage, readOnly } = shownStage(summary.stage, viewing);
+  // Until the reverted-task view exists, a reverted task shows its stage stopped and read-only.
+  const reverted = !readOnly && summary.revertedToBacklog === true;
   const onStageClick = (clicked: string) => setViewingStage(taskId, clicked === summary.stage ? null : clicked);
   return (
     <div className={styles.content} data-testid="task-tab-content" data-task-id={taskId}>
-      <GenericStagePane key={`${taskId}:${stage}`} taskId={taskId} stage={stage} readOnly={readOnly} onStageClick={onStageClick} viewingStage={viewing ?? null} />
+      <GenericStagePane
+        key={`${taskId}:${stage}`}
+        taskId={taskId}
+        stage={stage}
+        readOnly={readOnly || reverted}
+        archived={reverted}
+        onStageClick={onStageClick}
+        viewingStage={viewing ?? null}
+      />
     </div>
   );
 }

@@ -206,6 +206,16 @@ describe("task tab content", () => {
 });
 
 describe("the stage pane", () => {
+  it("shows a task reverted to the backlog stopped, without agent or actions", async () => {
+    withTasks(record({ stage: "design", stages: { design: { status: "awaiting_approval" } } }));
+    useTaskStore.setState({ tasks: { t1: { ...summary(records.t1), revertedToBacklog: true } } });
+    render(<TaskTabContent taskId="t1" />);
+    await screen.findByRole("tab", { name: "Design, reverted — view" });
+    expect(screen.getByTestId("stage-pane").getAttribute("data-read-only")).toBe("true");
+    expect(screen.queryByTestId("stage-terminal")).toBeNull();
+    expect(screen.queryByTestId("stage-action")).toBeNull();
+  });
+
   it("hands an approved stage to the next one through the back end", async () => {
     withTasks(record({ stage: "design", stages: { design: { status: "awaiting_approval" } }, stageContent: { design: "Mockups ready" } }));
     render(<TaskTabContent taskId="t1" />);
