@@ -1,8 +1,8 @@
 // One pane for every stage: the status card over the stage document and the agent's terminal,
 // with the builder's start, resume, advance, approve and request-changes actions.
-import { useState } from "react";
+import { useRef, useState } from "react";
 import { completeTask } from "../commands/api/tasks";
-import { approvePhase, requestChanges, requestPhaseChanges } from "../commands/api/stages";
+import { approvePhase, getLatestClaudeSession, requestChanges, requestPhaseChanges, startStageAgent } from "../commands/api/stages";
 import { displayError, isSyncConflict } from "../commands/errors";
 import { reportError } from "../reporting/crash";
 import { useStageRun } from "../sessions/useStageRun";
@@ -115,6 +115,28 @@ function LiveStagePane({ taskId, stage, onStageClick, viewingStage }: StagePaneP
       return useTaskStore.getState().refresh();
     });
 
+  // Continues the stage's last agent conversation when the ledger knows one.
+  const resuming = useRef(false);
+  const resume = () => {
+    if (busy || resuming.current) return;
+    resuming.current = true;
+    setActing(true);
+    run.setStartError(null);
+    void (async () => {
+      try {
+        const latest = (await getLatestClaudeSession("stage", taskId, stage).catch(() => null)) as { claudeSessionUuid?: string } | null;
+        const result = (await startStageAgent({ taskId, stage, mode: "continue", resumeSessionId: latest?.claudeSessionUuid ?? null })) as { sessionId?: string } | null;
+        if (result?.sessionId) run.pty.register(result.sessionId, stage);
+      } catch (error) {
+        run.setStartError(displayError(error));
+        reportError({ category: "stage.resume", extra: { taskId, stage } }, error);
+      } finally {
+        resuming.current = false;
+        setActing(false);
+      }
+    })();
+  };
+
   const sendFeedback = async (feedback: string) => {
     if (stage === "implementation") await requestPhaseChanges(taskId, task?.phase ?? 0, feedback);
     else await requestChanges(taskId, feedback);
@@ -133,10 +155,10 @@ function LiveStagePane({ taskId, stage, onStageClick, viewingStage }: StagePaneP
       <StageStatusCard
         taskId={taskId}
         stage={stage}
-        hasPriorRun={ended || run.pty.status === "completed"}
+        hasPriorRun={ended || run.pty.status === "completed" || live.revision > 0}
         busy={busy}
         onStart={() => void run.start()}
-        onResume={() => void run.start()}
+        onResume={resume}
         onAdvance={advance}
         onStageClick={onStageClick}
         viewingStage={viewingStage}
@@ -149,7 +171,7 @@ function LiveStagePane({ taskId, stage, onStageClick, viewingStage }: StagePaneP
             {run.startError}
           </p>
         ) : null}
-        {ended ? <SessionEndedBanner stage={stage} onResume={() => void run.start()} emphasise={!awaitingApproval} /> : null}
+        {ended ? <SessionEndedBanner stage={stage} onResume={resume} emphasise={!awaitingApproval} /> : null}
         <AmendmentsBanner events={task?.events} />
       </div>
       <div className={styles.split}>

@@ -23,6 +23,7 @@ let shell: FakeShell;
 let records: Record<string, TaskRecord>;
 
 const summary = (task: TaskRecord): TaskSummary => ({ id: task.id, title: task.title, stage: task.stage, status: task.status, type: "task" });
+const args = (command: string) => shell.sent(command).map((posted) => posted.args);
 const record = (fields: Partial<TaskRecord> = {}): TaskRecord => ({ id: "t1", title: "Saved drafts", status: "active", stage: "design", events: [], ...fields });
 
 function withTasks(...tasks: TaskRecord[]) {
@@ -243,6 +244,17 @@ describe("the stage pane", () => {
     fireEvent.click(await screen.findByTestId("stage-action"));
     await waitFor(() => expect(shell.sent("start_stage_agent").map((p) => p.args)).toEqual([{ taskId: "t1", stage: "review", mode: null, resumeSessionId: null }]));
     await waitFor(() => expect(screen.getByTestId("stage-terminal").parentElement?.getAttribute("data-session")).toBe("s-new"));
+  });
+
+  it("resumes a stage with a prior run in the agent's last conversation", async () => {
+    withTasks(record({ stage: "design", events: [{ type: "stage_content_update", stage: "design", revision: 2 }], stageContent: { design: "Draft" } }));
+    shell.on("get_latest_claude_session", () => ({ claudeSessionUuid: "0b6f7c1e-1111-4222-8333-944445555666", ownerKind: "stage", ownerId: "t1", stage: "design" }));
+    render(<TaskTabContent taskId="t1" />);
+    const action = await screen.findByRole("button", { name: "Resume Design" });
+    fireEvent.click(action);
+    fireEvent.click(action);
+    await waitFor(() => expect(args("start_stage_agent")).toEqual([{ taskId: "t1", stage: "design", mode: "continue", resumeSessionId: "0b6f7c1e-1111-4222-8333-944445555666" }]));
+    expect(args("get_latest_claude_session")).toEqual([{ ownerKind: "stage", ownerId: "t1", stage: "design" }]);
   });
 
   it("sends the builder's feedback and shows a failed approval as a toast", async () => {
