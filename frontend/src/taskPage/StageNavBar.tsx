@@ -48,7 +48,8 @@ export function StageNavBar(props: StageNavBarProps) {
       ) : null}
       {lineage ? (
         <>
-          {lineage}
+          {/* The slot may render nothing; its divider then hides with it. */}
+          <span className={styles.lineage}>{lineage}</span>
           <span className={styles.divider} aria-hidden="true" />
         </>
       ) : null}
