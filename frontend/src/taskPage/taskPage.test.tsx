@@ -13,6 +13,7 @@ import { clearLiveStageContentCache } from "../tasks/useLiveStageContent";
 import { terminalPool } from "../terminal/terminalPool";
 import { CommandFailure, FakeShell } from "../test/fakeShell";
 import { AmendmentsBanner } from "./AmendmentsBanner";
+import { CountChip } from "./CountChip";
 import { FollowUpLinks } from "./FollowUpLinks";
 import { StageNavBar } from "./StageNavBar";
 import { StageStatusCard } from "./StageStatusCard";
@@ -155,6 +156,21 @@ describe("follow-up links and banners", () => {
     fireEvent.click(screen.getByRole("button", { name: "Show all" }));
     expect(container.querySelector("li")?.textContent).toBe("09:30 you: (no change summary) during design");
     expect(screen.getByRole("button", { name: "Hide" })).toBeTruthy();
+  });
+
+  it("names a count chip by its count and label unless told otherwise, and reports its region's state", () => {
+    const toggle = vi.fn();
+    render(
+      <>
+        <CountChip count={3} label="findings" expanded={false} onToggle={toggle} controls="findings-list" />
+        <CountChip count={1} label="gaps" ariaLabel="One open gap" severity="warning" expanded onToggle={toggle} controls="gaps-list" />
+      </>,
+    );
+    const [findings, gaps] = screen.getAllByRole("button");
+    expect([findings.getAttribute("aria-label"), findings.getAttribute("aria-expanded"), findings.getAttribute("aria-controls")]).toEqual(["3 findings", "false", "findings-list"]);
+    expect([gaps.getAttribute("aria-label"), gaps.getAttribute("aria-expanded"), gaps.getAttribute("data-severity")]).toEqual(["One open gap", "true", "warning"]);
+    fireEvent.click(findings);
+    expect(toggle).toHaveBeenCalledTimes(1);
   });
 
   it("turns stale only when the shown revision stays behind for the interval", () => {
