@@ -6,22 +6,9 @@ export interface TaskDialogProps {
   taskTitle: string;
 }
 
-export function CancelTaskDialog(_props: TaskDialogProps) {
-  return null;
-}
-
-export function DeleteTaskDialog(_props: TaskDialogProps) {
-  return null;
-}
-
-export function RevertToBacklogDialog(_props: TaskDialogProps) {
-  return null;
-}
-
-export function FollowUpTaskDialog(_props: { open: boolean; onClose: () => void; parentTaskId: string; parentTitle: string }) {
-  return null;
-}
-
-export function ReopenTaskDialog(_props: TaskDialogProps & { onCreateFollowup?: () => void }) {
-  return null;
-}
+export { CancelTaskDialog } from "./CancelTaskDialog";
+export { DeleteTaskDialog } from "./DeleteTaskDialog";
+export { FollowUpTaskDialog } from "./FollowUpTaskDialog";
+export { ReopenTaskDialog } from "./ReopenTaskDialog";
+export { RevertToBacklogDialog } from "./RevertToBacklogDialog";
+export { RequestChangesDialog } from "./RequestChangesDialog";

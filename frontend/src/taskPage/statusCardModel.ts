@@ -1,0 +1,64 @@
+// What the stage status card shows for a task record: the next-action model's input and the phase rows.
+import { plannedPhases } from "../documents/phasePlan";
+import { parseSections } from "../documents/sections";
+import type { NextActionInput } from "../tasks/nextAction";
+import type { TaskRecord } from "../tasks/types";
+
+const TERMINAL = new Set(["completed", "archived", "cancelled"]);
+
+export const isTerminalStatus = (status: string | null | undefined): boolean => TERMINAL.has(status ?? "");
+
+/** The status of the task's current stage: the summary's field when a record carries it, else the stage entry. */
+export function currentStageStatus(task: TaskRecord): string | null {
+  if (typeof task.currentStageStatus === "string") return task.currentStageStatus;
+  const status = task.stages?.[task.stage]?.status;
+  return typeof status === "string" ? status : null;
+}
+
+export function cardInput(task: TaskRecord, stage: string, options: { hasPriorRun: boolean; readOnly: boolean }): NextActionInput {
+  return {
+    stage,
+    currentStageStatus: stage === task.stage ? currentStageStatus(task) : (task.stages?.[stage]?.status ?? null),
+    phase: task.phase ?? 0,
+    totalPhases: task.totalPhases ?? 1,
+    workflowStages: task.workflow?.stages ?? null,
+    hasPriorRun: options.hasPriorRun,
+    readOnly: options.readOnly,
+    isTerminal: isTerminalStatus(task.status),
+    isAwaitingMerge: task.status === "awaiting_merge",
+  };
+}
+
+export type PhaseStatus = "completed" | "changes" | "current" | "pending";
+
+export interface PhaseRow {
+  number: number;
+  title: string;
+  status: PhaseStatus;
+  label: string;
+}
+
+const PHASE_LABELS: Record<PhaseStatus, string> = {
+  completed: "Completed",
+  changes: "Changes requested",
+  current: "Current",
+  pending: "Pending",
+};
+
+export function phaseRows(
+  phases: readonly { number: number; title: string }[],
+  phase: number,
+  totalPhases: number | null | undefined,
+  stageStatus: string | null,
+): PhaseRow[] {
+  const total = totalPhases && totalPhases > 0 ? totalPhases : phases.length;
+  const current = Math.min(phase + 1, total);
+  return phases.map(({ number, title }) => {
+    const status: PhaseStatus =
+      number <= phase ? "completed" : number === current ? (stageStatus === "changes_requested" ? "changes" : "current") : "pending";
+    return { number, title, status, label: PHASE_LABELS[status] };
+  });
+}
+
+/** The phases the task body plans under its "Implementation Phases" section. */
+export const taskPhases = (task: TaskRecord) => plannedPhases(parseSections(task.body ?? ""));
