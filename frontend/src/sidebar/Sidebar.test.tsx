@@ -11,7 +11,7 @@ import { useTaskStore } from "../stores/taskStore";
 import { useToastStore } from "../stores/toastStore";
 import type { TaskSummary } from "../tasks/types";
 import { FakeShell } from "../test/fakeShell";
-import { storedSectionOpen } from "./sectionStates";
+import { SECTION_STATES, storedSectionOpen, type StoredSection } from "./sectionStates";
 import { Sidebar } from "./Sidebar";
 
 // The task dialogs belong to their own piece; here they only show which one the menu opened.
@@ -190,8 +190,8 @@ describe("stored section states", () => {
     ["archive", "yes", false],
     ["chats", null, true],
     ["active-elsewhere", null, false],
-  ] as const)("%s with %j stored starts open: %s", (section, stored, open) => {
-    if (stored !== null) window.localStorage.setItem(section === "chats" ? "korvane:chatsSectionOpen" : section === "active-elsewhere" ? "korvane:activeElsewhereSectionOpen" : `korvane:nav:${section}`, stored);
+  ] as [StoredSection, string | null, boolean][])("%s with %j stored starts open: %s", (section, stored, open) => {
+    if (stored !== null) window.localStorage.setItem(SECTION_STATES[section].key, stored);
     expect(storedSectionOpen(section)).toBe(open);
   });
 

@@ -103,7 +103,7 @@ describe("dragging a tab", () => {
     screen.getAllByRole("tab").forEach((tab, index) => {
       tab.getBoundingClientRect = () => ({ left: index * 100, width: 100, right: index * 100 + 100, top: 0, bottom: 30, height: 30, x: index * 100, y: 0, toJSON: () => null });
     });
-  const pointer = (type: string, target: EventTarget, clientX: number) =>
+  const pointer = (type: string, target: Element | Window, clientX: number) =>
     fireEvent(target, Object.assign(new MouseEvent(type, { bubbles: true, clientX, button: 0 }), { pointerId: 1 }));
 
   it("reorders once the pointer passed the other tab's centre, and not for a small move", () => {
