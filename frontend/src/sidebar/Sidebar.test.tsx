@@ -13,6 +13,7 @@ import type { TaskSummary } from "../tasks/types";
 import { FakeShell } from "../test/fakeShell";
 import { SECTION_STATES, storedSectionOpen, type StoredSection } from "./sectionStates";
 import { Sidebar } from "./Sidebar";
+import { taskSummary } from "./testTasks";
 
 // The task dialogs belong to their own piece; here they only show which one the menu opened.
 vi.mock("../taskActions/TaskActionDialogs", () => {
@@ -27,16 +28,7 @@ vi.mock("../taskActions/TaskActionDialogs", () => {
   };
 });
 
-const task = (id: string, fields: Partial<TaskSummary> = {}): TaskSummary => ({
-  id,
-  title: `Task ${id}`,
-  stage: "implementation",
-  status: "in_progress",
-  type: "task",
-  currentStageStatus: "in_progress",
-  updatedAt: new Date().toISOString(),
-  ...fields,
-});
+const task = (id: string, fields: Partial<TaskSummary> = {}): TaskSummary => taskSummary(id, { updatedAt: new Date().toISOString(), ...fields });
 
 const setTasks = (...tasks: TaskSummary[]) => useTaskStore.setState({ tasks: Object.fromEntries(tasks.map((t) => [t.id, t])), hasLoadedOnce: true });
 

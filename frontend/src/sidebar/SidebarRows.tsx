@@ -10,7 +10,14 @@ import type { Point } from "../ui/popoverPlacement";
 import { buildSubtitle, taskSubtitle } from "./sidebarModel";
 import styles from "./Sidebar.module.css";
 
-const pointOf = (event: MouseEvent): Point => ({ x: event.clientX, y: event.clientY });
+/** A right-click handler that opens a row's menu at the pointer, or none for rows without one. */
+function menuAt(open: ((at: Point) => void) | undefined) {
+  if (!open) return undefined;
+  return (event: MouseEvent) => {
+    event.preventDefault();
+    open({ x: event.clientX, y: event.clientY });
+  };
+}
 
 interface TaskRowProps {
   task: TaskSummary;
@@ -34,14 +41,7 @@ export const TaskRow = memo(function TaskRow({ task, section, now, active, onOpe
       aria-current={active ? "page" : undefined}
       title={task.title}
       onClick={() => onOpen(task)}
-      onContextMenu={
-        onMenu
-          ? (event) => {
-              event.preventDefault();
-              onMenu(task.id, pointOf(event));
-            }
-          : undefined
-      }
+      onContextMenu={menuAt(onMenu && ((at) => onMenu(task.id, at)))}
     >
       {reverted ? <Icon name="arrow-l" size="sm" color="inherit" /> : null}
       <span className={styles.rowText}>
@@ -72,14 +72,7 @@ export const BuildRow = memo(function BuildRow({ build, liveSince, now, active, 
       data-active={active ? "true" : undefined}
       title={build.title}
       onClick={() => onOpen("build", build.buildId)}
-      onContextMenu={
-        onMenu
-          ? (event) => {
-              event.preventDefault();
-              onMenu("build", build.buildId, pointOf(event));
-            }
-          : undefined
-      }
+      onContextMenu={menuAt(onMenu && ((at) => onMenu("build", build.buildId, at)))}
     >
       <span className={styles.dot} data-kind={running ? "running" : "needs-you"} role="img" aria-label={running ? "Running" : "Needs you"} />
       <span className={styles.rowText}>
@@ -108,14 +101,7 @@ export const ChatRow = memo(function ChatRow({ chat, live, active, onOpen, onMen
       data-active={active ? "true" : undefined}
       title={chat.title}
       onClick={() => onOpen("chat", chat.chatId)}
-      onContextMenu={
-        onMenu
-          ? (event) => {
-              event.preventDefault();
-              onMenu("chat", chat.chatId, pointOf(event));
-            }
-          : undefined
-      }
+      onContextMenu={menuAt(onMenu && ((at) => onMenu("chat", chat.chatId, at)))}
     >
       {live ? <span className={styles.dot} data-kind="running" role="img" aria-label="Live" /> : null}
       <span className={styles.rowText}>

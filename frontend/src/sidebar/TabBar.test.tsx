@@ -4,18 +4,10 @@ import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import { useAppStore, type Tab } from "../stores/appStore";
 import { useStageRunStore } from "../stores/stageRunStore";
 import { useTaskStore } from "../stores/taskStore";
-import type { TaskSummary } from "../tasks/types";
 import { TabBar } from "./TabBar";
+import { taskSummary } from "./testTasks";
 
-const task = (id: string, fields: Partial<TaskSummary> = {}): TaskSummary => ({
-  id,
-  title: `Task ${id}`,
-  stage: "implementation",
-  status: "in_progress",
-  type: "task",
-  currentStageStatus: "in_progress",
-  ...fields,
-});
+const task = taskSummary;
 
 const tabs = (...list: Tab[]) => useAppStore.setState({ openTabs: list, activeTabId: list[0]?.id ?? null });
 const names = () => screen.getAllByRole("tab").map((tab) => tab.getAttribute("data-tab-id"));

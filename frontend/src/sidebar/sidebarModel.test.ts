@@ -2,18 +2,10 @@
 import { describe, expect, it } from "vitest";
 import type { BuildRecord } from "../stores/buildStore";
 import type { PeerPresence } from "../stores/presenceStore";
-import type { TaskSummary } from "../tasks/types";
 import { buildSubtitle, draftCount, formatAge, groupSidebar, idNumber, normalizeSearch, taskSubtitle, type SidebarInput } from "./sidebarModel";
+import { taskSummary } from "./testTasks";
 
-const task = (id: string, fields: Partial<TaskSummary> = {}): TaskSummary => ({
-  id,
-  title: `Task ${id}`,
-  stage: "implementation",
-  status: "in_progress",
-  type: "task",
-  currentStageStatus: "in_progress",
-  ...fields,
-});
+const task = taskSummary;
 
 const build = (buildId: string, status: string, createdAt: string, title = `Build ${buildId}`): BuildRecord => ({
   buildId,
