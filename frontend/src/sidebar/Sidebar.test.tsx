@@ -124,6 +124,26 @@ describe("task context menu", () => {
   });
 });
 
+describe("chat menu", () => {
+  it("stops a live chat's session, and removing it also drops the record and closes its tab", async () => {
+    shell.on("abort_stage", () => {
+      throw new Error("Session not found");
+    });
+    shell.on("remove_chat", () => null).on("set_chat_session", () => null);
+    useChatStore.getState().hydrateFromDisk([{ chatId: "c1", title: "Design talk", lastSessionId: "old" }]);
+    useChatStore.getState().attachSession("c1", "live-1");
+    useAppStore.getState().openTab({ id: "c1", title: "Design talk", type: "chat" });
+    render(<Sidebar />);
+    fireEvent.contextMenu(screen.getByText("Design talk"));
+    expect(screen.getAllByRole("menuitem").map((item) => item.textContent)).toEqual(["Stop session", "Remove chat"]);
+    fireEvent.click(screen.getByRole("menuitem", { name: "Remove chat (destructive)" }));
+    await waitFor(() => expect(shell.sent("abort_stage").map((p) => p.args)).toEqual([{ sessionId: "live-1" }]));
+    expect(useChatStore.getState().chats.c1).toBeUndefined();
+    expect(useAppStore.getState().openTabs).toEqual([]);
+    expect(screen.getByText("No chats yet")).toBeTruthy();
+  });
+});
+
 describe("revealing a task", () => {
   it("opens the closed Archive, opens the tab and highlights the row rendered after it", async () => {
     setTasks(task("kv-6", { title: "Shipped", status: "completed" }));
