@@ -97,6 +97,26 @@ describe("sidebar sections", () => {
   });
 });
 
+describe("tabs of tasks that are gone", () => {
+  it("are closed once the task list has loaded, and again when it changes", () => {
+    useTaskStore.setState({ tasks: {}, hasLoadedOnce: false });
+    useAppStore.setState({
+      openTabs: [
+        { id: "kv-1", title: "Kept", type: "task" },
+        { id: "kv-2", title: "Gone", type: "task" },
+        { id: "kv-3", title: "Not a task tab", type: "file" },
+      ],
+      activeTabId: "kv-2",
+    });
+    render(<Sidebar />);
+    expect(useAppStore.getState().openTabs).toHaveLength(3);
+    act(() => setTasks(task("kv-1")));
+    expect(useAppStore.getState().openTabs.map((t) => t.id)).toEqual(["kv-1", "kv-3"]);
+    act(() => setTasks(task("kv-9")));
+    expect(useAppStore.getState().openTabs.map((t) => t.id)).toEqual(["kv-3"]);
+  });
+});
+
 describe("task context menu", () => {
   it.each([
     ["in_progress", "Cancel task", "cancel kv-4"],
