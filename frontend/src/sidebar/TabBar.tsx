@@ -1,4 +1,262 @@
 // The tab bar over the main area.
-export function TabBar() {
-  return <div data-testid="tab-bar" />;
+import { memo, useCallback, useEffect, useLayoutEffect, useRef, useState, type KeyboardEvent, type PointerEvent as ReactPointerEvent } from "react";
+import { useAppStore, type Tab } from "../stores/appStore";
+import { useSessionStore } from "../stores/sessionStore";
+import { useStageRunStore } from "../stores/stageRunStore";
+import { useTaskStore } from "../stores/taskStore";
+import { tabStatus } from "../tasks/tabStatus";
+import { Icon } from "../ui/Icon";
+import type { Point } from "../ui/popoverPlacement";
+import { dropIndex, DRAG_START_PX, markerSide, shiftOf } from "./tabDrag";
+import { ACTIVITY_LABELS, keyTarget, TAB_ICONS, wheelTarget } from "./tabLook";
+import { useTaskMenu } from "./TaskMenu";
+import styles from "./TabBar.module.css";
+
+export const WHEEL_SWITCH_MS = 80;
+
+interface Drag {
+  from: number;
+  startX: number;
+  pointerId: number;
+  moving: boolean;
+  dx: number;
+  width: number;
+  centres: number[];
+  target: number;
 }
+
+interface DragView {
+  from: number;
+  dx: number;
+  width: number;
+  target: number;
+}
+
+export function TabBar() {
+  const tabs = useAppStore((s) => s.openTabs);
+  const activeTabId = useAppStore((s) => s.activeTabId);
+  const strip = useRef<HTMLDivElement>(null);
+  const drag = useRef<Drag | null>(null);
+  const lastWheelSwitch = useRef(-Infinity);
+  const [dragView, setDragView] = useState<DragView | null>(null);
+  const [edges, setEdges] = useState({ left: false, right: false });
+  const { openTaskMenu, taskMenu } = useTaskMenu();
+
+  const tabElements = () => [...(strip.current?.querySelectorAll<HTMLElement>("[role=tab]") ?? [])];
+
+  const activate = useCallback((index: number, focus: boolean) => {
+    const tab = useAppStore.getState().openTabs[index];
+    if (!tab) return;
+    useAppStore.getState().setActiveTab(tab.id);
+    const element = tabElements()[index];
+    element?.scrollIntoView?.({ block: "nearest", inline: "nearest" });
+    if (focus) element?.focus();
+  }, []);
+
+  const measureEdges = useCallback(() => {
+    const element = strip.current;
+    if (!element) return;
+    const left = element.scrollLeft > 0;
+    const right = element.scrollLeft + element.clientWidth < element.scrollWidth - 1;
+    setEdges((old) => (old.left === left && old.right === right ? old : { left, right }));
+  }, []);
+
+  useLayoutEffect(measureEdges, [tabs, measureEdges]);
+  useEffect(() => {
+    window.addEventListener("resize", measureEdges);
+    const observer = typeof ResizeObserver === "undefined" ? null : new ResizeObserver(measureEdges);
+    if (strip.current) observer?.observe(strip.current);
+    return () => {
+      window.removeEventListener("resize", measureEdges);
+      observer?.disconnect();
+    };
+  }, [measureEdges]);
+
+  // A native listener: React's wheel listener is passive and could not keep the page from scrolling.
+  useEffect(() => {
+    const element = strip.current;
+    if (!element) return;
+    const onWheel = (event: WheelEvent) => {
+      if (Math.abs(event.deltaY) <= Math.abs(event.deltaX)) {
+        element.scrollLeft += event.deltaX;
+        return;
+      }
+      event.preventDefault();
+      const now = performance.now();
+      if (now - lastWheelSwitch.current < WHEEL_SWITCH_MS) return;
+      const { openTabs, activeTabId: active } = useAppStore.getState();
+      const target = wheelTarget(
+        openTabs.findIndex((tab) => tab.id === active),
+        event.deltaY > 0,
+        openTabs.length,
+      );
+      if (target === null) return;
+      lastWheelSwitch.current = now;
+      activate(target, false);
+    };
+    element.addEventListener("wheel", onWheel, { passive: false });
+    return () => element.removeEventListener("wheel", onWheel);
+  }, [activate]);
+
+  const onKeyDown = useCallback(
+    (event: KeyboardEvent, index: number) => {
+      if (event.key === "Enter" || event.key === " ") {
+        event.preventDefault();
+        activate(index, false);
+        return;
+      }
+      const target = keyTarget(event.key, index, useAppStore.getState().openTabs.length);
+      if (target === null) return;
+      event.preventDefault();
+      activate(target, true);
+    },
+    [activate],
+  );
+
+  const onPointerDown = useCallback((event: ReactPointerEvent<HTMLElement>, index: number) => {
+    if (event.button !== 0 || (event.target as HTMLElement).closest("[data-tab-close]")) return;
+    const rects = tabElements().map((element) => element.getBoundingClientRect());
+    drag.current = {
+      from: index,
+      startX: event.clientX,
+      pointerId: event.pointerId,
+      moving: false,
+      dx: 0,
+      width: rects[index]?.width ?? 0,
+      centres: rects.map((rect) => rect.left + rect.width / 2),
+      target: index,
+    };
+  }, []);
+
+  useEffect(() => {
+    const onMove = (event: PointerEvent) => {
+      const current = drag.current;
+      if (!current || event.pointerId !== current.pointerId) return;
+      const dx = event.clientX - current.startX;
+      if (!current.moving && Math.abs(dx) < DRAG_START_PX) return;
+      current.moving = true;
+      current.dx = dx;
+      current.target = dropIndex(current.from, current.centres[current.from] + dx, current.centres);
+      setDragView({ from: current.from, dx, width: current.width, target: current.target });
+    };
+    const onUp = (event: PointerEvent) => {
+      const current = drag.current;
+      if (!current || event.pointerId !== current.pointerId) return;
+      drag.current = null;
+      setDragView(null);
+      if (current.moving && current.target !== current.from) useAppStore.getState().reorderTabs(current.from, current.target);
+    };
+    window.addEventListener("pointermove", onMove);
+    window.addEventListener("pointerup", onUp);
+    window.addEventListener("pointercancel", onUp);
+    return () => {
+      window.removeEventListener("pointermove", onMove);
+      window.removeEventListener("pointerup", onUp);
+      window.removeEventListener("pointercancel", onUp);
+    };
+  }, []);
+
+  const onTabMenu = useCallback((taskId: string, at: Point) => openTaskMenu(taskId, at, "tab"), [openTaskMenu]);
+
+  const side = dragView ? markerSide(dragView.from, dragView.target) : null;
+  return (
+    <div className={styles.bar} data-testid="tab-bar" data-scrolled-left={edges.left ? "true" : undefined} data-scrolled-right={edges.right ? "true" : undefined}>
+      <div ref={strip} className={styles.strip} role="tablist" aria-label="Open sessions" onScroll={measureEdges}>
+        {tabs.map((tab, index) => (
+          <TabItem
+            key={tab.id}
+            tab={tab}
+            index={index}
+            active={tab.id === activeTabId}
+            dragging={dragView?.from === index}
+            shift={dragView ? (dragView.from === index ? dragView.dx : shiftOf(index, dragView.from, dragView.target, dragView.width)) : 0}
+            marker={dragView && dragView.target === index ? side : null}
+            onKeyDown={onKeyDown}
+            onPointerDown={onPointerDown}
+            onTaskMenu={onTabMenu}
+          />
+        ))}
+      </div>
+      {tabs.length === 0 ? <span className={styles.empty}>No open tabs</span> : null}
+      {taskMenu}
+    </div>
+  );
+}
+
+interface TabItemProps {
+  tab: Tab;
+  index: number;
+  active: boolean;
+  dragging: boolean;
+  shift: number;
+  marker: "left" | "right" | null;
+  onKeyDown: (event: KeyboardEvent, index: number) => void;
+  onPointerDown: (event: ReactPointerEvent<HTMLElement>, index: number) => void;
+  onTaskMenu: (taskId: string, at: Point) => void;
+}
+
+const TabItem = memo(function TabItem({ tab, index, active, dragging, shift, marker, onKeyDown, onPointerDown, onTaskMenu }: TabItemProps) {
+  const isTask = tab.type === "task";
+  const summary = useTaskStore((s) => (isTask ? s.tasks[tab.id] : undefined));
+  // Subscribed so that the activity marker follows the task's stage run.
+  useStageRunStore((s) => (isTask ? s.activeStages[tab.id]?.status : undefined));
+  const sessionStatus = useSessionStore((s) => (tab.sessionId ? s.sessions[tab.sessionId]?.status : undefined));
+  const justCompleted = useTaskStore((s) => s.justCompletedTaskId === tab.id);
+  const completed = summary?.status === "completed";
+  const title = summary?.title ?? tab.title;
+  const activity = isTask && !completed ? ACTIVITY_LABELS[tabStatus(tab.id)] : null;
+  const close = () => useAppStore.getState().closeTab(tab.id);
+
+  return (
+    <div
+      role="tab"
+      className={styles.tab}
+      aria-selected={active}
+      tabIndex={active ? 0 : -1}
+      title={title}
+      data-tab-id={tab.id}
+      data-session-status={sessionStatus}
+      data-dragging={dragging ? "true" : undefined}
+      data-shifted={shift !== 0 && !dragging ? "true" : undefined}
+      data-marker={marker ?? undefined}
+      data-just-completed={justCompleted ? "true" : undefined}
+      style={shift !== 0 ? { transform: `translateX(${shift}px)` } : undefined}
+      onClick={() => useAppStore.getState().setActiveTab(tab.id)}
+      onKeyDown={(event) => onKeyDown(event, index)}
+      onPointerDown={(event) => onPointerDown(event, index)}
+      onMouseDown={(event) => {
+        // Keeps the middle button from starting the page's auto-scroll.
+        if (event.button === 1) event.preventDefault();
+      }}
+      onAuxClick={(event) => {
+        if (event.button === 1) close();
+      }}
+      onContextMenu={
+        isTask && summary
+          ? (event) => {
+              event.preventDefault();
+              onTaskMenu(tab.id, { x: event.clientX, y: event.clientY });
+            }
+          : undefined
+      }
+    >
+      <Icon name={completed ? "check" : TAB_ICONS[tab.type]} size="sm" color={completed ? "success" : "inherit"} />
+      <span className={styles.title}>{title}</span>
+      {isTask && summary?.revertedToBacklog && !completed ? <span className={styles.note}>Reverted to backlog</span> : null}
+      {activity ? <span className={styles.activity} role="img" aria-label={activity} data-activity={tabStatus(tab.id)} /> : null}
+      <button
+        type="button"
+        className={styles.close}
+        data-tab-close=""
+        tabIndex={-1}
+        aria-label={`Close ${title}`}
+        onClick={(event) => {
+          event.stopPropagation();
+          close();
+        }}
+      >
+        <Icon name="close" size="sm" color="inherit" />
+      </button>
+    </div>
+  );
+});

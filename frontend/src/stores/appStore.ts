@@ -1,6 +1,10 @@
 // The application store: views, overlays and tabs shared across the window.
 import { create } from "zustand";
 import { readFlag, readSetting, writeSetting } from "../storage/localSettings";
+import { terminalPool } from "../terminal/terminalPool";
+import { useSessionStore } from "./sessionStore";
+import { useStageRunStore } from "./stageRunStore";
+import { useTaskViewStore } from "./taskViewStore";
 
 export type TabType = "task" | "chat" | "build" | "file" | "backlog" | "pull-requests" | "speed" | "memory" | "reviews" | "changelog";
 
@@ -37,12 +41,33 @@ export interface RepoInfo {
   [field: string]: unknown;
 }
 
-function storedSidebarWidth(): number {
-  const stored = readSetting(SIDEBAR_WIDTH_KEY);
+/** The stored width when it is an integer in the allowed range, else the default. */
+export function parseSidebarWidth(stored: string | null): number {
   if (stored === null || !/^-?\d+$/.test(stored.trim())) return DEFAULT_SIDEBAR_WIDTH;
   const width = Number(stored);
   return width >= MIN_SIDEBAR_WIDTH && width <= MAX_SIDEBAR_WIDTH ? width : DEFAULT_SIDEBAR_WIDTH;
 }
+
+export const clampSidebarWidth = (width: number): number => Math.round(Math.min(MAX_SIDEBAR_WIDTH, Math.max(MIN_SIDEBAR_WIDTH, width)));
+
+/** The folder of a task's records, as the file explorer names it. */
+export const taskFolderPath = (taskId: string): string => `.korvane/tasks/${taskId}`;
+
+// A task's terminal is kept past its tab while an agent still works in it.
+const FINISHED_RUN = new Set(["completed", "failed", "aborted"]);
+
+function forgetTaskTerminal(taskId: string): void {
+  const hub = useStageRunStore.getState();
+  const run = hub.activeStages[taskId];
+  if (run && !FINISHED_RUN.has(run.status)) return;
+  const sessionId = hub.ptySessions[taskId];
+  hub.clearPtyBuffer(taskId);
+  if (sessionId) hub.clearSessionBuffer(sessionId);
+  hub.removePtySession(taskId);
+  terminalPool.destroy(taskId);
+}
+
+const showSession = (tab: Tab | undefined) => useSessionStore.getState().setActiveTabSession(tab?.sessionId ?? null);
 
 export interface SettingsTarget {
   section: string;
@@ -65,18 +90,36 @@ interface AppState {
   setQuickOpenOpen: (open: boolean) => void;
   toggleQuickOpen: () => void;
   velocityPanelOpen: boolean;
+  openVelocityPanel: () => void;
+  closeVelocityPanel: () => void;
+  /** Closes the Speed tab when it is open and shown, else opens or focuses it. */
+  toggleVelocityPanel: () => void;
+  openMemory: () => void;
+  openReviews: () => void;
+  /** A task row that the sidebar must scroll to and highlight. */
+  revealTaskId: string | null;
+  revealTask: (taskId: string) => void;
+  clearRevealTaskId: () => void;
   newTaskRequested: boolean;
   requestNewTask: () => void;
   clearNewTaskRequest: () => void;
   filesOpen: boolean;
   setFilesOpen: (open: boolean) => void;
   toggleFiles: () => void;
+  toggleFilesSection: () => void;
+  /** Opens the Files section on the task's folder. */
+  revealInFiles: (taskId: string) => void;
+  /** Shows a file of the project in its own tab, revealed in the Files section. */
+  openFileInKorvane: (path: string, title: string) => void;
   toggleSettings: () => void;
   sidebarWidth: number;
   /** Clamped to the allowed range and stored. */
   setSidebarWidth: (width: number) => void;
   setActiveTab: (id: string) => void;
+  /** Removes the tab, activates its neighbour and lets go of what only the tab held. */
   closeTab: (id: string) => void;
+  /** Moves one tab; equal or out-of-range indices leave the list as it is. */
+  reorderTabs: (from: number, to: number) => void;
   openTabs: Tab[];
   activeTabId: string | null;
   settingsOpen: boolean;
@@ -97,6 +140,15 @@ interface AppState {
   renameTab: (id: string, title: string) => void;
 }
 
+function setSidebarCollapsed(collapsed: boolean): void {
+  writeSetting(SIDEBAR_COLLAPSED_KEY, collapsed ? "true" : "false");
+  useAppStore.setState({ sidebarCollapsed: collapsed });
+}
+
+const expandSidebar = () => {
+  if (useAppStore.getState().sidebarCollapsed) setSidebarCollapsed(false);
+};
+
 export const useAppStore = create<AppState>()((set, get) => ({
   view: "loading",
   openingPath: null,
@@ -110,33 +162,90 @@ export const useAppStore = create<AppState>()((set, get) => ({
   },
   setRepoInfo: (repoInfo) => set({ repoInfo }),
   resetForProjectSwitch: () =>
-    set({ openTabs: [], activeTabId: null, repoInfo: null, projectPath: null, openingPath: null, settingsOpen: false, view: "loading" }),
+    set({
+      openTabs: [],
+      activeTabId: null,
+      repoInfo: null,
+      projectPath: null,
+      openingPath: null,
+      settingsOpen: false,
+      view: "loading",
+      velocityPanelOpen: false,
+      revealTaskId: null,
+      revealPath: null,
+    }),
   quickOpenOpen: false,
   setQuickOpenOpen: (quickOpenOpen) => set({ quickOpenOpen }),
   toggleQuickOpen: () => set({ quickOpenOpen: !get().quickOpenOpen }),
   velocityPanelOpen: false,
+  openVelocityPanel: () => {
+    get().openTab({ id: SPEED_TAB_ID, title: "Speed", type: "speed" });
+    set({ velocityPanelOpen: true });
+  },
+  closeVelocityPanel: () => {
+    get().closeTab(SPEED_TAB_ID);
+    set({ velocityPanelOpen: false });
+  },
+  toggleVelocityPanel: () => {
+    if (get().velocityPanelOpen && get().activeTabId === SPEED_TAB_ID) get().closeVelocityPanel();
+    else get().openVelocityPanel();
+  },
+  openMemory: () => get().openTab({ id: MEMORY_TAB_ID, title: "Memory", type: "memory" }),
+  openReviews: () => get().openTab({ id: REVIEWS_TAB_ID, title: "Reviews", type: "reviews" }),
+  revealTaskId: null,
+  revealTask: (revealTaskId) => set({ revealTaskId }),
+  clearRevealTaskId: () => set({ revealTaskId: null }),
   newTaskRequested: false,
   requestNewTask: () => set({ newTaskRequested: true }),
   clearNewTaskRequest: () => set({ newTaskRequested: false }),
   filesOpen: false,
   setFilesOpen: (filesOpen) => set({ filesOpen }),
   toggleFiles: () => set({ filesOpen: !get().filesOpen }),
+  toggleFilesSection: () => set({ filesOpen: !get().filesOpen }),
+  revealInFiles: (taskId) => {
+    expandSidebar();
+    set({ filesOpen: true, revealPath: taskFolderPath(taskId) });
+  },
+  openFileInKorvane: (path, title) => {
+    expandSidebar();
+    set({ settingsOpen: false, filesOpen: true, revealPath: path });
+    get().openTab({ id: path, title, type: "file" });
+  },
   toggleSettings: () => set({ settingsOpen: !get().settingsOpen }),
-  sidebarWidth: storedSidebarWidth(),
+  sidebarWidth: parseSidebarWidth(readSetting(SIDEBAR_WIDTH_KEY)),
   setSidebarWidth: (width) => {
-    const clamped = Math.round(Math.min(MAX_SIDEBAR_WIDTH, Math.max(MIN_SIDEBAR_WIDTH, width)));
+    const clamped = clampSidebarWidth(width);
     writeSetting(SIDEBAR_WIDTH_KEY, String(clamped));
     set({ sidebarWidth: clamped });
   },
-  setActiveTab: (id) => set({ activeTabId: id }),
+  setActiveTab: (id) => {
+    set({ activeTabId: id });
+    showSession(get().openTabs.find((tab) => tab.id === id));
+  },
   closeTab: (id) => {
     const tabs = get().openTabs;
     const index = tabs.findIndex((tab) => tab.id === id);
     if (index < 0) return;
+    const closed = tabs[index];
     const next = tabs.filter((tab) => tab.id !== id);
     let activeTabId = get().activeTabId;
     if (activeTabId === id) activeTabId = next.length === 0 ? null : next[Math.min(index, next.length - 1)].id;
-    set({ openTabs: next, activeTabId });
+    set({ openTabs: next, activeTabId, ...(closed.type === "speed" ? { velocityPanelOpen: false } : {}) });
+    showSession(next.find((tab) => tab.id === activeTabId));
+    if (closed.sessionId) useSessionStore.getState().removeSession(closed.sessionId);
+    if (closed.type === "task") {
+      forgetTaskTerminal(id);
+      useTaskViewStore.getState().clearTask(id);
+    }
+  },
+  reorderTabs: (from, to) => {
+    const tabs = get().openTabs;
+    const inside = (index: number) => Number.isInteger(index) && index >= 0 && index < tabs.length;
+    if (from === to || !inside(from) || !inside(to)) return;
+    const next = tabs.slice();
+    const [moved] = next.splice(from, 1);
+    next.splice(to, 0, moved);
+    set({ openTabs: next });
   },
   openTabs: [],
   activeTabId: null,
@@ -148,14 +257,12 @@ export const useAppStore = create<AppState>()((set, get) => ({
   clearRevealPath: () => set({ revealPath: null }),
   openTab: (tab) => {
     const tabs = get().openTabs;
-    set({ openTabs: tabs.some((open) => open.id === tab.id) ? tabs : [...tabs, tab], activeTabId: tab.id });
+    const existing = tabs.find((open) => open.id === tab.id);
+    set({ openTabs: existing ? tabs : [...tabs, tab], activeTabId: tab.id });
+    showSession(existing ?? tab);
   },
   openChangelog: () => get().openTab({ id: CHANGELOG_TAB_ID, title: "Changelog", type: "changelog" }),
-  toggleSidebar: () => {
-    const collapsed = !get().sidebarCollapsed;
-    writeSetting(SIDEBAR_COLLAPSED_KEY, collapsed ? "true" : "false");
-    set({ sidebarCollapsed: collapsed });
-  },
+  toggleSidebar: () => setSidebarCollapsed(!get().sidebarCollapsed),
   setShortcutsModalOpen: (open) => set({ shortcutsModalOpen: open }),
   openSettings: (target = null) => set({ settingsOpen: true, settingsInitialTarget: target }),
   closeSettings: () => set({ settingsOpen: false }),

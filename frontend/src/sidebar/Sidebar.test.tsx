@@ -1,0 +1,240 @@
+// The sidebar as the builder uses it: rows open tabs, menus open the task dialogs, the rail's flyouts, reveals.
+import { act, cleanup, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { installBridge } from "../bridge/bridge";
+import { useAppStore } from "../stores/appStore";
+import { useBuildStore } from "../stores/buildStore";
+import { UNTITLED_CHAT, useChatStore } from "../stores/chatStore";
+import { useSessionStore } from "../stores/sessionStore";
+import { useStageRunStore } from "../stores/stageRunStore";
+import { useTaskStore } from "../stores/taskStore";
+import { useToastStore } from "../stores/toastStore";
+import type { TaskSummary } from "../tasks/types";
+import { FakeShell } from "../test/fakeShell";
+import { SECTION_STATES, storedSectionOpen, type StoredSection } from "./sectionStates";
+import { Sidebar } from "./Sidebar";
+import { taskSummary } from "./testTasks";
+
+// The task dialogs belong to their own piece; here they only show which one the menu opened.
+vi.mock("../taskActions/TaskActionDialogs", () => {
+  const shown = (name: string) => (props: { open: boolean; taskId?: string; parentTaskId?: string }) =>
+    props.open ? <div role="alertdialog" aria-label={`${name} ${props.taskId ?? props.parentTaskId}`} /> : null;
+  return {
+    CancelTaskDialog: shown("cancel"),
+    DeleteTaskDialog: shown("delete"),
+    RevertToBacklogDialog: shown("revert"),
+    FollowUpTaskDialog: shown("follow-up"),
+    ReopenTaskDialog: shown("reopen"),
+  };
+});
+
+const task = (id: string, fields: Partial<TaskSummary> = {}): TaskSummary => taskSummary(id, { updatedAt: new Date().toISOString(), ...fields });
+
+const setTasks = (...tasks: TaskSummary[]) => useTaskStore.setState({ tasks: Object.fromEntries(tasks.map((t) => [t.id, t])), hasLoadedOnce: true });
+
+const runAgent = (taskId: string) =>
+  useStageRunStore.getState().setStageExecution(taskId, { taskId, stage: "implementation", status: "running", progress: 0, startedAt: new Date().toISOString() });
+
+let shell: FakeShell;
+beforeEach(() => {
+  shell = new FakeShell();
+  installBridge();
+  shell.on("create_chat", () => null);
+  useAppStore.setState({ openTabs: [], activeTabId: null, sidebarCollapsed: false, revealTaskId: null, repoInfo: null });
+});
+afterEach(async () => {
+  cleanup();
+  await shell.settle();
+  FakeShell.uninstall();
+  window.localStorage.clear();
+  useTaskStore.getState().reset();
+  useStageRunStore.getState().reset();
+  useChatStore.getState().reset();
+  useBuildStore.getState().reset();
+  useSessionStore.getState().reset();
+  useToastStore.setState({ toasts: [] });
+});
+
+describe("sidebar sections", () => {
+  it("lists tasks by section and opens a row's task in its tab", () => {
+    setTasks(task("kv-1", { title: "Approve me", currentStageStatus: "awaiting_approval" }), task("kv-2", { title: "Busy" }), task("kv-3", { title: "Resting" }));
+    runAgent("kv-2");
+    render(<Sidebar />);
+    const needsYou = screen.getByRole("region", { name: "Needs you" });
+    fireEvent.click(within(needsYou).getByText("Approve me"));
+    expect(useAppStore.getState().openTabs).toEqual([{ id: "kv-1", title: "Approve me", type: "task" }]);
+    expect(within(screen.getByRole("region", { name: "Running" })).getByText("Busy")).toBeTruthy();
+    expect(screen.getByRole("img", { name: "agent running" })).toBeTruthy();
+    // Idle starts closed: its row appears once it is opened, and stays open across a restart.
+    expect(screen.queryByText("Resting")).toBeNull();
+    fireEvent.click(screen.getByRole("button", { name: "Expand Idle" }));
+    expect(screen.getByText("Resting")).toBeTruthy();
+    expect(window.localStorage.getItem("korvane:nav:idle")).toBe("true");
+  });
+
+  it("says all is caught up, until a search that matches nothing shows the headers", () => {
+    setTasks(task("kv-1", { title: "Docs" }), task("kv-2", { title: "Old", status: "completed" }));
+    render(<Sidebar />);
+    expect(screen.getByRole("status").textContent).toBe("All caught up");
+    fireEvent.change(screen.getByPlaceholderText("Search tasks"), { target: { value: "  nothing " } });
+    expect(screen.queryByText("All caught up")).toBeNull();
+    expect(screen.getByRole("button", { name: "Collapse Needs you" })).toBeTruthy();
+    const archive = screen.getByRole("region", { name: "Archive" });
+    expect(within(archive).getByText("0")).toBeTruthy();
+  });
+
+  it("starts a new chat in its own session and tab", async () => {
+    render(<Sidebar />);
+    expect(screen.getByText("No chats yet")).toBeTruthy();
+    fireEvent.click(screen.getByRole("button", { name: "Start a new chat" }));
+    const [chat] = Object.values(useChatStore.getState().chats);
+    expect(chat.title).toBe(UNTITLED_CHAT);
+    const tab = useAppStore.getState().openTabs[0];
+    expect(tab).toMatchObject({ id: chat.chatId, type: "chat", title: UNTITLED_CHAT });
+    expect(useSessionStore.getState().sessions[tab.sessionId!]).toMatchObject({ type: "chat", tabId: chat.chatId });
+    expect(screen.getByText(UNTITLED_CHAT)).toBeTruthy();
+    await waitFor(() => expect(shell.sent("create_chat")).toHaveLength(1));
+  });
+});
+
+describe("tabs of tasks that are gone", () => {
+  it("are closed once the task list has loaded, and again when it changes", () => {
+    useTaskStore.setState({ tasks: {}, hasLoadedOnce: false });
+    useAppStore.setState({
+      openTabs: [
+        { id: "kv-1", title: "Kept", type: "task" },
+        { id: "kv-2", title: "Gone", type: "task" },
+        { id: "kv-3", title: "Not a task tab", type: "file" },
+      ],
+      activeTabId: "kv-2",
+    });
+    render(<Sidebar />);
+    expect(useAppStore.getState().openTabs).toHaveLength(3);
+    act(() => setTasks(task("kv-1")));
+    expect(useAppStore.getState().openTabs.map((t) => t.id)).toEqual(["kv-1", "kv-3"]);
+    act(() => setTasks(task("kv-9")));
+    expect(useAppStore.getState().openTabs.map((t) => t.id)).toEqual(["kv-3"]);
+  });
+});
+
+describe("task context menu", () => {
+  it.each([
+    ["in_progress", "Cancel task", "cancel kv-4"],
+    ["completed", "Create follow-up task", "follow-up kv-4"],
+  ])("on a task %s, %s opens its dialog", (status, item, dialog) => {
+    setTasks(task("kv-4", { title: "Menu task", status }));
+    useAppStore.setState({ openTabs: [], activeTabId: null });
+    window.localStorage.setItem("korvane:nav:idle", "true");
+    window.localStorage.setItem("korvane:nav:archive", "true");
+    render(<Sidebar />);
+    fireEvent.contextMenu(screen.getByText("Menu task"), { clientX: 40, clientY: 40 });
+    fireEvent.click(screen.getByRole("menuitem", { name: item }));
+    expect(screen.queryByRole("menu")).toBeNull();
+    expect(screen.getByRole("alertdialog", { name: dialog })).toBeTruthy();
+  });
+
+  it("reveals a parent that is gone with a toast", () => {
+    setTasks(task("kv-5", { title: "Child", followsFrom: "kv-1" }));
+    window.localStorage.setItem("korvane:nav:idle", "true");
+    render(<Sidebar />);
+    fireEvent.contextMenu(screen.getByText("Child"));
+    fireEvent.click(screen.getByRole("menuitem", { name: "Reveal Parent" }));
+    expect(useToastStore.getState().toasts.map((t) => [t.message, t.variant])).toEqual([["Parent task no longer exists.", "error"]]);
+    expect(useAppStore.getState().revealTaskId).toBeNull();
+  });
+});
+
+describe("chat menu", () => {
+  it("stops a live chat's session, and removing it also drops the record and closes its tab", async () => {
+    shell.on("abort_stage", () => {
+      throw new Error("Session not found");
+    });
+    shell.on("remove_chat", () => null).on("set_chat_session", () => null);
+    useChatStore.getState().hydrateFromDisk([{ chatId: "c1", title: "Design talk", lastSessionId: "old" }]);
+    useChatStore.getState().attachSession("c1", "live-1");
+    useAppStore.getState().openTab({ id: "c1", title: "Design talk", type: "chat" });
+    render(<Sidebar />);
+    fireEvent.contextMenu(screen.getByText("Design talk"));
+    expect(screen.getAllByRole("menuitem").map((item) => item.textContent)).toEqual(["Stop session", "Remove chat"]);
+    fireEvent.click(screen.getByRole("menuitem", { name: "Remove chat (destructive)" }));
+    await waitFor(() => expect(shell.sent("abort_stage").map((p) => p.args)).toEqual([{ sessionId: "live-1" }]));
+    expect(useChatStore.getState().chats.c1).toBeUndefined();
+    expect(useAppStore.getState().openTabs).toEqual([]);
+    expect(screen.getByText("No chats yet")).toBeTruthy();
+  });
+});
+
+describe("revealing a task", () => {
+  it("opens the closed Archive, opens the tab and highlights the row rendered after it", async () => {
+    setTasks(task("kv-6", { title: "Shipped", status: "completed" }));
+    render(<Sidebar />);
+    expect(screen.queryByText("Shipped")).toBeNull();
+    act(() => useAppStore.getState().revealTask("kv-6"));
+    const row = await screen.findByText("Shipped");
+    await waitFor(() => expect(row.closest("[data-task-id]")!.getAttribute("data-revealed")).toBe("true"));
+    expect(window.localStorage.getItem("korvane:nav:archive")).toBe("true");
+    expect(useAppStore.getState()).toMatchObject({ activeTabId: "kv-6", revealTaskId: null });
+  });
+});
+
+describe("collapsed rail", () => {
+  it("shows a section's rows in a flyout that closes when a row is chosen, on Escape and on the glyph", () => {
+    setTasks(task("kv-7", { title: "Agent at work" }), task("kv-8", { title: "Asleep" }));
+    runAgent("kv-7");
+    useAppStore.setState({ sidebarCollapsed: true });
+    render(<Sidebar />);
+    const running = screen.getByRole("button", { name: "Running (1)" });
+    fireEvent.click(running);
+    const flyout = screen.getByRole("dialog", { name: "Running" });
+    expect(within(flyout).getByRole("img", { name: "agent running" })).toBeTruthy();
+    fireEvent.click(within(flyout).getByText("Agent at work"));
+    expect(screen.queryByRole("dialog")).toBeNull();
+    expect(useAppStore.getState().activeTabId).toBe("kv-7");
+
+    fireEvent.click(screen.getByRole("button", { name: "Idle (1)" }));
+    expect(within(screen.getByRole("dialog", { name: "Idle" })).getByText("Asleep")).toBeTruthy();
+    fireEvent.keyDown(document, { key: "Escape" });
+    expect(screen.queryByRole("dialog")).toBeNull();
+
+    fireEvent.click(screen.getByRole("button", { name: "Needs you (0)" }));
+    expect(within(screen.getByRole("dialog", { name: "Needs you" })).getByText("All caught up")).toBeTruthy();
+    fireEvent.mouseDown(screen.getByRole("button", { name: "Needs you (0)" }));
+    fireEvent.click(screen.getByRole("button", { name: "Needs you (0)" }));
+    expect(screen.queryByRole("dialog")).toBeNull();
+  });
+
+  it("expands the sidebar onto an open Archive", () => {
+    setTasks(task("kv-9", { title: "Done long ago", status: "completed" }));
+    useAppStore.setState({ sidebarCollapsed: true });
+    render(<Sidebar />);
+    fireEvent.click(screen.getByRole("button", { name: "Archive (1)" }));
+    expect(useAppStore.getState().sidebarCollapsed).toBe(false);
+    expect(screen.getByText("Done long ago")).toBeTruthy();
+  });
+});
+
+describe("stored section states", () => {
+  it.each([
+    ["needs-you", null, true],
+    ["needs-you", "false", false],
+    ["idle", null, false],
+    ["idle", "true", true],
+    ["archive", "yes", false],
+    ["chats", null, true],
+    ["active-elsewhere", null, false],
+  ] as [StoredSection, string | null, boolean][])("%s with %j stored starts open: %s", (section, stored, open) => {
+    if (stored !== null) window.localStorage.setItem(SECTION_STATES[section].key, stored);
+    expect(storedSectionOpen(section)).toBe(open);
+  });
+
+  it("falls back to the defaults when storage fails", () => {
+    const read = vi.spyOn(Storage.prototype, "getItem").mockImplementation(() => {
+      throw new Error("denied");
+    });
+    try {
+      expect([storedSectionOpen("needs-you"), storedSectionOpen("idle"), storedSectionOpen("backlog")]).toEqual([true, false, true]);
+    } finally {
+      read.mockRestore();
+    }
+  });
+});

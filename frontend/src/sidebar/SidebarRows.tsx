@@ -1,0 +1,137 @@
+// The rows of the sidebar's lists: a task, a build, a chat and a peer's task.
+import { memo, type MouseEvent } from "react";
+import type { BuildRecord } from "../stores/buildStore";
+import type { ChatRecord } from "../stores/chatStore";
+import type { SidebarGroup } from "../tasks/taskState";
+import type { TaskSummary } from "../tasks/types";
+import { Avatar } from "../ui/Avatar";
+import { Icon } from "../ui/Icon";
+import type { Point } from "../ui/popoverPlacement";
+import { buildSubtitle, taskSubtitle } from "./sidebarModel";
+import styles from "./Sidebar.module.css";
+
+/** A right-click handler that opens a row's menu at the pointer, or none for rows without one. */
+function menuAt(open: ((at: Point) => void) | undefined) {
+  if (!open) return undefined;
+  return (event: MouseEvent) => {
+    event.preventDefault();
+    open({ x: event.clientX, y: event.clientY });
+  };
+}
+
+interface TaskRowProps {
+  task: TaskSummary;
+  section: SidebarGroup;
+  now: number;
+  active: boolean;
+  onOpen: (task: TaskSummary) => void;
+  onMenu?: (taskId: string, at: Point) => void;
+}
+
+export const TaskRow = memo(function TaskRow({ task, section, now, active, onOpen, onMenu }: TaskRowProps) {
+  const archived = section === "archive";
+  const reverted = archived && task.revertedToBacklog === true;
+  return (
+    <button
+      type="button"
+      className={styles.row}
+      data-task-id={task.id}
+      data-section={section}
+      data-active={active ? "true" : undefined}
+      aria-current={active ? "page" : undefined}
+      title={task.title}
+      onClick={() => onOpen(task)}
+      onContextMenu={menuAt(onMenu && ((at) => onMenu(task.id, at)))}
+    >
+      {reverted ? <Icon name="arrow-l" size="sm" color="inherit" /> : null}
+      <span className={styles.rowText}>
+        <span className={styles.rowTitle}>{task.title}</span>
+        {archived ? null : <span className={styles.rowSubtitle}>{taskSubtitle(task, section, now)}</span>}
+      </span>
+      {reverted ? <span className={styles.tag}>Reverted</span> : null}
+    </button>
+  );
+});
+
+interface BuildRowProps {
+  build: BuildRecord;
+  liveSince: string | undefined;
+  now: number;
+  active: boolean;
+  onOpen: (kind: "build", buildId: string) => void;
+  onMenu?: (kind: "build", buildId: string, at: Point) => void;
+}
+
+export const BuildRow = memo(function BuildRow({ build, liveSince, now, active, onOpen, onMenu }: BuildRowProps) {
+  const running = build.status === "running";
+  return (
+    <button
+      type="button"
+      className={styles.row}
+      data-build-id={build.buildId}
+      data-active={active ? "true" : undefined}
+      title={build.title}
+      onClick={() => onOpen("build", build.buildId)}
+      onContextMenu={menuAt(onMenu && ((at) => onMenu("build", build.buildId, at)))}
+    >
+      <span className={styles.dot} data-kind={running ? "running" : "needs-you"} role="img" aria-label={running ? "Running" : "Needs you"} />
+      <span className={styles.rowText}>
+        <span className={styles.rowTitle}>{build.title}</span>
+        <span className={styles.rowSubtitle}>{buildSubtitle(build, liveSince, now)}</span>
+      </span>
+    </button>
+  );
+});
+
+interface ChatRowProps {
+  chat: ChatRecord;
+  live: boolean;
+  active: boolean;
+  onOpen: (kind: "chat", chatId: string) => void;
+  onMenu?: (kind: "chat", chatId: string, at: Point) => void;
+}
+
+export const ChatRow = memo(function ChatRow({ chat, live, active, onOpen, onMenu }: ChatRowProps) {
+  const promoted = chat.promotedTaskIds.length;
+  return (
+    <button
+      type="button"
+      className={styles.row}
+      data-chat-id={chat.chatId}
+      data-active={active ? "true" : undefined}
+      title={chat.title}
+      onClick={() => onOpen("chat", chat.chatId)}
+      onContextMenu={menuAt(onMenu && ((at) => onMenu("chat", chat.chatId, at)))}
+    >
+      {live ? <span className={styles.dot} data-kind="running" role="img" aria-label="Live" /> : null}
+      <span className={styles.rowText}>
+        <span className={styles.rowTitle}>{chat.title}</span>
+      </span>
+      {promoted > 0 ? (
+        <span className={styles.tag} aria-label={`Promoted to ${promoted} task(s)`}>
+          promoted
+        </span>
+      ) : null}
+    </button>
+  );
+});
+
+interface ElsewhereRowProps {
+  taskId: string;
+  title: string | undefined;
+  avatar: { displayName: string; avatarUrl?: string | null } | null;
+  detail: string;
+  onOpen: (taskId: string, title: string) => void;
+}
+
+export const ElsewhereRow = memo(function ElsewhereRow({ taskId, title, avatar, detail, onOpen }: ElsewhereRowProps) {
+  return (
+    <button type="button" className={styles.row} data-task-id={taskId} disabled={title === undefined} onClick={() => title !== undefined && onOpen(taskId, title)}>
+      {avatar ? <Avatar displayName={avatar.displayName} avatarUrl={avatar.avatarUrl} /> : null}
+      <span className={styles.rowText}>
+        <span className={styles.rowTitle}>{title ?? "(task not in your repo yet)"}</span>
+        <span className={styles.rowSubtitle}>{detail}</span>
+      </span>
+    </button>
+  );
+});
