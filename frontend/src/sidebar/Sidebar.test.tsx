@@ -15,18 +15,6 @@ import { SECTION_STATES, storedSectionOpen, type StoredSection } from "./section
 import { Sidebar } from "./Sidebar";
 import { taskSummary } from "./testTasks";
 
-// The task dialogs belong to their own piece; here they only show which one the menu opened.
-vi.mock("../taskActions/TaskActionDialogs", () => {
-  const shown = (name: string) => (props: { open: boolean; taskId?: string; parentTaskId?: string }) =>
-    props.open ? <div role="alertdialog" aria-label={`${name} ${props.taskId ?? props.parentTaskId}`} /> : null;
-  return {
-    CancelTaskDialog: shown("cancel"),
-    DeleteTaskDialog: shown("delete"),
-    RevertToBacklogDialog: shown("revert"),
-    FollowUpTaskDialog: shown("follow-up"),
-    ReopenTaskDialog: shown("reopen"),
-  };
-});
 
 const task = (id: string, fields: Partial<TaskSummary> = {}): TaskSummary => taskSummary(id, { updatedAt: new Date().toISOString(), ...fields });
 
@@ -119,8 +107,8 @@ describe("tabs of tasks that are gone", () => {
 
 describe("task context menu", () => {
   it.each([
-    ["in_progress", "Cancel task", "cancel kv-4"],
-    ["completed", "Create follow-up task", "follow-up kv-4"],
+    ["in_progress", "Cancel task", "Cancel task"],
+    ["completed", "Create follow-up task", "Create follow-up task"],
   ])("on a task %s, %s opens its dialog", (status, item, dialog) => {
     setTasks(task("kv-4", { title: "Menu task", status }));
     useAppStore.setState({ openTabs: [], activeTabId: null });
@@ -130,7 +118,8 @@ describe("task context menu", () => {
     fireEvent.contextMenu(screen.getByText("Menu task"), { clientX: 40, clientY: 40 });
     fireEvent.click(screen.getByRole("menuitem", { name: item }));
     expect(screen.queryByRole("menu")).toBeNull();
-    expect(screen.getByRole("alertdialog", { name: dialog })).toBeTruthy();
+    const opened = screen.getByRole("dialog", { name: dialog });
+    expect(within(opened).getByText("Menu task")).toBeTruthy();
   });
 
   it("reveals a parent that is gone with a toast", () => {
