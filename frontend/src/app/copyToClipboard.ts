@@ -4,7 +4,9 @@ import { addToast, useToastStore } from "../stores/toastStore";
 export const COPY_FAILED = "korvane could not copy to your clipboard. Try again.";
 export const COPY_BLOCKED = "korvane could not copy — clipboard access is blocked. Grant permission and retry.";
 
-const isPermissionRefusal = (error: unknown) => error instanceof Error && error.name === "NotAllowedError";
+// A DOMException is not an Error everywhere; its name says what happened.
+const isPermissionRefusal = (error: unknown) =>
+  typeof error === "object" && error !== null && (error as { name?: unknown }).name === "NotAllowedError";
 
 /** True when the text reached the clipboard. */
 export async function copyToClipboard(text: string, successMessage?: string): Promise<boolean> {
