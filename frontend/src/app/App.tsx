@@ -55,7 +55,13 @@ function useProjectFollowers(): void {
       () => {},
     );
   }, [projectPath]);
-  useEffect(() => useTaskStore.subscribe((state, previous) => state.tasks !== previous.tasks && checkActivationMilestones(state.tasks)), []);
+  useEffect(
+    () =>
+      useTaskStore.subscribe((state, previous) => {
+        if (state.tasks !== previous.tasks) checkActivationMilestones(state.tasks);
+      }),
+    [],
+  );
 }
 
 function useMenuEvents(picker: FolderPicker): void {
