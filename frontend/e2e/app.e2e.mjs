@@ -25,10 +25,11 @@ function raw(backend, { method = "GET", path = "/", headers = {}, body } = {}) {
   });
 }
 
+/** Waits until the root has left its loading view; gives the test id of the view it settled on. */
 async function startView(page) {
-  const line = page.getByTestId("project-path");
-  await line.and(page.locator('[data-state="ready"]')).waitFor();
-  return line.textContent();
+  const settled = page.locator('[data-testid^="view-"]:not([data-testid="view-loading"])');
+  await settled.waitFor({ state: "attached" });
+  return settled.getAttribute("data-testid");
 }
 
 /** The app with the terminal-pane harness served in place of its entry script and style sheet, booted. */
@@ -135,11 +136,12 @@ export const tests = [
     },
   },
   {
-    name: "the app boots and shows the start view with the project it was started with",
+    name: "the app boots and opens the project it was started with, which is not set up yet",
     async run({ context, backend, world }) {
       const { page, problems } = await openAppPage(context, backend);
-      await page.getByRole("heading", { name: "korvane" }).waitFor();
-      assert.equal(await startView(page), `Project: ${world.repo}`);
+      assert.equal(await startView(page), "view-setting-up");
+      await page.getByTestId("view-setting-up").getByText(world.repo, { exact: true }).waitFor();
+      await page.getByRole("button", { name: "Set up korvane in this repository" }).waitFor();
       return problems;
     },
   },

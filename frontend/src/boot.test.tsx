@@ -1,4 +1,4 @@
-// Boot: first render with the start-up path, global failure handlers, recording switch.
+// Boot: first render of the root with the start-up path, global failure handlers, recording switch.
 import { act, screen, waitFor } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { CommandFailure, FakeShell } from "./test/fakeShell";
@@ -38,19 +38,20 @@ afterEach(() => {
 
 describe("boot", () => {
   it.each([
-    ["/home/me/repo", "Project: /home/me/repo"],
-    [null, "No project open."],
-  ])("shows the product and the project given at start (%s)", async (path, line) => {
-    shell.on("get_initial_path", () => path);
+    ["a project with its folder", "/home/me/repo", true, "view-main"],
+    ["a repository not yet set up", "/home/me/repo", false, "view-setting-up"],
+    ["no project", null, false, "view-open-project"],
+  ])("renders the root, which opens the project given at start: %s", async (_case, path, hasKorvane, view) => {
+    shell.on("get_initial_path", () => path).on("open_project", (args) => ({ path: args.path, hasKorvane }));
     await bootWith();
-    expect(screen.getByRole("heading").textContent).toBe("korvane");
-    await waitFor(() => expect(screen.getByTestId("project-path").textContent).toBe(line));
+    await waitFor(() => expect(screen.getByTestId(view)).toBeTruthy());
+    expect(shell.sent("open_project").map((p) => p.args)).toEqual(path ? [{ path }] : []);
   });
 
-  it("shows the backend's error when the start-up path cannot be read", async () => {
+  it("offers to open a project when the start-up path cannot be read", async () => {
     shell.on("get_initial_path", () => new CommandFailure("Command get_initial_path not allowed by ACL"));
     await bootWith();
-    await waitFor(() => expect(screen.getByTestId("project-path").textContent).toBe("Error: Command get_initial_path not allowed by ACL"));
+    await waitFor(() => expect(screen.getByRole("button", { name: "Open repository" })).toBeTruthy());
   });
 
   it("fails loudly without a root element", async () => {

@@ -25,7 +25,7 @@ afterEach(async () => {
 });
 
 describe("the application root", () => {
-  it("answers an agent's approval request, shows toasts and follows stage sessions from the start view", async () => {
+  it("answers an agent's approval request, shows toasts and follows stage sessions whatever view is shown", async () => {
     render(<App />);
     await act(() => shell.settle());
     act(() => {

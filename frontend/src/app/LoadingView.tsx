@@ -1,0 +1,19 @@
+// The view shown while a project opens.
+import { Spinner } from "../ui/Spinner";
+import { folderName } from "./projectPaths";
+import styles from "./Views.module.css";
+import { Wordmark } from "./Wordmark";
+
+export function loadingLabel(openingPath: string | null): string {
+  return openingPath ? `Opening ${folderName(openingPath)}…` : "Switching project";
+}
+
+export function LoadingView({ openingPath }: { openingPath: string | null }) {
+  return (
+    <main className={styles.view} data-testid="view-loading">
+      <Wordmark />
+      <Spinner />
+      <p className={styles.line}>{loadingLabel(openingPath)}</p>
+    </main>
+  );
+}

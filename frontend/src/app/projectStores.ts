@@ -1,0 +1,93 @@
+// The per-project stores: what a project switch clears, and what the main view loads first.
+import { getExtractionStatus, getOpsRulesExtractionStatus, getProfileExtractionStatus } from "../commands/api/config";
+import { listBuilds, listChats } from "../commands/api/sessions";
+import { useAppStore } from "../stores/appStore";
+import { useBacklogStore } from "../stores/backlogStore";
+import { useBuildStore, type BuildRecord } from "../stores/buildStore";
+import { useChatStore, type ChatRecord } from "../stores/chatStore";
+import { useConsolidationRunStore } from "../stores/consolidationRunStore";
+import {
+  toExtractionStatus,
+  useDesignExtractionStore,
+  useOpsRulesExtractionStore,
+  useProfileExtractionStore,
+  type ExtractionStore,
+} from "../stores/extractionStatusStores";
+import { useSessionStore } from "../stores/sessionStore";
+import { useStageRunStore } from "../stores/stageRunStore";
+import { useTaskStore } from "../stores/taskStore";
+import { useTaskSuggestionsStore } from "../stores/taskSuggestionsStore";
+import { addToast } from "../stores/toastStore";
+
+export const DESIGN_ARTIFACTS_MISSING = "Design system artifacts are missing. Run extraction from Settings to generate them.";
+
+function resetSharedProjectStores(): void {
+  useAppStore.getState().resetForProjectSwitch();
+  useTaskStore.getState().reset();
+  useSessionStore.getState().reset();
+  useStageRunStore.getState().reset();
+  useDesignExtractionStore.getState().reset();
+  useProfileExtractionStore.getState().reset();
+  useConsolidationRunStore.getState().reset();
+  useBacklogStore.getState().reset();
+  useChatStore.getState().reset();
+  useBuildStore.getState().reset();
+}
+
+/** Before another project opens; the stores of the window as a whole keep their state. */
+export function resetForProjectSwitch(): void {
+  resetSharedProjectStores();
+  useOpsRulesExtractionStore.getState().reset();
+}
+
+/** "Change repository" from set-up: the operational rules stay, the starter suggestions go. */
+export function resetForChangeRepository(): void {
+  resetSharedProjectStores();
+  useTaskSuggestionsStore.getState().reset();
+}
+
+const list = <T>(value: unknown): T[] => (Array.isArray(value) ? (value as T[]) : []);
+
+async function hydrateChats(): Promise<void> {
+  try {
+    useChatStore.getState().hydrateFromDisk(list<Partial<ChatRecord>>(await listChats()));
+  } catch (error) {
+    console.error("[chats] hydrate failed", error);
+  }
+}
+
+async function hydrateBuilds(): Promise<void> {
+  try {
+    useBuildStore.getState().hydrateFromDisk(list<Partial<BuildRecord>>(await listBuilds()));
+  } catch (error) {
+    console.error("[builds] hydrate failed", error);
+  }
+}
+
+async function loadStatus(store: ExtractionStore, read: () => Promise<unknown>): Promise<string | null> {
+  try {
+    const status = toExtractionStatus(await read());
+    store.getState().setStatus(status);
+    return status.status;
+  } catch {
+    return null;
+  }
+}
+
+async function loadExtractionStatuses(): Promise<void> {
+  const loads = [
+    loadStatus(useDesignExtractionStore, getExtractionStatus).then((status) => {
+      if (status === "not_started") addToast(DESIGN_ARTIFACTS_MISSING, "info");
+    }),
+    loadStatus(useProfileExtractionStore, getProfileExtractionStatus),
+    loadStatus(useOpsRulesExtractionStore, getOpsRulesExtractionStatus),
+  ];
+  await Promise.all(loads);
+}
+
+/** The main view's data, all at once; failures are logged by each loader and block nothing. */
+export async function loadMainViewData(options: { extractionStatuses: boolean }): Promise<void> {
+  const loads: Promise<unknown>[] = [useTaskStore.getState().refresh(), useBacklogStore.getState().refresh(), hydrateChats(), hydrateBuilds()];
+  if (options.extractionStatuses) loads.push(loadExtractionStatuses());
+  await Promise.all(loads);
+}

@@ -1,0 +1,41 @@
+// Which shortcut of the table a key press means, by the platform's modifier rules.
+import type { ShortcutDefinition } from "./shortcuts";
+
+export interface KeyPress {
+  key: string;
+  metaKey: boolean;
+  ctrlKey: boolean;
+  shiftKey: boolean;
+  altKey: boolean;
+}
+
+/** On macOS "meta" is Command; elsewhere it is Control, and Command must not be held. */
+export function matchesShortcut(press: KeyPress, shortcut: ShortcutDefinition, mac: boolean): boolean {
+  if (press.key.toLowerCase() !== shortcut.key.toLowerCase()) return false;
+  if (press.shiftKey !== shortcut.shift || press.altKey) return false;
+  if (mac) return press.metaKey === shortcut.meta && !press.ctrlKey;
+  return press.ctrlKey === shortcut.meta && !press.metaKey;
+}
+
+/** Inputs, text areas and editable elements keep their keys, except for shortcuts marked otherwise. */
+export function isEditableTarget(target: EventTarget | null): boolean {
+  if (!(target instanceof HTMLElement)) return false;
+  const tag = target.tagName;
+  return tag === "INPUT" || tag === "TEXTAREA" || tag === "SELECT" || target.isContentEditable || target.closest("[contenteditable]:not([contenteditable='false'])") !== null;
+}
+
+/** The first shortcut that matches the press where it landed, or null. */
+export function findShortcut(
+  press: KeyPress,
+  target: EventTarget | null,
+  shortcuts: readonly ShortcutDefinition[],
+  mac: boolean,
+): ShortcutDefinition | null {
+  const editable = isEditableTarget(target);
+  for (const shortcut of shortcuts) {
+    if (!matchesShortcut(press, shortcut, mac)) continue;
+    if (editable && !shortcut.worksInInputs) continue;
+    return shortcut;
+  }
+  return null;
+}

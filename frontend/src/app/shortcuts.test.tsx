@@ -1,0 +1,117 @@
+// The main view's shortcuts: matching by platform, inputs, and what each press does.
+import { act, cleanup, render } from "@testing-library/react";
+import { afterEach, beforeEach, describe, expect, it } from "vitest";
+import { installBridge } from "../bridge/bridge";
+import { useAppStore } from "../stores/appStore";
+import { FakeShell } from "../test/fakeShell";
+import { findShortcut, type KeyPress } from "./shortcutMatching";
+import { SHORTCUTS } from "./shortcuts";
+import { useKeyboardShortcuts } from "./useKeyboardShortcuts";
+
+const press = (key: string, modifiers: Partial<KeyPress> = {}): KeyPress => ({ key, metaKey: false, ctrlKey: false, shiftKey: false, altKey: false, ...modifiers });
+
+describe("shortcut matching", () => {
+  const input = document.createElement("input");
+  const editable = document.createElement("div");
+  editable.setAttribute("contenteditable", "true");
+  const inside = document.createElement("span");
+  editable.appendChild(inside);
+  const body = document.body;
+
+  it.each([
+    ["Ctrl+P elsewhere", press("p", { ctrlKey: true }), false, body, "quick-open"],
+    ["Ctrl+Shift+P", press("P", { ctrlKey: true, shiftKey: true }), false, body, null],
+    ["Ctrl+Shift+V, any case", press("V", { ctrlKey: true, shiftKey: true }), false, body, "velocity-panel"],
+    ["Ctrl+Shift+? for the help", press("?", { ctrlKey: true, shiftKey: true }), false, body, "show-shortcuts"],
+    ["Command held elsewhere than macOS", press("p", { ctrlKey: true, metaKey: true }), false, body, null],
+    ["Command+P on macOS", press("p", { metaKey: true }), true, body, "quick-open"],
+    ["Control+P on macOS", press("p", { ctrlKey: true }), true, body, null],
+    ["Alt added", press("p", { ctrlKey: true, altKey: true }), false, body, null],
+    ["Ctrl+9", press("9", { ctrlKey: true }), false, body, "switch-tab-9"],
+    ["Ctrl+P in an input", press("p", { ctrlKey: true }), false, input, null],
+    ["Ctrl+W in an input", press("w", { ctrlKey: true }), false, input, "close-tab"],
+    ["Escape in an input", press("Escape"), false, input, "close-overlay"],
+    ["Ctrl+E inside an editable element", press("e", { ctrlKey: true }), false, inside, null],
+    ["a plain letter", press("p"), false, body, null],
+  ])("%s", (_case, key, mac, target, expected) => {
+    expect(findShortcut(key, target, SHORTCUTS, mac)?.id ?? null).toBe(expected);
+  });
+});
+
+function Shortcuts() {
+  useKeyboardShortcuts();
+  return null;
+}
+
+describe("shortcut actions", () => {
+  let shell: FakeShell;
+  const keyDown = (key: string, init: KeyboardEventInit = {}, target: EventTarget = document.body) =>
+    act(() => {
+      target.dispatchEvent(new KeyboardEvent("keydown", { key, bubbles: true, cancelable: true, ...init }));
+    });
+
+  beforeEach(() => {
+    shell = new FakeShell().on("telemetry_track", () => null);
+    installBridge();
+    act(() => {
+      useAppStore.getState().resetForProjectSwitch();
+      useAppStore.getState().setView("main");
+      for (const id of ["a", "b", "c"]) useAppStore.getState().openTab({ id, title: id, type: "task" });
+      useAppStore.getState().setActiveTab("a");
+    });
+    render(<Shortcuts />);
+  });
+
+  afterEach(async () => {
+    cleanup();
+    document.body.innerHTML = "";
+    await shell.settle();
+    FakeShell.uninstall();
+    useAppStore.getState().resetForProjectSwitch();
+    useAppStore.setState({ shortcutsModalOpen: false, quickOpenOpen: false });
+  });
+
+  it("switches tabs by number, to the last with 9, and wraps with the brackets", async () => {
+    keyDown("9", { ctrlKey: true });
+    expect(useAppStore.getState().activeTabId).toBe("c");
+    keyDown("5", { ctrlKey: true });
+    expect(useAppStore.getState().activeTabId).toBe("c");
+    keyDown("2", { ctrlKey: true });
+    expect(useAppStore.getState().activeTabId).toBe("b");
+    keyDown("]", { ctrlKey: true });
+    keyDown("]", { ctrlKey: true });
+    expect(useAppStore.getState().activeTabId).toBe("a");
+    keyDown("[", { ctrlKey: true });
+    expect(useAppStore.getState().activeTabId).toBe("c");
+    await act(() => shell.settle());
+    expect(shell.sent("telemetry_track").map((p) => (p.args.properties as { shortcut_id: string }).shortcut_id)).toEqual([
+      "switch-tab-9",
+      "switch-tab-5",
+      "switch-tab-2",
+      "next-tab",
+      "next-tab",
+      "prev-tab",
+    ]);
+  });
+
+  it("keeps an input's keys but closes the tab from it", () => {
+    const input = document.body.appendChild(document.createElement("input"));
+    keyDown("p", { ctrlKey: true }, input);
+    expect(useAppStore.getState().quickOpenOpen).toBe(false);
+    keyDown("w", { ctrlKey: true }, input);
+    expect(useAppStore.getState().openTabs.map((t) => t.id)).toEqual(["b", "c"]);
+  });
+
+  it("Escape closes the help first, then settings, and nothing while a modal dialog is open", () => {
+    act(() => useAppStore.setState({ settingsOpen: true, shortcutsModalOpen: true }));
+    const dialog = document.body.appendChild(document.createElement("dialog"));
+    dialog.setAttribute("open", "");
+    keyDown("Escape");
+    expect(useAppStore.getState()).toMatchObject({ settingsOpen: true, shortcutsModalOpen: true });
+    dialog.remove();
+    keyDown("Escape");
+    expect(useAppStore.getState()).toMatchObject({ settingsOpen: true, shortcutsModalOpen: false });
+    keyDown("Escape");
+    expect(useAppStore.getState().settingsOpen).toBe(false);
+  });
+});
