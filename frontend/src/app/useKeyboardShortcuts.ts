@@ -46,7 +46,7 @@ function runShortcut(id: string): void {
       if (app.view === "main") app.toggleQuickOpen();
       return;
     case "velocity-panel":
-      if (app.view === "main") useAppStore.setState({ velocityPanelOpen: !app.velocityPanelOpen });
+      if (app.view === "main") app.toggleVelocityPanel();
       return;
     case "toggle-files":
       app.toggleFiles();
