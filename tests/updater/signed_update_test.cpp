@@ -21,6 +21,14 @@ struct Recorded {
 
 class SignedUpdate : public ReleaseFixture {};
 
+// A check whose offer is then downloaded and installed in one step.
+Result<json> check_and_install(UpdaterPlugin& plugin) {
+  auto offer = plugin.run("check", json::object(), {});
+  if (!offer) return fail("the check failed: " + offer.error());
+  if (offer->is_null()) return fail("the check offered nothing");
+  return plugin.run("download_and_install", {{"rid", (*offer)["rid"]}}, {});
+}
+
 TEST_F(SignedUpdate, InstallsAVerifiedReleaseInBothSignatureForms) {
   for (bool prehashed : {true, false}) {
     SCOPED_TRACE(prehashed ? "prehashed ED" : "plain Ed");
@@ -166,9 +174,7 @@ TEST_F(SignedUpdate, RefusesASignedArchiveThatIsNotTheWholeProgram) {
     SCOPED_TRACE(c.name);
     publish("1.4.0", c.served, signature_file(key_, c.served));
     UpdaterPlugin plugin(settings());
-    auto offer = plugin.run("check", json::object(), {});
-    ASSERT_TRUE(offer) << offer.error();
-    auto done = plugin.run("download_and_install", {{"rid", (*offer)["rid"]}}, {});
+    auto done = check_and_install(plugin);
     ASSERT_FALSE(done);
     EXPECT_EQ(done.error(), std::string("The update is not a korvane release archive: ") + c.refusal);
     expect_old_program_untouched();
@@ -179,9 +185,7 @@ TEST_F(SignedUpdate, PutsTheLibraryBesideALauncherThatHadNone) {
   std::filesystem::remove(library_);
   publish_signed("1.4.0");
   UpdaterPlugin plugin(settings());
-  auto offer = plugin.run("check", json::object(), {});
-  ASSERT_TRUE(offer) << offer.error();
-  auto done = plugin.run("download_and_install", {{"rid", (*offer)["rid"]}}, {});
+  auto done = check_and_install(plugin);
   ASSERT_TRUE(done) << done.error();
   EXPECT_EQ(installed(), kNewProgram);
   EXPECT_EQ(installed_library(), kNewLibrary);
