@@ -6,6 +6,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <utility>
+
 #include "base/io_error.h"
 #include "base/random_bytes.h"
 
@@ -114,24 +116,57 @@ std::string render(const FileFailure& failure, const fs::path& path, const char*
 
 }  // namespace
 
-FileResult try_write_file_atomic(const fs::path& path, std::string_view content, mode_t mode, DiskFlush flush) {
+std::expected<StagedFile, FileFailure> try_stage_file_atomic(const fs::path& path, std::string_view content,
+                                                             mode_t mode, DiskFlush flush) {
   if (!names_a_file(path)) return failure(FileStep::no_file_name, 0);
   fs::path temporary;
   const int fd = create_temporary(path, mode, temporary);
   if (fd < 0) return failure(FileStep::open, errno);
-  int error_number = close_after_write(
+  const int error_number = close_after_write(
       fd, keep_target_mode(fd, path, mode) && write_all(fd, content) && (flush == DiskFlush::skip || ::fsync(fd) == 0));
   if (error_number != 0) {
     ::unlink(temporary.c_str());
     return failure(FileStep::write, error_number);
   }
-  if (::rename(temporary.c_str(), path.c_str()) != 0) {
-    error_number = errno;
-    ::unlink(temporary.c_str());
+  return StagedFile(path, std::move(temporary), flush);
+}
+
+StagedFile::StagedFile(StagedFile&& other) noexcept
+    : target_(std::move(other.target_)), temporary_(std::exchange(other.temporary_, {})), flush_(other.flush_) {}
+
+StagedFile& StagedFile::operator=(StagedFile&& other) noexcept {
+  if (this == &other) return *this;
+  discard();
+  target_ = std::move(other.target_);
+  temporary_ = std::exchange(other.temporary_, {});
+  flush_ = other.flush_;
+  return *this;
+}
+
+StagedFile::~StagedFile() { discard(); }
+
+void StagedFile::discard() noexcept {
+  if (temporary_.empty()) return;
+  ::unlink(temporary_.c_str());
+  temporary_.clear();
+}
+
+FileResult StagedFile::commit() {
+  if (temporary_.empty()) return failure(FileStep::rename, ENOENT);
+  if (::rename(temporary_.c_str(), target_.c_str()) != 0) {
+    const int error_number = errno;
+    discard();
     return failure(FileStep::rename, error_number);
   }
-  if (flush == DiskFlush::wait) sync_folder(path.parent_path());
+  temporary_.clear();
+  if (flush_ == DiskFlush::wait) sync_folder(target_.parent_path());
   return {};
+}
+
+FileResult try_write_file_atomic(const fs::path& path, std::string_view content, mode_t mode, DiskFlush flush) {
+  auto staged = try_stage_file_atomic(path, content, mode, flush);
+  if (!staged) return std::unexpected(staged.error());
+  return staged->commit();
 }
 
 bool is_atomic_write_temporary(std::string_view name) {

@@ -38,6 +38,42 @@ enum class DiskFlush { wait, skip };
 FileResult try_write_file_atomic(const std::filesystem::path& path, std::string_view content,
                                  mode_t mode = kPublicFileMode, DiskFlush flush = DiskFlush::wait);
 
+class StagedFile;
+
+// The first half of try_write_file_atomic: the temporary file written and
+// flushed (same name, mode and failures), the target not yet touched.
+std::expected<StagedFile, FileFailure> try_stage_file_atomic(const std::filesystem::path& path,
+                                                             std::string_view content, mode_t mode = kPublicFileMode,
+                                                             DiskFlush flush = DiskFlush::wait);
+
+// A whole new text written to a temporary file of its own beside its target
+// and flushed, not yet in place: commit() renames it over the target and flushes
+// the folder; one never committed is removed when it goes. For a caller that
+// must have several files ready before the first one is replaced.
+class StagedFile {
+ public:
+  StagedFile(StagedFile&& other) noexcept;
+  StagedFile& operator=(StagedFile&& other) noexcept;
+  StagedFile(const StagedFile&) = delete;
+  StagedFile& operator=(const StagedFile&) = delete;
+  ~StagedFile();
+
+  // Once only; on failure the temporary file is removed and the target left as it was.
+  FileResult commit();
+  const std::filesystem::path& target() const { return target_; }
+
+ private:
+  friend std::expected<StagedFile, FileFailure> try_stage_file_atomic(const std::filesystem::path&, std::string_view,
+                                                                       mode_t, DiskFlush);
+  StagedFile(std::filesystem::path target, std::filesystem::path temporary, DiskFlush flush)
+      : target_(std::move(target)), temporary_(std::move(temporary)), flush_(flush) {}
+  void discard() noexcept;
+
+  std::filesystem::path target_;
+  std::filesystem::path temporary_;  // empty once committed or discarded
+  DiskFlush flush_;
+};
+
 // Whether a file name is one of try_write_file_atomic's temporary files:
 // `.<target name>.<16 hex digits>.tmp`, so watchers and listings can pass them over.
 bool is_atomic_write_temporary(std::string_view file_name);

@@ -6,14 +6,15 @@
 //     "pub_date": "2026-12-01T10:00:00Z",      (optional)
 //     "platforms": {
 //       "linux-x86_64": {
-//         "url": "https://releases.example.com/1.4.0/korvane",
-//         "signature": "<the .minisig file of that executable, in base64>"
+//         "url": "https://releases.example.com/1.4.0/korvane-linux-x86_64.tar",
+//         "signature": "<the .minisig file of that archive, in base64>"
 //       }
 //     }
 //   }
 //
-// The manifest itself is not trusted: only the signature of the file it names,
-// checked against the key built into the program, decides what is installed.
+// The file named is the release archive (see release_archive.h). The manifest
+// itself is not trusted: only the signature of the file it names, checked
+// against the key built into the program, decides what is installed.
 #pragma once
 
 #include <optional>

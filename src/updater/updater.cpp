@@ -6,6 +6,7 @@
 
 #include "base/atomic_file.h"
 #include "base/io_error.h"
+#include "updater/release_archive.h"
 #include "updater/version_order.h"
 
 namespace korvane::updater {
@@ -17,6 +18,27 @@ constexpr mode_t kExecutableMode = 0755;
 
 bool is_permission_failure(int error_number) {
   return error_number == EACCES || error_number == EPERM || error_number == EROFS;
+}
+
+// An install replaces regular files only; the library may be missing, as in a
+// folder that held the launcher alone.
+Result<void> check_install_target(const fs::path& target, bool may_be_missing) {
+  std::error_code error;
+  const auto status = fs::symlink_status(target, error);
+  if (may_be_missing && status.type() == fs::file_type::not_found) return {};
+  if (error || !fs::is_regular_file(status))
+    return fail("Cannot install the update: " + target.string() + " is not the installed program file");
+  return {};
+}
+
+std::string install_failure(const FileFailure& failure, const fs::path& launcher) {
+  if ((failure.step == FileStep::open || failure.step == FileStep::rename) &&
+      is_permission_failure(failure.error_number)) {
+    return "Cannot install the update: the folder " + launcher.parent_path().string() +
+           " is not writable by this user. Install the new version the way korvane was installed, "
+           "or move korvane to a folder you own.";
+  }
+  return "Failed to install the update: " + io_error_text(failure.error_number);
 }
 
 }  // namespace
@@ -49,21 +71,23 @@ Result<VerifiedFile> Updater::download(const UpdateOffer& offer, const DownloadE
 }
 
 Result<void> Updater::install(const VerifiedFile& file) const {
-  const fs::path& target = settings_.executable;
-  std::error_code error;
-  const auto status = fs::symlink_status(target, error);
-  if (error || !fs::is_regular_file(status))
-    return fail("Cannot install the update: " + target.string() + " is not the installed program file");
-  auto written = try_write_file_atomic(target, file.bytes(), kExecutableMode);
-  if (written) return {};
-  const FileFailure failure = written.error();
-  if ((failure.step == FileStep::open || failure.step == FileStep::rename) &&
-      is_permission_failure(failure.error_number)) {
-    return fail("Cannot install the update: the folder " + target.parent_path().string() +
-                " is not writable by this user. Install the new version the way korvane was installed, "
-                "or move korvane to a folder you own.");
-  }
-  return fail("Failed to install the update: " + io_error_text(failure.error_number));
+  const fs::path& launcher = settings_.executable;
+  const fs::path library = launcher.parent_path() / kApplicationLibraryFileName;
+  KORVANE_TRY(check_install_target(launcher, false));
+  KORVANE_TRY(check_install_target(library, true));
+  // Only verified bytes are unpacked, and nothing is touched unless both files read.
+  const ReleaseFiles files = KORVANE_TRY(read_release_archive(file.bytes()));
+
+  // Both new files beside their targets first: a folder that refuses either
+  // leaves both old files in place.
+  auto staged_library = try_stage_file_atomic(library, files.library, kExecutableMode);
+  if (!staged_library) return fail(install_failure(staged_library.error(), launcher));
+  auto staged_launcher = try_stage_file_atomic(launcher, files.launcher, kExecutableMode);
+  if (!staged_launcher) return fail(install_failure(staged_launcher.error(), launcher));
+  // The library first: a launcher is never left beside a library older than itself.
+  if (auto placed = staged_library->commit(); !placed) return fail(install_failure(placed.error(), launcher));
+  if (auto placed = staged_launcher->commit(); !placed) return fail(install_failure(placed.error(), launcher));
+  return {};
 }
 
 }  // namespace korvane::updater

@@ -1,6 +1,7 @@
 // The self-update's steps: check the configured manifest for a newer version,
-// download its file for this platform and verify the signature against the
-// built-in key, then replace the executable atomically. Blocking (network and
+// download its release archive for this platform and verify the signature
+// against the built-in key, then replace the launcher and the application
+// library beside it, each atomically. Blocking (network and
 // disk): callers run it off the event loop.
 #pragma once
 
@@ -22,7 +23,7 @@ struct UpdaterSettings {
   std::string endpoint;     // the manifest's address; empty: updates are off
   std::string public_key;   // the minisign public-key file in base64; empty: updates are off
   std::string running_version;
-  std::filesystem::path executable;  // the file an install replaces
+  std::filesystem::path executable;  // the launcher an install replaces, with the library beside it
   std::string platform = current_platform();
   std::string user_agent;
   FetchLimits manifest_limits{std::chrono::seconds(15), std::chrono::seconds(30), 1024 * 1024, 0};
@@ -54,8 +55,10 @@ class Updater {
   // The offer's file, downloaded and verified; nothing is written to disk.
   Result<VerifiedFile> download(const UpdateOffer& offer, const DownloadEvents& events) const;
 
-  // Replaces the executable with the verified file: a temporary file of its own
-  // beside it, then a rename, so the old or the new program is there whole.
+  // Unpacks the verified release archive and replaces the application library
+  // and then the launcher: each file's new text in a temporary file of its own
+  // beside it, both written before either is renamed into place, so a folder
+  // the user cannot write leaves both old files as they were.
   Result<void> install(const VerifiedFile& file) const;
 
  private:

@@ -69,6 +69,28 @@ TEST_F(AtomicFileTest, CreatesAndReplacesLeavingNoTemporaryFile) {
   EXPECT_EQ(read(target), "");
 }
 
+TEST_F(AtomicFileTest, AStagedFileTouchesTheTargetOnlyWhenCommitted) {
+  const fs::path target = dir_ / "program";
+  write(target, "old");
+  {
+    auto dropped = try_stage_file_atomic(target, "dropped");
+    ASSERT_TRUE(dropped);
+    EXPECT_EQ(read(target), "old");
+    EXPECT_EQ(names().size(), 2u) << "the staged text waits beside the target";
+    auto moved = std::move(*dropped);  // the move hands the temporary file over, once
+  }
+  EXPECT_EQ(read(target), "old");
+  EXPECT_EQ(names(), std::vector<std::string>{"program"}) << "a staged file never committed is removed";
+
+  auto kept = try_stage_file_atomic(target, "new");
+  ASSERT_TRUE(kept);
+  ASSERT_TRUE(kept->commit());
+  EXPECT_EQ(read(target), "new");
+  EXPECT_EQ(names(), std::vector<std::string>{"program"});
+  EXPECT_FALSE(kept->commit()) << "committed once only";
+  EXPECT_EQ(read(target), "new");
+}
+
 TEST_F(AtomicFileTest, ReplacedFileKeepsItsModeNeverWiderThanAsked) {
   const fs::path target = dir_ / "config.yaml";
   write(target, "old");

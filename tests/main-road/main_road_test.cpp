@@ -1,9 +1,11 @@
 // The road a builder walks, end to end through korvane's command surface: open
 // a repository, create a task, let each stage's real agent CLI (answered by the
 // scripted stage data files) work in the task's worktree and report through
-// korvane's MCP server, and approve each stage.
+// korvane's MCP server, approve each stage and merge; then a second task
+// completed by a pull request through the gh stand-in.
 #include <gtest/gtest.h>
 
+#include "config/config_file.h"
 #include "road_fixture.h"
 
 namespace korvane::main_road::testing {
@@ -185,12 +187,113 @@ TEST_F(MainRoadTest, ATaskTravelsFromScopeToRelease) {
                                "korvane:stage-advanced", "korvane:base-branch-advanced"}));
   EXPECT_NE(terminal_output().find("claude --resume"), std::string::npos)
       << "the agent terminals' output, down to the CLI's parting words, reached the emitter";
+
+  // The pull-request road: the builder switches the project to completion by pull
+  // request, and a second task walks to release, where its agent pushes the
+  // branch and korvane opens the pull request through gh.
+  {
+    json config = ok("read_config");
+    ASSERT_TRUE(config.is_object()) << config.dump();
+    config["defaults"]["completionMode"] = "pull_request";
+    ok("write_config", {{"config", config}});
+    ASSERT_EQ(config::configured_completion_mode(repo_ / ".korvane"), "pull_request");
+  }
+  const std::string second = ok("create_task", {{"title", "Say goodbye"}, {"taskType", "feature"}}).value("id", "");
+  ASSERT_NE(second.find("say-goodbye"), std::string::npos) << "the second task's scripts are keyed by its title";
+  ok("save_story_brief", {{"id", second}, {"brief", "Builders want the program to say goodbye."}});
+  const std::string pr_branch = "feature/" + second;
+  const std::string pr_url = "https://github.com/acme/road/pull/7";
+  // The host as gh shows it: the builder's login, no pull request for the
+  // branch yet, the one gh creates, and a merge that lands the branch on origin.
+  {
+    const auto answer = [&](const std::string& key, const std::string& text) {
+      support::write_text(gh_answers() / key, text);
+    };
+    const auto viewed = [&](const char* state) {
+      return json{{"state", state}, {"url", pr_url}, {"headRefName", pr_branch}}.dump() + "\n";
+    };
+    answer("api-user.out", "road-builder\n");
+    answer("pr-list-head-" + std::string("feature_") + second + ".out", "[]\n");
+    answer("pr-create.out", "Creating pull request for " + pr_branch + " into main\n\n" + pr_url + "\n");
+    answer("pr-view-7.out", viewed("OPEN"));
+    answer("pr-view-7.merged", viewed("MERGED"));
+    const fs::path host = root_ / "host-checkout";
+    answer("pr-merge-7.run",
+           "#!/bin/sh\nset -e\n"
+           "git clone -q -b main '" + origin_.string() + "' '" + host.string() + "'\n"
+           "git -C '" + host.string() + "' -c user.name=Host -c user.email=host@example.com merge -q --no-ff "
+           "-m 'Merge pull request #7' 'origin/" + pr_branch + "'\n"
+           "git -C '" + host.string() + "' push -q origin main\n"
+           "cp '" + (gh_answers() / "pr-view-7.merged").string() + "' '" + (gh_answers() / "pr-view-7.out").string() + "'\n");
+    fs::permissions(gh_answers() / "pr-merge-7.run", fs::perms(0755));
+  }
+  ASSERT_TRUE(support::seed_agent_cli_home(home_, worktrees() / second));
+  ok("start_stage_agent", {{"taskId", second}, {"stage", "scope"}});
+  for (std::size_t turn = 0; turn <= 2; ++turn) expect_call_succeeded("scope.intent", turn, second);
+  ASSERT_FALSE(HasFailure()) << terminal_output();
+  ok("start_stage_agent", {{"taskId", second}, {"stage", "scope"}, {"mode", "approve_initial"}});
+  for (std::size_t turn = 0; turn <= 3; ++turn) expect_call_succeeded("pull_request.full", turn, second);
+  ASSERT_FALSE(HasFailure()) << terminal_output();
+  EXPECT_EQ(task_state(second).total_phases, 1u);
+  ok("approve_scope", {{"id", second}});
+  ok("handoff_to_next_stage", {{"taskId", second}, {"fromStage", "scope"}, {"nextStage", "implementation"}});
+  const fs::path second_worktree = worktrees() / second;
+  for (std::size_t turn = 0; turn <= 5; ++turn) expect_call_succeeded("pull_request.phase1", turn, second);
+  ASSERT_FALSE(HasFailure()) << terminal_output();
+  EXPECT_EQ(support::read_text(second_worktree / "src/goodbye.txt"), "Goodbye\n");
+  ok("approve_phase", {{"id", second}, {"phase", 0}});
+  EXPECT_EQ(git(second_worktree, {"show", "HEAD:src/goodbye.txt"}), "Goodbye");
+  ok("handoff_to_next_stage", {{"taskId", second}, {"fromStage", "implementation"}, {"nextStage", "review"}});
+  for (std::size_t turn = 0; turn <= 3; ++turn) expect_call_succeeded("review.reviewer", turn, second);
+  ASSERT_FALSE(HasFailure()) << terminal_output();
+  ok("handoff_to_next_stage", {{"taskId", second}, {"fromStage", "review"}, {"nextStage", "release"}});
+  EXPECT_EQ(task_state(second).stage, "release");
+
+  // Release: the agent pushes the branch; its hand-off has korvane open the pull request.
+  for (std::size_t turn = 0; turn <= 2; ++turn) expect_call_succeeded("pull_request.release", turn, second);
+  ASSERT_FALSE(HasFailure()) << terminal_output() << "\ngh calls:\n" << gh_calls();
+  EXPECT_EQ(git(origin_, {"show", pr_branch + ":src/goodbye.txt"}), "Goodbye") << "the agent pushed the branch";
+  {
+    const std::string calls = gh_calls();
+    EXPECT_NE(calls.find("call [pr] [create] [--head=" + pr_branch + "] [--title=Say goodbye]"), std::string::npos)
+        << calls;
+    EXPECT_NE(calls.find("[--base=main]"), std::string::npos) << calls;
+    const auto state = task_state(second);
+    const auto opened = std::find_if(state.events.begin(), state.events.end(), [](const json& event) {
+      return event.value("type", "") == "pull_request_opened";
+    });
+    ASSERT_NE(opened, state.events.end()) << state.events.size() << " events, none opened a pull request";
+    EXPECT_EQ(opened->value("url", ""), pr_url);
+  }
+
+  // Completing the task parks it until the pull request is merged; nothing is merged yet.
+  const json parked = ok("complete_task", {{"id", second}});
+  EXPECT_EQ(task_state(second).status, "awaiting_merge") << parked.dump();
+  EXPECT_TRUE(fs::exists(second_worktree)) << "the worktree stays while the pull request is open";
+  EXPECT_FALSE(run(origin_, {"cat-file", "-e", "main:src/goodbye.txt"}).success()) << "the base is untouched";
+
+  // The builder merges the pull request: the host's base has the work, and the task is completed.
+  const auto pr_merge_asked = RoadTimings::Clock::now();
+  ok("merge_pull_request", {{"taskId", second}, {"number", 7}});
+  print_figure("merge_pull_request (gh merge and the completion)", RoadTimings::Clock::now() - pr_merge_asked);
+  EXPECT_NE(gh_calls().find("call [pr] [merge] [7] [--merge]"), std::string::npos) << gh_calls();
+  EXPECT_EQ(git(origin_, {"show", "main:src/goodbye.txt"}), "Goodbye");
+  EXPECT_EQ(git({"show", "origin/main:src/goodbye.txt"}), "Goodbye") << "the merge was fetched";
+  EXPECT_EQ(git({"show", "origin/main:src/greeting.txt"}), "Hello") << "the first task's work stays";
+  {
+    const auto state = task_state(second);
+    EXPECT_EQ(state.status, "completed");
+    EXPECT_TRUE(has_event(state, "pull_request_merged"));
+    EXPECT_FALSE(state.worktree_path) << "the task no longer names a worktree";
+  }
+  EXPECT_FALSE(fs::exists(second_worktree)) << "the worktree is gone";
+  EXPECT_FALSE(run(repo_, {"rev-parse", "--verify", "--quiet", "refs/heads/" + pr_branch}).success())
+      << "the task's branch is gone";
+
+  // At the end no agent process outlives the road.
   EXPECT_TRUE(support::eventually([&] { return agent_processes_left().empty(); }, limits_.agent_exit))
       << agent_processes_left().size() << " agent processes left";
   std::printf("[ figure   ] the back end's resident memory at the end: %s\n", resident_memory().c_str());
-
-  GTEST_SKIP() << "the road stops after the merge: the pull-request road (a second task completed through the gh "
-                  "stand-in) is not walked yet";
 }
 
 }  // namespace

@@ -62,7 +62,14 @@ class MainRoadTest : public worktree::testing::GitRepoTest {
     make_origin();
 
     cli_ = support::installed_agent_cli();
-    if (!cli_) GTEST_SKIP() << "the agent CLI is not installed (scripts/setup installs it into tests/agent-cli)";
+    if (!cli_) {
+      // CI installs the CLI: there, a road not walked is a failure, never a quiet skip.
+      const char* ci = std::getenv("KORVANE_CI");
+      if (ci != nullptr && std::string_view(ci) == "1")
+        FAIL() << "the agent CLI is not installed (scripts/setup installs it into tests/agent-cli), and KORVANE_CI=1 "
+                  "forbids skipping the main road";
+      GTEST_SKIP() << "the agent CLI is not installed (scripts/setup installs it into tests/agent-cli)";
+    }
     const fs::path korvane = fs::path(support::build_bin_dir()) / "korvane";
     agent_settings::set_guard_executable(korvane);
     if (agent_settings::guard_executable().value_or("") != korvane)
@@ -84,7 +91,10 @@ class MainRoadTest : public worktree::testing::GitRepoTest {
     fs::create_directories(home_);
     fs::create_directories(root_ / "runtime");
     fs::permissions(root_ / "runtime", fs::perms::owner_all);
-    env("PATH", (root_ / "bin").string() + ":" + std::getenv("PATH"));
+    // The gh stand-in answers from a folder the road fills once it knows the task.
+    fs::create_directories(gh_answers());
+    env("KORVANE_FAKE_GH_DIR", gh_answers().string());
+    env("PATH", (root_ / "bin").string() + ":" + support::source_dir() + "/tests/tools/fake-gh:" + std::getenv("PATH"));
     env("XDG_RUNTIME_DIR", (root_ / "runtime").string());
     env("XDG_DATA_HOME", (root_ / "data").string());
     // The guards' logs and the sessions' settings live below TMPDIR: inside this test's folder.
@@ -150,6 +160,12 @@ class MainRoadTest : public worktree::testing::GitRepoTest {
   }
 
   fs::path context_folder() const { return root_ / "data" / "korvane" / "context"; }
+  fs::path gh_answers() const { return root_ / "gh"; }
+  // Every gh call korvane made so far, one line each (see tests/tools/fake-gh/gh).
+  std::string gh_calls() const {
+    std::error_code error;
+    return fs::exists(gh_answers() / "calls.log", error) ? support::read_text(gh_answers() / "calls.log") : "";
+  }
   fs::path worktrees() const { return repo_ / ".korvane-worktrees"; }
   fs::path task_folder(const std::string& id) const { return repo_ / ".korvane" / "tasks" / id; }
   records::StateJson task_state(const std::string& id) const {

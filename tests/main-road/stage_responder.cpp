@@ -117,10 +117,13 @@ Result<std::vector<StageScript>> load_stage_scripts(const fs::path& folder) {
       StageScript script;
       script.name = file.stem().string() + "." + entry.at("name").get<std::string>();
       script.when = entry.at("when").get<std::string>();
+      script.task = entry.value("task", "");
       for (const auto& turn : entry.at("turns")) script.turns.push_back(turn);
       scripts.push_back(std::move(script));
     }
   }
+  // A task's own scripts first, so they win over the ones for any task.
+  std::stable_partition(scripts.begin(), scripts.end(), [](const StageScript& script) { return !script.task.empty(); });
   return scripts;
 }
 
@@ -145,6 +148,7 @@ model_service::ModelService::Responder stage_responder(std::vector<StageScript> 
     // The launch's words are in its first user message, the role's in the system prompt.
     const std::string system = content_text(body.value("system", json()));
     for (const auto& script : scripts) {
+      if (task_id.find(script.task) == std::string::npos) continue;
       if (first_user.find(script.when) == std::string::npos && system.find(script.when) == std::string::npos) continue;
       // An agent whose MCP servers are still connecting waits for them, as a model would.
       if (!offers_tool(body, "mcp__korvane__") && offers_tool(body, "WaitForMcpServers"))

@@ -23,6 +23,8 @@ namespace korvane::main_road {
 struct StageScript {
   std::string name;  // "<file stem>.<script name>", e.g. "scope.intent"
   std::string when;
+  // Only for a task whose id holds this text; such a script goes before one for any task.
+  std::string task;
   std::vector<nlohmann::json> turns;  // arrays of blocks: {"text": …} or {"call": tool, "input": {…}}
 };
 

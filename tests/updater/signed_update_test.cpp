@@ -21,10 +21,18 @@ struct Recorded {
 
 class SignedUpdate : public ReleaseFixture {};
 
+// A check whose offer is then downloaded and installed in one step.
+Result<json> check_and_install(UpdaterPlugin& plugin) {
+  auto offer = plugin.run("check", json::object(), {});
+  if (!offer) return fail("the check failed: " + offer.error());
+  if (offer->is_null()) return fail("the check offered nothing");
+  return plugin.run("download_and_install", {{"rid", (*offer)["rid"]}}, {});
+}
+
 TEST_F(SignedUpdate, InstallsAVerifiedReleaseInBothSignatureForms) {
   for (bool prehashed : {true, false}) {
     SCOPED_TRACE(prehashed ? "prehashed ED" : "plain Ed");
-    support::write_text(executable_, kOldProgram);
+    put_old_program();
     SignatureParts parts;
     parts.prehashed = prehashed;
     publish_signed("1.4.0", parts);
@@ -45,19 +53,21 @@ TEST_F(SignedUpdate, InstallsAVerifiedReleaseInBothSignatureForms) {
     ASSERT_TRUE(done) << done.error();
     EXPECT_TRUE(done->is_null());
     EXPECT_EQ(installed(), kNewProgram);
-    EXPECT_EQ(std::filesystem::status(executable_).permissions() & std::filesystem::perms::all,
-              std::filesystem::perms(0755));
-    EXPECT_EQ(program_folder(), std::vector<std::string>{"korvane"});
+    EXPECT_EQ(installed_library(), kNewLibrary) << "the launcher's library is replaced with it";
+    for (const auto& file : {executable_, library_})
+      EXPECT_EQ(std::filesystem::status(file).permissions() & std::filesystem::perms::all, std::filesystem::perms(0755))
+          << file;
+    EXPECT_EQ(program_folder(), kProgramFiles);
 
     ASSERT_GE(progress.events.size(), 3u);
-    EXPECT_EQ(progress.events.front(), (json{{"event", "Started"}, {"data", {{"contentLength", kNewProgram.size()}}}}));
+    EXPECT_EQ(progress.events.front(), (json{{"event", "Started"}, {"data", {{"contentLength", new_release().size()}}}}));
     EXPECT_EQ(progress.events.back(), (json{{"event", "Finished"}}));
     std::size_t received = 0;
     for (std::size_t i = 1; i + 1 < progress.events.size(); ++i) {
       ASSERT_EQ(progress.events[i]["event"], "Progress");
       received += progress.events[i]["data"]["chunkLength"].get<std::size_t>();
     }
-    EXPECT_EQ(received, kNewProgram.size());
+    EXPECT_EQ(received, new_release().size());
   }
 }
 
@@ -70,11 +80,13 @@ TEST_F(SignedUpdate, DownloadsThenInstallsInTwoStepsAndForgetsClosedResources) {
 
   auto bytes = plugin.run("download", {{"rid", rid}}, {});
   ASSERT_TRUE(bytes) << bytes.error();
-  EXPECT_EQ(installed(), kOldProgram) << "a download alone installs nothing";
+  SCOPED_TRACE("a download alone installs nothing");
+  expect_old_program_untouched();
 
   auto done = plugin.run("install", {{"updateRid", rid}, {"bytesRid", *bytes}}, {});
   ASSERT_TRUE(done) << done.error();
   EXPECT_EQ(installed(), kNewProgram);
+  EXPECT_EQ(installed_library(), kNewLibrary);
 
   auto again = plugin.run("install", {{"updateRid", rid}, {"bytesRid", *bytes}}, {});
   ASSERT_FALSE(again);
@@ -100,21 +112,23 @@ TEST_F(SignedUpdate, RefusesWhatDoesNotVerifyAndReplacesNothing) {
   };
   SignatureParts claims_other_id;
   claims_other_id.claimed_key_id = &other_id;
-  std::string tampered_comment = signature_file(key_, kNewProgram);
+  const std::string& release = new_release();
+  std::string tampered_comment = signature_file(key_, release);
   tampered_comment.replace(tampered_comment.find("file:korvane"), 12, "file:trusted");
-  std::string tampered_binary = kNewProgram;
-  tampered_binary[100] ^= 0x01;
+  // One bit changed in the library's bytes inside the archive.
+  std::string tampered_release = release;
+  tampered_release[release.find("ELF new library") + 100] ^= 0x01;
 
   const std::vector<Case> cases = {
-      {"tampered binary", tampered_binary, signature_file(key_, kNewProgram), "does not match the downloaded file"},
-      {"plain form, tampered binary", tampered_binary, signature_file(key_, kNewProgram, {false}),
+      {"tampered archive", tampered_release, signature_file(key_, release), "does not match the downloaded file"},
+      {"plain form, tampered archive", tampered_release, signature_file(key_, release, {false}),
        "does not match the downloaded file"},
-      {"wrong key id", kNewProgram, signature_file(key_, kNewProgram, claims_other_id), "signed with another key"},
-      {"another signer", kNewProgram, signature_file(stranger, kNewProgram), "signed with another key"},
-      {"another key under our key id", kNewProgram, signature_file(same_id_other_key, kNewProgram),
+      {"wrong key id", release, signature_file(key_, release, claims_other_id), "signed with another key"},
+      {"another signer", release, signature_file(stranger, release), "signed with another key"},
+      {"another key under our key id", release, signature_file(same_id_other_key, release),
        "does not match the downloaded file"},
-      {"tampered trusted comment", kNewProgram, tampered_comment, "trusted comment does not match"},
-      {"not a signature", kNewProgram, "untrusted comment: nothing\n", "not a minisign signature"},
+      {"tampered trusted comment", release, tampered_comment, "trusted comment does not match"},
+      {"not a signature", release, "untrusted comment: nothing\n", "not a minisign signature"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -125,12 +139,57 @@ TEST_F(SignedUpdate, RefusesWhatDoesNotVerifyAndReplacesNothing) {
     auto done = plugin.run("download_and_install", {{"rid", (*offer)["rid"]}}, {});
     ASSERT_FALSE(done);
     EXPECT_NE(done.error().find(c.refusal), std::string::npos) << done.error();
-    EXPECT_EQ(installed(), kOldProgram);
-    EXPECT_EQ(program_folder(), std::vector<std::string>{"korvane"});
+    expect_old_program_untouched();
 
     auto bytes = plugin.run("download", {{"rid", (*offer)["rid"]}}, {});
     EXPECT_FALSE(bytes) << "a download that does not verify is never kept for install";
   }
+}
+
+// Releases signed with our key whose archive is not the program's two files:
+// each is refused before anything is written.
+TEST_F(SignedUpdate, RefusesASignedArchiveThatIsNotTheWholeProgram) {
+  const std::string whole = new_release();
+  struct Case {
+    const char* name;
+    std::string served;
+    const char* refusal;
+  };
+  const std::vector<Case> cases = {
+      {"the launcher alone, as a single file", kNewProgram, "a damaged or unknown header"},
+      {"the launcher alone, archived", tar_archive({{"korvane", kNewProgram}}), "libkorvane_app.so is missing"},
+      {"the library alone", tar_archive({{"libkorvane_app.so", kNewLibrary}}), "korvane is missing"},
+      {"a third file", tar_archive({{"korvane", kNewProgram}, {"libkorvane_app.so", kNewLibrary}, {"README", "hi"}}),
+       "an unexpected file README"},
+      {"a file in a folder", tar_archive({{"bin/korvane", kNewProgram}, {"libkorvane_app.so", kNewLibrary}}),
+       "an unexpected file bin/korvane"},
+      {"the launcher as a link", tar_archive({{"korvane", "/bin/sh", true}, {"libkorvane_app.so", kNewLibrary}}),
+       "the entry korvane is not a regular file"},
+      {"the launcher twice",
+       tar_archive({{"korvane", kNewProgram}, {"libkorvane_app.so", kNewLibrary}, {"./korvane", "#!second\n"}}),
+       "korvane appears twice"},
+      {"cut short", whole.substr(0, whole.find("ELF new library") + 1000), "a file is cut short"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    publish("1.4.0", c.served, signature_file(key_, c.served));
+    UpdaterPlugin plugin(settings());
+    auto done = check_and_install(plugin);
+    ASSERT_FALSE(done);
+    EXPECT_EQ(done.error(), std::string("The update is not a korvane release archive: ") + c.refusal);
+    expect_old_program_untouched();
+  }
+}
+
+TEST_F(SignedUpdate, PutsTheLibraryBesideALauncherThatHadNone) {
+  std::filesystem::remove(library_);
+  publish_signed("1.4.0");
+  UpdaterPlugin plugin(settings());
+  auto done = check_and_install(plugin);
+  ASSERT_TRUE(done) << done.error();
+  EXPECT_EQ(installed(), kNewProgram);
+  EXPECT_EQ(installed_library(), kNewLibrary);
+  EXPECT_EQ(program_folder(), kProgramFiles);
 }
 
 // Runs the install step as a user who may not write the program's folder.
@@ -182,13 +241,13 @@ TEST_F(SignedUpdate, AFolderTheUserCannotWriteFailsWithAClearMessage) {
   EXPECT_EQ(done.error(), "Cannot install the update: the folder " + executable_.parent_path().string() +
                               " is not writable by this user. Install the new version the way korvane was "
                               "installed, or move korvane to a folder you own.");
-  EXPECT_EQ(installed(), kOldProgram);
-  EXPECT_EQ(program_folder(), std::vector<std::string>{"korvane"});
+  expect_old_program_untouched();
 
   // Once the folder may be written, the same download installs.
   auto retried = plugin.run("install", args, {});
   ASSERT_TRUE(retried) << retried.error();
   EXPECT_EQ(installed(), kNewProgram);
+  EXPECT_EQ(installed_library(), kNewLibrary);
 }
 
 TEST_F(SignedUpdate, IsOffWithAnEmptyEndpointOrKeyAndAsksNoServer) {
@@ -239,7 +298,7 @@ TEST_F(SignedUpdate, OffersOnlyAVersionNewerThanTheRunningOne) {
 TEST_F(SignedUpdate, AFileOutsideTheAddressRulesIsNeverDownloaded) {
   nlohmann::json manifest = {{"version", "1.4.0"},
                              {"platforms", {{current_platform(), {{"url", "http://releases.example.com/korvane"},
-                                                                  {"signature", base64_encode(signature_file(key_, kNewProgram))}}}}}};
+                                                                  {"signature", base64_encode(signature_file(key_, new_release()))}}}}}};
   server_.serve("/latest.json", {200, manifest.dump(), {}, false});
   UpdaterPlugin plugin(settings());
   auto offer = plugin.run("check", json::object(), {});
@@ -247,15 +306,15 @@ TEST_F(SignedUpdate, AFileOutsideTheAddressRulesIsNeverDownloaded) {
   auto done = plugin.run("download_and_install", {{"rid", (*offer)["rid"]}}, {});
   ASSERT_FALSE(done);
   EXPECT_EQ(done.error(), "Update addresses must use https: http://releases.example.com/korvane");
-  EXPECT_EQ(installed(), kOldProgram);
+  expect_old_program_untouched();
 }
 
 TEST_F(SignedUpdate, FollowsADownloadRedirectButNeverAManifestRedirect) {
-  publish("1.4.0", kNewProgram, signature_file(key_, kNewProgram), "/moved/korvane");
+  publish("1.4.0", new_release(), signature_file(key_, new_release()), "/moved/korvane");
   // The manifest names /releases/korvane, which now sends the client on.
   nlohmann::json manifest = {{"version", "1.4.0"},
                              {"platforms", {{current_platform(), {{"url", server_.url("/releases/korvane")},
-                                                                  {"signature", base64_encode(signature_file(key_, kNewProgram))}}}}}};
+                                                                  {"signature", base64_encode(signature_file(key_, new_release()))}}}}}};
   server_.serve("/latest.json", {200, manifest.dump(), {}, false});
   server_.serve("/releases/korvane", {302, "", "/moved/korvane", false});
   UpdaterPlugin plugin(settings());
