@@ -53,8 +53,7 @@ TEST_F(MainRoadTest, ATaskTravelsFromScopeToRelease) {
   }
   EXPECT_NE(context.find("greet them by name"), std::string::npos) << "the stage context holds the story brief:\n"
                                                                      << context;
-  expect_call_succeeded("scope.intent", 1, id);
-  expect_call_succeeded("scope.intent", 2, id);
+  for (std::size_t turn = 1; turn <= 2; ++turn) expect_call_succeeded("scope.intent", turn, id);
   ASSERT_FALSE(HasFailure()) << terminal_output();
   {
     const std::string document = support::read_text(task_folder(id) / "task.md");
@@ -96,10 +95,7 @@ TEST_F(MainRoadTest, ATaskTravelsFromScopeToRelease) {
 
   // The builder approves the intent check: the agent is started again for the full scope.
   ok("start_stage_agent", {{"taskId", id}, {"stage", "scope"}, {"mode", "approve_initial"}});
-  expect_call_succeeded("scope.full", 0, id);
-  expect_call_succeeded("scope.full", 1, id);
-  expect_call_succeeded("scope.full", 2, id);
-  expect_call_succeeded("scope.full", 3, id);
+  for (std::size_t turn = 0; turn <= 3; ++turn) expect_call_succeeded("scope.full", turn, id);
   ASSERT_FALSE(HasFailure()) << terminal_output();
   {
     const auto state = task_state(id);
@@ -147,7 +143,7 @@ TEST_F(MainRoadTest, ATaskTravelsFromScopeToRelease) {
   EXPECT_EQ(git(worktree, {"show", "HEAD:src/greeting.txt"}), "Hello");
 
   // Phase 2 in a fresh implementer session, started by the approval.
-  for (std::size_t turn = 0; turn <= 5; ++turn) expect_call_succeeded("implementation.phase2", turn, id);
+  expect_turns("implementation.phase2", 0, 6, id);
   ASSERT_FALSE(HasFailure()) << terminal_output();
   EXPECT_EQ(support::read_text(worktree / "src/names.txt"), "Ada\nGrace\n");
   const std::string before_phase_two = git(worktree, {"rev-parse", "HEAD"});
@@ -238,7 +234,7 @@ TEST_F(MainRoadTest, ATaskTravelsFromScopeToRelease) {
   ok("approve_scope", {{"id", second}});
   ok("handoff_to_next_stage", {{"taskId", second}, {"fromStage", "scope"}, {"nextStage", "implementation"}});
   const fs::path second_worktree = worktrees() / second;
-  for (std::size_t turn = 0; turn <= 5; ++turn) expect_call_succeeded("pull_request.phase1", turn, second);
+  expect_turns("pull_request.phase1", 0, 6, second);
   ASSERT_FALSE(HasFailure()) << terminal_output();
   EXPECT_EQ(support::read_text(second_worktree / "src/goodbye.txt"), "Goodbye\n");
   ok("approve_phase", {{"id", second}, {"phase", 0}});
@@ -289,6 +285,12 @@ TEST_F(MainRoadTest, ATaskTravelsFromScopeToRelease) {
   EXPECT_FALSE(fs::exists(second_worktree)) << "the worktree is gone";
   EXPECT_FALSE(run(repo_, {"rev-parse", "--verify", "--quiet", "refs/heads/" + pr_branch}).success())
       << "the task's branch is gone";
+
+  // Every implementer session's write guard judged its writes: each tried one write into the
+  // agent CLI's own memory folder, refused and logged under its task. (Scope, review and release
+  // agents are not given the write tools, so their write guard has nothing to judge.)
+  EXPECT_EQ(memory_guard_refusals(id), 2u) << guard_logs();
+  EXPECT_EQ(memory_guard_refusals(second), 1u) << guard_logs();
 
   // At the end no agent process outlives the road.
   EXPECT_TRUE(support::eventually([&] { return agent_processes_left().empty(); }, limits_.agent_exit))

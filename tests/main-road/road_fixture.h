@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <string>
@@ -219,6 +220,39 @@ class MainRoadTest : public worktree::testing::GitRepoTest {
     }
     EXPECT_FALSE(result->value("is_error", false)) << script << " turn " << turn << ": " << result->dump();
     return model_service::tool_result_text(*result);
+  }
+
+  // Turns first..last of an implementer script that, as its second turn, tries a write into
+  // the agent CLI's own memory folder: that turn is refused by the guard, every other one succeeds.
+  void expect_turns(std::string_view script, std::size_t first, std::size_t last, const std::string& task_id) {
+    constexpr std::size_t refused_turn = 1;
+    for (std::size_t turn = first; turn <= last; ++turn) {
+      if (turn != refused_turn) {
+        expect_call_succeeded(script, turn, task_id);
+        continue;
+      }
+      const auto refused = call_result(script, turn, task_id);
+      if (!refused) {
+        ADD_FAILURE() << script << " turn " << turn << " never came back\n" << requests_seen();
+        continue;
+      }
+      EXPECT_TRUE(refused->value("is_error", false)) << script << ": the memory write went through: " << refused->dump();
+    }
+  }
+
+  // The memory guard's refusals logged for one task.
+  std::size_t memory_guard_refusals(const std::string& task_id) const {
+    std::size_t lines = 0;
+    std::error_code error;
+    for (const auto& entry : fs::recursive_directory_iterator(root_ / "tmp", error)) {
+      const fs::path& path = entry.path();
+      if (path.filename() != "violations.log" || path.parent_path().filename() != task_id ||
+          path.parent_path().parent_path().filename() != "korvane-memory-guard")
+        continue;
+      const std::string text = support::read_text(path);
+      lines += static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+    }
+    return lines;
   }
 
   // Each request the model service saw, in short: its tools and last message.
