@@ -110,7 +110,6 @@ Result<void> decode_param(const codec::CommandArgs& args, std::string_view word,
   if (kind == "u32") return decode_as<std::uint32_t>(args, key, command, optional);
   if (kind == "u64") return decode_as<std::uint64_t>(args, key, command, optional);
   if (kind == "f32") return decode_single_float(args, key, command, optional);
-  if (kind == "any") return decode_as<nlohmann::json>(args, key, command, optional);
   if (kind == "string[]") return decode_as<std::vector<std::string>>(args, key, command, optional);
   return decode_as<codec::Map<nlohmann::json>>(args, key, command, optional);  // "object"
 }
