@@ -3,6 +3,9 @@
 // command does. Cold: the summary cache emptied before each listing, so every
 // task's two files are read; warm: every file unchanged since the last
 // listing, so each task costs two stats.
+// Creating one task in such a store (its two files and the project README, which
+// lists every task) is measured the same way; the new folder is removed after
+// each run, untimed, so the store keeps its size.
 // Run: korvane-list-tasks-bench; the median of five repetitions is reported.
 #include <benchmark/benchmark.h>
 
@@ -19,6 +22,7 @@
 #include <nlohmann/json.hpp>
 
 #include "codec/json_emit.h"
+#include "commands/tasks/creation/new_task_files.h"
 #include "stage_pipeline/task_list/task_list.h"
 
 namespace {
@@ -99,6 +103,37 @@ void list(benchmark::State& state, bool cold) {
 void BM_ListTasksCold(benchmark::State& state) { list(state, true); }
 void BM_ListTasksWarm(benchmark::State& state) { list(state, false); }
 
+void create(benchmark::State& state, bool cold) {
+  const int count = static_cast<int>(state.range(0));
+  const fs::path& tasks = task_store(count);
+  // The README lists the tasks as this installation sees them, as the task list command does.
+  (void)stage_pipeline::list_tasks(tasks);
+  const creation::NewTaskInput input{.title = "Keep creating a task quick", .type = "feature",
+                                     .priority = "normal", .source = "manual"};
+  for (auto _ : state) {
+    if (cold) {
+      state.PauseTiming();
+      stage_pipeline::forget_cached_task_summaries();
+      state.ResumeTiming();
+    }
+    auto created = creation::write_new_task_files(tasks, input);
+    state.PauseTiming();
+    if (!created) {
+      state.SkipWithError(created.error().c_str());
+      break;
+    }
+    fs::remove_all(created->folder);
+    state.ResumeTiming();
+  }
+  state.SetComplexityN(count);
+  state.counters["tasks"] = count;
+}
+
+// Cold: no listing has read the store yet; warm: the front end's listing after
+// the last change has.
+void BM_CreateTaskCold(benchmark::State& state) { create(state, true); }
+void BM_CreateTaskWarm(benchmark::State& state) { create(state, false); }
+
 void task_counts(benchmark::internal::Benchmark* bench) {
   bench->Arg(100)
       ->Arg(1000)
@@ -111,6 +146,8 @@ void task_counts(benchmark::internal::Benchmark* bench) {
 
 BENCHMARK(BM_ListTasksCold)->Apply(task_counts);
 BENCHMARK(BM_ListTasksWarm)->Apply(task_counts);
+BENCHMARK(BM_CreateTaskCold)->Apply(task_counts);
+BENCHMARK(BM_CreateTaskWarm)->Apply(task_counts);
 
 }  // namespace
 

@@ -1,11 +1,10 @@
 # Writes a C++ source that holds text files as byte arrays with their SHA-256, so the
 # program carries them without file access. Run with cmake -P:
 #   -DOUTPUT=<generated .cpp>  -DSOURCE_DIR=<folder>  -DFILES=<name.md|name.md|...>
-# Byte arrays, not string literals: no escaping rules and no compiler limit on the
-# length of a literal. Each array ends in one 0x00 that is not part of the text.
+# Each array ends in one 0x00 that is not part of the text.
 string(REPLACE "|" ";" files "${FILES}")
+include(${CMAKE_CURRENT_LIST_DIR}/HexBytes.cmake)
 
-string(REPEAT "0x[0-9a-f][0-9a-f]," 20 line_of_bytes)
 set(arrays "")
 set(rows "")
 set(index 0)
@@ -14,11 +13,8 @@ foreach(name IN LISTS files)
   if(NOT EXISTS "${path}")
     message(FATAL_ERROR "EmbedTexts: ${path} is missing")
   endif()
-  file(READ "${path}" hex HEX)
+  korvane_hex_bytes("${path}" bytes)
   file(SHA256 "${path}" digest)
-  string(REGEX REPLACE "([0-9a-f][0-9a-f])" "0x\\1," bytes "${hex}")
-  # Twenty bytes to a line keeps the generated file readable in an editor.
-  string(REGEX REPLACE "(${line_of_bytes})" "\\1\n    " bytes "${bytes}")
   string(APPEND arrays "const unsigned char k_doc_${index}[] = {\n    ${bytes}0x00};\n")
   string(APPEND rows "      {\"${name}\", as_text(k_doc_${index}, sizeof k_doc_${index} - 1), \"${digest}\"},\n")
   math(EXPR index "${index} + 1")

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "agent_cli/agent_cli.h"
+#include "base/error_prefixes.h"
 #include "platform/exe_finder.h"
 #include "platform/process.h"
 
@@ -42,9 +43,10 @@ Result<void> open_claude_login_in_terminal(std::string_view project_path) {
     else start_error = started.error();
   }
   if (start_error) return fail("Failed to open a terminal: " + *start_error);
-  return fail("UNSUPPORTED_PLATFORM: no terminal emulator was found (set TERMINAL, or install one that provides "
-              "x-terminal-emulator). Run `claude /login` in a terminal in " +
-              std::string(project_path) + " to sign in.");
+  return fail(error_prefix::with_prefix(error_prefix::kUnsupportedPlatform,
+                                        "no terminal emulator was found (set TERMINAL, or install one that provides "
+                                        "x-terminal-emulator). Run `claude /login` in a terminal in " +
+                                            std::string(project_path) + " to sign in."));
 }
 
 }  // namespace korvane::agent_cli

@@ -116,7 +116,7 @@ Result<void> refuse_owed_conflict(const fs::path& root, std::string_view task_id
   const std::string from_stage = state.stage;
   KORVANE_TRY(stages::perform_loop_back(task_folder, state, records::LoopBackUser{},
                                         stage_pipeline::sync_retry_reason(pending), detail));
-  const std::string refused = std::string(stage_pipeline::kSyncConflictPrefix) +
+  const std::string refused = std::string(error_prefix::kSyncConflict) +
                               " feature branch cannot auto-merge with " + base;
   if (app)
     emit_to_frontend(app, "korvane:looped-back",

@@ -81,7 +81,7 @@ Result<void> reset_scope_classification(const fs::path& task_folder, records::St
 Result<fs::path> ready_worktree(const platform::AppHandlePtr& app, state::AppState& state, const fs::path& root,
                                 std::string_view task_id, const fs::path& task_folder, records::StateJson& task) {
   auto synced = sync_worktree_before_launch(root, task_id, task_folder, task, app);
-  if (synced || !synced.error().starts_with(stage_pipeline::kSyncConflictPrefix)) return synced;
+  if (synced || !synced.error().starts_with(error_prefix::kSyncConflict)) return synced;
   if (auto started = start_stage_agent_core(app, state, task_id, "implementation", std::nullopt, std::nullopt);
       !started)
     logging::warn_implementer_autostart_failed(started.error());

@@ -11,6 +11,7 @@
 #include "frontend_emit/frontend_emit.h"
 #include "pty/agent_spawn.h"
 #include "pty/pty_session.h"
+#include "pty/session_lookup.h"
 #include "pty/session_registration.h"
 #include "session_cap/session_limit.h"
 #include "state/pty_lock_error.h"
@@ -54,6 +55,13 @@ Result<void> register_spawned_session(state::AppState& state, const std::shared_
     return fail(std::move(error));
   }
   return pty::insert_spawned_session(*manager, session);
+}
+
+Result<std::optional<std::string>> live_session_of(state::AppState& state, std::string_view owner_id,
+                                                   std::string_view role) {
+  auto manager = state.pty_manager.lock();
+  if (manager.poisoned()) return fail(state::agent_pty_manager_lock_error(std::move(manager)));
+  return pty::find_live_stage_session(*manager, owner_id, role, "");
 }
 
 Result<std::string> start_registered_agent(const platform::AppHandlePtr& app, state::AppState& state,

@@ -51,6 +51,11 @@ std::optional<mcp::AgentBinding> mcp_binding_when_serving(state::AppState& state
 // manager: <e>") the session's tree is killed and it is dropped.
 Result<void> register_spawned_session(state::AppState& state, const std::shared_ptr<pty::PtySession>& session);
 
+// The live session of the chat or build `owner_id` whose stage tag is `role`;
+// none without one ("Failed to lock PTY manager: <e>" on a poisoned lock).
+Result<std::optional<std::string>> live_session_of(state::AppState& state, std::string_view owner_id,
+                                                   std::string_view role);
+
 // Spawns the agent (no retries: a crashed chat or build is the builder's to
 // restart) and registers it; the new terminal session's id.
 Result<std::string> start_registered_agent(const platform::AppHandlePtr& app, state::AppState& state,

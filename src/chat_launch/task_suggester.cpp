@@ -7,6 +7,7 @@
 #include "agent_docs/agent_model.h"
 #include "agent_docs/builtin_agent_documents.h"
 #include "agent_sessions/session_limits.h"
+#include "base/error_prefixes.h"
 #include "chat_launch/agent_start_gate.h"
 #include "chat_launch/session_texts.h"
 #include "chat_launch/suggestion_monitor.h"
@@ -28,7 +29,8 @@ Result<std::string> suggest_starter_tasks(const platform::AppHandlePtr& app, sta
   if (!signin.confirmed) {
     run->release();
     emit_task_suggestions_failed(app, "Sign-in not confirmed");
-    return fail("SIGNIN_UNCONFIRMED: sign-in not confirmed (" + signin.detail + ")");
+    return fail(error_prefix::with_prefix(error_prefix::kSigninUnconfirmed,
+                                          "sign-in not confirmed (" + signin.detail + ")"));
   }
 
   const std::uint32_t cap = agent_sessions::max_concurrent_sessions(state);

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <filesystem>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include <nlohmann/json_fwd.hpp>
@@ -24,6 +25,10 @@ class TelemetryClient {
   virtual void capture(std::string_view event, const nlohmann::json& properties) = 0;
   // The per-user folder the client was created with (~/.korvane).
   virtual std::filesystem::path user_folder() const = 0;
+  // The anonymous id the client sends its events under.
+  virtual std::string distinct_id() const = 0;
+  // Restricted ("minimal" mode): only the few application and session events are kept.
+  virtual void set_restricted(bool restricted) = 0;
 };
 
 // The installed client's per-user folder; none without a client or on a poisoned lock.

@@ -4,6 +4,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/error_prefixes.h"
+
 namespace korvane::validators {
 
 nlohmann::json violations_to_json(const Violations& violations) {
@@ -14,7 +16,7 @@ nlohmann::json violations_to_json(const Violations& violations) {
 }
 
 std::string format_taskmd_violations(const Violations& violations) {
-  std::string text = "ERR_TASKMD_STRUCTURE: ";
+  std::string text = error_prefix::with_prefix(error_prefix::kTaskMdStructure, "");
   // Plain json keeps object keys in byte order: "code", "hint", "message".
   text += violations_to_json(violations).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
   text += "\n\n";

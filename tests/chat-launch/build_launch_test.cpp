@@ -45,7 +45,8 @@ TEST_F(BuildLaunch, TheFirstStartMakesTheWorktreeAndTheNextReusesItWithoutGit) {
   ASSERT_EQ(emitted("korvane:build-started").size(), 1u);
   EXPECT_EQ(emitted("korvane:build-started")[0], (json{{"buildId", "b1"}, {"sessionId", first->session_id}}));
 
-  // The builder's edits in the worktree survive a second start.
+  // The builder's edits in the worktree survive a second start once the first session is over.
+  pty::stop_session(**state_->pty_manager.lock()->get_session(first->session_id));
   support::write_text(worktree_of("b1") / "notes.txt", "work in progress\n");
   forget_record();
   env("FAKE_CLAUDE_KNOWN_SESSIONS", "conv-1");

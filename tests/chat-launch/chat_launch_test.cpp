@@ -67,6 +67,8 @@ TEST_F(ChatLaunch, AResumeIdIsTrimmedAndABlankOneStartsAFreshChat) {
   // Without an MCP server the chat starts all the same, with no MCP configuration.
   EXPECT_FALSE(has(args, "--mcp-config"));
 
+  // A live chat would be reused; this one is over before the next start.
+  pty::stop_session(**state_->pty_manager.lock()->get_session(resumed->session_id));
   forget_record();
   auto fresh = launch_chat_session(app_, *state_, "c1", std::string("   "));
   ASSERT_TRUE(fresh) << fresh.error();

@@ -1,44 +1,16 @@
 // korvane_approve_section and korvane_report_blocker: a section approval as a
 // task event, and a blocker that reaches the crash-report service, tagged with
 // the stored stage and phase, only while a crash-reporting client is installed.
-#include <mutex>
-
 #include "task_server_fixture.h"
 #include "crash_reporting/agent_blocker_report.h"
 #include "logging/crash_reporter.h"
+#include "support/recording_crash_reporter.h"
 
 namespace korvane::mcp::testing {
 namespace {
 
 using Emits = std::vector<std::pair<std::string, json>>;
-
-// A crash-reporting client that keeps the error events it is handed.
-class RecordingCrashReporter : public logging::CrashReporterSink {
- public:
-  struct Report {
-    std::string message;
-    std::vector<std::pair<std::string, std::string>> tags;
-  };
-  void add_breadcrumb(const logging::CrashLogRecord&) override {}
-  void capture_error_event(const logging::CrashLogRecord& record) override {
-    Report report{std::string(record.message), {}};
-    for (const auto& field : record.fields)
-      report.tags.emplace_back(std::string(field.name), logging::render_value(field.value));
-    std::lock_guard held(mutex_);
-    reports_.push_back(std::move(report));
-  }
-  void capture_log_record(const logging::CrashLogRecord&) override {}
-  void start_span(const logging::CrashSpan&) override {}
-  void end_span(std::uint64_t) override {}
-  std::vector<Report> reports() {
-    std::lock_guard held(mutex_);
-    return reports_;
-  }
-
- private:
-  std::mutex mutex_;
-  std::vector<Report> reports_;
-};
+using support::RecordingCrashReporter;
 
 class SectionAndBlockerTest : public TaskServerTest {
  protected:

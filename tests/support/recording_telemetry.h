@@ -18,6 +18,15 @@ class RecordingTelemetry : public telemetry::TelemetryClient {
  public:
   explicit RecordingTelemetry(std::filesystem::path user_folder) : user_folder_(std::move(user_folder)) {}
   std::filesystem::path user_folder() const override { return user_folder_; }
+  std::string distinct_id() const override { return "recording-distinct-id"; }
+  void set_restricted(bool restricted) override {
+    std::lock_guard held(mutex_);
+    restricted_ = restricted;
+  }
+  bool restricted() const {
+    std::lock_guard held(mutex_);
+    return restricted_;
+  }
   void capture(std::string_view event, const nlohmann::json& properties) override {
     std::lock_guard held(mutex_);
     events_.emplace_back(std::string(event), properties);
@@ -41,6 +50,7 @@ class RecordingTelemetry : public telemetry::TelemetryClient {
  private:
   std::filesystem::path user_folder_;
   mutable std::mutex mutex_;
+  bool restricted_ = false;
   std::vector<std::pair<std::string, nlohmann::json>> events_;
 };
 

@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include "agent_cli/agent_cli.h"
+#include "commands/app_info/changelog_text.h"
 #include "commands/reply/command_area_table.h"
 
 namespace korvane::commands {
@@ -26,6 +27,8 @@ Result<std::string> get_engine_version(const AreaCall&) {
                   {"korvane", kApplicationVersion}});
 }
 
+Result<std::string> get_changelog(const AreaCall&) { return ordered_json_text(changelog_text()); }
+
 Result<std::string> check_claude_installed(const AreaCall&) {
   return std::string(agent_cli::resolve_claude_cli() ? "true" : "false");
 }
@@ -36,6 +39,7 @@ constexpr AreaCommand kAppInfo[] = {
     {"greet", greet},
     {"get_build_info", get_build_info},
     {"get_engine_version", get_engine_version},
+    {"get_changelog", get_changelog},
     {"check_claude_installed", check_claude_installed},
     {"check_claude_version", check_claude_version},
 };

@@ -1,5 +1,5 @@
 // The application's information commands and the agent CLI's presence and
-// version checks: greet, get_build_info, get_engine_version,
+// version checks: greet, get_build_info, get_engine_version, get_changelog,
 // check_claude_installed and check_claude_version.
 #pragma once
 

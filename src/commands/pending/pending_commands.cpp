@@ -42,8 +42,6 @@ constexpr PendingCommand kPending[] = {
     {"mark_finding_wont_fix", "id:string reason:string actor:string?", na::kReviews},
     {"transition_finding", "id:string to:enum reason:string? actor:string?", na::kReviews},
 
-    {"get_changelog", "", na::kChangelog},
-
     {"list_memory_entries", "includeArchived:bool?", na::kMemory},
     {"update_memory_entry", "id:string summary:string? content:string? importance:f32?", na::kMemory},
     {"archive_memory_entry", "id:string", na::kMemory},
@@ -57,8 +55,6 @@ constexpr PendingCommand kPending[] = {
     {"retry_consolidation_failure", "id:string", na::kMemory},
     {"dismiss_consolidation_failure", "id:string", na::kMemory},
     {"run_consolidation", "taskId:string?", na::kMemory},
-
-
 
     {"get_sync_status", "", na::kSyncOrchestrator},
     {"get_sync_log", "limit:u32?", na::kSyncOrchestrator},
@@ -76,19 +72,6 @@ constexpr PendingCommand kPending[] = {
     {"get_ops_rules_extraction_status", "", na::kProjectSetup},
     {"get_profile_extraction_status", "", na::kProjectSetup},
     {"get_morning_briefing", "sinceTimestamp:string", na::kMorningBriefing},
-    {"detect_worktree_assets", "", na::kWorktreeAssetScan},
-
-    {"telemetry_set_session_recording", "enabled:bool", na::kAnalytics},
-    {"telemetry_set_mode", "mode:string", na::kAnalytics},
-    {"telemetry_get_recording_state", "", na::kAnalytics},
-    {"telemetry_get_distinct_id", "", na::kAnalytics},
-    {"telemetry_identify", "userId:string traits:any?", na::kAnalytics},
-    {"telemetry_track", "eventName:string properties:any?", na::kAnalytics},
-    {"report_frontend_error", "errorType:string message:string stack:string? componentStack:string?",
-     na::kErrorReporting},
-
-    {"start_watcher", "", na::kFileWatcher},
-    {"stop_watcher", "", na::kFileWatcher},
 };
 
 template <class T>
@@ -127,7 +110,6 @@ Result<void> decode_param(const codec::CommandArgs& args, std::string_view word,
   if (kind == "u32") return decode_as<std::uint32_t>(args, key, command, optional);
   if (kind == "u64") return decode_as<std::uint64_t>(args, key, command, optional);
   if (kind == "f32") return decode_single_float(args, key, command, optional);
-  if (kind == "any") return decode_as<nlohmann::json>(args, key, command, optional);
   if (kind == "string[]") return decode_as<std::vector<std::string>>(args, key, command, optional);
   return decode_as<codec::Map<nlohmann::json>>(args, key, command, optional);  // "object"
 }

@@ -23,7 +23,7 @@ void warn_step(std::string_view message, std::string_view error) {
   logging::log_warn(kProjectTarget, message, {{"message", message}, {"error", error}});
 }
 
-void start_project_watchers(const platform::AppHandlePtr& app, state::AppState& state) {
+watcher::WatchServices project_watch_services() {
   watcher::WatchServices services;
   services.own_presence_session_id = [](const platform::AppHandlePtr& handle) {
     auto app_state = handle ? handle->state<state::AppState>() : nullptr;
@@ -33,7 +33,11 @@ void start_project_watchers(const platform::AppHandlePtr& app, state::AppState& 
                                     std::chrono::system_clock::time_point now) {
     return presence::peer_presence_list_json(presence::list_peer_presences(sessions, own_id, now));
   };
-  if (auto started = watcher::start_watcher(app, state, services); !started) {
+  return services;
+}
+
+void start_project_watchers(const platform::AppHandlePtr& app, state::AppState& state) {
+  if (auto started = watcher::start_watcher(app, state, project_watch_services()); !started) {
     warn_step("Failed to start filesystem watcher", started.error());
   }
 }

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "platform/shell.h"
+#include "watcher/watch_services.h"
 
 namespace korvane::state {
 class AppState;
@@ -17,8 +18,11 @@ namespace korvane::commands::project {
 // A WARN event of the project commands: `message` with the fields message and error.
 void warn_step(std::string_view message, std::string_view error);
 
-// start_watcher with this instance's presence answering the watcher's questions;
-// a failure is the WARN "Failed to start filesystem watcher".
+// The watchers' services with this instance's presence answering their questions.
+watcher::WatchServices project_watch_services();
+
+// start_watcher with project_watch_services; a failure is the WARN "Failed to
+// start filesystem watcher".
 void start_project_watchers(const platform::AppHandlePtr& app, state::AppState& state);
 
 // The agent CLI grant of the tiers config.yaml allows (none when it is

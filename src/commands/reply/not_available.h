@@ -14,10 +14,5 @@ inline constexpr std::string_view kMemory = memory::kMemoryNotAvailable;
 inline constexpr std::string_view kSyncOrchestrator = "The sync orchestrator is not available yet";
 inline constexpr std::string_view kProjectSetup = "Project setup and extraction are not available yet";
 inline constexpr std::string_view kMorningBriefing = "The morning briefing is not available yet";
-inline constexpr std::string_view kChangelog = "The changelog is not available yet";
-inline constexpr std::string_view kWorktreeAssetScan = "The worktree asset scan is not available yet";
-inline constexpr std::string_view kAnalytics = "Analytics is not available yet";
-inline constexpr std::string_view kErrorReporting = "Front-end error reporting is not available yet";
-inline constexpr std::string_view kFileWatcher = "File watcher commands are not available yet";
 
 }  // namespace korvane::commands::not_available

@@ -27,6 +27,8 @@
 #include "commands/tasks/stages/stage_commands/stage_commands.h"
 #include "commands/tasks/store/store_commands.h"
 #include "commands/tasks/worktree_queries/worktree_query_commands.h"
+#include "commands/telemetry/telemetry_commands.h"
+#include "commands/watcher/watcher_commands.h"
 
 namespace korvane::commands {
 
@@ -46,6 +48,7 @@ bool dispatch_any_command(const platform::AppHandlePtr& app, platform::InvokeReq
       dispatch_identity_command,       dispatch_session_history_command,
       dispatch_backlog_command,        dispatch_chat_command,
       dispatch_project_files_command,  dispatch_task_suggestion_command,
+      dispatch_telemetry_command,      dispatch_watcher_command,
       dispatch_command,
       dispatch_pending_command,
   };

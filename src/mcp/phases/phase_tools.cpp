@@ -10,6 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/error_prefixes.h"
 #include "base/time_text.h"
 #include "frontend_emit/frontend_emit.h"
 #include "mcp/phases/test_results.h"
@@ -100,8 +101,10 @@ std::optional<SyncGateRefusal> sync_gate_refusal(const stage_pipeline::SyncRetry
             "resolution with `git commit -m \"merge: resolve conflict with " + base +
             "\"`, then retry korvane_phase_complete. Do NOT call korvane_request_review yet.\n\nConflict detail:\n" +
             conflict->message,
-        "ERR_SYNC_CONFLICT: feature branch cannot auto-merge with " + base +
-            ". Resolve the merge conflict in the worktree, commit the resolution, then retry korvane_phase_complete."};
+        error_prefix::with_prefix(error_prefix::kSyncConflict,
+                                  "feature branch cannot auto-merge with " + base +
+                                      ". Resolve the merge conflict in the worktree, commit the resolution, then "
+                                      "retry korvane_phase_complete.")};
   }
   if (const auto* tooling = std::get_if<stage_pipeline::SyncRetryGitToolingError>(&outcome)) {
     return SyncGateRefusal{
@@ -109,7 +112,7 @@ std::optional<SyncGateRefusal> sync_gate_refusal(const stage_pipeline::SyncRetry
             "` could not be computed by the installed git. This is a tooling problem, not a source conflict \u2014 "
             "there is nothing to resolve in the worktree.\n\n" + tooling->detail +
             "\n\nUpdate git as described, then retry korvane_phase_complete.",
-        "ERR_SYNC_CONFLICT: " + tooling->detail};
+        error_prefix::with_prefix(error_prefix::kSyncConflict, tooling->detail)};
   }
   return std::nullopt;
 }

@@ -63,7 +63,7 @@ Result<void> approve_current_stage(const std::filesystem::path& root,
       if (app)
         emit_to_frontend(app, "korvane:worktree-drift-recovered",
                          {{"taskId", task_id}, {"stage", stage}, {"occurredAt", checked_at}});
-      return fail(std::string(kWorktreeDriftRecoveredPrefix) + " stage `" + std::string(stage) +
+      return fail(std::string(error_prefix::kWorktreeDriftRecovered) + " stage `" + std::string(stage) +
                   "` worktree changed since stage_work_complete was armed — agent is "
                   "reconciling.");
     }
@@ -107,7 +107,7 @@ Result<void> approve_current_stage(const std::filesystem::path& root,
       }
       KORVANE_TRY(stages::perform_loop_back(task_folder, state, records::LoopBackUser{},
                                             sync_retry_reason(pending), detail));
-      return fail(std::string(kSyncConflictPrefix) + " feature branch cannot auto-merge with " +
+      return fail(std::string(error_prefix::kSyncConflict) + " feature branch cannot auto-merge with " +
                   base + " — task routed back to implementer.");
     }
     recorded = RecordedChanges(state);

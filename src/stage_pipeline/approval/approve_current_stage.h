@@ -7,14 +7,12 @@
 #include <filesystem>
 #include <string_view>
 
+#include "base/error_prefixes.h"
 #include "base/result.h"
 #include "platform/shell.h"
 #include "records/task_state/state_json.h"
 
 namespace korvane::stage_pipeline {
-
-inline constexpr std::string_view kSyncConflictPrefix = "ERR_SYNC_CONFLICT:";
-inline constexpr std::string_view kWorktreeDriftRecoveredPrefix = "ERR_WORKTREE_DRIFT_RECOVERED:";
 
 // `state` was just read from `task_folder`; git work (sweep, sync) runs on it
 // without the state lock, and what it recorded is written under the lock onto

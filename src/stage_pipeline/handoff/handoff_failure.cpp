@@ -12,7 +12,7 @@
 namespace korvane::stage_pipeline {
 
 std::string handoff_failure_text(std::string_view attempted_stage, std::string_view start_error) {
-  std::string text(kStageHandoffFailedPrefix);
+  std::string text(error_prefix::kStageHandoffFailed);
   text += " could not start ";
   text += attempted_stage;
   text += ": ";

@@ -7,11 +7,10 @@
 #include <string>
 #include <string_view>
 
+#include "base/error_prefixes.h"
 #include "base/result.h"
 
 namespace korvane::stage_pipeline {
-
-inline constexpr std::string_view kStageHandoffFailedPrefix = "ERR_STAGE_HANDOFF_FAILED:";
 
 // "ERR_STAGE_HANDOFF_FAILED: could not start {attempted}: {error}".
 std::string handoff_failure_text(std::string_view attempted_stage, std::string_view start_error);

@@ -56,7 +56,7 @@ Result<void> handoff_stage(const platform::AppHandlePtr& app, state::AppState& s
   KORVANE_TRY(state.stop_task_stage_sessions(task_id, next_stage));
 
   if (auto approved = approve_current_stage(repo_root, task_folder, task, from_stage, app); !approved) {
-    if (approved.error().starts_with(kSyncConflictPrefix)) {
+    if (approved.error().starts_with(error_prefix::kSyncConflict)) {
       KORVANE_TRY(restart_after_sync_conflict(app, state, task_id, from_stage, approved.error()));
     }
     return fail(approved.error());
@@ -74,7 +74,7 @@ Result<void> handoff_stage(const platform::AppHandlePtr& app, state::AppState& s
     }));
     return {};
   }
-  if (started.error().starts_with(kSyncConflictPrefix)) return fail(started.error());
+  if (started.error().starts_with(error_prefix::kSyncConflict)) return fail(started.error());
 
   const auto failure_text =
       KORVANE_TRY(record_handoff_failure(task_folder, from_stage, reached, started.error()));

@@ -83,7 +83,7 @@ Result<void> complete_in_memory(records::StateJson& state) {
     if (type == "worktree_merged" || type == "pull_request_merged") break;
     if (type == "pull_request_opened" || type == "worktree_merge_failed" ||
         type == "worktree_merge_conflict") {
-      return fail(std::string(kReleaseBlockedPrefix) +
+      return fail(std::string(error_prefix::kReleaseBlocked) +
                   " the most recent merge attempt did not complete cleanly. Resolve the conflict "
                   "or re-run release.");
     }

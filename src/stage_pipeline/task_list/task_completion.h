@@ -6,13 +6,12 @@
 #include <filesystem>
 #include <string_view>
 
+#include "base/error_prefixes.h"
 #include "base/result.h"
 #include "records/task_state/state_json.h"
 #include "task_store/state_edit.h"
 
 namespace korvane::stage_pipeline {
-
-inline constexpr std::string_view kReleaseBlockedPrefix = "ERR_RELEASE_BLOCKED:";
 
 // "Task is already completed", "Cannot complete task: task is in '{stage}'
 // stage, expected 'release'", "ERR_RELEASE_BLOCKED: …" when the newest merge

@@ -9,6 +9,7 @@
 
 #include "platform/headless/headless_shell.h"
 #include "state/state.h"
+#include "support/build_paths.h"
 #include "support/command_call.h"
 #include "support/scoped_env.h"
 #include "support/temp_folder.h"
@@ -42,6 +43,23 @@ TEST_F(AppInfo, GreetAndFixedFacts) {
   EXPECT_EQ(refused.value(), "invalid args `name` for command `greet`: invalid type: integer `5`, expected a string");
   EXPECT_EQ(support::call_command(dispatch_app_info_command, shell_, "get_build_info").json,
             R"({"version":"1.3.0","buildTimestamp":"2026-07-29T16:23:02Z","environment":"production"})");
+}
+
+// The text built into the program is the repository's CHANGELOG.md byte for byte,
+// as markdown with the release headings the about view reads.
+TEST_F(AppInfo, TheChangelogIsTheRepositorysFileAsBuilt) {
+  std::ifstream file(support::source_dir() + "/CHANGELOG.md", std::ios::binary);
+  const std::string on_disk((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  const auto first = call("get_changelog");
+  ASSERT_TRUE(first.is_string());
+  const std::string text = first.get<std::string>();
+  EXPECT_EQ(text, on_disk);
+  EXPECT_EQ(call("get_changelog"), first);
+  EXPECT_TRUE(text.starts_with("# Changelog\n")) << text.substr(0, 40);
+  EXPECT_NE(text.find("\n## [Unreleased]\n"), std::string::npos);
+  EXPECT_NE(text.find("\n## [" + std::string(kApplicationVersion) + "] - "), std::string::npos)
+      << "the current version has its release heading";
+  EXPECT_TRUE(text.ends_with("\n"));
 }
 
 TEST_F(AppInfo, WithoutTheCli) {

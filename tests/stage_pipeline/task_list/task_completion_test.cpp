@@ -94,7 +94,7 @@ TEST(MarkTaskCompleted, JudgesTheStateOnDiskAtTheTimeOfWriting) {
   }));
   auto refused = mark_task_completed(folder, edit);
   ASSERT_FALSE(refused.has_value());
-  EXPECT_TRUE(refused.error().starts_with(kReleaseBlockedPrefix)) << refused.error();
+  EXPECT_TRUE(refused.error().starts_with(error_prefix::kReleaseBlocked)) << refused.error();
   EXPECT_EQ(task_store::read_state_json(folder)->status, "active");
 }
 

@@ -39,7 +39,7 @@ Result<void> bring_back_branch(const std::filesystem::path& root, const std::str
                 worktree::remote_git_timeout_text("ls-remote", limit));
   }
   if (listed->code() == 2) {
-    return fail(std::string(kReopenBranchGone) + "The branch " + branch +
+    return fail(std::string(error_prefix::kReopenBranchGone) + "The branch " + branch +
                 " no longer exists on origin, so there is nothing to re-open. Use \"Create follow-up task\" to "
                 "continue from the base branch.");
   }

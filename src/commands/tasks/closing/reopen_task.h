@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/error_prefixes.h"
 #include "base/result.h"
 #include "platform/shell.h"
 #include "records/task_state/state_json.h"
@@ -18,8 +19,6 @@ class AppState;
 }
 
 namespace korvane::commands::tasks {
-
-inline constexpr std::string_view kReopenBranchGone = "ERR_REOPEN_BRANCH_GONE:";
 
 // Front-end command: stops the task's sessions, reopens it, recreates its
 // worktree, tells the front end and starts the implementer.

@@ -25,7 +25,7 @@ namespace {
 
 constexpr std::string_view kTarget = "korvane_lib::commands::tasks";
 
-std::string parent_error(std::string_view message) { return std::string(kFollowupInvalidParent) + std::string(message); }
+std::string parent_error(std::string_view message) { return std::string(error_prefix::kFollowupInvalidParent) + std::string(message); }
 
 }  // namespace
 

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/error_prefixes.h"
 #include "base/result.h"
 #include "records/task_view/task_view.h"
 
@@ -13,9 +14,6 @@ class AppState;
 }
 
 namespace korvane::creation {
-
-// The front end branches on this prefix; the message follows without a blank.
-inline constexpr std::string_view kFollowupInvalidParent = "ERR_FOLLOWUP_INVALID_PARENT:";
 
 struct FollowupTaskRequest {
   std::string parent_task_id;

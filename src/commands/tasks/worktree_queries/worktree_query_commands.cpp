@@ -10,6 +10,7 @@
 #include "commands/tasks/worktree_queries/diff_stats.h"
 #include "commands/tasks/worktree_queries/file_lines.h"
 #include "commands/tasks/worktree_queries/task_diff.h"
+#include "commands/tasks/worktree_queries/worktree_assets.h"
 #include "commands/tasks/worktree_queries/worktree_staleness.h"
 #include "state/state.h"
 #include "task_store/state_file.h"
@@ -50,6 +51,10 @@ Result<std::string> run(const platform::AppHandlePtr& app, state::AppState& app_
     auto root = KORVANE_TRY(app_state.current_repo_path());
     return codec::to_compact(creation::list_repo_branches(root));
   }
+  if (name == "detect_worktree_assets") {
+    auto root = KORVANE_TRY(app_state.current_repo_path());
+    return codec::to_compact(detect_worktree_assets(root));
+  }
   if (name == "get_repo_head_branch") return repo_head_branch(app_state);
   auto id = KORVANE_TRY(command_arg<std::string>(args, "id", name));
   if (name == "get_active_task_diff_stats") {
@@ -86,7 +91,7 @@ bool dispatch_worktree_query_command(const platform::AppHandlePtr& app, platform
   static constexpr std::string_view kNames[] = {"get_task_diff",          "get_task_file_lines",
                                                 "get_worktree_staleness", "sync_worktree_now",
                                                 "list_repo_branches",     "get_repo_head_branch",
-                                                "get_active_task_diff_stats"};
+                                                "get_active_task_diff_stats", "detect_worktree_assets"};
   return dispatch_area_command<state::AppState>(app, request, reply, kNames, ArgsErrorForm::positioned,
                                                 [&](state::AppState& state, const codec::CommandArgs& args) {
                                                   answer_text(reply, run(app, state, request.command, args));

@@ -109,7 +109,7 @@ Result<records::TaskDetail> approve_stage(const platform::AppHandlePtr& app, std
     return task_store::load_task(folder);
   }
   const std::string& conflict = approved.error();
-  if (!conflict.starts_with(stage_pipeline::kSyncConflictPrefix)) return fail(conflict);
+  if (!conflict.starts_with(error_prefix::kSyncConflict)) return fail(conflict);
   // The approval core has already sent the task back to implementation.
   KORVANE_TRY(state->stop_task_sessions(id));
   emit_looped_back(app, id, from_stage, conflict);

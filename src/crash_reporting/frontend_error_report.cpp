@@ -1,0 +1,25 @@
+// A front-end error as one crash-reporter error event.
+#include "crash_reporting/frontend_error_report.h"
+
+#include <vector>
+
+#include "logging/crash_reporter.h"
+
+namespace korvane::crash_reporting {
+
+bool report_frontend_error(std::string_view error_type, std::string_view message,
+                           const std::optional<std::string>& stack,
+                           const std::optional<std::string>& component_stack) {
+  auto client = logging::installed_crash_reporter_client();
+  if (!client) return false;
+  // The exception's type and value first, then the extra data that was given.
+  std::vector<logging::Field> fields{logging::Field("exception.type", error_type),
+                                     logging::Field("exception.value", message)};
+  if (stack) fields.emplace_back("stack", std::string_view(*stack));
+  if (component_stack) fields.emplace_back("component_stack", std::string_view(*component_stack));
+  client->capture_error_event(
+      logging::CrashLogRecord{logging::Level::Error, "korvane::frontend_error", message, fields, {}});
+  return true;
+}
+
+}  // namespace korvane::crash_reporting
