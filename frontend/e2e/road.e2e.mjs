@@ -190,8 +190,12 @@ export const roadTests = [
       const content = await openTaskPage(page, task);
       await content.getByRole("button", { name: /^Autonomy: / }).click();
       const popover = page.getByRole("dialog", { name: "Autonomy settings" });
-      await popover.getByRole("radiogroup", { name: "Scope gate policy" }).getByRole("radio", { name: "Auto" }).click();
+      const scopePolicy = popover.getByRole("radiogroup", { name: "Scope gate policy" });
+      assert.equal(await scopePolicy.getByRole("radio", { name: "Auto" }).getAttribute("aria-checked"), "false");
+      await scopePolicy.getByRole("radio", { name: "Auto" }).click();
       await until(async () => (await stageOf(page, task.id)).task.gatePolicies?.scope === "auto");
+      // The popover shows the policy it saved.
+      await scopePolicy.locator('[role="radio"][aria-checked="true"]', { hasText: "Auto" }).waitFor();
       await page.keyboard.press("Escape");
       await content.getByTestId("stage-start-action").click();
       await terminalShows(content, "auto-scope-agent");
