@@ -16,9 +16,12 @@ export async function launchBrowser(world) {
   return chromium.launchPersistentContext(userData, {
     executablePath: CHROMIUM,
     headless: true,
-    args: ["--no-sandbox", "--disable-gpu", "--disable-background-networking", "--no-first-run", "--disable-sync", "--disable-extensions"],
+    // Without WebGL the terminal widget draws its rows in the page, where a test can read them.
+    args: ["--no-sandbox", "--disable-gpu", "--disable-webgl", "--disable-background-networking", "--no-first-run", "--disable-sync", "--disable-extensions"],
     env: { ...process.env, HOME: world.home },
     viewport: { width: 1280, height: 800 },
+    // Attention pulses hold still, so a pulsing button can be clicked and screenshots are steady.
+    reducedMotion: "reduce",
   });
 }
 

@@ -1,15 +1,19 @@
 // Runs the browser tests one after another in one world and one back end, and
 // ends with the line CI reads: "N passed, N failed". Exits 77 (skipped) when
-// Debian's chromium is not installed.
-//   node e2e/run.mjs <korvane-test-bridge>
-import { mkdtempSync } from "node:fs";
-import { join } from "node:path";
-import { tests } from "./app.e2e.mjs";
+// Debian's chromium is not installed. Screenshots go to the folder given (a new
+// temporary one when none is).
+//   node e2e/run.mjs <korvane-test-bridge> [<screenshot folder>]
+import { mkdirSync, mkdtempSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join, resolve } from "node:path";
+import { tests as appTests } from "./app.e2e.mjs";
+import { roadTests } from "./road.e2e.mjs";
 import { chromiumPresent, CHROMIUM, launchBrowser } from "./browser.mjs";
 import { buildHarness } from "./harness/buildHarness.mjs";
 import { makeWorld, startBackend } from "./world.mjs";
 
 const TEST_TIMEOUT_MS = 60_000;
+const tests = [...appTests, ...roadTests];
 
 async function main() {
   const executable = process.argv[2];
@@ -19,6 +23,8 @@ async function main() {
     console.log("0 passed, 0 failed");
     return 77;
   }
+  const screenshots = process.argv[3] ? resolve(process.argv[3]) : mkdtempSync(join(tmpdir(), "korvane-e2e-screenshots-"));
+  mkdirSync(screenshots, { recursive: true });
   const world = makeWorld();
   let backend = null;
   let context = null;
@@ -32,7 +38,7 @@ async function main() {
       let timer;
       try {
         const problems = await Promise.race([
-          test.run({ context, backend, world, harness }),
+          test.run({ context, backend, world, harness, screenshots }),
           new Promise((_, reject) => (timer = setTimeout(() => reject(new Error(`timed out after ${TEST_TIMEOUT_MS} ms`)), TEST_TIMEOUT_MS))),
         ]);
         if (problems.length > 0) throw new Error(`the page reported problems:\n  ${problems.join("\n  ")}`);
@@ -55,6 +61,7 @@ async function main() {
     if (failed > 0 && backend) console.log(`back end log:\n${backend.log()}`);
     world.cleanup();
   }
+  console.log(`screenshots in ${screenshots}`);
   console.log(`${passed} passed, ${failed} failed`);
   return failed === 0 ? 0 : 1;
 }

@@ -28,12 +28,15 @@ export function makeWorld() {
   const bin = join(root, "bin");
   mkdirSync(bin);
   symlinkSync(join(repoRoot, "tests", "tools", "fake-claude"), join(bin, "claude"));
-  // What a started agent does: says a known line, then reads its terminal until stopped.
+  // What a started agent does: says a known line, then reads its terminal until stopped;
+  // unless its task has a script of its own in `scripts` (<task id>.json).
   const agent = {
     line: "agent-says-hello-42",
     record: join(root, "agent-record.json"),
     input: join(root, "agent-input.txt"),
+    scripts: join(root, "agent-scripts"),
   };
+  mkdirSync(agent.scripts);
   writeFileSync(join(home, ".gitconfig"), "[user]\n\tname = Browser Test\n\temail = browser-test@example.invalid\n[init]\n\tdefaultBranch = main\n");
   const env = {
     PATH: `${bin}:${join(repoRoot, "tests", "tools", "fake-gh")}:${process.env.PATH}`,
@@ -44,6 +47,7 @@ export function makeWorld() {
     FAKE_CLAUDE_STEPS: JSON.stringify([{ print: `${agent.line}\r\n` }, { waitForever: true }]),
     FAKE_CLAUDE_RECORD: agent.record,
     FAKE_CLAUDE_INPUT: agent.input,
+    FAKE_CLAUDE_SCRIPTS: agent.scripts,
     ...xdg,
   };
   const origin = join(root, "origin.git");

@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
-# Starts the real korvane window under Xvfb with the bridge self-test: the page
+# Starts the real korvane window under Xvfb with the bridge self-test, on a git
+# repository whose korvane folder is set up: the app reaches its main view with
+# the workspace frame and no page error; the page
 # boots, calls a command and hears its event through the bridge; a call
 # without the window's token and a navigation to file: are refused; the policy
 # header reaches the page; every granted read-only shell query answers, bad
@@ -20,6 +22,9 @@ for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
 display=":$(head -n1 "$work/display")"
 
 mkdir -p "$work/project" "$work/home"
+git -C "$work/project" init -q -b main
+git -C "$work/project" -c user.name=Smoke -c user.email=smoke@example.invalid commit -q --allow-empty -m Start
+mkdir -p "$work/project/.korvane/tasks"
 log="$out/korvane.log"
 HOME="$work/home" XDG_DATA_HOME="$work/home/.local/share" DISPLAY="$display" \
   KORVANE_LOG=info NO_COLOR=1 KORVANE_BRIDGE_SELFTEST=1 \
@@ -40,13 +45,21 @@ failures=0
 expect() {
   if ! grep -qF -- "$2" "$log"; then echo "FAILED: $1 (no '$2')"; failures=$((failures + 1)); fi
 }
+expect "the app reaches its main view" '"view":"view-main"'
+expect "the main view shows the workspace frame" '"workspace_frame":true'
+# Every error the page logs, but the refusal of the self-test's own file: navigation.
+page_errors=$(grep -E 'CONSOLE [A-Z]+ ERROR|Unhandled Promise Rejection|TypeError|ReferenceError' "$log" |
+  grep -vF 'Not allowed to load local resource: file:///etc/hostname' || true)
+if [ -n "$page_errors" ]; then
+  echo "FAILED: the page reported an error:"; echo "$page_errors"; failures=$((failures + 1))
+fi
 expect "the page loads from the app origin" "front end loaded: korvane://localhost/index.html"
 expect "the page boots and calls the back end" "[shell] page booted"
 expect "a command answers through the bridge" '"echo":{"ok":{"text":"ping"}}'
 expect "its event reaches the page" '"event":{"text":"ping"}'
 expect "a shell command outside the set is refused" '"acl":{"error":"Command plugin:window|close not allowed by ACL"}'
 expect "an unknown command is refused" '"unknown":{"error":"Command no_such_command not found"}'
-expect "the window answers its title" '"title":{"ok":"korvane"}'
+expect "the window answers its title, the app's own on the main view" '"title":{"ok":"korvane>"}'
 expect "the window answers its size" '"size":{"ok":{"height":'
 expect "the window answers its visibility" '"visible":{"ok":true}'
 expect "another window label is not found" '"other_window":{"error":"window not found"}'
@@ -85,4 +98,4 @@ code=0; wait "$app" || code=$?
 app=""
 [ "$code" -eq 0 ] || { echo "korvane exited with $code"; cat "$log"; exit 1; }
 [ "$failures" -eq 0 ] || { echo "korvane printed:"; cat "$log"; exit 1; }
-echo "window smoke: page booted, bridge answered, refusals held; screenshot in $out/window.png"
+echo "window smoke: main view reached, page booted, bridge answered, refusals held; screenshot in $out/window.png"

@@ -43,6 +43,13 @@ inline constexpr const char* kBridgeSelfTestScript = R"JS(
     window.webkit.messageHandlers.korvane.postMessage(
       { token: token === undefined ? ipc.token : token, id, cmd, args: JSON.stringify(args) });
   });
+  // Where the app settled: the view it shows and, on the main view, its workspace frame.
+  const settledView = () => document.querySelector('[data-testid^="view-"]:not([data-testid="view-loading"])');
+  for (let i = 0; i < 500 && !settledView(); i++) await new Promise((r) => setTimeout(r, 20));
+  report.view = settledView()?.getAttribute("data-testid") ?? "none";
+  for (let i = 0; i < 100 && report.view === "view-main" && !document.querySelector('[data-testid="workspace-frame"]'); i++)
+    await new Promise((r) => setTimeout(r, 20));
+  report.workspace_frame = !!document.querySelector('[data-testid="workspace-frame"]');
   const settle = (promise) => promise.then((value) => ({ ok: value }), (error) => ({ error: String(error) }));
   const within = (promise, ms) => Promise.race([promise, new Promise((r) => setTimeout(() => r("no answer"), ms))]);
   report.listen = await settle(call("plugin:event|listen", { event: "korvane:diagnostic", target: { kind: "Any" }, handler: 0 }));

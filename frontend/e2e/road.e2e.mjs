@@ -1,0 +1,210 @@
+// The builder's road through the real app against the real back end: the project
+// opens on its main view, a task opens on its page, its scope agent (the stand-in
+// CLI) writes the scope through korvane's MCP tools, and the stage is approved by
+// hand and by the task's gate policy. Screenshots of the main views are kept.
+import assert from "node:assert/strict";
+import { existsSync, readFileSync, writeFileSync } from "node:fs";
+import { join } from "node:path";
+import { invoke, openAppPage } from "./browser.mjs";
+
+const SCOPE = [
+  "## What We're Building",
+  "A greeting for the command line.",
+  "",
+  "## Expected Outcome",
+  "- the program greets by name",
+  "",
+  "## Out of Scope",
+  "Translations.",
+  "",
+  "## Phase Outcomes",
+  "- **Phase 1: Greeting text**: the greeting's words exist",
+  "",
+  "## Implementation Phases",
+  "",
+  "### Phase 1: Greeting text",
+  "**Scope:** the greeting's words in src/greeting.txt",
+  "",
+].join("\n");
+
+/** What the scope agent of a task does: says its line, writes the full scope, hands off, then waits. */
+function scopeSteps(line) {
+  const call = (name, args) => ({ toolCall: { name, arguments: { task_id: "{task_id}", ...args } } });
+  return [
+    { print: `${line}\r\n` },
+    call("korvane_get_stage_context", {}),
+    call("korvane_update_scope", { revision: 1, total_phases: 1, change_summary: "full scope", content: SCOPE }),
+    call("korvane_set_workflow", {
+      tier: "standard",
+      template: "backend-feature",
+      rationale: "One small file; no design or architecture needed.",
+      stages: ["scope", "implementation", "review", "release"],
+    }),
+    call("korvane_request_review", { summary: "Scope ready" }),
+    { waitForever: true },
+  ];
+}
+
+/** Gives the task's next agent its own script (played once by fake-claude, for that task id only). */
+function scriptAgent(world, taskId, steps) {
+  writeFileSync(join(world.agent.scripts, `${taskId}.json`), JSON.stringify({ steps }));
+}
+
+/** The tool results the stand-in recorded, once it has made `count` calls. */
+async function toolResults(world, count) {
+  for (;;) {
+    if (existsSync(world.agent.record)) {
+      const record = JSON.parse(readFileSync(world.agent.record, "utf8"));
+      if ((record.toolResults ?? []).length >= count) return record.toolResults;
+    }
+    await new Promise((done) => setTimeout(done, 50));
+  }
+}
+
+/** The button that takes each view before the main one a step on: set-up, its continuation, the first-task view. */
+const STEP_ON = {
+  "view-setting-up": /^(Set up korvane in this repository|Continue)$/,
+  "view-first-task": /^Go to tasks$/,
+};
+
+/** The app opened on its main view, going through the views before it as the builder would. */
+async function openMainView(context, backend) {
+  const opened = await openAppPage(context, backend);
+  const { page } = opened;
+  for (;;) {
+    const settled = page.locator('[data-testid^="view-"]:not([data-testid="view-loading"])');
+    await settled.waitFor({ state: "attached" });
+    const view = await settled.getAttribute("data-testid");
+    if (view === "view-main") break;
+    assert.ok(view in STEP_ON, `the app settled on ${view}`);
+    const name = (await settled.getByRole("button", { name: STEP_ON[view] }).textContent()).trim();
+    const button = settled.getByRole("button", { name, exact: true });
+    await button.click();
+    await button.waitFor({ state: "detached" });
+  }
+  await page.getByTestId("workspace-frame").waitFor();
+  return opened;
+}
+
+/** The task's page, opened from its sidebar row. */
+async function openTaskPage(page, task) {
+  const sidebar = page.getByTestId("sidebar");
+  // A task not started yet is listed under Idle, which starts folded.
+  const idle = sidebar.getByRole("region", { name: "Idle" });
+  const expand = idle.getByRole("button", { name: "Expand Idle" });
+  if (await expand.count()) await expand.click();
+  const row = sidebar.locator(`[data-task-id="${task.id}"]`).first();
+  await row.waitFor();
+  await row.click();
+  const content = page.locator(`[data-testid="task-tab-content"][data-task-id="${task.id}"]`);
+  await content.getByTestId("stage-nav").waitFor();
+  return content;
+}
+
+/** The text the stage terminal shows: its rows as the terminal widget renders them. */
+async function terminalShows(content, text) {
+  await content.locator('[data-testid="stage-terminal"] .xterm-rows').filter({ hasText: text }).waitFor();
+}
+
+async function stageOf(page, taskId) {
+  const task = await invoke(page, "read_task", { id: taskId });
+  return { stage: task.stage, status: task.stages?.[task.stage]?.status ?? null, task };
+}
+
+async function until(check) {
+  while (!(await check())) await new Promise((done) => setTimeout(done, 50));
+}
+
+async function screenshot(page, screenshots, name) {
+  const file = join(screenshots, `${name}.png`);
+  await page.screenshot({ path: file });
+  console.log(`screenshot: ${file}`);
+}
+
+export const roadTests = [
+  {
+    name: "the app opens the project on its main view with the sidebar and the welcome state",
+    async run({ context, backend, screenshots }) {
+      const { page, problems } = await openMainView(context, backend);
+      await page.getByTestId("sidebar").waitFor();
+      await page.getByTestId("welcome-state").getByText("Select a task to get started").waitFor();
+      await screenshot(page, screenshots, "welcome");
+      await page.locator("[data-sync-state]").click();
+      await page.getByRole("menu", { name: "Sync actions" }).waitFor();
+      await screenshot(page, screenshots, "sync-menu");
+      return problems;
+    },
+  },
+  {
+    name: "a created task is listed in the sidebar and opens on its page with the stage navigation",
+    async run({ context, backend }) {
+      const { page, problems } = await openMainView(context, backend);
+      const task = await invoke(page, "create_task", { title: "Open my page" });
+      const content = await openTaskPage(page, task);
+      await content.getByRole("tablist", { name: "Pipeline stages" }).waitFor();
+      await content.getByTestId("stage-status-card").getByRole("heading", { name: "Scope" }).waitFor();
+      return problems;
+    },
+  },
+  {
+    name: "the scope agent started from the status card writes the scope beside its terminal, and the builder's approval moves the task on",
+    async run({ context, backend, world, screenshots }) {
+      const { page, problems } = await openMainView(context, backend);
+      const task = await invoke(page, "create_task", { title: "Greet by name" });
+      const line = "scope-agent-says-hello";
+      scriptAgent(world, task.id, scopeSteps(line));
+      const content = await openTaskPage(page, task);
+      await content.getByTestId("stage-start-action").click();
+      await terminalShows(content, line);
+      const results = await toolResults(world, 4);
+      assert.deepEqual(
+        results.map((entry) => [entry.name, entry.result.isError ?? false]),
+        [
+          ["korvane_get_stage_context", false],
+          ["korvane_update_scope", false],
+          ["korvane_set_workflow", false],
+          ["korvane_request_review", false],
+        ],
+        JSON.stringify(results),
+      );
+      await content.getByTestId("stage-pane").getByText("A greeting for the command line.").waitFor();
+      const notice = content.getByTestId("approval-notice");
+      await notice.getByText("Your approval is needed").waitFor();
+      await screenshot(page, screenshots, "task-page");
+      assert.deepEqual([(await stageOf(page, task.id)).stage, (await stageOf(page, task.id)).status], ["scope", "awaiting_approval"]);
+      await notice.getByTestId("stage-approval-action").click();
+      await until(async () => (await stageOf(page, task.id)).stage === "implementation");
+      const after = await stageOf(page, task.id);
+      assert.equal(after.task.stages.scope.status, "approved");
+      await content.locator('[data-testid="stage-pane"][data-stage="implementation"]').waitFor();
+      await content.getByTestId("approval-notice").waitFor({ state: "detached" });
+      return problems;
+    },
+  },
+  {
+    name: "with the scope gate set to auto in the autonomy popover, the finished scope moves on without a click",
+    async run({ context, backend, world }) {
+      const { page, problems } = await openMainView(context, backend);
+      const task = await invoke(page, "create_task", { title: "Greet on its own" });
+      scriptAgent(world, task.id, scopeSteps("auto-scope-agent"));
+      const content = await openTaskPage(page, task);
+      await content.getByRole("button", { name: /^Autonomy: / }).click();
+      const popover = page.getByRole("dialog", { name: "Autonomy settings" });
+      const scopePolicy = popover.getByRole("radiogroup", { name: "Scope gate policy" });
+      assert.equal(await scopePolicy.getByRole("radio", { name: "Auto" }).getAttribute("aria-checked"), "false");
+      await scopePolicy.getByRole("radio", { name: "Auto" }).click();
+      await until(async () => (await stageOf(page, task.id)).task.gatePolicies?.scope === "auto");
+      // The popover shows the policy it saved.
+      await scopePolicy.locator('[role="radio"][aria-checked="true"]', { hasText: "Auto" }).waitFor();
+      await page.keyboard.press("Escape");
+      await content.getByTestId("stage-start-action").click();
+      await terminalShows(content, "auto-scope-agent");
+      await until(async () => (await stageOf(page, task.id)).stage === "implementation");
+      const after = await stageOf(page, task.id);
+      assert.equal(after.task.stages.scope.status, "approved");
+      await content.locator('[data-testid="stage-pane"][data-stage="implementation"]').waitFor();
+      assert.equal(await content.getByTestId("approval-notice").count(), 0, "no approval notice stayed");
+      return problems;
+    },
+  },
+];
