@@ -2,6 +2,7 @@
 // server: the section found by whole heading lines, the scope with its story
 // brief, the refusals, and no write at all for a refused or foreign task.
 #include "content_fixture.h"
+#include "mcp/content/scope_writer.h"
 
 namespace korvane::mcp::testing {
 namespace {
@@ -148,7 +149,7 @@ TEST_F(StageContentTools, RefusalsWriteNothing) {
   EXPECT_TRUE(emitted("mcp:stage-content-updated").empty());
 }
 
-TEST_F(StageContentTools, TheScopeKeepsItsStoryBriefAndSetsThePhaseCountInBothFiles) {
+TEST_F(StageContentTools, TheScopeKeepsItsTitleAndStoryBriefAndSetsThePhaseCountInBothFiles) {
   make_task("t1", "scope", "# T\n\n## Story Brief\nWhy we build it.\n\n## What We're Building\nold\n",
             {{"stages", {{"scope", {{"status", "changes_requested"}}}}}});
   // The front matter said "design"; the state's stage wins.
@@ -159,13 +160,14 @@ TEST_F(StageContentTools, TheScopeKeepsItsStoryBriefAndSetsThePhaseCountInBothFi
   EXPECT_EQ(call("korvane_update_scope", {{"task_id", "t1"}, {"content", kFraming}, {"change_summary", "sharper"},
                                          {"revision", "3"}, {"total_phases", " 4 "}}),
             ok("Scope updated (revision 3): sharper"));
-  EXPECT_EQ(body("t1"), "## Story Brief\nWhy we build it.\n\n" + kFraming);
+  EXPECT_EQ(body("t1"), "# T\n\n## Story Brief\nWhy we build it.\n\n" + kFraming);
   const auto document = records::parse_task_frontmatter(task_md("t1"));
   ASSERT_TRUE(document);
   EXPECT_EQ(document->frontmatter.stage, "scope");
   EXPECT_EQ(document->frontmatter.total_phases, 4u);
   EXPECT_TRUE(task_md("t1").starts_with("---\n"));
-  EXPECT_NE(task_md("t1").find("\n---\n\n## Story Brief"), std::string::npos);
+  EXPECT_NE(task_md("t1").find("\n---\n\n# T\n\n## Story Brief"), std::string::npos);
+  EXPECT_EQ(document->title, "T") << "the task keeps its name";
 
   const json state = state_json("t1");
   EXPECT_EQ(state["totalPhases"], 4);
@@ -181,8 +183,23 @@ TEST_F(StageContentTools, TheScopeKeepsItsStoryBriefAndSetsThePhaseCountInBothFi
   EXPECT_EQ(call("korvane_update_stage_content", {{"task_id", "t1"}, {"stage", "scope"}, {"content", with_brief},
                                                  {"change_summary", "again"}, {"revision", 4}, {"total_phases", 0}}),
             ok("Scope updated (revision 4): again"));
-  EXPECT_EQ(body("t1"), with_brief);
+  EXPECT_EQ(body("t1"), "# T\n\n" + with_brief);
   EXPECT_EQ(state_json("t1")["totalPhases"], 0);
+}
+
+TEST(ScopeBody, TheTitleAndTheStoryBriefAreCarriedOverOnlyWhenTheNewScopeLacksThem) {
+  struct Case {
+    std::string old_body, content, body;
+  };
+  const std::vector<Case> cases = {
+      {"# T\n\n## Story Brief\nwhy\n\n## Old\nx\n", "## New\ny\n", "# T\n\n## Story Brief\nwhy\n\n## New\ny\n"},
+      {"# T\r\n\r\n## Old\r\n", "## New\n", "# T\n\n## New\n"},
+      {"# T\n", "# Renamed\n\n## New\n", "# Renamed\n\n## New\n"},
+      {"## Old\n", "## New\n", "## New\n"},
+      {"#NoBlank\n## Old\n", "## New\n", "## New\n"},
+      {"# T\n\n## Story Brief\nold\n", "## Story Brief\nnew\n", "# T\n\n## Story Brief\nnew\n"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(compose_scope_body(c.old_body, c.content), c.body) << c.old_body;
 }
 
 TEST_F(StageContentTools, AScopeWrittenPastTheScopeStageIsRecordedAsAnAmendment) {

@@ -23,9 +23,18 @@ nlohmann::json actor_json(const std::optional<CallingAgent>& actor) {
   return serialize_loop_back_actor(records::LoopBackActor{records::LoopBackAgent{actor->role, actor->session_id}});
 }
 
-}  // namespace
+bool is_title_line(std::string_view line) {
+  return line.size() >= 2 && line[0] == '#' && (line[1] == ' ' || line[1] == '\t');
+}
 
-std::string compose_scope_body(std::string_view old_body, std::string_view content) {
+// The body's first "# " heading line, which names the task; empty when there is none.
+std::string title_line_of(std::string_view body) {
+  for (const auto& line : split_lines(body))
+    if (is_title_line(line)) return std::string(line);
+  return {};
+}
+
+std::string body_with_brief(std::string_view old_body, std::string_view content) {
   if (content.find("## Story Brief") != std::string_view::npos) return std::string(content);
   const auto lines = split_lines(old_body);
   std::size_t first = 0;
@@ -39,6 +48,17 @@ std::string compose_scope_body(std::string_view old_body, std::string_view conte
   std::string body(trim_white_space(brief));
   body.append("\n\n").append(content);
   return body;
+}
+
+}  // namespace
+
+// A scope written without the task's "# " heading keeps the old one: the task's title is
+// read from it, and agents write the scope sections only.
+std::string compose_scope_body(std::string_view old_body, std::string_view content) {
+  std::string body = body_with_brief(old_body, content);
+  if (!title_line_of(content).empty()) return body;
+  const std::string title = title_line_of(old_body);
+  return title.empty() ? body : title + "\n\n" + body;
 }
 
 Result<std::optional<std::string>> write_stage_content(const std::filesystem::path& task_folder,
