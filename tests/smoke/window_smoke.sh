@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Starts the real korvane window under Xvfb with the bridge self-test, on a git
 # repository whose korvane folder is set up: the app reaches its main view with
-# the workspace frame and no page error; the page
+# the workspace frame and no page error, a task opened from the sidebar has its
+# scope agent (a stand-in CLI) started and its scope approved by hand; the page
 # boots, calls a command and hears its event through the bridge; a call
 # without the window's token and a navigation to file: are refused; the policy
 # header reaches the page; every granted read-only shell query answers, bad
@@ -25,14 +26,26 @@ mkdir -p "$work/project" "$work/home"
 git -C "$work/project" init -q -b main
 git -C "$work/project" -c user.name=Smoke -c user.email=smoke@example.invalid commit -q --allow-empty -m Start
 mkdir -p "$work/project/.korvane/tasks"
+printf '[user]\n\tname = Smoke\n\temail = smoke@example.invalid\n' > "$work/home/.gitconfig"
+# The stand-in agent CLI: the scope agent writes a full scope through korvane's tools and asks
+# for review, so the page can approve it by hand.
+repo_root=$(cd "$(dirname "$0")/../.." && pwd)
+mkdir -p "$work/bin"
+ln -s "$repo_root/tests/tools/fake-claude" "$work/bin/claude"
+scope='## What We'"'"'re Building\nA greeting for the command line.\n\n## Expected Outcome\n- the program greets by name\n\n## Out of Scope\nTranslations.\n\n## Phase Outcomes\n- **Phase 1: Greeting text**: the greeting'"'"'s words exist\n\n## Implementation Phases\n\n### Phase 1: Greeting text\n**Scope:** the greeting'"'"'s words in src/greeting.txt\n'
+steps='[{"toolCall":{"name":"korvane_get_stage_context","arguments":{"task_id":"{task_id}"}}},
+ {"toolCall":{"name":"korvane_update_scope","arguments":{"task_id":"{task_id}","revision":1,"total_phases":1,"change_summary":"full scope","content":"'"$scope"'"}}},
+ {"toolCall":{"name":"korvane_set_workflow","arguments":{"task_id":"{task_id}","tier":"standard","template":"backend-feature","rationale":"One small file.","stages":["scope","implementation","review","release"]}}},
+ {"toolCall":{"name":"korvane_request_review","arguments":{"task_id":"{task_id}","summary":"Scope ready"}}}]'
 log="$out/korvane.log"
 HOME="$work/home" XDG_DATA_HOME="$work/home/.local/share" DISPLAY="$display" \
+  PATH="$work/bin:$PATH" FAKE_CLAUDE_STEPS="$steps" FAKE_CLAUDE_RECORD="$work/agent-record.json" \
   KORVANE_LOG=info NO_COLOR=1 KORVANE_BRIDGE_SELFTEST=1 \
   "$korvane" --path "$work/project" >"$log" 2>&1 &
 app=$!
 
 done_=no
-for _ in $(seq 300); do
+for _ in $(seq 1200); do
   if grep -q '"after_navigation"' "$log"; then done_=yes; break; fi
   kill -0 "$app" 2>/dev/null || break
   sleep 0.1
@@ -47,6 +60,7 @@ expect() {
 }
 expect "the app reaches its main view" '"view":"view-main"'
 expect "the main view shows the workspace frame" '"workspace_frame":true'
+expect "a task opened from the sidebar is approved by hand beside its agent's terminal" '"road":"approved"'
 # Every error the page logs, but the refusal of the self-test's own file: navigation.
 page_errors=$(grep -E 'CONSOLE [A-Z]+ ERROR|Unhandled Promise Rejection|TypeError|ReferenceError' "$log" |
   grep -vF 'Not allowed to load local resource: file:///etc/hostname' || true)

@@ -50,8 +50,41 @@ inline constexpr const char* kBridgeSelfTestScript = R"JS(
   for (let i = 0; i < 100 && report.view === "view-main" && !document.querySelector('[data-testid="workspace-frame"]'); i++)
     await new Promise((r) => setTimeout(r, 20));
   report.workspace_frame = !!document.querySelector('[data-testid="workspace-frame"]');
+  const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+  const waitFor = async (find, ms) => {
+    for (let waited = 0; waited < ms; waited += 50) { const found = find(); if (found) return found; await sleep(50); }
+    return null;
+  };
+  // The builder's road in this window (the smoke test puts a stand-in agent CLI on PATH): a
+  // task opened from the sidebar, its scope agent started from the status card, its approval
+  // by hand.
+  async function walkTheRoad() {
+    let task;
+    try { task = await call("create_task", { title: "Window road" }); } catch (error) { return "create_task: " + error; }
+    const row = () => document.querySelector('[data-testid="sidebar"] [data-task-id="' + task.id + '"]');
+    const listed = await waitFor(() => row() || document.querySelector('[aria-label="Expand Idle"]'), 15000);
+    if (listed && !row()) listed.click();
+    if (!(await waitFor(row, 15000))) return "no sidebar row";
+    row().click();
+    const start = await waitFor(() => document.querySelector('[data-testid="stage-start-action"]'), 15000);
+    if (!start) return "no start button";
+    start.click();
+    const approve = await waitFor(() => document.querySelector('[data-testid="approval-notice"] [data-testid="stage-approval-action"]'), 30000);
+    if (!approve) return "no approval asked";
+    if (!document.querySelector('[data-testid="stage-terminal"] .xterm')) return "no stage terminal";
+    if (!(document.querySelector('[data-testid="stage-document"]')?.textContent ?? "").includes("A greeting for the command line."))
+      return "no scope document";
+    approve.click();
+    for (let waited = 0; waited < 30000; waited += 200) {
+      const record = await call("read_task", { id: task.id }).catch(() => null);
+      if (record && record.stage === "implementation" && record.stages?.scope?.status === "approved") return "approved";
+      await sleep(200);
+    }
+    return "the approval did not move the task on";
+  }
   const settle = (promise) => promise.then((value) => ({ ok: value }), (error) => ({ error: String(error) }));
   const within = (promise, ms) => Promise.race([promise, new Promise((r) => setTimeout(() => r("no answer"), ms))]);
+  if (report.workspace_frame) report.road = await walkTheRoad();
   report.listen = await settle(call("plugin:event|listen", { event: "korvane:diagnostic", target: { kind: "Any" }, handler: 0 }));
   report.echo = await settle(call("korvane_diagnostic", { text: "ping" }));
   report.event = await within(event, 3000);
