@@ -243,13 +243,11 @@ class MainRoadTest : public worktree::testing::GitRepoTest {
   // The memory guard's refusals logged for one task.
   std::size_t memory_guard_refusals(const std::string& task_id) const {
     std::size_t lines = 0;
-    std::error_code error;
-    for (const auto& entry : fs::recursive_directory_iterator(root_ / "tmp", error)) {
-      const fs::path& path = entry.path();
-      if (path.filename() != "violations.log" || path.parent_path().filename() != task_id ||
-          path.parent_path().parent_path().filename() != "korvane-memory-guard")
+    for (const auto& file : guard_log_files()) {
+      if (file.parent_path().filename() != task_id ||
+          file.parent_path().parent_path().filename() != "korvane-memory-guard")
         continue;
-      const std::string text = support::read_text(path);
+      const std::string text = support::read_text(file);
       lines += static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
     }
     return lines;
@@ -305,12 +303,19 @@ class MainRoadTest : public worktree::testing::GitRepoTest {
     return names.empty() ? "nothing" : names;
   }
 
+  // Every guard refusal log below this test's TMPDIR.
+  std::vector<fs::path> guard_log_files() const {
+    std::vector<fs::path> files;
+    std::error_code error;
+    for (const auto& entry : fs::recursive_directory_iterator(root_ / "tmp", error))
+      if (entry.path().filename() == "violations.log") files.push_back(entry.path());
+    return files;
+  }
+
   // Every guard refusal logged below this test's TMPDIR.
   std::string guard_logs() const {
     std::string all;
-    std::error_code error;
-    for (const auto& entry : fs::recursive_directory_iterator(root_ / "tmp", error))
-      if (entry.path().filename() == "violations.log") all += support::read_text(entry.path());
+    for (const auto& file : guard_log_files()) all += support::read_text(file);
     return all;
   }
 

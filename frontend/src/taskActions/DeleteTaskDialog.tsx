@@ -1,5 +1,5 @@
 // Deleting a task for good; its tab and terminals go with it.
-import { useEffect, useRef } from "react";
+import { useRef } from "react";
 import { deleteTask } from "../commands/api/tasks";
 import { displayError } from "../commands/errors";
 import { useAppStore } from "../stores/appStore";
@@ -9,7 +9,7 @@ import { addToast } from "../stores/toastStore";
 import { terminalPool } from "../terminal/terminalPool";
 import { Button } from "../ui/Button";
 import { Dialog } from "../ui/Dialog";
-import { FOCUS_DELAY_MS } from "./dialogTiming";
+import { useFocusAfterOpen } from "./dialogTiming";
 import { releaseRunTerminal } from "./releaseRunTerminal";
 import type { TaskDialogProps } from "./TaskActionDialogs";
 import { useSingleSubmit } from "./useSingleSubmit";
@@ -27,10 +27,7 @@ function DeleteForm({ onClose, taskId, taskTitle }: TaskDialogProps) {
   const [running, submit] = useSingleSubmit();
   const keep = useRef<HTMLButtonElement>(null);
 
-  useEffect(() => {
-    const timer = setTimeout(() => keep.current?.focus(), FOCUS_DELAY_MS);
-    return () => clearTimeout(timer);
-  }, []);
+  useFocusAfterOpen(keep);
 
   const confirm = () =>
     submit(async () => {

@@ -1,5 +1,5 @@
 // A follow-up of a finished task: a new task that names its parent, started at scope.
-import { useEffect, useRef, useState } from "react";
+import { useRef, useState } from "react";
 import { createFollowupTask } from "../commands/api/tasks";
 import { displayError } from "../commands/errors";
 import { startStageAgentWithToast } from "../sessions/stageAgents";
@@ -11,9 +11,10 @@ import { Button } from "../ui/Button";
 import { Dialog } from "../ui/Dialog";
 import { Input } from "../ui/Input";
 import { SegmentedControl } from "../ui/SegmentedControl";
-import { FOCUS_DELAY_MS } from "./dialogTiming";
+import { useFocusAfterOpen } from "./dialogTiming";
 import { growToContent, isSubmitChord, submitHint } from "./formKeys";
 import { useSingleSubmit } from "./useSingleSubmit";
+import { DialogError } from "./DialogError";
 import styles from "./dialogs.module.css";
 
 export interface FollowUpTaskDialogProps {
@@ -47,10 +48,7 @@ function FollowUpForm({ onClose, parentTaskId, parentTitle }: FollowUpTaskDialog
   const [running, submit] = useSingleSubmit();
   const briefField = useRef<HTMLTextAreaElement>(null);
 
-  useEffect(() => {
-    const timer = setTimeout(() => briefField.current?.focus(), FOCUS_DELAY_MS);
-    return () => clearTimeout(timer);
-  }, []);
+  useFocusAfterOpen(briefField);
 
   const ready = title.trim() !== "" && brief.trim() !== "";
   const create = () =>
@@ -106,11 +104,7 @@ function FollowUpForm({ onClose, parentTaskId, parentTitle }: FollowUpTaskDialog
         <span className={styles.label}>Priority</span>
         <SegmentedControl options={PRIORITIES} value={priority} label="Priority" onChange={setPriority} />
       </div>
-      {error ? (
-        <p role="alert" className={styles.error}>
-          {error}
-        </p>
-      ) : null}
+      <DialogError message={error} />
       <div className={styles.actions}>
         <Button variant="ghost" onClick={onClose} disabled={running}>
           Cancel

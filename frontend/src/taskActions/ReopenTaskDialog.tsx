@@ -1,15 +1,16 @@
 // Re-opening an archived task for another round at the build stage.
-import { useEffect, useRef, useState } from "react";
+import { useRef, useState } from "react";
 import { displayError, isReopenBranchGone } from "../commands/errors";
 import { useAppStore } from "../stores/appStore";
 import { useTaskStore } from "../stores/taskStore";
 import { Badge } from "../ui/Badge";
 import { Button } from "../ui/Button";
 import { Dialog } from "../ui/Dialog";
-import { FOCUS_DELAY_MS } from "./dialogTiming";
+import { useFocusAfterOpen } from "./dialogTiming";
 import { growToContent, isSubmitChord, submitHint } from "./formKeys";
 import type { TaskDialogProps } from "./TaskActionDialogs";
 import { useSingleSubmit } from "./useSingleSubmit";
+import { DialogError } from "./DialogError";
 import styles from "./dialogs.module.css";
 
 export type ReopenTaskDialogProps = TaskDialogProps & { onCreateFollowup?: () => void };
@@ -29,10 +30,7 @@ function ReopenForm({ onClose, taskId, taskTitle, onCreateFollowup }: ReopenTask
   const [running, submit] = useSingleSubmit();
   const field = useRef<HTMLTextAreaElement>(null);
 
-  useEffect(() => {
-    const timer = setTimeout(() => field.current?.focus(), FOCUS_DELAY_MS);
-    return () => clearTimeout(timer);
-  }, []);
+  useFocusAfterOpen(field);
 
   const reopen = () =>
     submit(async () => {
@@ -109,11 +107,7 @@ function ReopenForm({ onClose, taskId, taskTitle, onCreateFollowup }: ReopenTask
         />
         <p className={styles.hint}>{submitHint("re-open")}</p>
       </div>
-      {error ? (
-        <p role="alert" className={styles.error}>
-          {error}
-        </p>
-      ) : null}
+      <DialogError message={error} />
       <div className={styles.actions}>
         <Button variant="ghost" onClick={onClose} disabled={running}>
           Cancel

@@ -5,6 +5,7 @@ import { Button } from "../ui/Button";
 import { Dialog } from "../ui/Dialog";
 import { FOCUS_DELAY_MS } from "./dialogTiming";
 import { useSingleSubmit } from "./useSingleSubmit";
+import { DialogError } from "./DialogError";
 import styles from "./dialogs.module.css";
 
 export interface RequestChangesDialogProps {
@@ -82,11 +83,7 @@ function RequestChangesForm({ onClose, onSubmit, taskTitle, stage, title, submit
         disabled={sending}
         onChange={(event) => setText(event.target.value)}
       />
-      {error ? (
-        <p role="alert" className={styles.error}>
-          {error}
-        </p>
-      ) : null}
+      <DialogError message={error} />
       <div className={styles.actions}>
         <Button variant="ghost" onClick={onClose} disabled={sending}>
           Cancel

@@ -1,5 +1,5 @@
 // Sending a task back to the backlog as unstarted, keeping or deleting its saved branch.
-import { useEffect, useRef, useState } from "react";
+import { useRef, useState } from "react";
 import { revertTaskToBacklog } from "../commands/api/tasks";
 import { displayError } from "../commands/errors";
 import { useTaskStore } from "../stores/taskStore";
@@ -7,7 +7,7 @@ import { addToast } from "../stores/toastStore";
 import { Button } from "../ui/Button";
 import { Dialog } from "../ui/Dialog";
 import { SegmentedControl } from "../ui/SegmentedControl";
-import { FOCUS_DELAY_MS } from "./dialogTiming";
+import { useFocusAfterOpen } from "./dialogTiming";
 import { releaseRunTerminal } from "./releaseRunTerminal";
 import type { TaskDialogProps } from "./TaskActionDialogs";
 import { useSingleSubmit } from "./useSingleSubmit";
@@ -38,10 +38,7 @@ function RevertForm({ onClose, taskId, taskTitle }: TaskDialogProps) {
   const [running, submit] = useSingleSubmit();
   const keep = useRef<HTMLButtonElement>(null);
 
-  useEffect(() => {
-    const timer = setTimeout(() => keep.current?.focus(), FOCUS_DELAY_MS);
-    return () => clearTimeout(timer);
-  }, []);
+  useFocusAfterOpen(keep);
 
   const confirm = () =>
     submit(async () => {

@@ -9,6 +9,7 @@
 #include "base/utf8.h"
 #include "mcp/content/stage_status_rule.h"
 #include "mcp/content/task_document_rewrite.h"
+#include "records/front_matter/task_document.h"
 #include "records/task_state/loop_back.h"
 #include "task_store/state_file.h"
 #include "task_store/task_folder.h"
@@ -21,17 +22,6 @@ namespace {
 nlohmann::json actor_json(const std::optional<CallingAgent>& actor) {
   if (!actor) return serialize_loop_back_actor(records::LoopBackActor{records::LoopBackUser{}});
   return serialize_loop_back_actor(records::LoopBackActor{records::LoopBackAgent{actor->role, actor->session_id}});
-}
-
-bool is_title_line(std::string_view line) {
-  return line.size() >= 2 && line[0] == '#' && (line[1] == ' ' || line[1] == '\t');
-}
-
-// The body's first "# " heading line, which names the task; empty when there is none.
-std::string title_line_of(std::string_view body) {
-  for (const auto& line : split_lines(body))
-    if (is_title_line(line)) return std::string(line);
-  return {};
 }
 
 std::string body_with_brief(std::string_view old_body, std::string_view content) {
@@ -56,9 +46,9 @@ std::string body_with_brief(std::string_view old_body, std::string_view content)
 // read from it, and agents write the scope sections only.
 std::string compose_scope_body(std::string_view old_body, std::string_view content) {
   std::string body = body_with_brief(old_body, content);
-  if (!title_line_of(content).empty()) return body;
-  const std::string title = title_line_of(old_body);
-  return title.empty() ? body : title + "\n\n" + body;
+  if (records::task_title_line(content)) return body;
+  const auto title = records::task_title_line(old_body);
+  return title ? std::string(*title) + "\n\n" + body : body;
 }
 
 Result<std::optional<std::string>> write_stage_content(const std::filesystem::path& task_folder,

@@ -6,17 +6,20 @@
 
 namespace korvane::records {
 
-std::string task_title(std::string_view body) {
+std::optional<std::string_view> task_title_line(std::string_view body) {
   for (;;) {
     const auto end = body.find('\n');
     std::string_view line = body.substr(0, end);
     if (line.ends_with('\r')) line.remove_suffix(1);
-    if (line.size() >= 2 && line[0] == '#' && (line[1] == ' ' || line[1] == '\t')) {
-      return std::string(trim_white_space(sanitize_utf8(line.substr(2))));
-    }
-    if (end == std::string_view::npos) return {};
+    if (line.size() >= 2 && line[0] == '#' && (line[1] == ' ' || line[1] == '\t')) return line;
+    if (end == std::string_view::npos) return std::nullopt;
     body.remove_prefix(end + 1);
   }
+}
+
+std::string task_title(std::string_view body) {
+  const auto line = task_title_line(body);
+  return line ? std::string(trim_white_space(sanitize_utf8(line->substr(2)))) : std::string();
 }
 
 Result<TaskDocument> parse_task_frontmatter(std::string_view text) {

@@ -3,6 +3,7 @@
 // byte for byte as it was, and a changed one keeps the body and the line breaks before it.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -24,6 +25,9 @@ Result<TaskDocument> parse_task_frontmatter(std::string_view text);
 // The first body line that starts with "#" and a blank, without those and trimmed; empty
 // when there is none. Lines end at line feeds; a carriage return before one is dropped.
 std::string task_title(std::string_view body);
+
+// That heading line itself (without its line break); nothing when the body has none.
+std::optional<std::string_view> task_title_line(std::string_view body);
 
 // "---\n", the front matter, "---", the separator and the body.
 std::string compose_task_document(const TaskFrontmatter& frontmatter, std::string_view separator,
