@@ -7,7 +7,8 @@
 #   --rev REV  measure another commit (default HEAD)
 # The build uses a fresh clone and a build folder in a temporary folder, with the
 # compiler cache off. Prints the wall time, the ten slowest steps, the link steps and
-# the test run, and the machine's load before and after.
+# the test run, and the machine's load before and after. The step log is kept in
+# /tmp/korvane-cold-build.ninja_log for a closer look.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 jobs=8 cores="" rev=HEAD tests=1
@@ -40,19 +41,26 @@ export CCACHE_DISABLE=1
 echo "revision $(git -C "$root" rev-parse --short "$rev"), $jobs jobs${cores:+ on $cores cores}"
 echo "load before: $(cut -d' ' -f1-3 /proc/loadavg)"
 start=$(date +%s.%N)
-cmake -S "$work/src" -B "$work/build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake -S "$work/src" -B "$work/build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKORVANE_TEST_BRIDGE=ON >/dev/null
 "${pin[@]}" ninja -C "$work/build" -j "$jobs" >"$work/ninja.out" 2>&1 || { tail -20 "$work/ninja.out"; exit 1; }
 built=$(date +%s.%N)
 echo "cold build: $(printf '%.0f' "$(echo "$built - $start" | bc)") s (configure included)"
 echo "load after build: $(cut -d' ' -f1-3 /proc/loadavg)"
 
 log="$work/build/.ninja_log"
+cp "$log" /tmp/korvane-cold-build.ninja_log
 echo "steps: $(tail -n +2 "$log" | wc -l), summed step time: $(awk 'NR>1 {s+=$2-$1} END {printf "%.0f", s/1000}' "$log") s"
+# Whole lists go to files first: a pipe cut short by head would end the script.
+awk 'NR>1 {printf "%8.1f  %s\n", ($2-$1)/1000, $4}' "$log" | sort -rn >"$work/slowest"
 echo "ten slowest steps (s):"
-awk 'NR>1 {printf "%8.1f  %s\n", ($2-$1)/1000, $4}' "$log" | sort -rn | head -10
-links=$(grep -E "^build bin/[^ ]*: CXX_EXECUTABLE_LINKER" "$work/build/build.ninja" | awk '{print $2}' | tr -d : | sort)
+sed -n 1,10p "$work/slowest"
+grep -E "^build bin/[^ ]*: CXX_EXECUTABLE_LINKER" "$work/build/build.ninja" | awk '{print $2}' | tr -d : | sort >"$work/links"
 awk 'NR>1 {print $4, ($2-$1)/1000}' "$log" | sort >"$work/steps"
-echo "link steps of executables: $(echo "$links" | wc -l), summed: $(join <(echo "$links") "$work/steps" | awk '{s+=$2} END {printf "%.0f", s}') s, slowest: $(join <(echo "$links") "$work/steps" | sort -k2 -rn | head -1)"
+join "$work/links" "$work/steps" | sort -k2 -rn >"$work/link_times"
+echo "link steps of executables: $(wc -l <"$work/link_times"), summed: $(awk '{s+=$2} END {printf "%.0f", s}' "$work/link_times") s, slowest: $(sed -n 1p "$work/link_times")"
+awk 'NR>1 {d=($2-$1)/1000; k="other"; if ($4 ~ /^tests\/fuzz\//) k="fuzzers"; else if ($4 ~ /^tests\/.*\.o$/) k="test objects"; else if ($4 ~ /^src\/.*\.o$/) k="program objects"; else if ($4 ~ /^bin\//) k="links"; s[k]+=d; n[k]++} END {for (k in s) printf "  %-16s %5d steps %7.0f s\n", k, n[k], s[k]}' "$log" | sort >"$work/kinds"
+echo "summed step time by kind:"
+cat "$work/kinds"
 
 if [ "$tests" = 1 ]; then
   t0=$(date +%s.%N)

@@ -16,3 +16,13 @@ foreach(linker mold lld)
     break()
   endif()
 endforeach()
+
+# Unity build: each target compiles its files in batches of eight, so the heavy headers
+# (the JSON library, the record tables, GoogleTest) are parsed and their templates
+# instantiated once per batch instead of once per file. File-local names must differ
+# between the files of one target; scripts/check_includes compiles every file alone.
+option(KORVANE_UNITY_BUILD "Compile each target's files in batches" ON)
+if(KORVANE_UNITY_BUILD)
+  set(CMAKE_UNITY_BUILD ON)
+  set(CMAKE_UNITY_BUILD_BATCH_SIZE 8)
+endif()

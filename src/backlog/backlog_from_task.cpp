@@ -15,7 +15,7 @@
 namespace korvane::backlog {
 namespace {
 
-constexpr std::size_t kTitleChars = 80;
+constexpr std::size_t kTaskTitleChars = 80;
 
 // The item the task was promoted from, when it is still in the backlog.
 std::optional<std::string> existing_source_item(const std::filesystem::path& folder,
@@ -51,7 +51,7 @@ Result<std::string> synthesize_backlog_item_from_task(state::AppState& state, co
   const std::string body(trim_white_space(document.body));
   const std::string now = now_iso8601();
   BacklogItem item;
-  item.title = std::string(truncate_chars(title, kTitleChars));
+  item.title = std::string(truncate_chars(title, kTaskTitleChars));
   item.raw_text = body.empty() ? title : body;
   item.type = "task";
   item.grooming_status = "completed";

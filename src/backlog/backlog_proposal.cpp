@@ -22,7 +22,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::size_t kTitleChars = 80;
+constexpr std::size_t kProposalTitleChars = 80;
 
 std::string trimmed(const std::optional<std::string>& text) {
   return text ? std::string(trim_white_space(*text)) : std::string();
@@ -61,7 +61,7 @@ Result<BacklogItem> write_kept_item(const fs::path& folder, const ProposalProven
   if (const std::string size = trimmed(resolution.size); !size.empty())
     item.size = KORVANE_TRY(parse_backlog_size(*resolution.size));
   item.raw_text = capture_text(provenance, resolution);
-  item.title = std::string(truncate_chars(title, kTitleChars));
+  item.title = std::string(truncate_chars(title, kProposalTitleChars));
   item.epic = present(trimmed(resolution.epic));
   item.module = present(trimmed(resolution.module));
   item.labels = resolution.labels.value_or(std::vector<std::string>{});

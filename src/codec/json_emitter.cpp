@@ -11,7 +11,7 @@
 namespace korvane::codec {
 namespace {
 
-const char kHex[] = "0123456789abcdef";
+const char kEscapeHexDigits[] = "0123456789abcdef";
 
 void append_escaped_valid(std::string& out, std::string_view text, bool& clean) {
   const char* p = text.data();
@@ -44,8 +44,8 @@ void append_escaped_valid(std::string& out, std::string_view text, bool& clean) 
       case '\r': out += "\\r"; break;
       default:
         out += "\\u00";
-        out += kHex[c >> 4];
-        out += kHex[c & 0xF];
+        out += kEscapeHexDigits[c >> 4];
+        out += kEscapeHexDigits[c & 0xF];
     }
     ++p;
     run = p;

@@ -18,7 +18,7 @@ namespace korvane::memory {
 namespace {
 
 constexpr std::string_view kMemoryTarget = "korvane_lib::memory";
-constexpr std::uintmax_t kRotateAbove = 10 * 1024 * 1024;
+constexpr std::uintmax_t kFeedbackRotateAbove = 10 * 1024 * 1024;
 
 struct Counts {
   std::uint64_t helpful = 0, noise = 0, misleading = 0;
@@ -30,7 +30,7 @@ std::filesystem::path log_file(const std::filesystem::path& root) { return memor
 void rotate_if_large(const std::filesystem::path& root, ProjectMemoryMeta& meta) {
   std::error_code error;
   const auto size = std::filesystem::file_size(log_file(root), error);
-  if (error || size <= kRotateAbove) return;
+  if (error || size <= kFeedbackRotateAbove) return;
   auto rotated = log_file(root);
   rotated += ".1";
   std::filesystem::rename(log_file(root), rotated, error);

@@ -42,7 +42,7 @@ namespace korvane::memory {
 namespace {
 
 constexpr std::string_view kUsageTarget = "korvane_lib::memory::usage";
-constexpr std::uintmax_t kRotateAbove = 10 * 1024 * 1024;
+constexpr std::uintmax_t kUsageLogRotateAbove = 10 * 1024 * 1024;
 constexpr std::uint32_t kSweepEvery = 25;
 constexpr const char* kCursorKey = "usage_sweep_cursor";
 
@@ -62,7 +62,7 @@ bool count_appended(const std::filesystem::path& root, std::size_t added_count) 
 void rotate_if_large(const std::filesystem::path& root) {
   std::error_code error;
   const auto size = std::filesystem::file_size(usage_log_path(root), error);
-  if (error || size <= kRotateAbove) return;
+  if (error || size <= kUsageLogRotateAbove) return;
   std::filesystem::remove(usage_log_rotated_path(root), error);
   std::filesystem::rename(usage_log_path(root), usage_log_rotated_path(root), error);
   if (error) logging::log_warn(kUsageTarget, "[memory] usage log rotation failed", {{"error", error.message()}});

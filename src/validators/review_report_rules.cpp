@@ -14,8 +14,8 @@ namespace {
 constexpr std::size_t kSummaryMaxChars = 360;
 constexpr std::size_t kHeadlineCap = 5;
 
-std::string num(std::int64_t value) { return std::to_string(value); }
-std::string pos(std::size_t value) { return std::to_string(value); }
+std::string signed_text(std::int64_t value) { return std::to_string(value); }
+std::string count_text(std::size_t value) { return std::to_string(value); }
 
 bool blank(std::string_view text) { return trim_white_space(text).empty(); }
 
@@ -43,7 +43,7 @@ void verdict_and_summary(const records::ReviewPayload& s, Violations& out) {
                    "Provide a 1-3 sentence stakeholder-language rationale that renders under the verdict chip."});
   } else if (const std::size_t chars = scalar_count(s.summary); chars > kSummaryMaxChars) {
     out.push_back({"summary_too_long",
-                   "summary is " + pos(chars) + " characters; the maximum is " + pos(kSummaryMaxChars),
+                   "summary is " + count_text(chars) + " characters; the maximum is " + count_text(kSummaryMaxChars),
                    "Tighten the rationale to 1-3 sentences. The panel renders the summary in full under the "
                    "verdict, so longer reasoning belongs in the verbatim report sections, not the headline."});
   }
@@ -57,11 +57,11 @@ void checks_and_criteria(const records::ReviewPayload& s, Violations& out) {
   for (std::size_t i = 0; i < s.automated_checks.size(); ++i) {
     const auto& check = s.automated_checks.at(i);
     if (blank(check.name))
-      out.push_back({"automated_check_missing_name", "automated_checks[" + pos(i) + "].name is empty",
+      out.push_back({"automated_check_missing_name", "automated_checks[" + count_text(i) + "].name is empty",
                      "Use a short human label like 'Type check' or 'GET /date HTTP 200' — never a literal command."});
     if (!one_of(normalised(check.result), {"pass", "fail"}))
       out.push_back({"automated_check_invalid_result",
-                     "automated_checks[" + pos(i) + "].result '" + check.result + "' is not 'pass' or 'fail'",
+                     "automated_checks[" + count_text(i) + "].result '" + check.result + "' is not 'pass' or 'fail'",
                      "Set result to 'pass' or 'fail' (lowercase). The renderer uppercases for the markdown table."});
   }
   if (s.acceptance_criteria.empty())
@@ -69,7 +69,7 @@ void checks_and_criteria(const records::ReviewPayload& s, Violations& out) {
                    "Mirror the task's Acceptance Criteria list. Each entry needs ac_id, text, status, evidence."});
   for (std::size_t i = 0; i < s.acceptance_criteria.size(); ++i) {
     const auto& ac = s.acceptance_criteria.at(i);
-    const std::string at = "acceptance_criteria[" + pos(i) + "]";
+    const std::string at = "acceptance_criteria[" + count_text(i) + "]";
     if (blank(ac.ac_id))
       out.push_back({"acceptance_criterion_missing_ac_id", at + ".ac_id is empty",
                      "Use the canonical 'AC-N' identifier from the task body."});
@@ -90,13 +90,13 @@ void checks_and_criteria(const records::ReviewPayload& s, Violations& out) {
 void headlines_and_changes(const records::ReviewPayload& s, Violations& out) {
   if (s.headline_findings.size() > kHeadlineCap)
     out.push_back({"headline_findings_over_cap",
-                   "headline_findings has " + pos(s.headline_findings.size()) + " items; the maximum is " +
-                       pos(kHeadlineCap),
-                   "Curate the headline view: pick the " + pos(kHeadlineCap) +
+                   "headline_findings has " + count_text(s.headline_findings.size()) + " items; the maximum is " +
+                       count_text(kHeadlineCap),
+                   "Curate the headline view: pick the " + count_text(kHeadlineCap) +
                        " highest-impact findings and leave the rest in code_quality_findings / security_findings."});
   for (std::size_t i = 0; i < s.headline_findings.size(); ++i) {
     const auto& headline = s.headline_findings.at(i);
-    const std::string at = "headline_findings[" + pos(i) + "]";
+    const std::string at = "headline_findings[" + count_text(i) + "]";
     if (!one_of(normalised(headline.severity), {"critical", "recommended", "optional"}))
       out.push_back({"headline_finding_invalid_severity",
                      at + ".severity '" + headline.severity + "' is not in the canonical 3-way set",
@@ -111,7 +111,7 @@ void headlines_and_changes(const records::ReviewPayload& s, Violations& out) {
                    "path. Or flip verdict to 'approve'."});
   for (std::size_t i = 0; i < s.required_changes.size(); ++i) {
     const auto& change = s.required_changes.at(i);
-    const std::string at = "required_changes[" + pos(i) + "]";
+    const std::string at = "required_changes[" + count_text(i) + "]";
     if (blank(change.text))
       out.push_back({"required_change_missing_text", at + ".text is empty",
                      "Write a one-line actionable change with a file path."});
@@ -163,7 +163,7 @@ void validate_long_form_findings(std::string_view list_name, const std::vector<r
   const std::string field = list_name == "security_findings" ? "remediation" : "suggested_fix";
   for (std::size_t i = 0; i < findings.size(); ++i) {
     const auto& finding = findings.at(i);
-    const std::string at = std::string(list_name) + "[" + pos(i) + "]";
+    const std::string at = std::string(list_name) + "[" + count_text(i) + "]";
     if (blank(finding.category))
       out.push_back({"long_form_finding_missing_category", at + ".category is empty",
                      "Use a short heading like 'Naming Conventions' or 'Path Traversal' that names the issue class."});
@@ -175,7 +175,7 @@ void validate_long_form_findings(std::string_view list_name, const std::vector<r
       out.push_back({"long_form_finding_missing_file", at + ".file is empty",
                      "Give a relative path so the intel pane and reader can find the evidence."});
     if (finding.line < 1)
-      out.push_back({"long_form_finding_invalid_line", at + ".line " + num(finding.line) + " is below 1",
+      out.push_back({"long_form_finding_invalid_line", at + ".line " + signed_text(finding.line) + " is below 1",
                      "Line numbers are 1-indexed; supply the actual line where the finding lives."});
     if (blank(finding.description))
       out.push_back({"long_form_finding_missing_description", at + ".description is empty",

@@ -23,7 +23,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::string_view kLogTarget = "korvane_lib::worktree";
+constexpr std::string_view kCreateLogTarget = "korvane_lib::worktree";
 
 // Exit 0 of a git query; a git that cannot start reads as false.
 bool git_says_yes(const fs::path& folder, std::vector<std::string> args) {
@@ -107,7 +107,7 @@ void drop_checked_out_link(const fs::path& repo, const fs::path& worktree, std::
   const bool removed = remove_korvane_junction(worktree);
   // Git must not see the link as deleted, or a sweep would commit the deletion.
   auto marked = removed ? mark_korvane_skip_worktree(worktree) : Result<void>();
-  logging::log_warn(kLogTarget,
+  logging::log_warn(kCreateLogTarget,
                     "[worktree] the base branch tracks .korvane as a symbolic link and the main checkout has no "
                     ".korvane folder; the link was taken out of the worktree",
                     {{"task_id", id},
@@ -123,14 +123,14 @@ void link_project_folder(const fs::path& repo, const fs::path& worktree, std::st
     return;
   }
   if (auto linked = link_korvane_dir(worktree / ".korvane", repo / ".korvane"); !linked) {
-    logging::log_warn(kLogTarget,
+    logging::log_warn(kCreateLogTarget,
                       "[worktree] failed to link .korvane/ into worktree; worktree falls back to its own "
                       "per-worktree copy",
                       {{"task_id", id}, {"error", linked.error()}, {"korvane_link_created", false}});
     return;
   }
   if (auto excluded = install_worktree_excludes(worktree); !excluded) {
-    logging::log_warn(kLogTarget,
+    logging::log_warn(kCreateLogTarget,
                       "[worktree] failed to apply skip-worktree to .korvane; sweep-path exclude still "
                       "provides partial protection",
                       {{"task_id", id}, {"error", excluded.error()}, {"skip_worktree_applied", false}});

@@ -26,7 +26,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::string_view kLogTarget = "korvane_lib::worktree";
+constexpr std::string_view kRemoveLogTarget = "korvane_lib::worktree";
 constexpr unsigned kGitAttempts = 3;
 
 std::string worktree_label(const fs::path& repo, const fs::path& worktree) {
@@ -86,7 +86,7 @@ bool work_is_merged(const fs::path& repo, const fs::path& worktree, const std::s
 RemovalOutcome remove_registered_worktree_dir(const fs::path& repo, const fs::path& worktree, std::string_view id,
                                               const std::string& label) {
   if (!is_registered_task_worktree(repo, worktree)) {
-    logging::log_warn(kLogTarget,
+    logging::log_warn(kRemoveLogTarget,
                       "[worktree] the folder is not a worktree git registers for this repository; leaving it in "
                       "place",
                       {{"task_id", id}, {"worktree", label}, {"outcome", "not_removed"}});
@@ -118,7 +118,7 @@ void remove_worktree_dir_safely(const fs::path& folder) {
     return;
   }
   const std::string name = folder.filename().empty() ? "<worktree>" : sanitize_utf8(folder.filename().string());
-  logging::log_warn(kLogTarget,
+  logging::log_warn(kRemoveLogTarget,
                     "[worktree] a reparse point survived the strip; skipping recursive delete and leaving the "
                     "directory as a cleanable orphan to avoid recursing through the surviving link",
                     {{"worktree", name}, {"link_stripped", link_stripped}, {"sweep_clean", sweep_clean}});
@@ -139,13 +139,13 @@ Result<RemovalOutcome> remove_worktree(const fs::path& repo_path, std::string_vi
   if (auto refused = refuse_linked_task_worktree(repo_path, id); !refused) {
     // Not a worktree git made where it belongs: stripping "its" links, or the
     // fallback's delete, would reach into whatever the link points at.
-    logging::log_warn(kLogTarget, "[worktree] worktree path refused; leaving it and whatever it points at in place",
+    logging::log_warn(kRemoveLogTarget, "[worktree] worktree path refused; leaving it and whatever it points at in place",
                       {{"task_id", id}, {"worktree", label}, {"error", refused.error()}, {"outcome", "not_removed"}});
     return RemovalOutcome::not_removed;
   }
 
   if (options.merged_into && !work_is_merged(repo_path, worktree, branch, *options.merged_into)) {
-    logging::log_warn(kLogTarget,
+    logging::log_warn(kRemoveLogTarget,
                       "[worktree] task work is not verified as merged; leaving the worktree and its branch in place",
                       {{"task_id", id}, {"worktree", label}, {"base_branch", *options.merged_into},
                        {"outcome", "not_removed"}});
@@ -159,7 +159,7 @@ Result<RemovalOutcome> remove_worktree(const fs::path& repo_path, std::string_vi
     const bool link_stripped = remove_korvane_junction(worktree);
     const bool sweep_clean = strip_top_level_reparse_points(worktree);
     if (!link_stripped || !sweep_clean) {
-      logging::log_warn(kLogTarget,
+      logging::log_warn(kRemoveLogTarget,
                         "[worktree] pre-git reparse-point strip failed; refusing to run git worktree remove and "
                         "leaving the directory in place to avoid deleting the main repo's .korvane through the "
                         "surviving link",
@@ -178,7 +178,7 @@ Result<RemovalOutcome> remove_worktree(const fs::path& repo_path, std::string_vi
       }
       const std::string cleaned = without_repo_path(removed->err(), repo_path);
       attempts.push_back({.number = attempt, .exit_code = removed->code(), .stderr_text = cleaned});
-      logging::log_warn(kLogTarget, "[worktree] git worktree remove attempt failed",
+      logging::log_warn(kRemoveLogTarget, "[worktree] git worktree remove attempt failed",
                         {{"task_id", id}, {"worktree", label}, {"attempt", attempt},
                          {"attempts_total", kGitAttempts}, {"exit_code", removed->code().value_or(-1)},
                          {"git_stderr", cleaned}});
@@ -187,7 +187,7 @@ Result<RemovalOutcome> remove_worktree(const fs::path& repo_path, std::string_vi
     if (outcome != RemovalOutcome::removed_via_git) {
       const std::string holders = holders_text(platform::list_lock_holders(worktree));
       const std::string git_attempts = format_git_attempts(attempts);
-      logging::log_warn(kLogTarget,
+      logging::log_warn(kRemoveLogTarget,
                         "[worktree] git worktree remove failed after retries; falling back to junction-safe "
                         "direct removal",
                         {{"task_id", id}, {"fallback_taken", true}, {"attempts", kGitAttempts},

@@ -56,12 +56,12 @@ class AnswerCommandsTest : public WaitingTest {
   ToolTable table_;
 };
 
-const json kApproval = {{"task_id", "t-1"}, {"action", "push"}, {"description", "d"}, {"risk_level", "low"}};
+const json kPushApproval = {{"task_id", "t-1"}, {"action", "push"}, {"description", "d"}, {"risk_level", "low"}};
 const json kProvenance = {{"agent", " architect "}, {"originDescriptor", " task t-1 "}};
 
 TEST_F(AnswerCommandsTest, ApprovalAnsweredOnceThroughTheCommand) {
   PendingCall call;
-  const std::string id = started("korvane_request_approval", kApproval, call, "mcp:approval-request");
+  const std::string id = started("korvane_request_approval", kPushApproval, call, "mcp:approval-request");
   auto answered = command("mcp_respond_approval", {{"requestId", id}, {"approved", true}, {"reason", "ok"}});
   ASSERT_TRUE(answered.handled);
   EXPECT_TRUE(answered.ok) << answered.json;
@@ -85,14 +85,14 @@ TEST_F(AnswerCommandsTest, ApprovalReasonForms) {
   };
   for (const auto& c : cases) {
     PendingCall call;
-    const std::string id = started("korvane_request_approval", kApproval, call, "mcp:approval-request");
+    const std::string id = started("korvane_request_approval", kPushApproval, call, "mcp:approval-request");
     json args = {{"requestId", id}, {"approved", false}};
     if (!c.leave_out) args["reason"] = c.reason;
     EXPECT_TRUE(command("mcp_respond_approval", args).ok);
     EXPECT_EQ(outcome_text(call.wait()), c.text);
   }
   PendingCall call;
-  const std::string id = started("korvane_request_approval", kApproval, call, "mcp:approval-request");
+  const std::string id = started("korvane_request_approval", kPushApproval, call, "mcp:approval-request");
   auto refused = command("mcp_respond_approval", {{"requestId", id}, {"approved", false}, {"reason", 3}});
   EXPECT_FALSE(refused.ok);
   EXPECT_TRUE(refused.value().get<std::string>().starts_with("invalid args `reason` for command `mcp_respond_approval`"))
@@ -124,7 +124,7 @@ TEST_F(AnswerCommandsTest, DiagramVerdictThroughTheCommandAndTooLate) {
 
 TEST_F(AnswerCommandsTest, TheCommandTableRoutesTheAnswers) {
   PendingCall call;
-  const std::string id = started("korvane_request_approval", kApproval, call, "mcp:approval-request");
+  const std::string id = started("korvane_request_approval", kPushApproval, call, "mcp:approval-request");
   auto answered = support::call_command(commands::dispatch_any_command, front_end_, "mcp_respond_approval",
                                         json{{"requestId", id}, {"approved", true}}.dump());
   EXPECT_TRUE(answered.handled && answered.ok) << answered.json;

@@ -20,7 +20,7 @@ namespace {
 using namespace std::chrono_literals;
 using nlohmann::json;
 
-const json kApproval = {{"task_id", "t-1"}, {"action", "deploy"}, {"description", "ship it"}, {"risk_level", "high"}};
+const json kDeployApproval = {{"task_id", "t-1"}, {"action", "deploy"}, {"description", "ship it"}, {"risk_level", "high"}};
 const json kProposal = {{"origin", "task"}, {"agent", "architect"}, {"items", json::array({{{"title", "a"}}, {{"title", "b"}}})}};
 const json kDiagram = {{"source", "graph TD; A-->B"}};
 
@@ -62,7 +62,7 @@ struct KindCase {
 
 std::vector<KindCase> kinds() {
   return {
-      {"korvane_request_approval", kApproval, "mcp:approval-request", "Approved: deploy \u2014 fine"},
+      {"korvane_request_approval", kDeployApproval, "mcp:approval-request", "Approved: deploy \u2014 fine"},
       {"korvane_propose_backlog_items", kProposal, "mcp:propose-backlog-items",
        "Proposal resolved: 1 item(s) created (bli-a-1), 1 dismissed."},
       {"korvane_validate_mermaid_diagram", kDiagram, "mcp:validate-mermaid",
@@ -126,7 +126,7 @@ TEST_F(WaitingTest, ApprovalTexts) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
     PendingCall call;
-    start(table, "korvane_request_approval", kApproval, call);
+    start(table, "korvane_request_approval", kDeployApproval, call);
     const std::string id = events("mcp:approval-request").back().at("requestId");
     state::ApprovalAnswer answer{c.approved, c.reason ? std::optional<std::string>(c.reason) : std::nullopt};
     ASSERT_TRUE(state_->resolve_pending_approval(id, answer));
@@ -139,7 +139,7 @@ TEST_F(WaitingTest, ApprovalTexts) {
 TEST_F(WaitingTest, EventsCarryTheCallsArguments) {
   auto table = waiting_table();
   PendingCall approval, proposal, full_proposal, diagram;
-  start(table, "korvane_request_approval", kApproval, approval);
+  start(table, "korvane_request_approval", kDeployApproval, approval);
   start(table, "korvane_propose_backlog_items", kProposal, proposal);
   json full = kProposal;
   full.update({{"task_id", "t-9"}, {"chat_session_id", "c-1"}, {"stage", "design"}, {"reason", "found"},
@@ -180,9 +180,9 @@ TEST_F(WaitingTest, RefusedArgumentsSendNoEvent) {
     json arguments;
     std::string text;
   };
-  json no_risk = kApproval;
+  json no_risk = kDeployApproval;
   no_risk.erase("risk_level");
-  json number_action = kApproval;
+  json number_action = kDeployApproval;
   number_action["action"] = 3;
   json items_object = kProposal;
   items_object["items"] = json::object();
@@ -384,7 +384,7 @@ TEST_F(WaitingTest, ManyPendingRequestsKeepApart) {
   constexpr int kCalls = 40;
   std::vector<PendingCall> calls(kCalls);
   for (int i = 0; i < kCalls; ++i) {
-    json arguments = kApproval;
+    json arguments = kDeployApproval;
     arguments["action"] = "act-" + std::to_string(i);
     start(table, "korvane_request_approval", arguments, calls[i]);
   }

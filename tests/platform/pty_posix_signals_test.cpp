@@ -50,7 +50,7 @@ class PtySignals : public ::testing::Test {
 };
 
 // Running: the process exists and is not a zombie waiting for its parent.
-bool is_running(pid_t pid) {
+bool signalled_process_running(pid_t pid) {
   std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
   std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
   auto close = text.rfind(')');
@@ -59,7 +59,7 @@ bool is_running(pid_t pid) {
 
 bool ends_within(pid_t pid, std::chrono::milliseconds limit) {
   auto deadline = std::chrono::steady_clock::now() + limit;
-  while (is_running(pid)) {
+  while (signalled_process_running(pid)) {
     if (std::chrono::steady_clock::now() >= deadline) return false;
     std::this_thread::sleep_for(10ms);
   }
@@ -92,7 +92,7 @@ TEST_F(PtySignals, SessionKillEndsJobsInGroupsOfTheirOwn) {
   std::string line = wait_for_line(job_pid);
   ASSERT_FALSE(line.empty());
   pid_t job = static_cast<pid_t>(std::stol(line));
-  ASSERT_TRUE(is_running(job));
+  ASSERT_TRUE(signalled_process_running(job));
   ASSERT_NE(::getpgid(job), (*terminal)->pid());
 
   (*terminal)->kill_session();
@@ -118,7 +118,7 @@ TEST_F(PtySignals, SignalsAfterTheChildWasReapedDoNothing) {
   std::string line = wait_for_line(job_pid);
   ASSERT_FALSE(line.empty());
   stray_ = static_cast<pid_t>(std::stol(line));
-  ASSERT_TRUE(is_running(stray_));
+  ASSERT_TRUE(signalled_process_running(stray_));
   ASSERT_EQ(::getpgid(stray_), (*terminal)->pid());
 
   (*terminal)->interrupt();

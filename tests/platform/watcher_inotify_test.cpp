@@ -15,7 +15,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-class InotifyWatcherTest : public testing::Test {
+class InotifyWatcherTest : public ::testing::Test {
  protected:
   void SetUp() override {
     std::string pattern = (fs::temp_directory_path() / "korvane-inotify-XXXXXX").string();

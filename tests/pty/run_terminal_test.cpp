@@ -17,6 +17,7 @@
 #include "pty/pty_manager.h"
 #include "pty/run_history.h"
 #include "support/scoped_env.h"
+#include "support/session_processes.h"
 #include "support/text_files.h"
 
 namespace korvane::pty {
@@ -25,21 +26,8 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-bool eventually(const std::function<bool()>& condition, std::chrono::milliseconds limit = 10s) {
-  auto deadline = std::chrono::steady_clock::now() + limit;
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() >= deadline) return false;
-    std::this_thread::sleep_for(10ms);
-  }
-  return true;
-}
-
-// Running: the process exists and is not a zombie.
-bool is_running(pid_t pid) {
-  std::string text = support::read_text("/proc/" + std::to_string(pid) + "/stat");
-  auto close = text.rfind(')');
-  return close != std::string::npos && close + 2 < text.size() && text[close + 2] != 'Z';
-}
+using support::eventually;
+using support::is_running;
 
 class RunTerminal : public ::testing::Test {
  protected:

@@ -11,30 +11,22 @@
 
 #include <gtest/gtest.h>
 
+#include "support/folder_names.h"
 #include "support/temp_folder.h"
+#include "support/text_files.h"
 
 namespace korvane::statusline {
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string file_text(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-std::set<std::string> names_in(const fs::path& folder) {
-  std::set<std::string> names;
-  std::error_code error;
-  for (const auto& entry : fs::directory_iterator(folder, error)) names.insert(entry.path().filename().string());
-  return names;
-}
+using support::names_in;
 
 TEST(StoreContextReport, WritesAndReplacesTheFinalFileLeavingNoTemporary) {
   support::TempFolder temp;
   ASSERT_TRUE(store_context_report(temp.path(), "s1", "{\"n\":1}"));
   ASSERT_TRUE(store_context_report(temp.path(), "s1", "{\"n\":2}"));
-  EXPECT_EQ(file_text(temp.path() / "s1.json"), "{\"n\":2}");
+  EXPECT_EQ(support::read_text(temp.path() / "s1.json"), "{\"n\":2}");
   EXPECT_EQ(names_in(temp.path()), std::set<std::string>{"s1.json"});
 }
 
@@ -50,10 +42,10 @@ TEST(StoreContextReport, PlantedNamesAreNeverWrittenThrough) {
   ASSERT_TRUE(store_context_report(temp.path(), "s1", "old"));
   ASSERT_TRUE(store_context_report(temp.path(), "s1", "new"));
 
-  EXPECT_EQ(file_text(victim), "precious");
+  EXPECT_EQ(support::read_text(victim), "precious");
   EXPECT_FALSE(fs::exists(temp.path() / "made-by-link.txt"));
   EXPECT_FALSE(fs::is_symlink(temp.path() / "s1.json"));
-  EXPECT_EQ(file_text(temp.path() / "s1.json"), "new");
+  EXPECT_EQ(support::read_text(temp.path() / "s1.json"), "new");
   EXPECT_EQ(names_in(temp.path()),
             (std::set<std::string>{".s1.7.tmp", ".s1.7..tmp", ".s1.tmp", "s1.json", "victim.txt"}));
   EXPECT_TRUE(fs::is_directory(temp.path() / ".s1.tmp" / "inner"));
@@ -66,7 +58,7 @@ TEST(StoreContextReport, AReplacedReportKeepsItsNarrowedMode) {
   ASSERT_TRUE(store_context_report(temp.path(), "s1", "old"));
   fs::permissions(temp.path() / "s1.json", fs::perms::owner_read | fs::perms::owner_write);
   ASSERT_TRUE(store_context_report(temp.path(), "s1", "new"));
-  EXPECT_EQ(file_text(temp.path() / "s1.json"), "new");
+  EXPECT_EQ(support::read_text(temp.path() / "s1.json"), "new");
   EXPECT_EQ(fs::status(temp.path() / "s1.json").permissions() & fs::perms::all,
             fs::perms::owner_read | fs::perms::owner_write);
 }

@@ -15,7 +15,9 @@
 #include "base/time_text.h"
 #include "statusline/child_process.h"
 #include "statusline/context_report.h"
+#include "support/folder_names.h"
 #include "support/temp_folder.h"
+#include "support/text_files.h"
 
 namespace korvane::statusline {
 namespace {
@@ -24,17 +26,7 @@ namespace fs = std::filesystem;
 
 constexpr std::size_t kMiB = 1'048'576;
 
-std::string file_text(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-std::set<std::string> names_in(const fs::path& folder) {
-  std::set<std::string> names;
-  std::error_code error;
-  for (const auto& entry : fs::directory_iterator(folder, error)) names.insert(entry.path().filename().string());
-  return names;
-}
+using support::names_in;
 
 // {"session_id":"<id>","pad":"xxx…"} padded to exactly size bytes.
 std::string padded_report(const std::string& id, std::size_t size) {
@@ -66,7 +58,7 @@ class StatuslineProcess : public ::testing::Test {
 
   // The one stored file's text, with its run time checked and swapped for "<now>".
   std::string stored(const std::string& id, std::int64_t not_before) {
-    std::string text = file_text(context() / (id + ".json"));
+    std::string text = support::read_text(context() / (id + ".json"));
     const std::string key = R"("timestamp":")";
     const auto at = text.find(key);
     if (at == std::string::npos) return text;
@@ -160,12 +152,12 @@ TEST_F(StatuslineProcess, ReportsUpToTheCapAndNestingLimitAreStored) {
   const std::string whole = padded_report("whole", kMiB);
   ASSERT_EQ(whole.size(), kMiB);
   run(whole);
-  const std::string text = file_text(context() / "whole.json");
+  const std::string text = support::read_text(context() / "whole.json");
   EXPECT_EQ(text.substr(0, 30), R"({"pad":"xxxxxxxxxxxxxxxxxxxxxx)");
   EXPECT_EQ(text.size(), kMiB + std::string(R"(,"timestamp":"2024-02-29T23:59:59Z")").size());
 
   run(nested_report(127));
-  EXPECT_NE(file_text(context() / "deep.json").find(std::string(126, '[') + std::string(126, ']')), std::string::npos);
+  EXPECT_NE(support::read_text(context() / "deep.json").find(std::string(126, '[') + std::string(126, ']')), std::string::npos);
 }
 
 TEST_F(StatuslineProcess, ContextFolderMustBeSetValidAndUsable) {
@@ -208,7 +200,7 @@ TEST_F(StatuslineProcess, OverlappingRunsOfOneSessionLeaveOneWholeFile) {
   }
   for (auto& thread : runs) thread.join();
   EXPECT_EQ(names_in(context()), std::set<std::string>{"s1.json"});
-  const std::string text = file_text(context() / "s1.json");
+  const std::string text = support::read_text(context() / "s1.json");
   EXPECT_EQ(text.substr(0, 5), R"({"n":)");
   EXPECT_EQ(text.size(), std::string(R"({"n":0,"session_id":"s1","timestamp":"2024-02-29T23:59:59Z"})").size());
 }

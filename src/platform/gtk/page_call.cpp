@@ -10,7 +10,7 @@
 namespace korvane::platform {
 namespace {
 
-constexpr std::string_view kTarget = "korvane_lib::shell";
+constexpr std::string_view kPageCallLogTarget = "korvane_lib::shell";
 
 std::string json_string(const std::string& text) { return codec::to_compact_json(nlohmann::json(text)); }
 
@@ -48,7 +48,7 @@ void route_page_call(const AppHandlePtr& app, const PageCallGate& gate, const st
       handled = invoke && invoke(self, *request, once);
     } catch (const std::exception& error) {
       // A command body that throws fails its call, not the whole program.
-      logging::log_error(kTarget, "[shell] command threw", {{"command", request->command}, {"error", error.what()}});
+      logging::log_error(kPageCallLogTarget, "[shell] command threw", {{"command", request->command}, {"error", error.what()}});
       once(false, json_string("Command " + request->command + " failed: " + error.what()));
     }
     if (!handled) once(false, json_string("Command " + request->command + " not found"));

@@ -26,7 +26,7 @@
 namespace korvane::platform {
 namespace {
 
-constexpr std::string_view kTarget = "korvane_lib::shell";
+constexpr std::string_view kShellLogTarget = "korvane_lib::shell";
 
 // The modules of the shell itself; the plug-ins come from the set-up.
 constexpr const char* kCoreModules[] = {"app", "event", "image", "menu", "path",
@@ -283,7 +283,7 @@ void GtkShell::serve_asset(WebKitURISchemeRequest* request, gpointer self_raw) {
 void GtkShell::open_in_browser(const std::string& uri) {
   GError* error = nullptr;
   if (!g_app_info_launch_default_for_uri(uri.c_str(), nullptr, &error)) {
-    logging::log_warn(kTarget, "[shell] could not open the link in the browser",
+    logging::log_warn(kShellLogTarget, "[shell] could not open the link in the browser",
                       {{"uri", uri}, {"error", error ? error->message : "unknown"}});
     if (error) g_error_free(error);
   }
@@ -312,7 +312,7 @@ gboolean GtkShell::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decisi
     case NavigationVerdict::Refuse:
       break;
   }
-  logging::log_info(kTarget, "[shell] refused navigation", {{"uri", uri}});
+  logging::log_info(kShellLogTarget, "[shell] refused navigation", {{"uri", uri}});
   webkit_policy_decision_ignore(decision);
   return TRUE;
 }
@@ -375,22 +375,22 @@ void GtkShell::on_script_message(WebKitUserContentManager*, WebKitJavascriptResu
 void GtkShell::handle_page_message(const std::string& json_text) {
   auto message = bridge::parse_page_message(json_text);
   if (!message) {
-    logging::log_warn(kTarget, "[shell] refused a bridge message", {{"error", message.error()}});
+    logging::log_warn(kShellLogTarget, "[shell] refused a bridge message", {{"error", message.error()}});
     return;
   }
   if (!same_token(message->token, token_)) {
-    logging::log_warn(kTarget, "[shell] refused a bridge message without the window's token",
+    logging::log_warn(kShellLogTarget, "[shell] refused a bridge message without the window's token",
                       {{"command", message->command}});
     return;
   }
   if (!page_is_app_content()) {
-    logging::log_warn(kTarget, "[shell] refused a bridge message from outside the app",
+    logging::log_warn(kShellLogTarget, "[shell] refused a bridge message from outside the app",
                       {{"command", message->command}});
     return;
   }
   if (!booted_) {
     booted_ = true;
-    logging::log_info(kTarget, "[shell] page booted",
+    logging::log_info(kShellLogTarget, "[shell] page booted",
                       {{"first_command", message->command},
                        {"ms_since_start", std::to_string(ms_since_process_start())}});
   }

@@ -19,7 +19,7 @@
 namespace korvane::stage_pipeline {
 namespace {
 
-constexpr std::string_view kTarget = "korvane_lib::commands::tasks";
+constexpr std::string_view kApprovalLogTarget = "korvane_lib::commands::tasks";
 
 std::string wrong_stage(std::string_view stage, std::string_view current) {
   return "Cannot approve " + std::string(stage) + ": task is in '" + std::string(current) +
@@ -73,7 +73,7 @@ Result<void> approve_current_stage(const std::filesystem::path& root,
   if (worktree_dir) {
     auto swept = worktree::sweep_commit_pending_work(*worktree_dir, task_id, stage);
     if (!swept) {
-      logging::log_warn(kTarget, "[approve_stage] worktree sweep failed", {{"error", swept.error()}});
+      logging::log_warn(kApprovalLogTarget, "[approve_stage] worktree sweep failed", {{"error", swept.error()}});
     } else if (*swept) {
       state.events.push_back({{"type", "worktree_swept"}, {"stage", stage},
                               {"commit", **swept}, {"timestamp", now}});

@@ -17,7 +17,7 @@
 namespace korvane::stage_pipeline {
 namespace {
 
-constexpr std::string_view kTarget = "korvane_lib::commands::tasks";
+constexpr std::string_view kSyncRetryLogTarget = "korvane_lib::commands::tasks";
 constexpr std::string_view kGitToolingError = "git tooling error:";
 // Passing failures: recorded, but not a conflict to send the task back for.
 constexpr std::array<std::string_view, 4> kPassingFailures{
@@ -70,7 +70,7 @@ SyncRetryOutcome retry_pending_worktree_sync(const std::filesystem::path& root,
     return SyncRetryNothingToReport{};
   auto checked = worktree::checked_task_worktree(root, task_id);
   if (!checked) {
-    logging::log_warn(kTarget, "[sync_retry] worktree refused; no sync retried", {{"error", checked.error()}});
+    logging::log_warn(kSyncRetryLogTarget, "[sync_retry] worktree refused; no sync retried", {{"error", checked.error()}});
     return SyncRetryNothingToReport{};
   }
   const std::filesystem::path worktree_dir = std::move(*checked);
@@ -85,7 +85,7 @@ SyncRetryOutcome retry_pending_worktree_sync(const std::filesystem::path& root,
   RecordedChanges recorded(state);
   record_worktree_sync_result(state, task_id, base, *outcome, app);
   if (auto written = recorded.write(task_folder, state); !written)
-    logging::log_error(kTarget, "[sync_retry] state write failed",
+    logging::log_error(kSyncRetryLogTarget, "[sync_retry] state write failed",
                        {{"category", "tasks.sync_retry.write_state"}, {"error", written.error()}});
 
   if (const auto* conflict = std::get_if<worktree::BaseSyncConflict>(&*outcome))

@@ -19,7 +19,7 @@
 namespace korvane::stage_pipeline {
 namespace {
 
-constexpr std::string_view kTarget = "korvane_lib::commands::tasks";
+constexpr std::string_view kHandoffLogTarget = "korvane_lib::commands::tasks";
 
 // The approval sent the task back to implementation: its agents stop, the front
 // end hears of it and the implementer starts at once.
@@ -37,7 +37,7 @@ Result<void> restart_after_sync_conflict(const platform::AppHandlePtr& app, stat
   auto started = agent_sessions::start_stage_agent_core(app, state, task_id, "implementation",
                                                         std::nullopt, std::nullopt);
   if (!started) {
-    logging::log_warn(kTarget,
+    logging::log_warn(kHandoffLogTarget,
                       "[handoff_stage] failed to auto-start implementer after sync-conflict loop-back",
                       {{"error", started.error()}});
   }

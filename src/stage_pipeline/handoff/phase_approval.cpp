@@ -25,7 +25,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::string_view kTarget = "korvane_lib::commands::tasks";
+constexpr std::string_view kPhaseApprovalLogTarget = "korvane_lib::commands::tasks";
 constexpr std::string_view kImplementation = "implementation";
 
 std::optional<std::string> text_member(const nlohmann::json& event, const char* key) {
@@ -273,7 +273,7 @@ Result<void> approve_phase(const fs::path& root, const fs::path& task_folder, st
     if (auto started = start_next_phase()) {
       session_id = *started;
     } else {
-      logging::log_warn(kTarget, "[approve_phase] failed to start the implementer for the next phase",
+      logging::log_warn(kPhaseApprovalLogTarget, "[approve_phase] failed to start the implementer for the next phase",
                         {{"task_id", task_id}, {"error", started.error()}});
     }
   }
