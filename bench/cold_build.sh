@@ -6,9 +6,9 @@
 #              for a 2-core machine while the others are busy elsewhere
 #   --rev REV  measure another commit (default HEAD)
 # The build uses a fresh clone and a build folder in a temporary folder, with the
-# compiler cache off. Prints the wall time, the ten slowest steps, the link steps and
-# the test run, and the machine's load before and after. The step log is kept in
-# /tmp/korvane-cold-build.ninja_log for a closer look.
+# compiler cache off. Prints the wall time, the ten slowest steps, the link steps,
+# the front end's build and tests and the ctest run, and the machine's load before
+# and after. The step log is kept in /tmp/korvane-cold-build.ninja_log.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 jobs=8 cores="" rev=HEAD tests=1
@@ -27,7 +27,12 @@ trap 'rm -rf "$work"' EXIT
 git -C "$root" worktree add --detach -q "$work/src" "$rev"
 trap 'git -C "$root" worktree remove --force "$work/src"; rm -rf "$work"' EXIT
 
-# The front end is its own toolchain; its bundle is copied, not timed.
+# Installed packages (the front end's, the test peers') are borrowed, not downloaded.
+for modules in "$root"/*/node_modules "$root"/tests/*/node_modules; do
+  [ -d "$modules" ] && ln -s "$modules" "$work/src/${modules#"$root"/}"
+done
+
+# The front end's bundle for the build is copied; its own build is timed with the tests.
 if [ -f "$root/frontend/dist/index.html" ]; then
   cp -r "$root/frontend/dist" "$work/src/frontend/dist"
 else
@@ -63,6 +68,11 @@ echo "summed step time by kind:"
 cat "$work/kinds"
 
 if [ "$tests" = 1 ]; then
+  f0=$(date +%s.%N)
+  (cd "$work/src/frontend" && "${pin[@]}" npm run build >"$work/frontend.out" 2>&1 && "${pin[@]}" npm test >>"$work/frontend.out" 2>&1) ||
+    { tail -20 "$work/frontend.out"; exit 1; }
+  f1=$(date +%s.%N)
+  echo "front end build and tests: $(printf '%.0f' "$(echo "$f1 - $f0" | bc)") s; $(grep -E 'Tests +[0-9]+ passed' "$work/frontend.out" | tr -s ' ')"
   t0=$(date +%s.%N)
   "${pin[@]}" ctest --test-dir "$work/build" -j "$jobs" --timeout 600 >"$work/ctest.out" 2>&1 || true
   t1=$(date +%s.%N)

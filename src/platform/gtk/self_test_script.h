@@ -84,13 +84,15 @@ inline constexpr const char* kBridgeSelfTestScript = R"JS(
   }
   const settle = (promise) => promise.then((value) => ({ ok: value }), (error) => ({ error: String(error) }));
   const within = (promise, ms) => Promise.race([promise, new Promise((r) => setTimeout(() => r("no answer"), ms))]);
+  // The title of the main view itself, asked before the road opens a task tab (whose
+  // stage then names the window).
+  report.title = await settle(call("plugin:window|title", { label: "main" }));
   if (report.workspace_frame) report.road = await walkTheRoad();
   report.listen = await settle(call("plugin:event|listen", { event: "korvane:diagnostic", target: { kind: "Any" }, handler: 0 }));
   report.echo = await settle(call("korvane_diagnostic", { text: "ping" }));
   report.event = await within(event, 3000);
   report.acl = await settle(call("plugin:window|close", {}));
   report.unknown = await settle(call("no_such_command", {}));
-  report.title = await settle(call("plugin:window|title", { label: "main" }));
   report.size = await settle(call("plugin:window|inner_size", { label: "main" }));
   report.visible = await settle(call("plugin:window|is_visible", { label: "main" }));
   report.other_window = await settle(call("plugin:window|title", { label: "second" }));
