@@ -6,12 +6,14 @@
 set(CMAKE_C_FLAGS_RELWITHDEBINFO "-O2 -g1 -DNDEBUG")
 set(CMAKE_CXX_FLAGS_RELWITHDEBINFO "-O2 -g1 -DNDEBUG")
 
-# The fastest linker present: mold, then lld, else the compiler's default.
+# The fastest linker present: mold, then lld, else the compiler's default. One thread
+# each: a build links dozens of test programs side by side, where a linker's own threads
+# only contend (81 links after one change: 14.7 s with a thread per core, 10.6 s with one).
 include(CheckLinkerFlag)
 foreach(linker mold lld)
   check_linker_flag(CXX "-fuse-ld=${linker}" KORVANE_HAS_LD_${linker})
   if(KORVANE_HAS_LD_${linker})
-    add_link_options("-fuse-ld=${linker}")
+    add_link_options("-fuse-ld=${linker}" "LINKER:--threads=1")
     message(STATUS "Linking with ${linker}")
     break()
   endif()

@@ -705,3 +705,15 @@ nlohmann::ordered_json to_ordered_value(const T& value) {
 }
 
 }  // namespace korvane::codec
+
+// A large record that many files read or write has its entry points compiled once, in its
+// own .cpp: its header names KORVANE_CODEC_EXTERN(T) after its Spec and the .cpp
+// KORVANE_CODEC_INSTANTIATE(T); other files then call them instead of compiling the
+// whole reader and writer again. Both at global scope.
+#define KORVANE_CODEC_ENTRY_POINTS(prefix, T)                                                      \
+  prefix template ::korvane::codec::CodecResult<T> korvane::codec::from_text<T>(std::string_view);   \
+  prefix template ::korvane::codec::CodecResult<T> korvane::codec::from_value<T>(const nlohmann::json&); \
+  prefix template std::string korvane::codec::to_json_text<T>(const T&, ::korvane::codec::Layout);  \
+  prefix template nlohmann::json korvane::codec::to_value<T>(const T&)
+#define KORVANE_CODEC_EXTERN(T) KORVANE_CODEC_ENTRY_POINTS(extern, T)
+#define KORVANE_CODEC_INSTANTIATE(T) KORVANE_CODEC_ENTRY_POINTS(, T)

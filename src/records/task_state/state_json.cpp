@@ -10,3 +10,5 @@ CodecResult<StateJson> deserialize_state_json(std::string_view text) {
 std::string serialize_state_json(const StateJson& state) { return codec::to_pretty(state); }
 
 }  // namespace korvane::records
+
+KORVANE_CODEC_INSTANTIATE(korvane::records::StateJson);

@@ -111,3 +111,5 @@ struct Spec<records::StateJson> {
 };
 
 }  // namespace korvane::codec
+
+KORVANE_CODEC_EXTERN(korvane::records::StateJson);
