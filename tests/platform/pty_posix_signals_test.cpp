@@ -14,6 +14,8 @@
 #include <string>
 #include <thread>
 
+#include "support/session_processes.h"
+
 namespace korvane::platform {
 namespace {
 
@@ -49,21 +51,8 @@ class PtySignals : public ::testing::Test {
   pid_t stray_ = 0;  // a process a test left running on purpose
 };
 
-// Running: the process exists and is not a zombie waiting for its parent.
-bool signalled_process_running(pid_t pid) {
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-  auto close = text.rfind(')');
-  return close != std::string::npos && close + 2 < text.size() && text[close + 2] != 'Z';
-}
-
 bool ends_within(pid_t pid, std::chrono::milliseconds limit) {
-  auto deadline = std::chrono::steady_clock::now() + limit;
-  while (signalled_process_running(pid)) {
-    if (std::chrono::steady_clock::now() >= deadline) return false;
-    std::this_thread::sleep_for(10ms);
-  }
-  return true;
+  return support::eventually([&] { return !support::is_running(pid); }, limit);
 }
 
 TEST_F(PtySignals, InterruptReachesTheProgramAndItsForegroundJob) {
@@ -92,7 +81,7 @@ TEST_F(PtySignals, SessionKillEndsJobsInGroupsOfTheirOwn) {
   std::string line = wait_for_line(job_pid);
   ASSERT_FALSE(line.empty());
   pid_t job = static_cast<pid_t>(std::stol(line));
-  ASSERT_TRUE(signalled_process_running(job));
+  ASSERT_TRUE(support::is_running(job));
   ASSERT_NE(::getpgid(job), (*terminal)->pid());
 
   (*terminal)->kill_session();
@@ -118,7 +107,7 @@ TEST_F(PtySignals, SignalsAfterTheChildWasReapedDoNothing) {
   std::string line = wait_for_line(job_pid);
   ASSERT_FALSE(line.empty());
   stray_ = static_cast<pid_t>(std::stol(line));
-  ASSERT_TRUE(signalled_process_running(stray_));
+  ASSERT_TRUE(support::is_running(stray_));
   ASSERT_EQ(::getpgid(stray_), (*terminal)->pid());
 
   (*terminal)->interrupt();
