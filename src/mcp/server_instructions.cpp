@@ -40,8 +40,10 @@ constexpr std::string_view kStageAgent =
     "- korvane_report_progress \u2014 report your progress (phase, percentage, description)\n"
     "- korvane_phase_complete \u2014 signal that an implementation phase is done\n"
     "- korvane_report_test_results \u2014 report test execution results\n"
-    "- korvane_request_review \u2014 signal that your work is complete and ready for review (call this as your "
-    "final action)\n"
+    "- korvane_request_review \u2014 signal that your stage's work is complete and ready for review (the final "
+    "action of a stage)\n"
+    "- korvane_request_phase_approval \u2014 offer a finished implementation phase for the builder's approval "
+    "(builder-in-the-loop mode)\n"
     "- korvane_request_approval \u2014 pause and request human approval for a risky action\n"
     "- korvane_approve_section \u2014 approve a review section\n"
     "- korvane_flag_scope_change \u2014 flag scope creep or boundary issues\n"
@@ -53,7 +55,9 @@ constexpr std::string_view kStageAgent =
     "\n"
     "KEY RULES:\n"
     "- Use korvane_update_scope or korvane_update_stage_content to write your output.\n"
-    "- Call korvane_request_review as your final action when done.\n"
+    "- Call korvane_request_review as your final action when done. In builder-in-the-loop implementation every "
+    "phase, the last one included, ends with korvane_request_phase_approval instead: the builder's approval of the "
+    "last phase hands the stage over.\n"
     "- Use korvane_report_progress to keep the UI updated on your progress.\n"
     "- Use korvane_log_decision to record important decisions.";
 

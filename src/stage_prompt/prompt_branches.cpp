@@ -40,6 +40,15 @@ std::optional<records::StateJson> reread_state(const PromptRequest& request) {
   return std::move(*state);
 }
 
+// The gates read a count of 0 as "no phased plan" and a phase at the count as
+// "every phase done"; the prompt says the same.
+texts::PhasePlan phase_plan_of(const std::optional<records::StateJson>& state) {
+  if (!state) return texts::PhasePlan::unknown;
+  if (state->total_phases == 0) return texts::PhasePlan::none;
+  if (state->phase >= state->total_phases) return texts::PhasePlan::complete;
+  return texts::PhasePlan::in_progress;
+}
+
 // ---- Scope ----
 
 std::string description_part(std::string_view body) {
@@ -236,11 +245,9 @@ std::string general_prompt_body(const PromptRequest& request) {
     parts.push_back(config::configured_completion_mode(request.root / ".korvane") == "pull_request"
                         ? texts::pull_request_completion_text()
                         : texts::merge_completion_text());
-  if (implementation) {
-    const std::uint64_t phase = state ? std::uint64_t{state->phase} + 1 : 1;
-    const std::uint64_t total = state ? state->total_phases : 1;
-    parts.push_back("## Phase Context\n\nCurrent phase: " + std::to_string(phase) + " of " + std::to_string(total));
-  }
+  const texts::PhasePlan plan = phase_plan_of(state);
+  const std::uint64_t total_phases = state ? state->total_phases : 1;
+  if (implementation) parts.push_back(texts::phase_context(plan, state ? state->phase : 0, total_phases));
   if (implementation && state) {
     const auto* decisive =
         newest_event(state->events, [](std::string_view type) { return type != "stage_agent_started"; });
@@ -255,13 +262,13 @@ std::string general_prompt_body(const PromptRequest& request) {
 
   std::string text = join_texts(parts, "\n\n");
   if (request.worktree_status) text += "\n\n" + *request.worktree_status;
-  if (implementation && request.mode != "autonomous") text += "\n\n" + texts::phase_completion_reminder();
+  if (implementation && request.mode != "autonomous") text += "\n\n" + texts::phase_completion_reminder(plan, total_phases);
   if (implementation && state) {
     if (auto drift = drift_pass(*state, stage)) text += "\n\n" + *drift;
   }
   for (const auto& block : common_tail(request)) text += "\n\n" + block;
   if (request.mode == "autonomous")
-    text += "\n\n" + (implementation ? texts::autonomous_implementation_text() : texts::autonomous_stage_text());
+    text += "\n\n" + (implementation ? texts::autonomous_implementation_text(plan) : texts::autonomous_stage_text());
   return text;
 }
 

@@ -41,9 +41,19 @@ std::string loop_back_pass(std::string_view from, std::string_view actor, std::s
                            std::string_view detail);
 // `instructions` already trimmed; empty means none were given.
 std::string reopened_block(std::string_view instructions);
-std::string phase_completion_reminder();
+// Where the task stands in its phase plan, as the implementation prompt tells it.
+enum class PhasePlan {
+  unknown,      // no readable state: the prompt speaks of phase 1 of 1
+  in_progress,  // a phase of the plan is the current one
+  complete,     // every phase of the plan is done (a loop-back or re-opened pass)
+  none,         // the scope planned no phases
+};
+// The "## Phase Context" block; `phase` counted from 0, as stored.
+std::string phase_context(PhasePlan plan, std::uint64_t phase, std::uint64_t total_phases);
+// The closing reminder of a builder-in-the-loop implementation session.
+std::string phase_completion_reminder(PhasePlan plan, std::uint64_t total_phases);
 std::string autonomous_stage_text();
-std::string autonomous_implementation_text();
+std::string autonomous_implementation_text(PhasePlan plan);
 
 // --- Worktree sync and drift ---
 std::string synced_text(std::string_view base, std::string_view time, std::int64_t merged_commits);

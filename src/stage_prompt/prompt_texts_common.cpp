@@ -52,10 +52,14 @@ std::string autonomous_stage_text() {
 Complete this stage in a single pass without asking questions or waiting for human input. Produce the full stage output through the korvane MCP tools, then call `korvane_request_review` and wait for approval. When changes are requested, revise and resubmit. Exit only after approval.)";
 }
 
-std::string autonomous_implementation_text() {
+std::string autonomous_implementation_text(PhasePlan plan) {
+  if (plan == PhasePlan::none)
+    return R"(## Mode: Autonomous Implementation
+
+Complete the task without waiting for human input. Its plan has no phases: implement it as one piece following the standard instructions, without the phase tools (`korvane_phase_complete`, `korvane_request_phase_approval`). Skip step 17 (manual test list) — there is no human to read it. Report the tests with `korvane_report_test_results`, then call `korvane_request_review` with a summary of the work, then exit.)";
   return R"(## Mode: Autonomous Implementation
 
-Complete ALL remaining phases without waiting for human input. For each phase, starting from the current one, implement it following the standard instructions (steps 1-16), then move on to the next phase. Skip step 17 (manual test list) — there is no human to read it. After the final phase, call `korvane_request_review` with a summary of all phases, then exit.)";
+Complete ALL remaining phases without waiting for human input. For each phase, starting from the current one, implement it following the standard instructions (steps 1-16), then move on to the next phase. Skip step 17 (manual test list) — there is no human to read it. After the final phase's `korvane_phase_complete`, which moves the phase counter to the total, call `korvane_request_review` with a summary of all phases, then exit.)";
 }
 
 }  // namespace korvane::stage_prompt::texts

@@ -87,11 +87,44 @@ std::string reopened_block(std::string_view instructions) {
          std::string(instructions);
 }
 
-std::string phase_completion_reminder() {
+std::string phase_context(PhasePlan plan, std::uint64_t phase, std::uint64_t total_phases) {
+  const std::string heading = "## Phase Context\n\n";
+  switch (plan) {
+    case PhasePlan::unknown:
+      return heading + "Current phase: 1 of 1";
+    case PhasePlan::in_progress:
+      return heading + "Current phase: " + std::to_string(phase + 1) + " of " + std::to_string(total_phases);
+    case PhasePlan::complete:
+      // The final-phase answer of korvane_phase_complete expects the last phase's number.
+      return heading + "Current phase: " + std::to_string(total_phases) + " of " + std::to_string(total_phases) +
+             " (every phase of the plan is complete)";
+    case PhasePlan::none:
+      break;
+  }
+  return heading +
+         "This task's plan has no phases. Implement the task as one piece, report the tests with "
+         "`korvane_report_test_results`, and end with `korvane_request_review`. Do not call the phase tools "
+         "(`korvane_phase_complete`, `korvane_request_phase_approval`): without a phased plan they refuse.";
+}
+
+std::string phase_completion_reminder(PhasePlan plan, std::uint64_t total_phases) {
+  if (plan == PhasePlan::none)
+    return R"(## Completion Reminder
+
+This task has no phases to complete or approve. When the work is done, run the check suite, call `korvane_report_test_results`, then call `korvane_request_review` with a summary of the work and STOP.
+- Do not call `korvane_phase_complete` or `korvane_request_phase_approval`: they refuse a task without a phased plan.
+- A `Request changes` arrives as a new user message in this same session: apply it as a revision round (step 16b), ending with `korvane_revision_complete`.)";
+  if (plan == PhasePlan::complete)
+    return "## Completion Reminder\n\nEvery phase of this task's plan is already complete and approved. When this "
+           "pass's work is done, call `korvane_report_test_results`, then `korvane_phase_complete` with `phase` " +
+           std::to_string(total_phases) +
+           " (it records nothing more), then end with `korvane_request_review`.\n- Do not call "
+           "`korvane_request_phase_approval`: it refuses once every phase is approved.";
   return R"(## Phase Completion Reminder
 
 When the phase's work is done, call `korvane_report_test_results` and then `korvane_phase_complete` BEFORE presenting the manual test list. After `korvane_submit_manual_tests`, call `korvane_request_phase_approval`, then STOP and exit.
 - Do not call `korvane_phase_complete` twice, do not start the next phase and do not call `korvane_request_review`. The orchestrator launches a fresh implementer session for the next phase once the builder approves.
+- The last phase ends the same way: the builder's approval of it completes the implementation stage. Do not call `korvane_request_review` after it; the review gate refuses it until every phase is approved.
 - Do not commit the phase-completion sweep yourself: the approval creates the `feat({task-id}): phase {N+1} — {phase title}` commit. Leave the working tree dirty when you exit.
 
 ## Phase Revision Reminder

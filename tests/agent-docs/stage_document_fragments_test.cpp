@@ -96,7 +96,7 @@ const DocumentFragments kStageDocuments[] = {
      {"name: implementer",
       "description: Implementer agent that writes code for the current phase. Use during the implementation stage "
       "to build the solution phase by phase.",
-      "maxTurns: 50", "prompt_version: 31"},
+      "maxTurns: 50", "prompt_version: 32"},
      "Implementer Agent",
      {"## Context", "`korvane_get_stage_context`", "## Loop-back passes", "`## Loop-Back Pass`",
       "Most recent loop-back:", "- From: {review | release}", "- Actor: {user | {agent-name} agent}",
@@ -134,9 +134,17 @@ const DocumentFragments kStageDocuments[] = {
       "### 17b. Request Per-Phase Approval (manual mode)", "`korvane_request_phase_approval`",
       "`phase_drift_detected`", "`phase_awaiting_approval`",
       "\"Implementation: phase counter resynced after loop-back from review — server canonical wins\"",
+      // The review gate refuses a hand-off before every phase is approved, so
+      // the last phase is handed over like the others.
+      "The last phase ends exactly like every other: `korvane_phase_complete`, the manual tests, "
+      "`korvane_request_phase_approval`, stop. Do not call `korvane_request_review` after it",
+      "records `stage_work_complete` and puts the implementation stage in `awaiting_approval`",
       "### 17c. Worktree Drift Recovery", "`## Worktree Drift Recovery Pass`", "`git status --porcelain`",
       "`sweep`", "`revert`", "`korvane_resolve_worktree_drift`", "### 18. Push MCP State Update (MANDATORY)",
       "`git add -A && git commit -m \"chore({task-id}): sweep pending work before review\"`",
+      "After the final phase in autonomous mode: `korvane_phase_complete` (which moves the phase counter to the "
+      "total), then `korvane_request_review`",
+      "### A plan without phases", "end with `korvane_request_review`",
       "## Capturing Adjacent Work", "`\"implementer\"`", "## Memory Feedback (Optional)", "`korvane_memory_feedback`",
       "## Rules", "### Operating Principles", "**Think before writing.**", "**Simplicity first.**",
       "**Surgical changes.**", "**Verify against goals.**", "Do not use emoji in any output",

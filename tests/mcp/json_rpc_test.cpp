@@ -67,7 +67,10 @@ std::string initialize_answer(std::string_view instructions) {
 }
 
 TEST_F(JsonRpc, InitializeGivesTheInstructionsOfTheSessionsKind) {
-  ASSERT_EQ(stage_agent_instructions().size(), 1301u);
+  ASSERT_EQ(stage_agent_instructions().size(), 1622u);
+  // A builder-in-the-loop implementer ends its phases, the last one too, with a phase approval request.
+  EXPECT_NE(stage_agent_instructions().find("the last one included, ends with korvane_request_phase_approval"),
+            std::string_view::npos);
   ASSERT_EQ(orchestrator_instructions().size(), 1901u);
   const std::string request =
       R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{"protocolVersion":"2025-11-25","capabilities":{}}})";

@@ -163,6 +163,19 @@ std::vector<GoldenCase> golden_cases() {
                                              {"reason", "tests fail"}, {"detail", ""}}),
                                       event("stage_agent_started", {{"stage", "implementation"}})})}});
        }},
+      // A scope that planned no phases: no phase numbers and no phase tools.
+      {"implementation_start_no_phases", "implementation", "start",
+       [](const PromptProject& p) { p.write_state({{"stage", "implementation"}, {"totalPhases", 0}}); }},
+      {"implementation_autonomous_no_phases", "implementation", "autonomous",
+       [](const PromptProject& p) { p.write_state({{"stage", "implementation"}, {"totalPhases", 0}}); }},
+      // Sent back after every phase was approved: the last phase's number and the review hand-off.
+      {"implementation_loop_back_every_phase_done", "implementation", "start",
+       [](const PromptProject& p) {
+         p.write_state({{"stage", "implementation"}, {"phase", 2}, {"totalPhases", 2},
+                        {"events", json::array({event("stage_looped_back", {{"from_stage", "release"},
+                                                                            {"actor", {{"kind", "user"}}},
+                                                                            {"reason", "push rejected"}})})}});
+       }},
       {"implementation_reopened", "implementation", "continue",
        [](const PromptProject& p) {
          p.write_state({{"stage", "implementation"},
