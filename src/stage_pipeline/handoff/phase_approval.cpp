@@ -153,6 +153,13 @@ bool is_phase_event(const nlohmann::json& event, std::string_view type, std::uin
                                      : found->get<std::int64_t>() == std::int64_t{phase};
 }
 
+Result<void> check_phase_in_plan(std::uint32_t phase, std::uint32_t total_phases) {
+  if (phase < total_phases) return {};
+  const std::string plan = total_phases == 0 ? std::string("no phases")
+                                             : std::to_string(total_phases) + " phase(s)";
+  return fail("Cannot approve phase " + std::to_string(std::uint64_t{phase} + 1) + ": the task's plan has " + plan);
+}
+
 std::string phase_title_from_document(std::string_view document, std::uint32_t phase) {
   const std::string heading = "### Phase " + std::to_string(std::uint64_t{phase} + 1) + ":";
   std::size_t start = 0;
@@ -176,6 +183,7 @@ Result<void> approve_phase(const fs::path& root, const fs::path& task_folder, st
                            const NextPhaseStarter& start_next_phase) {
   const auto task = KORVANE_TRY(task_store::read_state_json(task_folder));
   if (phase_already_approved(task.events, phase)) return {};
+  KORVANE_TRY(check_phase_in_plan(phase, task.total_phases));
 
   const std::string now = now_iso8601();
   const nlohmann::json* pending = pending_request(task.events, phase);
@@ -250,6 +258,8 @@ Result<void> approve_phase(const fs::path& root, const fs::path& task_folder, st
   const bool written = KORVANE_TRY(task_store::update_state_json_if(task_folder, [&](records::StateJson& latest) -> Result<bool> {
     // A concurrent approval of the same phase already won.
     if (phase_already_approved(latest.events, phase)) return false;
+    // The plan may have been amended while git ran.
+    KORVANE_TRY(check_phase_in_plan(phase, latest.total_phases));
     append_all(latest, drift_events);
     task_store::append_task_event(latest, "phase_approved",
                                   {{"phase", phase}, {"phase_title", title}, {"approved_by", "user"}, {"timestamp", now}});

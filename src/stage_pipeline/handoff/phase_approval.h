@@ -30,7 +30,8 @@ inline constexpr std::string_view kAllPhasesApprovedSummary =
 inline constexpr std::string_view kNoReplyCommitterEmail = "noreply@korvane.dev";
 
 // Idempotent: a phase with a "phase_approved" event succeeds at once with no
-// effect. Drift the implementer must resolve is recorded, reported as
+// effect. Any other phase outside the plan is refused (check_phase_in_plan)
+// with nothing written. Drift the implementer must resolve is recorded, reported as
 // korvane:worktree-drift-recovered, and answers success with the phase still
 // unapproved. A failed commit records "phase_commit_failed" and answers the
 // git error text. The state lock is never held across git or the starter. A
@@ -41,6 +42,11 @@ Result<void> approve_phase(const std::filesystem::path& root, const std::filesys
                            const std::optional<std::vector<std::int64_t>>& checked_indices,
                            const platform::AppHandlePtr& app,
                            const NextPhaseStarter& start_next_phase);
+
+// Refuses a phase index beyond the task's plan (a plan of `total_phases`; 0 is
+// no phased plan): "Cannot approve phase {N}: the task's plan has {T} phase(s)"
+// with N counted from 1, or "... the task's plan has no phases".
+Result<void> check_phase_in_plan(std::uint32_t phase, std::uint32_t total_phases);
 
 // The heading title of phase index `phase` in a task document: the rest of the
 // first line that starts (after leading white space) with "### Phase {phase+1}:",

@@ -170,6 +170,40 @@ TEST_F(PhaseApproval, TheLastPhaseHandsTheStageToTheBuilder) {
                                           {"summary", "All phases approved — implementation ready for review."}}}));
 }
 
+TEST_F(PhaseApproval, APhaseBeyondThePlanIsRefusedWithNothingDone) {
+  struct Case {
+    std::uint32_t stored_phase;
+    std::uint32_t total;
+    std::uint32_t asked;
+    std::string refusal;
+  };
+  for (const Case& c : std::vector<Case>{
+           {1, 1, 1, "Cannot approve phase 2: the task's plan has 1 phase(s)"},
+           {3, 3, 5, "Cannot approve phase 6: the task's plan has 3 phase(s)"},
+           {0, 0, 0, "Cannot approve phase 1: the task's plan has no phases"},
+       }) {
+    SCOPED_TRACE(c.refusal);
+    write_state(c.stored_phase, c.total, {awaiting(c.asked, "Extra")});
+    put("src/extra.txt", "extra " + c.refusal + "\n");
+    const std::string file = read_text(folder_ / "state.json");
+    const std::string head = in_wt({"rev-parse", "HEAD"});
+    const std::size_t emits = shell_->emits().size();
+
+    auto refused = approve(c.asked);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error(), c.refusal);
+    EXPECT_EQ(read_text(folder_ / "state.json"), file);
+    EXPECT_EQ(in_wt({"rev-parse", "HEAD"}), head) << "nothing committed";
+    EXPECT_EQ(shell_->emits().size(), emits);
+    EXPECT_EQ(starts_, 0);
+  }
+  // A phase approved before stays the idempotent success it was, plan or not.
+  write_state(1, 1, {{{"type", "phase_approved"}, {"phase", 0}}});
+  const std::string file = read_text(folder_ / "state.json");
+  EXPECT_TRUE(approve(0));
+  EXPECT_EQ(read_text(folder_ / "state.json"), file);
+}
+
 TEST_F(PhaseApproval, WithoutATitleOrAnythingStagedTheApprovalStillStands) {
   write_state(2, 3);
   put("src/x.txt", "x\n");

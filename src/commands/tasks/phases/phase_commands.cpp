@@ -45,9 +45,12 @@ Result<records::TaskDetail> approve_phase(const platform::AppHandlePtr& app, sta
   });
   // A window showing an older phase must not approve it in place of the current one;
   // a repeat of an approval already made stays the no-op it always was.
-  if (!approved_before && phase != task.phase) {
-    return fail("Cannot approve phase " + std::to_string(phase) + ": the task is on phase " +
-                std::to_string(task.phase));
+  if (!approved_before) {
+    // Refused before the task's agents are stopped: a refusal changes nothing.
+    KORVANE_TRY(stage_pipeline::check_phase_in_plan(phase, task.total_phases));
+    if (phase != task.phase)
+      return fail("Cannot approve phase " + std::to_string(std::uint64_t{phase} + 1) + ": the task is on phase " +
+                  std::to_string(std::uint64_t{task.phase} + 1));
   }
   // A phase approved before may already have the next phase's implementer at work.
   if (!approved_before) KORVANE_TRY(state.stop_task_sessions(id));

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include "stage_pipeline/handoff/task_fixture.h"
 
 namespace korvane::commands::tasks {
@@ -152,11 +154,30 @@ TEST_F(PhaseCommands, APhaseOtherThanTheCurrentOneIsRefusedUntouched) {
   for (std::uint32_t stale : {0u, 2u}) {
     auto refused = approve_phase(app_, *state_, kTaskId, stale, std::nullopt);
     ASSERT_FALSE(refused) << stale;
-    EXPECT_EQ(refused.error(), "Cannot approve phase " + std::to_string(stale) + ": the task is on phase 1");
+    EXPECT_EQ(refused.error(), "Cannot approve phase " + std::to_string(stale + 1) + ": the task is on phase 2");
   }
   EXPECT_EQ(read_text(folder_ / "state.json"), before);
   EXPECT_EQ(sessions_[0]->state(), pty::SessionState::live);
   EXPECT_TRUE(launcher_->starts.empty());
+}
+
+TEST_F(PhaseCommands, ApprovingPastThePlanIsRefusedAndTheAgentKeepsRunning) {
+  // A one-phase task whose phase was approved: "Approve Phase 2" names the current index.
+  for (auto [phase, total, refusal] : std::vector<std::tuple<std::uint32_t, std::uint32_t, std::string>>{
+           {1, 1, "Cannot approve phase 2: the task's plan has 1 phase(s)"},
+           {0, 0, "Cannot approve phase 1: the task's plan has no phases"}}) {
+    SCOPED_TRACE(refusal);
+    set_phase(phase, total);
+    if (sessions_.empty()) add_session("a", "implementation");
+    const std::string before = read_text(folder_ / "state.json");
+    auto refused = approve_phase(app_, *state_, kTaskId, phase, std::nullopt);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error(), refusal);
+    EXPECT_EQ(read_text(folder_ / "state.json"), before);
+    EXPECT_EQ(state().phase, phase);
+    EXPECT_EQ(sessions_[0]->state(), pty::SessionState::live);
+    EXPECT_TRUE(launcher_->starts.empty());
+  }
 }
 
 TEST_F(PhaseCommands, CommandsOnAMissingTaskNameIt) {
