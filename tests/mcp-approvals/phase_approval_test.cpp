@@ -36,7 +36,7 @@ TEST_F(PhaseApprovalTest, TheStoredPhaseIsOfferedAndOnlyADisagreeingAgentNumberI
     store(task_at("implementation", 1, 3));
     json arguments{{"task_id", kTask}, {"phase_title", "Phase 2: Wire the API"}};
     if (!c.phase.is_null()) arguments["phase"] = c.phase;
-    EXPECT_EQ(call("korvane_request_phase_approval", arguments), ok("Phase 1 awaiting builder approval."));
+    EXPECT_EQ(call("korvane_request_phase_approval", arguments), ok("Phase 2 awaiting builder approval."));
 
     const records::StateJson task = stored();
     EXPECT_NE(task.updated_at, kEarlier);
@@ -53,13 +53,27 @@ TEST_F(PhaseApprovalTest, TheStoredPhaseIsOfferedAndOnlyADisagreeingAgentNumberI
   }
 }
 
+TEST_F(PhaseApprovalTest, TheRepliesCountPhasesFromOneWhileEventsKeepTheStoredIndex) {
+  store(task_at("implementation", 0, 2));
+  EXPECT_EQ(call("korvane_request_phase_approval", {{"task_id", kTask}, {"phase", 1}}),
+            ok("Phase 1 awaiting builder approval."));
+  EXPECT_EQ(call("korvane_request_phase_approval", {{"task_id", kTask}}),
+            ok("Phase 1 already awaiting builder approval \u2014 no-op."));
+  const records::StateJson task = stored();
+  ASSERT_EQ(task.events.size(), 1u) << "the agent's 1 is the stored 0: no drift";
+  EXPECT_EQ(task.events[0]["type"], "phase_awaiting_approval");
+  EXPECT_EQ(task.events[0]["phase"], 0);
+  EXPECT_EQ(emitted(), (std::vector<std::pair<std::string, json>>{
+                           {"mcp:phase-awaiting-approval", {{"taskId", kTask}, {"phase", 0}, {"phaseTitle", ""}}}}));
+}
+
 TEST_F(PhaseApprovalTest, ASecondRequestIsANoOpUntilWorkResumes) {
-  ASSERT_EQ(call("korvane_request_phase_approval", {{"task_id", kTask}}), ok("Phase 1 awaiting builder approval."));
+  ASSERT_EQ(call("korvane_request_phase_approval", {{"task_id", kTask}}), ok("Phase 2 awaiting builder approval."));
   const std::string after_first = stored_text();
   EXPECT_EQ(stored().events[0]["phase_title"], "");
 
   EXPECT_EQ(call("korvane_request_phase_approval", {{"task_id", kTask}, {"phase", 7}}),
-            ok("Phase 1 already awaiting builder approval \u2014 no-op."));
+            ok("Phase 2 already awaiting builder approval \u2014 no-op."));
   EXPECT_EQ(stored_text(), after_first);
   EXPECT_EQ(event_names(), std::vector<std::string>{"mcp:phase-awaiting-approval"});
 
@@ -67,7 +81,7 @@ TEST_F(PhaseApprovalTest, ASecondRequestIsANoOpUntilWorkResumes) {
   task.events.push_back({{"type", "work_resumed"}, {"phase", 1}, {"timestamp", "2026-01-03T00:00:00Z"}});
   store(task);
   EXPECT_EQ(call("korvane_request_phase_approval", {{"task_id", kTask}, {"phase_title", "Again"}}),
-            ok("Phase 1 awaiting builder approval."));
+            ok("Phase 2 awaiting builder approval."));
   ASSERT_EQ(stored().events.size(), 3u);
   EXPECT_EQ(stored().events[2]["phase_title"], "Again");
 }
@@ -119,7 +133,7 @@ TEST_F(PhaseApprovalTest, AManualOrUnreadableModeIsNoRefusal) {
       fs::remove(folder_ / "task.md");
     else
       store_mode(mode);
-    EXPECT_EQ(call("korvane_request_phase_approval", {{"task_id", kTask}}), ok("Phase 1 awaiting builder approval."));
+    EXPECT_EQ(call("korvane_request_phase_approval", {{"task_id", kTask}}), ok("Phase 2 awaiting builder approval."));
   }
 }
 
@@ -128,7 +142,7 @@ TEST_F(PhaseApprovalTest, TheArmingEventCarriesTheWorktreeSnapshotOfTheTaskWorkt
   records::StateJson task = task_at("implementation", 1, 3);
   task.worktree_path = worktree.string();
   store(task);
-  ASSERT_EQ(call("korvane_request_phase_approval", {{"task_id", kTask}}), ok("Phase 1 awaiting builder approval."));
+  ASSERT_EQ(call("korvane_request_phase_approval", {{"task_id", kTask}}), ok("Phase 2 awaiting builder approval."));
   const json clean = stored().events.back();
   EXPECT_EQ(clean["worktree_head"], git(worktree, {"rev-parse", "--short", "HEAD"}));
   ASSERT_TRUE(clean["worktree_status_digest"].is_string());
@@ -139,14 +153,14 @@ TEST_F(PhaseApprovalTest, TheArmingEventCarriesTheWorktreeSnapshotOfTheTaskWorkt
   task = stored();
   task.events.push_back({{"type", "work_resumed"}, {"phase", 1}, {"timestamp", "2026-01-03T00:00:00Z"}});
   store(task);
-  ASSERT_EQ(call("korvane_request_phase_approval", {{"task_id", kTask}}), ok("Phase 1 awaiting builder approval."));
+  ASSERT_EQ(call("korvane_request_phase_approval", {{"task_id", kTask}}), ok("Phase 2 awaiting builder approval."));
   const json dirty = stored().events.back();
   EXPECT_EQ(dirty["worktree_head"], clean["worktree_head"]);
   EXPECT_NE(dirty["worktree_status_digest"], clean["worktree_status_digest"]);
 
   // Without a worktree path the event has no snapshot keys.
   store(task_at("implementation", 1, 3));
-  ASSERT_EQ(call("korvane_request_phase_approval", {{"task_id", kTask}}), ok("Phase 1 awaiting builder approval."));
+  ASSERT_EQ(call("korvane_request_phase_approval", {{"task_id", kTask}}), ok("Phase 2 awaiting builder approval."));
   EXPECT_FALSE(stored().events.back().contains("worktree_head"));
   EXPECT_FALSE(stored().events.back().contains("worktree_status_digest"));
 }

@@ -29,6 +29,11 @@ constexpr std::string_view kAutonomousRefusal =
     "korvane_request_phase_approval is not callable in autonomous mode \u2014 autonomous tasks advance phases via "
     "korvane_phase_complete without builder approval.";
 
+// The phase as the agent counts it, from 1; events and the front end keep the stored index.
+std::string phase_counted_from_one(std::uint32_t stored_phase) {
+  return std::to_string(std::uint64_t{stored_phase} + 1);
+}
+
 // A refusal, the no-op answer, or nothing when the request may be recorded.
 Result<std::optional<std::string>> approval_gates(const records::StateJson& task) {
   if (task.phase >= task.total_phases)
@@ -36,7 +41,7 @@ Result<std::optional<std::string>> approval_gates(const records::StateJson& task
                 " phase(s) are already approved for this task. Per-phase approval is no longer the right gate. "
                 "Call `korvane_request_review` to re-arm the stage-advance gate instead.");
   if (task_store::phase_status_from_events(task.events, task.phase) == records::PhaseStatus::awaiting_approval)
-    return "Phase " + std::to_string(task.phase) + " already awaiting builder approval \u2014 no-op.";
+    return "Phase " + phase_counted_from_one(task.phase) + " already awaiting builder approval \u2014 no-op.";
   return std::optional<std::string>{};
 }
 
@@ -81,7 +86,7 @@ ToolOutcome request_phase_approval(const platform::AppHandlePtr& app, const json
   if (!recorded) return tool_text_result(std::move(early).value_or(""));
 
   emit_to_frontend(app, "mcp:phase-awaiting-approval", json{{"phase", phase}, {"phaseTitle", title}, {"taskId", task_id}});
-  return tool_text_result("Phase " + std::to_string(phase) + " awaiting builder approval.");
+  return tool_text_result("Phase " + phase_counted_from_one(phase) + " awaiting builder approval.");
 }
 
 }  // namespace korvane::mcp
