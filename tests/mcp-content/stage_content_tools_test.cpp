@@ -198,8 +198,44 @@ TEST(ScopeBody, TheTitleAndTheStoryBriefAreCarriedOverOnlyWhenTheNewScopeLacksTh
       {"## Old\n", "## New\n", "## New\n"},
       {"#NoBlank\n## Old\n", "## New\n", "## New\n"},
       {"# T\n\n## Story Brief\nold\n", "## Story Brief\nnew\n", "# T\n\n## Story Brief\nnew\n"},
+      // A scope with its own heading leads with it, the carried brief after it.
+      {"# T\n\n## Story Brief\nwhy\n\n## Old\n", "# T\n\n## New\n", "# T\n\n## Story Brief\nwhy\n\n## New\n"},
+      {"# T\n\n## Story Brief\nwhy\n", "# Renamed\r\n\r\n## New\n", "# Renamed\n\n## Story Brief\nwhy\n\n## New\n"},
+      // A brief never carries a heading along: documents an earlier revision
+      // left with the heading after the brief, once or twice, get one again.
+      {"## Story Brief\nwhy\n\n# T\n\n## New\nv1\n", "# T\n\n## New\nv2\n",
+       "# T\n\n## Story Brief\nwhy\n\n## New\nv2\n"},
+      {"## Story Brief\nwhy\n\n# T\n\n# T\n\n## New\nv1\n", "## New\nv2\n",
+       "# T\n\n## Story Brief\nwhy\n\n## New\nv2\n"},
   };
   for (const auto& c : cases) EXPECT_EQ(compose_scope_body(c.old_body, c.content), c.body) << c.old_body;
+}
+
+TEST_F(StageContentTools, EachScopeRevisionKeepsOneTitleAndOneBrief) {
+  const std::string heading = "# Magic link";
+  const std::string brief = "## Story Brief\n\nBuilders sign in by mail.";
+  struct Revision {
+    std::string name;
+    std::string content;
+  };
+  // From the body a new task is created with, revision after revision, the
+  // scope written with and without its own heading.
+  const std::vector<Revision> revisions = {
+      {"first, without a heading", kFraming},
+      {"second, with the heading", heading + "\n\n" + kFraming},
+      {"third, with the heading again", heading + "\n\n" + kFraming},
+      {"fourth, without it", kFraming},
+  };
+  make_task("t1", "scope", heading + "\n\n" + brief + "\n");
+  std::int64_t revision = 0;
+  for (const auto& r : revisions) {
+    SCOPED_TRACE(r.name);
+    ASSERT_FALSE(call("korvane_update_scope", {{"task_id", "t1"}, {"content", r.content}, {"change_summary", r.name},
+                                              {"revision", ++revision}, {"total_phases", 1}})
+                     .is_error);
+    EXPECT_EQ(body("t1"), heading + "\n\n" + brief + "\n\n" + kFraming);
+    EXPECT_EQ(records::parse_task_frontmatter(task_md("t1"))->title, "Magic link");
+  }
 }
 
 TEST_F(StageContentTools, AScopeWrittenPastTheScopeStageIsRecordedAsAnAmendment) {

@@ -24,6 +24,11 @@ nlohmann::json actor_json(const std::optional<CallingAgent>& actor) {
   return serialize_loop_back_actor(records::LoopBackActor{records::LoopBackAgent{actor->role, actor->session_id}});
 }
 
+bool is_title_line(std::string_view line) { return records::task_title_line(line).has_value(); }
+
+// The brief section ends at the next level-two heading, and at the task's own
+// heading, which is never part of it: a brief carried with the heading inside
+// would bring the heading back beside the one the body starts with.
 std::string body_with_brief(std::string_view old_body, std::string_view content) {
   if (content.find("## Story Brief") != std::string_view::npos) return std::string(content);
   const auto lines = split_lines(old_body);
@@ -31,7 +36,8 @@ std::string body_with_brief(std::string_view old_body, std::string_view content)
   while (first < lines.size() && !lines.at(first).starts_with("## Story Brief")) ++first;
   if (first == lines.size()) return std::string(content);
   std::string brief;
-  for (std::size_t i = first; i < lines.size() && (i == first || !lines.at(i).starts_with("## ")); ++i) {
+  for (std::size_t i = first;
+       i < lines.size() && (i == first || (!lines.at(i).starts_with("## ") && !is_title_line(lines.at(i)))); ++i) {
     if (i > first) brief += '\n';
     brief += lines.at(i);
   }
@@ -40,14 +46,25 @@ std::string body_with_brief(std::string_view old_body, std::string_view content)
   return body;
 }
 
+// `text` without the line `line` (a view into it) and the blank lines after it.
+std::string without_line(std::string_view text, std::string_view line) {
+  const std::size_t start = static_cast<std::size_t>(line.data() - text.data());
+  std::size_t end = start + line.size();
+  while (end < text.size() && (text[end] == '\n' || text[end] == '\r')) ++end;
+  return std::string(text.substr(0, start)) + std::string(text.substr(end));
+}
+
 }  // namespace
 
-// A scope written without the task's "# " heading keeps the old one: the task's title is
-// read from it, and agents write the scope sections only.
+// The body leads with the task's one "# " heading: the scope's own when it
+// writes one, else the old body's, since the task's title is read from it and
+// agents mostly write the scope sections only. A revision replaces the heading.
 std::string compose_scope_body(std::string_view old_body, std::string_view content) {
-  std::string body = body_with_brief(old_body, content);
-  if (records::task_title_line(content)) return body;
-  const auto title = records::task_title_line(old_body);
+  const auto own_title = records::task_title_line(content);
+  if (own_title && content.find("## Story Brief") != std::string_view::npos) return std::string(content);
+  const auto title = own_title ? own_title : records::task_title_line(old_body);
+  const std::string scope = own_title ? without_line(content, *own_title) : std::string(content);
+  std::string body = body_with_brief(old_body, scope);
   return title ? std::string(*title) + "\n\n" + body : body;
 }
 
