@@ -1,6 +1,7 @@
 // Building and writing an agent session's settings file.
 #include "agent_settings/agent_guard_settings.h"
 
+#include <algorithm>
 #include <system_error>
 #include <vector>
 
@@ -17,6 +18,7 @@
 #include "logging/set_once_cell.h"
 #include "platform/dirs.h"
 #include "platform/self_process.h"
+#include "worktree/task_worktree.h"
 
 namespace korvane::agent_settings {
 namespace {
@@ -61,23 +63,48 @@ std::optional<fs::path> review_project_root(const fs::path& cwd) {
   return parent.parent_path();
 }
 
-std::optional<json> stage_entry(std::string_view stage, const fs::path& cwd, std::string_view owner_id,
+// The stage sessions that hold write tools; each gets the task record guard.
+constexpr std::string_view kRecordGuardedStages[] = {"design", "architecture", "implementation", "review",
+                                                     "release"};
+
+bool record_guarded(std::string_view stage) {
+  return std::find(std::begin(kRecordGuardedStages), std::end(kRecordGuardedStages), stage) !=
+         std::end(kRecordGuardedStages);
+}
+
+// The task record guard over the folder as the session sees it and, for a
+// session in the task's worktree <root>/.korvane-worktrees/<id>, the main
+// checkout's folder, which the worktree reaches through its .korvane link.
+// The root is read from the worktree's place, never from the link.
+json task_record_entry(std::string_view stage, const fs::path& cwd, std::string_view owner_id,
+                       const fs::path& executable) {
+  const fs::path seen = guard_task_dir(cwd, owner_id);
+  std::string command = guard_command(executable, guards::kTaskmdWriteGuardWord,
+                                      {{"--task-dir", seen.string()}, {"--task-id", std::string(owner_id)}});
+  const fs::path root = cwd.parent_path().parent_path();
+  if (!root.empty() && worktree::task_worktree_path(root, owner_id) == cwd) {
+    command += " --main-task-dir " + quote_hook_arg(guard_task_dir(root, owner_id).string());
+  }
+  command += " --stage " + quote_hook_arg(stage);
+  return hook_matcher_entry(kWriteTools, command);
+}
+
+std::vector<json> stage_entries(std::string_view stage, const fs::path& cwd, std::string_view owner_id,
                                 const fs::path& executable) {
+  std::vector<json> entries;
+  // The design guard lets writes into the task folder through, the record files among them.
   if (stage == "design")
-    return hook_matcher_entry(kWriteTools, guard_command(executable, guards::kDesignWriteGuardWord,
-                                                         {{"--allow-dir", guard_task_dir(cwd, owner_id).string()}}));
-  if (stage == "release")
-    return hook_matcher_entry(kWriteTools,
-                              guard_command(executable, guards::kTaskmdWriteGuardWord,
-                                            {{"--task-dir", guard_task_dir(cwd, owner_id).string()},
-                                             {"--task-id", std::string(owner_id)}}));
+    entries.push_back(hook_matcher_entry(kWriteTools,
+                                         guard_command(executable, guards::kDesignWriteGuardWord,
+                                                       {{"--allow-dir", guard_task_dir(cwd, owner_id).string()}})));
+  if (record_guarded(stage)) entries.push_back(task_record_entry(stage, cwd, owner_id, executable));
   if (stage == "review-run")
     if (auto root = review_project_root(cwd))
-      return hook_matcher_entry(kReadTools, guard_command(executable, guards::kReviewReadGuardWord,
-                                                          {{"--allow-dir", cwd.string()},
-                                                           {"--repo-dir", root->string()},
-                                                           {"--review-id", std::string(owner_id)}}));
-  return std::nullopt;
+      entries.push_back(hook_matcher_entry(kReadTools, guard_command(executable, guards::kReviewReadGuardWord,
+                                                                     {{"--allow-dir", cwd.string()},
+                                                                      {"--repo-dir", root->string()},
+                                                                      {"--review-id", std::string(owner_id)}})));
+  return entries;
 }
 
 // <user korvane folder>/agent-settings/<owner id>, both private to the user.
@@ -116,7 +143,7 @@ std::optional<std::string> agent_guard_settings_text(std::string_view stage, con
         kWriteTools, guard_command(inputs.executable, guards::kMemoryWriteGuardWord,
                                    {{"--deny-dir", (*inputs.home / ".claude" / "projects").string()},
                                     {"--task-id", std::string(owner_id)}})));
-  if (auto entry = stage_entry(stage, cwd, owner_id, inputs.executable)) entries.push_back(std::move(*entry));
+  for (json& entry : stage_entries(stage, cwd, owner_id, inputs.executable)) entries.push_back(std::move(entry));
 
   json settings = json::object();
   if (!entries.empty()) settings["hooks"] = {{"PreToolUse", std::move(entries)}};

@@ -36,12 +36,34 @@ std::optional<std::string_view> protected_record(const std::vector<std::string>&
 
 }  // namespace
 
-std::string taskmd_document_message(std::string_view path) {
+std::string taskmd_document_message(std::string_view path, std::string_view stage) {
+  struct StageWriter {
+    std::string_view stage;
+    std::string_view tool;
+    std::string_view more;
+  };
+  static constexpr StageWriter kWriters[] = {
+      {"scope", "korvane_update_scope", ""},
+      {"design", "korvane_update_stage_content", ""},
+      {"architecture", "korvane_update_architecture_intel", ""},
+      {"implementation", "korvane_update_stage_content",
+       " Scope changes go through korvane_update_scope and phase-plan changes through korvane_amend_phase_plan."},
+      {"review", "korvane_submit_review", ""},
+  };
   std::string message = "korvane blocked a write to ";
   message += path;
   message +=
       " \u2014 the task record's task.md is owned by the korvane MCP server and must not be "
-      "edited directly. A raw edit bypasses the structural validator (which requires the "
+      "edited directly. A raw edit bypasses the structural validator (which requires the ";
+  for (const StageWriter& writer : kWriters) {
+    if (writer.stage != stage) continue;
+    const std::string name(writer.stage);
+    message += name + " content's headings), the live UI preview, and the orchestration state update, so the " + name +
+               " content never reaches the intel pane and the approval buttons never arm. Write " + name +
+               " content with the " + std::string(writer.tool) + " MCP tool instead." + std::string(writer.more);
+    return message;
+  }
+  message +=
       "release content's headings), the live UI preview, and the orchestration state update, "
       "so release notes never reach the intel pane and the approval buttons never arm. Write "
       "release content with the korvane_update_stage_content MCP tool instead.";
@@ -60,7 +82,7 @@ std::string taskmd_state_message(std::string_view path) {
 
 std::optional<int> run_taskmd_write_guard(CommandLine args) {
   if (!claims_call(args, kTaskmdWriteGuardWord)) return std::nullopt;
-  const GuardOptions options(args, {"--task-id", "--task-dir"});
+  const GuardOptions options(args, {"--task-id", "--task-dir", "--main-task-dir", "--stage"});
   auto input = read_standard_input();
   if (!input) return 0;
   auto task_dir = options.get("--task-dir");
@@ -70,12 +92,22 @@ std::optional<int> run_taskmd_write_guard(CommandLine args) {
   auto path = hook_write_path(*request);
   if (!path) return 0;
 
-  auto folder = canonical_form(*task_dir);
-  if (!folder) return 0;
-  auto record = protected_record(resolve_targets(*path), *folder);
+  // Inside a task worktree the record folder is reached through the worktree's
+  // .korvane link; the main checkout's folder is named as well, so a write is
+  // refused by either path, and when the link is missing. A folder that does
+  // not resolve judges nothing.
+  const std::vector<std::string> targets = resolve_targets(*path);
+  std::optional<std::string_view> record;
+  for (auto folder_option : {task_dir, options.get("--main-task-dir")}) {
+    if (!folder_option) continue;
+    auto folder = canonical_form(*folder_option);
+    if (folder) record = protected_record(targets, *folder);
+    if (record) break;
+  }
   if (!record) return 0;
-  const std::string message =
-      *record == kStateName ? taskmd_state_message(*path) : taskmd_document_message(*path);
+  const std::string message = *record == kStateName
+                                  ? taskmd_state_message(*path)
+                                  : taskmd_document_message(*path, options.get("--stage").value_or("release"));
   if (auto task_id = options.get("--task-id")) {
     log_violation("korvane-taskmd-guard", *task_id, {*path});
   }

@@ -45,18 +45,30 @@ TEST(AgentGuardSettings, EachStageGetsTheMemoryGuardAndItsOwnGuard) {
     std::vector<std::string> commands;
   };
   const std::string memory = "'/opt/korvane/korvane' __memory-write-guard --deny-dir '/home/b/.claude/projects' --task-id 't1'";
+  const auto record_guard = [](std::string_view stage, std::string_view main_folder = "") {
+    std::string command = "'/opt/korvane/korvane' __taskmd-write-guard --task-dir '/w/t1/.korvane/tasks/t1' --task-id 't1'";
+    if (!main_folder.empty()) {
+      command = "'/opt/korvane/korvane' __taskmd-write-guard --task-dir '/p/.korvane-worktrees/t1/.korvane/tasks/t1' "
+                "--task-id 't1' --main-task-dir '" + std::string(main_folder) + "'";
+    }
+    return command + " --stage '" + std::string(stage) + "'";
+  };
   const std::vector<Case> cases = {
       {"design", "/w/t1",
-       {memory, "'/opt/korvane/korvane' __design-write-guard --allow-dir '/w/t1/.korvane/tasks/t1'"}},
-      {"release", "/w/t1",
-       {memory,
-        "'/opt/korvane/korvane' __taskmd-write-guard --task-dir '/w/t1/.korvane/tasks/t1' --task-id 't1'"}},
+       {memory, "'/opt/korvane/korvane' __design-write-guard --allow-dir '/w/t1/.korvane/tasks/t1'",
+        record_guard("design")}},
+      {"release", "/w/t1", {memory, record_guard("release")}},
+      // Every stage session with write tools; its records through the worktree and in the main checkout.
+      {"architecture", "/w/t1", {memory, record_guard("architecture")}},
+      {"implementation", "/w/t1", {memory, record_guard("implementation")}},
+      {"implementation", "/p/.korvane-worktrees/t1", {memory, record_guard("implementation", "/p/.korvane/tasks/t1")}},
+      {"review", "/w/t1", {memory, record_guard("review")}},
       {"review-run", "/p/.korvane-worktrees/.review-base",
        {memory, "'/opt/korvane/korvane' __review-read-guard --allow-dir '/p/.korvane-worktrees/.review-base' "
                 "--repo-dir '/p' --review-id 't1'"}},
       {"review-run", "/p/elsewhere", {memory}},
       {"Design", "/w/t1", {memory}},
-      {"implementation", "/w/t1", {memory}},
+      {"scope", "/w/t1", {memory}},
       {"chat", "/w/t1", {memory}},
   };
   for (const auto& c : cases) {
@@ -115,7 +127,17 @@ TEST_F(QuotedCommands, EveryPathReachesTheGuardAsOneWordAndNothingIsExpanded) {
                                       "--task-id", "task-1"}));
   EXPECT_EQ(run_through_shell(commands[1]),
             (std::vector<std::string>{"__taskmd-write-guard", "--task-dir",
-                                      (project_ / ".korvane" / "tasks" / "task-1").string(), "--task-id", "task-1"}));
+                                      (project_ / ".korvane" / "tasks" / "task-1").string(), "--task-id", "task-1",
+                                      "--stage", "release"}));
+  // In the task's worktree, the main checkout's folder goes as one word too.
+  const fs::path worktree = project_ / ".korvane-worktrees" / "task-1";
+  const auto in_worktree = commands_of(settings_of("implementation", worktree, "task-1", {exe_, home, std::nullopt}));
+  ASSERT_EQ(in_worktree.size(), 2u);
+  EXPECT_EQ(run_through_shell(in_worktree[1]),
+            (std::vector<std::string>{"__taskmd-write-guard", "--task-dir",
+                                      (worktree / ".korvane" / "tasks" / "task-1").string(), "--task-id", "task-1",
+                                      "--main-task-dir", (project_ / ".korvane" / "tasks" / "task-1").string(),
+                                      "--stage", "implementation"}));
   EXPECT_FALSE(fs::exists(temp_.path() / "PWNED"));
   EXPECT_FALSE(fs::exists(project_ / "PWNED"));
 }
@@ -149,7 +171,7 @@ TEST_F(WrittenSettings, OneNewPrivateFilePerSessionInAPrivateFolder) {
   EXPECT_EQ(mode_of((*first)->parent_path()), 0700u);
   EXPECT_EQ(mode_of((*first)->parent_path().parent_path()), 0700u);
   const json settings = json::parse(support::read_text(**first));
-  EXPECT_EQ(settings["hooks"]["PreToolUse"].size(), 2u);
+  EXPECT_EQ(settings["hooks"]["PreToolUse"].size(), 3u) << "the memory, design and task record guards";
 
   remove_agent_guard_settings(**first);
   EXPECT_FALSE(fs::exists(**first));

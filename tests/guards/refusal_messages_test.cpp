@@ -29,6 +29,8 @@ constexpr const char* kMemoryText =
     R"msg(korvane blocked a write to {} — that path is inside Claude Code's machine-local harness "# Memory" store, which is the wrong place to record project knowledge during a korvane task: nothing written there reaches future korvane agents. Record durable project insights with the korvane_remember MCP tool (korvane memory) instead.)msg";
 constexpr const char* kDocumentText =
     R"msg(korvane blocked a write to {} — the task record's task.md is owned by the korvane MCP server and must not be edited directly. A raw edit bypasses the structural validator (which requires the release content's headings), the live UI preview, and the orchestration state update, so release notes never reach the intel pane and the approval buttons never arm. Write release content with the korvane_update_stage_content MCP tool instead.)msg";
+constexpr const char* kImplementationDocumentText =
+    R"msg(korvane blocked a write to {} — the task record's task.md is owned by the korvane MCP server and must not be edited directly. A raw edit bypasses the structural validator (which requires the implementation content's headings), the live UI preview, and the orchestration state update, so the implementation content never reaches the intel pane and the approval buttons never arm. Write implementation content with the korvane_update_stage_content MCP tool instead. Scope changes go through korvane_update_scope and phase-plan changes through korvane_amend_phase_plan.)msg";
 constexpr const char* kStateText =
     R"msg(korvane blocked a write to {} — the task record's state.json is orchestrator-managed and is written directly by korvane's native backend, never by an agent. Do not hand-edit it; use the korvane MCP tools (e.g. korvane_update_stage_content, korvane_request_review) to update task state.)msg";
 constexpr const char* kReadText =
@@ -43,6 +45,9 @@ TEST(RefusalMessages, AreTheFixedTexts) {
   EXPECT_EQ(design_refusal_message(path, folder), fill(kDesignText, {path, folder}));
   EXPECT_EQ(memory_refusal_message(path), fill(kMemoryText, {path}));
   EXPECT_EQ(taskmd_document_message(path), fill(kDocumentText, {path}));
+  EXPECT_EQ(taskmd_document_message(path, "release"), fill(kDocumentText, {path}));
+  EXPECT_EQ(taskmd_document_message(path, "a stage of no writer"), fill(kDocumentText, {path}));
+  EXPECT_EQ(taskmd_document_message(path, "implementation"), fill(kImplementationDocumentText, {path}));
   EXPECT_EQ(taskmd_state_message(path), fill(kStateText, {path}));
   EXPECT_EQ(review_read_message("Read", path, folder), fill(kReadText, {"Read", path, folder}));
   EXPECT_EQ(shell_reach_message(path, folder), fill(kShellText, {path, folder}));

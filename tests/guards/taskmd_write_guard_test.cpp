@@ -113,5 +113,83 @@ TEST_F(TaskmdWriteGuard, CreatingTaskMdNeedsTheFolderToExist) {
   EXPECT_EQ(run.out, "");
 }
 
+// A session in the task's worktree: the record folder is reached through the
+// worktree's .korvane link and stands in the main checkout too.
+class TaskmdWriteGuardInAWorktree : public testing::GuardTest {
+ protected:
+  void SetUp() override {
+    GuardTest::SetUp();
+    main_dir_ = make_dir("repo/.korvane/tasks/t1");
+    make_file("repo/.korvane/tasks/t1/task.md");
+    make_file("repo/.korvane/tasks/t1/state.json");
+    worktree_ = make_dir("repo/.korvane-worktrees/t1");
+    make_file("repo/.korvane-worktrees/t1/src/app.c");
+    make_link("repo/.korvane-worktrees/t1/.korvane", root_ + "/repo/.korvane");
+    seen_dir_ = worktree_ + "/.korvane/tasks/t1";
+  }
+
+  GuardRun call(const std::string& tool, const std::string& path, const std::string& stage = "implementation",
+                const std::string& cwd = "") const {
+    return run({"__taskmd-write-guard", "--task-dir", seen_dir_, "--task-id", "t1", "--main-task-dir", main_dir_,
+                "--stage", stage},
+               tool_request(tool, "file_path", path), cwd);
+  }
+
+  std::string main_dir_, worktree_, seen_dir_;
+};
+
+TEST_F(TaskmdWriteGuardInAWorktree, TheRecordIsRefusedThroughTheLinkAndThroughTheMainCheckout) {
+  struct Case {
+    std::string tool, path, cwd;
+    bool refused_document, refused_state;
+  };
+  const std::vector<Case> cases = {
+      {"Write", seen_dir_ + "/task.md", "", true, false},        // through the worktree's link
+      {"Edit", main_dir_ + "/task.md", "", true, false},         // the real path
+      {"MultiEdit", seen_dir_ + "/state.json", "", false, true},
+      {"Write", main_dir_ + "/state.json", "", false, true},
+      {"Write", ".korvane/tasks/t1/task.md", worktree_, true, false},  // relative, from the worktree
+      {"Write", seen_dir_ + "/notes.md", "", false, false},
+      {"Write", worktree_ + "/src/app.c", "", false, false},
+      {"Write", root_ + "/repo/.korvane/tasks/t2/task.md", "", false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    GuardRun run = call(c.tool, c.path, "implementation", c.cwd);
+    if (c.refused_document) {
+      EXPECT_EQ(denial_reason(run), taskmd_document_message(c.path, "implementation"));
+    } else if (c.refused_state) {
+      EXPECT_EQ(denial_reason(run), taskmd_state_message(c.path));
+    } else {
+      EXPECT_TRUE(run.exited_zero());
+      EXPECT_EQ(run.out, "");
+    }
+  }
+  EXPECT_EQ(logged_entries(log_path("korvane-taskmd-guard", "t1")).size(), 5u);
+}
+
+TEST_F(TaskmdWriteGuardInAWorktree, WithoutTheLinkTheMainCheckoutsRecordIsStillRefused) {
+  fs::remove(worktree_ + "/.korvane");
+  EXPECT_EQ(denial_reason(call("Write", main_dir_ + "/task.md")),
+            taskmd_document_message(main_dir_ + "/task.md", "implementation"));
+  GuardRun run = call("Write", seen_dir_ + "/task.md");
+  EXPECT_TRUE(run.exited_zero());
+  EXPECT_EQ(run.out, "") << "a folder that does not exist holds no record";
+}
+
+TEST_F(TaskmdWriteGuardInAWorktree, TheRefusalNamesTheToolThatWritesTheSessionsStage) {
+  for (const auto& [stage, tool] : std::vector<std::pair<std::string, std::string>>{
+           {"design", "korvane_update_stage_content"},
+           {"architecture", "korvane_update_architecture_intel"},
+           {"implementation", "korvane_update_stage_content"},
+           {"review", "korvane_submit_review"},
+           {"release", "korvane_update_stage_content"}}) {
+    SCOPED_TRACE(stage);
+    const std::string reason = denial_reason(call("Edit", seen_dir_ + "/task.md", stage));
+    EXPECT_EQ(reason, taskmd_document_message(seen_dir_ + "/task.md", stage));
+    EXPECT_NE(reason.find("with the " + tool + " MCP tool instead."), std::string::npos) << reason;
+  }
+}
+
 }  // namespace
 }  // namespace korvane::guards
