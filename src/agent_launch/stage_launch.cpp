@@ -24,6 +24,7 @@
 #include "logging/shared_warnings.h"
 #include "presence/presence_heartbeat.h"
 #include "pty/agent_spawn.h"
+#include "pty/pty_session.h"
 #include "pty/session_lookup.h"
 #include "pty/session_registration.h"
 #include "records/task_id/task_id.h"
@@ -47,6 +48,7 @@ namespace fs = std::filesystem;
 constexpr std::string_view kTarget = "korvane_lib::commands::agent";
 constexpr std::string_view kWriteStateCategory = "agent.stage_started.write_state";
 constexpr std::uint32_t kStageMaxTurns = 200;
+constexpr std::string_view kFreshPassMode = "approve_initial";
 
 Result<void> check_stage_name(std::string_view stage) {
   if (task_store::stage_index(stage) >= 0) return {};
@@ -100,6 +102,21 @@ Result<std::optional<std::string>> live_session_of_stage(state::AppState& state,
   auto manager = state.pty_manager.lock();
   if (manager.poisoned()) return fail(state::agent_pty_manager_lock_error(std::move(manager)));
   return pty::find_live_stage_session(*manager, task_id, stage, launch_mode);
+}
+
+// A launch whose mode opens a new pass of the stage ("approve_initial": the
+// full pass after the first one was approved) replaces the stage's agent of the
+// earlier pass instead of running beside it.
+Result<void> stop_earlier_pass(state::AppState& state, std::string_view task_id, std::string_view stage,
+                               std::string_view launch_mode) {
+  if (launch_mode != kFreshPassMode) return {};
+  auto manager = state.pty_manager.lock();
+  if (manager.poisoned()) return fail(state::agent_pty_manager_lock_error(std::move(manager)));
+  for (const auto& session : pty::live_task_sessions(*manager, task_id, [&](const pty::PtySession& live) {
+         return live.stage() == stage;
+       }))
+    pty::stop_session(*session);
+  return {};
 }
 
 Result<void> check_session_cap(state::AppState& state) {
@@ -169,6 +186,7 @@ Result<agent_sessions::SessionStartResult> start_stage_agent_core(const platform
     record_presence(state, task_id, stage);
     return agent_sessions::SessionStartResult{std::move(*live), std::string(task_id)};
   }
+  KORVANE_TRY(stop_earlier_pass(state, task_id, stage, launch_mode));
   KORVANE_TRY(check_session_cap(state));
 
   const stage_prompt::StagePrompt prompt =

@@ -20,7 +20,10 @@ class AppState;
 namespace korvane::agent_launch {
 
 // Blocking; never on the main thread. `mode` absent is "start"; any text
-// passes through. A resume id must be 1 to 128 letters, digits, "_" or "-".
+// passes through. A task and stage never get a second live agent: a launch
+// answers the stage's live session, except that an "approve_initial" launch
+// (a new pass of the stage) answers only a session launched that way and
+// otherwise stops the earlier pass's agent before it spawns. A resume id must be 1 to 128 letters, digits, "_" or "-".
 // Errors (exact texts): validate_task_id's, kInvalidResumeSessionId, "Unknown
 // stage: {stage}. Valid stages: …", "Task directory not found: {id}", "Task
 // {id} is in {current} stage, expected {stage}", "Stage {stage} is not in the

@@ -151,21 +151,53 @@ TEST_F(LaunchTest, ALaunchOfAnotherStageStopsTheFirstAgent) {
             pty::SessionState::stopped);
 }
 
-TEST_F(LaunchTest, ApproveInitialReusesOnlyASessionLaunchedThatWay) {
+TEST_F(LaunchTest, ApproveInitialReplacesTheFirstPassAndNeverRunsBesideIt) {
   write_state(task_state("scope"));
   auto first_pass = launch("scope");
   ASSERT_TRUE(first_pass) << first_pass.error();
+  ASSERT_NE(session(first_pass->session_id), nullptr);
+  const auto first_leader = session(first_pass->session_id)->launch().child_pid;
   auto full_pass = launch("scope", "approve_initial");
   ASSERT_TRUE(full_pass) << full_pass.error();
-  EXPECT_NE(full_pass->session_id, first_pass->session_id);
+  EXPECT_NE(full_pass->session_id, first_pass->session_id) << "the full pass is a conversation of its own";
+  EXPECT_EQ(session(first_pass->session_id) ? session(first_pass->session_id)->state() : pty::SessionState::stopped,
+            pty::SessionState::stopped);
+  EXPECT_EQ(live_sessions(), 1u);
+  ASSERT_TRUE(first_leader);
+  EXPECT_TRUE(support::eventually(
+      [&] { return support::running_in_session(static_cast<pid_t>(*first_leader)).empty(); }))
+      << "the first pass's agent is gone";
+
+  // A repeated approval, and any later launch of the stage, answer the full pass.
   auto again = launch("scope", "approve_initial");
   ASSERT_TRUE(again) << again.error();
   EXPECT_EQ(again->session_id, full_pass->session_id);
-  // A plain start reuses whichever scope session is live.
-  auto plain = launch("scope");
-  ASSERT_TRUE(plain) << plain.error();
-  EXPECT_TRUE(plain->session_id == first_pass->session_id || plain->session_id == full_pass->session_id);
-  EXPECT_EQ(live_sessions(), 2u);
+  for (const auto& mode : std::vector<std::optional<std::string>>{std::nullopt, "continue", "autonomous"}) {
+    auto later = launch("scope", mode);
+    ASSERT_TRUE(later) << later.error();
+    EXPECT_EQ(later->session_id, full_pass->session_id) << mode.value_or("start");
+  }
+  EXPECT_EQ(live_sessions(), 1u);
+  EXPECT_EQ(emitted("korvane:stage-started").size(), 2u);
+}
+
+TEST_F(LaunchTest, ALiveAgentOfTheStageIsAnsweredWhateverTheModeAndAStoppedOneIsReplaced) {
+  write_state(task_state("implementation"));
+  auto first = launch("implementation");
+  ASSERT_TRUE(first) << first.error();
+  for (const auto& mode : std::vector<std::optional<std::string>>{"continue", "autonomous", "start", ""}) {
+    auto again = launch("implementation", mode);
+    ASSERT_TRUE(again) << again.error();
+    EXPECT_EQ(again->session_id, first->session_id) << mode.value_or("start");
+  }
+  EXPECT_EQ(live_sessions(), 1u);
+
+  // After a phase approval the pipeline stops the agent, then starts the next phase in "continue".
+  ASSERT_TRUE(state_->stop_task_sessions(kTask));
+  auto next_phase = launch("implementation", "continue");
+  ASSERT_TRUE(next_phase) << next_phase.error();
+  EXPECT_NE(next_phase->session_id, first->session_id);
+  EXPECT_EQ(live_sessions(), 1u);
 }
 
 TEST_F(LaunchTest, TheSessionCapCountsEveryLiveSessionAndTheConfigurationSetsIt) {
