@@ -99,8 +99,8 @@ const cases = [
     const client = await connect('/sse?role=agent&stage=implementation', fields.token);
     try {
       const instructions = client.getInstructions();
-      assert.equal(bytes(instructions), 1301);
-      assert.equal(instructions.split('\n').length, 21);
+      assert.equal(bytes(instructions), 1622);
+      assert.equal(instructions.split('\n').length, 22);
       assert.equal(instructions.split('\n')[0], AGENT_FIRST);
       await listsTools(client, 'implementation', 50, ['korvane_get_stage_context']);
     } finally {
@@ -110,7 +110,7 @@ const cases = [
   ['an agent with its own token is an agent whatever its address', async () => {
     const client = await connect('/sse', fields.agent_token);
     try {
-      assert.equal(bytes(client.getInstructions()), 1301);
+      assert.equal(bytes(client.getInstructions()), 1622);
       await listsTools(client, 'implementation', 50, ['korvane_get_stage_context']);
       const result = await client.callTool({ name: 'korvane_report_progress', arguments: { task_id: 'task-1' } });
       assert.equal(result.isError, true);
@@ -156,7 +156,7 @@ const cases = [
   ['without the token listing works and calls and reads are refused', async () => {
     const client = await connect('/sse?role=agent&stage=scope');
     try {
-      assert.equal(bytes(client.getInstructions()), 1301);
+      assert.equal(bytes(client.getInstructions()), 1622);
       // Any of the six stages lists the same tools as "implementation".
       await listsTools(client, 'implementation', 50, ['korvane_get_stage_context']);
       await rejectsWith(client.callTool({ name: 'korvane_list_tasks', arguments: {} }), -32603,
