@@ -101,7 +101,8 @@ describe("stage status card", () => {
     expect(within(screen.getByTestId("approval-notice")).getByText("Your approval is needed")).toBeTruthy();
     const rows = screen.getAllByRole("listitem").map((row) => row.textContent);
     expect(rows).toEqual(["Phase 1ModelCompleted", "Phase 2StoreCompleted", "Phase 3ViewCurrent", "Phase 4PolishPending"]);
-    fireEvent.click(screen.getByTestId("stage-action"));
+    expect(screen.queryByTestId("stage-action")).toBeNull();
+    fireEvent.click(screen.getByTestId("stage-approval-action"));
     expect(advanced).toEqual(["Approve Phase 3"]);
   });
 
@@ -236,7 +237,7 @@ describe("the stage pane", () => {
   it("hands an approved stage to the next one through the back end", async () => {
     withTasks(record({ stage: "design", stages: { design: { status: "awaiting_approval" } }, stageContent: { design: "Mockups ready" } }));
     render(<TaskTabContent taskId="t1" />);
-    const action = await screen.findByTestId("stage-action");
+    const action = await screen.findByTestId("stage-approval-action");
     expect(action.textContent).toBe("Advance to Architecture");
     await waitFor(() => expect(screen.getByTestId("stage-document").textContent).toContain("Mockups ready"));
     fireEvent.click(action);
@@ -249,7 +250,7 @@ describe("the stage pane", () => {
   ])("approves %s with the matching command", async (_case, task, command, args) => {
     withTasks(task);
     render(<TaskTabContent taskId="t1" />);
-    fireEvent.click(await screen.findByTestId("stage-action"));
+    fireEvent.click(await screen.findByTestId("stage-approval-action"));
     await waitFor(() => expect(shell.sent(command).map((p) => p.args)).toEqual([args]));
     expect(shell.sent("handoff_to_next_stage")).toEqual([]);
   });
@@ -277,7 +278,7 @@ describe("the stage pane", () => {
     withTasks(record({ stage: "scope", stages: { scope: { status: "awaiting_approval" } }, body: "Scope" }));
     shell.on("handoff_to_next_stage", () => new CommandFailure("ERR_STAGE_HANDOFF_FAILED: worktree is dirty"));
     render(<TaskTabContent taskId="t1" />);
-    fireEvent.click(await screen.findByTestId("stage-action"));
+    fireEvent.click(await screen.findByTestId("stage-approval-action"));
     await waitFor(() => expect(useToastStore.getState().toasts.map((t) => [t.message, t.variant])).toEqual([["worktree is dirty", "error"]]));
     fireEvent.click(screen.getByTestId("request-changes"));
     fireEvent.change(screen.getByLabelText("Feedback for the agent"), { target: { value: "  Split the story  " } });
