@@ -64,6 +64,7 @@ expect "the app reaches its main view" '"view":"view-main"'
 expect "the main view shows the workspace frame" '"workspace_frame":true'
 expect "a task opened from the sidebar is approved by hand beside its agent's terminal" '"road":"approved"'
 expect "a task whose agent runs, opened afresh, shows that agent's terminal and no Start" '"live_road":"bound"'
+expect "the request-changes dialog shows its field and buttons whole" '"changes_dialog":"whole"'
 # Every error the page logs, but the refusal of the self-test's own file: navigation.
 page_errors=$(grep -E 'CONSOLE [A-Z]+ ERROR|Unhandled Promise Rejection|TypeError|ReferenceError' "$log" |
   grep -vF 'Not allowed to load local resource: file:///etc/hostname' || true)

@@ -108,7 +108,24 @@ inline constexpr const char* kBridgeSelfTestScript = R"JS(
     };
     if (!(await waitFor(() => shown().includes("window-agent-waiting"), 30000))) return "the terminal did not show the agent's output";
     if (content()?.querySelector('[data-testid="stage-start-action"], [data-action="start"]')) return "a Start was offered while the agent runs";
+    report.changes_dialog = await requestChangesShowsWhole(content);
     return "bound";
+  }
+  // The request-changes dialog of the stage's approval shows its field and buttons without scrolling.
+  async function requestChangesShowsWhole(content) {
+    const open = await waitFor(() => content()?.querySelector('[data-testid="approval-notice"] [data-testid="request-changes"]'), 30000);
+    if (!open) return "no approval asked";
+    open.click();
+    const dialog = await waitFor(() => document.querySelector('dialog[aria-label="Request changes"]'), 5000);
+    if (!dialog) return "no dialog";
+    await sleep(300);
+    const frame = dialog.getBoundingClientRect();
+    const parts = [dialog.querySelector("textarea"), ...dialog.querySelectorAll("button")];
+    const cut = parts.filter((part) => { const box = part.getBoundingClientRect(); return box.top < frame.top || box.bottom > frame.bottom + 0.5; });
+    const sizes = JSON.stringify({ frame: [frame.width, frame.height], scroll: [dialog.scrollHeight, dialog.clientHeight] });
+    dialog.querySelector("button")?.click();
+    if (parts.length < 3) return "parts missing " + sizes;
+    return cut.length === 0 && dialog.scrollHeight <= dialog.clientHeight + 1 ? "whole" : "cut " + sizes;
   }
   const settle = (promise) => promise.then((value) => ({ ok: value }), (error) => ({ error: String(error) }));
   const within = (promise, ms) => Promise.race([promise, new Promise((r) => setTimeout(() => r("no answer"), ms))]);
