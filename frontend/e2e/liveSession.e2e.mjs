@@ -90,17 +90,23 @@ export const liveSessionTests = [
       const task = await invoke(page, "create_task", { title });
       scriptAgent(world, task.id, scopeSteps("layout-scope-agent"));
       const content = await openTaskPage(page, task);
-      await content.getByTestId("stage-start-action").click();
       const notice = content.getByTestId("approval-notice");
+      const checkSizes = async (moment) => {
+        for (const size of [{ width: 1024, height: 640 }, { width: 1280, height: 800 }]) {
+          await page.setViewportSize(size);
+          const shownTitle = content.getByTestId("stage-nav").locator(`[title="${title}"]`);
+          const box = await shownTitle.boundingBox();
+          assert.ok(box && box.width >= 40, `${moment}: the title is shown at ${size.width} px: ${JSON.stringify(box)}`);
+          await wholeWithin(page, content.getByTestId("stage-nav").getByRole("button"), `${moment}: the header's button`);
+          await wholeWithin(page, notice.getByRole("button"), `${moment}: the approval's button`);
+        }
+      };
+      // Before the start the header holds the primary action; while approval is asked, the notice does.
+      await content.getByTestId("stage-action").waitFor();
+      await checkSizes("before the start");
+      await content.getByTestId("stage-start-action").click();
       await notice.getByTestId("stage-approval-action").waitFor();
-      for (const size of [{ width: 1024, height: 640 }, { width: 1280, height: 800 }]) {
-        await page.setViewportSize(size);
-        const shownTitle = content.getByTestId("stage-nav").locator(`[title="${title}"]`);
-        const box = await shownTitle.boundingBox();
-        assert.ok(box && box.width >= 40, `the title is shown at ${size.width} px: ${JSON.stringify(box)}`);
-        await wholeWithin(page, content.getByTestId("stage-nav").getByRole("button"), "the header's button");
-        await wholeWithin(page, notice.getByRole("button"), "the approval's button");
-      }
+      await checkSizes("approval asked");
       await page.setViewportSize({ width: 1024, height: 640 });
       await notice.getByTestId("request-changes").click();
       const dialog = page.getByRole("dialog", { name: "Request changes" });
