@@ -28,7 +28,7 @@ const SCOPE = [
 ].join("\n");
 
 /** What the scope agent of a task does: says its line, writes the full scope, hands off, then waits. */
-function scopeSteps(line) {
+export function scopeSteps(line) {
   const call = (name, args) => ({ toolCall: { name, arguments: { task_id: "{task_id}", ...args } } });
   return [
     { print: `${line}\r\n` },
@@ -46,7 +46,7 @@ function scopeSteps(line) {
 }
 
 /** Gives the task's next agent its own script (played once by fake-claude, for that task id only). */
-function scriptAgent(world, taskId, steps) {
+export function scriptAgent(world, taskId, steps) {
   writeFileSync(join(world.agent.scripts, `${taskId}.json`), JSON.stringify({ steps }));
 }
 
@@ -68,7 +68,7 @@ const STEP_ON = {
 };
 
 /** The app opened on its main view, going through the views before it as the builder would. */
-async function openMainView(context, backend) {
+export async function openMainView(context, backend) {
   const opened = await openAppPage(context, backend);
   const { page } = opened;
   for (;;) {
@@ -87,7 +87,7 @@ async function openMainView(context, backend) {
 }
 
 /** The task's page, opened from its sidebar row. */
-async function openTaskPage(page, task) {
+export async function openTaskPage(page, task) {
   const sidebar = page.getByTestId("sidebar");
   // A task not started yet is listed under Idle, which starts folded.
   const idle = sidebar.getByRole("region", { name: "Idle" });
@@ -102,7 +102,7 @@ async function openTaskPage(page, task) {
 }
 
 /** The text the stage terminal shows: its rows as the terminal widget renders them. */
-async function terminalShows(content, text) {
+export async function terminalShows(content, text) {
   await content.locator('[data-testid="stage-terminal"] .xterm-rows').filter({ hasText: text }).waitFor();
 }
 
@@ -111,7 +111,7 @@ async function stageOf(page, taskId) {
   return { stage: task.stage, status: task.stages?.[task.stage]?.status ?? null, task };
 }
 
-async function until(check) {
+export async function until(check) {
   while (!(await check())) await new Promise((done) => setTimeout(done, 50));
 }
 

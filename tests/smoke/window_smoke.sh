@@ -2,7 +2,8 @@
 # Starts the real korvane window under Xvfb with the bridge self-test, on a git
 # repository whose korvane folder is set up: the app reaches its main view with
 # the workspace frame and no page error, a task opened from the sidebar has its
-# scope agent (a stand-in CLI) started and its scope approved by hand; the page
+# scope agent (a stand-in CLI) started and its scope approved by hand, a task whose
+# agent was started without its card shows that live agent's terminal; the page
 # boots, calls a command and hears its event through the bridge; a call
 # without the window's token and a navigation to file: are refused; the policy
 # header reaches the page; every granted read-only shell query answers, bad
@@ -36,7 +37,8 @@ scope='## What We'"'"'re Building\nA greeting for the command line.\n\n## Expect
 steps='[{"toolCall":{"name":"korvane_get_stage_context","arguments":{"task_id":"{task_id}"}}},
  {"toolCall":{"name":"korvane_update_scope","arguments":{"task_id":"{task_id}","revision":1,"total_phases":1,"change_summary":"full scope","content":"'"$scope"'"}}},
  {"toolCall":{"name":"korvane_set_workflow","arguments":{"task_id":"{task_id}","tier":"standard","template":"backend-feature","rationale":"One small file.","stages":["scope","implementation","review","release"]}}},
- {"toolCall":{"name":"korvane_request_review","arguments":{"task_id":"{task_id}","summary":"Scope ready"}}}]'
+ {"toolCall":{"name":"korvane_request_review","arguments":{"task_id":"{task_id}","summary":"Scope ready"}}},
+ {"print":"window-agent-waiting\r\n"},{"waitForever":true}]'
 log="$out/korvane.log"
 HOME="$work/home" XDG_DATA_HOME="$work/home/.local/share" DISPLAY="$display" \
   PATH="$work/bin:$PATH" FAKE_CLAUDE_STEPS="$steps" FAKE_CLAUDE_RECORD="$work/agent-record.json" \
@@ -61,6 +63,8 @@ expect() {
 expect "the app reaches its main view" '"view":"view-main"'
 expect "the main view shows the workspace frame" '"workspace_frame":true'
 expect "a task opened from the sidebar is approved by hand beside its agent's terminal" '"road":"approved"'
+expect "a task whose agent runs, opened afresh, shows that agent's terminal and no Start" '"live_road":"bound"'
+expect "the request-changes dialog shows its field and buttons whole" '"changes_dialog":"whole"'
 # Every error the page logs, but the refusal of the self-test's own file: navigation.
 page_errors=$(grep -E 'CONSOLE [A-Z]+ ERROR|Unhandled Promise Rejection|TypeError|ReferenceError' "$log" |
   grep -vF 'Not allowed to load local resource: file:///etc/hostname' || true)

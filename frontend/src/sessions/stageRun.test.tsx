@@ -66,6 +66,13 @@ describe("useStageRun", () => {
     expect(useStageRunStore.getState().activeStages.t1).toMatchObject({ stage: "review", status: "running" });
   });
 
+  it("leaves an earlier stage's agent that still runs out of a later stage's pane", async () => {
+    listing = [session("scope-still-alive", "scope")];
+    const { result } = renderHook(() => useStageRun("t1", "implementation"));
+    await act(() => shell.settle());
+    expect([result.current.pty.sessionId, result.current.pty.status]).toEqual([null, "pending"]);
+  });
+
   it("shows a failed start as its error and lets the builder try again", async () => {
     shell.on("start_stage_agent", () => new CommandFailure("Concurrency limit reached: 8/8 sessions active. Wait for a session to complete or abort one first."));
     const { result } = renderHook(() => useStageRun("t1", "scope"));

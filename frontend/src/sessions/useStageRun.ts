@@ -9,7 +9,7 @@ import { recordBreadcrumb, reportError } from "../reporting/crash";
 import { useStageRunStore } from "../stores/stageRunStore";
 import { useTaskStore } from "../stores/taskStore";
 import { usePtySession, type PtySession } from "../terminal/usePtySession";
-import { findRunningStageSession, startStageAgentWithToast } from "./stageAgents";
+import { findRunningSessionForStage, findRunningStageSession, startStageAgentWithToast } from "./stageAgents";
 import { listSessions } from "./useSessionHub";
 
 export const ELAPSED_TICK_MS = 10_000;
@@ -93,14 +93,15 @@ export function useStageRun(taskId: string, stage: string, sections?: readonly s
     if (ENDED.has(pty.status)) void refreshTasks();
   }, [pty.status]);
 
-  // A pane opened while its agent already runs picks the session up from a fresh listing.
+  // A pane opened while its agent already runs picks the session up from a fresh listing; an earlier
+  // stage's agent still alive is not this pane's and would show the stage running when it is not.
   const lookedUp = useRef(false);
   useEffect(() => {
     if (lookedUp.current || pty.status !== "pending") return;
     lookedUp.current = true;
     listSessions().then(
       (sessions) => {
-        const running = findRunningStageSession(sessions, taskId);
+        const running = findRunningSessionForStage(sessions, taskId, stage);
         if (running && latestPty.current.status === "pending") latestPty.current.register(running.sessionId, stage);
       },
       () => {},

@@ -27,7 +27,7 @@ export function FollowUpLinks({ taskId, followsFrom, followedUpBy }: FollowUpLin
     }
     case "parent-deleted":
       return (
-        <span className={styles.gone} aria-disabled="true" title={`Parent task ${links.id} no longer exists`}>
+        <span className={styles.gone} title={`Parent task ${links.id} no longer exists`}>
           Follows from {links.id} (parent deleted)
         </span>
       );
@@ -41,7 +41,8 @@ export function FollowUpLinks({ taskId, followsFrom, followedUpBy }: FollowUpLin
             </button>
           ))}
           {links.more > 0 ? (
-            <span className={styles.more} aria-label={`${links.more} more follow-ups`}>
+            // A named note: a bare span may not carry a name of its own.
+            <span className={styles.more} role="note" aria-label={`${links.more} more follow-ups`}>
               + {links.more} more
             </span>
           ) : null}

@@ -23,7 +23,8 @@ import { StageDocument } from "./StageDocument";
 import { StageStatusCard } from "./StageStatusCard";
 import { StageTerminal } from "./StageTerminal";
 import { StaleBadge } from "./StaleBadge";
-import { currentStageStatus } from "./statusCardModel";
+import { cardModel, feedbackIsForPhase } from "./statusCardModel";
+import { TerminalIdleNotice } from "./TerminalIdleNotice";
 import { useStaleness } from "./useStaleness";
 import styles from "./GenericStagePane.module.css";
 
@@ -39,6 +40,7 @@ export interface StagePaneProps {
 }
 
 const ENDED = new Set(["failed", "aborted"]);
+const LIVE = new Set(["running", "retrying"]);
 
 function useStageDocument(taskId: string, stage: string, running: boolean) {
   const { task, refetch } = useTask(taskId);
@@ -86,8 +88,12 @@ function LiveStagePane({ taskId, stage, onStageClick, viewingStage }: StagePaneP
   const { task, refetch, live, stale } = useStageDocument(taskId, stage, run.pty.status === "running");
   const [acting, setActing] = useState(false);
   const ended = ENDED.has(run.pty.status);
+  const agentRunning = LIVE.has(run.pty.status);
   const busy = acting || run.starting || run.advancing || run.approving;
-  const awaitingApproval = task ? currentStageStatus(task) === "awaiting_approval" : false;
+  const hasPriorRun = ended || run.pty.status === "completed" || live.revision > 0;
+  // The card's own reading, so that the pane offers a decision only where the card asks for one.
+  const model = task ? cardModel(task, stage, { hasPriorRun, readOnly: false, agentRunning }) : null;
+  const awaitingApproval = model?.waitingOn === "awaiting_approval";
 
   const act = async (what: string, action: () => Promise<unknown>) => {
     setActing(true);
@@ -138,7 +144,7 @@ function LiveStagePane({ taskId, stage, onStageClick, viewingStage }: StagePaneP
   };
 
   const sendFeedback = async (feedback: string) => {
-    if (stage === "implementation") await requestPhaseChanges(taskId, task?.phase ?? 0, feedback);
+    if (model && feedbackIsForPhase(stage, model)) await requestPhaseChanges(taskId, task?.phase ?? 0, feedback);
     else await requestChanges(taskId, feedback);
     await useTaskStore.getState().refresh();
     refetch({ silent: true });
@@ -155,7 +161,8 @@ function LiveStagePane({ taskId, stage, onStageClick, viewingStage }: StagePaneP
       <StageStatusCard
         taskId={taskId}
         stage={stage}
-        hasPriorRun={ended || run.pty.status === "completed" || live.revision > 0}
+        hasPriorRun={hasPriorRun}
+        agentRunning={agentRunning}
         busy={busy}
         onStart={() => void run.start()}
         onResume={resume}
@@ -181,6 +188,7 @@ function LiveStagePane({ taskId, stage, onStageClick, viewingStage }: StagePaneP
         </div>
         <div className={styles.terminalColumn} data-session={run.pty.sessionId ?? ""} data-status={run.pty.status}>
           <StageTerminal paneId={taskId} stage={stage} onData={(data) => void run.pty.write(data)} onResize={run.pty.resize} onTerminalReady={run.setTerminal} />
+          {run.pty.sessionId === null ? <TerminalIdleNotice stage={stage} startOffered={model?.action.kind === "start"} /> : null}
         </div>
       </div>
       <RequestChangesDialog

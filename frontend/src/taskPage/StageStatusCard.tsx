@@ -1,6 +1,6 @@
 // The stage status card: where the stage stands, what the builder can do next, and the phases.
 import type { ReactNode } from "react";
-import { nextAction, type NextAction } from "../tasks/nextAction";
+import type { NextAction } from "../tasks/nextAction";
 import { isStage } from "../tasks/stages";
 import type { TaskRecord } from "../tasks/types";
 import { useTask } from "../tasks/useTask";
@@ -8,7 +8,7 @@ import { Button } from "../ui/Button";
 import { Icon, type IconName } from "../ui/Icon";
 import { StageNavBar } from "./StageNavBar";
 import { WHAT_HAPPENS } from "./stageTable";
-import { cardInput, currentStageStatus, isTerminalStatus, phaseRows, taskPhases } from "./statusCardModel";
+import { cardModel, currentStageStatus, isTerminalStatus, phaseRows, taskPhases } from "./statusCardModel";
 import styles from "./StageStatusCard.module.css";
 
 export interface StageStatusCardProps {
@@ -18,6 +18,8 @@ export interface StageStatusCardProps {
   readOnly?: boolean;
   embedded?: boolean;
   hasPriorRun?: boolean;
+  /** The stage's agent runs in a live session bound to the pane. */
+  agentRunning?: boolean;
   busy?: boolean;
   onStart?: () => void;
   onResume?: () => void;
@@ -25,6 +27,7 @@ export interface StageStatusCardProps {
   onStageClick?: (stage: string) => void;
   viewingStage?: string | null;
   lineage?: ReactNode;
+  /** Beside the action: in the navigation bar, or in the approval notice while approval is asked. */
   navExtra?: ReactNode;
   /** A task out of the pipeline: its stage shows as stopped and the agent controls are gone. */
   archived?: boolean;
@@ -60,15 +63,17 @@ export function StageStatusCard(props: StageStatusCardProps) {
 }
 
 function LoadedCard(props: StageStatusCardProps & { task: TaskRecord }) {
-  const { task, readOnly = false, embedded = false, hasPriorRun = false, busy = false } = props;
+  const { task, readOnly = false, embedded = false, hasPriorRun = false, agentRunning = false, busy = false } = props;
   const stage = props.stage ?? task.stage;
-  const model = nextAction(cardInput(task, stage, { hasPriorRun, readOnly }));
+  const model = cardModel(task, stage, { hasPriorRun, readOnly, agentRunning });
   const showAction = !readOnly && model.action.kind !== "none";
   const button = (testId: string) =>
     showAction ? <ActionButton model={model} busy={busy} onStart={props.onStart} onResume={props.onResume} onAdvance={props.onAdvance} testId={testId} /> : null;
   const explainer = isStage(stage) ? WHAT_HAPPENS[stage] : undefined;
   const phases = stage === "implementation" ? phaseRows(taskPhases(task), task.phase ?? 0, task.totalPhases, currentStageStatus(task)) : [];
   const attention = showAction && model.action.attention;
+  // While approval is asked the notice carries the request, its sentence and the decision; the header only names the stage.
+  const noticeShown = model.waitingOn === "awaiting_approval" && !embedded && !readOnly;
 
   const card = (
     <section className={styles.card} data-testid="stage-status-card" data-attention={attention ? "true" : undefined} data-waiting-on={model.waitingOn}>
@@ -76,18 +81,26 @@ function LoadedCard(props: StageStatusCardProps & { task: TaskRecord }) {
         <span className={styles.dot} data-stage={stage} aria-hidden="true" />
         <h2 className={styles.heading}>{model.stageLabel}</h2>
         {model.phase ? <span className={styles.counter}>{`Phase ${model.phase.current} of ${model.phase.total}`}</span> : null}
-        <span className={styles.separator} aria-hidden="true" />
-        <span className={styles.pill} data-tone={model.pill.tone}>
-          <Icon name={PILL_ICONS[model.pill.tone] ?? "info"} size="sm" color="inherit" />
-          {model.pill.label}
-        </span>
-        <span className={styles.description}>{model.description}</span>
+        {noticeShown ? null : (
+          <>
+            <span className={styles.separator} aria-hidden="true" />
+            <span className={styles.pill} data-tone={model.pill.tone} data-testid="stage-pill">
+              <Icon name={PILL_ICONS[model.pill.tone] ?? "info"} size="sm" color="inherit" />
+              {model.pill.label}
+            </span>
+            <span className={styles.description}>{model.description}</span>
+          </>
+        )}
       </header>
-      {model.waitingOn === "awaiting_approval" && !embedded && !readOnly ? (
-        <div className={styles.notice} data-testid="approval-notice">
-          <strong>Your approval is needed</strong>
-          <span>{model.description}</span>
-          {button("stage-approval-action")}
+      {noticeShown ? (
+        <div className={styles.notice} data-testid="approval-notice" role="status">
+          <Icon name="check" size="sm" color="inherit" />
+          <strong>{model.pill.label}</strong>
+          <span className={styles.noticeText}>{model.description}</span>
+          <span className={styles.noticeActions}>
+            {props.navExtra}
+            {button("stage-approval-action")}
+          </span>
         </div>
       ) : null}
       {phases.length > 0 ? (
@@ -136,7 +149,7 @@ function LoadedCard(props: StageStatusCardProps & { task: TaskRecord }) {
         terminal={isTerminalStatus(task.status)}
         archived={props.archived}
         actions={
-          props.navExtra || showAction ? (
+          noticeShown ? null : props.navExtra || showAction ? (
             <>
               {props.navExtra}
               {button("stage-action")}

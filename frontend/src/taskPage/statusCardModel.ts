@@ -1,7 +1,7 @@
 // What the stage status card shows for a task record: the next-action model's input and the phase rows.
 import { plannedPhases } from "../documents/phasePlan";
 import { parseSections } from "../documents/sections";
-import type { NextActionInput } from "../tasks/nextAction";
+import { nextAction, type NextAction, type NextActionInput } from "../tasks/nextAction";
 import type { TaskRecord } from "../tasks/types";
 
 const TERMINAL = new Set(["completed", "archived", "cancelled"]);
@@ -15,19 +15,33 @@ export function currentStageStatus(task: TaskRecord): string | null {
   return typeof status === "string" ? status : null;
 }
 
-export function cardInput(task: TaskRecord, stage: string, options: { hasPriorRun: boolean; readOnly: boolean }): NextActionInput {
+export interface CardOptions {
+  hasPriorRun: boolean;
+  readOnly: boolean;
+  agentRunning?: boolean;
+}
+
+export function cardInput(task: TaskRecord, stage: string, options: CardOptions): NextActionInput {
   return {
     stage,
     currentStageStatus: stage === task.stage ? currentStageStatus(task) : (task.stages?.[stage]?.status ?? null),
     phase: task.phase ?? 0,
-    totalPhases: task.totalPhases ?? 1,
+    // The back end's rule: no count, or 0, is a plan without phases.
+    totalPhases: task.totalPhases ?? 0,
     workflowStages: task.workflow?.stages ?? null,
     hasPriorRun: options.hasPriorRun,
     readOnly: options.readOnly,
     isTerminal: isTerminalStatus(task.status),
     isAwaitingMerge: task.status === "awaiting_merge",
+    agentRunning: options.agentRunning ?? false,
   };
 }
+
+/** The card's next-action model, the one reading of a task that the card and its pane share. */
+export const cardModel = (task: TaskRecord, stage: string, options: CardOptions): NextAction => nextAction(cardInput(task, stage, options));
+
+/** Feedback on a planned phase still open goes to that phase; otherwise it is for the whole stage. */
+export const feedbackIsForPhase = (stage: string, model: NextAction): boolean => stage === "implementation" && model.phase !== null && !model.stageComplete;
 
 export type PhaseStatus = "completed" | "changes" | "current" | "pending";
 

@@ -101,7 +101,8 @@ describe("stage status card", () => {
     expect(within(screen.getByTestId("approval-notice")).getByText("Your approval is needed")).toBeTruthy();
     const rows = screen.getAllByRole("listitem").map((row) => row.textContent);
     expect(rows).toEqual(["Phase 1ModelCompleted", "Phase 2StoreCompleted", "Phase 3ViewCurrent", "Phase 4PolishPending"]);
-    fireEvent.click(screen.getByTestId("stage-action"));
+    expect(screen.queryByTestId("stage-action")).toBeNull();
+    fireEvent.click(screen.getByTestId("stage-approval-action"));
     expect(advanced).toEqual(["Approve Phase 3"]);
   });
 
@@ -236,7 +237,7 @@ describe("the stage pane", () => {
   it("hands an approved stage to the next one through the back end", async () => {
     withTasks(record({ stage: "design", stages: { design: { status: "awaiting_approval" } }, stageContent: { design: "Mockups ready" } }));
     render(<TaskTabContent taskId="t1" />);
-    const action = await screen.findByTestId("stage-action");
+    const action = await screen.findByTestId("stage-approval-action");
     expect(action.textContent).toBe("Advance to Architecture");
     await waitFor(() => expect(screen.getByTestId("stage-document").textContent).toContain("Mockups ready"));
     fireEvent.click(action);
@@ -249,7 +250,7 @@ describe("the stage pane", () => {
   ])("approves %s with the matching command", async (_case, task, command, args) => {
     withTasks(task);
     render(<TaskTabContent taskId="t1" />);
-    fireEvent.click(await screen.findByTestId("stage-action"));
+    fireEvent.click(await screen.findByTestId("stage-approval-action"));
     await waitFor(() => expect(shell.sent(command).map((p) => p.args)).toEqual([args]));
     expect(shell.sent("handoff_to_next_stage")).toEqual([]);
   });
@@ -277,12 +278,98 @@ describe("the stage pane", () => {
     withTasks(record({ stage: "scope", stages: { scope: { status: "awaiting_approval" } }, body: "Scope" }));
     shell.on("handoff_to_next_stage", () => new CommandFailure("ERR_STAGE_HANDOFF_FAILED: worktree is dirty"));
     render(<TaskTabContent taskId="t1" />);
-    fireEvent.click(await screen.findByTestId("stage-action"));
+    fireEvent.click(await screen.findByTestId("stage-approval-action"));
     await waitFor(() => expect(useToastStore.getState().toasts.map((t) => [t.message, t.variant])).toEqual([["worktree is dirty", "error"]]));
     fireEvent.click(screen.getByTestId("request-changes"));
     fireEvent.change(screen.getByLabelText("Feedback for the agent"), { target: { value: "  Split the story  " } });
     fireEvent.click(screen.getByRole("button", { name: "Send feedback" }));
     await waitFor(() => expect(shell.sent("request_changes").map((p) => p.args)).toEqual([{ id: "t1", feedback: "Split the story" }]));
     await waitFor(() => expect(screen.queryByLabelText("Feedback for the agent")).toBeNull());
+  });
+});
+
+describe("the stage pane and a live agent", () => {
+  const liveScope = { sessionId: "s-live", taskId: "t1", stage: "scope", status: "running" };
+
+  it("binds to the stage's running session it did not start, shows it running and offers no second start", async () => {
+    withTasks(record({ stage: "scope", stages: { scope: { status: "in_progress" } } }));
+    shell.on("list_pty_sessions", () => [liveScope]);
+    render(<TaskTabContent taskId="t1" />);
+    await waitFor(() => expect(screen.getByTestId("stage-terminal").parentElement?.getAttribute("data-session")).toBe("s-live"));
+    expect(screen.getByTestId("stage-pill").textContent).toBe("Agent running");
+    expect(screen.getByText("Scoping — the agent is working in the terminal.")).toBeTruthy();
+    expect(screen.queryByRole("button", { name: /Start Scope/ })).toBeNull();
+    expect(screen.queryByTestId("terminal-idle")).toBeNull();
+    expect(shell.sent("start_stage_agent")).toEqual([]);
+  });
+
+  it("takes up the session the window's hub already holds, with its output kept for replay", async () => {
+    withTasks(record({ stage: "scope", stages: { scope: { status: "in_progress" } } }));
+    const hub = useStageRunStore.getState();
+    hub.setPtySession("t1", "s-live");
+    hub.setStageExecution("t1", { taskId: "t1", stage: "scope", status: "running", progress: 0, startedAt: new Date().toISOString() });
+    hub.appendPtyOutput("t1", "earlier output");
+    render(<TaskTabContent taskId="t1" />);
+    await screen.findByTestId("stage-pill");
+    expect(screen.getByTestId("stage-terminal").parentElement?.getAttribute("data-status")).toBe("running");
+    expect(screen.getByTestId("stage-pill").textContent).toBe("Agent running");
+    await waitFor(() => expect(terminalPool.getPaneState("t1")?.pinnedAt).toBe("earlier output".length));
+  });
+
+  it("says over an idle terminal what it waits for", async () => {
+    withTasks(record({ stage: "scope" }));
+    render(<TaskTabContent taskId="t1" />);
+    const idle = await screen.findByTestId("terminal-idle");
+    expect(idle.textContent).toBe("The Scope agent is not running.Start Scope on the card above runs it; its terminal shows here.");
+    fireEvent.click(await screen.findByTestId("stage-start-action"));
+    await waitFor(() => expect(screen.queryByTestId("terminal-idle")).toBeNull());
+  });
+});
+
+describe("the stage pane's decisions", () => {
+  it("asks for approval once, with its sentence and both decisions in one notice", async () => {
+    withTasks(record({ stage: "scope", stages: { scope: { status: "awaiting_approval" } }, body: "Scope" }));
+    render(<TaskTabContent taskId="t1" />);
+    const notice = await screen.findByTestId("approval-notice");
+    expect(screen.getAllByText("Your approval is needed")).toHaveLength(1);
+    expect(screen.getAllByText("Scope is complete — approve to advance to Design.")).toHaveLength(1);
+    expect(within(notice).getByTestId("request-changes")).toBeTruthy();
+    expect(screen.getAllByRole("button", { name: /Advance to/ })).toHaveLength(1);
+  });
+
+  it("offers nothing on a completed task, even with a stage left awaiting approval", async () => {
+    withTasks(record({ status: "completed", stage: "release", stages: { release: { status: "awaiting_approval" } } }));
+    render(<TaskTabContent taskId="t1" />);
+    await screen.findByTestId("stage-pill");
+    expect(screen.queryByTestId("request-changes")).toBeNull();
+    expect(screen.queryByTestId("stage-action")).toBeNull();
+    expect(screen.queryByTestId("approval-notice")).toBeNull();
+  });
+
+  it.each([
+    ["a plan without phases", { phase: 0, totalPhases: 0 }],
+    ["the last phase approved", { phase: 2, totalPhases: 2 }],
+  ])("advances the stage, never a phase, after %s, and sends feedback for the stage", async (_case, phases) => {
+    shell.on("request_phase_changes", () => null);
+    withTasks(record({ stage: "implementation", ...phases, workflow: { stages: ["scope", "implementation", "review"] }, stages: { implementation: { status: "awaiting_approval" } } }));
+    render(<TaskTabContent taskId="t1" />);
+    const approve = await screen.findByTestId("stage-approval-action");
+    expect(approve.textContent).toBe("Advance to Review");
+    fireEvent.click(approve);
+    await waitFor(() => expect(args("handoff_to_next_stage")).toEqual([{ taskId: "t1", fromStage: "implementation", nextStage: "review" }]));
+    fireEvent.click(screen.getByTestId("request-changes"));
+    fireEvent.change(screen.getByLabelText("Feedback for the agent"), { target: { value: "Tighten the tests" } });
+    fireEvent.click(screen.getByRole("button", { name: "Send feedback" }));
+    await waitFor(() => expect(args("request_changes")).toEqual([{ id: "t1", feedback: "Tighten the tests" }]));
+    expect(shell.sent("approve_phase")).toEqual([]);
+    expect(shell.sent("request_phase_changes")).toEqual([]);
+  });
+
+  it("leaves out a section with nothing under it and says what an empty document waits for", async () => {
+    withTasks(record({ stage: "design", stageContent: { design: "## Story Brief\n\n## Screens\n- the list\n" } }));
+    render(<TaskTabContent taskId="t1" />);
+    await screen.findByText("the list");
+    expect(screen.queryByText("Story Brief")).toBeNull();
+    expect(screen.getByRole("heading", { name: "Screens" })).toBeTruthy();
   });
 });

@@ -11,12 +11,15 @@ export interface NextActionInput {
   readOnly?: boolean;
   isTerminal?: boolean;
   isAwaitingMerge?: boolean;
+  /** The stage's agent runs now in a live session: nothing to start, resume or continue. */
+  agentRunning?: boolean;
 }
 
 export type WaitingOn =
   | "completed"
   | "awaiting_merge"
   | "awaiting_approval"
+  | "agent_running"
   | "changes_requested"
   | "ready_to_advance"
   | "ready_to_resume"
@@ -47,11 +50,16 @@ export function nextAction(input: NextActionInput): NextAction {
   const order = workflowStages(input.workflowStages);
   const pipeline = order.map((stage) => ({ stage, state: known ? stageState(stage, input.stage, order) : ("pending" as StageState) }));
   const rawPhase = input.phase ?? 0;
-  const total = input.totalPhases ?? 0;
+  // 0 (or nothing) means a plan without phases: the implementer asks for the stage's review itself.
+  const total = Math.max(0, input.totalPhases ?? 0);
   const implementation = input.stage === "implementation";
-  const phase = implementation && total > 0 ? { current: Math.min(rawPhase + 1, total), total } : null;
+  const phased = implementation && total > 0;
+  const phase = phased ? { current: Math.min(rawPhase + 1, total), total } : null;
   const displayPhase = phase ? phase.current : Math.max(rawPhase, 1);
-  const complete = !implementation || (total > 0 && rawPhase >= total);
+  // Once every planned phase is approved there is no phase left to approve: the stage itself awaits.
+  const complete = !implementation || rawPhase >= total;
+  // Phase wording only while a planned phase is open.
+  const phaseOpen = phased && !complete;
   const next = nextStage(input.stage, input.workflowStages);
   const nextLabel = next ? STAGE_WORDS[next].label : "";
   const base = { stageKnown: known, stageLabel: label, pipeline, phase, displayPhase, stageComplete: complete, nextStage: next };
@@ -79,7 +87,7 @@ export function nextAction(input: NextActionInput): NextAction {
     let description: string;
     let actionLabel: string;
     if (complete) {
-      const done = implementation ? `All ${total} phases are complete` : `${label} is complete`;
+      const done = phased ? (total === 1 ? "The phase is complete" : `All ${total} phases are complete`) : `${label} is complete`;
       description = `${done}${next ? ` — approve to advance to ${nextLabel}` : " — approve to complete"}.`;
       actionLabel = next ? `Advance to ${nextLabel}` : "Approve & Complete";
     } else {
@@ -94,15 +102,25 @@ export function nextAction(input: NextActionInput): NextAction {
       action: { kind: "advance", label: actionLabel, tone: "accent", attention: true },
     };
   }
+  if (input.agentRunning) {
+    const doing = known ? STAGE_WORDS[input.stage as Stage].progressive : label;
+    return {
+      ...base,
+      waitingOn: "agent_running",
+      pill: { label: "Agent running", tone: "ready" },
+      description: phaseOpen ? `${doing} Phase ${displayPhase} of ${total} — the agent is working in the terminal.` : `${doing} — the agent is working in the terminal.`,
+      action: NO_ACTION,
+    };
+  }
   if (status === "changes_requested") {
     return {
       ...base,
       waitingOn: "changes_requested",
       pill: { label: "Changes requested", tone: "changes" },
-      description: implementation
+      description: phaseOpen
         ? `Feedback was left on Phase ${displayPhase}. Resume to address the reviewer's notes.`
         : `Changes were requested on ${label}. Resume to address the feedback.`,
-      action: implementation
+      action: phaseOpen
         ? { kind: "continue", label: `Continue Phase ${displayPhase}`, tone: "ghost", attention: false }
         : { kind: "resume", label: `Resume ${label}`, tone: "ghost", attention: false },
     };
@@ -121,10 +139,10 @@ export function nextAction(input: NextActionInput): NextAction {
       ...base,
       waitingOn: "ready_to_resume",
       pill: { label: "Ready to resume", tone: "ready" },
-      description: implementation
+      description: phaseOpen
         ? `Phase ${displayPhase} of ${total} is in progress. Resume where you left off.`
         : `${label} has a prior run. Resume where you left off.`,
-      action: implementation
+      action: phaseOpen
         ? { kind: "continue", label: `Continue Phase ${displayPhase}`, tone: "accent", attention: false }
         : { kind: "resume", label: `Resume ${label}`, tone: "accent", attention: false },
     };

@@ -82,12 +82,58 @@ inline constexpr const char* kBridgeSelfTestScript = R"JS(
     }
     return "the approval did not move the task on";
   }
+  // A task whose agent this page did not start from its card (started by a command, as
+  // another window would): opened from the sidebar, its pane binds to the live session and
+  // its terminal shows the agent's output, with no Start offered.
+  async function openARunningTask() {
+    let task;
+    try { task = await call("create_task", { title: "Window live agent" }); } catch (error) { return "create_task: " + error; }
+    let started;
+    try { started = await call("start_stage_agent", { taskId: task.id, stage: "scope", mode: null, resumeSessionId: null }); }
+    catch (error) { return "start_stage_agent: " + error; }
+    const row = () => document.querySelector('[data-testid="sidebar"] [data-task-id="' + task.id + '"]');
+    if (!(await waitFor(row, 15000))) return "no sidebar row";
+    row().click();
+    const content = () => document.querySelector('[data-testid="task-tab-content"][data-task-id="' + task.id + '"]');
+    const bound = await waitFor(() => content()?.querySelector('[data-session="' + started.sessionId + '"]'), 15000);
+    if (!bound) return "the pane did not bind the running session";
+    // The widget's own buffer: the rows are drawn on a canvas when the accelerated renderer runs.
+    const shown = () => {
+      const terminal = window.__korvane_terminal_pool_v1__?.entries?.get(task.id)?.terminal;
+      if (!terminal) return "";
+      const buffer = terminal.buffer.active;
+      let text = "";
+      for (let i = 0; i < buffer.length; i++) text += buffer.getLine(i)?.translateToString(true) + "\n";
+      return text;
+    };
+    if (!(await waitFor(() => shown().includes("window-agent-waiting"), 30000))) return "the terminal did not show the agent's output";
+    if (content()?.querySelector('[data-testid="stage-start-action"], [data-action="start"]')) return "a Start was offered while the agent runs";
+    report.changes_dialog = await requestChangesShowsWhole(content);
+    return "bound";
+  }
+  // The request-changes dialog of the stage's approval shows its field and buttons without scrolling.
+  async function requestChangesShowsWhole(content) {
+    const open = await waitFor(() => content()?.querySelector('[data-testid="approval-notice"] [data-testid="request-changes"]'), 30000);
+    if (!open) return "no approval asked";
+    open.click();
+    const dialog = await waitFor(() => document.querySelector('dialog[aria-label="Request changes"]'), 5000);
+    if (!dialog) return "no dialog";
+    await sleep(300);
+    const frame = dialog.getBoundingClientRect();
+    const parts = [dialog.querySelector("textarea"), ...dialog.querySelectorAll("button")];
+    const cut = parts.filter((part) => { const box = part.getBoundingClientRect(); return box.top < frame.top || box.bottom > frame.bottom + 0.5; });
+    const sizes = JSON.stringify({ frame: [frame.width, frame.height], scroll: [dialog.scrollHeight, dialog.clientHeight] });
+    dialog.querySelector("button")?.click();
+    if (parts.length < 3) return "parts missing " + sizes;
+    return cut.length === 0 && dialog.scrollHeight <= dialog.clientHeight + 1 ? "whole" : "cut " + sizes;
+  }
   const settle = (promise) => promise.then((value) => ({ ok: value }), (error) => ({ error: String(error) }));
   const within = (promise, ms) => Promise.race([promise, new Promise((r) => setTimeout(() => r("no answer"), ms))]);
   // The title of the main view itself, asked before the road opens a task tab (whose
   // stage then names the window).
   report.title = await settle(call("plugin:window|title", { label: "main" }));
   if (report.workspace_frame) report.road = await walkTheRoad();
+  if (report.workspace_frame) report.live_road = await openARunningTask();
   report.listen = await settle(call("plugin:event|listen", { event: "korvane:diagnostic", target: { kind: "Any" }, handler: 0 }));
   report.echo = await settle(call("korvane_diagnostic", { text: "ping" }));
   report.event = await within(event, 3000);

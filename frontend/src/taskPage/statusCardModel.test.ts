@@ -1,0 +1,57 @@
+// The card's reading of an implementation stage around its last phase, and of a plan without phases.
+import { describe, expect, it } from "vitest";
+import type { TaskRecord } from "../tasks/types";
+import { cardModel, feedbackIsForPhase } from "./statusCardModel";
+
+const implementation = (fields: Partial<TaskRecord>, status: string | null): TaskRecord => ({
+  id: "t1",
+  title: "Greet",
+  status: "active",
+  stage: "implementation",
+  workflow: { stages: ["scope", "implementation", "review", "release"] },
+  stages: status ? { implementation: { status } } : {},
+  ...fields,
+});
+
+describe("the card around the last phase", () => {
+  it.each<[string, Partial<TaskRecord>, string | null, { waitingOn: string; counter: string | null; label: string; description: string; complete: boolean; phaseFeedback: boolean }, boolean?]>([
+    ["approval asked on the last of three phases", { phase: 2, totalPhases: 3 }, "awaiting_approval",
+      { waitingOn: "awaiting_approval", counter: "3 of 3", label: "Approve Phase 3", description: "Phase 3 is complete — approve to continue.", complete: false, phaseFeedback: true }],
+    ["the last phase approved: the stage awaits", { phase: 3, totalPhases: 3 }, "awaiting_approval",
+      { waitingOn: "awaiting_approval", counter: "3 of 3", label: "Advance to Review", description: "All 3 phases are complete — approve to advance to Review.", complete: true, phaseFeedback: false }],
+    ["changes asked on the last phase", { phase: 2, totalPhases: 3 }, "changes_requested",
+      { waitingOn: "changes_requested", counter: "3 of 3", label: "Continue Phase 3", description: "Feedback was left on Phase 3. Resume to address the reviewer's notes.", complete: false, phaseFeedback: true }],
+    ["changes asked on the stage after every phase", { phase: 3, totalPhases: 3 }, "changes_requested",
+      { waitingOn: "changes_requested", counter: "3 of 3", label: "Resume Implementation", description: "Changes were requested on Implementation. Resume to address the feedback.", complete: true, phaseFeedback: false }],
+    ["a one-phase plan after its approval", { phase: 1, totalPhases: 1 }, "awaiting_approval",
+      { waitingOn: "awaiting_approval", counter: "1 of 1", label: "Advance to Review", description: "The phase is complete — approve to advance to Review.", complete: true, phaseFeedback: false }],
+    ["no phases, agent running", { phase: 0, totalPhases: 0 }, "in_progress",
+      { waitingOn: "agent_running", counter: null, label: "", description: "Implementing — the agent is working in the terminal.", complete: true, phaseFeedback: false }, true],
+    ["no phases, review asked", { phase: 0, totalPhases: 0 }, "awaiting_approval",
+      { waitingOn: "awaiting_approval", counter: null, label: "Advance to Review", description: "Implementation is complete — approve to advance to Review.", complete: true, phaseFeedback: false }],
+    ["no phase count at all, review asked", { phase: 0 }, "awaiting_approval",
+      { waitingOn: "awaiting_approval", counter: null, label: "Advance to Review", description: "Implementation is complete — approve to advance to Review.", complete: true, phaseFeedback: false }],
+    ["no phases, changes asked", { totalPhases: 0 }, "changes_requested",
+      { waitingOn: "changes_requested", counter: null, label: "Resume Implementation", description: "Changes were requested on Implementation. Resume to address the feedback.", complete: true, phaseFeedback: false }],
+    ["no phases, not started", { totalPhases: 0 }, "in_progress",
+      { waitingOn: "not_started", counter: null, label: "Start Implementation", description: "Implementation has not started yet.", complete: true, phaseFeedback: false }],
+  ])("%s", (_, fields, status, expected, agentRunning = false) => {
+    const model = cardModel(implementation(fields, status), "implementation", { hasPriorRun: false, readOnly: false, agentRunning });
+    expect({
+      waitingOn: model.waitingOn,
+      counter: model.phase ? `${model.phase.current} of ${model.phase.total}` : null,
+      label: model.action.label,
+      description: model.description,
+      complete: model.stageComplete,
+      phaseFeedback: feedbackIsForPhase("implementation", model),
+    }).toEqual(expected);
+    expect(`${model.description} ${model.action.label}`).not.toMatch(/of 0|Phase [4-9]/);
+  });
+
+  it("offers nothing to start while the stage's agent runs, but still asks for a pending approval", () => {
+    const running = (status: string) => cardModel({ ...implementation({}, status), stage: "scope", stages: { scope: { status } } }, "scope", { hasPriorRun: false, readOnly: false, agentRunning: true });
+    expect([running("in_progress").waitingOn, running("in_progress").action.kind, running("in_progress").pill.label]).toEqual(["agent_running", "none", "Agent running"]);
+    expect(running("changes_requested").action.kind).toBe("none");
+    expect(running("awaiting_approval").action.label).toBe("Advance to Implementation");
+  });
+});
