@@ -42,7 +42,8 @@ async function showsTheLiveAgent(page, task, sessionId) {
   await content.getByTestId("stage-pill").getByText("Agent running").waitFor();
   assert.equal(await content.getByRole("button", { name: /^Start Scope$/ }).count(), 0, "no Start while the agent runs");
   assert.equal(await content.getByTestId("terminal-idle").count(), 0, "the terminal is not shown idle");
-  // Output printed after the page bound reaches its terminal.
+  // What the agent printed before this page bound is replayed, and output printed after reaches it live.
+  await terminalShows(content, `${task.id}-agent-started`);
   await terminalShows(content, "live-tick-");
   assert.deepEqual(await runningScopeSessions(page, task.id), [sessionId], "one agent runs for the stage");
 }

@@ -22,6 +22,7 @@
 #include "pty/pty_log.h"
 #include "pty/session_listing.h"
 #include "pty/session_reader.h"
+#include "pty/run_history.h"
 #include "pty/session_recovery.h"
 #include "pty/system_prompt_file.h"
 #include "pty/timeout_watchdog.h"
@@ -185,6 +186,9 @@ Result<std::shared_ptr<PtySession>> spawn_stage_pty(const platform::AppHandlePtr
                                               std::move(launch), prompt_file);
   prompt_undo.disarm();
   for (auto& release : undo.disarm()) session->hold_until_released(std::move(release));
+  // A pane that opens after the agent started (a reload, a second window, a task
+  // opened later) replays what the agent already wrote.
+  session->set_run_history(std::make_shared<RunHistory>());
 
   if (auto watching = start_timeout_watchdog(watchdog_context_of(*session, params.idle_timeout_secs)); !watching) {
     kill_session_now(*session);

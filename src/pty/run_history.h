@@ -1,5 +1,6 @@
-// The run terminal's output history: the last 262,144 bytes its shell wrote,
-// kept in memory so a reloaded front end can replay them. The reader thread
+// A terminal session's output history (the run terminal's and every agent's):
+// the last 262,144 bytes its child wrote, kept in memory so a reloaded front end
+// can replay them. The reader thread
 // appends every chunk; the replay command copies it out. A ring of fixed
 // size, so trimming the front never moves the bytes that stay.
 #pragma once

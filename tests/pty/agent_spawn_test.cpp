@@ -24,6 +24,7 @@
 #include "pty/agent_command.h"
 #include "pty/live_session.h"
 #include "pty/pty_manager.h"
+#include "pty/run_history.h"
 #include "pty/system_prompt_file.h"
 #include "session_ledger/session_ledger.h"
 #include "support/build_paths.h"
@@ -257,6 +258,18 @@ TEST_F(AgentSpawn, AFreshAgentGetsItsCommandLineEnvironmentLedgerRowAndOwner) {
   EXPECT_EQ(owners.at(uuid).owner_id, support::kTaskId);
   EXPECT_EQ(state_->context_sessions_by_cwd.lock()->count(root_.string()), 1u);
   EXPECT_EQ(session->launch().spawn_params, std::nullopt);  // retry_count 0 == max_retries 0
+}
+
+// What the agent wrote is kept beside the live stream, so a pane that opens
+// later can show it; the run terminal keeps its own the same way.
+TEST_F(AgentSpawn, TheAgentsOutputIsKeptForAPaneThatOpensLater) {
+  steps(json::array({{{"print", "first screen of the agent\n"}}}));
+  auto session = spawn_agent(params());
+  ASSERT_TRUE(session);
+  ASSERT_TRUE(session->run_history());
+  wait_for_end(session);
+  EXPECT_NE(session->run_history()->contents().find("first screen of the agent"), std::string::npos)
+      << output_of(session->session_id());
 }
 
 TEST_F(AgentSpawn, AResumedAgentGetsNoLedgerRowAndTheReaderSeesAPhantomResume) {

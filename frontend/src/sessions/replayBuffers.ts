@@ -52,19 +52,12 @@ export class ReplayBook {
   constructor(private readonly limits: ReplayLimits = DEFAULT_LIMITS) {}
 
   append(kind: Kind, key: string, text: string): void {
-    if (text === "") return;
-    const map = this.map(kind);
-    let buffer = map.get(key);
-    if (!buffer) map.set(key, (buffer = { data: "", byteLength: 0, lastAppendedAt: 0, totalCharsAppended: 0 }));
-    const before = buffer.byteLength;
-    buffer.data += text;
-    buffer.byteLength += utf8ByteLength(text);
-    buffer.totalCharsAppended += text.length;
-    if (buffer.byteLength > this.limits.perBuffer) this.trim(buffer);
-    this.bytes += buffer.byteLength - before;
-    this.tick += 1;
-    buffer.lastAppendedAt = this.tick;
-    if (this.bytes > this.limits.total) this.evictOthers(buffer);
+    this.grow(kind, key, text, "end");
+  }
+
+  /** Puts text before what the buffer holds: output the page missed before it started listening. */
+  prepend(kind: Kind, key: string, text: string): void {
+    this.grow(kind, key, text, "start");
   }
 
   clear(kind: Kind, key: string): void {
@@ -84,6 +77,22 @@ export class ReplayBook {
     this.sessions.clear();
     this.bytes = 0;
     this.tick = 0;
+  }
+
+  private grow(kind: Kind, key: string, text: string, at: "start" | "end"): void {
+    if (text === "") return;
+    const map = this.map(kind);
+    let buffer = map.get(key);
+    if (!buffer) map.set(key, (buffer = { data: "", byteLength: 0, lastAppendedAt: 0, totalCharsAppended: 0 }));
+    const before = buffer.byteLength;
+    buffer.data = at === "end" ? buffer.data + text : text + buffer.data;
+    buffer.byteLength += utf8ByteLength(text);
+    buffer.totalCharsAppended += text.length;
+    if (buffer.byteLength > this.limits.perBuffer) this.trim(buffer);
+    this.bytes += buffer.byteLength - before;
+    this.tick += 1;
+    buffer.lastAppendedAt = this.tick;
+    if (this.bytes > this.limits.total) this.evictOthers(buffer);
   }
 
   private map(kind: Kind): Map<string, ReplayBuffer> {

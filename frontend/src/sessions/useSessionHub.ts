@@ -10,6 +10,7 @@ import { useContextReadingStore, type ContextReadingEvent } from "../stores/cont
 import { useRunTerminalStore } from "../stores/runTerminalStore";
 import { useStageRunStore, type StageRunStatus } from "../stores/stageRunStore";
 import { terminalPool } from "../terminal/terminalPool";
+import { seedAgentReplay } from "./agentReplay";
 import { SessionDecoders } from "./ptyDecoding";
 
 export const PTY_DECODED_EVENT = "korvane:pty-decoded";
@@ -124,7 +125,14 @@ export function handleStageStarted({ taskId, sessionId, stage }: { taskId: strin
 
 export function useSessionHub(): void {
   useEffect(() => {
-    listSessions().then((sessions) => sessions.filter((s) => s.status === "running").forEach(bindListedSession), () => {});
+    listSessions().then(
+      (sessions) =>
+        sessions
+          .filter((s) => s.status === "running")
+          // A run terminal has its own replay; an agent's kept output is fetched before its pane binds.
+          .forEach((s) => (s.stage === "run" ? bindListedSession(s) : void seedAgentReplay(s.sessionId).then(() => bindListedSession(s)))),
+      () => {},
+    );
     listContextReadings().then(
       (readings) => useContextReadingStore.getState().hydrate(readings as Record<string, ContextReadingEvent>),
       () => {},

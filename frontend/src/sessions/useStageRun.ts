@@ -9,6 +9,7 @@ import { recordBreadcrumb, reportError } from "../reporting/crash";
 import { useStageRunStore } from "../stores/stageRunStore";
 import { useTaskStore } from "../stores/taskStore";
 import { usePtySession, type PtySession } from "../terminal/usePtySession";
+import { seedAgentReplay } from "./agentReplay";
 import { findRunningSessionForStage, findRunningStageSession, startStageAgentWithToast } from "./stageAgents";
 import { listSessions } from "./useSessionHub";
 
@@ -102,7 +103,10 @@ export function useStageRun(taskId: string, stage: string, sections?: readonly s
     listSessions().then(
       (sessions) => {
         const running = findRunningSessionForStage(sessions, taskId, stage);
-        if (running && latestPty.current.status === "pending") latestPty.current.register(running.sessionId, stage);
+        if (!running) return;
+        void seedAgentReplay(running.sessionId).then(() => {
+          if (latestPty.current.status === "pending") latestPty.current.register(running.sessionId, stage);
+        });
       },
       () => {},
     );

@@ -37,6 +37,7 @@ interface StageRunState {
   appendPtyOutput: (taskId: string, text: string) => void;
   clearPtyBuffer: (taskId: string) => void;
   appendSessionOutput: (sessionId: string, text: string) => void;
+  prependSessionOutput: (sessionId: string, text: string) => void;
   clearSessionBuffer: (sessionId: string) => void;
   getPtyBuffer: (taskId: string) => ReplayBuffer | undefined;
   getSessionBuffer: (sessionId: string) => ReplayBuffer | undefined;
@@ -73,6 +74,7 @@ export const useStageRunStore = create<StageRunState>()((set, get) => ({
   appendPtyOutput: (taskId, text) => get().replay.append("owner", taskId, text),
   clearPtyBuffer: (taskId) => get().replay.clear("owner", taskId),
   appendSessionOutput: (sessionId, text) => get().replay.append("session", sessionId, text),
+  prependSessionOutput: (sessionId, text) => get().replay.prepend("session", sessionId, text),
   clearSessionBuffer: (sessionId) => get().replay.clear("session", sessionId),
   getPtyBuffer: (taskId) => get().replay.get("owner", taskId),
   getSessionBuffer: (sessionId) => get().replay.get("session", sessionId),

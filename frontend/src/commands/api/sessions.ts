@@ -8,6 +8,7 @@ export const ptyResize = (sessionId: string, cols: number, rows: number) => invo
 export const startRunTerminal = (taskId: string, command: string) => invokeCommand("start_run_terminal", { taskId, command });
 export const suggestRunCommand = (taskId: string) => invokeCommand("suggest_run_command", { taskId });
 export const replayRunTerminal = (sessionId: string) => invokeCommand("replay_run_terminal", { sessionId });
+export const replayAgentTerminal = (sessionId: string) => invokeCommand("replay_agent_terminal", { sessionId });
 export const listContextReadings = () => invokeCommand("list_context_readings");
 
 export const listChats = () => invokeCommand("list_chats");

@@ -1,4 +1,4 @@
-// start_run_terminal, replay_run_terminal and suggest_run_command.
+// start_run_terminal and suggest_run_command.
 #include "commands/tasks/sessions/run_terminal_commands.h"
 
 #include <chrono>
@@ -9,10 +9,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "base/base64.h"
 #include "frontend_emit/frontend_emit.h"
 #include "project_knowledge/run_command.h"
-#include "pty/run_history.h"
 #include "pty/run_terminal.h"
 #include "pty/session_lookup.h"
 #include "records/task_id/task_id.h"
@@ -86,15 +84,6 @@ Result<agent_sessions::SessionStartResult> start_run_terminal(const platform::Ap
                                   {"sessionId", session->session_id()},
                                   {"command", std::string(command)}});
   return agent_sessions::SessionStartResult{session->session_id(), id};
-}
-
-Result<std::string> replay_run_terminal(state::AppState& state, std::string_view session_id) {
-  // The history's own lock is taken after the manager's, as everywhere.
-  auto manager = state.pty_manager.lock();
-  if (manager.poisoned()) return fail(state::agent_pty_manager_lock_error(std::move(manager)));
-  auto session = manager->get_session(session_id);
-  if (!session || !(*session)->run_history()) return std::string();
-  return base64_encode((*session)->run_history()->contents());
 }
 
 Result<std::optional<std::string>> suggest_run_command(state::AppState& state,

@@ -1,8 +1,7 @@
-// The bodies of start_run_terminal, replay_run_terminal and
-// suggest_run_command: a task's run terminal, reused while it lives, started in
-// the task's worktree (or the project root when the worktree is gone), its
-// kept output for a front end that shows it again, and the guess of what to
-// run there.
+// The bodies of start_run_terminal and suggest_run_command: a task's run
+// terminal, reused while it lives, started in the task's worktree (or the
+// project root when the worktree is gone), and the guess of what to run there.
+// Its kept output is answered by terminal_replay.h.
 #pragma once
 
 #include <optional>
@@ -30,11 +29,6 @@ Result<agent_sessions::SessionStartResult> start_run_terminal(const platform::Ap
                                                               state::AppState& state,
                                                               std::string_view task_id,
                                                               std::string_view command);
-
-// The run terminal's kept output (its last 262,144 bytes) in standard base64;
-// "" for an unknown id and for a session without a history (every agent).
-// "Failed to lock PTY manager: {e}".
-Result<std::string> replay_run_terminal(state::AppState& state, std::string_view session_id);
 
 // detect_run_command of the task's worktree when its state names an existing
 // one, else of the project root; only the id check and the open project can fail.

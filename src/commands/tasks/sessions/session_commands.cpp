@@ -14,6 +14,7 @@
 #include "commands/reply/command_reply.h"
 #include "commands/tasks/sessions/abort_stage.h"
 #include "commands/tasks/sessions/run_terminal_commands.h"
+#include "commands/tasks/sessions/terminal_replay.h"
 #include "commands/tasks/sessions/terminal_input_commands.h"
 #include "pty/session_listing.h"
 #include "state/state.h"
@@ -28,7 +29,8 @@ constexpr std::string_view kNames[] = {"start_chat_session", "start_stage_agent"
                                        "start_build_session", "abort_stage",
                                        "start_run_terminal", "suggest_run_command",
                                        "list_pty_sessions", "pty_write", "pty_resize",
-                                       "interject_stage", "replay_run_terminal"};
+                                       "interject_stage", "replay_run_terminal",
+                                       "replay_agent_terminal"};
 
 class Call {
  public:
@@ -114,6 +116,11 @@ Result<void> replay_run_terminal_command(const Call& call) {
   return call.value(KORVANE_TRY(replay_run_terminal(call.state, session_id)));
 }
 
+Result<void> replay_agent_terminal_command(const Call& call) {
+  auto session_id = KORVANE_TRY(call.arg<Text>("sessionId"));
+  return call.value(KORVANE_TRY(replay_agent_terminal(call.state, session_id)));
+}
+
 Result<void> suggest_run_command_command(const Call& call) {
   auto task_id = KORVANE_TRY(call.arg<Text>("taskId"));
   auto suggested = KORVANE_TRY(suggest_run_command(call.state, task_id));
@@ -166,6 +173,7 @@ bool dispatch_session_command(const platform::AppHandlePtr& app, platform::Invok
           if (name == "pty_resize") return pty_resize_command(call);
           if (name == "interject_stage") return interject_stage_command(call);
           if (name == "replay_run_terminal") return replay_run_terminal_command(call);
+          if (name == "replay_agent_terminal") return replay_agent_terminal_command(call);
           return suggest_run_command_command(call);
         });
       });

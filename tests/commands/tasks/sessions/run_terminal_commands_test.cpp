@@ -9,6 +9,7 @@
 #include "base/base64.h"
 #include "base/ids.h"
 #include "platform/process.h"
+#include "pty/run_history.h"
 #include "session_fixture.h"
 
 namespace korvane::sessions::testing {
@@ -161,8 +162,8 @@ TEST_F(StartRunTerminal, OverlappingStartsOfOneTaskSpawnOneTerminal) {
 class ReplayRunTerminal : public SessionCommandTest {
  protected:
   // The command's answer through the dispatcher, decoded; none when it was rejected.
-  std::optional<std::string> replay(const std::string& session_id) {
-    auto reply = call("replay_run_terminal", {{"sessionId", session_id}});
+  std::optional<std::string> replay(const std::string& session_id, const char* command = "replay_run_terminal") {
+    auto reply = call(command, {{"sessionId", session_id}});
     EXPECT_TRUE(reply.handled);
     if (!reply.ok) return std::nullopt;
     auto text = nlohmann::json::parse(reply.json).get<std::string>();
@@ -197,6 +198,23 @@ TEST_F(ReplayRunTerminal, AnswersNothingForAnAgentAnUnknownIdOrAnEndedTerminal) 
   ASSERT_TRUE(started) << started.error();
   ASSERT_TRUE(eventually([&] { return !run_session_of(kTaskId); }));
   EXPECT_EQ(replay(started->session_id), "");  // the history went with the session
+}
+
+// A pane opened after its agent started (a reload, a second window) asks for the
+// agent's kept output; each replay answers only its own kind of session.
+TEST_F(ReplayRunTerminal, AnAgentsKeptOutputIsAnsweredByTheAgentReplayOnly) {
+  add_session("agent-session", "scope");
+  sessions_.back()->set_run_history(std::make_shared<pty::RunHistory>());
+  sessions_.back()->run_history()->append("the agent's first screen\r\n");
+  EXPECT_EQ(replay("agent-session", "replay_agent_terminal"), "the agent's first screen\r\n");
+  EXPECT_EQ(replay("agent-session"), "");
+  EXPECT_EQ(replay("no-such-session", "replay_agent_terminal"), "");
+  EXPECT_FALSE(call("replay_agent_terminal", nlohmann::json::object()).ok);
+
+  auto started = start_run_terminal(app_, *state_, kTaskId, "printf 'run-%s\\n' out");
+  ASSERT_TRUE(started) << started.error();
+  ASSERT_TRUE(eventually([&] { return replay(started->session_id).value_or("").find("run-out") != std::string::npos; }));
+  EXPECT_EQ(replay(started->session_id, "replay_agent_terminal"), "");
 }
 
 TEST_F(ReplayRunTerminal, TheEndOfARunTerminalWritesNoTaskState) {

@@ -1,0 +1,34 @@
+// Both replays read the one output history a session keeps; they differ only in
+// which sessions they answer for.
+#include "commands/tasks/sessions/terminal_replay.h"
+
+#include "base/base64.h"
+#include "pty/pty_session.h"
+#include "pty/run_history.h"
+#include "state/pty_lock_error.h"
+#include "state/state.h"
+
+namespace korvane::commands::tasks {
+namespace {
+
+Result<std::string> replay_history(state::AppState& state, std::string_view session_id, bool run_terminal) {
+  // The history's own lock is taken after the manager's, as everywhere.
+  auto manager = state.pty_manager.lock();
+  if (manager.poisoned()) return fail(state::agent_pty_manager_lock_error(std::move(manager)));
+  auto session = manager->get_session(session_id);
+  if (!session || !(*session)->run_history()) return std::string();
+  if (((*session)->stage() == pty::kRunStage) != run_terminal) return std::string();
+  return base64_encode((*session)->run_history()->contents());
+}
+
+}  // namespace
+
+Result<std::string> replay_run_terminal(state::AppState& state, std::string_view session_id) {
+  return replay_history(state, session_id, true);
+}
+
+Result<std::string> replay_agent_terminal(state::AppState& state, std::string_view session_id) {
+  return replay_history(state, session_id, false);
+}
+
+}  // namespace korvane::commands::tasks
