@@ -12,6 +12,7 @@ import { taskDocumentCache } from "../tasks/taskDocumentCache";
 import { CommandFailure, FakeShell } from "../test/fakeShell";
 import { DIFF_STATS_QUIET_MS } from "./statusBarData";
 import { StatusBar } from "./StatusBar";
+import { openCollaborationSetup } from "./syncMenuActions";
 import { COPY_FLASH_MS } from "./WorktreeBadge";
 
 let shell: FakeShell;
@@ -66,13 +67,13 @@ describe("the sync segment and its menu", () => {
     expect(menu.getAttribute("data-state")).toBe("diverged");
     expect(segment.getAttribute("aria-expanded")).toBe("true");
     const items = within(menu).getAllByRole("menuitem");
-    expect(items.map((item) => item.textContent)).toEqual(["Start a fix task", "Sync (pull then push)", "Pull only", "Push only", "Open settings"]);
+    expect(items.map((item) => item.textContent)).toEqual(["Start a fix task", "Sync (pull then push)", "Pull only", "Push only"]);
     expect(document.activeElement).toBe(items[0]);
     fireEvent.keyDown(menu, { key: "ArrowDown" });
     expect(document.activeElement).toBe(items[1]);
     fireEvent.keyDown(menu, { key: "ArrowUp" });
     fireEvent.keyDown(menu, { key: "ArrowUp" });
-    expect(document.activeElement).toBe(items[4]);
+    expect(document.activeElement).toBe(items[3]);
     fireEvent.keyDown(menu, { key: "ArrowDown" });
     expect(document.activeElement).toBe(items[0]);
 
@@ -94,7 +95,7 @@ describe("the sync segment and its menu", () => {
     await renderBar();
     sync({ commitsBehind: 2 });
     fireEvent.click(syncButton());
-    expect(within(screen.getByRole("menu")).getAllByRole("menuitem").map((item) => item.textContent)).toEqual(["Pull (2 commits)", "Open settings"]);
+    expect(within(screen.getByRole("menu")).getAllByRole("menuitem").map((item) => item.textContent)).toEqual(["Pull (2 commits)"]);
 
     sync({ commitsBehind: 2, syncing: true });
     const segment = screen.getByRole("button", { name: "Syncing `main` with origin." });
@@ -140,28 +141,38 @@ describe("the sync segment and its menu", () => {
     expect(shell.sent("start_stage_agent").map((p) => [p.args.taskId, p.args.stage])).toEqual([["fix-1", "scope"]]);
   });
 
-  it("opens the sync settings, with the sync log where the item says so", async () => {
+  it("offers no item that leads to a surface not built yet, and no menu at all where nothing is left", async () => {
     await renderBar();
-    sync({ saveBlocked: { kind: "signing", at: 1 } });
-    fireEvent.click(syncButton());
-    fireEvent.click(screen.getByRole("menuitem", { name: "Open sync log" }));
-    expect(useAppStore.getState().settingsInitialTarget).toEqual({ section: "sync", openSyncLog: true });
-    fireEvent.click(syncButton());
-    fireEvent.click(screen.getByRole("menuitem", { name: "Open settings" }));
-    expect(useAppStore.getState().settingsInitialTarget).toEqual({ section: "sync", openSyncLog: false });
+    const offered = () => within(screen.getByRole("menu")).getAllByRole("menuitem").map((item) => item.textContent);
+    for (const [status, items] of [
+      [{ saveBlocked: { kind: "signing", at: 1 } }, ["Start a fix task"]],
+      [{ mode: { kind: "offline", reason: { kind: "pushDenied" } } }, ["Start a fix task"]],
+      [{ lastSync: { kind: "conflict", at: 1, conflictKind: "workState" } }, ["Re-check now"]],
+    ] as [Partial<SyncStatus>, string[]][]) {
+      sync({ mode: { kind: "online" }, saveBlocked: null, lastSync: null, ...status });
+      fireEvent.click(syncButton());
+      expect(offered()).toEqual(items);
+      fireEvent.keyDown(document, { key: "Escape" });
+    }
+    sync({ mode: { kind: "paused" }, readiness: { checks: [] } });
+    expect(syncButton().tagName).toBe("SPAN");
+    expect(syncButton().getAttribute("title")).toBe("`main` has no git remote.");
+    expect(screen.queryByRole("button", { name: /no git remote/ })).toBeNull();
   });
 
-  it("hands the last readiness report to the collaboration setup, and nothing without one", async () => {
+  it("shows the project root without promising the settings a click would open", async () => {
     await renderBar();
-    sync({ mode: { kind: "offline", reason: { kind: "pushDenied" } } });
-    fireEvent.click(syncButton());
-    fireEvent.click(screen.getByRole("menuitem", { name: "Fix credentials" }));
+    const bar = screen.getByRole("status", { name: "Project status" });
+    expect(within(bar).getByTitle("Project root: /repo").textContent).toBe("repo");
+    expect(within(bar).queryByRole("button", { name: /^Project root/ })).toBeNull();
+  });
+
+  it("hands the last readiness report to the collaboration setup, and nothing without one", () => {
+    openCollaborationSetup();
     expect(useSyncStatusStore.getState().onboardingPending).toBeNull();
     const readiness = { checks: [{ id: "auth", ok: false }] };
-    sync({ mode: { kind: "paused" }, readiness });
-    fireEvent.click(syncButton());
-    fireEvent.click(screen.getByRole("menuitem", { name: "Connect remote" }));
-    expect(screen.queryByRole("menu")).toBeNull();
+    act(() => useSyncStatusStore.getState().applyStatus({ readiness }));
+    openCollaborationSetup();
     expect(useSyncStatusStore.getState().onboardingPending).toEqual(readiness);
   });
 
