@@ -196,7 +196,9 @@ describe("the active task's segments", () => {
     await act(() => shell.settle());
     const bar = screen.getByRole("status", { name: "Project status" });
     expect(within(bar).getByTitle("Active task: Add the export. Switch tabs to focus a different task.")).toBeTruthy();
-    expect(within(bar).getByRole("button", { name: /^This task runs in `feature\/t1`, an isolated git worktree branched from `develop`/ }).textContent).toBe("⎇feature/t1 → develop");
+    const worktree = within(bar).getByRole("button", { name: "feature/t1 → develop" });
+    expect(worktree.textContent).toBe("⎇feature/t1 → develop");
+    expect(worktree.getAttribute("title")).toMatch(/^This task runs in `feature\/t1`, an isolated git worktree branched from `develop`/);
     expect(within(bar).getByTestId("agent-state").textContent).toBe("Implementation · Running");
     expect(within(bar).getByTestId("diff-stats").textContent).toBe("+12 −3");
     expect(within(bar).getByTestId("diff-stats").getAttribute("title")).toBe("+12 / −3 lines vs `develop`.");
@@ -215,7 +217,7 @@ describe("the active task's segments", () => {
     useAppStore.setState({ openTabs: [{ id: "t1", title: "T", type: "task" }], activeTabId: "t1" });
     await renderBar();
     await act(() => shell.settle());
-    const badge = screen.getByRole("button", { name: /^This task runs in/ });
+    const badge = screen.getByTitle(/^This task runs in/);
     vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout"] });
     await act(async () => fireEvent.click(badge));
     expect(written).toEqual(["/repo/.korvane/worktrees/t1"]);
