@@ -45,7 +45,11 @@ export async function checkAccessibility(page, problems, view) {
       id: violation.id,
       impact: violation.impact,
       help: violation.help,
-      targets: violation.nodes.map((node) => node.target.join(" ")),
+      // A contrast finding names its colours, which a selector alone does not tell.
+      targets: violation.nodes.map((node) => {
+        const colours = node.any.map((check) => check.data).find((data) => data?.contrastRatio);
+        return node.target.join(" ") + (colours ? ` (${colours.fgColor} on ${colours.bgColor}, ${colours.contrastRatio}:1)` : "");
+      }),
     }));
   });
   for (const violation of violations) {

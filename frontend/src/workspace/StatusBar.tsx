@@ -127,12 +127,15 @@ export function StatusBar({ backgroundSetupRunning = false }: { backgroundSetupR
 
   if (!projectPath) return null;
   return (
-    <div role="status" aria-label="Project status" className={styles.bar}>
-      <ProjectSegment path={scannedPath ?? projectPath} />
-      <SyncSegment headBranch={headBranch} />
-      {view === "main" && backgroundSetupRunning ? <BackgroundSetupSegment /> : null}
-      {activeTab ? <ActiveTaskSegments key={activeTab.id} taskId={activeTab.id} tabTitle={activeTab.title} /> : <span className={styles.spacer} />}
-      <VersionsSegment />
-    </div>
+    // The window's foot as a landmark, so that a screen reader can jump to it like to the sidebar and the main area.
+    <footer className={styles.foot}>
+      <div role="status" aria-label="Project status" className={styles.bar}>
+        <ProjectSegment path={scannedPath ?? projectPath} />
+        <SyncSegment headBranch={headBranch} />
+        {view === "main" && backgroundSetupRunning ? <BackgroundSetupSegment /> : null}
+        {activeTab ? <ActiveTaskSegments key={activeTab.id} taskId={activeTab.id} tabTitle={activeTab.title} /> : <span className={styles.spacer} />}
+        <VersionsSegment />
+      </div>
+    </footer>
   );
 }
