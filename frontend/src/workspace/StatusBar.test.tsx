@@ -57,7 +57,8 @@ describe("the sync segment and its menu", () => {
   it("moves the focus through the items with wrap-around and closes on Escape, an outside press or a second click", async () => {
     await renderBar();
     sync({ commitsAhead: 2, commitsBehind: 3 });
-    const segment = screen.getByRole("button", { name: "`main` has diverged: 2 ahead, 3 behind. Click to sync." });
+    // Named by what it shows, so that speaking the visible words finds it; the tooltip describes it.
+    const segment = screen.getByRole("button", { name: "main 2↑ 3↓", description: "`main` has diverged: 2 ahead, 3 behind. Click to sync." });
     expect(segment.getAttribute("aria-haspopup")).toBe("menu");
     expect(segment.getAttribute("data-sync-state")).toBe("diverged");
     expect(within(segment).getByTestId("sync-chip").textContent).toBe("2↑ 3↓");
@@ -98,7 +99,7 @@ describe("the sync segment and its menu", () => {
     expect(within(screen.getByRole("menu")).getAllByRole("menuitem").map((item) => item.textContent)).toEqual(["Pull (2 commits)"]);
 
     sync({ commitsBehind: 2, syncing: true });
-    const segment = screen.getByRole("button", { name: "Syncing `main` with origin." });
+    const segment = screen.getByRole("button", { description: "Syncing `main` with origin." });
     expect(segment.getAttribute("data-sync-state")).toBe("behindOnly");
     const chip = within(segment).getByTestId("sync-chip");
     expect([chip.textContent, chip.getAttribute("data-chip"), chip.getAttribute("data-shimmer")]).toEqual(["2↓", "behind", "true"]);
@@ -157,7 +158,7 @@ describe("the sync segment and its menu", () => {
     sync({ mode: { kind: "paused" }, readiness: { checks: [] } });
     expect(syncButton().tagName).toBe("SPAN");
     expect(syncButton().getAttribute("title")).toBe("`main` has no git remote.");
-    expect(screen.queryByRole("button", { name: /no git remote/ })).toBeNull();
+    expect(screen.queryByRole("button", { description: /no git remote/ })).toBeNull();
   });
 
   it("shows the project root without promising the settings a click would open", async () => {
@@ -179,11 +180,11 @@ describe("the sync segment and its menu", () => {
   it("shows the head branch without a base branch, and no segment without either", async () => {
     await renderBar();
     sync({ baseBranch: null });
-    expect(screen.getByRole("button", { name: "`main` is in sync with origin." })).toBeTruthy();
+    expect(screen.getByRole("button", { name: "main", description: "`main` is in sync with origin." })).toBeTruthy();
     cleanup();
     headBranch = null;
     await renderBar();
-    expect(screen.queryByRole("button", { name: /in sync/ })).toBeNull();
+    expect(screen.queryByRole("button", { description: /in sync/ })).toBeNull();
   });
 });
 
@@ -299,6 +300,6 @@ describe("the active task's segments", () => {
     act(() => shell.emit("fs:repo-changed", { paths: ["/repo/.git/HEAD"] }));
     await act(() => shell.settle());
     expect(shell.sent("get_repo_head_branch")).toHaveLength(2);
-    expect(screen.getByRole("button", { name: "`feature/x` is in sync with origin." })).toBeTruthy();
+    expect(screen.getByRole("button", { name: "feature/x", description: "`feature/x` is in sync with origin." })).toBeTruthy();
   });
 });

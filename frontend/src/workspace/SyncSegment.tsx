@@ -57,8 +57,9 @@ export function SyncSegment({ headBranch }: { headBranch: string | null }) {
         className={`${styles.segment} ${styles.interactive}`}
         data-sync-state={derived}
         data-syncing={status.syncing ? "true" : undefined}
+        // Named by the branch and chip it shows (a name without the visible words fails those who
+        // speak them to reach it); the tooltip is its description.
         title={tooltip}
-        aria-label={tooltip}
         aria-haspopup="menu"
         aria-expanded={open}
         onClick={() => {
