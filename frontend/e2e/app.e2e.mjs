@@ -138,10 +138,11 @@ export const tests = [
   {
     name: "the app boots and opens the project it was started with, which is not set up yet",
     async run({ context, backend, world }) {
-      const { page, problems } = await openAppPage(context, backend);
+      const { page, problems, checkAccessibility } = await openAppPage(context, backend);
       assert.equal(await startView(page), "view-setting-up");
       await page.getByTestId("view-setting-up").getByText(world.repo, { exact: true }).waitFor();
       await page.getByRole("button", { name: "Set up korvane in this repository" }).waitFor();
+      await checkAccessibility("the setting-up view");
       return problems;
     },
   },

@@ -1,7 +1,9 @@
 // Headless Debian chromium through playwright-core, and pages that fail their
-// test on any content-security-policy violation, console error or page error.
+// test on any content-security-policy violation, console error, page error or
+// serious accessibility violation in a view the test checks.
 import { chromium } from "playwright-core";
-import { existsSync, mkdtempSync } from "node:fs";
+import { existsSync, mkdtempSync, readFileSync } from "node:fs";
+import { createRequire } from "node:module";
 import { join } from "node:path";
 
 export const CHROMIUM = process.env.KORVANE_CHROMIUM ?? "/usr/bin/chromium";
@@ -25,9 +27,42 @@ export async function launchBrowser(world) {
   });
 }
 
+const axeSource = readFileSync(createRequire(import.meta.url).resolve("axe-core/axe.min.js"), "utf8");
+
+// What keeps a builder out: lesser findings are left to review, these fail the test.
+const BLOCKING_IMPACTS = new Set(["serious", "critical"]);
+
+/**
+ * Runs axe-core over what the page shows now and records each serious or critical
+ * violation, with the view's name, as a problem of the page.
+ */
+export async function checkAccessibility(page, problems, view) {
+  // Evaluated through the debugging protocol, which the page's script policy does not govern.
+  if (!(await page.evaluate(() => "axe" in window))) await page.evaluate(axeSource);
+  const violations = await page.evaluate(async () => {
+    const result = await window.axe.run(document, { resultTypes: ["violations"] });
+    return result.violations.map((violation) => ({
+      id: violation.id,
+      impact: violation.impact,
+      help: violation.help,
+      // A contrast finding names its colours, which a selector alone does not tell.
+      targets: violation.nodes.map((node) => {
+        const colours = node.any.map((check) => check.data).find((data) => data?.contrastRatio);
+        return node.target.join(" ") + (colours ? ` (${colours.fgColor} on ${colours.bgColor}, ${colours.contrastRatio}:1)` : "");
+      }),
+    }));
+  });
+  for (const violation of violations) {
+    if (!BLOCKING_IMPACTS.has(violation.impact)) continue;
+    const targets = violation.targets.slice(0, 5).join(", ") + (violation.targets.length > 5 ? `, and ${violation.targets.length - 5} more` : "");
+    problems.push(`accessibility in ${view}: ${violation.id} (${violation.impact}, ${violation.help}) at ${targets}`);
+  }
+}
+
 /**
  * A page with the test transport's settings set before any script of the app,
- * and a record of every problem the page reports.
+ * and a record of every problem the page reports; `checkAccessibility(view)` adds
+ * the serious accessibility violations of what it shows at that moment.
  */
 export async function openAppPage(context, backend, beforeLoad = async () => {}) {
   const page = await context.newPage();
@@ -45,7 +80,7 @@ export async function openAppPage(context, backend, beforeLoad = async () => {})
     });
   }, { baseUrl: backend.baseUrl, token: backend.token });
   await page.goto(`${backend.baseUrl}/`);
-  return { page, problems };
+  return { page, problems, checkAccessibility: (view) => checkAccessibility(page, problems, view) };
 }
 
 /** Calls a back-end command from inside the page, through the page's own origin. */

@@ -76,6 +76,8 @@ export async function openMainView(context, backend) {
     await settled.waitFor({ state: "attached" });
     const view = await settled.getAttribute("data-testid");
     if (view === "view-main") break;
+    await settled.getByRole("button", { name: STEP_ON[view] ?? /$^/ }).first().waitFor();
+    await opened.checkAccessibility(view);
     assert.ok(view in STEP_ON, `the app settled on ${view}`);
     const name = (await settled.getByRole("button", { name: STEP_ON[view] }).textContent()).trim();
     const button = settled.getByRole("button", { name, exact: true });
@@ -125,31 +127,85 @@ export const roadTests = [
   {
     name: "the app opens the project on its main view with the sidebar and the welcome state",
     async run({ context, backend, screenshots }) {
-      const { page, problems } = await openMainView(context, backend);
+      const { page, problems, checkAccessibility } = await openMainView(context, backend);
       await page.getByTestId("sidebar").waitFor();
       await page.getByTestId("welcome-state").getByText("Select a task to get started").waitFor();
       await screenshot(page, screenshots, "welcome");
+      await checkAccessibility("the welcome state");
       await page.locator("[data-sync-state]").click();
       await page.getByRole("menu", { name: "Sync actions" }).waitFor();
       await screenshot(page, screenshots, "sync-menu");
+      await checkAccessibility("the sync menu");
+      return problems;
+    },
+  },
+  {
+    name: "the keyboard reaches the main area first, Ctrl+Shift+? shows the shortcuts, and a right click on a task row opens its menu",
+    async run({ context, backend, screenshots }) {
+      const { page, problems, checkAccessibility } = await openMainView(context, backend);
+      await page.getByTestId("welcome-state").waitFor();
+      await page.keyboard.press("Tab");
+      const skip = page.getByRole("link", { name: "Skip to main area" });
+      assert.equal(await skip.evaluate((link) => link === document.activeElement), true, "the skip link is the first Tab stop");
+      await page.keyboard.press("Enter");
+      assert.equal(await page.getByRole("main", { name: "Main area" }).evaluate((main) => main === document.activeElement), true, "the main area has the focus");
+
+      await page.keyboard.press("Control+Shift+?");
+      const help = page.getByRole("dialog", { name: "Keyboard shortcuts" });
+      await help.waitFor();
+      await help.getByText("Quick open").waitFor();
+      assert.equal(await help.getByText("New task", { exact: true }).count(), 0, "no shortcut for a dialog not built yet");
+      await checkAccessibility("the shortcut help");
+      await page.keyboard.press("Escape");
+      await help.waitFor({ state: "detached" });
+
+      const task = await invoke(page, "create_task", { title: "Right-click me" });
+      const sidebar = page.getByTestId("sidebar");
+      const expand = sidebar.getByRole("region", { name: "Idle" }).getByRole("button", { name: "Expand Idle" });
+      if (await expand.count()) await expand.click();
+      const row = sidebar.locator(`[data-task-id="${task.id}"]`).first();
+      await row.click({ button: "right" });
+      const menu = page.getByRole("menu");
+      await menu.waitFor();
+      assert.deepEqual(await menu.getByRole("menuitem").allTextContents(), ["Reveal in files", "Revert to backlog", "Cancel task", "Delete task"]);
+      await screenshot(page, screenshots, "task-row-menu");
+      await checkAccessibility("a task row's menu");
+      await menu.getByRole("menuitem", { name: "Cancel task" }).click();
+      await page.getByRole("dialog", { name: "Cancel task" }).waitFor();
+      await checkAccessibility("the cancel-task dialog");
+      await page.keyboard.press("Escape");
+      await page.getByRole("dialog", { name: "Cancel task" }).waitFor({ state: "detached" });
+
+      await page.keyboard.press("Control+p");
+      await page.getByRole("dialog", { name: "Quick open" }).waitFor();
+      await checkAccessibility("quick open");
+      await page.keyboard.press("Escape");
+
+      await sidebar.getByRole("button", { name: "Collapse sidebar" }).click();
+      await sidebar.getByRole("button", { name: /^Idle \(\d+\)$/ }).click();
+      await page.getByRole("dialog", { name: "Idle" }).waitFor();
+      await checkAccessibility("the collapsed sidebar's flyout");
+      await sidebar.getByRole("button", { name: "Expand sidebar" }).click();
+      await sidebar.getByRole("searchbox", { name: "Search tasks" }).waitFor();
       return problems;
     },
   },
   {
     name: "a created task is listed in the sidebar and opens on its page with the stage navigation",
     async run({ context, backend }) {
-      const { page, problems } = await openMainView(context, backend);
+      const { page, problems, checkAccessibility } = await openMainView(context, backend);
       const task = await invoke(page, "create_task", { title: "Open my page" });
       const content = await openTaskPage(page, task);
       await content.getByRole("tablist", { name: "Pipeline stages" }).waitFor();
       await content.getByTestId("stage-status-card").getByRole("heading", { name: "Scope" }).waitFor();
+      await checkAccessibility("a new task's page");
       return problems;
     },
   },
   {
     name: "the scope agent started from the status card writes the scope beside its terminal, and the builder's approval moves the task on",
     async run({ context, backend, world, screenshots }) {
-      const { page, problems } = await openMainView(context, backend);
+      const { page, problems, checkAccessibility } = await openMainView(context, backend);
       const task = await invoke(page, "create_task", { title: "Greet by name" });
       const line = "scope-agent-says-hello";
       scriptAgent(world, task.id, scopeSteps(line));
@@ -171,6 +227,7 @@ export const roadTests = [
       const notice = content.getByTestId("approval-notice");
       await notice.getByText("Your approval is needed").waitFor();
       await screenshot(page, screenshots, "task-page");
+      await checkAccessibility("the scope awaiting approval");
       assert.deepEqual([(await stageOf(page, task.id)).stage, (await stageOf(page, task.id)).status], ["scope", "awaiting_approval"]);
       await notice.getByTestId("stage-approval-action").click();
       await until(async () => (await stageOf(page, task.id)).stage === "implementation");
@@ -178,13 +235,14 @@ export const roadTests = [
       assert.equal(after.task.stages.scope.status, "approved");
       await content.locator('[data-testid="stage-pane"][data-stage="implementation"]').waitFor();
       await content.getByTestId("approval-notice").waitFor({ state: "detached" });
+      await checkAccessibility("the implementation stage");
       return problems;
     },
   },
   {
     name: "with the scope gate set to auto in the autonomy popover, the finished scope moves on without a click",
     async run({ context, backend, world }) {
-      const { page, problems } = await openMainView(context, backend);
+      const { page, problems, checkAccessibility } = await openMainView(context, backend);
       const task = await invoke(page, "create_task", { title: "Greet on its own" });
       scriptAgent(world, task.id, scopeSteps("auto-scope-agent"));
       const content = await openTaskPage(page, task);
@@ -196,6 +254,7 @@ export const roadTests = [
       await until(async () => (await stageOf(page, task.id)).task.gatePolicies?.scope === "auto");
       // The popover shows the policy it saved.
       await scopePolicy.locator('[role="radio"][aria-checked="true"]', { hasText: "Auto" }).waitFor();
+      await checkAccessibility("the autonomy popover");
       await page.keyboard.press("Escape");
       await content.getByTestId("stage-start-action").click();
       await terminalShows(content, "auto-scope-agent");

@@ -232,6 +232,8 @@ describe("the set-up and first-task stand-ins", () => {
     await settle();
     expect(localStorage.getItem(`${ONBOARDING_PENDING_PREFIX}/srv/repo`)).toBeNull();
     expect(view()).toBe("first-task");
+    // No word of creating a task there while the new-task dialog is not built.
+    expect(screen.getByTestId("view-first-task").textContent).not.toMatch(/create/i);
     act(() => screen.getByRole("button", { name: "Go to tasks" }).click());
     await settle();
     expect(view()).toBe("main");

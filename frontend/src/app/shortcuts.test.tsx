@@ -5,7 +5,7 @@ import { installBridge } from "../bridge/bridge";
 import { useAppStore } from "../stores/appStore";
 import { FakeShell } from "../test/fakeShell";
 import { findShortcut, type KeyPress } from "./shortcutMatching";
-import { SHORTCUTS } from "./shortcuts";
+import { SHORTCUT_TABLE } from "./shortcuts";
 import { useKeyboardShortcuts } from "./useKeyboardShortcuts";
 
 const press = (key: string, modifiers: Partial<KeyPress> = {}): KeyPress => ({ key, metaKey: false, ctrlKey: false, shiftKey: false, altKey: false, ...modifiers });
@@ -34,7 +34,7 @@ describe("shortcut matching", () => {
     ["Ctrl+E inside an editable element", press("e", { ctrlKey: true }), false, inside, null],
     ["a plain letter", press("p"), false, body, null],
   ])("%s", (_case, key, mac, target, expected) => {
-    expect(findShortcut(key, target, SHORTCUTS, mac)?.id ?? null).toBe(expected);
+    expect(findShortcut(key, target, SHORTCUT_TABLE, mac)?.id ?? null).toBe(expected);
   });
 });
 
@@ -92,6 +92,26 @@ describe("shortcut actions", () => {
       "next-tab",
       "prev-tab",
     ]);
+  });
+
+  it("toggles the shortcut help with Ctrl+Shift+?", () => {
+    keyDown("?", { ctrlKey: true, shiftKey: true });
+    expect(useAppStore.getState().shortcutsModalOpen).toBe(true);
+    keyDown("?", { ctrlKey: true, shiftKey: true });
+    expect(useAppStore.getState().shortcutsModalOpen).toBe(false);
+  });
+
+  it("leaves the keys of surfaces not built yet to the page: new task, settings, the Speed panel", async () => {
+    const pressed = ["n", ",", "V"].map((key) => {
+      const event = new KeyboardEvent("keydown", { key, ctrlKey: true, shiftKey: key === "V", bubbles: true, cancelable: true });
+      act(() => void document.body.dispatchEvent(event));
+      return event.defaultPrevented;
+    });
+    expect(pressed).toEqual([false, false, false]);
+    expect(useAppStore.getState()).toMatchObject({ newTaskRequested: false, settingsOpen: false, velocityPanelOpen: false });
+    expect(useAppStore.getState().openTabs.map((tab) => tab.id)).toEqual(["a", "b", "c"]);
+    await act(() => shell.settle());
+    expect(shell.sent("telemetry_track")).toEqual([]);
   });
 
   it("keeps an input's keys but closes the tab from it", () => {

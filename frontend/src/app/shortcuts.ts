@@ -1,5 +1,6 @@
 // The main view's keyboard shortcuts as data: what matches, and how the help shows it.
 // The actions belong to the application root.
+import { NEW_TASK_DIALOG_BUILT, SETTINGS_OVERLAY_BUILT, SPEED_PANEL_BUILT } from "./builtSurfaces";
 
 export type ShortcutGroup = "Global" | "Tabs" | "Navigation";
 
@@ -31,7 +32,8 @@ const tabSwitches: ShortcutDefinition[] = Array.from({ length: 9 }, (_, index) =
   };
 });
 
-export const SHORTCUTS: readonly ShortcutDefinition[] = [
+/** Every shortcut the main view knows, bound or not yet. */
+export const SHORTCUT_TABLE: readonly ShortcutDefinition[] = [
   { id: "show-shortcuts", key: "?", meta: true, shift: true, label: "Keyboard shortcuts", group: "Global", display: "⌘?" },
   { id: "toggle-settings", key: ",", meta: true, shift: false, label: "Settings", group: "Global", display: "⌘," },
   { id: "new-session", key: "n", meta: true, shift: false, label: "New task", group: "Global", display: "⌘N" },
@@ -44,6 +46,16 @@ export const SHORTCUTS: readonly ShortcutDefinition[] = [
   { id: "prev-tab", key: "[", meta: true, shift: false, label: "Previous tab", group: "Navigation", display: "⌘[" },
   { id: "next-tab", key: "]", meta: true, shift: false, label: "Next tab", group: "Navigation", display: "⌘]" },
 ];
+
+/** Shortcuts whose surface is not built yet: not bound, not listed, not hinted. */
+const UNBUILT_SHORTCUTS = new Set([
+  ...(NEW_TASK_DIALOG_BUILT ? [] : ["new-session"]),
+  ...(SETTINGS_OVERLAY_BUILT ? [] : ["toggle-settings"]),
+  ...(SPEED_PANEL_BUILT ? [] : ["velocity-panel"]),
+]);
+
+/** The shortcuts the main view binds, in the order they are tried. */
+export const SHORTCUTS: readonly ShortcutDefinition[] = SHORTCUT_TABLE.filter((shortcut) => !UNBUILT_SHORTCUTS.has(shortcut.id));
 
 const MODIFIER_NAMES: Record<string, string> = { "⌘": "Ctrl", "⇧": "Shift", "⌥": "Alt" };
 

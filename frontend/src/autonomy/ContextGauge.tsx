@@ -26,14 +26,14 @@ export function ContextGauge(props: ContextGaugeProps) {
   const { percent, label, tooltip } = gaugeTexts(props);
   const fill = percent === null ? 0 : Math.min(100, Math.max(0, percent));
   const noData = props.status === "no-data";
+  const measured = percent !== null && !noData;
+  // A meter must say where it stands; without a reading the gauge is only a picture with its label.
+  const role = measured ? { role: "meter", "aria-valuemin": 0, "aria-valuemax": 100, "aria-valuenow": fill, "aria-valuetext": `${percent}% used` } : { role: "img" };
   return (
     <div
       className={styles.gauge}
-      role="meter"
+      {...role}
       aria-label={label}
-      aria-valuemin={0}
-      aria-valuemax={100}
-      {...(percent !== null && !noData ? { "aria-valuenow": fill } : {})}
       title={tooltip}
       data-status={props.status}
     >

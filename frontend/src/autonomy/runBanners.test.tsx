@@ -30,14 +30,16 @@ afterEach(async () => {
 });
 
 describe("ContextGauge", () => {
-  it.each<[string, ContextGaugeProps, string, string | null, string]>([
-    ["no data", { status: "no-data" }, "Context window: no data", null, "—"],
-    ["a full reading", { status: "healthy", usedPercent: 41.6, usedTokens: 83_400, contextWindowSize: 200_000 }, "Context window: 42% used", "83K / 200K tokens · 42% used", "42%"],
-    ["a percentage only", { status: "warning", usedPercent: 70 }, "Context window: 70% used", "70% used", "70%"],
-    ["no percentage", { status: "healthy", usedTokens: 10_000, contextWindowSize: 200_000 }, "Context window: in use", null, "—"],
-  ])("%s", (_name, props, label, tooltip, value) => {
+  it.each<[string, ContextGaugeProps, string, string | null, string, string | null]>([
+    ["no data", { status: "no-data" }, "Context window: no data", null, "—", null],
+    ["a full reading", { status: "healthy", usedPercent: 41.6, usedTokens: 83_400, contextWindowSize: 200_000 }, "Context window: 42% used", "83K / 200K tokens · 42% used", "42%", "42"],
+    ["a percentage only", { status: "warning", usedPercent: 70 }, "Context window: 70% used", "70% used", "70%", "70"],
+    ["no percentage", { status: "healthy", usedTokens: 10_000, contextWindowSize: 200_000 }, "Context window: in use", null, "—", null],
+  ])("%s", (_name, props, label, tooltip, value, valueNow) => {
     render(<ContextGauge {...props} />);
-    const gauge = screen.getByRole("meter", { name: label });
+    // A meter only with a reading to report; without one, a labelled picture.
+    const gauge = screen.getByRole(valueNow === null ? "img" : "meter", { name: label });
+    expect(gauge.getAttribute("aria-valuenow")).toBe(valueNow);
     expect(gauge.getAttribute("title")).toBe(tooltip);
     expect(gauge.textContent).toBe(value);
     expect(gauge.getAttribute("data-status")).toBe(props.status);

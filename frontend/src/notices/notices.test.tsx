@@ -112,7 +112,7 @@ describe("sync notices", () => {
       FakeShell.uninstall();
     });
 
-    it("turns a new push failure from the backend into a persistent toast that opens the sync log", async () => {
+    it("turns a new push failure from the backend into a persistent toast, without a way to a sync log not built yet", async () => {
       function Root() {
         useSyncNotices();
         return null;
@@ -122,7 +122,8 @@ describe("sync notices", () => {
       act(() => shell.emit("korvane:sync-status-changed", { mode: online, lastPush: { kind: "pushFailed", at: new Date(Date.now() + 1000).toISOString() } }));
       await act(() => shell.settle());
       const [toast] = useToastStore.getState().toasts;
-      expect(toast).toMatchObject({ message: "Push failed", variant: "error", persistent: true, action: { label: "Open sync log" } });
+      expect(toast).toMatchObject({ message: "Push failed", variant: "error", persistent: true });
+      expect(toast.action).toBeUndefined();
       expect(useSyncStatusStore.getState().diverged).toBe(false);
       act(() => {
         shell.emit("korvane:sync-toast", { message: "Pushed 2 commits", severity: "info" });
@@ -131,8 +132,6 @@ describe("sync notices", () => {
       await act(() => shell.settle());
       expect(useToastStore.getState().toasts.at(-1)).toMatchObject({ message: "Pushed 2 commits", variant: "info" });
       expect(useSyncStatusStore.getState().onboardingPending).toEqual({ gitPresent: true, remoteConfigured: false });
-      toast.action!.onClick();
-      expect(useAppStore.getState()).toMatchObject({ settingsOpen: true, settingsInitialTarget: { section: "sync", openSyncLog: true } });
     });
 
     it("shows base-branch and lock-file events as toasts", async () => {

@@ -1,6 +1,7 @@
 // Feeds the sync status store from the backend, shows the sync loop's own toasts and
 // announces new failures as persistent toasts.
 import { useEffect } from "react";
+import { SETTINGS_OVERLAY_BUILT } from "../app/builtSurfaces";
 import { useBackendEvent } from "../events/useBackendEvent";
 import { useAppStore } from "../stores/appStore";
 import { useSyncStatusStore, type SyncStatus } from "../stores/syncStatusStore";
@@ -20,7 +21,8 @@ export function useSyncNotices(): void {
     const tracker = new SyncNoticeTracker(Date.now());
     const announce = (state: SyncStatus) => {
       for (const message of tracker.observe(state)) {
-        useToastStore.getState().addPersistentToast({ message, variant: "error", action: { label: "Open sync log", onClick: openSyncLog } });
+        const action = SETTINGS_OVERLAY_BUILT ? { label: "Open sync log", onClick: openSyncLog } : undefined;
+        useToastStore.getState().addPersistentToast({ message, variant: "error", action });
       }
     };
     announce(useSyncStatusStore.getState());

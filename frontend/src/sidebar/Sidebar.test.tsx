@@ -71,6 +71,13 @@ describe("sidebar sections", () => {
     expect(within(archive).getByText("0")).toBeTruthy();
   });
 
+  it("offers no control whose surface is not built yet: new task, settings, memory, Speed", () => {
+    render(<Sidebar />);
+    const sidebar = screen.getByRole("navigation", { name: "Sidebar" });
+    for (const name of ["New task", "Open settings", "Open memory", "Toggle Speed panel"]) expect(within(sidebar).queryByRole("button", { name })).toBeNull();
+    expect(within(sidebar).getByRole("searchbox", { name: "Search tasks" })).toBeTruthy();
+  });
+
   it("starts a new chat in its own session and tab", async () => {
     render(<Sidebar />);
     expect(screen.getByText("No chats yet")).toBeTruthy();

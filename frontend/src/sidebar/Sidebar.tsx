@@ -1,5 +1,6 @@
 // The sidebar: task sections, chats, builds, archive, files and the collapsed rail.
 import { useCallback, useEffect, useRef, useState, type ReactNode } from "react";
+import { MEMORY_VIEW_BUILT, NEW_TASK_DIALOG_BUILT, SETTINGS_OVERLAY_BUILT, SPEED_PANEL_BUILT } from "../app/builtSurfaces";
 import { FileExplorer } from "../files/FileExplorer";
 import { UpdateNotice } from "../notifications/UpdateNotice";
 import { BACKLOG_TAB_ID, PULL_REQUESTS_TAB_ID, useAppStore } from "../stores/appStore";
@@ -171,9 +172,11 @@ export function Sidebar() {
           value={search}
           onChange={(event) => setSearch(event.target.value)}
         />
-        <Button size="sm" variant="secondary" onClick={() => useAppStore.getState().requestNewTask()}>
-          New task
-        </Button>
+        {NEW_TASK_DIALOG_BUILT ? (
+          <Button size="sm" variant="secondary" onClick={() => useAppStore.getState().requestNewTask()}>
+            New task
+          </Button>
+        ) : null}
       </div>
       <div className={styles.content} ref={content}>
         <TaskSections data={data} sections={sections} liveBuilds={liveBuilds} handlers={rowHandlers} />
@@ -200,15 +203,21 @@ function SidebarHeader({ wide }: { wide: boolean }) {
   return (
     <div className={styles.header}>
       <ProductMark wide={wide} />
-      <button type="button" className={styles.iconButton} aria-label="Open memory" onClick={() => app().openMemory()}>
-        <Icon name="brain" size="sm" color="inherit" />
-      </button>
-      <button type="button" className={styles.iconButton} aria-label="Toggle Speed panel" onClick={() => app().toggleVelocityPanel()}>
-        <Icon name="dashboard" size="sm" color="inherit" />
-      </button>
-      <button type="button" className={styles.iconButton} aria-label="Open settings" onClick={() => app().openSettings()}>
-        <Icon name="settings" size="sm" color="inherit" />
-      </button>
+      {MEMORY_VIEW_BUILT ? (
+        <button type="button" className={styles.iconButton} aria-label="Open memory" onClick={() => app().openMemory()}>
+          <Icon name="brain" size="sm" color="inherit" />
+        </button>
+      ) : null}
+      {SPEED_PANEL_BUILT ? (
+        <button type="button" className={styles.iconButton} aria-label="Toggle Speed panel" onClick={() => app().toggleVelocityPanel()}>
+          <Icon name="dashboard" size="sm" color="inherit" />
+        </button>
+      ) : null}
+      {SETTINGS_OVERLAY_BUILT ? (
+        <button type="button" className={styles.iconButton} aria-label="Open settings" onClick={() => app().openSettings()}>
+          <Icon name="settings" size="sm" color="inherit" />
+        </button>
+      ) : null}
     </div>
   );
 }

@@ -71,13 +71,14 @@ export function SidebarRail({ counts, mark, renderFlyoutRows, openDrafts, openAr
             type="button"
             className={styles.railGlyph}
             data-accent={glyph.accent ? "true" : undefined}
-            aria-label={`${glyph.label} (${count})`}
             aria-haspopup={glyph.section === "drafts" || glyph.section === "archive" ? undefined : "dialog"}
             aria-expanded={flyout?.section === glyph.section ? true : undefined}
             onClick={(event) => press(glyph, event.currentTarget)}
           >
             {glyph.icon === "running-dot" ? <span className={styles.dot} data-kind={count > 0 ? "running" : undefined} /> : <Icon name={glyph.icon} color="inherit" />}
-            <span>{count}</span>
+            {/* Named "<label> (<count>)" by its own text rather than by an attribute that would hide the count it shows. */}
+            <span className={surfaces.visuallyHidden}>{`${glyph.label} (${count})`}</span>
+            <span aria-hidden="true">{count}</span>
           </button>
         );
       })}

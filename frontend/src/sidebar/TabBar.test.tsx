@@ -20,6 +20,16 @@ afterEach(() => {
 });
 
 describe("tabs", () => {
+  it("holds only tabs in the tab list, with each close button beside its tab, not inside it", () => {
+    tabs({ id: "a", title: "A", type: "file" }, { id: "b b", title: "B", type: "file" });
+    render(<TabBar />);
+    const list = screen.getByRole("tablist", { name: "Open sessions" });
+    const owned = list.getAttribute("aria-owns")!.split(" ").map((id) => document.getElementById(id));
+    expect(owned).toEqual(screen.getAllByRole("tab"));
+    for (const tab of screen.getAllByRole("tab")) expect(tab.querySelector("button")).toBeNull();
+    expect(screen.getByRole("button", { name: "Close B" }).previousElementSibling).toBe(screen.getAllByRole("tab")[1]);
+  });
+
   it("says so when no tab is open", () => {
     render(<TabBar />);
     expect(screen.getByText("No open tabs")).toBeTruthy();
@@ -80,7 +90,7 @@ describe("tabs", () => {
   it("switches tabs with a vertical wheel and scrolls the strip with a horizontal one", () => {
     tabs({ id: "a", title: "A", type: "file" }, { id: "b", title: "B", type: "file" });
     render(<TabBar />);
-    const strip = screen.getByRole("tablist");
+    const strip = screen.getByTestId("tab-strip");
     fireEvent.wheel(strip, { deltaY: -30, deltaX: 2 });
     expect(useAppStore.getState().activeTabId).toBe("b");
     fireEvent.wheel(strip, { deltaY: 1, deltaX: 40 });
@@ -90,9 +100,10 @@ describe("tabs", () => {
 });
 
 describe("dragging a tab", () => {
-  // jsdom lays nothing out: each tab is given a 100 px box in order.
+  // jsdom lays nothing out: each tab, with its close button, is given a 100 px box in order.
   const layOut = () =>
-    screen.getAllByRole("tab").forEach((tab, index) => {
+    screen.getAllByRole("tab").forEach((label, index) => {
+      const tab = label.parentElement!;
       tab.getBoundingClientRect = () => ({ left: index * 100, width: 100, right: index * 100 + 100, top: 0, bottom: 30, height: 30, x: index * 100, y: 0, toJSON: () => null });
     });
   const pointer = (type: string, target: Element | Window, clientX: number) =>
@@ -110,7 +121,7 @@ describe("dragging a tab", () => {
     layOut();
     pointer("pointerdown", screen.getAllByRole("tab")[0], 50);
     pointer("pointermove", window, 260);
-    expect(screen.getAllByRole("tab")[2].getAttribute("data-marker")).toBe("right");
+    expect(screen.getAllByRole("tab")[2].parentElement!.getAttribute("data-marker")).toBe("right");
     pointer("pointerup", window, 260);
     expect(names()).toEqual(["b", "c", "a"]);
   });

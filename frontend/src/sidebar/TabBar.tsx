@@ -1,5 +1,5 @@
 // The tab bar over the main area.
-import { memo, useCallback, useEffect, useLayoutEffect, useRef, useState, type KeyboardEvent, type PointerEvent as ReactPointerEvent } from "react";
+import { memo, useCallback, useEffect, useId, useLayoutEffect, useRef, useState, type KeyboardEvent, type PointerEvent as ReactPointerEvent } from "react";
 import { useAppStore, type Tab } from "../stores/appStore";
 import { useSessionStore } from "../stores/sessionStore";
 import { useStageRunStore } from "../stores/stageRunStore";
@@ -42,7 +42,10 @@ export function TabBar() {
   const [edges, setEdges] = useState({ left: false, right: false });
   const { openTaskMenu, taskMenu } = useTaskMenu();
 
+  const idPrefix = useId();
   const tabElements = () => [...(strip.current?.querySelectorAll<HTMLElement>("[role=tab]") ?? [])];
+  // What a drag moves and measures: the tab with its close button.
+  const slotElements = () => [...(strip.current?.querySelectorAll<HTMLElement>("[data-tab-slot]") ?? [])];
 
   const activate = useCallback((index: number, focus: boolean) => {
     const tab = useAppStore.getState().openTabs[index];
@@ -115,7 +118,7 @@ export function TabBar() {
 
   const onPointerDown = useCallback((event: ReactPointerEvent<HTMLElement>, index: number) => {
     if (event.button !== 0 || (event.target as HTMLElement).closest("[data-tab-close]")) return;
-    const rects = tabElements().map((element) => element.getBoundingClientRect());
+    const rects = slotElements().map((element) => element.getBoundingClientRect());
     drag.current = {
       from: index,
       startX: event.clientX,
@@ -161,12 +164,16 @@ export function TabBar() {
   const side = dragView ? markerSide(dragView.from, dragView.target) : null;
   return (
     <div className={styles.bar} data-testid="tab-bar" data-scrolled-left={edges.left ? "true" : undefined} data-scrolled-right={edges.right ? "true" : undefined}>
-      <div ref={strip} className={styles.strip} role="tablist" aria-label="Open sessions" onScroll={measureEdges}>
+      {/* The tab list owns the tabs only; each close button stands beside its tab in the strip,
+          so that no control sits inside another and the list holds nothing but tabs. */}
+      <div role="tablist" aria-label="Open sessions" aria-owns={tabs.map((_, index) => `${idPrefix}-tab-${index}`).join(" ") || undefined} />
+      <div ref={strip} className={styles.strip} data-testid="tab-strip" onScroll={measureEdges}>
         {tabs.map((tab, index) => (
           <TabItem
             key={tab.id}
             tab={tab}
             index={index}
+            elementId={`${idPrefix}-tab-${index}`}
             active={tab.id === activeTabId}
             dragging={dragView?.from === index}
             shift={dragView ? (dragView.from === index ? dragView.dx : shiftOf(index, dragView.from, dragView.target, dragView.width)) : 0}
@@ -186,6 +193,7 @@ export function TabBar() {
 interface TabItemProps {
   tab: Tab;
   index: number;
+  elementId: string;
   active: boolean;
   dragging: boolean;
   shift: number;
@@ -195,7 +203,7 @@ interface TabItemProps {
   onTaskMenu: (taskId: string, at: Point) => void;
 }
 
-const TabItem = memo(function TabItem({ tab, index, active, dragging, shift, marker, onKeyDown, onPointerDown, onTaskMenu }: TabItemProps) {
+const TabItem = memo(function TabItem({ tab, index, elementId, active, dragging, shift, marker, onKeyDown, onPointerDown, onTaskMenu }: TabItemProps) {
   const isTask = tab.type === "task";
   const summary = useTaskStore((s) => (isTask ? s.tasks[tab.id] : undefined));
   // Subscribed so that the activity marker follows the task's stage run.
@@ -209,20 +217,15 @@ const TabItem = memo(function TabItem({ tab, index, active, dragging, shift, mar
 
   return (
     <div
-      role="tab"
       className={styles.tab}
-      aria-selected={active}
-      tabIndex={active ? 0 : -1}
-      title={title}
-      data-tab-id={tab.id}
+      data-tab-slot=""
+      data-active={active ? "true" : undefined}
       data-session-status={sessionStatus}
       data-dragging={dragging ? "true" : undefined}
       data-shifted={shift !== 0 && !dragging ? "true" : undefined}
       data-marker={marker ?? undefined}
       data-just-completed={justCompleted ? "true" : undefined}
       style={shift !== 0 ? { transform: `translateX(${shift}px)` } : undefined}
-      onClick={() => useAppStore.getState().setActiveTab(tab.id)}
-      onKeyDown={(event) => onKeyDown(event, index)}
       onPointerDown={(event) => onPointerDown(event, index)}
       onMouseDown={(event) => {
         // Keeps the middle button from starting the page's auto-scroll.
@@ -240,20 +243,29 @@ const TabItem = memo(function TabItem({ tab, index, active, dragging, shift, mar
           : undefined
       }
     >
-      <Icon name={completed ? "check" : TAB_ICONS[tab.type]} size="sm" color={completed ? "success" : "inherit"} />
-      <span className={styles.title}>{title}</span>
-      {isTask && summary?.revertedToBacklog && !completed ? <span className={styles.note}>Reverted to backlog</span> : null}
-      {activity ? <span className={styles.activity} role="img" aria-label={activity} data-activity={tabStatus(tab.id)} /> : null}
+      <div
+        role="tab"
+        id={elementId}
+        className={styles.label}
+        aria-selected={active}
+        tabIndex={active ? 0 : -1}
+        title={title}
+        data-tab-id={tab.id}
+        onClick={() => useAppStore.getState().setActiveTab(tab.id)}
+        onKeyDown={(event) => onKeyDown(event, index)}
+      >
+        <Icon name={completed ? "check" : TAB_ICONS[tab.type]} size="sm" color={completed ? "success" : "inherit"} />
+        <span className={styles.title}>{title}</span>
+        {isTask && summary?.revertedToBacklog && !completed ? <span className={styles.note}>Reverted to backlog</span> : null}
+        {activity ? <span className={styles.activity} role="img" aria-label={activity} data-activity={tabStatus(tab.id)} /> : null}
+      </div>
       <button
         type="button"
         className={styles.close}
         data-tab-close=""
         tabIndex={-1}
         aria-label={`Close ${title}`}
-        onClick={(event) => {
-          event.stopPropagation();
-          close();
-        }}
+        onClick={close}
       >
         <Icon name="close" size="sm" color="inherit" />
       </button>

@@ -77,6 +77,49 @@ describe("theme tokens", () => {
   });
 });
 
+/** The token's colour as [r, g, b], following var() references through the sheet. */
+function tokenColour(name: string, declarations: Map<string, string>): [number, number, number] {
+  const value = declarations.get(name);
+  if (value === undefined) throw new Error(`--${name} is not declared`);
+  const reference = /^var\(--([a-z0-9-]+)\)$/.exec(value);
+  if (reference) return tokenColour(reference[1], declarations);
+  const hex = /^#([0-9a-f]{2})([0-9a-f]{2})([0-9a-f]{2})$/i.exec(value);
+  if (!hex) throw new Error(`--${name} is not an opaque colour: ${value}`);
+  return [hex[1], hex[2], hex[3]].map((part) => parseInt(part, 16)) as [number, number, number];
+}
+
+/** The contrast ratio of two opaque colours, as the accessibility guidelines define it. */
+function contrast(a: [number, number, number], b: [number, number, number]): number {
+  const luminance = (rgb: [number, number, number]) => {
+    const [r, g, bl] = rgb.map((channel) => {
+      const c = channel / 255;
+      return c <= 0.03928 ? c / 12.92 : ((c + 0.055) / 1.055) ** 2.4;
+    });
+    return 0.2126 * r + 0.7152 * g + 0.0722 * bl;
+  };
+  const [light, dark] = [luminance(a), luminance(b)].sort((x, y) => y - x);
+  return (light + 0.05) / (dark + 0.05);
+}
+
+describe("text contrast", () => {
+  const declarations = new Map([...tokensCss.matchAll(/^\s*--([a-z0-9-]+)\s*:\s*([^;]+);/gm)].map((m) => [m[1], m[2].trim()]));
+  // Every colour that small text is set in, on every surface such text sits on (hover
+  // and the amber row tint included, so a hovered or highlighted row still reads).
+  // Disabled text is exempt, as the guidelines have it.
+  const texts = ["text-primary", "text-secondary", "text-tertiary", "amber-400", "success", "warning", "error", "info", "diff-add", "diff-del"];
+  const surfaces = ["surface-base", "surface-raised", "surface-overlay", "surface-hover", "amber-tint-row"];
+  const pairs = texts.flatMap((text) => surfaces.map((surface) => [text, surface] as const));
+
+  it.each(pairs)("--%s on --%s is at least 4.5:1", (text, surface) => {
+    expect(contrast(tokenColour(text, declarations), tokenColour(surface, declarations))).toBeGreaterThanOrEqual(4.5);
+  });
+
+  it("keeps tertiary text quieter than secondary text", () => {
+    const base = tokenColour("surface-base", declarations);
+    expect(contrast(tokenColour("text-tertiary", declarations), base)).toBeLessThan(contrast(tokenColour("text-secondary", declarations), base) - 1);
+  });
+});
+
 describe("document-wide motion rules", () => {
   it("pauses the skeleton animation while the root is idle, and resumes it after", () => {
     install(tokensCss + globalCss);

@@ -368,8 +368,19 @@ describe("keyboard-shortcut help", () => {
     act(() => useAppStore.getState().setShortcutsModalOpen(true));
     const groups = screen.getAllByRole("region").map((g) => g.getAttribute("aria-label"));
     expect(groups).toEqual(["Global", "Tabs", "Navigation"]);
-    expect(screen.getByText("Switch to last tab")).toBeTruthy();
-    expect(screen.queryByText("Switch to tab 4")).toBeNull();
+    const rows = screen.getAllByRole("listitem").map((row) => row.firstChild?.textContent);
+    // Only what a key press does today: no new task, settings or Speed panel before they exist.
+    expect(rows).toEqual([
+      "Keyboard shortcuts",
+      "Close overlay",
+      "Close tab",
+      "Switch to tab by number",
+      "Switch to last tab",
+      "Quick open",
+      "Toggle file explorer",
+      "Previous tab",
+      "Next tab",
+    ]);
     fireEvent.keyDown(document.querySelector("dialog")!, { key: "Escape" });
     expect(useAppStore.getState().shortcutsModalOpen).toBe(false);
   });

@@ -35,15 +35,18 @@ describe("MainArea", () => {
     expect(screen.getByTestId("file-viewer").getAttribute("data-path")).toBe("src/a.ts");
   });
 
-  it("shows the welcome state with tabs open but no active tab, with the shortcut hints as caps", () => {
+  it("shows the welcome state with tabs open but no active tab, hinting only at shortcuts that work, as caps", () => {
     useAppStore.setState({ openTabs: tabs({ id: "src/a.ts", title: "a.ts", type: "file" }), activeTabId: null });
     render(<MainArea />);
     const welcome = screen.getByTestId("welcome-state");
     expect(welcome.textContent).toContain("Select a task to get started");
-    expect(welcome.textContent).toContain("or create a new one");
+    // Without the new-task dialog there is no way to create one from here, so nothing says so.
+    expect(welcome.textContent).not.toContain("or create a new one");
     const hints = [...welcome.querySelectorAll("li")].map((hint) => [hint.firstChild?.textContent, [...hint.querySelectorAll("kbd")].map((cap) => cap.textContent)]);
-    expect(hints.map(([label]) => label)).toEqual(["New task", "Quick open", "Keyboard shortcuts"]);
-    expect(hints.map(([, caps]) => (caps as string[]).length)).toEqual([2, 2, 2]);
+    expect(hints).toEqual([
+      ["Quick open", ["Ctrl", "P"]],
+      ["Keyboard shortcuts", ["Ctrl", "?"]],
+    ]);
     expect(screen.queryByTestId("file-viewer")).toBeNull();
   });
 

@@ -12,6 +12,7 @@ import { taskDocumentCache } from "../tasks/taskDocumentCache";
 import { CommandFailure, FakeShell } from "../test/fakeShell";
 import { DIFF_STATS_QUIET_MS } from "./statusBarData";
 import { StatusBar } from "./StatusBar";
+import { openCollaborationSetup } from "./syncMenuActions";
 import { COPY_FLASH_MS } from "./WorktreeBadge";
 
 let shell: FakeShell;
@@ -56,7 +57,8 @@ describe("the sync segment and its menu", () => {
   it("moves the focus through the items with wrap-around and closes on Escape, an outside press or a second click", async () => {
     await renderBar();
     sync({ commitsAhead: 2, commitsBehind: 3 });
-    const segment = screen.getByRole("button", { name: "`main` has diverged: 2 ahead, 3 behind. Click to sync." });
+    // Named by what it shows, so that speaking the visible words finds it; the tooltip describes it.
+    const segment = screen.getByRole("button", { name: "main 2↑ 3↓", description: "`main` has diverged: 2 ahead, 3 behind. Click to sync." });
     expect(segment.getAttribute("aria-haspopup")).toBe("menu");
     expect(segment.getAttribute("data-sync-state")).toBe("diverged");
     expect(within(segment).getByTestId("sync-chip").textContent).toBe("2↑ 3↓");
@@ -66,13 +68,13 @@ describe("the sync segment and its menu", () => {
     expect(menu.getAttribute("data-state")).toBe("diverged");
     expect(segment.getAttribute("aria-expanded")).toBe("true");
     const items = within(menu).getAllByRole("menuitem");
-    expect(items.map((item) => item.textContent)).toEqual(["Start a fix task", "Sync (pull then push)", "Pull only", "Push only", "Open settings"]);
+    expect(items.map((item) => item.textContent)).toEqual(["Start a fix task", "Sync (pull then push)", "Pull only", "Push only"]);
     expect(document.activeElement).toBe(items[0]);
     fireEvent.keyDown(menu, { key: "ArrowDown" });
     expect(document.activeElement).toBe(items[1]);
     fireEvent.keyDown(menu, { key: "ArrowUp" });
     fireEvent.keyDown(menu, { key: "ArrowUp" });
-    expect(document.activeElement).toBe(items[4]);
+    expect(document.activeElement).toBe(items[3]);
     fireEvent.keyDown(menu, { key: "ArrowDown" });
     expect(document.activeElement).toBe(items[0]);
 
@@ -94,10 +96,10 @@ describe("the sync segment and its menu", () => {
     await renderBar();
     sync({ commitsBehind: 2 });
     fireEvent.click(syncButton());
-    expect(within(screen.getByRole("menu")).getAllByRole("menuitem").map((item) => item.textContent)).toEqual(["Pull (2 commits)", "Open settings"]);
+    expect(within(screen.getByRole("menu")).getAllByRole("menuitem").map((item) => item.textContent)).toEqual(["Pull (2 commits)"]);
 
     sync({ commitsBehind: 2, syncing: true });
-    const segment = screen.getByRole("button", { name: "Syncing `main` with origin." });
+    const segment = screen.getByRole("button", { description: "Syncing `main` with origin." });
     expect(segment.getAttribute("data-sync-state")).toBe("behindOnly");
     const chip = within(segment).getByTestId("sync-chip");
     expect([chip.textContent, chip.getAttribute("data-chip"), chip.getAttribute("data-shimmer")]).toEqual(["2↓", "behind", "true"]);
@@ -140,39 +142,49 @@ describe("the sync segment and its menu", () => {
     expect(shell.sent("start_stage_agent").map((p) => [p.args.taskId, p.args.stage])).toEqual([["fix-1", "scope"]]);
   });
 
-  it("opens the sync settings, with the sync log where the item says so", async () => {
+  it("offers no item that leads to a surface not built yet, and no menu at all where nothing is left", async () => {
     await renderBar();
-    sync({ saveBlocked: { kind: "signing", at: 1 } });
-    fireEvent.click(syncButton());
-    fireEvent.click(screen.getByRole("menuitem", { name: "Open sync log" }));
-    expect(useAppStore.getState().settingsInitialTarget).toEqual({ section: "sync", openSyncLog: true });
-    fireEvent.click(syncButton());
-    fireEvent.click(screen.getByRole("menuitem", { name: "Open settings" }));
-    expect(useAppStore.getState().settingsInitialTarget).toEqual({ section: "sync", openSyncLog: false });
+    const offered = () => within(screen.getByRole("menu")).getAllByRole("menuitem").map((item) => item.textContent);
+    for (const [status, items] of [
+      [{ saveBlocked: { kind: "signing", at: 1 } }, ["Start a fix task"]],
+      [{ mode: { kind: "offline", reason: { kind: "pushDenied" } } }, ["Start a fix task"]],
+      [{ lastSync: { kind: "conflict", at: 1, conflictKind: "workState" } }, ["Re-check now"]],
+    ] as [Partial<SyncStatus>, string[]][]) {
+      sync({ mode: { kind: "online" }, saveBlocked: null, lastSync: null, ...status });
+      fireEvent.click(syncButton());
+      expect(offered()).toEqual(items);
+      fireEvent.keyDown(document, { key: "Escape" });
+    }
+    sync({ mode: { kind: "paused" }, readiness: { checks: [] } });
+    expect(syncButton().tagName).toBe("SPAN");
+    expect(syncButton().getAttribute("title")).toBe("`main` has no git remote.");
+    expect(screen.queryByRole("button", { description: /no git remote/ })).toBeNull();
   });
 
-  it("hands the last readiness report to the collaboration setup, and nothing without one", async () => {
+  it("shows the project root without promising the settings a click would open", async () => {
     await renderBar();
-    sync({ mode: { kind: "offline", reason: { kind: "pushDenied" } } });
-    fireEvent.click(syncButton());
-    fireEvent.click(screen.getByRole("menuitem", { name: "Fix credentials" }));
+    const bar = screen.getByRole("status", { name: "Project status" });
+    expect(within(bar).getByTitle("Project root: /repo").textContent).toBe("repo");
+    expect(within(bar).queryByRole("button", { name: /^Project root/ })).toBeNull();
+  });
+
+  it("hands the last readiness report to the collaboration setup, and nothing without one", () => {
+    openCollaborationSetup();
     expect(useSyncStatusStore.getState().onboardingPending).toBeNull();
     const readiness = { checks: [{ id: "auth", ok: false }] };
-    sync({ mode: { kind: "paused" }, readiness });
-    fireEvent.click(syncButton());
-    fireEvent.click(screen.getByRole("menuitem", { name: "Connect remote" }));
-    expect(screen.queryByRole("menu")).toBeNull();
+    act(() => useSyncStatusStore.getState().applyStatus({ readiness }));
+    openCollaborationSetup();
     expect(useSyncStatusStore.getState().onboardingPending).toEqual(readiness);
   });
 
   it("shows the head branch without a base branch, and no segment without either", async () => {
     await renderBar();
     sync({ baseBranch: null });
-    expect(screen.getByRole("button", { name: "`main` is in sync with origin." })).toBeTruthy();
+    expect(screen.getByRole("button", { name: "main", description: "`main` is in sync with origin." })).toBeTruthy();
     cleanup();
     headBranch = null;
     await renderBar();
-    expect(screen.queryByRole("button", { name: /in sync/ })).toBeNull();
+    expect(screen.queryByRole("button", { description: /in sync/ })).toBeNull();
   });
 });
 
@@ -185,7 +197,9 @@ describe("the active task's segments", () => {
     await act(() => shell.settle());
     const bar = screen.getByRole("status", { name: "Project status" });
     expect(within(bar).getByTitle("Active task: Add the export. Switch tabs to focus a different task.")).toBeTruthy();
-    expect(within(bar).getByRole("button", { name: /^This task runs in `feature\/t1`, an isolated git worktree branched from `develop`/ }).textContent).toBe("⎇feature/t1 → develop");
+    const worktree = within(bar).getByRole("button", { name: "feature/t1 → develop" });
+    expect(worktree.textContent).toBe("⎇feature/t1 → develop");
+    expect(worktree.getAttribute("title")).toMatch(/^This task runs in `feature\/t1`, an isolated git worktree branched from `develop`/);
     expect(within(bar).getByTestId("agent-state").textContent).toBe("Implementation · Running");
     expect(within(bar).getByTestId("diff-stats").textContent).toBe("+12 −3");
     expect(within(bar).getByTestId("diff-stats").getAttribute("title")).toBe("+12 / −3 lines vs `develop`.");
@@ -204,7 +218,7 @@ describe("the active task's segments", () => {
     useAppStore.setState({ openTabs: [{ id: "t1", title: "T", type: "task" }], activeTabId: "t1" });
     await renderBar();
     await act(() => shell.settle());
-    const badge = screen.getByRole("button", { name: /^This task runs in/ });
+    const badge = screen.getByTitle(/^This task runs in/);
     vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout"] });
     await act(async () => fireEvent.click(badge));
     expect(written).toEqual(["/repo/.korvane/worktrees/t1"]);
@@ -286,6 +300,6 @@ describe("the active task's segments", () => {
     act(() => shell.emit("fs:repo-changed", { paths: ["/repo/.git/HEAD"] }));
     await act(() => shell.settle());
     expect(shell.sent("get_repo_head_branch")).toHaveLength(2);
-    expect(screen.getByRole("button", { name: "`feature/x` is in sync with origin." })).toBeTruthy();
+    expect(screen.getByRole("button", { name: "feature/x", description: "`feature/x` is in sync with origin." })).toBeTruthy();
   });
 });

@@ -1,4 +1,5 @@
 // The bar along the workspace's bottom: project, sync, background setup, the active task, versions.
+import { SETTINGS_OVERLAY_BUILT } from "../app/builtSurfaces";
 import { useAppStore } from "../stores/appStore";
 import { useStageRunStore } from "../stores/stageRunStore";
 import { useTaskStore } from "../stores/taskStore";
@@ -24,6 +25,14 @@ const FINISHED = new Set(["completed", "cancelled"]);
 const lastComponent = (path: string) => path.replace(/[\\/]+$/, "").split(/[\\/]/).pop() || path;
 
 function ProjectSegment({ path }: { path: string }) {
+  if (!SETTINGS_OVERLAY_BUILT) {
+    return (
+      <span className={styles.segment} title={`Project root: ${path}`}>
+        <Icon name="folder" size="sm" color="inherit" />
+        <span className={styles.mono}>{lastComponent(path)}</span>
+      </span>
+    );
+  }
   const title = `Project root: ${path}. Click to open project settings.`;
   return (
     <button type="button" className={`${styles.segment} ${styles.interactive}`} title={title} aria-label={title} onClick={() => useAppStore.getState().openSettings()}>
@@ -118,12 +127,15 @@ export function StatusBar({ backgroundSetupRunning = false }: { backgroundSetupR
 
   if (!projectPath) return null;
   return (
-    <div role="status" aria-label="Project status" className={styles.bar}>
-      <ProjectSegment path={scannedPath ?? projectPath} />
-      <SyncSegment headBranch={headBranch} />
-      {view === "main" && backgroundSetupRunning ? <BackgroundSetupSegment /> : null}
-      {activeTab ? <ActiveTaskSegments key={activeTab.id} taskId={activeTab.id} tabTitle={activeTab.title} /> : <span className={styles.spacer} />}
-      <VersionsSegment />
-    </div>
+    // The window's foot as a landmark, so that a screen reader can jump to it like to the sidebar and the main area.
+    <footer className={styles.foot}>
+      <div role="status" aria-label="Project status" className={styles.bar}>
+        <ProjectSegment path={scannedPath ?? projectPath} />
+        <SyncSegment headBranch={headBranch} />
+        {view === "main" && backgroundSetupRunning ? <BackgroundSetupSegment /> : null}
+        {activeTab ? <ActiveTaskSegments key={activeTab.id} taskId={activeTab.id} tabTitle={activeTab.title} /> : <span className={styles.spacer} />}
+        <VersionsSegment />
+      </div>
+    </footer>
   );
 }

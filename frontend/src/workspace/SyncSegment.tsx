@@ -5,8 +5,8 @@ import { useSyncStatusStore } from "../stores/syncStatusStore";
 import { Icon } from "../ui/Icon";
 import type { Point } from "../ui/popoverPlacement";
 import { runSyncMenuAction } from "./syncMenuActions";
-import { syncMenuModel } from "./syncMenuModel";
-import { displayedSyncState, menuSyncState, syncChip, syncIconTone, syncTooltip } from "./syncState";
+import { offeredItems, syncMenuModel } from "./syncMenuModel";
+import { displayedSyncState, menuSyncState, syncChip, syncIconTone, syncTooltip, type DisplayedSyncState, type SyncChip } from "./syncState";
 import { SyncMenu } from "./SyncMenu";
 import styles from "./StatusBar.module.css";
 
@@ -34,8 +34,20 @@ export function SyncSegment({ headBranch }: { headBranch: string | null }) {
   const derived = displayedSyncState(status);
   const shown = menuSyncState(derived, status.syncing);
   const chip = syncChip(derived, status);
-  const tooltip = syncTooltip(shown, branch, status);
+  const model = syncMenuModel(shown, status);
+  const items = offeredItems(model.items);
   const open = anchor !== null;
+
+  if (items.length === 0) {
+    // Nothing to offer in this state: the segment only tells, and does not promise a click.
+    const tooltip = syncTooltip(shown, branch, status).replace(/ Click to [^.]*\.$/, "");
+    return (
+      <span className={styles.segment} data-sync-state={derived} title={tooltip}>
+        <SegmentContent derived={derived} branch={branch} chip={chip} syncing={status.syncing} />
+      </span>
+    );
+  }
+  const tooltip = syncTooltip(shown, branch, status);
 
   return (
     <>
@@ -45,8 +57,9 @@ export function SyncSegment({ headBranch }: { headBranch: string | null }) {
         className={`${styles.segment} ${styles.interactive}`}
         data-sync-state={derived}
         data-syncing={status.syncing ? "true" : undefined}
+        // Named by the branch and chip it shows (a name without the visible words fails those who
+        // speak them to reach it); the tooltip is its description.
         title={tooltip}
-        aria-label={tooltip}
         aria-haspopup="menu"
         aria-expanded={open}
         onClick={() => {
@@ -58,23 +71,38 @@ export function SyncSegment({ headBranch }: { headBranch: string | null }) {
           setAnchor({ x: rect.left, y: rect.top });
         }}
       >
-        <Icon name="branch" size="sm" color={syncIconTone(derived)} />
-        <span className={styles.mono}>{branch}</span>
-        {chip ? (
-          <span className={styles.chip} data-chip={chip.style} data-shimmer={status.syncing ? "true" : undefined} data-testid="sync-chip">
-            {chip.text}
-          </span>
-        ) : null}
+        <SegmentContent derived={derived} branch={branch} chip={chip} syncing={status.syncing} />
       </button>
       {anchor ? (
         <SyncMenu
-          model={syncMenuModel(shown, status)}
+          model={{ ...model, items }}
           state={shown}
           anchor={anchor}
           anchorRef={button}
           onSelect={(item) => void runSyncMenuAction(item.action)}
           onClose={() => setAnchor(null)}
         />
+      ) : null}
+    </>
+  );
+}
+
+interface SegmentContentProps {
+  derived: DisplayedSyncState;
+  branch: string;
+  chip: SyncChip | null;
+  syncing: boolean;
+}
+
+function SegmentContent({ derived, branch, chip, syncing }: SegmentContentProps) {
+  return (
+    <>
+      <Icon name="branch" size="sm" color={syncIconTone(derived)} />
+      <span className={styles.mono}>{branch}</span>
+      {chip ? (
+        <span className={styles.chip} data-chip={chip.style} data-shimmer={syncing ? "true" : undefined} data-testid="sync-chip">
+          {chip.text}
+        </span>
       ) : null}
     </>
   );

@@ -1,4 +1,5 @@
 // What the main area shows with no active tab: the logo mark, a prompt and the shortcut hints.
+import { NEW_TASK_DIALOG_BUILT } from "../app/builtSurfaces";
 import { isMacPlatform, SHORTCUTS } from "../app/shortcuts";
 import { KeyCaps } from "../ui/KeyCaps";
 import styles from "./MainArea.module.css";
@@ -23,7 +24,7 @@ export function WelcomeState() {
     <div className={styles.welcome} data-testid="welcome-state">
       <LogoMark />
       <p className={styles.lead}>Select a task to get started</p>
-      <p className={styles.sub}>or create a new one</p>
+      {NEW_TASK_DIALOG_BUILT ? <p className={styles.sub}>or create a new one</p> : null}
       {hints.length > 0 ? (
         <ul className={styles.hints}>
           {hints.map((shortcut) => (

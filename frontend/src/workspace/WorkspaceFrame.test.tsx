@@ -40,6 +40,18 @@ describe("WorkspaceFrame", () => {
     expect(screen.queryByRole("separator", { name: "Resize sidebar" })).toBeNull();
   });
 
+  it("starts the Tab order with a skip link that puts the focus in the main area", async () => {
+    render(<WorkspaceFrame />);
+    await act(() => shell.settle());
+    const main = screen.getByRole("main", { name: "Main area" });
+    expect(main.contains(screen.getByTestId("tab-bar"))).toBe(true);
+    const focusable = [...document.querySelectorAll<HTMLElement>("a[href], button, input, [tabindex]")].filter((element) => element.tabIndex >= 0);
+    const skip = screen.getByRole("link", { name: "Skip to main area" });
+    expect(focusable[0]).toBe(skip);
+    fireEvent.click(skip);
+    expect(document.activeElement).toBe(main);
+  });
+
   it("ignores moves under 3 px, follows the pointer within 220-400 without the store, and stores the width on release", async () => {
     render(<WorkspaceFrame />);
     await act(() => shell.settle());

@@ -13,6 +13,8 @@ import { SidebarResizeHandle } from "./SidebarResizeHandle";
 import { StatusBar } from "./StatusBar";
 import styles from "./WorkspaceFrame.module.css";
 
+export const MAIN_AREA_ID = "workspace-main-area";
+
 export interface WorkspaceFrameProps {
   /** While the project's profile or design run goes on in the background. */
   backgroundSetupRunning?: boolean;
@@ -26,6 +28,7 @@ export function WorkspaceFrame({ backgroundSetupRunning = false }: WorkspaceFram
   useAutoApprover();
   useStrandRecovery();
   const frame = useRef<HTMLDivElement>(null);
+  const main = useRef<HTMLElement>(null);
   const collapsed = useAppStore((s) => s.sidebarCollapsed);
   const width = useAppStore((s) => s.sidebarWidth);
 
@@ -38,15 +41,27 @@ export function WorkspaceFrame({ backgroundSetupRunning = false }: WorkspaceFram
       data-sidebar-collapsed={collapsed ? "" : undefined}
       style={{ "--sidebar-width": `${width}px` } as React.CSSProperties}
     >
+      {/* The first Tab stop: past the sidebar's many controls straight to the open tabs. */}
+      <a
+        className={styles.skipLink}
+        href={`#${MAIN_AREA_ID}`}
+        onClick={(event) => {
+          // Focus moves without the address changing.
+          event.preventDefault();
+          main.current?.focus();
+        }}
+      >
+        Skip to main area
+      </a>
       <div className={styles.body}>
         <div className={styles.sidebar}>
           <Sidebar />
         </div>
         {collapsed ? null : <SidebarResizeHandle frameRef={frame} />}
-        <div className={styles.main}>
+        <main ref={main} id={MAIN_AREA_ID} className={styles.main} tabIndex={-1} aria-label="Main area">
           <TabBar />
           <MainArea />
-        </div>
+        </main>
       </div>
       <StatusBar backgroundSetupRunning={backgroundSetupRunning} />
       <QuickOpenDialog />

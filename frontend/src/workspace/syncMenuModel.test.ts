@@ -2,7 +2,7 @@
 import { describe, expect, it } from "vitest";
 import { placeAboveAnchor } from "./menuPlacement";
 import { divergedFixTask, pausedSyncFixTask, saveBlockedFixTask, sourceConflictFixTask } from "./fixTasks";
-import { syncMenuModel } from "./syncMenuModel";
+import { offeredItems, syncMenuModel, type MenuSurfaces } from "./syncMenuModel";
 import type { DisplayedSyncState, SyncStatusFields } from "./syncState";
 
 type Status = SyncStatusFields & { baseBranch: string | null };
@@ -62,6 +62,21 @@ describe("sync menu items", () => {
     expect(blocked.map((item) => item.action.kind)).toEqual(["fixTask", "settings", "collaborationSetup", "settings"]);
     expect(blocked[1].action).toEqual({ kind: "settings", openSyncLog: true });
     expect(syncMenuModel("offlineUser", base).items[0].action).toEqual({ kind: "command", command: "go_online", prefix: "Go online failed" });
+  });
+});
+
+describe("the items offered while surfaces are missing", () => {
+  const shape = (state: DisplayedSyncState, built: MenuSurfaces) =>
+    offeredItems(syncMenuModel(state, base).items, built).map((item) => `${item.separatorBefore ? "|" : ""}${item.label}`);
+  it.each([
+    ["pushBlocked", { settings: false, collaborationSetup: false }, ["Start a fix task"]],
+    ["pushBlocked", { settings: false, collaborationSetup: true }, ["Start a fix task", "|Fix credentials"]],
+    ["pushBlocked", { settings: true, collaborationSetup: false }, ["Start a fix task", "|Open sync log", "|Open settings"]],
+    ["pushBlocked", { settings: true, collaborationSetup: true }, ["Start a fix task", "|Open sync log", "Fix credentials", "|Open settings"]],
+    ["paused", { settings: false, collaborationSetup: false }, []],
+    ["inSync", { settings: false, collaborationSetup: false }, ["Refresh now"]],
+  ] as [DisplayedSyncState, MenuSurfaces, string[]][])("%s with %j", (state, built, expected) => {
+    expect(shape(state, built)).toEqual(expected);
   });
 });
 

@@ -1,4 +1,5 @@
 // What the sync menu offers in each state: an optional header line and the items with their actions.
+import { COLLABORATION_SETUP_BUILT, SETTINGS_OVERLAY_BUILT } from "../app/builtSurfaces";
 import type { IconName } from "../ui/Icon";
 import { divergedFixTask, pausedSyncFixTask, saveBlockedFixTask, sourceConflictFixTask, type FixTask } from "./fixTasks";
 import { commitCount, type DisplayedSyncState, type SyncStatusFields } from "./syncState";
@@ -118,4 +119,31 @@ export function syncMenuModel(state: DisplayedSyncState, status: SyncStatusField
   const items = stateItems(state, status, branch, conflictKind);
   if (state !== "syncing") items.push({ label: "Open settings", icon: "settings", separatorBefore: true, action: { kind: "settings", openSyncLog: false } });
   return { header: header(state, status, branch, conflictKind), items };
+}
+
+/** The surfaces that menu items open, by whether they exist yet. */
+export interface MenuSurfaces {
+  settings: boolean;
+  collaborationSetup: boolean;
+}
+
+export const BUILT_MENU_SURFACES: MenuSurfaces = { settings: SETTINGS_OVERLAY_BUILT, collaborationSetup: COLLABORATION_SETUP_BUILT };
+
+/**
+ * The items of a menu that lead somewhere: those opening a surface not built yet are left out,
+ * and a separator before a left-out item moves on to the next item kept.
+ */
+export function offeredItems(items: readonly SyncMenuItem[], built: MenuSurfaces = BUILT_MENU_SURFACES): SyncMenuItem[] {
+  const offered: SyncMenuItem[] = [];
+  let pendingSeparator = false;
+  for (const item of items) {
+    const kind = item.action.kind;
+    if ((kind === "settings" && !built.settings) || (kind === "collaborationSetup" && !built.collaborationSetup)) {
+      pendingSeparator ||= item.separatorBefore === true;
+      continue;
+    }
+    offered.push(pendingSeparator && offered.length > 0 ? { ...item, separatorBefore: true } : item);
+    pendingSeparator = false;
+  }
+  return offered;
 }

@@ -1,0 +1,18 @@
+// Which of the window's surfaces exist yet. A control, key binding or hint that would open a
+// surface that is not built is not offered at all; each one checks its switch here, so the
+// surface's arrival turns its controls on in one place.
+
+/** The new-task dialog: the sidebar's "New task", its key binding and the hints that name them. */
+export const NEW_TASK_DIALOG_BUILT = false;
+
+/** The settings overlay with its sync log: the gear, its key binding and every "Open settings" link. */
+export const SETTINGS_OVERLAY_BUILT = false;
+
+/** The collaboration setup dialog that the sync menu's "Connect remote" and "Fix credentials" open. */
+export const COLLABORATION_SETUP_BUILT = false;
+
+/** The Speed panel: the sidebar's "Toggle Speed panel" and its key binding. */
+export const SPEED_PANEL_BUILT = false;
+
+/** The Memory view: the sidebar's "Open memory". */
+export const MEMORY_VIEW_BUILT = false;
