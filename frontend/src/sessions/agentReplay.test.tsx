@@ -66,6 +66,8 @@ describe("binding a running agent after a reload", () => {
     const hub = useStageRunStore.getState();
     expect(hub.getSessionBuffer("s1")?.data).toBe("welcome screen\r\nworking\r\nnow");
     expect(hub.ptySessions["task-a"]).toBe("s1");
+    // A pane that mounts now replays the task's buffer, which holds the same.
+    expect(hub.getPtyBuffer("task-a")?.data).toBe("welcome screen\r\nworking\r\nnow");
     expect(shell.sent("replay_agent_terminal").map((call) => call.args.sessionId)).toEqual(["s1"]);
   });
 

@@ -60,6 +60,9 @@ function bindListedSession(info: PtySessionInfo): void {
   } else if (info.stage === "run") {
     if (!useRunTerminalStore.getState().terminals[info.taskId]) useRunTerminalStore.getState().attach(info.taskId, info.sessionId, info.command ?? "");
   } else {
+    // A pane that mounts after this binding replays the task's buffer: it starts with what the session kept.
+    const kept = hub.getSessionBuffer(info.sessionId);
+    if (kept && !hub.getPtyBuffer(info.taskId)) hub.appendPtyOutput(info.taskId, kept.data);
     hub.setPtySession(info.taskId, info.sessionId);
     if (!hub.activeStages[info.taskId]) {
       hub.setStageExecution(info.taskId, { taskId: info.taskId, stage: info.stage, status: "running", progress: 0, startedAt: new Date().toISOString() });
