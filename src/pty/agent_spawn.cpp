@@ -25,6 +25,7 @@
 #include "pty/session_recovery.h"
 #include "pty/system_prompt_file.h"
 #include "pty/timeout_watchdog.h"
+#include "pty/unreachable_tools_notice.h"
 #include "session_ledger/session_ledger.h"
 #include "state/state.h"
 #include "telemetry/telemetry.h"
@@ -190,6 +191,9 @@ Result<std::shared_ptr<PtySession>> spawn_stage_pty(const platform::AppHandlePtr
     kill_session_now(*session);
     return fail("Failed to spawn claude process: " + watching.error());
   }
+
+  if (mcp && state)
+    if (auto port = state->mcp_port()) announce_when_tools_unreachable(app, session->session_id(), *port);
 
   auto reader = reader_context_of(session, terminal, app);
   reader.scan_for_phantom_resume = resume_session_id.has_value();
