@@ -175,6 +175,14 @@ class AgentSpawnWithTheRealCli : public ::testing::Test {
     return std::nullopt;
   }
 
+  // The agent process's own command line, as the kernel shows it.
+  std::vector<std::string> agent_command_line() const {
+    std::vector<std::string> words;
+    std::istringstream entries(support::read_text("/proc/" + std::to_string(leader()) + "/cmdline"));
+    for (std::string word; std::getline(entries, word, '\0');) words.push_back(word);
+    return words;
+  }
+
   // The agent process's own environment, as the kernel shows it.
   std::map<std::string, std::string> agent_environment() const {
     std::map<std::string, std::string> variables;
@@ -266,9 +274,14 @@ TEST_F(AgentSpawnWithTheRealCli, TheFirstTurnOffersKorvanesToolsWhateverTheBuild
   if (HasFatalFailure()) return;
   auto params = stage_agent("Say hello through korvane's tools.");
   params.mcp_binding = mcp::AgentBinding{"task-e2e", "implementation", "stage"};
+  const auto spawned_at = std::chrono::steady_clock::now();
   spawn(params);
   if (HasFatalFailure()) return;
 
+  const auto command_line = agent_command_line();
+  const auto settings = std::find(command_line.begin(), command_line.end(), "--settings");
+  ASSERT_TRUE(settings != command_line.end() && settings + 1 != command_line.end());
+  const fs::path marker = agent_settings::tools_listed_marker_path(*(settings + 1));
   const auto environment = agent_environment();
   EXPECT_EQ(environment.count("MCP_CONNECTION_NONBLOCKING") ? environment.at("MCP_CONNECTION_NONBLOCKING") : "",
             "false");
@@ -276,12 +289,62 @@ TEST_F(AgentSpawnWithTheRealCli, TheFirstTurnOffersKorvanesToolsWhateverTheBuild
 
   ASSERT_TRUE(support::eventually([&] { return first_agent_request().has_value(); }, kAgentLimit))
       << "model service saw:\n" << seen_by_model() << "\noutput:\n" << output();
+  const double waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - spawned_at).count();
   const json first = *first_agent_request();
   const std::size_t offered = first.value("tools", json::array()).size();
-  std::printf("[ figure   ] the agent's first request offered %zu tools, %zu of them korvane's\n", offered,
-              korvane_tools_in(first));
+  std::printf("[ figure   ] the agent's first request offered %zu tools, %zu of them korvane's, %.1f s after the launch\n",
+              offered, korvane_tools_in(first), waited);
+  // The session-start hook held the turn until the agent's listing wrote its marker.
+  EXPECT_TRUE(fs::exists(marker)) << marker;
   EXPECT_GT(korvane_tools_in(first), 0u) << "the agent's first turn went out without korvane's tools\n"
                                          << seen_by_model();
+}
+
+TEST_F(AgentSpawnWithTheRealCli, AResumedConversationsFirstTurnOffersKorvanesToolsToo) {
+  env_.push_back(std::make_unique<support::ScopedEnv>("MCP_CONNECTION_NONBLOCKING", "true"));
+  start_mcp_server();
+  use_model(ModelService::start_responding(ending_every_turn()));
+  if (HasFatalFailure()) return;
+  auto params = stage_agent("Say hello through korvane's tools.");
+  params.mcp_binding = mcp::AgentBinding{"task-e2e", "implementation", "stage"};
+  spawn(params);
+  if (HasFatalFailure()) return;
+  const std::string conversation = *session_->launch().claude_session_uuid;
+  ASSERT_TRUE(support::eventually([&] { return first_agent_request().has_value(); }, kAgentLimit))
+      << "model service saw:\n" << seen_by_model() << "\noutput:\n" << output();
+  // The conversation is on disk once the answered turn is: the session may end.
+  const fs::path transcript_folder = home_ / ".claude" / "projects";
+  ASSERT_TRUE(support::eventually([&] {
+    std::error_code ignored;
+    for (const auto& entry : fs::recursive_directory_iterator(transcript_folder, ignored))
+      if (entry.path().filename() == conversation + ".jsonl" &&
+          support::read_text(entry.path()).find("\"assistant\"") != std::string::npos)
+        return true;
+    return false;
+  }, kAgentLimit));
+  pty::stop_session(*session_);
+  ASSERT_TRUE(support::eventually([&] { return support::running_in_session(leader()).empty(); }));
+  state_->pty_manager.lock()->remove_session(session_->session_id());
+
+  const std::size_t before = model_->requests().size();
+  params.prompt = "Go on through korvane's tools.";
+  auto resumed = pty::spawn_stage_pty(shell_, params, conversation, 0);
+  ASSERT_TRUE(resumed) << resumed.error();
+  session_ = *resumed;
+  ASSERT_TRUE(state_->pty_manager.lock()->insert_session_with_limit(session_));
+  // The resumed CLI's first turn: the first request since with tools on offer.
+  std::optional<json> first;
+  ASSERT_TRUE(support::eventually([&] {
+    const auto requests = model_->requests();
+    for (std::size_t index = before; index < requests.size() && !first; ++index) {
+      const json body = requests[index].json();
+      if (body.is_object() && !body.value("tools", json::array()).empty()) first = body;
+    }
+    return first.has_value();
+  }, kAgentLimit)) << "model service saw:\n" << seen_by_model() << "\noutput:\n" << output();
+  std::printf("[ figure   ] the resumed agent's first request offered %zu of korvane's tools\n", korvane_tools_in(*first));
+  EXPECT_GT(korvane_tools_in(*first), 0u) << "the resumed first turn went out without korvane's tools\n"
+                                          << seen_by_model();
 }
 
 TEST_F(AgentSpawnWithTheRealCli, AnUnreachableServerIsNamedInTheAgentsPane) {
