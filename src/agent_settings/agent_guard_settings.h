@@ -1,7 +1,8 @@
 // The per-session settings file of an agent: this executable's guard words as
 // the agent CLI's PreToolUse hooks, its wait for the agent's MCP tools as the
-// SessionStart hook, and the status-line helper as its status-line command. The agent CLI runs both through a shell, so every path and value in
-// them is quoted with POSIX single quotes; the file lives in a folder private
+// SessionStart hook, and the status-line helper as its status-line command.
+// The agent CLI runs them through a shell, so every path and value in them is
+// quoted with POSIX single quotes; the file lives in a folder private
 // to the user, one file per session, written atomically.
 #pragma once
 
@@ -54,7 +55,8 @@ Result<std::filesystem::path> guard_executable();
 // Writes a new settings file for one session into
 // <private agent-settings folder>/<owner id>/ and gives its path; none when the
 // session needs no settings. With `await_agent_tools` the first turn waits for
-// the marker at tools_listed_marker_path(<the file>). The owner id must be one safe path component.
+// the marker at tools_listed_marker_path(<the file>). The owner id must be one
+// safe path component.
 // Errors: "Failed to resolve current executable for memory guard: <e>",
 // "Failed to create memory guard dir: <e>", "Failed to write guard settings: <e>".
 Result<std::optional<std::filesystem::path>> write_agent_guard_settings(

@@ -50,6 +50,14 @@ using model_service::ScriptedBlock;
 constexpr std::string_view kWriteId = "toolu_korvane_memory_write";
 constexpr std::chrono::seconds kAgentLimit{90};
 
+// A model that answers every request by ending its turn: what a model does that
+// finds none of the tools its instructions name.
+ModelService::Responder ending_every_turn() {
+  return [](const json&) -> std::optional<model_service::ScriptedTurn> {
+    return model_service::ScriptedTurn{ScriptedBlock::of_text("Done.")};
+  };
+}
+
 class AgentSpawnWithTheRealCli : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -112,6 +120,15 @@ class AgentSpawnWithTheRealCli : public ::testing::Test {
         mcp::start_app_mcp_server(*state_, {.dispatcher = std::make_shared<mcp::testing::EchoDispatcher>()});
     ASSERT_TRUE(started) << started.error();
     server_ = *started;
+  }
+
+  // korvane's server, a model that ends every turn, and a stage agent given korvane's tools.
+  pty::StageSpawnParams agent_given_korvanes_tools() {
+    start_mcp_server();
+    use_model(ModelService::start_responding(ending_every_turn()));
+    auto params = stage_agent("Say hello through korvane's tools.");
+    params.mcp_binding = mcp::AgentBinding{"task-e2e", "implementation", "stage"};
+    return params;
   }
 
   pty::StageSpawnParams stage_agent(std::string prompt) const {
@@ -250,14 +267,6 @@ TEST_F(AgentSpawnWithTheRealCli, TheGuardsAndTheStatusLineRunAndTheStopIsClassif
 }
 
 
-// A model that answers every request by ending its turn: what a model does that
-// finds none of the tools its instructions name.
-ModelService::Responder ending_every_turn() {
-  return [](const json&) -> std::optional<model_service::ScriptedTurn> {
-    return model_service::ScriptedTurn{ScriptedBlock::of_text("Done.")};
-  };
-}
-
 std::size_t korvane_tools_in(const json& request) {
   const json tools = request.value("tools", json::array());
   return static_cast<std::size_t>(std::count_if(tools.begin(), tools.end(), [](const json& tool) {
@@ -269,11 +278,8 @@ TEST_F(AgentSpawnWithTheRealCli, TheFirstTurnOffersKorvanesToolsWhateverTheBuild
   // A builder whose own shell tells the CLI not to wait for its MCP servers.
   env_.push_back(std::make_unique<support::ScopedEnv>("MCP_CONNECTION_NONBLOCKING", "true"));
   env_.push_back(std::make_unique<support::ScopedEnv>("MCP_CONNECT_TIMEOUT_MS", "1"));
-  start_mcp_server();
-  use_model(ModelService::start_responding(ending_every_turn()));
+  const auto params = agent_given_korvanes_tools();
   if (HasFatalFailure()) return;
-  auto params = stage_agent("Say hello through korvane's tools.");
-  params.mcp_binding = mcp::AgentBinding{"task-e2e", "implementation", "stage"};
   const auto spawned_at = std::chrono::steady_clock::now();
   spawn(params);
   if (HasFatalFailure()) return;
@@ -302,11 +308,8 @@ TEST_F(AgentSpawnWithTheRealCli, TheFirstTurnOffersKorvanesToolsWhateverTheBuild
 
 TEST_F(AgentSpawnWithTheRealCli, AResumedConversationsFirstTurnOffersKorvanesToolsToo) {
   env_.push_back(std::make_unique<support::ScopedEnv>("MCP_CONNECTION_NONBLOCKING", "true"));
-  start_mcp_server();
-  use_model(ModelService::start_responding(ending_every_turn()));
+  auto params = agent_given_korvanes_tools();
   if (HasFatalFailure()) return;
-  auto params = stage_agent("Say hello through korvane's tools.");
-  params.mcp_binding = mcp::AgentBinding{"task-e2e", "implementation", "stage"};
   spawn(params);
   if (HasFatalFailure()) return;
   const std::string conversation = *session_->launch().claude_session_uuid;
