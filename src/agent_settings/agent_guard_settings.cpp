@@ -10,6 +10,7 @@
 #include "base/atomic_file.h"
 #include "base/ids.h"
 #include "base/io_error.h"
+#include "guards/await_agent_tools.h"
 #include "guards/design_write_guard.h"
 #include "guards/log_root.h"
 #include "guards/memory_write_guard.h"
@@ -34,7 +35,7 @@ json hook_matcher_entry(std::string_view matcher, const std::string& command) {
   return {{"hooks", json::array({{{"command", command}, {"type", "command"}}})}, {"matcher", matcher}};
 }
 
-// The quoted executable, the guard word, then each option with its quoted value.
+// The quoted executable, the hook word, then each option with its quoted value.
 std::string guard_command(const fs::path& executable, std::string_view word,
                           std::initializer_list<std::pair<std::string_view, std::string>> options) {
   std::string command = quote_hook_arg(executable.string());
@@ -107,6 +108,16 @@ std::vector<json> stage_entries(std::string_view stage, const fs::path& cwd, std
   return entries;
 }
 
+// Held first turn: the CLI runs SessionStart hooks before its first request, on
+// a fresh start and on a resumed conversation alike, and connects its MCP
+// servers meanwhile. No matcher, so every source of the event is held.
+json await_tools_entry(const fs::path& executable, const fs::path& marker) {
+  const std::string command =
+      guard_command(executable, guards::kAwaitAgentToolsWord,
+                    {{"--marker", marker.string()}, {"--limit-ms", std::to_string(kAwaitToolsLimit.count())}});
+  return {{"hooks", json::array({{{"command", command}, {"timeout", kAwaitToolsHookTimeoutSecs}, {"type", "command"}}})}};
+}
+
 // <user korvane folder>/agent-settings/<owner id>, both private to the user.
 Result<fs::path> owner_settings_dir(std::string_view owner_id) {
   if (!guards::is_safe_path_component(owner_id))
@@ -145,8 +156,12 @@ std::optional<std::string> agent_guard_settings_text(std::string_view stage, con
                                     {"--task-id", std::string(owner_id)}})));
   for (json& entry : stage_entries(stage, cwd, owner_id, inputs.executable)) entries.push_back(std::move(entry));
 
+  json hooks = json::object();
+  if (!entries.empty()) hooks["PreToolUse"] = std::move(entries);
+  if (inputs.tools_marker)
+    hooks["SessionStart"] = json::array({await_tools_entry(inputs.executable, *inputs.tools_marker)});
   json settings = json::object();
-  if (!entries.empty()) settings["hooks"] = {{"PreToolUse", std::move(entries)}};
+  if (!hooks.empty()) settings["hooks"] = std::move(hooks);
   if (inputs.helper)
     settings["statusLine"] = {{"command", quote_hook_arg(inputs.helper->string())}, {"type", "command"}};
   if (settings.empty()) return std::nullopt;
@@ -168,16 +183,30 @@ Result<fs::path> guard_executable() {
   return *guard_executable_cell().get();
 }
 
+fs::path tools_listed_marker_path(const fs::path& settings_file) {
+  fs::path marker = settings_file;
+  marker.replace_extension(".tools-listed");
+  return marker;
+}
+
 Result<std::optional<fs::path>> write_agent_guard_settings(std::string_view stage, const fs::path& cwd,
                                                            std::string_view owner_id,
-                                                           const std::optional<fs::path>& statusline_helper_path) {
+                                                           const std::optional<fs::path>& statusline_helper_path,
+                                                           bool await_agent_tools) {
   const auto executable = guard_executable();
   if (!executable) return fail("Failed to resolve current executable for memory guard: " + executable.error());
-  auto text = agent_guard_settings_text(stage, cwd, owner_id,
-                                        {*executable, platform::home_dir(), statusline_helper_path});
+  const std::string name = "settings-" + new_ulid_lower() + ".json";
+  // The marker is named in the text, so its folder comes first when there is one.
+  std::optional<fs::path> folder;
+  GuardSettingsInputs inputs{*executable, platform::home_dir(), statusline_helper_path, std::nullopt};
+  if (await_agent_tools) {
+    folder = KORVANE_TRY(owner_settings_dir(owner_id));
+    inputs.tools_marker = tools_listed_marker_path(*folder / name);
+  }
+  auto text = agent_guard_settings_text(stage, cwd, owner_id, inputs);
   if (!text) return std::optional<fs::path>();
-  const fs::path folder = KORVANE_TRY(owner_settings_dir(owner_id));
-  const fs::path file = folder / ("settings-" + new_ulid_lower() + ".json");
+  if (!folder) folder = KORVANE_TRY(owner_settings_dir(owner_id));
+  const fs::path file = *folder / name;
   auto written = try_write_file_atomic(file, *text, kPrivateFileMode);
   if (!written) return fail("Failed to write guard settings: " + io_error_text(written.error().error_number));
   return std::optional<fs::path>(file);
@@ -186,6 +215,7 @@ Result<std::optional<fs::path>> write_agent_guard_settings(std::string_view stag
 void remove_agent_guard_settings(const fs::path& file) {
   std::error_code ignored;
   fs::remove(file, ignored);
+  fs::remove(tools_listed_marker_path(file), ignored);
   // Only an empty folder goes; another session of the same owner keeps it.
   fs::remove(file.parent_path(), ignored);
 }

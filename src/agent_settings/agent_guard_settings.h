@@ -1,10 +1,12 @@
 // The per-session settings file of an agent: this executable's guard words as
-// the agent CLI's PreToolUse hooks and the status-line helper as its status-line
-// command. The agent CLI runs both through a shell, so every path and value in
-// them is quoted with POSIX single quotes; the file lives in a folder private
+// the agent CLI's PreToolUse hooks, its wait for the agent's MCP tools as the
+// SessionStart hook, and the status-line helper as its status-line command.
+// The agent CLI runs them through a shell, so every path and value in them is
+// quoted with POSIX single quotes; the file lives in a folder private
 // to the user, one file per session, written atomically.
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -23,7 +25,20 @@ struct GuardSettingsInputs {
   std::filesystem::path executable;             // the program that answers the guard words
   std::optional<std::filesystem::path> home;    // none: no memory guard
   std::optional<std::filesystem::path> helper;  // the installed status-line helper; none: no status line
+  // The file korvane's MCP server writes when the agent has listed its tools;
+  // none: the first turn does not wait (the agent gets no korvane server).
+  std::optional<std::filesystem::path> tools_marker;
 };
+
+// The CLI gives up on a server that has not connected in MCP_CONNECT_TIMEOUT_MS
+// (10 s, set by the spawn); after that no listing can come, so the wait ends a
+// little later: time for a connection made just in time to list its tools.
+inline constexpr std::chrono::milliseconds kAwaitToolsLimit{12'000};
+// The hook's own time-out in the CLI, in seconds: above the limit and the grace.
+inline constexpr int kAwaitToolsHookTimeoutSecs = 13;
+
+// The marker of the session whose settings file this is: beside it, named for it.
+std::filesystem::path tools_listed_marker_path(const std::filesystem::path& settings_file);
 
 // The settings text (two-space pretty JSON, members in byte order, no final
 // line feed); none when the session needs neither a hook nor a status line.
@@ -39,14 +54,16 @@ Result<std::filesystem::path> guard_executable();
 
 // Writes a new settings file for one session into
 // <private agent-settings folder>/<owner id>/ and gives its path; none when the
-// session needs no settings. The owner id must be one safe path component.
+// session needs no settings. With `await_agent_tools` the first turn waits for
+// the marker at tools_listed_marker_path(<the file>). The owner id must be one
+// safe path component.
 // Errors: "Failed to resolve current executable for memory guard: <e>",
 // "Failed to create memory guard dir: <e>", "Failed to write guard settings: <e>".
 Result<std::optional<std::filesystem::path>> write_agent_guard_settings(
     std::string_view stage, const std::filesystem::path& cwd, std::string_view owner_id,
-    const std::optional<std::filesystem::path>& statusline_helper_path);
+    const std::optional<std::filesystem::path>& statusline_helper_path, bool await_agent_tools);
 
-// With the session: the file, and its owner's folder once it is empty.
+// With the session: the file, its marker, and its owner's folder once it is empty.
 void remove_agent_guard_settings(const std::filesystem::path& file);
 
 }  // namespace korvane::agent_settings

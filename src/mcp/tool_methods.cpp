@@ -19,6 +19,9 @@ nlohmann::json tool_arguments(const std::optional<nlohmann::json>& params) {
 JsonRpcResponse handle_tools_list(const JsonRpcRequest& request, const Caller& caller, McpDispatcher& dispatcher) {
   auto tools = nlohmann::ordered_json::array();
   for (const auto& tool : dispatcher.list_tools(caller)) tools.push_back(to_ordered(tool));
+  // The agent's first turn is held until now; the hook gives the answer time to arrive.
+  if (caller.access.access == Access::agent && caller.access.agent && caller.access.agent->tools_listed)
+    caller.access.agent->tools_listed->mark();
   return result_answer(request, free_object({{"tools", std::move(tools)}}));
 }
 

@@ -5,6 +5,7 @@
 
 namespace korvane::mcp {
 
+// An agent's listing also writes its binding's tools-listed marker, once.
 JsonRpcResponse handle_tools_list(const JsonRpcRequest& request, const Caller& caller, McpDispatcher& dispatcher);
 
 // Refused with -32603 for a read-only request before anything else is looked at.

@@ -35,7 +35,7 @@ using namespace std::chrono_literals;
 // kernel can outlast them all, and is then left to the caller's wait.
 constexpr int kKillRounds = 50;
 constexpr auto kBetweenRounds = 1ms;
-constexpr auto kExitPoll = 50ms;
+constexpr auto kTreeExitPoll = 50ms;
 
 struct ProcEntry {
   pid_t parent = 0;
@@ -238,7 +238,7 @@ bool ProcessTree::terminate_and_wait(std::chrono::milliseconds limit) {
     if (leader_exited() && members().empty()) return true;
     auto left = deadline - std::chrono::steady_clock::now();
     if (left <= std::chrono::steady_clock::duration::zero()) return false;
-    std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(left, kExitPoll));
+    std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(left, kTreeExitPoll));
     kill_tree();
   }
 }

@@ -90,6 +90,11 @@ platform::PtyCommand build_agent_command(const agent_cli::ResolvedCli& program, 
                       std::make_move_iterator(arguments.end()));
   command.working_dir = cwd;
   command.env_set.emplace_back("CLAUDE_CODE_DISABLE_WORKFLOWS", "1");
+  // The agent's first turn is only useful with korvane's tools in it: the CLI is
+  // asked to hold its start for the MCP connection, whatever the builder's own
+  // shell says, where the CLI honours these names.
+  command.env_set.emplace_back("MCP_CONNECTION_NONBLOCKING", "false");
+  command.env_set.emplace_back("MCP_CONNECT_TIMEOUT_MS", std::to_string(kMcpConnectTimeoutMs));
   if (auto context = resolved_context_drop_dir()) command.env_set.emplace_back("KORVANE_CONTEXT_DIR", context->string());
   command.below_normal_priority = true;
   return command;

@@ -20,6 +20,12 @@ namespace korvane::pty {
 // below every Linux limit, where a prompt is one argument of at most 128 KiB.
 inline constexpr std::size_t kCommandLineLimit = 32767;
 
+// How long an agent's start may wait for korvane's MCP server. The server is on
+// loopback in this process and answers its handshake in milliseconds; the bound
+// only matters when it cannot be reached, and it keeps that start short while
+// leaving room for a heavily loaded machine, where the CLI alone takes seconds.
+inline constexpr int kMcpConnectTimeoutMs = 10000;
+
 struct AgentArgumentInputs {
   const StageSpawnParams& params;
   std::optional<std::string> resume_session_id;  // "--resume <id>" in place of "--session-id"
@@ -46,8 +52,10 @@ Result<void> check_command_line_length(const std::vector<std::string>& arguments
                                        std::size_t limit = kCommandLineLimit);
 
 // The resolved program with its leading arguments and `arguments`, in `cwd`,
-// below normal priority, with CLAUDE_CODE_DISABLE_WORKFLOWS=1 and, when start-up
-// resolved the context folder, KORVANE_CONTEXT_DIR (both replacing inherited values).
+// below normal priority, with CLAUDE_CODE_DISABLE_WORKFLOWS=1,
+// MCP_CONNECTION_NONBLOCKING=false, MCP_CONNECT_TIMEOUT_MS=kMcpConnectTimeoutMs
+// and, when start-up resolved the context folder, KORVANE_CONTEXT_DIR (all
+// replacing inherited values).
 platform::PtyCommand build_agent_command(const agent_cli::ResolvedCli& program, std::vector<std::string> arguments,
                                          const std::filesystem::path& cwd);
 

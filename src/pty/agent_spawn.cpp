@@ -26,6 +26,7 @@
 #include "pty/session_recovery.h"
 #include "pty/system_prompt_file.h"
 #include "pty/timeout_watchdog.h"
+#include "pty/unreachable_tools_notice.h"
 #include "session_ledger/session_ledger.h"
 #include "state/state.h"
 #include "telemetry/telemetry.h"
@@ -81,14 +82,21 @@ Result<void> check_version(const agent_cli::ResolvedCli& cli, state::AppState* s
   return meets;
 }
 
+// `settings_file` is the session's settings, whose hook holds the first turn
+// until the token's listing writes the marker beside it.
 Result<std::optional<agent_mcp_config::AgentMcpConfig>> prepare_mcp(const StageSpawnParams& params,
                                                                     const std::shared_ptr<state::AppState>& state,
+                                                                    const std::optional<fs::path>& settings_file,
                                                                     SpawnUndo& undo) {
   if (!params.mcp_binding) return std::optional<agent_mcp_config::AgentMcpConfig>();
   if (!state) return fail(std::string(state::kMcpServerNotStarted));
   auto folder = agent_mcp_config::agent_config_dir();
   if (!folder) return fail(std::string(agent_mcp_config::kMcpConfigFailure) + "no folder private to the user");
-  auto config = KORVANE_TRY(agent_mcp_config::prepare_agent_mcp_config(*state, *params.mcp_binding, *folder));
+  mcp::AgentBinding binding = *params.mcp_binding;
+  if (settings_file)
+    binding.tools_listed =
+        std::make_shared<mcp::ToolsListedMarker>(agent_settings::tools_listed_marker_path(*settings_file));
+  auto config = KORVANE_TRY(agent_mcp_config::prepare_agent_mcp_config(*state, std::move(binding), *folder));
   undo.add([weak = std::weak_ptr<state::AppState>(state), config] {
     if (auto live = weak.lock())
       (void)agent_mcp_config::release_agent_mcp_config(*live, config);
@@ -141,11 +149,11 @@ Result<std::shared_ptr<PtySession>> spawn_stage_pty(const platform::AppHandlePtr
   if (retry_count < params.max_retries) retry_copy = params;
 
   SpawnUndo undo;
-  const auto settings =
-      KORVANE_TRY(agent_settings::write_agent_guard_settings(params.stage, params.cwd, params.task_id,
-                                                            installed_statusline_path()));
+  // An agent given korvane's server sends its first turn once it has korvane's tools.
+  const auto settings = KORVANE_TRY(agent_settings::write_agent_guard_settings(
+      params.stage, params.cwd, params.task_id, installed_statusline_path(), params.mcp_binding.has_value()));
   if (settings) undo.add([file = *settings] { agent_settings::remove_agent_guard_settings(file); });
-  const auto mcp = KORVANE_TRY(prepare_mcp(params, state, undo));
+  const auto mcp = KORVANE_TRY(prepare_mcp(params, state, settings, undo));
   const fs::path prompt_file = KORVANE_TRY(write_system_prompt_file(params.system_prompt));
   // The session owns the file once it exists; until then this removes it.
   SpawnUndo prompt_undo;
@@ -194,6 +202,9 @@ Result<std::shared_ptr<PtySession>> spawn_stage_pty(const platform::AppHandlePtr
     kill_session_now(*session);
     return fail("Failed to spawn claude process: " + watching.error());
   }
+
+  if (mcp && state)
+    if (auto port = state->mcp_port()) announce_when_tools_unreachable(app, session->session_id(), *port);
 
   auto reader = reader_context_of(session, terminal, app);
   reader.scan_for_phantom_resume = resume_session_id.has_value();

@@ -5,7 +5,11 @@
 // conversation appears); stopping the session ends it, and its end is classified.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -17,12 +21,15 @@
 #include "agent_settings/statusline_install.h"
 #include "base/base64.h"
 #include "codec/json_parse.h"
+#include "echo_dispatcher.h"
 #include "logging/process_values.h"
+#include "mcp/start_mcp_server.h"
 #include "model_service.h"
 #include "platform/headless/headless_shell.h"
 #include "pty/agent_spawn.h"
 #include "pty/pty_manager.h"
 #include "pty/session_timings.h"
+#include "pty/unreachable_tools_notice.h"
 #include "real_agent_cli.h"
 #include "session_ledger/session_ledger.h"
 #include "state/state.h"
@@ -43,6 +50,14 @@ using model_service::ScriptedBlock;
 constexpr std::string_view kWriteId = "toolu_korvane_memory_write";
 constexpr std::chrono::seconds kAgentLimit{90};
 
+// A model that answers every request by ending its turn: what a model does that
+// finds none of the tools its instructions name.
+ModelService::Responder ending_every_turn() {
+  return [](const json&) -> std::optional<model_service::ScriptedTurn> {
+    return model_service::ScriptedTurn{ScriptedBlock::of_text("Done.")};
+  };
+}
+
 class AgentSpawnWithTheRealCli : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -58,21 +73,6 @@ class AgentSpawnWithTheRealCli : public ::testing::Test {
     fs::create_symlink(*cli_, temp_.path() / "bin" / "claude");
     ASSERT_TRUE(support::seed_agent_cli_home(home_, work_));
 
-    // The interactive CLI also asks the model for the session's title, at the
-    // same time as the first turn and again later: whichever of the two asks
-    // first, the agent's turn is the write.
-    const ScriptedBlock write = ScriptedBlock::of_tool_use(
-        std::string(kWriteId), "Write", {{"file_path", memory_note_.string()}, {"content", "remember this"}});
-    const ScriptedBlock done = ScriptedBlock::of_text("Done.");
-    auto model = ModelService::start({{write}, {write}, {done}, {done}, {done}, {done}, {done}});
-    ASSERT_TRUE(model) << model.error();
-    model_ = std::move(*model);
-
-    // The environment the agent inherits: what real_agent_cli gives a direct run.
-    const auto command = support::agent_cli_command(*cli_, *model_, {home_, work_, {}});
-    for (const auto& [name, value] : command.env_set) env_.push_back(std::make_unique<support::ScopedEnv>(name, value));
-    for (const auto& name : command.env_remove)
-      env_.push_back(std::make_unique<support::ScopedEnv>(name, std::nullopt));
     env_.push_back(std::make_unique<support::ScopedEnv>(
         "PATH", (temp_.path() / "bin").string() + ":" + std::string(std::getenv("PATH"))));
     env_.push_back(std::make_unique<support::ScopedEnv>("XDG_RUNTIME_DIR", temp_.path().string()));
@@ -99,7 +99,55 @@ class AgentSpawnWithTheRealCli : public ::testing::Test {
       support::eventually([&] { return support::running_in_session(leader()).empty(); });
     }
     if (model_) model_->stop();
+    if (server_) server_->stop();
     while (!env_.empty()) env_.pop_back();
+  }
+
+  // The model the agent talks to, and the environment the agent inherits: what
+  // real_agent_cli gives a direct run.
+  void use_model(Result<std::unique_ptr<ModelService>> model) {
+    ASSERT_TRUE(model) << model.error();
+    model_ = std::move(*model);
+    const auto command = support::agent_cli_command(*cli_, *model_, {home_, work_, {}});
+    for (const auto& [name, value] : command.env_set) env_.push_back(std::make_unique<support::ScopedEnv>(name, value));
+    for (const auto& name : command.env_remove)
+      env_.push_back(std::make_unique<support::ScopedEnv>(name, std::nullopt));
+  }
+
+  // korvane's MCP server over this state, offering the echo dispatcher's tools.
+  void start_mcp_server() {
+    auto started =
+        mcp::start_app_mcp_server(*state_, {.dispatcher = std::make_shared<mcp::testing::EchoDispatcher>()});
+    ASSERT_TRUE(started) << started.error();
+    server_ = *started;
+  }
+
+  // korvane's server, a model that ends every turn, and a stage agent given korvane's tools.
+  pty::StageSpawnParams agent_given_korvanes_tools() {
+    start_mcp_server();
+    use_model(ModelService::start_responding(ending_every_turn()));
+    auto params = stage_agent("Say hello through korvane's tools.");
+    params.mcp_binding = mcp::AgentBinding{"task-e2e", "implementation", "stage"};
+    return params;
+  }
+
+  pty::StageSpawnParams stage_agent(std::string prompt) const {
+    pty::StageSpawnParams params;
+    params.cwd = work_;
+    params.task_id = "task-e2e";
+    params.stage = "implementation";
+    params.prompt = std::move(prompt);
+    params.system_prompt = "You are a scripted test agent.";
+    params.permission_mode = "bypassPermissions";
+    params.max_turns = 4;
+    return params;
+  }
+
+  void spawn(const pty::StageSpawnParams& params) {
+    auto spawned = pty::spawn_stage_pty(shell_, params, std::nullopt, 0);
+    ASSERT_TRUE(spawned) << spawned.error();
+    session_ = *spawned;
+    ASSERT_TRUE(state_->pty_manager.lock()->insert_session_with_limit(session_));
   }
 
   pid_t leader() const { return static_cast<pid_t>(session_->launch().child_pid.value_or(0)); }
@@ -130,6 +178,38 @@ class AgentSpawnWithTheRealCli : public ::testing::Test {
     return seen.str();
   }
 
+  // The agent's first request: tools on offer and no answer of the model yet
+  // (side requests such as the session's title come without tools).
+  std::optional<json> first_agent_request() const {
+    for (const auto& request : model_->requests()) {
+      const json body = request.json();
+      if (!body.is_object() || body.value("tools", json::array()).empty()) continue;
+      const json messages = body.value("messages", json::array());
+      if (std::none_of(messages.begin(), messages.end(),
+                       [](const json& message) { return message.value("role", "") == "assistant"; }))
+        return body;
+    }
+    return std::nullopt;
+  }
+
+  // The agent process's own command line, as the kernel shows it.
+  std::vector<std::string> agent_command_line() const {
+    std::vector<std::string> words;
+    std::istringstream entries(support::read_text("/proc/" + std::to_string(leader()) + "/cmdline"));
+    for (std::string word; std::getline(entries, word, '\0');) words.push_back(word);
+    return words;
+  }
+
+  // The agent process's own environment, as the kernel shows it.
+  std::map<std::string, std::string> agent_environment() const {
+    std::map<std::string, std::string> variables;
+    std::istringstream entries(support::read_text("/proc/" + std::to_string(leader()) + "/environ"));
+    for (std::string entry; std::getline(entries, entry, '\0');)
+      if (const auto equals = entry.find('='); equals != std::string::npos)
+        variables[entry.substr(0, equals)] = entry.substr(equals + 1);
+    return variables;
+  }
+
   support::TempFolder temp_;
   std::optional<fs::path> cli_;
   fs::path home_, work_, memory_note_;
@@ -138,21 +218,20 @@ class AgentSpawnWithTheRealCli : public ::testing::Test {
   std::shared_ptr<state::AppState> state_;
   std::shared_ptr<platform::HeadlessShell> shell_;
   std::shared_ptr<pty::PtySession> session_;
+  std::shared_ptr<mcp::McpServer> server_;
 };
 
 TEST_F(AgentSpawnWithTheRealCli, TheGuardsAndTheStatusLineRunAndTheStopIsClassified) {
-  pty::StageSpawnParams params;
-  params.cwd = work_;
-  params.task_id = "task-e2e";
-  params.stage = "implementation";
-  params.prompt = "Write the note into the memory store.";
-  params.system_prompt = "You are a scripted test agent.";
-  params.permission_mode = "bypassPermissions";
-  params.max_turns = 4;
-  auto spawned = pty::spawn_stage_pty(shell_, params, std::nullopt, 0);
-  ASSERT_TRUE(spawned) << spawned.error();
-  session_ = *spawned;
-  ASSERT_TRUE(state_->pty_manager.lock()->insert_session_with_limit(session_));
+  // The interactive CLI also asks the model for the session's title, at the
+  // same time as the first turn and again later: whichever of the two asks
+  // first, the agent's turn is the write.
+  const ScriptedBlock write = ScriptedBlock::of_tool_use(
+      std::string(kWriteId), "Write", {{"file_path", memory_note_.string()}, {"content", "remember this"}});
+  const ScriptedBlock done = ScriptedBlock::of_text("Done.");
+  use_model(ModelService::start({{write}, {write}, {done}, {done}, {done}, {done}, {done}}));
+  if (HasFatalFailure()) return;
+  spawn(stage_agent("Write the note into the memory store."));
+  if (HasFatalFailure()) return;
   const std::string conversation = *session_->launch().claude_session_uuid;
 
   // The memory guard refused the write: the CLI ran the hook command of the settings file.
@@ -185,6 +264,114 @@ TEST_F(AgentSpawnWithTheRealCli, TheGuardsAndTheStatusLineRunAndTheStopIsClassif
   EXPECT_EQ((*ended)["reason"], "aborted") << ended->dump();
   EXPECT_TRUE(support::eventually([&] { return support::running_in_session(leader()).empty(); }));
   EXPECT_TRUE(support::eventually([&] { return !fs::exists(context_file); }));
+}
+
+
+std::size_t korvane_tools_in(const json& request) {
+  const json tools = request.value("tools", json::array());
+  return static_cast<std::size_t>(std::count_if(tools.begin(), tools.end(), [](const json& tool) {
+    return tool.value("name", "").starts_with("mcp__korvane__");
+  }));
+}
+
+TEST_F(AgentSpawnWithTheRealCli, TheFirstTurnOffersKorvanesToolsWhateverTheBuildersShellSays) {
+  // A builder whose own shell tells the CLI not to wait for its MCP servers.
+  env_.push_back(std::make_unique<support::ScopedEnv>("MCP_CONNECTION_NONBLOCKING", "true"));
+  env_.push_back(std::make_unique<support::ScopedEnv>("MCP_CONNECT_TIMEOUT_MS", "1"));
+  const auto params = agent_given_korvanes_tools();
+  if (HasFatalFailure()) return;
+  const auto spawned_at = std::chrono::steady_clock::now();
+  spawn(params);
+  if (HasFatalFailure()) return;
+
+  const auto command_line = agent_command_line();
+  const auto settings = std::find(command_line.begin(), command_line.end(), "--settings");
+  ASSERT_TRUE(settings != command_line.end() && settings + 1 != command_line.end());
+  const fs::path marker = agent_settings::tools_listed_marker_path(*(settings + 1));
+  const auto environment = agent_environment();
+  EXPECT_EQ(environment.count("MCP_CONNECTION_NONBLOCKING") ? environment.at("MCP_CONNECTION_NONBLOCKING") : "",
+            "false");
+  EXPECT_EQ(environment.count("MCP_CONNECT_TIMEOUT_MS") ? environment.at("MCP_CONNECT_TIMEOUT_MS") : "", "10000");
+
+  ASSERT_TRUE(support::eventually([&] { return first_agent_request().has_value(); }, kAgentLimit))
+      << "model service saw:\n" << seen_by_model() << "\noutput:\n" << output();
+  const double waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - spawned_at).count();
+  const json first = *first_agent_request();
+  const std::size_t offered = first.value("tools", json::array()).size();
+  std::printf("[ figure   ] the agent's first request offered %zu tools, %zu of them korvane's, %.1f s after the launch\n",
+              offered, korvane_tools_in(first), waited);
+  // The session-start hook held the turn until the agent's listing wrote its marker.
+  EXPECT_TRUE(fs::exists(marker)) << marker;
+  EXPECT_GT(korvane_tools_in(first), 0u) << "the agent's first turn went out without korvane's tools\n"
+                                         << seen_by_model();
+}
+
+TEST_F(AgentSpawnWithTheRealCli, AResumedConversationsFirstTurnOffersKorvanesToolsToo) {
+  env_.push_back(std::make_unique<support::ScopedEnv>("MCP_CONNECTION_NONBLOCKING", "true"));
+  auto params = agent_given_korvanes_tools();
+  if (HasFatalFailure()) return;
+  spawn(params);
+  if (HasFatalFailure()) return;
+  const std::string conversation = *session_->launch().claude_session_uuid;
+  ASSERT_TRUE(support::eventually([&] { return first_agent_request().has_value(); }, kAgentLimit))
+      << "model service saw:\n" << seen_by_model() << "\noutput:\n" << output();
+  // The conversation is on disk once the answered turn is: the session may end.
+  const fs::path transcript_folder = home_ / ".claude" / "projects";
+  ASSERT_TRUE(support::eventually([&] {
+    std::error_code ignored;
+    for (const auto& entry : fs::recursive_directory_iterator(transcript_folder, ignored))
+      if (entry.path().filename() == conversation + ".jsonl" &&
+          support::read_text(entry.path()).find("\"assistant\"") != std::string::npos)
+        return true;
+    return false;
+  }, kAgentLimit));
+  pty::stop_session(*session_);
+  ASSERT_TRUE(support::eventually([&] { return support::running_in_session(leader()).empty(); }));
+  state_->pty_manager.lock()->remove_session(session_->session_id());
+
+  const std::size_t before = model_->requests().size();
+  params.prompt = "Go on through korvane's tools.";
+  auto resumed = pty::spawn_stage_pty(shell_, params, conversation, 0);
+  ASSERT_TRUE(resumed) << resumed.error();
+  session_ = *resumed;
+  ASSERT_TRUE(state_->pty_manager.lock()->insert_session_with_limit(session_));
+  // The resumed CLI's first turn: the first request since with tools on offer.
+  std::optional<json> first;
+  ASSERT_TRUE(support::eventually([&] {
+    const auto requests = model_->requests();
+    for (std::size_t index = before; index < requests.size() && !first; ++index) {
+      const json body = requests[index].json();
+      if (body.is_object() && !body.value("tools", json::array()).empty()) first = body;
+    }
+    return first.has_value();
+  }, kAgentLimit)) << "model service saw:\n" << seen_by_model() << "\noutput:\n" << output();
+  std::printf("[ figure   ] the resumed agent's first request offered %zu of korvane's tools\n", korvane_tools_in(*first));
+  EXPECT_GT(korvane_tools_in(*first), 0u) << "the resumed first turn went out without korvane's tools\n"
+                                          << seen_by_model();
+}
+
+TEST_F(AgentSpawnWithTheRealCli, AnUnreachableServerIsNamedInTheAgentsPane) {
+  // The server's port is known but closed: nothing accepts there any more.
+  start_mcp_server();
+  if (HasFatalFailure()) return;
+  const std::uint16_t port = server_->port();
+  server_->stop();
+  use_model(ModelService::start_responding(ending_every_turn()));
+  if (HasFatalFailure()) return;
+  auto params = stage_agent("Say hello through korvane's tools.");
+  params.mcp_binding = mcp::AgentBinding{"task-e2e", "implementation", "stage"};
+  const auto spawned_at = std::chrono::steady_clock::now();
+  spawn(params);
+  if (HasFatalFailure()) return;
+
+  // The CLI goes on without the tools and shows nothing about them; korvane's line does.
+  ASSERT_TRUE(support::eventually([&] { return first_agent_request().has_value(); }, kAgentLimit))
+      << "model service saw:\n" << seen_by_model() << "\noutput:\n" << output();
+  std::printf("[ figure   ] an agent pointed at a closed port sent its first request after %.1f s\n",
+              std::chrono::duration<double>(std::chrono::steady_clock::now() - spawned_at).count());
+  EXPECT_EQ(korvane_tools_in(*first_agent_request()), 0u);
+  const std::string shown = output();
+  EXPECT_EQ(shown.find(pty::unreachable_tools_line(port)), 0u) << "the line comes first in the pane:\n" << shown;
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -87,6 +88,26 @@ TEST(AgentGuardSettings, TheStatusLineAloneOrNothingAtAll) {
             "{\n  \"statusLine\": {\n    \"command\": \"'/d/bin/korvane-statusline'\",\n    \"type\": \"command\"\n  }\n}");
 }
 
+TEST(AgentGuardSettings, AnAgentWithKorvanesToolsHoldsItsFirstTurnForThem) {
+  const GuardSettingsInputs in{kExe, std::nullopt, std::nullopt, fs::path("/s/t1/settings-a.tools-listed")};
+  const json settings = settings_of("scope", "/w", "t1", in);
+  // Every start of the session: fresh or resumed, so no matcher.
+  ASSERT_EQ(settings["hooks"]["SessionStart"].size(), 1u) << settings.dump();
+  const json& entry = settings["hooks"]["SessionStart"][0];
+  EXPECT_FALSE(entry.contains("matcher"));
+  ASSERT_EQ(entry["hooks"].size(), 1u);
+  EXPECT_EQ(entry["hooks"][0]["type"], "command");
+  EXPECT_EQ(entry["hooks"][0]["command"],
+            "'/opt/korvane/korvane' __await-agent-tools --marker '/s/t1/settings-a.tools-listed' --limit-ms '12000'");
+  // The CLI's own time-out, in seconds, must not cut the wait short.
+  EXPECT_GT(std::chrono::seconds(entry["hooks"][0]["timeout"].get<int>()), kAwaitToolsLimit);
+  EXPECT_FALSE(settings["hooks"].contains("PreToolUse"));
+  // With the guards as well, each under its own event.
+  const json guarded = settings_of("design", "/w/t1", "t1", {kExe, fs::path("/home/b"), std::nullopt, in.tools_marker});
+  EXPECT_EQ(guarded["hooks"]["PreToolUse"].size(), 3u);
+  EXPECT_EQ(guarded["hooks"]["SessionStart"], settings["hooks"]["SessionStart"]);
+}
+
 // A recording program in place of korvane: every argument on a line of its own.
 class QuotedCommands : public ::testing::Test {
  protected:
@@ -142,6 +163,15 @@ TEST_F(QuotedCommands, EveryPathReachesTheGuardAsOneWordAndNothingIsExpanded) {
   EXPECT_FALSE(fs::exists(project_ / "PWNED"));
 }
 
+TEST_F(QuotedCommands, TheSessionStartWaitGetsItsMarkerAsOneWord) {
+  const fs::path marker = project_ / "settings-x.tools-listed";
+  const json settings = settings_of("chat", project_, "c1", {exe_, std::nullopt, std::nullopt, marker});
+  EXPECT_EQ(run_through_shell(settings["hooks"]["SessionStart"][0]["hooks"][0]["command"]),
+            (std::vector<std::string>{"__await-agent-tools", "--marker", marker.string(), "--limit-ms", "12000"}));
+  EXPECT_FALSE(fs::exists(temp_.path() / "PWNED"));
+  EXPECT_FALSE(fs::exists(project_ / "PWNED"));
+}
+
 TEST_F(QuotedCommands, TheStatusLineCommandRunsTheHelperAtItsOddPath) {
   const json settings = settings_of("scope", project_, "t", {exe_, std::nullopt, exe_});
   EXPECT_EQ(run_through_shell(settings["statusLine"]["command"]), std::vector<std::string>{});
@@ -161,8 +191,8 @@ mode_t mode_of(const fs::path& path) {
 }
 
 TEST_F(WrittenSettings, OneNewPrivateFilePerSessionInAPrivateFolder) {
-  auto first = write_agent_guard_settings("design", "/w/t1", "t1", std::nullopt);
-  auto second = write_agent_guard_settings("design", "/w/t1", "t1", std::nullopt);
+  auto first = write_agent_guard_settings("design", "/w/t1", "t1", std::nullopt, false);
+  auto second = write_agent_guard_settings("design", "/w/t1", "t1", std::nullopt, false);
   ASSERT_TRUE(first && *first) << (first ? "no file" : first.error());
   ASSERT_TRUE(second && *second);
   EXPECT_NE(**first, **second);
@@ -180,9 +210,35 @@ TEST_F(WrittenSettings, OneNewPrivateFilePerSessionInAPrivateFolder) {
   EXPECT_FALSE(fs::exists((*second)->parent_path()));
 }
 
+TEST_F(WrittenSettings, TheWaitingSessionsMarkerLivesBesideItsFileAndGoesWithIt) {
+  // A stage without guards of its own and no status line still gets the file.
+  auto waiting = write_agent_guard_settings("scope", "/w", "t2", std::nullopt, true);
+  auto other = write_agent_guard_settings("scope", "/w", "t2", std::nullopt, true);
+  ASSERT_TRUE(waiting && *waiting) << (waiting ? "no file" : waiting.error());
+  ASSERT_TRUE(other && *other);
+  const fs::path marker = tools_listed_marker_path(**waiting);
+  EXPECT_EQ(marker.parent_path(), (*waiting)->parent_path());
+  EXPECT_NE(marker, tools_listed_marker_path(**other));
+  EXPECT_NE(marker, **waiting);
+  const json settings = json::parse(support::read_text(**waiting));
+  EXPECT_NE(settings["hooks"]["SessionStart"][0]["hooks"][0]["command"].get<std::string>().find(
+                "--marker '" + marker.string() + "'"),
+            std::string::npos)
+      << settings.dump();
+
+  support::write_text(marker, "");
+  remove_agent_guard_settings(**waiting);
+  EXPECT_FALSE(fs::exists(**waiting));
+  EXPECT_FALSE(fs::exists(marker));
+  EXPECT_TRUE(fs::exists((*other)->parent_path()));
+  support::write_text(tools_listed_marker_path(**other), "");
+  remove_agent_guard_settings(**other);
+  EXPECT_FALSE(fs::exists((*other)->parent_path())) << "the folder goes once its last session's files are gone";
+}
+
 TEST_F(WrittenSettings, AnOwnerIdThatIsNotOneFileNameIsRefused) {
   for (std::string owner : {"../t1", "a/b", "..", ".", ""}) {
-    auto written = write_agent_guard_settings("scope", "/w", owner, std::nullopt);
+    auto written = write_agent_guard_settings("scope", "/w", owner, std::nullopt, false);
     ASSERT_FALSE(written) << owner;
     EXPECT_TRUE(written.error().starts_with("Failed to create memory guard dir: ")) << written.error();
   }

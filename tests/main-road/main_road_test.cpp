@@ -95,7 +95,7 @@ TEST_F(MainRoadTest, ATaskTravelsFromScopeToRelease) {
 
   // The builder approves the intent check: the agent is started again for the full scope.
   ok("start_stage_agent", {{"taskId", id}, {"stage", "scope"}, {"mode", "approve_initial"}});
-  for (std::size_t turn = 0; turn <= 3; ++turn) expect_call_succeeded("scope.full", turn, id);
+  for (std::size_t turn = 0; turn <= 4; ++turn) expect_call_succeeded("scope.full", turn, id);
   ASSERT_FALSE(HasFailure()) << terminal_output();
   {
     const auto state = task_state(id);
@@ -128,7 +128,7 @@ TEST_F(MainRoadTest, ATaskTravelsFromScopeToRelease) {
     EXPECT_NE(refusals.find("blocked"), std::string::npos) << refusals;
     EXPECT_NE(refusals.find("MEMORY.md"), std::string::npos) << refusals;
   }
-  for (std::size_t turn = 3; turn <= 6; ++turn) expect_call_succeeded("implementation.phase1", turn, id);
+  for (std::size_t turn = 3; turn <= 7; ++turn) expect_call_succeeded("implementation.phase1", turn, id);
   ASSERT_FALSE(HasFailure()) << terminal_output();
   EXPECT_EQ(support::read_text(worktree / "src/greeting.txt"), "Hello\n");
   EXPECT_TRUE(has_event(task_state(id), "phase_awaiting_approval"));
@@ -142,25 +142,43 @@ TEST_F(MainRoadTest, ATaskTravelsFromScopeToRelease) {
   EXPECT_NE(git(worktree, {"rev-parse", "HEAD"}), before_phase_one) << "the approval committed the phase";
   EXPECT_EQ(git(worktree, {"show", "HEAD:src/greeting.txt"}), "Hello");
 
-  // Phase 2 in a fresh implementer session, started by the approval.
-  expect_turns("implementation.phase2", 0, 6, id);
+  // Phase 2 in a fresh implementer session, started by the approval; the last
+  // phase, too, ends with the builder's phase approval.
+  expect_turns("implementation.phase2", 0, 7, id);
   ASSERT_FALSE(HasFailure()) << terminal_output();
   EXPECT_EQ(support::read_text(worktree / "src/names.txt"), "Ada\nGrace\n");
+  EXPECT_EQ(stage_status(task_state(id), "implementation"), records::StageStatus::in_progress);
   const std::string before_phase_two = git(worktree, {"rev-parse", "HEAD"});
+  const auto events_before_last_approval = task_state(id).events.size();
   ok("approve_phase", {{"id", id}, {"phase", 1}});
   EXPECT_NE(git(worktree, {"rev-parse", "HEAD"}), before_phase_two) << "the approval committed the phase";
   EXPECT_EQ(git(worktree, {"show", "HEAD:src/names.txt"}), "Ada\nGrace");
+  {
+    // The last phase's approval hands the stage to the builder.
+    const auto state = task_state(id);
+    EXPECT_EQ(stage_status(state, "implementation"), records::StageStatus::awaiting_approval);
+    const auto types = event_types(state);
+    EXPECT_NE(std::find(types.begin() + static_cast<std::ptrdiff_t>(events_before_last_approval), types.end(),
+                        "stage_work_complete"),
+              types.end())
+        << "the last phase's approval recorded the stage's work as complete";
+  }
 
-  // Review: the reviewer submits its review through its tool; the builder hands on to release.
+  // Review: the builder approves the implementation stage (the pane's Approve
+  // hands off to the next stage); the reviewer submits its review through its
+  // tool; the builder hands on to release.
   ok("handoff_to_next_stage", {{"taskId", id}, {"fromStage", "implementation"}, {"nextStage", "review"}});
   EXPECT_EQ(task_state(id).stage, "review");
-  for (std::size_t turn = 0; turn <= 3; ++turn) expect_call_succeeded("review.reviewer", turn, id);
+  for (std::size_t turn = 0; turn <= 4; ++turn) expect_call_succeeded("review.reviewer", turn, id);
   ASSERT_FALSE(HasFailure()) << terminal_output();
   EXPECT_TRUE(has_event(task_state(id), "stage_work_complete"));
   ok("handoff_to_next_stage", {{"taskId", id}, {"fromStage", "review"}, {"nextStage", "release"}});
   EXPECT_EQ(task_state(id).stage, "release");
 
-  // Release: completing the task merges its branch into the base.
+  // Release: the agent pushes the branch, writes the release content and signals;
+  // completing the task merges its branch into the base.
+  for (std::size_t turn = 0; turn <= 4; ++turn) expect_call_succeeded("release.merge", turn, id);
+  ASSERT_FALSE(HasFailure()) << terminal_output();
   const auto merge_asked = RoadTimings::Clock::now();
   ok("complete_task", {{"id", id}});
   print_figure("complete_task (the merge into the base)", RoadTimings::Clock::now() - merge_asked);
@@ -225,28 +243,29 @@ TEST_F(MainRoadTest, ATaskTravelsFromScopeToRelease) {
   }
   ASSERT_TRUE(support::seed_agent_cli_home(home_, worktrees() / second));
   ok("start_stage_agent", {{"taskId", second}, {"stage", "scope"}});
-  for (std::size_t turn = 0; turn <= 2; ++turn) expect_call_succeeded("scope.intent", turn, second);
+  for (std::size_t turn = 0; turn <= 2; ++turn) expect_call_succeeded("pull_request.intent", turn, second);
   ASSERT_FALSE(HasFailure()) << terminal_output();
   ok("start_stage_agent", {{"taskId", second}, {"stage", "scope"}, {"mode", "approve_initial"}});
-  for (std::size_t turn = 0; turn <= 3; ++turn) expect_call_succeeded("pull_request.full", turn, second);
+  for (std::size_t turn = 0; turn <= 4; ++turn) expect_call_succeeded("pull_request.full", turn, second);
   ASSERT_FALSE(HasFailure()) << terminal_output();
   EXPECT_EQ(task_state(second).total_phases, 1u);
   ok("approve_scope", {{"id", second}});
   ok("handoff_to_next_stage", {{"taskId", second}, {"fromStage", "scope"}, {"nextStage", "implementation"}});
   const fs::path second_worktree = worktrees() / second;
-  expect_turns("pull_request.phase1", 0, 6, second);
+  expect_turns("pull_request.phase1", 0, 7, second);
   ASSERT_FALSE(HasFailure()) << terminal_output();
   EXPECT_EQ(support::read_text(second_worktree / "src/goodbye.txt"), "Goodbye\n");
   ok("approve_phase", {{"id", second}, {"phase", 0}});
   EXPECT_EQ(git(second_worktree, {"show", "HEAD:src/goodbye.txt"}), "Goodbye");
+  EXPECT_EQ(stage_status(task_state(second), "implementation"), records::StageStatus::awaiting_approval);
   ok("handoff_to_next_stage", {{"taskId", second}, {"fromStage", "implementation"}, {"nextStage", "review"}});
-  for (std::size_t turn = 0; turn <= 3; ++turn) expect_call_succeeded("review.reviewer", turn, second);
+  for (std::size_t turn = 0; turn <= 4; ++turn) expect_call_succeeded("pull_request.review", turn, second);
   ASSERT_FALSE(HasFailure()) << terminal_output();
   ok("handoff_to_next_stage", {{"taskId", second}, {"fromStage", "review"}, {"nextStage", "release"}});
   EXPECT_EQ(task_state(second).stage, "release");
 
   // Release: the agent pushes the branch; its hand-off has korvane open the pull request.
-  for (std::size_t turn = 0; turn <= 2; ++turn) expect_call_succeeded("pull_request.release", turn, second);
+  for (std::size_t turn = 0; turn <= 4; ++turn) expect_call_succeeded("pull_request.release", turn, second);
   ASSERT_FALSE(HasFailure()) << terminal_output() << "\ngh calls:\n" << gh_calls();
   EXPECT_EQ(git(origin_, {"show", pr_branch + ":src/goodbye.txt"}), "Goodbye") << "the agent pushed the branch";
   {
@@ -291,6 +310,15 @@ TEST_F(MainRoadTest, ATaskTravelsFromScopeToRelease) {
   // agents are not given the write tools, so their write guard has nothing to judge.)
   EXPECT_EQ(memory_guard_refusals(id), 2u) << guard_logs();
   EXPECT_EQ(memory_guard_refusals(second), 1u) << guard_logs();
+
+  // Every agent's first turn offered korvane's tools: none had to wait for them.
+  EXPECT_EQ(first_turns_->lacking(), "");
+  {
+    const auto seen = first_turns_->all();
+    const auto offered = std::count_if(seen.begin(), seen.end(), [](const auto& first) { return first.offered_korvane_tools; });
+    std::printf("[ figure   ] agent conversations whose first request offered korvane's tools: %zd of %zu\n",
+                static_cast<std::ptrdiff_t>(offered), seen.size());
+  }
 
   // At the end no agent process outlives the road.
   EXPECT_TRUE(support::eventually([&] { return agent_processes_left().empty(); }, limits_.agent_exit))

@@ -105,7 +105,7 @@ class MainRoadTest : public worktree::testing::GitRepoTest {
     auto scripts = load_stage_scripts(fs::path(support::source_dir()) / "tests" / "main-road" / "scripts");
     ASSERT_TRUE(scripts) << scripts.error();
     auto model = model_service::ModelService::start_responding(
-        timings_.watching(stage_responder(std::move(*scripts), worktrees(), home_)));
+        timings_.watching(stage_responder(std::move(*scripts), worktrees(), home_, first_turns_)));
     ASSERT_TRUE(model) << model.error();
     model_ = std::move(*model);
     const auto command = support::agent_cli_command(*cli_, *model_, {home_, repo_, {}});
@@ -174,6 +174,12 @@ class MainRoadTest : public worktree::testing::GitRepoTest {
     EXPECT_TRUE(read.has_value()) << (read ? "" : read.error().message);
     return read.value_or(records::StateJson{});
   }
+  static std::optional<records::StageStatus> stage_status(const records::StateJson& state, std::string_view stage) {
+    if (!state.stages) return std::nullopt;
+    const auto found = state.stages->find(stage);
+    if (found == state.stages->end()) return std::nullopt;
+    return found->second.status;
+  }
   static std::vector<std::string> event_types(const records::StateJson& state) {
     std::vector<std::string> types;
     for (const auto& event : state.events) types.push_back(event.value("type", ""));
@@ -205,17 +211,20 @@ class MainRoadTest : public worktree::testing::GitRepoTest {
     return all;
   }
 
-  // The scripted call's result, once the CLI sent it back; none after the limit.
+  // The scripted call's result, once the CLI sent it back; none after the limit,
+  // or at once when an agent's first turn went out without korvane's tools (its
+  // model then ends the turn, and the road cannot go on).
   std::optional<json> call_result(std::string_view script, std::size_t turn, const std::string& task_id) {
     const std::string id = scripted_call_id(script, turn, task_id);
-    support::eventually([&] { return model_->tool_result(id).has_value(); }, limits_.agent_turns);
+    support::eventually([&] { return model_->tool_result(id).has_value() || !first_turns_->lacking().empty(); },
+                        limits_.agent_turns);
     return model_->tool_result(id);
   }
   // The call's result, which must have come back without an error; its text.
   std::string expect_call_succeeded(std::string_view script, std::size_t turn, const std::string& task_id) {
     auto result = call_result(script, turn, task_id);
     if (!result) {
-      ADD_FAILURE() << script << " turn " << turn << " never came back\n" << requests_seen();
+      ADD_FAILURE() << script << " turn " << turn << " never came back\n" << first_turns_->lacking() << requests_seen();
       return "";
     }
     EXPECT_FALSE(result->value("is_error", false)) << script << " turn " << turn << ": " << result->dump();
@@ -233,7 +242,7 @@ class MainRoadTest : public worktree::testing::GitRepoTest {
       }
       const auto refused = call_result(script, turn, task_id);
       if (!refused) {
-        ADD_FAILURE() << script << " turn " << turn << " never came back\n" << requests_seen();
+        ADD_FAILURE() << script << " turn " << turn << " never came back\n" << first_turns_->lacking() << requests_seen();
         continue;
       }
       EXPECT_TRUE(refused->value("is_error", false)) << script << ": the memory write went through: " << refused->dump();
@@ -337,6 +346,7 @@ class MainRoadTest : public worktree::testing::GitRepoTest {
   std::optional<fs::path> cli_;
   fs::path home_;
   RoadTimings timings_;  // outlives the model service that calls into it
+  std::shared_ptr<FirstTurns> first_turns_ = std::make_shared<FirstTurns>();
   std::unique_ptr<model_service::ModelService> model_;
   std::shared_ptr<mcp::McpServer> server_;
   std::shared_ptr<state::AppState> state_;

@@ -25,15 +25,16 @@ std::string content_text(const json& content) {
   return all;
 }
 
-bool offers_tool(const json& body, std::string_view prefix) {
+// Whether the request offers a tool whose name is `name` (or, with `whole` false, starts with it).
+bool offers_tool(const json& body, std::string_view name, bool whole = false) {
   if (!body.contains("tools") || !body["tools"].is_array()) return false;
   return std::any_of(body["tools"].begin(), body["tools"].end(), [&](const json& tool) {
-    return tool.is_object() && tool.value("name", "").starts_with(prefix);
+    const std::string offered = tool.is_object() ? tool.value("name", "") : "";
+    return whole ? offered == name : offered.starts_with(name);
   });
 }
 
-// How many of the conversation's assistant turns were this script's: the
-// agent may also have waited for its MCP servers in between.
+// How many of the conversation's assistant turns were this script's.
 std::size_t turns_taken(const json& messages, std::string_view id_prefix) {
   std::size_t taken = 0;
   for (const auto& message : messages) {
@@ -44,6 +45,12 @@ std::size_t turns_taken(const json& messages, std::string_view id_prefix) {
     });
   }
   return taken;
+}
+
+// The conversation's first request: no answer of the model in it yet.
+bool is_first_request(const json& messages) {
+  return std::none_of(messages.begin(), messages.end(),
+                      [](const json& message) { return message.value("role", "") == "assistant"; });
 }
 
 std::string replace_all(std::string text, std::string_view from, std::string_view to) {
@@ -127,10 +134,27 @@ Result<std::vector<StageScript>> load_stage_scripts(const fs::path& folder) {
   return scripts;
 }
 
+void FirstTurns::record(Seen seen) {
+  std::lock_guard held(mutex_);
+  seen_.push_back(std::move(seen));
+}
+
+std::vector<FirstTurns::Seen> FirstTurns::all() const {
+  std::lock_guard held(mutex_);
+  return seen_;
+}
+
+std::string FirstTurns::lacking() const {
+  std::string lines;
+  for (const auto& seen : all())
+    if (!seen.offered_korvane_tools) lines += "the first request of " + seen.conversation + " offered no mcp__korvane__ tools\n";
+  return lines;
+}
+
 model_service::ModelService::Responder stage_responder(std::vector<StageScript> scripts, fs::path worktrees_root,
-                                                       fs::path home) {
-  return [scripts = std::move(scripts), worktrees_root = std::move(worktrees_root), home = std::move(home)](
-             const json& body) -> std::optional<ScriptedTurn> {
+                                                       fs::path home, std::shared_ptr<FirstTurns> first_turns) {
+  return [scripts = std::move(scripts), worktrees_root = std::move(worktrees_root), home = std::move(home),
+          first_turns = std::move(first_turns)](const json& body) -> std::optional<ScriptedTurn> {
     // Side requests (the session title and the like) come without tools.
     if (!body.contains("tools") || body["tools"].empty()) return ScriptedTurn{ScriptedBlock::of_text("Road task")};
     const json messages = body.value("messages", json::array());
@@ -143,23 +167,32 @@ model_service::ModelService::Responder stage_responder(std::vector<StageScript> 
     }
     static const std::regex task_named(R"re(task_id="([A-Za-z0-9._-]+)")re");
     std::smatch found;
-    if (!std::regex_search(first_user, found, task_named)) return ScriptedTurn{ScriptedBlock::of_text("No task named.")};
-    const std::string task_id = found[1];
+    const std::string task_id = std::regex_search(first_user, found, task_named) ? std::string(found[1]) : "";
     // The launch's words are in its first user message, the role's in the system prompt.
     const std::string system = content_text(body.value("system", json()));
+    const StageScript* chosen = nullptr;
     for (const auto& script : scripts) {
-      if (task_id.find(script.task) == std::string::npos) continue;
-      if (first_user.find(script.when) == std::string::npos && system.find(script.when) == std::string::npos) continue;
-      // An agent whose MCP servers are still connecting waits for them, as a model would.
-      if (!offers_tool(body, "mcp__korvane__") && offers_tool(body, "WaitForMcpServers"))
-        return ScriptedTurn{ScriptedBlock::of_tool_use("toolu_wait_" + std::to_string(messages.size()),
-                                                       "WaitForMcpServers", json::object())};
-      const std::size_t turn = turns_taken(messages, script_call_prefix(script.name));
-      if (turn >= script.turns.size()) return ScriptedTurn{ScriptedBlock::of_text("Waiting for the builder.")};
-      return turn_of(script, turn, task_id,
-                     {{"{task_id}", task_id}, {"{worktree}", (worktrees_root / task_id).string()}, {"{home}", home.string()}});
+      if (task_id.empty() || task_id.find(script.task) == std::string::npos) continue;
+      if (first_user.find(script.when) != std::string::npos || system.find(script.when) != std::string::npos) {
+        chosen = &script;
+        break;
+      }
     }
-    return ScriptedTurn{ScriptedBlock::of_text("No script for this launch.")};
+    if (is_first_request(messages))
+      first_turns->record({chosen ? chosen->name + " for " + task_id
+                                  : "an unscripted launch (\"" + first_user.substr(0, 80) + "\")",
+                           offers_tool(body, "mcp__korvane__")});
+    if (task_id.empty()) return ScriptedTurn{ScriptedBlock::of_text("No task named.")};
+    if (!chosen) return ScriptedTurn{ScriptedBlock::of_text("No script for this launch.")};
+    const std::size_t turn = turns_taken(messages, script_call_prefix(chosen->name));
+    if (turn >= chosen->turns.size()) return ScriptedTurn{ScriptedBlock::of_text("Waiting for the builder.")};
+    ScriptedTurn answer = turn_of(*chosen, turn, task_id,
+                                  {{"{task_id}", task_id}, {"{worktree}", (worktrees_root / task_id).string()},
+                                   {"{home}", home.string()}});
+    for (const auto& block : answer)
+      if (block.kind == ScriptedBlock::Kind::tool_use && !offers_tool(body, block.tool_name, true))
+        return ScriptedTurn{ScriptedBlock::of_text("The tool " + block.tool_name + " is not available to me here.")};
+    return answer;
   };
 }
 

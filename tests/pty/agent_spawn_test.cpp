@@ -213,6 +213,26 @@ TEST(AgentArguments, TheDiagnosticLineShowsNoArgumentsOrSecrets) {
   EXPECT_TRUE(spawn_diagnostic_line(p).ends_with("has_mcp=true disallowed=Some([\"Read\", \"Write\"])"));
 }
 
+// What the agent's environment is told on top of the application's own: each
+// name once, so the pseudo-terminal layer's replacement of inherited values is
+// the only place a builder's export of the same name can meet it.
+TEST(AgentCommand, TheEnvironmentHoldsKorvanesSettingsOnce) {
+  set_resolved_context_drop_dir(kContextDir);
+  const agent_cli::ResolvedCli cli{.program = "/usr/bin/node", .leading_args = {"/opt/claude/cli.js"}};
+  const auto command = build_agent_command(cli, {"--session-id", "u-1"}, "/work/tree");
+  EXPECT_EQ(command.program, "/usr/bin/node");
+  EXPECT_EQ(command.args, (std::vector<std::string>{"/opt/claude/cli.js", "--session-id", "u-1"}));
+  EXPECT_EQ(command.working_dir, fs::path("/work/tree"));
+  EXPECT_TRUE(command.below_normal_priority);
+  const std::vector<std::pair<std::string, std::string>> expected{
+      {"CLAUDE_CODE_DISABLE_WORKFLOWS", "1"},
+      {"MCP_CONNECTION_NONBLOCKING", "false"},
+      {"MCP_CONNECT_TIMEOUT_MS", "10000"},
+      {"KORVANE_CONTEXT_DIR", kContextDir},
+  };
+  EXPECT_EQ(command.env_set, expected);
+}
+
 TEST_F(AgentSpawn, AFreshAgentGetsItsCommandLineEnvironmentLedgerRowAndOwner) {
   ScopedEnv no_term("TERM", std::nullopt);
   auto p = params();
