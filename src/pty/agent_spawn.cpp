@@ -204,7 +204,10 @@ Result<std::shared_ptr<PtySession>> spawn_stage_pty(const platform::AppHandlePtr
   }
 
   if (mcp && state)
-    if (auto port = state->mcp_port()) announce_when_tools_unreachable(app, session->session_id(), *port);
+    if (auto port = state->mcp_port())
+      announce_when_tools_unreachable(app, *session, *port,
+                                      settings ? std::optional(agent_settings::tools_listed_marker_path(*settings))
+                                               : std::nullopt);
 
   auto reader = reader_context_of(session, terminal, app);
   reader.scan_for_phantom_resume = resume_session_id.has_value();

@@ -5,8 +5,11 @@
 
 #include "frontend_emit/frontend_emit.h"
 #include "logging/log.h"
+#include "mcp/tools_listed_marker.h"
 #include "platform/loopback_probe.h"
 #include "pty/pty_log.h"
+#include "pty/pty_session.h"
+#include "pty/run_history.h"
 #include "records/terminal_events/terminal_events.h"
 
 namespace korvane::pty {
@@ -22,12 +25,15 @@ std::string unreachable_tools_line(std::uint16_t port) {
          std::to_string(port) + ", where korvane's MCP server should be. It runs without them.\r\n";
 }
 
-void announce_when_tools_unreachable(const platform::AppHandlePtr& app, std::string_view session_id,
-                                     std::uint16_t port) {
+void announce_when_tools_unreachable(const platform::AppHandlePtr& app, PtySession& session, std::uint16_t port,
+                                     const std::optional<std::filesystem::path>& tools_listed_marker) {
   if (platform::loopback_port_accepts(port, kProbeLimit)) return;
   logging::log_warn(kPtyTarget, "agent started without korvane's tools: the MCP server does not accept connections",
-                    {{"session_id", std::string(session_id)}, {"port", port}});
-  if (app) emit_json_text_now(app, "pty:output", records::pty_output_event_json(session_id, unreachable_tools_line(port)));
+                    {{"session_id", session.session_id()}, {"port", port}});
+  if (tools_listed_marker) mcp::ToolsListedMarker(*tools_listed_marker).mark();
+  const std::string line = unreachable_tools_line(port);
+  if (session.run_history()) session.run_history()->append(line);
+  if (app) emit_json_text_now(app, "pty:output", records::pty_output_event_json(session.session_id(), line));
 }
 
 }  // namespace korvane::pty

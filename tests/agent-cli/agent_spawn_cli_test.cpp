@@ -28,6 +28,7 @@
 #include "platform/headless/headless_shell.h"
 #include "pty/agent_spawn.h"
 #include "pty/pty_manager.h"
+#include "pty/run_history.h"
 #include "pty/session_timings.h"
 #include "pty/unreachable_tools_notice.h"
 #include "real_agent_cli.h"
@@ -165,6 +166,11 @@ class AgentSpawnWithTheRealCli : public ::testing::Test {
     for (const auto& payload : emitted("pty:output"))
       all += decode_base64_strict(payload["data"].get<std::string>()).value_or("");
     return all;
+  }
+
+  // What the session keeps for a pane that opens later.
+  std::string session_kept_output() const {
+    return session_ && session_->run_history() ? session_->run_history()->contents() : std::string();
   }
 
   std::string seen_by_model() const {
@@ -363,6 +369,11 @@ TEST_F(AgentSpawnWithTheRealCli, AnUnreachableServerIsNamedInTheAgentsPane) {
   const auto spawned_at = std::chrono::steady_clock::now();
   spawn(params);
   if (HasFatalFailure()) return;
+  // No listing can come, so the session-start hook is let go at once instead of at its limit.
+  const auto command_line = agent_command_line();
+  const auto settings = std::find(command_line.begin(), command_line.end(), "--settings");
+  ASSERT_TRUE(settings != command_line.end() && settings + 1 != command_line.end());
+  EXPECT_TRUE(fs::exists(agent_settings::tools_listed_marker_path(*(settings + 1))));
 
   // The CLI goes on without the tools and shows nothing about them; korvane's line does.
   ASSERT_TRUE(support::eventually([&] { return first_agent_request().has_value(); }, kAgentLimit))
@@ -372,6 +383,8 @@ TEST_F(AgentSpawnWithTheRealCli, AnUnreachableServerIsNamedInTheAgentsPane) {
   EXPECT_EQ(korvane_tools_in(*first_agent_request()), 0u);
   const std::string shown = output();
   EXPECT_EQ(shown.find(pty::unreachable_tools_line(port)), 0u) << "the line comes first in the pane:\n" << shown;
+  // A pane opened later replays it as well.
+  EXPECT_EQ(session_kept_output().find(pty::unreachable_tools_line(port)), 0u);
 }
 
 }  // namespace
