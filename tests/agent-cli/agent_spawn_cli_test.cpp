@@ -168,6 +168,14 @@ class AgentSpawnWithTheRealCli : public ::testing::Test {
     return all;
   }
 
+  // The marker the agent's session-start hook waits for, beside its --settings file; empty without one.
+  fs::path tools_listed_marker() const {
+    const auto command_line = agent_command_line();
+    const auto settings = std::find(command_line.begin(), command_line.end(), "--settings");
+    if (settings == command_line.end() || settings + 1 == command_line.end()) return {};
+    return agent_settings::tools_listed_marker_path(*(settings + 1));
+  }
+
   // What the session keeps for a pane that opens later.
   std::string session_kept_output() const {
     return session_ && session_->run_history() ? session_->run_history()->contents() : std::string();
@@ -290,10 +298,8 @@ TEST_F(AgentSpawnWithTheRealCli, TheFirstTurnOffersKorvanesToolsWhateverTheBuild
   spawn(params);
   if (HasFatalFailure()) return;
 
-  const auto command_line = agent_command_line();
-  const auto settings = std::find(command_line.begin(), command_line.end(), "--settings");
-  ASSERT_TRUE(settings != command_line.end() && settings + 1 != command_line.end());
-  const fs::path marker = agent_settings::tools_listed_marker_path(*(settings + 1));
+  const fs::path marker = tools_listed_marker();
+  ASSERT_FALSE(marker.empty()) << "the agent was started without a settings file";
   const auto environment = agent_environment();
   EXPECT_EQ(environment.count("MCP_CONNECTION_NONBLOCKING") ? environment.at("MCP_CONNECTION_NONBLOCKING") : "",
             "false");
@@ -370,10 +376,9 @@ TEST_F(AgentSpawnWithTheRealCli, AnUnreachableServerIsNamedInTheAgentsPane) {
   spawn(params);
   if (HasFatalFailure()) return;
   // No listing can come, so the session-start hook is let go at once instead of at its limit.
-  const auto command_line = agent_command_line();
-  const auto settings = std::find(command_line.begin(), command_line.end(), "--settings");
-  ASSERT_TRUE(settings != command_line.end() && settings + 1 != command_line.end());
-  EXPECT_TRUE(fs::exists(agent_settings::tools_listed_marker_path(*(settings + 1))));
+  const fs::path marker = tools_listed_marker();
+  ASSERT_FALSE(marker.empty()) << "the agent was started without a settings file";
+  EXPECT_TRUE(fs::exists(marker));
 
   // The CLI goes on without the tools and shows nothing about them; korvane's line does.
   ASSERT_TRUE(support::eventually([&] { return first_agent_request().has_value(); }, kAgentLimit))

@@ -10,6 +10,7 @@ import { useRunTerminalStore } from "../stores/runTerminalStore";
 import { useSessionStore } from "../stores/sessionStore";
 import { useStageRunStore } from "../stores/stageRunStore";
 import { FakeShell } from "../test/fakeShell";
+import { resetAgentReplay, seedAgentReplay } from "./agentReplay";
 import { ReplayBook, PER_BUFFER_BYTES, TRIM_TARGET_BYTES, utf8ByteLength } from "./replayBuffers";
 import { PTY_DECODED_EVENT, useSessionHub, type PtyDecodedDetail } from "./useSessionHub";
 
@@ -289,5 +290,38 @@ describe("context readings", () => {
     expect(selectGauge(useContextReadingStore.getState(), "stage", "t1", "review")).toEqual({ status: "no-data", usedPercent: null, usedTokens: null, contextWindowSize: null });
     await emit(["context:reading", { ...reading(5, 1, "u1"), isNull: true }]);
     expect(useContextReadingStore.getState().readings.u1).toBeUndefined();
+  });
+});
+
+describe("binding a running agent after a reload", () => {
+  beforeEach(() => resetAgentReplay());
+
+  it("puts the agent's earlier output before the live output that came while it was fetched, and binds the task", async () => {
+    listing = [
+      { sessionId: "s1", taskId: "task-a", stage: "scope", status: "running" },
+      { sessionId: "run-1", taskId: "task-a", stage: "run", status: "running", command: "npm test" },
+    ];
+    shell.on("replay_agent_terminal", ({ sessionId }) => {
+      // The agent goes on writing while the page asks for what it wrote before.
+      shell.emit("pty:output", { sessionId, data: text64("now") });
+      return text64("welcome screen\r\nworking\r\nnow");
+    });
+    await mountHub();
+    const hub = useStageRunStore.getState();
+    expect(hub.getSessionBuffer("s1")?.data).toBe("welcome screen\r\nworking\r\nnow");
+    expect(hub.ptySessions["task-a"]).toBe("s1");
+    // A pane that mounts now replays the task's buffer, which holds the same.
+    expect(hub.getPtyBuffer("task-a")?.data).toBe("welcome screen\r\nworking\r\nnow");
+    expect(shell.sent("replay_agent_terminal").map((call) => call.args.sessionId)).toEqual(["s1"]);
+  });
+
+  it("asks once however many panes bind the session, and binds without history when the back end has none", async () => {
+    shell.on("replay_agent_terminal", () => "");
+    await Promise.all([seedAgentReplay("s2"), seedAgentReplay("s2")]);
+    listing = [{ sessionId: "s2", taskId: "task-b", stage: "implementation", status: "running" }];
+    await mountHub();
+    expect(shell.sent("replay_agent_terminal")).toHaveLength(1);
+    expect(useStageRunStore.getState().getSessionBuffer("s2")).toBeUndefined();
+    expect(useStageRunStore.getState().ptySessions["task-b"]).toBe("s2");
   });
 });
