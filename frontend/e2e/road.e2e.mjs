@@ -132,6 +132,11 @@ export const roadTests = [
       await page.getByTestId("welcome-state").getByText("Select a task to get started").waitFor();
       await screenshot(page, screenshots, "welcome");
       await checkAccessibility("the welcome state");
+      const sidebar = page.getByTestId("sidebar");
+      for (const name of ["Chats", "Backlog"]) assert.equal(await sidebar.getByRole("region", { name }).count(), 0, `no ${name} section while its view is not built`);
+      for (const name of ["Start a new chat", "Open Backlog", "Open Pull requests"]) {
+        assert.equal(await sidebar.getByRole("button", { name }).count(), 0, `no "${name}" while its view is not built`);
+      }
       await page.locator("[data-sync-state]").click();
       await page.getByRole("menu", { name: "Sync actions" }).waitFor();
       await screenshot(page, screenshots, "sync-menu");
@@ -185,6 +190,7 @@ export const roadTests = [
       await sidebar.getByRole("button", { name: /^Idle \(\d+\)$/ }).click();
       await page.getByRole("dialog", { name: "Idle" }).waitFor();
       await checkAccessibility("the collapsed sidebar's flyout");
+      for (const name of [/^Chats \(\d+\)$/, /^Drafts \(\d+\)$/]) assert.equal(await sidebar.getByRole("button", { name }).count(), 0, `no ${name} glyph while its view is not built`);
       await sidebar.getByRole("button", { name: "Expand sidebar" }).click();
       await sidebar.getByRole("searchbox", { name: "Search tasks" }).waitFor();
       return problems;

@@ -16,3 +16,18 @@ export const SPEED_PANEL_BUILT = false;
 
 /** The Memory view: the sidebar's "Open memory". */
 export const MEMORY_VIEW_BUILT = false;
+
+/** The chat view: the sidebar's Chats section with "Start a new chat", and the rail's Chats glyph. */
+export const CHAT_VIEW_BUILT = false;
+
+/** The build view: the build rows among the sidebar's task sections and their menus. */
+export const BUILD_VIEW_BUILT = false;
+
+/** The backlog view: the sidebar's Backlog section and the rail's Drafts glyph. */
+export const BACKLOG_VIEW_BUILT = false;
+
+/** The pull-request queue: the "Pull requests" section label that opens it. */
+export const PULL_REQUEST_QUEUE_BUILT = false;
+
+/** The Reviews view: its tabs and the "Open reviews" button. */
+export const reviewsSurfaceEnabled = false;

@@ -5,7 +5,8 @@ import { installBridge } from "../bridge/bridge";
 import { useAppStore } from "../stores/appStore";
 import { FakeShell } from "../test/fakeShell";
 import { findShortcut, type KeyPress } from "./shortcutMatching";
-import { SHORTCUT_TABLE } from "./shortcuts";
+import { tabTypeShown } from "../workspace/tabTypesShown";
+import { SHORTCUT_TABLE, SHORTCUTS } from "./shortcuts";
 import { useKeyboardShortcuts } from "./useKeyboardShortcuts";
 
 const press = (key: string, modifiers: Partial<KeyPress> = {}): KeyPress => ({ key, metaKey: false, ctrlKey: false, shiftKey: false, altKey: false, ...modifiers });
@@ -112,6 +113,13 @@ describe("shortcut actions", () => {
     expect(useAppStore.getState().openTabs.map((tab) => tab.id)).toEqual(["a", "b", "c"]);
     await act(() => shell.settle());
     expect(shell.sent("telemetry_track")).toEqual([]);
+  });
+
+  it("opens no tab whose view is not built, whichever bound key is pressed", () => {
+    for (const shortcut of SHORTCUTS) keyDown(shortcut.key, { ctrlKey: shortcut.meta, shiftKey: shortcut.shift });
+    const opened = useAppStore.getState().openTabs;
+    expect(opened.filter((tab) => !tabTypeShown(tab.type))).toEqual([]);
+    expect(opened.map((tab) => tab.type).every((type) => type === "task")).toBe(true);
   });
 
   it("keeps an input's keys but closes the tab from it", () => {

@@ -1,4 +1,5 @@
 // The markdown pipeline: code-block markup, sanitising, inline chips and the summary line.
+import { getAllByRole } from "@testing-library/react";
 import { afterEach, describe, expect, it } from "vitest";
 import { setHighlighterLoader } from "./highlighter";
 import { markdownSummary, renderInlineMarkdown, renderMarkdown } from "./renderMarkdown";
@@ -72,6 +73,31 @@ describe("renderMarkdown sanitising", () => {
 
   it("renders empty text as empty", () => {
     expect(renderMarkdown("")).toBe("");
+  });
+});
+
+describe("renderMarkdown task lists", () => {
+  const checkboxes = (source: string) =>
+    getAllByRole(parse(renderMarkdown(source)), "checkbox").map((box) => [
+      box.getAttribute("aria-label"),
+      (box as HTMLInputElement).checked,
+    ]);
+
+  it.each([
+    ["a tight list", "- [x] Write the tests\n- [ ] Ship it", [["Write the tests", true], ["Ship it", false]]],
+    ["a loose list, named by its first paragraph only", "1. [ ] Plan\n\n   More about it\n2. [x] Done", [["Plan", false], ["Done", true]]],
+    ["inline formatting, code, links and raw markup", '- [ ] Fix **the** `parser` in [docs](https://example.com) <b>now</b> & "then"', [['Fix the parser in docs now & "then"', false]]],
+    ["a parent without its nested items' words", "- [x] Parent\n  - [ ] Child", [["Parent", true], ["Child", false]]],
+  ])("names each checkbox by its item's words: %s", (_case, source, expected) => {
+    expect(checkboxes(source)).toEqual(expected);
+  });
+
+  it("tells assistive technology the checkboxes only display, and lets none be ticked", () => {
+    const host = parse(renderMarkdown("- [ ] Read only"));
+    const box = host.querySelector<HTMLInputElement>('input[type="checkbox"]')!;
+    expect([box.disabled, box.getAttribute("aria-readonly")]).toEqual([true, "true"]);
+    box.click();
+    expect(box.checked).toBe(false);
   });
 });
 

@@ -1,10 +1,11 @@
 // The one markdown pipeline: parse with GitHub-flavoured extensions, render
-// fenced code as code blocks, sanitise every result.
+// fenced code as code blocks and task items as named read-only checkboxes, sanitise every result.
 import { Marked, type Tokens } from "marked";
 import { codeBlockMarkup, copyChipMarkup } from "./codeBlockMarkup";
 import { colouredCodeInner, startHighlighter } from "./highlighter";
 import { fenceLanguage } from "./languages";
 import { sanitizeHtml } from "./sanitizeHtml";
+import { nameTaskCheckbox, renderTaskCheckbox } from "./taskListItems";
 
 export { languageOfPath } from "./languages";
 export { highlightFile, HIGHLIGHTER_READY_EVENT, whenHighlighterReady } from "./highlighter";
@@ -17,7 +18,7 @@ function renderFence({ text, lang }: Tokens.Code): string {
   return codeBlockMarkup(text, written, colouredCodeInner(text, fenceLanguage(written)));
 }
 
-const blockParser = new Marked({ ...PARSER_OPTIONS, renderer: { code: renderFence } });
+const blockParser = new Marked({ ...PARSER_OPTIONS, renderer: { code: renderFence, checkbox: renderTaskCheckbox }, walkTokens: nameTaskCheckbox });
 const inlineParser = new Marked(PARSER_OPTIONS);
 const chipParser = new Marked({ ...PARSER_OPTIONS, renderer: { codespan: ({ text }: Tokens.Codespan) => copyChipMarkup(text) } });
 

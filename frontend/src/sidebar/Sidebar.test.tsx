@@ -3,6 +3,7 @@ import { act, cleanup, fireEvent, render, screen, waitFor, within } from "@testi
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { installBridge } from "../bridge/bridge";
 import { useAppStore } from "../stores/appStore";
+import { useBacklogStore } from "../stores/backlogStore";
 import { useBuildStore } from "../stores/buildStore";
 import { UNTITLED_CHAT, useChatStore } from "../stores/chatStore";
 import { useSessionStore } from "../stores/sessionStore";
@@ -15,6 +16,24 @@ import { SECTION_STATES, storedSectionOpen, type StoredSection } from "./section
 import { Sidebar } from "./Sidebar";
 import { taskSummary } from "./testTasks";
 
+// The views behind chats, builds, the backlog and the pull-request queue are switched off in the
+// product; each test turns on only the ones it needs, so both sides of a switch are seen.
+const built = vi.hoisted(() => ({ chat: false, build: false, backlog: false, pullRequests: false }));
+vi.mock("../app/builtSurfaces", async (importOriginal) => ({
+  ...(await importOriginal<typeof import("../app/builtSurfaces")>()),
+  get CHAT_VIEW_BUILT() {
+    return built.chat;
+  },
+  get BUILD_VIEW_BUILT() {
+    return built.build;
+  },
+  get BACKLOG_VIEW_BUILT() {
+    return built.backlog;
+  },
+  get PULL_REQUEST_QUEUE_BUILT() {
+    return built.pullRequests;
+  },
+}));
 
 const task = (id: string, fields: Partial<TaskSummary> = {}): TaskSummary => taskSummary(id, { updatedAt: new Date().toISOString(), ...fields });
 
@@ -29,6 +48,7 @@ beforeEach(() => {
   installBridge();
   shell.on("create_chat", () => null);
   useAppStore.setState({ openTabs: [], activeTabId: null, sidebarCollapsed: false, revealTaskId: null, repoInfo: null });
+  Object.assign(built, { chat: false, build: false, backlog: false, pullRequests: false });
 });
 afterEach(async () => {
   cleanup();
@@ -39,6 +59,7 @@ afterEach(async () => {
   useStageRunStore.getState().reset();
   useChatStore.getState().reset();
   useBuildStore.getState().reset();
+  useBacklogStore.getState().reset();
   useSessionStore.getState().reset();
   useToastStore.setState({ toasts: [] });
 });
@@ -78,7 +99,35 @@ describe("sidebar sections", () => {
     expect(within(sidebar).getByRole("searchbox", { name: "Search tasks" })).toBeTruthy();
   });
 
+  it("offers no chats, builds, backlog or pull-request queue while their views are not built, and each comes back with its switch", () => {
+    setTasks(task("kv-1", { title: "Merge me", status: "awaiting_merge" }));
+    useChatStore.getState().hydrateFromDisk([{ chatId: "c1", title: "Design talk" }]);
+    useBuildStore.getState().hydrateFromDisk([{ buildId: "b1", title: "Nightly build", status: "idle" }]);
+    useBacklogStore.setState({ items: { d1: { id: "d1", title: "Someday idea" } } });
+    window.localStorage.setItem("korvane:nav:idle", "true");
+    const { unmount } = render(<Sidebar />);
+    const sidebar = () => screen.getByRole("navigation", { name: "Sidebar" });
+    for (const name of ["Chats", "Backlog"]) expect(within(sidebar()).queryByRole("region", { name })).toBeNull();
+    for (const text of ["Design talk", "Nightly build", "Someday idea"]) expect(within(sidebar()).queryByText(text)).toBeNull();
+    expect(within(sidebar()).queryByRole("button", { name: "Start a new chat" })).toBeNull();
+    expect(within(screen.getByRole("region", { name: "Idle" })).getByText("0")).toBeTruthy();
+    // The awaiting-merge tasks stay listed; only the label that would open the queue is gone.
+    const pullRequests = screen.getByRole("region", { name: "Pull requests" });
+    expect(within(pullRequests).getByText("Merge me")).toBeTruthy();
+    expect(within(pullRequests).queryByRole("button", { name: "Open Pull requests" })).toBeNull();
+    unmount();
+
+    Object.assign(built, { chat: true, build: true, backlog: true, pullRequests: true });
+    render(<Sidebar />);
+    expect(within(screen.getByRole("region", { name: "Chats" })).getByText("Design talk")).toBeTruthy();
+    expect(within(screen.getByRole("region", { name: "Idle" })).getByText("Nightly build")).toBeTruthy();
+    expect(within(screen.getByRole("region", { name: "Backlog" })).getByText("Someday idea")).toBeTruthy();
+    fireEvent.click(screen.getByRole("button", { name: "Open Pull requests" }));
+    expect(useAppStore.getState().activeTabId).toBe("pull-requests");
+  });
+
   it("starts a new chat in its own session and tab", async () => {
+    built.chat = true;
     render(<Sidebar />);
     expect(screen.getByText("No chats yet")).toBeTruthy();
     fireEvent.click(screen.getByRole("button", { name: "Start a new chat" }));
@@ -149,6 +198,7 @@ describe("chat menu", () => {
     useChatStore.getState().hydrateFromDisk([{ chatId: "c1", title: "Design talk", lastSessionId: "old" }]);
     useChatStore.getState().attachSession("c1", "live-1");
     useAppStore.getState().openTab({ id: "c1", title: "Design talk", type: "chat" });
+    built.chat = true;
     render(<Sidebar />);
     fireEvent.contextMenu(screen.getByText("Design talk"));
     expect(screen.getAllByRole("menuitem").map((item) => item.textContent)).toEqual(["Stop session", "Remove chat"]);
@@ -197,6 +247,20 @@ describe("collapsed rail", () => {
     fireEvent.mouseDown(screen.getByRole("button", { name: "Needs you (0)" }));
     fireEvent.click(screen.getByRole("button", { name: "Needs you (0)" }));
     expect(screen.queryByRole("dialog")).toBeNull();
+  });
+
+  it("shows no Chats or Drafts glyph while their views are not built, and both with their switches on", () => {
+    useAppStore.setState({ sidebarCollapsed: true });
+    const { unmount } = render(<Sidebar />);
+    for (const name of ["Needs you (0)", "Running (0)", "Idle (0)", "Archive (0)"]) expect(screen.getByRole("button", { name })).toBeTruthy();
+    for (const name of ["Chats (0)", "Drafts (0)"]) expect(screen.queryByRole("button", { name })).toBeNull();
+    unmount();
+    Object.assign(built, { chat: true, backlog: true });
+    render(<Sidebar />);
+    fireEvent.click(screen.getByRole("button", { name: "Drafts (0)" }));
+    expect(useAppStore.getState().activeTabId).toBe("backlog");
+    fireEvent.click(screen.getByRole("button", { name: "Chats (0)" }));
+    expect(within(screen.getByRole("dialog", { name: "Chats" })).getByText("No chats yet")).toBeTruthy();
   });
 
   it("expands the sidebar onto an open Archive", () => {

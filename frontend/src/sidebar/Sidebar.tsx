@@ -1,6 +1,14 @@
 // The sidebar: task sections, chats, builds, archive, files and the collapsed rail.
 import { useCallback, useEffect, useRef, useState, type ReactNode } from "react";
-import { MEMORY_VIEW_BUILT, NEW_TASK_DIALOG_BUILT, SETTINGS_OVERLAY_BUILT, SPEED_PANEL_BUILT } from "../app/builtSurfaces";
+import {
+  BACKLOG_VIEW_BUILT,
+  CHAT_VIEW_BUILT,
+  MEMORY_VIEW_BUILT,
+  NEW_TASK_DIALOG_BUILT,
+  PULL_REQUEST_QUEUE_BUILT,
+  SETTINGS_OVERLAY_BUILT,
+  SPEED_PANEL_BUILT,
+} from "../app/builtSurfaces";
 import { FileExplorer } from "../files/FileExplorer";
 import { UpdateNotice } from "../notifications/UpdateNotice";
 import { BACKLOG_TAB_ID, PULL_REQUESTS_TAB_ID, useAppStore } from "../stores/appStore";
@@ -180,11 +188,13 @@ export function Sidebar() {
       </div>
       <div className={styles.content} ref={content}>
         <TaskSections data={data} sections={sections} liveBuilds={liveBuilds} handlers={rowHandlers} />
-        <Section label="Chats" disclosure={sections.chats} count={counts.chats} onAdd={startNewChat} addLabel="Start a new chat">
-          {data.chats.length === 0 ? <div className={styles.status}>No chats yet</div> : <ChatList chats={data.chats} liveChats={liveChats} {...rowHandlers} />}
-        </Section>
+        {CHAT_VIEW_BUILT ? (
+          <Section label="Chats" disclosure={sections.chats} count={counts.chats} onAdd={startNewChat} addLabel="Start a new chat">
+            {data.chats.length === 0 ? <div className={styles.status}>No chats yet</div> : <ChatList chats={data.chats} liveChats={liveChats} {...rowHandlers} />}
+          </Section>
+        ) : null}
         <ActiveElsewhere data={data} disclosure={sections["active-elsewhere"]} />
-        <BacklogSection disclosure={sections.backlog} count={counts.drafts} />
+        {BACKLOG_VIEW_BUILT ? <BacklogSection disclosure={sections.backlog} count={counts.drafts} /> : null}
         {counts.archive > 0 || data.searching ? (
           <Section label="Archive" disclosure={sections.archive} count={counts.archive}>
             <TaskList section="archive" tasks={data.tasks.archive} liveBuilds={liveBuilds} {...rowHandlers} />
@@ -274,7 +284,7 @@ function TaskSections({ data, sections, liveBuilds, handlers }: TaskSectionsProp
         <TaskList section="idle" tasks={tasks.idle} builds={builds.idle} liveBuilds={liveBuilds} {...handlers} />
       </Section>
       {counts["pull-requests"] > 0 ? (
-        <Section label="Pull requests" disclosure={sections["pull-requests"]} count={counts["pull-requests"]} onLabelClick={openPullRequestsTab}>
+        <Section label="Pull requests" disclosure={sections["pull-requests"]} count={counts["pull-requests"]} onLabelClick={PULL_REQUEST_QUEUE_BUILT ? openPullRequestsTab : undefined}>
           <TaskList section="pull-requests" tasks={tasks["pull-requests"]} liveBuilds={liveBuilds} {...handlers} />
         </Section>
       ) : null}

@@ -1,5 +1,6 @@
 // The collapsed sidebar: one glyph per section with its count; most open a flyout with the section's rows.
 import { useEffect, useLayoutEffect, useRef, useState, type ReactNode } from "react";
+import { BACKLOG_VIEW_BUILT, CHAT_VIEW_BUILT } from "../app/builtSurfaces";
 import { Icon, type IconName } from "../ui/Icon";
 import styles from "./Sidebar.module.css";
 import surfaces from "../ui/surfaces.module.css";
@@ -24,6 +25,14 @@ const GLYPHS: Glyph[] = [
   { section: "drafts", label: "Drafts", icon: "list" },
   { section: "archive", label: "Archive", icon: "bookmark" },
 ];
+
+/** A glyph is offered only when what it opens exists: a built view, or pull requests to list. */
+function glyphOffered(glyph: Glyph, counts: SidebarCounts): boolean {
+  if (glyph.section === "pull-requests") return counts["pull-requests"] > 0;
+  if (glyph.section === "chats") return CHAT_VIEW_BUILT;
+  if (glyph.section === "drafts") return BACKLOG_VIEW_BUILT;
+  return true;
+}
 
 export const FLYOUT_EMPTY_TEXT: Record<FlyoutSection, string> = {
   "needs-you": "All caught up",
@@ -63,7 +72,7 @@ export function SidebarRail({ counts, mark, renderFlyoutRows, openDrafts, openAr
     <nav className={styles.rail} data-testid="sidebar" aria-label="Sidebar">
       {mark}
       {GLYPHS.map((glyph) => {
-        if (glyph.section === "pull-requests" && counts["pull-requests"] === 0) return null;
+        if (!glyphOffered(glyph, counts)) return null;
         const count = counts[glyph.section];
         return (
           <button

@@ -1,5 +1,6 @@
 // The sidebar's lists from the stores, recomputed only when their inputs change.
 import { useEffect, useMemo, useState } from "react";
+import { BUILD_VIEW_BUILT } from "../app/builtSurfaces";
 import { useBacklogStore } from "../stores/backlogStore";
 import { useBuildStore } from "../stores/buildStore";
 import { useChatStore, type ChatRecord } from "../stores/chatStore";
@@ -31,6 +32,8 @@ export function useSidebarData(searchText: string): SidebarData {
   const tasks = useTaskStore((s) => s.tasks);
   const activeStages = useStageRunStore((s) => s.activeStages);
   const builds = useBuildStore((s) => s.builds);
+  // A build row opens the build's tab, so without its view builds are neither listed nor counted.
+  const listedBuilds = useMemo(() => (BUILD_VIEW_BUILT ? Object.values(builds) : []), [builds]);
   const chats = useChatStore((s) => s.chats);
   const peers = usePeerStore((s) => s.peers);
   const backlog = useBacklogStore((s) => s.items);
@@ -41,8 +44,8 @@ export function useSidebarData(searchText: string): SidebarData {
     [activeStages],
   );
   const sections = useMemo(
-    () => groupSidebar({ tasks: Object.values(tasks), running, builds: Object.values(builds), peers, search }),
-    [tasks, running, builds, peers, search],
+    () => groupSidebar({ tasks: Object.values(tasks), running, builds: listedBuilds, peers, search }),
+    [tasks, running, listedBuilds, peers, search],
   );
   const chatList = useMemo(() => sortChats(Object.values(chats)), [chats]);
   const drafts = useMemo(() => draftCount(Object.values(backlog)), [backlog]);

@@ -1,4 +1,4 @@
-// The main area: vanished task tabs close once the list has loaded, the view by tab type, the welcome state.
+// The main area: vanished task tabs and tabs without a built view close, the view by tab type, the welcome state.
 import { act, cleanup, render, screen } from "@testing-library/react";
 import { afterEach, describe, expect, it } from "vitest";
 import { useAppStore, type Tab } from "../stores/appStore";
@@ -50,19 +50,32 @@ describe("MainArea", () => {
     expect(screen.queryByTestId("file-viewer")).toBeNull();
   });
 
-  it("chooses the view by tab type; reviews show nothing while switched off", () => {
-    useAppStore.setState({
-      openTabs: tabs({ id: "changelog", title: "Changelog", type: "changelog" }, { id: "reviews", title: "Reviews", type: "reviews" }, { id: "backlog", title: "Backlog", type: "backlog" }),
-      activeTabId: "changelog",
-    });
+  it("chooses the view by tab type; an active id that names no open tab leaves the area empty", () => {
+    useAppStore.setState({ openTabs: tabs({ id: "changelog", title: "Changelog", type: "changelog" }), activeTabId: "changelog" });
     render(<MainArea />);
     expect(screen.getByTestId("changelog-view")).toBeTruthy();
-    act(() => useAppStore.getState().setActiveTab("reviews"));
-    expect(screen.getByTestId("main-area").childElementCount).toBe(0);
-    act(() => useAppStore.getState().setActiveTab("backlog"));
-    expect(screen.getByTestId("view-not-available").textContent).toContain("Backlog");
-    // An active id that names no open tab leaves the area empty.
     act(() => useAppStore.setState({ activeTabId: "missing" }));
     expect(screen.getByTestId("main-area").childElementCount).toBe(0);
+  });
+
+  it("closes every tab whose view is not built, whether it was there before or opens later, keeping the rest", () => {
+    const unbuilt = tabs(
+      { id: "c1", title: "Chat: New chat", type: "chat" },
+      { id: "b1", title: "Build", type: "build" },
+      { id: "backlog", title: "Backlog", type: "backlog" },
+      { id: "pull-requests", title: "Pull requests", type: "pull-requests" },
+      { id: "speed", title: "Speed", type: "speed" },
+      { id: "memory", title: "Memory", type: "memory" },
+      { id: "reviews", title: "Reviews", type: "reviews" },
+    );
+    useAppStore.setState({ openTabs: [{ id: "src/a.ts", title: "a.ts", type: "file" }, ...unbuilt], activeTabId: "backlog" });
+    render(<MainArea />);
+    expect(useAppStore.getState().openTabs.map((tab) => tab.id)).toEqual(["src/a.ts"]);
+    expect(useAppStore.getState().activeTabId).toBe("src/a.ts");
+    expect(screen.getByTestId("file-viewer")).toBeTruthy();
+
+    act(() => useAppStore.getState().openTab({ id: "c2", title: "Chat", type: "chat" }));
+    expect(useAppStore.getState().openTabs.map((tab) => tab.id)).toEqual(["src/a.ts"]);
+    expect(screen.getByTestId("file-viewer")).toBeTruthy();
   });
 });

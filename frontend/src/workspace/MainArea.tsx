@@ -5,11 +5,9 @@ import { FileViewer } from "../files/FileViewer";
 import { useAppStore, type Tab } from "../stores/appStore";
 import { useTaskStore } from "../stores/taskStore";
 import { TaskTabContent } from "../taskPage/TaskTabContent";
+import { tabTypeShown } from "./tabTypesShown";
 import { WelcomeState } from "./WelcomeState";
 import styles from "./MainArea.module.css";
-
-/** The Reviews view is switched off at build time; its tabs show nothing. */
-export const reviewsSurfaceEnabled = false;
 
 /** Once the task list has loaded, task tabs whose task is gone close themselves. */
 function useVanishedTaskTabsClosing(): void {
@@ -23,13 +21,13 @@ function useVanishedTaskTabsClosing(): void {
   }, [openTabs, tasks, loaded]);
 }
 
-function NotAvailableYet({ title }: { title: string }) {
-  return (
-    <div className={styles.placeholder} data-testid="view-not-available">
-      <p className={styles.lead}>{title}</p>
-      <p className={styles.sub}>This view is not available yet.</p>
-    </div>
-  );
+/** Tabs whose view is not built close as they appear; nothing offers them, and none is kept across restarts. */
+function useUnbuiltViewTabsClosing(): void {
+  const openTabs = useAppStore((s) => s.openTabs);
+  useEffect(() => {
+    const closeTab = useAppStore.getState().closeTab;
+    for (const tab of openTabs) if (!tabTypeShown(tab.type)) closeTab(tab.id);
+  }, [openTabs]);
 }
 
 function TabContent({ tab }: { tab: Tab }) {
@@ -41,19 +39,20 @@ function TabContent({ tab }: { tab: Tab }) {
     case "changelog":
       return <ChangelogView />;
     case "reviews":
-      return reviewsSurfaceEnabled ? <NotAvailableYet title={tab.title} /> : null;
     case "chat":
     case "build":
     case "backlog":
     case "pull-requests":
     case "speed":
     case "memory":
-      return <NotAvailableYet title={tab.title} />;
+      // Not built yet: such a tab is closed as it opens.
+      return null;
   }
 }
 
 export function MainArea() {
   useVanishedTaskTabsClosing();
+  useUnbuiltViewTabsClosing();
   const activeTab = useAppStore((s) => (s.activeTabId === null ? null : s.openTabs.find((tab) => tab.id === s.activeTabId) ?? null));
   const hasTabs = useAppStore((s) => s.openTabs.length > 0);
   const activeId = useAppStore((s) => s.activeTabId);
