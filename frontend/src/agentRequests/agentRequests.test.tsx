@@ -111,6 +111,21 @@ describe("mounted agent requests", () => {
     context: "",
   });
 
+  it("queues an approval once, however often it is delivered, so one answer ends it", async () => {
+    shell.on("mcp_respond_approval", () => null);
+    await mount();
+    act(() => {
+      shell.emit("mcp:approval-request", approval("a-1"));
+      shell.emit("mcp:approval-request", approval("a-1"));
+    });
+    await act(() => shell.settle());
+    expect(useApprovalQueueStore.getState().queue.map((request) => request.requestId)).toEqual(["a-1"]);
+    fireEvent.click(screen.getByRole("button", { name: "Approve" }));
+    await act(() => shell.settle());
+    expect(shell.sent("mcp_respond_approval")).toHaveLength(1);
+    expect(screen.queryByRole("dialog")).toBeNull();
+  });
+
   it("asks for approval and answers a denial with the builder's reason, then shows the next request", async () => {
     shell.on("mcp_respond_approval", () => null);
     await mount();

@@ -92,6 +92,18 @@ describe("the sync segment and its menu", () => {
     expect(screen.queryByRole("menu")).toBeNull();
   });
 
+  it("takes divergence from the back end's flag, also when the counts alone would not show it", async () => {
+    await renderBar();
+    sync({ commitsAhead: 1, commitsBehind: 0, diverged: true });
+    const segment = syncButton();
+    expect(segment.getAttribute("data-sync-state")).toBe("diverged");
+    fireEvent.click(segment);
+    const items = within(screen.getByRole("menu", { name: "Sync actions" })).getAllByRole("menuitem");
+    expect(items[0].textContent).toBe("Start a fix task");
+    sync({ commitsAhead: 1, commitsBehind: 0 });
+    expect(syncButton().getAttribute("data-sync-state")).toBe("aheadOnly");
+  });
+
   it("keeps the chip but offers only the activity and Cancel while syncing, and switches an open menu with the state", async () => {
     await renderBar();
     sync({ commitsBehind: 2 });
