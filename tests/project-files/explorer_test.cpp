@@ -75,7 +75,10 @@ TEST_F(Explorer, FoldersThatCannotBeListedAreRefusedByName) {
   }
 }
 
-TEST_F(Explorer, PathExistsTrimsAndNeverFollowsALinkToAFolder) {
+// It only reports, so a link to a folder counts as a folder, inside the project or out of
+// it, while a path through such a link still leads nowhere.
+TEST_F(Explorer, PathExistsTrimsAndReportsALinkToAFolderAsAFolder) {
+  link(repo_ / "Beta", "beta-link");
   struct Case {
     std::string path;
     bool exists;
@@ -84,8 +87,9 @@ TEST_F(Explorer, PathExistsTrimsAndNeverFollowsALinkToAFolder) {
   const std::vector<Case> cases = {
       {"", false, false},           {"  \t ", false, false},      {" README.md ", true, false},
       {"src", true, true},          {"src/app.txt", true, false}, {"nope", false, false},
-      {"dangling", true, false},    {"file-link", true, false},   {"outside-link", true, false},
-      {"outside-link/secret.txt", false, false},                  {"a\\b", true, false},
+      {"dangling", true, false},    {"file-link", true, false},   {"outside-link", true, true},
+      {"beta-link", true, true},    {"outside-link/secret.txt", false, false},
+      {"a\\b", true, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE("'" + c.path + "'");

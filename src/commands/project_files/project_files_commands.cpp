@@ -41,7 +41,8 @@ Result<std::string> path_exists(const AreaCall& call) {
   if (!path.empty()) {
     const auto target = KORVANE_TRY(pf::find_project_target(root, path));
     exists = target.kind != pf::ProjectTarget::Kind::missing;
-    is_dir = target.kind == pf::ProjectTarget::Kind::directory;
+    // It only reports and opens nothing, so a link to a folder counts as the folder it leads to.
+    is_dir = target.kind == pf::ProjectTarget::Kind::directory || target.kind == pf::ProjectTarget::Kind::folder_link;
   }
   nlohmann::ordered_json info;
   info["exists"] = exists;
