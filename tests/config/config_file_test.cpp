@@ -74,6 +74,30 @@ TEST_F(ConfigFileTest, ParseAndReadFailuresCarryTheirPrefix) {
   }
 }
 
+// A file that cannot even be examined is not a missing one: the defaults would hide the
+// builder's settings, so the load fails. A link loop fails the way a folder without
+// search permission does, and also when the tests run as root.
+TEST_F(ConfigFileTest, AFileThatCannotBeExaminedIsAReadFailureNotTheDefaults) {
+  fs::create_symlink("config.yaml", dir_ / "config.yaml");
+  const std::string loop = "Failed to read config.yaml: Too many levels of symbolic links (os error 40)";
+  const auto read = read_config_file(dir_);
+  ASSERT_FALSE(read.has_value());
+  EXPECT_EQ(read.error(), loop);
+  const auto loaded = load_config(dir_);
+  ASSERT_FALSE(loaded.has_value()) << "the defaults were given";
+  EXPECT_EQ(loaded.error(), loop);
+  fs::remove(dir_ / "config.yaml");
+
+  if (::geteuid() != 0) {
+    put(render_config_yaml(default_config()));
+    fs::permissions(dir_, fs::perms::owner_read | fs::perms::owner_write);
+    const auto unsearchable = load_config(dir_);
+    fs::permissions(dir_, fs::perms::owner_all);
+    ASSERT_FALSE(unsearchable.has_value()) << "the defaults were given";
+    EXPECT_EQ(unsearchable.error(), "Failed to read config.yaml: Permission denied (os error 13)");
+  }
+}
+
 TEST_F(ConfigFileTest, WriteReplacesWholeFileAndReadsBack) {
   put("korvane:\n  version: '0'\n  # a comment\n  stray: 1\n");
   KorvaneConfig config = default_config();
