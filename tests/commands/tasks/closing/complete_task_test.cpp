@@ -5,6 +5,7 @@
 
 #include <unistd.h>
 
+#include "base/text_lines.h"
 #include "commands/tasks/closing/closing_fixture.h"
 #include "config/config_file.h"
 #include "task_store/state_file.h"
@@ -314,12 +315,18 @@ class CommitTaskArtifacts : public ClosingTest {
 
 TEST_F(CommitTaskArtifacts, CommitsOnlyTheTaskFolderAndOnlyWhenItChanged) {
   write_task(base_state("completed", "release"), false);
+  // The builder's own work, one change staged and one not: neither joins the metadata commit.
   write("README.md", "builder's own edit\n");
+  write("staged.txt", "staged by the builder\n");
+  git({"add", "staged.txt"});
   const int before = commit_count();
   commit_task_artifacts(repo_, kTaskId);
   EXPECT_EQ(commit_count(), before + 1);
   EXPECT_EQ(git({"log", "-1", "--format=%s"}), "chore(" + std::string(kTaskId) + "): commit task metadata");
-  EXPECT_EQ(git({"status", "--porcelain"}), "M README.md");
+  const std::string committed = git({"show", "--name-only", "--format=", "HEAD"});
+  for (const auto file : split_lines(committed))
+    EXPECT_TRUE(file.starts_with(".korvane/tasks/" + std::string(kTaskId) + "/")) << file;
+  EXPECT_EQ(git({"status", "--porcelain"}), "M README.md\nA  staged.txt");
   commit_task_artifacts(repo_, kTaskId);
   EXPECT_EQ(commit_count(), before + 1);
 }
