@@ -37,6 +37,12 @@ Result<TaskLookup> look_up(state::AppState& app_state, const std::string& id) {
   return TaskLookup{std::move(root), std::move(folder), std::move(state)};
 }
 
+// A missing or null flag shows only what is committed, as the diff view asks by default.
+Result<bool> include_working_tree(const CommandArgs& args, const std::string& name) {
+  auto flag = KORVANE_TRY(command_arg<std::optional<bool>>(args, "includeWorkingTree", name));
+  return flag.value_or(false);
+}
+
 // The checked-out branch of the open project; null when git fails or HEAD is detached.
 Result<std::string> repo_head_branch(state::AppState& app_state) {
   auto root = KORVANE_TRY(app_state.current_repo_path());
@@ -62,13 +68,13 @@ Result<std::string> run(const platform::AppHandlePtr& app, state::AppState& app_
     return codec::to_compact(active_task_diff_stats(task.root, id, task.state));
   }
   if (name == "get_task_diff") {
-    auto include = KORVANE_TRY(command_arg<bool>(args, "includeWorkingTree", name));
+    auto include = KORVANE_TRY(include_working_tree(args, name));
     auto task = KORVANE_TRY(look_up(app_state, id));
     return codec::to_compact(compute_task_diff(task.root, id, task.state, include));
   }
   if (name == "get_task_file_lines") {
     auto path = KORVANE_TRY(command_arg<std::string>(args, "path", name));
-    auto include = KORVANE_TRY(command_arg<bool>(args, "includeWorkingTree", name));
+    auto include = KORVANE_TRY(include_working_tree(args, name));
     auto task = KORVANE_TRY(look_up(app_state, id));
     return codec::to_compact(KORVANE_TRY(read_task_file_lines(task.root, id, task.state, path, include)));
   }

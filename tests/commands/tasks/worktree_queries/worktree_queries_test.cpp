@@ -268,6 +268,28 @@ TEST_F(SyncNow, RepositoryInformation) {
   EXPECT_EQ(refused.value(), "No repository path set. Open a repository first.");
 }
 
+TEST_F(SyncNow, AMissingOrNullWorkingTreeFlagShowsOnlyWhatIsCommitted) {
+  put("notes.txt", "committed\n");
+  commit_in_worktree("notes");
+  put("notes.txt", "uncommitted\n");
+  for (const nlohmann::json& flag : {nlohmann::json("missing"), nlohmann::json(nullptr), nlohmann::json(false)}) {
+    nlohmann::json diff_args = {{"id", "t1"}};
+    nlohmann::json lines_args = {{"id", "t1"}, {"path", "notes.txt"}};
+    if (flag != "missing") diff_args["includeWorkingTree"] = lines_args["includeWorkingTree"] = flag;
+    auto [diff_ok, diff] = call("get_task_diff", diff_args);
+    ASSERT_TRUE(diff_ok) << flag << ": " << diff;
+    EXPECT_NE(diff["diffText"].get<std::string>().find("+committed"), std::string::npos) << flag;
+    EXPECT_EQ(diff["diffText"].get<std::string>().find("uncommitted"), std::string::npos) << flag;
+    auto [lines_ok, lines] = call("get_task_file_lines", lines_args);
+    ASSERT_TRUE(lines_ok) << flag << ": " << lines;
+    EXPECT_NE(lines.dump().find("committed"), std::string::npos) << lines;
+    EXPECT_EQ(lines.dump().find("uncommitted"), std::string::npos) << flag << ": " << lines;
+  }
+  auto [working_ok, working] = call("get_task_diff", {{"id", "t1"}, {"includeWorkingTree", true}});
+  ASSERT_TRUE(working_ok);
+  EXPECT_NE(working["diffText"].get<std::string>().find("+uncommitted"), std::string::npos);
+}
+
 TEST_F(SyncNow, RefusalsAndLookups) {
   EXPECT_EQ(call("sync_worktree_now", {{"id", "nope"}}).second, "Task directory not found: nope");
   EXPECT_EQ(call("get_worktree_staleness", {{"id", "Bad"}}).second, "Invalid task ID: Bad");
