@@ -2,6 +2,7 @@
 #include "identity/identity_file.h"
 
 #include "base/read_text_file.h"
+#include "base/rfc3339_instant.h"
 #include "codec/record.h"
 #include "logging/log.h"
 #include "platform/dirs.h"
@@ -43,6 +44,13 @@ std::optional<BuilderIdentity> read_identity_file(const std::filesystem::path& p
   auto identity = codec::from_text<BuilderIdentity>(*text);
   if (!identity) {
     logging::log_warn(kTarget, "identity.json malformed, will re-resolve", {{"error", identity.error().text()}});
+    return std::nullopt;
+  }
+  // The time is a timestamp in the file's own form; text that is none makes the file as
+  // malformed as a missing member would.
+  if (!parse_rfc3339(identity->resolved_at)) {
+    logging::log_warn(kTarget, "identity.json malformed, will re-resolve",
+                      {{"error", "invalid resolved_at `" + identity->resolved_at + "`"}});
     return std::nullopt;
   }
   return std::move(*identity);

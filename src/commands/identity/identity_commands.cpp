@@ -1,8 +1,11 @@
 // The builder identity and GitHub handle commands; both only read.
 #include "commands/identity/identity_commands.h"
 
+#include <chrono>
+
 #include <nlohmann/json.hpp>
 
+#include "base/rfc3339_instant.h"
 #include "base/time_text.h"
 #include "codec/json_parse.h"
 #include "codec/record.h"
@@ -19,22 +22,25 @@ nlohmann::ordered_json optional_text(const std::optional<std::string>& text) {
   return text ? nlohmann::ordered_json(*text) : nlohmann::ordered_json(nullptr);
 }
 
+// The answer spells the source with hyphens and the time in UTC with a zero offset,
+// whatever spellings and offset the cache file holds.
+std::string identity_view(const identity::BuilderIdentity& identity, std::chrono::system_clock::time_point resolved_at) {
+  return ordered_json_text({{"source", records::owner_source_text(identity.source)},
+                            {"login", optional_text(identity.login)},
+                            {"displayName", identity.display_name},
+                            {"email", optional_text(identity.email)},
+                            {"avatarUrl", optional_text(identity.avatar_url)},
+                            {"resolvedAt", rfc3339_offset(resolved_at)}});
+}
+
 Result<std::string> get_builder_identity(const AreaCall&) {
-  auto cached = identity::read_cached_identity();
-  if (!cached) {
-    return ordered_json_text({{"source", "device_id"},
-                    {"login", nullptr},
-                    {"displayName", "Local builder"},
-                    {"email", nullptr},
-                    {"avatarUrl", nullptr},
-                    {"resolvedAt", now_iso8601()}});
+  if (auto cached = identity::read_cached_identity()) {
+    // The reader refuses a file whose time does not parse, so this always holds one.
+    if (auto resolved_at = parse_rfc3339(cached->resolved_at))
+      return identity_view(*cached, std::chrono::time_point_cast<std::chrono::system_clock::duration>(*resolved_at));
   }
-  return ordered_json_text({{"source", codec::enum_name(cached->source)},
-                  {"login", optional_text(cached->login)},
-                  {"displayName", cached->display_name},
-                  {"email", optional_text(cached->email)},
-                  {"avatarUrl", optional_text(cached->avatar_url)},
-                  {"resolvedAt", cached->resolved_at}});
+  const identity::BuilderIdentity local{.source = records::IdentitySource::device_id, .display_name = "Local builder"};
+  return identity_view(local, std::chrono::system_clock::now());
 }
 
 // The signed-in user's login as `gh` reports it; none on any failure or after the limit.

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "base/rfc3339_instant.h"
 #include "platform/headless/headless_shell.h"
 #include "platform/process.h"
 #include "state/state.h"
@@ -48,16 +49,46 @@ class IdentityCommands : public ::testing::Test {
 
 TEST_F(IdentityCommands, BuilderIdentityFromTheCacheOrTheLocalStandIn) {
   auto local = call("get_builder_identity").value();
-  EXPECT_EQ(local["source"], "device_id");
+  EXPECT_EQ(local["source"], "device-id");
   EXPECT_EQ(local["displayName"], "Local builder");
   EXPECT_TRUE(local["login"].is_null() && local["email"].is_null() && local["avatarUrl"].is_null());
-  EXPECT_TRUE(local["resolvedAt"].is_string());
+  ASSERT_TRUE(local["resolvedAt"].is_string());
+  EXPECT_TRUE(local["resolvedAt"].get<std::string>().ends_with("+00:00")) << local["resolvedAt"];
+  EXPECT_TRUE(parse_rfc3339(local["resolvedAt"].get<std::string>())) << local["resolvedAt"];
 
   support::write_text(home_.path() / ".korvane/identity.json",
                       R"({"source":"git_config","display_name":"Builder One","email":"b@x.io","resolved_at":"2025-01-02T03:04:05Z"})");
   EXPECT_EQ(call("get_builder_identity").json,
-            R"({"source":"git_config","login":null,"displayName":"Builder One","email":"b@x.io","avatarUrl":null,)"
-            R"("resolvedAt":"2025-01-02T03:04:05Z"})");
+            R"({"source":"git-config","login":null,"displayName":"Builder One","email":"b@x.io","avatarUrl":null,)"
+            R"("resolvedAt":"2025-01-02T03:04:05+00:00"})");
+}
+
+// The cache file keeps its own spellings (snake_case sources, any offset); the answer
+// always names the source with hyphens and the time in UTC with a zero offset.
+TEST_F(IdentityCommands, BuilderIdentityAnswersTheCachedFileInTheViewsForm) {
+  struct Case {
+    std::string stored_source, stored_time, source, time;
+  };
+  const std::vector<Case> cases = {
+      {"github", "2025-01-02T03:04:05+00:00", "github", "2025-01-02T03:04:05+00:00"},
+      {"git_config", "2025-01-02T05:04:05.12+02:00", "git-config", "2025-01-02T03:04:05.120+00:00"},
+      {"device_id", "2025-01-02T03:04:05.000001Z", "device-id", "2025-01-02T03:04:05.000001+00:00"},
+      {"github", "2025-01-02T03:04:05.000000001Z", "github", "2025-01-02T03:04:05.000000001+00:00"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.stored_source + " " + c.stored_time);
+    support::write_text(home_.path() / ".korvane/identity.json",
+                        R"({"source":")" + c.stored_source + R"(","login":"octo","display_name":"Octo",)" +
+                            R"("resolved_at":")" + c.stored_time + R"(","posthog_aliased":true})");
+    auto answer = call("get_builder_identity").value();
+    EXPECT_EQ(answer["source"], c.source);
+    EXPECT_EQ(answer["login"], "octo");
+    EXPECT_EQ(answer["resolvedAt"], c.time);
+  }
+  // A time that is not one makes the file unreadable, as any other malformed member does.
+  support::write_text(home_.path() / ".korvane/identity.json",
+                      R"({"source":"github","display_name":"Octo","resolved_at":"yesterday"})");
+  EXPECT_EQ(call("get_builder_identity").value()["displayName"], "Local builder");
 }
 
 TEST_F(IdentityCommands, GithubHandleSourcesInOrder) {
