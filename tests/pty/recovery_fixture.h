@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <fstream>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -50,12 +51,18 @@ class RecoveryTest : public LiveSessionTest {
     return params;
   }
 
-  // A first session (or one that says it is retry `retry_count`), registered.
+  // A first session (or one that says it is retry `retry_count`), registered. Its script
+  // runs only once it is registered: an agent that ended before would be registered after
+  // its reader had taken it out, and stay in the manager for good.
   std::shared_ptr<PtySession> start(const StageSpawnParams& params, bool resumed, std::uint32_t retry_count = 0) {
-    auto started = spawn_agent(params, retry_count, resumed, false);
+    const std::string gate = "registered-" + std::to_string(++started_);
+    StageSpawnParams gated = params;
+    gated.prompt = "while [ ! -e \"$DIR/" + gate + "\" ]; do sleep 0.01; done; " + params.prompt;
+    auto started = spawn_agent(gated, retry_count, resumed, false);
     EXPECT_TRUE(started) << started.error();
     if (!started) return nullptr;
     EXPECT_TRUE(state_->pty_manager.lock()->insert_session_with_limit(*started));
+    std::ofstream(root_ / gate).flush();
     return *started;
   }
 
@@ -161,6 +168,7 @@ class RecoveryTest : public LiveSessionTest {
   }
 
   Respawn respawn_;
+  int started_ = 0;
   std::atomic<int> recovering_{0};
   std::mutex mutex_;
   std::vector<Respawned> respawned_;
