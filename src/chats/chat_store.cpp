@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <utility>
 
-#include "base/time_text.h"
 #include "chats/record_file.h"
 
 namespace korvane::chats {
@@ -86,18 +85,12 @@ Result<bool> apply_agent_chat_title(state::AppState& state, const fs::path& root
   KORVANE_TRY(validate_chat_id(chat_id));
   const fs::path path = chat_record_path(root, chat_id);
   auto held = KORVANE_TRY(hold_record(state, kChat, chat_id, path));
-  KORVANE_TRY(ensure_chats_dir(root));
-  ChatRecord record;
-  if (record_file_exists(path)) {
-    record = KORVANE_TRY(read_chat_record(path));
-    if (record.user_renamed) return false;
-    record.title = std::move(title);
-  } else {
-    record.chat_id = std::string(chat_id);
-    record.tab_id = std::string(chat_id);
-    record.title = std::move(title);
-    record.created_at = now_iso8601();
-  }
+  // Chats are created by the front end only: an agent naming an id it made up
+  // would otherwise leave records (and file names) of its own choosing.
+  if (!record_file_exists(path)) return fail(record_not_found(kChat, chat_id));
+  ChatRecord record = KORVANE_TRY(read_chat_record(path));
+  if (record.user_renamed) return false;
+  record.title = std::move(title);
   KORVANE_TRY(write_record(path, record));
   return true;
 }

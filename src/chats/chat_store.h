@@ -48,7 +48,7 @@ Result<void> annotate_chat_promoted(state::AppState& state, const std::filesyste
 
 // The chat agent names its chat: true when the title was stored, false when the
 // builder renamed the chat by hand (nothing written). A chat without a file
-// gets one: tab id = chat id, created now, everything else empty.
+// fails with "chat_id not found: <id>" and nothing is created.
 Result<bool> apply_agent_chat_title(state::AppState& state, const std::filesystem::path& root,
                                     std::string_view chat_id, std::string title);
 

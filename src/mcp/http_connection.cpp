@@ -88,6 +88,12 @@ class Connection {
   // False when the connection ends after this request.
   asio::awaitable<bool> handle(Parser& parser, bool too_long) {
     const auto& request = parser.get();
+    // Two Host headers leave it to the reader which one names the server, so
+    // the loopback check below could pass on one while another layer uses the other.
+    if (request.count(http::field::host) > 1) {
+      HttpRefusal refusal{400, std::string(kDuplicateHostRefusal)};
+      co_return co_await refuse(parser, too_long, std::move(refusal));
+    }
     if (!is_allowed_host(header(parser, http::field::host), core_->port) ||
         !is_allowed_origin(header(parser, http::field::origin), core_->port)) {
       co_return co_await answer(parser, too_long, http::status::forbidden, {}, {});

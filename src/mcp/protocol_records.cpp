@@ -1,7 +1,9 @@
 // Field tables of the MCP records, spelled once for reading and writing.
 #include "mcp/protocol_records.h"
 
+#include "codec/json_emit.h"
 #include "codec/record.h"
+#include "mcp/number_id_text.h"
 
 namespace korvane::codec {
 
@@ -69,10 +71,22 @@ namespace korvane::mcp {
 Result<JsonRpcRequest> decode_request(std::string_view body) {
   auto decoded = codec::from_text<JsonRpcRequest>(body);
   if (!decoded) return fail(decoded.error().text());
+  if (decoded->id && decoded->id->is_number()) decoded->id_text = number_id_text(body);
   return std::move(*decoded);
 }
 
-std::string to_compact_text(const JsonRpcResponse& response) { return codec::to_compact(response); }
+std::string to_compact_text(const JsonRpcResponse& response) {
+  if (!response.id_text) return codec::to_compact(response);
+  // The record is written without its id, and the id's own text goes in where
+  // the record would have put it: straight after `jsonrpc`, its first member.
+  JsonRpcResponse without_id = response;
+  without_id.id.reset();
+  std::string text = codec::to_compact(without_id);
+  const std::string head = "{\"jsonrpc\":" + codec::to_compact_json(nlohmann::json(response.jsonrpc));
+  if (!text.starts_with(head)) return codec::to_compact(response);
+  text.insert(head.size(), ",\"id\":" + *response.id_text);
+  return text;
+}
 
 nlohmann::ordered_json to_ordered(const McpToolDefinition& tool) { return codec::to_ordered_value(tool); }
 nlohmann::ordered_json to_ordered(const McpResource& resource) { return codec::to_ordered_value(resource); }

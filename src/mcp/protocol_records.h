@@ -21,6 +21,9 @@ struct JsonRpcRequest {
   std::optional<nlohmann::json> id;  // absent or null: a notification
   std::string method;
   std::optional<nlohmann::json> params;
+  // A number id as the body wrote it (not a member of the record): answers
+  // carry this text, since `id` may hold only the nearest double.
+  std::optional<std::string> id_text;
 };
 
 struct JsonRpcError {
@@ -32,6 +35,8 @@ struct JsonRpcError {
 struct JsonRpcResponse {
   std::string jsonrpc = "2.0";
   std::optional<nlohmann::json> id;
+  // Written in place of `id` when set, as it stands (the request's id_text).
+  std::optional<std::string> id_text;
   // A present null is written as null.
   std::optional<nlohmann::ordered_json> result;
   std::optional<JsonRpcError> error;
@@ -69,7 +74,8 @@ struct McpContent {
 // object fails with the decoder's reason.
 Result<JsonRpcRequest> decode_request(std::string_view body);
 
-// Compact JSON text of an answer (invalid UTF-8 inside becomes U+FFFD).
+// Compact JSON text of an answer (invalid UTF-8 inside becomes U+FFFD), its
+// id the id_text when the answer has one.
 std::string to_compact_text(const JsonRpcResponse& response);
 
 // The records in their ordered value form, to place inside a result.

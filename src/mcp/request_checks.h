@@ -18,6 +18,8 @@ bool is_allowed_origin(std::optional<std::string_view> origin, std::uint16_t por
 // application/json or application/<anything>+json, parameters allowed.
 bool is_json_content_type(std::optional<std::string_view> content_type);
 
+inline constexpr std::string_view kDuplicateHostRefusal = "More than one Host header";
+
 inline constexpr std::string_view kContentTypeRefusal = "Expected request with `Content-Type: application/json`";
 
 }  // namespace korvane::mcp

@@ -6,6 +6,7 @@ namespace korvane::mcp {
 JsonRpcResponse result_answer(const JsonRpcRequest& request, nlohmann::ordered_json result) {
   JsonRpcResponse answer;
   answer.id = request.id;
+  answer.id_text = request.id_text;
   answer.result = std::move(result);
   return answer;
 }
@@ -13,6 +14,7 @@ JsonRpcResponse result_answer(const JsonRpcRequest& request, nlohmann::ordered_j
 JsonRpcResponse error_answer(const JsonRpcRequest& request, std::int64_t code, std::string message) {
   JsonRpcResponse answer;
   answer.id = request.id;
+  answer.id_text = request.id_text;
   answer.error = JsonRpcError{code, std::move(message), std::nullopt};
   return answer;
 }

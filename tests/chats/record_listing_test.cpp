@@ -42,15 +42,16 @@ TEST_F(ChatRecordsTest, AWriteLeavesOnlyTheRecordFileBehind) {
   EXPECT_EQ(entries(home_.path() / ".korvane" / "locks"), std::vector<std::string>{});
 }
 
-// The agent's title names a chat until the builder renames it by hand.
-TEST_F(ChatRecordsTest, TheAgentsTitleCreatesTheChatAndYieldsToAManualRename) {
+// The agent's title names an existing chat until the builder renames it by hand.
+TEST_F(ChatRecordsTest, TheAgentsTitleNamesAKnownChatAndYieldsToAManualRename) {
+  EXPECT_EQ(apply_agent_chat_title(*state_, root(), "c1", "From the agent").error(), "chat_id not found: c1");
+  EXPECT_FALSE(fs::exists(chats()));
+
+  answer("create_chat", {{"record", chat_value("c1", "x")}});
   auto stored_title = apply_agent_chat_title(*state_, root(), "c1", "From the agent");
   ASSERT_TRUE(stored_title) << stored_title.error();
   EXPECT_TRUE(*stored_title);
-  json file = stored(chats() / "c1.json");
-  EXPECT_EQ(file["tabId"], "c1");
-  EXPECT_EQ(file["userRenamed"], false);
-  EXPECT_EQ(file["createdAt"].get<std::string>().size(), std::string("2026-01-31T09:05:00Z").size());
+  EXPECT_EQ(stored(chats() / "c1.json")["title"], "From the agent");
 
   answer("update_chat_title", {{"chatId", "c1"}, {"title", "Builder's"}, {"userRenamed", true}});
   const std::string before = support::read_text(chats() / "c1.json");

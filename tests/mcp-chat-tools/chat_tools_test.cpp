@@ -38,12 +38,13 @@ class ChatToolsTest : public AgentServerTest {
 };
 
 TEST_F(ChatToolsTest, TheChatAgentNamesItsChatUntilTheBuilderRenamesIt) {
+  make_chat("c1");
   connect_as("chat");
   EXPECT_EQ(call("korvane_set_chat_title", {{"chat_id", "c1"}, {"title", "  Login bug  "}}),
             ok("Chat title set to: \"Login bug\""));
   json file = stored(chat_file("c1"));
   EXPECT_EQ(file["title"], "Login bug");
-  EXPECT_EQ(file["tabId"], "c1");
+  EXPECT_EQ(file["tabId"], "tab");
 
   std::string hundred;
   for (int i = 0; i < 50; ++i) hundred += "\xC3\xA9" "a";  // 100 characters, 150 bytes
@@ -154,6 +155,12 @@ TEST_F(ChatToolsTest, RefusedCallsWriteAndEmitNothing) {
       {"korvane_set_chat_title", {{"chat_id", "c1"}, {"title", " \n "}}, error("title must not be empty")},
       {"korvane_set_chat_title", {{"chat_id", "../c1"}, {"title", "t"}}, error("invalid chat_id: ../c1")},
       {"korvane_set_chat_title", {{"chat_id", "a\\b"}, {"title", "t"}}, error("invalid chat_id: a\\b")},
+      // A chat the front end never created is not one an agent can name.
+      {"korvane_set_chat_title", {{"chat_id", "c9"}, {"title", "t"}}, error("chat_id not found: c9")},
+      {"korvane_set_chat_title", {{"chat_id", "c1\n"}, {"title", "t"}}, error("invalid chat_id: c1\n")},
+      {"korvane_set_chat_title", {{"chat_id", "c\x7f" "1"}, {"title", "t"}}, error("invalid chat_id: c\x7f" "1")},
+      {"korvane_set_build_title", {{"build_id", "b1\r"}, {"title", "t"}}, error("invalid build_id: b1\r")},
+      {"korvane_set_build_status", {{"build_id", "\tb1"}, {"status", "idle"}}, error("invalid build_id: \tb1")},
       {"korvane_set_build_title", {{"build_id", ""}, {"title", "t"}}, error("build_id must not be empty")},
       {"korvane_set_build_title", {{"build_id", "b9"}, {"title", "t"}}, error("build_id not found: b9")},
       {"korvane_set_build_title", {{"build_id", "a:b"}, {"title", "t"}}, error("invalid build_id: a:b")},
@@ -185,6 +192,8 @@ TEST_F(ChatToolsTest, RefusedCallsWriteAndEmitNothing) {
   EXPECT_EQ(support::read_text(build_file("b1")), build_before);
   EXPECT_EQ(fs::directory_iterator(korvane() / "chats")->path().filename(), "c1.json");
   EXPECT_FALSE(fs::exists(korvane() / "chats" / "c9.json"));
+  EXPECT_FALSE(fs::exists(korvane() / "chats" / "c1\n.json"));
+  EXPECT_EQ(fs::directory_iterator(korvane() / "builds")->path().filename(), "b1.json");
   EXPECT_FALSE(fs::exists(project_.path() / "c1.json"));
 
   // The limits count characters, not bytes.

@@ -58,5 +58,58 @@ TEST_F(LoopbackTaskTools, ATaskIsCreatedListedAndARefusalComesBackAsAnErrorResul
                                      {"isError", true}}));
 }
 
+json post_and_answer(std::uint16_t port, SseClient& client, const json& request, const std::string& authorization) {
+  if (post_message(port, client.session_id(), request.dump(), authorization).status != 202) return nullptr;
+  auto message = client.next_message();
+  return message ? json::parse(*message) : json();
+}
+
+// An agent reads the documents of its own task only, whatever URI it writes;
+// the orchestrating client still reads every task.
+TEST_F(LoopbackTaskTools, AnAgentReadsOnlyItsOwnTasksResources) {
+  SseClient orchestrator(server_->port());
+  std::vector<std::string> ids;
+  for (int i = 1; i <= 2; ++i) {
+    const json created =
+        call_over_http(orchestrator, i, "korvane_create_task", {{"title", "Task " + std::to_string(i)}});
+    ids.push_back(json::parse(created["result"]["content"][0]["text"].get<std::string>())["id"]);
+  }
+  const std::string own = ids[0];
+  const std::string other = ids[1];
+  auto token = server_->agent_tokens()->issue({own, "implementation", "implementer"});
+  ASSERT_TRUE(token);
+  const std::string agent_bearer = "Bearer " + *token;
+  SseClient agent(server_->port(), "role=orchestrator", agent_bearer);
+  auto read = [&](SseClient& client, const std::string& authorization, const std::string& uri) {
+    return post_and_answer(server_->port(), client,
+                           {{"jsonrpc", "2.0"}, {"id", 9}, {"method", "resources/read"}, {"params", {{"uri", uri}}}},
+                           authorization);
+  };
+  auto refusal = [&](const std::string& task) {
+    return json{{"code", -32002},
+                {"message", "Task access denied: this agent session is bound to task '" + own +
+                                "' and may not call 'resources/read' for task '" + task + "'."}};
+  };
+  for (const std::string& uri : std::vector<std::string>{"korvane://tasks/" + other, "korvane://tasks/" + other + "/design",
+                                 "korvane://tasks/" + other + "/architecture", std::string("korvane://tasks/no-such-task")}) {
+    SCOPED_TRACE(uri);
+    const json answer = read(agent, agent_bearer, uri);
+    EXPECT_FALSE(answer.contains("result")) << answer;
+    const std::string task = uri.substr(std::string("korvane://tasks/").size(), uri.find('/', 16) - 16);
+    EXPECT_EQ(answer["error"], refusal(task));
+  }
+  // Its own task and the project-wide resources answer as before, and so does
+  // the orchestrating client for any task.
+  const json mine = read(agent, agent_bearer, "korvane://tasks/" + own);
+  ASSERT_TRUE(mine.contains("result")) << mine;
+  EXPECT_NE(mine["result"]["contents"][0]["text"].get<std::string>().find("Task 1"), std::string::npos);
+  EXPECT_TRUE(read(agent, agent_bearer, "korvane://repo-profile").contains("result"));
+  const json theirs = read(orchestrator, "Bearer " + std::string(kToken), "korvane://tasks/" + other);
+  ASSERT_TRUE(theirs.contains("result")) << theirs;
+  EXPECT_NE(theirs["result"]["contents"][0]["text"].get<std::string>().find("Task 2"), std::string::npos);
+  const json listed = call_over_http(orchestrator, 5, "korvane_list_tasks", json::object());
+  EXPECT_EQ(json::parse(listed["result"]["content"][0]["text"].get<std::string>()).size(), 2u);
+}
+
 }  // namespace
 }  // namespace korvane::mcp::testing

@@ -79,6 +79,35 @@ TEST_F(HttpRoutes, OnlyLoopbackHostsAndOriginsAreServed) {
   }
 }
 
+// Which Host a second one would make the request is up to whoever reads it:
+// the request is refused whatever the two say, and refused before any route.
+TEST_F(HttpRoutes, TwoHostHeadersAreABadRequest) {
+  const std::string loopback = "127.0.0.1:" + std::to_string(port_);
+  const std::vector<std::vector<std::pair<std::string, std::string>>> cases = {
+      {{"Host", loopback}, {"Host", loopback}},
+      {{"Host", loopback}, {"host", "attacker.example"}},
+      {{"HOST", "attacker.example"}, {"Host", loopback}},
+      {{"Host", loopback}, {"Accept", "*/*"}, {"Host", "localhost:" + std::to_string(port_)}},
+  };
+  for (const char* target : {"/health", "/sse", "/messages?sessionId=x", "/nowhere"}) {
+    for (const auto& headers : cases) {
+      SCOPED_TRACE(std::string(target) + " " + headers[0].second + " / " + headers.back().second);
+      const bool post = std::string_view(target).starts_with("/messages");
+      auto sent = headers;
+      if (post) sent.emplace_back("Content-Type", "application/json");
+      RawConnection connection(port_);
+      connection.send(request_text(post ? "POST" : "GET", target, port_, sent,
+                                   post ? R"({"jsonrpc":"2.0","method":"x"})" : ""));
+      EXPECT_EQ(connection.read_head().status, 400);
+    }
+  }
+  auto health = http_request(port_, request_text("GET", "/health", port_));
+  EXPECT_EQ(health.status, 200);
+  SseClient client(port_);
+  EXPECT_EQ(client.head().status, 200);
+  EXPECT_FALSE(client.session_id().empty());
+}
+
 TEST_F(HttpRoutes, OneConnectionServesSeveralRequests) {
   RawConnection connection(port_);
   for (int i = 0; i < 3; ++i) {

@@ -59,6 +59,42 @@ TEST_F(JsonRpc, AnswersEchoIdsAndNotificationsGetNone) {
   }
 }
 
+// A number id goes back as the very text it came as: a client matches its
+// answers by id, and one beyond 64 bits or written with an exponent would not
+// survive a trip through a double.
+TEST_F(JsonRpc, NumberIdsAreEchoedAsTheyWereWritten) {
+  SseClient client(port_);
+  const char* const ids[] = {"123456789012345678901234567890", "-123456789012345678901234567890",
+                             "18446744073709551616", "9223372036854775808", "1e3", "1E+3", "1.0", "1.50",
+                             "0.1", "-0", "0.30000000000000004", "1e-400"};
+  for (const char* id : ids) {
+    SCOPED_TRACE(id);
+    const std::string text(id);
+    // An error answer, and a result answer with white space around the id.
+    post_message(port_, client.session_id(), R"({"jsonrpc":"2.0","id":)" + text + R"(,"method":"ping"})");
+    EXPECT_EQ(client.next_message(),
+              R"({"jsonrpc":"2.0","id":)" + text + R"(,"error":{"code":-32601,"message":"Method not found: ping"}})");
+    post_message(port_, client.session_id(),
+                 "{\"method\":\"notifications/initialized\",\"id\" : \n " + text + " \t,\"jsonrpc\":\"2.0\"}");
+    EXPECT_EQ(client.next_message(), R"({"jsonrpc":"2.0","id":)" + text + R"(,"result":null})");
+    const auto called = post_message(port_, client.session_id(),
+                                     R"({"jsonrpc":"2.0","id":)" + text +
+                                         R"(,"method":"tools/call","params":{"name":"echo","arguments":{"id":7}}})",
+                                     bearer());
+    EXPECT_EQ(called.status, 202);
+    auto answer = client.next_message();
+    ASSERT_TRUE(answer);
+    EXPECT_TRUE(answer->starts_with(R"({"jsonrpc":"2.0","id":)" + text + R"(,"result":)")) << *answer;
+  }
+  // An id nested in an object is a value like any other; a plain client is answered as before.
+  post_message(port_, client.session_id(), R"({"jsonrpc":"2.0","id":7,"method":"ping"})");
+  EXPECT_EQ(client.next_message(),
+            R"({"jsonrpc":"2.0","id":7,"error":{"code":-32601,"message":"Method not found: ping"}})");
+  post_message(port_, client.session_id(), R"({"jsonrpc":"2.0","id":"7","method":"ping"})");
+  EXPECT_EQ(client.next_message(),
+            R"({"jsonrpc":"2.0","id":"7","error":{"code":-32601,"message":"Method not found: ping"}})");
+}
+
 std::string initialize_answer(std::string_view instructions) {
   return R"({"jsonrpc":"2.0","id":1,"result":{"capabilities":{"resources":{"listChanged":false,"subscribe":false},)"
          R"("tools":{"listChanged":false}},"instructions":)" +

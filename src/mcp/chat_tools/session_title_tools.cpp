@@ -1,5 +1,6 @@
 // korvane_set_chat_title, korvane_set_build_title and korvane_set_build_status:
-// every argument is checked before the project is looked up; a stored title
+// every argument is checked before the project is looked up; only a chat or
+// build that has a record can be named or reported on; a stored title
 // the builder chose stays, yet the call still answers and emits its event (the
 // front end knows of the rename). The record service's error ends the call
 // with nothing emitted.
@@ -27,10 +28,20 @@ using nlohmann::json;
 constexpr std::size_t kTitleChars = 80;
 constexpr std::array<std::string_view, 3> kBuildStatuses = {"running", "needs-you", "idle"};
 
-// The id as given, refused when it is blank: "<noun>_id must not be empty".
+bool has_control_character(std::string_view text) {
+  return std::any_of(text.begin(), text.end(), [](char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return byte < 0x20 || byte == 0x7F;
+  });
+}
+
+// The id as given, refused when it is blank ("<noun>_id must not be empty") or
+// holds a control character ("invalid <noun>_id: <id>"): the id names a record
+// file and shows in the session list, where a line feed has no place.
 Result<std::string> session_id_arg(const json& arguments, std::string_view key) {
   std::string id = KORVANE_TRY(required_string_arg(arguments, key));
   if (trim_white_space(id).empty()) return fail(std::string(key) + " must not be empty");
+  if (has_control_character(id)) return fail("invalid " + std::string(key) + ": " + id);
   return id;
 }
 

@@ -124,6 +124,12 @@ Result<McpContent> task_document(state::AppState& state, std::string_view rest) 
 
 }  // namespace
 
+std::optional<std::string_view> resource_task_id(std::string_view uri) {
+  if (!uri.starts_with(kTaskPrefix)) return std::nullopt;
+  const std::string_view rest = uri.substr(kTaskPrefix.size());
+  return rest.substr(0, rest.find('/'));
+}
+
 Result<McpContent> read_mcp_resource(state::AppState& state, std::string_view uri) {
   if (uri == "korvane://config") return project_configuration(state);
   if (uri == "korvane://repo-profile") return repository_profile(state);

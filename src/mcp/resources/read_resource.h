@@ -2,6 +2,7 @@
 // project's folder at the moment of the request. Nothing is cached or written.
 #pragma once
 
+#include <optional>
 #include <string_view>
 
 #include "base/result.h"
@@ -17,5 +18,9 @@ namespace korvane::mcp {
 // "korvane://design-system", "korvane://tasks/<id>[/design|/architecture]".
 // Failures are the texts the JSON-RPC layer sends with -32002.
 Result<McpContent> read_mcp_resource(state::AppState& state, std::string_view uri);
+
+// The task a "korvane://tasks/<id>[/…]" URI names, as written (unchecked);
+// none for the other URIs.
+std::optional<std::string_view> resource_task_id(std::string_view uri);
 
 }  // namespace korvane::mcp

@@ -21,17 +21,21 @@ std::optional<std::string> context_tool_refusal(std::string_view tool, const std
 std::optional<std::string> bound_agent_refusal(std::string_view tool, const nlohmann::json& arguments,
                                                const RequestAccess& access) {
   if (access.access != Access::agent || !access.agent) return std::nullopt;
-  const AgentBinding& binding = *access.agent;
   if (find_tool_row(tool) != nullptr && !is_agent_tool(tool))
     return "Agent access denied: '" + std::string(tool) +
            "' is reserved for the orchestrating client and is not available to agent sessions.";
-  if (binding.task_id) {
-    auto task_id = optional_string_arg(arguments, "task_id");
-    if (task_id && *task_id != *binding.task_id)
-      return "Task access denied: this agent session is bound to task '" + *binding.task_id +
-             "' and may not call '" + std::string(tool) + "' for task '" + *task_id + "'.";
-  }
+  auto task_id = optional_string_arg(arguments, "task_id");
+  if (task_id) return task_access_refusal(access, tool, *task_id);
   return std::nullopt;
+}
+
+std::optional<std::string> task_access_refusal(const RequestAccess& access, std::string_view what,
+                                               std::string_view task_id) {
+  if (access.access != Access::agent || !access.agent || !access.agent->task_id) return std::nullopt;
+  const std::string& bound = *access.agent->task_id;
+  if (task_id == bound) return std::nullopt;
+  return "Task access denied: this agent session is bound to task '" + bound + "' and may not call '" +
+         std::string(what) + "' for task '" + std::string(task_id) + "'.";
 }
 
 }  // namespace korvane::mcp

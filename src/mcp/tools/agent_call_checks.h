@@ -22,4 +22,10 @@ std::optional<std::string> context_tool_refusal(std::string_view tool, const std
 std::optional<std::string> bound_agent_refusal(std::string_view tool, const nlohmann::json& arguments,
                                                const RequestAccess& access);
 
+// For a request with the token of an agent bound to a task: any other
+// `task_id` than that task, for the tool or method `what` ("Task access
+// denied: …"). Nothing for other requests and agents outside a task.
+std::optional<std::string> task_access_refusal(const RequestAccess& access, std::string_view what,
+                                               std::string_view task_id);
+
 }  // namespace korvane::mcp

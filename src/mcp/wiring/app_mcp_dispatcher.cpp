@@ -22,6 +22,7 @@
 #include "mcp/review_tools/review_tools.h"
 #include "mcp/status_queries/status_queries.h"
 #include "mcp/task_tools/task_tools.h"
+#include "mcp/tools/agent_call_checks.h"
 #include "mcp/tools/app_dispatcher.h"
 #include "mcp/tools/tool_table.h"
 #include "mcp/waiting/waiting_tools.h"
@@ -60,8 +61,11 @@ std::shared_ptr<McpDispatcher> app_mcp_dispatcher(const platform::AppHandlePtr& 
   AppDispatcherParts parts;
   parts.list_tools = [](const Caller& caller) { return list_tools_for(caller); };
   parts.list_resources = [] { return list_mcp_resources(); };
+  // A task's documents answer an agent only for its own task, as its tools do.
   parts.read_resource = [](const platform::AppHandlePtr& handle, std::string_view uri,
-                           const Caller&) -> Result<McpContent> {
+                           const Caller& caller) -> Result<McpContent> {
+    if (auto task_id = resource_task_id(uri))
+      if (auto refusal = task_access_refusal(caller.access, "resources/read", *task_id)) return fail(*refusal);
     auto state = handle ? handle->state<state::AppState>() : nullptr;
     if (!state) return fail(std::string(kNoApplicationState));
     return read_mcp_resource(*state, uri);
