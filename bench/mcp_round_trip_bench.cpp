@@ -93,6 +93,8 @@ int main(int argc, char** argv) {
   };
   mcp::AppDispatcherParts parts;
   parts.list_tools = [](const mcp::Caller& caller) { return mcp::list_tools_for(caller); };
+  // As the application wires it: each kind of caller's listing written once and kept.
+  parts.tools_list_text = [](const mcp::Caller& caller) { return mcp::kept_tools_list_text(caller); };
   mcp::ServerOptions options;
   options.token = std::string(kToken);
   options.dispatcher = std::make_shared<mcp::AppDispatcher>(shell, std::move(tools), std::move(parts));

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -36,6 +37,9 @@ class McpDispatcher {
 
   // tools/list: the entries the caller sees, in catalogue order.
   virtual std::vector<McpToolDefinition> list_tools(const Caller& caller) = 0;
+  // The same listing as the compact text of tools/list's result object; a dispatcher
+  // whose listings never change keeps each one instead of writing it anew.
+  virtual std::shared_ptr<const std::string> tools_list_text(const Caller& caller);
 
   // tools/call: answers `done` exactly once, from any thread. Called on a
   // blocking-pool thread of `runtime`; a call that waits (a task lock, the

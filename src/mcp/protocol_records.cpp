@@ -76,15 +76,28 @@ Result<JsonRpcRequest> decode_request(std::string_view body) {
 }
 
 std::string to_compact_text(const JsonRpcResponse& response) {
-  if (!response.id_text) return codec::to_compact(response);
-  // The record is written without its id, and the id's own text goes in where
-  // the record would have put it: straight after `jsonrpc`, its first member.
-  JsonRpcResponse without_id = response;
-  without_id.id.reset();
-  std::string text = codec::to_compact(without_id);
-  const std::string head = "{\"jsonrpc\":" + codec::to_compact_json(nlohmann::json(response.jsonrpc));
-  if (!text.starts_with(head)) return codec::to_compact(response);
-  text.insert(head.size(), ",\"id\":" + *response.id_text);
+  if (!response.id_text && !response.result_text) return codec::to_compact(response);
+  // Only the record's head and error go through the codec; the id's own text and
+  // a result kept as text go in where the record would have put them, in its
+  // member order (jsonrpc, id, result, error), each copied once into the text.
+  JsonRpcResponse head;
+  head.jsonrpc = response.jsonrpc;
+  head.error = response.error;
+  const std::string outer = codec::to_compact(head);
+  const std::size_t split = ("{\"jsonrpc\":" + codec::to_compact_json(nlohmann::json(response.jsonrpc))).size();
+  const std::string id = response.id_text ? *response.id_text
+                         : response.id    ? codec::to_compact_json(*response.id)
+                                          : std::string();
+  const std::string result = response.result && !response.result_text ? codec::to_compact_json(*response.result)
+                                                                        : std::string();
+  const std::string& result_part = response.result_text ? *response.result_text : result;
+  const bool has_result = response.result_text || response.result;
+  std::string text;
+  text.reserve(outer.size() + id.size() + result_part.size() + 16);
+  text.append(outer, 0, split);
+  if (response.id_text || response.id) text.append(",\"id\":").append(id);
+  if (has_result) text.append(",\"result\":").append(result_part);
+  text.append(outer, split);
   return text;
 }
 

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -39,6 +40,9 @@ struct JsonRpcResponse {
   std::optional<std::string> id_text;
   // A present null is written as null.
   std::optional<nlohmann::ordered_json> result;
+  // Written in place of `result` when set: a result already in its compact text
+  // (a kept listing, shared by every answer that carries it).
+  std::shared_ptr<const std::string> result_text;
   std::optional<JsonRpcError> error;
 };
 

@@ -17,12 +17,14 @@ nlohmann::json tool_arguments(const std::optional<nlohmann::json>& params) {
 }  // namespace
 
 JsonRpcResponse handle_tools_list(const JsonRpcRequest& request, const Caller& caller, McpDispatcher& dispatcher) {
-  auto tools = nlohmann::ordered_json::array();
-  for (const auto& tool : dispatcher.list_tools(caller)) tools.push_back(to_ordered(tool));
+  JsonRpcResponse answer = result_answer(request, nullptr);
+  // The listing's kept text stands in for the result object.
+  answer.result.reset();
+  answer.result_text = dispatcher.tools_list_text(caller);
   // The agent's first turn is held until now; the hook gives the answer time to arrive.
   if (caller.access.access == Access::agent && caller.access.agent && caller.access.agent->tools_listed)
     caller.access.agent->tools_listed->mark();
-  return result_answer(request, free_object({{"tools", std::move(tools)}}));
+  return answer;
 }
 
 nlohmann::ordered_json tool_call_result(const ToolOutcome& outcome) {

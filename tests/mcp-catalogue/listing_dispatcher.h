@@ -12,4 +12,12 @@ class ListingDispatcher : public EmptyDispatcher {
   std::vector<McpToolDefinition> list_tools(const Caller& caller) override { return list_tools_for(caller); }
 };
 
+// The same, with the listing texts the application keeps instead of writing them anew.
+class KeptListingDispatcher : public ListingDispatcher {
+ public:
+  std::shared_ptr<const std::string> tools_list_text(const Caller& caller) override {
+    return kept_tools_list_text(caller);
+  }
+};
+
 }  // namespace korvane::mcp::testing

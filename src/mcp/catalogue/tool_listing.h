@@ -2,7 +2,9 @@
 // and to an agent session the agent tools with only its own stage's context tool.
 #pragma once
 
+#include <memory>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -19,5 +21,10 @@ std::vector<McpToolDefinition> filter_agent_tools(std::vector<McpToolDefinition>
 // The listing for `caller`, from a freshly built catalogue: all 73 entries for a
 // non-agent, 50 for an agent whose stage has a context tool, 49 otherwise.
 std::vector<McpToolDefinition> list_tools_for(const Caller& caller);
+
+// tools/list's result text for `caller`, written once per kind of caller (the
+// orchestrating client; an agent by the one context tool its stage sees) and kept
+// for the life of the program, since the catalogue is part of it.
+std::shared_ptr<const std::string> kept_tools_list_text(const Caller& caller);
 
 }  // namespace korvane::mcp

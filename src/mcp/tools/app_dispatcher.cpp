@@ -94,6 +94,10 @@ std::vector<McpToolDefinition> AppDispatcher::list_tools(const Caller& caller) {
   return parts_.list_tools ? parts_.list_tools(caller) : nothing_.list_tools(caller);
 }
 
+std::shared_ptr<const std::string> AppDispatcher::tools_list_text(const Caller& caller) {
+  return parts_.tools_list_text ? parts_.tools_list_text(caller) : McpDispatcher::tools_list_text(caller);
+}
+
 std::vector<McpResource> AppDispatcher::list_resources() {
   return parts_.list_resources ? parts_.list_resources() : nothing_.list_resources();
 }

@@ -24,6 +24,8 @@ namespace korvane::mcp {
 struct AppDispatcherParts {
   // tools/list for the caller; unset lists nothing.
   std::function<std::vector<McpToolDefinition>(const Caller&)> list_tools;
+  // tools/list's result text for the caller; unset writes `list_tools` anew each time.
+  std::function<std::shared_ptr<const std::string>(const Caller&)> tools_list_text;
   // resources/list; unset lists nothing.
   std::function<std::vector<McpResource>()> list_resources;
   // resources/read; unset answers "Unknown resource URI: <uri>".
@@ -36,6 +38,7 @@ class AppDispatcher : public McpDispatcher, public std::enable_shared_from_this<
   AppDispatcher(platform::AppHandlePtr app, ToolTable tools, AppDispatcherParts parts);
 
   std::vector<McpToolDefinition> list_tools(const Caller& caller) override;
+  std::shared_ptr<const std::string> tools_list_text(const Caller& caller) override;
   void call_tool(ToolCall call, AsyncRuntime& runtime, ToolDone done) override;
   std::vector<McpResource> list_resources() override;
   Result<McpContent> read_resource(std::string_view uri, const Caller& caller) override;

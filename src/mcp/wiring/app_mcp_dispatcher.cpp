@@ -60,6 +60,7 @@ std::shared_ptr<McpDispatcher> app_mcp_dispatcher(const platform::AppHandlePtr& 
   ToolTable table = app_tool_table();
   AppDispatcherParts parts;
   parts.list_tools = [](const Caller& caller) { return list_tools_for(caller); };
+  parts.tools_list_text = [](const Caller& caller) { return kept_tools_list_text(caller); };
   parts.list_resources = [] { return list_mcp_resources(); };
   // A task's documents answer an agent only for its own task, as its tools do.
   parts.read_resource = [](const platform::AppHandlePtr& handle, std::string_view uri,
