@@ -33,6 +33,7 @@
 #include "stage_pipeline/approval/approve_current_stage.h"
 #include "stage_prompt/agent_roles.h"
 #include "stage_prompt/stage_prompt.h"
+#include "stage_prompt/task_text.h"
 #include "state/pty_lock_error.h"
 #include "state/state.h"
 #include "statusline/context_report.h"
@@ -175,6 +176,9 @@ Result<agent_sessions::SessionStartResult> start_stage_agent_core(const platform
   const fs::path task_folder = KORVANE_TRY(task_store::existing_task_folder(state, task_id));
   records::StateJson task = KORVANE_TRY(task_store::read_state_json(task_folder));
   KORVANE_TRY(check_task_stage(task, task_id, stage));
+  // The prompt reads task.md only after the worktree is made and recorded: a
+  // task.md it cannot read refuses the launch before anything is written.
+  (void)KORVANE_TRY(stage_prompt::read_task_text(root, task_id));
   KORVANE_TRY(reset_scope_classification(task_folder, task, stage, launch_mode));
   const fs::path working_dir = KORVANE_TRY(ready_worktree(app, state, root, task_id, task_folder, task));
 

@@ -1,8 +1,11 @@
 // The task worktree's place and its check: links, git's top level, HEAD.
 #include "worktree/task_worktree.h"
 
+#include <algorithm>
+#include <optional>
 #include <string>
 #include <system_error>
+#include <vector>
 
 #include "base/io_error.h"
 #include "records/task_id/task_id.h"
@@ -40,6 +43,28 @@ Result<fs::path> canonical_root(const fs::path& root, std::string_view id) {
 bool same_folder(const fs::path& a, const fs::path& b) {
   std::error_code error;
   return fs::equivalent(a, b, error) && !error;
+}
+
+struct RegisteredWorktree {
+  std::string path;
+  std::string branch;  // the full ref; empty for a detached or bare entry
+};
+
+// The entries of `git worktree list --porcelain -z`; none when git cannot say.
+std::optional<std::vector<RegisteredWorktree>> registered_worktrees(const fs::path& root) {
+  auto listed = run_git_call({.folder = root, .args = {"worktree", "list", "--porcelain", "-z"}});
+  if (!listed || !listed->ok()) return std::nullopt;
+  constexpr std::string_view kWorktreeField = "worktree ";
+  constexpr std::string_view kBranchField = "branch ";
+  std::vector<RegisteredWorktree> entries;
+  for (const std::string& field : split_nul(listed->out_bytes())) {
+    if (field.starts_with(kWorktreeField)) {
+      entries.push_back({.path = field.substr(kWorktreeField.size()), .branch = {}});
+    } else if (field.starts_with(kBranchField) && !entries.empty()) {
+      entries.back().branch = field.substr(kBranchField.size());
+    }
+  }
+  return entries;
 }
 
 }  // namespace
@@ -87,15 +112,33 @@ bool is_registered_task_worktree(const fs::path& root, const fs::path& folder) {
   const fs::path canonical = fs::canonical(folder, error);
   if (error || canonical.parent_path() != task_worktrees_folder(canonical_root)) return false;
 
-  auto listed = run_git_call({.folder = root, .args = {"worktree", "list", "--porcelain", "-z"}});
-  if (!listed || !listed->ok()) return false;
-  constexpr std::string_view kWorktreeLine = "worktree ";
-  for (const std::string& line : split_nul(listed->out_bytes())) {
-    if (!line.starts_with(kWorktreeLine)) continue;
-    const fs::path registered = fs::weakly_canonical(fs::path(line.substr(kWorktreeLine.size())), error);
+  const auto entries = registered_worktrees(root);
+  if (!entries) return false;
+  for (const RegisteredWorktree& entry : *entries) {
+    const fs::path registered = fs::weakly_canonical(fs::path(entry.path), error);
     if (!error && registered == canonical) return true;
   }
   return false;
+}
+
+bool is_adoptable_task_worktree(const fs::path& root, std::string_view id) {
+  if (!refuse_linked_task_worktree(root, id)) return false;
+  std::error_code error;
+  const fs::path canonical_root = fs::canonical(root, error);
+  if (error) return false;
+  const fs::path expected = task_worktree_path(canonical_root, id);
+  if (!fs::is_directory(fs::symlink_status(expected, error))) return false;
+
+  const auto entries = registered_worktrees(canonical_root);
+  if (!entries) return false;
+  const std::string branch = "refs/heads/feature/" + std::string(id);
+  // The registered path as git wrote it: one that reaches the folder through a
+  // link, or only resolves to it, is not the folder korvane would have made.
+  const auto registered = std::find_if(entries->begin(), entries->end(), [&](const RegisteredWorktree& entry) {
+    return fs::path(entry.path).lexically_normal() == expected;
+  });
+  if (registered == entries->end() || registered->branch != branch) return false;
+  return checked_task_worktree(canonical_root, id).has_value();
 }
 
 }  // namespace korvane::worktree

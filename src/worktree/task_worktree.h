@@ -43,4 +43,13 @@ Result<std::filesystem::path> checked_task_worktree(const std::filesystem::path&
 // only folders a fallback removal may delete. Every failure reads as false.
 bool is_registered_task_worktree(const std::filesystem::path& root, const std::filesystem::path& folder);
 
+// The worktree of task `id` that git made for this repository but korvane never
+// recorded (a start that failed between the two), fit to be taken over:
+// <canonical root>/.korvane-worktrees/<id> is a real folder, `git worktree list
+// --porcelain` of `root` registers exactly that path with the branch
+// refs/heads/feature/<id>, and checked_task_worktree accepts it. A link, another
+// branch, a detached HEAD or a folder of another repository is not. Every
+// failure reads as false.
+bool is_adoptable_task_worktree(const std::filesystem::path& root, std::string_view id);
+
 }  // namespace korvane::worktree

@@ -137,6 +137,24 @@ void link_project_folder(const fs::path& repo, const fs::path& worktree, std::st
   }
 }
 
+// `git worktree add` of a new feature branch from the base, or of the feature
+// branch that is there already.
+Result<void> add_git_worktree(const fs::path& repo_path, const WorktreeInfo& info) {
+  const std::string path_text = info.worktree_path.string();
+  auto added = run_git_call({.folder = repo_path,
+                             .args = {"worktree", "add", path_text, "-b", info.branch, "--end-of-options",
+                                      info.base_branch}});
+  if (!added) return fail("Failed to invoke git worktree add: " + added.error());
+  if (added->ok()) return {};
+  const std::string message = added->err();
+  if (message.find("already exists") == std::string::npos) return fail("git worktree add failed: " + message);
+  auto attached = run_git_call(
+      {.folder = repo_path, .args = {"worktree", "add", path_text, "--end-of-options", info.branch}});
+  if (!attached) return fail("Failed to invoke git worktree add (attach): " + attached.error());
+  if (!attached->ok()) return fail("git worktree add failed (attach to existing branch): " + attached->err());
+  return {};
+}
+
 }  // namespace
 
 std::vector<std::string> worktree_assets_to_copy(const std::optional<std::vector<std::string>>& configured) {
@@ -164,21 +182,9 @@ Result<WorktreeInfo> create_worktree(const fs::path& repo_path, std::string_view
   const std::string path_text = info.worktree_path.string();
   if (!is_valid_utf8(path_text)) return fail("Worktree path is not valid UTF-8");
 
-  auto added = run_git_call({.folder = repo_path,
-                             .args = {"worktree", "add", path_text, "-b", info.branch, "--end-of-options",
-                                      info.base_branch}});
-  if (!added) return fail("Failed to invoke git worktree add: " + added.error());
-  if (!added->ok()) {
-    const std::string message = added->err();
-    if (message.find("already exists") == std::string::npos) return fail("git worktree add failed: " + message);
-    auto attached = run_git_call(
-        {.folder = repo_path, .args = {"worktree", "add", path_text, "--end-of-options", info.branch}});
-    if (!attached) return fail("Failed to invoke git worktree add (attach): " + attached.error());
-    if (!attached->ok()) {
-      return fail("git worktree add failed (attach to existing branch): " + attached->err());
-    }
-  }
-
+  // A start that failed after git made the worktree but before it was recorded
+  // left the task's own worktree there: it is taken over, not made again.
+  if (!is_adoptable_task_worktree(repo_path, id)) KORVANE_TRY(add_git_worktree(repo_path, info));
   link_project_folder(repo_path, info.worktree_path, id);
   copy_assets(repo_path, info.worktree_path, worktree_assets_to_copy(assets));
   return info;

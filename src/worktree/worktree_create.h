@@ -25,8 +25,9 @@ struct WorktreeInfo {
 std::vector<std::string> worktree_assets_to_copy(
     const std::optional<std::vector<std::string>>& configured);
 
-// Creates the worktree from `base_branch`, or attaches it to an existing
-// feature/<id>. The id must pass the task id rule and the base branch
+// Creates the worktree from `base_branch`, attaches it to an existing
+// feature/<id>, or takes over the worktree git already registers for the task
+// (is_adoptable_task_worktree) without running `git worktree add`. The id must pass the task id rule and the base branch
 // `validate_base_branch` before anything is made, and a link at
 // .korvane-worktrees or at the worktree path is refused (the texts of
 // refuse_linked_task_worktree). Only the steps up to

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include "worktree/korvane_link.h"
@@ -85,6 +86,75 @@ TEST_F(WorktreeCreateTest, ReportsGitFailuresWithTheirTexts) {
   auto unstartable = create_worktree(repo_, "task-new-2", "main");
   ASSERT_FALSE(unstartable);
   EXPECT_THAT(unstartable.error(), HasSubstr("Failed to invoke git worktree add: "));
+}
+
+TEST_F(WorktreeCreateTest, TakesOverTheTasksOwnWorktreeThatGitRegistersAndNothingElse) {
+  // What a start that failed after `git worktree add` leaves: the worktree and
+  // its branch, with work in it, and nothing recorded.
+  const fs::path stuck = worktree("task-stuck-1");
+  git({"worktree", "add", stuck.string(), "-b", "feature/task-stuck-1", "main"});
+  write_text(stuck / "work.txt", "kept\n");
+  git(stuck, {"add", "work.txt"});
+  git(stuck, {"commit", "-q", "-m", "work"});
+  const std::string tip = git(stuck, {"rev-parse", "HEAD"});
+  {
+    GitCallRecorder recorder;
+    auto info = create_worktree(repo_, "task-stuck-1", "main");
+    ASSERT_TRUE(info) << info.error();
+    EXPECT_EQ(info->worktree_path, stuck);
+    EXPECT_EQ(info->branch, "feature/task-stuck-1");
+    for (const auto& call : recorder.calls()) EXPECT_FALSE(starts_with_words(call, {"worktree", "add"}));
+  }
+  EXPECT_EQ(git(stuck, {"rev-parse", "HEAD"}), tip);
+  EXPECT_EQ(read_text(stuck / "work.txt"), "kept\n");
+  EXPECT_EQ(worktree_korvane_shape(stuck), "junction");
+  EXPECT_EQ(status_in(stuck), "");
+
+  // Registrations that are not the task's own worktree keep the error.
+  const fs::path elsewhere = root_ / "elsewhere";
+  const fs::path other_repo = root_ / "other";
+  git(root_, {"clone", "-q", repo_.string(), other_repo.string()});
+  struct Case {
+    std::string id;
+    std::function<void(const fs::path& folder, const std::string& branch)> make;
+    std::string error;
+  } cases[] = {
+      {"task-other-1",
+       [&](const fs::path& folder, const std::string& branch) {
+         git({"branch", branch, "main"});
+         git({"worktree", "add", folder.string(), "-b", "feature/someone-else", "main"});
+       },
+       "git worktree add failed (attach to existing branch): "},
+      {"task-detached-1",
+       [&](const fs::path& folder, const std::string& branch) {
+         git({"branch", branch, "main"});
+         git({"worktree", "add", "--detach", folder.string(), "main"});
+       },
+       "git worktree add failed (attach to existing branch): "},
+      {"task-foreign-1",
+       [&](const fs::path& folder, const std::string& branch) {
+         git({"branch", branch, "main"});
+         git(other_repo, {"worktree", "add", folder.string(), "-b", branch});
+       },
+       "git worktree add failed (attach to existing branch): "},
+      {"task-linked-1",
+       [&](const fs::path& folder, const std::string& branch) {
+         git({"worktree", "add", elsewhere.string(), "-b", branch, "main"});
+         fs::create_directory_symlink(elsewhere, folder);
+       },
+       "is a symbolic link"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.id);
+    const fs::path folder = worktree(c.id);
+    c.make(folder, "feature/" + c.id);
+    const std::string listed = git({"worktree", "list", "--porcelain"});
+    auto refused = create_worktree(repo_, c.id, "main");
+    ASSERT_FALSE(refused);
+    EXPECT_THAT(refused.error(), HasSubstr(c.error));
+    EXPECT_EQ(git({"worktree", "list", "--porcelain"}), listed);
+    EXPECT_FALSE(fs::is_symlink(fs::symlink_status(folder / ".korvane")));
+  }
 }
 
 TEST_F(WorktreeCreateTest, RefusesBadIdsAndBaseBranchesBeforeTouchingAnything) {

@@ -13,6 +13,7 @@
 #include "stage_pipeline/handoff/handoff_failure.h"
 #include "state/state.h"
 #include "task_store/command_helpers.h"
+#include "task_store/load_task.h"
 #include "task_store/state_file.h"
 #include "task_store/task_events.h"
 
@@ -52,6 +53,9 @@ Result<void> handoff_stage(const platform::AppHandlePtr& app, state::AppState& s
                            std::string_view from_stage, std::string_view next_stage) {
   auto task = KORVANE_TRY(task_store::read_state_json(task_folder));
   if (task.stage != from_stage) return {};
+  // The advance sets task.md's stage after the approval is written: a task.md
+  // that cannot take it refuses the hand-off before anything is stopped or written.
+  (void)KORVANE_TRY(task_store::load_task(task_folder));
 
   KORVANE_TRY(state.stop_task_stage_sessions(task_id, next_stage));
 

@@ -8,10 +8,12 @@
 #include <system_error>
 #include <unordered_map>
 
+#include "base/io_error.h"
 #include "base/read_text_file.h"
 #include "logging/log.h"
 #include "logging/process_values.h"
 #include "records/front_matter/task_document.h"
+#include "stage_pipeline/task_list/broken_task_folders.h"
 #include "task_store/derived_status.h"
 #include "task_store/load_task.h"
 #include "task_store/task_file_cache.h"
@@ -83,14 +85,14 @@ std::optional<std::string> running_since(const records::StateJson& state, StageS
   return std::nullopt;
 }
 
-std::optional<records::TaskSummary> summarise(const fs::path& folder,
-                                              std::optional<std::string_view> local_device_id) {
+// The summary, or why the folder's files cannot make one.
+Result<records::TaskSummary> summarise(const fs::path& folder, std::optional<std::string_view> local_device_id) {
   auto text = read_text_file(folder / "task.md");
-  if (!text) return std::nullopt;
+  if (!text) return fail("task.md: " + text.error());
   auto document = records::parse_task_frontmatter(*text);
-  if (!document) return std::nullopt;
+  if (!document) return fail("task.md: " + document.error());
   auto state = task_store::read_state_json(folder);
-  if (!state) return std::nullopt;
+  if (!state) return fail(state.error());
 
   const std::string mode = document->frontmatter.mode.value_or("manual");
   std::string title = document->title.empty() ? state->id : std::move(document->title);
@@ -140,6 +142,29 @@ task_store::TaskSummaryCache& summary_cache() {
   return cache;
 }
 
+BrokenTaskFolders& broken_folders() {
+  static BrokenTaskFolders broken;
+  return broken;
+}
+
+// Why a file the stamps could not see is not there to read; none when it is
+// simply missing, as in a task folder still being made.
+std::optional<std::string> unexaminable(const fs::path& folder, std::string_view name) {
+  std::error_code error;
+  (void)fs::symlink_status(folder / name, error);
+  if (!error || error == std::errc::no_such_file_or_directory) return std::nullopt;
+  return std::string(name) + ": " + io_error_text(error);
+}
+
+// The listing leaves the folder out either way; the builder hears of it once
+// for each state of its files, not at every listing.
+void report_broken(const fs::path& folder, const task_store::TaskFileStamps& stamps, std::uint64_t listing,
+                   const std::string& reason) {
+  if (!broken_folders().first_sight(folder, stamps, listing)) return;
+  logging::log_warn(kTarget, "[list_tasks] leaving out a task folder whose files cannot be read",
+                    {{"folder", folder.string()}, {"reason", reason}});
+}
+
 // Appends the folder's summary, from the cache while its files are unchanged.
 // The stamps are taken before the read, so a change during it shows as a miss next time.
 void append_summary(const fs::path& folder, const task_store::TaskFileStamps& stamps,
@@ -147,10 +172,19 @@ void append_summary(const fs::path& folder, const task_store::TaskFileStamps& st
                     std::vector<records::TaskSummary>& out) {
   auto& cache = summary_cache();
   const std::string_view device = local_device_id.value_or(std::string_view());
-  if (!stamps.document || !stamps.state) return;
+  if (!stamps.document || !stamps.state) {
+    auto why = unexaminable(folder, "task.md");
+    if (!why) why = unexaminable(folder, "state.json");
+    if (why) report_broken(folder, stamps, listing, *why);
+    return;
+  }
   if (cache.append_if_kept(folder, device, stamps, listing, out)) return;
   auto summary = summarise(folder, local_device_id);
-  if (!summary) return;
+  if (!summary) {
+    report_broken(folder, stamps, listing, summary.error());
+    return;
+  }
+  broken_folders().forget(folder);
   cache.keep(folder, device, stamps, read_at_ns, listing, *summary);
   out.push_back(std::move(*summary));
 }
@@ -195,6 +229,7 @@ std::vector<records::TaskSummary> list_tasks_as(const fs::path& tasks_dir,
     append_summary(folder, stamps, local_device_id, read_at_ns, listing, summaries);
   }
   cache.finish(listing);
+  broken_folders().finish(listing);
   link_follow_ups(summaries);
   return summaries;
 }

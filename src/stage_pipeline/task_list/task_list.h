@@ -15,7 +15,10 @@ namespace korvane::stage_pipeline {
 
 // Every readable task under `tasks_dir`, in listing order; folders without a
 // readable task.md or state.json are left out, and so, with a warning, is a
-// task reached through a symbolic link (see linked_task_path). Never fails: a missing folder
+// task reached through a symbolic link (see linked_task_path). A folder whose
+// files are there but cannot be read or parsed is warned of once, naming it and
+// the reason, and again only after its files change; a folder missing one of
+// them (one still being made) is left out without a word. Never fails: a missing folder
 // gives an empty list. Each task's two files are read once.
 Result<std::vector<records::TaskSummary>> list_tasks(const std::filesystem::path& tasks_dir);
 

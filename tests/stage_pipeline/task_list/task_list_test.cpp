@@ -1,6 +1,7 @@
 // The task list over a fixture of several tasks.
 #include "stage_pipeline/task_list/task_list.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -126,11 +127,61 @@ TEST_F(TaskListTest, ATaskReachedThroughALinkIsSkippedWithAWarning) {
   EXPECT_TRUE(by_id.contains("task-parent"));
   std::vector<std::string> warned;
   for (const auto& event : capture->events()) {
-    if (event.level == logging::Level::Warn) warned.push_back(event.field("path").value_or(""));
+    if (event.level == logging::Level::Warn && event.field("path")) warned.push_back(*event.field("path"));
   }
   std::sort(warned.begin(), warned.end());
   EXPECT_EQ(warned, (std::vector<std::string>{(tasks() / "task-linked").string(),
                                               (tasks() / "task-state-link" / "state.json").string()}));
+}
+
+TEST_F(TaskListTest, AFolderThatCannotBeReadIsWarnedOfOnceForEachStateOfItsFiles) {
+  auto [pipeline, capture] = logging::LogCapture::pipeline();
+  logging::ScopedThreadPipeline scoped(pipeline);
+  testing::write_task(tasks(), "task-headless", "Headless", testing::state_value("task-headless", "scope"));
+  const fs::path headless = tasks() / "task-headless" / "task.md";
+  const std::string mended = testing::read_text(headless);
+  const std::string broken = "# Headless\n\nNo front matter.\n";
+  testing::write_text(headless, broken);
+  // Warnings since the last look, as folder name -> reason.
+  std::size_t seen = 0;
+  auto warnings = [&] {
+    std::multimap<std::string, std::string> found;
+    const auto events = capture->events();
+    for (std::size_t i = seen; i < events.size(); ++i) {
+      if (events[i].level != logging::Level::Warn || !events[i].field("folder")) continue;
+      found.emplace(fs::path(*events[i].field("folder")).filename().string(), events[i].field("reason").value_or(""));
+    }
+    seen = events.size();
+    return found;
+  };
+
+  // The two broken folders of the fixture and this one; the empty folder is no task at all.
+  auto by_id = listed();
+  EXPECT_FALSE(by_id.contains("task-headless"));
+  auto first = warnings();
+  ASSERT_EQ(first.size(), 2u);
+  EXPECT_THAT(first.find("task-broken")->second, ::testing::HasSubstr("state.json"));
+  EXPECT_THAT(first.find("task-headless")->second, ::testing::HasSubstr("frontmatter"));
+
+  // Unchanged files: the listing is the same and says nothing again.
+  EXPECT_EQ(listed().size(), by_id.size());
+  EXPECT_TRUE(warnings().empty());
+
+  // A changed file is reported again, and only that folder.
+  testing::write_text(tasks() / "task-broken" / "state.json", "{\"id\":");
+  listed();
+  auto changed = warnings();
+  EXPECT_EQ(changed.size(), 1u);
+  EXPECT_TRUE(changed.contains("task-broken"));
+
+  // Mended, the task is listed; broken the same way again, it is reported again.
+  testing::write_text(headless, mended);
+  EXPECT_TRUE(listed().contains("task-headless"));
+  testing::write_text(headless, broken);
+  EXPECT_FALSE(listed().contains("task-headless"));
+  auto again = warnings();
+  EXPECT_EQ(again.size(), 1u);
+  EXPECT_TRUE(again.contains("task-headless"));
 }
 
 TEST_F(TaskListTest, AMissingStoreIsAnEmptyList) {

@@ -39,6 +39,9 @@ Result<records::TaskDetail> approve_phase(const platform::AppHandlePtr& app, sta
                                           std::optional<std::vector<std::int64_t>> checked_indices) {
   KORVANE_TRY(validate_task_id(id));
   const auto folder = KORVANE_TRY(task_store::existing_task_folder(state, id));
+  // The answer is the task as load_task reads it: a task it cannot read is
+  // refused before anything is written, so a retry does not apply it twice.
+  (void)KORVANE_TRY(task_store::load_task(folder));
   const auto task = KORVANE_TRY(task_store::read_state_json(folder));
   const bool approved_before = std::any_of(task.events.begin(), task.events.end(), [&](const nlohmann::json& event) {
     return stage_pipeline::is_phase_event(event, "phase_approved", phase);
@@ -73,6 +76,7 @@ Result<records::TaskDetail> request_phase_changes(const platform::AppHandlePtr& 
   KORVANE_TRY(validate_task_id(id));
   if (trim_white_space(feedback).empty()) return fail("Feedback cannot be empty");
   const auto folder = KORVANE_TRY(task_store::existing_task_folder(state, id));
+  (void)KORVANE_TRY(task_store::load_task(folder));  // refused before anything is typed or written
   // Terminal trouble never fails the request: with no agent to hear it, the
   // change request is only recorded.
   (void)pty::type_into_task_session(state, id, feedback, std::nullopt);
@@ -102,6 +106,7 @@ Result<records::TaskDetail> advance_phase(state::AppState& state, std::string_vi
                                           std::string_view notes) {
   KORVANE_TRY(validate_task_id(id));
   const auto folder = KORVANE_TRY(task_store::existing_task_folder(state, id));
+  (void)KORVANE_TRY(task_store::load_task(folder));  // refused before anything is written
   KORVANE_TRY(task_store::update_state_json(folder, [&](records::StateJson& task) -> Result<void> {
     if (task.phase >= task.total_phases) {
       return fail("Task is already at the final phase (" + std::to_string(task.phase) + "/" +

@@ -37,6 +37,14 @@ Result<std::shared_ptr<state::AppState>> app_state_of(const platform::AppHandleP
 
 bool is_blank(std::string_view text) { return trim_white_space(text).empty(); }
 
+// Each command answers the task as load_task reads it afterwards: a task it
+// cannot read is refused before the command writes anything, or the refusal
+// would come after the change and a retry would make the change again.
+Result<void> answerable_task(const std::filesystem::path& folder) {
+  (void)KORVANE_TRY(task_store::load_task(folder));
+  return {};
+}
+
 void emit_looped_back(const platform::AppHandlePtr& app, std::string_view task_id,
                       std::string_view from_stage, std::string_view reason) {
   emit_to_frontend(app, "korvane:looped-back",
@@ -64,6 +72,7 @@ Result<records::TaskDetail> update_stage(const platform::AppHandlePtr& app, std:
   KORVANE_TRY(validate_task_id(id));
   telemetry::add_breadcrumb("stage", "update_stage: " + std::string(id) + " -> " + std::string(stage));
   auto folder = KORVANE_TRY(task_store::existing_task_folder(*state, id));
+  KORVANE_TRY(answerable_task(folder));
   auto task_state = KORVANE_TRY(task_store::read_state_json(folder));
   auto root = KORVANE_TRY(state->current_repo_path());
   auto advance = KORVANE_TRY(complete_stage_and_advance(root, folder, task_state, id, stage, app));
@@ -79,6 +88,7 @@ Result<records::TaskDetail> loop_back_to_implementation(const platform::AppHandl
   KORVANE_TRY(validate_task_id(id));
   if (is_blank(reason)) return fail("Reason cannot be empty");
   auto folder = KORVANE_TRY(task_store::existing_task_folder(*state, id));
+  KORVANE_TRY(answerable_task(folder));
   auto task_state = KORVANE_TRY(task_store::read_state_json(folder));
   if (task_state.stage == "release" && release::merge_failure_loop_back_recorded(task_state))
     return task_store::load_task(folder);
@@ -101,6 +111,7 @@ Result<records::TaskDetail> approve_stage(const platform::AppHandlePtr& app, std
   KORVANE_TRY(state->tasks_dir());
   auto root = KORVANE_TRY(state->current_repo_path());
   auto folder = KORVANE_TRY(task_store::existing_task_folder(*state, id));
+  KORVANE_TRY(answerable_task(folder));
   auto task_state = KORVANE_TRY(task_store::read_state_json(folder));
   std::string from_stage = task_state.stage;
   auto approved = stage_pipeline::approve_current_stage(root, folder, task_state, stage, app);
@@ -124,6 +135,7 @@ Result<records::TaskDetail> request_changes(const platform::AppHandlePtr& app,
   KORVANE_TRY(validate_task_id(id));
   if (is_blank(feedback)) return fail("Feedback cannot be empty");
   auto folder = KORVANE_TRY(task_store::existing_task_folder(*state, id));
+  KORVANE_TRY(answerable_task(folder));
   KORVANE_TRY(pty::type_into_task_session(*state, id, feedback, std::nullopt,
                                           "Failed to write feedback to PTY: "));
   auto task_state = KORVANE_TRY(task_store::read_state_json(folder));
