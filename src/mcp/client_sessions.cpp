@@ -9,6 +9,7 @@ McpClientSession open_client_session(const std::optional<std::string>& role, con
                                      const RequestAccess& access) {
   McpClientSession session;
   session.sender = AnswerQueue::create(kAnswerQueueCapacity);
+  session.room = AnswerSlots::create(kAnswerQueueCapacity);
   session.abandoned = AbandonSignal::create();
   if (access.access == Access::agent && access.agent) {
     session.is_agent = true;
@@ -37,5 +38,11 @@ std::optional<McpClientSession> ClientSessions::find(const AsyncMutex::Guard&, s
 void ClientSessions::erase(const AsyncMutex::Guard&, std::string_view id) { sessions_.erase(std::string(id)); }
 
 std::size_t ClientSessions::size(const AsyncMutex::Guard&) const { return sessions_.size(); }
+
+std::size_t ClientSessions::answers_owed(const AsyncMutex::Guard&) const {
+  std::size_t owed = 0;
+  for (const auto& [id, session] : sessions_) owed += session.room->taken();
+  return owed;
+}
 
 }  // namespace korvane::mcp

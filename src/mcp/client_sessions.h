@@ -11,6 +11,7 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "mcp/answer_slots.h"
 #include "mcp/protocol_records.h"
 #include "mcp/request_access.h"
 #include "state/abandon_signal.h"
@@ -19,13 +20,22 @@
 
 namespace korvane::mcp {
 
-// Answers not yet written to a client's stream; the back-pressure point.
+// Answers not yet written to a client's stream; the back-pressure point. A
+// session never owes more answers than this, so a send into its queue never
+// waits: the wait is the POST's, for one of its slots.
 inline constexpr std::size_t kAnswerQueueCapacity = 64;
-using AnswerQueue = BoundedChannel<JsonRpcResponse>;
+
+struct QueuedAnswer {
+  JsonRpcResponse answer;
+  AnswerSlots::Slot slot;  // free again once the stream takes the answer out
+};
+using AnswerQueue = BoundedChannel<QueuedAnswer>;
 
 struct McpClientSession {
   std::optional<std::string> stage;  // trimmed; none when missing or blank
   std::shared_ptr<AnswerQueue> sender;
+  // Room for the answers the session is owed, kAnswerQueueCapacity of them.
+  std::shared_ptr<AnswerSlots> room;
   bool is_agent = false;
   // The agent whose token opened the stream, when it was an agent's.
   std::optional<AgentBinding> agent;
@@ -50,6 +60,8 @@ class ClientSessions {
   std::optional<McpClientSession> find(const AsyncMutex::Guard& held, std::string_view id) const;
   void erase(const AsyncMutex::Guard& held, std::string_view id);
   std::size_t size(const AsyncMutex::Guard& held) const;
+  // Slots taken across all sessions: answers queued or being worked out.
+  std::size_t answers_owed(const AsyncMutex::Guard& held) const;
 
  private:
   std::shared_ptr<AsyncMutex> mutex_;

@@ -1,8 +1,10 @@
 // Routing by method and path: an unknown path is 404 and a known path with
 // another method 405, both with empty bodies (so OPTIONS preflights fail too).
-// A POST /messages is answered 202 as soon as its HTTP checks pass; its method
-// runs in a task of its own and answers on the session's stream, so neither a
-// slow tool nor a full queue holds the POST open.
+// A POST /messages is answered 202 as soon as its HTTP checks pass and it has
+// a slot among its session's answers; its method runs in a task of its own and
+// answers on the session's stream, so a slow tool does not hold the POST open.
+// A POST whose session owes all the answers it may waits a while for a slot,
+// then is refused with 503.
 #include "mcp/http_connection.h"
 
 #include "state/asio.h"
@@ -27,6 +29,7 @@
 #include "mcp/request_checks.h"
 #include "mcp/route_queries.h"
 #include "mcp/server_core.h"
+#include "mcp/server_limits.h"
 #include "mcp/sse_stream.h"
 
 namespace korvane::mcp {
@@ -68,18 +71,23 @@ Target split_target(std::string_view target) {
 
 class Connection {
  public:
-  Connection(std::shared_ptr<ServerCore> core, std::shared_ptr<beast::tcp_stream> stream)
-      : core_(std::move(core)), stream_(std::move(stream)) {}
+  Connection(std::shared_ptr<ServerCore> core, std::shared_ptr<beast::tcp_stream> stream, Occupancy::Ticket ticket)
+      : core_(std::move(core)), stream_(std::move(stream)), ticket_(std::move(ticket)) {}
 
+  // The stream's time-out closes the socket when it fires, which ends the read.
   asio::awaitable<void> run() {
-    for (;;) {
+    for (bool first = true;; first = false) {
+      if (!first && buffer_.size() == 0 && !co_await await_next_request()) co_return;
       Parser parser;
       parser.body_limit(kMessageBodyLimit);
       beast::error_code ec;
+      stream_->expires_after(core_->limits.header_timeout);
       co_await http::async_read_header(*stream_, buffer_, parser, asio::redirect_error(asio::use_awaitable, ec));
       // A declared length above the limit fails at once, with the header read.
       const bool too_long = ec == http::error::body_limit;
       if (ec && !too_long) co_return;
+      // The body gets a time of its own.
+      stream_->expires_after(core_->limits.header_timeout);
       if (!co_await handle(parser, too_long)) co_return;
     }
   }
@@ -113,6 +121,17 @@ class Connection {
       co_return co_await post_message(parser, too_long, target.query);
     }
     co_return co_await answer(parser, too_long, http::status::not_found, {}, {});
+  }
+
+  // Between requests: the first byte of the next one must come within the idle time-out.
+  asio::awaitable<bool> await_next_request() {
+    beast::error_code ec;
+    stream_->expires_after(core_->limits.idle_timeout);
+    const std::size_t got = co_await stream_->async_read_some(buffer_.prepare(4096),
+                                                               asio::redirect_error(asio::use_awaitable, ec));
+    if (ec) co_return false;
+    buffer_.commit(got);
+    co_return true;
   }
 
   RequestAccess access_of(const Parser& parser) const {
@@ -153,6 +172,8 @@ class Connection {
     response.keep_alive(keep_alive);
     response.prepare_payload();
     beast::error_code ec;
+    // A client that does not read its answers does not hold the connection either.
+    stream_->expires_after(core_->limits.header_timeout);
     co_await http::async_write(*stream_, response, asio::redirect_error(asio::use_awaitable, ec));
     if (ec) co_return false;
     if (!keep_alive) co_await linger_and_close();
@@ -186,6 +207,11 @@ class Connection {
       co_await http::async_read(*stream_, buffer_, parser, asio::redirect_error(asio::use_awaitable, ec));
       if (ec) co_return false;
     }
+    auto stream_ticket = core_->streams->try_take();
+    if (!stream_ticket) {
+      HttpRefusal refusal{503, std::string(kTooManyStreams)};
+      co_return co_await refuse(parser, false, std::move(refusal));
+    }
     McpClientSession session = open_client_session(read->role, read->stage, access_of(parser));
     std::string session_id = new_ulid();
     {
@@ -198,15 +224,20 @@ class Connection {
     response.chunked(true);
     http::response_serializer<http::empty_body> serializer{response};
     beast::error_code ec;
+    stream_->expires_after(core_->limits.header_timeout);
     co_await http::async_write_header(*stream_, serializer, asio::redirect_error(asio::use_awaitable, ec));
     if (ec) {
       // The client is gone before its stream began: its session goes as the stream's would.
       session.sender->close();
+      session.room->close();
       auto held = co_await core_->sessions.mutex()->async_lock(asio::use_awaitable);
       core_->sessions.erase(held, session_id);
       co_return false;
     }
-    run_sse_stream(core_, stream_->release_socket(), std::move(session_id), session);
+    // The stream keeps itself alive with its comments; it has no time-out.
+    stream_->expires_never();
+    run_sse_stream(core_, stream_->release_socket(), std::move(session_id), session, std::move(*ticket_),
+                   std::move(*stream_ticket));
     co_return false;
   }
 
@@ -236,8 +267,27 @@ class Connection {
       HttpRefusal invalid = std::move(decoded.error());
       co_return co_await refuse(parser, false, std::move(invalid));
     }
-    spawn_message_task(core_, std::move(read->session_id), access_of(parser), std::move(*decoded));
+    auto session = co_await look_up_session(*core_, read->session_id);
+    auto slot = co_await take_slot(session);
+    if (!slot) {
+      HttpRefusal busy{503, std::string(kTooManyWaitingAnswers)};
+      co_return co_await refuse(parser, false, std::move(busy));
+    }
+    spawn_message_task(core_, std::move(read->session_id), std::move(session), std::move(*slot), access_of(parser),
+                       std::move(*decoded));
     co_return co_await answer(parser, false, http::status::accepted, {}, {});
+  }
+
+  // A session whose stream ended while the POST waited is gone: the request is
+  // then one for an unknown session, as it would be a moment later.
+  asio::awaitable<std::optional<AnswerSlots::Slot>> take_slot(std::optional<McpClientSession>& session) {
+    const auto patience = core_->limits.answer_wait;
+    if (session) {
+      auto slot = co_await session->room->take(patience);
+      if (slot || !session->room->closed()) co_return slot;
+      session.reset();
+    }
+    co_return co_await core_->sessionless_room->take(patience);
   }
 
   static HttpRefusal body_refusal(beast::error_code ec) {
@@ -247,12 +297,14 @@ class Connection {
 
   std::shared_ptr<ServerCore> core_;
   std::shared_ptr<beast::tcp_stream> stream_;
+  // Moved to the stream when the connection becomes one.
+  std::optional<Occupancy::Ticket> ticket_;
   beast::flat_buffer buffer_;
 };
 
 asio::awaitable<void> run_connection(std::shared_ptr<ServerCore> core, std::shared_ptr<beast::tcp_stream> stream,
-                                     [[maybe_unused]] LiveWork::Entry live) {
-  Connection connection(std::move(core), std::move(stream));
+                                     Occupancy::Ticket ticket, [[maybe_unused]] LiveWork::Entry live) {
+  Connection connection(std::move(core), std::move(stream), std::move(ticket));
   co_await connection.run();
 }
 
@@ -260,7 +312,7 @@ asio::awaitable<void> run_connection(std::shared_ptr<ServerCore> core, std::shar
 
 // The connection is live work from its acceptance on, before its task first
 // runs, so that a stop that closes the listener reaches every connection.
-void serve_connection(std::shared_ptr<ServerCore> core, tcp::socket socket) {
+void serve_connection(std::shared_ptr<ServerCore> core, tcp::socket socket, Occupancy::Ticket ticket) {
   auto executor = socket.get_executor();
   auto stream = std::make_shared<beast::tcp_stream>(std::move(socket));
   auto live = core->live.add([weak = std::weak_ptr<beast::tcp_stream>(stream), executor] {
@@ -269,7 +321,8 @@ void serve_connection(std::shared_ptr<ServerCore> core, tcp::socket socket) {
       if (auto stream = weak.lock()) stream->socket().close(ignored);
     });
   });
-  asio::co_spawn(executor, run_connection(std::move(core), std::move(stream), std::move(live)), asio::detached);
+  asio::co_spawn(executor, run_connection(std::move(core), std::move(stream), std::move(ticket), std::move(live)),
+                 asio::detached);
 }
 
 }  // namespace korvane::mcp

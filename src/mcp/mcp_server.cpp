@@ -1,12 +1,15 @@
 // Listener, accept loop and stop of the MCP server. Every accepted socket gets a
 // strand of its own and TCP_NODELAY: answers are small chunks that must not wait
-// for the client's delayed acknowledgement.
+// for the client's delayed acknowledgement. A connection beyond the cap is
+// accepted, told 503 and closed at once, so that neither it nor the backlog
+// holds a descriptor the application needs.
 #include "mcp/mcp_server.h"
 
 #include "state/asio.h"
 
 #include <future>
 #include <optional>
+#include <string>
 #include <thread>
 
 #include <boost/asio/ip/tcp.hpp>
@@ -25,6 +28,18 @@ using tcp = asio::ip::tcp;
 // How long a stop waits for connections, streams and methods to wind down.
 constexpr std::chrono::seconds kStopGrace(2);
 
+// Written without waiting: a fresh socket's send buffer takes it whole.
+void refuse_at_once(tcp::socket& socket) {
+  static const std::string kRefusal = "HTTP/1.1 503 Service Unavailable\r\nContent-Type: text/plain; charset=utf-8\r\n"
+                                      "Content-Length: " + std::to_string(kTooManyConnections.size()) +
+                                      "\r\nConnection: close\r\n\r\n" + std::string(kTooManyConnections);
+  boost::system::error_code ignored;
+  socket.non_blocking(true, ignored);
+  socket.write_some(asio::buffer(kRefusal), ignored);
+  socket.shutdown(tcp::socket::shutdown_both, ignored);
+  socket.close(ignored);
+}
+
 asio::awaitable<void> accept_loop(std::shared_ptr<ServerCore> core, std::shared_ptr<tcp::acceptor> acceptor) {
   asio::steady_timer pause(co_await asio::this_coro::executor);
   for (;;) {
@@ -39,8 +54,13 @@ asio::awaitable<void> accept_loop(std::shared_ptr<ServerCore> core, std::shared_
       co_await pause.async_wait(asio::redirect_error(asio::use_awaitable, ec));
       continue;
     }
+    auto ticket = core->connections->try_take();
+    if (!ticket) {
+      refuse_at_once(socket);
+      continue;
+    }
     socket.set_option(tcp::no_delay(true), ec);
-    serve_connection(core, std::move(socket));
+    serve_connection(core, std::move(socket), std::move(*ticket));
   }
 }
 
@@ -60,6 +80,7 @@ McpServer::McpServer(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 McpServer::~McpServer() { stop(); }
 
 Result<std::shared_ptr<McpServer>> McpServer::start(ServerOptions options) {
+  const ServerLimits limits = with_derived_caps(options.limits, raise_descriptor_limit());
   auto impl = std::make_unique<Impl>();
   impl->runtime = std::make_unique<AsyncRuntime>(options.threads);
   auto acceptor = std::make_shared<tcp::acceptor>(asio::make_strand(impl->runtime->io()));
@@ -74,7 +95,8 @@ Result<std::shared_ptr<McpServer>> McpServer::start(ServerOptions options) {
 
   if (!options.agent_tokens) options.agent_tokens = std::make_shared<AgentTokens>();
   impl->core = std::make_shared<ServerCore>(std::move(options.token), local.port(), std::move(options.agent_tokens),
-                                            std::move(options.dispatcher), options.keepalive_period, *impl->runtime);
+                                            std::move(options.dispatcher), options.keepalive_period, limits,
+                                            *impl->runtime);
   impl->acceptor = acceptor;
   asio::co_spawn(acceptor->get_executor(), accept_loop(impl->core, acceptor), asio::detached);
   return std::shared_ptr<McpServer>(new McpServer(std::move(impl)));
@@ -100,6 +122,8 @@ void McpServer::stop() {
   });
   closed.get_future().wait();
   impl_->core->live.end_all();
+  // Streams close their own sessions' slots as they end.
+  impl_->core->sessionless_room->close();
   (void)impl_->core->live.wait_until_none(kStopGrace);
   impl_->runtime->stop();
 }
@@ -116,5 +140,14 @@ std::size_t McpServer::session_count() {
   auto held = impl_->core->sessions.mutex()->lock();
   return impl_->core->sessions.size(held);
 }
+
+std::size_t McpServer::answers_owed() {
+  auto held = impl_->core->sessions.mutex()->lock();
+  return impl_->core->sessions.answers_owed(held) + impl_->core->sessionless_room->taken();
+}
+
+std::size_t McpServer::connection_count() const { return impl_->core->connections->in_use(); }
+
+const ServerLimits& McpServer::limits() const { return impl_->core->limits; }
 
 }  // namespace korvane::mcp

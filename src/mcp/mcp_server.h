@@ -10,6 +10,7 @@
 #include <variant>
 
 #include "base/result.h"
+#include "mcp/server_limits.h"
 #include "state/async_runtime.h"
 #include "state/oneshot.h"
 
@@ -25,12 +26,14 @@ struct ServerOptions {
   std::shared_ptr<AgentTokens> agent_tokens;  // made when missing
   std::shared_ptr<McpDispatcher> dispatcher;  // required
   std::chrono::milliseconds keepalive_period = kKeepAlivePeriod;
+  ServerLimits limits;  // caps left at 0 are derived from the descriptor limit
   AsyncRuntime::Threads threads;
 };
 
 class McpServer : public std::enable_shared_from_this<McpServer> {
  public:
-  // Serving from the return on. Fails with "Failed to bind MCP server: <error>"
+  // Serving from the return on; the soft descriptor limit is raised first.
+  // Fails with "Failed to bind MCP server: <error>"
   // or "Failed to get local addr: <error>", the listener closed again.
   static Result<std::shared_ptr<McpServer>> start(ServerOptions options);
 
@@ -52,6 +55,13 @@ class McpServer : public std::enable_shared_from_this<McpServer> {
 
   // Client sessions registered now (waits for the registry's lock).
   std::size_t session_count();
+  // Answers the sessions are owed now, queued or still being worked out (waits
+  // for the registry's lock).
+  std::size_t answers_owed();
+  // Connections open now, streams included.
+  std::size_t connection_count() const;
+  // The limits in force, caps derived.
+  const ServerLimits& limits() const;
 
   struct Impl;
 

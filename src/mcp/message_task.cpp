@@ -1,5 +1,5 @@
-// The registry's lock is taken twice, each time for one look-up: never across
-// the method nor across the wait for room in the session's queue.
+// The registry's lock is taken for one look-up at a time, never across the
+// method nor across a wait.
 #include "mcp/message_task.h"
 
 #include "state/asio.h"
@@ -45,32 +45,36 @@ auto async_carry_out(std::shared_ptr<ServerCore> core, JsonRpcRequest request, C
       token, std::move(core), std::move(request), std::move(caller));
 }
 
-asio::awaitable<std::optional<McpClientSession>> look_up(ServerCore& core, const std::string& session_id) {
-  auto held = co_await core.sessions.mutex()->async_lock(asio::use_awaitable);
-  co_return core.sessions.find(held, session_id);
-}
-
-asio::awaitable<void> message_task(std::shared_ptr<ServerCore> core, std::string session_id, RequestAccess access,
-                                   JsonRpcRequest request) {
+asio::awaitable<void> message_task(std::shared_ptr<ServerCore> core, std::string session_id,
+                                   std::optional<McpClientSession> session, AnswerSlots::Slot slot,
+                                   RequestAccess access, JsonRpcRequest request) {
   auto live = core->live.add({});
-  auto session = co_await look_up(*core, session_id);
   const bool answered = expects_answer(request);
   // Named, not a temporary inside the co_await: g++ 12 would destroy it twice.
   Caller caller = caller_for(session, std::move(access));
   JsonRpcResponse answer = co_await async_carry_out(core, std::move(request), std::move(caller), asio::use_awaitable);
   if (!answered) co_return;
-  auto current = co_await look_up(*core, session_id);
+  auto current = co_await look_up_session(*core, session_id);
   if (!current) co_return;
   // False when the stream has ended meanwhile: the answer is dropped.
-  (void)co_await current->sender->async_send(std::move(answer), asio::use_awaitable);
+  QueuedAnswer queued{std::move(answer), std::move(slot)};
+  (void)co_await current->sender->async_send(std::move(queued), asio::use_awaitable);
 }
 
 }  // namespace
 
-void spawn_message_task(std::shared_ptr<ServerCore> core, std::string session_id, RequestAccess access,
+asio::awaitable<std::optional<McpClientSession>> look_up_session(ServerCore& core, const std::string& session_id) {
+  auto held = co_await core.sessions.mutex()->async_lock(asio::use_awaitable);
+  co_return core.sessions.find(held, session_id);
+}
+
+void spawn_message_task(std::shared_ptr<ServerCore> core, std::string session_id,
+                        std::optional<McpClientSession> session, AnswerSlots::Slot slot, RequestAccess access,
                         JsonRpcRequest request) {
   auto& io = core->runtime.io();
-  asio::co_spawn(io, message_task(std::move(core), std::move(session_id), std::move(access), std::move(request)),
+  asio::co_spawn(io,
+                 message_task(std::move(core), std::move(session_id), std::move(session), std::move(slot),
+                              std::move(access), std::move(request)),
                  asio::detached);
 }
 

@@ -1,6 +1,7 @@
 // What every connection, stream and message task of one MCP server shares:
 // its token and port, the agent tokens, the dispatcher, the session registry,
-// the runtime, and the list of live work that a stop must end and wait for.
+// the runtime, the limits and what counts against them, and the list of live
+// work that a stop must end and wait for.
 #pragma once
 
 #include <chrono>
@@ -16,6 +17,8 @@
 #include "mcp/agent_tokens.h"
 #include "mcp/client_sessions.h"
 #include "mcp/dispatcher.h"
+#include "mcp/occupancy.h"
+#include "mcp/server_limits.h"
 #include "state/async_runtime.h"
 
 namespace korvane::mcp {
@@ -58,20 +61,30 @@ class LiveWork {
 struct ServerCore {
   ServerCore(std::string token, std::uint16_t port, std::shared_ptr<AgentTokens> agent_tokens,
              std::shared_ptr<McpDispatcher> dispatcher, std::chrono::milliseconds keepalive_period,
-             AsyncRuntime& runtime)
+             const ServerLimits& limits, AsyncRuntime& runtime)
       : token(std::move(token)),
         port(port),
         agent_tokens(std::move(agent_tokens)),
         dispatcher(std::move(dispatcher)),
         keepalive_period(keepalive_period),
-        runtime(runtime) {}
+        limits(limits),
+        runtime(runtime),
+        connections(Occupancy::create(limits.max_connections)),
+        streams(Occupancy::create(limits.max_streams)),
+        sessionless_room(AnswerSlots::create(kAnswerQueueCapacity)) {}
 
   const std::string token;
   const std::uint16_t port;
   const std::shared_ptr<AgentTokens> agent_tokens;
   const std::shared_ptr<McpDispatcher> dispatcher;
   const std::chrono::milliseconds keepalive_period;
+  const ServerLimits limits;
   AsyncRuntime& runtime;
+  const std::shared_ptr<Occupancy> connections;
+  const std::shared_ptr<Occupancy> streams;
+  // Methods posted for a session that is not registered run too; these slots
+  // bound how many of them are under way at once.
+  const std::shared_ptr<AnswerSlots> sessionless_room;
   ClientSessions sessions;
   LiveWork live;
 };

@@ -25,13 +25,15 @@ using tcp = asio::ip::tcp;
 class SseStream : public std::enable_shared_from_this<SseStream> {
  public:
   SseStream(std::shared_ptr<ServerCore> core, tcp::socket socket, std::string session_id,
-            const McpClientSession& session)
+            const McpClientSession& session, Occupancy::Ticket connection, Occupancy::Ticket stream)
       : core_(std::move(core)),
         socket_(std::move(socket)),
         keepalive_(socket_.get_executor()),
         session_id_(std::move(session_id)),
         queue_(session.sender),
-        abandoned_(session.abandoned) {}
+        room_(session.room),
+        abandoned_(session.abandoned),
+        tickets_{std::move(connection), std::move(stream)} {}
 
   void start() {
     live_.emplace(core_->live.add([weak = weak_from_this(), executor = socket_.get_executor()] {
@@ -59,10 +61,10 @@ class SseStream : public std::enable_shared_from_this<SseStream> {
 
   void receive() {
     queue_->async_receive(asio::bind_executor(
-        socket_.get_executor(), [self = shared_from_this()](std::optional<JsonRpcResponse> answer) {
+        socket_.get_executor(), [self = shared_from_this()](std::optional<QueuedAnswer> queued) {
           if (self->ended_) return;
-          if (!answer) return self->end();
-          self->write(sse_event("message", to_compact_text(*answer)), true);
+          if (!queued) return self->end();
+          self->write(sse_event("message", to_compact_text(queued->answer)), true);
         }));
   }
 
@@ -92,17 +94,19 @@ class SseStream : public std::enable_shared_from_this<SseStream> {
                       });
   }
 
-  // The queue is closed before the session leaves the registry, so that no
-  // sender is left waiting for room in a queue nobody reads any more.
+  // The queue and the slots are closed before the session leaves the
+  // registry, so that no POST is left waiting for room nobody frees any more.
   void end() {
     if (ended_) return;
     ended_ = true;
     queue_->close();
+    room_->close();
     abandoned_->fire();
     keepalive_.cancel();
     boost::system::error_code ignored;
     socket_.shutdown(tcp::socket::shutdown_both, ignored);
     socket_.close(ignored);
+    tickets_ = {};
     // The stream stays live work until its session has left the registry.
     asio::co_spawn(core_->runtime.io(), unregister(core_, session_id_, std::move(*live_)), asio::detached);
     live_.reset();
@@ -119,7 +123,12 @@ class SseStream : public std::enable_shared_from_this<SseStream> {
   asio::steady_timer keepalive_;
   std::string session_id_;
   std::shared_ptr<AnswerQueue> queue_;
+  std::shared_ptr<AnswerSlots> room_;
   std::shared_ptr<AbandonSignal> abandoned_;
+  struct Tickets {
+    std::optional<Occupancy::Ticket> connection;
+    std::optional<Occupancy::Ticket> stream;
+  } tickets_;
   std::optional<LiveWork::Entry> live_;
   std::deque<Pending> outbox_;
   std::array<char, 512> scratch_{};
@@ -129,8 +138,10 @@ class SseStream : public std::enable_shared_from_this<SseStream> {
 }  // namespace
 
 void run_sse_stream(std::shared_ptr<ServerCore> core, tcp::socket socket, std::string session_id,
-                    const McpClientSession& session) {
-  std::make_shared<SseStream>(std::move(core), std::move(socket), std::move(session_id), session)->start();
+                    const McpClientSession& session, Occupancy::Ticket connection, Occupancy::Ticket stream) {
+  std::make_shared<SseStream>(std::move(core), std::move(socket), std::move(session_id), session,
+                              std::move(connection), std::move(stream))
+      ->start();
 }
 
 }  // namespace korvane::mcp

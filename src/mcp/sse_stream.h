@@ -9,14 +9,16 @@
 #include <boost/asio/ip/tcp.hpp>
 
 #include "mcp/client_sessions.h"
+#include "mcp/occupancy.h"
 
 namespace korvane::mcp {
 
 struct ServerCore;
 
 // `socket` runs on a strand of its own. The session is registered already; the
-// stream removes it when it ends.
+// stream removes it when it ends, and gives its tickets (its place among the
+// connections and among the streams) back then.
 void run_sse_stream(std::shared_ptr<ServerCore> core, boost::asio::ip::tcp::socket socket, std::string session_id,
-                    const McpClientSession& session);
+                    const McpClientSession& session, Occupancy::Ticket connection, Occupancy::Ticket stream);
 
 }  // namespace korvane::mcp

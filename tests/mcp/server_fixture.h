@@ -4,9 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include <nlohmann/json.hpp>
 
@@ -17,6 +19,16 @@
 namespace korvane::mcp::testing {
 
 inline constexpr std::string_view kTestToken = "0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef";
+
+// Polls `condition` until it holds or the patience is used up.
+inline bool eventually(const std::function<bool()>& condition) {
+  const auto deadline = std::chrono::steady_clock::now() + kPatience;
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (condition()) return true;
+    std::this_thread::sleep_for(5ms);
+  }
+  return condition();
+}
 
 // The object the echo tool put into the text item of a tools/call answer.
 inline nlohmann::json echo_of(const std::optional<std::string>& answer) {
@@ -33,6 +45,7 @@ class ServerTest : public ::testing::Test {
     options.token = std::string(kTestToken);
     options.dispatcher = dispatcher_;
     options.keepalive_period = keepalive_period();
+    configure(options);
     auto started = McpServer::start(std::move(options));
     ASSERT_TRUE(started) << started.error();
     server_ = *started;
@@ -43,6 +56,8 @@ class ServerTest : public ::testing::Test {
   }
 
   virtual std::chrono::milliseconds keepalive_period() const { return std::chrono::hours(1); }
+  // Last word on the options, for tests of the limits.
+  virtual void configure(ServerOptions&) const {}
 
   std::string bearer() const { return "Bearer " + std::string(kTestToken); }
 

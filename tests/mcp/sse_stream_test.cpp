@@ -13,15 +13,6 @@ namespace {
 
 class SseStream : public ServerTest {};
 
-bool eventually(const std::function<bool()>& condition) {
-  const auto deadline = std::chrono::steady_clock::now() + kPatience;
-  while (std::chrono::steady_clock::now() < deadline) {
-    if (condition()) return true;
-    std::this_thread::sleep_for(5ms);
-  }
-  return condition();
-}
-
 TEST_F(SseStream, HeaderAndEndpointEventComeFirst) {
   SseClient client(port_);
   EXPECT_EQ(client.head().status, 200);
