@@ -2,7 +2,7 @@
 #include "backlog/backlog_candidates.h"
 
 #include <algorithm>
-#include <fstream>
+#include <sstream>
 #include <system_error>
 
 #include <nlohmann/json.hpp>
@@ -50,8 +50,9 @@ namespace {
 
 // The text of the first "# " line of task.md, trimmed; reads no further.
 std::optional<std::string> task_title(const std::filesystem::path& task_md) {
-  std::ifstream in(task_md, std::ios::binary);
-  if (!in) return std::nullopt;
+  const auto text = read_file_bytes(task_md);
+  if (!text) return std::nullopt;
+  std::istringstream in(*text);
   std::string line;
   while (std::getline(in, line)) {
     if (!line.empty() && line.back() == '\r') line.pop_back();

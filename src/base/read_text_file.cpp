@@ -1,40 +1,101 @@
-// Whole-file UTF-8 reads for the small text files the program owns.
+// Whole-file reads of regular files, bounded by the caller's size limit.
 #include "base/read_text_file.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 #include "base/io_error.h"
 #include "base/utf8.h"
 
 namespace korvane {
+namespace {
 
-Result<std::string> read_file_bytes(const std::filesystem::path& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return fail(io_error_text(errno));
-  std::string text;
-  char buffer[65536];
-  int failure = 0;
-  for (;;) {
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n > 0) {
-      text.append(buffer, static_cast<std::size_t>(n));
-    } else if (n == 0) {
-      break;
-    } else if (errno != EINTR) {
-      failure = errno;
-      break;
-    }
-  }
-  ::close(fd);
-  if (failure != 0) return fail(io_error_text(failure));
-  return text;
+FileReadFailure system_failure(int error_number) {
+  return {FileReadFailure::Kind::system, error_number, io_error_text(error_number)};
 }
 
-Result<std::string> read_text_file(const std::filesystem::path& path) {
-  auto text = KORVANE_TRY(read_file_bytes(path));
+class OpenFile {
+ public:
+  explicit OpenFile(int fd) : fd_(fd) {}
+  OpenFile(const OpenFile&) = delete;
+  OpenFile& operator=(const OpenFile&) = delete;
+  ~OpenFile() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  int fd() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+}  // namespace
+
+std::string byte_size_text(std::uint64_t bytes) {
+  if (bytes != 0 && bytes % kMiB == 0) return std::to_string(bytes / kMiB) + " MiB";
+  if (bytes != 0 && bytes % 1024 == 0) return std::to_string(bytes / 1024) + " KiB";
+  return std::to_string(bytes) + (bytes == 1 ? " byte" : " bytes");
+}
+
+std::expected<std::string, FileReadFailure> read_regular_file(const std::filesystem::path& path,
+                                                              FileReadRules rules) {
+  // O_NONBLOCK so opening a FIFO returns at once instead of waiting for a writer; the
+  // kind check below then refuses it before any read.
+  int flags = O_RDONLY | O_CLOEXEC | O_NONBLOCK;
+  if (rules.links == FileLinks::refused) flags |= O_NOFOLLOW;
+  int fd;
+  do {
+    fd = ::open(path.c_str(), flags);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return std::unexpected(system_failure(errno));
+  const OpenFile file(fd);
+
+  // The kind is taken from the open file, so nothing swapped in after a check is read.
+  struct stat status {};
+  if (::fstat(fd, &status) != 0) return std::unexpected(system_failure(errno));
+  const std::string name = path.filename().string();
+  if (S_ISDIR(status.st_mode)) return std::unexpected(system_failure(EISDIR));
+  if (!S_ISREG(status.st_mode)) {
+    return std::unexpected(FileReadFailure{FileReadFailure::Kind::not_regular, 0, name + " is not a regular file"});
+  }
+  const auto too_large = [&] {
+    return std::unexpected(FileReadFailure{FileReadFailure::Kind::too_large, 0,
+                                           name + " is larger than " + byte_size_text(rules.max_bytes)});
+  };
+  if (static_cast<std::uint64_t>(status.st_size) > rules.max_bytes) return too_large();
+  if (::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) return std::unexpected(system_failure(errno));
+
+  // At most one byte past the limit is read, so a file that grows while it is read is
+  // refused as oversize instead of being followed without end.
+  std::string content;
+  content.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(status.st_size, rules.max_bytes) + 1));
+  char buffer[65536];
+  for (;;) {
+    const std::uint64_t room = rules.max_bytes + 1 - content.size();
+    const ssize_t got = ::read(fd, buffer, static_cast<std::size_t>(std::min<std::uint64_t>(sizeof buffer, room)));
+    if (got > 0) {
+      content.append(buffer, static_cast<std::size_t>(got));
+      if (content.size() > rules.max_bytes) return too_large();
+    } else if (got == 0) {
+      break;
+    } else if (errno != EINTR) {
+      return std::unexpected(system_failure(errno));
+    }
+  }
+  return content;
+}
+
+Result<std::string> read_file_bytes(const std::filesystem::path& path, FileReadRules rules) {
+  auto content = read_regular_file(path, rules);
+  if (!content) return fail(std::move(content.error().cause));
+  return std::move(*content);
+}
+
+Result<std::string> read_text_file(const std::filesystem::path& path, FileReadRules rules) {
+  auto text = KORVANE_TRY(read_file_bytes(path, rules));
   if (!is_valid_utf8(text)) return fail("stream did not contain valid UTF-8");
   return text;
 }

@@ -54,7 +54,7 @@ bool record_file_exists(const fs::path& path) {
 }
 
 Result<std::string> read_record_text(const fs::path& path) {
-  auto text = read_text_file(path);
+  auto text = read_text_file(path, {.max_bytes = file_limits::document});
   if (!text) return fail("Failed to read " + path.string() + ": " + text.error());
   return text;
 }

@@ -2,12 +2,10 @@
 #include "codec/json_lines.h"
 
 #include <cerrno>
-#include <cstdio>
-#include <memory>
 
 #include <nlohmann/json.hpp>
 
-#include "base/io_error.h"
+#include "base/read_text_file.h"
 #include "codec/json_parse.h"
 
 namespace korvane::codec {
@@ -51,25 +49,10 @@ std::vector<nlohmann::json> parse_json_lines(std::string_view text, const Skippe
 }
 
 Result<std::string> read_json_lines_text(const std::filesystem::path& file) {
-  const auto failure = [&](int error_number) {
-    return fail("Failed to read " + file.filename().string() + ": " + io_error_text(error_number));
-  };
-  std::unique_ptr<std::FILE, int (*)(std::FILE*)> stream(std::fopen(file.c_str(), "rb"), &std::fclose);
-  if (!stream) {
-    if (errno == ENOENT) return std::string();
-    return failure(errno);
-  }
-  std::string text;
-  char buffer[64 * 1024];
-  for (;;) {
-    const std::size_t got = std::fread(buffer, 1, sizeof buffer, stream.get());
-    text.append(buffer, got);
-    if (got < sizeof buffer) {
-      if (std::ferror(stream.get())) return failure(errno != 0 ? errno : EIO);
-      break;
-    }
-  }
-  return text;
+  auto text = read_regular_file(file, {.max_bytes = file_limits::log});
+  if (text) return std::move(*text);
+  if (text.error().kind == FileReadFailure::Kind::system && text.error().error_number == ENOENT) return std::string();
+  return fail("Failed to read " + file.filename().string() + ": " + text.error().cause);
 }
 
 Result<std::vector<nlohmann::json>> read_json_lines(const std::filesystem::path& file,

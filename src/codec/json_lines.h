@@ -31,7 +31,8 @@ std::vector<JsonLine> json_lines_of(std::string_view text);
 // The values of the lines that parse, in file order.
 std::vector<nlohmann::json> parse_json_lines(std::string_view text, const SkippedLine& skipped = {});
 
-// The whole file as text; a missing file reads as empty. Other failures:
+// The whole file as text (no link followed, at most the log size limit); a missing
+// file reads as empty. Other failures:
 // "Failed to read <name>: <cause>".
 Result<std::string> read_json_lines_text(const std::filesystem::path& file);
 

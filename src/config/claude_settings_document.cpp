@@ -22,10 +22,10 @@ namespace korvane::config {
 namespace fs = std::filesystem;
 using nlohmann::json;
 
-Result<std::optional<std::string>> read_settings_text(const fs::path& file, std::string_view name) {
+Result<std::optional<std::string>> read_settings_text(const fs::path& file, std::string_view name, FileLinks links) {
   struct stat status {};
   if (::stat(file.c_str(), &status) != 0) return std::optional<std::string>();
-  auto text = read_text_file(file);
+  auto text = read_text_file(file, {.links = links});
   if (!text) return fail("Failed to read " + std::string(name) + ": " + text.error());
   return std::optional<std::string>(std::move(*text));
 }
@@ -37,8 +37,9 @@ Result<json> parse_settings_text(const std::string& text, std::string_view name,
   return std::move(*parsed);
 }
 
-Result<json> load_settings_object(const fs::path& file, std::string_view name, EmptySettingsText empty) {
-  auto text = KORVANE_TRY(read_settings_text(file, name));
+Result<json> load_settings_object(const fs::path& file, std::string_view name, EmptySettingsText empty,
+                                  FileLinks links) {
+  auto text = KORVANE_TRY(read_settings_text(file, name, links));
   json document = text ? KORVANE_TRY(parse_settings_text(*text, name, empty)) : json::object();
   if (!document.is_object()) return fail(std::string(name) + " root is not an object");
   return document;

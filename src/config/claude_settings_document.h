@@ -9,6 +9,7 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include "base/read_text_file.h"
 #include "base/result.h"
 
 namespace korvane::config {
@@ -17,9 +18,11 @@ namespace korvane::config {
 enum class EmptySettingsText { is_empty_object, is_parse_error };
 
 // The file's text; none when it does not exist. `name` is the file as messages show it
-// ("settings.json"): "Failed to read <name>: …".
+// ("settings.json"): "Failed to read <name>: …". A project's settings come from its
+// repository, so a link there is refused; the builder's own settings follow theirs.
 Result<std::optional<std::string>> read_settings_text(const std::filesystem::path& file,
-                                                      std::string_view name);
+                                                      std::string_view name,
+                                                      FileLinks links = FileLinks::refused);
 
 // "Failed to parse <name>: …" with the parser's message.
 Result<nlohmann::json> parse_settings_text(const std::string& text, std::string_view name,
@@ -27,7 +30,7 @@ Result<nlohmann::json> parse_settings_text(const std::string& text, std::string_
 
 // The document for a rewrite: a missing file is `{}`; "<name> root is not an object".
 Result<nlohmann::json> load_settings_object(const std::filesystem::path& file, std::string_view name,
-                                            EmptySettingsText empty);
+                                            EmptySettingsText empty, FileLinks links = FileLinks::refused);
 
 // Pretty-printed with members sorted by key, through a temporary file renamed over the one
 // a link points at, keeping its mode. "Failed to serialize <name>: …", "Failed to write <name>: …".

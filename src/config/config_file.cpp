@@ -59,7 +59,7 @@ Presence config_presence(const fs::path& file, std::error_code& error) {
 }
 
 Result<std::string> read_whole(const fs::path& file) {
-  auto text = read_text_file(file);
+  auto text = read_text_file(file, {.max_bytes = file_limits::config});
   if (!text) return fail("Failed to read config.yaml: " + text.error());
   return text;
 }

@@ -39,7 +39,7 @@ std::optional<std::filesystem::path> identity_file_path() {
 }
 
 std::optional<BuilderIdentity> read_identity_file(const std::filesystem::path& path) {
-  auto text = read_text_file(path);
+  auto text = read_text_file(path, {.links = FileLinks::followed});
   if (!text) return std::nullopt;
   auto identity = codec::from_text<BuilderIdentity>(*text);
   if (!identity) {

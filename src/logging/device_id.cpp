@@ -2,12 +2,11 @@
 #include "logging/device_id.h"
 
 #include <algorithm>
-#include <fstream>
 #include <mutex>
-#include <sstream>
 
 #include "base/atomic_file.h"
 #include "base/ids.h"
+#include "base/read_text_file.h"
 #include "base/utf8.h"
 #include "logging/log.h"
 #include "platform/dirs.h"
@@ -17,7 +16,7 @@ namespace korvane {
 namespace {
 
 constexpr std::string_view kTarget = "korvane_lib::telemetry";
-// Larger files are not a device id; reading stops there.
+// Larger files are not a device id; reading stops past it.
 constexpr std::size_t kReadLimit = 4096;
 
 bool is_device_id(std::string_view text) {
@@ -26,14 +25,12 @@ bool is_device_id(std::string_view text) {
          });
 }
 
+// The program's own file, so a link is followed; an oversize file reads as no id.
 Result<std::string> read_head(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return fail(std::error_code(errno, std::generic_category()).message());
-  std::string text(kReadLimit, '\0');
-  in.read(text.data(), static_cast<std::streamsize>(text.size()));
-  if (in.bad()) return fail("read error");
-  text.resize(static_cast<std::size_t>(in.gcount()));
-  return text;
+  auto text = read_regular_file(path, {.max_bytes = kReadLimit, .links = FileLinks::followed});
+  if (text) return std::move(*text);
+  if (text.error().kind == FileReadFailure::Kind::too_large) return std::string();
+  return fail(std::move(text.error().cause));
 }
 
 }  // namespace

@@ -30,7 +30,7 @@ constexpr std::string_view kSettingsName = "settings.json";
 fs::path settings_file(const fs::path& folder) { return folder / ".claude" / "settings.json"; }
 
 Result<std::optional<std::string>> read_text(const fs::path& file) {
-  return config::read_settings_text(file, kSettingsName);
+  return config::read_settings_text(file, kSettingsName, FileLinks::followed);
 }
 
 Result<json> parse_text(const std::string& text, EmptySettingsText empty) {
@@ -38,7 +38,7 @@ Result<json> parse_text(const std::string& text, EmptySettingsText empty) {
 }
 
 Result<json> load_for_rewrite(const fs::path& file, EmptySettingsText empty) {
-  return config::load_settings_object(file, kSettingsName, empty);
+  return config::load_settings_object(file, kSettingsName, empty, FileLinks::followed);
 }
 
 Result<void> create_claude_folder(const fs::path& folder) {

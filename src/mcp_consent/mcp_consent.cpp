@@ -38,7 +38,7 @@ bool claude_on_path() { return platform::find_executable("claude").has_value(); 
 fs::path consent_file(const fs::path& home) { return home / ".korvane" / "mcp-consent.json"; }
 
 McpConsent load_mcp_consent(const fs::path& home) {
-  auto text = read_text_file(consent_file(home));
+  auto text = read_text_file(consent_file(home), {.links = FileLinks::followed});
   if (!text) return {};
   auto consent = parse_mcp_consent(*text);
   if (!consent) return {};

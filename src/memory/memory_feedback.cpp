@@ -1,8 +1,8 @@
 // Appending feedback and sweeping it into the entries' counters.
 #include "memory/memory_feedback.h"
 
-#include <fstream>
 #include <limits>
+#include <string_view>
 #include <map>
 #include <system_error>
 
@@ -10,6 +10,7 @@
 
 #include "base/atomic_file.h"
 #include "base/io_error.h"
+#include "base/read_text_file.h"
 #include "codec/json_emit.h"
 #include "logging/log.h"
 #include "memory/memory_store.h"
@@ -49,15 +50,16 @@ void add_saturating(nlohmann::json& entry, const char* key, std::uint64_t count)
 
 // Counts the whole lines past the swept position into the entries; answers the new position.
 Result<std::uint64_t> sweep(const std::filesystem::path& root, std::uint64_t swept) {
-  std::ifstream in(log_file(root), std::ios::binary);
-  if (!in) return fail("feedback.log.jsonl cannot be opened");
-  in.seekg(static_cast<std::streamoff>(swept));
+  const auto text = read_file_bytes(log_file(root), {.max_bytes = file_limits::log});
+  if (!text) return fail("Failed to read feedback.log.jsonl: " + text.error());
   std::map<std::string, Counts> counts;
-  std::string line;
-  std::uint64_t position = swept;
-  while (std::getline(in, line)) {
-    if (in.eof()) break;  // a line without its line break is still being written
-    position += line.size() + 1;
+  if (swept >= text->size()) return swept;
+  std::size_t position = static_cast<std::size_t>(swept);
+  for (;;) {
+    const std::size_t end = text->find('\n', position);
+    if (end == std::string::npos) break;  // a line without its line break is still being written
+    const std::string_view line = std::string_view(*text).substr(position, end - position);
+    position = end + 1;
     auto record = nlohmann::json::parse(line, nullptr, false);
     if (!record.is_object() || !record.contains("entryId") || !record["entryId"].is_string()) continue;
     const std::string outcome = record.value("outcome", "");

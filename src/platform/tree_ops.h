@@ -21,7 +21,8 @@ Result<void> remove_tree_no_follow(const std::filesystem::path& path);
 
 // The whole content of a regular file; none when nothing is there. A symbolic
 // link at the last component is refused with ELOOP instead of being read
-// through. The error is the errno value.
+// through; a FIFO or device gives EINVAL, a file past the reader's default
+// limit EFBIG. The error is the errno value.
 std::expected<std::optional<std::string>, int> read_file_no_follow(
     const std::filesystem::path& path);
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "base/io_error.h"
+#include "base/read_text_file.h"
 
 namespace korvane::platform {
 namespace {
@@ -87,43 +88,15 @@ Result<void> remove_tree_no_follow(const fs::path& path) {
 }
 
 std::expected<std::optional<std::string>, int> read_file_no_follow(const fs::path& path) {
-  int fd;
-  do {
-    fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0) {
-    if (errno == ENOENT) return std::optional<std::string>();
-    return std::unexpected(errno);
+  auto content = read_regular_file(path);
+  if (content) return std::optional<std::string>(std::move(*content));
+  switch (content.error().kind) {
+    case FileReadFailure::Kind::not_regular: return std::unexpected(EINVAL);
+    case FileReadFailure::Kind::too_large: return std::unexpected(EFBIG);
+    case FileReadFailure::Kind::system: break;
   }
-  struct stat status {};
-  int kind_error = 0;
-  if (::fstat(fd, &status) != 0) {
-    kind_error = errno;
-  } else if (S_ISDIR(status.st_mode)) {
-    kind_error = EISDIR;
-  } else if (!S_ISREG(status.st_mode)) {
-    kind_error = EINVAL;
-  }
-  if (kind_error != 0) {
-    ::close(fd);
-    return std::unexpected(kind_error);
-  }
-  std::string content;
-  char buffer[65536];
-  while (true) {
-    const ssize_t got = ::read(fd, buffer, sizeof buffer);
-    if (got > 0) {
-      content.append(buffer, static_cast<std::size_t>(got));
-    } else if (got == 0) {
-      break;
-    } else if (errno != EINTR) {
-      const int error = errno;
-      ::close(fd);
-      return std::unexpected(error);
-    }
-  }
-  ::close(fd);
-  return std::optional<std::string>(std::move(content));
+  if (content.error().error_number == ENOENT) return std::optional<std::string>();
+  return std::unexpected(content.error().error_number);
 }
 
 }  // namespace korvane::platform

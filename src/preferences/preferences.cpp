@@ -20,7 +20,7 @@ std::optional<std::string> read_text(const std::filesystem::path& path) {
   // Only a regular file: opening a FIFO left in its place would block start-up.
   std::error_code error;
   if (!std::filesystem::is_regular_file(path, error)) return std::nullopt;
-  auto text = read_text_file(path);
+  auto text = read_text_file(path, {.links = FileLinks::followed});
   if (!text) return std::nullopt;
   return std::move(*text);
 }

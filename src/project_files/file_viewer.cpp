@@ -43,7 +43,7 @@ Result<std::string> read_project_file(const fs::path& root, std::string_view pat
   const auto size = fs::file_size(target.path, error);
   if (error) return fail("Cannot read file metadata: " + io_error_text(error));
   if (size > kViewerLimit) return fail(std::string(kTooLarge));
-  auto content = read_file_bytes(target.path);
+  auto content = read_file_bytes(target.path, {.max_bytes = kViewerLimit});
   if (!content) return fail("Failed to read file: " + content.error());
   return displayable(std::move(*content));
 }

@@ -82,7 +82,7 @@ json optional_text(const std::optional<std::string>& text) { return text ? json(
 }  // namespace
 
 std::vector<std::string> configured_mcp_servers(const fs::path& home, const std::string& root_text) {
-  auto text = read_text_file(home / ".claude.json");
+  auto text = read_text_file(home / ".claude.json", {.max_bytes = file_limits::log, .links = FileLinks::followed});
   if (!text) return {};
   auto settings = codec::parse_json(*text);
   if (!settings || !settings->is_object()) return {};

@@ -41,7 +41,7 @@ Result<fs::path> recent_projects_path() {
 std::vector<RecentProject> get_recent_projects() {
   auto path = recent_projects_path();
   if (!path) return {};
-  auto text = read_text_file(*path);
+  auto text = read_text_file(*path, {.links = FileLinks::followed});
   if (!text) return {};
   auto file = parse_recent_projects_file(*text);
   if (!file) return {};

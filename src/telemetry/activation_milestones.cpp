@@ -98,7 +98,7 @@ PlgState plg_state_read(const fs::path& folder) {
   const fs::path path = folder / kPlgStateFileName;
   std::error_code ec;
   if (fs::symlink_status(path, ec).type() == fs::file_type::not_found) return {};
-  auto text = read_text_file(path);
+  auto text = read_text_file(path, {.links = FileLinks::followed});
   if (!text) {
     print_error("Failed to read plg-state.json: " + text.error());
     return {};

@@ -81,7 +81,7 @@ ToolOutcome read_agent_log(const platform::AppHandlePtr& app, const json& argume
   const auto folder = KORVANE_TRY(resolve_task_dir(*state, task_id));
   const auto logs = agent_logs_newest_first(folder);
   if (logs.empty()) return fail("No agent log found for task " + task_id);
-  auto raw = read_file_bytes(logs.front().path);
+  auto raw = read_file_bytes(logs.front().path, {.max_bytes = file_limits::log});
   if (!raw) return fail("Failed to read agent log: " + raw.error());
   // One stray byte must not make a long log unreadable.
   const std::string kept = tail_agent_log(clean_agent_log(sanitize_utf8(*raw)), tail);

@@ -29,7 +29,7 @@ Result<records::ActionsJson> read_actions_json(const std::filesystem::path& task
   const auto path = task_folder / kActionsFileName;
   struct stat info {};
   if (::stat(path.c_str(), &info) != 0) return records::ActionsJson{};
-  auto text = read_text_file(path);
+  auto text = read_text_file(path, {.max_bytes = file_limits::document});
   if (!text) return fail("Failed to read actions.json: " + text.error());
   auto actions = records::deserialize_actions_json(*text);
   if (!actions) return fail("Failed to parse actions.json: " + actions.error().text());

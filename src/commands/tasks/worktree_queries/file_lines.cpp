@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "base/io_error.h"
+#include "base/read_text_file.h"
 #include "base/utf8.h"
 #include "worktree/git_runner.h"
 #include "worktree/task_worktree.h"
@@ -31,24 +32,13 @@ Result<std::string> working_copy(const fs::path& worktree, const fs::path& relat
   if (static_cast<std::size_t>(info.st_size) > kExpandedFileLimit) {
     return fail("File too large to expand (exceeds 2 MB limit)");
   }
-  FILE* in = std::fopen(real_file.c_str(), "rb");
-  if (in == nullptr) return fail("Failed to read file: " + io_error_text(errno));
-  std::string content;
-  char buffer[65536];
-  std::size_t got = 0;
-  while ((got = std::fread(buffer, 1, sizeof buffer, in)) > 0) {
-    content.append(buffer, got);
-    // A file that grows while it is read is held to the same limit.
-    if (content.size() > kExpandedFileLimit) {
-      std::fclose(in);
-      return fail("File too large to expand (exceeds 2 MB limit)");
-    }
+  // A file that grows while it is read is held to the same limit.
+  auto read = read_regular_file(real_file, {.max_bytes = kExpandedFileLimit});
+  if (!read && read.error().kind == FileReadFailure::Kind::too_large) {
+    return fail("File too large to expand (exceeds 2 MB limit)");
   }
-  const bool failed = std::ferror(in) != 0;
-  const int read_error = errno;
-  std::fclose(in);
-  if (failed) return fail("Failed to read file: " + io_error_text(read_error));
-  return content;
+  if (!read) return fail("Failed to read file: " + read.error().cause);
+  return std::move(*read);
 }
 
 Result<std::string> committed_copy(const fs::path& worktree, const std::string& relative, std::string_view shown) {
