@@ -23,6 +23,7 @@ bool contains_ignore_case(std::string_view text, const std::optional<std::string
 
 std::vector<BacklogItem> list_backlog_items(const std::filesystem::path& folder) {
   std::vector<BacklogItem> items;
+  if (!readable_backlog_file(folder, "")) return items;
   std::error_code error;
   std::filesystem::directory_iterator it(folder, error);
   if (error) return items;
@@ -30,6 +31,7 @@ std::vector<BacklogItem> list_backlog_items(const std::filesystem::path& folder)
     if (error) break;
     const std::string name = it->path().filename().string();
     if (!name.starts_with("bli-") || !name.ends_with(".md")) continue;
+    if (!readable_backlog_file(folder, name)) continue;
     auto text = read_text_file(it->path());
     if (!text) continue;
     auto item = parse_backlog_item(*text);

@@ -263,13 +263,30 @@ FileResult try_append_line(const fs::path& path, std::string_view line, mode_t m
   record.append(line);
   record.push_back('\n');
 
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, mode);
+  // A log committed as a link would have the line appended to whatever it names;
+  // O_NONBLOCK keeps a named pipe from holding the open until a reader comes.
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, mode);
   if (fd < 0) return failure(FileStep::open, errno);
+  struct stat status {};
+  if (::fstat(fd, &status) != 0) {
+    const int error_number = errno;
+    ::close(fd);
+    return failure(FileStep::open, error_number);
+  }
+  if (!S_ISREG(status.st_mode)) {
+    ::close(fd);
+    return failure(FileStep::not_regular_file, 0);
+  }
   const bool ok = write_all(fd, record);
   const int error_number = ok ? 0 : errno;
   ::close(fd);
   if (!ok) return failure(FileStep::write, error_number);
   return {};
+}
+
+std::string file_failure_cause(const FileFailure& failure) {
+  if (failure.step == FileStep::not_regular_file) return "not a regular file";
+  return io_error_text(failure.error_number);
 }
 
 Result<void> append_line(const fs::path& path, std::string_view line, mode_t mode) {

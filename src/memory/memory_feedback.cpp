@@ -49,6 +49,7 @@ void add_saturating(nlohmann::json& entry, const char* key, std::uint64_t count)
 
 // Counts the whole lines past the swept position into the entries; answers the new position.
 Result<std::uint64_t> sweep(const std::filesystem::path& root, std::uint64_t swept) {
+  if (!readable_memory_file(root, "feedback.log.jsonl")) return fail("feedback.log.jsonl is reached through a link");
   std::ifstream in(log_file(root), std::ios::binary);
   if (!in) return fail("feedback.log.jsonl cannot be opened");
   in.seekg(static_cast<std::streamoff>(swept));
@@ -79,9 +80,10 @@ Result<std::uint64_t> sweep(const std::filesystem::path& root, std::uint64_t swe
     changed = true;
   }
   if (changed) {
+    const std::filesystem::path file = KORVANE_TRY(writable_memory_file(root, "entries.jsonl"));
     std::string text;
     for (const auto& entry : entries) text += to_compact_json(entry) + "\n";
-    KORVANE_TRY(write_file_atomic(memory_folder(root) / "entries.jsonl", text));
+    KORVANE_TRY(write_file_atomic(file, text));
   }
   return position;
 }
@@ -89,6 +91,13 @@ Result<std::uint64_t> sweep(const std::filesystem::path& root, std::uint64_t swe
 }  // namespace
 
 Result<void> record_memory_feedback(const std::filesystem::path& root, const std::vector<FeedbackItem>& items) {
+  const std::filesystem::path log = KORVANE_TRY(writable_memory_file(root, "feedback.log.jsonl"));
+  // The sweep below rewrites these two; a vote it could never count is refused now.
+  KORVANE_TRY(writable_memory_file(root, "entries.jsonl"));
+  KORVANE_TRY(writable_memory_file(root, "project.json"));
+  // Held from reading the swept position to saving the new one: another korvane
+  // process sweeping from the same position would count its lines twice.
+  auto held = KORVANE_TRY(lock_memory_counts(root));
   std::error_code error;
   std::filesystem::create_directories(memory_folder(root), error);
   ProjectMemoryMeta meta = load_project_memory_meta(root);
@@ -106,10 +115,10 @@ Result<void> record_memory_feedback(const std::filesystem::path& root, const std
     } catch (const std::exception& e) {
       return fail(std::string("Failed to serialise feedback record: ") + e.what());
     }
-    auto appended = try_append_line(log_file(root), line);
+    auto appended = try_append_line(log, line);
     if (!appended)
       return fail(std::string(appended.error().step == FileStep::write ? "Failed to write" : "Failed to open") +
-                  " feedback.log.jsonl: " + io_error_text(appended.error().error_number));
+                  " feedback.log.jsonl: " + file_failure_cause(appended.error()));
   }
   auto swept = sweep(root, meta.feedback_swept_bytes());
   if (!swept) {
