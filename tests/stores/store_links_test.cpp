@@ -3,6 +3,7 @@
 // clear error and writes nothing there, the read passes it over with a warning.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -18,6 +19,7 @@
 #include "memory/memory_feedback.h"
 #include "memory/memory_store.h"
 #include "memory/memory_usage_log.h"
+#include "presence/presence_files.h"
 #include "reviews/finding_ledger.h"
 #include "reviews/review_runs.h"
 #include "reviews/review_store.h"
@@ -52,6 +54,12 @@ Result<void> append_session(const Project& p) {
   return session_ledger::append_ledger_row(p.root, {"uuid-1", "chat", "c1", "chat", kNow, "pty-1"});
 }
 std::size_t sessions(const Project& p) { return count_or_none(session_ledger::load_session_ledger(p.root)); }
+
+Result<void> write_presence(const Project& p) {
+  return presence::write_presence_file(p.korvane() / "sessions", "s1",
+                                       {.session_id = "s1", .last_heartbeat = std::chrono::system_clock::now()});
+}
+std::size_t presences(const Project& p) { return presence::read_presence_dir(p.korvane() / "sessions").size(); }
 
 Result<void> record_usage(const Project& p) { return memory::record_reads(p.root, {{"e1", "t1", "scope", kNow}}); }
 std::size_t usage(const Project& p) { return count_or_none(memory::read_usage_records(p.root)); }
@@ -100,6 +108,7 @@ std::size_t items(const Project& p) { return backlog::list_backlog_items(p.korva
 const StoreCase kStores[] = {
     {"sessions", append_session, sessions},
     {"sessions/ledger.jsonl", append_session, sessions},
+    {"sessions", write_presence, presences},
     {"memory", record_usage, usage_and_entries},
     {"memory/usage.log.jsonl", record_usage, usage},
     {"memory/feedback.log.jsonl", vote, nullptr},
@@ -145,7 +154,7 @@ TEST(StoreLinks, AStoreReachedThroughALinkIsNeverWrittenOrReadThrough) {
   const support::ScopedEnv home_env("HOME", home.path().string());  // the per-user lock folder
   auto state = state::AppState::create();
   for (const auto& store : kStores) {
-    SCOPED_TRACE(store.linked);
+    SCOPED_TRACE(std::string(store.linked) + ", row " + std::to_string(&store - kStores));
     support::TempFolder project, outside;
     const Project p{project.path(), *state};
     fill(p, store);
