@@ -29,9 +29,9 @@ std::vector<BacklogItem> list_backlog_items(const std::filesystem::path& folder)
   if (error) return items;
   for (; it != std::filesystem::directory_iterator(); it.increment(error)) {
     if (error) break;
+    if (!readable_backlog_file(folder, it->path().filename().string())) continue;
     const std::string name = it->path().filename().string();
     if (!name.starts_with("bli-") || !name.ends_with(".md")) continue;
-    if (!readable_backlog_file(folder, name)) continue;
     auto text = read_text_file(it->path());
     if (!text) continue;
     auto item = parse_backlog_item(*text);

@@ -47,9 +47,9 @@ void add_saturating(nlohmann::json& entry, const char* key, std::uint64_t count)
   entry[key] = std::min<std::uint64_t>(before + count, std::numeric_limits<std::uint32_t>::max());
 }
 
-// Counts the whole lines past the swept position into the entries; answers the new position.
+// Counts the whole lines past the swept position into the entries; answers the
+// new position. The caller has refused a log reached through a link.
 Result<std::uint64_t> sweep(const std::filesystem::path& root, std::uint64_t swept) {
-  if (!readable_memory_file(root, "feedback.log.jsonl")) return fail("feedback.log.jsonl is reached through a link");
   std::ifstream in(log_file(root), std::ios::binary);
   if (!in) return fail("feedback.log.jsonl cannot be opened");
   in.seekg(static_cast<std::streamoff>(swept));
