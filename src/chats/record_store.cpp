@@ -59,10 +59,13 @@ bool record_file_exists(const fs::path& path) {
   return fs::exists(fs::symlink_status(path, error));
 }
 
-Result<std::string> read_record_text(const fs::path& path) {
+Result<void> refuse_linked_record_read(const fs::path& path) {
   if (auto link = first_symbolic_link(korvane_of(path), below_korvane(path)))
     return fail("Failed to read " + path.string() + ": " + link->string() + " is a symbolic link");
+  return {};
+}
 
+Result<std::string> read_record_text(const fs::path& path) {
   auto text = read_text_file(path);
   if (!text) return fail("Failed to read " + path.string() + ": " + text.error());
   return text;

@@ -45,8 +45,11 @@ std::string record_not_found(RecordKind kind, std::string_view id);
 // Whether a record file stands at the path (its metadata can be read).
 bool record_file_exists(const std::filesystem::path& path);
 
-// The whole file as text: "Failed to read <path>: <e>", also "<link> is a
-// symbolic link" for a link on the way from .korvane.
+// "Failed to read <path>: <link> is a symbolic link" for a link on the way from
+// .korvane down to the record file: a record is never read through one.
+Result<void> refuse_linked_record_read(const std::filesystem::path& path);
+
+// The whole file as text: "Failed to read <path>: <e>".
 Result<std::string> read_record_text(const std::filesystem::path& path);
 
 // Replaces the file whole: a temporary file of the writer's own beside it,
