@@ -23,11 +23,13 @@ bool contains_ignore_case(std::string_view text, const std::optional<std::string
 
 std::vector<BacklogItem> list_backlog_items(const std::filesystem::path& folder) {
   std::vector<BacklogItem> items;
+  if (!readable_backlog_file(folder, "")) return items;
   std::error_code error;
   std::filesystem::directory_iterator it(folder, error);
   if (error) return items;
   for (; it != std::filesystem::directory_iterator(); it.increment(error)) {
     if (error) break;
+    if (!readable_backlog_file(folder, it->path().filename().string())) continue;
     const std::string name = it->path().filename().string();
     if (!name.starts_with("bli-") || !name.ends_with(".md")) continue;
     auto text = read_text_file(it->path());

@@ -22,7 +22,8 @@ inline constexpr std::size_t kCandidateListLimit = 50;
 bool contains_ignore_case(std::string_view text, const std::optional<std::string>& query);
 
 // Every readable "bli-*.md" item of the folder, newest `createdAt` first;
-// files that cannot be read or parsed are skipped.
+// files that cannot be read or parsed are skipped, and with a warning a file or
+// folder reached through a link.
 std::vector<BacklogItem> list_backlog_items(const std::filesystem::path& folder);
 
 // One entry of a candidate list.

@@ -7,10 +7,12 @@
 #include "base/atomic_file.h"
 #include "base/io_error.h"
 #include "base/read_text_file.h"
+#include "base/symbolic_links.h"
 #include "base/utf8.h"
 #include "records/front_matter/front_matter_document.h"
 #include "state/keyed_file_lock.h"
 #include "state/state.h"
+#include "store_paths/store_path.h"
 
 namespace korvane::backlog {
 namespace {
@@ -28,6 +30,14 @@ std::optional<std::uint32_t> decimal(std::string_view digits) {
 
 Result<std::filesystem::path> backlog_dir(state::AppState& state) {
   return KORVANE_TRY(state.korvane_dir()) / "backlog";
+}
+
+Result<std::filesystem::path> writable_backlog_file(const std::filesystem::path& folder, std::string_view name) {
+  return store_paths::writable_store_path(folder.parent_path(), folder.filename() / name);
+}
+
+std::optional<std::filesystem::path> readable_backlog_file(const std::filesystem::path& folder, std::string_view name) {
+  return store_paths::readable_store_path(folder.parent_path(), folder.filename() / name);
 }
 
 std::string backlog_slug(std::string_view text) {
@@ -111,13 +121,17 @@ Result<BacklogItem> parse_backlog_item(std::string_view text) {
 
 Result<BacklogItem> load_backlog_item(const std::filesystem::path& folder, std::string_view id) {
   KORVANE_TRY(validate_backlog_item_id(id));
+  if (auto link = first_symbolic_link(folder.parent_path(), folder.filename() / (std::string(id) + ".md")))
+    return fail("Failed to read backlog item " + std::string(id) + ": " + link->string() + " is a symbolic link");
+
   auto text = read_text_file(folder / (std::string(id) + ".md"));
   if (!text) return fail("Failed to read backlog item " + std::string(id) + ": " + text.error());
   return parse_backlog_item(*text);
 }
 
 Result<void> store_backlog_item(const std::filesystem::path& folder, const BacklogItem& item) {
-  auto written = try_write_file_atomic(folder / (item.id + ".md"), render_backlog_item(item));
+  const std::filesystem::path file = KORVANE_TRY(writable_backlog_file(folder, item.id + ".md"));
+  auto written = try_write_file_atomic(file, render_backlog_item(item));
   if (!written) {
     return fail("Failed to write backlog item " + item.id + ": " + io_error_text(written.error().error_number));
   }
@@ -147,6 +161,7 @@ Result<std::string> with_next_backlog_item_id(const std::filesystem::path& folde
                                               const std::function<Result<void>(const std::string& id)>& write) {
   return state::with_guarded_path(folder, [&]() -> Result<std::string> {
     std::string id = new_backlog_item_id(folder, text);
+    KORVANE_TRY(writable_backlog_file(folder, id + ".md"));
     KORVANE_TRY(write(id));
     return id;
   });

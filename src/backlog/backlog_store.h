@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -20,6 +21,15 @@ namespace korvane::backlog {
 
 // <root>/.korvane/backlog; the errors of current_repo_path.
 Result<std::filesystem::path> backlog_dir(state::AppState& state);
+
+// <folder>/<name> for a write, `folder` being the backlog folder: never through
+// a link on the way from .korvane ("Refused .korvane/backlog/<name>: <link> is
+// a symbolic link").
+Result<std::filesystem::path> writable_backlog_file(const std::filesystem::path& folder, std::string_view name);
+
+// <folder>/<name> for a read; none (after a warning) when a link is on the way.
+// An empty name stands for the folder itself.
+std::optional<std::filesystem::path> readable_backlog_file(const std::filesystem::path& folder, std::string_view name);
 
 // ASCII letters and digits lower-cased, other runs as one "-", the first three
 // words; "item" when nothing is left.
@@ -45,10 +55,12 @@ std::string render_backlog_item(const BacklogItem& item);
 // "Failed to parse backlog frontmatter: {e}".
 Result<BacklogItem> parse_backlog_item(std::string_view text);
 
-// The id checked, "<id>.md" read ("Failed to read backlog item {id}: {e}") and parsed.
+// The id checked, "<id>.md" read ("Failed to read backlog item {id}: {e}", also
+// "{link} is a symbolic link" for a link on the way) and parsed.
 Result<BacklogItem> load_backlog_item(const std::filesystem::path& folder, std::string_view id);
 
-// Replaces "<id>.md" whole through a temporary file: "Failed to write backlog item {id}: {e}".
+// Replaces "<id>.md" whole through a temporary file: the refusal of
+// writable_backlog_file, "Failed to write backlog item {id}: {e}".
 Result<void> store_backlog_item(const std::filesystem::path& folder, const BacklogItem& item);
 
 // Loads "<id>.md", applies `change` and stores it, under the keyed lock of that
@@ -62,7 +74,8 @@ Result<BacklogItem> update_backlog_item_checked(const std::filesystem::path& fol
 
 // Runs `write` with the next id for `text` (new_backlog_item_id) under the
 // keyed lock of the folder, so two creators never take one number; answers the
-// id, or the error of `write` unchanged.
+// id, or the error of `write` unchanged. The refusal of writable_backlog_file
+// for the new file comes before `write` runs.
 Result<std::string> with_next_backlog_item_id(const std::filesystem::path& folder, std::string_view text,
                                               const std::function<Result<void>(const std::string& id)>& write);
 

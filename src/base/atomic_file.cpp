@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <optional>
 #include <utility>
 
 #include "base/io_error.h"
@@ -27,6 +28,19 @@ bool names_a_file(const fs::path& path) {
 
 std::string display_name(const fs::path& path) {
   return names_a_file(path) ? path.filename().string() : path.string();
+}
+
+// The failure, with `fd` closed, when the file just opened is no regular file
+// (a pipe, a device, a folder) or cannot be examined; `status` is filled otherwise.
+std::optional<FileFailure> refuse_unless_regular(int fd, struct stat& status) {
+  if (::fstat(fd, &status) != 0) {
+    const int error_number = errno;
+    ::close(fd);
+    return FileFailure{FileStep::open, error_number};
+  }
+  if (S_ISREG(status.st_mode)) return std::nullopt;
+  ::close(fd);
+  return FileFailure{FileStep::not_regular_file, 0};
 }
 
 // Writes all bytes, resuming after signals and short writes.
@@ -193,15 +207,7 @@ FileResult try_write_private_file(const fs::path& path, std::string_view content
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, kPrivateFileMode);
   if (fd < 0) return failure(FileStep::open, errno);
   struct stat status {};
-  if (::fstat(fd, &status) != 0) {
-    const int error_number = errno;
-    ::close(fd);
-    return failure(FileStep::open, error_number);
-  }
-  if (!S_ISREG(status.st_mode)) {
-    ::close(fd);
-    return failure(FileStep::not_regular_file, 0);
-  }
+  if (auto refused = refuse_unless_regular(fd, status)) return std::unexpected(*refused);
   const bool written = ((status.st_mode & 07777) == kPrivateFileMode || ::fchmod(fd, kPrivateFileMode) == 0) &&
                        ::ftruncate(fd, 0) == 0 && write_all(fd, content);
   const int error_number = close_after_write(fd, written);
@@ -263,13 +269,22 @@ FileResult try_append_line(const fs::path& path, std::string_view line, mode_t m
   record.append(line);
   record.push_back('\n');
 
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, mode);
+  // A log committed as a link would have the line appended to whatever it names;
+  // O_NONBLOCK keeps a named pipe from holding the open until a reader comes.
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, mode);
   if (fd < 0) return failure(FileStep::open, errno);
+  struct stat status {};
+  if (auto refused = refuse_unless_regular(fd, status)) return std::unexpected(*refused);
   const bool ok = write_all(fd, record);
   const int error_number = ok ? 0 : errno;
   ::close(fd);
   if (!ok) return failure(FileStep::write, error_number);
   return {};
+}
+
+std::string file_failure_cause(const FileFailure& failure) {
+  if (failure.step == FileStep::not_regular_file) return "not a regular file";
+  return io_error_text(failure.error_number);
 }
 
 Result<void> append_line(const fs::path& path, std::string_view line, mode_t mode) {

@@ -115,8 +115,14 @@ Result<void> write_file_atomic(const std::filesystem::path& path, std::string_vi
 
 // Appends `line` and a line break with one O_APPEND write, creating the file
 // with `mode` when missing, so concurrent writers never interleave inside a line.
+// Never through a symbolic link at the last component (open fails with ELOOP)
+// and only onto a regular file (FileStep::not_regular_file for a pipe, a device
+// or a folder).
 FileResult try_append_line(const std::filesystem::path& path, std::string_view line,
                            mode_t mode = kPublicFileMode);
+
+// The cause of a failure as the texts above put it: "not a regular file" or the system's text.
+std::string file_failure_cause(const FileFailure& failure);
 
 // try_append_line with the texts "Failed to open <name>: <cause>" and
 // "Failed to append to <name>: <cause>".

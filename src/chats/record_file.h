@@ -14,9 +14,11 @@
 
 namespace korvane::chats {
 
-// The record in the file: "Failed to read <path>: <e>", "Failed to parse <path>: <e>".
+// The record in the file: the refusal of refuse_linked_record_read, "Failed to
+// read <path>: <e>", "Failed to parse <path>: <e>".
 template <class Record>
 Result<Record> read_record(const std::filesystem::path& path) {
+  KORVANE_TRY(refuse_linked_record_read(path));
   const std::string text = KORVANE_TRY(read_record_text(path));
   auto record = codec::from_text<Record>(text);
   if (!record) return fail("Failed to parse " + path.string() + ": " + record.error().text());

@@ -7,8 +7,10 @@
 #include "base/atomic_file.h"
 #include "base/io_error.h"
 #include "base/read_text_file.h"
+#include "base/symbolic_links.h"
 #include "base/utf8.h"
 #include "state/state.h"
+#include "store_paths/store_path.h"
 
 namespace korvane::chats {
 namespace {
@@ -17,6 +19,10 @@ namespace fs = std::filesystem;
 
 std::string noun(RecordKind kind) { return kind == RecordKind::chat ? "chat" : "build"; }
 std::string folder_name(RecordKind kind) { return kind == RecordKind::chat ? "chats" : "builds"; }
+
+// A record file's path below .korvane: <folder>/<id>.json.
+fs::path below_korvane(const fs::path& record) { return record.parent_path().filename() / record.filename(); }
+fs::path korvane_of(const fs::path& record) { return record.parent_path().parent_path(); }
 
 }  // namespace
 
@@ -37,7 +43,7 @@ fs::path record_path(const fs::path& root, RecordKind kind, std::string_view id)
 }
 
 Result<fs::path> ensure_records_dir(const fs::path& root, RecordKind kind) {
-  fs::path folder = records_dir(root, kind);
+  fs::path folder = KORVANE_TRY(store_paths::writable_store_path(root / ".korvane", folder_name(kind)));
   std::error_code error;
   fs::create_directories(folder, error);
   if (error) return fail("Failed to create " + folder_name(kind) + " dir: " + io_error_text(error));
@@ -51,6 +57,12 @@ std::string record_not_found(RecordKind kind, std::string_view id) {
 bool record_file_exists(const fs::path& path) {
   std::error_code error;
   return fs::exists(fs::symlink_status(path, error));
+}
+
+Result<void> refuse_linked_record_read(const fs::path& path) {
+  if (auto link = first_symbolic_link(korvane_of(path), below_korvane(path)))
+    return fail("Failed to read " + path.string() + ": " + link->string() + " is a symbolic link");
+  return {};
 }
 
 Result<std::string> read_record_text(const fs::path& path) {
@@ -72,6 +84,8 @@ Result<void> write_record_text(const fs::path& path, std::string_view text) {
 }
 
 Result<HeldRecord> hold_record(state::AppState& state, RecordKind kind, std::string_view id, const fs::path& path) {
+  // Every change of a record holds it first, so none is ever written through a link.
+  KORVANE_TRY(store_paths::writable_store_path(korvane_of(path), below_korvane(path)));
   auto lock = KORVANE_TRY(kind == RecordKind::chat ? state.lock_for_chat(id) : state.lock_for_build(id));
   auto guard = KORVANE_TRY(lock->lock_or_fail(noun(kind) + "_lock poisoned for " + std::string(id) + ": "));
   auto file = KORVANE_TRY(state::lock_guarded_path(path));
@@ -90,15 +104,19 @@ Result<void> remove_record(state::AppState& state, const fs::path& root, RecordK
 }
 
 Result<std::vector<fs::path>> record_files(const fs::path& root, RecordKind kind) {
-  const fs::path folder = records_dir(root, kind);
   std::vector<fs::path> files;
+  const auto readable = store_paths::readable_store_path(root / ".korvane", folder_name(kind));
+  if (!readable) return files;
+  const fs::path folder = *readable;
   std::error_code error;
   if (!fs::exists(folder, error)) return files;
   fs::directory_iterator it(folder, error);
   if (error) return fail("Failed to read " + folder_name(kind) + " dir: " + io_error_text(error));
   for (; it != fs::directory_iterator(); it.increment(error)) {
     if (error) break;  // an entry the listing cannot deliver ends it quietly
-    if (it->path().extension() == ".json") files.push_back(it->path());
+    if (it->path().extension() != ".json") continue;
+    const fs::path name = it->path().filename();
+    if (store_paths::readable_store_path(root / ".korvane", folder_name(kind) / name)) files.push_back(it->path());
   }
   return files;
 }

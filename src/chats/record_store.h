@@ -34,7 +34,9 @@ std::filesystem::path records_dir(const std::filesystem::path& root, RecordKind 
 // <records_dir>/<id>.json; no disk access.
 std::filesystem::path record_path(const std::filesystem::path& root, RecordKind kind, std::string_view id);
 
-// The folder, created with its parents: "Failed to create chats dir: <e>".
+// The folder, created with its parents, never through a link (see
+// store_paths::writable_store_path): "Refused .korvane/chats: <link> is a
+// symbolic link", "Failed to create chats dir: <e>".
 Result<std::filesystem::path> ensure_records_dir(const std::filesystem::path& root, RecordKind kind);
 
 // "<noun>_id not found: <id>".
@@ -42,6 +44,10 @@ std::string record_not_found(RecordKind kind, std::string_view id);
 
 // Whether a record file stands at the path (its metadata can be read).
 bool record_file_exists(const std::filesystem::path& path);
+
+// "Failed to read <path>: <link> is a symbolic link" for a link on the way from
+// .korvane down to the record file: a record is never read through one.
+Result<void> refuse_linked_record_read(const std::filesystem::path& path);
 
 // The whole file as text: "Failed to read <path>: <e>".
 Result<std::string> read_record_text(const std::filesystem::path& path);
@@ -73,7 +79,9 @@ class HeldRecord {
 };
 
 // Waits for the record's locks: "chat_lock poisoned for <id>: <lock error>"
-// when a holder failed inside, or the keyed lock's error.
+// when a holder failed inside, or the keyed lock's error. A record reached
+// through a link is refused first: "Refused .korvane/chats/<id>.json: <link> is
+// a symbolic link".
 Result<HeldRecord> hold_record(state::AppState& state, RecordKind kind, std::string_view id,
                                const std::filesystem::path& path);
 
@@ -84,7 +92,8 @@ Result<void> remove_record(state::AppState& state, const std::filesystem::path& 
 
 // The record files of the folder: entries whose extension is exactly ".json"
 // (a temporary file of an unfinished write is passed over), in the order the
-// listing gives them; none when the folder does not exist. "Failed to read
+// listing gives them; none when the folder does not exist or is reached
+// through a link (a warning then). "Failed to read
 // chats dir: <e>" when it cannot be listed.
 Result<std::vector<std::filesystem::path>> record_files(const std::filesystem::path& root, RecordKind kind);
 

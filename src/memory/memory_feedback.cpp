@@ -48,7 +48,8 @@ void add_saturating(nlohmann::json& entry, const char* key, std::uint64_t count)
   entry[key] = std::min<std::uint64_t>(before + count, std::numeric_limits<std::uint32_t>::max());
 }
 
-// Counts the whole lines past the swept position into the entries; answers the new position.
+// Counts the whole lines past the swept position into the entries; answers the
+// new position. The caller has refused a log reached through a link.
 Result<std::uint64_t> sweep(const std::filesystem::path& root, std::uint64_t swept) {
   const auto text = read_file_bytes(log_file(root), {.max_bytes = file_limits::log});
   if (!text) return fail("Failed to read feedback.log.jsonl: " + text.error());
@@ -81,9 +82,10 @@ Result<std::uint64_t> sweep(const std::filesystem::path& root, std::uint64_t swe
     changed = true;
   }
   if (changed) {
+    const std::filesystem::path file = KORVANE_TRY(writable_memory_file(root, "entries.jsonl"));
     std::string text;
     for (const auto& entry : entries) text += to_compact_json(entry) + "\n";
-    KORVANE_TRY(write_file_atomic(memory_folder(root) / "entries.jsonl", text));
+    KORVANE_TRY(write_file_atomic(file, text));
   }
   return position;
 }
@@ -91,6 +93,13 @@ Result<std::uint64_t> sweep(const std::filesystem::path& root, std::uint64_t swe
 }  // namespace
 
 Result<void> record_memory_feedback(const std::filesystem::path& root, const std::vector<FeedbackItem>& items) {
+  const std::filesystem::path log = KORVANE_TRY(writable_memory_file(root, "feedback.log.jsonl"));
+  // The sweep below rewrites these two; a vote it could never count is refused now.
+  KORVANE_TRY(writable_memory_file(root, "entries.jsonl"));
+  KORVANE_TRY(writable_memory_file(root, "project.json"));
+  // Held from reading the swept position to saving the new one: another korvane
+  // process sweeping from the same position would count its lines twice.
+  auto held = KORVANE_TRY(lock_memory_counts(root));
   std::error_code error;
   std::filesystem::create_directories(memory_folder(root), error);
   ProjectMemoryMeta meta = load_project_memory_meta(root);
@@ -108,10 +117,10 @@ Result<void> record_memory_feedback(const std::filesystem::path& root, const std
     } catch (const std::exception& e) {
       return fail(std::string("Failed to serialise feedback record: ") + e.what());
     }
-    auto appended = try_append_line(log_file(root), line);
+    auto appended = try_append_line(log, line);
     if (!appended)
       return fail(std::string(appended.error().step == FileStep::write ? "Failed to write" : "Failed to open") +
-                  " feedback.log.jsonl: " + io_error_text(appended.error().error_number));
+                  " feedback.log.jsonl: " + file_failure_cause(appended.error()));
   }
   auto swept = sweep(root, meta.feedback_swept_bytes());
   if (!swept) {

@@ -20,8 +20,11 @@ struct FeedbackItem {
 };
 
 // The log is rotated to feedback.log.jsonl.1 past 10 MiB (a failed rotation
-// only logged); "Failed to open feedback.log.jsonl: {e}", "Failed to write
-// feedback.log.jsonl: {e}". A failed sweep is only logged. The caller holds memory_store_mutex.
+// only logged); the refusal of writable_memory_file, the keyed lock's error,
+// "Failed to open feedback.log.jsonl: {e}", "Failed to write
+// feedback.log.jsonl: {e}". A failed sweep is only logged. The caller holds
+// memory_store_mutex; the keyed lock of the counts (lock_memory_counts) is
+// taken here, so korvane processes append and sweep one after the other.
 Result<void> record_memory_feedback(const std::filesystem::path& root, const std::vector<FeedbackItem>& items);
 
 }  // namespace korvane::memory

@@ -8,6 +8,7 @@
 #include "base/read_text_file.h"
 #include "codec/json_emit.h"
 #include "codec/json_lines.h"
+#include "store_paths/store_path.h"
 
 namespace korvane::memory {
 namespace {
@@ -19,7 +20,21 @@ constexpr const char* kSweptKey = "feedbackSweptBytes";
 
 std::filesystem::path memory_folder(const std::filesystem::path& root) { return root / ".korvane" / "memory"; }
 
+Result<std::filesystem::path> writable_memory_file(const std::filesystem::path& root, std::string_view name) {
+  return store_paths::writable_store_path(root / ".korvane", std::filesystem::path("memory") / name);
+}
+
+std::optional<std::filesystem::path> readable_memory_file(const std::filesystem::path& root, std::string_view name) {
+  return store_paths::readable_store_path(root / ".korvane", std::filesystem::path("memory") / name);
+}
+
+Result<state::KeyedFileLock> lock_memory_counts(const std::filesystem::path& root) {
+  return state::lock_guarded_path(memory_folder(root) / "entries.jsonl");
+}
+
 Result<std::vector<nlohmann::json>> load_memory_entries(const std::filesystem::path& root) {
+  if (!readable_memory_file(root, "entries.jsonl")) return std::vector<nlohmann::json>();
+
   std::vector<nlohmann::json> entries = KORVANE_TRY(codec::read_json_lines(memory_folder(root) / "entries.jsonl"));
   std::erase_if(entries, [](const nlohmann::json& entry) {
     return !entry.is_object() || !entry.contains("id") || !entry["id"].is_string();
@@ -47,6 +62,8 @@ void ProjectMemoryMeta::set_feedback_swept_bytes(std::uint64_t bytes) { fields[k
 
 ProjectMemoryMeta load_project_memory_meta(const std::filesystem::path& root) {
   ProjectMemoryMeta meta;
+  if (!readable_memory_file(root, "project.json")) return meta;
+
   auto text = read_text_file(memory_folder(root) / "project.json");
   if (!text) return meta;
   auto parsed = nlohmann::json::parse(*text, nullptr, false);
@@ -55,6 +72,7 @@ ProjectMemoryMeta load_project_memory_meta(const std::filesystem::path& root) {
 }
 
 Result<void> save_project_memory_meta(const std::filesystem::path& root, const ProjectMemoryMeta& meta) {
+  KORVANE_TRY(writable_memory_file(root, "project.json"));
   std::error_code error;
   std::filesystem::create_directories(memory_folder(root), error);
   if (error) return fail("Failed to create memory directory: " + io_error_text(error.value()));

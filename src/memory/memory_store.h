@@ -7,21 +7,36 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include "base/result.h"
+#include "state/keyed_file_lock.h"
 
 namespace korvane::memory {
 
 std::filesystem::path memory_folder(const std::filesystem::path& root);
 
-// Every entry object with a text `id`, archived ones included; unparseable lines skipped.
+// <memory folder>/<name> for a write, never through a link on the way from
+// .korvane: "Refused .korvane/memory/<name>: <link> is a symbolic link".
+Result<std::filesystem::path> writable_memory_file(const std::filesystem::path& root, std::string_view name);
+
+// <memory folder>/<name> for a read; none (after a warning) when a link is on the way.
+std::optional<std::filesystem::path> readable_memory_file(const std::filesystem::path& root, std::string_view name);
+
+// The keyed lock of the store's counts (entries.jsonl and the sweep positions
+// in project.json), so the sweeps of two korvane processes never count one line twice.
+Result<state::KeyedFileLock> lock_memory_counts(const std::filesystem::path& root);
+
+// Every entry object with a text `id`, archived ones included; unparseable lines
+// skipped, none when the file is reached through a link.
 Result<std::vector<nlohmann::json>> load_memory_entries(const std::filesystem::path& root);
 
-// project.json: its object, or the defaults when it is missing or unreadable.
+// project.json: its object, or the defaults when it is missing, unreadable or reached through a link.
 struct ProjectMemoryMeta {
   nlohmann::json fields = nlohmann::json::object();
   // Rows of `consolidationHistory`, appended at the end.
@@ -33,7 +48,8 @@ struct ProjectMemoryMeta {
 };
 
 ProjectMemoryMeta load_project_memory_meta(const std::filesystem::path& root);
-// "Failed to create memory directory: {e}", "Failed to write project.json: {e}".
+// The refusal of writable_memory_file, "Failed to create memory directory: {e}",
+// "Failed to write project.json: {e}".
 Result<void> save_project_memory_meta(const std::filesystem::path& root, const ProjectMemoryMeta& meta);
 
 // One history row: taskId, timestamp and the three counts.

@@ -20,7 +20,6 @@
 #include "codec/record.h"
 #include "logging/log.h"
 #include "memory/memory_store.h"
-#include "state/keyed_file_lock.h"
 
 namespace korvane::codec {
 
@@ -89,9 +88,10 @@ Result<void> apply_usage_counts(const std::filesystem::path& root, const std::ma
       entry["lastUsedAt"] = found->second.newest;
   }
   if (!matched) return {};
+  const std::filesystem::path file = KORVANE_TRY(writable_memory_file(root, "entries.jsonl"));
   std::string text;
   for (const auto& entry : entries) text += to_compact_json(entry) + "\n";
-  auto written = try_write_file_atomic(memory_folder(root) / "entries.jsonl", text);
+  auto written = try_write_file_atomic(file, text);
   if (!written) return fail("Failed to atomically rename entries.jsonl: " + io_error_text(written.error().error_number));
   return {};
 }
@@ -99,7 +99,7 @@ Result<void> apply_usage_counts(const std::filesystem::path& root, const std::ma
 // Counts the reads newer than the cursor; the entries are written before the cursor moves.
 Result<void> sweep_usage(const std::filesystem::path& root) {
   // Sweeps of one project and the other rewrites of entries.jsonl exclude each other here.
-  auto held = KORVANE_TRY(state::lock_guarded_path(memory_folder(root) / "entries.jsonl"));
+  auto held = KORVANE_TRY(lock_memory_counts(root));
   const std::vector<UsageRecord> records = KORVANE_TRY(read_usage_records(root));
   if (records.empty()) return {};
   ProjectMemoryMeta meta = load_project_memory_meta(root);
@@ -133,6 +133,7 @@ std::filesystem::path usage_log_rotated_path(const std::filesystem::path& root) 
 
 Result<void> record_reads(const std::filesystem::path& root, const std::vector<UsageRecord>& records) {
   if (records.empty()) return {};
+  const std::filesystem::path log = KORVANE_TRY(writable_memory_file(root, "usage.log.jsonl"));
   std::error_code error;
   std::filesystem::create_directories(memory_folder(root), error);
   if (error) return fail("Failed to create memory dir: " + io_error_text(error.value()));
@@ -144,10 +145,10 @@ Result<void> record_reads(const std::filesystem::path& root, const std::vector<U
     } catch (const std::exception& e) {
       return fail(std::string("Failed to serialise usage record: ") + e.what());
     }
-    auto appended = try_append_line(usage_log_path(root), line);
+    auto appended = try_append_line(log, line);
     if (!appended)
       return fail(std::string(appended.error().step == FileStep::write ? "Failed to write" : "Failed to open") +
-                  " usage.log.jsonl: " + io_error_text(appended.error().error_number));
+                  " usage.log.jsonl: " + file_failure_cause(appended.error()));
   }
   if (!count_appended(root, records.size())) return {};
   if (auto swept = sweep_usage(root); !swept)
@@ -158,6 +159,7 @@ Result<void> record_reads(const std::filesystem::path& root, const std::vector<U
 Result<std::vector<UsageRecord>> read_usage_records(const std::filesystem::path& root) {
   std::vector<UsageRecord> records;
   for (const auto& file : {usage_log_rotated_path(root), usage_log_path(root)}) {
+    if (!readable_memory_file(root, file.filename().string())) continue;
     std::error_code error;
     if (!std::filesystem::exists(file, error)) continue;
     auto text = read_text_file(file);

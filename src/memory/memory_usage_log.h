@@ -24,13 +24,15 @@ std::filesystem::path usage_log_rotated_path(const std::filesystem::path& root);
 
 // Appends the records (the live log moves to usage.log.jsonl.1 first once past
 // 10 MiB) and runs a due sweep; a failed sweep is only logged. Nothing is touched
-// for an empty list. "Failed to create memory dir: {e}", "Failed to open
+// for an empty list. The refusal of writable_memory_file (a link on the way),
+// "Failed to create memory dir: {e}", "Failed to open
 // usage.log.jsonl: {e}", "Failed to serialise usage record: {e}", "Failed to
 // write usage.log.jsonl: {e}".
 Result<void> record_reads(const std::filesystem::path& root, const std::vector<UsageRecord>& records);
 
 // The rotated log's records, then the live log's, in file order; blank lines
-// skipped, corrupt ones skipped with a warning. "Failed to read {path}: {e}".
+// skipped, corrupt ones and a log reached through a link skipped with a warning.
+// "Failed to read {path}: {e}".
 Result<std::vector<UsageRecord>> read_usage_records(const std::filesystem::path& root);
 
 }  // namespace korvane::memory

@@ -10,6 +10,7 @@
 #include "base/io_error.h"
 #include "base/read_text_file.h"
 #include "base/utf8.h"
+#include "store_paths/store_path.h"
 
 namespace korvane::presence {
 namespace {
@@ -31,10 +32,17 @@ std::vector<fs::path> utf8_entries(const fs::path& folder) {
 
 bool ends_with(const fs::path& path, std::string_view suffix) { return path.filename().string().ends_with(suffix); }
 
+// The sessions folder can come through git as a link; nothing is read, pruned or written through one.
+bool readable_folder(const fs::path& sessions_folder) {
+  return store_paths::readable_store_path(sessions_folder.parent_path(), sessions_folder.filename()).has_value();
+}
+
 }  // namespace
 
 Result<void> write_presence_file(const fs::path& sessions_folder, std::string_view session_id,
                                  const PeerPresence& presence) {
+  KORVANE_TRY(store_paths::writable_store_path(sessions_folder.parent_path(),
+                                               sessions_folder.filename() / (std::string(session_id) + ".json")));
   std::error_code error;
   fs::create_directories(sessions_folder, error);
   if (error) return fail("Failed to create sessions dir: " + io_error_text(error));
@@ -51,6 +59,7 @@ Result<void> write_presence_file(const fs::path& sessions_folder, std::string_vi
 }
 
 void prune_presence_files(const fs::path& sessions_folder, Clock::time_point now) {
+  if (!readable_folder(sessions_folder)) return;
   for (const auto& path : utf8_entries(sessions_folder)) {
     std::error_code error;
     if (ends_with(path, ".tmp")) {
@@ -74,6 +83,7 @@ void prune_presence_files(const fs::path& sessions_folder, Clock::time_point now
 
 std::vector<PeerPresence> read_presence_dir(const fs::path& folder) {
   std::vector<PeerPresence> records;
+  if (!readable_folder(folder)) return records;
   for (const auto& path : utf8_entries(folder)) {
     if (!ends_with(path, ".json")) continue;
     auto text = read_text_file(path);

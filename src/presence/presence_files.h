@@ -16,8 +16,11 @@ namespace korvane::presence {
 inline constexpr std::chrono::seconds kPeerFreshness{30};
 inline constexpr std::chrono::seconds kPruneAge{60};
 
-// `<folder>/<id>.json` through `<id>.json.tmp` and a rename. Errors: "Failed to
-// create sessions dir: …", "Failed to write heartbeat tmp: …", "Failed to rename heartbeat: …".
+// `<folder>/<id>.json` through `<id>.json.tmp` and a rename, `folder` being
+// .korvane/sessions. Errors: the refusal of store_paths::writable_store_path
+// for a link on the way, "Failed to create sessions dir: …", "Failed to write
+// heartbeat tmp: …", "Failed to rename heartbeat: …". The prune and the
+// listing pass over a folder reached through a link, with a warning.
 Result<void> write_presence_file(const std::filesystem::path& sessions_folder, std::string_view session_id,
                                  const PeerPresence& presence);
 

@@ -1,5 +1,6 @@
-// The recent-projects file operations. Two adds at the same moment may both
-// read the old list; the last write wins, but a reader never sees half a file.
+// The recent-projects file operations. A change reads and rewrites the list
+// under the file's keyed lock, so two at the same moment (threads or korvane
+// processes) keep each other's entry; a reader never sees half a file.
 #include "recent_projects/recent_projects.h"
 #include "base/read_text_file.h"
 
@@ -12,6 +13,7 @@
 #include "base/time_text.h"
 #include "base/utf8.h"
 #include "platform/dirs.h"
+#include "state/keyed_file_lock.h"
 
 namespace korvane::recent_projects {
 namespace {
@@ -23,6 +25,11 @@ constexpr std::string_view kFileName = "recent-projects.json";
 bool is_existing_directory(std::string_view path) {
   struct stat status {};
   return !path.empty() && ::stat(std::string(path).c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+}
+
+// The keyed lock of the file, held by every change from its read to its write.
+Result<state::KeyedFileLock> lock_recent_projects() {
+  return state::lock_guarded_path(KORVANE_TRY(recent_projects_path()));
 }
 
 }  // namespace
@@ -74,6 +81,7 @@ std::string display_name(std::string_view path) {
 
 Result<std::vector<RecentProject>> add_recent_project(std::string_view path) {
   if (!is_existing_directory(path)) return fail("Directory does not exist: " + std::string(path));
+  auto held = KORVANE_TRY(lock_recent_projects());
   RecentProject entry{std::string(path), display_name(path), now_iso8601()};
   std::vector<RecentProject> projects{std::move(entry)};
   for (auto& project : get_recent_projects()) {
@@ -84,13 +92,17 @@ Result<std::vector<RecentProject>> add_recent_project(std::string_view path) {
 }
 
 Result<std::vector<RecentProject>> remove_recent_project(std::string_view path) {
+  auto held = KORVANE_TRY(lock_recent_projects());
   std::vector<RecentProject> projects = get_recent_projects();
   std::erase_if(projects, [&](const RecentProject& project) { return project.path == path; });
   KORVANE_TRY(write_recent_projects(projects));
   return projects;
 }
 
-Result<void> clear_recent_projects() { return write_recent_projects({}); }
+Result<void> clear_recent_projects() {
+  auto held = KORVANE_TRY(lock_recent_projects());
+  return write_recent_projects({});
+}
 
 std::vector<OpenRecentEntry> open_recent_entries(const std::vector<RecentProject>& projects) {
   using Kind = OpenRecentEntry::Kind;

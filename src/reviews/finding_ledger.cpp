@@ -26,7 +26,8 @@ std::string finding_fingerprint(std::string_view lens, std::string_view file, st
 }
 
 Result<records::Finding> record_finding(const std::filesystem::path& root, const FindingReport& report) {
-  std::vector<records::Finding> findings = KORVANE_TRY(load_findings(root));
+  auto held = KORVANE_TRY(lock_review_files(root));
+  std::vector<records::Finding> findings = KORVANE_TRY(load_findings_to_change(root));
   records::Locator locator = report.locator;
   locator.file = resolve_review_base_path(root, locator.file);
   const std::string fingerprint =
@@ -59,7 +60,8 @@ Result<records::Finding> record_finding(const std::filesystem::path& root, const
 Result<records::Finding> record_finding_validation(const std::filesystem::path& root, std::string_view finding_id,
                                                    std::string_view review_id, records::ValidationOutcome outcome,
                                                    std::optional<std::string> note) {
-  std::vector<records::Finding> findings = KORVANE_TRY(load_findings(root));
+  auto held = KORVANE_TRY(lock_review_files(root));
+  std::vector<records::Finding> findings = KORVANE_TRY(load_findings_to_change(root));
   auto found = std::find_if(findings.begin(), findings.end(),
                             [&](const records::Finding& f) { return f.id == finding_id; });
   if (found == findings.end()) return fail("Finding not found: " + std::string(finding_id));

@@ -1,6 +1,7 @@
 // The findings ledger's two writes from review runs: a reported finding
 // recorded (or a known one refreshed, its status kept), and a re-validation of
-// an earlier finding stamped. The caller holds reviews_store_mutex.
+// an earlier finding stamped. The caller holds reviews_store_mutex; each takes
+// the store's keyed lock for its read-modify-write (threads and processes).
 #pragma once
 
 #include <filesystem>

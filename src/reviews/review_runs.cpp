@@ -84,7 +84,7 @@ Result<void> stamp_coverage(const std::filesystem::path& root, const records::Re
   const auto areas = covered_areas(root, run);
   if (areas.empty() || lenses.empty()) return {};
 
-  const auto file = reviews_folder(root) / "coverage.json";
+  const auto file = KORVANE_TRY(writable_review_file(root, "coverage.json"));
   std::vector<records::CoverageCell> cells;
   if (std::filesystem::exists(file)) {
     auto text = read_text_file(file);
@@ -124,7 +124,8 @@ std::string_view review_run_status_label(records::ReviewRunStatus status) {
 }
 
 Result<records::Review> record_review_coverage(const std::filesystem::path& root, std::string_view run_id) {
-  std::vector<records::Review> runs = KORVANE_TRY(load_reviews(root));
+  auto held = KORVANE_TRY(lock_review_files(root));
+  std::vector<records::Review> runs = KORVANE_TRY(load_reviews_to_change(root));
   auto run = KORVANE_TRY(find_run(runs, run_id));
   if (!is_outstanding(run->status))
     return fail("Invalid review transition: " + std::string(review_run_status_label(run->status)) + " -> Completed");
@@ -139,7 +140,8 @@ Result<records::Review> record_review_coverage(const std::filesystem::path& root
 
 Result<LegCompletion> complete_review_leg(const std::filesystem::path& root, std::string_view run_id,
                                           std::string_view lens) {
-  std::vector<records::Review> runs = KORVANE_TRY(load_reviews(root));
+  auto held = KORVANE_TRY(lock_review_files(root));
+  std::vector<records::Review> runs = KORVANE_TRY(load_reviews_to_change(root));
   auto run = KORVANE_TRY(find_run(runs, run_id));
   auto leg = std::find_if(run->legs.begin(), run->legs.end(), [&](const records::ReviewLeg& l) { return l.lens == lens; });
   if (leg == run->legs.end())
@@ -169,7 +171,8 @@ Result<LegCompletion> complete_review_leg(const std::filesystem::path& root, std
 
 Result<records::Review> store_review_report(const std::filesystem::path& root, std::string_view run_id,
                                             std::string summary, records::ReviewReportSource source) {
-  std::vector<records::Review> runs = KORVANE_TRY(load_reviews(root));
+  auto held = KORVANE_TRY(lock_review_files(root));
+  std::vector<records::Review> runs = KORVANE_TRY(load_reviews_to_change(root));
   auto run = KORVANE_TRY(find_run(runs, run_id));
   run->report = records::ReviewReport{std::move(summary), now_iso8601(), source};
   const records::Review stored = *run;
@@ -186,7 +189,14 @@ void finalize_review_run(const platform::AppHandlePtr& app, const std::filesyste
     logging::log_warn(kReviewsTarget, "Warning: reviews_store_mutex poisoned finalising " + std::string(run_id));
     return;
   }
-  auto runs = load_reviews(root);
+  // The check for a report and the fallback's write are one change for other processes too.
+  auto files = lock_review_files(root);
+  if (!files) {
+    logging::log_warn(kReviewsTarget, "Warning: failed to lock the review store finalising " + std::string(run_id),
+                      {{"error", files.error()}});
+    return;
+  }
+  auto runs = load_reviews_to_change(root);
   if (!runs) return;
   auto run = std::find_if(runs->begin(), runs->end(), [&](const records::Review& r) { return r.id == run_id; });
   if (run == runs->end() || !is_terminal(run->status) || run->report) return;

@@ -2,6 +2,7 @@
 // when it was the last one outstanding), the covered cells stamped, the
 // report's opener stored, and a settled run finalised. All but the last are
 // called with reviews_store_mutex held; finalize_review_run takes it itself.
+// Each takes the store's keyed lock (lock_review_files) around its change.
 #pragma once
 
 #include <filesystem>

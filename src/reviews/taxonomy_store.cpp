@@ -14,6 +14,7 @@
 #include "records/review/review.h"
 #include "reviews/review_runs.h"
 #include "reviews/review_store.h"
+#include "store_paths/store_path.h"
 
 namespace korvane::reviews {
 namespace {
@@ -46,6 +47,7 @@ void take_content(records::Area& area, const AreaProposal& proposal) {
 Result<std::optional<records::Taxonomy>> load_taxonomy(const std::filesystem::path& root) {
   const auto file = reviews_folder(root) / "taxonomy.json";
   std::error_code error;
+  if (!readable_review_file(root, "taxonomy.json")) return std::optional<records::Taxonomy>();
   if (!std::filesystem::exists(file, error)) return std::optional<records::Taxonomy>();
   auto text = read_text_file(file);
   if (!text) return fail("Failed to read taxonomy.json: " + text.error());
@@ -58,8 +60,9 @@ Result<std::optional<records::Taxonomy>> load_taxonomy(const std::filesystem::pa
 }
 
 Result<void> save_taxonomy(const std::filesystem::path& root, const records::Taxonomy& taxonomy) {
+  const auto file = KORVANE_TRY(writable_review_file(root, "taxonomy.json"));
   KORVANE_TRY(create_folder(reviews_folder(root)));
-  return write_file_atomic(reviews_folder(root) / "taxonomy.json", records::serialize_taxonomy(taxonomy));
+  return write_file_atomic(file, records::serialize_taxonomy(taxonomy));
 }
 
 Result<void> validate_taxonomy_proposal(const TaxonomyProposal& proposal) {
@@ -121,7 +124,7 @@ std::pair<records::Taxonomy, TaxonomyMergeOutcome> apply_taxonomy_proposal(const
 Result<void> record_curator_submission(const std::filesystem::path& korvane_folder,
                                        const std::string& merge_summary) {
   const auto folder = korvane_folder / "reviews" / "curator";
-  const auto file = folder / "status.json";
+  const auto file = KORVANE_TRY(store_paths::writable_store_path(korvane_folder, "reviews/curator/status.json"));
   nlohmann::json status = {{"state", "idle"}};
   std::error_code error;
   if (std::filesystem::exists(file, error)) {

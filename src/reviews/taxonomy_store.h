@@ -37,11 +37,13 @@ struct TaxonomyMergeOutcome {
   std::vector<std::string> added, retired, reactivated, updated, unchanged;
 };
 
-// None when taxonomy.json does not exist; "Failed to read taxonomy.json: {}"
-// or the corrupt-map text, which says not to regenerate it.
+// None when taxonomy.json does not exist or is reached through a link (a
+// warning then); "Failed to read taxonomy.json: {}" or the corrupt-map text,
+// which says not to regenerate it.
 Result<std::optional<records::Taxonomy>> load_taxonomy(const std::filesystem::path& root);
 
-// Rewrites taxonomy.json atomically; "Failed to create reviews directory: {}".
+// Rewrites taxonomy.json atomically; the refusal of writable_review_file,
+// "Failed to create reviews directory: {}".
 Result<void> save_taxonomy(const std::filesystem::path& root, const records::Taxonomy& taxonomy);
 
 // The texts begin "Invalid taxonomy proposal: ".
@@ -53,7 +55,8 @@ std::pair<records::Taxonomy, TaxonomyMergeOutcome> apply_taxonomy_proposal(const
                                                                            const TaxonomyProposal& proposal,
                                                                            const std::string& now);
 
-// Sets submissionRecorded and mergeSummary in <korvane>/reviews/curator/status.json, keeping its other keys.
+// Sets submissionRecorded and mergeSummary in <korvane>/reviews/curator/status.json, keeping its other keys;
+// refused, as every write of the store, through a link.
 Result<void> record_curator_submission(const std::filesystem::path& korvane_folder, const std::string& merge_summary);
 
 // At least one lens, each of the family; a cell's area must be a key of the stored map.

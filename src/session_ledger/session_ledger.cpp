@@ -9,17 +9,18 @@
 #include "base/io_error.h"
 #include "codec/json_lines.h"
 #include "records/task_state/stage_state.h"
+#include "store_paths/store_path.h"
 
 namespace korvane::session_ledger {
 namespace {
 
 namespace fs = std::filesystem;
 
+constexpr const char* kLedgerInStore = "sessions/ledger.jsonl";
+
 }  // namespace
 
-fs::path session_ledger_path(const fs::path& project_root) {
-  return project_root / ".korvane" / "sessions" / "ledger.jsonl";
-}
+fs::path session_ledger_path(const fs::path& project_root) { return project_root / ".korvane" / kLedgerInStore; }
 
 std::optional<std::string_view> ledger_owner_kind(std::string_view spawn_key) {
   if (spawn_key == "run") return std::nullopt;
@@ -30,18 +31,20 @@ std::optional<std::string_view> ledger_owner_kind(std::string_view spawn_key) {
 }
 
 Result<void> append_ledger_row(const fs::path& project_root, const records::SessionLedgerRow& row) {
-  const fs::path file = session_ledger_path(project_root);
+  const fs::path file = KORVANE_TRY(store_paths::writable_store_path(project_root / ".korvane", kLedgerInStore));
   std::error_code error;
   fs::create_directories(file.parent_path(), error);
   if (error) return fail("Failed to create .korvane/sessions dir: " + io_error_text(error));
   auto appended = try_append_line(file, records::serialize_session_ledger_row(row));
   if (appended) return {};
-  const std::string cause = io_error_text(appended.error().error_number);
+  const std::string cause = file_failure_cause(appended.error());
   if (appended.error().step == FileStep::write) return fail("Failed to append ledger row: " + cause);
   return fail("Failed to open ledger.jsonl: " + cause);
 }
 
 Result<std::vector<records::SessionLedgerRow>> load_session_ledger(const fs::path& project_root) {
+  if (!store_paths::readable_store_path(project_root / ".korvane", kLedgerInStore)) return {};
+
   const std::string text = KORVANE_TRY(codec::read_json_lines_text(session_ledger_path(project_root)));
   std::vector<records::SessionLedgerRow> rows;
   for (const auto& line : codec::json_lines_of(text))

@@ -24,13 +24,15 @@ std::filesystem::path session_ledger_path(const std::filesystem::path& project_r
 std::optional<std::string_view> ledger_owner_kind(std::string_view spawn_key);
 
 // Appends the row's line with one write, creating the folder and file when missing.
-// Errors: "Failed to create .korvane/sessions dir: {e}", "Failed to open
-// ledger.jsonl: {e}", "Failed to append ledger row: {e}".
+// Never through a link (see store_paths::writable_store_path): "Refused
+// .korvane/sessions/ledger.jsonl: {link} is a symbolic link". Errors: "Failed to
+// create .korvane/sessions dir: {e}", "Failed to open ledger.jsonl: {e}" (also
+// "not a regular file"), "Failed to append ledger row: {e}".
 Result<void> append_ledger_row(const std::filesystem::path& project_root,
                                const records::SessionLedgerRow& row);
 
-// Every row in file order; a missing ledger is empty and a damaged line costs only
-// itself. Error: "Failed to read ledger.jsonl: {e}".
+// Every row in file order; a missing ledger, or one reached through a link (a
+// warning then), is empty and a damaged line costs only itself. Error: "Failed to read ledger.jsonl: {e}".
 Result<std::vector<records::SessionLedgerRow>> load_session_ledger(
     const std::filesystem::path& project_root);
 

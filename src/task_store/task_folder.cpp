@@ -8,6 +8,7 @@
 #include <unicode/utypes.h>
 
 #include "base/ascii_case.h"
+#include "base/symbolic_links.h"
 #include "records/task_id/task_id.h"
 #include "state/state.h"
 
@@ -103,12 +104,9 @@ records::StageState& stage_state_mut(records::StateJson& state, std::string_view
 
 std::optional<std::filesystem::path> linked_task_path(const std::filesystem::path& task_folder) {
   const std::filesystem::path tasks = task_folder.parent_path();
-  for (const auto& path : {tasks.parent_path(), tasks, task_folder, task_folder / "task.md",
-                           task_folder / "state.json"}) {
-    std::error_code ec;
-    if (std::filesystem::is_symlink(std::filesystem::symlink_status(path, ec))) return path;
-  }
-  return std::nullopt;
+  const std::filesystem::path below = tasks.filename() / task_folder.filename();
+  if (auto link = first_symbolic_link(tasks.parent_path(), below / "task.md")) return link;
+  return first_symbolic_link(tasks.parent_path(), below / "state.json");
 }
 
 Result<void> refuse_linked_task(const std::filesystem::path& task_folder, std::string_view task_id) {

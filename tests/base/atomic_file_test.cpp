@@ -6,10 +6,12 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
+#include <fcntl.h>
 #include <fstream>
 #include <sstream>
 #include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 #include "support/file_size_limit.h"
@@ -260,6 +262,36 @@ TEST_F(AtomicFileTest, AppendLineAddsWholeLines) {
   const auto appended = append_line(dir_ / "folder", "x");
   ASSERT_FALSE(appended);
   EXPECT_EQ(appended.error(), "Failed to open folder: Is a directory (os error 21)");
+}
+
+// A log committed as a link, or something that is no file, never takes the line:
+// the link's target stays as it was and a pipe without a reader does not block.
+TEST_F(AtomicFileTest, AppendLineRefusesALinkAndWhatIsNoRegularFile) {
+  write(dir_ / "victim", "kept\n");
+  fs::create_symlink(dir_ / "victim", dir_ / "linked.log");
+  ASSERT_EQ(::mkfifo((dir_ / "pipe.log").c_str(), 0600), 0);
+  const std::pair<const char*, const char*> cases[] = {
+      {"linked.log", "Failed to open linked.log: Too many levels of symbolic links (os error 40)"},
+      {"pipe.log", "Failed to open pipe.log: No such device or address (os error 6)"},
+  };
+  for (const auto& [name, error] : cases) {
+    const auto appended = append_line(dir_ / name, "x");
+    ASSERT_FALSE(appended) << name;
+    EXPECT_EQ(appended.error(), error);
+  }
+  EXPECT_EQ(read(dir_ / "victim"), "kept\n");
+
+  // A pipe with a reader opens, and is still refused as no regular file.
+  const int reader = ::open((dir_ / "pipe.log").c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  const auto to_pipe = try_append_line(dir_ / "pipe.log", "x");
+  const auto to_pipe_text = append_line(dir_ / "pipe.log", "x");
+  ::close(reader);
+  ASSERT_FALSE(to_pipe);
+  EXPECT_EQ(to_pipe.error().step, FileStep::not_regular_file);
+  EXPECT_EQ(file_failure_cause(to_pipe.error()), "not a regular file");
+  ASSERT_FALSE(to_pipe_text);
+  EXPECT_EQ(to_pipe_text.error(), "Failed to open pipe.log: not a regular file");
 }
 
 TEST_F(AtomicFileTest, ConcurrentAppendsNeverInterleave) {

@@ -3,11 +3,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <unistd.h>
+
+#include "support/scoped_env.h"
 
 namespace korvane::recent_projects {
 namespace {
@@ -108,6 +112,28 @@ TEST_F(RecentProjectsStore, KeepsTenNewestFirstWithOneEntryPerPath) {
   EXPECT_EQ(again->front().opened_at.size(), 20u);
   EXPECT_EQ(*again, get_recent_projects());
   EXPECT_FALSE(fs::exists(file().string() + ".tmp"));
+}
+
+// Each add reads and rewrites the whole list: without the file's lock the
+// threads' adds overwrite each other and entries go missing.
+TEST_F(RecentProjectsStore, TwoThreadsAddingTenProjectsKeepAllTen) {
+  const support::ScopedEnv home("HOME", dir_.string());  // the per-user lock folder
+  std::vector<std::string> added[2];
+  for (int t = 0; t < 2; ++t)
+    for (int i = 0; i < 5; ++i) added[t].push_back(project("t" + std::to_string(t) + "-" + std::to_string(i)));
+  std::thread threads[2];
+  for (int t = 0; t < 2; ++t) {
+    threads[t] = std::thread([&, t] {
+      for (const auto& path : added[t]) EXPECT_TRUE(add_recent_project(path));
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  auto kept = paths(get_recent_projects());
+  std::sort(kept.begin(), kept.end());
+  std::vector<std::string> all = added[0];
+  all.insert(all.end(), added[1].begin(), added[1].end());
+  std::sort(all.begin(), all.end());
+  EXPECT_EQ(kept, all);
 }
 
 TEST_F(RecentProjectsStore, TreatsPathsAsExactText) {

@@ -131,7 +131,7 @@ Result<std::string> delete_item(const AreaCall& call) {
   const auto id = KORVANE_TRY(call.arg<std::string>("itemId"));
   KORVANE_TRY(backlog::validate_backlog_item_id(id));
   const fs::path folder = KORVANE_TRY(backlog::backlog_dir(call.state));
-  const fs::path file = folder / (id + ".md");
+  const fs::path file = KORVANE_TRY(backlog::writable_backlog_file(folder, id + ".md"));
   // Under the item file's lock, so an update in flight cannot write the item back.
   KORVANE_TRY(state::with_guarded_path(file, [&]() -> Result<void> {
     std::error_code error;

@@ -34,6 +34,13 @@ void append_history_row(state::AppState& state, memory::ConsolidationSummary sum
                       {{"error", "memory_store_mutex poisoned"}});
     return;
   }
+  // Another korvane process's feedback sweep saves its position into this file under the keyed lock.
+  auto counts = memory::lock_memory_counts(*root);
+  if (!counts) {
+    logging::log_warn("korvane_lib::memory", "[memory] failed to append consolidation history row",
+                      {{"error", counts.error()}});
+    return;
+  }
   memory::ProjectMemoryMeta meta = memory::load_project_memory_meta(*root);
   meta.append_consolidation_row(memory::serialize_consolidation_summary(summary));
   if (auto saved = memory::save_project_memory_meta(*root, meta); !saved)
