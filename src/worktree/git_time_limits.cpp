@@ -63,6 +63,22 @@ constexpr std::array<std::string_view, 25> kHookNames = {
 constexpr std::array<std::string_view, 6> kOptionsWithValue = {"-C",          "-c",          "--git-dir",
                                                                "--work-tree", "--namespace", "--config-env"};
 
+// Commands whose first argument is a command of their own ("worktree add").
+constexpr std::array<std::string_view, 5> kCommandsWithSubcommand = {"worktree", "stash", "notes", "remote",
+                                                                     "submodule"};
+
+// "worktree add" of {"worktree", "add", ...}, "commit" of {"commit", ...}.
+std::string command_name(const std::vector<std::string>& args) {
+  const std::string_view word = git_command_word(args);
+  std::string name(word);
+  if (std::find(kCommandsWithSubcommand.begin(), kCommandsWithSubcommand.end(), word) == kCommandsWithSubcommand.end()) {
+    return name;
+  }
+  const auto at = std::find(args.begin(), args.end(), word);
+  if (at + 1 != args.end() && !(at + 1)->starts_with('-')) name += " " + *(at + 1);
+  return name;
+}
+
 std::mutex limits_mutex;
 GitTimeLimits current_limits;
 
@@ -129,7 +145,7 @@ std::string limit_seconds_text(std::chrono::milliseconds limit) {
 
 std::string git_timeout_text(const std::vector<std::string>& args, std::chrono::milliseconds limit,
                              const std::vector<std::vector<std::string>>& group_at_time_limit) {
-  std::string text = "git " + std::string(git_command_word(args)) + " timed out after " + limit_seconds_text(limit);
+  std::string text = "git " + command_name(args) + " timed out after " + limit_seconds_text(limit);
   if (const std::string seen = hook_among(group_at_time_limit); !seen.empty()) {
     return text + " (a hook of the repository may hang: " + seen + ")";
   }
