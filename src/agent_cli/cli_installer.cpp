@@ -92,9 +92,11 @@ std::string describe_update_failure(std::string_view text) {
 
 std::string installer_timeout_text(std::string_view what, std::chrono::milliseconds limit, std::string_view command) {
   const auto minutes = std::chrono::duration_cast<std::chrono::minutes>(limit).count();
-  const std::string span = minutes >= 1 ? std::to_string(minutes) + (minutes == 1 ? " minute" : " minutes")
-                                        : std::to_string(std::chrono::duration_cast<std::chrono::seconds>(limit).count()) +
-                                              " seconds";
+  const auto seconds = std::chrono::ceil<std::chrono::seconds>(limit).count();
+  auto counted = [](long long count, std::string_view unit) {
+    return std::to_string(count) + " " + std::string(unit) + (count == 1 ? "" : "s");
+  };
+  const std::string span = minutes >= 1 ? counted(minutes, "minute") : counted(seconds, "second");
   return std::string(what) + " did not finish within " + span +
          " and was stopped. You can run this in your terminal:\n\n" + std::string(command);
 }

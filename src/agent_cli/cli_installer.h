@@ -33,7 +33,7 @@ Result<void> update_claude_code(std::chrono::milliseconds limit = kUpdateTimeLim
 
 // "{What} did not finish within {n} minutes and was stopped. You can run this in
 // your terminal:\n\n{command}"; `what` is "Install" or "Update", the time in
-// seconds below a minute.
+// whole minutes, or in seconds (rounded up) below a minute.
 std::string installer_timeout_text(std::string_view what, std::chrono::milliseconds limit, std::string_view command);
 
 // The builder's message for a failed install's output (stderr, else stdout).
