@@ -90,27 +90,45 @@ std::string describe_update_failure(std::string_view text) {
   return failed_with("Update", trimmed, command);
 }
 
-Result<void> install_claude_code() {
+std::string installer_timeout_text(std::string_view what, std::chrono::milliseconds limit, std::string_view command) {
+  const auto minutes = std::chrono::duration_cast<std::chrono::minutes>(limit).count();
+  const auto seconds = std::chrono::ceil<std::chrono::seconds>(limit).count();
+  auto counted = [](long long count, std::string_view unit) {
+    return std::to_string(count) + " " + std::string(unit) + (count == 1 ? "" : "s");
+  };
+  const std::string span = minutes >= 1 ? counted(minutes, "minute") : counted(seconds, "second");
+  return std::string(what) + " did not finish within " + span +
+         " and was stopped. You can run this in your terminal:\n\n" + std::string(command);
+}
+
+Result<void> install_claude_code(std::chrono::milliseconds limit) {
   auto npm = platform::find_absolute_executable("npm");
   if (!npm)
     return fail("npm was not found, so korvane cannot install Claude Code by itself. Install Node.js 18 or newer "
                 "(it brings npm), then run this in your terminal:\n\n" +
                 std::string(kNpmInstallCommand));
-  auto ran = run_captured({.program = npm->string(), .args = {"install", "-g", "@anthropic-ai/claude-code"}});
+  auto ran = run_captured(
+      {.program = npm->string(), .args = {"install", "-g", "@anthropic-ai/claude-code"}, .time_limit = limit});
   if (!ran) return fail("Failed to launch installer: " + ran.error());
+  if (ran->ending == platform::ProcessResult::Ending::timed_out) {
+    return fail(installer_timeout_text("Install", limit, kNpmInstallCommand));
+  }
   if (!ran->success()) return fail(describe_install_failure(failure_output(*ran)));
   add_user_bin_to_search_path();
   add_npm_bin_to_search_path(*npm);
   return {};
 }
 
-Result<void> update_claude_code() {
+Result<void> update_claude_code(std::chrono::milliseconds limit) {
   auto cli = resolve_claude_cli();
   if (!cli) return fail(describe_update_failure("claude: command not found"));
   std::vector<std::string> args = cli->leading_args;
   args.emplace_back("update");
-  auto ran = run_captured({.program = cli->program.string(), .args = std::move(args)});
+  auto ran = run_captured({.program = cli->program.string(), .args = std::move(args), .time_limit = limit});
   if (!ran) return fail(describe_update_failure("claude: command not found: " + ran.error()));
+  if (ran->ending == platform::ProcessResult::Ending::timed_out) {
+    return fail(installer_timeout_text("Update", limit, kUpdateCommand));
+  }
   if (!ran->success()) return fail(describe_update_failure(failure_output(*ran)));
   add_user_bin_to_search_path();
   return {};

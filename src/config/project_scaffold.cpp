@@ -35,13 +35,15 @@ struct GitignoreEntry {
 };
 
 // `.mcp-port` holds the MCP server's token: an older .gitignore that lacks it must gain it.
-constexpr std::array<GitignoreEntry, 6> kKeptEntries = {{
+// `.*.tmp` covers the atomic writer's temporary files (`.<name>.<hex>.tmp`) that a crash left.
+constexpr std::array<GitignoreEntry, 7> kKeptEntries = {{
     {{"sessions/", "sessions"}, "sessions/\n"},
     {{".sync.lock", ".sync.lock"}, ".sync.lock\n"},
     {{"sync-log.json", "sync-log.json"}, "sync-log.json\n"},
     {{"chats/", "chats"}, "chats/\n"},
     {{"memory/.migration-backup/", "memory/.migration-backup"}, "memory/.migration-backup/\n"},
     {{".mcp-port", ".mcp-port"}, ".mcp-port\n"},
+    {{".*.tmp", ".*.tmp"}, ".*.tmp\n"},
 }};
 
 struct Seed {

@@ -17,7 +17,8 @@ inline constexpr std::array<std::string_view, 9> kStandardSubfolders = {
 
 // A new .korvane/.gitignore: machine-local files and folders that must never be committed.
 inline constexpr std::string_view kNewGitignore =
-    "checkpoints/\n.mcp-port\nmemory.db\nmemory/.migration-backup/\nsessions/\n.sync.lock\nsync-log.json\nchats/\n";
+    "checkpoints/\n.mcp-port\nmemory.db\nmemory/.migration-backup/\nsessions/\n.sync.lock\nsync-log.json\nchats/\n"
+    ".*.tmp\n";
 
 // The `.gitignore` with every kept-current entry present: the text unchanged when nothing
 // is missing, else the text (ended by a line feed) with the missing entries appended.

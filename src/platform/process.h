@@ -45,10 +45,15 @@ struct ProcessCommand {
   // Opened read-only as stdin in place of `stdin_bytes` (a hook gets its request from a file).
   std::optional<std::filesystem::path> stdin_file;
   bool discard_stdout = false;             // stdout to /dev/null instead of captured
-  // When it passes, the child's whole process group gets SIGKILL and the child
-  // is reaped; the result then says timed_out. None: wait as long as it takes.
+  // When it passes, the child's whole process group gets SIGTERM (so a git
+  // removes its lock files on the way out), at most kStopGrace later SIGKILL,
+  // and the child is reaped; the result then says timed_out. None: wait as
+  // long as it takes.
   std::optional<std::chrono::milliseconds> time_limit;
 };
+
+// How long a child stopped by its time limit has between SIGTERM and SIGKILL.
+inline constexpr std::chrono::milliseconds kStopGrace{2000};
 
 struct ProcessResult {
   enum class Ending { exited, signalled, timed_out };
@@ -58,6 +63,9 @@ struct ProcessResult {
   std::string out;        // raw bytes of stdout (empty when discarded)
   std::string err;        // raw bytes of stderr
   int stdin_error = 0;    // errno of a stdin write that failed (EPIPE: the child stopped reading)
+  // When timed out: the command line (argv) of each process of the child's
+  // group as the limit passed, so a caller can tell what hung (a git hook).
+  std::vector<std::vector<std::string>> group_at_time_limit;
 
   bool exited() const { return ending == Ending::exited; }
   bool success() const { return exited() && exit_code == 0; }

@@ -16,6 +16,7 @@
 #include <charconv>
 #include <cstring>
 #include <fstream>
+#include <sstream>
 #include <string_view>
 #include <system_error>
 #include <thread>
@@ -209,6 +210,47 @@ int spawn_child(const ProcessCommand& command, SpawnSetup& setup, pid_t& pid) {
                         envp.data());
 }
 
+// The argv of every process whose process group is `group`, read from /proc.
+std::vector<std::vector<std::string>> group_command_lines(pid_t group) {
+  std::vector<std::vector<std::string>> lines;
+  std::error_code error;
+  for (fs::directory_iterator it("/proc", error), end; !error && it != end; it.increment(error)) {
+    std::ifstream stat_file(it->path() / "stat");
+    std::string stat_text;
+    std::getline(stat_file, stat_text);
+    // After the name in parentheses (which may hold anything): state, ppid, pgrp.
+    const std::size_t name_end = stat_text.rfind(')');
+    if (name_end == std::string::npos) continue;
+    std::istringstream fields(stat_text.substr(name_end + 1));
+    std::string state;
+    long parent = 0, process_group = 0;
+    if (!(fields >> state >> parent >> process_group) || process_group != group) continue;
+    std::ifstream cmdline(it->path() / "cmdline", std::ios::binary);
+    std::vector<std::string> argv;
+    for (std::string word; std::getline(cmdline, word, '\0');) argv.push_back(std::move(word));
+    if (!argv.empty()) lines.push_back(std::move(argv));
+  }
+  return lines;
+}
+
+// Waits at most `limit` for the child's end without reaping it, so its pid
+// (and with it the group's number) stays taken until the group is killed.
+void wait_exit_unreaped(pid_t pid, int pidfd, std::chrono::milliseconds limit) {
+  if (pidfd >= 0) {
+    pollfd exit_fd{pidfd, POLLIN, 0};
+    while (::poll(&exit_fd, 1, static_cast<int>(limit.count())) < 0 && errno == EINTR) {
+    }
+    return;
+  }
+  const Clock::time_point deadline = Clock::now() + limit;
+  while (Clock::now() < deadline) {
+    siginfo_t info{};
+    if (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0 && errno != EINTR) return;
+    if (info.si_pid == pid) return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+}
+
 // The child's whole group goes: a git that started ssh or a hook takes them along.
 void kill_group_and_reap(pid_t pid, int& status) {
   ::kill(-pid, SIGKILL);
@@ -280,6 +322,9 @@ Result<ProcessResult> run_process_keeping_tail(const ProcessCommand& command, st
       limited ? Clock::now() + *command.time_limit : Clock::time_point::max();
   auto timed_out = [&] { return limited && Clock::now() >= deadline; };
   auto finish_timed_out = [&]() -> Result<ProcessResult> {
+    result.group_at_time_limit = group_command_lines(pid);
+    ::kill(-pid, SIGTERM);
+    wait_exit_unreaped(pid, pidfd.get(), kStopGrace);
     int status = 0;
     kill_group_and_reap(pid, status);
     drain(out_read, result.out, output_limit);

@@ -3,10 +3,14 @@
 // would delete the builder's shared data.
 #pragma once
 
+#include <chrono>
+#include <cstddef>
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "base/result.h"
 
@@ -18,6 +22,15 @@ namespace korvane::platform {
 // Nothing at `path` is success. Goes on past failures and reports the first
 // ("<path>: <system text>").
 Result<void> remove_tree_no_follow(const std::filesystem::path& path);
+
+// Removes every regular file under `folder` (at any depth) whose name
+// `name_matches` and whose last change is more than `older_than` ago; how many
+// went. Links are never followed nor removed, and a link at `folder` itself is
+// refused (ENOTDIR); a folder that is not there removes nothing. Goes on past
+// failures and reports the first ("<path>: <system text>").
+Result<std::size_t> remove_old_files_no_follow(const std::filesystem::path& folder,
+                                               const std::function<bool(std::string_view)>& name_matches,
+                                               std::chrono::seconds older_than);
 
 // The whole content of a regular file; none when nothing is there. A symbolic
 // link at the last component is refused with ELOOP instead of being read

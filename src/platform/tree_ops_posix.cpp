@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <ctime>
 #include <string_view>
 #include <vector>
 
@@ -27,23 +28,64 @@ struct Walk {
 
 void remove_entry(int parent_fd, const char* name, const fs::path& path, Walk& walk);
 
-// Empties the open folder `dir_fd` (taken over and closed here).
-void remove_contents(int dir_fd, const fs::path& path, Walk& walk) {
+// The names in the open folder `dir_fd` (left open), without "." and "..";
+// 0 or the errno of the listing.
+int list_names(int dir_fd, std::vector<std::string>& names) {
   const int list_fd = ::dup(dir_fd);
   DIR* dir = list_fd >= 0 ? ::fdopendir(list_fd) : nullptr;
   if (dir == nullptr) {
-    walk.note(path, errno);
+    const int error = errno;
     if (list_fd >= 0) ::close(list_fd);
-    ::close(dir_fd);
-    return;
+    return error;
   }
-  std::vector<std::string> names;
   while (dirent* entry = ::readdir(dir)) {
     const std::string_view name(entry->d_name);
     if (name != "." && name != "..") names.emplace_back(name);
   }
   ::closedir(dir);
+  return 0;
+}
+
+// Empties the open folder `dir_fd` (taken over and closed here).
+void remove_contents(int dir_fd, const fs::path& path, Walk& walk) {
+  std::vector<std::string> names;
+  if (const int error = list_names(dir_fd, names); error != 0) {
+    walk.note(path, error);
+    ::close(dir_fd);
+    return;
+  }
   for (const auto& name : names) remove_entry(dir_fd, name.c_str(), path / name, walk);
+  ::close(dir_fd);
+}
+
+// Removes the old matching regular files under the open folder `dir_fd`
+// (taken over and closed here), descending only into real folders.
+void remove_old_files_in(int dir_fd, const fs::path& path, const std::function<bool(std::string_view)>& matches,
+                         std::time_t cutoff, Walk& walk, std::size_t& removed) {
+  std::vector<std::string> names;
+  if (const int error = list_names(dir_fd, names); error != 0) {
+    walk.note(path, error);
+    ::close(dir_fd);
+    return;
+  }
+  for (const auto& name : names) {
+    struct stat status {};
+    if (::fstatat(dir_fd, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    if (S_ISDIR(status.st_mode)) {
+      const int child = ::openat(dir_fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+      if (child < 0) {
+        walk.note(path / name, errno);
+        continue;
+      }
+      remove_old_files_in(child, path / name, matches, cutoff, walk, removed);
+    } else if (S_ISREG(status.st_mode) && status.st_mtime < cutoff && matches(name)) {
+      if (::unlinkat(dir_fd, name.c_str(), 0) == 0) {
+        ++removed;
+      } else if (errno != ENOENT) {
+        walk.note(path / name, errno);
+      }
+    }
+  }
   ::close(dir_fd);
 }
 
@@ -85,6 +127,22 @@ Result<void> remove_tree_no_follow(const fs::path& path) {
   ::close(parent_fd);
   if (!walk.first_error.empty()) return fail(walk.first_error);
   return {};
+}
+
+Result<std::size_t> remove_old_files_no_follow(const fs::path& folder,
+                                               const std::function<bool(std::string_view)>& name_matches,
+                                               std::chrono::seconds older_than) {
+  const int dir_fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (dir_fd < 0) {
+    if (errno == ENOENT) return std::size_t{0};
+    return fail(folder.string() + ": " + io_error_text(errno));
+  }
+  const std::time_t cutoff = std::time(nullptr) - static_cast<std::time_t>(older_than.count());
+  Walk walk;
+  std::size_t removed = 0;
+  remove_old_files_in(dir_fd, folder, name_matches, cutoff, walk, removed);
+  if (!walk.first_error.empty()) return fail(walk.first_error);
+  return removed;
 }
 
 std::expected<std::optional<std::string>, int> read_file_no_follow(const fs::path& path) {

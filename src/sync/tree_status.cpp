@@ -5,7 +5,9 @@
 #include <map>
 #include <set>
 
+#include "base/atomic_file.h"
 #include "base/utf8.h"
+#include "logging/log.h"
 #include "worktree/git_runner.h"
 
 namespace korvane::sync {
@@ -72,6 +74,8 @@ std::vector<ChangeGroup> group_porcelain_status(std::string_view output) {
     const ChangeKind kind = kind_of(code);
     auto parts = components(path);
     if (parts.empty() || parts[0] != ".korvane" || parts.size() < 2) continue;
+    // A temporary file that a crash left behind is nobody's change.
+    if (is_atomic_write_temporary(parts.back())) continue;
     if (parts[1] == "tasks") {
       if (parts.size() < 3) continue;
       merge(tasks[std::string(parts[2])], kind);
@@ -120,7 +124,13 @@ std::vector<ChangeGroup> group_porcelain_status(std::string_view output) {
 std::vector<ChangeGroup> korvane_tree_status(const std::filesystem::path& root) {
   auto output = worktree::run_git_call(
       {.folder = {}, .args = {"-C", root.string(), "status", "--porcelain", "--", ".korvane/"}});
-  if (!output || !output->ok()) return {};
+  if (!output) {
+    // A hook that hung (the call's time limit) or a git that cannot start: say which.
+    logging::log_warn("korvane_lib::sync", "artifact scan: git status did not run; no changes listed",
+                      {{"repo", root.string()}, {"error", output.error()}});
+    return {};
+  }
+  if (!output->ok()) return {};
   // Not decode_git_text: trimming would eat the first entry's leading status blank.
   return group_porcelain_status(sanitize_utf8(output->out_bytes()));
 }

@@ -21,10 +21,12 @@ struct ChangeGroup {
 };
 
 // Task groups by id, then backlog, then scaffold. Never fails: git failing or
-// printing nothing gives an empty list.
+// printing nothing gives an empty list (a git that could not run, or ran past
+// its time limit in a hook, with a warning naming why).
 std::vector<ChangeGroup> korvane_tree_status(const std::filesystem::path& root);
 
-// The grouping of `git status --porcelain` output on its own.
+// The grouping of `git status --porcelain` output on its own; the atomic
+// writer's temporary files (is_atomic_write_temporary) are left out.
 std::vector<ChangeGroup> group_porcelain_status(std::string_view output);
 
 }  // namespace korvane::sync

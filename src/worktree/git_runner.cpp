@@ -2,6 +2,7 @@
 #include "worktree/git_runner.h"
 
 #include "base/utf8.h"
+#include "worktree/git_time_limits.h"
 
 namespace korvane::worktree {
 namespace {
@@ -20,7 +21,7 @@ platform::ProcessCommand git_command(const GitCall& call) {
   command.env_set.insert(command.env_set.end(), call.env.begin(), call.env.end());
   command.env_remove.push_back("LANGUAGE");
   command.stdin_bytes = call.input;
-  command.time_limit = call.time_limit;
+  command.time_limit = call.time_limit ? *call.time_limit : default_git_time_limit(call.args);
   return command;
 }
 
@@ -47,6 +48,11 @@ Result<GitOutput> run_git_call(const GitCall& call) {
   Result<platform::ProcessResult> result =
       current_launch != nullptr ? (*current_launch)(command) : platform::run_process(command);
   if (!result) return fail(std::move(result).error());
+  // A caller that set its own limit tells a time-out apart itself (timed_out());
+  // for every other call it is a failure that names the command and the hook.
+  if (!call.time_limit && result->ending == platform::ProcessResult::Ending::timed_out) {
+    return fail(git_timeout_text(call.args, *command.time_limit, result->group_at_time_limit));
+  }
   return GitOutput{std::move(result).value()};
 }
 

@@ -9,7 +9,12 @@
 // - runs in a session of its own with no terminal (platform/process.h), so it
 //   can never wait on the builder's terminal for a prompt;
 // - gets empty stdin unless `input` is given (NUL-terminated path lists, commit
-//   messages).
+//   messages);
+// - has a time limit: its caller's, else git_time_limits()' (worktree/git_time_limits.h),
+//   generous for a command that runs the repository's hooks. Past it git's
+//   whole process group, hooks with it, is stopped; without a limit of the
+//   caller's own that is an error: "git commit timed out after 120 s (a hook of
+//   the repository may hang: pre-commit)".
 // A call that may reach a remote (fetch, push, ls-remote, pull, remote show)
 // goes through run_remote_git (worktree/timed_git.h), which bounds it.
 //
@@ -39,6 +44,7 @@ struct GitCall {
   std::vector<std::pair<std::string, std::string>> env;  // added to the inherited environment
   std::optional<std::string> input;                      // stdin bytes; none: empty stdin
   // When it passes, git's process group is killed and reaped (timed_out()).
+  // None: the default limit of the command, past which the call fails.
   std::optional<std::chrono::milliseconds> time_limit;
 };
 
@@ -58,7 +64,8 @@ struct GitOutput {
 };
 
 // Runs git. The error is the system's reason when git could not be started or
-// waited for (callers wrap it: "Failed to invoke {what}: {error}").
+// waited for, or the time-out text of a call stopped by its default limit
+// (callers wrap it: "Failed to invoke {what}: {error}").
 Result<GitOutput> run_git_call(const GitCall& call);
 
 // git <args> in `folder`: the trimmed stdout on exit 0; "Failed to invoke

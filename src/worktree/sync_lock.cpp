@@ -7,6 +7,7 @@
 #include <string>
 #include <thread>
 
+#include "worktree/git_time_limits.h"
 #include "worktree/ignore_files.h"
 #include "worktree/korvane_link.h"
 
@@ -23,6 +24,10 @@ std::string seconds_text(std::chrono::milliseconds limit) {
 }
 
 }  // namespace
+
+std::chrono::milliseconds default_sync_lock_wait() {
+  return git_time_limits().hook_commands + std::chrono::milliseconds(10000);
+}
 
 Result<SyncLockGuard> acquire_sync_lock(const fs::path& folder, const SyncLockTiming& timing) {
   if (std::getenv(kForceFlockFallbackVariable) != nullptr) {

@@ -27,8 +27,13 @@ inline constexpr std::string_view kSyncLockTimeoutPrefix = "sync lock timeout:";
 // Present (with any value) the lock is never taken, so every caller's no-lock path runs.
 inline constexpr const char* kForceFlockFallbackVariable = "KORVANE_FORCE_FLOCK_FALLBACK";
 
+// How long a waiter waits by default: 10 s more than the limit of the longest
+// git child (git_time_limits().hook_commands), so a holder whose git hangs in a
+// hook has been stopped and has let go before anyone waiting on it gives up.
+std::chrono::milliseconds default_sync_lock_wait();
+
 struct SyncLockTiming {
-  std::chrono::milliseconds wait_limit{10000};
+  std::chrono::milliseconds wait_limit = default_sync_lock_wait();
   std::chrono::milliseconds poll_interval{100};
 };
 
@@ -50,7 +55,8 @@ class SyncLockGuard {
 // project_folder_of's refusals (a .korvane link that is not a worktree's link
 // to the main checkout: no lock file is made where it points);
 // "Failed to open sync lock at {path}: {error}" (a missing .korvane is not created);
-// "sync lock timeout: another sync is in progress (waited {seconds}s) at {path}";
+// "sync lock timeout: another sync is in progress (waited {seconds}s) at {path}"
+// (the seconds of the wait limit);
 // "file lock failed on {path}: {error}".
 Result<SyncLockGuard> acquire_sync_lock(const std::filesystem::path& folder,
                                         const SyncLockTiming& timing = {});

@@ -3,7 +3,11 @@
 // updating through a stand-in `claude`; and the instructions without npm.
 #include "agent_cli/cli_installer.h"
 
+#include <unistd.h>
+
+#include <chrono>
 #include <cstdlib>
+#include <filesystem>
 
 #include "agent_cli/agent_cli.h"
 #include "cli_fixture.h"
@@ -85,6 +89,45 @@ TEST_F(Installer, UpdatesThroughTheCli) {
   program("claude", "echo 'fatal: could not resolve host: storage.example' >&2; exit 1");
   EXPECT_EQ(call("update_claude_code").value(),
             "Network error while updating Claude Code. Check your connection and try again.");
+}
+
+TEST_F(Installer, AStalledInstallOrUpdateIsStoppedAtItsLimit) {
+  const auto pid_file = temp_.path() / "stalled.pid";
+  const std::string stall = "echo $$ > '" + pid_file.string() + "'; exec sleep 60";
+  // Ended: gone, or a zombie awaiting its reaper; waits a little for the kill to land.
+  auto stalled_ended = [&] {
+    const std::string pid = read(pid_file).substr(0, read(pid_file).find('\n'));
+    for (int i = 0; i < 200; ++i) {
+      const std::string stat = read("/proc/" + pid + "/stat");
+      const auto close = stat.rfind(')');
+      if (close == std::string::npos || close + 2 >= stat.size() || stat[close + 2] == 'Z') return true;
+      ::usleep(10000);
+    }
+    return false;
+  };
+
+  program("npm", stall);
+  support::ScopedEnv only_stand_ins("PATH", bin_.string());
+  auto installed = install_claude_code(std::chrono::milliseconds(500));
+  ASSERT_FALSE(installed.has_value());
+  EXPECT_EQ(installed.error(),
+            "Install did not finish within 1 second and was stopped. You can run this in your terminal:\n\n"
+            "npm install -g @anthropic-ai/claude-code");
+  EXPECT_TRUE(stalled_ended());
+
+  std::filesystem::remove(pid_file);
+  program("claude", stall);
+  auto updated = update_claude_code(std::chrono::milliseconds(1500));
+  ASSERT_FALSE(updated.has_value());
+  EXPECT_EQ(updated.error(),
+            "Update did not finish within 2 seconds and was stopped. You can run this in your terminal:\n\n"
+            "claude update");
+  EXPECT_TRUE(stalled_ended());
+
+  EXPECT_TRUE(installer_timeout_text("Install", kInstallTimeLimit, kNpmInstallCommand)
+                  .starts_with("Install did not finish within 10 minutes and was stopped."));
+  EXPECT_TRUE(installer_timeout_text("Update", kUpdateTimeLimit, "claude update")
+                  .starts_with("Update did not finish within 5 minutes and was stopped."));
 }
 
 TEST(FailureMessages, NameTheCauseOrShowTheOutput) {

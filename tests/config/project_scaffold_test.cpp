@@ -64,8 +64,8 @@ TEST_F(ProjectScaffold, EmptyFolderGetsTheWholeLayout) {
   EXPECT_EQ(read(dir_ / "config.yaml"), render_config_yaml(default_config()));
   EXPECT_EQ(read(dir_ / ".gitignore"),
             "checkpoints/\n.mcp-port\nmemory.db\nmemory/.migration-backup/\nsessions/\n.sync.lock\nsync-log.json\n"
-            "chats/\n");
-  EXPECT_EQ(read(dir_ / ".gitignore").size(), 101u);
+            "chats/\n.*.tmp\n");
+  EXPECT_EQ(read(dir_ / ".gitignore").size(), 108u);
   for (const char* seed : {"project-facts.md", "builder-preferences.md", "decisions.md", "workflows.md", "mistakes.md"}) {
     EXPECT_EQ(read(dir_ / "memory" / seed).rfind("# ", 0), 0u) << seed;
   }
@@ -95,17 +95,23 @@ TEST_F(ProjectScaffold, ExistingGitignoreGainsOnlyMissingEntries) {
   };
   const std::vector<Case> cases = {
       {"node_modules",
-       "node_modules\nsessions/\n.sync.lock\nsync-log.json\nchats/\nmemory/.migration-backup/\n.mcp-port\n"},
-      {"", "\nsessions/\n.sync.lock\nsync-log.json\nchats/\nmemory/.migration-backup/\n.mcp-port\n"},
-      {"chats\n  sessions  \r\n", "chats\n  sessions  \r\n.sync.lock\nsync-log.json\nmemory/.migration-backup/\n.mcp-port\n"},
+       "node_modules\nsessions/\n.sync.lock\nsync-log.json\nchats/\nmemory/.migration-backup/\n.mcp-port\n.*.tmp\n"},
+      {"", "\nsessions/\n.sync.lock\nsync-log.json\nchats/\nmemory/.migration-backup/\n.mcp-port\n.*.tmp\n"},
+      {"chats\n  sessions  \r\n",
+       "chats\n  sessions  \r\n.sync.lock\nsync-log.json\nmemory/.migration-backup/\n.mcp-port\n.*.tmp\n"},
       // Commented out or part of a longer pattern does not count.
       {"# .mcp-port\nsessions/*\n",
-       "# .mcp-port\nsessions/*\nsessions/\n.sync.lock\nsync-log.json\nchats/\nmemory/.migration-backup/\n.mcp-port\n"},
+       "# .mcp-port\nsessions/*\nsessions/\n.sync.lock\nsync-log.json\nchats/\nmemory/.migration-backup/\n.mcp-port\n"
+       ".*.tmp\n"},
+      // A project scaffolded before crash leftovers were ignored gains only that line.
+      {"sessions/\n.sync.lock\nsync-log.json\nchats/\nmemory/.migration-backup/\n.mcp-port\n",
+       "sessions/\n.sync.lock\nsync-log.json\nchats/\nmemory/.migration-backup/\n.mcp-port\n.*.tmp\n"},
   };
   for (const Case& c : cases) EXPECT_EQ(gitignore_with_local_entries(c.existing), c.expected) << c.existing;
 
   // Every entry present in some accepted form: the file is left alone.
-  const std::string complete = "x\nsessions\n\t.sync.lock\nsync-log.json\nchats/\nmemory/.migration-backup\n.mcp-port";
+  const std::string complete =
+      "x\nsessions\n\t.sync.lock\nsync-log.json\nchats/\nmemory/.migration-backup\n.mcp-port\n.*.tmp";
   EXPECT_EQ(gitignore_with_local_entries(complete), complete);
   write(dir_ / ".gitignore", complete);
   ASSERT_TRUE(scaffold_korvane_dir(dir_).has_value());

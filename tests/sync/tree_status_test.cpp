@@ -30,6 +30,10 @@ TEST(GroupPorcelainStatus, GroupsPerTaskBacklogAndScaffold) {
       {"unknown project folder", "?? .korvane/\n", {}},
       {"byte order of ids", "?? .korvane/tasks/t-9/\n?? .korvane/tasks/t-10/\r\n",
        {{"create", TaskScope{"t-10"}, {".korvane/tasks/t-10"}}, {"create", TaskScope{"t-9"}, {".korvane/tasks/t-9"}}}},
+      {"temporary files a crash left", "?? .korvane/tasks/t-1/.state.json.0123456789abcdef.tmp\n"
+       "?? .korvane/.config.yaml.fedcba9876543210.tmp\n?? .korvane/backlog/.idea.md.0000000000000000.tmp\n", {}},
+      {"a temporary file beside a real change", "?? .korvane/tasks/t-1/.state.json.0123456789abcdef.tmp\n"
+       " M .korvane/tasks/t-1/state.json\n", {{"update", TaskScope{"t-1"}, {".korvane/tasks/t-1"}}}},
       {"outside the project folder and short lines", "?? src/x\nM\n?? \"korvane/x\"\n", {}},
       {"all three kinds in order", "?? .korvane/memory/a.md\n D .korvane/backlog/old.md\n M .korvane/tasks/t/state.json\n",
        {{"update", TaskScope{"t"}, {".korvane/tasks/t"}},

@@ -13,6 +13,7 @@
 #include "commands/project/project_open_lock.h"
 #include "commands/project/project_services.h"
 #include "config/config_settings.h"
+#include "config/leftover_temporaries.h"
 #include "config/project_scaffold.h"
 #include "crash_reporting/error_reporting.h"
 #include "logging/log.h"
@@ -53,6 +54,12 @@ struct TransactionScope {
 
 void bring_up_services(const platform::AppHandlePtr& app, state::AppState& state, const fs::path& root) {
   const fs::path korvane_dir = root / ".korvane";
+  // Before anything writes or watches there: what a crash left is gone first.
+  if (auto removed = config::remove_leftover_temporaries(korvane_dir); !removed) {
+    warn_open("Failed to remove leftover temporary files from .korvane/", removed.error());
+  } else if (*removed > 0) {
+    logging::log_info(kProjectTarget, "removed leftover temporary files from .korvane/", {{"count", *removed}});
+  }
   presence::start_presence(state, root);
   const std::string base_branch =
       config::resolve_base_branch(korvane_dir, [&root] { return worktree::current_branch(root); });

@@ -153,6 +153,20 @@ TEST_F(OpenProjectTest, AnUntrackedProjectFolderIsSweptAsOneBaseline) {
 // A collaborator committed .korvane as a link: no way of making the folder the
 // open project lets korvane write where it points (scaffold, presence, port file,
 // configuration), and the answer says what is wrong.
+TEST_F(OpenProjectTest, TemporaryFilesACrashLeftAreRemovedOnceAnHourOld) {
+  const std::string old_temporary = ".korvane/tasks/t1/.state.json.0123456789abcdef.tmp";
+  const std::string fresh_temporary = ".korvane/tasks/t1/.task.md.fedcba9876543210.tmp";
+  const std::string old_other = ".korvane/tasks/t1/notes.0123456789abcdef.tmp";
+  for (const std::string& file : {old_temporary, fresh_temporary, old_other}) write(file, "{}");
+  const auto two_hours_ago = fs::file_time_type::clock::now() - std::chrono::hours(2);
+  for (const std::string& file : {old_temporary, old_other}) fs::last_write_time(repo_ / file, two_hours_ago);
+
+  ASSERT_TRUE(open_project(app_, *state_, repo_.string()));
+  EXPECT_FALSE(fs::exists(repo_ / old_temporary));
+  EXPECT_TRUE(fs::exists(repo_ / fresh_temporary));
+  EXPECT_TRUE(fs::exists(repo_ / old_other));
+}
+
 TEST_F(OpenProjectTest, AProjectFolderThatIsALinkIsNeverOpened) {
   const fs::path victim = root_ / "victim";
   worktree::testing::write_text(victim / "notes.txt", "precious\n");
