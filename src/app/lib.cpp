@@ -16,6 +16,7 @@
 #include "logging/log.h"
 #include "platform/gtk/shell_gtk.h"
 #include "startup/big_stack_thread.h"
+#include "startup/session_containment_start.h"
 #include "startup/startup_path.h"
 #include "state/state.h"
 
@@ -47,6 +48,8 @@ int run_desktop(int argc, char** argv) {
   static logging::Span startup_span(logging::Level::Info, "korvane_lib", "app.startup");
 
   auto startup_path = startup::find_startup_path(std::vector<std::string>(argv, argv + argc));
+  // Before anything can start an agent: no survivor of a crash runs beside a new one.
+  (void)startup::contain_terminal_sessions();
   auto state = state::AppState::create();
   agent_launch::install_real_agent_launcher();
 

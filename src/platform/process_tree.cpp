@@ -19,6 +19,7 @@
 #include <unistd.h>
 
 #include "base/io_error.h"
+#include "platform/proc_table.h"
 
 // glibc 2.36 declares these without C linkage for C++.
 extern "C" {
@@ -36,43 +37,9 @@ using namespace std::chrono_literals;
 constexpr int kKillRounds = 50;
 constexpr auto kBetweenRounds = 1ms;
 constexpr auto kTreeExitPoll = 50ms;
-
-struct ProcEntry {
-  pid_t parent = 0;
-  pid_t session = 0;
-  char state = '?';
-};
-
-// Every process's parent, session and state from /proc/<pid>/stat.
-std::map<pid_t, ProcEntry> scan_proc() {
-  std::map<pid_t, ProcEntry> entries;
-  DIR* proc = ::opendir("/proc");
-  if (!proc) return entries;
-  char path[64];
-  char text[1024];
-  while (dirent* entry = ::readdir(proc)) {
-    char* end = nullptr;
-    long pid = std::strtol(entry->d_name, &end, 10);
-    if (pid <= 0 || *end != '\0') continue;
-    std::snprintf(path, sizeof path, "/proc/%ld/stat", pid);
-    int fd = ::open(path, O_RDONLY | O_CLOEXEC);
-    if (fd < 0) continue;
-    ssize_t got = ::read(fd, text, sizeof text - 1);
-    ::close(fd);
-    if (got <= 0) continue;
-    text[got] = '\0';
-    // The command name may hold spaces and parentheses: the fields follow the last ')'.
-    char* close = std::strrchr(text, ')');
-    if (!close) continue;
-    ProcEntry fields;
-    int group = 0;
-    if (std::sscanf(close + 1, " %c %d %d %d", &fields.state, &fields.parent, &group, &fields.session) != 4)
-      continue;
-    entries.emplace(static_cast<pid_t>(pid), fields);
-  }
-  ::closedir(proc);
-  return entries;
-}
+// The reaper ends its tree in a few milliseconds; past this one it is stuck,
+// and the scans go on without it.
+constexpr int kReaperEndLimitMs = 3000;
 
 int exit_code_of(const siginfo_t& info) {
   if (info.si_code == CLD_EXITED) return info.si_status;
@@ -134,19 +101,27 @@ std::optional<fs::path> make_session_cgroup(std::string_view name) {
 }
 
 Result<std::unique_ptr<ProcessTree>> ProcessTree::adopt(pid_t leader, std::optional<fs::path> cgroup) {
+  return adopt(leader, std::move(cgroup), {});
+}
+
+Result<std::unique_ptr<ProcessTree>> ProcessTree::adopt(pid_t leader, std::optional<fs::path> cgroup,
+                                                        ReaperLink reaper) {
   int pidfd = ::pidfd_open(leader, 0);
   if (pidfd < 0) {
     auto error = io_error_text(errno);
     if (cgroup) ::rmdir(cgroup->c_str());
+    if (reaper.lifeline >= 0) ::close(reaper.lifeline);
+    if (reaper.record) ::unlink(reaper.record->c_str());
     return fail("Failed to open a pidfd: " + error);
   }
-  return std::unique_ptr<ProcessTree>(new ProcessTree(leader, pidfd, std::move(cgroup)));
+  return std::unique_ptr<ProcessTree>(new ProcessTree(leader, pidfd, std::move(cgroup), std::move(reaper)));
 }
 
 ProcessTree::~ProcessTree() {
   kill_tree();
   (void)reap();
   ::close(pidfd_);
+  if (reaper_.lifeline >= 0) ::close(reaper_.lifeline);
   if (cgroup_) {
     // Killed members leave the cgroup as they finish dying.
     for (int attempt = 0; attempt < 40 && ::rmdir(cgroup_->c_str()) != 0 && errno == EBUSY; ++attempt)
@@ -189,21 +164,17 @@ std::vector<pid_t> ProcessTree::members_locked() const { return members_locked({
 
 std::vector<pid_t> ProcessTree::members_locked(const std::set<pid_t>& dying) const {
   if (reaped_code_) return {};
-  auto entries = scan_proc();
-  std::set<pid_t> tree{leader_};
+  auto entries = scan_processes();
+  std::set<pid_t> roots{leader_};
   for (const auto& [pid, entry] : entries)
-    if (entry.session == leader_ || dying.contains(pid)) tree.insert(pid);
+    if (entry.session == leader_ || dying.contains(pid)) roots.insert(pid);
   // Descendants that left the session but not their parent's tree.
-  for (bool grew = true; grew;) {
-    grew = false;
-    for (const auto& [pid, entry] : entries)
-      if (!tree.contains(pid) && tree.contains(entry.parent)) grew = tree.insert(pid).second || grew;
-  }
+  auto tree = with_descendants(entries, std::move(roots));
   std::vector<pid_t> running;
   const pid_t self = ::getpid();
   for (pid_t pid : tree) {
     auto found = entries.find(pid);
-    if (found == entries.end() || found->second.state == 'Z' || found->second.state == 'X' || pid == self)
+    if (found == entries.end() || is_ended_state(found->second.state) || pid == self)
       continue;
     running.push_back(pid);
   }
@@ -214,6 +185,7 @@ bool ProcessTree::kill_tree() {
   std::lock_guard held(mutex_);
   if (reaped_code_) return true;
   if (cgroup_) write_text(*cgroup_ / "cgroup.kill", "1");
+  stop_reaper_locked();
   // A killed process whose parent died first is reparented out of the tree
   // while it is still dying: it is followed until it has ended.
   std::set<pid_t> dying;
@@ -229,6 +201,13 @@ bool ProcessTree::kill_tree() {
     std::this_thread::sleep_for(kBetweenRounds);
   }
   return members_locked(dying).empty();
+}
+
+void ProcessTree::stop_reaper_locked() {
+  if (reaper_.lifeline < 0) return;
+  ::close(reaper_.lifeline);
+  reaper_.lifeline = -1;
+  pidfd_ready(pidfd_, kReaperEndLimitMs);
 }
 
 bool ProcessTree::terminate_and_wait(std::chrono::milliseconds limit) {
@@ -258,6 +237,8 @@ Result<int> ProcessTree::reap() {
   } while (done < 0 && errno == EINTR);
   if (done < 0) return fail(io_error_text(errno));
   reaped_code_ = exit_code_of(info);
+  // The reaper ends only after its tree: nothing of the session is left to find.
+  if (reaper_.record) ::unlink(reaper_.record->c_str());
   return *reaped_code_;
 }
 

@@ -3,8 +3,11 @@
 // through a pidfd, and everything it started. Ending a session ends the tree:
 // every process of the leader's session and every descendant by parent pid is
 // stopped and killed, in rounds until none is left; a session cgroup, when one
-// could be made, is killed as a whole as well. Only a process that leaves the
-// session with setsid and then double-forks escapes without the cgroup.
+// could be made, is killed as a whole as well. A leader that is the session
+// reaper holds every descendant, also one that left the session with setsid and
+// double-forked: it is asked first, by closing its lifeline, and it also ends
+// the tree when this process dies. Without the reaper or the cgroup such a
+// double-forked process escapes.
 //
 // The leader is reaped only by reap() (or the destructor). Until then its zombie
 // keeps its pid, and with it the group and session numbers, from being reused,
@@ -31,6 +34,15 @@ class ProcessTree {
   // session, and of `cgroup` (a session cgroup it joined, or none).
   static Result<std::unique_ptr<ProcessTree>> adopt(pid_t leader,
                                                     std::optional<std::filesystem::path> cgroup);
+
+  // A leader that is the session reaper: the write end of its lifeline, owned
+  // from now on, and the session's record, removed once the leader is reaped.
+  struct ReaperLink {
+    int lifeline = -1;
+    std::optional<std::filesystem::path> record;
+  };
+  static Result<std::unique_ptr<ProcessTree>> adopt(pid_t leader, std::optional<std::filesystem::path> cgroup,
+                                                    ReaperLink reaper);
 
   // Kills what is left of the tree, reaps the leader and removes the cgroup.
   ~ProcessTree();
@@ -72,8 +84,10 @@ class ProcessTree {
   Result<int> reap();
 
  private:
-  ProcessTree(pid_t leader, int pidfd, std::optional<std::filesystem::path> cgroup)
-      : leader_(leader), pidfd_(pidfd), cgroup_(std::move(cgroup)) {}
+  ProcessTree(pid_t leader, int pidfd, std::optional<std::filesystem::path> cgroup, ReaperLink reaper)
+      : leader_(leader), pidfd_(pidfd), cgroup_(std::move(cgroup)), reaper_(std::move(reaper)) {}
+  // Closes the reaper's lifeline and waits a while for it to end its tree.
+  void stop_reaper_locked();
   std::vector<pid_t> members_locked() const;
   // Also the processes of `dying` that still run, wherever they now hang.
   std::vector<pid_t> members_locked(const std::set<pid_t>& dying) const;
@@ -81,6 +95,7 @@ class ProcessTree {
   const pid_t leader_;
   const int pidfd_;
   const std::optional<std::filesystem::path> cgroup_;
+  ReaperLink reaper_;
   // Held around every signal and the reap, so a signal never follows the reap.
   mutable std::mutex mutex_;
   std::optional<int> reaped_code_;

@@ -17,6 +17,9 @@
 
 #include "base/ids.h"
 #include "base/io_error.h"
+#include "platform/exe_finder.h"
+#include "platform/session_containment.h"
+#include "platform/session_reaper.h"
 
 extern char** environ;
 
@@ -114,7 +117,18 @@ Result<std::unique_ptr<PosixPty>> PosixPty::spawn(const PtyCommand& command) {
   size.ws_col = command.columns;
   (void)::ioctl(master, TIOCSWINSZ, &size);
 
-  std::vector<std::string> args{command.program};
+  // Under the reaper the command is its child, started by path: found here on
+  // our own PATH, as a direct start would.
+  const auto reaper = session_reaper_setup();
+  std::vector<std::string> args;
+  if (reaper) {
+    std::string resolved = command.program;
+    if (command.program.find('/') == std::string::npos)
+      if (auto found = find_executable(command.program)) resolved = found->string();
+    args = {reaper->launcher.string(), std::string(kSessionReaperWord), std::to_string(::getpid()), resolved};
+  } else {
+    args = {command.program};
+  }
   args.insert(args.end(), command.args.begin(), command.args.end());
   std::vector<char*> argv;
   for (auto& arg : args) argv.push_back(arg.data());
@@ -135,19 +149,30 @@ Result<std::unique_ptr<PosixPty>> PosixPty::spawn(const PtyCommand& command) {
   }
 
   int report[2];
-  if (::pipe2(report, O_CLOEXEC) != 0) {
+  int lifeline[2] = {-1, -1};
+  const bool report_open = ::pipe2(report, O_CLOEXEC) == 0;
+  if (!report_open || (reaper && ::pipe2(lifeline, O_CLOEXEC) != 0)) {
     auto error = os_error("Failed to create a pipe");
     ::close(master);
+    if (report_open) {
+      ::close(report[0]);
+      ::close(report[1]);
+    }
     if (cgroup_procs >= 0) ::close(cgroup_procs);
     if (cgroup) ::rmdir(cgroup->c_str());
     return fail(error);
   }
+  const char* const exec_path = reaper ? args.front().c_str() : nullptr;
   pid_t pid = ::fork();
   if (pid < 0) {
     auto error = os_error("Failed to fork");
     ::close(master);
     ::close(report[0]);
     ::close(report[1]);
+    if (reaper) {
+      ::close(lifeline[0]);
+      ::close(lifeline[1]);
+    }
     if (cgroup_procs >= 0) ::close(cgroup_procs);
     if (cgroup) ::rmdir(cgroup->c_str());
     return fail(error);
@@ -161,23 +186,45 @@ Result<std::unique_ptr<PosixPty>> PosixPty::spawn(const PtyCommand& command) {
     int slave = ::open(slave_name, O_RDWR);
     if (slave < 0) child_fail(report[1]);
     if (::ioctl(slave, TIOCSCTTY, 0) != 0) child_fail(report[1]);
+    // Out of the way of 0 to 4 first, so no dup2 below closes one still needed.
+    int report_fd = ::fcntl(report[1], F_DUPFD_CLOEXEC, 10);
+    int lifeline_fd = reaper ? ::fcntl(lifeline[0], F_DUPFD_CLOEXEC, 10) : -1;
+    if (report_fd < 0 || (reaper && lifeline_fd < 0)) child_fail(report[1]);
     if (::dup2(slave, 0) < 0 || ::dup2(slave, 1) < 0 || ::dup2(slave, 2) < 0)
-      child_fail(report[1]);
+      child_fail(report_fd);
     if (slave > 2) ::close(slave);
+    if (reaper) {
+      if (::dup2(lifeline_fd, kReaperLifelineFd) < 0 || ::dup2(report_fd, kReaperStartReportFd) < 0)
+        child_fail(report_fd);
+      report_fd = kReaperStartReportFd;
+    }
     // Ignored dispositions (SIGPIPE above all) would survive exec.
     sigset_t none;
     sigemptyset(&none);
     ::sigprocmask(SIG_SETMASK, &none, nullptr);
     for (int signal_number = 1; signal_number < NSIG; ++signal_number)
       ::signal(signal_number, SIG_DFL);
-    if (!working_dir.empty() && ::chdir(working_dir.c_str()) != 0) child_fail(report[1]);
+    if (!working_dir.empty() && ::chdir(working_dir.c_str()) != 0) child_fail(report_fd);
     // Not every descriptor of ours is close-on-exec (listener sockets, locks);
     // the report pipe must stay open until exec, so mark rather than close.
-    ::close_range(3, ~0U, CLOSE_RANGE_CLOEXEC);
-    ::execvpe(argv[0], argv.data(), envp.data());
-    child_fail(report[1]);
+    // The reaper keeps its lifeline and its report open beyond its exec.
+    ::close_range(reaper ? kReaperStartReportFd + 1 : 3, ~0U, CLOSE_RANGE_CLOEXEC);
+    if (reaper)
+      ::execve(exec_path, argv.data(), envp.data());
+    else
+      ::execvpe(argv[0], argv.data(), envp.data());
+    child_fail(report_fd);
   }
   ::close(report[1]);
+  ProcessTree::ReaperLink link;
+  if (reaper) {
+    ::close(lifeline[0]);
+    link.lifeline = lifeline[1];
+    // Before the start is confirmed: a crash from here on leaves a record.
+    if (reaper->records)
+      if (auto record = record_of_own_session(pid, cgroup))
+        if (auto written = write_reaper_record(*reaper->records, *record)) link.record = *written;
+  }
   if (cgroup_procs >= 0) ::close(cgroup_procs);
   int child_error = 0;
   ssize_t got;
@@ -185,7 +232,7 @@ Result<std::unique_ptr<PosixPty>> PosixPty::spawn(const PtyCommand& command) {
     got = ::read(report[0], &child_error, sizeof child_error);
   } while (got < 0 && errno == EINTR);
   ::close(report[0]);
-  auto tree = ProcessTree::adopt(pid, std::move(cgroup));
+  auto tree = ProcessTree::adopt(pid, std::move(cgroup), std::move(link));
   if (!tree) {
     // Without a pidfd nobody could follow the child: end it now.
     ::kill(-pid, SIGKILL);

@@ -1,7 +1,8 @@
 // Stopping a real program tree in a pseudo-terminal: a graceful stop asks the
 // program's group to end (SIGTERM) and kills the whole tree after the grace
 // period when it will not; once the program itself has ended, the delayed kill
-// leaves what it started to the drop of the session; an immediate stop and the
+// leaves what it started to the drop of the session, or, under the session
+// reaper, that has ended with the program; an immediate stop and the
 // destroy path kill everything at once. After every stop nothing of the
 // session's processes survives.
 #include "pty/posix_session_process.h"
@@ -12,6 +13,7 @@
 #include <filesystem>
 #include <string>
 
+#include "platform/session_containment.h"
 #include "support/session_processes.h"
 #include "support/temp_folder.h"
 
@@ -66,10 +68,13 @@ TEST_F(StoppingAProgram, GracefulStopAsksTheGroupToEndThenKillsTheWholeTree) {
 }
 
 TEST_F(StoppingAProgram, AProgramThatEndsInTheGraceLeavesItsSurvivorsToTheDrop) {
-  // The program ends on the request; its grandchild does not.
+  // Without the session reaper (its fallback): the program ends on the request; its grandchild does not.
+  const auto reaper = platform::session_reaper_setup();
+  platform::use_session_reaper(std::nullopt);
   start("sh -c 'trap \"\" TERM HUP; echo $$ > \"$DIR/grandchild\"; exec sleep 300' & "
         "while [ ! -s \"$DIR/grandchild\" ]; do sleep 0.01; done; echo > \"$DIR/ready\"; "
         "while :; do sleep 0.05; done");
+  platform::use_session_reaper(reaper);
   const pid_t left_behind = grandchild();
   ASSERT_GT(left_behind, 0);
   auto process = posix_session_process(terminal_);
@@ -82,6 +87,21 @@ TEST_F(StoppingAProgram, AProgramThatEndsInTheGraceLeavesItsSurvivorsToTheDrop) 
   EXPECT_TRUE(is_running(left_behind));
   process.reset();
   EXPECT_TRUE(eventually([&] { return !is_running(left_behind); }));
+  EXPECT_TRUE(session_gone());
+}
+
+TEST_F(StoppingAProgram, UnderTheReaperWhatAProgramLeavesEndsWithIt) {
+  if (!platform::session_reaper_setup()) GTEST_SKIP() << "sessions here are not led by the reaper";
+  start("sh -c 'trap \"\" TERM HUP; echo $$ > \"$DIR/grandchild\"; exec sleep 300' & "
+        "while [ ! -s \"$DIR/grandchild\" ]; do sleep 0.01; done; echo > \"$DIR/ready\"; "
+        "trap 'exit 5' TERM; while :; do sleep 0.05; done");
+  const pid_t left_behind = grandchild();
+  ASSERT_GT(left_behind, 0);
+  auto process = posix_session_process(terminal_);
+  process->begin_stop(StopKind::graceful, 10s);
+  // The program's own exit code, and its grandchild already gone when it is told.
+  EXPECT_EQ(terminal_->wait_exit(20s).value(), std::optional<int>(5));
+  EXPECT_FALSE(is_running(left_behind));
   EXPECT_TRUE(session_gone());
 }
 

@@ -55,3 +55,25 @@ describe("the card around the last phase", () => {
     expect(running("awaiting_approval").action.label).toBe("Advance to Implementation");
   });
 });
+
+describe("a stage whose agent went away with korvane", () => {
+  const started = (stage: string, sessionId = "s1") => ({ type: "stage_agent_started", timestamp: "2026-01-01T00:00:01Z", session_id: sessionId, stage, mode: "initial" });
+  const exited = { type: "agent_exited", timestamp: "2026-01-01T00:00:02Z", session_id: "s1", exit_code: 0, timed_out: false };
+  it.each<[string, Partial<TaskRecord>, string, boolean, { waitingOn: string; pill: string; kind: string; label: string }]>([
+    ["started and never ended", { events: [started("implementation")] }, "in_progress", false,
+      { waitingOn: "interrupted", pill: "Interrupted", kind: "resume", label: "Resume Implementation" }],
+    ["interrupted inside a planned phase", { events: [started("implementation")], phase: 1, totalPhases: 3 }, "in_progress", false,
+      { waitingOn: "interrupted", pill: "Interrupted", kind: "continue", label: "Continue Phase 2" }],
+    ["its end recorded", { events: [started("implementation"), exited] }, "in_progress", false,
+      { waitingOn: "not_started", pill: "Ready to start", kind: "start", label: "Start Implementation" }],
+    ["a live session runs it again", { events: [started("implementation")] }, "in_progress", true,
+      { waitingOn: "agent_running", pill: "Agent running", kind: "none", label: "" }],
+    ["only an earlier stage's agent started", { events: [started("scope")] }, "in_progress", false,
+      { waitingOn: "not_started", pill: "Ready to start", kind: "start", label: "Start Implementation" }],
+    ["the agent asked for approval before", { events: [started("implementation")] }, "awaiting_approval", false,
+      { waitingOn: "awaiting_approval", pill: "Your approval is needed", kind: "advance", label: "Advance to Review" }],
+  ])("%s", (_, fields, status, agentRunning, expected) => {
+    const model = cardModel(implementation({ totalPhases: 0, ...fields }, status), "implementation", { hasPriorRun: false, readOnly: false, agentRunning });
+    expect({ waitingOn: model.waitingOn, pill: model.pill.label, kind: model.action.kind, label: model.action.label }).toEqual(expected);
+  });
+});

@@ -15,6 +15,22 @@ export function currentStageStatus(task: TaskRecord): string | null {
   return typeof status === "string" ? status : null;
 }
 
+/**
+ * Whether the stage's last agent start has no recorded end: the session that
+ * writes "agent_exited" went away with the application. Only the current stage
+ * in progress counts, and only while no live session runs it.
+ */
+export function agentLeftWithoutEnd(task: TaskRecord, stage: string): boolean {
+  if (stage !== task.stage || currentStageStatus(task) !== "in_progress") return false;
+  const events = task.events ?? [];
+  for (let index = events.length - 1; index >= 0; index -= 1) {
+    const event = events[index];
+    if (event.type === "agent_exited") return false;
+    if (event.type === "stage_agent_started" && event.stage === stage) return typeof event.session_id === "string" && event.session_id !== "";
+  }
+  return false;
+}
+
 export interface CardOptions {
   hasPriorRun: boolean;
   readOnly: boolean;
@@ -34,6 +50,7 @@ export function cardInput(task: TaskRecord, stage: string, options: CardOptions)
     isTerminal: isTerminalStatus(task.status),
     isAwaitingMerge: task.status === "awaiting_merge",
     agentRunning: options.agentRunning ?? false,
+    interrupted: !options.agentRunning && agentLeftWithoutEnd(task, stage),
   };
 }
 

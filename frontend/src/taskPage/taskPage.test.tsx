@@ -316,6 +316,17 @@ describe("the stage pane and a live agent", () => {
     await waitFor(() => expect(terminalPool.getPaneState("t1")?.pinnedAt).toBe("earlier output".length));
   });
 
+  it("shows a stage whose agent went away with korvane as interrupted, and resumes it", async () => {
+    const started = { type: "stage_agent_started", timestamp: "2026-01-01T00:00:01Z", session_id: "s-gone", stage: "scope", mode: "initial" };
+    withTasks(record({ stage: "scope", stages: { scope: { status: "in_progress" } }, events: [started] }));
+    shell.on("get_latest_claude_session", () => ({ claudeSessionUuid: "c-1" }));
+    render(<TaskTabContent taskId="t1" />);
+    await waitFor(() => expect(screen.getByTestId("stage-pill").textContent).toBe("Interrupted"));
+    expect(screen.getByText("Scope was interrupted when korvane closed while the agent worked. Resume where it left off.")).toBeTruthy();
+    fireEvent.click(screen.getByRole("button", { name: /Resume Scope/ }));
+    await waitFor(() => expect(args("start_stage_agent")).toEqual([{ taskId: "t1", stage: "scope", mode: "continue", resumeSessionId: "c-1" }]));
+  });
+
   it("says over an idle terminal what it waits for", async () => {
     withTasks(record({ stage: "scope" }));
     render(<TaskTabContent taskId="t1" />);

@@ -13,6 +13,8 @@ export interface NextActionInput {
   isAwaitingMerge?: boolean;
   /** The stage's agent runs now in a live session: nothing to start, resume or continue. */
   agentRunning?: boolean;
+  /** The stage's last agent went away without an end (korvane closed while it ran): it is resumed. */
+  interrupted?: boolean;
 }
 
 export type WaitingOn =
@@ -20,6 +22,7 @@ export type WaitingOn =
   | "awaiting_merge"
   | "awaiting_approval"
   | "agent_running"
+  | "interrupted"
   | "changes_requested"
   | "ready_to_advance"
   | "ready_to_resume"
@@ -110,6 +113,19 @@ export function nextAction(input: NextActionInput): NextAction {
       pill: { label: "Agent running", tone: "ready" },
       description: phaseOpen ? `${doing} Phase ${displayPhase} of ${total} — the agent is working in the terminal.` : `${doing} — the agent is working in the terminal.`,
       action: NO_ACTION,
+    };
+  }
+  if (input.interrupted && status === "in_progress") {
+    return {
+      ...base,
+      waitingOn: "interrupted",
+      pill: { label: "Interrupted", tone: "changes" },
+      description: phaseOpen
+        ? `Phase ${displayPhase} of ${total} was interrupted when korvane closed while the agent worked. Resume where it left off.`
+        : `${label} was interrupted when korvane closed while the agent worked. Resume where it left off.`,
+      action: phaseOpen
+        ? { kind: "continue", label: `Continue Phase ${displayPhase}`, tone: "accent", attention: true }
+        : { kind: "resume", label: `Resume ${label}`, tone: "accent", attention: true },
     };
   }
   if (status === "changes_requested") {

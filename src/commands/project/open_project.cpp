@@ -19,6 +19,7 @@
 #include "logging/log.h"
 #include "memory/memory_service.h"
 #include "presence/presence_heartbeat.h"
+#include "pty/interrupted_stages.h"
 #include "reviews/curator_staleness.h"
 #include "state/state.h"
 #include "sync/artifact_requests.h"
@@ -80,6 +81,7 @@ void bring_up_services(const platform::AppHandlePtr& app, state::AppState& state
       warn_open("Failed to install .korvane merge policy", installed.error());
     }
   }
+  (void)pty::report_interrupted_stages(state);
   start_detached("backlog grooming resume", [app] { backlog::resume_backlog_grooming(app); });
   start_detached("curator staleness refresh", [app] { reviews::refresh_curator_staleness(app); });
 }

@@ -1,0 +1,18 @@
+// Start-up of the terminal sessions' containment, before any session exists:
+// every session from now on is led by the launcher as its reaper, and what
+// sessions of an earlier run of this user left behind (after a crash) is
+// ended, with one warning each.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace korvane::startup {
+
+// The warnings written, one per ended session of an earlier run. `records`:
+// the folder of the session records (none: the per-user "sessions" folder).
+std::vector<std::string> contain_terminal_sessions(std::optional<std::filesystem::path> records = std::nullopt);
+
+}  // namespace korvane::startup
