@@ -2,7 +2,7 @@
 import type { Terminal } from "@xterm/xterm";
 import { act, cleanup, render, waitFor } from "@testing-library/react";
 import { useState } from "react";
-import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
 import { installBridge } from "../bridge/bridge";
 import { handlePtyOutput, useSessionHub } from "../sessions/useSessionHub";
 import { useStageRunStore } from "../stores/stageRunStore";
@@ -10,6 +10,7 @@ import { useTaskStore } from "../stores/taskStore";
 import { CommandFailure, FakeShell } from "../test/fakeShell";
 import { forgetSessionSize, resizeSession } from "./resizeSession";
 import { TerminalView } from "./TerminalView";
+import { loadTerminalKit } from "./terminalKit";
 import { ATTACH_FAILED, POOL_KEEP, TerminalPool, terminalPool } from "./terminalPool";
 import { IDLE_QUIET_MS, IDLE_TITLE, usePtySession, type PtySession } from "./usePtySession";
 
@@ -27,6 +28,8 @@ const box = () => {
 };
 
 let shell: FakeShell;
+// The widget's code is fetched on first need; the pool's own tests start with it present.
+beforeAll(() => loadTerminalKit());
 beforeEach(() => {
   shell = new FakeShell();
   installBridge();
