@@ -1,7 +1,17 @@
 // Output batching: a frame's chunks become one write in order, a burst is spread over
 // frames no larger than the budget, and nothing is lost or split mid-character.
 import { describe, expect, it } from "vitest";
-import { createOutputBatcher, PARSE_WAIT_FRAMES, type OutputSink, type Scheduler } from "./outputBatcher";
+import {
+  createOutputBatcher,
+  FRAME_PARSE_MS,
+  FRAME_WRITE_CHARS,
+  MAX_FRAME_CHARS,
+  MIN_FRAME_CHARS,
+  nextBatchChars,
+  PARSE_WAIT_FRAMES,
+  type OutputSink,
+  type Scheduler,
+} from "./outputBatcher";
 
 /** Frames run only when the test says so. */
 function manualFrames() {
@@ -36,7 +46,7 @@ describe("output batcher", () => {
   it("writes every chunk of a frame in one write, in order", () => {
     const frames = manualFrames();
     const { sink, writes } = recordingSink();
-    const batcher = createOutputBatcher(() => sink, 1000, frames.scheduler);
+    const batcher = createOutputBatcher(() => sink, { frameChars: 1000, frames: frames.scheduler });
     for (let i = 0; i < 50; i++) batcher.push(`${i},`);
     expect([writes.length, frames.asked()]).toEqual([0, 1]);
     frames.run();
@@ -47,7 +57,7 @@ describe("output batcher", () => {
   it("spreads a burst over frames of at most the budget, each after the widget has parsed the last", () => {
     const frames = manualFrames();
     const { sink, writes, confirm } = recordingSink(false);
-    const batcher = createOutputBatcher(() => sink, 4096, frames.scheduler);
+    const batcher = createOutputBatcher(() => sink, { frameChars: 4096, frames: frames.scheduler });
     const burst = Array.from({ length: 300 }, (_, i) => `line ${i} ${"x".repeat(i % 97)}\r\n`);
     burst.forEach((chunk) => batcher.push(chunk));
     frames.run();
@@ -68,7 +78,7 @@ describe("output batcher", () => {
     const frames = manualFrames();
     const { sink, writes } = recordingSink();
     let widget: OutputSink | null = null;
-    const batcher = createOutputBatcher(() => widget, 1000, frames.scheduler);
+    const batcher = createOutputBatcher(() => widget, { frameChars: 1000, frames: frames.scheduler });
     batcher.push("early ");
     frames.run();
     expect([writes, batcher.pendingChars]).toEqual([[], 6]);
@@ -88,7 +98,7 @@ describe("output batcher", () => {
   it("never splits a character of two code units between writes", () => {
     const frames = manualFrames();
     const { sink, writes } = recordingSink();
-    const batcher = createOutputBatcher(() => sink, 5, frames.scheduler);
+    const batcher = createOutputBatcher(() => sink, { frameChars: 5, frames: frames.scheduler });
     const text = "abcd😀efgh😀😀i";
     batcher.push(text);
     while (batcher.pendingChars > 0) frames.run();
@@ -100,10 +110,46 @@ describe("output batcher", () => {
   it("writes on after a while when the widget never confirms a batch", () => {
     const frames = manualFrames();
     const { sink, writes } = recordingSink(false);
-    const batcher = createOutputBatcher(() => sink, 3, frames.scheduler);
+    const batcher = createOutputBatcher(() => sink, { frameChars: 3, frames: frames.scheduler });
     batcher.push("abcdef");
     frames.run();
     for (let i = 0; i < PARSE_WAIT_FRAMES; i++) frames.run();
     expect(writes).toEqual(["abc", "def"]);
+  });
+
+  it("sizes batches by how quickly the widget parsed the last ones", () => {
+    const frames = manualFrames();
+    let clock = 0;
+    let parseMsPerKChar = 1;
+    const writes: number[] = [];
+    const sink: OutputSink = {
+      write(data, parsed) {
+        writes.push(data.length);
+        clock += (data.length / 1024) * parseMsPerKChar;
+        parsed?.();
+      },
+    };
+    const batcher = createOutputBatcher(() => sink, { frames: frames.scheduler, now: () => clock });
+    batcher.push("x".repeat(8 * 1024 * 1024));
+    for (let i = 0; i < 12; i++) frames.run();
+    // A slow widget (1 ms per thousand characters) gets batches that it parses in about the frame share.
+    expect(writes[0]).toBe(FRAME_WRITE_CHARS);
+    expect(Math.abs(writes.at(-1)! - FRAME_PARSE_MS * 1024)).toBeLessThan(1024);
+    // A quick one gets larger batches, never past the cap.
+    parseMsPerKChar = 0.001;
+    for (let i = 0; i < 12; i++) frames.run();
+    expect(writes.at(-1)).toBe(MAX_FRAME_CHARS);
+  });
+});
+
+describe("nextBatchChars", () => {
+  it.each([
+    ["a batch parsed in the frame share stays", 64_000, 64_000, FRAME_PARSE_MS, 64_000],
+    ["a batch that took twice the share shrinks", 64_000, 64_000, 2 * FRAME_PARSE_MS, 48_000],
+    ["a short last batch says nothing of the pace", 64_000, 1_000, 100, 64_000],
+    ["never below the floor", MIN_FRAME_CHARS, MIN_FRAME_CHARS, 1000, MIN_FRAME_CHARS],
+    ["never above the cap", MAX_FRAME_CHARS, MAX_FRAME_CHARS, 0, MAX_FRAME_CHARS],
+  ])("%s", (_case, current, written, parseMs, expected) => {
+    expect(nextBatchChars(current, written, parseMs)).toBe(expected);
   });
 });

@@ -2,8 +2,12 @@
 // frame, at most a frame's worth at a time and only once the widget has parsed the last
 // batch, so a burst of megabytes is shown over many frames instead of freezing one.
 
-/** About what the widget parses and draws well inside one frame on a modest machine. */
-export const FRAME_WRITE_CHARS = 192 * 1024;
+/** The first batch, and the most a batch holds before the widget's pace is known. */
+export const FRAME_WRITE_CHARS = 64 * 1024;
+/** Batches grow or shrink with how quickly the widget parsed the last ones, aiming at this share of a frame. */
+export const FRAME_PARSE_MS = 8;
+export const MIN_FRAME_CHARS = 8 * 1024;
+export const MAX_FRAME_CHARS = 512 * 1024;
 /** Frames to wait for the widget to confirm a batch before writing on regardless (a widget torn down never confirms). */
 export const PARSE_WAIT_FRAMES = 60;
 
@@ -34,8 +38,25 @@ export interface OutputBatcher {
 
 const isHighSurrogate = (code: number) => code >= 0xd800 && code <= 0xdbff;
 
+export interface BatchSizing {
+  /** A fixed batch size; without it batches follow the widget's pace. */
+  frameChars?: number;
+  frames?: Scheduler;
+  now?: () => number;
+}
+
+/** The next batch size: what the last batch's parse rate gives in FRAME_PARSE_MS, moved halfway there. */
+export function nextBatchChars(current: number, written: number, parseMs: number): number {
+  if (written < current / 2) return current;
+  const fitting = (written * FRAME_PARSE_MS) / Math.max(parseMs, 0.5);
+  return Math.round(Math.min(MAX_FRAME_CHARS, Math.max(MIN_FRAME_CHARS, (current + fitting) / 2)));
+}
+
 /** `sink` answers the widget to write to, or null while there is none (the text then waits). */
-export function createOutputBatcher(sink: () => OutputSink | null, frameChars = FRAME_WRITE_CHARS, frames: Scheduler = animationFrames): OutputBatcher {
+export function createOutputBatcher(sink: () => OutputSink | null, sizing: BatchSizing = {}): OutputBatcher {
+  const frames = sizing.frames ?? animationFrames;
+  const now = sizing.now ?? (() => performance.now());
+  let frameChars = sizing.frameChars ?? FRAME_WRITE_CHARS;
   // A queue of chunks rather than one growing text: appending and taking stay cheap at any size.
   const chunks: string[] = [];
   let head = 0;
@@ -94,10 +115,13 @@ export function createOutputBatcher(sink: () => OutputSink | null, frameChars = 
     current = written;
     parsing = true;
     waitedFrames = 0;
+    const startedAt = now();
     target.write(batch, () => {
       if (written.parsed) return;
       written.parsed = true;
-      if (current === written) parsing = false;
+      if (current !== written) return;
+      parsing = false;
+      if (sizing.frameChars === undefined) frameChars = nextBatchChars(frameChars, batch.length, now() - startedAt);
     });
     schedule();
   };

@@ -10,7 +10,7 @@ import { useTaskStore } from "../stores/taskStore";
 import { CommandFailure, FakeShell } from "../test/fakeShell";
 import { forgetSessionSize, resizeSession } from "./resizeSession";
 import { TerminalView } from "./TerminalView";
-import { FRAME_WRITE_CHARS } from "./outputBatcher";
+import { MAX_FRAME_CHARS } from "./outputBatcher";
 import { loadTerminalKit } from "./terminalKit";
 import { ATTACH_FAILED, POOL_KEEP, TerminalPool, terminalPool } from "./terminalPool";
 import { IDLE_QUIET_MS, IDLE_TITLE, usePtySession, type PtySession } from "./usePtySession";
@@ -196,7 +196,7 @@ describe("pane binding", () => {
     expect(screenText(widget!)).toBe("early live while-away");
   });
 
-  it("shows a burst larger than a frame's budget whole and in order, spread over several writes", async () => {
+  it("shows a burst larger than a batch whole and in order, spread over several writes", async () => {
     liveReviewSession();
     const view = render(<Pane ownerId="t1" stage="review" />);
     await frames();
@@ -216,7 +216,7 @@ describe("pane binding", () => {
     });
     await written(widget!, "");
     expect(writes.length).toBeGreaterThan(1);
-    expect(Math.max(...writes)).toBeLessThanOrEqual(FRAME_WRITE_CHARS);
+    expect(Math.max(...writes)).toBeLessThanOrEqual(MAX_FRAME_CHARS);
     const shown = screenText(widget!).split("\n");
     expect(shown.at(-1)).toBe(lines.at(-1)!.trimEnd());
     expect(shown.at(-2)).toBe(lines.at(-2)!.trimEnd());
