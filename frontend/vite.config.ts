@@ -1,6 +1,23 @@
 // Build and test settings of the korvane front end.
 import { defineConfig } from "vitest/config";
 
+// Libraries every start needs go into chunks of their own beside the application's,
+// so no start chunk grows past what one file should carry. Only statically imported
+// libraries belong here: naming a library that loads on first use would pull it into the start.
+const START_LIBRARIES: Readonly<Record<string, string>> = {
+  react: "react",
+  "react-dom": "react",
+  scheduler: "react",
+  marked: "markdown-parser",
+  dompurify: "markdown-parser",
+  zustand: "react",
+};
+
+function startLibraryChunk(id: string): string | undefined {
+  const match = /[\\/]node_modules[\\/]((?:@[^\\/]+[\\/])?[^\\/]+)/.exec(id);
+  return match ? START_LIBRARIES[match[1]!] : undefined;
+}
+
 export default defineConfig({
   base: "/",
   esbuild: { jsx: "automatic" },
@@ -12,6 +29,7 @@ export default defineConfig({
     // The page is served under a content security policy without inline scripts.
     modulePreload: { polyfill: false },
     assetsInlineLimit: 0,
+    rollupOptions: { output: { manualChunks: startLibraryChunk } },
   },
   test: {
     environment: "jsdom",

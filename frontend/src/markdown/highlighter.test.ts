@@ -49,14 +49,41 @@ describe("highlighter", () => {
     expect(commented!.querySelector("code")!.textContent).toBe(comment);
     expect(colouredSpans(commented!)).toBeGreaterThan(0);
 
-    // Once ready, new renders are coloured at once and a late callback still runs.
+    // Once ready, a language already loaded is coloured at once and a late callback still runs.
     const fresh = document.createElement("div");
-    fresh.innerHTML = renderMarkdown("```py\nprint('hi')\n```");
+    fresh.innerHTML = renderMarkdown("```ts\nlet n = 1;\n```");
     expect(fresh.querySelector(".code-block")!.hasAttribute("data-highlight-pending")).toBe(false);
     expect(colouredSpans(fresh)).toBeGreaterThan(0);
     await new Promise<void>((resolve) => whenHighlighterReady(resolve));
-    // Loading every grammar takes a while on a busy machine.
+
+    // A language first met now waits for its own grammar, then is upgraded in place with a new event.
+    const later = document.createElement("div");
+    document.body.appendChild(later);
+    const arrived = new Promise<void>((resolve) => window.addEventListener(HIGHLIGHTER_READY_EVENT, () => resolve(), { once: true }));
+    later.innerHTML = renderMarkdown("```py\nprint('hi')\n```");
+    expect(later.querySelector(".code-block")!.getAttribute("data-highlight-pending")).toBe("true");
+    await arrived;
+    expect(later.querySelector(".code-block")!.hasAttribute("data-highlight-pending")).toBe(false);
+    expect(colouredSpans(later)).toBeGreaterThan(0);
+    // Grammars take a while to load on a busy machine.
   }, 60_000);
+
+  it("loads only the grammars of the languages asked for", async () => {
+    const loaded: string[] = [];
+    setHighlighterLoader(async () => ({
+      getLoadedLanguages: () => loaded,
+      loadLanguage: async (...grammars: never[]) => {
+        for (const grammar of (await Promise.all(grammars)) as { default: { name: string }[] }[]) loaded.push(...grammar.default.map((g) => g.name));
+      },
+      codeToHtml: (code: string, { lang }: { lang: string }) => `<pre><code><span style="x">${lang}:${code}</span></code></pre>`,
+    }));
+    document.body.innerHTML = renderMarkdown("```bash\nls\n```");
+    await startHighlighter();
+    expect(loaded).toEqual(["shellscript"]);
+    expect(await highlightFile("fn main() {}", "rust")).toContain("rust:fn main() {}");
+    expect(await highlightFile("x", "klingon")).toContain("text:x");
+    expect(loaded).toEqual(["shellscript", "rust"]);
+  });
 
   it("leaves every block plain and pending when loading fails", async () => {
     setHighlighterLoader(() => Promise.reject(new Error("no grammars")));

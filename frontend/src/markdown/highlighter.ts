@@ -1,5 +1,6 @@
-// The syntax highlighter: loaded once in the background with a fixed language set;
-// blocks rendered before it was ready are coloured in place when it arrives.
+// The syntax highlighter: loaded once on first use, each grammar of its fixed language set
+// on the first use of that language; blocks rendered before their grammar arrived are
+// coloured in place when it does.
 import { codeElement } from "./codeBlockMarkup";
 import { fenceLanguage, PLAIN_TEXT, type HighlighterLanguage } from "./languages";
 import { sanitizeHtml } from "./sanitizeHtml";
@@ -11,6 +12,8 @@ export const HIGHLIGHTER_THEME = "github-dark-dimmed";
 export interface Colourer {
   codeToHtml(code: string, options: { lang: string; theme: string }): string;
   getLoadedLanguages(): string[];
+  /** Adds grammars after creation; a colourer without it has all it will ever have. */
+  loadLanguage?(...grammars: never[]): Promise<void>;
 }
 
 type Loader = () => Promise<Colourer>;
@@ -44,6 +47,7 @@ const GRAMMARS: Record<HighlighterLanguage, () => Promise<unknown>> = {
 };
 
 // The page's policy forbids WebAssembly, so the regular expressions run on the JavaScript engine.
+// The core starts without grammars: each language's grammar loads the first time it is asked for.
 const loadShiki: Loader = async () => {
   const [{ createHighlighterCore }, { createJavaScriptRegexEngine }] = await Promise.all([
     import("shiki/core"),
@@ -51,15 +55,19 @@ const loadShiki: Loader = async () => {
   ]);
   return createHighlighterCore({
     themes: [import("shiki/themes/github-dark-dimmed.mjs")],
-    langs: Object.values(GRAMMARS).map((load) => load() as never),
+    langs: [],
     engine: createJavaScriptRegexEngine({ forgiving: true }),
   });
 };
 
 let loader: Loader = loadShiki;
 let loading: Promise<Colourer | null> | null = null;
+let core: Colourer | null = null;
 let ready: Colourer | null = null;
 let waiting: (() => void)[] = [];
+// Languages asked for before the core arrived; the first ready moment waits for them too.
+let wanted = new Set<HighlighterLanguage>();
+let grammarLoads = new Map<HighlighterLanguage, Promise<void>>();
 
 const runQuietly = (callback: () => void) => {
   try {
@@ -73,17 +81,45 @@ const runQuietly = (callback: () => void) => {
 export function setHighlighterLoader(next: Loader | null): void {
   loader = next ?? loadShiki;
   loading = null;
+  core = null;
   ready = null;
   waiting = [];
+  wanted = new Set();
+  grammarLoads = new Map();
+}
+
+const hasGrammar = (language: string): language is HighlighterLanguage => Object.hasOwn(GRAMMARS, language);
+
+function announce(): void {
+  upgradePendingBlocks(document);
+  window.dispatchEvent(new Event(HIGHLIGHTER_READY_EVENT));
+}
+
+/** Loads one grammar into the core, once; a grammar that fails to load leaves its language plain. */
+function loadGrammar(highlighter: Colourer, language: HighlighterLanguage): Promise<void> {
+  let load = grammarLoads.get(language);
+  if (!load) {
+    load = (async () => {
+      if (!highlighter.loadLanguage || highlighter.getLoadedLanguages().includes(language)) return;
+      await highlighter.loadLanguage(GRAMMARS[language]() as never);
+    })().catch(() => {
+      // Asked again later, a failed grammar gets another try.
+      grammarLoads.delete(language);
+    });
+    grammarLoads.set(language, load);
+  }
+  return load;
 }
 
 /** Begins the one load; later calls share it. Resolves with null when it failed. */
 export function startHighlighter(): Promise<Colourer | null> {
   loading ??= loader().then(
-    (highlighter) => {
+    async (highlighter) => {
+      core = highlighter;
+      await Promise.all([...wanted].map((language) => loadGrammar(highlighter, language)));
+      wanted.clear();
       ready = highlighter;
-      upgradePendingBlocks(document);
-      window.dispatchEvent(new Event(HIGHLIGHTER_READY_EVENT));
+      announce();
       const queued = waiting;
       waiting = [];
       queued.forEach(runQuietly);
@@ -95,12 +131,37 @@ export function startHighlighter(): Promise<Colourer | null> {
   return loading;
 }
 
+// The test runner starts the highlighter itself, so that rendering alone loads nothing there.
+const startsOnFirstUse = import.meta.env.MODE !== "test";
+
+/** Makes sure a language's grammar is on its way; blocks in it are upgraded when it arrives. */
+function requestLanguage(language: string): void {
+  if (!core) {
+    if (hasGrammar(language)) wanted.add(language);
+    if (startsOnFirstUse) void startHighlighter();
+    return;
+  }
+  if (!hasGrammar(language)) return;
+  if (grammarLoads.has(language)) return;
+  const highlighter = core;
+  void loadGrammar(highlighter, language).then(() => {
+    if (ready === highlighter && highlighter.getLoadedLanguages().includes(language)) announce();
+  });
+}
+
 export const isHighlighterReady = (): boolean => ready !== null;
 
 /** Runs the callback once the highlighter is ready (soon, when it already is). */
 export function whenHighlighterReady(callback: () => void): void {
   if (ready) queueMicrotask(() => runQuietly(callback));
   else waiting.push(callback);
+}
+
+/** Whether a block in this language can be coloured now; asks for what is missing otherwise. */
+function canColour(language: string): boolean {
+  if (ready && (!hasGrammar(language) || ready.getLoadedLanguages().includes(language))) return true;
+  requestLanguage(language);
+  return false;
 }
 
 function colourWith(highlighter: Colourer, code: string, language: string): string {
@@ -110,7 +171,7 @@ function colourWith(highlighter: Colourer, code: string, language: string): stri
 
 /** The coloured markup inside the code element, or null when not ready or colouring failed. */
 export function colouredCodeInner(code: string, language: string): string | null {
-  if (!ready) return null;
+  if (!canColour(language) || !ready) return null;
   try {
     const match = /<code[^>]*>([\s\S]*)<\/code>/.exec(colourWith(ready, code, language));
     return match ? match[1]! : null;
@@ -123,6 +184,7 @@ export function colouredCodeInner(code: string, language: string): string | null
 export async function highlightFile(text: string, language: string): Promise<string> {
   const highlighter = await startHighlighter();
   if (!highlighter) return "";
+  if (hasGrammar(language)) await loadGrammar(highlighter, language);
   try {
     return sanitizeHtml(colourWith(highlighter, text, language));
   } catch {

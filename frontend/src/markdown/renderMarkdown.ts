@@ -2,7 +2,7 @@
 // fenced code as code blocks and task items as named read-only checkboxes, sanitise every result.
 import { Marked, type Tokens } from "marked";
 import { codeBlockMarkup, copyChipMarkup } from "./codeBlockMarkup";
-import { colouredCodeInner, startHighlighter } from "./highlighter";
+import { colouredCodeInner } from "./highlighter";
 import { fenceLanguage } from "./languages";
 import { sanitizeHtml } from "./sanitizeHtml";
 import { nameTaskCheckbox, renderTaskCheckbox } from "./taskListItems";
@@ -58,6 +58,3 @@ export function markdownSummary(source: string): string {
   }
   return paragraph.join(" ");
 }
-
-// The window starts colouring at once, so documents are usually coloured by first sight.
-if (typeof window !== "undefined" && import.meta.env.MODE !== "test") void startHighlighter();

@@ -106,8 +106,9 @@ export class ReplayBook {
     // Never start the kept tail inside a surrogate pair.
     const first = buffer.data.charCodeAt(start);
     if (first >= 0xdc00 && first <= 0xdfff && start + 1 < buffer.data.length) start += 1;
+    // Counting what goes rather than what stays: a quarter of the text instead of three quarters.
+    buffer.byteLength -= utf8ByteLength(buffer.data.slice(0, start));
     buffer.data = buffer.data.slice(start);
-    buffer.byteLength = utf8ByteLength(buffer.data);
   }
 
   /** Drops the least recently written buffers, never the one just written, until within budget. */

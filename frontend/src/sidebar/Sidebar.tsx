@@ -98,7 +98,7 @@ export function Sidebar() {
   usePullRequestPolling(counts["pull-requests"] > 0);
   const setArchiveOpen = sections.archive.setOpen;
   const openArchive = useCallback(() => setArchiveOpen(true), [setArchiveOpen]);
-  useRevealTask(content, openArchive);
+  const revealTaskId = useRevealTask(content, openArchive);
   useEffect(() => {
     if (justCompletedTaskId) openArchive();
   }, [justCompletedTaskId, openArchive]);
@@ -167,7 +167,7 @@ export function Sidebar() {
     );
   }
 
-  const rowHandlers: RowHandlers = { ...handlers, onTaskMenu, onOwnerMenu };
+  const rowHandlers: RowHandlers = { ...handlers, onTaskMenu, onOwnerMenu, revealTaskId };
   return (
     <nav className={styles.sidebar} data-testid="sidebar" aria-label="Sidebar">
       <SidebarHeader wide={width >= WIDE_MARK_MIN_WIDTH} />

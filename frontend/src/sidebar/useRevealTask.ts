@@ -1,5 +1,5 @@
 // Scrolls the sidebar to a requested task row and highlights it, waiting briefly for a row not yet rendered.
-import { useEffect, type RefObject } from "react";
+import { useEffect, useState, type RefObject } from "react";
 import { useAppStore } from "../stores/appStore";
 import { addToast } from "../stores/toastStore";
 import { useTaskStore } from "../stores/taskStore";
@@ -18,9 +18,19 @@ function highlight(row: HTMLElement): void {
   setTimeout(() => delete row.dataset.revealed, REVEAL_HIGHLIGHT_MS);
 }
 
-/** `openArchive` opens (and stores open) the Archive section, where finished tasks are listed. */
-export function useRevealTask(content: RefObject<HTMLElement | null>, openArchive: () => void): void {
+/**
+ * `openArchive` opens (and stores open) the Archive section, where finished tasks are listed.
+ * Returns the task being revealed while its row is looked for, so a windowed list renders that row.
+ */
+export function useRevealTask(content: RefObject<HTMLElement | null>, openArchive: () => void): string | null {
   const revealTaskId = useAppStore((s) => s.revealTaskId);
+  const [revealing, setRevealing] = useState<string | null>(null);
+
+  useEffect(() => {
+    if (!revealing) return;
+    const timer = setTimeout(() => setRevealing(null), REVEAL_WAIT_MS);
+    return () => clearTimeout(timer);
+  }, [revealing]);
 
   useEffect(() => {
     if (!revealTaskId) return;
@@ -32,6 +42,7 @@ export function useRevealTask(content: RefObject<HTMLElement | null>, openArchiv
       return;
     }
     if (isFinished(task.status)) openArchive();
+    setRevealing(task.id);
     app.openTab({ id: task.id, title: task.title, type: "task" });
     const root = content.current;
     if (!root) return;
@@ -49,4 +60,6 @@ export function useRevealTask(content: RefObject<HTMLElement | null>, openArchiv
     observer.observe(root, { childList: true, subtree: true });
     setTimeout(() => observer.disconnect(), REVEAL_WAIT_MS);
   }, [revealTaskId, content, openArchive]);
+
+  return revealing;
 }

@@ -207,7 +207,7 @@ describe("task tab content", () => {
     render(<TaskTabContent taskId="t1" />);
     await screen.findByTestId("stage-terminal");
     expect(screen.getByTestId("stage-pane").getAttribute("data-stage")).toBe("design");
-    fireEvent.click(screen.getByRole("tab", { name: "Scope, completed — view" }));
+    fireEvent.click(await screen.findByRole("tab", { name: "Scope, completed — view" }));
     expect(useTaskViewStore.getState().viewingStages).toEqual({ t1: "scope" });
     const pane = screen.getByTestId("stage-pane");
     expect([pane.getAttribute("data-stage"), pane.getAttribute("data-read-only")]).toEqual(["scope", "true"]);

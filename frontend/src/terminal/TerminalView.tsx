@@ -2,6 +2,8 @@
 // backend, focused while active.
 import type { Terminal } from "@xterm/xterm";
 import { useEffect, useRef } from "react";
+import { reportError } from "../reporting/crash";
+import { loadTerminalKit, loadedTerminalKit } from "./terminalKit";
 import { terminalPool } from "./terminalPool";
 import styles from "./TerminalView.module.css";
 
@@ -37,6 +39,25 @@ export function TerminalView(props: TerminalViewProps) {
   useEffect(() => {
     const element = container.current;
     if (!element) return;
+    let unbind: (() => void) | null = null;
+    let unmounted = false;
+    // The widget's code arrives with the first terminal shown; later panes bind at once.
+    if (loadedTerminalKit()) unbind = bind(element);
+    else
+      loadTerminalKit().then(
+        () => {
+          if (!unmounted) unbind = bind(element);
+        },
+        // A widget that cannot load leaves the pane empty; the next mount tries again.
+        (failure: unknown) => reportError({ category: "terminal", extra: { paneId } }, failure),
+      );
+    return () => {
+      unmounted = true;
+      unbind?.();
+    };
+  }, [paneId, stage]);
+
+  function bind(element: HTMLDivElement): () => void {
     const { terminal, fit, crossStageReset } = terminalPool.acquire(paneId, element, stage);
     terminalRef.current = terminal;
     if (crossStageReset) latest.current.onCrossStageReset?.();
@@ -102,7 +123,7 @@ export function TerminalView(props: TerminalViewProps) {
       fitRef.current = null;
       latest.current.onTerminalDispose?.();
     };
-  }, [paneId, stage]);
+  }
 
   useEffect(() => {
     const wasActive = activeRef.current;

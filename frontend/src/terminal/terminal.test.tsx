@@ -2,7 +2,7 @@
 import type { Terminal } from "@xterm/xterm";
 import { act, cleanup, render, waitFor } from "@testing-library/react";
 import { useState } from "react";
-import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
 import { installBridge } from "../bridge/bridge";
 import { handlePtyOutput, useSessionHub } from "../sessions/useSessionHub";
 import { useStageRunStore } from "../stores/stageRunStore";
@@ -10,6 +10,8 @@ import { useTaskStore } from "../stores/taskStore";
 import { CommandFailure, FakeShell } from "../test/fakeShell";
 import { forgetSessionSize, resizeSession } from "./resizeSession";
 import { TerminalView } from "./TerminalView";
+import { MAX_FRAME_CHARS } from "./outputBatcher";
+import { loadTerminalKit } from "./terminalKit";
 import { ATTACH_FAILED, POOL_KEEP, TerminalPool, terminalPool } from "./terminalPool";
 import { IDLE_QUIET_MS, IDLE_TITLE, usePtySession, type PtySession } from "./usePtySession";
 
@@ -27,6 +29,8 @@ const box = () => {
 };
 
 let shell: FakeShell;
+// The widget's code is fetched on first need; the pool's own tests start with it present.
+beforeAll(() => loadTerminalKit());
 beforeEach(() => {
   shell = new FakeShell();
   installBridge();
@@ -190,6 +194,33 @@ describe("pane binding", () => {
     await frames();
     await written(widget!, "");
     expect(screenText(widget!)).toBe("early live while-away");
+  });
+
+  it("shows a burst larger than a batch whole and in order, spread over several writes", async () => {
+    liveReviewSession();
+    const view = render(<Pane ownerId="t1" stage="review" />);
+    await frames();
+    const writes: number[] = [];
+    const write = widget!.write.bind(widget!);
+    vi.spyOn(widget!, "write").mockImplementation((data, parsed) => {
+      writes.push(data.length);
+      write(data, parsed);
+    });
+    const lines = Array.from({ length: 6000 }, (_, i) => `burst line ${String(i).padStart(5, "0")} ${"=".repeat(40)}\r\n`);
+    act(() => {
+      for (let i = 0; i < lines.length; i += 100) handlePtyOutput("s1", btoa(lines.slice(i, i + 100).join("")));
+    });
+    await waitFor(async () => {
+      await frames();
+      expect(writes.reduce((sum, length) => sum + length, 0)).toBe(lines.join("").length);
+    });
+    await written(widget!, "");
+    expect(writes.length).toBeGreaterThan(1);
+    expect(Math.max(...writes)).toBeLessThanOrEqual(MAX_FRAME_CHARS);
+    const shown = screenText(widget!).split("\n");
+    expect(shown.at(-1)).toBe(lines.at(-1)!.trimEnd());
+    expect(shown.at(-2)).toBe(lines.at(-2)!.trimEnd());
+    view.unmount();
   });
 
   it("keeps output replayed before the widget exists and shows it once the widget is there", async () => {

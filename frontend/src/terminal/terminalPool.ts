@@ -1,15 +1,16 @@
 // A few terminal widgets kept alive across tab switches, keyed by pane; detached
 // ones wait off screen, and only the pane on show holds a WebGL context.
-import { FitAddon } from "@xterm/addon-fit";
-import { Unicode11Addon } from "@xterm/addon-unicode11";
-import { WebglAddon } from "@xterm/addon-webgl";
-import { Terminal, type IDisposable } from "@xterm/xterm";
-import "@xterm/xterm/css/xterm.css";
+import type { FitAddon } from "@xterm/addon-fit";
+import type { WebglAddon } from "@xterm/addon-webgl";
+import type { IDisposable, Terminal } from "@xterm/xterm";
+import { loadedTerminalKit, type TerminalKit } from "./terminalKit";
 import { TERMINAL_OPTIONS } from "./terminalTheme";
 
 export const POOL_KEEP = 6;
 export const ATTACH_FAILED = "terminal-pool: failed to attach host to container";
 const GLOBAL_SLOT = "__korvane_terminal_pool_v1__";
+
+export const KIT_NOT_LOADED = "terminal-pool: the terminal widget has not been loaded";
 
 export type DataSink = (data: string) => void;
 
@@ -37,6 +38,12 @@ export interface Acquired {
   host: HTMLDivElement;
   isFreshConstruct: boolean;
   crossStageReset: boolean;
+}
+
+function kit(): TerminalKit {
+  const loaded = loadedTerminalKit();
+  if (!loaded) throw new Error(KIT_NOT_LOADED);
+  return loaded;
 }
 
 const quietly = (step: () => void) => {
@@ -69,7 +76,9 @@ export class TerminalPool {
     return this.entries.get(paneId)?.attached ?? false;
   }
 
+  /** Needs the terminal kit loaded (`loadTerminalKit`); every other operation works without it. */
   acquire(paneId: string, container: HTMLElement, stage?: string): Acquired {
+    kit();
     let entry = this.entries.get(paneId);
     let fresh = false;
     // A host that cannot be placed gets one more try with a brand-new entry.
@@ -153,7 +162,7 @@ export class TerminalPool {
     if (!entry || entry.webglTried || entry.webgl) return;
     entry.webglTried = true;
     try {
-      const addon = new WebglAddon();
+      const addon = new (kit().WebglAddon)();
       entry.webglLoss = addon.onContextLoss(() => this.dropWebgl(entry));
       entry.terminal.loadAddon(addon);
       entry.webgl = addon;
@@ -183,6 +192,7 @@ export class TerminalPool {
   }
 
   private construct(paneId: string): PoolEntry {
+    const { Terminal, FitAddon } = kit();
     const terminal = new Terminal(TERMINAL_OPTIONS);
     const fit = new FitAddon();
     const host = document.createElement("div");
@@ -214,7 +224,7 @@ export class TerminalPool {
   private open(entry: PoolEntry): void {
     entry.terminal.open(entry.host);
     entry.terminal.loadAddon(entry.fit);
-    entry.terminal.loadAddon(new Unicode11Addon());
+    entry.terminal.loadAddon(new (kit().Unicode11Addon)());
     entry.terminal.unicode.activeVersion = "11";
     entry.input = entry.terminal.onData((data) => entry.dataSink?.(data));
   }

@@ -1,5 +1,5 @@
 // Ties a terminal pane to its live backend session: replays what the pane missed,
-// streams new output one write per frame, and sends keystrokes and sizes back.
+// streams new output in frame-sized batches, and sends keystrokes and sizes back.
 import type { Terminal } from "@xterm/xterm";
 import { useCallback, useEffect, useRef, useState } from "react";
 import { ptyWrite } from "../commands/api/sessions";
@@ -13,6 +13,7 @@ import { useChatStore } from "../stores/chatStore";
 import { useStageRunStore, type StageRunStatus } from "../stores/stageRunStore";
 import { useTaskStore } from "../stores/taskStore";
 import { createInputQueue } from "./inputQueue";
+import { createOutputBatcher, type OutputBatcher } from "./outputBatcher";
 import { forgetSessionSize, resizeSession } from "./resizeSession";
 import { terminalPool } from "./terminalPool";
 
@@ -74,28 +75,14 @@ export function usePtySession(ownerId: string, terminal: Terminal | null): PtySe
   const widget = useRef<Terminal | null>(terminal);
   widget.current = terminal;
   const liveAllowed = useRef(initial === null);
-  const pending = useRef("");
-  const frame = useRef<number | null>(null);
+  const output = useRef<OutputBatcher | null>(null);
+  output.current ??= createOutputBatcher(() => widget.current);
   const sizeWanted = useRef(false);
   const stageOfSession = useRef<string | undefined>(useStageRunStore.getState().activeStages[ownerId]?.stage);
   const watch = useRef({ on: false, chars: 0, timer: null as ReturnType<typeof setTimeout> | null });
 
-  const flush = useCallback(() => {
-    frame.current = null;
-    // Without a widget yet the text waits for one; it is never dropped.
-    if (!widget.current) return;
-    const text = pending.current;
-    pending.current = "";
-    if (text) widget.current.write(text);
-  }, []);
-
-  const writeSoon = useCallback(
-    (text: string) => {
-      pending.current += text;
-      if (frame.current === null) frame.current = requestAnimationFrame(flush);
-    },
-    [flush],
-  );
+  // Without a widget yet the text waits for one; it is never dropped.
+  const writeSoon = useCallback((text: string) => output.current!.push(text), []);
 
   const reportSize = useCallback((id: string) => {
     const size = terminalPool.getLastEmittedSize(ownerId) ?? (widget.current ? { cols: widget.current.cols, rows: widget.current.rows } : null);
@@ -144,7 +131,7 @@ export function usePtySession(ownerId: string, terminal: Terminal | null): PtySe
   // Replay what arrived while the pane was away, once a widget is there.
   useEffect(() => {
     if (!terminal) return;
-    if (pending.current !== "") writeSoon("");
+    output.current!.kick();
     const buffer = useStageRunStore.getState().getPtyBuffer(ownerId);
     if (buffer) {
       const pinnedAt = terminalPool.getPaneState(ownerId)?.pinnedAt ?? 0;
@@ -224,7 +211,7 @@ export function usePtySession(ownerId: string, terminal: Terminal | null): PtySe
 
   useEffect(
     () => () => {
-      if (frame.current !== null) cancelAnimationFrame(frame.current);
+      output.current!.pause();
       stopWatch();
     },
     [stopWatch],

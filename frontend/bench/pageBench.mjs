@@ -1,0 +1,91 @@
+// Builds the page bench (bench/pageBench/benchPage.tsx) and runs it in headless Debian
+// chromium from a loopback server: the sidebar with 1,000 tasks and a terminal taking
+// a 20 MB burst. Prints the figures as JSON; not a test.
+//   node bench/pageBench.mjs [tasks] [megabytes]
+import { createServer } from "node:http";
+import { mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { extname, join, normalize } from "node:path";
+import { chromium } from "playwright-core";
+import { build } from "vite";
+
+const tasks = Number(process.argv[2] ?? 1000);
+const megabytes = Number(process.argv[3] ?? 20);
+const here = join(import.meta.dirname, "pageBench");
+const out = mkdtempSync(join(tmpdir(), "korvane-page-bench-"));
+writeFileSync(join(here, "index.html"), '<!doctype html><html><head><meta charset="utf-8"></head><body><div id="root"></div><script type="module" src="./benchPage.tsx"></script></body></html>');
+try {
+  await build({
+    configFile: false,
+    root: here,
+    base: "./",
+    logLevel: "warn",
+    esbuild: { jsx: "automatic" },
+    build: { outDir: out, emptyOutDir: true, target: "es2022", chunkSizeWarningLimit: 8192, minify: !process.env.KORVANE_BENCH_PROFILE },
+  });
+} finally {
+  rmSync(join(here, "index.html"), { force: true });
+}
+
+const TYPES = { ".js": "text/javascript", ".css": "text/css", ".html": "text/html", ".woff2": "font/woff2" };
+const server = createServer((request, response) => {
+  const path = normalize(decodeURIComponent(new URL(request.url, "http://127.0.0.1").pathname));
+  const file = join(out, path === "/" ? "index.html" : path);
+  try {
+    const body = readFileSync(file.startsWith(out) ? file : join(out, "index.html"));
+    response.writeHead(200, { "content-type": TYPES[extname(file)] ?? "application/octet-stream" }).end(body);
+  } catch {
+    response.writeHead(404).end();
+  }
+});
+await new Promise((done) => server.listen(0, "127.0.0.1", done));
+const browser = await chromium.launch({ executablePath: process.env.KORVANE_CHROMIUM ?? "/usr/bin/chromium", headless: true, args: ["--no-sandbox", "--disable-gpu", "--disable-webgl"] });
+try {
+  const page = await browser.newPage({ viewport: { width: 1280, height: 900 } });
+  page.on("pageerror", (error) => console.error(`page error: ${error.message}`));
+  await page.goto(`http://127.0.0.1:${server.address().port}/${process.env.KORVANE_BENCH_HIDDEN ? "?hidden" : ""}`);
+  await page.waitForSelector("body[data-bench-ready=true]");
+  const profiling = process.env.KORVANE_BENCH_PROFILE ? await page.context().newCDPSession(page) : null;
+  if (profiling) {
+    await profiling.send("Profiler.enable");
+    await profiling.send("Profiler.start");
+  }
+  const figures = {
+    sidebar: process.env.KORVANE_BENCH_ONLY === "terminal" ? null : await page.evaluate((count) => window.__pageBench.sidebar(count), tasks),
+    terminal: await page.evaluate((size) => window.__pageBench.terminal(size), megabytes),
+  };
+  console.log(JSON.stringify(figures, null, 2));
+  if (profiling) {
+    // The functions that took the most time of their own, to find what a long task spends.
+    const { profile } = await profiling.send("Profiler.stop");
+    const self = new Map();
+    const dt = profile.timeDeltas;
+    const byId = new Map(profile.nodes.map((node) => [node.id, node]));
+    profile.samples.forEach((id, i) => {
+      const frame = byId.get(id).callFrame;
+      const key = `${frame.functionName || "(anonymous)"} ${frame.url.split("/").pop()}:${frame.lineNumber}`;
+      self.set(key, (self.get(key) ?? 0) + (dt[i] ?? 0) / 1000);
+    });
+    for (const [key, ms] of [...self].sort((a, b) => b[1] - a[1]).slice(0, 25)) console.log(`${ms.toFixed(0).padStart(7)} ms  ${key}`);
+    // And the time under each function, its callees included.
+    const parent = new Map();
+    for (const node of profile.nodes) for (const child of node.children ?? []) parent.set(child, node.id);
+    const total = new Map();
+    profile.samples.forEach((id, i) => {
+      const seen = new Set();
+      for (let at = id; at !== undefined; at = parent.get(at)) {
+        const frame = byId.get(at).callFrame;
+        const key = `${frame.functionName || "(anonymous)"} ${frame.url.split("/").pop()}:${frame.lineNumber}`;
+        if (seen.has(key)) continue;
+        seen.add(key);
+        total.set(key, (total.get(key) ?? 0) + (dt[i] ?? 0) / 1000);
+      }
+    });
+    console.log("inclusive:");
+    for (const [key, ms] of [...total].sort((a, b) => b[1] - a[1]).slice(0, 30)) console.log(`${ms.toFixed(0).padStart(7)} ms  ${key}`);
+  }
+} finally {
+  await browser.close();
+  server.close();
+  rmSync(out, { recursive: true, force: true });
+}

@@ -1,0 +1,194 @@
+// The page's heavy moments on their own, for the page bench: the sidebar with a
+// thousand tasks (shown, a section expanded, the search cleared, scrolled) and an
+// agent terminal taking a burst of output. A stand-in shell answers the bridge.
+import type { Terminal } from "@xterm/xterm";
+import { useEffect, useState } from "react";
+import { createRoot } from "react-dom/client";
+import "../../src/styles/index.css";
+import { installBridge } from "../../src/bridge/bridge";
+import { handlePtyOutput } from "../../src/sessions/useSessionHub";
+import { Sidebar } from "../../src/sidebar/Sidebar";
+import { taskSummary } from "../../src/sidebar/testTasks";
+import { useTaskStore } from "../../src/stores/taskStore";
+import { TerminalView } from "../../src/terminal/TerminalView";
+import { usePtySession } from "../../src/terminal/usePtySession";
+import type { TaskSummary } from "../../src/tasks/types";
+import { FakeShell } from "../../src/test/fakeShell";
+
+const shell = new FakeShell();
+installBridge();
+for (const command of ["pty_resize", "pty_write", "list_pty_sessions", "list_tasks", "list_context_readings"]) shell.on(command, () => null);
+
+const nextFrame = () => new Promise<number>((resolve) => requestAnimationFrame(resolve));
+const painted = async () => {
+  await nextFrame();
+  await nextFrame();
+};
+const macrotask = () => new Promise<void>((resolve) => setTimeout(resolve, 0));
+
+/** Long tasks and frame gaps seen while `work` runs. */
+async function watched<T>(work: () => Promise<T>): Promise<{ result: T; longTasks: number[]; frames: number[] }> {
+  const longTasks: number[] = [];
+  const observer = new PerformanceObserver((list) => list.getEntries().forEach((entry) => longTasks.push(entry.duration)));
+  observer.observe({ type: "longtask", buffered: false });
+  const frames: number[] = [];
+  let watching = true;
+  let last = performance.now();
+  const tick = (now: number) => {
+    frames.push(now - last);
+    last = now;
+    if (watching) requestAnimationFrame(tick);
+  };
+  requestAnimationFrame(tick);
+  const result = await work();
+  watching = false;
+  await macrotask();
+  observer.disconnect();
+  return { result, longTasks, frames };
+}
+
+const percentile = (values: number[], p: number) => {
+  const sorted = [...values].sort((a, b) => a - b);
+  return sorted.length === 0 ? 0 : sorted[Math.min(sorted.length - 1, Math.floor(sorted.length * p))]!;
+};
+const summary = (figures: { longTasks: number[]; frames: number[] }) => ({
+  longTasks: figures.longTasks.length,
+  longTaskTotalMs: Math.round(figures.longTasks.reduce((sum, ms) => sum + ms, 0)),
+  longestTaskMs: Math.round(Math.max(0, ...figures.longTasks)),
+  longestFrameMs: Math.round(Math.max(0, ...figures.frames)),
+  p95FrameMs: Math.round(percentile(figures.frames, 0.95)),
+});
+
+function thousandTasks(count: number): Record<string, TaskSummary> {
+  const now = Date.now();
+  const tasks: Record<string, TaskSummary> = {};
+  for (let i = 1; i <= count; i++) {
+    const id = `task-${i}`;
+    const updatedAt = new Date(now - i * 60_000).toISOString();
+    const fields: Partial<TaskSummary> =
+      i % 50 === 0 ? { currentStageStatus: "awaiting_approval", updatedAt } : i % 5 === 0 ? { status: "completed", updatedAt } : { updatedAt };
+    tasks[id] = taskSummary(id, { title: `Task number ${i} of the big project`, ...fields });
+  }
+  return tasks;
+}
+
+const root = createRoot(document.getElementById("root")!);
+const click = (label: string) => document.querySelector<HTMLElement>(`[aria-label="${label}"]`)!.click();
+const rowCount = () => document.querySelectorAll("[data-task-id]").length;
+
+function setSearch(value: string) {
+  const input = document.querySelector<HTMLInputElement>('input[aria-label="Search tasks"]')!;
+  const setter = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value")!.set!;
+  setter.call(input, value);
+  input.dispatchEvent(new Event("input", { bubbles: true }));
+}
+
+async function timed(step: () => void | Promise<void>): Promise<number> {
+  const start = performance.now();
+  await step();
+  await painted();
+  return Math.round(performance.now() - start);
+}
+
+async function sidebar(count: number) {
+  localStorage.clear();
+  const figures: Record<string, unknown> = {};
+  const load = await watched(async () => {
+    figures.shownMs = await timed(() => {
+      useTaskStore.setState({ tasks: thousandTasks(count), hasLoadedOnce: true });
+      root.render(
+        <div style={{ height: 800, width: 260, display: "flex" }}>
+          <Sidebar />
+        </div>,
+      );
+    });
+  });
+  figures.rowsAtStart = rowCount();
+  figures.load = summary(load);
+  const interact = await watched(async () => {
+    figures.expandIdleMs = await timed(() => click("Expand Idle"));
+    figures.rowsWithIdleOpen = rowCount();
+    figures.expandArchiveMs = await timed(() => click("Expand Archive"));
+    figures.searchMs = await timed(() => setSearch("number 7"));
+    figures.clearSearchMs = await timed(() => setSearch(""));
+  });
+  figures.interact = summary(interact);
+  const area = [...document.querySelectorAll<HTMLElement>("[data-testid=sidebar] *")].find((element) => getComputedStyle(element).overflowY === "auto")!;
+  const scroll = await watched(async () => {
+    for (let step = 0; step < 150 && area.scrollTop + area.clientHeight < area.scrollHeight; step++) {
+      area.scrollTop += 240;
+      await nextFrame();
+    }
+  });
+  figures.scrolledTo = area.scrollTop;
+  figures.scroll = summary(scroll);
+  root.render(<></>);
+  await painted();
+  return figures;
+}
+
+function TerminalPane({ onReady }: { onReady: (terminal: Terminal) => void }) {
+  const [terminal, setTerminal] = useState<Terminal | null>(null);
+  const pty = usePtySession("bench-task", terminal);
+  useEffect(() => {
+    if (terminal) pty.register("bench-session", "implementation");
+  }, [terminal]);
+  return (
+    <div style={{ width: 900, height: 400, ...(new URLSearchParams(location.search).has("hidden") ? { position: "absolute", left: -99999 } : {}) } as const}>
+      <TerminalView
+        paneId="bench-task"
+        onData={() => {}}
+        onResize={() => {}}
+        onTerminalReady={(widget) => {
+          setTerminal(widget);
+          onReady(widget);
+        }}
+      />
+    </div>
+  );
+}
+
+/** `megabytes` of coloured log lines arriving in 64 kB chunks, one chunk per message as the shell sends them. */
+async function terminal(megabytes: number) {
+  const widget = await new Promise<Terminal>((resolve) => root.render(<TerminalPane onReady={resolve} />));
+  await painted();
+  await painted();
+  const lines: string[] = [];
+  for (let i = 0; lines.length * 80 < 64 * 1024; i++) lines.push(`\u001b[32m${String(i).padStart(6, "0")}\u001b[0m compiling module ${"#".repeat(i % 50)} ok\r\n`);
+  const chunkText = lines.join("");
+  const chunkCount = Math.ceil((megabytes * 1024 * 1024) / chunkText.length);
+  const encoded = btoa(chunkText);
+  const start = performance.now();
+  const handling: number[] = [];
+  const figures = await watched(async () => {
+    for (let i = 0; i < chunkCount; i++) {
+      const began = performance.now();
+      handlePtyOutput("bench-session", encoded);
+      handling.push(performance.now() - began);
+      await macrotask();
+    }
+    // Done once the widget has parsed everything it was given.
+    for (;;) {
+      await painted();
+      const parsed = await new Promise<boolean>((resolve) => widget.write("", () => resolve(true)));
+      const last = widget.buffer.active.getLine(widget.buffer.active.baseY + widget.buffer.active.cursorY - 1)?.translateToString(true) ?? "";
+      if (parsed && last.includes(lines.at(-1)!.slice(5, 11))) break;
+      if (performance.now() - start > 120_000) break;
+    }
+  });
+  const result = {
+    megabytes,
+    chunks: chunkCount,
+    shownAllMs: Math.round(performance.now() - start),
+    // The page's own handling of each chunk as it arrives (decoding, replay buffers), before the widget's share.
+    longestChunkHandlingMs: Math.round(Math.max(...handling)),
+    chunkHandlingTotalMs: Math.round(handling.reduce((sum, ms) => sum + ms, 0)),
+    ...summary(figures),
+  };
+  root.render(<></>);
+  await painted();
+  return result;
+}
+
+Object.assign(window, { __pageBench: { sidebar, terminal } });
+document.body.dataset.benchReady = "true";

@@ -1,0 +1,46 @@
+// A terminal view shown before the widget's code has arrived binds once it does, and
+// one gone by then binds nothing.
+import { cleanup, render, waitFor } from "@testing-library/react";
+import { afterEach, describe, expect, it, vi } from "vitest";
+
+afterEach(() => {
+  cleanup();
+  document.body.innerHTML = "";
+});
+
+// Each case needs a page on which no terminal has been shown yet.
+async function freshModules() {
+  vi.resetModules();
+  const [{ TerminalView }, kit, { terminalPool }] = await Promise.all([
+    import("./TerminalView"),
+    import("./terminalKit"),
+    import("./terminalPool"),
+  ]);
+  terminalPool.clear();
+  return { TerminalView, kit, terminalPool };
+}
+
+describe("terminal view before the widget has loaded", () => {
+  it("binds the pane when the widget arrives, and then reports it ready", async () => {
+    const { TerminalView, kit, terminalPool } = await freshModules();
+    const ready = vi.fn();
+    const view = render(<TerminalView paneId="t1" onTerminalReady={ready} />);
+    expect(kit.loadedTerminalKit()).toBeNull();
+    expect(view.container.querySelector("[data-korvane-pooled-terminal]")).toBeNull();
+    await waitFor(() => expect(view.container.querySelector('[data-korvane-pooled-terminal="t1"]')).not.toBeNull());
+    expect(ready).toHaveBeenCalledTimes(1);
+    expect(terminalPool.isAttached("t1")).toBe(true);
+    view.unmount();
+    expect(terminalPool.isAttached("t1")).toBe(false);
+    terminalPool.clear();
+  });
+
+  it("binds nothing for a view unmounted before the widget arrived", async () => {
+    const { TerminalView, kit, terminalPool } = await freshModules();
+    const ready = vi.fn();
+    render(<TerminalView paneId="gone" onTerminalReady={ready} />).unmount();
+    await kit.loadTerminalKit();
+    await new Promise((resolve) => setTimeout(resolve, 0));
+    expect([terminalPool.has("gone"), ready.mock.calls.length]).toEqual([false, 0]);
+  });
+});

@@ -1,0 +1,38 @@
+// The terminal widget and its add-ons, fetched the first time a pane needs a terminal
+// rather than with the page: most views never show one.
+import type { FitAddon } from "@xterm/addon-fit";
+import type { Unicode11Addon } from "@xterm/addon-unicode11";
+import type { WebglAddon } from "@xterm/addon-webgl";
+import type { Terminal } from "@xterm/xterm";
+
+export interface TerminalKit {
+  Terminal: typeof Terminal;
+  FitAddon: typeof FitAddon;
+  Unicode11Addon: typeof Unicode11Addon;
+  WebglAddon: typeof WebglAddon;
+}
+
+let kit: TerminalKit | null = null;
+let loading: Promise<TerminalKit> | null = null;
+
+/** The kit once it has arrived, else null. */
+export const loadedTerminalKit = (): TerminalKit | null => kit;
+
+/** Fetches the kit once; later calls share the load, and a failed load is tried again next time. */
+export function loadTerminalKit(): Promise<TerminalKit> {
+  loading ??= Promise.all([
+    import("@xterm/xterm"),
+    import("@xterm/addon-fit"),
+    import("@xterm/addon-unicode11"),
+    import("@xterm/addon-webgl"),
+    import("@xterm/xterm/css/xterm.css"),
+  ]).then(
+    ([xterm, fit, unicode, webgl]) =>
+      (kit = { Terminal: xterm.Terminal, FitAddon: fit.FitAddon, Unicode11Addon: unicode.Unicode11Addon, WebglAddon: webgl.WebglAddon }),
+    (failure: unknown) => {
+      loading = null;
+      throw failure;
+    },
+  );
+  return loading;
+}
