@@ -160,7 +160,7 @@ Result<std::vector<UsageRecord>> read_usage_records(const std::filesystem::path&
   for (const auto& file : {usage_log_rotated_path(root), usage_log_path(root)}) {
     std::error_code error;
     if (!std::filesystem::exists(file, error)) continue;
-    auto text = read_text_file(file);
+    auto text = read_text_file(file, {.max_bytes = file_limits::log});
     if (!text) return fail("Failed to read " + file.string() + ": " + text.error());
     for (std::string_view line : split_lines(*text)) {
       line = trim_white_space(line);
