@@ -18,15 +18,13 @@ FileReadFailure system_failure(int error_number) {
   return {FileReadFailure::Kind::system, error_number, io_error_text(error_number)};
 }
 
-class OpenFile {
+// Closes the descriptor on every way out of the read.
+class ClosedAtEnd {
  public:
-  explicit OpenFile(int fd) : fd_(fd) {}
-  OpenFile(const OpenFile&) = delete;
-  OpenFile& operator=(const OpenFile&) = delete;
-  ~OpenFile() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  int fd() const { return fd_; }
+  explicit ClosedAtEnd(int fd) : fd_(fd) {}
+  ClosedAtEnd(const ClosedAtEnd&) = delete;
+  ClosedAtEnd& operator=(const ClosedAtEnd&) = delete;
+  ~ClosedAtEnd() { ::close(fd_); }
 
  private:
   int fd_;
@@ -51,7 +49,7 @@ std::expected<std::string, FileReadFailure> read_regular_file(const std::filesys
     fd = ::open(path.c_str(), flags);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) return std::unexpected(system_failure(errno));
-  const OpenFile file(fd);
+  const ClosedAtEnd closed(fd);
 
   // The kind is taken from the open file, so nothing swapped in after a check is read.
   struct stat status {};

@@ -162,7 +162,7 @@ Result<std::vector<UsageRecord>> read_usage_records(const std::filesystem::path&
     if (!readable_memory_file(root, file.filename().string())) continue;
     std::error_code error;
     if (!std::filesystem::exists(file, error)) continue;
-    auto text = read_text_file(file);
+    auto text = read_text_file(file, {.max_bytes = file_limits::log});
     if (!text) return fail("Failed to read " + file.string() + ": " + text.error());
     for (std::string_view line : split_lines(*text)) {
       line = trim_white_space(line);
