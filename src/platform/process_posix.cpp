@@ -253,9 +253,8 @@ void wait_group_end(pid_t group, std::chrono::milliseconds limit) {
   const Clock::time_point deadline = Clock::now() + limit;
   while (Clock::now() < deadline) {
     const std::vector<GroupMember> members = group_members(group);
-    const bool all_ended = std::all_of(members.begin(), members.end(),
-                                       [](const GroupMember& member) { return member.state == 'Z' || member.state == 'X'; });
-    if (all_ended) return;
+    auto ended = [](const GroupMember& member) { return member.state == 'Z' || member.state == 'X'; };
+    if (std::all_of(members.begin(), members.end(), ended)) return;
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
 }

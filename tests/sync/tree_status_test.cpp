@@ -81,7 +81,8 @@ TEST_F(TreeStatusTest, AHungHookEndsTheScanWithinItsLimitAndTheWarningNamesIt) {
   EXPECT_TRUE(hook.group_gone());
   std::vector<std::string> warnings;
   for (const auto& event : capture->events()) {
-    if (event.level == logging::Level::Warn) warnings.push_back(event.message + ": " + event.field("error").value_or(""));
+    if (event.level != logging::Level::Warn) continue;
+    warnings.push_back(event.message + ": " + event.field("error").value_or(""));
   }
   EXPECT_EQ(warnings, std::vector<std::string>{"artifact scan: git status did not run; no changes listed: git status "
                                                "timed out after 1.5 s (a hook of the repository may hang: "
