@@ -4,7 +4,8 @@
 #include <algorithm>
 #include <array>
 #include <filesystem>
-#include <mutex>
+
+#include "base/process_setting.h"
 
 namespace korvane::worktree {
 namespace {
@@ -107,20 +108,16 @@ std::string command_name(const std::vector<std::string>& args) {
   return name;
 }
 
-std::mutex limits_mutex;
-GitTimeLimits current_limits;
+ProcessSetting<GitTimeLimits>& limits_setting() {
+  static ProcessSetting<GitTimeLimits> setting{GitTimeLimits{}};
+  return setting;
+}
 
 }  // namespace
 
-GitTimeLimits git_time_limits() {
-  std::lock_guard held(limits_mutex);
-  return current_limits;
-}
+GitTimeLimits git_time_limits() { return limits_setting().get(); }
 
-void set_git_time_limits(const GitTimeLimits& limits) {
-  std::lock_guard held(limits_mutex);
-  current_limits = limits;
-}
+void set_git_time_limits(const GitTimeLimits& limits) { limits_setting().set(limits); }
 
 ScopedGitTimeLimits::ScopedGitTimeLimits(const GitTimeLimits& limits) : previous_(git_time_limits()) {
   set_git_time_limits(limits);
