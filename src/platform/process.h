@@ -46,8 +46,8 @@ struct ProcessCommand {
   std::optional<std::filesystem::path> stdin_file;
   bool discard_stdout = false;             // stdout to /dev/null instead of captured
   // When it passes, the child's whole process group gets SIGTERM (so a git
-  // removes its lock files on the way out), at most kStopGrace later SIGKILL,
-  // and the child is reaped; the result then says timed_out. None: wait as
+  // removes its lock files on the way out), and SIGKILL once the whole group
+  // has ended or kStopGrace has passed; then the child is reaped; the result then says timed_out. None: wait as
   // long as it takes.
   std::optional<std::chrono::milliseconds> time_limit;
 };

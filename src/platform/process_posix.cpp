@@ -210,9 +210,14 @@ int spawn_child(const ProcessCommand& command, SpawnSetup& setup, pid_t& pid) {
                         envp.data());
 }
 
-// The argv of every process whose process group is `group`, read from /proc.
-std::vector<std::vector<std::string>> group_command_lines(pid_t group) {
-  std::vector<std::vector<std::string>> lines;
+struct GroupMember {
+  char state = '?';
+  std::vector<std::string> argv;  // empty for a zombie
+};
+
+// Every process whose process group is `group`, read from /proc.
+std::vector<GroupMember> group_members(pid_t group) {
+  std::vector<GroupMember> members;
   std::error_code error;
   for (fs::directory_iterator it("/proc", error), end; !error && it != end; it.increment(error)) {
     std::ifstream stat_file(it->path() / "stat");
@@ -222,32 +227,35 @@ std::vector<std::vector<std::string>> group_command_lines(pid_t group) {
     const std::size_t name_end = stat_text.rfind(')');
     if (name_end == std::string::npos) continue;
     std::istringstream fields(stat_text.substr(name_end + 1));
-    std::string state;
+    GroupMember member;
     long parent = 0, process_group = 0;
-    if (!(fields >> state >> parent >> process_group) || process_group != group) continue;
+    if (!(fields >> member.state >> parent >> process_group) || process_group != group) continue;
     std::ifstream cmdline(it->path() / "cmdline", std::ios::binary);
-    std::vector<std::string> argv;
-    for (std::string word; std::getline(cmdline, word, '\0');) argv.push_back(std::move(word));
-    if (!argv.empty()) lines.push_back(std::move(argv));
+    for (std::string word; std::getline(cmdline, word, '\0');) member.argv.push_back(std::move(word));
+    members.push_back(std::move(member));
+  }
+  return members;
+}
+
+std::vector<std::vector<std::string>> group_command_lines(pid_t group) {
+  std::vector<std::vector<std::string>> lines;
+  for (GroupMember& member : group_members(group)) {
+    if (!member.argv.empty()) lines.push_back(std::move(member.argv));
   }
   return lines;
 }
 
-// Waits at most `limit` for the child's end without reaping it, so its pid
-// (and with it the group's number) stays taken until the group is killed.
-void wait_exit_unreaped(pid_t pid, int pidfd, std::chrono::milliseconds limit) {
-  if (pidfd >= 0) {
-    pollfd exit_fd{pidfd, POLLIN, 0};
-    while (::poll(&exit_fd, 1, static_cast<int>(limit.count())) < 0 && errno == EINTR) {
-    }
-    return;
-  }
+// Waits at most `limit` until every process of the child's group has ended.
+// The child itself is not reaped, so its pid (and with it the group's number)
+// stays taken until the group is killed: a helper of the child (a git under
+// git) gets to finish its own clean-up, not only the child.
+void wait_group_end(pid_t group, std::chrono::milliseconds limit) {
   const Clock::time_point deadline = Clock::now() + limit;
   while (Clock::now() < deadline) {
-    siginfo_t info{};
-    if (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0 && errno != EINTR) return;
-    if (info.si_pid == pid) return;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    const std::vector<GroupMember> members = group_members(group);
+    auto ended = [](const GroupMember& member) { return member.state == 'Z' || member.state == 'X'; };
+    if (std::all_of(members.begin(), members.end(), ended)) return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
 }
 
@@ -324,7 +332,7 @@ Result<ProcessResult> run_process_keeping_tail(const ProcessCommand& command, st
   auto finish_timed_out = [&]() -> Result<ProcessResult> {
     result.group_at_time_limit = group_command_lines(pid);
     ::kill(-pid, SIGTERM);
-    wait_exit_unreaped(pid, pidfd.get(), kStopGrace);
+    wait_group_end(pid, kStopGrace);
     int status = 0;
     kill_group_and_reap(pid, status);
     drain(out_read, result.out, output_limit);

@@ -1,24 +1,20 @@
 // The process-wide session timings.
 #include "pty/session_timings.h"
 
-#include <mutex>
+#include "base/process_setting.h"
 
 namespace korvane::pty {
 namespace {
 
-std::mutex timings_mutex;
-SessionTimings timings;
+ProcessSetting<SessionTimings>& timings() {
+  static ProcessSetting<SessionTimings> setting{SessionTimings{}};
+  return setting;
+}
 
 }  // namespace
 
-SessionTimings session_timings() {
-  std::lock_guard held(timings_mutex);
-  return timings;
-}
+SessionTimings session_timings() { return timings().get(); }
 
-void set_session_timings(const SessionTimings& next) {
-  std::lock_guard held(timings_mutex);
-  timings = next;
-}
+void set_session_timings(const SessionTimings& next) { timings().set(next); }
 
 }  // namespace korvane::pty

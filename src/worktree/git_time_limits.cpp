@@ -4,7 +4,8 @@
 #include <algorithm>
 #include <array>
 #include <filesystem>
-#include <mutex>
+
+#include "base/process_setting.h"
 
 namespace korvane::worktree {
 namespace {
@@ -52,11 +53,31 @@ const std::vector<CommandHooks>& command_hooks() {
 
 // githooks(5), the client side and the server side.
 constexpr std::array<std::string_view, 25> kHookNames = {
-    "applypatch-msg", "pre-applypatch",     "post-applypatch",    "pre-commit",       "pre-merge-commit",
-    "prepare-commit-msg", "commit-msg",     "post-commit",        "pre-rebase",       "post-checkout",
-    "post-merge",     "pre-push",           "pre-receive",        "update",           "proc-receive",
-    "post-receive",   "post-update",        "reference-transaction", "push-to-checkout", "pre-auto-gc",
-    "post-rewrite",   "sendemail-validate", "fsmonitor-watchman", "post-index-change", "p4-pre-submit",
+    "applypatch-msg",
+    "pre-applypatch",
+    "post-applypatch",
+    "pre-commit",
+    "pre-merge-commit",
+    "prepare-commit-msg",
+    "commit-msg",
+    "post-commit",
+    "pre-rebase",
+    "post-checkout",
+    "post-merge",
+    "pre-push",
+    "pre-receive",
+    "update",
+    "proc-receive",
+    "post-receive",
+    "post-update",
+    "push-to-checkout",
+    "reference-transaction",
+    "pre-auto-gc",
+    "post-rewrite",
+    "sendemail-validate",
+    "fsmonitor-watchman",
+    "post-index-change",
+    "p4-pre-submit",
 };
 
 // Options of git itself that take the next word as their value.
@@ -67,32 +88,36 @@ constexpr std::array<std::string_view, 6> kOptionsWithValue = {"-C",          "-
 constexpr std::array<std::string_view, 5> kCommandsWithSubcommand = {"worktree", "stash", "notes", "remote",
                                                                      "submodule"};
 
+// Where the git command stands in `args`: after git's own options; args.size() when none.
+std::size_t command_index(const std::vector<std::string>& args) {
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    if (!args[i].starts_with('-')) return i;
+    if (std::find(kOptionsWithValue.begin(), kOptionsWithValue.end(), args[i]) != kOptionsWithValue.end()) ++i;
+  }
+  return args.size();
+}
+
 // "worktree add" of {"worktree", "add", ...}, "commit" of {"commit", ...}.
 std::string command_name(const std::vector<std::string>& args) {
-  const std::string_view word = git_command_word(args);
-  std::string name(word);
-  if (std::find(kCommandsWithSubcommand.begin(), kCommandsWithSubcommand.end(), word) == kCommandsWithSubcommand.end()) {
-    return name;
-  }
-  const auto at = std::find(args.begin(), args.end(), word);
-  if (at + 1 != args.end() && !(at + 1)->starts_with('-')) name += " " + *(at + 1);
+  const std::size_t at = command_index(args);
+  if (at == args.size()) return {};
+  std::string name = args[at];
+  const bool has_subcommand =
+      std::find(kCommandsWithSubcommand.begin(), kCommandsWithSubcommand.end(), name) != kCommandsWithSubcommand.end();
+  if (has_subcommand && at + 1 < args.size() && !args[at + 1].starts_with('-')) name += " " + args[at + 1];
   return name;
 }
 
-std::mutex limits_mutex;
-GitTimeLimits current_limits;
+ProcessSetting<GitTimeLimits>& limits_setting() {
+  static ProcessSetting<GitTimeLimits> setting{GitTimeLimits{}};
+  return setting;
+}
 
 }  // namespace
 
-GitTimeLimits git_time_limits() {
-  std::lock_guard held(limits_mutex);
-  return current_limits;
-}
+GitTimeLimits git_time_limits() { return limits_setting().get(); }
 
-void set_git_time_limits(const GitTimeLimits& limits) {
-  std::lock_guard held(limits_mutex);
-  current_limits = limits;
-}
+void set_git_time_limits(const GitTimeLimits& limits) { limits_setting().set(limits); }
 
 ScopedGitTimeLimits::ScopedGitTimeLimits(const GitTimeLimits& limits) : previous_(git_time_limits()) {
   set_git_time_limits(limits);
@@ -101,12 +126,8 @@ ScopedGitTimeLimits::ScopedGitTimeLimits(const GitTimeLimits& limits) : previous
 ScopedGitTimeLimits::~ScopedGitTimeLimits() { set_git_time_limits(previous_); }
 
 std::string_view git_command_word(const std::vector<std::string>& args) {
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string_view word = args[i];
-    if (!word.starts_with('-')) return word;
-    if (std::find(kOptionsWithValue.begin(), kOptionsWithValue.end(), word) != kOptionsWithValue.end()) ++i;
-  }
-  return {};
+  const std::size_t at = command_index(args);
+  return at < args.size() ? std::string_view(args[at]) : std::string_view();
 }
 
 std::vector<std::string_view> hooks_run_by(const std::vector<std::string>& args) {

@@ -233,6 +233,38 @@ TEST(ProcessRunner, TimeLimitKillsTheWholeGroupAndReapsTheChild) {
   EXPECT_FALSE(process_alive(grandchild));
 }
 
+// SIGTERM first, so a child can let go of what it holds (git removes its lock
+// files); SIGKILL after the grace for one that ignores it. The group's command
+// lines at the limit tell a caller what hung.
+TEST(ProcessRunner, ATimedOutGroupMayCleanUpFirstAndIsKilledWhenItIgnoresTheRequest) {
+  TempFolder folder;
+  const fs::path cleaned = folder.path() / "cleaned";
+  ProcessCommand polite = sh("trap 'echo done > \"" + cleaned.string() + "\"; exit 3' TERM; sleep 31 & wait");
+  polite.time_limit = std::chrono::milliseconds(300);
+  const ProcessResult stopped = run_ok(polite);
+  EXPECT_EQ(stopped.ending, ProcessResult::Ending::timed_out);
+  std::ifstream cleaned_file(cleaned);
+  std::string word;
+  EXPECT_TRUE(cleaned_file >> word && word == "done");
+  EXPECT_TRUE(std::any_of(stopped.group_at_time_limit.begin(), stopped.group_at_time_limit.end(),
+                          [](const std::vector<std::string>& argv) {
+                            return argv == std::vector<std::string>{"sleep", "31"};
+                          }));
+
+  const fs::path pid_file = folder.path() / "stubborn.pid";
+  ProcessCommand stubborn = sh("trap '' TERM; echo $$ > '" + pid_file.string() + "'; while :; do sleep 0.05; done");
+  stubborn.time_limit = std::chrono::milliseconds(300);
+  const auto start = std::chrono::steady_clock::now();
+  const ProcessResult killed = run_ok(stubborn);
+  EXPECT_EQ(killed.ending, ProcessResult::Ending::timed_out);
+  EXPECT_GE(std::chrono::steady_clock::now() - start, kStopGrace);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, kStopGrace + std::chrono::seconds(5));
+  std::ifstream file(pid_file);
+  pid_t shell = 0;
+  ASSERT_TRUE(file >> shell);
+  EXPECT_FALSE(process_alive(shell));
+}
+
 TEST(ProcessRunner, AChildWithinItsLimitEndsNormally) {
   ProcessCommand command = sh("echo quick");
   command.time_limit = std::chrono::seconds(20);

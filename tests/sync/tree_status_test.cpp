@@ -3,10 +3,17 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+
+#include "logging/log_capture.h"
 #include "worktree/git_fixture.h"
+#include "worktree/git_time_limits.h"
+#include "worktree/hung_hook.h"
 
 namespace korvane::sync {
 namespace {
+
+namespace fs = std::filesystem;
 
 struct Case {
   const char* name;
@@ -54,6 +61,32 @@ TEST_F(TreeStatusTest, ReadsTheRealStatusOfTheProjectFolder) {
                                              {"create", TaskScope{"tâche-2"}, {".korvane/tasks/tâche-2"}}};
   EXPECT_EQ(korvane_tree_status(repo_), expected);
   EXPECT_TRUE(korvane_tree_status(root_ / "not-a-repo").empty());
+}
+
+// git status writes the refreshed index, which runs post-index-change: a hook
+// that hangs there ends the scan within the limit, with a warning naming it.
+TEST_F(TreeStatusTest, AHungHookEndsTheScanWithinItsLimitAndTheWarningNamesIt) {
+  using namespace std::chrono_literals;
+  const worktree::ScopedGitTimeLimits limits({.hook_commands = 1500ms, .plumbing = 1500ms});
+  const worktree::testing::HungHook hook(repo_, "post-index-change", root_);
+  // The same bytes with another time: only the index's record of the file changes.
+  const fs::path state = repo_ / ".korvane/tasks/t1/state.json";
+  fs::last_write_time(state, fs::file_time_type::clock::now() - std::chrono::hours(1));
+
+  auto [pipeline, capture] = logging::LogCapture::pipeline();
+  logging::ScopedThreadPipeline scoped(pipeline);
+  const auto started = std::chrono::steady_clock::now();
+  EXPECT_TRUE(korvane_tree_status(repo_).empty());
+  EXPECT_LT(std::chrono::steady_clock::now() - started, 20s);
+  EXPECT_TRUE(hook.group_gone());
+  std::vector<std::string> warnings;
+  for (const auto& event : capture->events()) {
+    if (event.level != logging::Level::Warn) continue;
+    warnings.push_back(event.message + ": " + event.field("error").value_or(""));
+  }
+  EXPECT_EQ(warnings, std::vector<std::string>{"artifact scan: git status did not run; no changes listed: git status "
+                                               "timed out after 1.5 s (a hook of the repository may hang: "
+                                               "post-index-change)"});
 }
 
 }  // namespace

@@ -51,6 +51,17 @@ TEST_F(GitRunnerTest, GitRunsInTheCLocaleWithRawPaths) {
   EXPECT_EQ(listed, "docs/r\xc3\xa9sum\xc3\xa9.txt");  // not "docs/r\303\251sum\303\251.txt"
 }
 
+// A local git, and any hook or helper it starts, can never prompt: no terminal
+// to open, and standard input on /dev/null unless the call feeds it.
+TEST_F(GitRunnerTest, EveryGitChildRunsWithoutATerminalOrInput) {
+  auto output = run_git_call(
+      {.folder = repo_,
+       .args = {"-c", "alias.p=!test \"$(readlink /proc/self/fd/0)\" = /dev/null && ! sh -c ': </dev/tty' 2>/dev/null",
+                "p"}});
+  ASSERT_TRUE(output.has_value()) << output.error();
+  EXPECT_TRUE(output->ok()) << output->err();
+}
+
 TEST_F(GitRunnerTest, CurrentBranchOnABranchDetachedAndOutsideARepository) {
   EXPECT_EQ(current_branch(repo_).value(), "main");
   git({"checkout", "-q", "--detach"});

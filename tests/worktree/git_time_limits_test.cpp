@@ -58,24 +58,32 @@ TEST(GitTimeLimits, HookCommandsGetTheGenerousLimit) {
 TEST(GitTimeLimits, TheTimeOutNamesTheCommandAndTheHookThatHung) {
   const std::vector<std::vector<std::string>> pre_commit_running = {
       {"git", "commit", "-m", "x"}, {"/bin/sh", ".git/hooks/pre-commit"}, {"sleep", "60"}};
-  const std::vector<std::vector<std::string>> hook_from_hooks_path = {{"/opt/team-hooks/reference-transaction",
-                                                                       "prepared"}};
+  const std::vector<std::vector<std::string>> hook_from_hooks_path = {
+      {"/opt/team-hooks/reference-transaction", "prepared"}};
   const struct {
     Args args;
     std::chrono::milliseconds limit;
     std::vector<std::vector<std::string>> group;
     std::string text;
   } cases[] = {
-      {{"commit", "-m", "x"}, 120s, pre_commit_running,
+      {{"commit", "-m", "x"},
+       120s,
+       pre_commit_running,
        "git commit timed out after 120 s (a hook of the repository may hang: pre-commit)"},
-      {{"-C", "/repo", "update-ref", "refs/heads/main", "a"}, 1500ms, hook_from_hooks_path,
+      {{"-C", "/repo", "update-ref", "refs/heads/main", "a"},
+       1500ms,
+       hook_from_hooks_path,
        "git update-ref timed out after 1.5 s (a hook of the repository may hang: reference-transaction)"},
       // The hook could not be seen (it exec'd another program): the hooks the command runs.
-      {{"worktree", "add", "p"}, 120s, {{"sleep", "60"}},
+      {{"worktree", "add", "p"},
+       120s,
+       {{"sleep", "60"}},
        "git worktree add timed out after 120 s (a hook of the repository may hang: post-checkout or "
        "reference-transaction)"},
       // A program named like a hook but not started from a path is not taken for one.
-      {{"push", "origin"}, 30s, {{"pre-push"}},
+      {{"push", "origin"},
+       30s,
+       {{"pre-push"}},
        "git push timed out after 30 s (a hook of the repository may hang: pre-push or reference-transaction)"},
       {{"rev-parse", "HEAD"}, 30s, {}, "git rev-parse timed out after 30 s"},
       {{"diff"}, 300ms, {}, "git diff timed out after 0.3 s"},
@@ -151,9 +159,8 @@ TEST_F(HungHookTest, TheSquashMergeGivesUpAndAWaitingSyncStillGetsTheLock) {
 
   auto merged = merging.get();
   ASSERT_FALSE(merged.has_value());
-  EXPECT_THAT(merged.error(),
-              HasSubstr("git update-ref timed out after 1.5 s (a hook of the repository may hang: "
-                        "reference-transaction)"));
+  EXPECT_THAT(merged.error(), HasSubstr("git update-ref timed out after 1.5 s (a hook of the repository may hang: "
+                                        "reference-transaction)"));
   EXPECT_EQ(rev("main"), base_before);
   EXPECT_TRUE(hook.group_gone());
   expect_no_git_locks();
