@@ -80,6 +80,15 @@ std::set<pid_t> leftover_members(const ReaperRecord& record, const std::set<pid_
   return running;
 }
 
+// The cgroup's processes, read before its kill: it ends them faster than a count could follow.
+std::set<pid_t> cgroup_members(const fs::path& cgroup) {
+  std::set<pid_t> members;
+  std::ifstream procs(cgroup / "cgroup.procs");
+  for (pid_t pid = 0; procs >> pid;)
+    if (pid != ::getpid()) members.insert(pid);
+  return members;
+}
+
 void kill_cgroup(const fs::path& cgroup) {
   if (std::ofstream kill_file(cgroup / "cgroup.kill"); kill_file) kill_file << "1";
 }
@@ -90,19 +99,23 @@ void remove_cgroup(const fs::path& cgroup) {
 }
 
 LeftoverSession end_leftover(const ReaperRecord& record) {
-  LeftoverSession ended{.reaper = record.reaper};
-  if (record.cgroup) kill_cgroup(*record.cgroup);
+  std::set<pid_t> seen = leftover_members(record, {});
+  if (record.cgroup) {
+    seen.merge(cgroup_members(*record.cgroup));
+    kill_cgroup(*record.cgroup);
+  }
   std::set<pid_t> dying;
   for (int round = 0; round < kLeftoverKillRounds; ++round) {
     auto found = leftover_members(record, dying);
     if (found.empty()) break;
     for (pid_t pid : found) ::kill(pid, SIGSTOP);
     for (pid_t pid : found) ::kill(pid, SIGKILL);
-    for (pid_t pid : found) ended.processes_killed += dying.insert(pid).second ? 1 : 0;
+    dying.insert(found.begin(), found.end());
     std::this_thread::sleep_for(1ms);
   }
+  seen.merge(dying);
   if (record.cgroup) remove_cgroup(*record.cgroup);
-  return ended;
+  return {.reaper = record.reaper, .processes_killed = seen.size()};
 }
 
 }  // namespace

@@ -92,17 +92,14 @@ class Reaper {
   }
 
   // False once the tree must end: the command has ended or our parent has.
+  // One SIGCHLD may stand for several ended children: all are reaped.
   bool handle_signals() {
     signalfd_siginfo info;
-    bool go_on = true;
-    while (::read(signals_, &info, sizeof info) == static_cast<ssize_t>(sizeof info)) {
-      if (static_cast<int>(info.ssi_signo) == kParentDeathSignal && ::getppid() != application_) go_on = false;
-      if (static_cast<int>(info.ssi_signo) == SIGCHLD) reap_children();
-      if (command_code_) go_on = false;
-      // Only one signal at a time is pending per kind: one read is enough.
-      break;
-    }
-    return go_on;
+    if (::read(signals_, &info, sizeof info) != static_cast<ssize_t>(sizeof info)) return true;
+    const int signal_number = static_cast<int>(info.ssi_signo);
+    if (signal_number == kParentDeathSignal && ::getppid() != application_) return false;
+    if (signal_number == SIGCHLD) reap_children();
+    return !command_code_;
   }
 
   // False when no child is left at all.

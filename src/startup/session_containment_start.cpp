@@ -16,6 +16,9 @@ std::vector<std::string> contain_terminal_sessions(std::optional<std::filesystem
   std::vector<std::string> warnings;
   if (!records) return warnings;
   for (const auto& ended : platform::end_leftover_sessions(*records)) {
+    // A record whose session had ended (a quit that did not wait for every
+    // reap) is only cleared.
+    if (ended.processes_killed == 0) continue;
     warnings.push_back("Warning: a terminal session of an earlier run (reaper " + std::to_string(ended.reaper) +
                        ") was left behind; " + std::to_string(ended.processes_killed) +
                        " of its processes still ran and were ended");
