@@ -2,11 +2,11 @@
 // chromium from a loopback server: the sidebar with 1,000 tasks and a terminal taking
 // a 20 MB burst. Prints the figures as JSON; not a test.
 //   node bench/pageBench.mjs [tasks] [megabytes]
-import { createServer } from "node:http";
-import { mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { mkdtempSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
-import { extname, join, normalize } from "node:path";
+import { join } from "node:path";
 import { chromium } from "playwright-core";
+import { serveFolder } from "./serveFolder.mjs";
 import { build } from "vite";
 
 const tasks = Number(process.argv[2] ?? 1000);
@@ -27,23 +27,12 @@ try {
   rmSync(join(here, "index.html"), { force: true });
 }
 
-const TYPES = { ".js": "text/javascript", ".css": "text/css", ".html": "text/html", ".woff2": "font/woff2" };
-const server = createServer((request, response) => {
-  const path = normalize(decodeURIComponent(new URL(request.url, "http://127.0.0.1").pathname));
-  const file = join(out, path === "/" ? "index.html" : path);
-  try {
-    const body = readFileSync(file.startsWith(out) ? file : join(out, "index.html"));
-    response.writeHead(200, { "content-type": TYPES[extname(file)] ?? "application/octet-stream" }).end(body);
-  } catch {
-    response.writeHead(404).end();
-  }
-});
-await new Promise((done) => server.listen(0, "127.0.0.1", done));
+const server = await serveFolder(out);
 const browser = await chromium.launch({ executablePath: process.env.KORVANE_CHROMIUM ?? "/usr/bin/chromium", headless: true, args: ["--no-sandbox", "--disable-gpu", "--disable-webgl"] });
 try {
   const page = await browser.newPage({ viewport: { width: 1280, height: 900 } });
   page.on("pageerror", (error) => console.error(`page error: ${error.message}`));
-  await page.goto(`http://127.0.0.1:${server.address().port}/${process.env.KORVANE_BENCH_HIDDEN ? "?hidden" : ""}`);
+  await page.goto(`${server.url}${process.env.KORVANE_BENCH_HIDDEN ? "?hidden" : ""}`);
   await page.waitForSelector("body[data-bench-ready=true]");
   const profiling = process.env.KORVANE_BENCH_PROFILE ? await page.context().newCDPSession(page) : null;
   if (profiling) {
@@ -52,7 +41,7 @@ try {
   }
   const figures = {
     sidebar: process.env.KORVANE_BENCH_ONLY === "terminal" ? null : await page.evaluate((count) => window.__pageBench.sidebar(count), tasks),
-    terminal: await page.evaluate((size) => window.__pageBench.terminal(size), megabytes),
+    terminal: process.env.KORVANE_BENCH_ONLY === "sidebar" ? null : await page.evaluate((size) => window.__pageBench.terminal(size), megabytes),
   };
   console.log(JSON.stringify(figures, null, 2));
   if (profiling) {
