@@ -34,14 +34,20 @@ try {
   page.on("pageerror", (error) => console.error(`page error: ${error.message}`));
   await page.goto(`${server.url}${process.env.KORVANE_BENCH_HIDDEN ? "?hidden" : ""}`);
   await page.waitForSelector("body[data-bench-ready=true]");
+  if (process.env.KORVANE_BENCH_SHOT) {
+    // A picture of the sidebar scrolled into the middle of a long section, to see no row is missing.
+    const rows = await page.evaluate(() => window.__pageBench.showSidebar(1000, 20_000));
+    await page.screenshot({ path: process.env.KORVANE_BENCH_SHOT, clip: { x: 0, y: 0, width: 300, height: 800 } });
+    console.log(`screenshot with ${rows} rows in the page: ${process.env.KORVANE_BENCH_SHOT}`);
+  }
   const profiling = process.env.KORVANE_BENCH_PROFILE ? await page.context().newCDPSession(page) : null;
   if (profiling) {
     await profiling.send("Profiler.enable");
     await profiling.send("Profiler.start");
   }
   const figures = {
-    sidebar: process.env.KORVANE_BENCH_ONLY === "terminal" ? null : await page.evaluate((count) => window.__pageBench.sidebar(count), tasks),
-    terminal: process.env.KORVANE_BENCH_ONLY === "sidebar" ? null : await page.evaluate((size) => window.__pageBench.terminal(size), megabytes),
+    sidebar: process.env.KORVANE_BENCH_ONLY === "terminal" || process.env.KORVANE_BENCH_SHOT ? null : await page.evaluate((count) => window.__pageBench.sidebar(count), tasks),
+    terminal: process.env.KORVANE_BENCH_ONLY === "sidebar" || process.env.KORVANE_BENCH_SHOT ? null : await page.evaluate((size) => window.__pageBench.terminal(size), megabytes),
   };
   console.log(JSON.stringify(figures, null, 2));
   if (profiling) {
