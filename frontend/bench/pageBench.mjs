@@ -2,11 +2,11 @@
 // chromium from a loopback server: the sidebar with 1,000 tasks and a terminal taking
 // a 20 MB burst. Prints the figures as JSON; not a test.
 //   node bench/pageBench.mjs [tasks] [megabytes]
-import { createServer } from "node:http";
-import { mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { mkdtempSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
-import { extname, join, normalize } from "node:path";
+import { join } from "node:path";
 import { chromium } from "playwright-core";
+import { serveFolder } from "./serveFolder.mjs";
 import { build } from "vite";
 
 const tasks = Number(process.argv[2] ?? 1000);
@@ -27,32 +27,27 @@ try {
   rmSync(join(here, "index.html"), { force: true });
 }
 
-const TYPES = { ".js": "text/javascript", ".css": "text/css", ".html": "text/html", ".woff2": "font/woff2" };
-const server = createServer((request, response) => {
-  const path = normalize(decodeURIComponent(new URL(request.url, "http://127.0.0.1").pathname));
-  const file = join(out, path === "/" ? "index.html" : path);
-  try {
-    const body = readFileSync(file.startsWith(out) ? file : join(out, "index.html"));
-    response.writeHead(200, { "content-type": TYPES[extname(file)] ?? "application/octet-stream" }).end(body);
-  } catch {
-    response.writeHead(404).end();
-  }
-});
-await new Promise((done) => server.listen(0, "127.0.0.1", done));
+const server = await serveFolder(out);
 const browser = await chromium.launch({ executablePath: process.env.KORVANE_CHROMIUM ?? "/usr/bin/chromium", headless: true, args: ["--no-sandbox", "--disable-gpu", "--disable-webgl"] });
 try {
   const page = await browser.newPage({ viewport: { width: 1280, height: 900 } });
   page.on("pageerror", (error) => console.error(`page error: ${error.message}`));
-  await page.goto(`http://127.0.0.1:${server.address().port}/${process.env.KORVANE_BENCH_HIDDEN ? "?hidden" : ""}`);
+  await page.goto(`${server.url}${process.env.KORVANE_BENCH_HIDDEN ? "?hidden" : ""}`);
   await page.waitForSelector("body[data-bench-ready=true]");
+  if (process.env.KORVANE_BENCH_SHOT) {
+    // A picture of the sidebar scrolled into the middle of a long section, to see no row is missing.
+    const rows = await page.evaluate(() => window.__pageBench.showSidebar(1000, 20_000));
+    await page.screenshot({ path: process.env.KORVANE_BENCH_SHOT, clip: { x: 0, y: 0, width: 300, height: 800 } });
+    console.log(`screenshot with ${rows} rows in the page: ${process.env.KORVANE_BENCH_SHOT}`);
+  }
   const profiling = process.env.KORVANE_BENCH_PROFILE ? await page.context().newCDPSession(page) : null;
   if (profiling) {
     await profiling.send("Profiler.enable");
     await profiling.send("Profiler.start");
   }
   const figures = {
-    sidebar: process.env.KORVANE_BENCH_ONLY === "terminal" ? null : await page.evaluate((count) => window.__pageBench.sidebar(count), tasks),
-    terminal: await page.evaluate((size) => window.__pageBench.terminal(size), megabytes),
+    sidebar: process.env.KORVANE_BENCH_ONLY === "terminal" || process.env.KORVANE_BENCH_SHOT ? null : await page.evaluate((count) => window.__pageBench.sidebar(count), tasks),
+    terminal: process.env.KORVANE_BENCH_ONLY === "sidebar" || process.env.KORVANE_BENCH_SHOT ? null : await page.evaluate((size) => window.__pageBench.terminal(size), megabytes),
   };
   console.log(JSON.stringify(figures, null, 2));
   if (profiling) {

@@ -190,5 +190,24 @@ async function terminal(megabytes: number) {
   return result;
 }
 
-Object.assign(window, { __pageBench: { sidebar, terminal } });
+/** The sidebar left on screen with Idle open and scrolled `scrollTop` down, for a look at the rows. */
+async function showSidebar(count: number, scrollTop: number) {
+  localStorage.clear();
+  useTaskStore.setState({ tasks: thousandTasks(count), hasLoadedOnce: true });
+  root.render(
+    <div style={{ height: 800, width: 260, display: "flex" }}>
+      <Sidebar />
+    </div>,
+  );
+  await painted();
+  click("Expand Idle");
+  await painted();
+  const area = [...document.querySelectorAll<HTMLElement>("[data-testid=sidebar] *")].find((element) => getComputedStyle(element).overflowY === "auto")!;
+  area.scrollTop = scrollTop;
+  await painted();
+  await painted();
+  return rowCount();
+}
+
+Object.assign(window, { __pageBench: { sidebar, terminal, showSidebar } });
 document.body.dataset.benchReady = "true";

@@ -221,6 +221,25 @@ describe("revealing a task", () => {
     expect(window.localStorage.getItem("korvane:nav:archive")).toBe("true");
     expect(useAppStore.getState()).toMatchObject({ activeTabId: "kv-6", revealTaskId: null });
   });
+
+  it("brings a row far outside a long section's window into the page and highlights it", async () => {
+    // Rows get a height, so the long Idle list renders only the rows near the top of the window.
+    vi.spyOn(HTMLElement.prototype, "offsetHeight", "get").mockImplementation(function (this: HTMLElement) {
+      return this.tagName === "BUTTON" ? 40 : 0;
+    });
+    vi.spyOn(window, "scrollTo").mockImplementation(() => {});
+    window.localStorage.setItem("korvane:nav:idle", "true");
+    setTasks(...Array.from({ length: 300 }, (_, i) => task(`kv-${i + 1}`, { title: `Idle ${i + 1}` })));
+    render(<Sidebar />);
+    const rows = () => document.querySelectorAll('[data-section="idle"]').length;
+    expect(rows()).toBeLessThan(100);
+    // Sorted highest number first, the oldest task is the list's last row.
+    expect(screen.queryByText("Idle 1")).toBeNull();
+    act(() => useAppStore.getState().revealTask("kv-1"));
+    const row = await screen.findByText("Idle 1");
+    await waitFor(() => expect(row.closest("[data-task-id]")!.getAttribute("data-revealed")).toBe("true"));
+    expect(rows()).toBeLessThan(100);
+  });
 });
 
 describe("collapsed rail", () => {

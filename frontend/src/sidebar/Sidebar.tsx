@@ -25,6 +25,7 @@ import { CollapsibleRegion, useDisclosure, type Disclosure } from "../ui/disclos
 import { Icon } from "../ui/Icon";
 import type { Point } from "../ui/popoverPlacement";
 import { SectionHeader } from "../ui/SectionHeader";
+import { WindowedRows } from "../ui/WindowedRows";
 import surfaces from "../ui/surfaces.module.css";
 import { SECTION_STATES, type StoredSection } from "./sectionStates";
 import { ChatList, TaskList, type RowHandlers } from "./SectionLists";
@@ -339,18 +340,21 @@ function BacklogSection({ disclosure, count }: { disclosure: Disclosure; count: 
   };
   return (
     <Section label="Backlog" disclosure={disclosure} count={count} onLabelClick={openBacklogTab}>
-      <div className={styles.rows}>
-        {drafts.map((item) => {
+      <WindowedRows
+        className={styles.rows}
+        items={drafts}
+        rowKey={(item) => item.id}
+        renderRow={(item) => {
           const title = item.title || item.rawText || item.id;
           return (
-            <button key={item.id} type="button" className={styles.row} title={title} onClick={() => inspect(item.id)}>
+            <button type="button" className={styles.row} title={title} onClick={() => inspect(item.id)}>
               <span className={styles.rowText}>
                 <span className={styles.rowTitle}>{title}</span>
               </span>
             </button>
           );
-        })}
-      </div>
+        }}
+      />
     </Section>
   );
 }

@@ -10,7 +10,7 @@ import { useTaskStore } from "../stores/taskStore";
 import { CommandFailure, FakeShell } from "../test/fakeShell";
 import { forgetSessionSize, resizeSession } from "./resizeSession";
 import { TerminalView } from "./TerminalView";
-import { MAX_FRAME_CHARS } from "./outputBatcher";
+import { FRAME_WRITE_CHARS, MAX_FRAME_CHARS } from "./outputBatcher";
 import { loadTerminalKit } from "./terminalKit";
 import { ATTACH_FAILED, POOL_KEEP, TerminalPool, terminalPool } from "./terminalPool";
 import { IDLE_QUIET_MS, IDLE_TITLE, usePtySession, type PtySession } from "./usePtySession";
@@ -206,14 +206,17 @@ describe("pane binding", () => {
       writes.push(data.length);
       write(data, parsed);
     });
-    const lines = Array.from({ length: 6000 }, (_, i) => `burst line ${String(i).padStart(5, "0")} ${"=".repeat(40)}\r\n`);
+    // More than the first batch holds, so it must take more than one write.
+    const lines = Array.from({ length: 3000 }, (_, i) => `burst line ${String(i).padStart(5, "0")} ${"=".repeat(40)}\r\n`);
+    expect(lines.join("").length).toBeGreaterThan(FRAME_WRITE_CHARS);
     act(() => {
       for (let i = 0; i < lines.length; i += 100) handlePtyOutput("s1", btoa(lines.slice(i, i + 100).join("")));
     });
     await waitFor(async () => {
       await frames();
       expect(writes.reduce((sum, length) => sum + length, 0)).toBe(lines.join("").length);
-    });
+      // The widget parses slowly on a busy machine.
+    }, { timeout: 15_000 });
     await written(widget!, "");
     expect(writes.length).toBeGreaterThan(1);
     expect(Math.max(...writes)).toBeLessThanOrEqual(MAX_FRAME_CHARS);

@@ -59,6 +59,9 @@ const sameGeometry = (a: Geometry | null, b: Geometry) =>
 
 export function WindowedRows<T>({ items, rowKey, renderRow, className, revealIndex }: WindowedRowsProps<T>) {
   const list = useRef<HTMLDivElement>(null);
+  // Found once per mount: looking it up reads computed styles, which would force a style pass on every scroll.
+  const area = useRef<HTMLElement | null | undefined>(undefined);
+  const areaOf = (element: HTMLElement) => (area.current === undefined ? (area.current = scrollAreaOf(element)) : area.current);
   const [geometry, setGeometry] = useState<Geometry | null>(null);
   const [focused, setFocused] = useState(-1);
   const windowed = items.length > WINDOW_FROM_ROWS;
@@ -66,7 +69,7 @@ export function WindowedRows<T>({ items, rowKey, renderRow, className, revealInd
   const remeasure = useCallback(() => {
     const element = list.current;
     if (!element) return;
-    const next = measure(element, scrollAreaOf(element));
+    const next = measure(element, areaOf(element));
     setGeometry((previous) => (sameGeometry(previous, next) ? previous : next));
   }, []);
 
@@ -74,9 +77,10 @@ export function WindowedRows<T>({ items, rowKey, renderRow, className, revealInd
   useLayoutEffect(() => {
     const element = list.current;
     if (!windowed || !element) return;
+    area.current = scrollAreaOf(element);
     remeasure();
-    const area = scrollAreaOf(element);
-    const target: HTMLElement | Window = area ?? window;
+    const scroller = area.current;
+    const target: HTMLElement | Window = scroller ?? window;
     let frame: number | null = null;
     const onScroll = () => {
       if (frame !== null) return;
@@ -88,9 +92,9 @@ export function WindowedRows<T>({ items, rowKey, renderRow, className, revealInd
     target.addEventListener("scroll", onScroll, { passive: true });
     window.addEventListener("resize", onScroll);
     const observer = typeof ResizeObserver === "undefined" ? null : new ResizeObserver(onScroll);
-    if (area && observer) {
-      observer.observe(area);
-      for (const section of area.children) observer.observe(section);
+    if (scroller && observer) {
+      observer.observe(scroller);
+      for (const section of scroller.children) observer.observe(section);
     }
     return () => {
       if (frame !== null) cancelAnimationFrame(frame);
@@ -104,9 +108,9 @@ export function WindowedRows<T>({ items, rowKey, renderRow, className, revealInd
   useLayoutEffect(() => {
     const element = list.current;
     if (!windowed || !element || revealIndex === undefined || revealIndex < 0 || !geometry || geometry.rowHeight === 0) return;
-    const area = scrollAreaOf(element);
+    const scroller = areaOf(element);
     const top = centredScrollTop(revealIndex, geometry.rowHeight, geometry.listTop, geometry.viewHeight);
-    if (area) area.scrollTop = top;
+    if (scroller) scroller.scrollTop = top;
     else window.scrollTo(0, top);
     remeasure();
     // Only a new request (or the first measure) moves the list; the measures it causes do not.
@@ -121,11 +125,11 @@ export function WindowedRows<T>({ items, rowKey, renderRow, className, revealInd
     if (index < 0 || !geometry || geometry.rowHeight === 0) return;
     const rowTop = geometry.listTop + index * geometry.rowHeight;
     const rowBottom = rowTop + geometry.rowHeight;
-    const area = scrollAreaOf(element);
-    const viewTop = area ? area.scrollTop : window.scrollY;
+    const scroller = areaOf(element);
+    const viewTop = scroller ? scroller.scrollTop : window.scrollY;
     const wanted = rowTop < viewTop ? rowTop : rowBottom > viewTop + geometry.viewHeight ? rowBottom - geometry.viewHeight : viewTop;
     if (wanted === viewTop) return;
-    if (area) area.scrollTop = wanted;
+    if (scroller) scroller.scrollTop = wanted;
     else window.scrollTo(0, wanted);
     remeasure();
   };
