@@ -41,7 +41,10 @@ struct StoreFile {
   std::uint64_t limit;
   std::string prefix;  // before the cause
   std::function<std::string(const fs::path& root)> read;
-  bool refuses_links_itself = false;  // the task store names a linked task.md as no task
+  // What a link in the file's place gives: the shared reader's refusal, unless the
+  // store sees the link first.
+  enum class OnLink { reader_refuses, store_names_it, store_skips_it, no_such_task };
+  OnLink on_link = OnLink::reader_refuses;
 };
 
 enum class Form { link_to_zero, fifo, folder, oversize };
@@ -84,19 +87,25 @@ std::vector<StoreFile> store_files() {
       {"config.yaml", ".korvane/config.yaml", file_limits::config, "Failed to read config.yaml: ",
        [](const fs::path& root) { return error_of(config::load_config(root / ".korvane")); }},
       {"a chat record", chat, file_limits::document, "",
-       [chat](const fs::path& root) { return error_of(chats::read_record<chats::ChatRecord>(root / chat)); }},
+       [chat](const fs::path& root) { return error_of(chats::read_record<chats::ChatRecord>(root / chat)); },
+       StoreFile::OnLink::store_names_it},
       {"a build record", build, file_limits::document, "",
-       [build](const fs::path& root) { return error_of(chats::read_record<chats::BuildRecord>(root / build)); }},
+       [build](const fs::path& root) { return error_of(chats::read_record<chats::BuildRecord>(root / build)); },
+       StoreFile::OnLink::store_names_it},
       {"the memory entries", ".korvane/memory/entries.jsonl", file_limits::log, "Failed to read entries.jsonl: ",
-       [](const fs::path& root) { return error_of(memory::load_memory_entries(root)); }},
+       [](const fs::path& root) { return error_of(memory::load_memory_entries(root)); },
+       StoreFile::OnLink::store_skips_it},
       {"the finding ledger", ".korvane/reviews/findings.jsonl", file_limits::log, "Failed to read findings.jsonl: ",
-       [](const fs::path& root) { return error_of(reviews::load_findings(root)); }},
+       [](const fs::path& root) { return error_of(reviews::load_findings(root)); },
+       StoreFile::OnLink::store_skips_it},
       {"the session ledger", ".korvane/sessions/ledger.jsonl", file_limits::log, "Failed to read ledger.jsonl: ",
-       [](const fs::path& root) { return error_of(session_ledger::load_session_ledger(root)); }},
+       [](const fs::path& root) { return error_of(session_ledger::load_session_ledger(root)); },
+       StoreFile::OnLink::store_skips_it},
       {"actions.json", kTask / "actions.json", file_limits::document, "Failed to read actions.json: ",
        [](const fs::path& root) { return error_of(stage_pipeline::read_actions_json(root / kTask)); }},
       {"task.md", kTask / "task.md", file_limits::document, "Failed to read task.md: ",
-       [](const fs::path& root) { return error_of(task_store::read_task_md(root / kTask)); }, true},
+       [](const fs::path& root) { return error_of(task_store::read_task_md(root / kTask)); },
+       StoreFile::OnLink::no_such_task},
       {"state.json", kTask / "state.json", file_limits::document, "Failed to read state.json: ",
        [](const fs::path& root) { return error_of(task_store::read_state_json(root / kTask)); }},
   };
@@ -112,9 +121,16 @@ TEST(HostileStoreFiles, EachStoreRefusesWhatIsNoFileOfItsKindWithAClearError) {
       place(form, file, store.limit);
       // Chat and build records name their file by its whole path.
       const std::string prefix = store.prefix.empty() ? "Failed to read " + file.string() + ": " : store.prefix;
-      const std::string expected = form == Form::link_to_zero && store.refuses_links_itself
-                                       ? "Task not found: " + file.string() + " is a symbolic link"
-                                       : prefix + cause(form, file.filename().string(), store.limit);
+      std::string expected = prefix + cause(form, file.filename().string(), store.limit);
+      if (form == Form::link_to_zero) {
+        switch (store.on_link) {
+          case StoreFile::OnLink::reader_refuses: break;
+          case StoreFile::OnLink::store_names_it: expected = prefix + file.string() + " is a symbolic link"; break;
+          // A log read through a link is skipped with a warning and reads as empty.
+          case StoreFile::OnLink::store_skips_it: expected = ""; break;
+          case StoreFile::OnLink::no_such_task: expected = "Task not found: " + file.string() + " is a symbolic link"; break;
+        }
+      }
       EXPECT_EQ(store.read(project.path()), expected);
     }
   }
@@ -133,7 +149,8 @@ TEST(HostileStoreFiles, TheRecordListingSkipsWhatIsNoRecordFile) {
   const std::string skipped = testing::internal::GetCapturedStderr();
   ASSERT_TRUE(listed) << listed.error();
   EXPECT_TRUE(listed->empty());
-  EXPECT_NE(skipped.find("c0.json: Failed to read"), std::string::npos) << skipped;
+  // The link is left out by the store's own check before any read (its warning goes to the log).
+  EXPECT_EQ(skipped.find("c0.json"), std::string::npos) << skipped;
   EXPECT_NE(skipped.find("c1.json is not a regular file"), std::string::npos) << skipped;
   EXPECT_NE(skipped.find("c3.json is larger than 16 MiB"), std::string::npos) << skipped;
 }
