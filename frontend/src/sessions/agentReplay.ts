@@ -3,10 +3,34 @@
 // agent's recent output, and the page puts it in front of what it heard live.
 import { replayAgentTerminal } from "../commands/api/sessions";
 import { useStageRunStore } from "../stores/stageRunStore";
-import { base64ToBytes } from "./ptyDecoding";
+import { decodeInSlices } from "./ptyDecoding";
 
 /** Beyond this the live text is long enough that the kept history can only repeat it. */
 const OVERLAP_SEARCH_CHARS = 8_192;
+
+/**
+ * How many characters at the end of `history` the start of `live` repeats, the most
+ * there are up to OVERLAP_SEARCH_CHARS: a prefix-function match, one pass over each,
+ * so output that repeats itself costs no more than any other.
+ */
+export function sharedStretch(history: string, live: string): number {
+  const length = Math.min(history.length, live.length, OVERLAP_SEARCH_CHARS);
+  if (length === 0) return 0;
+  const pattern = live.slice(0, length);
+  const fallback = new Int32Array(length);
+  for (let i = 1, k = 0; i < length; i++) {
+    while (k > 0 && pattern.charCodeAt(i) !== pattern.charCodeAt(k)) k = fallback[k - 1]!;
+    if (pattern.charCodeAt(i) === pattern.charCodeAt(k)) k += 1;
+    fallback[i] = k;
+  }
+  let matched = 0;
+  for (let i = history.length - length; i < history.length; i++) {
+    const code = history.charCodeAt(i);
+    while (matched > 0 && (matched === length || pattern.charCodeAt(matched) !== code)) matched = fallback[matched - 1]!;
+    if (pattern.charCodeAt(matched) === code) matched += 1;
+  }
+  return matched;
+}
 
 /**
  * The part of `history` that `live` does not already hold. Live output may have
@@ -14,10 +38,29 @@ const OVERLAP_SEARCH_CHARS = 8_192;
  * beginning of `live`; that shared stretch is kept once.
  */
 export function missingBefore(history: string, live: string): string {
-  for (let shared = Math.min(history.length, live.length, OVERLAP_SEARCH_CHARS); shared > 0; shared--) {
-    if (history.endsWith(live.slice(0, shared))) return history.slice(0, history.length - shared);
+  return history.slice(0, history.length - sharedStretch(history, live));
+}
+
+/** The last `chars` characters of a text held as chunks. */
+function lastChars(chunks: readonly string[], chars: number): string {
+  const taken: string[] = [];
+  for (let i = chunks.length - 1, left = chars; i >= 0 && left > 0; i--) {
+    const chunk = chunks[i]!;
+    taken.push(chunk.length <= left ? chunk : chunk.slice(chunk.length - left));
+    left -= Math.min(left, chunk.length);
   }
-  return history;
+  return taken.reverse().join("");
+}
+
+/** `chunks` without their last `chars` characters. */
+function withoutLast(chunks: string[], chars: number): string[] {
+  const kept = [...chunks];
+  for (let left = chars; left > 0 && kept.length > 0; ) {
+    const last = kept.pop()!;
+    if (last.length > left) kept.push(last.slice(0, last.length - left));
+    left -= Math.min(left, last.length);
+  }
+  return kept;
 }
 
 const asked = new Map<string, Promise<void>>();
@@ -33,6 +76,8 @@ export function seedAgentReplay(sessionId: string): Promise<void> {
   return seeding;
 }
 
+const nextTask = () => new Promise<void>((resolve) => setTimeout(resolve, 0));
+
 async function fetchInto(sessionId: string): Promise<void> {
   let answer: unknown;
   try {
@@ -41,10 +86,13 @@ async function fetchInto(sessionId: string): Promise<void> {
     return; // an older back end or an ended session: the pane shows what arrives from now on
   }
   if (typeof answer !== "string" || answer === "") return;
-  const history = new TextDecoder().decode(base64ToBytes(answer));
+  // Megabytes of history decode over several tasks, so the page goes on drawing meanwhile.
+  const history = await decodeInSlices(answer, nextTask);
   const hub = useStageRunStore.getState();
-  const live = hub.getSessionBuffer(sessionId)?.data ?? "";
-  hub.prependSessionOutput(sessionId, missingBefore(history, live));
+  const live = hub.getSessionBuffer(sessionId)?.start(OVERLAP_SEARCH_CHARS) ?? "";
+  const shared = sharedStretch(lastChars(history, OVERLAP_SEARCH_CHARS), live);
+  // Put before the live text newest first, so that a history past the cap loses its oldest part.
+  for (const chunk of withoutLast(history, shared).reverse()) hub.prependSessionOutput(sessionId, chunk);
 }
 
 /** For tests: forget which sessions were asked. */

@@ -7,15 +7,113 @@ export const TRIM_TARGET_BYTES = 1_500_000;
 export const SESSION_CAP = 50;
 export const TOTAL_BYTES = (SESSION_CAP + 2) * PER_BUFFER_BYTES;
 
-export interface ReplayBuffer {
-  data: string;
-  byteLength: number;
-  lastAppendedAt: number;
-  totalCharsAppended: number;
+/**
+ * One owner's or session's kept output: the chunks as they arrived, never joined,
+ * so appending and trimming stay cheap at megabytes. The cap drops whole chunks
+ * from the front and cuts into one only when it alone passes the cap.
+ */
+export class ReplayBuffer {
+  private texts: string[] = [];
+  private sizes: number[] = [];
+  private head = 0;
+  /** Characters (UTF-16 code units) held. */
+  chars = 0;
+  byteLength = 0;
+  lastAppendedAt = 0;
+  totalCharsAppended = 0;
+
+  /** The kept text in order, a chunk at a time: what a pane replays through its batcher. */
+  chunks(): string[] {
+    return this.texts.slice(this.head);
+  }
+
+  /** The whole kept text as one string, for a consumer that truly needs one. */
+  get data(): string {
+    return this.chunks().join("");
+  }
+
+  /** The chunks of the last `chars` characters held (all of them when fewer are held). */
+  tail(chars: number): string[] {
+    const taken: string[] = [];
+    let left = Math.min(chars, this.chars);
+    for (let i = this.texts.length - 1; i >= this.head && left > 0; i--) {
+      const text = this.texts[i]!;
+      taken.push(text.length <= left ? text : text.slice(text.length - left));
+      left -= Math.min(left, text.length);
+    }
+    return taken.reverse();
+  }
+
+  /** The first `chars` characters held, as one string. */
+  start(chars: number): string {
+    const taken: string[] = [];
+    let left = chars;
+    for (let i = this.head; i < this.texts.length && left > 0; i++) {
+      const text = this.texts[i]!;
+      taken.push(text.length <= left ? text : text.slice(0, left));
+      left -= Math.min(left, text.length);
+    }
+    return taken.join("");
+  }
+
+  add(text: string, bytes: number, at: "start" | "end"): void {
+    if (at === "end") {
+      this.texts.push(text);
+      this.sizes.push(bytes);
+    } else if (this.head > 0) {
+      this.head -= 1;
+      this.texts[this.head] = text;
+      this.sizes[this.head] = bytes;
+    } else {
+      this.texts.unshift(text);
+      this.sizes.unshift(bytes);
+    }
+    this.chars += text.length;
+    this.byteLength += bytes;
+    this.totalCharsAppended += text.length;
+  }
+
+  /** Drops the oldest text until about `target` bytes are left. */
+  trimTo(target: number, cap: number): void {
+    while (this.texts.length - this.head > 1 && this.byteLength - this.sizes[this.head]! >= target) this.dropHead();
+    // Only a chunk that alone keeps the buffer past its cap is cut into.
+    if (this.byteLength > cap) this.cutHead(this.byteLength - target);
+    if (this.head > 1024 && this.head * 2 > this.texts.length) {
+      this.texts.splice(0, this.head);
+      this.sizes.splice(0, this.head);
+      this.head = 0;
+    }
+  }
+
+  private dropHead(): void {
+    this.chars -= this.texts[this.head]!.length;
+    this.byteLength -= this.sizes[this.head]!;
+    this.texts[this.head] = "";
+    this.head += 1;
+  }
+
+  private cutHead(excessBytes: number): void {
+    const text = this.texts[this.head]!;
+    const bytesPerChar = this.sizes[this.head]! / text.length;
+    let cut = Math.min(text.length - 1, Math.ceil(excessBytes / bytesPerChar));
+    // Never start the kept text inside a surrogate pair.
+    const first = text.charCodeAt(cut);
+    if (first >= 0xdc00 && first <= 0xdfff && cut + 1 < text.length) cut += 1;
+    // Counting what goes rather than what stays: the smaller part of the text.
+    const goes = utf8ByteLength(text.slice(0, cut));
+    this.texts[this.head] = text.slice(cut);
+    this.sizes[this.head] -= goes;
+    this.chars -= cut;
+    this.byteLength -= goes;
+  }
 }
+
+const NON_ASCII = /[^\x00-\x7f]/;
 
 /** UTF-8 size of a text, counted per code unit so no encoder runs on the hot path. */
 export function utf8ByteLength(text: string): number {
+  // Most terminal output is plain ASCII, which the regular expression engine finds far quicker than a loop.
+  if (!NON_ASCII.test(text)) return text.length;
   let bytes = 0;
   for (let i = 0; i < text.length; i++) {
     const code = text.charCodeAt(i);
@@ -83,32 +181,26 @@ export class ReplayBook {
     if (text === "") return;
     const map = this.map(kind);
     let buffer = map.get(key);
-    if (!buffer) map.set(key, (buffer = { data: "", byteLength: 0, lastAppendedAt: 0, totalCharsAppended: 0 }));
+    if (!buffer) map.set(key, (buffer = new ReplayBuffer()));
     const before = buffer.byteLength;
-    buffer.data = at === "end" ? buffer.data + text : text + buffer.data;
-    buffer.byteLength += utf8ByteLength(text);
-    buffer.totalCharsAppended += text.length;
-    if (buffer.byteLength > this.limits.perBuffer) this.trim(buffer);
+    buffer.add(text, this.sizeOf(text), at);
+    if (buffer.byteLength > this.limits.perBuffer) buffer.trimTo(this.limits.trimTarget, this.limits.perBuffer);
     this.bytes += buffer.byteLength - before;
     this.tick += 1;
     buffer.lastAppendedAt = this.tick;
     if (this.bytes > this.limits.total) this.evictOthers(buffer);
   }
 
-  private map(kind: Kind): Map<string, ReplayBuffer> {
-    return kind === "owner" ? this.owners : this.sessions;
+  // The same text goes to a session's buffer and its owner's, one after the other: counted once.
+  private lastSized = { text: "", bytes: 0 };
+
+  private sizeOf(text: string): number {
+    if (this.lastSized.text !== text) this.lastSized = { text, bytes: utf8ByteLength(text) };
+    return this.lastSized.bytes;
   }
 
-  private trim(buffer: ReplayBuffer): void {
-    const bytesPerChar = buffer.byteLength / buffer.data.length;
-    const keep = Math.max(1, Math.floor(this.limits.trimTarget / bytesPerChar));
-    let start = Math.max(0, buffer.data.length - keep);
-    // Never start the kept tail inside a surrogate pair.
-    const first = buffer.data.charCodeAt(start);
-    if (first >= 0xdc00 && first <= 0xdfff && start + 1 < buffer.data.length) start += 1;
-    // Counting what goes rather than what stays: a quarter of the text instead of three quarters.
-    buffer.byteLength -= utf8ByteLength(buffer.data.slice(0, start));
-    buffer.data = buffer.data.slice(start);
+  private map(kind: Kind): Map<string, ReplayBuffer> {
+    return kind === "owner" ? this.owners : this.sessions;
   }
 
   /** Drops the least recently written buffers, never the one just written, until within budget. */

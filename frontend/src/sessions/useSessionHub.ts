@@ -62,7 +62,7 @@ function bindListedSession(info: PtySessionInfo): void {
   } else {
     // A pane that mounts after this binding replays the task's buffer: it starts with what the session kept.
     const kept = hub.getSessionBuffer(info.sessionId);
-    if (kept && !hub.getPtyBuffer(info.taskId)) hub.appendPtyOutput(info.taskId, kept.data);
+    if (kept && !hub.getPtyBuffer(info.taskId)) for (const chunk of kept.chunks()) hub.appendPtyOutput(info.taskId, chunk);
     hub.setPtySession(info.taskId, info.sessionId);
     if (!hub.activeStages[info.taskId]) {
       hub.setStageExecution(info.taskId, { taskId: info.taskId, stage: info.stage, status: "running", progress: 0, startedAt: new Date().toISOString() });

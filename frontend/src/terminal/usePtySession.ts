@@ -97,7 +97,7 @@ export function usePtySession(ownerId: string, terminal: Terminal | null): PtySe
   const writeSessionReplay = useCallback(
     (id: string) => {
       const buffer = useStageRunStore.getState().getSessionBuffer(id);
-      if (buffer && buffer.data !== "") writeSoon(buffer.data);
+      for (const chunk of buffer?.chunks() ?? []) writeSoon(chunk);
       const owned = useStageRunStore.getState().getPtyBuffer(ownerId);
       terminalPool.advancePaneState(ownerId, owned?.totalCharsAppended ?? 0);
       liveAllowed.current = true;
@@ -135,8 +135,8 @@ export function usePtySession(ownerId: string, terminal: Terminal | null): PtySe
     const buffer = useStageRunStore.getState().getPtyBuffer(ownerId);
     if (buffer) {
       const pinnedAt = terminalPool.getPaneState(ownerId)?.pinnedAt ?? 0;
-      const missing = Math.min(buffer.totalCharsAppended - pinnedAt, buffer.data.length);
-      if (missing > 0) writeSoon(buffer.data.slice(buffer.data.length - missing));
+      const missing = Math.min(buffer.totalCharsAppended - pinnedAt, buffer.chars);
+      if (missing > 0) for (const chunk of buffer.tail(missing)) writeSoon(chunk);
       terminalPool.advancePaneState(ownerId, buffer.totalCharsAppended);
     }
     liveAllowed.current = true;

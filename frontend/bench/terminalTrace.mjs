@@ -1,0 +1,138 @@
+// Records a Chromium performance trace of the page bench's terminal burst and tells,
+// for each task over 50 ms on the page's main thread, what it spent its time on: the
+// trace events (layout, style, paint, collection) and the script functions sampled
+// within it. Finds which of a long task is the page's own code and which the widget's;
+// not a test.
+//   node bench/terminalTrace.mjs [megabytes] [trace.json]   (records, and keeps the trace there)
+//   node bench/terminalTrace.mjs --read trace.json          (tells about a trace kept before)
+import { mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { chromium } from "playwright-core";
+import { build } from "vite";
+import { serveFolder } from "./serveFolder.mjs";
+
+const LONG_TASK_MS = 50;
+const trace = process.argv[2] === "--read" ? JSON.parse(readFileSync(process.argv[3], "utf8")) : await record(Number(process.argv[2] ?? 20), process.argv[3]);
+
+async function record(megabytes, keepTrace) {
+const here = join(import.meta.dirname, "pageBench");
+const out = mkdtempSync(join(tmpdir(), "korvane-terminal-trace-"));
+writeFileSync(join(here, "index.html"), '<!doctype html><html><head><meta charset="utf-8"></head><body><div id="root"></div><script type="module" src="./benchPage.tsx"></script></body></html>');
+try {
+  // Unminified, so the sampled functions keep their names.
+  await build({ configFile: false, root: here, base: "./", logLevel: "warn", esbuild: { jsx: "automatic" }, build: { outDir: out, emptyOutDir: true, target: "es2022", chunkSizeWarningLimit: 8192, minify: false } });
+} finally {
+  rmSync(join(here, "index.html"), { force: true });
+}
+
+const server = await serveFolder(out);
+const browser = await chromium.launch({ executablePath: process.env.KORVANE_CHROMIUM ?? "/usr/bin/chromium", headless: true, args: ["--no-sandbox", "--disable-gpu", "--disable-webgl"] });
+let trace;
+let figures;
+try {
+  const page = await browser.newPage({ viewport: { width: 1280, height: 900 } });
+  page.on("pageerror", (error) => console.error(`page error: ${error.message}`));
+  await page.goto(server.url);
+  await page.waitForSelector("body[data-bench-ready=true]");
+  await browser.startTracing(page, {
+    categories: ["devtools.timeline", "disabled-by-default-devtools.timeline", "v8", "v8.execute", "disabled-by-default-v8.cpu_profiler", "blink.user_timing"],
+  });
+  figures = await page.evaluate((size) => window.__pageBench.terminal(size), megabytes);
+  console.log(JSON.stringify(await page.evaluate(() => globalThis.__batches)));
+  trace = JSON.parse((await browser.stopTracing()).toString("utf8"));
+} finally {
+  await browser.close();
+  server.close();
+  rmSync(out, { recursive: true, force: true });
+}
+if (keepTrace) writeFileSync(keepTrace, JSON.stringify(trace));
+console.log(JSON.stringify(figures, null, 2));
+return trace;
+}
+
+const events = trace.traceEvents ?? trace;
+// The page's main thread: the renderer thread that ran the animation frames.
+const mainThread = events.find((e) => e.name === "FireAnimationFrame");
+const onMain = (e) => e.pid === mainThread.pid && e.tid === mainThread.tid;
+const tasks = events.filter((e) => onMain(e) && e.ph === "X" && (e.name === "RunTask" || e.name === "ThreadControllerImpl::RunTask") && e.dur / 1000 > LONG_TASK_MS);
+
+// Script samples with their trace times: each profile starts at its "Profile" event and
+// its chunks carry the time since the sample before.
+const nodes = new Map();
+const samples = [];
+const clock = new Map();
+for (const e of events.filter((e) => e.pid === mainThread.pid && (e.name === "Profile" || e.name === "ProfileChunk"))) {
+  const data = e.args.data;
+  if (e.name === "Profile") {
+    clock.set(e.id, data.startTime);
+    continue;
+  }
+  for (const node of data.cpuProfile?.nodes ?? []) nodes.set(`${e.id}:${node.id}`, node);
+  let at = clock.get(e.id) ?? e.ts;
+  (data.cpuProfile?.samples ?? []).forEach((id, i) => {
+    at += data.timeDeltas?.[i] ?? 0;
+    samples.push({ node: `${e.id}:${id}`, ts: at });
+  });
+  clock.set(e.id, at);
+}
+samples.sort((a, b) => a.ts - b.ts);
+const frameName = (node) => {
+  const frame = node.callFrame;
+  return `${frame.functionName || "(anonymous)"} ${(frame.url ?? "").split("/").pop()}:${frame.lineNumber}`;
+};
+
+const top = (map, count) => [...map].sort((a, b) => b[1] - a[1]).slice(0, count).map(([key, ms]) => `${ms.toFixed(1).padStart(7)} ms  ${key}`);
+console.log(`${tasks.length} tasks over ${LONG_TASK_MS} ms on the main thread, in order (ms from the first; length; what took most of it):`);
+const selfTimes = (task) => {
+  const self = new Map();
+  const within = samples.filter((s) => s.ts >= task.ts && s.ts <= task.ts + task.dur);
+  within.forEach((s, i) => {
+    const node = nodes.get(s.node);
+    if (node) self.set(frameName(node), (self.get(frameName(node)) ?? 0) + ((within[i + 1]?.ts ?? task.ts + task.dur) - s.ts) / 1000);
+  });
+  return self;
+};
+// Trace events that only wrap others say nothing of where the time went.
+const WRAPPERS = new Set(["RunTask", "ThreadControllerImpl::RunTask", "v8.callFunction", "FunctionCall", "TimerFire", "FireAnimationFrame", "RunMicrotasks", "V8.StackGuard", "V8.HandleInterrupts", "PageAnimator::serviceScriptedAnimations", "V8.InvokeApiInterruptCallbacks"]);
+const eventTimes = (task) => {
+  const byName = new Map();
+  for (const e of events) {
+    if (!onMain(e) || e.ph !== "X" || e === task || e.ts < task.ts || e.ts + (e.dur ?? 0) > task.ts + task.dur) continue;
+    byName.set(e.name, (byName.get(e.name) ?? 0) + e.dur / 1000);
+  }
+  return byName;
+};
+const heaviest = (map, count, skip = new Set()) =>
+  [...map].filter(([name]) => !skip.has(name)).sort((a, b) => b[1] - a[1]).slice(0, count).map(([name, ms]) => `${name} ${ms.toFixed(0)}`).join(", ");
+for (const task of tasks) {
+  console.log(`  ${((task.ts - tasks[0].ts) / 1000).toFixed(0).padStart(7)} ${(task.dur / 1000).toFixed(0).padStart(5)} ms  ${heaviest(selfTimes(task), 3)} | ${heaviest(eventTimes(task), 3, WRAPPERS)}`);
+}
+for (const task of tasks.sort((a, b) => b.dur - a.dur).slice(0, Number(process.env.KORVANE_TRACE_TASKS ?? 6))) {
+  const end = task.ts + task.dur;
+  const inside = events.filter((e) => onMain(e) && e.ph === "X" && e.ts >= task.ts && e.ts + (e.dur ?? 0) <= end && e !== task);
+  const byName = new Map();
+  for (const e of inside) byName.set(e.name, (byName.get(e.name) ?? 0) + e.dur / 1000);
+  const self = new Map();
+  const inclusive = new Map();
+  const within = samples.filter((s) => s.ts >= task.ts && s.ts <= end);
+  within.forEach((s, i) => {
+    const node = nodes.get(s.node);
+    if (!node) return;
+    const ms = ((within[i + 1]?.ts ?? end) - s.ts) / 1000;
+    self.set(frameName(node), (self.get(frameName(node)) ?? 0) + ms);
+    const seen = new Set();
+    for (let at = node; at; at = at.parent === undefined ? undefined : nodes.get(`${s.node.split(":")[0]}:${at.parent}`)) {
+      const name = frameName(at);
+      if (seen.has(name)) continue;
+      seen.add(name);
+      inclusive.set(name, (inclusive.get(name) ?? 0) + ms);
+    }
+  });
+  console.log(`\ntask of ${(task.dur / 1000).toFixed(0)} ms at ${((task.ts - tasks[0].ts) / 1000).toFixed(0)} ms; events inside (nested ones counted in their parents too):`);
+  for (const line of top(byName, 12)) console.log(`  ${line}`);
+  console.log("  script sampled, time of its own:");
+  for (const line of top(self, 14)) console.log(`  ${line}`);
+  console.log("  script sampled, with what it called:");
+  for (const line of top(inclusive, 14)) console.log(`  ${line}`);
+}
