@@ -39,7 +39,6 @@ try {
     categories: ["devtools.timeline", "disabled-by-default-devtools.timeline", "v8", "v8.execute", "disabled-by-default-v8.cpu_profiler", "blink.user_timing"],
   });
   figures = await page.evaluate((size) => window.__pageBench.terminal(size), megabytes);
-  console.log(JSON.stringify(await page.evaluate(() => globalThis.__batches)));
   trace = JSON.parse((await browser.stopTracing()).toString("utf8"));
 } finally {
   await browser.close();

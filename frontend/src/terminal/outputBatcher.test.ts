@@ -28,12 +28,13 @@ function manualFrames() {
   return { scheduler, run, asked: () => waiting.length };
 }
 
-/** A widget that confirms each write when told to, or at once. */
+/** A widget that confirms each write when told to, or at once; the empty writes that mark a parse's start are not kept. */
 function recordingSink(confirmAtOnce = true) {
   const writes: string[] = [];
   const unconfirmed: (() => void)[] = [];
   const sink: OutputSink = {
     write(data, parsed) {
+      if (data === "") return void parsed?.();
       writes.push(data);
       if (confirmAtOnce) parsed?.();
       else if (parsed) unconfirmed.push(parsed);
@@ -124,7 +125,7 @@ describe("output batcher", () => {
     const writes: number[] = [];
     const sink: OutputSink = {
       write(data, parsed) {
-        writes.push(data.length);
+        if (data !== "") writes.push(data.length);
         clock += (data.length / 1024) * parseMsPerKChar;
         parsed?.();
       },
@@ -139,6 +140,25 @@ describe("output batcher", () => {
     parseMsPerKChar = 0.001;
     for (let i = 0; i < 12; i++) frames.run();
     expect(writes.at(-1)).toBe(MAX_FRAME_CHARS);
+  });
+  it("times the widget's parse alone, not the wait for its turn", () => {
+    const frames = manualFrames();
+    let clock = 0;
+    const writes: number[] = [];
+    const sink: OutputSink = {
+      write(data, parsed) {
+        // The widget gets to each write only after 50 ms of other work, then parses 1,000 characters a millisecond.
+        if (data === "") clock += 50;
+        else writes.push(data.length);
+        clock += data.length / 1000;
+        parsed?.();
+      },
+    };
+    const batcher = createOutputBatcher(() => sink, { frames: frames.scheduler, now: () => clock });
+    batcher.push("x".repeat(1024 * 1024));
+    for (let i = 0; i < 12; i++) frames.run();
+    expect(writes[0]).toBe(FRAME_WRITE_CHARS);
+    expect(Math.abs(writes.at(-1)! - FRAME_PARSE_MS * 1000)).toBeLessThan(1000);
   });
 });
 

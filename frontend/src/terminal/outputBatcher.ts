@@ -2,11 +2,15 @@
 // frame, at most a frame's worth at a time and only once the widget has parsed the last
 // batch, so a burst of megabytes is shown over many frames instead of freezing one.
 
-/** The first batch, and the most a batch holds before the widget's pace is known. */
-export const FRAME_WRITE_CHARS = 64 * 1024;
+/**
+ * The first batch, before the widget's pace is known: small, since a widget just made
+ * parses many times slower than a warm one (its code not yet optimised, its scrollback
+ * still growing a line at a time).
+ */
+export const FRAME_WRITE_CHARS = 4 * 1024;
 /** Batches grow or shrink with how quickly the widget parsed the last ones, aiming at this share of a frame. */
 export const FRAME_PARSE_MS = 8;
-export const MIN_FRAME_CHARS = 8 * 1024;
+export const MIN_FRAME_CHARS = 2 * 1024;
 export const MAX_FRAME_CHARS = 512 * 1024;
 /** Frames to wait for the widget to confirm a batch before writing on regardless (a widget torn down never confirms). */
 export const PARSE_WAIT_FRAMES = 60;
@@ -115,7 +119,10 @@ export function createOutputBatcher(sink: () => OutputSink | null, sizing: Batch
     current = written;
     parsing = true;
     waitedFrames = 0;
-    const startedAt = now();
+    // The widget parses on a task of its own, maybe behind other work: an empty write just
+    // before the batch marks when the parse begins, so only the parse itself is timed.
+    let startedAt = now();
+    target.write("", () => (startedAt = now()));
     target.write(batch, () => {
       if (written.parsed) return;
       written.parsed = true;
