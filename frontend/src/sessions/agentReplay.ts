@@ -4,6 +4,7 @@
 import { replayAgentTerminal } from "../commands/api/sessions";
 import { useStageRunStore } from "../stores/stageRunStore";
 import { decodeInSlices } from "./ptyDecoding";
+import { lastChunks } from "./replayBuffers";
 
 /** Beyond this the live text is long enough that the kept history can only repeat it. */
 const OVERLAP_SEARCH_CHARS = 8_192;
@@ -39,17 +40,6 @@ export function sharedStretch(history: string, live: string): number {
  */
 export function missingBefore(history: string, live: string): string {
   return history.slice(0, history.length - sharedStretch(history, live));
-}
-
-/** The last `chars` characters of a text held as chunks. */
-function lastChars(chunks: readonly string[], chars: number): string {
-  const taken: string[] = [];
-  for (let i = chunks.length - 1, left = chars; i >= 0 && left > 0; i--) {
-    const chunk = chunks[i]!;
-    taken.push(chunk.length <= left ? chunk : chunk.slice(chunk.length - left));
-    left -= Math.min(left, chunk.length);
-  }
-  return taken.reverse().join("");
 }
 
 /** `chunks` without their last `chars` characters. */
@@ -90,7 +80,7 @@ async function fetchInto(sessionId: string): Promise<void> {
   const history = await decodeInSlices(answer, nextTask);
   const hub = useStageRunStore.getState();
   const live = hub.getSessionBuffer(sessionId)?.start(OVERLAP_SEARCH_CHARS) ?? "";
-  const shared = sharedStretch(lastChars(history, OVERLAP_SEARCH_CHARS), live);
+  const shared = sharedStretch(lastChunks(history, OVERLAP_SEARCH_CHARS).join(""), live);
   // Put before the live text newest first, so that a history past the cap loses its oldest part.
   for (const chunk of withoutLast(history, shared).reverse()) hub.prependSessionOutput(sessionId, chunk);
 }

@@ -7,6 +7,17 @@ export const TRIM_TARGET_BYTES = 1_500_000;
 export const SESSION_CAP = 50;
 export const TOTAL_BYTES = (SESSION_CAP + 2) * PER_BUFFER_BYTES;
 
+/** The chunks that make up the last `chars` characters of a text kept as `chunks`, the first one cut to fit. */
+export function lastChunks(chunks: readonly string[], chars: number): string[] {
+  const taken: string[] = [];
+  for (let i = chunks.length - 1, left = chars; i >= 0 && left > 0; i--) {
+    const chunk = chunks[i]!;
+    taken.push(chunk.length <= left ? chunk : chunk.slice(chunk.length - left));
+    left -= Math.min(left, chunk.length);
+  }
+  return taken.reverse();
+}
+
 /**
  * One owner's or session's kept output: the chunks as they arrived, never joined,
  * so appending and trimming stay cheap at megabytes. The cap drops whole chunks
@@ -34,14 +45,7 @@ export class ReplayBuffer {
 
   /** The chunks of the last `chars` characters held (all of them when fewer are held). */
   tail(chars: number): string[] {
-    const taken: string[] = [];
-    let left = Math.min(chars, this.chars);
-    for (let i = this.texts.length - 1; i >= this.head && left > 0; i--) {
-      const text = this.texts[i]!;
-      taken.push(text.length <= left ? text : text.slice(text.length - left));
-      left -= Math.min(left, text.length);
-    }
-    return taken.reverse();
+    return lastChunks(this.chunks(), chars);
   }
 
   /** The first `chars` characters held, as one string. */
