@@ -4,7 +4,7 @@
 import { replayAgentTerminal } from "../commands/api/sessions";
 import { useStageRunStore } from "../stores/stageRunStore";
 import { decodeInSlices } from "./ptyDecoding";
-import { lastChunks } from "./replayBuffers";
+import { lastChunks, PER_BUFFER_BYTES } from "./replayBuffers";
 
 /** Beyond this the live text is long enough that the kept history can only repeat it. */
 const OVERLAP_SEARCH_CHARS = 8_192;
@@ -81,8 +81,10 @@ async function fetchInto(sessionId: string): Promise<void> {
   const hub = useStageRunStore.getState();
   const live = hub.getSessionBuffer(sessionId)?.start(OVERLAP_SEARCH_CHARS) ?? "";
   const shared = sharedStretch(lastChunks(history, OVERLAP_SEARCH_CHARS).join(""), live);
-  // Put before the live text newest first, so that a history past the cap loses its oldest part.
-  for (const chunk of withoutLast(history, shared).reverse()) hub.prependSessionOutput(sessionId, chunk);
+  // Put before the live text newest first, so that a history past the cap loses its oldest part;
+  // what lies further back than a full buffer's worth of characters would only be dropped again.
+  const missing = lastChunks(withoutLast(history, shared), PER_BUFFER_BYTES);
+  for (const chunk of missing.reverse()) hub.prependSessionOutput(sessionId, chunk);
 }
 
 /** For tests: forget which sessions were asked. */

@@ -51,7 +51,7 @@ export class SessionDecoders {
 }
 
 /** Base64 characters decoded at a time when a long text is decoded in steps; a multiple of four. */
-export const DECODE_SLICE_CHARS = 256 * 1024;
+export const DECODE_SLICE_CHARS = 128 * 1024;
 
 /**
  * Decodes a long base64 text in slices, waiting on `pause` between them so that no
