@@ -2,7 +2,8 @@
 // for each task over 50 ms on the page's main thread, what it spent its time on: the
 // trace events (layout, style, paint, collection) and the script functions sampled
 // within it. Finds which of a long task is the page's own code and which the widget's;
-// not a test.
+// not a test. Tracing itself makes timers dear: setTimeout and clearTimeout weigh more
+// here than in the page bench.
 //   node bench/terminalTrace.mjs [megabytes] [trace.json]   (records, and keeps the trace there)
 //   node bench/terminalTrace.mjs --read trace.json          (tells about a trace kept before)
 import { mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
@@ -16,38 +17,38 @@ const LONG_TASK_MS = 50;
 const trace = process.argv[2] === "--read" ? JSON.parse(readFileSync(process.argv[3], "utf8")) : await record(Number(process.argv[2] ?? 20), process.argv[3]);
 
 async function record(megabytes, keepTrace) {
-const here = join(import.meta.dirname, "pageBench");
-const out = mkdtempSync(join(tmpdir(), "korvane-terminal-trace-"));
-writeFileSync(join(here, "index.html"), '<!doctype html><html><head><meta charset="utf-8"></head><body><div id="root"></div><script type="module" src="./benchPage.tsx"></script></body></html>');
-try {
-  // Unminified, so the sampled functions keep their names.
-  await build({ configFile: false, root: here, base: "./", logLevel: "warn", esbuild: { jsx: "automatic" }, build: { outDir: out, emptyOutDir: true, target: "es2022", chunkSizeWarningLimit: 8192, minify: false } });
-} finally {
-  rmSync(join(here, "index.html"), { force: true });
-}
+  const here = join(import.meta.dirname, "pageBench");
+  const out = mkdtempSync(join(tmpdir(), "korvane-terminal-trace-"));
+  writeFileSync(join(here, "index.html"), '<!doctype html><html><head><meta charset="utf-8"></head><body><div id="root"></div><script type="module" src="./benchPage.tsx"></script></body></html>');
+  try {
+    // Unminified, so the sampled functions keep their names.
+    await build({ configFile: false, root: here, base: "./", logLevel: "warn", esbuild: { jsx: "automatic" }, build: { outDir: out, emptyOutDir: true, target: "es2022", chunkSizeWarningLimit: 8192, minify: false } });
+  } finally {
+    rmSync(join(here, "index.html"), { force: true });
+  }
 
-const server = await serveFolder(out);
-const browser = await chromium.launch({ executablePath: process.env.KORVANE_CHROMIUM ?? "/usr/bin/chromium", headless: true, args: ["--no-sandbox", "--disable-gpu", "--disable-webgl"] });
-let trace;
-let figures;
-try {
-  const page = await browser.newPage({ viewport: { width: 1280, height: 900 } });
-  page.on("pageerror", (error) => console.error(`page error: ${error.message}`));
-  await page.goto(server.url);
-  await page.waitForSelector("body[data-bench-ready=true]");
-  await browser.startTracing(page, {
-    categories: ["devtools.timeline", "disabled-by-default-devtools.timeline", "v8", "v8.execute", "disabled-by-default-v8.cpu_profiler", "blink.user_timing"],
-  });
-  figures = await page.evaluate((size) => window.__pageBench.terminal(size), megabytes);
-  trace = JSON.parse((await browser.stopTracing()).toString("utf8"));
-} finally {
-  await browser.close();
-  server.close();
-  rmSync(out, { recursive: true, force: true });
-}
-if (keepTrace) writeFileSync(keepTrace, JSON.stringify(trace));
-console.log(JSON.stringify(figures, null, 2));
-return trace;
+  const server = await serveFolder(out);
+  const browser = await chromium.launch({ executablePath: process.env.KORVANE_CHROMIUM ?? "/usr/bin/chromium", headless: true, args: ["--no-sandbox", "--disable-gpu", "--disable-webgl"] });
+  let trace;
+  let figures;
+  try {
+    const page = await browser.newPage({ viewport: { width: 1280, height: 900 } });
+    page.on("pageerror", (error) => console.error(`page error: ${error.message}`));
+    await page.goto(server.url);
+    await page.waitForSelector("body[data-bench-ready=true]");
+    await browser.startTracing(page, {
+      categories: ["devtools.timeline", "disabled-by-default-devtools.timeline", "v8", "v8.execute", "disabled-by-default-v8.cpu_profiler", "blink.user_timing"],
+    });
+    figures = await page.evaluate((size) => window.__pageBench.terminal(size), megabytes);
+    trace = JSON.parse((await browser.stopTracing()).toString("utf8"));
+  } finally {
+    await browser.close();
+    server.close();
+    rmSync(out, { recursive: true, force: true });
+  }
+  if (keepTrace) writeFileSync(keepTrace, JSON.stringify(trace));
+  console.log(JSON.stringify(figures, null, 2));
+  return trace;
 }
 
 const events = trace.traceEvents ?? trace;
