@@ -47,8 +47,11 @@ function OpenViewer({ files, index, file, baseBranch, taskId, includeWorkingTree
   useEffect(() => {
     const onKey = (event: KeyboardEvent) => {
       const { index: at, count, onNavigate: go } = latest.current;
-      if (event.key === "ArrowLeft" && at > 0) go(at - 1);
-      else if (event.key === "ArrowRight" && at < count - 1) go(at + 1);
+      const next = event.key === "ArrowLeft" ? at - 1 : event.key === "ArrowRight" ? at + 1 : at;
+      if (next === at || next < 0 || next >= count) return;
+      // Two presses before the next render each move one file.
+      latest.current.index = next;
+      go(next);
     };
     window.addEventListener("keydown", onKey);
     return () => window.removeEventListener("keydown", onKey);

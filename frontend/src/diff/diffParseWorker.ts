@@ -1,6 +1,9 @@
-// The diff parser's own thread: a large diff is read here so the window keeps answering.
-import { answerParseRequest, type ParseRequest } from "./parseRequests";
+// The diff parser's own thread: a large diff is scanned here so the window keeps answering.
+import { parseRequestReader, transferablesOf, type ParseRequest } from "./parseRequests";
+
+const read = parseRequestReader();
 
 self.onmessage = (event: MessageEvent<ParseRequest>) => {
-  self.postMessage(answerParseRequest(event.data));
+  const answer = read(event.data);
+  if (answer) self.postMessage(answer, { transfer: transferablesOf(answer) });
 };

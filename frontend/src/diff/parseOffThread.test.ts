@@ -1,19 +1,21 @@
 // Large diffs go to the parser's thread and come back whole; a thread that fails leaves them to the page.
 import { afterEach, describe, expect, it } from "vitest";
 import { OFF_THREAD_FROM_CHARS, parseDiffOffThread, setParserThreadFactory, type ParserThread } from "./parseOffThread";
-import { answerParseRequest, type ParseAnswer, type ParseRequest } from "./parseRequests";
+import { parseRequestReader, type ParseAnswer, type ParseRequest } from "./parseRequests";
 
 /** A thread that answers as the real one does, across a structured clone, one task later. */
 class LoopbackThread implements ParserThread {
   readonly received: ParseRequest[] = [];
   private onMessage: ((event: MessageEvent<ParseAnswer>) => void)[] = [];
   private onError: ((event: Event) => void)[] = [];
+  private readonly read = parseRequestReader();
   constructor(private readonly broken = false) {}
   postMessage(request: ParseRequest): void {
     this.received.push(structuredClone(request));
     setTimeout(() => {
-      if (this.broken) this.onError.forEach((listener) => listener(new Event("error")));
-      else this.onMessage.forEach((listener) => listener(new MessageEvent("message", { data: structuredClone(answerParseRequest(request)) })));
+      if (this.broken) return this.onError.forEach((listener) => listener(new Event("error")));
+      const answer = this.read(request);
+      if (answer) this.onMessage.forEach((listener) => listener(new MessageEvent("message", { data: structuredClone(answer) })));
     });
   }
   addEventListener(type: "message" | "error", listener: never): void {
@@ -54,7 +56,11 @@ describe("parseDiffOffThread", () => {
     expect(first.length).toBeGreaterThan(OFF_THREAD_FROM_CHARS);
     const [a, b] = await Promise.all([parseDiffOffThread(first), parseDiffOffThread(second)]);
     expect(threads).toHaveLength(1);
-    expect(threads[0]!.received).toHaveLength(2);
+    // Each text went in pieces, the pieces of the two interleaved.
+    const received = threads[0]!.received;
+    expect(new Set(received.map((piece) => piece.id)).size).toBe(2);
+    expect(received.filter((piece) => piece.last)).toHaveLength(2);
+    expect(received.length).toBeGreaterThan(2);
     expect([a.length, b.length]).toEqual([3, 5]);
     expect(b[4]).toMatchObject({ path: "f4", changeKind: "added", additions: 2_000 });
   });

@@ -1,7 +1,8 @@
-// Parses diff text on the parser's own thread once it is large enough to stall the window;
-// the thread starts on the first such diff, so a page that never shows one never loads it.
-import { parseDiff, type ParsedFile } from "./parseDiff";
-import type { ParseAnswer, ParseRequest } from "./parseRequests";
+// Parses diff text on the parser's own thread once it is large enough to stall the window:
+// the thread scans it, and the page builds the lines a slice per turn. The thread starts on
+// the first such diff, so a page that never shows one never loads it.
+import { parseDiff, unpackDiff, type PackedDiff, type ParsedFile } from "./parseDiff";
+import { requestPieces, type ParseAnswer, type ParseRequest } from "./parseRequests";
 
 /** Below this many characters parsing takes less time than the hand-over to the thread. */
 export const OFF_THREAD_FROM_CHARS = 256 * 1024;
@@ -57,10 +58,31 @@ function parserThread(): ParserThread | null {
     if (!entry) return;
     waiting.delete(answer.id);
     // The parser does not throw on any text; an answer with an error means the thread is broken.
-    entry.resolve("files" in answer ? answer.files : parseDiff(entry.text));
+    if ("packed" in answer) void unpackInTurns(entry.text, answer.packed).then(entry.resolve);
+    else entry.resolve(parseDiff(entry.text));
   });
   thread.addEventListener("error", () => parseHereInstead());
   return thread;
+}
+
+const nextTurn = () => new Promise<void>((resolve) => setTimeout(resolve, 0));
+
+async function postInTurns(worker: ParserThread, pieces: ParseRequest[]): Promise<void> {
+  for (const [index, piece] of pieces.entries()) {
+    if (index > 0) await nextTurn();
+    // A thread that failed meanwhile has handed its diffs back to the page.
+    if (thread !== worker) return;
+    worker.postMessage(piece);
+  }
+}
+
+async function unpackInTurns(text: string, packed: PackedDiff): Promise<ParsedFile[]> {
+  const steps = unpackDiff(text, packed);
+  for (;;) {
+    const step = steps.next();
+    if (step.done) return step.value;
+    await nextTurn();
+  }
 }
 
 export function parseDiffOffThread(text: string): Promise<ParsedFile[]> {
@@ -70,6 +92,6 @@ export function parseDiffOffThread(text: string): Promise<ParsedFile[]> {
   const id = nextId++;
   return new Promise((resolve) => {
     waiting.set(id, { resolve, text });
-    worker.postMessage({ id, text });
+    void postInTurns(worker, requestPieces(id, text));
   });
 }
