@@ -1,6 +1,7 @@
 // Large diffs go to the parser's thread and come back whole; a thread that fails leaves them to the page.
 import { afterEach, describe, expect, it } from "vitest";
 import { OFF_THREAD_FROM_CHARS, parseDiffOffThread, setParserThreadFactory, type ParserThread } from "./parseOffThread";
+import { scanDiff, UNPACK_SLICE_LINES, unpackDiff } from "./parseDiff";
 import { parseRequestReader, type ParseAnswer, type ParseRequest } from "./parseRequests";
 
 /** A thread that answers as the real one does, across a structured clone, one task later. */
@@ -81,5 +82,15 @@ describe("parseDiffOffThread", () => {
       throw new Error("workers are not allowed here");
     });
     expect(await parseDiffOffThread(bigDiff(2))).toHaveLength(2);
+  });
+
+  it("builds the lines of a scan a slice at a time, the same as a parse in one go", () => {
+    const text = bigDiff(13);
+    const steps = unpackDiff(text, structuredClone(scanDiff(text)));
+    let pauses = 0;
+    let step = steps.next();
+    for (; !step.done; step = steps.next()) pauses++;
+    expect(pauses).toBe(Math.floor((13 * 2_000) / UNPACK_SLICE_LINES));
+    expect(step.value.at(-1)!.hunks[0]!.lines.at(-1)).toEqual({ kind: "add", text: `${"y".repeat(60)} 1999`, oldLineNo: null, newLineNo: 2_000 });
   });
 });
