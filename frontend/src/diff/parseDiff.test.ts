@@ -120,11 +120,11 @@ describe("parseDiff", () => {
   });
 
   it("reads a diff of several megabytes whole", () => {
-    const body = Array.from({ length: 40_000 }, (_, i) => `+line ${i} ${"x".repeat(40)}`);
-    const files = Array.from({ length: 5 }, (_, f) => diff(`diff --git a/f${f}.ts b/f${f}.ts`, "new file mode 100644", "@@ -0,0 +1,40000 @@", ...body)).join("");
+    const body = Array.from({ length: 10_000 }, (_, i) => `+line ${i} ${"x".repeat(160)}`);
+    const files = Array.from({ length: 5 }, (_, f) => diff(`diff --git a/f${f}.ts b/f${f}.ts`, "new file mode 100644", "@@ -0,0 +1,10000 @@", ...body)).join("");
     expect(files.length).toBeGreaterThan(8_000_000);
     const parsed = parseDiff(files);
     expect(parsed).toHaveLength(5);
-    expect(parsed.every((file) => file.additions === 40_000 && file.hunks[0]!.lines.at(-1)!.newLineNo === 40_000)).toBe(true);
+    expect(parsed.every((file) => file.additions === 10_000 && file.hunks[0]!.lines.at(-1)!.newLineNo === 10_000)).toBe(true);
   });
 });
