@@ -9,6 +9,8 @@ import { crashReportDsn, RELEASE_TAG } from "./settings";
 export interface ReportContext {
   category: string;
   extra?: Record<string, unknown>;
+  /** Tags beside the category, such as the surface a failure showed on. */
+  tags?: Record<string, string>;
 }
 
 function quietly(run: () => void): void {
@@ -71,7 +73,7 @@ export function tagAnalyticsSession(): void {
 
 export function reportError(context: ReportContext, error: unknown): void {
   if (!isCrashReportingReady()) return;
-  quietly(() => getCrashClient()?.captureException(error, { tags: { category: context.category }, extra: context.extra }));
+  quietly(() => getCrashClient()?.captureException(error, { tags: { ...context.tags, category: context.category }, extra: context.extra }));
 }
 
 export function recordBreadcrumb(category: string, message: string, data?: Record<string, unknown>): void {
