@@ -3,11 +3,15 @@
 import { useId, type ReactNode } from "react";
 import { PRESET_DESCRIPTIONS, PRESET_LABELS, PRESET_NAMES, type GatePolicy } from "../autonomy/gatePolicy";
 import { MODEL_LABELS, MODEL_SLOT_LABELS, MODEL_SLOTS, MODELS, PIPELINE_STAGES, STAGE_WORDS, type Model } from "../tasks/stages";
+import { Button } from "../ui/Button";
 import { Combobox } from "../ui/Combobox";
 import { CollapsibleRegion, DisclosureArrow } from "../ui/disclosure";
 import { SegmentedControl } from "../ui/SegmentedControl";
 import { COMPLEXITIES, TASK_TYPES } from "./creationOptions";
 import type { TaskCreationOptions } from "./useTaskCreationOptions";
+import form from "../taskActions/dialogs.module.css";
+import surfaces from "../ui/surfaces.module.css";
+import { cx } from "../ui/classNames";
 import styles from "./NewTaskDialog.module.css";
 
 const PRESET_OPTIONS = PRESET_NAMES.map((name) => ({ value: name, label: PRESET_LABELS[name] }));
@@ -21,9 +25,9 @@ const BRANCH_NAME_LIMIT = 255;
 function Choice({ label, children, hint }: { label: string; children: ReactNode; hint?: string }) {
   return (
     <div className={styles.choice}>
-      <span className={styles.choiceLabel}>{label}</span>
+      <span className={form.label}>{label}</span>
       {children}
-      {hint ? <p className={styles.hint}>{hint}</p> : null}
+      {hint ? <p className={form.hint}>{hint}</p> : null}
     </div>
   );
 }
@@ -35,7 +39,7 @@ function BaseBranchField({ options }: { options: TaskCreationOptions }) {
   const fallback = options.configuredDefault;
   return (
     <div role="group" aria-labelledby={`${id}-label`} className={styles.advancedGroup}>
-      <span id={`${id}-label`} className={styles.choiceLabel}>
+      <span id={`${id}-label`} className={form.label}>
         Base branch
       </span>
       <Combobox
@@ -50,11 +54,11 @@ function BaseBranchField({ options }: { options: TaskCreationOptions }) {
         onChange={options.setBaseBranchOverride}
       />
       {options.baseBranchError ? (
-        <p id={errorId} role="alert" className={styles.error}>
+        <p id={errorId} role="alert" className={form.error}>
           {options.baseBranchError}
         </p>
       ) : null}
-      <p id={helpId} className={styles.hint}>
+      <p id={helpId} className={form.hint}>
         Starts this task from a different branch, for this task only.
         {fallback ? ` Leave blank to use the project default (${fallback}).` : " Leave blank to use the project default."}
       </p>
@@ -62,53 +66,54 @@ function BaseBranchField({ options }: { options: TaskCreationOptions }) {
   );
 }
 
-function ModelsPerStage({ options }: { options: TaskCreationOptions }) {
+/** A labelled group of per-stage rows, laid out as a grid. */
+function StageGroup({ label, children, hint }: { label: string; children: ReactNode; hint?: string }) {
   const id = useId();
   return (
     <div role="group" aria-labelledby={`${id}-label`} className={styles.advancedGroup}>
-      <span id={`${id}-label`} className={styles.choiceLabel}>
-        Models per stage
+      <span id={`${id}-label`} className={form.label}>
+        {label}
       </span>
-      <div className={styles.grid}>
-        {MODEL_SLOTS.map((slot) => (
-          <label key={slot} className={styles.gridRow}>
-            <span>{MODEL_SLOT_LABELS[slot]}</span>
-            <select className={styles.select} value={options.models[slot]} onChange={(event) => options.setModel(slot, event.target.value as Model)}>
-              {MODELS.map((model) => (
-                <option key={model} value={model}>
-                  {MODEL_LABELS[model]}
-                </option>
-              ))}
-            </select>
-          </label>
-        ))}
-      </div>
+      <div className={styles.grid}>{children}</div>
+      {hint ? <p className={form.hint}>{hint}</p> : null}
     </div>
   );
 }
 
-function GatesPerStage({ options }: { options: TaskCreationOptions }) {
-  const id = useId();
+function ModelsPerStage({ options }: { options: TaskCreationOptions }) {
   return (
-    <div role="group" aria-labelledby={`${id}-label`} className={styles.advancedGroup}>
-      <span id={`${id}-label`} className={styles.choiceLabel}>
-        Gates per stage
-      </span>
-      <div className={styles.grid}>
-        {PIPELINE_STAGES.map((stage) => (
-          <div key={stage} className={styles.gridRow}>
-            <span>{STAGE_WORDS[stage].label}</span>
-            <SegmentedControl
-              options={GATE_OPTIONS}
-              value={options.policies[stage]}
-              label={`${STAGE_WORDS[stage].label} gate policy`}
-              onChange={(policy) => options.setPolicy(stage, policy)}
-            />
-          </div>
-        ))}
-      </div>
-      <p className={styles.hint}>An automated release still stops on a failed merge or check.</p>
-    </div>
+    <StageGroup label="Models per stage">
+      {MODEL_SLOTS.map((slot) => (
+        <label key={slot} className={styles.gridRow}>
+          <span>{MODEL_SLOT_LABELS[slot]}</span>
+          <select className={cx(surfaces.textField, styles.select)} value={options.models[slot]} onChange={(event) => options.setModel(slot, event.target.value as Model)}>
+            {MODELS.map((model) => (
+              <option key={model} value={model}>
+                {MODEL_LABELS[model]}
+              </option>
+            ))}
+          </select>
+        </label>
+      ))}
+    </StageGroup>
+  );
+}
+
+function GatesPerStage({ options }: { options: TaskCreationOptions }) {
+  return (
+    <StageGroup label="Gates per stage" hint="An automated release still stops on a failed merge or check.">
+      {PIPELINE_STAGES.map((stage) => (
+        <div key={stage} className={styles.gridRow}>
+          <span>{STAGE_WORDS[stage].label}</span>
+          <SegmentedControl
+            options={GATE_OPTIONS}
+            value={options.policies[stage]}
+            label={`${STAGE_WORDS[stage].label} gate policy`}
+            onChange={(policy) => options.setPolicy(stage, policy)}
+          />
+        </div>
+      ))}
+    </StageGroup>
   );
 }
 
@@ -127,8 +132,9 @@ export function CreationOptionsFields({ options }: { options: TaskCreationOption
       <Choice label="Autonomy" hint={PRESET_DESCRIPTIONS[options.autonomy]}>
         <SegmentedControl options={PRESET_OPTIONS} value={options.autonomy} label="Autonomy preset" onChange={options.setAutonomy} />
       </Choice>
-      <button
-        type="button"
+      <Button
+        variant="ghost"
+        size="sm"
         className={styles.disclosure}
         data-disclosure-trigger=""
         aria-expanded={options.advancedOpen}
@@ -137,7 +143,7 @@ export function CreationOptionsFields({ options }: { options: TaskCreationOption
       >
         <DisclosureArrow open={options.advancedOpen} />
         Advanced
-      </button>
+      </Button>
       <CollapsibleRegion open={options.advancedOpen} id={regionId}>
         <div className={styles.advanced}>
           <BaseBranchField options={options} />

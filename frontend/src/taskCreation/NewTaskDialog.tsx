@@ -18,6 +18,7 @@ import { IssueField, TaskTextField } from "./NewTaskFields";
 import type { PastedImage } from "./pastedImages";
 import { SCOPING_NOTE, ScopingContext } from "./ScopingContext";
 import { useTaskCreationOptions, type TaskCreationOptions } from "./useTaskCreationOptions";
+import form from "../taskActions/dialogs.module.css";
 import styles from "./NewTaskDialog.module.css";
 
 export interface NewTaskDialogProps {
@@ -126,11 +127,12 @@ function OpenNewTaskDialog({ options, onClose, backlogItem, onCreated }: OpenPro
 
   return (
     <Dialog open onClose={onClose} label={heading} size={options.advancedOpen ? "wide" : "default"} dismissible={!running}>
-      <div className={styles.form} onKeyDown={onKeyDown}>
-        <div className={styles.body}>
-          <h2 className={styles.heading}>{heading}</h2>
+      <div className={styles.form}>
+        {/* The footer's own buttons keep their Enter; the submit keys work in the fields and options. */}
+        <div className={styles.body} onKeyDown={onKeyDown}>
+          <h2 className={form.heading}>{heading}</h2>
           {scoping ? (
-            <p className={styles.note}>{SCOPING_NOTE}</p>
+            <p className={form.subtitle}>{SCOPING_NOTE}</p>
           ) : (
             <SegmentedControl options={MODES} value={mode} role="tablist" label="Creation mode" onChange={setMode} />
           )}
@@ -161,7 +163,7 @@ function OpenNewTaskDialog({ options, onClose, backlogItem, onCreated }: OpenPro
           {scoping ? <ScopingContext item={backlogItem} /> : null}
           {importing ? null : <DialogError message={formError} />}
         </div>
-        <div className={styles.footer}>
+        <div className={form.actions}>
           <Button variant="ghost" onClick={onClose} disabled={running}>
             Cancel
           </Button>

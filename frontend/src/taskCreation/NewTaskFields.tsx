@@ -4,6 +4,8 @@ import { growToContent, submitHint } from "../taskActions/formKeys";
 import { Input } from "../ui/Input";
 import { ISSUE_SYSTEM_NAMES, parseIssueReference } from "./issueReference";
 import { firstImageItem, pastedImage, type PastedImage } from "./pastedImages";
+import form from "../taskActions/dialogs.module.css";
+import { cx } from "../ui/classNames";
 import styles from "./NewTaskDialog.module.css";
 
 export interface TaskTextProps {
@@ -31,10 +33,10 @@ export const TaskTextField = forwardRef<HTMLTextAreaElement, TaskTextProps>(func
   };
   const name = scoping ? "Task title" : "What do you want to build?";
   return (
-    <div className={styles.field}>
+    <div className={form.field}>
       <textarea
         ref={ref}
-        className={styles.textarea}
+        className={cx(form.textarea, styles.growing)}
         rows={scoping ? 1 : 3}
         aria-label={name}
         placeholder="What do you want to build?"
@@ -58,7 +60,7 @@ export const TaskTextField = forwardRef<HTMLTextAreaElement, TaskTextProps>(func
           ))}
         </ul>
       ) : null}
-      <p className={styles.hint}>{submitHint(scoping ? "start scoping" : "create")}</p>
+      <p className={form.hint}>{submitHint(scoping ? "start scoping" : "create")}</p>
     </div>
   );
 });
@@ -74,7 +76,7 @@ export const IssueField = forwardRef<HTMLInputElement, IssueFieldProps>(function
   const reference = parseIssueReference(value);
   const hintId = "new-task-issue-hint";
   return (
-    <div className={styles.field}>
+    <div className={form.field}>
       <Input
         ref={ref}
         id="new-task-issue"
@@ -86,7 +88,7 @@ export const IssueField = forwardRef<HTMLInputElement, IssueFieldProps>(function
         aria-describedby={hintId}
         onChange={(event) => onValue(event.target.value)}
       />
-      <p id={hintId} className={styles.hint} aria-live="polite">
+      <p id={hintId} className={cx(form.hint, styles.liveHint)} aria-live="polite">
         {reference && !error ? `${ISSUE_SYSTEM_NAMES[reference.system]} issue detected -- ${reference.id}` : ""}
       </p>
     </div>
