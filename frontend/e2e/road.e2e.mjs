@@ -159,7 +159,7 @@ export const roadTests = [
       const help = page.getByRole("dialog", { name: "Keyboard shortcuts" });
       await help.waitFor();
       await help.getByText("Quick open").waitFor();
-      assert.equal(await help.getByText("New task", { exact: true }).count(), 0, "no shortcut for a dialog not built yet");
+      await help.getByText("New task", { exact: true }).waitFor();
       await checkAccessibility("the shortcut help");
       await page.keyboard.press("Escape");
       await help.waitFor({ state: "detached" });

@@ -9,12 +9,13 @@ import { join, resolve } from "node:path";
 import { tests as appTests } from "./app.e2e.mjs";
 import { roadTests } from "./road.e2e.mjs";
 import { liveSessionTests } from "./liveSession.e2e.mjs";
+import { newTaskTests } from "./newTask.e2e.mjs";
 import { chromiumPresent, CHROMIUM, launchBrowser } from "./browser.mjs";
 import { buildHarness } from "./harness/buildHarness.mjs";
 import { makeWorld, startBackend } from "./world.mjs";
 
 const TEST_TIMEOUT_MS = 60_000;
-const tests = [...appTests, ...roadTests, ...liveSessionTests];
+const tests = [...appTests, ...roadTests, ...newTaskTests, ...liveSessionTests];
 
 async function main() {
   const executable = process.argv[2];

@@ -232,8 +232,8 @@ describe("the set-up and first-task stand-ins", () => {
     await settle();
     expect(localStorage.getItem(`${ONBOARDING_PENDING_PREFIX}/srv/repo`)).toBeNull();
     expect(view()).toBe("first-task");
-    // No word of creating a task there while the new-task dialog is not built.
-    expect(screen.getByTestId("view-first-task").textContent).not.toMatch(/create/i);
+    // The view offers the new-task dialog; going on without a task stays possible.
+    expect(screen.getByRole("button", { name: "Create your first task" })).toBeTruthy();
     act(() => screen.getByRole("button", { name: "Go to tasks" }).click());
     await settle();
     expect(view()).toBe("main");

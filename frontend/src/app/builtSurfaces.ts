@@ -3,7 +3,7 @@
 // surface's arrival turns its controls on in one place.
 
 /** The new-task dialog: the sidebar's "New task", its key binding and the hints that name them. */
-export const NEW_TASK_DIALOG_BUILT = false;
+export const NEW_TASK_DIALOG_BUILT = true;
 
 /** The settings overlay with its sync log: the gear, its key binding and every "Open settings" link. */
 export const SETTINGS_OVERLAY_BUILT = false;

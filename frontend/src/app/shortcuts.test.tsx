@@ -102,13 +102,24 @@ describe("shortcut actions", () => {
     expect(useAppStore.getState().shortcutsModalOpen).toBe(false);
   });
 
-  it("leaves the keys of surfaces not built yet to the page: new task, settings, the Speed panel", async () => {
-    const pressed = ["n", ",", "V"].map((key) => {
+  it("asks for the new-task dialog with Ctrl+N, but not while typing in a field", async () => {
+    const input = document.body.appendChild(document.createElement("input"));
+    keyDown("n", { ctrlKey: true }, input);
+    expect(useAppStore.getState().newTaskRequested).toBe(false);
+    keyDown("n", { ctrlKey: true });
+    expect(useAppStore.getState().newTaskRequested).toBe(true);
+    useAppStore.getState().clearNewTaskRequest();
+    await act(() => shell.settle());
+    expect(shell.sent("telemetry_track").map((p) => (p.args.properties as { shortcut_id: string }).shortcut_id)).toEqual(["new-session"]);
+  });
+
+  it("leaves the keys of surfaces not built yet to the page: settings, the Speed panel", async () => {
+    const pressed = [",", "V"].map((key) => {
       const event = new KeyboardEvent("keydown", { key, ctrlKey: true, shiftKey: key === "V", bubbles: true, cancelable: true });
       act(() => void document.body.dispatchEvent(event));
       return event.defaultPrevented;
     });
-    expect(pressed).toEqual([false, false, false]);
+    expect(pressed).toEqual([false, false]);
     expect(useAppStore.getState()).toMatchObject({ newTaskRequested: false, settingsOpen: false, velocityPanelOpen: false });
     expect(useAppStore.getState().openTabs.map((tab) => tab.id)).toEqual(["a", "b", "c"]);
     await act(() => shell.settle());

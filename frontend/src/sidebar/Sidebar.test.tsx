@@ -92,10 +92,13 @@ describe("sidebar sections", () => {
     expect(within(archive).getByText("0")).toBeTruthy();
   });
 
-  it("offers no control whose surface is not built yet: new task, settings, memory, Speed", () => {
+  it("offers no control whose surface is not built yet: settings, memory, Speed; and New task asks for its dialog", () => {
     render(<Sidebar />);
     const sidebar = screen.getByRole("navigation", { name: "Sidebar" });
-    for (const name of ["New task", "Open settings", "Open memory", "Toggle Speed panel"]) expect(within(sidebar).queryByRole("button", { name })).toBeNull();
+    for (const name of ["Open settings", "Open memory", "Toggle Speed panel"]) expect(within(sidebar).queryByRole("button", { name })).toBeNull();
+    fireEvent.click(within(sidebar).getByRole("button", { name: "New task" }));
+    expect(useAppStore.getState().newTaskRequested).toBe(true);
+    useAppStore.getState().clearNewTaskRequest();
     expect(within(sidebar).getByRole("searchbox", { name: "Search tasks" })).toBeTruthy();
   });
 

@@ -369,9 +369,10 @@ describe("keyboard-shortcut help", () => {
     const groups = screen.getAllByRole("region").map((g) => g.getAttribute("aria-label"));
     expect(groups).toEqual(["Global", "Tabs", "Navigation"]);
     const rows = screen.getAllByRole("listitem").map((row) => row.firstChild?.textContent);
-    // Only what a key press does today: no new task, settings or Speed panel before they exist.
+    // Only what a key press does today: no settings or Speed panel before they exist.
     expect(rows).toEqual([
       "Keyboard shortcuts",
+      "New task",
       "Close overlay",
       "Close tab",
       "Switch to tab by number",

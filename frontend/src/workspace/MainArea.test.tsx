@@ -40,10 +40,10 @@ describe("MainArea", () => {
     render(<MainArea />);
     const welcome = screen.getByTestId("welcome-state");
     expect(welcome.textContent).toContain("Select a task to get started");
-    // Without the new-task dialog there is no way to create one from here, so nothing says so.
-    expect(welcome.textContent).not.toContain("or create a new one");
+    expect(welcome.textContent).toContain("or create a new one");
     const hints = [...welcome.querySelectorAll("li")].map((hint) => [hint.firstChild?.textContent, [...hint.querySelectorAll("kbd")].map((cap) => cap.textContent)]);
     expect(hints).toEqual([
+      ["New task", ["Ctrl", "N"]],
       ["Quick open", ["Ctrl", "P"]],
       ["Keyboard shortcuts", ["Ctrl", "?"]],
     ]);
