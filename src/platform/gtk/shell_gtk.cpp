@@ -325,6 +325,22 @@ void GtkShell::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpoin
   std::fprintf(stderr, "[shell] front end loaded: %s\n", webkit_web_view_get_uri(view));
   const char* self_test = std::getenv("KORVANE_BRIDGE_SELFTEST");
   if (self_test != nullptr && std::string_view(self_test) == "1") self->run_self_test();
+  self->run_page_script();
+}
+
+void GtkShell::run_page_script() {
+  static bool ran = false;
+  const char* path = std::getenv("KORVANE_PAGE_SCRIPT");
+  if (ran || path == nullptr || *path == '\0' || view_ == nullptr) return;
+  ran = true;
+  std::ifstream file(path);
+  std::string script((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  if (!file || script.empty()) {
+    logging::log_warn(kShellLogTarget, "[shell] the page script could not be read", {{"path", path}});
+    return;
+  }
+  webkit_web_view_evaluate_javascript(view_, script.c_str(), static_cast<gssize>(script.size()), nullptr,
+                                      nullptr, nullptr, nullptr, nullptr);
 }
 
 void GtkShell::run_self_test() {
