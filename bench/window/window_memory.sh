@@ -10,12 +10,15 @@
 #   5 task pages closed    those five tabs closed again.
 # The agents are the stand-in CLI tests/tools/fake-claude started as a stage agent,
 # so a real pseudo-terminal streams into the page. Before each point the page waits
-# to settle and runs full JavaScript collections (the web process is started with
-# JSC's $vm for that), so a figure is what is kept, not garbage not yet collected.
+# to settle and makes the JavaScript collector run (see window_memory_page.js), so a
+# figure is what is kept, not garbage not yet collected.
 # Not a test: it prints figures, and the page's own counts (nodes, canvases,
 # terminals, listeners) in the log lines it quotes.
 # Run: bench/window/window_memory.sh <korvane binary> [tasks] [settle seconds] [cycles]
-# Extra environment for the window (e.g. WEBKIT_DISABLE_COMPOSITING_MODE=1) passes through.
+# Extra environment for the window (e.g. WEBKIT_DISABLE_COMPOSITING_MODE=1) passes through;
+# WINDOW_BENCH_GARBAGE_MB (128) is the short-lived garbage made before each point;
+# WINDOW_BENCH_PAGE_PRELUDE is JavaScript run in the page once it shows the workspace,
+# before the first point (for bisecting: turn a piece off and compare).
 set -euo pipefail
 korvane="$1"
 tasks="${2:-20}"
@@ -26,7 +29,8 @@ here=$(cd "$(dirname "$0")" && pwd)
 repo_root=$(cd "$here/../.." && pwd)
 work=$(mktemp -d)
 app=""; xvfb=""
-trap 'kill "$app" "$xvfb" 2>/dev/null || true; rm -rf "$work"' EXIT
+# WINDOW_BENCH_LOG names a file that gets korvane's log (the page's reports among it).
+trap 'kill "$app" "$xvfb" 2>/dev/null || true; [ -z "${WINDOW_BENCH_LOG:-}" ] || cp "$work/korvane.log" "$WINDOW_BENCH_LOG" 2>/dev/null; rm -rf "$work"' EXIT
 
 exec 3> "$work/display"
 Xvfb -displayfd 3 -screen 0 1280x900x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
@@ -76,13 +80,15 @@ ln -s "$repo_root/tests/tools/fake-claude" "$work/bin/claude"
 page_tasks='"task-bench-item-1","task-bench-item-2","task-bench-item-3","task-bench-item-4","task-bench-item-5"'
 {
   echo "window.__KORVANE_BENCH__ = {cycleTask: \"task-bench-item-0\", pageTasks: [$page_tasks], cycles: $cycles,"
-  echo "  marker: \"$marker\", settleMs: $((settle * 1000)), measureMs: 3000};"
+  echo "  marker: \"$marker\", settleMs: $((settle * 1000)), measureMs: 3000, garbageMb: ${WINDOW_BENCH_GARBAGE_MB:-128}};"
+  # For bisecting: a script run in the page before the walk, e.g. one that turns a piece off.
+  echo "window.__KORVANE_BENCH__.prelude = () => { ${WINDOW_BENCH_PAGE_PRELUDE:-} };"
   cat "$here/window_memory_page.js"
 } > "$work/page.js"
 
 log="$work/korvane.log"
 HOME="$work/home" XDG_DATA_HOME="$work/home/.local/share" DISPLAY="$display" KORVANE_LOG=info NO_COLOR=1 \
-  PATH="$work/bin:$PATH" FAKE_CLAUDE_STEPS="$steps" KORVANE_PAGE_SCRIPT="$work/page.js" JSC_useDollarVM=1 \
+  PATH="$work/bin:$PATH" FAKE_CLAUDE_STEPS="$steps" KORVANE_PAGE_SCRIPT="$work/page.js" \
   "$korvane" --path "$project" >"$log" 2>&1 &
 app=$!
 

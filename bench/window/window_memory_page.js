@@ -116,11 +116,17 @@
     } catch (error) { await fail("start_stage_agent " + taskId + ": " + error); }
   }
 
-  // Garbage the page no longer reaches is collected before a figure is read, when the
-  // engine offers a collection to call (JSC's $vm, which the bench asks for).
+  // Garbage the page no longer reaches is collected before a figure is read. WebKitGTK
+  // offers no call that collects (JSC's $vm is closed in release builds, and the memory
+  // pressure settings are thresholds, not a trigger), so short-lived garbage makes the
+  // collector run: JSC collects in full once the allocations since the last collection
+  // outgrow the heap.
   async function collect() {
-    for (let i = 0; i < 3; i++) {
-      if (typeof $vm !== "undefined") $vm.gc();
+    for (let round = 0; round < 3; round++) {
+      for (let mb = 0; mb < bench.garbageMb; mb++) {
+        let junk = new Array(1 << 17).fill(mb);
+        junk = null;
+      }
       await sleep(300);
     }
   }
@@ -136,7 +142,6 @@
       open_tabs: document.querySelectorAll("[data-tab-slot]").length,
       intervals: intervals.size,
       listeners: Object.fromEntries([...listeners].filter(([, n]) => n !== 0)),
-      collected: typeof $vm !== "undefined",
     };
     await report({ bench_point: name, ...counts });
     await sleep(bench.measureMs);
@@ -144,6 +149,7 @@
 
   if (!(await waitFor(() => document.querySelector('[data-testid="workspace-frame"]'), 60000))) await fail("the workspace did not show");
   if (!(await reveal(bench.cycleTask))) await fail("the sidebar did not list the tasks");
+  bench.prelude?.();
   await point("idle");
 
   await startAgent(bench.cycleTask);

@@ -46,6 +46,13 @@ function kit(): TerminalKit {
   return loaded;
 }
 
+/** The add-on's renderer, as far as the pool reaches into it to stop its blink timer. */
+interface WebglRendererInside {
+  _cursorBlinkStateManager?: IDisposable;
+}
+const rendererOf = (addon: WebglAddon): WebglRendererInside | undefined =>
+  (addon as unknown as { _renderer?: WebglRendererInside })._renderer;
+
 const quietly = (step: () => void) => {
   try {
     step();
@@ -243,14 +250,26 @@ export class TerminalPool {
     entry.webgl = null;
     entry.webglTried = false;
     if (loss) quietly(() => loss.dispose());
-    if (addon) quietly(() => addon.dispose());
-    // Give the GPU context back now rather than whenever the canvas is collected.
-    for (const canvas of entry.host.querySelectorAll("canvas")) {
+    if (!addon) return;
+    // The renderer takes its canvas out of the page as it goes: find its context first.
+    const contexts: WebGLRenderingContext[] = [];
+    for (const canvas of entry.host.querySelectorAll("canvas"))
       quietly(() => {
         const context = (canvas.getContext("webgl2") ?? canvas.getContext("webgl")) as WebGLRenderingContext | null;
-        context?.getExtension("WEBGL_lose_context")?.loseContext();
+        if (context) contexts.push(context);
       });
-    }
+    // A detached terminal does not blink; the renderer's blink timer goes with the option.
+    quietly(() => {
+      entry.terminal.options.cursorBlink = false;
+    });
+    const renderer = rendererOf(addon);
+    quietly(() => addon.dispose());
+    // The renderer leaves its blink timer out of what it disposes, and that timer keeps the
+    // whole renderer (its GPU context and glyph atlas) alive: one kept per tab shown. The
+    // cursor may also blink by the program's own request, so the timer is stopped here too.
+    quietly(() => renderer?._cursorBlinkStateManager?.dispose());
+    // Give the GPU context back now rather than whenever the canvas is collected.
+    for (const context of contexts) quietly(() => context.getExtension("WEBGL_lose_context")?.loseContext());
   }
 
   private dispose(entry: PoolEntry): void {

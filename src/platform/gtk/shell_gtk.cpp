@@ -22,6 +22,7 @@
 #include "platform/gtk/navigation_policy.h"
 #include "platform/gtk/page_call.h"
 #include "platform/gtk/self_test_script.h"
+#include "platform/gtk/webview_memory.h"
 
 namespace korvane::platform {
 namespace {
@@ -121,13 +122,17 @@ Result<void> GtkShell::build() {
   GtkWidget* view_widget = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context,
                                                    "user-content-manager", content, nullptr));
   g_object_unref(content);
-  g_object_unref(web_context);
-  if (view_widget == nullptr) return fail("the web runtime could not create a web view");
+  if (view_widget == nullptr) {
+    g_object_unref(web_context);
+    return fail("the web runtime could not create a web view");
+  }
   view_ = WEBKIT_WEB_VIEW(view_widget);
   WebKitSettings* settings = webkit_web_view_get_settings(view_);
   webkit_settings_set_enable_javascript(settings, TRUE);
   webkit_settings_set_enable_developer_extras(settings, !context_.dev_url.empty());
   webkit_settings_set_javascript_can_access_clipboard(settings, TRUE);
+  apply_webview_memory_settings(web_context, settings);
+  g_object_unref(web_context);  // the view holds it from here
   // The window smoke test reads the page's console beside the shell's log.
   if (const char* self_test = std::getenv("KORVANE_BRIDGE_SELFTEST"); self_test && std::string_view(self_test) == "1")
     webkit_settings_set_enable_write_console_messages_to_stdout(settings, TRUE);
