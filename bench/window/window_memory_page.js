@@ -130,6 +130,24 @@
       await sleep(300);
     }
   }
+  // The files the page fetched since the last point: code a view loads on first use shows here.
+  let resourcesSeen = 0;
+  const newResources = () => {
+    const all = performance.getEntriesByType("resource");
+    const fresh = all.slice(resourcesSeen).map((entry) => entry.name.replace(location.origin, ""));
+    resourcesSeen = all.length;
+    return fresh;
+  };
+  // What draws the page's WebGL: the terminal's GPU renderer is used only on a GPU.
+  const glRenderer = () => {
+    try {
+      const gl = document.createElement("canvas").getContext("webgl2");
+      const info = gl?.getExtension("WEBGL_debug_renderer_info");
+      const name = gl ? String(gl.getParameter(info ? info.UNMASKED_RENDERER_WEBGL : gl.RENDERER)) : "no WebGL";
+      gl?.getExtension("WEBGL_lose_context")?.loseContext();
+      return name;
+    } catch (error) { return "failed: " + error; }
+  };
   async function point(name) {
     await sleep(bench.settleMs);
     await collect();
@@ -142,6 +160,7 @@
       open_tabs: document.querySelectorAll("[data-tab-slot]").length,
       intervals: intervals.size,
       listeners: Object.fromEntries([...listeners].filter(([, n]) => n !== 0)),
+      fetched: newResources(),
     };
     await report({ bench_point: name, ...counts });
     await sleep(bench.measureMs);
@@ -167,5 +186,5 @@
   await point(bench.pageTasks.length + " task pages open");
   for (const taskId of bench.pageTasks) await close(taskId);
   await point(bench.pageTasks.length + " task pages closed");
-  await report({ bench_done: true });
+  await report({ bench_done: true, gl_renderer: glRenderer() });
 })();

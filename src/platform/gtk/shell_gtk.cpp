@@ -131,7 +131,8 @@ Result<void> GtkShell::build() {
   webkit_settings_set_enable_javascript(settings, TRUE);
   webkit_settings_set_enable_developer_extras(settings, !context_.dev_url.empty());
   webkit_settings_set_javascript_can_access_clipboard(settings, TRUE);
-  apply_webview_memory_settings(web_context, settings);
+  tell_page_about_gpu(webkit_web_view_get_user_content_manager(view_),
+                      apply_webview_memory_settings(web_context, settings));
   g_object_unref(web_context);  // the view holds it from here
   // The window smoke test reads the page's console beside the shell's log.
   if (const char* self_test = std::getenv("KORVANE_BRIDGE_SELFTEST"); self_test && std::string_view(self_test) == "1")

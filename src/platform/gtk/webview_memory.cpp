@@ -35,7 +35,7 @@ bool machine_has_gpu() {
   return false;
 }
 
-void apply_webview_memory_settings(WebKitWebContext* context, WebKitSettings* settings) {
+bool apply_webview_memory_settings(WebKitWebContext* context, WebKitSettings* settings) {
   webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
   const char* chosen = std::getenv("KORVANE_WEBVIEW_ACCELERATION");
   bool gpu = machine_has_gpu();
@@ -47,6 +47,15 @@ void apply_webview_memory_settings(WebKitWebContext* context, WebKitSettings* se
                      {"gpu", gpu ? "yes" : "no"}});
   // Going back and forward between pages never happens in the app: keep no page cache.
   webkit_settings_set_enable_page_cache(settings, FALSE);
+  return webkit_settings_get_hardware_acceleration_policy(settings) != WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER;
+}
+
+void tell_page_about_gpu(WebKitUserContentManager* content, bool gpu) {
+  const char* source = gpu ? "window.__KORVANE_WEBVIEW_GPU__ = true;" : "window.__KORVANE_WEBVIEW_GPU__ = false;";
+  WebKitUserScript* script = webkit_user_script_new(source, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  webkit_user_content_manager_add_script(content, script);
+  webkit_user_script_unref(script);
 }
 
 }  // namespace korvane::platform

@@ -16,6 +16,12 @@ WebKitHardwareAccelerationPolicy acceleration_policy(std::string_view chosen, bo
 bool machine_has_gpu();
 
 // The page comes from the app's own origin and is loaded once: no cache of other pages.
-void apply_webview_memory_settings(WebKitWebContext* context, WebKitSettings* settings);
+// Returns whether the page is drawn on a GPU (the policy is not "never").
+bool apply_webview_memory_settings(WebKitWebContext* context, WebKitSettings* settings);
+
+// Tells the page whether a GPU draws it, as `window.__KORVANE_WEBVIEW_GPU__`: the
+// terminal's WebGL renderer pays only there (the page cannot ask: WebKit masks the
+// GL renderer's name).
+void tell_page_about_gpu(WebKitUserContentManager* content, bool gpu);
 
 }  // namespace korvane::platform
