@@ -1,16 +1,36 @@
 #!/usr/bin/env bash
 # The real korvane window under Xvfb on a generated project of N tasks (20 by
-# default): waits for the page to load and settle, then prints the proportional
-# set size (PSS, from /proc/<pid>/smaps_rollup) of korvane and of each WebKit
-# process it started, and their sum. Not a test: it prints figures.
-# Run: bench/window/window_memory.sh <korvane binary> [tasks] [settle seconds]
+# default), walked by a page script of its own (window_memory_page.js): prints the
+# proportional set size (PSS, from /proc/<pid>/smaps_rollup) of korvane and of each
+# WebKit process it started, and their sum, at each point of the walk:
+#   idle                   the workspace shown, nothing opened;
+#   one tab cycle          a task tab whose agent runs (a live terminal) opened and closed;
+#   C tab cycles           the same, C times in all (30 by default);
+#   5 task pages open      five more tasks with running agents, each open in its tab;
+#   5 task pages closed    those five tabs closed again.
+# The agents are the stand-in CLI tests/tools/fake-claude started as a stage agent,
+# so a real pseudo-terminal streams into the page. Before each point the page waits
+# to settle and makes the JavaScript collector run (see window_memory_page.js), so a
+# figure is what is kept, not garbage not yet collected.
+# Not a test: it prints figures, and the page's own counts (nodes, canvases,
+# terminals, listeners) in the log lines it quotes.
+# Run: bench/window/window_memory.sh <korvane binary> [tasks] [settle seconds] [cycles]
+# Extra environment for the window (e.g. WEBKIT_DISABLE_COMPOSITING_MODE=1) passes through;
+# WINDOW_BENCH_GARBAGE_MB (128) is the short-lived garbage made before each point;
+# WINDOW_BENCH_PAGE_PRELUDE is JavaScript run in the page once it shows the workspace,
+# before the first point (for bisecting: turn a piece off and compare).
 set -euo pipefail
 korvane="$1"
 tasks="${2:-20}"
-settle="${3:-8}"
+settle="${3:-4}"
+cycles="${4:-30}"
+[ "$tasks" -ge 6 ] || { echo "the walk needs at least 6 tasks"; exit 2; }
+here=$(cd "$(dirname "$0")" && pwd)
+repo_root=$(cd "$here/../.." && pwd)
 work=$(mktemp -d)
 app=""; xvfb=""
-trap 'kill "$app" "$xvfb" 2>/dev/null || true; rm -rf "$work"' EXIT
+# WINDOW_BENCH_LOG names a file that gets korvane's log (the page's reports among it).
+trap 'kill "$app" "$xvfb" 2>/dev/null || true; [ -z "${WINDOW_BENCH_LOG:-}" ] || cp "$work/korvane.log" "$WINDOW_BENCH_LOG" 2>/dev/null; rm -rf "$work"' EXIT
 
 exec 3> "$work/display"
 Xvfb -displayfd 3 -screen 0 1280x900x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
@@ -19,17 +39,18 @@ for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
 display=":$(head -n1 "$work/display")"
 
 project="$work/project"
-mkdir -p "$project" "$work/home"
+mkdir -p "$project" "$work/home" "$work/bin"
 git -C "$project" init -q -b main
 git -C "$project" -c user.name=Bench -c user.email=bench@example.invalid commit -q --allow-empty -m Start
 printf '[user]\n\tname = Bench\n\temail = bench@example.invalid\n' > "$work/home/.gitconfig"
+# The first six tasks wait in scope, where the walk starts their agents.
 python3 - "$project/.korvane/tasks" "$tasks" <<'PY'
 import json, os, sys
 root, count = sys.argv[1], int(sys.argv[2])
 stages = ["scope", "design", "architecture", "implementation", "review", "release"]
 for n in range(count):
     task_id = f"task-bench-item-{n}"
-    stage = stages[n % 6]
+    stage = "scope" if n < 6 else stages[n % 6]
     events = [{"type": "stage_agent_started" if e % 3 == 0 else "stage_work_complete", "stage": stages[e % 6],
                "phase": e % 3, "timestamp": f"2026-01-{1 + e % 28:02d}T10:{e % 60:02d}:00Z"} for e in range(24)]
     state = {"id": task_id, "status": "active", "stage": stage, "phase": 1, "totalPhases": 3,
@@ -44,25 +65,73 @@ for n in range(count):
                 "## Story\n\nAs a builder I want the window to stay light.\n")
 PY
 
+# Each agent prints a screenful of coloured lines (about 60 kB, past the first frame's
+# batch), then a marker the page waits for, and keeps running.
+marker="bench-agent-waiting"
+steps=$(python3 - "$marker" <<'PY'
+import json, sys
+lines = "".join(f"\x1b[33m{n:4d}\x1b[0m reading \x1b[36msrc/module_{n % 37}/part_{n}.cpp\x1b[0m and planning the next step of the work\r\n"
+                for n in range(600))
+print(json.dumps([{"print": lines}, {"print": sys.argv[1] + "\r\n"}, {"waitForever": True}]))
+PY
+)
+ln -s "$repo_root/tests/tools/fake-claude" "$work/bin/claude"
+
+page_tasks='"task-bench-item-1","task-bench-item-2","task-bench-item-3","task-bench-item-4","task-bench-item-5"'
+{
+  echo "window.__KORVANE_BENCH__ = {cycleTask: \"task-bench-item-0\", pageTasks: [$page_tasks], cycles: $cycles,"
+  echo "  marker: \"$marker\", settleMs: $((settle * 1000)), measureMs: 3000, garbageMb: ${WINDOW_BENCH_GARBAGE_MB:-128}};"
+  # For bisecting: a script run in the page before the walk, e.g. one that turns a piece off.
+  echo "window.__KORVANE_BENCH__.prelude = () => { ${WINDOW_BENCH_PAGE_PRELUDE:-} };"
+  cat "$here/window_memory_page.js"
+} > "$work/page.js"
+
 log="$work/korvane.log"
 HOME="$work/home" XDG_DATA_HOME="$work/home/.local/share" DISPLAY="$display" KORVANE_LOG=info NO_COLOR=1 \
+  PATH="$work/bin:$PATH" FAKE_CLAUDE_STEPS="$steps" KORVANE_PAGE_SCRIPT="$work/page.js" \
   "$korvane" --path "$project" >"$log" 2>&1 &
 app=$!
-for _ in $(seq 600); do
-  grep -q "front end loaded" "$log" && break
-  kill -0 "$app" 2>/dev/null || { echo "korvane ended early:"; cat "$log"; exit 1; }
-  sleep 0.1
-done
-sleep "$settle"
 
 pss_kib() { awk '/^Pss:/ {print $2}' "/proc/$1/smaps_rollup" 2>/dev/null || echo 0; }
 descendants() { local p; for p in $(pgrep -P "$1" || true); do echo "$p"; descendants "$p"; done; }
-total=0
-printf '%-24s %10s\n' process pss_mib
-for pid in "$app" $(descendants "$app"); do
-  name=$(tr -d '\0' < "/proc/$pid/comm" 2>/dev/null || echo "?")
-  kib=$(pss_kib "$pid")
-  total=$((total + kib))
-  printf '%-24s %10.1f\n' "$name" "$(echo "$kib / 1024" | bc -l)"
+# Only korvane and WebKit's processes: the agents and their children are not the window's.
+window_pids() {
+  echo "$app"
+  local pid
+  for pid in $(descendants "$app"); do
+    case "$(tr -d '\0' < "/proc/$pid/comm" 2>/dev/null)" in WebKit*) echo "$pid" ;; esac
+  done
+}
+measure() {
+  local total=0 pid name kib
+  echo "== $1 ($(uptime | sed 's/.*load average: /load /'))"
+  printf '%-24s %10s\n' process pss_mib
+  for pid in $(window_pids); do
+    name=$(tr -d '\0' < "/proc/$pid/comm" 2>/dev/null || echo "?")
+    kib=$(pss_kib "$pid")
+    total=$((total + kib))
+    printf '%-24s %10.1f\n' "$name" "$(echo "$kib / 1024" | bc -l)"
+  done
+  printf '%-24s %10.1f\n' total "$(echo "$total / 1024" | bc -l)"
+  summary+=("$(printf '%-24s %10.1f' "$1" "$(echo "$total / 1024" | bc -l)")")
+}
+
+summary=()
+measured=0
+for _ in $(seq 6000); do
+  kill -0 "$app" 2>/dev/null || { echo "korvane ended early:"; cat "$log"; exit 1; }
+  if grep -q '"bench_failed"' "$log"; then echo "the walk failed:"; grep -o '"bench_failed":"[^"]*"' "$log"; exit 1; fi
+  mapfile -t points < <(grep -o '"bench_point":"[^"]*"[^}]*}' "$log" || true)
+  while [ "$measured" -lt "${#points[@]}" ]; do
+    line="${points[$measured]}"
+    name=$(echo "$line" | sed 's/^"bench_point":"\([^"]*\)".*/\1/')
+    measure "$name"
+    echo "page: ${line#*\",}"
+    measured=$((measured + 1))
+  done
+  grep -q '"bench_done"' "$log" && break
+  sleep 0.1
 done
-printf '%-24s %10.1f\n' total "$(echo "$total / 1024" | bc -l)"
+grep -q '"bench_done"' "$log" || { echo "the walk did not finish:"; tail -n 40 "$log"; exit 1; }
+echo "== total PSS (MiB) at each point"
+printf '%s\n' "${summary[@]}"

@@ -11,7 +11,7 @@ import { CommandFailure, FakeShell } from "../test/fakeShell";
 import { forgetSessionSize, resizeSession } from "./resizeSession";
 import { TerminalView } from "./TerminalView";
 import { FRAME_WRITE_CHARS, MAX_FRAME_CHARS } from "./outputBatcher";
-import { loadTerminalKit } from "./terminalKit";
+import { loadTerminalKit, loadedTerminalKit } from "./terminalKit";
 import { ATTACH_FAILED, POOL_KEEP, TerminalPool, terminalPool } from "./terminalPool";
 import { IDLE_QUIET_MS, IDLE_TITLE, usePtySession, type PtySession } from "./usePtySession";
 
@@ -103,6 +103,38 @@ describe("TerminalPool", () => {
     pool.acquire("p", box());
     expect(() => pool.loadWebglIfNeeded("p")).not.toThrow();
     expect(pool.hasWebgl("p")).toBe(false);
+    pool.clear();
+  });
+
+  it("tries the WebGL renderer only where the shell has not said that no GPU draws the page", () => {
+    const kit = loadedTerminalKit()!;
+    const flag = globalThis as { __KORVANE_WEBVIEW_GPU__?: boolean };
+    const made = vi.spyOn(kit, "WebglAddon");
+    const pool = new TerminalPool();
+    try {
+      for (const [said, tried] of [[false, 0], [true, 1], [undefined, 1]] as const) {
+        made.mockClear();
+        if (said === undefined) delete flag.__KORVANE_WEBVIEW_GPU__;
+        else flag.__KORVANE_WEBVIEW_GPU__ = said;
+        pool.acquire("p", box());
+        pool.loadWebglIfNeeded("p");
+        expect([said, made.mock.calls.length, pool.hasWebgl("p")]).toEqual([said, tried, false]);
+        pool.release("p");
+      }
+    } finally {
+      delete flag.__KORVANE_WEBVIEW_GPU__;
+      made.mockRestore();
+      pool.clear();
+    }
+  });
+
+  it("stops a terminal's cursor blinking while it waits detached", () => {
+    const pool = new TerminalPool();
+    const { terminal } = pool.acquire("p", box());
+    terminal.options.cursorBlink = true;
+    pool.loadWebglIfNeeded("p");
+    pool.release("p");
+    expect(terminal.options.cursorBlink).toBe(false);
     pool.clear();
   });
 

@@ -1,5 +1,5 @@
 // A few terminal widgets kept alive across tab switches, keyed by pane; detached
-// ones wait off screen, and only the pane on show holds a WebGL context.
+// ones wait off screen, and only the pane on show holds a WebGL context, where a GPU draws it.
 import type { FitAddon } from "@xterm/addon-fit";
 import type { WebglAddon } from "@xterm/addon-webgl";
 import type { IDisposable, Terminal } from "@xterm/xterm";
@@ -45,6 +45,23 @@ function kit(): TerminalKit {
   if (!loaded) throw new Error(KIT_NOT_LOADED);
   return loaded;
 }
+
+/**
+ * Whether the terminal's WebGL renderer is worth its GL context here: the desktop shell
+ * says whether a GPU draws the page (`__KORVANE_WEBVIEW_GPU__`); a page without that word
+ * (a browser) tries it. On software GL the add-on draws no faster than the default
+ * renderer and costs a GL context and its buffers, several MB, each time a pane is shown.
+ */
+export function webglPays(): boolean {
+  return (globalThis as { __KORVANE_WEBVIEW_GPU__?: unknown }).__KORVANE_WEBVIEW_GPU__ !== false;
+}
+
+/** The add-on's renderer, as far as the pool reaches into it to stop its blink timer. */
+interface WebglRendererInside {
+  _cursorBlinkStateManager?: IDisposable;
+}
+const rendererOf = (addon: WebglAddon): WebglRendererInside | undefined =>
+  (addon as unknown as { _renderer?: WebglRendererInside })._renderer;
 
 const quietly = (step: () => void) => {
   try {
@@ -120,6 +137,10 @@ export class TerminalPool {
     if (this.attachedPaneId === paneId) this.attachedPaneId = null;
     entry.attached = false;
     entry.lastAttachedAt = ++this.tick;
+    // A detached terminal does not blink; the view that shows it again sets its own.
+    quietly(() => {
+      entry.terminal.options.cursorBlink = false;
+    });
     this.dropWebgl(entry);
     quietly(() => this.anchor().appendChild(entry.host));
   }
@@ -156,11 +177,12 @@ export class TerminalPool {
     return { cols: entry.lastEmittedCols, rows: entry.lastEmittedRows };
   }
 
-  /** Tries the GPU renderer once per attachment; any failure keeps the default renderer. */
+  /** Tries the GPU renderer once per attachment where a GPU draws it; any failure keeps the default renderer. */
   loadWebglIfNeeded(paneId: string): void {
     const entry = this.entries.get(paneId);
     if (!entry || entry.webglTried || entry.webgl) return;
     entry.webglTried = true;
+    if (!webglPays()) return;
     try {
       const addon = new (kit().WebglAddon)();
       entry.webglLoss = addon.onContextLoss(() => this.dropWebgl(entry));
@@ -243,14 +265,22 @@ export class TerminalPool {
     entry.webgl = null;
     entry.webglTried = false;
     if (loss) quietly(() => loss.dispose());
-    if (addon) quietly(() => addon.dispose());
-    // Give the GPU context back now rather than whenever the canvas is collected.
-    for (const canvas of entry.host.querySelectorAll("canvas")) {
+    if (!addon) return;
+    // The renderer takes its canvas out of the page as it goes: find its context first.
+    const contexts: WebGLRenderingContext[] = [];
+    for (const canvas of entry.host.querySelectorAll("canvas"))
       quietly(() => {
         const context = (canvas.getContext("webgl2") ?? canvas.getContext("webgl")) as WebGLRenderingContext | null;
-        context?.getExtension("WEBGL_lose_context")?.loseContext();
+        if (context) contexts.push(context);
       });
-    }
+    const renderer = rendererOf(addon);
+    quietly(() => addon.dispose());
+    // The renderer leaves its blink timer out of what it disposes, and that timer keeps the
+    // whole renderer (its GPU context and glyph atlas) alive: one kept per tab shown. The
+    // cursor may also blink by the program's own request, so the timer is stopped here too.
+    quietly(() => renderer?._cursorBlinkStateManager?.dispose());
+    // Give the GPU context back now rather than whenever the canvas is collected.
+    for (const context of contexts) quietly(() => context.getExtension("WEBGL_lose_context")?.loseContext());
   }
 
   private dispose(entry: PoolEntry): void {

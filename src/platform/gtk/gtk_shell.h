@@ -78,6 +78,8 @@ class GtkShell : public AppHandle, public ShellApplication, public std::enable_s
   void drain_page_queue();
   void open_in_browser(const std::string& uri);
   void run_self_test();
+  // A measuring script of a benchmark, named by KORVANE_PAGE_SCRIPT: run once in the loaded page.
+  void run_page_script();
   [[noreturn]] void restart();
   // Created on the first updater command (main thread); null while updates are off.
   std::shared_ptr<updater::UpdaterPlugin> updater_plugin();

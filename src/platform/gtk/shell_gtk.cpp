@@ -22,6 +22,7 @@
 #include "platform/gtk/navigation_policy.h"
 #include "platform/gtk/page_call.h"
 #include "platform/gtk/self_test_script.h"
+#include "platform/gtk/webview_memory.h"
 
 namespace korvane::platform {
 namespace {
@@ -121,13 +122,18 @@ Result<void> GtkShell::build() {
   GtkWidget* view_widget = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context,
                                                    "user-content-manager", content, nullptr));
   g_object_unref(content);
-  g_object_unref(web_context);
-  if (view_widget == nullptr) return fail("the web runtime could not create a web view");
+  if (view_widget == nullptr) {
+    g_object_unref(web_context);
+    return fail("the web runtime could not create a web view");
+  }
   view_ = WEBKIT_WEB_VIEW(view_widget);
   WebKitSettings* settings = webkit_web_view_get_settings(view_);
   webkit_settings_set_enable_javascript(settings, TRUE);
   webkit_settings_set_enable_developer_extras(settings, !context_.dev_url.empty());
   webkit_settings_set_javascript_can_access_clipboard(settings, TRUE);
+  tell_page_about_gpu(webkit_web_view_get_user_content_manager(view_),
+                      apply_webview_memory_settings(web_context, settings));
+  g_object_unref(web_context);  // the view holds it from here
   // The window smoke test reads the page's console beside the shell's log.
   if (const char* self_test = std::getenv("KORVANE_BRIDGE_SELFTEST"); self_test && std::string_view(self_test) == "1")
     webkit_settings_set_enable_write_console_messages_to_stdout(settings, TRUE);
@@ -325,6 +331,22 @@ void GtkShell::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpoin
   std::fprintf(stderr, "[shell] front end loaded: %s\n", webkit_web_view_get_uri(view));
   const char* self_test = std::getenv("KORVANE_BRIDGE_SELFTEST");
   if (self_test != nullptr && std::string_view(self_test) == "1") self->run_self_test();
+  self->run_page_script();
+}
+
+void GtkShell::run_page_script() {
+  static bool ran = false;
+  const char* path = std::getenv("KORVANE_PAGE_SCRIPT");
+  if (ran || path == nullptr || *path == '\0' || view_ == nullptr) return;
+  ran = true;
+  std::ifstream file(path);
+  std::string script((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  if (!file || script.empty()) {
+    logging::log_warn(kShellLogTarget, "[shell] the page script could not be read", {{"path", path}});
+    return;
+  }
+  webkit_web_view_evaluate_javascript(view_, script.c_str(), static_cast<gssize>(script.size()), nullptr,
+                                      nullptr, nullptr, nullptr, nullptr);
 }
 
 void GtkShell::run_self_test() {

@@ -1,0 +1,190 @@
+// The window memory bench's walk through the page, run in the loaded page by the shell
+// (KORVANE_PAGE_SCRIPT). window_memory.sh puts a `window.__KORVANE_BENCH__` line before it
+// with the tasks to use and the pause it needs to measure. At each point the page lets go
+// of what it can (a full collection when the web process offers one), waits for the page
+// to settle, reports "bench_point" with its own counts, and holds still while the
+// script reads the processes' memory.
+(async function () {
+  const bench = window.__KORVANE_BENCH__;
+  const ipc = window.__KORVANE_BRIDGE__;
+  const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+  if (!ipc || !bench) { console.error("[bench] no bridge or no bench settings in the page"); return; }
+
+  // Counts of what an unmounted view may leave behind: listeners on the window and the
+  // document, and live intervals, from the moment this script starts.
+  const listeners = new Map();
+  const countListener = (target, type, delta) => {
+    if (target !== window && target !== document) return;
+    const key = (target === window ? "window:" : "document:") + type;
+    listeners.set(key, (listeners.get(key) ?? 0) + delta);
+  };
+  const add = EventTarget.prototype.addEventListener;
+  const remove = EventTarget.prototype.removeEventListener;
+  const seen = new WeakMap();
+  EventTarget.prototype.addEventListener = function (type, listener, options) {
+    if (listener && (this === window || this === document)) {
+      const capture = typeof options === "boolean" ? options : !!options?.capture;
+      const key = type + (capture ? ":c" : "");
+      const keys = seen.get(listener) ?? new Set();
+      if (!keys.has(key)) { keys.add(key); seen.set(listener, keys); countListener(this, type, 1); }
+    }
+    return add.call(this, type, listener, options);
+  };
+  EventTarget.prototype.removeEventListener = function (type, listener, options) {
+    if (listener && (this === window || this === document)) {
+      const capture = typeof options === "boolean" ? options : !!options?.capture;
+      const key = type + (capture ? ":c" : "");
+      const keys = seen.get(listener);
+      if (keys?.delete(key)) countListener(this, type, -1);
+    }
+    return remove.call(this, type, listener, options);
+  };
+  const intervals = new Set();
+  const setIntervalBefore = window.setInterval;
+  const clearIntervalBefore = window.clearInterval;
+  window.setInterval = function (...args) { const id = setIntervalBefore.apply(window, args); intervals.add(id); return id; };
+  window.clearInterval = function (id) { intervals.delete(id); return clearIntervalBefore.call(window, id); };
+
+  const injectedReceive = ipc.receive;
+  for (let i = 0; i < 150 && ipc.receive === injectedReceive; i++) await sleep(20);
+  const waiting = new Map();
+  const pageReceive = ipc.receive.bind(ipc);
+  ipc.receive = function (items) {
+    const rest = [];
+    for (const item of items) {
+      const entry = waiting.get(item.id);
+      if (entry) { waiting.delete(item.id); item.ok ? entry.resolve(item.value) : entry.reject(item.error); }
+      else rest.push(item);
+    }
+    if (rest.length) pageReceive(rest);
+  };
+  // Ids far above the page's own (and the self-test's), so they never meet.
+  let next = 2000000000;
+  const call = (cmd, args) => new Promise((resolve, reject) => {
+    const id = ++next;
+    waiting.set(id, { resolve, reject });
+    window.webkit.messageHandlers.korvane.postMessage({ token: ipc.token, id, cmd, args: JSON.stringify(args) });
+  });
+  const report = (fields) => call("korvane_diagnostic_report", { report: fields }).catch(() => {});
+  const waitFor = async (find, ms) => {
+    for (let waited = 0; waited < ms; waited += 50) { const found = find(); if (found) return found; await sleep(50); }
+    return null;
+  };
+  const frames = (n) => new Promise((resolve) => {
+    const step = () => (n-- <= 0 ? resolve() : requestAnimationFrame(step));
+    step();
+  });
+  const fail = async (why) => { await report({ bench_failed: why }); throw new Error(why); };
+
+  const pool = () => window.__korvane_terminal_pool_v1__;
+  const shownText = (taskId) => {
+    const terminal = pool()?.entries?.get(taskId)?.terminal;
+    if (!terminal) return "";
+    const buffer = terminal.buffer.active;
+    let text = "";
+    for (let i = 0; i < buffer.length; i++) text += buffer.getLine(i)?.translateToString(true) + "\n";
+    return text;
+  };
+  const row = (taskId) => document.querySelector('[data-testid="sidebar"] [data-task-id="' + taskId + '"]');
+  const tabOf = (taskId) => document.querySelector('[data-tab-slot] [data-tab-id="' + taskId + '"]');
+  const terminalShown = (taskId) =>
+    document.querySelector('[data-testid="task-tab-content"][data-task-id="' + taskId + '"] [data-testid="stage-terminal"] .xterm') &&
+    shownText(taskId).includes(bench.marker);
+
+  // A task's row may sit in a folded section of the sidebar: open the sections once.
+  async function reveal(taskId) {
+    if (row(taskId)) return row(taskId);
+    for (const fold of document.querySelectorAll('[data-testid="sidebar"] [aria-label^="Expand "]')) fold.click();
+    return waitFor(() => row(taskId), 15000);
+  }
+  async function open(taskId) {
+    if (!(await reveal(taskId))) await fail("no sidebar row for " + taskId);
+    row(taskId).click();
+    if (!(await waitFor(() => terminalShown(taskId), 30000))) await fail("the terminal of " + taskId + " did not show its agent");
+    await frames(3);
+  }
+  async function close(taskId) {
+    const tab = await waitFor(() => tabOf(taskId), 5000);
+    if (!tab) await fail("no tab for " + taskId);
+    tab.parentElement.querySelector("[data-tab-close]").click();
+    if (!(await waitFor(() => !tabOf(taskId), 5000))) await fail("the tab of " + taskId + " did not close");
+    await frames(2);
+  }
+  async function startAgent(taskId) {
+    try {
+      await call("start_stage_agent", { taskId, stage: "scope", mode: null, resumeSessionId: null });
+    } catch (error) { await fail("start_stage_agent " + taskId + ": " + error); }
+  }
+
+  // Garbage the page no longer reaches is collected before a figure is read. WebKitGTK
+  // offers no call that collects (JSC's $vm is closed in release builds, and the memory
+  // pressure settings are thresholds, not a trigger), so short-lived garbage makes the
+  // collector run: JSC collects in full once the allocations since the last collection
+  // outgrow the heap.
+  async function collect() {
+    for (let round = 0; round < 3; round++) {
+      for (let mb = 0; mb < bench.garbageMb; mb++) {
+        let junk = new Array(1 << 17).fill(mb);
+        junk = null;
+      }
+      await sleep(300);
+    }
+  }
+  // The files the page fetched since the last point: code a view loads on first use shows here.
+  let resourcesSeen = 0;
+  const newResources = () => {
+    const all = performance.getEntriesByType("resource");
+    const fresh = all.slice(resourcesSeen).map((entry) => entry.name.replace(location.origin, ""));
+    resourcesSeen = all.length;
+    return fresh;
+  };
+  // What draws the page's WebGL: the terminal's GPU renderer is used only on a GPU.
+  const glRenderer = () => {
+    try {
+      const gl = document.createElement("canvas").getContext("webgl2");
+      const info = gl?.getExtension("WEBGL_debug_renderer_info");
+      const name = gl ? String(gl.getParameter(info ? info.UNMASKED_RENDERER_WEBGL : gl.RENDERER)) : "no WebGL";
+      gl?.getExtension("WEBGL_lose_context")?.loseContext();
+      return name;
+    } catch (error) { return "failed: " + error; }
+  };
+  async function point(name) {
+    await sleep(bench.settleMs);
+    await collect();
+    await sleep(1000);
+    const counts = {
+      dom_nodes: document.getElementsByTagName("*").length,
+      canvases: document.getElementsByTagName("canvas").length,
+      xterm_widgets: document.querySelectorAll(".xterm").length,
+      pooled_terminals: pool()?.size ?? 0,
+      open_tabs: document.querySelectorAll("[data-tab-slot]").length,
+      intervals: intervals.size,
+      listeners: Object.fromEntries([...listeners].filter(([, n]) => n !== 0)),
+      fetched: newResources(),
+    };
+    await report({ bench_point: name, ...counts });
+    await sleep(bench.measureMs);
+  }
+
+  if (!(await waitFor(() => document.querySelector('[data-testid="workspace-frame"]'), 60000))) await fail("the workspace did not show");
+  if (!(await reveal(bench.cycleTask))) await fail("the sidebar did not list the tasks");
+  bench.prelude?.();
+  await point("idle");
+
+  await startAgent(bench.cycleTask);
+  await open(bench.cycleTask);
+  await close(bench.cycleTask);
+  await point("one tab cycle");
+  for (let cycle = 1; cycle < bench.cycles; cycle++) {
+    await open(bench.cycleTask);
+    await close(bench.cycleTask);
+  }
+  await point(bench.cycles + " tab cycles");
+
+  for (const taskId of bench.pageTasks) await startAgent(taskId);
+  for (const taskId of bench.pageTasks) await open(taskId);
+  await point(bench.pageTasks.length + " task pages open");
+  for (const taskId of bench.pageTasks) await close(taskId);
+  await point(bench.pageTasks.length + " task pages closed");
+  await report({ bench_done: true, gl_renderer: glRenderer() });
+})();
