@@ -106,6 +106,11 @@ std::vector<std::string> configured_mcp_servers(const fs::path& home, const std:
   return {names.begin(), names.end()};
 }
 
+bool has_claude_entry(const fs::path& root) {
+  std::error_code error;
+  return fs::exists(root / ".claude", error);
+}
+
 Result<ProjectScan> scan_project(const fs::path& root) {
   std::error_code error;
   if (!fs::is_directory(root, error)) return fail("Path is not a directory: " + root.string());
@@ -120,7 +125,7 @@ Result<ProjectScan> scan_project(const fs::path& root) {
   scan.run_command = detect_run_command(manifests);
   scan.ci_cd = detect_ci_cd(root);
   scan.has_claude_md = has_instruction_files(root);
-  scan.has_claude_skills = fs::exists(root / ".claude", error);
+  scan.has_claude_skills = has_claude_entry(root);
   scan.path = sanitize_utf8(root.string());
   if (auto home = platform::home_dir()) scan.mcp_servers = configured_mcp_servers(*home, scan.path);
   scan.git_branch = worktree::git_utf8_answer({.folder = root, .args = {"rev-parse", "--abbrev-ref", "HEAD"}});

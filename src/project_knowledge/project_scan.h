@@ -35,6 +35,9 @@ struct ProjectScan {
 // Fails only with "Path is not a directory: <root>".
 Result<ProjectScan> scan_project(const std::filesystem::path& root);
 
+// `hasClaudeSkills`: an entry named .claude in the root, file or folder alike.
+bool has_claude_entry(const std::filesystem::path& root);
+
 // The fifteen keys in order, every key present, absent texts as null; compact.
 std::string project_scan_json(const ProjectScan& scan);
 

@@ -1,6 +1,6 @@
 // The application root through the real stores and the fake shell: routing after a
 // project opens, the folder picker and recent projects, and the per-project resets.
-import { act, cleanup, render, screen, waitFor } from "@testing-library/react";
+import { act, cleanup, render, screen, waitFor, within } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { installBridge } from "../bridge/bridge";
 import { useAppStore } from "../stores/appStore";
@@ -18,6 +18,7 @@ import { CommandFailure, FakeShell } from "../test/fakeShell";
 import { App } from "./App";
 import { DESIGN_ARTIFACTS_MISSING } from "./projectStores";
 import { ONBOARDING_PENDING_PREFIX } from "./projectPaths";
+import { REPOSITORY_SCAN_EVENT, useRepositoryScanStore } from "./repositoryScan";
 
 let shell: FakeShell;
 
@@ -79,6 +80,7 @@ afterEach(async () => {
   useOpsRulesExtractionStore.getState().reset();
   useDesignExtractionStore.getState().reset();
   useToastStore.setState({ toasts: [] });
+  useRepositoryScanStore.setState({ scans: {} });
   vi.restoreAllMocks();
 });
 
@@ -237,6 +239,48 @@ describe("the set-up and first-task stand-ins", () => {
     act(() => screen.getByRole("button", { name: "Go to tasks" }).click());
     await settle();
     expect(view()).toBe("main");
+  });
+
+  it("shows the repository scan that runs on after set-up, and tells its end once the builder has moved on", async () => {
+    projectShell({ "/srv/repo": false, "/srv/shop": false }).on("init_korvane", () => null).on("list_tasks", () => []);
+    await mount("/srv/repo");
+    act(() => screen.getByRole("button", { name: "Set up korvane in this repository" }).click());
+    await settle();
+    const scan = (path: string, status: string, error: string | null = null) => {
+      act(() => shell.emit(REPOSITORY_SCAN_EVENT, { path, status, error }));
+      return settle();
+    };
+    const toasts = () => useToastStore.getState().toasts.map((t) => [t.message, t.variant]);
+    // Another folder's scan is not this view's.
+    await scan("/srv/shop", "running");
+    expect(screen.queryByRole("status")).toBeNull();
+    await scan("/srv/repo", "running");
+    expect(screen.getByRole("status").textContent).toContain("Reading the repository in the background");
+    expect(screen.getByRole("button", { name: "Continue" })).toBeTruthy();
+    await scan("/srv/repo", "completed");
+    expect(screen.getByRole("status").textContent).toBe("Repository read");
+    expect(toasts()).toEqual([]);
+
+    act(() => screen.getByRole("button", { name: "Continue" }).click());
+    await settle();
+    expect(view()).toBe("first-task");
+    await scan("/srv/shop", "completed");
+    await scan("/srv/shop/", "failed", "Failed to write project.md: Permission denied");
+    expect(toasts()).toEqual([
+      ['Finished reading the repository "shop"', "success"],
+      ['Could not read the repository "shop": Failed to write project.md: Permission denied', "error"],
+    ]);
+  });
+
+  it("a scan that fails while the set-up view shows it says why, there and in a toast", async () => {
+    projectShell({ "/srv/repo": false }).on("init_korvane", () => null);
+    await mount("/srv/repo");
+    act(() => screen.getByRole("button", { name: "Set up korvane in this repository" }).click());
+    await settle();
+    act(() => shell.emit(REPOSITORY_SCAN_EVENT, { path: "/srv/repo/", status: "failed", error: "Failed to write scanner results to config.yaml: disk full" }));
+    await settle();
+    expect(within(screen.getByTestId("view-setting-up")).getByRole("alert").textContent).toBe("Could not read the repository: Failed to write scanner results to config.yaml: disk full");
+    expect(useToastStore.getState().toasts.map((t) => t.variant)).toEqual(["error"]);
   });
 
   it("changing repository clears the project and the suggestions but keeps the operational rules", async () => {

@@ -16,6 +16,7 @@ import { OpenProjectView } from "./OpenProjectView";
 import { clearOnboardingPending } from "./projectPaths";
 import { FolderPicker, openInitialProject, openProjectFromPicker, openProjectInNewWindow, openRecentProject } from "./projectOpening";
 import { loadMainViewData, resetForChangeRepository } from "./projectStores";
+import { applyRepositoryScanEvent, REPOSITORY_SCAN_EVENT } from "./repositoryScan";
 import { RootServices } from "./RootServices";
 import { SettingUpView } from "./SettingUpView";
 import { useDocumentBehaviours } from "./useDocumentBehaviours";
@@ -48,6 +49,7 @@ function useMcpConsentCheck(isMain: boolean): void {
 
 function useProjectFollowers(): void {
   const projectPath = useAppStore((s) => s.projectPath);
+  useBackendEvent(REPOSITORY_SCAN_EVENT, applyRepositoryScanEvent);
   useEffect(() => {
     if (projectPath === null) return;
     getSyncStatus().then(

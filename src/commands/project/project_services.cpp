@@ -68,11 +68,13 @@ void record_recent_project(const platform::AppHandlePtr& app, std::string_view p
       app->run_on_main_thread([app, list = std::move(*added)] { app::refresh_recent_menu(app, list); });
 }
 
-void start_detached(std::string_view what, std::function<void()> job) {
+bool start_detached(std::string_view what, std::function<void()> job) {
   try {
     std::thread(std::move(job)).detach();
+    return true;
   } catch (const std::system_error& error) {
     warn_step("Failed to start " + std::string(what) + " thread", error.what());
+    return false;
   }
 }
 

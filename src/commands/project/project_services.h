@@ -33,7 +33,7 @@ void grant_agent_cli_permissions(const std::filesystem::path& root);
 // failure is the WARN "Failed to add to recent projects".
 void record_recent_project(const platform::AppHandlePtr& app, std::string_view path);
 
-// Runs `job` on a detached thread; a thread that cannot be made is a WARN.
-void start_detached(std::string_view what, std::function<void()> job);
+// Runs `job` on a detached thread; a thread that cannot be made is a WARN and false.
+bool start_detached(std::string_view what, std::function<void()> job);
 
 }  // namespace korvane::commands::project

@@ -16,6 +16,7 @@ TEST_F(InitKorvaneTest, ANewFolderBecomesTheOpenProject) {
   const fs::path folder = root_ / "new" / "web-app";
   worktree::testing::write_text(folder / "package.json", R"({"scripts":{"dev":"vite"},"dependencies":{"react":"18"}})");
   ASSERT_TRUE(init_korvane(app_, *state_, folder.string()));
+  EXPECT_EQ(wait_for_repository_scan(folder).value("status", ""), "completed");
   const fs::path korvane = folder / ".korvane";
   EXPECT_TRUE(fs::is_directory(korvane / "tasks"));
   EXPECT_TRUE(fs::exists(korvane / "README.md"));
@@ -46,6 +47,7 @@ TEST_F(InitKorvaneTest, APathWithATrailingSlashStillNamesTheProject) {
   const fs::path folder = root_ / "shop";
   fs::create_directories(folder);
   ASSERT_TRUE(init_korvane(app_, *state_, folder.string() + "/"));
+  wait_for_repository_scan(folder.string() + "/");
   auto config = config::read_config_file(folder / ".korvane");
   ASSERT_TRUE(config) << config.error();
   ASSERT_TRUE(config->korvane.repo);
@@ -57,6 +59,7 @@ TEST_F(InitKorvaneTest, WhatTheBuilderSetIsKept) {
   write(".korvane/project.md", "# Our profile\nwritten by hand\n");
   write("Cargo.toml", "[package]\nname = \"x\"\n");
   ASSERT_TRUE(init_korvane(app_, *state_, repo_.string()));
+  wait_for_repository_scan(repo_);
   auto config = config::read_config_file(repo_ / ".korvane");
   ASSERT_TRUE(config) << config.error();
   EXPECT_EQ(config->korvane.repo->name, "Shop");

@@ -5,14 +5,18 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <chrono>
 #include <memory>
 #include <mutex>
+#include <thread>
+#include <map>
 #include <string>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include "commands/project/open_project.h"
+#include "commands/project/repository_scan_job.h"
 #include "frontend_emit/test_loop.h"
 #include "presence/presence_heartbeat.h"
 #include "state/state.h"
@@ -50,6 +54,10 @@ class ProjectTest : public worktree::testing::GitRepoTest {
     forget_last_opened_project();
   }
   void TearDown() override {
+    // A scan still running would write into the next test's folders.
+    for (const auto& [path, statuses] : repository_scans()) {
+      if (statuses.back() == "running") wait_for_repository_scan(path);
+    }
     [[maybe_unused]] auto stopped = state_->stop_watcher();
     [[maybe_unused]] auto context = state_->context_watcher.lock();
     if (*context) {
@@ -72,6 +80,31 @@ class ProjectTest : public worktree::testing::GitRepoTest {
     std::size_t count = 0;
     for (const auto& [event, properties] : analytics_->events()) count += event == "project.opened";
     return count;
+  }
+  // The statuses of each folder's repository scan, in the order they arrived.
+  std::map<std::string, std::vector<std::string>> repository_scans() const {
+    std::map<std::string, std::vector<std::string>> scans;
+    for (const auto& delivery : app_->deliveries()) {
+      if (delivery.event != kRepositoryScanEvent) continue;
+      const auto payload = nlohmann::json::parse(delivery.payload_json);
+      scans[payload.at("path").get<std::string>()].push_back(payload.at("status").get<std::string>());
+    }
+    return scans;
+  }
+  // The payload that ended the folder's scan; null when none came within a minute.
+  nlohmann::json wait_for_repository_scan(const fs::path& folder) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    while (std::chrono::steady_clock::now() < deadline) {
+      app_->wait_idle();
+      for (const auto& delivery : app_->deliveries()) {
+        if (delivery.event != kRepositoryScanEvent) continue;
+        auto payload = nlohmann::json::parse(delivery.payload_json);
+        if (payload.at("path") == folder.string() && payload.at("status") != "running") return payload;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ADD_FAILURE() << "the repository scan of " << folder << " did not end";
+    return nullptr;
   }
   fs::path plain_folder(const std::string& name) {
     const fs::path folder = root_ / name;
