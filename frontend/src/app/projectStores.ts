@@ -1,6 +1,7 @@
 // The per-project stores: what a project switch clears, and what the main view loads first.
 import { getExtractionStatus, getOpsRulesExtractionStatus, getProfileExtractionStatus } from "../commands/api/config";
 import { listBuilds, listChats } from "../commands/api/sessions";
+import { resetTaskDiffs } from "../diff/diffCache";
 import { useAppStore } from "../stores/appStore";
 import { useBacklogStore } from "../stores/backlogStore";
 import { useBuildStore, type BuildRecord } from "../stores/buildStore";
@@ -32,6 +33,8 @@ function resetSharedProjectStores(): void {
   useBacklogStore.getState().reset();
   useChatStore.getState().reset();
   useBuildStore.getState().reset();
+  // Task ids repeat across projects: a kept diff must not show in another project.
+  resetTaskDiffs();
 }
 
 /** Before another project opens; the stores of the window as a whole keep their state. */
