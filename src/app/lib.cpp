@@ -2,6 +2,7 @@
 // logging to the event loop. Exported as korvane_app_main for the launcher.
 #include <cstdio>
 #include <cstdlib>
+#include <malloc.h>
 #include <unistd.h>
 #include <string>
 #include <vector>
@@ -42,6 +43,11 @@ app_context::AppContext build_context_on_its_thread() {
 }  // namespace
 
 int run_desktop(int argc, char** argv) {
+  // A fixed threshold keeps every large block (a decompressed script served to
+  // the page, a big document read) in a mapping of its own that is returned
+  // when freed; left to adapt, the allocator raises the threshold after the
+  // first such block and the copies that follow stay in the heap for good.
+  mallopt(M_MMAP_THRESHOLD, 256 * 1024);
   static auto error_reporting = crash_reporting::init_error_reporting();
   auto startup_transaction =
       std::make_shared<crash_reporting::Transaction>("app.startup", "app.lifecycle");

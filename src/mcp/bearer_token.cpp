@@ -1,11 +1,9 @@
-// OpenSSL supplies both the generator and the constant-time comparison.
+// The kernel supplies the generator, OpenSSL the constant-time comparison.
 #include "mcp/bearer_token.h"
 
-#include <array>
-
 #include <openssl/crypto.h>
-#include <openssl/err.h>
-#include <openssl/rand.h>
+
+#include "base/random_bytes.h"
 
 namespace korvane::mcp {
 namespace {
@@ -21,23 +19,10 @@ bool is_header_text(std::string_view value) {
 
 }  // namespace
 
-Result<std::string> generate_mcp_token() {
-  std::array<unsigned char, kTokenBytes> bytes{};
-  if (RAND_bytes(bytes.data(), static_cast<int>(bytes.size())) != 1) {
-    char reason[256] = {};
-    ERR_error_string_n(ERR_get_error(), reason, sizeof reason);
-    return fail(std::string("Failed to generate MCP token: ") + reason);
-  }
-  constexpr char kHex[] = "0123456789abcdef";
-  std::string token;
-  token.reserve(bytes.size() * 2);
-  for (unsigned char b : bytes) {
-    token.push_back(kHex[b >> 4]);
-    token.push_back(kHex[b & 0x0F]);
-  }
-  OPENSSL_cleanse(bytes.data(), bytes.size());
-  return token;
-}
+// From the kernel's generator: drawing from the crypto library's would set up its
+// random state and providers at start-up (about 1 MB kept for the process's life)
+// for nothing else that start-up needs.
+Result<std::string> generate_mcp_token() { return random_hex(kTokenBytes); }
 
 std::optional<std::string_view> presented_bearer_token(std::optional<std::string_view> authorization) {
   if (!authorization || authorization->empty()) return std::nullopt;
