@@ -4,6 +4,7 @@
 #include "platform/gtk/shell_gtk.h"
 
 #include <glib-unix.h>
+#include <malloc.h>
 #include <libsoup/soup.h>
 #include <time.h>
 #include <unistd.h>
@@ -329,6 +330,8 @@ void GtkShell::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpoin
   auto* self = static_cast<GtkShell*>(self_raw);
   if (event != WEBKIT_LOAD_FINISHED) return;
   std::fprintf(stderr, "[shell] front end loaded: %s\n", webkit_web_view_get_uri(view));
+  // Start-up's temporary blocks (served scripts, parsed listings) are free by now: hand their pages back.
+  malloc_trim(0);
   const char* self_test = std::getenv("KORVANE_BRIDGE_SELFTEST");
   if (self_test != nullptr && std::string_view(self_test) == "1") self->run_self_test();
   self->run_page_script();
