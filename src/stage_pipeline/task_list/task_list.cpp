@@ -176,9 +176,8 @@ struct FolderOutcome {
   enum class Kind { skipped, linked, broken, kept, read } kind = Kind::skipped;
   task_store::TaskFileStamps stamps;
   std::optional<fs::path> link;                       // linked: the link met
-  std::string reason;                                 // broken: why
-  std::shared_ptr<const records::TaskSummary> kept;   // kept: from the cache
-  std::optional<records::TaskSummary> summary;        // read: made from the files now
+  std::string reason;                           // broken: why
+  std::optional<records::TaskSummary> summary;  // kept: copied from the cache; read: made from the files now
 };
 
 struct Candidate {
@@ -215,8 +214,9 @@ FolderOutcome examine(const Candidate& candidate, const platform::FolderStamps& 
   }
   const std::string_view device = local_device_id.value_or(std::string_view());
   if (auto kept = summary_cache().kept(folder, device, stamps, listing)) {
+    // Copied here, so that the copies of a warm listing are shared out among the threads too.
     outcome.kind = FolderOutcome::Kind::kept;
-    outcome.kept = std::move(kept);
+    outcome.summary = *kept;
     return outcome;
   }
   auto summary = summarise(folder, local_device_id);
@@ -240,7 +240,7 @@ void settle(const fs::path& folder, FolderOutcome& outcome, std::optional<std::s
                         {{"path", outcome.link->string()}});
       return;
     case FolderOutcome::Kind::broken: report_broken(folder, outcome.stamps, listing, outcome.reason); return;
-    case FolderOutcome::Kind::kept: out.push_back(*outcome.kept); return;
+    case FolderOutcome::Kind::kept: out.push_back(std::move(*outcome.summary)); return;
     case FolderOutcome::Kind::read:
       broken_folders().forget(folder);
       summary_cache().keep(folder, local_device_id.value_or(std::string_view()), outcome.stamps, read_at_ns, listing,
