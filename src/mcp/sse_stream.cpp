@@ -22,12 +22,10 @@ namespace asio = boost::asio;
 namespace http = boost::beast::http;
 using tcp = asio::ip::tcp;
 
-constexpr int kSendBufferBytes = 256 * 1024;
-
 // Everything, in as few system calls as the socket takes: asio's own rule for
 // "all" hands the kernel at most 64 KiB a call, which splits a catalogue listing.
 std::size_t whole_event(const boost::system::error_code& ec, std::size_t) {
-  return ec ? 0 : std::size_t{kSendBufferBytes};
+  return ec ? 0 : std::size_t{1} << 20;
 }
 
 class SseStream : public std::enable_shared_from_this<SseStream> {
@@ -44,11 +42,6 @@ class SseStream : public std::enable_shared_from_this<SseStream> {
         tickets_{std::move(connection), std::move(stream)} {}
 
   void start() {
-    // Room for a whole catalogue listing in the socket at once: with the
-    // kernel's first send buffer of a connection it goes out in several writes,
-    // each waiting for the socket to drain.
-    boost::system::error_code ignored;
-    socket_.set_option(asio::socket_base::send_buffer_size(kSendBufferBytes), ignored);
     live_.emplace(core_->live.add([weak = weak_from_this(), executor = socket_.get_executor()] {
       asio::post(executor, [weak] {
         if (auto self = weak.lock()) self->end();
