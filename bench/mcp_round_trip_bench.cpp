@@ -3,7 +3,8 @@
 // the whole catalogue, or initialize, on a kept-alive connection and waits for the answer on its event
 // stream, as the SDK clients do. 1 and 64 clients at once, each on its own
 // thread and streams; median and 99th percentile of every round trip.
-// Run: korvane-mcp-round-trip-bench [rounds-per-client]
+// Run: korvane-mcp-round-trip-bench [rounds-per-client [request]], the request
+// one of "read tool", "tools/list" and "initialize" (all when left out).
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -109,7 +110,9 @@ int main(int argc, char** argv) {
       {"tools/list", "tools/list", ""},
       {"initialize", "initialize", ""},
   };
+  const std::string only = argc > 2 ? argv[2] : "";
   for (const auto& request : requests) {
+    if (!only.empty() && request.label != only) continue;
     measure(port, request, 1, rounds);
     measure(port, request, 64, std::max(1, rounds / 10));
   }

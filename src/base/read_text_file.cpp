@@ -64,19 +64,24 @@ std::expected<std::string, FileReadFailure> read_regular_file(const std::filesys
                                            name + " is larger than " + byte_size_text(rules.max_bytes)});
   };
   if (static_cast<std::uint64_t>(status.st_size) > rules.max_bytes) return too_large();
-  if (::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) return std::unexpected(system_failure(errno));
+  // Of the flags F_SETFL changes only O_NONBLOCK was asked for, so clearing them all clears just it.
+  if (::fcntl(fd, F_SETFL, 0) != 0) return std::unexpected(system_failure(errno));
 
   // At most one byte past the limit is read, so a file that grows while it is read is
-  // refused as oversize instead of being followed without end.
+  // refused as oversize instead of being followed without end. A read that comes back
+  // short of the byte past the size the file had is at its end, without asking again.
   std::string content;
-  content.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(status.st_size, rules.max_bytes) + 1));
+  const auto expected = static_cast<std::size_t>(std::min<std::uint64_t>(status.st_size, rules.max_bytes));
+  content.reserve(expected + 1);
   char buffer[65536];
   for (;;) {
     const std::uint64_t room = rules.max_bytes + 1 - content.size();
-    const ssize_t got = ::read(fd, buffer, static_cast<std::size_t>(std::min<std::uint64_t>(sizeof buffer, room)));
+    const std::size_t asked = static_cast<std::size_t>(std::min<std::uint64_t>(sizeof buffer, room));
+    const ssize_t got = ::read(fd, buffer, asked);
     if (got > 0) {
       content.append(buffer, static_cast<std::size_t>(got));
       if (content.size() > rules.max_bytes) return too_large();
+      if (static_cast<std::size_t>(got) < asked && content.size() <= expected) break;
     } else if (got == 0) {
       break;
     } else if (errno != EINTR) {

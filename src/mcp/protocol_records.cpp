@@ -75,11 +75,11 @@ Result<JsonRpcRequest> decode_request(std::string_view body) {
   return std::move(*decoded);
 }
 
-std::string to_compact_text(const JsonRpcResponse& response) {
-  if (!response.id_text && !response.result_text) return codec::to_compact(response);
+AnswerTextParts to_compact_parts(const JsonRpcResponse& response) {
+  if (!response.id_text && !response.result_text) return {codec::to_compact(response), nullptr, {}};
   // Only the record's head and error go through the codec; the id's own text and
   // a result kept as text go in where the record would have put them, in its
-  // member order (jsonrpc, id, result, error), each copied once into the text.
+  // member order (jsonrpc, id, result, error); a kept result is not copied at all.
   JsonRpcResponse head;
   head.jsonrpc = response.jsonrpc;
   head.error = response.error;
@@ -90,14 +90,24 @@ std::string to_compact_text(const JsonRpcResponse& response) {
                                           : std::string();
   const std::string result = response.result && !response.result_text ? codec::to_compact_json(*response.result)
                                                                         : std::string();
-  const std::string& result_part = response.result_text ? *response.result_text : result;
-  const bool has_result = response.result_text || response.result;
-  std::string text;
-  text.reserve(outer.size() + id.size() + result_part.size() + 16);
-  text.append(outer, 0, split);
-  if (response.id_text || response.id) text.append(",\"id\":").append(id);
-  if (has_result) text.append(",\"result\":").append(result_part);
-  text.append(outer, split);
+  AnswerTextParts parts;
+  parts.head.reserve(split + id.size() + result.size() + 16);
+  parts.head.append(outer, 0, split);
+  if (response.id_text || response.id) parts.head.append(",\"id\":").append(id);
+  if (response.result_text || response.result) parts.head.append(",\"result\":").append(result);
+  parts.body = response.result_text;
+  parts.tail.assign(outer, split);
+  return parts;
+}
+
+std::string to_compact_text(const JsonRpcResponse& response) {
+  AnswerTextParts parts = to_compact_parts(response);
+  std::string text = std::move(parts.head);
+  if (parts.body) {
+    text.reserve(text.size() + parts.body->size() + parts.tail.size());
+    text.append(*parts.body);
+  }
+  text.append(parts.tail);
   return text;
 }
 

@@ -82,6 +82,15 @@ Result<JsonRpcRequest> decode_request(std::string_view body);
 // id the id_text when the answer has one.
 std::string to_compact_text(const JsonRpcResponse& response);
 
+// The same text in pieces, head + *body + tail, so that a result kept as text
+// (`body`, none for any other answer) goes out from its shared buffer uncopied.
+struct AnswerTextParts {
+  std::string head;
+  std::shared_ptr<const std::string> body;
+  std::string tail;
+};
+AnswerTextParts to_compact_parts(const JsonRpcResponse& response);
+
 // The records in their ordered value form, to place inside a result.
 nlohmann::ordered_json to_ordered(const McpToolDefinition& tool);
 nlohmann::ordered_json to_ordered(const McpResource& resource);

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "mcp/protocol_records.h"
+
 namespace korvane::mcp {
 
 // Compliant parsers skip comments; clients that abort a body silent for 300 s
@@ -17,5 +19,9 @@ std::string messages_endpoint(std::uint16_t port, std::string_view session_id);
 
 // One event; `data` holds no line break (an address, or compact JSON).
 std::string sse_event(std::string_view name, std::string_view data);
+
+// The "message" event of one answer, in the answer's pieces: the event's own
+// lines join its head and tail, and a shared body stays where it is.
+AnswerTextParts sse_message_event(AnswerTextParts answer);
 
 }  // namespace korvane::mcp

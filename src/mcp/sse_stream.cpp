@@ -22,6 +22,12 @@ namespace asio = boost::asio;
 namespace http = boost::beast::http;
 using tcp = asio::ip::tcp;
 
+// Everything, in as few system calls as the socket takes: asio's own rule for
+// "all" hands the kernel at most 64 KiB a call, which splits a catalogue listing.
+std::size_t whole_event(const boost::system::error_code& ec, std::size_t) {
+  return ec ? 0 : std::size_t{1} << 20;
+}
+
 class SseStream : public std::enable_shared_from_this<SseStream> {
  public:
   SseStream(std::shared_ptr<ServerCore> core, tcp::socket socket, std::string session_id,
@@ -41,14 +47,16 @@ class SseStream : public std::enable_shared_from_this<SseStream> {
         if (auto self = weak.lock()) self->end();
       });
     }));
-    write(sse_event("endpoint", messages_endpoint(core_->port, session_id_)), true);
+    write({sse_event("endpoint", messages_endpoint(core_->port, session_id_)), nullptr, {}}, true);
     read();
     arm_keepalive();
   }
 
  private:
+  // One event, written as its text's pieces in one chunk; a shared body (a kept
+  // listing) goes out from its own buffer.
   struct Pending {
-    std::string text;
+    AnswerTextParts text;
     bool then_receive;  // an answer's slot in the queue is free again once it is written
   };
 
@@ -64,7 +72,7 @@ class SseStream : public std::enable_shared_from_this<SseStream> {
         socket_.get_executor(), [self = shared_from_this()](std::optional<QueuedAnswer> queued) {
           if (self->ended_) return;
           if (!queued) return self->end();
-          self->write(sse_event("message", to_compact_text(queued->answer)), true);
+          self->write(sse_message_event(to_compact_parts(queued->answer)), true);
         }));
   }
 
@@ -72,18 +80,21 @@ class SseStream : public std::enable_shared_from_this<SseStream> {
     keepalive_.expires_after(core_->keepalive_period);
     keepalive_.async_wait([self = shared_from_this()](boost::system::error_code ec) {
       if (ec || self->ended_) return;
-      if (self->outbox_.empty()) self->write(std::string(kKeepAliveComment), false);
+      if (self->outbox_.empty()) self->write({std::string(kKeepAliveComment), nullptr, {}}, false);
       self->arm_keepalive();
     });
   }
 
-  void write(std::string text, bool then_receive) {
+  void write(AnswerTextParts text, bool then_receive) {
     outbox_.push_back({std::move(text), then_receive});
     if (outbox_.size() == 1) write_front();
   }
 
   void write_front() {
-    asio::async_write(socket_, http::make_chunk(asio::buffer(outbox_.front().text)),
+    const AnswerTextParts& text = outbox_.front().text;
+    const std::array<asio::const_buffer, 3> pieces{
+        asio::buffer(text.head), text.body ? asio::buffer(*text.body) : asio::const_buffer(), asio::buffer(text.tail)};
+    asio::async_write(socket_, http::make_chunk(pieces), whole_event,
                       [self = shared_from_this()](boost::system::error_code ec, std::size_t) {
                         if (self->ended_) return;
                         if (ec) return self->end();

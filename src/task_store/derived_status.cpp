@@ -11,11 +11,7 @@ using Events = std::vector<nlohmann::json>;
 using records::PhaseStatus;
 using records::StageStatus;
 
-bool has_event_text(const nlohmann::json& event, const char* key) {
-  if (!event.is_object()) return false;
-  auto found = event.find(key);
-  return found != event.end() && found->is_string();
-}
+bool has_event_text(const nlohmann::json& event, const char* key) { return text_member(event, key).has_value(); }
 
 std::string_view type_of(const nlohmann::json& event) { return event_text(event, "type"); }
 
@@ -32,12 +28,11 @@ bool phase_is(const nlohmann::json& event, std::uint32_t phase) {
   return false;
 }
 
-bool of_stage(const nlohmann::json& event, std::string_view stage) {
-  return has_event_text(event, "stage") && event_text(event, "stage") == stage;
-}
+// Each member is looked up once: these run for every event of every listed task.
+bool of_stage(const nlohmann::json& event, std::string_view stage) { return text_member(event, "stage") == stage; }
 
 bool is(const nlohmann::json& event, std::string_view type, std::string_view stage) {
-  return has_event_text(event, "type") && type_of(event) == type && of_stage(event, stage);
+  return text_member(event, "type") == type && of_stage(event, stage);
 }
 
 StageStatus status_from_events(const Events& events, std::string_view stage) {
@@ -124,8 +119,9 @@ StageStatus derive_stage_status(const records::StateJson& state, std::string_vie
 
 PhaseStatus phase_status_from_events(const Events& events, std::uint32_t phase) {
   for (auto it = events.rbegin(); it != events.rend(); ++it) {
-    if (!has_event_text(*it, "type") || !phase_is(*it, phase)) continue;
-    auto type = type_of(*it);
+    const auto text = text_member(*it, "type");
+    if (!text || !phase_is(*it, phase)) continue;
+    const std::string_view type = *text;
     if (type == "phase_approved") return PhaseStatus::approved;
     if (type == "phase_changes_requested") return PhaseStatus::changes_requested;
     if (type == "phase_awaiting_approval") return PhaseStatus::awaiting_approval;
@@ -172,14 +168,14 @@ std::optional<std::string> event_timestamp(const nlohmann::json& event) {
 std::optional<std::string> phase_event_timestamp(const Events& events, std::uint32_t phase,
                                                  std::string_view type) {
   for (auto it = events.rbegin(); it != events.rend(); ++it) {
-    if (has_event_text(*it, "type") && type_of(*it) == type && phase_is(*it, phase)) {
+    if (text_member(*it, "type") == type && phase_is(*it, phase)) {
       return event_timestamp(*it);
     }
   }
   return std::nullopt;
 }
 
-std::optional<std::string> stage_event_timestamp(const Events& events, std::string_view stage,
+std::optional<std::string> stage_event_timestamp(std::span<const nlohmann::json> events, std::string_view stage,
                                                  std::string_view type) {
   for (auto it = events.rbegin(); it != events.rend(); ++it) {
     if (is(*it, type, stage)) return event_timestamp(*it);

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -42,7 +43,8 @@ std::optional<std::string> event_timestamp(const nlohmann::json& event);
 std::optional<std::string> phase_event_timestamp(const std::vector<nlohmann::json>& events,
                                                  std::uint32_t phase, std::string_view type);
 
-std::optional<std::string> stage_event_timestamp(const std::vector<nlohmann::json>& events,
+// Over any run of the log, such as the events since a stage's last agent start.
+std::optional<std::string> stage_event_timestamp(std::span<const nlohmann::json> events,
                                                  std::string_view stage, std::string_view type);
 
 // Names from "stage_skipped" events: "skipped_stage", else "to" (text only).

@@ -75,13 +75,18 @@ void fill_missing_stage_map(records::StateJson& state) {
   state.stages = std::move(stages);
 }
 
-Result<records::StateJson> read_state_json(const fs::path& task_folder) {
+Result<records::StateJson> read_state_json_as_stored(const fs::path& task_folder) {
   auto text = read_text_file(task_folder / kStateFileName);
   if (!text) return fail("Failed to read state.json: " + text.error());
   auto state = records::deserialize_state_json(*text);
   if (!state) return fail("Failed to parse state.json: " + state.error().text());
-  fill_missing_stage_map(*state);
   return std::move(*state);
+}
+
+Result<records::StateJson> read_state_json(const fs::path& task_folder) {
+  auto state = KORVANE_TRY(read_state_json_as_stored(task_folder));
+  fill_missing_stage_map(state);
+  return state;
 }
 
 Result<state::KeyedFileLock> lock_task_files(const fs::path& task_folder) {

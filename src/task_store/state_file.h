@@ -26,6 +26,10 @@ Result<state::KeyedFileLock> lock_task_files(const std::filesystem::path& task_f
 // "Failed to read state.json: {e}", "Failed to parse state.json: {e}".
 Result<records::StateJson> read_state_json(const std::filesystem::path& task_folder);
 
+// The same without the stage map filled in: for a reader that never looks at
+// it (the task list), which then skips working it out from the events.
+Result<records::StateJson> read_state_json_as_stored(const std::filesystem::path& task_folder);
+
 // The ownership re-check against the file on disk ("This task is currently
 // active in another desktop"), then the one atomic writer (temporary file,
 // fsync, rename; the temporary file removed on failure) under the per-task lock:

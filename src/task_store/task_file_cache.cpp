@@ -13,21 +13,21 @@ std::uint64_t TaskSummaryCache::begin_listing() {
   return ++listings_;
 }
 
-bool TaskSummaryCache::append_if_kept(const std::filesystem::path& folder, std::string_view device_id,
-                                      const TaskFileStamps& stamps, std::uint64_t listing,
-                                      std::vector<records::TaskSummary>& out) {
+std::shared_ptr<const records::TaskSummary> TaskSummaryCache::kept(const std::filesystem::path& folder,
+                                                                   std::string_view device_id,
+                                                                   const TaskFileStamps& stamps,
+                                                                   std::uint64_t listing) {
   std::lock_guard held(mutex_);
   auto found = entries_.find(folder.native());
   if (found == entries_.end() || found->second.stamps != stamps || found->second.device_id != device_id)
-    return false;
+    return nullptr;
   found->second.listing = std::max(found->second.listing, listing);
-  out.push_back(found->second.summary);
-  return true;
+  return found->second.summary;
 }
 
 void TaskSummaryCache::keep(const std::filesystem::path& folder, std::string_view device_id,
                             const TaskFileStamps& stamps, std::int64_t read_at_ns, std::uint64_t listing,
-                            const records::TaskSummary& summary) {
+                            records::TaskSummary summary) {
   const std::int64_t settled_before = read_at_ns - kStampTrustWindowNs;
   const auto settled = [&](const std::optional<platform::FileStamp>& stamp) {
     return stamp && stamp->changed_ns < settled_before && stamp->modified_ns < settled_before;
@@ -37,7 +37,9 @@ void TaskSummaryCache::keep(const std::filesystem::path& folder, std::string_vie
     entries_.erase(folder.native());
     return;
   }
-  entries_.insert_or_assign(folder.native(), Entry{stamps, std::string(device_id), listing, summary});
+  entries_.insert_or_assign(folder.native(),
+                            Entry{stamps, std::string(device_id), listing,
+                                  std::make_shared<const records::TaskSummary>(std::move(summary))});
 }
 
 void TaskSummaryCache::finish(std::uint64_t listing) {

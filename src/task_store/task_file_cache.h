@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -33,13 +34,13 @@ TaskFileStamps stamp_task_files(const platform::FolderStamps& tasks, const std::
 class TaskSummaryCache {
  public:
   std::uint64_t begin_listing();
-  // Appends the summary made from these very files for this device id, if one
-  // is kept (true), without an intermediate copy.
-  bool append_if_kept(const std::filesystem::path& folder, std::string_view device_id, const TaskFileStamps& stamps,
-                      std::uint64_t listing, std::vector<records::TaskSummary>& out);
+  // The summary made from these very files for this device id, if one is kept;
+  // shared, so that several listing threads copy it out without holding the lock.
+  std::shared_ptr<const records::TaskSummary> kept(const std::filesystem::path& folder, std::string_view device_id,
+                                                   const TaskFileStamps& stamps, std::uint64_t listing);
   // Keeps the summary unless a file is missing or changed within the trust window of `read_at_ns`.
   void keep(const std::filesystem::path& folder, std::string_view device_id, const TaskFileStamps& stamps,
-            std::int64_t read_at_ns, std::uint64_t listing, const records::TaskSummary& summary);
+            std::int64_t read_at_ns, std::uint64_t listing, records::TaskSummary summary);
   void finish(std::uint64_t listing);
   void clear();
   std::size_t size() const;
@@ -49,7 +50,7 @@ class TaskSummaryCache {
     TaskFileStamps stamps;
     std::string device_id;
     std::uint64_t listing = 0;
-    records::TaskSummary summary;
+    std::shared_ptr<const records::TaskSummary> summary;
   };
   mutable std::mutex mutex_;
   std::uint64_t listings_ = 0;

@@ -1,5 +1,6 @@
 // An answer written with its id's own text or a result kept as text has exactly
-// the bytes of the same answer written whole by the record codec.
+// the bytes of the same answer written whole by the record codec, and so has
+// its stream event written in pieces around a kept result.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -7,6 +8,7 @@
 
 #include "codec/json_emit.h"
 #include "mcp/protocol_records.h"
+#include "mcp/sse_events.h"
 
 namespace korvane::mcp {
 namespace {
@@ -28,6 +30,9 @@ TEST(ResponseText, IdTextAndKeptResultGoWhereTheRecordPutsThem) {
     // Without either, the record codec writes the answer whole.
     const std::string expected = to_compact_text(*whole);
     SCOPED_TRACE(expected);
+    const AnswerTextParts plain = sse_message_event(to_compact_parts(*whole));
+    EXPECT_EQ(plain.body, nullptr);
+    EXPECT_EQ(plain.head + plain.tail, sse_event("message", expected));
     // The id as its own text, as a request's number id comes.
     JsonRpcResponse by_id_text = *whole;
     if (whole->id) by_id_text.id_text = codec::to_compact_json(*whole->id);
@@ -38,6 +43,12 @@ TEST(ResponseText, IdTextAndKeptResultGoWhereTheRecordPutsThem) {
       kept.result.reset();
       kept.result_text = std::make_shared<const std::string>(codec::to_compact_json(*whole->result));
       EXPECT_EQ(to_compact_text(kept), expected);
+      // In pieces, the kept result is the shared text itself, not a copy of it.
+      const AnswerTextParts parts = to_compact_parts(kept);
+      EXPECT_EQ(parts.body, kept.result_text);
+      EXPECT_EQ(parts.head + *parts.body + parts.tail, expected);
+      const AnswerTextParts event = sse_message_event(parts);
+      EXPECT_EQ(event.head + *event.body + event.tail, sse_event("message", expected));
       kept.id_text = by_id_text.id_text;
       EXPECT_EQ(to_compact_text(kept), expected);
     }

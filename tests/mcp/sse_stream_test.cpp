@@ -6,6 +6,7 @@
 #include <regex>
 #include <thread>
 
+#include "mcp/tools_list_text.h"
 #include "server_fixture.h"
 
 namespace korvane::mcp::testing {
@@ -113,6 +114,42 @@ TEST_F(SseStream, PercentEncodedSessionIdsFindTheirSession) {
                           R"({"jsonrpc":"2.0","id":"q","method":"nope"})"));
   EXPECT_EQ(response.status, 202);
   EXPECT_EQ(client.next_message(), R"({"jsonrpc":"2.0","id":"q","error":{"code":-32601,"message":"Method not found: nope"}})");
+}
+
+// A catalogue larger than one 64 KiB write, as the application's is.
+class LargeListingDispatcher : public EchoDispatcher {
+ public:
+  std::vector<McpToolDefinition> list_tools(const Caller&) override {
+    std::vector<McpToolDefinition> tools;
+    for (int i = 0; i < 300; ++i) {
+      tools.push_back({"tool_" + std::to_string(i), std::string(300, static_cast<char>('a' + i % 26)),
+                       nlohmann::json{{"type", "object"}}, McpToolAnnotations{true}});
+    }
+    return tools;
+  }
+};
+
+class SseLargeAnswers : public ServerTest {
+  void configure(ServerOptions& options) const override {
+    options.dispatcher = std::make_shared<LargeListingDispatcher>();
+  }
+};
+
+TEST_F(SseLargeAnswers, AListingLargerThanOneWriteArrivesWholeAndTheStreamGoesOn) {
+  SseClient client(port_);
+  LargeListingDispatcher tools;
+  const std::string listing = tools_list_result_text(tools.list_tools(Caller{}));
+  ASSERT_GT(listing.size(), 96u * 1024);
+  for (const char* id : {"1", "\"two\""}) {
+    post_message(port_, client.session_id(), std::string(R"({"jsonrpc":"2.0","id":)") + id + R"(,"method":"tools/list"})",
+                 bearer());
+    const auto message = client.next_message();
+    ASSERT_TRUE(message);
+    EXPECT_TRUE(*message == std::string(R"({"jsonrpc":"2.0","id":)") + id + R"(,"result":)" + listing + "}")
+        << message->substr(0, 200);
+  }
+  post_message(port_, client.session_id(), R"({"jsonrpc":"2.0","id":3,"method":"nope"})");
+  EXPECT_EQ(client.next_message(), R"({"jsonrpc":"2.0","id":3,"error":{"code":-32601,"message":"Method not found: nope"}})");
 }
 
 class SseKeepAlive : public ServerTest {

@@ -1,10 +1,16 @@
 // The task list: each task folder's two files read once, summaries derived
 // from them, and the follow-up links filled in one pass over the list. A
 // folder whose files still carry the stamps of an earlier listing is answered
-// from the summary cache without being read.
+// from the summary cache without being read. The folders are stamped and read
+// on a few threads, since a large store spends its time in file system calls;
+// what a listing reports or remembers is done afterwards on the calling
+// thread, in listing order. Reading takes no task lock: every writer replaces
+// a file whole by renaming, so a reader sees the old file or the new one.
 #include "stage_pipeline/task_list/task_list.h"
 
 #include <algorithm>
+#include <memory>
+#include <span>
 #include <system_error>
 #include <unordered_map>
 
@@ -14,6 +20,7 @@
 #include "logging/process_values.h"
 #include "records/front_matter/task_document.h"
 #include "stage_pipeline/task_list/broken_task_folders.h"
+#include "stage_pipeline/task_list/spread_work.h"
 #include "task_store/derived_status.h"
 #include "task_store/load_task.h"
 #include "task_store/task_file_cache.h"
@@ -65,9 +72,8 @@ std::optional<std::string> needs_you_since(const records::StateJson& state, Stag
       break;
     }
   }
-  const Events window(events.begin() + static_cast<std::ptrdiff_t>(window_begin), events.end());
   return task_store::stage_event_timestamp(
-      window, state.stage,
+      std::span(events).subspan(window_begin), state.stage,
       status == StageStatus::changes_requested ? "changes_requested" : "stage_work_complete");
 }
 
@@ -91,7 +97,7 @@ Result<records::TaskSummary> summarise(const fs::path& folder, std::optional<std
   if (!text) return fail("task.md: " + text.error());
   auto document = records::parse_task_frontmatter(*text);
   if (!document) return fail("task.md: " + document.error());
-  auto state = task_store::read_state_json(folder);
+  auto state = task_store::read_state_json_as_stored(folder);
   if (!state) return fail(state.error());
 
   const std::string mode = document->frontmatter.mode.value_or("manual");
@@ -165,29 +171,88 @@ void report_broken(const fs::path& folder, const task_store::TaskFileStamps& sta
                     {{"folder", folder.string()}, {"reason", reason}});
 }
 
-// Appends the folder's summary, from the cache while its files are unchanged.
+// What one folder of the listing came to, worked out off the calling thread.
+struct FolderOutcome {
+  enum class Kind { skipped, linked, broken, kept, read } kind = Kind::skipped;
+  task_store::TaskFileStamps stamps;
+  std::optional<fs::path> link;                       // linked: the link met
+  std::string reason;                           // broken: why
+  std::optional<records::TaskSummary> summary;  // kept: copied from the cache; read: made from the files now
+};
+
+struct Candidate {
+  fs::path folder;
+  std::optional<fs::path> link;  // the folder itself, or the store it is in, is a link
+};
+
 // The stamps are taken before the read, so a change during it shows as a miss next time.
-void append_summary(const fs::path& folder, const task_store::TaskFileStamps& stamps,
-                    std::optional<std::string_view> local_device_id, std::int64_t read_at_ns, std::uint64_t listing,
-                    std::vector<records::TaskSummary>& out) {
-  auto& cache = summary_cache();
-  const std::string_view device = local_device_id.value_or(std::string_view());
+FolderOutcome examine(const Candidate& candidate, const platform::FolderStamps& store_stamps,
+                      std::optional<std::string_view> local_device_id, std::uint64_t listing) {
+  FolderOutcome outcome;
+  const fs::path& folder = candidate.folder;
+  if (candidate.link) {
+    outcome.kind = FolderOutcome::Kind::linked;
+    outcome.link = candidate.link;
+    return outcome;
+  }
+  outcome.stamps = task_store::stamp_task_files(store_stamps, folder.filename());
+  const auto& stamps = outcome.stamps;
+  if (stamps.document && stamps.document->is_link) outcome.link = folder / "task.md";
+  if (!outcome.link && stamps.state && stamps.state->is_link) outcome.link = folder / "state.json";
+  if (outcome.link) {
+    outcome.kind = FolderOutcome::Kind::linked;
+    return outcome;
+  }
   if (!stamps.document || !stamps.state) {
     auto why = unexaminable(folder, "task.md");
     if (!why) why = unexaminable(folder, "state.json");
-    if (why) report_broken(folder, stamps, listing, *why);
-    return;
+    if (why) {
+      outcome.kind = FolderOutcome::Kind::broken;
+      outcome.reason = std::move(*why);
+    }
+    return outcome;
   }
-  if (cache.append_if_kept(folder, device, stamps, listing, out)) return;
+  const std::string_view device = local_device_id.value_or(std::string_view());
+  if (auto kept = summary_cache().kept(folder, device, stamps, listing)) {
+    // Copied here, so that the copies of a warm listing are shared out among the threads too.
+    outcome.kind = FolderOutcome::Kind::kept;
+    outcome.summary = *kept;
+    return outcome;
+  }
   auto summary = summarise(folder, local_device_id);
   if (!summary) {
-    report_broken(folder, stamps, listing, summary.error());
-    return;
+    outcome.kind = FolderOutcome::Kind::broken;
+    outcome.reason = std::move(summary.error());
+    return outcome;
   }
-  broken_folders().forget(folder);
-  cache.keep(folder, device, stamps, read_at_ns, listing, *summary);
-  out.push_back(std::move(*summary));
+  outcome.kind = FolderOutcome::Kind::read;
+  outcome.summary = std::move(*summary);
+  return outcome;
 }
+
+// Reports, remembers and appends one folder's outcome, in listing order.
+void settle(const fs::path& folder, FolderOutcome& outcome, std::optional<std::string_view> local_device_id,
+            std::int64_t read_at_ns, std::uint64_t listing, std::vector<records::TaskSummary>& out) {
+  switch (outcome.kind) {
+    case FolderOutcome::Kind::skipped: return;
+    case FolderOutcome::Kind::linked:
+      logging::log_warn(kTarget, "[list_tasks] skipping a task reached through a symbolic link",
+                        {{"path", outcome.link->string()}});
+      return;
+    case FolderOutcome::Kind::broken: report_broken(folder, outcome.stamps, listing, outcome.reason); return;
+    case FolderOutcome::Kind::kept: out.push_back(std::move(*outcome.summary)); return;
+    case FolderOutcome::Kind::read:
+      broken_folders().forget(folder);
+      summary_cache().keep(folder, local_device_id.value_or(std::string_view()), outcome.stamps, read_at_ns, listing,
+                           *outcome.summary);
+      out.push_back(std::move(*outcome.summary));
+      return;
+  }
+}
+
+// Below this many folders for each, another thread costs more than it saves.
+constexpr std::size_t kFoldersPerThread = 64;
+constexpr std::size_t kMaxThreads = 4;
 
 }  // namespace
 
@@ -203,30 +268,29 @@ std::vector<records::TaskSummary> list_tasks_as(const fs::path& tasks_dir,
   if (ec) return summaries;
   const std::int64_t read_at_ns = platform::file_clock_now_ns();
   // The links linked_task_path looks for, checked once for the two folders every
-  // task shares and by the stamps already taken for each task's two files.
+  // task shares and by the stamps taken for each task's two files.
   const std::optional<fs::path> shared_link = linked_store_folder(tasks_dir);
   const platform::FolderStamps store_stamps(tasks_dir);
   auto& cache = summary_cache();
   const std::uint64_t listing = cache.begin_listing();
-  // Most listings find the tasks the last one found; one allocation for all of them.
-  summaries.reserve(cache.size() + 16);
+  std::vector<Candidate> candidates;
+  candidates.reserve(cache.size() + 16);
   for (auto it = entries; it != fs::directory_iterator(); it.increment(ec)) {
     if (ec) break;
     std::error_code type_ec;
     std::optional<fs::path> link = shared_link;
     if (!link && it->is_symlink(type_ec)) link = it->path();
     if (!link && !it->is_directory(type_ec)) continue;
-    const fs::path& folder = it->path();
-    const auto stamps =
-        link ? task_store::TaskFileStamps{} : task_store::stamp_task_files(store_stamps, folder.filename());
-    if (!link && stamps.document && stamps.document->is_link) link = folder / "task.md";
-    if (!link && stamps.state && stamps.state->is_link) link = folder / "state.json";
-    if (link) {
-      logging::log_warn(kTarget, "[list_tasks] skipping a task reached through a symbolic link",
-                        {{"path", link->string()}});
-      continue;
-    }
-    append_summary(folder, stamps, local_device_id, read_at_ns, listing, summaries);
+    candidates.push_back({it->path(), std::move(link)});
+  }
+  std::vector<FolderOutcome> outcomes(candidates.size());
+  spread_work(candidates.size(), kMaxThreads, kFoldersPerThread, [&](std::size_t i) {
+    outcomes[i] = examine(candidates[i], store_stamps, local_device_id, listing);
+  });
+  // Most listings find the tasks the last one found; one allocation for all of them.
+  summaries.reserve(candidates.size());
+  for (std::size_t i = 0; i < candidates.size(); ++i) {
+    settle(candidates[i].folder, outcomes[i], local_device_id, read_at_ns, listing, summaries);
   }
   cache.finish(listing);
   broken_folders().finish(listing);

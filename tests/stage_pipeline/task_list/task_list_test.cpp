@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <map>
+#include <set>
 
 #include "logging/log_capture.h"
 
@@ -182,6 +183,51 @@ TEST_F(TaskListTest, AFolderThatCannotBeReadIsWarnedOfOnceForEachStateOfItsFiles
   auto again = warnings();
   EXPECT_EQ(again.size(), 1u);
   EXPECT_TRUE(again.contains("task-headless"));
+}
+
+// Enough folders that the listing reads them on several threads: the list keeps
+// the folders' order, and every warning is still given once, where the caller hears it.
+TEST_F(TaskListTest, ALargeStoreKeepsFolderOrderAndWarnsOnTheCallingThread) {
+  auto [pipeline, capture] = logging::LogCapture::pipeline();
+  logging::ScopedThreadPipeline scoped(pipeline);
+  std::set<std::string> broken = {"task-broken"};
+  for (int n = 0; n < 300; ++n) {
+    const std::string id = "task-bulk-" + std::to_string(n);
+    const char* stage = n % 2 ? "implementation" : "design";
+    testing::write_task(
+        tasks(), id, "Bulk " + std::to_string(n),
+        testing::state_value(id, stage,
+                             {{"phase", n % 3},
+                              {"events", {at("stage_agent_started", {{"stage", stage}}, "2026-03-01T00:00:00Z"),
+                                          at("phase_awaiting_approval", {{"phase", n % 3}}, "2026-03-02T00:00:00Z"),
+                                          at("stage_work_complete", {{"stage", stage}}, "2026-03-03T00:00:00Z")}}}),
+        n % 5 ? "" : "  follows_from: task-bulk-" + std::to_string(n / 2) + "\n");
+    if (n % 37 == 0) {
+      testing::write_text(tasks() / id / "state.json", "{\"id\": 1}");
+      broken.insert(id);
+    }
+  }
+  std::vector<std::string> order;
+  for (const auto& entry : fs::directory_iterator(tasks())) {
+    const std::string name = entry.path().filename().string();
+    if (entry.is_directory() && name != "task-empty" && !broken.contains(name)) order.push_back(name);
+  }
+
+  const auto first = list_tasks_as(tasks(), "dev-me");
+  std::vector<std::string> listed_order;
+  for (const auto& summary : first) listed_order.push_back(summary.id);
+  EXPECT_EQ(listed_order, order);
+  std::set<std::string> warned;
+  for (const auto& event : capture->events()) {
+    if (event.level == logging::Level::Warn && event.field("folder")) {
+      EXPECT_TRUE(warned.insert(fs::path(*event.field("folder")).filename().string()).second);
+    }
+  }
+  EXPECT_EQ(warned, broken);
+
+  // Read again from the files, the same answer to the byte.
+  forget_cached_task_summaries();
+  EXPECT_EQ(records::serialize_task_list(list_tasks_as(tasks(), "dev-me")), records::serialize_task_list(first));
 }
 
 TEST_F(TaskListTest, AMissingStoreIsAnEmptyList) {
