@@ -24,6 +24,8 @@ const painted = async () => {
   await nextFrame();
   await nextFrame();
 };
+/** Set by the bench when it profiles one step alone. */
+const benchStep = (name: string, edge: "start" | "end") => (window as { __benchStep?: (name: string, edge: string) => Promise<unknown> }).__benchStep?.(name, edge);
 const macrotask = () => new Promise<void>((resolve) => setTimeout(resolve, 0));
 
 /** Long tasks and frame gaps seen while `work` runs. */
@@ -83,18 +85,23 @@ function setSearch(value: string) {
   input.dispatchEvent(new Event("input", { bubbles: true }));
 }
 
-async function timed(step: () => void | Promise<void>): Promise<number> {
+/** The time from `step` to its second painted frame; marked by `name` for the bench's trace. */
+async function timed(name: string, step: () => void | Promise<void>): Promise<number> {
+  await benchStep(name, "start");
   const start = performance.now();
   await step();
   await painted();
-  return Math.round(performance.now() - start);
+  performance.measure(`step:${name}`, { start });
+  const ms = Math.round(performance.now() - start);
+  await benchStep(name, "end");
+  return ms;
 }
 
 async function sidebar(count: number) {
   localStorage.clear();
   const figures: Record<string, unknown> = {};
   const load = await watched(async () => {
-    figures.shownMs = await timed(() => {
+    figures.shownMs = await timed("shown", () => {
       useTaskStore.setState({ tasks: thousandTasks(count), hasLoadedOnce: true });
       root.render(
         <div style={{ height: 800, width: 260, display: "flex" }}>
@@ -106,11 +113,11 @@ async function sidebar(count: number) {
   figures.rowsAtStart = rowCount();
   figures.load = summary(load);
   const interact = await watched(async () => {
-    figures.expandIdleMs = await timed(() => click("Expand Idle"));
+    figures.expandIdleMs = await timed("expandIdle", () => click("Expand Idle"));
     figures.rowsWithIdleOpen = rowCount();
-    figures.expandArchiveMs = await timed(() => click("Expand Archive"));
-    figures.searchMs = await timed(() => setSearch("number 7"));
-    figures.clearSearchMs = await timed(() => setSearch(""));
+    figures.expandArchiveMs = await timed("expandArchive", () => click("Expand Archive"));
+    figures.searchMs = await timed("search", () => setSearch("number 7"));
+    figures.clearSearchMs = await timed("clearSearch", () => setSearch(""));
   });
   figures.interact = summary(interact);
   const area = [...document.querySelectorAll<HTMLElement>("[data-testid=sidebar] *")].find((element) => getComputedStyle(element).overflowY === "auto")!;
