@@ -1,9 +1,9 @@
 // Builds the page bench (bench/pageBench/benchPage.tsx) and runs it in headless Debian
-// chromium from a loopback server: the sidebar with 1,000 tasks and a terminal taking
-// a 20 MB burst. Prints the figures as JSON; not a test.
-//   node bench/pageBench.mjs [tasks] [megabytes]
-// KORVANE_BENCH_ONLY=sidebar|terminal runs one half; KORVANE_BENCH_PROFILE=1 prints where the
-// script's time went (=<step>, such as expandIdle, for that step alone); KORVANE_BENCH_TRACE=1 prints, for each timed sidebar step, the main
+// chromium from a loopback server: the sidebar with 1,000 tasks, a terminal taking a
+// 20 MB burst and a file of 50,000 lines in the file viewer. Prints the figures as JSON; not a test.
+//   node bench/pageBench.mjs [tasks] [megabytes] [file lines]
+// KORVANE_BENCH_ONLY=sidebar|terminal|viewer runs one part; KORVANE_BENCH_PROFILE=1 prints where the
+// script's time went (=<step>, such as expandIdle, for that step alone); KORVANE_BENCH_TRACE=1 (or =<file>.json to keep the trace) prints, for each timed step, the main
 // thread's own time by kind of work (script, style, layout, paint) from a Chromium trace.
 import { mkdtempSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
@@ -16,6 +16,7 @@ import { stepCosts } from "./traceSteps.mjs";
 
 const tasks = Number(process.argv[2] ?? 1000);
 const megabytes = Number(process.argv[3] ?? 20);
+const fileLines = Number(process.argv[4] ?? 50_000);
 const here = join(import.meta.dirname, "pageBench");
 const out = mkdtempSync(join(tmpdir(), "korvane-page-bench-"));
 writeFileSync(join(here, "index.html"), '<!doctype html><html><head><meta charset="utf-8"></head><body><div id="root"></div><script type="module" src="./benchPage.tsx"></script></body></html>');
@@ -55,13 +56,18 @@ try {
   }
   const tracing = Boolean(process.env.KORVANE_BENCH_TRACE);
   if (tracing) await browser.startTracing(page, { categories: ["devtools.timeline", "blink.user_timing", "v8.execute", "disabled-by-default-devtools.timeline"] });
+  const runs = (part) => !process.env.KORVANE_BENCH_SHOT && (process.env.KORVANE_BENCH_ONLY ?? part) === part;
   const figures = {
-    sidebar: process.env.KORVANE_BENCH_ONLY === "terminal" || process.env.KORVANE_BENCH_SHOT ? null : await page.evaluate((count) => window.__pageBench.sidebar(count), tasks),
-    terminal: process.env.KORVANE_BENCH_ONLY === "sidebar" || process.env.KORVANE_BENCH_SHOT ? null : await page.evaluate((size) => window.__pageBench.terminal(size), megabytes),
+    sidebar: runs("sidebar") ? await page.evaluate((count) => window.__pageBench.sidebar(count), tasks) : null,
+    terminal: runs("terminal") ? await page.evaluate((size) => window.__pageBench.terminal(size), megabytes) : null,
+    viewer: runs("viewer") ? await page.evaluate((count) => window.__pageBench.fileViewer(count), fileLines) : null,
   };
   console.log(JSON.stringify(figures, null, 2));
   if (tracing) {
-    for (const [step, cpu, costs] of stepCosts(JSON.parse((await browser.stopTracing()).toString()).traceEvents)) {
+    const trace = (await browser.stopTracing()).toString();
+    // A file name keeps the whole trace, to open in a trace viewer.
+    if (process.env.KORVANE_BENCH_TRACE.endsWith(".json")) writeFileSync(process.env.KORVANE_BENCH_TRACE, trace);
+    for (const [step, cpu, costs] of stepCosts(JSON.parse(trace).traceEvents)) {
       console.log(`${step}: cpu ${cpu.toFixed(1)} ms; ${costs.map(([name, ms]) => `${name} ${ms.toFixed(1)}`).join(", ")}`);
     }
   }

@@ -6,7 +6,7 @@
  * cpu figure is the main thread's own processor time in the step's outermost slices, which a
  * loaded machine stretches far less than the wall-clock figures.
  */
-export function stepCosts(events, top = 10) {
+export function stepCosts(events, top = 14) {
   const mainThread = events.find((event) => event.ph === "M" && event.name === "thread_name" && event.args?.name === "CrRendererMain");
   if (!mainThread) return [];
   const onMain = events.filter((event) => event.pid === mainThread.pid && event.tid === mainThread.tid);

@@ -7,6 +7,7 @@ import { createRoot } from "react-dom/client";
 import "../../src/styles/index.css";
 import { installBridge } from "../../src/bridge/bridge";
 import { handlePtyOutput } from "../../src/sessions/useSessionHub";
+import { FileViewer } from "../../src/files/FileViewer";
 import { Sidebar } from "../../src/sidebar/Sidebar";
 import { taskSummary } from "../../src/sidebar/testTasks";
 import { useTaskStore } from "../../src/stores/taskStore";
@@ -197,6 +198,58 @@ async function terminal(megabytes: number) {
   return result;
 }
 
+/** Resolves once `ready` holds, checked each frame; false when `ms` passed first. */
+async function until(ready: () => boolean, ms: number): Promise<boolean> {
+  const start = performance.now();
+  while (!ready()) {
+    if (performance.now() - start > ms) return false;
+    await nextFrame();
+  }
+  return true;
+}
+
+/** A TypeScript file of `lineCount` lines opened in the file viewer: shown, coloured to its end, scrolled through. */
+async function fileViewer(lineCount: number) {
+  const lines: string[] = [];
+  for (let i = 0; i < lineCount; i++) lines.push(i % 10 === 0 ? `/* block ${i}` : i % 10 === 1 ? ` * ends here */` : `let v${i} = f(${i}); // ${i}`);
+  const text = lines.join("\n");
+  shell.on("read_file_content", () => text);
+  shell.on("telemetry_track", () => null);
+  const figures: Record<string, unknown> = { lines: lineCount, kilobytes: Math.round(text.length / 1024) };
+  const lastLineColoured = () => document.querySelector(`[data-line="${lineCount - 1}"] span[style]`) !== null;
+  const open = await watched(async () => {
+    figures.shownMs = await timed("fileShown", async () => {
+      root.render(
+        <div style={{ height: 800, width: 1000, display: "flex", flexDirection: "column" }}>
+          <FileViewer filePath="src/big.ts" />
+        </div>,
+      );
+      await until(() => document.querySelector("[data-line]") !== null, 30_000);
+    });
+  });
+  figures.linesInPage = document.querySelectorAll("[data-line]").length;
+  figures.open = summary(open);
+  const area = document.querySelector<HTMLElement>("[data-testid=file-viewer] > div:nth-child(2)")!;
+  const scroll = await watched(async () => {
+    for (let step = 0; step < 150 && area.scrollTop + area.clientHeight < area.scrollHeight; step++) {
+      area.scrollTop += Math.ceil(area.scrollHeight / 100);
+      await nextFrame();
+    }
+  });
+  figures.scroll = summary(scroll);
+  figures.linesInPageAtEnd = document.querySelectorAll("[data-line]").length;
+  // The colouring goes on in the background while the builder reads; its pieces must stay short too.
+  const colouring = await watched(async () => {
+    const start = performance.now();
+    figures.colouredToEnd = await until(lastLineColoured, 120_000);
+    figures.colouredToEndMs = Math.round(performance.now() - start);
+  });
+  figures.colouring = summary(colouring);
+  root.render(<></>);
+  await painted();
+  return figures;
+}
+
 /** The sidebar left on screen with Idle open and scrolled `scrollTop` down, for a look at the rows. */
 async function showSidebar(count: number, scrollTop: number) {
   localStorage.clear();
@@ -216,5 +269,5 @@ async function showSidebar(count: number, scrollTop: number) {
   return rowCount();
 }
 
-Object.assign(window, { __pageBench: { sidebar, terminal, showSidebar } });
+Object.assign(window, { __pageBench: { sidebar, terminal, showSidebar, fileViewer } });
 document.body.dataset.benchReady = "true";
