@@ -216,7 +216,8 @@ async function fileViewer(lineCount: number) {
   shell.on("read_file_content", () => text);
   shell.on("telemetry_track", () => null);
   const figures: Record<string, unknown> = { lines: lineCount, kilobytes: Math.round(text.length / 1024) };
-  const lastLineColoured = () => document.querySelector(`[data-line="${lineCount - 1}"] span[style]`) !== null;
+  // A windowed viewer colours its last line last; a viewer colouring the whole file at once shows its markup.
+  const lastLineColoured = () => document.querySelector(`[data-line="${lineCount - 1}"] span[style], [data-testid=file-viewer-code] pre.shiki`) !== null;
   const open = await watched(async () => {
     figures.shownMs = await timed("fileShown", async () => {
       root.render(
@@ -224,10 +225,11 @@ async function fileViewer(lineCount: number) {
           <FileViewer filePath="src/big.ts" />
         </div>,
       );
-      await until(() => document.querySelector("[data-line]") !== null, 30_000);
+      await until(() => (document.querySelector("[data-testid=file-viewer-code]")?.textContent ?? "") !== "", 30_000);
     });
   });
-  figures.linesInPage = document.querySelectorAll("[data-line]").length;
+  const linesInPage = () => document.querySelectorAll("[aria-label='Line numbers'] button").length;
+  figures.linesInPage = linesInPage();
   figures.open = summary(open);
   const area = document.querySelector<HTMLElement>("[data-testid=file-viewer] > div:nth-child(2)")!;
   const scroll = await watched(async () => {
@@ -237,7 +239,7 @@ async function fileViewer(lineCount: number) {
     }
   });
   figures.scroll = summary(scroll);
-  figures.linesInPageAtEnd = document.querySelectorAll("[data-line]").length;
+  figures.linesInPageAtEnd = linesInPage();
   // The colouring goes on in the background while the builder reads; its pieces must stay short too.
   const colouring = await watched(async () => {
     const start = performance.now();

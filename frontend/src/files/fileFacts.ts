@@ -16,19 +16,7 @@ export function formatFileSize(bytes: number): string {
 }
 
 /** The text's length in UTF-8 bytes, counted without encoding it (a long file would need a copy of its size). */
-export function utf8Length(text: string): number {
-  let bytes = 0;
-  for (let i = 0; i < text.length; i++) {
-    const unit = text.charCodeAt(i);
-    if (unit < 0x80) bytes += 1;
-    else if (unit < 0x800) bytes += 2;
-    else if (unit >= 0xd800 && unit <= 0xdbff && i + 1 < text.length && (text.charCodeAt(i + 1) & 0xfc00) === 0xdc00) {
-      bytes += 4;
-      i++;
-    } else bytes += 3; // Also a lone surrogate, which is written as the 3-byte replacement character.
-  }
-  return bytes;
-}
+export { utf8ByteLength as utf8Length } from "../sessions/replayBuffers";
 
 export function languageDisplayName(language: string): string {
   if (language === PLAIN_TEXT) return "Plain Text";
