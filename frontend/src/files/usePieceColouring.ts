@@ -15,11 +15,18 @@ export function nextPieceLines(lines: number, tookMs: number): number {
   return Math.max(20, Math.min(MAX_PIECE_LINES, scaled, lines * 2));
 }
 
-// A message round trip yields to the page without the clamping of nested timers.
+// A message round trip yields to the page without the clamping of nested timers. One
+// channel serves every wait: a channel made per wait and no longer referenced may be
+// collected with its message still pending, and the colouring would stop there.
+let channel: MessageChannel | null = null;
+const resumes: (() => void)[] = [];
 const yieldToPage = () =>
   new Promise<void>((resolve) => {
-    const channel = new MessageChannel();
-    channel.port1.onmessage = () => resolve();
+    if (!channel) {
+      channel = new MessageChannel();
+      channel.port1.onmessage = () => resumes.shift()?.();
+    }
+    resumes.push(resolve);
     channel.port2.postMessage(null);
   });
 
