@@ -144,6 +144,15 @@ describe("FileViewer", () => {
     await act(() => shell.settle());
   });
 
+  it("renders only the first lines of a long file while it has no layout, as in a hidden tab", async () => {
+    setHighlighterLoader(() => new Promise(() => {}));
+    files["src/long.txt"] = Array.from({ length: 5_000 }, (_, i) => `line ${i}`).join("\n");
+    render(<FileViewer filePath="src/long.txt" />);
+    await waitFor(() => expect(lineNumbers().length).toBeGreaterThan(0));
+    expect(lineNumbers().length).toBeLessThan(100);
+    expect(status()[1]).toBe("5000 lines");
+  });
+
   describe("a long file", () => {
     const LINE_PX = 20;
     const VIEW_PX = 400;

@@ -24,11 +24,13 @@ interface Geometry {
 const linesHigh = (rows: number): CSSProperties => ({ height: `calc(${rows} * var(--text-code-line-height) * var(--text-code-size))` });
 
 function measure(area: HTMLElement, code: HTMLElement): Geometry {
-  const line = code.querySelector<HTMLElement>("[data-line]");
+  // The shortest rendered line is one row high even while word wrap makes others taller;
+  // fractional, as a rounded height would drift by many lines over a long file.
+  let lineHeight = Infinity;
+  for (const line of code.querySelectorAll<HTMLElement>("[data-line]")) lineHeight = Math.min(lineHeight, line.getBoundingClientRect().height);
   const areaTop = area.getBoundingClientRect().top;
   return {
-    // Fractional: a rounded height would drift by many lines over a long file.
-    lineHeight: line ? line.getBoundingClientRect().height : 0,
+    lineHeight: lineHeight === Infinity ? 0 : lineHeight,
     listTop: code.getBoundingClientRect().top - areaTop + area.scrollTop,
     viewTop: area.scrollTop,
     viewHeight: area.clientHeight,
@@ -63,9 +65,10 @@ function useLineWindow(area: RefObject<HTMLElement | null>, code: RefObject<HTML
       observer?.disconnect();
     };
   }, [area, code, count]);
-  // The first pass shows the lines at the top; a page without layout (no line height) shows them all.
-  if (geometry === null) return { start: 0, end: Math.min(count, OVERSCAN_LINES) };
-  if (geometry.lineHeight === 0) return { start: 0, end: count };
+  // The first pass shows the lines at the top, and so does a viewer without layout (hidden,
+  // no line height yet): rendering all would be the very cost windowing saves. It is
+  // measured again once it is shown, as its area's size changes.
+  if (geometry === null || geometry.lineHeight === 0) return { start: 0, end: Math.min(count, OVERSCAN_LINES) };
   return visibleRange({ count, rowHeight: geometry.lineHeight, listTop: geometry.listTop, viewTop: geometry.viewTop, viewHeight: geometry.viewHeight, overscan: OVERSCAN_LINES });
 }
 
