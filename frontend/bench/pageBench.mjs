@@ -1,16 +1,22 @@
 // Builds the page bench (bench/pageBench/benchPage.tsx) and runs it in headless Debian
-// chromium from a loopback server: the sidebar with 1,000 tasks and a terminal taking
-// a 20 MB burst. Prints the figures as JSON; not a test.
-//   node bench/pageBench.mjs [tasks] [megabytes]
+// chromium from a loopback server: the sidebar with 1,000 tasks, a terminal taking a
+// 20 MB burst and a file of 50,000 lines in the file viewer. Prints the figures as JSON; not a test.
+//   node bench/pageBench.mjs [tasks] [megabytes] [file lines]
+// KORVANE_BENCH_ONLY=sidebar|terminal|viewer runs one part; KORVANE_BENCH_PROFILE=1 prints where the
+// script's time went (=<step>, such as expandIdle, for that step alone); KORVANE_BENCH_TRACE=1 (or =<file>.json to keep the trace) prints, for each timed step, the main
+// thread's own time by kind of work (script, style, layout, paint) from a Chromium trace.
 import { mkdtempSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { chromium } from "playwright-core";
 import { serveFolder } from "./serveFolder.mjs";
 import { build } from "vite";
+import { printProfile } from "./printProfile.mjs";
+import { stepCosts } from "./traceSteps.mjs";
 
 const tasks = Number(process.argv[2] ?? 1000);
 const megabytes = Number(process.argv[3] ?? 20);
+const fileLines = Number(process.argv[4] ?? 50_000);
 const here = join(import.meta.dirname, "pageBench");
 const out = mkdtempSync(join(tmpdir(), "korvane-page-bench-"));
 writeFileSync(join(here, "index.html"), '<!doctype html><html><head><meta charset="utf-8"></head><body><div id="root"></div><script type="module" src="./benchPage.tsx"></script></body></html>');
@@ -40,45 +46,32 @@ try {
     await page.screenshot({ path: process.env.KORVANE_BENCH_SHOT, clip: { x: 0, y: 0, width: 300, height: 800 } });
     console.log(`screenshot with ${rows} rows in the page: ${process.env.KORVANE_BENCH_SHOT}`);
   }
-  const profiling = process.env.KORVANE_BENCH_PROFILE ? await page.context().newCDPSession(page) : null;
+  const profileStep = process.env.KORVANE_BENCH_PROFILE;
+  const profiling = profileStep ? await page.context().newCDPSession(page) : null;
   if (profiling) {
     await profiling.send("Profiler.enable");
-    await profiling.send("Profiler.start");
+    if (profileStep === "1") await profiling.send("Profiler.start");
+    // A step named instead is profiled alone: the page calls this on each step's edges.
+    else await page.exposeFunction("__benchStep", (name, edge) => name === profileStep && profiling.send(edge === "start" ? "Profiler.start" : "Profiler.stop").then((answer) => answer.profile && printProfile(answer.profile)));
   }
+  const tracing = Boolean(process.env.KORVANE_BENCH_TRACE);
+  if (tracing) await browser.startTracing(page, { categories: ["devtools.timeline", "blink.user_timing", "v8.execute", "disabled-by-default-devtools.timeline"] });
+  const runs = (part) => !process.env.KORVANE_BENCH_SHOT && (process.env.KORVANE_BENCH_ONLY ?? part) === part;
   const figures = {
-    sidebar: process.env.KORVANE_BENCH_ONLY === "terminal" || process.env.KORVANE_BENCH_SHOT ? null : await page.evaluate((count) => window.__pageBench.sidebar(count), tasks),
-    terminal: process.env.KORVANE_BENCH_ONLY === "sidebar" || process.env.KORVANE_BENCH_SHOT ? null : await page.evaluate((size) => window.__pageBench.terminal(size), megabytes),
+    sidebar: runs("sidebar") ? await page.evaluate((count) => window.__pageBench.sidebar(count), tasks) : null,
+    terminal: runs("terminal") ? await page.evaluate((size) => window.__pageBench.terminal(size), megabytes) : null,
+    viewer: runs("viewer") ? await page.evaluate((count) => window.__pageBench.fileViewer(count), fileLines) : null,
   };
   console.log(JSON.stringify(figures, null, 2));
-  if (profiling) {
-    // The functions that took the most time of their own, to find what a long task spends.
-    const { profile } = await profiling.send("Profiler.stop");
-    const self = new Map();
-    const dt = profile.timeDeltas;
-    const byId = new Map(profile.nodes.map((node) => [node.id, node]));
-    profile.samples.forEach((id, i) => {
-      const frame = byId.get(id).callFrame;
-      const key = `${frame.functionName || "(anonymous)"} ${frame.url.split("/").pop()}:${frame.lineNumber}`;
-      self.set(key, (self.get(key) ?? 0) + (dt[i] ?? 0) / 1000);
-    });
-    for (const [key, ms] of [...self].sort((a, b) => b[1] - a[1]).slice(0, 25)) console.log(`${ms.toFixed(0).padStart(7)} ms  ${key}`);
-    // And the time under each function, its callees included.
-    const parent = new Map();
-    for (const node of profile.nodes) for (const child of node.children ?? []) parent.set(child, node.id);
-    const total = new Map();
-    profile.samples.forEach((id, i) => {
-      const seen = new Set();
-      for (let at = id; at !== undefined; at = parent.get(at)) {
-        const frame = byId.get(at).callFrame;
-        const key = `${frame.functionName || "(anonymous)"} ${frame.url.split("/").pop()}:${frame.lineNumber}`;
-        if (seen.has(key)) continue;
-        seen.add(key);
-        total.set(key, (total.get(key) ?? 0) + (dt[i] ?? 0) / 1000);
-      }
-    });
-    console.log("inclusive:");
-    for (const [key, ms] of [...total].sort((a, b) => b[1] - a[1]).slice(0, 30)) console.log(`${ms.toFixed(0).padStart(7)} ms  ${key}`);
+  if (tracing) {
+    const trace = (await browser.stopTracing()).toString();
+    // A file name keeps the whole trace, to open in a trace viewer.
+    if (process.env.KORVANE_BENCH_TRACE.endsWith(".json")) writeFileSync(process.env.KORVANE_BENCH_TRACE, trace);
+    for (const [step, cpu, costs] of stepCosts(JSON.parse(trace).traceEvents)) {
+      console.log(`${step}: cpu ${cpu.toFixed(1)} ms; ${costs.map(([name, ms]) => `${name} ${ms.toFixed(1)}`).join(", ")}`);
+    }
   }
+  if (profiling && profileStep === "1") printProfile((await profiling.send("Profiler.stop")).profile);
 } finally {
   await browser.close();
   server.close();

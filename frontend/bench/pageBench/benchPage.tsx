@@ -7,6 +7,7 @@ import { createRoot } from "react-dom/client";
 import "../../src/styles/index.css";
 import { installBridge } from "../../src/bridge/bridge";
 import { handlePtyOutput } from "../../src/sessions/useSessionHub";
+import { FileViewer } from "../../src/files/FileViewer";
 import { Sidebar } from "../../src/sidebar/Sidebar";
 import { taskSummary } from "../../src/sidebar/testTasks";
 import { useTaskStore } from "../../src/stores/taskStore";
@@ -24,6 +25,8 @@ const painted = async () => {
   await nextFrame();
   await nextFrame();
 };
+/** Set by the bench when it profiles one step alone. */
+const benchStep = (name: string, edge: "start" | "end") => (window as { __benchStep?: (name: string, edge: string) => Promise<unknown> }).__benchStep?.(name, edge);
 const macrotask = () => new Promise<void>((resolve) => setTimeout(resolve, 0));
 
 /** Long tasks and frame gaps seen while `work` runs. */
@@ -83,18 +86,23 @@ function setSearch(value: string) {
   input.dispatchEvent(new Event("input", { bubbles: true }));
 }
 
-async function timed(step: () => void | Promise<void>): Promise<number> {
+/** The time from `step` to its second painted frame; marked by `name` for the bench's trace. */
+async function timed(name: string, step: () => void | Promise<void>): Promise<number> {
+  await benchStep(name, "start");
   const start = performance.now();
   await step();
   await painted();
-  return Math.round(performance.now() - start);
+  performance.measure(`step:${name}`, { start });
+  const ms = Math.round(performance.now() - start);
+  await benchStep(name, "end");
+  return ms;
 }
 
 async function sidebar(count: number) {
   localStorage.clear();
   const figures: Record<string, unknown> = {};
   const load = await watched(async () => {
-    figures.shownMs = await timed(() => {
+    figures.shownMs = await timed("shown", () => {
       useTaskStore.setState({ tasks: thousandTasks(count), hasLoadedOnce: true });
       root.render(
         <div style={{ height: 800, width: 260, display: "flex" }}>
@@ -106,11 +114,11 @@ async function sidebar(count: number) {
   figures.rowsAtStart = rowCount();
   figures.load = summary(load);
   const interact = await watched(async () => {
-    figures.expandIdleMs = await timed(() => click("Expand Idle"));
+    figures.expandIdleMs = await timed("expandIdle", () => click("Expand Idle"));
     figures.rowsWithIdleOpen = rowCount();
-    figures.expandArchiveMs = await timed(() => click("Expand Archive"));
-    figures.searchMs = await timed(() => setSearch("number 7"));
-    figures.clearSearchMs = await timed(() => setSearch(""));
+    figures.expandArchiveMs = await timed("expandArchive", () => click("Expand Archive"));
+    figures.searchMs = await timed("search", () => setSearch("number 7"));
+    figures.clearSearchMs = await timed("clearSearch", () => setSearch(""));
   });
   figures.interact = summary(interact);
   const area = [...document.querySelectorAll<HTMLElement>("[data-testid=sidebar] *")].find((element) => getComputedStyle(element).overflowY === "auto")!;
@@ -190,6 +198,60 @@ async function terminal(megabytes: number) {
   return result;
 }
 
+/** Resolves once `ready` holds, checked each frame; false when `ms` passed first. */
+async function until(ready: () => boolean, ms: number): Promise<boolean> {
+  const start = performance.now();
+  while (!ready()) {
+    if (performance.now() - start > ms) return false;
+    await nextFrame();
+  }
+  return true;
+}
+
+/** A TypeScript file of `lineCount` lines opened in the file viewer: shown, coloured to its end, scrolled through. */
+async function fileViewer(lineCount: number) {
+  const lines: string[] = [];
+  for (let i = 0; i < lineCount; i++) lines.push(i % 10 === 0 ? `/* block ${i}` : i % 10 === 1 ? ` * ends here */` : `let v${i} = f(${i}); // ${i}`);
+  const text = lines.join("\n");
+  shell.on("read_file_content", () => text);
+  shell.on("telemetry_track", () => null);
+  const figures: Record<string, unknown> = { lines: lineCount, kilobytes: Math.round(text.length / 1024) };
+  // A windowed viewer colours its last line last; a viewer colouring the whole file at once shows its markup.
+  const lastLineColoured = () => document.querySelector(`[data-line="${lineCount - 1}"] span[style], [data-testid=file-viewer-code] pre.shiki`) !== null;
+  const open = await watched(async () => {
+    figures.shownMs = await timed("fileShown", async () => {
+      root.render(
+        <div style={{ height: 800, width: 1000, display: "flex", flexDirection: "column" }}>
+          <FileViewer filePath="src/big.ts" />
+        </div>,
+      );
+      await until(() => (document.querySelector("[data-testid=file-viewer-code]")?.textContent ?? "") !== "", 30_000);
+    });
+  });
+  const linesInPage = () => document.querySelectorAll("[aria-label='Line numbers'] button").length;
+  figures.linesInPage = linesInPage();
+  figures.open = summary(open);
+  const area = document.querySelector<HTMLElement>("[data-testid=file-viewer] > div:nth-child(2)")!;
+  const scroll = await watched(async () => {
+    for (let step = 0; step < 150 && area.scrollTop + area.clientHeight < area.scrollHeight; step++) {
+      area.scrollTop += Math.ceil(area.scrollHeight / 100);
+      await nextFrame();
+    }
+  });
+  figures.scroll = summary(scroll);
+  figures.linesInPageAtEnd = linesInPage();
+  // The colouring goes on in the background while the builder reads; its pieces must stay short too.
+  const colouring = await watched(async () => {
+    const start = performance.now();
+    figures.colouredToEnd = await until(lastLineColoured, 120_000);
+    figures.colouredToEndMs = Math.round(performance.now() - start);
+  });
+  figures.colouring = summary(colouring);
+  root.render(<></>);
+  await painted();
+  return figures;
+}
+
 /** The sidebar left on screen with Idle open and scrolled `scrollTop` down, for a look at the rows. */
 async function showSidebar(count: number, scrollTop: number) {
   localStorage.clear();
@@ -209,5 +271,5 @@ async function showSidebar(count: number, scrollTop: number) {
   return rowCount();
 }
 
-Object.assign(window, { __pageBench: { sidebar, terminal, showSidebar } });
+Object.assign(window, { __pageBench: { sidebar, terminal, showSidebar, fileViewer } });
 document.body.dataset.benchReady = "true";

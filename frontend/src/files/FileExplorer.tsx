@@ -1,10 +1,13 @@
 // The project's file tree in the sidebar: folders load on first expansion, files
-// open in a tab, and a requested path is revealed and focused.
-import { useEffect, useRef, useState } from "react";
+// open in a tab, and a requested path is revealed and focused. A long tree renders only
+// the rows near the visible part of the sidebar.
+import { useEffect, useMemo, useRef, useState } from "react";
 import { listDirectory } from "../commands/api/backlog";
 import { useAppStore } from "../stores/appStore";
 import { DisclosureArrow } from "../ui/disclosure";
 import { Icon } from "../ui/Icon";
+import { WindowedRows } from "../ui/WindowedRows";
+import { treeRows, type TreeRow } from "./treeRows";
 import styles from "./FileExplorer.module.css";
 
 export interface ExplorerEntry {
@@ -30,6 +33,8 @@ export function FileExplorer() {
   const [loading, setLoading] = useState<Set<string>>(() => new Set());
   const loaded = useRef(new Map<string, ExplorerEntry[]>());
   const tree = useRef<HTMLDivElement>(null);
+  // The path being revealed, kept rendered (and scrolled to) until its row has been focused.
+  const [revealing, setRevealing] = useState<string | null>(null);
   const revealPath = useAppStore((s) => s.revealPath);
   const openTab = useAppStore((s) => s.openTab);
 
@@ -73,16 +78,11 @@ export function FileExplorer() {
     load(entry.path).catch(() => {});
   };
 
+  // Opens each leading folder of a requested path, then hands the path to the watch below.
   useEffect(() => {
     if (!revealPath) return;
     let cancelled = false;
-    let observer: MutationObserver | null = null;
-    let giveUp: ReturnType<typeof setTimeout> | null = null;
-    const rowOf = () => [...(tree.current?.querySelectorAll<HTMLElement>("[data-path]") ?? [])].find((row) => row.dataset.path === revealPath) ?? null;
-    const show = (row: HTMLElement) => {
-      row.scrollIntoView?.({ block: "center" });
-      row.focus();
-    };
+    setRevealing(null);
     (async () => {
       for (const path of leadingPaths(revealPath)) {
         try {
@@ -95,58 +95,75 @@ export function FileExplorer() {
       }
       if (cancelled) return;
       useAppStore.getState().clearRevealPath();
-      const row = rowOf();
-      if (row) return show(row);
-      observer = new MutationObserver(() => {
-        const found = rowOf();
-        if (!found) return;
-        observer?.disconnect();
-        show(found);
-      });
-      if (tree.current) observer.observe(tree.current, { childList: true, subtree: true });
-      giveUp = setTimeout(() => observer?.disconnect(), REVEAL_WATCH_MS);
+      setRevealing(revealPath);
     })();
     return () => {
       cancelled = true;
-      observer?.disconnect();
-      if (giveUp !== null) clearTimeout(giveUp);
     };
   }, [revealPath]);
 
-  const rows = (entries: ExplorerEntry[], depth: number) =>
-    entries.map((entry) => {
-      const open = expanded.has(entry.path);
-      const kids = children.get(entry.path);
-      const indent = { paddingLeft: `calc(${depth} * var(--space-3) + var(--space-2))` };
-      return (
-        <li key={entry.path} role="none">
-          <button
-            type="button"
-            role="treeitem"
-            className={styles.row}
-            style={indent}
-            data-path={entry.path}
-            aria-expanded={entry.isDir ? open : undefined}
-            onClick={() => (entry.isDir ? toggle(entry) : openTab({ id: entry.path, title: entry.name, type: "file" }))}
-          >
-            {entry.isDir ? <DisclosureArrow open={open} /> : <span className={styles.spacer} />}
-            <Icon name={entry.isDir ? (open ? "folder-open" : "folder") : "file"} size="sm" color="inherit" />
-            <span className={styles.name}>{entry.name}</span>
-          </button>
-          {entry.isDir && open && kids && !loading.has(entry.path) ? (
-            <ul role="group" className={styles.list}>
-              {rows(kids, depth + 1)}
-            </ul>
-          ) : null}
-        </li>
-      );
+  // The row of the path being revealed is centred and focused once it is in the tree: at
+  // once, or when a render adds it within the watch time. Clearing `revealPath` (done
+  // above) must not end this watch, so it keys on the path handed over instead.
+  useEffect(() => {
+    const root = tree.current;
+    if (!revealing || !root) return;
+    const rowOf = () => [...root.querySelectorAll<HTMLElement>("[data-path]")].find((row) => row.dataset.path === revealing) ?? null;
+    const show = (row: HTMLElement) => {
+      row.scrollIntoView?.({ block: "center" });
+      row.focus();
+      setRevealing(null);
+    };
+    const row = rowOf();
+    if (row) return show(row);
+    const observer = new MutationObserver(() => {
+      const found = rowOf();
+      if (!found) return;
+      observer.disconnect();
+      show(found);
     });
+    observer.observe(root, { childList: true, subtree: true });
+    const giveUp = setTimeout(() => {
+      observer.disconnect();
+      setRevealing(null);
+    }, REVEAL_WATCH_MS);
+    return () => {
+      observer.disconnect();
+      clearTimeout(giveUp);
+    };
+  }, [revealing]);
+
+  const rows = useMemo(() => treeRows(roots, expanded, children, loading), [roots, expanded, children, loading]);
+  const revealIndex = revealing === null ? -1 : rows.findIndex((row) => row.entry.path === revealing);
+
+  const renderRow = ({ entry, level, position, siblings }: TreeRow) => {
+    const open = expanded.has(entry.path);
+    const indent = { paddingLeft: `calc(${level - 1} * var(--space-3) + var(--space-2))` };
+    return (
+      <button
+        type="button"
+        role="treeitem"
+        className={styles.row}
+        style={indent}
+        data-path={entry.path}
+        aria-level={level}
+        aria-posinset={position}
+        aria-setsize={siblings}
+        aria-expanded={entry.isDir ? open : undefined}
+        onClick={() => (entry.isDir ? toggle(entry) : openTab({ id: entry.path, title: entry.name, type: "file" }))}
+      >
+        {entry.isDir ? <DisclosureArrow open={open} /> : <span className={styles.spacer} />}
+        <Icon name={entry.isDir ? (open ? "folder-open" : "folder") : "file"} size="sm" color="inherit" />
+        <span className={styles.name}>{entry.name}</span>
+      </button>
+    );
+  };
 
   return (
-    <div ref={tree} className={styles.explorer} data-recording-block="">
-      <ul role="tree" aria-label="File explorer" className={styles.list}>
-        {rows(roots, 0)}
-      </ul>
+    <div ref={tree} data-recording-block="" role="tree" aria-label="File explorer">
+      <WindowedRows className={styles.list} items={rows} rowKey={rowKey} renderRow={renderRow} revealIndex={revealIndex} />
     </div>
   );
 }
+
+const rowKey = (row: TreeRow) => row.entry.path;

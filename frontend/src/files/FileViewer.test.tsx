@@ -143,4 +143,126 @@ describe("FileViewer", () => {
     expect(writeText).toHaveBeenCalledWith("src/a.txt");
     await act(() => shell.settle());
   });
+
+  it("renders only the first lines of a long file while it has no layout, as in a hidden tab", async () => {
+    setHighlighterLoader(() => new Promise(() => {}));
+    files["src/long.txt"] = Array.from({ length: 5_000 }, (_, i) => `line ${i}`).join("\n");
+    render(<FileViewer filePath="src/long.txt" />);
+    await waitFor(() => expect(lineNumbers().length).toBeGreaterThan(0));
+    expect(lineNumbers().length).toBeLessThan(100);
+    expect(status()[1]).toBe("5000 lines");
+  });
+
+  describe("a long file", () => {
+    const LINE_PX = 20;
+    const VIEW_PX = 400;
+    const COUNT = 5_000;
+    const long = Array.from({ length: COUNT }, (_, i) => `line ${i} text`);
+    const areaOf = (element: Element) => element.closest<HTMLElement>('[data-testid="file-viewer"] > :nth-child(2)');
+
+    // jsdom has no layout: lines get a height, the viewer's scroll area a visible height, and the code moves with its scroll.
+    beforeEach(() => {
+      vi.spyOn(HTMLElement.prototype, "clientHeight", "get").mockImplementation(function (this: HTMLElement) {
+        return areaOf(this) === this ? VIEW_PX : 0;
+      });
+      vi.spyOn(HTMLElement.prototype, "getBoundingClientRect").mockImplementation(function (this: HTMLElement) {
+        const area = areaOf(this);
+        const top = this.tagName === "CODE" && area ? -area.scrollTop : 0;
+        const height = this.dataset.line !== undefined ? LINE_PX : 0;
+        return { top, bottom: top + height, left: 0, right: 0, width: 0, height, x: 0, y: top, toJSON: () => ({}) } as DOMRect;
+      });
+    });
+    afterEach(() => vi.restoreAllMocks());
+
+    async function showLong() {
+      setHighlighterLoader(() => new Promise(() => {}));
+      files["src/long.ts"] = long.join("\n");
+      render(<FileViewer filePath="src/long.ts" />);
+      await waitFor(() => expect(screen.getByTestId("file-viewer-code").querySelector("[data-line]")).not.toBeNull());
+      const area = areaOf(screen.getByTestId("file-viewer-code"))!;
+      return area;
+    }
+    const inPage = () => [...screen.getByTestId("file-viewer-code").querySelectorAll<HTMLElement>("[data-line]")].map((line) => Number(line.dataset.line));
+    async function scrollTo(area: HTMLElement, top: number) {
+      area.scrollTop = top;
+      await act(async () => {
+        area.dispatchEvent(new Event("scroll"));
+        await new Promise((resolve) => requestAnimationFrame(resolve));
+      });
+    }
+    function copied(): string {
+      const setData = vi.fn();
+      const event = new Event("copy", { bubbles: true, cancelable: true });
+      Object.defineProperty(event, "clipboardData", { value: { setData } });
+      document.dispatchEvent(event);
+      expect(event.defaultPrevented).toBe(true);
+      expect(setData).toHaveBeenCalledTimes(1);
+      return setData.mock.calls[0]![1] as string;
+    }
+
+    it("renders only the lines near the visible part, its numbers beside them, as it scrolls", async () => {
+      const area = await showLong();
+      expect(status().slice(0, 2)).toEqual(["Typescript", "5000 lines"]);
+      const top = inPage();
+      expect(top[0]).toBe(0);
+      expect(top.length).toBeLessThan(100);
+      expect(lineNumbers()).toEqual(top.map((line) => String(line + 1)));
+
+      await scrollTo(area, 3_000 * LINE_PX);
+      const middle = inPage();
+      expect(middle).toContain(3_000);
+      expect(middle).toContain(3_019);
+      expect(middle).not.toContain(0);
+      expect(lineNumbers()).toEqual(middle.map((line) => String(line + 1)));
+      // The gap before the window stands for exactly the lines it replaces.
+      const gap = screen.getByTestId("file-viewer-code").querySelector<HTMLElement>("[data-line-gap-end]")!;
+      expect(gap.dataset.lineGapEnd).toBe(String(middle[0]));
+      expect(gap.style.height).toBe(`calc(${middle[0]} * var(--text-code-line-height) * var(--text-code-size))`);
+    });
+
+    it("copies a selection from the file's own text, with the lines scrolled out of the page, and keeps its start rendered", async () => {
+      const area = await showLong();
+      const lineText = (index: number) => screen.getByTestId("file-viewer-code").querySelector(`[data-line="${index}"]`)!.firstChild!;
+      const selection = document.getSelection()!;
+      act(() => selection.setBaseAndExtent(lineText(2), 5, lineText(2), 5));
+      act(() => selection.extend(lineText(10), 4));
+      await act(async () => document.dispatchEvent(new Event("selectionchange")));
+      await scrollTo(area, 4_000 * LINE_PX);
+      // The selection's start is far above the window, yet still in the page.
+      expect(inPage()).toContain(2);
+      act(() => selection.extend(lineText(4_005), 6));
+      await act(async () => document.dispatchEvent(new Event("selectionchange")));
+      expect(copied()).toBe([long[2]!.slice(5), ...long.slice(3, 4_005), long[4_005]!.slice(0, 6)].join("\n"));
+
+      // A selection of the whole page copies the whole file.
+      act(() => selection.selectAllChildren(document.body));
+      expect(copied()).toBe(long.join("\n"));
+      act(() => selection.removeAllRanges());
+    });
+
+    it("colours the file piece by piece, each piece continuing from the state the one before ended in", async () => {
+      const states: unknown[] = [];
+      setHighlighterLoader(async () => ({
+        getLoadedLanguages: () => ["typescript"],
+        codeToHtml: () => {
+          throw new Error("a long file is never coloured whole");
+        },
+        codeToTokens: (code: string, options: never) => {
+          const { grammarState } = options as { grammarState?: number };
+          states.push(grammarState);
+          const lines = code.split("\n");
+          return { tokens: lines.map((line) => [{ content: line, color: "#f00" }]), grammarState: (grammarState ?? 0) + lines.length };
+        },
+      }));
+      files["src/long.ts"] = long.join("\n");
+      render(<FileViewer filePath="src/long.ts" />);
+      await waitFor(() => expect(screen.getByTestId("file-viewer-code").querySelector('[data-line="0"] span[style]')).not.toBeNull());
+      await waitFor(() => expect(states.length).toBeGreaterThan(1));
+      // Each piece starts where the text before it ended: its state counts the lines before it.
+      await waitFor(() => expect(states.at(-1)).toBeGreaterThan(COUNT / 2), { timeout: 5_000 });
+      expect(states[0]).toBeUndefined();
+      const code = screen.getByTestId("file-viewer-code");
+      expect(code.querySelector('[data-line="0"]')!.textContent).toBe(long[0]);
+    });
+  });
 });

@@ -1,6 +1,6 @@
 // A file tab: one project file, read-only, highlighted, with line numbers,
-// a line marker, word wrap and a status bar.
-import { useEffect, useMemo, useState } from "react";
+// a line marker, word wrap and a status bar. A long file is windowed (WindowedCode).
+import { useEffect, useMemo, useRef, useState } from "react";
 import { copyToClipboard } from "../app/copyToClipboard";
 import { readFileContent } from "../commands/api/backlog";
 import { telemetryTrack } from "../commands/api/sync";
@@ -10,6 +10,13 @@ import { PLAIN_TEXT } from "../markdown/languages";
 import { Icon } from "../ui/Icon";
 import { fileExtension, formatFileSize, languageDisplayName, lineCountLabel, utf8Length } from "./fileFacts";
 import styles from "./FileViewer.module.css";
+import { WINDOW_FROM_LINES, WindowedCode } from "./WindowedCode";
+
+const lineCountOf = (text: string): number => {
+  let count = 1;
+  for (let at = text.indexOf("\n"); at >= 0; at = text.indexOf("\n", at + 1)) count++;
+  return count;
+};
 
 interface Loaded {
   path: string;
@@ -37,7 +44,8 @@ export function FileViewer({ filePath }: { filePath: string }) {
         const text = typeof value === "string" ? value : String(value ?? "");
         setLoaded({ path: filePath, text, error: null, highlighted: null });
         telemetryTrack("file.opened", { file_extension: fileExtension(filePath) }).catch(() => {});
-        if (language === PLAIN_TEXT) return;
+        // A long file is coloured piece by piece as it is shown, never whole at once.
+        if (language === PLAIN_TEXT || lineCountOf(text) > WINDOW_FROM_LINES) return;
         void highlightFile(text, language).then((html) => {
           if (shown && html) setLoaded((state) => (state.path === filePath ? { ...state, highlighted: html } : state));
         });
@@ -55,6 +63,9 @@ export function FileViewer({ filePath }: { filePath: string }) {
   const current = loaded.path === filePath ? loaded : READING(filePath);
   const loading = current.text === null && current.error === null;
   const lines = useMemo(() => (current.text === null ? [] : current.text.split("\n")), [current.text]);
+  const content = useRef<HTMLDivElement>(null);
+  const bytes = useMemo(() => (current.text === null ? 0 : utf8Length(current.text)), [current.text]);
+  const mark = (line: number) => setMarkedLine((marked) => (marked === line ? null : line));
 
   return (
     <div className={styles.viewer} data-testid="file-viewer" data-path={filePath} data-recording-block="">
@@ -85,13 +96,17 @@ export function FileViewer({ filePath }: { filePath: string }) {
         </button>
       </div>
 
-      <div className={styles.content}>
+      <div className={styles.content} ref={content}>
         {loading ? (
           <div className={styles.message}>Loading...</div>
         ) : current.error !== null ? (
           <div className={styles.message} data-tone="error" role="alert">
             <Icon name="error" size="sm" color="error" />
             <span>{current.error}</span>
+          </div>
+        ) : lines.length > WINDOW_FROM_LINES ? (
+          <div className={styles.body} data-wrap={wrap || undefined}>
+            <WindowedCode lines={lines} language={language} colour={language !== PLAIN_TEXT} wrap={wrap} markedLine={markedLine} onMark={mark} area={content} />
           </div>
         ) : (
           <div className={styles.body} data-wrap={wrap || undefined}>
@@ -105,7 +120,7 @@ export function FileViewer({ filePath }: { filePath: string }) {
                     tabIndex={-1}
                     className={styles.lineNumber}
                     data-marked={markedLine === line || undefined}
-                    onClick={() => setMarkedLine((marked) => (marked === line ? null : line))}
+                    onClick={() => mark(line)}
                   >
                     {line}
                   </button>
@@ -136,7 +151,7 @@ export function FileViewer({ filePath }: { filePath: string }) {
         <div className={styles.statusBar} data-testid="file-viewer-status">
           <span>{languageDisplayName(language)}</span>
           <span>{lineCountLabel(lines.length)}</span>
-          <span>{formatFileSize(utf8Length(current.text))}</span>
+          <span>{formatFileSize(bytes)}</span>
         </div>
       ) : null}
     </div>

@@ -21,6 +21,15 @@ describe("formatFileSize", () => {
     expect(utf8Length("")).toBe(0);
     expect(utf8Length("é€😀")).toBe(2 + 3 + 4);
   });
+
+  it.each([
+    ["ASCII and the edges of each width", "a\u007f\u0080\u07ff\u0800\uffff"],
+    ["a lone high surrogate, mid-text and at the end", "x\ud83dy\ud83d"],
+    ["a lone low surrogate", "\ude00z"],
+    ["a pair", "\ud83d\ude00"],
+  ])("counts %s as the encoder writes it", (_case, text) => {
+    expect(utf8Length(text)).toBe(new TextEncoder().encode(text).length);
+  });
 });
 
 describe("file facts", () => {

@@ -15,7 +15,8 @@ export function formatFileSize(bytes: number): string {
   return unit === 0 ? `${Math.round(value)} B` : `${value.toFixed(1)} ${UNITS[unit]}`;
 }
 
-export const utf8Length = (text: string): number => new TextEncoder().encode(text).length;
+/** The text's length in UTF-8 bytes, counted without encoding it (a long file would need a copy of its size). */
+export { utf8ByteLength as utf8Length } from "../sessions/replayBuffers";
 
 export function languageDisplayName(language: string): string {
   if (language === PLAIN_TEXT) return "Plain Text";

@@ -14,7 +14,21 @@ export interface Colourer {
   getLoadedLanguages(): string[];
   /** Adds grammars after creation; a colourer without it has all it will ever have. */
   loadLanguage?(...grammars: never[]): Promise<void>;
+  /** Tokens per line, continuing from the state a previous piece of the same text ended in. */
+  // Options are { lang, theme, grammarState? }, typed loosely so the highlighter's own, wider types fit.
+  codeToTokens?(code: string, options: never): { tokens: ColouredToken[][]; grammarState?: unknown };
 }
+
+/** A run of one colour within a line. */
+export interface ColouredToken {
+  content: string;
+  color?: string;
+  /** The highlighter's bit set: 1 italic, 2 bold, 4 underline. */
+  fontStyle?: number;
+}
+
+/** Colours a long text piece by piece; each call takes the state the previous piece ended in. */
+export type PieceColourer = (code: string, state: unknown) => { lines: ColouredToken[][]; state: unknown };
 
 type Loader = () => Promise<Colourer>;
 
@@ -190,6 +204,19 @@ export async function highlightFile(text: string, language: string): Promise<str
   } catch {
     return "";
   }
+}
+
+/** A colourer for a long file's pieces in order, once the highlighter and the grammar are in; null when impossible. */
+export async function pieceColourer(language: string): Promise<PieceColourer | null> {
+  const highlighter = await startHighlighter();
+  if (!highlighter?.codeToTokens) return null;
+  if (hasGrammar(language)) await loadGrammar(highlighter, language);
+  const lang = highlighter.getLoadedLanguages().includes(language) ? language : PLAIN_TEXT;
+  const tokenize = highlighter.codeToTokens.bind(highlighter);
+  return (code, state) => {
+    const result = tokenize(code, { lang, theme: HIGHLIGHTER_THEME, ...(state === undefined ? {} : { grammarState: state }) } as never);
+    return { lines: result.tokens, state: result.grammarState };
+  };
 }
 
 /** Colours every block below the root that was rendered before the highlighter was ready. */

@@ -6,6 +6,7 @@ import { useAppStore } from "../stores/appStore";
 import { useBacklogStore } from "../stores/backlogStore";
 import { useBuildStore } from "../stores/buildStore";
 import { UNTITLED_CHAT, useChatStore } from "../stores/chatStore";
+import { usePeerStore } from "../stores/presenceStore";
 import { useSessionStore } from "../stores/sessionStore";
 import { useStageRunStore } from "../stores/stageRunStore";
 import { useTaskStore } from "../stores/taskStore";
@@ -141,6 +142,28 @@ describe("sidebar sections", () => {
     expect(useSessionStore.getState().sessions[tab.sessionId!]).toMatchObject({ type: "chat", tabId: chat.chatId });
     expect(screen.getByText(UNTITLED_CHAT)).toBeTruthy();
     await waitFor(() => expect(shell.sent("create_chat")).toHaveLength(1));
+  });
+});
+
+describe("active elsewhere", () => {
+  it("lists peers' tasks with their stage and unfinished foreign tasks with their owner, each opening its task", () => {
+    setTasks(task("kv-1", { title: "Shared work" }), task("kv-7", { title: "Theirs", ownership: "foreign", ownerBuilder: { displayName: "Ana" } as TaskSummary["ownerBuilder"] }));
+    usePeerStore.setState({ peers: [{ sessionId: "s-1", builder: { displayName: "Bo" }, activeTasks: [{ taskId: "kv-1", stage: "design" }, { taskId: "kv-404", stage: "review" }] }] });
+    try {
+      render(<Sidebar />);
+      fireEvent.click(screen.getByRole("button", { name: "Expand Active elsewhere" }));
+      const region = screen.getByRole("region", { name: "Active elsewhere" });
+      const rows = within(region).getAllByRole("button").filter((row) => row.hasAttribute("data-task-id"));
+      expect(rows.map((row) => [row.dataset.taskId, row.textContent, row.hasAttribute("disabled")])).toEqual([
+        ["kv-1", "BOShared workBo · design", false],
+        ["kv-404", "BO(task not in your repo yet)Bo · review", true],
+        ["kv-7", "ANTheirsAna", false],
+      ]);
+      fireEvent.click(rows[2]!);
+      expect(useAppStore.getState().openTabs).toEqual([{ id: "kv-7", title: "Theirs", type: "task" }]);
+    } finally {
+      usePeerStore.setState({ peers: [] });
+    }
   });
 });
 

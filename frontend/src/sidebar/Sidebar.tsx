@@ -1,5 +1,5 @@
 // The sidebar: task sections, chats, builds, archive, files and the collapsed rail.
-import { useCallback, useEffect, useRef, useState, type ReactNode } from "react";
+import { useCallback, useEffect, useMemo, useRef, useState, type ReactNode } from "react";
 import {
   BACKLOG_VIEW_BUILT,
   CHAT_VIEW_BUILT,
@@ -293,40 +293,41 @@ function TaskSections({ data, sections, liveBuilds, handlers }: TaskSectionsProp
   );
 }
 
+interface ElsewhereItem {
+  key: string;
+  taskId: string;
+  title: string | undefined;
+  owner: { displayName: string; avatarUrl?: string | null };
+  detail: string;
+}
+
+const elsewhereKey = (item: ElsewhereItem) => item.key;
+const openElsewhere = (taskId: string, title: string) => useAppStore.getState().openTab({ id: taskId, title, type: "task" });
+
 function ActiveElsewhere({ data, disclosure }: { data: SidebarData; disclosure: Disclosure }) {
   const tasks = useTaskStore((s) => s.tasks);
+  const items = useMemo<ElsewhereItem[]>(
+    () => [
+      ...data.peerTasks.map(({ peer, taskId, stage }) => {
+        const name = peer.builder.displayName ?? "";
+        return { key: `${peer.sessionId}:${taskId}`, taskId, title: tasks[taskId]?.title, owner: { displayName: name, avatarUrl: peer.builder.avatarUrl }, detail: `${name} · ${stageLabelLower(stage)}` };
+      }),
+      ...data.foreign.map((task) => {
+        const owner = task.ownerBuilder?.displayName || "Another machine";
+        return { key: task.id, taskId: task.id, title: task.title, owner: { displayName: owner, avatarUrl: task.ownerBuilder?.avatarUrl }, detail: owner };
+      }),
+    ],
+    [data.peerTasks, data.foreign, tasks],
+  );
   if (data.counts.elsewhere === 0) return null;
-  const open = (taskId: string, title: string) => useAppStore.getState().openTab({ id: taskId, title, type: "task" });
   return (
     <Section label="Active elsewhere" disclosure={disclosure} count={data.counts.elsewhere}>
-      <div className={styles.rows}>
-        {data.peerTasks.map(({ peer, taskId, stage }) => {
-          const name = peer.builder.displayName ?? "";
-          return (
-            <ElsewhereRow
-              key={`${peer.sessionId}:${taskId}`}
-              taskId={taskId}
-              title={tasks[taskId]?.title}
-              avatar={{ displayName: name, avatarUrl: peer.builder.avatarUrl }}
-              detail={`${name} · ${stageLabelLower(stage)}`}
-              onOpen={open}
-            />
-          );
-        })}
-        {data.foreign.map((task) => {
-          const owner = task.ownerBuilder?.displayName || "Another machine";
-          return (
-            <ElsewhereRow
-              key={task.id}
-              taskId={task.id}
-              title={task.title}
-              avatar={{ displayName: owner, avatarUrl: task.ownerBuilder?.avatarUrl }}
-              detail={owner}
-              onOpen={open}
-            />
-          );
-        })}
-      </div>
+      <WindowedRows
+        className={styles.rows}
+        items={items}
+        rowKey={elsewhereKey}
+        renderRow={(item) => <ElsewhereRow taskId={item.taskId} title={item.title} avatar={item.owner} detail={item.detail} onOpen={openElsewhere} />}
+      />
     </Section>
   );
 }

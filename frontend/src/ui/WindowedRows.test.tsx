@@ -2,7 +2,7 @@
 // reveals that bring rows outside the window in, and lists that render whole.
 import { act, cleanup, render } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { OVERSCAN_ROWS, rowRuns, visibleRange, WINDOW_FROM_ROWS } from "./rowWindow";
+import { ESTIMATED_ROW_PX, OVERSCAN_ROWS, rowRuns, visibleRange, WINDOW_FROM_ROWS } from "./rowWindow";
 import { WindowedRows } from "./WindowedRows";
 
 describe("visibleRange and rowRuns", () => {
@@ -150,5 +150,33 @@ describe("WindowedRows", () => {
     view.rerender(<List items={names(1000)} revealIndex={700} />);
     expect(area.scrollTop).toBe(LIST_OFFSET_PX + 700 * ROW_PX + ROW_PX / 2 - VIEW_PX / 2);
     expect(rendered(area)).toContain(700);
+  });
+
+  it.each([
+    ["as tall as the estimate", ESTIMATED_ROW_PX],
+    ["shorter than the estimate", 20],
+    ["taller than the estimate", 64],
+  ])("mounts no row beyond the visible part on its first paint, with rows %s", (_case, rowPx) => {
+    vi.spyOn(HTMLElement.prototype, "offsetHeight", "get").mockImplementation(function (this: HTMLElement) {
+      return this.tagName === "BUTTON" ? rowPx : 0;
+    });
+    const mounted = new Set<number>();
+    const view = render(
+      <div data-testid="area" style={{ overflowY: "auto" }}>
+        <WindowedRows
+          items={names(1000)}
+          rowKey={(item) => item}
+          renderRow={(item, index) => {
+            mounted.add(index);
+            return <button type="button" data-row={item}>{item}</button>;
+          }}
+        />
+      </div>,
+    );
+    const area = view.getByTestId("area");
+    // The list starts at the area's top: the rows that fit, plus the overscan.
+    const fit = (px: number) => Math.ceil(VIEW_PX / px) + OVERSCAN_ROWS;
+    expect(rendered(area)).toEqual([...Array(fit(rowPx)).keys()]);
+    expect(Math.max(...mounted)).toBeLessThan(Math.max(fit(rowPx), fit(ESTIMATED_ROW_PX)));
   });
 });

@@ -14,6 +14,8 @@ export interface WindowedRowsProps<T> {
 
 interface Geometry {
   rowHeight: number;
+  /** False while no row was in the page to measure, so `rowHeight` is the estimate. */
+  rowMeasured: boolean;
   listTop: number;
   viewTop: number;
   viewHeight: number;
@@ -48,6 +50,7 @@ function measure(list: HTMLElement, area: HTMLElement | null): Geometry {
   return {
     // A page without layout (no row has a height) shows every row.
     rowHeight: row ? row.offsetHeight : ESTIMATED_ROW_PX,
+    rowMeasured: row !== undefined,
     listTop: list.getBoundingClientRect().top - areaTop + viewTop,
     viewTop,
     viewHeight: area ? area.clientHeight : window.innerHeight,
@@ -55,7 +58,7 @@ function measure(list: HTMLElement, area: HTMLElement | null): Geometry {
 }
 
 const sameGeometry = (a: Geometry | null, b: Geometry) =>
-  a !== null && a.rowHeight === b.rowHeight && a.listTop === b.listTop && a.viewTop === b.viewTop && a.viewHeight === b.viewHeight;
+  a !== null && a.rowHeight === b.rowHeight && a.rowMeasured === b.rowMeasured && a.listTop === b.listTop && a.viewTop === b.viewTop && a.viewHeight === b.viewHeight;
 
 export function WindowedRows<T>({ items, rowKey, renderRow, className, revealIndex }: WindowedRowsProps<T>) {
   const list = useRef<HTMLDivElement>(null);
@@ -104,6 +107,12 @@ export function WindowedRows<T>({ items, rowKey, renderRow, className, revealInd
     };
   }, [windowed, items.length, remeasure]);
 
+  // The first pass renders no rows (only the list's place is measured); the rows it then
+  // renders at the estimated height are measured here, before paint, and the window corrected.
+  useLayoutEffect(() => {
+    if (windowed && geometry !== null && !geometry.rowMeasured) remeasure();
+  });
+
   // A row asked for is scrolled to the middle at once, so it is rendered before anyone looks for it.
   useLayoutEffect(() => {
     const element = list.current;
@@ -141,7 +150,7 @@ export function WindowedRows<T>({ items, rowKey, renderRow, className, revealInd
     !windowed || (geometry !== null && geometry.rowHeight === 0)
       ? { start: 0, end: items.length }
       : geometry === null
-        ? { start: 0, end: WINDOW_FROM_ROWS }
+        ? { start: 0, end: 0 }
         : visibleRange({ count: items.length, ...geometry });
   const keep = [focused, revealIndex ?? -1];
   const rowHeight = geometry?.rowHeight || ESTIMATED_ROW_PX;
