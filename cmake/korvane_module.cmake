@@ -18,10 +18,10 @@ function(korvane_module name)
   target_link_libraries(${name} PUBLIC ${ARG_DEPS})
 endfunction()
 
-# korvane_tests(<name> [DEPS <targets>...]): one GoogleTest executable of every
+# korvane_tests(<name> [SERIAL] [DEPS <targets>...]): one GoogleTest executable of every
 # *_test.cpp in the calling folder, registered with ctest.
 function(korvane_tests name)
-  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "SERIAL" "" "DEPS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
   if(NOT sources)
     return()
@@ -30,8 +30,14 @@ function(korvane_tests name)
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/tests)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} korvane_test_build_paths
                         GTest::gtest GTest::gtest_main GTest::gmock)
+  # SERIAL: the test runs with no other beside it, for roads through the real agent
+  # CLI, whose start gives up on a starved MCP connection and goes on without tools.
+  set(serial FALSE)
+  if(ARG_SERIAL)
+    set(serial TRUE)
+  endif()
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
-    PROPERTIES ENVIRONMENT "KORVANE_BIN_DIR=${CMAKE_BINARY_DIR}/bin")
+    PROPERTIES ENVIRONMENT "KORVANE_BIN_DIR=${CMAKE_BINARY_DIR}/bin" RUN_SERIAL ${serial})
 endfunction()
 
 # korvane_add_subfolders(): adds every immediate subfolder that has a
