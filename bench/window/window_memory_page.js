@@ -78,14 +78,20 @@
       return element;
     };
   }
+  // The kept ones by tag and class, the most common first: what names the holder.
   const detachedKept = () => {
+    const kinds = new Map();
     let kept = 0;
     for (let i = made.length - 1; i >= 0; i--) {
       const element = made[i].deref();
       if (!element) made.splice(i, 1);
-      else if (!element.isConnected) kept++;
+      else if (!element.isConnected) {
+        kept++;
+        const kind = element.tagName.toLowerCase() + (typeof element.className === "string" && element.className ? "." + element.className.split(" ")[0] : "");
+        kinds.set(kind, (kinds.get(kind) ?? 0) + 1);
+      }
     }
-    return kept;
+    return { kept, kinds: [...kinds].sort((a, b) => b[1] - a[1]).slice(0, 6).map(([kind, n]) => kind + " " + n).join(", ") };
   };
 
   const injectedReceive = ipc.receive;
@@ -204,7 +210,7 @@
       intervals: intervals.size,
       listeners: Object.fromEntries([...listeners].filter(([, n]) => n !== 0)),
       fetched: newResources(),
-      detached_elements_kept: detachedKept(),
+      ...(({ kept, kinds }) => ({ detached_elements_kept: kept, detached_kinds: kinds }))(detachedKept()),
       event_subscriptions: subscriptions,
       commands: commandsSince(),
     };
