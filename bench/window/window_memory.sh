@@ -121,7 +121,7 @@ measured=0
 for _ in $(seq 6000); do
   kill -0 "$app" 2>/dev/null || { echo "korvane ended early:"; cat "$log"; exit 1; }
   if grep -q '"bench_failed"' "$log"; then echo "the walk failed:"; grep -o '"bench_failed":"[^"]*"' "$log"; exit 1; fi
-  mapfile -t points < <(grep -o '"bench_point":"[^"]*"[^}]*}' "$log" || true)
+  mapfile -t points < <(grep -o '"bench_point":.*}' "$log" || true)
   while [ "$measured" -lt "${#points[@]}" ]; do
     line="${points[$measured]}"
     name=$(echo "$line" | sed 's/^"bench_point":"\([^"]*\)".*/\1/')

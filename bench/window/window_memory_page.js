@@ -45,6 +45,55 @@
   window.setInterval = function (...args) { const id = setIntervalBefore.apply(window, args); intervals.add(id); return id; };
   window.clearInterval = function (id) { intervals.delete(id); return clearIntervalBefore.call(window, id); };
 
+  // The commands the page sends between two points, and the event subscriptions it holds:
+  // a subscription a closed view never drops, or a fetch repeated per view, shows here.
+  const commands = new Map();
+  let subscriptions = 0;
+  const handler = window.webkit?.messageHandlers?.korvane;
+  if (handler) {
+    const post = handler.postMessage.bind(handler);
+    handler.postMessage = function (message) {
+      if (message && typeof message.cmd === "string" && !(message.id > 2000000000)) {
+        commands.set(message.cmd, (commands.get(message.cmd) ?? 0) + 1);
+        if (message.cmd === "plugin:event|listen") subscriptions += 1;
+        if (message.cmd === "plugin:event|unlisten") subscriptions -= 1;
+      }
+      return post(message);
+    };
+  }
+  const commandsSince = () => {
+    const sent = Object.fromEntries([...commands].sort((a, b) => b[1] - a[1]));
+    commands.clear();
+    return sent;
+  };
+
+  // Elements made from now on, held weakly: one still alive after a collection but out of
+  // the page is a detached node something keeps (a module-level map, a stale ref).
+  const made = [];
+  for (const name of ["createElement", "createElementNS"]) {
+    const create = Document.prototype[name];
+    Document.prototype[name] = function (...args) {
+      const element = create.apply(this, args);
+      made.push(new WeakRef(element));
+      return element;
+    };
+  }
+  // The kept ones by tag and class, the most common first: what names the holder.
+  const detachedKept = () => {
+    const kinds = new Map();
+    let kept = 0;
+    for (let i = made.length - 1; i >= 0; i--) {
+      const element = made[i].deref();
+      if (!element) made.splice(i, 1);
+      else if (!element.isConnected) {
+        kept++;
+        const kind = element.tagName.toLowerCase() + (typeof element.className === "string" && element.className ? "." + element.className.split(" ")[0] : "");
+        kinds.set(kind, (kinds.get(kind) ?? 0) + 1);
+      }
+    }
+    return { kept, kinds: [...kinds].sort((a, b) => b[1] - a[1]).slice(0, 6).map(([kind, n]) => kind + " " + n).join(", ") };
+  };
+
   const injectedReceive = ipc.receive;
   for (let i = 0; i < 150 && ipc.receive === injectedReceive; i++) await sleep(20);
   const waiting = new Map();
@@ -161,6 +210,9 @@
       intervals: intervals.size,
       listeners: Object.fromEntries([...listeners].filter(([, n]) => n !== 0)),
       fetched: newResources(),
+      ...(({ kept, kinds }) => ({ detached_elements_kept: kept, detached_kinds: kinds }))(detachedKept()),
+      event_subscriptions: subscriptions,
+      commands: commandsSince(),
     };
     await report({ bench_point: name, ...counts });
     await sleep(bench.measureMs);

@@ -100,7 +100,10 @@ Result<void> GtkShell::build() {
   } else {
     data_manager = webkit_website_data_manager_new_ephemeral();
   }
-  WebKitWebContext* web_context = webkit_web_context_new_with_website_data_manager(data_manager);
+  WebKitMemoryPressureSettings* pressure = web_process_memory_pressure();
+  auto* web_context = WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", data_manager,
+                                                      "memory-pressure-settings", pressure, nullptr));
+  webkit_memory_pressure_settings_free(pressure);
   g_object_unref(data_manager);
   webkit_web_context_register_uri_scheme(web_context, "korvane", serve_asset, this, nullptr);
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(web_context);

@@ -18,6 +18,13 @@ const char* policy_name(WebKitHardwareAccelerationPolicy policy) {
   }
 }
 
+// Conservative release from about 200 MB, strict from about 350 MB: the idle window's web
+// process sits near 90 MB and one with a few task pages open near 200 MB.
+constexpr unsigned kWebProcessMemoryLimitMb = 1000;
+constexpr double kConservativeShare = 0.2;
+constexpr double kStrictShare = 0.35;
+constexpr double kPressurePollSeconds = 5;
+
 }  // namespace
 
 WebKitHardwareAccelerationPolicy acceleration_policy(std::string_view chosen, bool has_gpu) {
@@ -48,6 +55,15 @@ bool apply_webview_memory_settings(WebKitWebContext* context, WebKitSettings* se
   // Going back and forward between pages never happens in the app: keep no page cache.
   webkit_settings_set_enable_page_cache(settings, FALSE);
   return webkit_settings_get_hardware_acceleration_policy(settings) != WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER;
+}
+
+WebKitMemoryPressureSettings* web_process_memory_pressure() {
+  WebKitMemoryPressureSettings* settings = webkit_memory_pressure_settings_new();
+  webkit_memory_pressure_settings_set_memory_limit(settings, kWebProcessMemoryLimitMb);
+  webkit_memory_pressure_settings_set_conservative_threshold(settings, kConservativeShare);
+  webkit_memory_pressure_settings_set_strict_threshold(settings, kStrictShare);
+  webkit_memory_pressure_settings_set_poll_interval(settings, kPressurePollSeconds);
+  return settings;
 }
 
 void tell_page_about_gpu(WebKitUserContentManager* content, bool gpu) {

@@ -19,6 +19,12 @@ bool machine_has_gpu();
 // Returns whether the page is drawn on a GPU (the policy is not "never").
 bool apply_webview_memory_settings(WebKitWebContext* context, WebKitSettings* settings);
 
+// The web process's memory pressure levels: past them WebKit drops its caches and hands
+// the freed pages of its heap back to the system, which it otherwise keeps for the
+// process's life (the heap grows by some MB each time a view is built and torn down).
+// No kill level: the window is never torn down for its size. The caller frees it.
+WebKitMemoryPressureSettings* web_process_memory_pressure();
+
 // Tells the page whether a GPU draws it, as `window.__KORVANE_WEBVIEW_GPU__`: the
 // terminal's WebGL renderer pays only there (the page cannot ask: WebKit masks the
 // GL renderer's name).
