@@ -68,8 +68,9 @@ std::expected<std::string, FileReadFailure> read_regular_file(const std::filesys
   if (::fcntl(fd, F_SETFL, 0) != 0) return std::unexpected(system_failure(errno));
 
   // At most one byte past the limit is read, so a file that grows while it is read is
-  // refused as oversize instead of being followed without end. A read that comes back
-  // short of the byte past the size the file had is at its end, without asking again.
+  // refused as oversize instead of being followed without end. A short read that brings
+  // the text to exactly the size the file had is at its end, without asking again; any
+  // other short read asks once more, so a read cut short never ends the text early.
   std::string content;
   const auto expected = static_cast<std::size_t>(std::min<std::uint64_t>(status.st_size, rules.max_bytes));
   content.reserve(expected + 1);
@@ -81,7 +82,7 @@ std::expected<std::string, FileReadFailure> read_regular_file(const std::filesys
     if (got > 0) {
       content.append(buffer, static_cast<std::size_t>(got));
       if (content.size() > rules.max_bytes) return too_large();
-      if (static_cast<std::size_t>(got) < asked && content.size() <= expected) break;
+      if (static_cast<std::size_t>(got) < asked && content.size() == expected) break;
     } else if (got == 0) {
       break;
     } else if (errno != EINTR) {
