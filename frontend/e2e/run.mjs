@@ -2,8 +2,10 @@
 // ends with the line CI reads: "N passed, N failed". Exits 77 (skipped) when
 // Debian's chromium is not installed. Screenshots go to the folder given (a new
 // temporary one when none is).
+// Each file of e2e/panes/ adds the tests it exports as `tests`. KORVANE_E2E_ONLY, when set,
+// runs only the tests whose names contain it.
 //   node e2e/run.mjs <korvane-test-bridge> [<screenshot folder>]
-import { mkdirSync, mkdtempSync } from "node:fs";
+import { mkdirSync, mkdtempSync, readdirSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
 import { tests as appTests } from "./app.e2e.mjs";
@@ -15,7 +17,12 @@ import { buildHarness } from "./harness/buildHarness.mjs";
 import { makeWorld, startBackend } from "./world.mjs";
 
 const TEST_TIMEOUT_MS = 60_000;
-const tests = [...appTests, ...roadTests, ...newTaskTests, ...liveSessionTests];
+const paneFolder = join(import.meta.dirname, "panes");
+const paneTests = [];
+for (const file of readdirSync(paneFolder).filter((name) => name.endsWith(".e2e.mjs")).sort())
+  paneTests.push(...(await import(join(paneFolder, file))).tests);
+const only = process.env.KORVANE_E2E_ONLY ?? "";
+const tests = [...appTests, ...roadTests, ...newTaskTests, ...liveSessionTests, ...paneTests].filter((test) => test.name.includes(only));
 
 async function main() {
   const executable = process.argv[2];

@@ -14,6 +14,7 @@
 #include <boost/beast/http.hpp>
 
 #include "app_context/embedded_assets.h"
+#include "test_bridge/asset_folder.h"
 #include "codec/json_emit.h"
 #include "codec/json_parse.h"
 #include "mcp/bearer_token.h"
@@ -122,7 +123,9 @@ struct BridgeServer::Impl {
     if (!ours) {
       if (request.method() != http::verb::get && request.method() != http::verb::head)
         return not_allowed(request, "GET");
-      auto asset = app_context::answer_app_request(path, routes.content_security_policy);
+      auto asset = routes.asset_folder.empty()
+                       ? app_context::answer_app_request(path, routes.content_security_policy)
+                       : answer_from_folder(routes.asset_folder, path, routes.content_security_policy);
       if (!asset) return plain(request, http::status::not_found);
       Response response{http::status::ok, request.version()};
       response.set(http::field::content_type, asset->mime_type);

@@ -1,6 +1,7 @@
 // The test transport's loopback HTTP server. It binds 127.0.0.1 on a port the
 // system picks and serves:
 //   GET  /…                      the embedded front end, as the app protocol serves it
+//                                (or a built folder's, when the routes name one)
 //   POST /__ipc/invoke           {id?, cmd, args} -> {id, ok, value | error}
 //   GET  /__ipc/events?token=…   every back-end event as server-sent events,
 //                                each "data:" one bridge item {event, payload}
@@ -28,6 +29,7 @@ namespace korvane::test_bridge {
 struct BridgeRoutes {
   std::string token;
   std::string content_security_policy;  // before the script hashes
+  std::string asset_folder;             // when set, the front end comes from this built folder
   std::shared_ptr<EventHub> events;
   // A page call by name and argument object, answered once through the reply.
   std::function<void(const std::string& command, const nlohmann::json& args, platform::InvokeReply reply)> invoke;

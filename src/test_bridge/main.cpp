@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <iostream>
 #include <memory>
 #include <string>
@@ -47,6 +48,8 @@ int main(int argc, char** argv) {
   test_bridge::BridgeRoutes routes;
   routes.token = *token;
   routes.content_security_policy = context.content_security_policy;
+  // A front end built after this program, for a browser test of it without a rebuild.
+  if (const char* folder = std::getenv("KORVANE_TEST_ASSETS"); folder != nullptr) routes.asset_folder = folder;
   routes.events = events;
   routes.invoke = [shell, plugins, &context](const std::string& command, const nlohmann::json& args,
                                              platform::InvokeReply reply) {

@@ -3,11 +3,10 @@
 import { useRef, useState } from "react";
 import { completeTask } from "../commands/api/tasks";
 import { approvePhase, getLatestClaudeSession, requestChanges, requestPhaseChanges, startStageAgent } from "../commands/api/stages";
-import { displayError, isSyncConflict } from "../commands/errors";
+import { displayError } from "../commands/errors";
 import { reportError } from "../reporting/crash";
 import { useStageRun } from "../sessions/useStageRun";
 import { useTaskStore } from "../stores/taskStore";
-import { addToast } from "../stores/toastStore";
 import type { NextAction } from "../tasks/nextAction";
 import { stageLabel } from "../tasks/stages";
 import { stageContentRevision } from "../tasks/taskState";
@@ -25,19 +24,13 @@ import { StageTerminal } from "./StageTerminal";
 import { StaleBadge } from "./StaleBadge";
 import { cardModel, feedbackIsForPhase } from "./statusCardModel";
 import { TerminalIdleNotice } from "./TerminalIdleNotice";
+import { toastStageFailure } from "./stageFailure";
 import { useStaleness } from "./useStaleness";
+import type { StagePaneProps } from "./stagePaneProps";
 import styles from "./GenericStagePane.module.css";
 
-export const SYNC_CONFLICT_TEXT = "Sync conflict — routed back to implementer";
 
-export interface StagePaneProps {
-  taskId: string;
-  stage: string;
-  readOnly?: boolean;
-  onStageClick?: (stage: string) => void;
-  viewingStage?: string | null;
-  archived?: boolean;
-}
+export type { StagePaneProps };
 
 const ENDED = new Set(["failed", "aborted"]);
 const LIVE = new Set(["running", "retrying"]);
@@ -100,8 +93,7 @@ function LiveStagePane({ taskId, stage, onStageClick, viewingStage }: StagePaneP
     try {
       await action();
     } catch (error) {
-      if (isSyncConflict(error)) addToast(SYNC_CONFLICT_TEXT, "warning");
-      else addToast(displayError(error), "error");
+      toastStageFailure(error);
       reportError({ category: `stage.${what}`, extra: { taskId, stage } }, error);
     } finally {
       setActing(false);

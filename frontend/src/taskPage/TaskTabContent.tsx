@@ -4,7 +4,9 @@ import { useAppStore } from "../stores/appStore";
 import { useTaskStore } from "../stores/taskStore";
 import { useTaskViewStore } from "../stores/taskViewStore";
 import { Button } from "../ui/Button";
-import { GenericStagePane } from "./GenericStagePane";
+import { paneForStage } from "../stagePanes/stagePanes";
+import { ActiveElsewhereView } from "../stagePanes/taskViews/ActiveElsewhereView";
+import { RevertedTaskView } from "../stagePanes/taskViews/RevertedTaskView";
 import { shownStage } from "./stageTable";
 import styles from "./TaskTabContent.module.css";
 
@@ -50,20 +52,20 @@ export function TaskTabContent({ taskId }: { taskId: string }) {
   }
 
   const { stage, readOnly } = shownStage(summary.stage, viewing);
-  // Until the reverted-task view exists, a reverted task shows its stage stopped and read-only.
-  const reverted = !readOnly && summary.revertedToBacklog === true;
   const onStageClick = (clicked: string) => setViewingStage(taskId, clicked === summary.stage ? null : clicked);
+  const paneProps = { taskId, stage, readOnly, onStageClick, viewingStage: viewing ?? null };
+  const chosen = viewing !== undefined && viewing !== null;
+  const terminal = summary.status === "completed" || summary.status === "archived" || summary.status === "cancelled";
+  let pane;
+  if (!chosen && summary.revertedToBacklog === true) pane = <RevertedTaskView key={`${taskId}:reverted`} {...paneProps} />;
+  else if (!chosen && summary.ownership === "foreign" && !terminal) pane = <ActiveElsewhereView key={`${taskId}:elsewhere`} {...paneProps} />;
+  else {
+    const Pane = paneForStage(stage);
+    pane = <Pane key={`${taskId}:${stage}`} {...paneProps} readOnly={readOnly || summary.revertedToBacklog === true || (summary.ownership === "foreign" && !terminal)} />;
+  }
   return (
     <div className={styles.content} data-testid="task-tab-content" data-task-id={taskId}>
-      <GenericStagePane
-        key={`${taskId}:${stage}`}
-        taskId={taskId}
-        stage={stage}
-        readOnly={readOnly || reverted}
-        archived={reverted}
-        onStageClick={onStageClick}
-        viewingStage={viewing ?? null}
-      />
+      {pane}
     </div>
   );
 }

@@ -280,8 +280,9 @@ describe("the stage pane", () => {
     render(<TaskTabContent taskId="t1" />);
     fireEvent.click(await screen.findByTestId("stage-approval-action"));
     await waitFor(() => expect(useToastStore.getState().toasts.map((t) => [t.message, t.variant])).toEqual([["worktree is dirty", "error"]]));
+    await waitFor(() => expect(screen.getByTestId("request-changes").hasAttribute("disabled")).toBe(false));
     fireEvent.click(screen.getByTestId("request-changes"));
-    fireEvent.change(screen.getByLabelText("Feedback for the agent"), { target: { value: "  Split the story  " } });
+    fireEvent.change(await screen.findByLabelText("Feedback for the agent"), { target: { value: "  Split the story  " } });
     fireEvent.click(screen.getByRole("button", { name: "Send feedback" }));
     await waitFor(() => expect(shell.sent("request_changes").map((p) => p.args)).toEqual([{ id: "t1", feedback: "Split the story" }]));
     await waitFor(() => expect(screen.queryByLabelText("Feedback for the agent")).toBeNull());
@@ -368,8 +369,10 @@ describe("the stage pane's decisions", () => {
     expect(approve.textContent).toBe("Advance to Review");
     fireEvent.click(approve);
     await waitFor(() => expect(args("handoff_to_next_stage")).toEqual([{ taskId: "t1", fromStage: "implementation", nextStage: "review" }]));
+    // The decision buttons stay disabled until the hand-off has settled; a press before then is lost.
+    await waitFor(() => expect(screen.getByTestId("request-changes").hasAttribute("disabled")).toBe(false));
     fireEvent.click(screen.getByTestId("request-changes"));
-    fireEvent.change(screen.getByLabelText("Feedback for the agent"), { target: { value: "Tighten the tests" } });
+    fireEvent.change(await screen.findByLabelText("Feedback for the agent"), { target: { value: "Tighten the tests" } });
     fireEvent.click(screen.getByRole("button", { name: "Send feedback" }));
     await waitFor(() => expect(args("request_changes")).toEqual([{ id: "t1", feedback: "Tighten the tests" }]));
     expect(shell.sent("approve_phase")).toEqual([]);

@@ -1,0 +1,7 @@
+// The implementation stage's pane (for now the general stage pane).
+import { GenericStagePane } from "../../taskPage/GenericStagePane";
+import type { StagePaneProps } from "../../taskPage/stagePaneProps";
+
+export function ImplementationPane(props: StagePaneProps) {
+  return <GenericStagePane {...props} />;
+}

@@ -1,0 +1,7 @@
+// The review stage's pane (for now the general stage pane).
+import { GenericStagePane } from "../../taskPage/GenericStagePane";
+import type { StagePaneProps } from "../../taskPage/stagePaneProps";
+
+export function ReviewPane(props: StagePaneProps) {
+  return <GenericStagePane {...props} />;
+}

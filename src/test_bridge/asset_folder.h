@@ -1,0 +1,20 @@
+// The front end served from a built folder instead of the embedded files, for
+// browser tests of a front end built after this program (KORVANE_TEST_ASSETS).
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "app_context/embedded_assets.h"
+
+namespace korvane::test_bridge {
+
+// The folder's file for a request path, as the app protocol picks it (""
+// and unknown paths fall back to index.html); none when the path leaves the
+// folder or nothing can be read. A document carries `policy` as its header.
+std::optional<app_context::AppResponse> answer_from_folder(const std::filesystem::path& folder,
+                                                           std::string_view request_path, const std::string& policy);
+
+}  // namespace korvane::test_bridge
