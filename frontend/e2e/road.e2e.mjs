@@ -137,10 +137,11 @@ export const roadTests = [
       for (const name of ["Start a new chat", "Open Backlog", "Open Pull requests"]) {
         assert.equal(await sidebar.getByRole("button", { name }).count(), 0, `no "${name}" while its view is not built`);
       }
-      await page.locator("[data-sync-state]").click();
-      await page.getByRole("menu", { name: "Sync actions" }).waitFor();
-      await screenshot(page, screenshots, "sync-menu");
-      await checkAccessibility("the sync menu");
+      // No sync has reported on this project, so the status bar claims no state and offers no menu.
+      const segment = page.locator("[data-sync-state]");
+      assert.equal(await segment.getAttribute("data-sync-state"), "unknown");
+      assert.equal(await segment.getAttribute("title"), "The sync status of `main` is not known yet.");
+      assert.equal(await page.getByRole("button", { name: "main" }).count(), 0, "the unknown segment is not a button");
       return problems;
     },
   },

@@ -2,6 +2,7 @@
 import { act, cleanup, renderHook, waitFor } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import { installBridge } from "../bridge/bridge";
+import { useAutonomyStore } from "../stores/autonomyStore";
 import { useStageRunStore } from "../stores/stageRunStore";
 import { useTaskStore } from "../stores/taskStore";
 import { useToastStore } from "../stores/toastStore";
@@ -31,6 +32,7 @@ afterEach(async () => {
   await shell.settle();
   useStageRunStore.getState().reset();
   useTaskStore.getState().reset();
+  useAutonomyStore.getState().reset();
   useToastStore.setState({ toasts: [] });
   FakeShell.uninstall();
 });
@@ -104,6 +106,26 @@ describe("useStageRun", () => {
     expect(shell.sent("start_stage_agent")).toHaveLength(0);
     expect(shell.sent("list_tasks")).toHaveLength(0);
     expect(result.current.advancing).toBe(false);
+  });
+});
+
+describe("gate decisions of an open pane", () => {
+  const summary = (stage: string, currentStageStatus: string, needsYouSince: string | null) =>
+    ({ id: "t1", title: "T", status: "active", stage, currentStageStatus, needsYouSince }) as never;
+  const outcomes = () => useAutonomyStore.getState().gateRecords.map((record) => [record.stage, record.outcome]);
+
+  it.each([
+    ["sent back from awaiting approval", "design", "awaiting_approval", "changes_requested", [["design", "changes_requested"]]],
+    ["sent back while not awaiting approval", "design", "running", "changes_requested", []],
+    ["another stage sent back", "review", "awaiting_approval", "changes_requested", []],
+  ])("records a decision when %s", async (_case, stage, before, after, expected) => {
+    const since = new Date(Date.now() - 5_000).toISOString();
+    useTaskStore.setState({ tasks: { t1: summary(stage, before, since) } });
+    renderHook(() => useStageRun("t1", "design"));
+    await act(() => shell.settle());
+    // The list may drop the waiting time together with the status change; the earlier one still counts.
+    act(() => useTaskStore.setState({ tasks: { t1: summary(stage, after, null) } }));
+    expect(outcomes()).toEqual(expected);
   });
 });
 

@@ -94,6 +94,21 @@ export function useStageRun(taskId: string, stage: string, sections?: readonly s
     if (ENDED.has(pty.status)) void refreshTasks();
   }, [pty.status]);
 
+  // Sending a stage back is a gate decision as much as approving it: timed from when the task
+  // started waiting, which the list may already have cleared by the time the new status arrives.
+  useEffect(() => {
+    let waiting = useTaskStore.getState().tasks[taskId];
+    return useTaskStore.subscribe((state) => {
+      const summary = state.tasks[taskId];
+      const before = waiting;
+      if (summary === before) return;
+      waiting = summary;
+      if (summary?.stage !== stage || before?.stage !== stage) return;
+      if (before.currentStageStatus === "awaiting_approval" && summary.currentStageStatus === "changes_requested")
+        recordGateTiming(taskId, stage, before.needsYouSince ?? summary.needsYouSince, "changes_requested");
+    });
+  }, [taskId, stage]);
+
   // A pane opened while its agent already runs picks the session up from a fresh listing; an earlier
   // stage's agent still alive is not this pane's and would show the stage running when it is not.
   const lookedUp = useRef(false);

@@ -31,13 +31,16 @@ export interface SyncStatus {
 }
 
 interface SyncStatusState extends SyncStatus {
+  /** Whether any status has arrived for this project; until then nothing is known of its sync. */
+  received: boolean;
   onboardingPending: unknown;
   applyStatus: (status: Partial<SyncStatus> | null | undefined) => void;
   setOnboardingPending: (readiness: unknown) => void;
   reset: () => void;
 }
 
-const DEFAULTS: SyncStatus & { onboardingPending: unknown } = {
+const DEFAULTS: SyncStatus & { received: boolean; onboardingPending: unknown } = {
+  received: false,
   mode: { kind: "online" },
   commitsAhead: 0,
   commitsBehind: 0,
@@ -60,6 +63,7 @@ export const useSyncStatusStore = create<SyncStatusState>()((set) => ({
   applyStatus: (status) => {
     if (!status) return;
     set({
+      received: true,
       mode: status.mode ?? DEFAULTS.mode,
       commitsAhead: status.commitsAhead ?? 0,
       commitsBehind: status.commitsBehind ?? 0,

@@ -189,6 +189,15 @@ describe("the sync segment and its menu", () => {
     expect(useSyncStatusStore.getState().onboardingPending).toEqual(readiness);
   });
 
+  it("claims nothing about the sync until a status has arrived", async () => {
+    await renderBar();
+    const segment = syncButton();
+    expect([segment.tagName, segment.getAttribute("data-sync-state"), segment.title]).toEqual(["SPAN", "unknown", "The sync status of `main` is not known yet."]);
+    expect(screen.queryByRole("button", { description: /in sync/ })).toBeNull();
+    sync({});
+    expect(screen.getByRole("button", { name: "main", description: "`main` is in sync with origin." })).toBeTruthy();
+  });
+
   it("shows the head branch without a base branch, and no segment without either", async () => {
     await renderBar();
     sync({ baseBranch: null });

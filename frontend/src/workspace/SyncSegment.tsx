@@ -6,7 +6,7 @@ import { Icon } from "../ui/Icon";
 import type { Point } from "../ui/popoverPlacement";
 import { runSyncMenuAction } from "./syncMenuActions";
 import { offeredItems, syncMenuModel } from "./syncMenuModel";
-import { displayedSyncState, menuSyncState, syncChip, syncIconTone, syncTooltip, type DisplayedSyncState, type SyncChip } from "./syncState";
+import { displayedSyncState, menuSyncState, syncChip, syncIconTone, syncTooltip, unknownSyncTooltip, type DisplayedSyncState, type SyncChip } from "./syncState";
 import { SyncMenu } from "./SyncMenu";
 import styles from "./StatusBar.module.css";
 
@@ -23,6 +23,7 @@ export function SyncSegment({ headBranch }: { headBranch: string | null }) {
       diverged: s.diverged,
       syncing: s.syncing,
       baseBranch: s.baseBranch,
+      received: s.received,
     })),
   );
   const button = useRef<HTMLButtonElement>(null);
@@ -30,6 +31,16 @@ export function SyncSegment({ headBranch }: { headBranch: string | null }) {
 
   const branch = status.baseBranch ?? headBranch;
   if (!branch) return null;
+
+  if (!status.received) {
+    // Before the first status the store's defaults would read as "in sync": say nothing is known.
+    return (
+      <span className={styles.segment} data-sync-state="unknown" title={unknownSyncTooltip(branch)}>
+        <Icon name="branch" size="sm" color="inherit" />
+        <span className={styles.mono}>{branch}</span>
+      </span>
+    );
+  }
 
   const derived = displayedSyncState(status);
   const shown = menuSyncState(derived, status.syncing);

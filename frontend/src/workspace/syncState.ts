@@ -126,6 +126,11 @@ export function syncTooltip(state: DisplayedSyncState, branch: string, counts: S
   }
 }
 
+/** The segment's title before any sync status has arrived. */
+export function unknownSyncTooltip(branch: string): string {
+  return `The sync status of \`${branch}\` is not known yet.`;
+}
+
 export type SyncIconTone = "inherit" | "active" | "warning";
 
 export function syncIconTone(state: DisplayedSyncState): SyncIconTone {
