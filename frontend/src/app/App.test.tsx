@@ -1,7 +1,8 @@
 // The application root through the real stores and the fake shell: routing after a
 // project opens, the folder picker and recent projects, and the per-project resets.
-import { act, cleanup, render, screen, waitFor, within } from "@testing-library/react";
+import { act, cleanup, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { readActivationFunnel } from "../autonomy/activation";
 import { installBridge } from "../bridge/bridge";
 import { useAppStore } from "../stores/appStore";
 import { useBacklogStore } from "../stores/backlogStore";
@@ -239,6 +240,31 @@ describe("the set-up and first-task stand-ins", () => {
     act(() => screen.getByRole("button", { name: "Go to tasks" }).click());
     await settle();
     expect(view()).toBe("main");
+  });
+
+  it("follows the task created from the first-task view as the builder's first task", async () => {
+    const created = { id: "first-1", title: "Greet", status: "active", stage: "scope" };
+    projectShell({ "/srv/repo": false })
+      .on("init_korvane", () => null)
+      .on("list_tasks", () => [])
+      .on("create_task", () => created)
+      .on("set_stage_models", () => created)
+      .on("set_gate_policies", () => created)
+      .on("start_stage_agent", () => ({ sessionId: "s1" }))
+      .on("list_repo_branches", () => ["main"])
+      .on("read_config", () => ({}))
+      .on("get_repo_head_branch", () => "main");
+    await mount("/srv/repo");
+    act(() => screen.getByRole("button", { name: "Set up korvane in this repository" }).click());
+    await settle();
+    act(() => screen.getByRole("button", { name: "Continue" }).click());
+    await settle();
+    act(() => screen.getByRole("button", { name: "Create your first task" }).click());
+    await settle();
+    fireEvent.change(screen.getByRole("textbox", { name: "What do you want to build?" }), { target: { value: "Greet the builder" } });
+    act(() => screen.getByRole("button", { name: "Create" }).click());
+    await waitFor(() => expect(view()).toBe("main"));
+    expect(readActivationFunnel()).toEqual({ taskId: "first-1", milestones: [] });
   });
 
   it("shows the repository scan that runs on after set-up, and tells its end once the builder has moved on", async () => {

@@ -1,6 +1,8 @@
 // The first-task screen: the project is set up, and the builder creates a first task (which
-// opens in its tab on the task list) or goes on to the task list as it is.
+// opens in its tab on the task list, and is the task the activation funnel follows) or goes on
+// to the task list as it is.
 import { useState } from "react";
+import { startActivationFunnel } from "../autonomy/activation";
 import { NewTaskDialog } from "../taskCreation/NewTaskDialog";
 import { Button } from "../ui/Button";
 import styles from "./Views.module.css";
@@ -19,7 +21,16 @@ export function FirstTaskView({ onContinue, onChangeRepository }: { onContinue: 
       <Button variant="ghost" onClick={onChangeRepository}>
         Change repository
       </Button>
-      <NewTaskDialog open={creating} onClose={() => setCreating(false)} defaultType="task" onCreated={onContinue} />
+      <NewTaskDialog
+        open={creating}
+        onClose={() => setCreating(false)}
+        defaultType="task"
+        onCreated={(task) => {
+          // The builder's first task is the one the activation milestones follow.
+          startActivationFunnel(task.id);
+          onContinue();
+        }}
+      />
     </main>
   );
 }
