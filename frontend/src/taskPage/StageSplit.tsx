@@ -46,8 +46,8 @@ export function StageSplit({ taskId, stage, separatorLabel, terminal, document: 
   };
 
   return (
-    <div ref={container} className={styles.split} data-testid="stage-split" style={{ "--terminal-share": `${share}%` } as React.CSSProperties}>
-      <div className={styles.terminalPart} data-testid="stage-split-terminal">
+    <div ref={container} className={styles.split} data-testid="stage-split">
+      <div className={styles.terminalPart} data-testid="stage-split-terminal" style={{ flexBasis: `${share}%` }}>
         {terminal}
       </div>
       <div
