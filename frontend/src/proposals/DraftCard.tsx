@@ -44,11 +44,12 @@ export function DraftCard({ draft, failed, saving, suggestions, dependencyLabel,
           type="button"
           className={styles.keepPill}
           data-keep={draft.keep}
+          data-word={draft.keep ? "Keep" : "Dismissed"}
           aria-label={draft.keep ? "Dismiss this item" : "Keep this item"}
           disabled={saving}
           onClick={() => onChange({ keep: !draft.keep })}
         >
-          {draft.keep ? "Keep" : "Dismissed"}
+          {/* The pill shows the state, drawn by its style; its name says what a press does. */}
         </button>
       </div>
       {failed ? <p className={styles.failed}>Creating this item failed. Try saving again.</p> : null}

@@ -189,7 +189,7 @@ describe("review proposed work dialog", () => {
     expect(dialog().textContent).toContain("1 more proposal waiting");
 
     await press("Dismiss this item", card("Sync badge"));
-    expect(within(card("Sync badge")).getByRole("button", { name: "Keep this item" }).textContent).toBe("Dismissed");
+    expect(within(card("Sync badge")).getByRole("button", { name: "Keep this item" }).dataset.word).toBe("Dismissed");
     expect(within(card("Sync badge")).queryByRole("button", { name: "Expand item" })).toBeNull();
     await press("Expand item", card("Redo"));
     const chips = within(card("Redo")).getAllByRole("button", { name: /^Remove dependency/ }).map((chip) => chip.getAttribute("aria-label"));

@@ -5,13 +5,13 @@ import { useTask } from "../../tasks/useTask";
 import { StageNavBar } from "../../taskPage/StageNavBar";
 import type { StagePaneProps } from "../../taskPage/stagePaneProps";
 import { Avatar } from "../../ui/Avatar";
-import { Fact, PadlockGlyph, StagePill, StateChip, TaskViewHero } from "./TaskViewParts";
+import { chooseStage, Fact, PadlockGlyph, StagePill, StateChip, TaskViewHero } from "./TaskViewParts";
 import styles from "./TaskViews.module.css";
 
 const STATEMENT =
   "This task is active on another machine and is read-only here. You can browse its stages, but only the owning machine can advance it while it stays in the pipeline.";
 
-export function ActiveElsewhereView({ taskId, onStageClick }: StagePaneProps) {
+export function ActiveElsewhereView({ taskId }: StagePaneProps) {
   const summary = useTaskStore((state) => state.tasks[taskId]);
   const { task } = useTask(taskId);
   if (!summary) return null;
@@ -24,7 +24,7 @@ export function ActiveElsewhereView({ taskId, onStageClick }: StagePaneProps) {
         taskId={taskId}
         currentStage={summary.stage}
         workflowStages={task?.workflow?.stages ?? null}
-        onStageClick={onStageClick}
+        onStageClick={chooseStage(taskId)}
         viewingStage={null}
         hideControls
         actions={<StateChip glyph={<PadlockGlyph />}>Active elsewhere</StateChip>}

@@ -8,7 +8,7 @@ import { useTaskStore } from "../../stores/taskStore";
 import { StageNavBar } from "../../taskPage/StageNavBar";
 import type { StagePaneProps } from "../../taskPage/stagePaneProps";
 import { Button } from "../../ui/Button";
-import { ArrowGlyph, Fact, ReturnGlyph, StagePill, StateChip, TaskViewHero } from "./TaskViewParts";
+import { ArrowGlyph, chooseStage, Fact, ReturnGlyph, StagePill, StateChip, TaskViewHero } from "./TaskViewParts";
 import { ageText, dateTimeText, readTime } from "./taskViewText";
 import styles from "./TaskViews.module.css";
 
@@ -30,7 +30,7 @@ function openBacklogItem(itemId: string | null): void {
   useAppStore.getState().openTab({ id: BACKLOG_TAB_ID, title: "Backlog", type: "backlog" });
 }
 
-export function RevertedTaskView({ taskId, onStageClick }: StagePaneProps) {
+export function RevertedTaskView({ taskId }: StagePaneProps) {
   const summary = useTaskStore((state) => state.tasks[taskId]);
   const now = useNow();
   if (!summary) return null;
@@ -43,7 +43,7 @@ export function RevertedTaskView({ taskId, onStageClick }: StagePaneProps) {
       <StageNavBar
         taskId={taskId}
         currentStage={summary.stage}
-        onStageClick={onStageClick}
+        onStageClick={chooseStage(taskId)}
         viewingStage={null}
         archived
         actions={<StateChip glyph={<ReturnGlyph />}>Reverted</StateChip>}

@@ -1,6 +1,7 @@
 // The pieces both no-longer-worked-here task views are built from: the glyphs, the hero,
 // a fact row and the stage pill with its colour swatch.
 import type { CSSProperties, ReactNode } from "react";
+import { useTaskViewStore } from "../../stores/taskViewStore";
 import { Icon } from "../../ui/Icon";
 import { phaseLine, stageColor, stageLabel } from "./taskViewText";
 import styles from "./TaskViews.module.css";
@@ -79,4 +80,12 @@ export function StagePill({ stage, phase, totalPhases, colorVariable }: StagePil
       {phaseText ? <span className={styles.sub}>{phaseText}</span> : null}
     </>
   );
+}
+
+/**
+ * Choosing a stage in these views always opens its pane, the task's own stage too: the frame
+ * reads a choice of the current stage as "no choice", which would leave the builder here.
+ */
+export function chooseStage(taskId: string): (stage: string) => void {
+  return (stage) => useTaskViewStore.getState().setViewingStage(taskId, stage);
 }

@@ -150,12 +150,15 @@ describe("reverted task view", () => {
     expect(useAppStore.getState().activeTabId).toBe("backlog");
   });
 
-  it("choosing a reached stage shows its pane read-only instead of the view", () => {
+  it.each([
+    ["an earlier stage", "Scope, completed — view", "scope"],
+    ["the stage it was reverted at", "Review, reverted — view", "review"],
+  ])("choosing %s shows its pane instead of the view", (_, tab, stage) => {
     reverted({ stage: "review" });
     render(<TaskTabContent taskId="t1" />);
-    fireEvent.click(screen.getByRole("tab", { name: "Scope, completed — view" }));
+    fireEvent.click(screen.getByRole("tab", { name: tab }));
     expect(screen.queryByTestId("reverted-task-view")).toBeNull();
-    expect(useTaskViewStore.getState().viewingStages.t1).toBe("scope");
+    expect(useTaskViewStore.getState().viewingStages.t1).toBe(stage);
   });
 });
 
