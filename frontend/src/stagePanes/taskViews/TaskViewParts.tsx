@@ -69,12 +69,12 @@ export interface StagePillProps {
 
 export function StagePill({ stage, phase, totalPhases, colorVariable }: StagePillProps) {
   const color = stageColor(stage);
-  const style = color ? ({ [colorVariable]: color, "--swatch-color": `var(${colorVariable})` } as CSSProperties) : undefined;
+  const style = color ? ({ [colorVariable]: color } as CSSProperties) : undefined;
   const phaseText = phaseLine(stage, phase, totalPhases);
   return (
     <>
       <span className={styles.pill} style={style} data-stage={stage} data-testid="task-view-stage">
-        <span className={styles.swatch} aria-hidden="true" />
+        <span className={styles.swatch} style={color ? { background: `var(${colorVariable})` } : undefined} aria-hidden="true" />
         {stageLabel(stage)}
       </span>
       {phaseText ? <span className={styles.sub}>{phaseText}</span> : null}
