@@ -53,6 +53,18 @@ export function ProposedWorkDialog() {
     // Drafts are rebuilt only for a new request, never on a re-render of the same one.
   }, [requestId]);
 
+  // Like every dialog, the first field takes the focus shortly after opening: a title to fill in
+  // when an item has none, else the first item's control.
+  const content = useRef<HTMLDivElement>(null);
+  useEffect(() => {
+    if (draftsFor === null) return;
+    const timer = window.setTimeout(() => {
+      const first = content.current?.querySelector<HTMLElement>("input, textarea, select") ?? content.current?.querySelector<HTMLElement>("section button");
+      first?.focus();
+    }, 50);
+    return () => window.clearTimeout(timer);
+  }, [draftsFor]);
+
   const suggestions: Suggestions = useMemo(() => {
     const items = Object.values(backlog) as Record<string, unknown>[];
     return { epics: suggestionsOf(items, "epic"), modules: suggestionsOf(items, "module"), labels: suggestionsOf(items, "labels") };
@@ -124,7 +136,7 @@ export function ProposedWorkDialog() {
         </div>
       }
     >
-      <div className={styles.content} onKeyDown={onKeyDown}>
+      <div ref={content} className={styles.content} onKeyDown={onKeyDown}>
         <h2 className={styles.heading}>Review proposed work</h2>
         <ProvenanceBanner lines={provenanceLines(request, taskTitle)} reason={request.reason} />
         {several ? (

@@ -1,6 +1,6 @@
 // Proposed work review: the rules that turn an agent's proposal into drafts and back into an
 // answer, and the dialog over the real stores, event layer and bridge.
-import { act, cleanup, fireEvent, render, screen, within } from "@testing-library/react";
+import { act, cleanup, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import { useAgentRequests } from "../agentRequests/useAgentRequests";
 import { installBridge } from "../bridge/bridge";
@@ -223,9 +223,10 @@ describe("review proposed work dialog", () => {
     expect(within(card("Redo")).getByRole("button", { name: "Remove dependency Undo history" })).toBeTruthy();
   });
 
-  it("an untitled item blocks saving until a title is typed", async () => {
-    await mount(proposal("r1", [{ description: "no name" }, { title: "Named" }]));
+  it("an untitled item blocks saving until a title is typed, and its title field takes the focus", async () => {
+    await mount(proposal("r1", [{ title: "Named" }, { description: "no name" }]));
     const untitled = card("Untitled item");
+    await waitFor(() => expect(document.activeElement).toBe(within(untitled).getByLabelText("Title")));
     expect(within(untitled).getByRole("alert").textContent).toBe("A title is required to keep this item.");
     expect(within(dialog()).getByRole("button", { name: "Save 2 items" })).toHaveProperty("disabled", true);
     fireEvent.change(within(untitled).getByLabelText("Title"), { target: { value: "Now named" } });
