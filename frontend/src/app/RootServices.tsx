@@ -7,6 +7,7 @@ import { useSyncNotices } from "../notices/useSyncNotices";
 import { useSessionHub } from "../sessions/useSessionHub";
 import { usePullRequestQueueStore } from "../stores/pullRequestQueueStore";
 import { ToastViewport } from "../notifications/ToastViewport";
+import { ProposedWorkDialog } from "../proposals/ProposedWorkDialog";
 import { useToastStore } from "../stores/toastStore";
 import { ShortcutHelpDialog } from "../ui/ShortcutHelpDialog";
 import { useUpdateChecks } from "../updates/useUpdateChecks";
@@ -24,6 +25,7 @@ export function RootServices() {
     <>
       <ToastViewport toasts={toasts} onDismiss={dismissToast} />
       <ApprovalDialog />
+      <ProposedWorkDialog />
       <ShortcutHelpDialog />
     </>
   );

@@ -228,8 +228,9 @@ describe("the stage pane", () => {
     withTasks(record({ stage: "design", stages: { design: { status: "awaiting_approval" } } }));
     useTaskStore.setState({ tasks: { t1: { ...summary(records.t1), revertedToBacklog: true } } });
     render(<TaskTabContent taskId="t1" />);
-    await screen.findByRole("tab", { name: "Design, reverted — view" });
-    expect(screen.getByTestId("stage-pane").getAttribute("data-read-only")).toBe("true");
+    // The tab opens on the record of the revert; the stage it stopped at opens from the bar.
+    fireEvent.click(await screen.findByRole("tab", { name: "Design, reverted — view" }));
+    expect((await screen.findByTestId("stage-pane")).getAttribute("data-read-only")).toBe("true");
     expect(screen.queryByTestId("stage-terminal")).toBeNull();
     expect(screen.queryByTestId("stage-action")).toBeNull();
   });
