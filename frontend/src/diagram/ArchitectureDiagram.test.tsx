@@ -59,9 +59,9 @@ describe("ArchitectureDiagram", () => {
 
     const zoomInButton = screen.getByRole("button", { name: "Zoom in" });
     for (let step = 0; step < 12; step++) fireEvent.click(zoomInButton);
-    expect(screen.getByRole("button", { name: "Reset zoom" }).textContent).toBe("300%");
+    expect(screen.getByRole("button", { name: "Reset zoom 300%" }).textContent).toBe("300%");
     expect(zoomInButton.hasAttribute("disabled")).toBe(true);
-    fireEvent.click(screen.getByRole("button", { name: "Reset zoom" }));
+    fireEvent.click(screen.getByRole("button", { name: /^Reset zoom/ }));
     expect(canvas.style.getPropertyValue("--arch-canvas-width")).toBe("50%");
     fireEvent.click(screen.getByRole("button", { name: "Zoom out" }));
     expect(screen.getByRole("button", { name: "Zoom out" }).hasAttribute("disabled")).toBe(true);
