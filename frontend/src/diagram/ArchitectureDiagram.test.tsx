@@ -92,6 +92,19 @@ describe("ArchitectureDiagram", () => {
     expect(status.querySelector("code")!.textContent).toBe(shown);
   });
 
+  it("fits the view box to the drawing once it lies in the page", async () => {
+    // The test page lays nothing out; the browser's measure of the drawing is given here.
+    const proto = SVGElement.prototype as unknown as { getBBox?: () => DOMRect };
+    proto.getBBox = () => ({ x: 10, y: 20, width: 100, height: 50 }) as DOMRect;
+    try {
+      render(<ArchitectureDiagram diagram="graph LR\n  A --> B" />);
+      await settleRender(0, { svg: '<svg viewBox="-92 -92 40 400"><g></g></svg>' });
+      expect(screen.getByTestId("arch-mermaid-hero").querySelector("svg")!.getAttribute("viewBox")).toBe("2 12 116 66");
+    } finally {
+      delete proto.getBBox;
+    }
+  });
+
   it("drops a render for a source it no longer shows", async () => {
     const { rerender } = render(<ArchitectureDiagram diagram="graph LR\n  A --> B" />);
     await vi.waitFor(() => expect(pending).toHaveLength(1));

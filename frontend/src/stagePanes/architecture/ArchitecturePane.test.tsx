@@ -287,6 +287,40 @@ describe("restarting the stage", () => {
   });
 });
 
+describe("the architect's run beside the preview", () => {
+  async function started() {
+    withTask(task({ stages: { architecture: { status: "in_progress" } }, architectureIntel: null }));
+    render(<ArchitecturePane taskId="t1" stage="architecture" />);
+    fireEvent.click(await screen.findByRole("button", { name: /Start Architecture/ }));
+    return screen.findByTestId("terminal-fold-bar");
+  }
+
+  it("names the run in the fold bar, which folds the terminal, and offers Abort while it runs", async () => {
+    const bar = await started();
+    expect(bar.textContent).toBe("Running architecture...");
+    expect(screen.getByRole("button", { name: "Abort architecture agent" })).toBeTruthy();
+    const host = screen.getByTestId("stage-terminal").parentElement!;
+    expect(host.hidden).toBe(false);
+    fireEvent.click(bar);
+    expect(bar.getAttribute("aria-expanded")).toBe("false");
+    expect(host.hidden).toBe(true);
+    expect(screen.getByRole("separator", { name: "Resize terminal and sections panels" })).toBeTruthy();
+  });
+
+  it.each([
+    ["a crash", "crashed", 1, "Architecture agent failed"],
+    ["an abort", "aborted", null, "Planning stopped"],
+  ])("after %s says so and resumes the conversation", async (_name, reason, exitCode, label) => {
+    const bar = await started();
+    act(() => shell.emit("pty:exit", { sessionId: "s-new", reason, exitCode, stage: "architecture" }));
+    await waitFor(() => expect(bar.textContent).toBe(label));
+    const banner = reason === "crashed" ? screen.getByRole("alert") : screen.getByTestId("session-ended-banner");
+    fireEvent.click(within(banner).getByRole("button", { name: /^(Retry Stage|Resume)$/ }));
+    // Nothing was written yet, so the resume starts the conversation afresh.
+    await waitFor(() => expect(args("start_stage_agent").at(-1)).toEqual({ taskId: "t1", stage: "architecture", mode: "start", resumeSessionId: null }));
+  });
+});
+
 describe("the stage seen read-only", () => {
   it.each([
     ["decisions as made, without the carousel", { architectureIntel: { pass: "decisions", decisions: DECISIONS } }, "Decisions made"],
