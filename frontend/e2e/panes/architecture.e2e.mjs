@@ -144,6 +144,7 @@ export const tests = [
       assert.match(resultText(validated), /^VALID:/, JSON.stringify(validated));
       await pane.getByTestId("arch-mermaid-hero").locator("svg").first().waitFor();
       await pane.getByRole("region", { name: "Key architecture decisions" }).getByText("kept until submitted", { exact: false }).waitFor();
+      await screenshot(page, screenshots, "architecture-diagram");
       const scorecard = pane.getByRole("group", { name: "Architecture work scorecard" });
       await scorecard.getByRole("button", { name: "1 new files" }).click();
       await pane.getByRole("region", { name: "new files (1)" }).getByText("src/drafts/store.ts").waitFor();
@@ -151,7 +152,7 @@ export const tests = [
       await pane.getByText("PHASE 1 OF 1").waitFor();
       const approve = pane.getByRole("region", { name: "Your move" }).getByRole("button", { name: "Approve Architecture" });
       await approve.waitFor();
-      await screenshot(page, screenshots, "architecture-full");
+      await screenshot(page, screenshots, "architecture-phases");
       await dismissNotifications(page);
       await checkAccessibility("the full architecture");
 
