@@ -139,7 +139,7 @@ function LiveArchitecturePane(props: StagePaneProps) {
         Restart Architecture
       </Button>
     ) : agentRunning ? (
-      <Button variant="ghost" size="sm" loading={run.aborting} aria-label="Abort architecture agent" onClick={() => void run.abort()}>
+      <Button variant="ghost" size="sm" loading={run.aborting} aria-label="Abort architecture agent" onClick={() => void actions.abort()}>
         <Icon name="stop" size="sm" color="inherit" />
         Abort
       </Button>
@@ -205,7 +205,7 @@ function LiveArchitecturePane(props: StagePaneProps) {
         ) : null}
         {run.pty.status === "aborted" ? <SessionEndedBanner stage={STAGE} onResume={() => void actions.resume()} /> : null}
         {agentRunning && startMode === "autonomous" ? (
-          <LongRunWarning stage={STAGE} elapsedMs={run.elapsedMs} expectedMs={LONG_RUN_WARNING_MS.architecture} onAbort={() => void run.abort()} />
+          <LongRunWarning stage={STAGE} elapsedMs={run.elapsedMs} expectedMs={LONG_RUN_WARNING_MS.architecture} onAbort={() => void actions.abort()} />
         ) : null}
         <div className={styles.terminalHost} hidden={!expanded} data-session={run.pty.sessionId ?? ""} data-status={run.pty.status}>
           <StageTerminal

@@ -28,6 +28,7 @@ export interface ArchitectureActions {
   restart: () => Promise<void>;
   approve: (sectionHeadings: readonly string[]) => Promise<void>;
   startImplementation: () => Promise<void>;
+  abort: () => Promise<void>;
   sendFeedback: (feedback: string) => Promise<void>;
 }
 
@@ -136,6 +137,14 @@ export function useArchitectureActions({ taskId, run, liveContent, refetch }: In
     }
   };
 
+  const abort = async () => {
+    try {
+      await latest.current.run.abort();
+    } catch (error) {
+      failed("abort", error, false);
+    }
+  };
+
   const sendFeedback = async (feedback: string) => {
     try {
       await requestChanges(taskId, feedback);
@@ -149,5 +158,5 @@ export function useArchitectureActions({ taskId, run, liveContent, refetch }: In
     latest.current.refetch();
   };
 
-  return { submitting, resuming, restarting, submitDecisions, resume, restart, approve, startImplementation, sendFeedback };
+  return { submitting, resuming, restarting, submitDecisions, resume, restart, approve, startImplementation, abort, sendFeedback };
 }
