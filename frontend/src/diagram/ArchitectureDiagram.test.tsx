@@ -59,9 +59,9 @@ describe("ArchitectureDiagram", () => {
 
     const zoomInButton = screen.getByRole("button", { name: "Zoom in" });
     for (let step = 0; step < 12; step++) fireEvent.click(zoomInButton);
-    expect(screen.getByRole("button", { name: "Reset zoom" }).textContent).toBe("300%");
+    expect(screen.getByRole("button", { name: "Reset zoom 300%" }).textContent).toBe("300%");
     expect(zoomInButton.hasAttribute("disabled")).toBe(true);
-    fireEvent.click(screen.getByRole("button", { name: "Reset zoom" }));
+    fireEvent.click(screen.getByRole("button", { name: /^Reset zoom/ }));
     expect(canvas.style.getPropertyValue("--arch-canvas-width")).toBe("50%");
     fireEvent.click(screen.getByRole("button", { name: "Zoom out" }));
     expect(screen.getByRole("button", { name: "Zoom out" }).hasAttribute("disabled")).toBe(true);
@@ -90,6 +90,19 @@ describe("ArchitectureDiagram", () => {
     expect(status.textContent).toContain("Diagram could not be rendered");
     expect(status.textContent).toContain("The architecture summary and scorecard below are unaffected.");
     expect(status.querySelector("code")!.textContent).toBe(shown);
+  });
+
+  it("fits the view box to the drawing once it lies in the page", async () => {
+    // The test page lays nothing out; the browser's measure of the drawing is given here.
+    const proto = SVGElement.prototype as unknown as { getBBox?: () => DOMRect };
+    proto.getBBox = () => ({ x: 10, y: 20, width: 100, height: 50 }) as DOMRect;
+    try {
+      render(<ArchitectureDiagram diagram="graph LR\n  A --> B" />);
+      await settleRender(0, { svg: '<svg viewBox="-92 -92 40 400"><g></g></svg>' });
+      expect(screen.getByTestId("arch-mermaid-hero").querySelector("svg")!.getAttribute("viewBox")).toBe("2 12 116 66");
+    } finally {
+      delete proto.getBBox;
+    }
   });
 
   it("drops a render for a source it no longer shows", async () => {

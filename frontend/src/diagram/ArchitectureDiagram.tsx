@@ -1,6 +1,6 @@
 // The architecture diagram of a task: rendered from its Mermaid source, with zoom and a
 // fullscreen mode. A diagram that cannot render says so and leaves the rest of the view alone.
-import { useEffect, useId, useState } from "react";
+import { useEffect, useId, useLayoutEffect, useRef, useState } from "react";
 import { errorText } from "../commands/errors";
 import { reportError } from "../reporting/crash";
 import { Icon } from "../ui/Icon";
@@ -11,6 +11,18 @@ import styles from "./ArchitectureDiagram.module.css";
 type RenderState = { status: "loading" } | { status: "rendered"; svg: string } | { status: "error"; message: string };
 
 const MERMAID_RENDER_FAILED = "Mermaid render failed";
+const FIT_PADDING = 8;
+
+/**
+ * Fits the drawing's view box to what it covers once it lies in the page: the renderer measures
+ * in a scratch element, and its box can cut off one side of the chart or leave a wide margin.
+ */
+function fitViewBox(svg: SVGSVGElement | null): void {
+  if (!svg || typeof svg.getBBox !== "function") return;
+  const box = svg.getBBox();
+  if (!(box.width > 0 && box.height > 0)) return;
+  svg.setAttribute("viewBox", `${box.x - FIT_PADDING} ${box.y - FIT_PADDING} ${box.width + 2 * FIT_PADDING} ${box.height + 2 * FIT_PADDING}`);
+}
 
 export function ArchitectureDiagram({ diagram }: { diagram: string }) {
   // The renderer builds selectors from the id, so only plain characters go into it.
@@ -19,6 +31,11 @@ export function ArchitectureDiagram({ diagram }: { diagram: string }) {
   const [zoom, setZoom] = useState(ZOOM_INITIAL);
   const [fullscreen, setFullscreen] = useState(false);
   const blank = diagram.trim() === "";
+  const canvas = useRef<HTMLDivElement>(null);
+  const svgText = state.status === "rendered" ? state.svg : null;
+  useLayoutEffect(() => {
+    if (svgText !== null) fitViewBox(canvas.current?.querySelector("svg") ?? null);
+  }, [svgText]);
 
   useEffect(() => {
     if (blank) return;
@@ -81,7 +98,8 @@ export function ArchitectureDiagram({ diagram }: { diagram: string }) {
             <button type="button" className={styles.tool} aria-label="Zoom out" title="Zoom out" disabled={zoom <= ZOOM_MIN} onClick={() => setZoom(zoomOut)}>
               <Icon name="remove" size="sm" color="inherit" />
             </button>
-            <button type="button" className={styles.tool} aria-label="Reset zoom" title="Reset zoom" onClick={() => setZoom(clampZoom(ZOOM_INITIAL))}>
+            {/* The name carries the shown level too, so that speech and sight agree. */}
+            <button type="button" className={styles.tool} aria-label={`Reset zoom ${zoomLabel(zoom)}`} title="Reset zoom" onClick={() => setZoom(clampZoom(ZOOM_INITIAL))}>
               {zoomLabel(zoom)}
             </button>
             <button type="button" className={styles.tool} aria-label="Zoom in" title="Zoom in" disabled={zoom >= ZOOM_MAX} onClick={() => setZoom(zoomIn)}>
@@ -95,6 +113,7 @@ export function ArchitectureDiagram({ diagram }: { diagram: string }) {
         <div className={styles.viewport}>
           {/* The renderer's strict mode has already cleaned the labels; the SVG is its own markup. */}
           <div
+            ref={canvas}
             className={styles.canvas}
             data-testid="arch-mermaid-hero"
             style={{ "--arch-canvas-width": `${zoom * 100}%` } as React.CSSProperties}

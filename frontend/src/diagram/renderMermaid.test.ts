@@ -38,7 +38,7 @@ describe("renderMermaid", () => {
     expect(calls[0]!.id).not.toBe(calls[1]!.id);
     expect(calls.every((call) => call.id.startsWith("arch-"))).toBe(true);
     expect(calls[0]!.source).toBe('graph TD\n  A["a, b"]');
-    expect(calls[0]!.config).toMatchObject({ startOnLoad: false, securityLevel: "strict", theme: "dark", suppressErrorRendering: true });
+    expect(calls[0]!.config).toMatchObject({ startOnLoad: false, securityLevel: "strict", theme: "dark", suppressErrorRendering: true, htmlLabels: false });
     expect(first).toContain(`${calls[0]!.id}-out`);
     expect(second).toContain(`${calls[1]!.id}-out`);
     expect(document.body.children).toHaveLength(0);

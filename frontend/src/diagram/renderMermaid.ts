@@ -11,6 +11,17 @@ type Loader = () => Promise<MermaidRenderer>;
 
 const loadMermaid: Loader = async () => (await import("mermaid")).default as unknown as MermaidRenderer;
 
+// Labels are drawn as SVG text: labels laid out as HTML inside the app's page were measured at the
+// page's size, which spread a three-node chart over thousands of pixels.
+const RENDER_CONFIG = {
+  startOnLoad: false,
+  securityLevel: "strict",
+  theme: "dark",
+  suppressErrorRendering: true,
+  htmlLabels: false,
+  flowchart: { htmlLabels: false },
+} as const;
+
 let loader: Loader = loadMermaid;
 let loaded: Promise<MermaidRenderer> | null = null;
 let renderCount = 0;
@@ -28,7 +39,7 @@ export async function renderMermaid(prefix: string, source: string): Promise<str
     loaded.catch(() => (loaded = null));
   }
   const renderer = await loaded;
-  renderer.initialize({ startOnLoad: false, securityLevel: "strict", theme: "dark", suppressErrorRendering: true });
+  renderer.initialize({ ...RENDER_CONFIG });
   renderCount += 1;
   const id = `${prefix}-${renderCount}`;
   try {
