@@ -40,13 +40,15 @@ function ToastItem({ toast, onDismiss }: { toast: Toast; onDismiss: (id: string)
       className={styles.toast}
       data-variant={toast.variant}
       data-leaving={leaving ? "true" : undefined}
-      role={toast.variant === "error" ? "alert" : "status"}
       onClick={(event) => {
         // A persistent toast goes when its body is clicked; buttons handle themselves.
         if (toast.persistent && !(event.target as HTMLElement).closest("button")) leave();
       }}
     >
-      <span className={styles.message}>{toast.message}</span>
+      {/* The message carries the live role: a list item may not take another role of its own. */}
+      <span className={styles.message} role={toast.variant === "error" ? "alert" : "status"}>
+        {toast.message}
+      </span>
       {toast.action ? (
         <button
           type="button"

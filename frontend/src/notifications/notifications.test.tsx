@@ -37,7 +37,7 @@ describe("ToastViewport", () => {
     useToastStore.getState().addToast("Settings saved", "success", 1_000);
     render(<Viewport />);
     act(() => vi.advanceTimersByTime(1_000));
-    expect(screen.getByRole("status").getAttribute("data-leaving")).toBe("true");
+    expect(screen.getByRole("status").closest("li")?.getAttribute("data-leaving")).toBe("true");
     act(() => vi.advanceTimersByTime(EXIT_MS));
     expect(useToastStore.getState().toasts).toEqual([]);
   });
