@@ -4,6 +4,7 @@ import { useEffect, useMemo, useRef, useState, type ReactNode } from "react";
 import { parseSections } from "../../documents/sections";
 import { MarkdownContent } from "../../markdown/MarkdownContent";
 import { usePaneValue } from "../../stores/taskViewStore";
+import { DisclosureArrow } from "../../ui/disclosure";
 import { StaleBadge } from "../../taskPage/StaleBadge";
 import type { LiveStageContent } from "../../tasks/useLiveStageContent";
 import { isAnswered } from "./questions";
@@ -160,6 +161,7 @@ function Folded({ label, count, openLabel, closedLabel, children }: { label: str
   return (
     <section className={cards.block} aria-label={label}>
       <button type="button" className={styles.foldButton} aria-expanded={open} onClick={() => setOpen(!open)}>
+        <DisclosureArrow open={open} />
         <span className={cards.heading}>{label}</span>
         {count !== undefined ? <span className={styles.count}>{count}</span> : null}
         {openLabel && closedLabel ? <span className={styles.foldWord}>{open ? openLabel : closedLabel}</span> : null}
