@@ -7,7 +7,7 @@ import { join } from "node:path";
 import { invoke } from "../browser.mjs";
 import { openMainView, openTaskPage, scriptAgent, terminalShows, until } from "../road.e2e.mjs";
 
-const INITIAL = [
+const INTENT = [
   "# Greet by name",
   "",
   "## What We're Building",
@@ -17,6 +17,10 @@ const INITIAL = [
   "- the program greets by name",
   "- a missing name gets a friendly default",
   "",
+];
+
+const INITIAL = [
+  ...INTENT,
   "## Out of Scope",
   "- translations",
   "- a graphical window",
@@ -24,15 +28,7 @@ const INITIAL = [
 ].join("\n");
 
 const FULL = [
-  "# Greet by name",
-  "",
-  "## What We're Building",
-  "A greeting for the command line that names the person.",
-  "",
-  "## Expected Outcome",
-  "- the program greets by name",
-  "- a missing name gets a friendly default",
-  "",
+  ...INTENT,
   "## Phase Outcomes",
   "- **Phase 1: Greeting text** — the greeting names whoever runs it",
   "",
