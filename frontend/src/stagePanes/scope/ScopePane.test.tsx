@@ -76,7 +76,6 @@ afterEach(async () => {
 });
 
 const renderPane = (readOnly = false) => render(<ScopePane taskId="t1" stage="scope" readOnly={readOnly} />);
-const yourMove = () => within(screen.getByRole("region", { name: "Your move" }));
 
 describe("starting and resuming the scope agent", () => {
   it("starts a fresh agent in mode start when the task has no scope yet", async () => {
@@ -145,6 +144,21 @@ describe("approving the scope", () => {
     await screen.findByText("Ui Feature");
     fireEvent.click(screen.getByRole("button", { name: "Approve Scope" }));
     await waitFor(() => expect(args("update_stage")).toEqual([{ id: "t1", stage: "design" }]));
+  });
+
+  it("forgets an earlier run's classification on a restart and approves into the recorded workflow", async () => {
+    awaiting(FULL, { workflow: WORKFLOW });
+    renderPane();
+    await screen.findByRole("button", { name: "Approve Scope" });
+    await waitFor(() => expect([...shell.listeners.values()]).toContain("mcp:workflow-classified"));
+    act(() => shell.emit("mcp:workflow-classified", { taskId: "t1", tier: "complex", template: "ui-feature", stages: ["scope", "design"], suggestedNextStage: "design" }));
+    await screen.findByText("Ui Feature");
+    fireEvent.click(screen.getByRole("button", { name: "Resume Session" }));
+    await screen.findByText("Backend Feature");
+    await waitFor(() => expect(args("start_stage_agent")).toHaveLength(1));
+    await waitFor(() => expect(screen.getByRole("button", { name: "Approve Scope" }).getAttribute("aria-busy")).toBeNull());
+    fireEvent.click(screen.getByRole("button", { name: "Approve Scope" }));
+    await waitFor(() => expect(args("update_stage")).toEqual([{ id: "t1", stage: "implementation" }]));
   });
 
   it.each([

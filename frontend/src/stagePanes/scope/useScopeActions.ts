@@ -16,6 +16,7 @@ export interface ScopeActionsInput {
   hasOutput: boolean;
   nextStage: string;
   refetch: () => void;
+  /** Drops the classification an earlier run announced. */
   clearClassification: () => void;
 }
 
@@ -63,9 +64,12 @@ export function useScopeActions({ taskId, run, hasOutput, nextStage, refetch, cl
     guarded(async () => {
       run.setStartError(null);
       clearClassification();
-      if (!hasOutput) return run.start({ mode: "start" });
-      const latest = (await getLatestClaudeSession("stage", taskId, "scope").catch(() => null)) as { claudeSessionUuid?: string } | null;
-      await run.start({ mode: "continue", resumeSessionId: latest?.claudeSessionUuid ?? null });
+      if (hasOutput) {
+        const latest = (await getLatestClaudeSession("stage", taskId, "scope").catch(() => null)) as { claudeSessionUuid?: string } | null;
+        await run.start({ mode: "continue", resumeSessionId: latest?.claudeSessionUuid ?? null });
+      } else {
+        await run.start({ mode: "start" });
+      }
       refetch();
     });
 

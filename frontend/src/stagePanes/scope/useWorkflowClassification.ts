@@ -1,5 +1,7 @@
 // The workflow classification the pane shows: the task record's at first, replaced whole by the
-// scope agent's classification event, cleared when the task loses its workflow or a run restarts.
+// scope agent's classification event, cleared when the task loses its workflow. A restarted run
+// drops what an earlier event said but keeps the record's, since a resumed agent classifies again
+// only when the stages change and its approval must still reach the recorded next stage.
 import { useCallback, useEffect, useRef, useState } from "react";
 import { useBackendEvent } from "../../events/useBackendEvent";
 import { classificationFromEvent, classificationFromTask, type WorkflowClassification } from "./scopeRules";
@@ -21,6 +23,8 @@ export function useWorkflowClassification(taskId: string, workflow: unknown) {
     if (payload?.taskId === taskId) setClassification(classificationFromEvent(payload));
   });
 
-  const clear = useCallback(() => setClassification(null), []);
+  const recorded = useRef(workflow);
+  recorded.current = workflow;
+  const clear = useCallback(() => setClassification(classificationFromTask(recorded.current)), []);
   return { classification, clear };
 }
