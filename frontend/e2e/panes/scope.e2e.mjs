@@ -124,7 +124,9 @@ async function walk({ page, problems, checkAccessibility, world, screenshots }) 
       scriptAgent(world, task.id, INITIAL_STEPS);
       const content = await openTaskPage(page, task);
       const pane = content.locator('[data-testid="stage-pane"][data-stage="scope"]');
-      await pane.getByRole("button", { name: "Start Scoping" }).click();
+      await pane.getByText("What happens during scoping").waitFor();
+  await screenshot(page, screenshots, "scope-cold");
+  await pane.getByRole("button", { name: "Start Scoping" }).click();
       await terminalShows(content, "scope-pass-one");
 
       // The initial scope, its questions and the builder's move.
