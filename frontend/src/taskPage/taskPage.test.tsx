@@ -332,8 +332,8 @@ describe("the stage pane and a live agent", () => {
   it("says over an idle terminal what it waits for", async () => {
     withTasks(record({ stage: "scope" }));
     render(<GenericStagePane taskId="t1" stage="scope" />);
-    const idle = await screen.findByTestId("terminal-idle");
-    expect(idle.textContent).toBe("The Scope agent is not running.Start Scope on the card above runs it; its terminal shows here.");
+    // The pane reads its task after mounting; the notice names the start once the card offers it.
+    await waitFor(() => expect(screen.getByTestId("terminal-idle").textContent).toBe("The Scope agent is not running.Start Scope on the card above runs it; its terminal shows here."));
     fireEvent.click(await screen.findByTestId("stage-start-action"));
     await waitFor(() => expect(screen.queryByTestId("terminal-idle")).toBeNull());
   });
