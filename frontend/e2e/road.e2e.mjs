@@ -263,7 +263,9 @@ export const roadTests = [
       await checkAccessibility("the autonomy popover");
       await page.keyboard.press("Escape");
       await content.getByRole("button", { name: "Start Scoping" }).click();
-      await terminalShows(content, "auto-scope-agent");
+      // The auto gate may move the task on before its terminal has painted the agent's first line,
+      // so the agent's start is read from the task's log instead.
+      await until(async () => ((await stageOf(page, task.id)).task.events ?? []).some((event) => event.type === "stage_agent_started" && event.stage === "scope"));
       await until(async () => (await stageOf(page, task.id)).stage === "implementation");
       const after = await stageOf(page, task.id);
       assert.equal(after.task.stages.scope.status, "approved");
