@@ -21,7 +21,7 @@ async function startedFromItsCard(page, world, title) {
   const task = await invoke(page, "create_task", { title });
   scriptAgent(world, task.id, tickingSteps(`${task.id}-agent-started`));
   const content = await openTaskPage(page, task);
-  await content.getByTestId("stage-start-action").click();
+  await content.getByRole("button", { name: "Start Scoping" }).click();
   await terminalShows(content, `${task.id}-agent-started`);
   const column = content.locator('[data-testid="stage-pane"] [data-session]');
   await until(async () => ((await column.getAttribute("data-session")) ?? "") !== "");
@@ -39,8 +39,8 @@ async function showsTheLiveAgent(page, task, sessionId) {
   const column = content.locator('[data-testid="stage-pane"] [data-session]');
   await until(async () => (await column.getAttribute("data-session")) === sessionId);
   assert.equal(await column.getAttribute("data-status"), "running");
-  await content.getByTestId("stage-pill").getByText("Agent running").waitFor();
-  assert.equal(await content.getByRole("button", { name: /^Start Scope$/ }).count(), 0, "no Start while the agent runs");
+  await content.getByTestId("terminal-fold-bar").getByText("Scoping...").waitFor();
+  assert.equal(await content.getByRole("button", { name: /^(Start Scope|Start Scoping|Resume Scoping)$/ }).count(), 0, "no Start while the agent runs");
   assert.equal(await content.getByTestId("terminal-idle").count(), 0, "the terminal is not shown idle");
   // What the agent printed before this page bound is replayed, and output printed after reaches it live.
   await terminalShows(content, `${task.id}-agent-started`);
@@ -91,7 +91,7 @@ export const liveSessionTests = [
       const task = await invoke(page, "create_task", { title });
       scriptAgent(world, task.id, scopeSteps("layout-scope-agent"));
       const content = await openTaskPage(page, task);
-      const notice = content.getByTestId("approval-notice");
+      const notice = content.getByRole("region", { name: "Your move" });
       const checkSizes = async (moment) => {
         for (const size of [{ width: 1024, height: 640 }, { width: 1280, height: 800 }]) {
           await page.setViewportSize(size);
@@ -102,14 +102,14 @@ export const liveSessionTests = [
           await wholeWithin(page, notice.getByRole("button"), `${moment}: the approval's button`);
         }
       };
-      // Before the start the header holds the primary action; while approval is asked, the notice does.
-      await content.getByTestId("stage-action").waitFor();
+      // Before the start the header holds the primary action; while approval is asked, the action bar does.
+      await content.getByRole("button", { name: "Start Scoping" }).waitFor();
       await checkSizes("before the start");
-      await content.getByTestId("stage-start-action").click();
-      await notice.getByTestId("stage-approval-action").waitFor();
+      await content.getByRole("button", { name: "Start Scoping" }).click();
+      await notice.getByRole("button", { name: "Approve Scope" }).waitFor();
       await checkSizes("approval asked");
       await page.setViewportSize({ width: 1024, height: 640 });
-      await notice.getByTestId("request-changes").click();
+      await notice.getByRole("button", { name: "Request Changes" }).click();
       const dialog = page.getByRole("dialog", { name: "Request changes" });
       await dialog.waitFor();
       const frame = await dialog.boundingBox();

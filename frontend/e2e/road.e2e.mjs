@@ -210,14 +210,14 @@ export const roadTests = [
     },
   },
   {
-    name: "the scope agent started from the status card writes the scope beside its terminal, and the builder's approval moves the task on",
+    name: "the scope agent started from the scope pane writes the scope beside its terminal, and the builder's approval moves the task on",
     async run({ context, backend, world, screenshots }) {
       const { page, problems, checkAccessibility } = await openMainView(context, backend);
       const task = await invoke(page, "create_task", { title: "Greet by name" });
       const line = "scope-agent-says-hello";
       scriptAgent(world, task.id, scopeSteps(line));
       const content = await openTaskPage(page, task);
-      await content.getByTestId("stage-start-action").click();
+      await content.getByRole("button", { name: "Start Scoping" }).click();
       await terminalShows(content, line);
       const results = await toolResults(world, 4);
       assert.deepEqual(
@@ -231,17 +231,17 @@ export const roadTests = [
         JSON.stringify(results),
       );
       await content.getByTestId("stage-pane").getByText("A greeting for the command line.").waitFor();
-      const notice = content.getByTestId("approval-notice");
-      await notice.getByText("Your approval is needed").waitFor();
+      const yourMove = content.getByRole("region", { name: "Your move" });
+      await yourMove.getByRole("button", { name: "Approve Scope" }).waitFor();
       await screenshot(page, screenshots, "task-page");
       await checkAccessibility("the scope awaiting approval");
       assert.deepEqual([(await stageOf(page, task.id)).stage, (await stageOf(page, task.id)).status], ["scope", "awaiting_approval"]);
-      await notice.getByTestId("stage-approval-action").click();
+      await yourMove.getByRole("button", { name: "Approve Scope" }).click();
       await until(async () => (await stageOf(page, task.id)).stage === "implementation");
       const after = await stageOf(page, task.id);
       assert.equal(after.task.stages.scope.status, "approved");
       await content.locator('[data-testid="stage-pane"][data-stage="implementation"]').waitFor();
-      await content.getByTestId("approval-notice").waitFor({ state: "detached" });
+      await yourMove.waitFor({ state: "detached" });
       await checkAccessibility("the implementation stage");
       return problems;
     },
@@ -263,13 +263,15 @@ export const roadTests = [
       await scopePolicy.locator('[role="radio"][aria-checked="true"]', { hasText: "Auto" }).waitFor();
       await checkAccessibility("the autonomy popover");
       await page.keyboard.press("Escape");
-      await content.getByTestId("stage-start-action").click();
-      await terminalShows(content, "auto-scope-agent");
+      await content.getByRole("button", { name: "Start Scoping" }).click();
+      // The auto gate may move the task on before its terminal has painted the agent's first line,
+      // so the agent's start is read from the task's log instead.
+      await until(async () => ((await stageOf(page, task.id)).task.events ?? []).some((event) => event.type === "stage_agent_started" && event.stage === "scope"));
       await until(async () => (await stageOf(page, task.id)).stage === "implementation");
       const after = await stageOf(page, task.id);
       assert.equal(after.task.stages.scope.status, "approved");
       await content.locator('[data-testid="stage-pane"][data-stage="implementation"]').waitFor();
-      assert.equal(await content.getByTestId("approval-notice").count(), 0, "no approval notice stayed");
+      assert.equal(await content.getByRole("button", { name: "Approve Scope" }).count(), 0, "no approval stayed on offer");
       return problems;
     },
   },

@@ -16,6 +16,12 @@ import { listSessions } from "./useSessionHub";
 export const ELAPSED_TICK_MS = 10_000;
 const ENDED = new Set(["completed", "failed", "aborted"]);
 
+/** How an agent is started: a fresh run by default, or a mode such as "continue" with the conversation to resume. */
+export interface StartOptions {
+  mode?: string | null;
+  resumeSessionId?: string | null;
+}
+
 export interface ApproveOptions {
   onApprove?: () => void | Promise<void>;
 }
@@ -35,7 +41,7 @@ export interface StageRun {
   aborting: boolean;
   advancing: boolean;
   approving: boolean;
-  start: () => Promise<void>;
+  start: (options?: StartOptions) => Promise<void>;
   abort: () => Promise<void>;
   advance: (nextStage: string) => Promise<void>;
   approve: (nextStage: string, options?: ApproveOptions) => Promise<void>;
@@ -127,7 +133,7 @@ export function useStageRun(taskId: string, stage: string, sections?: readonly s
     );
   }, [pty.status, taskId, stage]);
 
-  const start = useCallback(async () => {
+  const start = useCallback(async (options?: StartOptions) => {
     await guardStart(async () => {
       setStartError(null);
       recordBreadcrumb("stage", "stage start requested", { taskId, stage });
@@ -138,7 +144,7 @@ export function useStageRun(taskId: string, stage: string, sections?: readonly s
           const running = findRunningStageSession(await listSessions().catch(() => []), taskId);
           if (running) await abortStage(running.sessionId).catch(() => {});
         }
-        const result = (await startStageAgent({ taskId, stage })) as { sessionId?: string } | null;
+        const result = (await startStageAgent({ taskId, stage, mode: options?.mode, resumeSessionId: options?.resumeSessionId })) as { sessionId?: string } | null;
         if (result?.sessionId) latestPty.current.register(result.sessionId, stage);
       } catch (error) {
         setStartError(displayError(error));

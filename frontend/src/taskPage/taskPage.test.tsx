@@ -15,6 +15,7 @@ import { CommandFailure, FakeShell } from "../test/fakeShell";
 import { AmendmentsBanner } from "./AmendmentsBanner";
 import { CountChip } from "./CountChip";
 import { FollowUpLinks } from "./FollowUpLinks";
+import { GenericStagePane } from "./GenericStagePane";
 import { StageNavBar } from "./StageNavBar";
 import { StageStatusCard } from "./StageStatusCard";
 import { TaskTabContent } from "./TaskTabContent";
@@ -203,7 +204,7 @@ describe("task tab content", () => {
   });
 
   it("shows a clicked earlier stage read-only, and the live stage again once the task moves on", async () => {
-    withTasks(record({ stage: "design", stageContent: { design: "Design notes" }, body: "The scope text" }));
+    withTasks(record({ stage: "design", stageContent: { design: "Design notes" }, body: "## What We're Building\nThe scope text" }));
     render(<TaskTabContent taskId="t1" />);
     await screen.findByTestId("stage-terminal");
     expect(screen.getByTestId("stage-pane").getAttribute("data-stage")).toBe("design");
@@ -278,7 +279,7 @@ describe("the stage pane", () => {
   it("sends the builder's feedback and shows a failed approval as a toast", async () => {
     withTasks(record({ stage: "scope", stages: { scope: { status: "awaiting_approval" } }, body: "Scope" }));
     shell.on("handoff_to_next_stage", () => new CommandFailure("ERR_STAGE_HANDOFF_FAILED: worktree is dirty"));
-    render(<TaskTabContent taskId="t1" />);
+    render(<GenericStagePane taskId="t1" stage="scope" />);
     fireEvent.click(await screen.findByTestId("stage-approval-action"));
     await waitFor(() => expect(useToastStore.getState().toasts.map((t) => [t.message, t.variant])).toEqual([["worktree is dirty", "error"]]));
     await waitFor(() => expect(screen.getByTestId("request-changes").hasAttribute("disabled")).toBe(false));
@@ -296,7 +297,7 @@ describe("the stage pane and a live agent", () => {
   it("binds to the stage's running session it did not start, shows it running and offers no second start", async () => {
     withTasks(record({ stage: "scope", stages: { scope: { status: "in_progress" } } }));
     shell.on("list_pty_sessions", () => [liveScope]);
-    render(<TaskTabContent taskId="t1" />);
+    render(<GenericStagePane taskId="t1" stage="scope" />);
     await waitFor(() => expect(screen.getByTestId("stage-terminal").parentElement?.getAttribute("data-session")).toBe("s-live"));
     expect(screen.getByTestId("stage-pill").textContent).toBe("Agent running");
     expect(screen.getByText("Scoping — the agent is working in the terminal.")).toBeTruthy();
@@ -311,7 +312,7 @@ describe("the stage pane and a live agent", () => {
     hub.setPtySession("t1", "s-live");
     hub.setStageExecution("t1", { taskId: "t1", stage: "scope", status: "running", progress: 0, startedAt: new Date().toISOString() });
     hub.appendPtyOutput("t1", "earlier output");
-    render(<TaskTabContent taskId="t1" />);
+    render(<GenericStagePane taskId="t1" stage="scope" />);
     await screen.findByTestId("stage-pill");
     expect(screen.getByTestId("stage-terminal").parentElement?.getAttribute("data-status")).toBe("running");
     expect(screen.getByTestId("stage-pill").textContent).toBe("Agent running");
@@ -322,7 +323,7 @@ describe("the stage pane and a live agent", () => {
     const started = { type: "stage_agent_started", timestamp: "2026-01-01T00:00:01Z", session_id: "s-gone", stage: "scope", mode: "initial" };
     withTasks(record({ stage: "scope", stages: { scope: { status: "in_progress" } }, events: [started] }));
     shell.on("get_latest_claude_session", () => ({ claudeSessionUuid: "c-1" }));
-    render(<TaskTabContent taskId="t1" />);
+    render(<GenericStagePane taskId="t1" stage="scope" />);
     await waitFor(() => expect(screen.getByTestId("stage-pill").textContent).toBe("Interrupted"));
     expect(screen.getByText("Scope was interrupted when korvane closed while the agent worked. Resume where it left off.")).toBeTruthy();
     fireEvent.click(screen.getByRole("button", { name: /Resume Scope/ }));
@@ -331,9 +332,9 @@ describe("the stage pane and a live agent", () => {
 
   it("says over an idle terminal what it waits for", async () => {
     withTasks(record({ stage: "scope" }));
-    render(<TaskTabContent taskId="t1" />);
-    const idle = await screen.findByTestId("terminal-idle");
-    expect(idle.textContent).toBe("The Scope agent is not running.Start Scope on the card above runs it; its terminal shows here.");
+    render(<GenericStagePane taskId="t1" stage="scope" />);
+    // The pane reads its task after mounting; the notice names the start once the card offers it.
+    await waitFor(() => expect(screen.getByTestId("terminal-idle").textContent).toBe("The Scope agent is not running.Start Scope on the card above runs it; its terminal shows here."));
     fireEvent.click(await screen.findByTestId("stage-start-action"));
     await waitFor(() => expect(screen.queryByTestId("terminal-idle")).toBeNull());
   });
@@ -342,7 +343,7 @@ describe("the stage pane and a live agent", () => {
 describe("the stage pane's decisions", () => {
   it("asks for approval once, with its sentence and both decisions in one notice", async () => {
     withTasks(record({ stage: "scope", stages: { scope: { status: "awaiting_approval" } }, body: "Scope" }));
-    render(<TaskTabContent taskId="t1" />);
+    render(<GenericStagePane taskId="t1" stage="scope" />);
     const notice = await screen.findByTestId("approval-notice");
     expect(screen.getAllByText("Your approval is needed")).toHaveLength(1);
     expect(screen.getAllByText("Scope is complete — approve to advance to Design.")).toHaveLength(1);
