@@ -238,6 +238,8 @@ Result<KeptProposal> keep_unanswered_proposal(state::AppState& state, const plat
   for (auto& item : items) {
     item.keep = !trimmed(item.title).empty();
     if (!item.keep) ++kept.not_kept;
+    // An estimate the store cannot take is the agent's slip, not a reason to lose the item.
+    if (item.size && !trimmed(item.size).empty() && !parse_backlog_size(*item.size)) item.size.reset();
   }
   auto applied = KORVANE_TRY(apply_decisions(folder, provenance, items, {}));
   KeptIds ids;

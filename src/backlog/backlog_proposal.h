@@ -70,7 +70,8 @@ struct KeptProposal {
 
 // Keeps every proposed item that has a title as a pending backlog item, as the
 // builder's keeping it unchanged would (ids, dependencies, commit, event,
-// grooming), and remembers them for the builder's later answer. The errors of
+// grooming; a size the store cannot read is left out), and remembers them for
+// the builder's later answer. The errors of
 // respond_to_proposal's writing; items written before a failure stay.
 Result<KeptProposal> keep_unanswered_proposal(state::AppState& state, const platform::AppHandlePtr& app,
                                               std::string_view request_id, const ProposalProvenance& provenance,

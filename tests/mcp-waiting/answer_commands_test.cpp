@@ -235,7 +235,7 @@ TEST_F(AnswerCommandsTest, AnUnansweredProposalKeepsItsItemsAsPendingBacklogItem
                               {"key", "cache"},
                               {"depends_on", {"log"}}},
                              {{"description", "no title at all"}},
-                             {{"title", "Log misses"}, {"type", "feature"}, {"key", "log"}}})}};
+                             {{"title", "Log misses"}, {"type", "feature"}, {"size", "Medium"}, {"key", "log"}}})}};
   struct Case {
     std::string name;
     std::chrono::milliseconds limit;
@@ -266,7 +266,9 @@ TEST_F(AnswerCommandsTest, AnUnansweredProposalKeepsItsItemsAsPendingBacklogItem
     EXPECT_EQ(cache.grooming_status, "pending");
     EXPECT_EQ(cache.raw_text, "Captured by architect during task t-1 (design stage): slow\n\nit is slow");
     EXPECT_EQ(cache.depends_on, (std::vector<std::string>{"bli-log-misses-2"}));
-    EXPECT_EQ(item("bli-log-misses-2").type, "task");
+    auto log = item("bli-log-misses-2");
+    EXPECT_EQ(log.type, "task");
+    EXPECT_EQ(log.size, std::nullopt);
     EXPECT_EQ(state_->resolve_pending_proposal(id, {}).error(), "No pending proposal for request_id: " + id);
   }
 }
