@@ -37,6 +37,7 @@
 #include "state/pty_lock_error.h"
 #include "state/state.h"
 #include "statusline/context_report.h"
+#include "task_store/foreign_task.h"
 #include "task_store/state_file.h"
 #include "task_store/task_folder.h"
 #include "telemetry/telemetry.h"
@@ -173,7 +174,7 @@ Result<agent_sessions::SessionStartResult> start_stage_agent_core(const platform
   // the orchestrator's status, which this build's handle does not carry yet.
 
   const std::string role(*stage_prompt::agent_for_stage(stage));
-  const fs::path task_folder = KORVANE_TRY(task_store::existing_task_folder(state, task_id));
+  const fs::path task_folder = KORVANE_TRY(task_store::task_folder_to_change(state, task_id));
   records::StateJson task = KORVANE_TRY(task_store::read_state_json(task_folder));
   KORVANE_TRY(check_task_stage(task, task_id, stage));
   // The prompt reads task.md only after the worktree is made and recorded: a

@@ -3,6 +3,7 @@
 // call is told what became of each.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -49,10 +50,32 @@ struct ProposalResolution {
 // created items in proposal order. Errors: backlog_dir's, "Failed to create
 // backlog directory: {e}", "Backlog item title cannot be empty", the size's,
 // "Failed to write proposed backlog item: {e}", the dependency update's.
+//
+// When the proposal's items were already kept by keep_unanswered_proposal, the
+// answer reviews those items instead: a kept decision rewrites its item with
+// the builder's fields (a new item only when that one is gone), a dismissed one
+// deletes it, and nobody waiting is told; the commit message is "review {n}
+// kept proposed item(s)".
 Result<std::vector<BacklogItem>> respond_to_proposal(state::AppState& state, const platform::AppHandlePtr& app,
                                                      std::string_view request_id,
                                                      const ProposalProvenance& provenance,
                                                      const std::vector<ProposalResolution>& items);
+
+// What became of a proposal whose wait ended without the builder's answer.
+struct KeptProposal {
+  std::vector<BacklogItem> items;  // kept as pending backlog items, in proposal order
+  std::size_t not_kept = 0;        // items without a title, which cannot be backlog items
+  bool answered = false;           // the builder answered just then: their decisions stand, nothing was kept
+};
+
+// Keeps every proposed item that has a title as a pending backlog item, as the
+// builder's keeping it unchanged would (ids, dependencies, commit, event,
+// grooming; a size the store cannot read is left out), and remembers them for
+// the builder's later answer. The errors of
+// respond_to_proposal's writing; items written before a failure stay.
+Result<KeptProposal> keep_unanswered_proposal(state::AppState& state, const platform::AppHandlePtr& app,
+                                              std::string_view request_id, const ProposalProvenance& provenance,
+                                              std::vector<ProposalResolution> items);
 
 }  // namespace korvane::backlog
 

@@ -157,6 +157,18 @@ Result<BacklogItem> update_backlog_item_checked(const std::filesystem::path& fol
   });
 }
 
+Result<void> remove_backlog_item(const std::filesystem::path& folder, std::string_view id) {
+  KORVANE_TRY(validate_backlog_item_id(id));
+  const std::filesystem::path file = KORVANE_TRY(writable_backlog_file(folder, std::string(id) + ".md"));
+  return state::with_guarded_path(file, [&]() -> Result<void> {
+    std::error_code error;
+    if (!std::filesystem::remove(file, error) && !error)
+      error = std::make_error_code(std::errc::no_such_file_or_directory);
+    if (error) return fail("Failed to delete backlog item " + std::string(id) + ": " + io_error_text(error));
+    return {};
+  });
+}
+
 Result<std::string> with_next_backlog_item_id(const std::filesystem::path& folder, std::string_view text,
                                               const std::function<Result<void>(const std::string& id)>& write) {
   return state::with_guarded_path(folder, [&]() -> Result<std::string> {

@@ -72,6 +72,11 @@ Result<BacklogItem> update_backlog_item(const std::filesystem::path& folder, std
 Result<BacklogItem> update_backlog_item_checked(const std::filesystem::path& folder, std::string_view id,
                                                 const std::function<Result<void>(BacklogItem&)>& change);
 
+// Removes "<id>.md" under the keyed lock of that file, so an update in flight
+// cannot write the item back: the id's and writable_backlog_file's refusals,
+// "Failed to delete backlog item {id}: {e}" (also when there is no such file).
+Result<void> remove_backlog_item(const std::filesystem::path& folder, std::string_view id);
+
 // Runs `write` with the next id for `text` (new_backlog_item_id) under the
 // keyed lock of the folder, so two creators never take one number; answers the
 // id, or the error of `write` unchanged. The refusal of writable_backlog_file

@@ -1,13 +1,16 @@
 // The builder's answers through the front-end commands, end to end: a waiting
 // tool call gets the answer of mcp_respond_approval, report_mermaid_validation
-// or mcp_respond_proposal, a repeated or late answer finds nobody waiting, and
-// a proposal's kept items are written to the backlog whether or not the agent
-// still waits.
+// or mcp_respond_proposal, a repeated or late answer finds nobody waiting, a
+// proposal's kept items are written to the backlog whether or not the agent
+// still waits, and an unanswered proposal keeps its items as pending ones.
 #include "commands/answers/answer_commands.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <thread>
+#include <vector>
 
 #include "backlog/backlog_store.h"
 #include "commands/table/command_table.h"
@@ -46,6 +49,15 @@ class AnswerCommandsTest : public WaitingTest {
   }
 
   fs::path backlog() const { return project_.path() / ".korvane" / "backlog"; }
+  // The item files of the backlog folder, sorted.
+  std::vector<std::string> backlog_files() const {
+    std::vector<std::string> names;
+    std::error_code ignored;
+    for (const auto& entry : fs::directory_iterator(backlog(), ignored))
+      if (entry.path().extension() == ".md") names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
   backlog::BacklogItem item(const std::string& id) const {
     auto loaded = backlog::load_backlog_item(backlog(), id);
     EXPECT_TRUE(loaded) << (loaded ? "" : loaded.error());
@@ -180,6 +192,9 @@ TEST_F(AnswerCommandsTest, AProposalAnsweredInTimeCreatesItemsAndTellsTheAgent) 
   EXPECT_EQ(events("korvane:backlog-changed").size(), 1u);
 }
 
+// The builder's answer after the wait reviews the items kept when it ended:
+// the kept one is rewritten in place, nothing is written twice, and nobody
+// waiting is looked for.
 TEST_F(AnswerCommandsTest, AProposalAnsweredAfterTheWaitStillCreatesItsItems) {
   ToolTable short_table;
   add_waiting_tools(short_table, {.proposal = 30ms, .mermaid_validation = 10min});
@@ -187,7 +202,7 @@ TEST_F(AnswerCommandsTest, AProposalAnsweredAfterTheWaitStillCreatesItsItems) {
   start(short_table, "korvane_propose_backlog_items",
         json{{"origin", "chat"}, {"agent", "chat"}, {"items", json::array({{{"title", "Later"}}})}}, call);
   const std::string id = events("mcp:propose-backlog-items").back()["requestId"];
-  EXPECT_TRUE(outcome_text(call.wait()).starts_with("1 item(s) queued for builder review in korvane."));
+  EXPECT_TRUE(outcome_text(call.wait()).starts_with("The builder did not answer, so 1 item(s) were kept"));
   ::testing::internal::CaptureStderr();
   auto answered = command("mcp_respond_proposal", {{"requestId", id},
                                                    {"provenance", json::array({"chat", "a chat"})},
@@ -195,11 +210,102 @@ TEST_F(AnswerCommandsTest, AProposalAnsweredAfterTheWaitStillCreatesItsItems) {
   const std::string stderr_text = ::testing::internal::GetCapturedStderr();
   ASSERT_TRUE(answered.ok) << answered.json;
   ASSERT_EQ(answered.value().size(), 1u);
-  EXPECT_TRUE(fs::exists(backlog() / "bli-later-1.md"));
-  EXPECT_NE(stderr_text.find("[backlog proposal] could not resolve " + id + ": No pending proposal for request_id: " + id),
-            std::string::npos)
-      << stderr_text;
-  EXPECT_EQ(events("korvane:backlog-changed").size(), 1u);
+  EXPECT_EQ(answered.value()[0]["id"], "bli-later-1");
+  EXPECT_EQ(backlog_files(), (std::vector<std::string>{"bli-later-1.md"}));
+  EXPECT_EQ(item("bli-later-1").raw_text, "Captured by chat during a chat");
+  EXPECT_EQ(stderr_text.find("could not resolve"), std::string::npos) << stderr_text;
+  EXPECT_EQ(events("korvane:backlog-changed").size(), 2u);
+}
+
+// A wait that ends without the builder's answer, by its time limit or because
+// the agent's session went away, keeps every titled item as a pending backlog
+// item, exactly as the builder keeping it unchanged would, and tells the agent so.
+TEST_F(AnswerCommandsTest, AnUnansweredProposalKeepsItsItemsAsPendingBacklogItems) {
+  const json proposal = {
+      {"origin", "task"},
+      {"task_id", "t-1"},
+      {"stage", "design"},
+      {"agent", "architect"},
+      {"items", json::array({{{"title", " Cache the listing "},
+                              {"description", "it is slow"},
+                              {"type", "bug"},
+                              {"size", "M"},
+                              {"labels", {"perf"}},
+                              {"reason", "slow"},
+                              {"key", "cache"},
+                              {"depends_on", {"log"}}},
+                             {{"description", "no title at all"}},
+                             {{"title", "Log misses"}, {"type", "feature"}, {"size", "Medium"}, {"key", "log"}}})}};
+  struct Case {
+    std::string name;
+    std::chrono::milliseconds limit;
+    bool session_gone;
+  };
+  const std::vector<Case> cases = {{"time limit", 30ms, false}, {"session gone", 10min, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(backlog());
+    ToolTable table;
+    add_waiting_tools(table, {.proposal = c.limit, .mermaid_validation = 10min});
+    Caller caller;
+    PendingCall call;
+    start(table, "korvane_propose_backlog_items", proposal, call, caller);
+    const std::string id = events("mcp:propose-backlog-items").back()["requestId"];
+    if (c.session_gone) std::thread([signal = caller.abandoned] { signal->fire(); }).join();
+
+    EXPECT_EQ(outcome_text(call.wait()),
+              "The builder did not answer, so 2 item(s) were kept in the backlog as pending items for the builder "
+              "to review (bli-cache-the-listing-1, bli-log-misses-2). 1 item(s) without a title were not kept. "
+              "You don't need to wait for the outcome.");
+    EXPECT_EQ(backlog_files(), (std::vector<std::string>{"bli-cache-the-listing-1.md", "bli-log-misses-2.md"}));
+    auto cache = item("bli-cache-the-listing-1");
+    EXPECT_EQ(cache.title, "Cache the listing");
+    EXPECT_EQ(cache.type, "bug");
+    EXPECT_EQ(cache.size, "m");
+    EXPECT_EQ(cache.labels, (std::vector<std::string>{"perf"}));
+    EXPECT_EQ(cache.grooming_status, "pending");
+    EXPECT_EQ(cache.raw_text, "Captured by architect during task t-1 (design stage): slow\n\nit is slow");
+    EXPECT_EQ(cache.depends_on, (std::vector<std::string>{"bli-log-misses-2"}));
+    auto log = item("bli-log-misses-2");
+    EXPECT_EQ(log.type, "task");
+    EXPECT_EQ(log.size, std::nullopt);
+    EXPECT_EQ(state_->resolve_pending_proposal(id, {}).error(), "No pending proposal for request_id: " + id);
+  }
+}
+
+// The builder's late decisions apply to the kept items: a dismissed one leaves
+// the backlog, a kept one takes the builder's edits under its id, an item that
+// had no title and was kept now is written new.
+TEST_F(AnswerCommandsTest, TheBuildersLateAnswerReviewsTheKeptItems) {
+  ToolTable short_table;
+  add_waiting_tools(short_table, {.proposal = 30ms, .mermaid_validation = 10min});
+  PendingCall call;
+  start(short_table, "korvane_propose_backlog_items",
+        json{{"origin", "task"},
+             {"agent", "architect"},
+             {"items", json::array({{{"title", "Cache"}}, {{"title", "Drop"}}, {{"description", "untitled"}}})}},
+        call);
+  const std::string id = events("mcp:propose-backlog-items").back()["requestId"];
+  ASSERT_TRUE(outcome_text(call.wait()).starts_with("The builder did not answer, so 2 item(s) were kept"));
+  ASSERT_EQ(backlog_files(), (std::vector<std::string>{"bli-cache-1.md", "bli-drop-2.md"}));
+
+  const json decisions = json::array({{{"keep", true}, {"title", "Cache the listing"}, {"size", "s"}},
+                                      {{"keep", false}},
+                                      {{"keep", true}, {"title", "Named now"}}});
+  auto answered = command("mcp_respond_proposal", {{"requestId", id}, {"provenance", kProvenance}, {"items", decisions}});
+  ASSERT_TRUE(answered.ok) << answered.json;
+  ASSERT_EQ(answered.value().size(), 2u);
+  EXPECT_EQ(answered.value()[0]["id"], "bli-cache-1");
+  EXPECT_EQ(backlog_files(), (std::vector<std::string>{"bli-cache-1.md", "bli-named-now-2.md"}));
+  auto cache = item("bli-cache-1");
+  EXPECT_EQ(cache.title, "Cache the listing");
+  EXPECT_EQ(cache.size, "s");
+  EXPECT_EQ(cache.grooming_status, "pending");
+
+  // A repeat of the same answer writes nothing more.
+  auto again = command("mcp_respond_proposal", {{"requestId", id}, {"provenance", kProvenance}, {"items", decisions}});
+  ASSERT_TRUE(again.ok) << again.json;
+  EXPECT_EQ(backlog_files(), (std::vector<std::string>{"bli-cache-1.md", "bli-named-now-2.md"}));
 }
 
 TEST_F(AnswerCommandsTest, ProposalAnswersThatCreateNothingOrFail) {

@@ -23,6 +23,7 @@ using nlohmann::json;
 const json kDeployApproval = {{"task_id", "t-1"}, {"action", "deploy"}, {"description", "ship it"}, {"risk_level", "high"}};
 const json kProposal = {{"origin", "task"}, {"agent", "architect"}, {"items", json::array({{{"title", "a"}}, {{"title", "b"}}})}};
 const json kDiagram = {{"source", "graph TD; A-->B"}};
+const std::string kNotKeptWithoutProject = proposal_not_kept_text(state::kNoRepositoryPath);
 
 ToolTable waiting_table(WaitingLimits limits = {.proposal = 10min, .mermaid_validation = 10min}) {
   ToolTable table;
@@ -68,6 +69,13 @@ std::vector<KindCase> kinds() {
       {"korvane_validate_mermaid_diagram", kDiagram, "mcp:validate-mermaid",
        "VALID: the diagram renders successfully. You can submit it."},
   };
+}
+
+// What a call whose caller went away answers: a proposal tries to keep its
+// items (and has no project to keep them in here), the others give up.
+std::string abandoned_text(const std::string& tool) {
+  if (tool == "korvane_propose_backlog_items") return "error: " + kNotKeptWithoutProject;
+  return "error: " + std::string(kWaitAbandonedText);
 }
 
 // An answer given while the event is being delivered, before the tool's emit
@@ -291,7 +299,8 @@ TEST_F(WaitingTest, TimeLimitsEndTheBoundedWaits) {
   PendingCall proposal, diagram;
   start(table, "korvane_propose_backlog_items", kProposal, proposal);
   start(table, "korvane_validate_mermaid_diagram", kDiagram, diagram);
-  EXPECT_EQ(outcome_text(proposal.wait()), proposal_queued_text(2));
+  // No project is open here, so the items have nowhere to be kept.
+  EXPECT_EQ(outcome_text(proposal.wait()), "error: " + kNotKeptWithoutProject);
   EXPECT_EQ(outcome_text(diagram.wait()),
             "COULD-NOT-VALIDATE: no app window responded within 1s. This is not a failure \u2014 the validator "
             "could not run, so go ahead and submit your diagram.");
@@ -304,10 +313,15 @@ TEST_F(WaitingTest, TimeLimitsEndTheBoundedWaits) {
 }
 
 TEST(WaitingTexts, ExactForms) {
-  EXPECT_EQ(proposal_queued_text(3),
-            "3 item(s) queued for builder review in korvane. The review surface is open over the builder's "
-            "active view; kept items are added to the backlog when the builder commits. You don't need to wait "
-            "for the outcome.");
+  EXPECT_EQ(proposal_kept_text({"bli-a-1", "bli-b-2"}, 0),
+            "The builder did not answer, so 2 item(s) were kept in the backlog as pending items for the builder "
+            "to review (bli-a-1, bli-b-2). You don't need to wait for the outcome.");
+  EXPECT_EQ(proposal_kept_text({"bli-a-1"}, 2),
+            "The builder did not answer, so 1 item(s) were kept in the backlog as pending items for the builder "
+            "to review (bli-a-1). 2 item(s) without a title were not kept. You don't need to wait for the outcome.");
+  EXPECT_EQ(proposal_kept_text({}, 1),
+            "The builder did not answer, and none of the 1 item(s) could be kept in the backlog: a backlog item "
+            "needs a title.");
   auto not_validated = mermaid_validation_text({MermaidVerdict::could_not_validate, mermaid_no_window_reason(20s)});
   ASSERT_TRUE(not_validated);
   EXPECT_EQ(not_validated->at(0).text,
@@ -357,7 +371,7 @@ TEST_F(WaitingTest, AnAbandonedCallReleasesAndUnregisters) {
     const std::string id = request_id_of(kind.event, events(kind.event).back());
     EXPECT_FALSE(call.answered());
     std::thread([signal = caller.abandoned] { signal->fire(); }).join();
-    EXPECT_EQ(outcome_text(call.wait()), "error: " + std::string(kWaitAbandonedText));
+    EXPECT_EQ(outcome_text(call.wait()), abandoned_text(kind.tool));
     auto late = answer_request(*state_, kind.event, id);
     ASSERT_FALSE(late);
     EXPECT_EQ(late.error(), no_entry.at(kind.event) + id);
@@ -372,7 +386,7 @@ TEST_F(WaitingTest, ACallerGoneBeforeTheWaitGivesUpAtOnce) {
     caller.abandoned->fire();
     PendingCall call;
     start(table, kind.tool, kind.arguments, call, caller);
-    EXPECT_EQ(outcome_text(call.wait()), "error: " + std::string(kWaitAbandonedText));
+    EXPECT_EQ(outcome_text(call.wait()), abandoned_text(kind.tool));
     const std::string id = request_id_of(kind.event, events(kind.event).back());
     EXPECT_FALSE(answer_request(*state_, kind.event, id));
   }

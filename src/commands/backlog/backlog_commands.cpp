@@ -25,7 +25,6 @@
 #include "commands/backlog/backlog_write_error.h"
 #include "commands/reply/command_area_table.h"
 #include "frontend_emit/frontend_emit.h"
-#include "state/keyed_file_lock.h"
 #include "state/state.h"
 #include "telemetry/telemetry.h"
 
@@ -131,14 +130,7 @@ Result<std::string> delete_item(const AreaCall& call) {
   const auto id = KORVANE_TRY(call.arg<std::string>("itemId"));
   KORVANE_TRY(backlog::validate_backlog_item_id(id));
   const fs::path folder = KORVANE_TRY(backlog::backlog_dir(call.state));
-  const fs::path file = KORVANE_TRY(backlog::writable_backlog_file(folder, id + ".md"));
-  // Under the item file's lock, so an update in flight cannot write the item back.
-  KORVANE_TRY(state::with_guarded_path(file, [&]() -> Result<void> {
-    std::error_code error;
-    if (!fs::remove(file, error) && !error) error = std::make_error_code(std::errc::no_such_file_or_directory);
-    if (error) return fail("Failed to delete backlog item " + id + ": " + io_error_text(error));
-    return {};
-  }));
+  KORVANE_TRY(backlog::remove_backlog_item(folder, id));
   backlog::request_backlog_commit(call.state, "delete " + id);
   emit_backlog_changed(call.app);
   return std::string(kNullAnswer);

@@ -25,7 +25,7 @@ ToolOutcome request_changes(const platform::AppHandlePtr& app, const json& argum
   const std::string task_id = KORVANE_TRY(required_string_arg(arguments, "task_id"));
   const std::string feedback = KORVANE_TRY(required_string_arg(arguments, "feedback"));
   auto state = KORVANE_TRY(tool_app_state(app));
-  const auto folder = KORVANE_TRY(resolve_task_dir(*state, task_id));
+  const auto folder = KORVANE_TRY(resolve_task_dir_to_change(*state, task_id));
   records::StateJson task = KORVANE_TRY(task_store::read_state_json(folder));
 
   const bool pasted = KORVANE_TRY(

@@ -43,7 +43,7 @@ ToolOutcome approve(const platform::AppHandlePtr& app, const json& arguments) {
   const auto task_id = KORVANE_TRY(required_string_arg(arguments, "task_id"));
   auto state = KORVANE_TRY(tool_app_state(app));
   const auto root = KORVANE_TRY(state->current_repo_path());
-  const auto folder = KORVANE_TRY(resolve_task_dir(*state, task_id));
+  const auto folder = KORVANE_TRY(resolve_task_dir_to_change(*state, task_id));
   auto task = KORVANE_TRY(task_store::read_state_json(folder));
   const std::string stage = optional_string_arg(arguments, "stage").value_or(task.stage);
   KORVANE_TRY(stage_pipeline::approve_current_stage(root, folder, task, stage, app));
@@ -68,7 +68,7 @@ ToolOutcome start_stage(const platform::AppHandlePtr& app, const json& arguments
 ToolOutcome advance_stage(const platform::AppHandlePtr& app, const json& arguments) {
   const auto task_id = KORVANE_TRY(required_string_arg(arguments, "task_id"));
   auto state = KORVANE_TRY(tool_app_state(app));
-  const auto folder = KORVANE_TRY(resolve_task_dir(*state, task_id));
+  const auto folder = KORVANE_TRY(resolve_task_dir_to_change(*state, task_id));
   auto task = KORVANE_TRY(task_store::read_state_json(folder));
   const auto next = KORVANE_TRY(task_store::next_stage(task.stage));
   // Stopping the agents is what an advance is for; the pipeline then decides.
@@ -96,7 +96,7 @@ std::optional<std::string> newest_pull_request_event(const records::StateJson& t
 ToolOutcome complete_task(const platform::AppHandlePtr& app, const json& arguments) {
   const auto task_id = KORVANE_TRY(required_string_arg(arguments, "task_id"));
   auto state = KORVANE_TRY(tool_app_state(app));
-  const auto folder = KORVANE_TRY(resolve_task_dir(*state, task_id));
+  const auto folder = KORVANE_TRY(resolve_task_dir_to_change(*state, task_id));
   KORVANE_TRY(state->stop_task_sessions(task_id));
   auto edit = KORVANE_TRY(task_store::read_state_edit(folder));
 

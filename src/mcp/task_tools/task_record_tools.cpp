@@ -130,7 +130,7 @@ ToolOutcome cancel_task(const platform::AppHandlePtr& app, const json& arguments
   const auto reason = optional_string_arg(arguments, "reason");
   const auto duplicate_of = optional_string_arg(arguments, "duplicate_of");
   auto state = KORVANE_TRY(tool_app_state(app));
-  const auto folder = KORVANE_TRY(resolve_task_dir(*state, task_id));
+  const auto folder = KORVANE_TRY(resolve_task_dir_to_change(*state, task_id));
   auto task = KORVANE_TRY(task_store::read_state_json(folder));
   // A cancellation that will be refused must not stop the task's agents first.
   KORVANE_TRY(commands::tasks::check_task_cancellable(task, reason));

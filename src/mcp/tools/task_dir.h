@@ -18,4 +18,8 @@ namespace korvane::mcp {
 // folder, "Task directory not found: {id}".
 Result<std::filesystem::path> resolve_task_dir(state::AppState& state, std::string_view task_id);
 
+// The same for a tool that moves the task through its stages: a task another
+// desktop owns is refused first, naming its owner, as the builder's commands do.
+Result<std::filesystem::path> resolve_task_dir_to_change(state::AppState& state, std::string_view task_id);
+
 }  // namespace korvane::mcp

@@ -9,6 +9,7 @@
 #include "commands/tasks/closing/closing_internal.h"
 #include "logging/log.h"
 #include "state/state.h"
+#include "task_store/foreign_task.h"
 #include "task_store/load_task.h"
 #include "task_store/state_file.h"
 #include "task_store/task_folder.h"
@@ -111,7 +112,7 @@ Result<void> cleanup_worktree_on_revert(const std::filesystem::path& repo_root,
 Result<records::TaskDetail> cancel_task(state::AppState& state, std::string_view id,
                                         const std::optional<std::string>& reason,
                                         const std::optional<std::string>& duplicate_of) {
-  const std::filesystem::path folder = KORVANE_TRY(task_store::existing_task_folder(state, id));
+  const std::filesystem::path folder = KORVANE_TRY(task_store::task_folder_to_change(state, id));
   KORVANE_TRY(state.teardown_task_sessions(id));
   records::StateJson task = KORVANE_TRY(task_store::read_state_json(folder));
   KORVANE_TRY(mark_task_cancelled(folder, task, reason, duplicate_of));

@@ -14,6 +14,7 @@
 #include "release/task_release.h"
 #include "stage_pipeline/task_list/task_completion.h"
 #include "state/state.h"
+#include "task_store/foreign_task.h"
 #include "task_store/derived_status.h"
 #include "task_store/load_task.h"
 #include "task_store/state_edit.h"
@@ -132,7 +133,7 @@ void finish_task_completion(const platform::AppHandlePtr& app, state::AppState& 
 
 Result<records::TaskDetail> complete_task(const platform::AppHandlePtr& app, state::AppState& state,
                                           std::string_view id) {
-  const std::filesystem::path folder = KORVANE_TRY(task_store::existing_task_folder(state, id));
+  const std::filesystem::path folder = KORVANE_TRY(task_store::task_folder_to_change(state, id));
   KORVANE_TRY(state.teardown_task_sessions(id));
   task_store::StateEdit task = KORVANE_TRY(task_store::read_state_edit(folder));
   const std::string created_at = task.state.created_at;
@@ -166,7 +167,7 @@ Result<records::TaskDetail> complete_task(const platform::AppHandlePtr& app, sta
 
 Result<records::TaskDetail> mark_pull_request_merged(const platform::AppHandlePtr& app, state::AppState& state,
                                                      std::string_view id) {
-  const std::filesystem::path folder = KORVANE_TRY(task_store::existing_task_folder(state, id));
+  const std::filesystem::path folder = KORVANE_TRY(task_store::task_folder_to_change(state, id));
   task_store::StateEdit task = KORVANE_TRY(task_store::read_state_edit(folder));
   const std::string created_at = task.state.created_at;
   const std::filesystem::path root = KORVANE_TRY(state.current_repo_path());

@@ -12,6 +12,7 @@
 #include "logging/log.h"
 #include "state/state.h"
 #include "sync/artifact_requests.h"
+#include "task_store/foreign_task.h"
 #include "task_store/state_file.h"
 #include "task_store/task_document_write.h"
 #include "task_store/task_folder.h"
@@ -38,7 +39,7 @@ Result<void> revert_in_memory(records::StateJson& state) {
 
 Result<void> revert_task_to_backlog(const platform::AppHandlePtr& app, state::AppState& state, std::string_view id,
                                     bool delete_branch) {
-  const std::filesystem::path folder = KORVANE_TRY(task_store::existing_task_folder(state, id));
+  const std::filesystem::path folder = KORVANE_TRY(task_store::task_folder_to_change(state, id));
   KORVANE_TRY(state.teardown_task_sessions(id));
   KORVANE_TRY(task_store::read_state_json(folder));
   records::StateJson task = KORVANE_TRY(task_store::update_state_json(folder, revert_in_memory));

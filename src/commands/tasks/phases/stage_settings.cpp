@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "records/task_id/task_id.h"
+#include "task_store/foreign_task.h"
 #include "task_store/load_task.h"
 #include "task_store/state_file.h"
 #include "task_store/task_events.h"
@@ -53,7 +54,7 @@ Result<records::TaskDetail> replace_stage_map(state::AppState& state, std::strin
                                               std::string_view event_key) {
   KORVANE_TRY(validate_task_id(id));
   KORVANE_TRY(validate(map));
-  const auto folder = KORVANE_TRY(task_store::existing_task_folder(state, id));
+  const auto folder = KORVANE_TRY(task_store::task_folder_to_change(state, id));
   KORVANE_TRY(task_store::update_state_json(folder, [&](records::StateJson& task) -> Result<void> {
     nlohmann::json entries = nlohmann::json::object();
     for (const auto& [key, value] : map) entries[key] = value;
