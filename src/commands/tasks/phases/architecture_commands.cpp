@@ -158,7 +158,7 @@ Result<void> reset_architecture_intel(const platform::AppHandlePtr& app, state::
   return {};
 }
 
-Result<void> submit_scope_reclassifications(state::AppState& state, std::string_view task_id,
+Result<bool> submit_scope_reclassifications(state::AppState& state, std::string_view task_id,
                                             std::vector<std::string> moved_in,
                                             std::vector<std::string> moved_out) {
   KORVANE_TRY(validate_task_id(task_id));
@@ -170,10 +170,9 @@ Result<void> submit_scope_reclassifications(state::AppState& state, std::string_
   const bool full_scope = release::scope_mode_is_not_initial(events_of_state_file(folder));
   const std::string prompt = build_reclassification_prompt(moved_in, moved_out, full_scope);
   // Only the scope agent may receive a rescoping instruction; with none running
-  // nothing is typed.
-  KORVANE_TRY(pty::type_into_task_session(state, task_id, prompt, std::string_view("scope"),
-                                          "Failed to write reclassification prompt to PTY: "));
-  return {};
+  // nothing is typed, and the pane is told so.
+  return pty::type_into_task_session(state, task_id, prompt, std::string_view("scope"),
+                                     "Failed to write reclassification prompt to PTY: ");
 }
 
 std::string build_reclassification_prompt(const std::vector<std::string>& moved_in,

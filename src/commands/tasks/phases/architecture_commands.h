@@ -30,9 +30,9 @@ Result<void> reset_architecture_intel(const platform::AppHandlePtr& app, state::
                                       std::string_view task_id);
 
 // Types the reclassification instruction into the task's live scope-stage
-// agent; with none, succeeds and types nothing. "No reclassifications to
+// agent: true when one received it; with none, false and nothing typed. "No reclassifications to
 // submit" when both lists are empty after trimming.
-Result<void> submit_scope_reclassifications(state::AppState& state, std::string_view task_id,
+Result<bool> submit_scope_reclassifications(state::AppState& state, std::string_view task_id,
                                             std::vector<std::string> moved_in,
                                             std::vector<std::string> moved_out);
 

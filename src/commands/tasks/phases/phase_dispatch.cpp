@@ -49,6 +49,7 @@ class Call {
   void task(const Result<records::TaskDetail>& outcome) { answer_record(reply_, outcome); }
 
   void nothing(const Result<void>& outcome) { answer_null(reply_, outcome); }
+  void json(const Result<nlohmann::json>& outcome) { answer_json(reply_, outcome); }
 
  private:
   const codec::CommandArgs& args_;
@@ -89,7 +90,9 @@ void answer(const platform::AppHandlePtr& app, state::AppState& state, const std
     auto moved_in = call.arg<std::vector<Text>>("movedIn");
     auto moved_out = call.arg<std::vector<Text>>("movedOut");
     if (moved_out) {
-      call.nothing(submit_scope_reclassifications(state, *id, std::move(*moved_in), std::move(*moved_out)));
+      auto delivered = submit_scope_reclassifications(state, *id, std::move(*moved_in), std::move(*moved_out));
+      if (!delivered) call.json(fail(delivered.error()));
+      else call.json(nlohmann::json{{"delivered", *delivered}});
     }
   } else if (name == "set_gate_policies") {
     auto id = call.arg<Text>("id");

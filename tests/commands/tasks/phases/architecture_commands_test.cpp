@@ -196,12 +196,16 @@ TEST_F(ScopeReclassifications, TheVariantFollowsTheNewestDecidingScopeLaunch) {
 TEST_F(ScopeReclassifications, OnlyALiveScopeAgentIsAddressed) {
   auto run = add_session("a-run", "run");
   auto implementer = add_session("b-impl", "implementation");
-  ASSERT_TRUE(submit_scope_reclassifications(*state_, kTaskId, {}, {"Export"}));
+  auto undelivered = submit_scope_reclassifications(*state_, kTaskId, {}, {"Export"});
+  ASSERT_TRUE(undelivered);
+  EXPECT_FALSE(*undelivered) << "no scope agent received the moves";
   EXPECT_TRUE(run->empty());
   EXPECT_TRUE(implementer->empty());
 
   auto scope = add_session("c-scope", "scope");
-  ASSERT_TRUE(submit_scope_reclassifications(*state_, kTaskId, {}, {"Export"}));
+  auto delivered = submit_scope_reclassifications(*state_, kTaskId, {}, {"Export"});
+  ASSERT_TRUE(delivered);
+  EXPECT_TRUE(*delivered);
   EXPECT_TRUE(implementer->empty());
   EXPECT_NE(scope->find("- Export"), std::string::npos);
 }

@@ -30,7 +30,8 @@ TEST_F(PhaseDispatch, EachCommandTakesItsArgumentKeys) {
   struct Case {
     const char* command;
     nlohmann::json args;
-    bool task_reply;  // else null
+    bool task_reply;  // else null, or `value` when given
+    nlohmann::json value = nullptr;
   } cases[] = {
       {"set_gate_policies", {{"id", id}, {"policies", {{"review", "auto"}}}}, true},
       {"set_stage_models", {{"id", id}, {"models", {{"design", "opus"}}}}, true},
@@ -39,7 +40,8 @@ TEST_F(PhaseDispatch, EachCommandTakesItsArgumentKeys) {
       {"approve_phase", {{"id", id}, {"phase", 1}, {"checkedIndices", nullptr}}, true},  // the current phase after advance_phase
       {"record_architecture_decisions", {{"taskId", id}, {"answers", nullptr}}, false},
       {"reset_architecture_intel", {{"taskId", id}}, false},
-      {"submit_scope_reclassifications", {{"taskId", id}, {"movedIn", {"SSO"}}, {"movedOut", nlohmann::json::array()}}, false},
+      {"submit_scope_reclassifications", {{"taskId", id}, {"movedIn", {"SSO"}}, {"movedOut", nlohmann::json::array()}}, false,
+       {{"delivered", false}}},
   };
   for (const auto& c : cases) {
     auto answer = call(c.command, c.args);
@@ -47,7 +49,7 @@ TEST_F(PhaseDispatch, EachCommandTakesItsArgumentKeys) {
     if (c.task_reply) {
       EXPECT_EQ(answer.value["id"], id) << c.command;
     } else {
-      EXPECT_TRUE(answer.value.is_null()) << c.command;
+      EXPECT_EQ(answer.value, c.value) << c.command;
     }
   }
   EXPECT_EQ(state().gate_policies, (records::TextMap{{"review", "auto"}}));
