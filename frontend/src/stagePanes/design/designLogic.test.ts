@@ -218,6 +218,7 @@ describe("design pane model", () => {
     ["while the agent runs", { runStatus: "running", autonomous: true }, { navAction: "abort", body: "split", showLongRun: true, fold: { label: "Running design...", tone: "running" } }],
     ["awaiting approval after a run", { runStatus: "completed", waitingOn: "awaiting_approval" }, { navAction: "restart", decision: "approve", fold: { label: "Design complete", tone: "done" } }],
     ["approved", { runStatus: "completed", waitingOn: "ready_to_advance" }, { decision: "advance" }],
+    ["awaiting approval while the designer's session stays open", { runStatus: "running", stageStatus: "awaiting_approval", waitingOn: "agent_running" }, { navAction: "abort", decision: "approve" }],
     ["failed", { runStatus: "failed" }, { showFailure: true, fold: { label: "Design agent failed", tone: "error" } }],
     ["aborted", { runStatus: "aborted" }, { showEnded: true, fold: { label: "Designing stopped", tone: "stopped" } }],
     ["revising notes", { runStatus: "running", stageStatus: "changes_requested" }, { revising: true, showLongRun: false }],

@@ -39,8 +39,14 @@ export function designPaneModel(input: DesignPaneInput): DesignPaneModel {
   const running = LIVE.has(input.runStatus);
   const pending = input.runStatus === "pending";
   const navAction = running ? "abort" : input.finished ? null : pending ? "start" : "restart";
-  const decision =
-    input.finished || running ? null : input.waitingOn === "awaiting_approval" ? "approve" : input.waitingOn === "ready_to_advance" ? "advance" : null;
+  // The designer stays in its session after asking for review, so the decision does not wait for the agent to end.
+  const decision = input.finished
+    ? null
+    : input.stageStatus === "awaiting_approval" || input.waitingOn === "awaiting_approval"
+      ? "approve"
+      : input.waitingOn === "ready_to_advance" || input.stageStatus === "approved"
+        ? "advance"
+        : null;
   return {
     navAction,
     body: !pending ? "split" : input.hasSections ? "preview" : "status-card",
