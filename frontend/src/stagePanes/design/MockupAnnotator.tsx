@@ -3,13 +3,13 @@
 import { useEffect, useRef, useState, type ReactNode } from "react";
 import { addDiscussion, resolveDiscussion } from "../../commands/api/stages";
 import { isSubmitChord } from "../../taskActions/formKeys";
+import { toastStageFailure } from "../../taskPage/stageFailure";
 import { Button } from "../../ui/Button";
 import { Icon } from "../../ui/Icon";
 import { clickPoint, type Point, type Viewport } from "./annotationGeometry";
 import { MOCKUP_NOTES_ARTIFACT, noteSectionId, openNoteText, type Measurement, type MockupNote } from "./mockupNotes";
 import { NoteSurface } from "./NoteSurface";
-import { failureWithDetail } from "./useNoteDispatch";
-import { toastStageFailure } from "../../taskPage/stageFailure";
+import { failureWithDetail } from "./failureText";
 import { useAnnotationViewport } from "./useAnnotationViewport";
 import styles from "./MockupAnnotator.module.css";
 

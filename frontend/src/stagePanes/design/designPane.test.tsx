@@ -227,13 +227,16 @@ describe("sending notes to the designer", () => {
     expect(feedback.split("\n").slice(1)).toEqual(["", "### login-v2.html", "- Note 2 — 20%, 40% (~205px, ~410px): Change new"]);
   });
 
-  it("says when the designer cannot be reached", async () => {
+  it("says when the designer cannot be reached, and warns of a sync conflict as every pane does", async () => {
     discussions = [note("n1", "login-v2.html", "2026-01-01T00:00:00Z")];
     shell.on("request_changes", () => new CommandFailure("Session not found"));
     withTask(awaiting());
     render(<DesignPane taskId="t1" stage="design" />);
     fireEvent.click(await screen.findByRole("button", { name: "Send notes to designer" }));
-    expect(await screen.findByText(/^Could not reach the design agent\. Restart the design stage, then send the notes again\./)).toBeTruthy();
+    expect(await screen.findByText("Could not reach the design agent. Restart the design stage, then send the notes again. (Session not found)")).toBeTruthy();
+    shell.on("request_changes", () => new CommandFailure("ERR_SYNC_CONFLICT: the branch moved"));
+    fireEvent.click(screen.getByRole("button", { name: "Send notes to designer" }));
+    await waitFor(() => expect(useToastStore.getState().toasts.map((toast) => [toast.message, toast.variant])).toEqual([["Sync conflict — routed back to implementer", "warning"]]));
   });
 
   it("pauses annotating while the designer revises", async () => {

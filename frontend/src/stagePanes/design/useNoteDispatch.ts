@@ -1,16 +1,11 @@
 // Sends the notes written since the last dispatch to the designer as one change request.
 import { useRef, useState } from "react";
 import { requestChanges } from "../../commands/api/stages";
-import { displayError, isSyncConflict } from "../../commands/errors";
+import { isSyncConflict } from "../../commands/errors";
 import { toastStageFailure } from "../../taskPage/stageFailure";
 import { SEND_FAILED_TEXT } from "./DesignFeedbackBar";
+import { failureWithDetail } from "./failureText";
 import { notesMessage, type Measurement, type MockupNote } from "./mockupNotes";
-
-/** The builder's sentence for a failure, with the back end's own words beside it. */
-export const failureWithDetail = (text: string, error: unknown): string => {
-  const detail = displayError(error);
-  return detail ? `${text} (${detail})` : text;
-};
 
 export function useNoteDispatch(taskId: string, onSent: () => void) {
   const [sending, setSending] = useState(false);
