@@ -108,7 +108,7 @@ export async function terminalShows(content, text) {
   await content.locator('[data-testid="stage-terminal"] .xterm-rows').filter({ hasText: text }).waitFor();
 }
 
-async function stageOf(page, taskId) {
+export async function stageOf(page, taskId) {
   const task = await invoke(page, "read_task", { id: taskId });
   return { stage: task.stage, status: task.stages?.[task.stage]?.status ?? null, task };
 }
@@ -117,7 +117,7 @@ export async function until(check) {
   while (!(await check())) await new Promise((done) => setTimeout(done, 50));
 }
 
-async function screenshot(page, screenshots, name) {
+export async function screenshot(page, screenshots, name) {
   const file = join(screenshots, `${name}.png`);
   await page.screenshot({ path: file });
   console.log(`screenshot: ${file}`);

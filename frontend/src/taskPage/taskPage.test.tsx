@@ -204,10 +204,10 @@ describe("task tab content", () => {
   });
 
   it("shows a clicked earlier stage read-only, and the live stage again once the task moves on", async () => {
-    withTasks(record({ stage: "design", stageContent: { design: "Design notes" }, body: "## What We're Building\nThe scope text" }));
+    withTasks(record({ stage: "architecture", stageContent: { architecture: "Plan notes" }, body: "## What We're Building\nThe scope text" }));
     render(<TaskTabContent taskId="t1" />);
     await screen.findByTestId("stage-terminal");
-    expect(screen.getByTestId("stage-pane").getAttribute("data-stage")).toBe("design");
+    expect(screen.getByTestId("stage-pane").getAttribute("data-stage")).toBe("architecture");
     fireEvent.click(await screen.findByRole("tab", { name: "Scope, completed — view" }));
     expect(useTaskViewStore.getState().viewingStages).toEqual({ t1: "scope" });
     const pane = screen.getByTestId("stage-pane");
@@ -215,12 +215,12 @@ describe("task tab content", () => {
     expect(screen.queryByTestId("stage-terminal")).toBeNull();
     expect(screen.queryByTestId("stage-action")).toBeNull();
     await screen.findByText("The scope text");
-    fireEvent.click(screen.getByRole("tab", { name: "Design, active — view" }));
+    fireEvent.click(screen.getByRole("tab", { name: "Architecture, active — view" }));
     expect(useTaskViewStore.getState().viewingStages).toEqual({});
     fireEvent.click(screen.getByRole("tab", { name: "Scope, completed — view" }));
-    act(() => useTaskStore.getState().setTask({ ...summary(records.t1), stage: "architecture" }));
+    act(() => useTaskStore.getState().setTask({ ...summary(records.t1), stage: "implementation" }));
     expect(useTaskViewStore.getState().viewingStages).toEqual({});
-    expect(screen.getByTestId("stage-pane").getAttribute("data-stage")).toBe("architecture");
+    expect(screen.getByTestId("stage-pane").getAttribute("data-stage")).toBe("implementation");
   });
 });
 
@@ -237,13 +237,13 @@ describe("the stage pane", () => {
   });
 
   it("hands an approved stage to the next one through the back end", async () => {
-    withTasks(record({ stage: "design", stages: { design: { status: "awaiting_approval" } }, stageContent: { design: "Mockups ready" } }));
+    withTasks(record({ stage: "architecture", stages: { architecture: { status: "awaiting_approval" } }, stageContent: { architecture: "Plan ready" } }));
     render(<TaskTabContent taskId="t1" />);
     const action = await screen.findByTestId("stage-approval-action");
-    expect(action.textContent).toBe("Advance to Architecture");
-    await waitFor(() => expect(screen.getByTestId("stage-document").textContent).toContain("Mockups ready"));
+    expect(action.textContent).toBe("Advance to Implementation");
+    await waitFor(() => expect(screen.getByTestId("stage-document").textContent).toContain("Plan ready"));
     fireEvent.click(action);
-    await waitFor(() => expect(shell.sent("handoff_to_next_stage").map((p) => p.args)).toEqual([{ taskId: "t1", fromStage: "design", nextStage: "architecture" }]));
+    await waitFor(() => expect(shell.sent("handoff_to_next_stage").map((p) => p.args)).toEqual([{ taskId: "t1", fromStage: "architecture", nextStage: "implementation" }]));
   });
 
   it.each([
@@ -266,14 +266,14 @@ describe("the stage pane", () => {
   });
 
   it("resumes a stage with a prior run in the agent's last conversation", async () => {
-    withTasks(record({ stage: "design", events: [{ type: "stage_content_update", stage: "design", revision: 2 }], stageContent: { design: "Draft" } }));
-    shell.on("get_latest_claude_session", () => ({ claudeSessionUuid: "0b6f7c1e-1111-4222-8333-944445555666", ownerKind: "stage", ownerId: "t1", stage: "design" }));
+    withTasks(record({ stage: "architecture", events: [{ type: "stage_content_update", stage: "architecture", revision: 2 }], stageContent: { architecture: "Draft" } }));
+    shell.on("get_latest_claude_session", () => ({ claudeSessionUuid: "0b6f7c1e-1111-4222-8333-944445555666", ownerKind: "stage", ownerId: "t1", stage: "architecture" }));
     render(<TaskTabContent taskId="t1" />);
-    const action = await screen.findByRole("button", { name: "Resume Design" });
+    const action = await screen.findByRole("button", { name: "Resume Architecture" });
     fireEvent.click(action);
     fireEvent.click(action);
-    await waitFor(() => expect(args("start_stage_agent")).toEqual([{ taskId: "t1", stage: "design", mode: "continue", resumeSessionId: "0b6f7c1e-1111-4222-8333-944445555666" }]));
-    expect(args("get_latest_claude_session")).toEqual([{ ownerKind: "stage", ownerId: "t1", stage: "design" }]);
+    await waitFor(() => expect(args("start_stage_agent")).toEqual([{ taskId: "t1", stage: "architecture", mode: "continue", resumeSessionId: "0b6f7c1e-1111-4222-8333-944445555666" }]));
+    expect(args("get_latest_claude_session")).toEqual([{ ownerKind: "stage", ownerId: "t1", stage: "architecture" }]);
   });
 
   it("sends the builder's feedback and shows a failed approval as a toast", async () => {
@@ -382,7 +382,7 @@ describe("the stage pane's decisions", () => {
   });
 
   it("leaves out a section with nothing under it and says what an empty document waits for", async () => {
-    withTasks(record({ stage: "design", stageContent: { design: "## Story Brief\n\n## Screens\n- the list\n" } }));
+    withTasks(record({ stage: "architecture", stageContent: { architecture: "## Story Brief\n\n## Screens\n- the list\n" } }));
     render(<TaskTabContent taskId="t1" />);
     await screen.findByText("the list");
     expect(screen.queryByText("Story Brief")).toBeNull();
