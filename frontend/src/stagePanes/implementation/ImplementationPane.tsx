@@ -48,10 +48,12 @@ const REVISION_TOOLTIP = "Revision in progress \u2014 wait for the agent to fini
 type Payload = Record<string, unknown>;
 const forTask = (payload: unknown, taskId: string) => (payload as Payload | null)?.taskId === taskId;
 
-function Lineage({ task }: { task: TaskRecord }) {
-  const followsFrom = typeof task.followsFrom === "string" ? task.followsFrom : null;
-  const followedUpBy = typeof task.followedUpBy === "string" ? task.followedUpBy : null;
-  if (!followsFrom && !followedUpBy) return null;
+/** The lineage links, only for a task that follows from another or is followed up by one. */
+function lineage(task: TaskRecord) {
+  const followsFrom = typeof task.followsFrom === "string" && task.followsFrom !== "" ? task.followsFrom : null;
+  const by = task.followedUpBy;
+  const followedUp = Array.isArray(by) ? by.length > 0 : typeof by === "string" && by !== "";
+  if (!followsFrom && !followedUp) return undefined;
   return <FollowUpLinks taskId={task.id} followsFrom={followsFrom} followedUpBy={task.followedUpBy} />;
 }
 
@@ -65,7 +67,7 @@ function ImplementationNav({ task, ...rest }: NavProps) {
       currentStage={isStage(task.stage) ? task.stage : STAGE}
       workflowStages={task.workflow?.stages ?? null}
       taskTitle={task.title}
-      lineage={<Lineage task={task} />}
+      lineage={lineage(task)}
       task={task}
     />
   );
@@ -280,7 +282,9 @@ function LiveImplementation({ taskId, onStageClick, viewingStage, archived, load
 
   const cancelDialog = <CancelTaskDialog open={run.cancelDialogOpen} onClose={() => run.setCancelDialogOpen(false)} taskId={taskId} taskTitle={task.title} />;
 
-  if (view === "overview" && !awaitingApproval) {
+  // A phase that waits on the builder keeps its approval bar in view even when no session is left (after a restart).
+  const armed = phaseStatus !== null && ARMED.has(phaseStatus);
+  if (view === "overview" && !awaitingApproval && !armed) {
     return (
       <div className={styles.pane} data-testid="stage-pane" data-stage={STAGE} data-view="overview">
         <StageStatusCard
@@ -294,7 +298,7 @@ function LiveImplementation({ taskId, onStageClick, viewingStage, archived, load
           onAdvance={() => void advance()}
           onStageClick={onStageClick}
           viewingStage={viewingStage}
-          lineage={<Lineage task={task} />}
+          lineage={lineage(task)}
           archived={archived}
         />
         {run.startError ? <StartError message={run.startError} /> : null}
@@ -306,7 +310,6 @@ function LiveImplementation({ taskId, onStageClick, viewingStage, archived, load
   const loopBack = loopBackActive(task);
   const lastLoopBack = loopBackEntries(task.loopBackHistory).at(-1);
   const drift = driftNotice(task, counts.current);
-  const armed = phaseStatus !== null && ARMED.has(phaseStatus);
   const advanceLabel = `Advance to ${next === "release" ? "Release" : stageLabel(next)}`;
   const showAdvance = counts.allDone && (awaitingApproval || pendingRevision);
 
