@@ -226,7 +226,7 @@ describe("events", () => {
     await emit("mcp:progress", { taskId: "t1", phase: 1, percentage: 40, description: "Back" });
     await emit("mcp:progress", { taskId: "t1", phase: "x", percentage: 90 });
     await emit("mcp:progress", { taskId: "other", phase: 1, percentage: 95 });
-    const row = screen.getByRole("button", { name: /^Phase 1, .*, active$/ });
+    const row = screen.getByRole("listitem", { name: /^Phase 1, .*, active$/ });
     expect(row.textContent).toContain("60%");
     expect(screen.getByText("Running verification checks")).toBeTruthy();
   });

@@ -81,11 +81,11 @@ export function PhaseProgressPanel({ task, readOnly, loopBackActive }: { task: T
             recordedContext(events, number),
           );
           return (
-            <li key={number} className={styles.phaseItem} data-state={state}>
+            // The item carries the row's summary name; the button keeps its visible text as its own.
+            <li key={number} className={styles.phaseItem} data-state={state} aria-label={`Phase ${number}, ${outcome ?? `Phase ${number}`}, ${state}`}>
               <button
                 type="button"
                 className={styles.phaseRow}
-                aria-label={`Phase ${number}, ${outcome ?? `Phase ${number}`}, ${state}`}
                 aria-expanded={open}
                 aria-controls={`phase-${number}-context`}
                 onClick={() => toggle(number)}
@@ -95,7 +95,7 @@ export function PhaseProgressPanel({ task, readOnly, loopBackActive }: { task: T
                 {state === "active" ? <ActivePill status={phaseStatusOf(task)} /> : null}
                 <span className={styles.meta}>{state === "active" && progress.percentage === 0 ? "\u2014" : `${progress.percentage}%`}</span>
               </button>
-              <ProgressBar value={progress.percentage} max={100} />
+              <ProgressBar value={progress.percentage} max={100} label={`Phase ${number} progress`} />
               {state === "active" && progress.description !== "" ? <p className={styles.description}>{progress.description}</p> : null}
               <CollapsibleRegion open={open} id={`phase-${number}-context`}>
                 {detail === "" ? <p className={styles.empty}>No context recorded yet.</p> : <MarkdownContent source={detail} compact />}
