@@ -110,7 +110,9 @@ function LiveImplementation({ taskId, onStageClick, viewingStage, archived, load
   const phaseStatus = phaseStatusOf(task);
   const { awaitingApproval, pendingRevision } = approvalState(task);
   const finished = isFinished(task);
-  const settled = counts.allDone && awaitingApproval;
+  // A plan without phases has its stage reviewed once the agent asks, as if its one phase were done.
+  const workDone = counts.allDone || counts.unphased;
+  const settled = workDone && awaitingApproval;
   const next = stageAfterImplementation(task);
   const plan = useMemo(() => phasePlan(task.body), [task.body]);
   const status = run.pty.status;
@@ -311,7 +313,7 @@ function LiveImplementation({ taskId, onStageClick, viewingStage, archived, load
   const lastLoopBack = loopBackEntries(task.loopBackHistory).at(-1);
   const drift = driftNotice(task, counts.current);
   const advanceLabel = `Advance to ${next === "release" ? "Release" : stageLabel(next)}`;
-  const showAdvance = counts.allDone && (awaitingApproval || pendingRevision);
+  const showAdvance = workDone && (awaitingApproval || pendingRevision);
 
   const actions = (
     <>

@@ -27,11 +27,11 @@ import { useManualTestChecksStore } from "./manualTestChecksStore";
 
 describe("phase counts", () => {
   it.each([
-    [{}, { completed: 0, total: 1, current: 1, allDone: false }],
-    [{ phase: 0, totalPhases: 0 }, { completed: 0, total: 1, current: 1, allDone: false }],
-    [{ phase: 1, totalPhases: 2 }, { completed: 1, total: 2, current: 2, allDone: false }],
-    [{ phase: 2, totalPhases: 2 }, { completed: 2, total: 2, current: 2, allDone: true }],
-    [{ phase: "1" as unknown as number, totalPhases: "3" as unknown as number }, { completed: 1, total: 3, current: 2, allDone: false }],
+    [{}, { completed: 0, total: 1, current: 1, allDone: false, unphased: true }],
+    [{ phase: 0, totalPhases: 0 }, { completed: 0, total: 1, current: 1, allDone: false, unphased: true }],
+    [{ phase: 1, totalPhases: 2 }, { completed: 1, total: 2, current: 2, allDone: false, unphased: false }],
+    [{ phase: 2, totalPhases: 2 }, { completed: 2, total: 2, current: 2, allDone: true, unphased: false }],
+    [{ phase: "1" as unknown as number, totalPhases: "3" as unknown as number }, { completed: 1, total: 3, current: 2, allDone: false, unphased: false }],
   ])("%j counts as %j", (task, counts) => {
     expect(phaseCounts(task)).toEqual(counts);
   });

@@ -27,13 +27,15 @@ export interface PhaseCounts {
   /** The phase being worked, numbered from 1. */
   current: number;
   allDone: boolean;
+  /** The plan names no phase count: the agent then asks for the stage's review itself. */
+  unphased: boolean;
 }
 
 export function phaseCounts(task: Pick<TaskRecord, "phase" | "totalPhases">): PhaseCounts {
   const completed = Math.max(0, numberOf(task.phase) ?? 0);
   const planned = numberOf(task.totalPhases) ?? 0;
   const total = planned > 0 ? planned : 1;
-  return { completed, total, current: Math.min(completed + 1, total), allDone: completed >= total };
+  return { completed, total, current: Math.min(completed + 1, total), allDone: completed >= total, unphased: planned <= 0 };
 }
 
 export function phaseStatusOf(task: TaskRecord | null): string | null {
