@@ -143,10 +143,15 @@ describe("starting and the views", () => {
     expect((await screen.findByTestId("implementation-start-error")).textContent).toBe("Failed to start implementation agent: concurrency cap reached");
   });
 
-  it("keeps a waiting phase's approval bar even when no session is left", async () => {
+  it("keeps a waiting phase's approval bar when no session is left, with the approval calm and resume offered", async () => {
     show(task({}, "awaiting_approval"));
     renderPane();
     await screen.findByText("Phase 1: Greeting text is ready for your review");
+    // No agent session of the task is listed: the agent is down.
+    await waitFor(() => expect(screen.getByTestId("approve-phase").getAttribute("data-variant")).toBe("secondary"));
+    expect(screen.getByTestId("approve-phase").getAttribute("data-attention")).toBeNull();
+    fireEvent.click(within(screen.getByTestId("session-ended-banner")).getByRole("button", { name: "Resume" }));
+    await waitFor(() => expect(args("start_stage_agent")).toEqual([{ taskId: "t1", stage: "implementation", mode: "continue", resumeSessionId: "c-1" }]));
   });
 });
 
