@@ -57,14 +57,18 @@ describe("DiffList", () => {
     expect(shell.sent("get_task_diff").map((call) => call.args)).toEqual([{ id: "t1", includeWorkingTree: true }]);
     const [first] = screen.getAllByRole("region", { name: "Changed files" });
     const names = within(first!).getAllByRole("button").map((button) => button.getAttribute("aria-label"));
-    expect(names).toEqual(["src/auth/token.ts, High risk — open diff", "docs/notes.md, Low risk — open diff", "assets/logo.png, Low risk — open diff"]);
+    expect(names).toEqual([
+      "src/auth/token.ts, +2, −1, High risk, Touches a security-sensitive area · No test changes anywhere in this diff — open diff",
+      "docs/notes.md, +1, −1, Low risk — open diff",
+      "assets/logo.png, Binary, +0, −0, Low risk — open diff",
+    ]);
     expect(within(first!).getByText("Touches a security-sensitive area · No test changes anywhere in this diff")).toBeTruthy();
     expect(within(first!).getByText("Binary")).toBeTruthy();
   });
 
   it("opens the viewer on a file, moves with its buttons and arrows, and expands context from the file's lines", async () => {
     render(<DiffList taskId="t2" />);
-    fireEvent.click(await screen.findByRole("button", { name: "src/auth/token.ts, High risk — open diff" }));
+    fireEvent.click(await screen.findByRole("button", { name: /^src\/auth\/token\.ts, .* — open diff$/ }));
     const viewer = screen.getByRole("dialog", { name: "Changes to src/auth/token.ts" });
     expect(within(viewer).getByText("1 of 3")).toBeTruthy();
     expect(within(viewer).getByText("main (base)")).toBeTruthy();
@@ -103,7 +107,7 @@ describe("DiffList", () => {
 
     fireEvent.click(screen.getByRole("button", { name: "Close diff viewer" }));
     expect(screen.queryByRole("dialog")).toBeNull();
-    fireEvent.click(screen.getByRole("button", { name: "src/auth/token.ts, High risk — open diff" }));
+    fireEvent.click(screen.getByRole("button", { name: /^src\/auth\/token\.ts, .* — open diff$/ }));
     // A new opening shows the context closed again and asks for the lines again.
     expect(await screen.findByText("29 hidden lines")).toBeTruthy();
     expect(shell.sent("get_task_file_lines")).toHaveLength(3);
@@ -150,7 +154,7 @@ describe("DiffList", () => {
     let fail = false;
     shell.on("get_task_diff", () => (fail ? new CommandFailure("git failed") : { diffText: text, truncated: false, baseBranch: "main" }));
     const { rerender } = render(<DiffList taskId="t7" refreshSignal={0} />);
-    fireEvent.click(await screen.findByRole("button", { name: "docs/notes.md, Low risk — open diff" }));
+    fireEvent.click(await screen.findByRole("button", { name: /^docs\/notes\.md, .* — open diff$/ }));
     text = DIFF.split("diff --git a/assets")[0]!;
     rerender(<DiffList taskId="t7" refreshSignal={1} />);
     await shell.settle();

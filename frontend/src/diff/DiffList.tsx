@@ -121,16 +121,19 @@ function FileRow({ file, onOpen }: { file: AssessedFile; onOpen: () => void }) {
   const path = shownPath(file);
   const change = changeLabel(file.changeKind);
   const detail = fileDetail(file);
+  // The name repeats what the row shows, in its order, so that speech and voice control match the sight of it.
+  const shown = [path, change, `+${file.additions}`, MINUS + file.deletions, riskLabel(file.risk.level), detail].filter((part) => part).join(", ");
   return (
-    <button type="button" className={styles.row} data-risk={file.risk.level} aria-label={`${path}, ${riskLabel(file.risk.level)} — open diff`} onClick={onOpen}>
+    <button type="button" className={styles.row} data-risk={file.risk.level} aria-label={`${shown} — open diff`} onClick={onOpen}>
+      {/* The spaces keep the parts apart as words in the row's text; the flex layout does not draw them. */}
       <span className={styles.rowTop}>
-        <span className={styles.path}>{path}</span>
-        {change && <Badge>{change}</Badge>}
+        <span className={styles.path}>{path}</span>{" "}
+        {change && <Badge>{change}</Badge>}{" "}
         <span className={styles.counts}>
           <span className={styles.additions}>+{file.additions}</span> <span className={styles.deletions}>{MINUS + file.deletions}</span>
-        </span>
+        </span>{" "}
         <Badge variant={riskBadge(file.risk.level)}>{riskLabel(file.risk.level)}</Badge>
-      </span>
+      </span>{" "}
       <span className={styles.detail}>{detail}</span>
     </button>
   );

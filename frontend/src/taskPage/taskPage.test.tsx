@@ -247,12 +247,13 @@ describe("the stage pane", () => {
   });
 
   it.each([
-    ["a phase mid-way", record({ stage: "implementation", phase: 1, totalPhases: 3, stages: { implementation: { status: "awaiting_approval" } } }), "approve_phase", { id: "t1", phase: 1, checkedIndices: null }],
-    ["the last stage", record({ stage: "release", stages: { release: { status: "awaiting_approval" } } }), "complete_task", { id: "t1" }],
-  ])("approves %s with the matching command", async (_case, task, command, args) => {
+    // A phase waits in its own status; the implementation pane approves it from its phase bar.
+    ["a phase mid-way", record({ stage: "implementation", phase: 1, totalPhases: 3, stages: { implementation: { status: "in_progress", phaseStatus: "awaiting_approval" } as { status: string } } }), "approve-phase", "approve_phase", { id: "t1", phase: 1, checkedIndices: [] }],
+    ["the last stage", record({ stage: "release", stages: { release: { status: "awaiting_approval" } } }), "stage-approval-action", "complete_task", { id: "t1" }],
+  ])("approves %s with the matching command", async (_case, task, button, command, args) => {
     withTasks(task);
     render(<TaskTabContent taskId="t1" />);
-    fireEvent.click(await screen.findByTestId("stage-approval-action"));
+    fireEvent.click(await screen.findByTestId(button));
     await waitFor(() => expect(shell.sent(command).map((p) => p.args)).toEqual([args]));
     expect(shell.sent("handoff_to_next_stage")).toEqual([]);
   });
@@ -366,14 +367,15 @@ describe("the stage pane's decisions", () => {
   ])("advances the stage, never a phase, after %s, and sends feedback for the stage", async (_case, phases) => {
     shell.on("request_phase_changes", () => null);
     withTasks(record({ stage: "implementation", ...phases, workflow: { stages: ["scope", "implementation", "review"] }, stages: { implementation: { status: "awaiting_approval" } } }));
+    shell.on("approve_stage", () => null).on("update_stage", () => null);
     render(<TaskTabContent taskId="t1" />);
-    const approve = await screen.findByTestId("stage-approval-action");
+    // The implementation pane's navigation bar carries the stage's decision once no phase is left.
+    const approve = await screen.findByTestId("advance-stage");
     expect(approve.textContent).toBe("Advance to Review");
     fireEvent.click(approve);
-    await waitFor(() => expect(args("handoff_to_next_stage")).toEqual([{ taskId: "t1", fromStage: "implementation", nextStage: "review" }]));
-    // The decision buttons stay disabled until the hand-off has settled; a press before then is lost.
-    await waitFor(() => expect(screen.getByTestId("request-changes").hasAttribute("disabled")).toBe(false));
-    fireEvent.click(screen.getByTestId("request-changes"));
+    await waitFor(() => expect(args("update_stage")).toEqual([{ id: "t1", stage: "review" }]));
+    expect(args("approve_stage")).toEqual([{ id: "t1", stage: "implementation" }]);
+    fireEvent.click(screen.getByRole("button", { name: "Request Changes" }));
     fireEvent.change(await screen.findByLabelText("Feedback for the agent"), { target: { value: "Tighten the tests" } });
     fireEvent.click(screen.getByRole("button", { name: "Send feedback" }));
     await waitFor(() => expect(args("request_changes")).toEqual([{ id: "t1", feedback: "Tighten the tests" }]));

@@ -1,0 +1,321 @@
+// The implementation pane over the real stores and bridge: starting, the approval bar, feedback,
+// progress events, the final phase's advance, the blocked commit and the read-only record.
+import { act, cleanup, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
+import { afterEach, beforeEach, describe, expect, it } from "vitest";
+import { installBridge } from "../../bridge/bridge";
+import { useAppStore } from "../../stores/appStore";
+import { useStageRunStore } from "../../stores/stageRunStore";
+import { useTaskStore } from "../../stores/taskStore";
+import { useTaskViewStore } from "../../stores/taskViewStore";
+import { useToastStore } from "../../stores/toastStore";
+import { taskDocumentCache } from "../../tasks/taskDocumentCache";
+import type { TaskEvent, TaskRecord, TaskSummary } from "../../tasks/types";
+import { terminalPool } from "../../terminal/terminalPool";
+import { CommandFailure, FakeShell } from "../../test/fakeShell";
+import { ImplementationPane } from "./ImplementationPane";
+import { useManualTestChecksStore } from "./manualTestChecksStore";
+
+let shell: FakeShell;
+let record: TaskRecord;
+let sessions: unknown[];
+
+const BODY = [
+  "## Phase Outcomes",
+  "- **Phase 1: Greeting text**: the greeting's words exist",
+  "- **Phase 2: Greeting command**: the command prints them",
+  "",
+  "## Implementation Phases",
+  "",
+  "### Phase 1: Greeting text",
+  "**Scope:** the words in src/greeting.txt",
+  "",
+  "### Phase 2: Greeting command",
+  "**Scope:** a command that prints them",
+  "",
+].join("\n");
+
+const MANUAL_TESTS: TaskEvent = { type: "manual_tests", phase: 0, phase_title: "Greeting text", items: [{ description: "Run `greet`" }, { description: "Read <the> words" }], timestamp: "2026-01-01T10:00:00Z" };
+
+function task(fields: Partial<TaskRecord> = {}, phaseStatus?: string): TaskRecord {
+  return {
+    id: "t1",
+    title: "Greet by name",
+    status: "active",
+    stage: "implementation",
+    phase: 0,
+    totalPhases: 2,
+    body: BODY,
+    worktreePath: "/repo/.korvane-worktrees/t1",
+    workflow: { stages: ["scope", "implementation", "review", "release"] },
+    stages: { implementation: { status: "in_progress", ...(phaseStatus ? { phaseStatus } : {}) } as { status: string } },
+    events: [],
+    ...fields,
+  };
+}
+
+const summary = (t: TaskRecord): TaskSummary => ({ id: t.id, title: t.title, stage: t.stage, status: t.status, type: "task" });
+const args = (command: string) => shell.sent(command).map((posted) => posted.args);
+
+function show(next: TaskRecord) {
+  record = next;
+  useTaskStore.setState({ tasks: { [next.id]: summary(next) }, hasLoadedOnce: true });
+}
+
+/** The pane with the agent's session live, as after a start: the terminal view. */
+function withLiveSession() {
+  sessions = [{ sessionId: "s1", taskId: "t1", stage: "implementation", status: "running" }];
+  const hub = useStageRunStore.getState();
+  hub.setPtySession("t1", "s1");
+  hub.setImplementationView("t1", "terminal");
+}
+
+async function emit(event: string, payload: unknown) {
+  await act(async () => {
+    shell.emit(event, payload);
+    await shell.settle();
+  });
+}
+
+beforeEach(() => {
+  shell = new FakeShell();
+  installBridge();
+  sessions = [];
+  show(task());
+  shell
+    .on("read_task", () => record)
+    .on("list_tasks", () => [summary(record)])
+    .on("list_pty_sessions", () => sessions)
+    .on("list_context_readings", () => ({}))
+    .on("replay_agent_terminal", () => ({ data: "" }))
+    .on("pty_resize", () => null)
+    .on("abort_stage", () => null)
+    .on("get_task_diff", () => ({ diffText: "", truncated: false, baseBranch: "main" }))
+    .on("get_latest_claude_session", () => ({ claudeSessionUuid: "c-1" }))
+    .on("start_stage_agent", () => ({ sessionId: "s-new" }))
+    .on("approve_phase", () => null)
+    .on("request_phase_changes", () => null)
+    .on("approve_stage", () => null)
+    .on("update_stage", () => null);
+});
+
+afterEach(async () => {
+  cleanup();
+  await shell.settle();
+  terminalPool.clear();
+  taskDocumentCache.clear();
+  useTaskStore.getState().reset();
+  useStageRunStore.getState().reset();
+  useManualTestChecksStore.getState().reset();
+  useTaskViewStore.setState({ viewingStages: {}, paneValues: {}, splitPercents: {} });
+  useAppStore.setState({ openTabs: [], activeTabId: null });
+  useToastStore.setState({ toasts: [] });
+  FakeShell.uninstall();
+});
+
+const renderPane = (readOnly = false) => render(<ImplementationPane taskId="t1" stage="implementation" readOnly={readOnly} />);
+
+describe("starting and the views", () => {
+  it("starts from the overview card and shows the terminal with the phase label", async () => {
+    show(task({ stages: { implementation: { status: "pending" } } }));
+    renderPane();
+    fireEvent.click(await screen.findByTestId("stage-action"));
+    await screen.findByText("Implementation · Phase 1 of 2");
+    await waitFor(() => expect(args("start_stage_agent")).toEqual([{ taskId: "t1", stage: "implementation", mode: null, resumeSessionId: null }]));
+    expect(screen.getByRole("separator", { name: "Resize terminal and progress panels" })).toBeTruthy();
+  });
+
+  it.each([
+    [{ totalPhases: undefined }, "Implementation · Phase 1 of 1"],
+    [{ totalPhases: 0 }, "Implementation · Phase 1 of 1"],
+    [{ phase: 2, totalPhases: 3 }, "Implementation · Phase 3 of 3"],
+  ])("a task with %j is labelled %s", async (fields, label) => {
+    show(task(fields));
+    withLiveSession();
+    renderPane();
+    await screen.findByText(label);
+  });
+
+  it("shows a failed start as the start error", async () => {
+    shell.on("start_stage_agent", () => new CommandFailure("concurrency cap reached"));
+    show(task({ stages: { implementation: { status: "pending" } } }));
+    renderPane();
+    fireEvent.click(await screen.findByTestId("stage-action"));
+    expect((await screen.findByTestId("implementation-start-error")).textContent).toBe("Failed to start implementation agent: concurrency cap reached");
+  });
+
+  it("keeps a waiting phase's approval bar when no session is left, with the approval calm and resume offered", async () => {
+    show(task({}, "awaiting_approval"));
+    renderPane();
+    await screen.findByText("Phase 1: Greeting text is ready for your review");
+    // No agent session of the task is listed: the agent is down.
+    await waitFor(() => expect(screen.getByTestId("approve-phase").getAttribute("data-variant")).toBe("secondary"));
+    expect(screen.getByTestId("approve-phase").getAttribute("data-attention")).toBeNull();
+    fireEvent.click(within(screen.getByTestId("session-ended-banner")).getByRole("button", { name: "Resume" }));
+    await waitFor(() => expect(args("start_stage_agent")).toEqual([{ taskId: "t1", stage: "implementation", mode: "continue", resumeSessionId: "c-1" }]));
+  });
+});
+
+describe("phase approval bar", () => {
+  it("brings the manual tests forward when the agent asks, and approves with the ticked steps", async () => {
+    withLiveSession();
+    renderPane();
+    await screen.findByText("Implementation · Phase 1 of 2");
+    show(task({ events: [MANUAL_TESTS] }, "awaiting_approval"));
+    await emit("mcp:manual-tests", { taskId: "t1" });
+    const tests = await screen.findByRole("complementary", { name: "Manual tests" });
+    expect(screen.getByRole("tab", { name: "Tests — action needed" }).getAttribute("aria-selected")).toBe("true");
+    expect(within(tests).getByText("0 of 2 checked")).toBeTruthy();
+    // Angle brackets read as text, code as a copy chip.
+    expect(within(tests).getByText("Read <the> words", { exact: false })).toBeTruthy();
+    fireEvent.click(within(tests).getByLabelText(/Read/));
+    expect(within(tests).getByText("1 of 2 checked")).toBeTruthy();
+    fireEvent.click(screen.getByRole("button", { name: "Approve and continue" }));
+    await waitFor(() => expect(args("approve_phase")).toEqual([{ id: "t1", phase: 0, checkedIndices: [1] }]));
+  });
+
+  it("shows a failed approval under the bar, and a sync conflict as the shared toast too", async () => {
+    show(task({}, "awaiting_approval"));
+    withLiveSession();
+    shell.on("approve_phase", () => new CommandFailure("ERR_SYNC_CONFLICT: remote moved"));
+    renderPane();
+    fireEvent.click(await screen.findByRole("button", { name: "Approve and continue" }));
+    const bar = screen.getByTestId("phase-approval-bar");
+    expect((await within(bar).findByRole("alert")).textContent).toBe("remote moved");
+    expect(useToastStore.getState().toasts.map((toast) => toast.message)).toEqual(["Sync conflict — routed back to implementer"]);
+  });
+
+  it("sends phase feedback from the draft and continues the agent; a failure keeps the draft", async () => {
+    show(task({}, "awaiting_approval"));
+    withLiveSession();
+    let fail = true;
+    shell.on("request_phase_changes", () => (fail ? new CommandFailure("task locked") : null));
+    renderPane();
+    fireEvent.click(await screen.findByRole("button", { name: "Request changes" }));
+    const area = screen.getByLabelText("What needs to change in Phase 1?");
+    await waitFor(() => expect(document.activeElement).toBe(area));
+    const send = screen.getByRole("button", { name: "Send" });
+    expect(send).toHaveProperty("disabled", true);
+    fireEvent.change(area, { target: { value: "Say hello, not hi" } });
+    fireEvent.click(send);
+    expect((await within(screen.getByTestId("phase-approval-bar")).findByRole("alert")).textContent).toBe("task locked");
+    expect((screen.getByLabelText("What needs to change in Phase 1?") as HTMLTextAreaElement).value).toBe("Say hello, not hi");
+    fail = false;
+    sessions = [];
+    fireEvent.click(screen.getByRole("button", { name: "Send" }));
+    await waitFor(() => expect(args("start_stage_agent")).toEqual([{ taskId: "t1", stage: "implementation", mode: "continue", resumeSessionId: null }]));
+    expect(args("request_phase_changes").at(-1)).toEqual({ id: "t1", phase: 0, feedback: "Say hello, not hi" });
+    expect(screen.queryByLabelText("What needs to change in Phase 1?")).toBeNull();
+  });
+
+  it.each([
+    [120, false],
+    [121, true],
+  ])("feedback of %i characters has a toggle: %s", async (length, toggle) => {
+    const feedback = "y".repeat(length);
+    show(task({ events: [{ type: "phase_changes_requested", phase: 0, feedback, timestamp: "2026-01-01T10:00:00Z" }] }, "changes_requested"));
+    withLiveSession();
+    renderPane();
+    const bar = await screen.findByTestId("phase-approval-bar");
+    expect(within(bar).getByText(/^Changes requested/)).toBeTruthy();
+    expect(within(bar).queryByRole("button", { name: "Show full feedback" }) !== null).toBe(toggle);
+    expect(within(bar).getByText(toggle ? `${"y".repeat(120)}…` : feedback)).toBeTruthy();
+  });
+});
+
+describe("events", () => {
+  it("keeps the higher progress of a phase and ignores a report without a number", async () => {
+    withLiveSession();
+    renderPane();
+    await screen.findByText("Implementation · Phase 1 of 2");
+    await emit("mcp:progress", { taskId: "t1", phase: 1, percentage: 60, description: "Running verification checks" });
+    await emit("mcp:progress", { taskId: "t1", phase: 1, percentage: 40, description: "Back" });
+    await emit("mcp:progress", { taskId: "t1", phase: "x", percentage: 90 });
+    await emit("mcp:progress", { taskId: "other", phase: 1, percentage: 95 });
+    const row = screen.getByRole("listitem", { name: /^Phase 1, .*, active$/ });
+    expect(row.textContent).toContain("60%");
+    expect(screen.getByText("Running verification checks")).toBeTruthy();
+  });
+
+  it.each([
+    ["stop", ["approve_stage", "update_stage", "start_stage_agent"]],
+    ["auto", []],
+  ])("approving the final phase with the gate at %s advances on its own: %j", async (policy, calls) => {
+    show(task({ phase: 2, gatePolicies: { implementation: policy } }));
+    withLiveSession();
+    renderPane();
+    await screen.findByText("Implementation · Phase 2 of 2");
+    await emit("korvane:phase-approved", { taskId: "t1", phase: 1, isFinalPhase: true, sessionId: null });
+    await shell.settle();
+    const sent = ["approve_stage", "update_stage", "start_stage_agent"].filter((command) => shell.sent(command).length > 0);
+    expect(sent).toEqual(calls);
+    if (policy === "stop") {
+      expect(args("update_stage")).toEqual([{ id: "t1", stage: "review" }]);
+      expect(args("start_stage_agent")).toEqual([{ taskId: "t1", stage: "review", mode: null, resumeSessionId: null }]);
+    }
+  });
+
+  it("stays quiet when the advance meets a drifted worktree, and continues the agent once it is recovered", async () => {
+    show(task({ phase: 2, stages: { implementation: { status: "awaiting_approval" } } }));
+    withLiveSession();
+    shell.on("approve_stage", () => new CommandFailure("ERR_WORKTREE_DRIFT_RECOVERED: head moved"));
+    renderPane();
+    fireEvent.click(await screen.findByTestId("advance-stage"));
+    await waitFor(() => expect(args("approve_stage")).toHaveLength(1));
+    await shell.settle();
+    expect(args("update_stage")).toEqual([]);
+    expect(useToastStore.getState().toasts).toEqual([]);
+    await emit("korvane:worktree-drift-recovered", { taskId: "t1" });
+    await waitFor(() => expect(args("start_stage_agent")).toEqual([{ taskId: "t1", stage: "implementation", mode: "continue", resumeSessionId: null }]));
+  });
+
+  it("toasts any other failure of the advance", async () => {
+    show(task({ phase: 2, stages: { implementation: { status: "awaiting_approval" } } }));
+    withLiveSession();
+    shell.on("update_stage", () => new CommandFailure("Stage review is not in this workflow"));
+    renderPane();
+    const advance = await screen.findByTestId("advance-stage");
+    expect(advance.textContent).toBe("Advance to Review");
+    fireEvent.click(advance);
+    await waitFor(() => expect(useToastStore.getState().toasts.map((toast) => toast.message)).toEqual(["Stage review is not in this workflow"]));
+  });
+});
+
+describe("banners", () => {
+  it("lists five of seven blocked paths and retries the commit without checked steps, its failure as the start error", async () => {
+    const paths = Array.from({ length: 7 }, (_, i) => `src/file${i}.ts`);
+    show(task({ events: [{ type: "phase_commit_failed", phase: 0, phase_title: "Greeting text", error: "hook failed", paths }] }));
+    withLiveSession();
+    shell.on("approve_phase", () => new CommandFailure("still failing"));
+    renderPane();
+    const banner = await screen.findByTestId("phase-commit-blocked");
+    expect(within(banner).getByText("Phase commit blocked — Phase 1: Greeting text")).toBeTruthy();
+    expect(within(banner).getAllByRole("listitem")).toHaveLength(5);
+    fireEvent.click(within(banner).getByRole("button", { name: "+2 more" }));
+    expect(within(banner).getAllByRole("listitem")).toHaveLength(7);
+    fireEvent.click(within(banner).getByRole("button", { name: "Retry approval" }));
+    expect((await screen.findByTestId("implementation-start-error")).textContent).toBe("Failed to start implementation agent: still failing");
+    expect(args("approve_phase")).toEqual([{ id: "t1", phase: 0, checkedIndices: null }]);
+  });
+
+  it.each([
+    [[{ type: "stage_looped_back" }], "Phase — action needed"],
+    [[{ type: "stage_looped_back" }, { type: "task_completed" }], "Phase"],
+  ])("after %j the Phase tab is named %s", async (events, name) => {
+    show(task({ events, loopBackHistory: [{ fromStage: "review", reason: "Test fails", actor: { kind: "agent", agentType: "reviewer" }, occurredAt: "2026-01-02 10:00" }] }));
+    withLiveSession();
+    renderPane();
+    await screen.findByRole("tab", { name });
+  });
+});
+
+describe("read-only record", () => {
+  it("shows the intel column alone, with its phase strip and archived manual tests", async () => {
+    show(task({ phase: 2, stage: "review", events: [MANUAL_TESTS, { type: "phase_approved", phase: 0 }, { type: "test_results", phase: 1, passed: 3, failed: 1 }] }));
+    renderPane(true);
+    const tabs = await screen.findByRole("tablist", { name: "Intel sections" });
+    expect(within(tabs).getAllByRole("tab").map((tab) => tab.getAttribute("aria-label"))).toEqual(["Phase", "Results — tests failing"]);
+    expect(screen.queryByTestId("stage-terminal")).toBeNull();
+    fireEvent.click(within(tabs).getByRole("tab", { name: "Results — tests failing" }));
+    expect(screen.getByTestId("test-gate").textContent).toBe("Tests failing — phase blocked");
+  });
+});
