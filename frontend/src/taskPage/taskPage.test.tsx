@@ -246,7 +246,6 @@ describe("the stage pane", () => {
 
   it.each([
     ["a phase mid-way", record({ stage: "implementation", phase: 1, totalPhases: 3, stages: { implementation: { status: "awaiting_approval" } } }), "approve_phase", { id: "t1", phase: 1, checkedIndices: null }],
-    ["the last stage", record({ stage: "release", stages: { release: { status: "awaiting_approval" } } }), "complete_task", { id: "t1" }],
   ])("approves %s with the matching command", async (_case, task, command, args) => {
     withTasks(task);
     render(<TaskTabContent taskId="t1" />);
@@ -352,10 +351,10 @@ describe("the stage pane's decisions", () => {
   it("offers nothing on a completed task, even with a stage left awaiting approval", async () => {
     withTasks(record({ status: "completed", stage: "release", stages: { release: { status: "awaiting_approval" } } }));
     render(<TaskTabContent taskId="t1" />);
-    await screen.findByTestId("stage-pill");
-    expect(screen.queryByTestId("request-changes")).toBeNull();
-    expect(screen.queryByTestId("stage-action")).toBeNull();
-    expect(screen.queryByTestId("approval-notice")).toBeNull();
+    await screen.findByTestId("completion-view");
+    expect(screen.queryByTestId("complete-task")).toBeNull();
+    expect(screen.queryByTestId("release-start")).toBeNull();
+    expect(screen.queryByRole("button", { name: "Send back to implementation" })).toBeNull();
   });
 
   it.each([

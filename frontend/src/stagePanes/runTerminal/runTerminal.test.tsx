@@ -171,24 +171,32 @@ describe("run-command dialog", () => {
   });
 });
 
+// Real terminal widgets are slow to build on a busy machine; waiting longer changes no outcome.
+const PATIENCE = { timeout: 10_000 };
+
 describe("run terminal panel", () => {
   const button = (name: string) => screen.getByRole("button", { name });
+  // A button is busy until its action has wholly finished, even once the store already shows the new state.
+  const press = async (name: string) => {
+    await waitFor(() => expect(button(name)).toHaveProperty("disabled", false), PATIENCE);
+    fireEvent.click(button(name));
+  };
 
   it("shows the command before it runs, then runs, stops and restarts it in a new session on a cleared screen", async () => {
     rememberConfirmedRunCommand("npm start");
     render(<RunTerminalPanel taskId="t1" />);
     const panel = screen.getByRole("complementary", { name: "Run terminal" });
-    await waitFor(() => expect(screen.getByTestId("run-command").textContent).toBe("npm start"));
+    await waitFor(() => expect(screen.getByTestId("run-command").textContent).toBe("npm start"), PATIENCE);
     expect(panel.dataset.state).toBe("idle");
-    fireEvent.click(button("Start run terminal"));
-    await waitFor(() => expect(panel.dataset.state).toBe("alive"));
+    await press("Start run terminal");
+    await waitFor(() => expect(panel.dataset.state).toBe("alive"), PATIENCE);
     const reset = vi.spyOn(terminalPool, "resetScrollback");
-    fireEvent.click(button("Stop run terminal"));
-    await waitFor(() => expect(panel.dataset.state).toBe("exited"));
+    await press("Stop run terminal");
+    await waitFor(() => expect(panel.dataset.state).toBe("exited"), PATIENCE);
     expect(screen.getByText("Exited")).toBeTruthy();
     expect(args("abort_stage")).toEqual([{ sessionId: "run-1" }]);
-    fireEvent.click(button("Restart run terminal"));
-    await waitFor(() => expect(useRunTerminalStore.getState().terminals.t1?.sessionId).toBe("run-2"));
+    await press("Restart run terminal");
+    await waitFor(() => expect(useRunTerminalStore.getState().terminals.t1?.sessionId).toBe("run-2"), PATIENCE);
     expect(reset).toHaveBeenCalledWith("t1:run");
     expect(args("start_run_terminal")).toEqual([
       { taskId: "t1", command: "npm start" },
@@ -206,7 +214,7 @@ describe("run terminal panel", () => {
         <RunTerminalPanel taskId="t2" />
       </>,
     );
-    await waitFor(() => expect(screen.getAllByTestId("run-command").map((c) => c.textContent)).toEqual(["No run command set yet", "make serve"]));
+    await waitFor(() => expect(screen.getAllByTestId("run-command").map((c) => c.textContent)).toEqual(["No run command set yet", "make serve"]), PATIENCE);
     await act(async () => {
       shell.emit("pty:exit", { sessionId: "run-9", taskId: "t2", stage: "run", reason: "completed", exitCode: 0 });
       await shell.settle();
@@ -218,14 +226,14 @@ describe("run terminal panel", () => {
     shell.on("replay_run_terminal", () => btoa("history\r\n"));
     useRunTerminalStore.getState().attach("t1", "run-1", "npm start");
     const { unmount } = render(<RunTerminalPanel taskId="t1" />);
-    await waitFor(() => expect(args("replay_run_terminal")).toEqual([{ sessionId: "run-1" }]));
-    await waitFor(() => expect(terminalPool.getPaneState("t1:run")).not.toBeNull());
+    await waitFor(() => expect(args("replay_run_terminal")).toEqual([{ sessionId: "run-1" }]), PATIENCE);
+    await waitFor(() => expect(terminalPool.getPaneState("t1:run")).not.toBeNull(), PATIENCE);
     act(() => handlePtyOutput("run-1", btoa("live\r\n")));
-    await waitFor(() => expect(terminalPool.getPaneState("t1:run")?.pinnedAt).toBe("live\r\n".length));
+    await waitFor(() => expect(terminalPool.getPaneState("t1:run")?.pinnedAt).toBe("live\r\n".length), PATIENCE);
     unmount();
     act(() => handlePtyOutput("run-1", btoa("away\r\n")));
     render(<RunTerminalPanel taskId="t1" />);
-    await waitFor(() => expect(terminalPool.getPaneState("t1:run")?.pinnedAt).toBe("live\r\naway\r\n".length));
+    await waitFor(() => expect(terminalPool.getPaneState("t1:run")?.pinnedAt).toBe("live\r\naway\r\n".length), PATIENCE);
     expect(shell.sent("replay_run_terminal")).toHaveLength(1);
   });
 
