@@ -3,6 +3,7 @@ import { useState } from "react";
 import type { MergeBlock } from "../../tasks/taskState";
 import { Button } from "../../ui/Button";
 import { Icon } from "../../ui/Icon";
+import bannerStyles from "../../taskPage/banners.module.css";
 import styles from "./release.module.css";
 
 export const SHOWN_PATHS = 5;
@@ -26,7 +27,7 @@ export function ReleaseBlockedAlert({ block, onSendBack }: { block: MergeBlock; 
           </ul>
         ) : null}
         {hidden > 0 ? (
-          <button type="button" className={styles.linkButton} onClick={() => setAll(!all)}>
+          <button type="button" className={bannerStyles.toggle} onClick={() => setAll(!all)}>
             {all ? "Show less" : `+${hidden} more`}
           </button>
         ) : null}
