@@ -180,7 +180,8 @@ function LiveReleasePane({ taskId, onStageClick, viewingStage, archived }: Stage
     reread();
   };
 
-  if (!task) return <StageStatusCard taskId={taskId} stage={STAGE} />;
+  // Until the record is read the card says so; it offers no action of its own here.
+  if (!task) return <StageStatusCard taskId={taskId} stage={STAGE} embedded readOnly />;
   const pending = status === "pending";
   const actions = (
     <>
