@@ -109,7 +109,8 @@ function Milestones({ task }: { task: TaskRecord }) {
             href={pr.url}
             className={styles.prLink}
             title={pr.state === "opened" ? `Open the pull request on ${pr.host}` : `Pull request ${pr.state} on ${pr.host}`}
-            aria-label={`Pull request ${pr.state} on ${pr.host} ${relativeTime(pr.at)}`}
+            // The name holds the visible words whole, so speech control finds the link by what it shows.
+            aria-label={`Pull request ${pr.state} · ${pr.host} ${relativeTime(pr.at)}`}
             onClick={(event) => {
               event.preventDefault();
               void open(pr.url);

@@ -190,8 +190,8 @@ describe("completion view", () => {
   });
 
   it.each([
-    ["open", [{ type: "pull_request_opened", url: "https://github.com/o/r/pull/7", timestamp: "2026-05-01T10:00:00Z" }], PR_OPEN_TEXT, "Pull request opened on github.com"],
-    ["closed", [{ type: "pull_request_opened", url: "https://github.com/o/r/pull/7", timestamp: "2026-05-01T10:00:00Z" }, { type: "pull_request_closed", timestamp: "2026-05-01T11:00:00Z" }], PR_CLOSED_TEXT, "Pull request closed on github.com"],
+    ["open", [{ type: "pull_request_opened", url: "https://github.com/o/r/pull/7", timestamp: "2026-05-01T10:00:00Z" }], PR_OPEN_TEXT, "Pull request opened · github.com"],
+    ["closed", [{ type: "pull_request_opened", url: "https://github.com/o/r/pull/7", timestamp: "2026-05-01T10:00:00Z" }, { type: "pull_request_closed", timestamp: "2026-05-01T11:00:00Z" }], PR_CLOSED_TEXT, "Pull request closed · github.com"],
   ])("tells a task awaiting its %s pull request what it waits on", async (_state, events, text, link) => {
     show(release({ status: "awaiting_merge", events: events as TaskEvent[] }));
     expect(await screen.findByText("Awaiting merge")).toBeTruthy();
