@@ -33,7 +33,7 @@ async function startView(page) {
 }
 
 /** The app with the terminal-pane harness served in place of its entry script and style sheet, booted. */
-async function openHarnessPage(context, backend, harness) {
+export async function openHarnessPage(context, backend, harness) {
   const opened = await openAppPage(context, backend, (page) =>
     page.route(/\/assets\/[^/]+\.(js|css|woff2)$/, (route) => {
       const name = new URL(route.request().url()).pathname.slice("/assets/".length);

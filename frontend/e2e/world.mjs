@@ -37,6 +37,9 @@ export function makeWorld() {
     scripts: join(root, "agent-scripts"),
   };
   mkdirSync(agent.scripts);
+  // The answers the stand-in `gh` gives, one file per call (tests/tools/fake-gh); none at first, so every call fails.
+  const gh = join(root, "gh-answers");
+  mkdirSync(gh);
   writeFileSync(join(home, ".gitconfig"), "[user]\n\tname = Browser Test\n\temail = browser-test@example.invalid\n[init]\n\tdefaultBranch = main\n");
   const env = {
     PATH: `${bin}:${join(repoRoot, "tests", "tools", "fake-gh")}:${process.env.PATH}`,
@@ -48,6 +51,7 @@ export function makeWorld() {
     FAKE_CLAUDE_RECORD: agent.record,
     FAKE_CLAUDE_INPUT: agent.input,
     FAKE_CLAUDE_SCRIPTS: agent.scripts,
+    KORVANE_FAKE_GH_DIR: gh,
     // A front end built after the back end is served in place of the one it embeds.
     ...(process.env.KORVANE_TEST_ASSETS ? { KORVANE_TEST_ASSETS: process.env.KORVANE_TEST_ASSETS } : {}),
     ...xdg,
@@ -61,7 +65,7 @@ export function makeWorld() {
   writeFileSync(join(repo, "README.md"), "# Browser test project\n");
   for (const args of [["add", "README.md"], ["commit", "-qm", "Start"], ["remote", "add", "origin", origin], ["push", "-q", "origin", "main"]])
     execFileSync("git", args, { cwd: repo, env: gitEnv, stdio: "pipe" });
-  return { root, home, repo, origin, env, agent, cleanup: () => rmSync(root, { recursive: true, force: true }) };
+  return { root, home, repo, origin, env, agent, gh, cleanup: () => rmSync(root, { recursive: true, force: true }) };
 }
 
 /** Starts the back end in the world; resolves once it serves, with {port, token, baseUrl, stop}. */

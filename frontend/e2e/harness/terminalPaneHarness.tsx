@@ -7,6 +7,8 @@ import type { Terminal } from "@xterm/xterm";
 import { useEffect, useState } from "react";
 import { createRoot } from "react-dom/client";
 import "../../src/main";
+import { RunCommandDialog } from "../../src/stagePanes/runTerminal/RunCommandDialog";
+import { RunTerminalPanel } from "../../src/stagePanes/runTerminal/RunTerminalPanel";
 import { TerminalView } from "../../src/terminal/TerminalView";
 import { usePtySession } from "../../src/terminal/usePtySession";
 
@@ -19,6 +21,7 @@ interface Pane {
 const terminals = new Map<string, Terminal>();
 const aborts = new Map<string, () => Promise<void>>();
 let showPane: (pane: Pane) => void = () => {};
+let showRun: (taskId: string) => void = () => {};
 
 function TerminalPane({ taskId, sessionId, stage }: Pane) {
   const [terminal, setTerminal] = useState<Terminal | null>(null);
@@ -45,8 +48,20 @@ function TerminalPane({ taskId, sessionId, stage }: Pane) {
 
 function Harness() {
   const [pane, setPane] = useState<Pane | null>(null);
+  const [runTask, setRunTask] = useState<string | null>(null);
   showPane = setPane;
-  return <section data-testid="harness-ready">{pane && <TerminalPane {...pane} />}</section>;
+  showRun = setRunTask;
+  return (
+    <section data-testid="harness-ready">
+      {pane && <TerminalPane {...pane} />}
+      {runTask && (
+        <div data-testid="run-panel" style={{ width: 800, height: 320 }}>
+          <RunTerminalPanel taskId={runTask} />
+          <RunCommandDialog taskId={runTask} active />
+        </div>
+      )}
+    </section>
+  );
 }
 
 function terminalText(taskId: string): string {
@@ -66,6 +81,8 @@ Object.assign(window, {
   __korvaneHarness: {
     // `stage` is "run" for a run terminal, the stage's name for its agent.
     showTerminal: (taskId: string, sessionId: string, stage: string) => showPane({ taskId, sessionId, stage }),
+    // The Run tab's panel and its run-command dialog for a task, as the implementation pane mounts them.
+    showRunPanel: (taskId: string) => showRun(taskId),
     // Stops the bound session the way the pane's stop control does.
     abort: (taskId: string) => aborts.get(taskId)?.(),
     terminalText,

@@ -1,4 +1,5 @@
-// Each task's run terminal: its session, whether it is still alive, and its command.
+// Each task's run terminal: its session, whether it is still alive, and its command; and the
+// run-command dialog while it asks for a task's command.
 import { create } from "zustand";
 
 export interface RunTerminal {
@@ -7,20 +8,42 @@ export interface RunTerminal {
   command: string;
 }
 
+export interface RunCommandRequest {
+  taskId: string;
+  suggestion: string;
+  /** The suggestion is the configured command, new to this machine: it runs only once confirmed. */
+  confirming: boolean;
+}
+
 interface RunTerminalState {
   terminals: Record<string, RunTerminal>;
+  dialog: RunCommandRequest | null;
   attach: (taskId: string, sessionId: string, command: string) => void;
   markExited: (taskId: string) => void;
+  getSession: (taskId: string) => RunTerminal | undefined;
+  clearForTask: (taskId: string) => void;
+  openDialog: (taskId: string, suggestion: string, confirming?: boolean) => void;
+  closeDialog: () => void;
   reset: () => void;
 }
 
 export const useRunTerminalStore = create<RunTerminalState>()((set, get) => ({
   terminals: {},
+  dialog: null,
   attach: (taskId, sessionId, command) => set({ terminals: { ...get().terminals, [taskId]: { sessionId, alive: true, command } } }),
   markExited: (taskId) => {
     const terminal = get().terminals[taskId];
     if (!terminal || !terminal.alive) return;
     set({ terminals: { ...get().terminals, [taskId]: { ...terminal, alive: false } } });
   },
-  reset: () => set({ terminals: {} }),
+  getSession: (taskId) => get().terminals[taskId],
+  clearForTask: (taskId) => {
+    const { terminals, dialog } = get();
+    const rest = { ...terminals };
+    delete rest[taskId];
+    set({ terminals: rest, dialog: dialog?.taskId === taskId ? null : dialog });
+  },
+  openDialog: (taskId, suggestion, confirming = false) => set({ dialog: { taskId, suggestion, confirming } }),
+  closeDialog: () => set({ dialog: null }),
+  reset: () => set({ terminals: {}, dialog: null }),
 }));

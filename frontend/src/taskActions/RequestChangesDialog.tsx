@@ -1,9 +1,9 @@
 // Written feedback for an agent: "Request changes" on a stage, or a send-back from the pull-request queue.
-import { useEffect, useRef, useState } from "react";
+import { useRef, useState } from "react";
 import { displayError } from "../commands/errors";
 import { Button } from "../ui/Button";
 import { Dialog } from "../ui/Dialog";
-import { FOCUS_DELAY_MS } from "./dialogTiming";
+import { useFocusAtEndAfterOpen } from "./dialogTiming";
 import { useSingleSubmit } from "./useSingleSubmit";
 import { DialogError } from "./DialogError";
 import styles from "./dialogs.module.css";
@@ -40,15 +40,7 @@ function RequestChangesForm({ onClose, onSubmit, taskTitle, stage, title, submit
   const [error, setError] = useState<string | null>(null);
   const field = useRef<HTMLTextAreaElement>(null);
 
-  useEffect(() => {
-    const timer = setTimeout(() => {
-      const element = field.current;
-      if (!element) return;
-      element.focus();
-      element.setSelectionRange(element.value.length, element.value.length);
-    }, FOCUS_DELAY_MS);
-    return () => clearTimeout(timer);
-  }, []);
+  useFocusAtEndAfterOpen(field);
 
   const trimmed = text.trim();
   const send = () =>

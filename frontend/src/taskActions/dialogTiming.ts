@@ -10,3 +10,16 @@ export function useFocusAfterOpen(target: RefObject<HTMLElement | null>): void {
     return () => clearTimeout(timer);
   }, [target]);
 }
+
+/** As `useFocusAfterOpen`, with the caret put after a prefilled text so that typing extends it. */
+export function useFocusAtEndAfterOpen(target: RefObject<HTMLInputElement | HTMLTextAreaElement | null>): void {
+  useEffect(() => {
+    const timer = setTimeout(() => {
+      const element = target.current;
+      if (!element) return;
+      element.focus();
+      element.setSelectionRange(element.value.length, element.value.length);
+    }, FOCUS_DELAY_MS);
+    return () => clearTimeout(timer);
+  }, [target]);
+}

@@ -7,11 +7,8 @@ export const runPaneId = (taskId: string): string => `${taskId}:run`;
 
 export function releaseRunTerminal(taskId: string): void {
   terminalPool.destroy(runPaneId(taskId));
-  const runs = useRunTerminalStore.getState().terminals;
-  const run = runs[taskId];
-  if (!run) return;
-  useStageRunStore.getState().clearSessionBuffer(run.sessionId);
-  const terminals = { ...runs };
-  delete terminals[taskId];
-  useRunTerminalStore.setState({ terminals });
+  const runs = useRunTerminalStore.getState();
+  const run = runs.terminals[taskId];
+  if (run) useStageRunStore.getState().clearSessionBuffer(run.sessionId);
+  runs.clearForTask(taskId);
 }

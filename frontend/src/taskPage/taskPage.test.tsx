@@ -1,17 +1,15 @@
 // The task page over the real stores and bridge: navigation, card, links, banners and the stage pane's actions.
-import { act, cleanup, fireEvent, render, renderHook, screen, waitFor, within } from "@testing-library/react";
+import { act, fireEvent, render, renderHook, screen, waitFor, within } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { installBridge } from "../bridge/bridge";
 import { useAppStore } from "../stores/appStore";
 import { useStageRunStore } from "../stores/stageRunStore";
 import { useTaskStore } from "../stores/taskStore";
 import { useTaskViewStore } from "../stores/taskViewStore";
 import { useToastStore } from "../stores/toastStore";
-import { taskDocumentCache } from "../tasks/taskDocumentCache";
-import type { TaskRecord, TaskSummary } from "../tasks/types";
-import { clearLiveStageContentCache } from "../tasks/useLiveStageContent";
+import type { TaskRecord } from "../tasks/types";
 import { terminalPool } from "../terminal/terminalPool";
 import { CommandFailure, FakeShell } from "../test/fakeShell";
+import { resetStagePane, stagePaneShell, taskSummary } from "../test/stagePaneShell";
 import { AmendmentsBanner } from "./AmendmentsBanner";
 import { CountChip } from "./CountChip";
 import { FollowUpLinks } from "./FollowUpLinks";
@@ -24,47 +22,24 @@ import { useStaleness } from "./useStaleness";
 let shell: FakeShell;
 let records: Record<string, TaskRecord>;
 
-const summary = (task: TaskRecord): TaskSummary => ({ id: task.id, title: task.title, stage: task.stage, status: task.status, type: "task" });
 const args = (command: string) => shell.sent(command).map((posted) => posted.args);
 const record = (fields: Partial<TaskRecord> = {}): TaskRecord => ({ id: "t1", title: "Saved drafts", status: "active", stage: "design", events: [], ...fields });
 
 function withTasks(...tasks: TaskRecord[]) {
   for (const task of tasks) records[task.id] = task;
-  useTaskStore.setState({ tasks: Object.fromEntries(tasks.map((task) => [task.id, summary(task)])), hasLoadedOnce: true });
+  useTaskStore.setState({ tasks: Object.fromEntries(tasks.map((task) => [task.id, taskSummary(task)])), hasLoadedOnce: true });
 }
 
 beforeEach(() => {
-  shell = new FakeShell();
-  installBridge();
   records = {};
-  shell
-    .on("read_task", (args) => records[String(args.id)] ?? new CommandFailure(`Task not found: ${String(args.id)}`))
-    .on("list_tasks", () => Object.values(records).map(summary))
-    .on("list_pty_sessions", () => [])
-    .on("list_context_readings", () => ({}))
-    .on("pty_resize", () => null)
-    .on("abort_stage", () => null)
-    .on("start_stage_agent", () => ({ sessionId: "s-new" }))
+  shell = stagePaneShell(records)
     .on("handoff_to_next_stage", () => null)
     .on("approve_phase", () => null)
     .on("request_changes", () => null)
     .on("complete_task", () => null);
 });
 
-afterEach(async () => {
-  cleanup();
-  vi.useRealTimers();
-  await shell.settle();
-  terminalPool.clear();
-  taskDocumentCache.clear();
-  clearLiveStageContentCache();
-  useTaskStore.getState().reset();
-  useStageRunStore.getState().reset();
-  useTaskViewStore.setState({ viewingStages: {} });
-  useAppStore.setState({ openTabs: [], activeTabId: null });
-  useToastStore.setState({ toasts: [] });
-  FakeShell.uninstall();
-});
+afterEach(() => resetStagePane(shell));
 
 describe("stage navigation bar", () => {
   it("shows the workflow's stages, names them by state and lets only reached stages be clicked", () => {
@@ -218,7 +193,7 @@ describe("task tab content", () => {
     fireEvent.click(screen.getByRole("tab", { name: "Architecture, active — view" }));
     expect(useTaskViewStore.getState().viewingStages).toEqual({});
     fireEvent.click(screen.getByRole("tab", { name: "Scope, completed — view" }));
-    act(() => useTaskStore.getState().setTask({ ...summary(records.t1), stage: "implementation" }));
+    act(() => useTaskStore.getState().setTask({ ...taskSummary(records.t1), stage: "implementation" }));
     expect(useTaskViewStore.getState().viewingStages).toEqual({});
     expect(screen.getByTestId("stage-pane").getAttribute("data-stage")).toBe("implementation");
   });
@@ -227,7 +202,7 @@ describe("task tab content", () => {
 describe("the stage pane", () => {
   it("shows a task reverted to the backlog stopped, without agent or actions", async () => {
     withTasks(record({ stage: "design", stages: { design: { status: "awaiting_approval" } } }));
-    useTaskStore.setState({ tasks: { t1: { ...summary(records.t1), revertedToBacklog: true } } });
+    useTaskStore.setState({ tasks: { t1: { ...taskSummary(records.t1), revertedToBacklog: true } } });
     render(<TaskTabContent taskId="t1" />);
     // The tab opens on the record of the revert; the stage it stopped at opens from the bar.
     fireEvent.click(await screen.findByRole("tab", { name: "Design, reverted — view" }));
@@ -355,10 +330,10 @@ describe("the stage pane's decisions", () => {
   it("offers nothing on a completed task, even with a stage left awaiting approval", async () => {
     withTasks(record({ status: "completed", stage: "release", stages: { release: { status: "awaiting_approval" } } }));
     render(<TaskTabContent taskId="t1" />);
-    await screen.findByTestId("stage-pill");
-    expect(screen.queryByTestId("request-changes")).toBeNull();
-    expect(screen.queryByTestId("stage-action")).toBeNull();
-    expect(screen.queryByTestId("approval-notice")).toBeNull();
+    await screen.findByTestId("completion-view");
+    expect(screen.queryByTestId("complete-task")).toBeNull();
+    expect(screen.queryByTestId("release-start")).toBeNull();
+    expect(screen.queryByRole("button", { name: "Send back to implementation" })).toBeNull();
   });
 
   it.each([
