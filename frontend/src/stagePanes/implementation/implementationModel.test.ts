@@ -3,6 +3,7 @@
 import { afterEach, describe, expect, it } from "vitest";
 import type { TaskEvent } from "../../tasks/types";
 import {
+  completedPhaseNumber,
   ageText,
   approveLabel,
   escapedStep,
@@ -94,7 +95,8 @@ describe("recorded phase context", () => {
     { type: "decision", decision: "Plain text file", rationale: "No parser needed", alternatives_considered: ["JSON"], timestamp: "2026-01-01T10:05:00Z" },
     { type: "decision", decision: "  ", timestamp: "2026-01-01T10:06:00Z" },
     { type: "decision", decision: "Untimed" },
-    { type: "phase_completed", phase: 1, summary: "Greeting written", artifacts_created: ["src/greeting.txt"], timestamp: "2026-01-01T11:00:00Z" },
+    // The agent's completion of the first phase, under the phase's position as the back end records it.
+    { type: "phase_completed", phase: 0, summary: "Greeting written", artifacts_created: ["src/greeting.txt"], timestamp: "2026-01-01T11:00:00Z" },
     { type: "decision", decision: "Late but named", phase: "1", timestamp: "2026-01-01T12:00:00Z" },
     { type: "decision", decision: "Second phase choice", timestamp: "2026-01-01T12:30:00Z" },
   ];
@@ -108,6 +110,14 @@ describe("recorded phase context", () => {
       ].join("\n\n"),
     );
     expect(recordedContext(events, 2)).toBe("## Decisions\n\n### Second phase choice");
+  });
+
+  it.each([
+    ["the agent's completion, by position", { type: "phase_completed", phase: 1, summary: "s", artifacts_created: [] }, 2],
+    ["the builder's advance, by number", { type: "phase_completed", phase: 2, notes: "n", actor: null }, 2],
+    ["a completion without a phase", { type: "phase_completed", summary: "s" }, null],
+  ])("reads %s as the phase's number", (_case, event, number) => {
+    expect(completedPhaseNumber(event as TaskEvent)).toBe(number);
   });
 
   it("is empty for a phase whose predecessor has not completed, and for an empty log", () => {

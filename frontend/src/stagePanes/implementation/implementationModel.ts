@@ -125,8 +125,19 @@ const timeOf = (event: TaskEvent): number | null => {
   return Number.isNaN(parsed) ? null : parsed;
 };
 
+/**
+ * The phase number (from 1) a completion names. The agent's own completion records the phase's
+ * position (from 0) beside its summary and files; the builder's advance records the number of
+ * the phase it completed, beside its notes.
+ */
+export function completedPhaseNumber(event: TaskEvent): number | null {
+  const phase = numberOf(event.phase);
+  if (phase === null) return null;
+  return "summary" in event || "artifacts_created" in event ? phase + 1 : phase;
+}
+
 function newestCompletion(events: readonly TaskEvent[], number: number): TaskEvent | null {
-  for (let i = events.length - 1; i >= 0; i--) if (events[i].type === "phase_completed" && numberOf(events[i].phase) === number) return events[i];
+  for (let i = events.length - 1; i >= 0; i--) if (events[i].type === "phase_completed" && completedPhaseNumber(events[i]) === number) return events[i];
   return null;
 }
 
