@@ -1,14 +1,18 @@
 #!/usr/bin/env bash
 # Starts the real korvane window under Xvfb with the bridge self-test, on a git
-# repository whose korvane folder is set up: the app reaches its main view with
-# the workspace frame and no page error, a task opened from the sidebar has its
-# scope agent (a stand-in CLI) started and its scope approved by hand, a task whose
-# agent was started without its card shows that live agent's terminal; the page
-# boots, calls a command and hears its event through the bridge; a call
+# repository (with a bare origin) whose korvane folder is set up: the app reaches
+# its main view with the workspace frame and no page error; the builder's whole
+# road is walked by clicks (a task created with the new-task dialog, its scope
+# agent's question answered and both scope passes approved, its phase approved
+# with the diff shown, the review approved, the task completed by merge), with
+# stand-in agents scripted per role (road-agents/) and a screenshot per stage; a
+# task whose agent was started without its card shows that live agent's terminal;
+# the page boots, calls a command and hears its event through the bridge; a call
 # without the window's token and a navigation to file: are refused; the policy
 # header reaches the page; every granted read-only shell query answers, bad
-# arguments are refused without ending the program, and alert does not block. Leaves a screenshot, the log and the memory figures
-# in the output folder (second argument), then closes the window with SIGTERM.
+# arguments are refused without ending the program, and alert does not block.
+# Leaves the screenshots (window-<stage>.png, window.png), the log and the memory
+# figures in the output folder (second argument), then closes the window with SIGTERM.
 set -euo pipefail
 korvane="$1"
 out="${2:-$PWD/window_smoke}"
@@ -24,30 +28,37 @@ for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
 display=":$(head -n1 "$work/display")"
 
 mkdir -p "$work/project" "$work/home"
+printf '[user]\n\tname = Smoke\n\temail = smoke@example.invalid\n[init]\n\tdefaultBranch = main\n' > "$work/home/.gitconfig"
+git init -q --bare "$work/origin.git"
 git -C "$work/project" init -q -b main
 git -C "$work/project" -c user.name=Smoke -c user.email=smoke@example.invalid commit -q --allow-empty -m Start
+git -C "$work/project" remote add origin "$work/origin.git"
+git -C "$work/project" push -q origin main
 mkdir -p "$work/project/.korvane/tasks"
-printf '[user]\n\tname = Smoke\n\temail = smoke@example.invalid\n' > "$work/home/.gitconfig"
-# The stand-in agent CLI: the scope agent writes a full scope through korvane's tools and asks
-# for review, so the page can approve it by hand.
+# The stand-in agent CLI, scripted per role: each launch of a role for a task plays that role's
+# next run (the scope agent's intent check, then its full scope).
 repo_root=$(cd "$(dirname "$0")/../.." && pwd)
-mkdir -p "$work/bin"
+mkdir -p "$work/bin" "$work/roles"
 ln -s "$repo_root/tests/tools/fake-claude" "$work/bin/claude"
-scope='## What We'"'"'re Building\nA greeting for the command line.\n\n## Expected Outcome\n- the program greets by name\n\n## Out of Scope\nTranslations.\n\n## Phase Outcomes\n- **Phase 1: Greeting text**: the greeting'"'"'s words exist\n\n## Implementation Phases\n\n### Phase 1: Greeting text\n**Scope:** the greeting'"'"'s words in src/greeting.txt\n'
-steps='[{"toolCall":{"name":"korvane_get_stage_context","arguments":{"task_id":"{task_id}"}}},
- {"toolCall":{"name":"korvane_update_scope","arguments":{"task_id":"{task_id}","revision":1,"total_phases":1,"change_summary":"full scope","content":"'"$scope"'"}}},
- {"toolCall":{"name":"korvane_set_workflow","arguments":{"task_id":"{task_id}","tier":"standard","template":"backend-feature","rationale":"One small file.","stages":["scope","implementation","review","release"]}}},
- {"toolCall":{"name":"korvane_request_review","arguments":{"task_id":"{task_id}","summary":"Scope ready"}}},
- {"print":"window-agent-waiting\r\n"},{"waitForever":true}]'
+cp "$(dirname "$0")"/road-agents/*.json "$work/roles/"
+steps='[{"print":"window-agent-waiting\r\n"},{"waitForever":true}]'
 log="$out/korvane.log"
 HOME="$work/home" XDG_DATA_HOME="$work/home/.local/share" DISPLAY="$display" \
-  PATH="$work/bin:$PATH" FAKE_CLAUDE_STEPS="$steps" FAKE_CLAUDE_RECORD="$work/agent-record.json" \
+  PATH="$work/bin:$PATH" FAKE_CLAUDE_STEPS="$steps" FAKE_CLAUDE_ROLE_SCRIPTS="$work/roles" FAKE_CLAUDE_RECORD="$work/agent-record.json" \
   KORVANE_LOG=info NO_COLOR=1 KORVANE_BRIDGE_SELFTEST=1 \
   "$korvane" --path "$work/project" >"$log" 2>&1 &
 app=$!
 
+# A screenshot of the window at each stage the road logs.
+shots_taken="$work/shots"
+( tail -n +1 -F "$log" 2>/dev/null | grep --line-buffered -o '\[self-test\] window shot [a-z-]*' | while read -r _ _ _ name; do
+    DISPLAY="$display" import -window root "$out/window-$name.png" 2>/dev/null && echo "$name" >> "$shots_taken"
+  done ) &
+watcher=$!
+trap 'kill "$app" "$xvfb" "$watcher" 2>/dev/null || true; pkill -P "$watcher" 2>/dev/null || true; rm -rf "$work"' EXIT
+
 done_=no
-for _ in $(seq 1200); do
+for _ in $(seq 2400); do
   if grep -q '"after_navigation"' "$log"; then done_=yes; break; fi
   kill -0 "$app" 2>/dev/null || break
   sleep 0.1
@@ -62,7 +73,13 @@ expect() {
 }
 expect "the app reaches its main view" '"view":"view-main"'
 expect "the main view shows the workspace frame" '"workspace_frame":true'
-expect "a task opened from the sidebar is approved by hand beside its agent's terminal" '"road":"approved"'
+expect "a task created with the dialog is walked by clicks to its merge" '"road":"merged"'
+if ! git -C "$work/project" show main:src/greeting.txt 2>/dev/null | grep -q "Hello, builder."; then
+  echo "FAILED: the task's change is not on main after its merge"; failures=$((failures + 1))
+fi
+for stage in scope implementation review release completed; do
+  grep -qx "$stage" "$shots_taken" 2>/dev/null || { echo "FAILED: no screenshot of the $stage stage"; failures=$((failures + 1)); }
+done
 expect "a task whose agent runs, opened afresh, shows that agent's terminal and no Start" '"live_road":"bound"'
 expect "the request-changes dialog shows its field and buttons whole" '"changes_dialog":"whole"'
 # Every error the page logs, but the refusal of the self-test's own file: navigation.

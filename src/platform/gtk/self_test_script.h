@@ -55,32 +55,93 @@ inline constexpr const char* kBridgeSelfTestScript = R"JS(
     for (let waited = 0; waited < ms; waited += 50) { const found = find(); if (found) return found; await sleep(50); }
     return null;
   };
-  // The builder's road in this window (the smoke test puts a stand-in agent CLI on PATH): a
-  // task opened from the sidebar, its scope agent started from the status card, its approval
-  // by hand.
+  // The builder's road in this window, by clicks alone (the smoke test puts a stand-in agent CLI
+  // on PATH, scripted per role): a task created with the new-task dialog, its scope agent's
+  // question answered and both scope passes approved, its one phase approved with the diff
+  // shown, the review's claims confirmed and approved, and the task completed by merge. Each
+  // stage logs a line the smoke test takes a screenshot at.
+  const named = (root, name) => [...(root?.querySelectorAll("button") ?? [])].find(
+    (button) => !button.disabled && ((button.getAttribute("aria-label") ?? "").trim() === name || button.textContent.trim() === name));
+  const startingWith = (root, prefix) => [...(root?.querySelectorAll("button") ?? [])].find(
+    (button) => !button.disabled && button.textContent.trim().startsWith(prefix));
+  const says = (root, text) => (root?.textContent ?? "").includes(text);
+  const type = (field, value) => {
+    Object.getOwnPropertyDescriptor(Object.getPrototypeOf(field), "value").set.call(field, value);
+    field.dispatchEvent(new Event("input", { bubbles: true }));
+  };
+  const shot = async (name) => { console.log("[self-test] window shot " + name); await sleep(1500); };
+  const stageOf = async (id) => (await call("read_task", { id }).catch(() => null)) ?? {};
+  const until = async (check, ms) => {
+    for (let waited = 0; waited < ms; waited += 200) { if (await check()) return true; await sleep(200); }
+    return false;
+  };
   async function walkTheRoad() {
-    let task;
-    try { task = await call("create_task", { title: "Window road" }); } catch (error) { return "create_task: " + error; }
-    const row = () => document.querySelector('[data-testid="sidebar"] [data-task-id="' + task.id + '"]');
-    const listed = await waitFor(() => row() || document.querySelector('[aria-label="Expand Idle"]'), 15000);
-    if (listed && !row()) listed.click();
-    if (!(await waitFor(row, 15000))) return "no sidebar row";
-    row().click();
-    const start = await waitFor(() => document.querySelector('[data-testid="stage-start-action"]'), 15000);
-    if (!start) return "no start button";
-    start.click();
-    const approve = await waitFor(() => document.querySelector('[data-testid="approval-notice"] [data-testid="stage-approval-action"]'), 30000);
-    if (!approve) return "no approval asked";
-    if (!document.querySelector('[data-testid="stage-terminal"] .xterm')) return "no stage terminal";
-    if (!(document.querySelector('[data-testid="stage-document"]')?.textContent ?? "").includes("A greeting for the command line."))
-      return "no scope document";
-    approve.click();
-    for (let waited = 0; waited < 30000; waited += 200) {
-      const record = await call("read_task", { id: task.id }).catch(() => null);
-      if (record && record.stage === "implementation" && record.stages?.scope?.status === "approved") return "approved";
-      await sleep(200);
-    }
-    return "the approval did not move the task on";
+    const newTask = await waitFor(() => named(document.querySelector('[data-testid="sidebar"]'), "New task"), 15000);
+    if (!newTask) return "no New task button";
+    newTask.click();
+    const dialog = await waitFor(() => document.querySelector('dialog[aria-label="Create task"]'), 5000);
+    const field = await waitFor(() => dialog?.querySelector("textarea"), 5000);
+    if (!field) return "no new-task dialog";
+    type(field, "Greet the builder by name. The greeting names whoever runs it.");
+    const create = await waitFor(() => named(dialog, "Create"), 5000);
+    if (!create) return "no Create button";
+    create.click();
+    let task = null;
+    await until(async () => {
+      task = (await call("list_tasks", {}).catch(() => [])).find((listed) => listed.title === "Greet the builder by name.") ?? null;
+      return task !== null;
+    }, 15000);
+    if (!task) return "the dialog created no task";
+    const content = () => document.querySelector('[data-testid="task-tab-content"][data-task-id="' + task.id + '"]');
+    const pane = (stage) => content()?.querySelector('[data-testid="stage-pane"][data-stage="' + stage + '"]');
+
+    // Scope: the agent starts with the new task; its question is answered and the intent approved.
+    const agree = await waitFor(() => named(pane("scope"), "Agree"), 30000);
+    if (!agree) return "no question to answer";
+    agree.click();
+    if (!(await waitFor(() => says(pane("scope"), "1 of 2 answered"), 10000))) return "the answer was not taken";
+    await shot("scope");
+    const initial = await waitFor(() => named(pane("scope"), "Approve Initial Scope"), 10000);
+    if (!initial) return "no initial scope to approve";
+    initial.click();
+    const full = await waitFor(() => named(pane("scope"), "Approve Scope"), 30000);
+    if (!full) return "no full scope to approve";
+    await shot("scope-full");
+    full.click();
+    if (!(await until(async () => (await stageOf(task.id)).stage === "implementation", 30000))) return "the scope approval did not move the task on";
+
+    // Implementation: the phase's change is shown, then the phase approved into review.
+    const approvePhase = await waitFor(() => startingWith(pane("implementation")?.querySelector('[data-testid="phase-approval-bar"]'), "Approve and start"), 45000);
+    if (!approvePhase) return "no phase to approve";
+    const changes = [...pane("implementation").querySelectorAll('[role="tab"]')].find((tab) => tab.textContent.trim().startsWith("Changes"));
+    if (!changes) return "no Changes tab";
+    changes.click();
+    if (!(await waitFor(() => says(pane("implementation")?.querySelector("#intel-panel-changes"), "src/greeting.txt"), 15000))) return "the diff did not show the change";
+    await shot("implementation");
+    approvePhase.click();
+    if (!(await until(async () => (await stageOf(task.id)).stage === "review", 30000))) return "the phase approval did not move the task on";
+
+    // Review: the report read, every claim confirmed, the review approved into release.
+    if (!(await waitFor(() => pane("review")?.querySelector('[data-testid="review-report"]') && named(content(), "Approve Review"), 45000))) return "no review to approve";
+    await shot("review");
+    named(content(), "Approve Review").click();
+    const claims = await waitFor(() => document.querySelector('dialog[aria-label="Confirm review claims"]'), 5000);
+    if (!claims) return "no claims dialog";
+    for (const box of claims.querySelectorAll('input[type="checkbox"]')) if (!box.checked) box.click();
+    const confirm = await waitFor(() => named(claims, "Approve Review"), 5000);
+    if (!confirm) return "the claims could not be confirmed";
+    confirm.click();
+    if (!(await until(async () => (await stageOf(task.id)).stage === "release", 30000))) return "the review approval did not move the task on";
+
+    // Release: the notes shown, the task completed by merge.
+    const complete = await waitFor(() => says(pane("release")?.querySelector('[data-testid="release-notes"]'), "A greeting for the command line") && named(content(), "Complete Task"), 45000);
+    if (!complete) return "no release to complete";
+    await shot("release");
+    complete.click();
+    if (!(await until(async () => (await stageOf(task.id)).status === "completed", 60000))) return "the task was not completed";
+    if (!(await waitFor(() => content()?.querySelector('[data-testid="completion-view"]'), 15000))) return "no completion view";
+    await shot("completed");
+    return "merged";
   }
   // A task whose agent this page did not start from its card (started by a command, as
   // another window would): opened from the sidebar, its pane binds to the live session and
@@ -107,13 +168,13 @@ inline constexpr const char* kBridgeSelfTestScript = R"JS(
       return text;
     };
     if (!(await waitFor(() => shown().includes("window-agent-waiting"), 30000))) return "the terminal did not show the agent's output";
-    if (content()?.querySelector('[data-testid="stage-start-action"], [data-action="start"]')) return "a Start was offered while the agent runs";
+    if (named(content(), "Start Scoping") || content()?.querySelector('[data-testid="stage-start-action"]')) return "a Start was offered while the agent runs";
     report.changes_dialog = await requestChangesShowsWhole(content);
     return "bound";
   }
   // The request-changes dialog of the stage's approval shows its field and buttons without scrolling.
   async function requestChangesShowsWhole(content) {
-    const open = await waitFor(() => content()?.querySelector('[data-testid="approval-notice"] [data-testid="request-changes"]'), 30000);
+    const open = await waitFor(() => named(content(), "Request Changes"), 30000);
     if (!open) return "no approval asked";
     open.click();
     const dialog = await waitFor(() => document.querySelector('dialog[aria-label="Request changes"]'), 5000);
@@ -132,7 +193,7 @@ inline constexpr const char* kBridgeSelfTestScript = R"JS(
   // The title of the main view itself, asked before the road opens a task tab (whose
   // stage then names the window).
   report.title = await settle(call("plugin:window|title", { label: "main" }));
-  if (report.workspace_frame) report.road = await walkTheRoad();
+  if (report.workspace_frame) report.road = await walkTheRoad().catch((error) => "failed: " + error);
   if (report.workspace_frame) report.live_road = await openARunningTask();
   report.listen = await settle(call("plugin:event|listen", { event: "korvane:diagnostic", target: { kind: "Any" }, handler: 0 }));
   report.echo = await settle(call("korvane_diagnostic", { text: "ping" }));
