@@ -143,6 +143,9 @@ function LiveReviewPane({ taskId, onStageClick, viewingStage }: StagePaneProps) 
   const [terminalExpanded, setTerminalExpanded] = useTerminalExpanded(taskId);
   const [confirmOpen, setConfirmOpen] = useState(false);
   const [acting, setActing] = useState(false);
+  // Read when the hand-off has answered: the document may have moved on while it ran.
+  const latestSections = useRef(doc.sections);
+  latestSections.current = doc.sections;
 
   if (!task) return <Placeholder loading={doc.loading || !doc.task} />;
 
@@ -175,7 +178,7 @@ function LiveReviewPane({ taskId, onStageClick, viewingStage }: StagePaneProps) 
   const approve = async () => {
     await run.approve(NEXT_STAGE);
     const store = useStageRunStore.getState();
-    for (const section of doc.sections) store.setSectionApproval(taskId, section.heading, "approved");
+    for (const section of latestSections.current) store.setSectionApproval(taskId, section.heading, "approved");
   };
 
   // A sync conflict routed the task elsewhere: said the one way and settled here; any other failure is the caller's.
@@ -212,7 +215,7 @@ function LiveReviewPane({ taskId, onStageClick, viewingStage }: StagePaneProps) 
       Abort
     </Button>
   ) : terminal ? null : (
-    <Button size="sm" variant={pending ? "accent" : "ghost"} disabled={busy} onClick={() => void run.start()} data-testid="review-start">
+    <Button size="sm" variant={pending ? "accent" : "ghost"} disabled={busy} onClick={() => void run.start()} data-testid="stage-action">
       {pending ? "Start Review" : "Restart Review"}
     </Button>
   );
