@@ -48,6 +48,8 @@ export function makeWorld() {
     FAKE_CLAUDE_RECORD: agent.record,
     FAKE_CLAUDE_INPUT: agent.input,
     FAKE_CLAUDE_SCRIPTS: agent.scripts,
+    // A freshly built front end to serve in place of the one built into the bridge.
+    ...(process.env.KORVANE_TEST_ASSETS ? { KORVANE_TEST_ASSETS: process.env.KORVANE_TEST_ASSETS } : {}),
     ...xdg,
   };
   const origin = join(root, "origin.git");

@@ -267,7 +267,7 @@ function LiveReviewPane({ taskId, onStageClick, viewingStage }: StagePaneProps) 
         <ActionBar>
           {awaitingApproval ? (
             <>
-              <Button variant="accent" data-attention="true" disabled={busy} onClick={onApproveClick}>
+              <Button variant="accent" attention disabled={busy} onClick={onApproveClick}>
                 Approve Review
               </Button>
               <Button variant="ghost" disabled={busy} onClick={() => run.setRequestChangesDialogOpen(true)}>
