@@ -171,6 +171,12 @@ describe("the review report", () => {
     expect(screen.getByTestId("terminal-fold-bar").textContent).toBe("Running review...");
   });
 
+  it("says so while the task loads and when it is gone", async () => {
+    render(<ReviewPane taskId="gone" stage="review" />);
+    expect(screen.getByText("Loading task...")).toBeTruthy();
+    await screen.findByText("Task not found");
+  });
+
   it("a viewed review without output says so; with output it shows the report and no actions", async () => {
     reviewTask({ stage: "release", stageContent: { review: "" }, stages: { review: { status: "approved" } } });
     render(<ReviewPane taskId="t1" stage="review" readOnly />);

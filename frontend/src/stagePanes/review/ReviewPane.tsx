@@ -74,7 +74,7 @@ function NavBar({ task, onStageClick, viewingStage, archived, actions }: Pick<St
 
 /** The report the pane shows, with the file place a "View change" asks the diff list to open. */
 function useReviewDocument(taskId: string, running: boolean) {
-  const { task, loading, refetch } = useTask(taskId);
+  const { task, loading, error, refetch } = useTask(taskId);
   const live = useLiveStageContent(taskId, STAGE, task, running, refetch);
   const submission = useMemo(() => submissionOf(task?.reviewPayload), [task?.reviewPayload]);
   const review = useMemo(() => reviewModel(submission, live.content), [submission, live.content]);
@@ -92,7 +92,7 @@ function useReviewDocument(taskId: string, running: boolean) {
     void refreshTasks();
     refetch({ silent: true });
   });
-  return { task, loading, refetch, live, submission, review, sections, tab, setTab, focusRequest, jump };
+  return { task, loading, error, refetch, live, submission, review, sections, tab, setTab, focusRequest, jump };
 }
 
 type ReviewDocument = ReturnType<typeof useReviewDocument>;
@@ -111,8 +111,9 @@ function Sections({ taskId, doc }: { taskId: string; doc: ReviewDocument }) {
   );
 }
 
-function Placeholder({ loading }: { loading: boolean }) {
-  return <p className={styles.placeholder}>{loading ? "Loading task..." : "Task not found"}</p>;
+/** Until the record is read: loading, or gone when the read failed. */
+function Placeholder({ doc }: { doc: ReviewDocument }) {
+  return <p className={styles.placeholder}>{doc.error !== null && !doc.loading ? "Task not found" : "Loading task..."}</p>;
 }
 
 export function ReviewPane(props: StagePaneProps) {
@@ -122,7 +123,7 @@ export function ReviewPane(props: StagePaneProps) {
 function ViewedReviewPane({ taskId, onStageClick, viewingStage, archived }: StagePaneProps) {
   const doc = useReviewDocument(taskId, false);
   const { task } = doc;
-  if (!task) return <Placeholder loading={doc.loading || !doc.task} />;
+  if (!task) return <Placeholder doc={doc} />;
   const hasOutput = doc.sections.length > 0;
   return (
     <div className={styles.pane} data-testid="stage-pane" data-stage={STAGE} data-read-only="true">
@@ -147,7 +148,7 @@ function LiveReviewPane({ taskId, onStageClick, viewingStage }: StagePaneProps) 
   const latestSections = useRef(doc.sections);
   latestSections.current = doc.sections;
 
-  if (!task) return <Placeholder loading={doc.loading || !doc.task} />;
+  if (!task) return <Placeholder doc={doc} />;
 
   const terminal = isTerminalStatus(task.status);
   const stageStatus = task.stage === STAGE ? currentStageStatus(task) : null;
