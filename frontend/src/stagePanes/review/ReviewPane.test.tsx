@@ -147,7 +147,7 @@ describe("the review report", () => {
     expect(within(screen.getByRole("region", { name: "Decisions" })).getByText("Kept the old escape")).toBeTruthy();
   });
 
-  it("reads a markdown report without a submission, shows an unwritten one as awaited, and opens the full report", async () => {
+  it("reads a markdown report without a submission and opens the full report", async () => {
     reviewTask();
     render(<ReviewPane taskId="t1" stage="review" />);
     await screen.findByText("REQUEST CHANGES");
@@ -155,11 +155,12 @@ describe("the review report", () => {
     const dig = screen.getByRole("button", { name: /Dig deeper/ });
     expect(dig.textContent).toBe("◇Dig deeperfull reviewer report4 lines · 2 sections");
     fireEvent.click(dig);
-    const full = screen.getByRole("region", { name: "Full reviewer report" });
+    const full = await screen.findByRole("region", { name: "Full reviewer report" });
     expect(within(full).getAllByRole("article").map((card) => card.getAttribute("aria-label"))).toEqual(["Verdict", "Required Changes"]);
     expect(within(full).queryByText("Pending")).toBeNull();
-    cleanup();
+  });
 
+  it("shows a report not written yet as awaited while the agent runs", async () => {
     reviewTask({ stageContent: { review: "" }, stages: { review: { status: "in_progress" } } });
     useStageRunStore.getState().setPtySession("t1", "s-live");
     useStageRunStore.getState().setStageExecution("t1", { taskId: "t1", stage: "review", status: "running", progress: 0, startedAt: new Date().toISOString() });
@@ -177,14 +178,13 @@ describe("the review report", () => {
     await screen.findByText("Task not found");
   });
 
-  it("a viewed review without output says so; with output it shows the report and no actions", async () => {
-    reviewTask({ stage: "release", stageContent: { review: "" }, stages: { review: { status: "approved" } } });
+  it.each([
+    ["without output says so", "", "No review output available"],
+    ["with output shows the report and no actions", REPORT, "REQUEST CHANGES"],
+  ])("a viewed review %s", async (_, review, shown) => {
+    reviewTask({ stage: "release", stageContent: { review }, stages: { review: { status: "approved" } } });
     render(<ReviewPane taskId="t1" stage="review" readOnly />);
-    await screen.findByText("No review output available");
-    cleanup();
-    reviewTask({ stage: "release", stages: { review: { status: "approved" } } });
-    render(<ReviewPane taskId="t1" stage="review" readOnly />);
-    await screen.findByText("REQUEST CHANGES");
+    await screen.findByText(shown);
     expect(screen.queryByRole("button", { name: "Approve Review" })).toBeNull();
     expect(screen.queryByTestId("stage-terminal")).toBeNull();
   });
@@ -231,15 +231,16 @@ describe("approving the review", () => {
     await waitFor(() => expect(approvals()).toEqual(["approved", "approved"]));
   });
 
-  it("clears the verified marks when the dialog opens again, and approves at once when there are no claims", async () => {
+  it("enables approving at once when a report that is not clean names no claims", async () => {
     reviewTask({ reviewPayload: { ...failing, automatedChecks: [], acceptanceCriteria: [], requiredChanges: [] } });
     render(<ReviewPane taskId="t1" stage="review" />);
     fireEvent.click(await screen.findByRole("button", { name: "Approve Review" }));
     const dialog = await screen.findByRole("dialog", { name: "Confirm review claims" });
     within(dialog).getByText("The reviewer reported no specific claims. Read the changes, then approve.");
     expect(within(dialog).getByRole("button", { name: "Approve Review" }).hasAttribute("disabled")).toBe(false);
-    cleanup();
+  });
 
+  it("clears the verified marks when the dialog opens again", async () => {
     reviewTask({ reviewPayload: failing });
     render(<ReviewPane taskId="t1" stage="review" />);
     fireEvent.click(await screen.findByRole("button", { name: "Approve Review" }));
@@ -281,6 +282,34 @@ describe("from the report to the change", () => {
     expect(screen.queryByRole("dialog", { name: "Confirm review claims" })).toBeNull();
     expect(screen.getByRole("radio", { name: "Changes" }).getAttribute("aria-checked")).toBe("true");
     expect(useTaskViewStore.getState().paneValues.reviewPaneTab?.t1).toBe("changes");
+  });
+});
+
+describe("the reviewer agent's run", () => {
+  it("shows a failed start with its message, and Retry starts again", async () => {
+    reviewTask({ stageContent: { review: "" }, stages: { review: { status: "not_started" } } });
+    let refuse = true;
+    shell.on("start_stage_agent", () => (refuse ? new CommandFailure("Failed to start agent: no worktree") : { sessionId: "s-new" }));
+    render(<ReviewPane taskId="t1" stage="review" />);
+    fireEvent.click(await screen.findByRole("button", { name: "Start Review" }));
+    const failure = await screen.findByRole("alert");
+    expect(within(failure).getByText("Failed to start review agent")).toBeTruthy();
+    expect(within(failure).getByText("Failed to start agent: no worktree")).toBeTruthy();
+    refuse = false;
+    fireEvent.click(within(failure).getByRole("button", { name: "Retry" }));
+    await waitFor(() => expect(screen.queryByRole("alert")).toBeNull());
+    expect(args("start_stage_agent").map((a) => a.stage)).toEqual(["review", "review"]);
+    await waitFor(() => expect(screen.getByTestId("terminal-fold-bar").textContent).toBe("Running review..."));
+  });
+
+  it("reads the task again when it is looped back to implementation", async () => {
+    reviewTask({ reviewPayload: clean });
+    render(<ReviewPane taskId="t1" stage="review" />);
+    await screen.findByText("APPROVE");
+    const reads = shell.sent("read_task").length;
+    shell.emit("korvane:looped-back", { taskId: "t1", fromStage: "review", toStage: "implementation" });
+    await waitFor(() => expect(shell.sent("read_task").length).toBeGreaterThan(reads));
+    expect(shell.sent("list_tasks").length).toBeGreaterThan(0);
   });
 });
 
