@@ -29,7 +29,7 @@ import { TerminalFoldBar, useTerminalExpanded, type FoldBarTone } from "../../ta
 import { currentStageStatus, isTerminalStatus } from "../../taskPage/statusCardModel";
 import { toastStageFailure } from "../../taskPage/stageFailure";
 import type { StagePaneProps } from "../../taskPage/stagePaneProps";
-import { LONG_RUN_WARNING_MS } from "../../tasks/stages";
+import { isStage, LONG_RUN_WARNING_MS } from "../../tasks/stages";
 import type { TaskRecord } from "../../tasks/types";
 import { useLiveStageContent } from "../../tasks/useLiveStageContent";
 import { useTask } from "../../tasks/useTask";
@@ -58,7 +58,7 @@ function NavBar({ task, onStageClick, viewingStage, archived, actions }: Pick<St
   return (
     <StageNavBar
       taskId={task.id}
-      currentStage={task.stage}
+      currentStage={isStage(task.stage) ? task.stage : "implementation"}
       workflowStages={task.workflow?.stages ?? null}
       onStageClick={onStageClick}
       viewingStage={viewingStage}
