@@ -1,19 +1,15 @@
-// The task page over the real stores and bridge: navigation, card, links, banners and the stage pane's actions.
+// The task page over the real stores and bridge: navigation, card, links, banners and which pane a task tab shows.
 import { act, fireEvent, render, renderHook, screen, waitFor, within } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { useAppStore } from "../stores/appStore";
-import { useStageRunStore } from "../stores/stageRunStore";
 import { useTaskStore } from "../stores/taskStore";
 import { useTaskViewStore } from "../stores/taskViewStore";
-import { useToastStore } from "../stores/toastStore";
 import type { TaskRecord } from "../tasks/types";
-import { terminalPool } from "../terminal/terminalPool";
-import { CommandFailure, FakeShell } from "../test/fakeShell";
+import type { FakeShell } from "../test/fakeShell";
 import { resetStagePane, stagePaneShell, taskSummary } from "../test/stagePaneShell";
 import { AmendmentsBanner } from "./AmendmentsBanner";
 import { CountChip } from "./CountChip";
 import { FollowUpLinks } from "./FollowUpLinks";
-import { GenericStagePane } from "./GenericStagePane";
 import { StageNavBar } from "./StageNavBar";
 import { StageStatusCard } from "./StageStatusCard";
 import { TaskTabContent } from "./TaskTabContent";
@@ -22,7 +18,6 @@ import { useStaleness } from "./useStaleness";
 let shell: FakeShell;
 let records: Record<string, TaskRecord>;
 
-const args = (command: string) => shell.sent(command).map((posted) => posted.args);
 const record = (fields: Partial<TaskRecord> = {}): TaskRecord => ({ id: "t1", title: "Saved drafts", status: "active", stage: "design", events: [], ...fields });
 
 function withTasks(...tasks: TaskRecord[]) {
@@ -178,191 +173,50 @@ describe("task tab content", () => {
     expect(useAppStore.getState().openTabs).toEqual([]);
   });
 
+  it.each(["scope", "design", "architecture", "implementation", "review", "release"])("mounts the %s stage's own pane", async (stage) => {
+    withTasks(record({ stage }));
+    render(<TaskTabContent taskId="t1" />);
+    const pane = await screen.findByTestId("stage-pane");
+    expect([pane.getAttribute("data-stage"), pane.getAttribute("data-read-only")]).toEqual([stage, null]);
+  });
+
   it("shows a clicked earlier stage read-only, and the live stage again once the task moves on", async () => {
     withTasks(record({ stage: "architecture", stageContent: { architecture: "Plan notes" }, body: "## What We're Building\nThe scope text" }));
     render(<TaskTabContent taskId="t1" />);
-    await screen.findByTestId("stage-terminal");
-    expect(screen.getByTestId("stage-pane").getAttribute("data-stage")).toBe("architecture");
+    expect((await screen.findByTestId("stage-pane")).getAttribute("data-stage")).toBe("architecture");
     fireEvent.click(await screen.findByRole("tab", { name: "Scope, completed — view" }));
     expect(useTaskViewStore.getState().viewingStages).toEqual({ t1: "scope" });
-    const pane = screen.getByTestId("stage-pane");
+    const pane = await screen.findByTestId("stage-pane");
     expect([pane.getAttribute("data-stage"), pane.getAttribute("data-read-only")]).toEqual(["scope", "true"]);
     expect(screen.queryByTestId("stage-terminal")).toBeNull();
-    expect(screen.queryByTestId("stage-action")).toBeNull();
     await screen.findByText("The scope text");
     fireEvent.click(screen.getByRole("tab", { name: "Architecture, active — view" }));
     expect(useTaskViewStore.getState().viewingStages).toEqual({});
     fireEvent.click(screen.getByRole("tab", { name: "Scope, completed — view" }));
     act(() => useTaskStore.getState().setTask({ ...taskSummary(records.t1), stage: "implementation" }));
     expect(useTaskViewStore.getState().viewingStages).toEqual({});
-    expect(screen.getByTestId("stage-pane").getAttribute("data-stage")).toBe("implementation");
+    expect((await screen.findByTestId("stage-pane")).getAttribute("data-stage")).toBe("implementation");
   });
-});
 
-describe("the stage pane", () => {
-  it("shows a task reverted to the backlog stopped, without agent or actions", async () => {
+  it.each([
+    ["reverted to the backlog", { revertedToBacklog: true }, "reverted-task-view"],
+    ["active on another machine", { ownership: "foreign", ownerBuilder: { displayName: "Ada" } }, "active-elsewhere-view"],
+  ])("opens a task %s on its record, and its stages read-only from the bar", async (_case, fields, view) => {
     withTasks(record({ stage: "design", stages: { design: { status: "awaiting_approval" } } }));
-    useTaskStore.setState({ tasks: { t1: { ...taskSummary(records.t1), revertedToBacklog: true } } });
+    useTaskStore.setState({ tasks: { t1: { ...taskSummary(records.t1), ...fields } } });
     render(<TaskTabContent taskId="t1" />);
-    // The tab opens on the record of the revert; the stage it stopped at opens from the bar.
-    fireEvent.click(await screen.findByRole("tab", { name: "Design, reverted — view" }));
-    expect((await screen.findByTestId("stage-pane")).getAttribute("data-read-only")).toBe("true");
+    await screen.findByTestId(view);
+    fireEvent.click(await screen.findByRole("tab", { name: /^Design, / }));
+    await waitFor(() => expect(screen.getByTestId("stage-pane").getAttribute("data-read-only")).toBe("true"));
     expect(screen.queryByTestId("stage-terminal")).toBeNull();
-    expect(screen.queryByTestId("stage-action")).toBeNull();
+    expect(screen.queryByRole("button", { name: /^Approve/ })).toBeNull();
   });
 
-  it("hands an approved stage to the next one through the back end", async () => {
-    withTasks(record({ stage: "architecture", stages: { architecture: { status: "awaiting_approval" } }, stageContent: { architecture: "Plan ready" } }));
+  it("opens a foreign task that is completed on its own pane, since it is no longer active anywhere", async () => {
+    withTasks(record({ stage: "release", status: "completed" }));
+    useTaskStore.setState({ tasks: { t1: { ...taskSummary(records.t1), ownership: "foreign" } } });
     render(<TaskTabContent taskId="t1" />);
-    const action = await screen.findByTestId("stage-approval-action");
-    expect(action.textContent).toBe("Advance to Implementation");
-    await waitFor(() => expect(screen.getByTestId("stage-document").textContent).toContain("Plan ready"));
-    fireEvent.click(action);
-    await waitFor(() => expect(shell.sent("handoff_to_next_stage").map((p) => p.args)).toEqual([{ taskId: "t1", fromStage: "architecture", nextStage: "implementation" }]));
-  });
-
-  it.each([
-    // A phase waits in its own status; the implementation pane approves it from its phase bar.
-    ["a phase mid-way", record({ stage: "implementation", phase: 1, totalPhases: 3, stages: { implementation: { status: "in_progress", phaseStatus: "awaiting_approval" } as { status: string } } }), "approve-phase", "approve_phase", { id: "t1", phase: 1, checkedIndices: [] }],
-    ["the last stage", record({ stage: "release", stages: { release: { status: "awaiting_approval" } } }), "stage-approval-action", "complete_task", { id: "t1" }],
-  ])("approves %s with the matching command", async (_case, task, button, command, args) => {
-    withTasks(task);
-    render(<TaskTabContent taskId="t1" />);
-    fireEvent.click(await screen.findByTestId(button));
-    await waitFor(() => expect(shell.sent(command).map((p) => p.args)).toEqual([args]));
-    expect(shell.sent("handoff_to_next_stage")).toEqual([]);
-  });
-
-  it("starts the stage's agent and binds the terminal to its session", async () => {
-    withTasks(record({ stage: "review" }));
-    render(<TaskTabContent taskId="t1" />);
-    fireEvent.click(await screen.findByTestId("stage-action"));
-    await waitFor(() => expect(shell.sent("start_stage_agent").map((p) => p.args)).toEqual([{ taskId: "t1", stage: "review", mode: null, resumeSessionId: null }]));
-    await waitFor(() => expect(screen.getByTestId("stage-terminal").parentElement?.getAttribute("data-session")).toBe("s-new"));
-  });
-
-  it("resumes a stage with a prior run in the agent's last conversation", async () => {
-    withTasks(record({ stage: "architecture", events: [{ type: "stage_content_update", stage: "architecture", revision: 2 }], stageContent: { architecture: "Draft" } }));
-    shell.on("get_latest_claude_session", () => ({ claudeSessionUuid: "0b6f7c1e-1111-4222-8333-944445555666", ownerKind: "stage", ownerId: "t1", stage: "architecture" }));
-    render(<TaskTabContent taskId="t1" />);
-    const action = await screen.findByRole("button", { name: "Resume Architecture" });
-    fireEvent.click(action);
-    fireEvent.click(action);
-    await waitFor(() => expect(args("start_stage_agent")).toEqual([{ taskId: "t1", stage: "architecture", mode: "continue", resumeSessionId: "0b6f7c1e-1111-4222-8333-944445555666" }]));
-    expect(args("get_latest_claude_session")).toEqual([{ ownerKind: "stage", ownerId: "t1", stage: "architecture" }]);
-  });
-
-  it("sends the builder's feedback and shows a failed approval as a toast", async () => {
-    withTasks(record({ stage: "scope", stages: { scope: { status: "awaiting_approval" } }, body: "Scope" }));
-    shell.on("handoff_to_next_stage", () => new CommandFailure("ERR_STAGE_HANDOFF_FAILED: worktree is dirty"));
-    render(<GenericStagePane taskId="t1" stage="scope" />);
-    fireEvent.click(await screen.findByTestId("stage-approval-action"));
-    await waitFor(() => expect(useToastStore.getState().toasts.map((t) => [t.message, t.variant])).toEqual([["worktree is dirty", "error"]]));
-    await waitFor(() => expect(screen.getByTestId("request-changes").hasAttribute("disabled")).toBe(false));
-    fireEvent.click(screen.getByTestId("request-changes"));
-    fireEvent.change(await screen.findByLabelText("Feedback for the agent"), { target: { value: "  Split the story  " } });
-    fireEvent.click(screen.getByRole("button", { name: "Send feedback" }));
-    await waitFor(() => expect(shell.sent("request_changes").map((p) => p.args)).toEqual([{ id: "t1", feedback: "Split the story" }]));
-    await waitFor(() => expect(screen.queryByLabelText("Feedback for the agent")).toBeNull());
-  });
-});
-
-describe("the stage pane and a live agent", () => {
-  const liveScope = { sessionId: "s-live", taskId: "t1", stage: "scope", status: "running" };
-
-  it("binds to the stage's running session it did not start, shows it running and offers no second start", async () => {
-    withTasks(record({ stage: "scope", stages: { scope: { status: "in_progress" } } }));
-    shell.on("list_pty_sessions", () => [liveScope]);
-    render(<GenericStagePane taskId="t1" stage="scope" />);
-    await waitFor(() => expect(screen.getByTestId("stage-terminal").parentElement?.getAttribute("data-session")).toBe("s-live"));
-    expect(screen.getByTestId("stage-pill").textContent).toBe("Agent running");
-    expect(screen.getByText("Scoping — the agent is working in the terminal.")).toBeTruthy();
-    expect(screen.queryByRole("button", { name: /Start Scope/ })).toBeNull();
-    expect(screen.queryByTestId("terminal-idle")).toBeNull();
-    expect(shell.sent("start_stage_agent")).toEqual([]);
-  });
-
-  it("takes up the session the window's hub already holds, with its output kept for replay", async () => {
-    withTasks(record({ stage: "scope", stages: { scope: { status: "in_progress" } } }));
-    const hub = useStageRunStore.getState();
-    hub.setPtySession("t1", "s-live");
-    hub.setStageExecution("t1", { taskId: "t1", stage: "scope", status: "running", progress: 0, startedAt: new Date().toISOString() });
-    hub.appendPtyOutput("t1", "earlier output");
-    render(<GenericStagePane taskId="t1" stage="scope" />);
-    await screen.findByTestId("stage-pill");
-    expect(screen.getByTestId("stage-terminal").parentElement?.getAttribute("data-status")).toBe("running");
-    expect(screen.getByTestId("stage-pill").textContent).toBe("Agent running");
-    await waitFor(() => expect(terminalPool.getPaneState("t1")?.pinnedAt).toBe("earlier output".length));
-  });
-
-  it("shows a stage whose agent went away with korvane as interrupted, and resumes it", async () => {
-    const started = { type: "stage_agent_started", timestamp: "2026-01-01T00:00:01Z", session_id: "s-gone", stage: "scope", mode: "initial" };
-    withTasks(record({ stage: "scope", stages: { scope: { status: "in_progress" } }, events: [started] }));
-    shell.on("get_latest_claude_session", () => ({ claudeSessionUuid: "c-1" }));
-    render(<GenericStagePane taskId="t1" stage="scope" />);
-    await waitFor(() => expect(screen.getByTestId("stage-pill").textContent).toBe("Interrupted"));
-    expect(screen.getByText("Scope was interrupted when korvane closed while the agent worked. Resume where it left off.")).toBeTruthy();
-    fireEvent.click(screen.getByRole("button", { name: /Resume Scope/ }));
-    await waitFor(() => expect(args("start_stage_agent")).toEqual([{ taskId: "t1", stage: "scope", mode: "continue", resumeSessionId: "c-1" }]));
-  });
-
-  it("says over an idle terminal what it waits for", async () => {
-    withTasks(record({ stage: "scope" }));
-    render(<GenericStagePane taskId="t1" stage="scope" />);
-    // The pane reads its task after mounting; the notice names the start once the card offers it.
-    await waitFor(() => expect(screen.getByTestId("terminal-idle").textContent).toBe("The Scope agent is not running.Start Scope on the card above runs it; its terminal shows here."));
-    fireEvent.click(await screen.findByTestId("stage-start-action"));
-    await waitFor(() => expect(screen.queryByTestId("terminal-idle")).toBeNull());
-  });
-});
-
-describe("the stage pane's decisions", () => {
-  it("asks for approval once, with its sentence and both decisions in one notice", async () => {
-    withTasks(record({ stage: "scope", stages: { scope: { status: "awaiting_approval" } }, body: "Scope" }));
-    render(<GenericStagePane taskId="t1" stage="scope" />);
-    const notice = await screen.findByTestId("approval-notice");
-    expect(screen.getAllByText("Your approval is needed")).toHaveLength(1);
-    expect(screen.getAllByText("Scope is complete — approve to advance to Design.")).toHaveLength(1);
-    expect(within(notice).getByTestId("request-changes")).toBeTruthy();
-    expect(screen.getAllByRole("button", { name: /Advance to/ })).toHaveLength(1);
-  });
-
-  it("offers nothing on a completed task, even with a stage left awaiting approval", async () => {
-    withTasks(record({ status: "completed", stage: "release", stages: { release: { status: "awaiting_approval" } } }));
-    render(<TaskTabContent taskId="t1" />);
-    await screen.findByTestId("completion-view");
-    expect(screen.queryByTestId("complete-task")).toBeNull();
-    expect(screen.queryByTestId("release-start")).toBeNull();
-    expect(screen.queryByRole("button", { name: "Send back to implementation" })).toBeNull();
-  });
-
-  it.each([
-    ["a plan without phases", { phase: 0, totalPhases: 0 }],
-    ["the last phase approved", { phase: 2, totalPhases: 2 }],
-  ])("advances the stage, never a phase, after %s, and sends feedback for the stage", async (_case, phases) => {
-    shell.on("request_phase_changes", () => null);
-    withTasks(record({ stage: "implementation", ...phases, workflow: { stages: ["scope", "implementation", "review"] }, stages: { implementation: { status: "awaiting_approval" } } }));
-    shell.on("approve_stage", () => null).on("update_stage", () => null);
-    render(<TaskTabContent taskId="t1" />);
-    // The implementation pane's navigation bar carries the stage's decision once no phase is left.
-    const approve = await screen.findByTestId("advance-stage");
-    expect(approve.textContent).toBe("Advance to Review");
-    fireEvent.click(approve);
-    await waitFor(() => expect(args("update_stage")).toEqual([{ id: "t1", stage: "review" }]));
-    expect(args("approve_stage")).toEqual([{ id: "t1", stage: "implementation" }]);
-    fireEvent.click(screen.getByRole("button", { name: "Request Changes" }));
-    fireEvent.change(await screen.findByLabelText("Feedback for the agent"), { target: { value: "Tighten the tests" } });
-    fireEvent.click(screen.getByRole("button", { name: "Send feedback" }));
-    await waitFor(() => expect(args("request_changes")).toEqual([{ id: "t1", feedback: "Tighten the tests" }]));
-    expect(shell.sent("approve_phase")).toEqual([]);
-    expect(shell.sent("request_phase_changes")).toEqual([]);
-  });
-
-  it("leaves out a section with nothing under it and says what an empty document waits for", async () => {
-    withTasks(record({ stage: "architecture", stageContent: { architecture: "## Story Brief\n\n## Screens\n- the list\n" } }));
-    render(<TaskTabContent taskId="t1" />);
-    await screen.findByText("the list");
-    expect(screen.queryByText("Story Brief")).toBeNull();
-    expect(screen.getByRole("heading", { name: "Screens" })).toBeTruthy();
+    expect((await screen.findByTestId("stage-pane")).getAttribute("data-stage")).toBe("release");
+    expect(screen.queryByTestId("active-elsewhere-view")).toBeNull();
   });
 });
