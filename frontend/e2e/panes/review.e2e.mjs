@@ -6,15 +6,17 @@ import { execFileSync } from "node:child_process";
 import { writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { invoke } from "../browser.mjs";
-import { openMainView, openTaskPage, scriptAgent, terminalShows, until } from "../road.e2e.mjs";
+import { openMainView, openTaskPage, scriptAgent, terminalShows } from "../road.e2e.mjs";
 
 const call = (name, args) => ({ toolCall: { name, arguments: { task_id: "{task_id}", ...args } } });
 
 /** What a reviewer does: loads its context, reports the checks, submits the review and asks the builder. */
 function reviewerSteps(line) {
   return [
-    { print: `${line}\r\n` },
     call("korvane_get_stage_context", {}),
+    // The back end counts test results only when stamped in a later second than the stage's start,
+    // as a real reviewer's checks always are.
+    { sleep: 1100 },
     call("korvane_report_test_results", { passed: 4, failed: 0 }),
     call("korvane_submit_review", {
       revision: 1,
@@ -47,6 +49,7 @@ function reviewerSteps(line) {
       change_annotations: [{ file: "src/greeting.txt", note: "Adds the greeting's words" }],
     }),
     call("korvane_request_review", { summary: "Review: APPROVE with one wording fix" }),
+    { print: `${line}\r\n` },
     { waitForever: true },
   ];
 }
@@ -60,6 +63,22 @@ async function screenshot(page, screenshots, name) {
 async function stageOf(page, taskId) {
   const task = await invoke(page, "read_task", { id: taskId });
   return { stage: task.stage, status: task.stages?.[task.stage]?.status ?? null, task };
+}
+
+const SETTLE_MS = 40_000;
+
+/** Waits until the task's stage satisfies `check`; a task that never gets there fails with what it shows instead. */
+async function settles(page, taskId, what, check) {
+  const started = Date.now();
+  for (;;) {
+    const now = await stageOf(page, taskId);
+    if (check(now)) return now;
+    if (Date.now() - started > SETTLE_MS) {
+      const events = (now.task.events ?? []).map((event) => event.type).join(", ");
+      throw new Error(`the task never got ${what}: it is at ${now.stage} (${now.status}); events: ${events}`);
+    }
+    await new Promise((done) => setTimeout(done, 100));
+  }
 }
 
 export const tests = [
@@ -76,8 +95,9 @@ export const tests = [
       const content = await openTaskPage(page, task);
       const pane = content.locator('[data-testid="stage-pane"][data-stage="review"]');
       await pane.getByRole("button", { name: "Start Review" }).click();
+      // Said after the tool calls, so it is still in the terminal's view however long their results are.
       await terminalShows(content, line);
-      await until(async () => (await stageOf(page, task.id)).status === "awaiting_approval");
+      await settles(page, task.id, "to await approval", (now) => now.status === "awaiting_approval");
 
       // The change the reviewer speaks of, committed on the task's branch.
       const { task: record } = await stageOf(page, task.id);
@@ -129,8 +149,7 @@ export const tests = [
       }
       await approve.click();
       await dialog.waitFor({ state: "detached" });
-      await until(async () => (await stageOf(page, task.id)).stage === "release");
-      const after = await stageOf(page, task.id);
+      const after = await settles(page, task.id, "to release", (now) => now.stage === "release");
       assert.equal(after.task.stages.review.status, "approved");
       await content.locator('[data-testid="stage-pane"][data-stage="release"]').waitFor();
       return problems;
