@@ -39,7 +39,7 @@ describe("hasRecentStart", () => {
     ["a start 10 s ago", [{ type: "stage_agent_started", timestamp: ago(10_000) }], true],
     ["a start 40 s ago", [{ type: "stage_agent_started", timestamp: ago(40_000) }], false],
     ["a phase approval 29 s ago", [{ type: "phase_approved", timestamp: ago(29_000) }], true],
-    ["other events are not starts", [{ type: "stage_content_update", timestamp: ago(1_000) }], false],
+    ["other events are not starts", [{ type: "stage_content_updated", timestamp: ago(1_000) }], false],
     ["the newest start decides", [{ type: "stage_approved", timestamp: ago(5_000) }, { type: "stage_agent_started", timestamp: ago(60_000) }], false],
     ["an unreadable time is skipped", [{ type: "stage_approved", timestamp: ago(5_000) }, { type: "stage_agent_started", timestamp: "soon" }], true],
   ] as const)("%s", (_name, events, recent) => {

@@ -74,7 +74,7 @@ describe("mid-flight amendments", () => {
       { type: "scope_amended_mid_stage", timestamp: "10:05", change_summary: "", actor: { kind: "builder" } },
       { type: "scope_amended_mid_stage", timestamp: "10:06", change_summary: "x", actor: { kind: "agent", agentType: " " } },
       { type: "scope_amended_mid_stage", change_summary: "no time" },
-      { type: "stage_content_update", timestamp: "10:07" },
+      { type: "stage_content_updated", timestamp: "10:07" },
     ]);
     expect(rows).toEqual([
       { timestamp: "10:00", revision: 2, actor: "the review agent", summary: "Dropped export", during: "implementation" },

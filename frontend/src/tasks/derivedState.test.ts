@@ -128,8 +128,8 @@ describe("approval state and content revisions", () => {
 
   const events: TaskEvent[] = [
     { type: "scope_update", revision: 2, change_summary: "first" },
-    { type: "stage_content_update", stage: "design", revision: 4, change_summary: "mock" },
-    { type: "stage_content_update", stage: "review", revision: 1 },
+    { type: "stage_content_updated", stage: "design", revision: 4, change_summary: "mock" },
+    { type: "stage_content_updated", stage: "review", revision: 1 },
     { type: "scope_update", revision: 3 },
   ];
   it.each([

@@ -60,7 +60,7 @@ function newestContentEvent(events: readonly TaskEvent[] | undefined, stage: str
   const list = events ?? [];
   for (let i = list.length - 1; i >= 0; i--) {
     const event = list[i];
-    if (event.type === "stage_content_update" && event.stage === stage) return event;
+    if (event.type === "stage_content_updated" && event.stage === stage) return event;
     if (stage === "scope" && event.type === "scope_update") return event;
   }
   return null;

@@ -185,7 +185,7 @@ describe("useTask", () => {
 
 describe("useLiveStageContent", () => {
   const designTask = (revision: number, body: string): TaskRecord =>
-    record("t1", { stage: "design", stageContent: { design: body }, events: [{ type: "stage_content_update", stage: "design", revision, change_summary: `r${revision}` }] });
+    record("t1", { stage: "design", stageContent: { design: body }, events: [{ type: "stage_content_updated", stage: "design", revision, change_summary: `r${revision}` }] });
 
   function Pane({ task, refetch }: { task: TaskRecord | null; refetch: () => void }) {
     const live = useLiveStageContent("t1", "design", task, true, refetch);

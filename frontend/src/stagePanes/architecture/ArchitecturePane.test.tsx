@@ -249,7 +249,7 @@ describe("the second pass and the full plan", () => {
 });
 
 describe("restarting the stage", () => {
-  const earlier = () => task({ stages: { architecture: { status: "in_progress" } }, events: [{ type: "stage_content_update", stage: "architecture", revision: 2 }] });
+  const earlier = () => task({ stages: { architecture: { status: "in_progress" } }, events: [{ type: "stage_content_updated", stage: "architecture", revision: 2 }] });
 
   it("throws the intel away, clears the drafts and starts the first pass again", async () => {
     localStorage.setItem(draftsKey("t1"), JSON.stringify({ D1: { kind: "option", optionIndex: 0 } }));
