@@ -76,6 +76,8 @@ inline constexpr const char* kBridgeSelfTestScript = R"JS(
     return false;
   };
   async function walkTheRoad() {
+    // The project is set up as the set-up step would leave it.
+    try { await call("init_korvane", { path: await call("get_initial_path", {}) }); } catch (error) { return "init_korvane: " + error; }
     const newTask = await waitFor(() => named(document.querySelector('[data-testid="sidebar"]'), "New task"), 15000);
     if (!newTask) return "no New task button";
     newTask.click();
@@ -88,7 +90,7 @@ inline constexpr const char* kBridgeSelfTestScript = R"JS(
     create.click();
     let task = null;
     await until(async () => {
-      task = (await call("list_tasks", {}).catch(() => [])).find((listed) => listed.title === "Greet the builder by name.") ?? null;
+      task = (await call("list_tasks", {}).catch(() => [])).find((listed) => String(listed.title).startsWith("Greet the builder by name.")) ?? null;
       return task !== null;
     }, 15000);
     if (!task) return "the dialog created no task";
@@ -116,7 +118,13 @@ inline constexpr const char* kBridgeSelfTestScript = R"JS(
     const changes = [...pane("implementation").querySelectorAll('[role="tab"]')].find((tab) => tab.textContent.trim().startsWith("Changes"));
     if (!changes) return "no Changes tab";
     changes.click();
-    if (!(await waitFor(() => says(pane("implementation")?.querySelector("#intel-panel-changes"), "src/greeting.txt"), 15000))) return "the diff did not show the change";
+    const diffShown = () => {
+      const panel = pane("implementation")?.querySelector("#intel-panel-changes");
+      return says(panel, "src/greeting.txt") && !says(panel, "Loading changes");
+    };
+    if (!(await waitFor(diffShown, 15000))) return "the diff did not show the change";
+    await sleep(500);
+    if (!diffShown()) return "the diff did not stay shown";
     await shot("implementation");
     approvePhase.click();
     if (!(await until(async () => (await stageOf(task.id)).stage === "review", 30000))) return "the phase approval did not move the task on";
@@ -125,6 +133,7 @@ inline constexpr const char* kBridgeSelfTestScript = R"JS(
     if (!(await waitFor(() => pane("review")?.querySelector('[data-testid="review-report"]') && named(content(), "Approve Review"), 45000))) return "no review to approve";
     await shot("review");
     named(content(), "Approve Review").click();
+    // The report asks for a change, so its claims are confirmed before the approval.
     const claims = await waitFor(() => document.querySelector('dialog[aria-label="Confirm review claims"]'), 5000);
     if (!claims) return "no claims dialog";
     for (const box of claims.querySelectorAll('input[type="checkbox"]')) if (!box.checked) box.click();
@@ -138,7 +147,12 @@ inline constexpr const char* kBridgeSelfTestScript = R"JS(
     if (!complete) return "no release to complete";
     await shot("release");
     complete.click();
-    if (!(await until(async () => (await stageOf(task.id)).status === "completed", 60000))) return "the task was not completed";
+    let told = "";
+    const completed = await until(async () => {
+      told = document.querySelector('[aria-label="Notifications"]')?.textContent || told;
+      return (await stageOf(task.id)).status === "completed";
+    }, 60000);
+    if (!completed) return "the task was not completed: " + told;
     if (!(await waitFor(() => content()?.querySelector('[data-testid="completion-view"]'), 15000))) return "no completion view";
     await shot("completed");
     return "merged";
