@@ -22,6 +22,12 @@ std::optional<std::string> stash_tip(const fs::path& repo_root) {
 }  // namespace
 
 Result<bool> autostash_main_checkout(const fs::path& repo_root) {
+  // Without a change to a tracked file there is nothing to stash; asking anyway fails in a
+  // repository that tracks no file yet, since the pathspec then matches nothing git knows.
+  auto changed = run_git_call(
+      {.folder = repo_root, .args = {"diff", "--quiet", "HEAD", "--", ".", ":(exclude).korvane"}});
+  if (!changed) return fail("Failed to invoke git diff: " + changed.error());
+  if (changed->ok()) return false;
   const std::optional<std::string> before = stash_tip(repo_root);
   auto pushed = run_git_call(
       {.folder = repo_root, .args = {"stash", "push", "--quiet", "--", ".", ":(exclude).korvane"}});

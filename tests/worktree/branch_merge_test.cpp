@@ -123,6 +123,20 @@ TEST_F(BranchMergeTest, EditsInTheCheckedOutBaseAreStashedAndRestored) {
   EXPECT_EQ(git({"status", "--porcelain", "--", ".", ":(exclude).korvane"}), "M README.md");
 }
 
+TEST_F(BranchMergeTest, ABaseThatTracksNoFileYetMerges) {
+  // A fresh repository: its commit holds no file, and the project folder beside it is not tracked.
+  git({"rm", "-q", "README.md", "src/app.txt"});
+  git({"rm", "-q", "-r", "--cached", ".korvane"});
+  git({"commit", "-q", "-m", "nothing tracked"});
+  git({"branch", "-f", "feature/t1"});
+  commit_on("feature/t1", {{"src/greeting.txt", "Hello\n"}});
+  write("notes.txt", "an untracked file of the builder's\n");
+  ASSERT_TRUE(std::holds_alternative<MergeMerged>(merge()));
+  EXPECT_EQ(read("src/greeting.txt"), "Hello\n");
+  EXPECT_EQ(read("notes.txt"), "an untracked file of the builder's\n");
+  EXPECT_EQ(stash_list(), "");
+}
+
 TEST_F(BranchMergeTest, APopThatConflictsKeepsTheEditsInTheStash) {
   commit_on("feature/t1", {{"src/app.txt", "one\nTASK\nthree\n"}});
   write("src/app.txt", "one\nBUILDER\nthree\n");
