@@ -53,9 +53,10 @@ app=$!
 shots_taken="$work/shots"
 ( tail -n +1 -F "$log" 2>/dev/null | grep --line-buffered -o '\[self-test\] window shot [a-z-]*' | while read -r _ _ _ name; do
     DISPLAY="$display" import -window root "$out/window-$name.png" 2>/dev/null && echo "$name" >> "$shots_taken"
-  done ) &
+  done ) >/dev/null 2>&1 &
 watcher=$!
-trap 'kill "$app" "$xvfb" "$watcher" 2>/dev/null || true; pkill -P "$watcher" 2>/dev/null || true; rm -rf "$work"' EXIT
+# The watcher's pipeline first, then the watcher: its children would otherwise outlive it.
+trap 'pkill -P "$watcher" 2>/dev/null || true; kill "$app" "$xvfb" "$watcher" 2>/dev/null || true; rm -rf "$work"' EXIT
 
 done_=no
 for _ in $(seq 2400); do
