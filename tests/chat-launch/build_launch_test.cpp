@@ -28,7 +28,8 @@ TEST_F(BuildLaunch, TheFirstStartMakesTheWorktreeAndTheNextReusesItWithoutGit) {
   auto first = launch_build_session(app_, *state_, "b1", std::nullopt);
   ASSERT_TRUE(first) << first.error();
   EXPECT_EQ(first->build_id, "b1");
-  registered(first->session_id);
+  const auto first_session = registered(first->session_id);
+  ASSERT_NE(first_session, nullptr);
   ASSERT_TRUE(fs::is_directory(worktree_of("b1")));
   EXPECT_EQ(fs::path(record()["cwd"].get<std::string>()), worktree_of("b1"));
 
@@ -46,7 +47,8 @@ TEST_F(BuildLaunch, TheFirstStartMakesTheWorktreeAndTheNextReusesItWithoutGit) {
   EXPECT_EQ(emitted("korvane:build-started")[0], (json{{"buildId", "b1"}, {"sessionId", first->session_id}}));
 
   // The builder's edits in the worktree survive a second start once the first session is over.
-  pty::stop_session(**state_->pty_manager.lock()->get_session(first->session_id));
+  // The session kept at its start: a quick agent may have ended and left the manager already.
+  pty::stop_session(*first_session);
   support::write_text(worktree_of("b1") / "notes.txt", "work in progress\n");
   forget_record();
   env("FAKE_CLAUDE_KNOWN_SESSIONS", "conv-1");

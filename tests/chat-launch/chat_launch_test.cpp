@@ -60,15 +60,17 @@ TEST_F(ChatLaunch, AResumeIdIsTrimmedAndABlankOneStartsAFreshChat) {
   env("FAKE_CLAUDE_KNOWN_SESSIONS", "conv-7");
   auto resumed = launch_chat_session(app_, *state_, "c1", std::string("  conv-7 \t"));
   ASSERT_TRUE(resumed) << resumed.error();
-  registered(resumed->session_id);
+  const auto first = registered(resumed->session_id);
+  ASSERT_NE(first, nullptr);
   auto args = argv();
   EXPECT_EQ(option(args, "--resume"), "conv-7");
   EXPECT_TRUE(args.at(2).starts_with("## Chat Session (resumed)\n\nchat_id: c1\n\n")) << args.at(2);
   // Without an MCP server the chat starts all the same, with no MCP configuration.
   EXPECT_FALSE(has(args, "--mcp-config"));
 
-  // A live chat would be reused; this one is over before the next start.
-  pty::stop_session(**state_->pty_manager.lock()->get_session(resumed->session_id));
+  // A live chat would be reused; this one is over before the next start. The session is the one
+  // kept at its start: a quick agent may have ended and left the manager already.
+  pty::stop_session(*first);
   forget_record();
   auto fresh = launch_chat_session(app_, *state_, "c1", std::string("   "));
   ASSERT_TRUE(fresh) << fresh.error();

@@ -85,7 +85,8 @@ export const tests = [
       const task = await invoke(page, "create_task", { title: "Greet in two steps" });
       scriptAgent(world, task.id, scopeSteps());
       const content = await openTaskPage(page, task);
-      await content.getByTestId("stage-start-action").click();
+      const scopePane = content.locator('[data-testid="stage-pane"][data-stage="scope"]');
+      await scopePane.getByRole("button", { name: "Start Scoping" }).click();
       await terminalShows(content, "scope-agent-two-phases");
       // The edit phase 1 delivers, put in the task's worktree before any gate is armed: the stand-in
       // cannot run commands, and a change after an armed gate is drift the backend would reconcile.
@@ -93,14 +94,14 @@ export const tests = [
       assert.ok(typeof started.worktreePath === "string" && started.worktreePath !== "", "the task has a worktree");
       mkdirSync(join(started.worktreePath, "src"), { recursive: true });
       writeFileSync(join(started.worktreePath, "src", "greeting.txt"), "Hello, builder!\n");
-      const notice = content.getByTestId("approval-notice");
-      await notice.getByText("Your approval is needed").waitFor({ timeout: 10_000 }).catch((error) => {
+      const approveScope = scopePane.getByRole("region", { name: "Your move" }).getByRole("button", { name: "Approve Scope" });
+      await approveScope.waitFor({ timeout: 10_000 }).catch((error) => {
         throw new Error(`${error.message}\n${agentCalls(world)}`);
       });
 
 
       scriptAgent(world, task.id, phaseSteps(1, "Greeting text", "src/greeting.txt", { passed: 4, failed: 0, skipped: 1 }));
-      await notice.getByTestId("stage-approval-action").click();
+      await approveScope.click();
       const pane = content.locator('[data-testid="stage-pane"][data-stage="implementation"]');
       await pane.waitFor();
       await terminalShows(content, "implementer-phase-1");
