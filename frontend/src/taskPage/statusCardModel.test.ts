@@ -1,7 +1,7 @@
 // The card's reading of an implementation stage around its last phase, and of a plan without phases.
 import { describe, expect, it } from "vitest";
 import type { TaskRecord } from "../tasks/types";
-import { cardModel, feedbackIsForPhase } from "./statusCardModel";
+import { cardModel } from "./statusCardModel";
 
 const implementation = (fields: Partial<TaskRecord>, status: string | null): TaskRecord => ({
   id: "t1",
@@ -14,27 +14,27 @@ const implementation = (fields: Partial<TaskRecord>, status: string | null): Tas
 });
 
 describe("the card around the last phase", () => {
-  it.each<[string, Partial<TaskRecord>, string | null, { waitingOn: string; counter: string | null; label: string; description: string; complete: boolean; phaseFeedback: boolean }, boolean?]>([
+  it.each<[string, Partial<TaskRecord>, string | null, { waitingOn: string; counter: string | null; label: string; description: string; complete: boolean }, boolean?]>([
     ["approval asked on the last of three phases", { phase: 2, totalPhases: 3 }, "awaiting_approval",
-      { waitingOn: "awaiting_approval", counter: "3 of 3", label: "Approve Phase 3", description: "Phase 3 is complete — approve to continue.", complete: false, phaseFeedback: true }],
+      { waitingOn: "awaiting_approval", counter: "3 of 3", label: "Approve Phase 3", description: "Phase 3 is complete — approve to continue.", complete: false }],
     ["the last phase approved: the stage awaits", { phase: 3, totalPhases: 3 }, "awaiting_approval",
-      { waitingOn: "awaiting_approval", counter: "3 of 3", label: "Advance to Review", description: "All 3 phases are complete — approve to advance to Review.", complete: true, phaseFeedback: false }],
+      { waitingOn: "awaiting_approval", counter: "3 of 3", label: "Advance to Review", description: "All 3 phases are complete — approve to advance to Review.", complete: true }],
     ["changes asked on the last phase", { phase: 2, totalPhases: 3 }, "changes_requested",
-      { waitingOn: "changes_requested", counter: "3 of 3", label: "Continue Phase 3", description: "Feedback was left on Phase 3. Resume to address the reviewer's notes.", complete: false, phaseFeedback: true }],
+      { waitingOn: "changes_requested", counter: "3 of 3", label: "Continue Phase 3", description: "Feedback was left on Phase 3. Resume to address the reviewer's notes.", complete: false }],
     ["changes asked on the stage after every phase", { phase: 3, totalPhases: 3 }, "changes_requested",
-      { waitingOn: "changes_requested", counter: "3 of 3", label: "Resume Implementation", description: "Changes were requested on Implementation. Resume to address the feedback.", complete: true, phaseFeedback: false }],
+      { waitingOn: "changes_requested", counter: "3 of 3", label: "Resume Implementation", description: "Changes were requested on Implementation. Resume to address the feedback.", complete: true }],
     ["a one-phase plan after its approval", { phase: 1, totalPhases: 1 }, "awaiting_approval",
-      { waitingOn: "awaiting_approval", counter: "1 of 1", label: "Advance to Review", description: "The phase is complete — approve to advance to Review.", complete: true, phaseFeedback: false }],
+      { waitingOn: "awaiting_approval", counter: "1 of 1", label: "Advance to Review", description: "The phase is complete — approve to advance to Review.", complete: true }],
     ["no phases, agent running", { phase: 0, totalPhases: 0 }, "in_progress",
-      { waitingOn: "agent_running", counter: null, label: "", description: "Implementing — the agent is working in the terminal.", complete: true, phaseFeedback: false }, true],
+      { waitingOn: "agent_running", counter: null, label: "", description: "Implementing — the agent is working in the terminal.", complete: true }, true],
     ["no phases, review asked", { phase: 0, totalPhases: 0 }, "awaiting_approval",
-      { waitingOn: "awaiting_approval", counter: null, label: "Advance to Review", description: "Implementation is complete — approve to advance to Review.", complete: true, phaseFeedback: false }],
+      { waitingOn: "awaiting_approval", counter: null, label: "Advance to Review", description: "Implementation is complete — approve to advance to Review.", complete: true }],
     ["no phase count at all, review asked", { phase: 0 }, "awaiting_approval",
-      { waitingOn: "awaiting_approval", counter: null, label: "Advance to Review", description: "Implementation is complete — approve to advance to Review.", complete: true, phaseFeedback: false }],
+      { waitingOn: "awaiting_approval", counter: null, label: "Advance to Review", description: "Implementation is complete — approve to advance to Review.", complete: true }],
     ["no phases, changes asked", { totalPhases: 0 }, "changes_requested",
-      { waitingOn: "changes_requested", counter: null, label: "Resume Implementation", description: "Changes were requested on Implementation. Resume to address the feedback.", complete: true, phaseFeedback: false }],
+      { waitingOn: "changes_requested", counter: null, label: "Resume Implementation", description: "Changes were requested on Implementation. Resume to address the feedback.", complete: true }],
     ["no phases, not started", { totalPhases: 0 }, "in_progress",
-      { waitingOn: "not_started", counter: null, label: "Start Implementation", description: "Implementation has not started yet.", complete: true, phaseFeedback: false }],
+      { waitingOn: "not_started", counter: null, label: "Start Implementation", description: "Implementation has not started yet.", complete: true }],
   ])("%s", (_, fields, status, expected, agentRunning = false) => {
     const model = cardModel(implementation(fields, status), "implementation", { hasPriorRun: false, readOnly: false, agentRunning });
     expect({
@@ -43,7 +43,6 @@ describe("the card around the last phase", () => {
       label: model.action.label,
       description: model.description,
       complete: model.stageComplete,
-      phaseFeedback: feedbackIsForPhase("implementation", model),
     }).toEqual(expected);
     expect(`${model.description} ${model.action.label}`).not.toMatch(/of 0|Phase [4-9]/);
   });

@@ -57,9 +57,6 @@ export function cardInput(task: TaskRecord, stage: string, options: CardOptions)
 /** The card's next-action model, the one reading of a task that the card and its pane share. */
 export const cardModel = (task: TaskRecord, stage: string, options: CardOptions): NextAction => nextAction(cardInput(task, stage, options));
 
-/** Feedback on a planned phase still open goes to that phase; otherwise it is for the whole stage. */
-export const feedbackIsForPhase = (stage: string, model: NextAction): boolean => stage === "implementation" && model.phase !== null && !model.stageComplete;
-
 export type PhaseStatus = "completed" | "changes" | "current" | "pending";
 
 export interface PhaseRow {
