@@ -58,18 +58,25 @@ async function bringToRelease(page, taskId) {
   assert.fail("the task never reached release");
 }
 
-/** Puts the task in release with its agent scripted and started from the pane; resolves with the pane and the task. */
-async function startRelease({ context, backend, world }, title, line) {
+/**
+ * Puts the task in release with its agent scripted and started from the pane; resolves with the pane
+ * and the task. `beforeStart(task)` prepares what the agent's first calls need, before it runs.
+ */
+async function startRelease({ context, backend, world }, title, line, beforeStart = () => {}) {
   const opened = await openMainView(context, backend);
   const { page } = opened;
   const task = await invoke(page, "create_task", { title });
   await bringToRelease(page, task.id);
   scriptAgent(world, task.id, releaseSteps(line));
+  beforeStart(task);
   const content = await openTaskPage(page, task);
   const pane = content.locator('[data-testid="stage-pane"][data-stage="release"]');
   await pane.waitFor();
   await content.getByRole("button", { name: "Start Release" }).click();
-  await terminalShows(content, line);
+  // The agent's report, then the last line its terminal printed: the tool results before it may be
+  // long enough to scroll the agent's first lines out of the terminal's visible rows.
+  await pane.getByTestId("release-notes").getByText("A greeting file for the command line").waitFor();
+  await terminalShows(content, "TOOL_RESULT korvane_request_review");
   return { ...opened, task, content, pane };
 }
 
@@ -83,7 +90,7 @@ export const tests = [
   {
     name: "release pane: the release agent writes the notes beside its terminal, and Complete Task merges the branch into main",
     async run({ context, backend, world, screenshots }) {
-      const { page, problems, checkAccessibility, task, content, pane } = await startRelease({ context, backend, world }, "Ship the greeting", "release-agent-validating");
+      const { page, problems, checkAccessibility, task, content } = await startRelease({ context, backend, world }, "Ship the greeting", "release-agent-validating");
 
       // The work the release ships: a commit on the task's branch in its worktree, as the agent's shell would make.
       let worktree = null;
@@ -92,10 +99,8 @@ export const tests = [
       git(worktree, world.env, "add", "greeting.txt");
       git(worktree, world.env, "commit", "-qm", `feat(${task.id}): Ship the greeting`);
 
-      await pane.getByTestId("release-notes").getByText("A greeting file for the command line").waitFor();
       const complete = content.getByRole("button", { name: "Complete Task" });
       await complete.waitFor();
-      await terminalShows(content, "Task complete.");
       await screenshot(page, screenshots, "release-pane");
       await checkAccessibility("the release pane awaiting completion");
 
@@ -126,9 +131,9 @@ export const tests = [
         for (const [file, text] of Object.entries(answers)) writeFileSync(join(world.gh, file), text);
         // No open pull request for any branch yet: korvane creates one.
         writeFileSync(join(world.gh, "pr-list.out"), "[]\n");
-        const { page, problems, checkAccessibility, task, content } = await startRelease({ context, backend, world }, "Ship by pull request", "release-agent-for-pr");
-        const branch = `feature/${task.id}`;
-        writeFileSync(join(world.gh, `pr-list-head-${branch.replaceAll("/", "_")}.out`), "[]\n");
+        // Nor for the task's branch, which its release agent looks up as soon as it reports.
+        const noPullRequestYet = (task) => writeFileSync(join(world.gh, `pr-list-head-feature_${task.id}.out`), "[]\n");
+        const { page, problems, checkAccessibility, task, content } = await startRelease({ context, backend, world }, "Ship by pull request", "release-agent-for-pr", noPullRequestYet);
         const complete = content.getByRole("button", { name: "Complete Task" });
         await complete.waitFor();
         await until(async () => (await invoke(page, "read_task", { id: task.id })).events.some((event) => event.type === "pull_request_opened"));
