@@ -116,14 +116,16 @@ expect "the window stays on the app" '"after_navigation":"korvane://localhost/in
 
 DISPLAY="$display" import -window root "$out/window.png" || echo "screenshot failed"
 
-# Resident memory of korvane and its WebKit processes, idle.
-sleep 1
+# Resident and proportional memory of korvane and its WebKit processes once the road has ended
+# (WINDOW_SMOKE_SETTLE seconds after it, 1 by default; the road's bench sets more).
+sleep "${WINDOW_SMOKE_SETTLE:-1}"
 {
-  echo "process rss_kib"
+  echo "process rss_kib pss_kib"
   for pid in "$app" $(pgrep -P "$app" || true); do
     name=$(tr -d '\0' < "/proc/$pid/comm" 2>/dev/null || echo "?")
     rss=$(awk '/^VmRSS:/ {print $2}' "/proc/$pid/status" 2>/dev/null || echo "?")
-    echo "$name $rss"
+    pss=$(awk '/^Pss:/ {print $2}' "/proc/$pid/smaps_rollup" 2>/dev/null || echo "?")
+    echo "$name $rss $pss"
   done
   grep -o 'ms_since_start=[0-9]*' "$log" | head -n1
 } > "$out/measurements.txt"
