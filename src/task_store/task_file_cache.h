@@ -36,7 +36,7 @@ class TaskSummaryCache {
  public:
   std::uint64_t begin_listing();
   // The summary made from these very files for this device id, if one is kept;
-  // shared, so that several listing threads copy it out without holding the lock.
+  // shared, so that it is copied out without holding the lock.
   // Lookups share the lock: a warm listing is nothing but lookups, on several threads.
   std::shared_ptr<const records::TaskSummary> kept(std::string_view folder, std::string_view device_id,
                                                    const TaskFileStamps& stamps, std::uint64_t listing);

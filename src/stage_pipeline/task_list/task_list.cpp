@@ -183,7 +183,8 @@ struct FolderOutcome {
   task_store::TaskFileStamps stamps;
   std::optional<fs::path> link;                       // linked: the link met
   std::string reason;                           // broken: why
-  std::optional<records::TaskSummary> summary;  // kept: copied from the cache; read: made from the files now
+  std::shared_ptr<const records::TaskSummary> kept;  // kept: the cache's
+  std::optional<records::TaskSummary> summary;       // read: made from the files now
 };
 
 // Folders are carried as their path's text, the form the cache and the stamps
@@ -225,9 +226,10 @@ FolderOutcome examine(const Candidate& candidate, const platform::FolderStamps& 
   }
   const std::string_view device = local_device_id.value_or(std::string_view());
   if (auto kept = summary_cache().kept(*candidate.folder, device, stamps, listing)) {
-    // Copied here, so that the copies of a warm listing are shared out among the threads too.
+    // Copied on the calling thread, which hands the copy to the caller: memory
+    // taken on a listing thread and given back on another costs more than the copy.
     outcome.kind = FolderOutcome::Kind::kept;
-    outcome.summary = *kept;
+    outcome.kept = std::move(kept);
     return outcome;
   }
   auto summary = summarise(*candidate.folder, local_device_id);
@@ -251,7 +253,7 @@ void settle(const std::string& folder, FolderOutcome& outcome, std::optional<std
                         {{"path", outcome.link->string()}});
       return;
     case FolderOutcome::Kind::broken: report_broken(folder, outcome.stamps, listing, outcome.reason); return;
-    case FolderOutcome::Kind::kept: out.push_back(std::move(*outcome.summary)); return;
+    case FolderOutcome::Kind::kept: out.push_back(*outcome.kept); return;
     case FolderOutcome::Kind::read:
       broken_folders().forget(folder);
       summary_cache().keep(folder, local_device_id.value_or(std::string_view()), outcome.stamps, read_at_ns, listing,
