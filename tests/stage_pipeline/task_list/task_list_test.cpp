@@ -11,6 +11,8 @@
 #include <thread>
 
 #include "logging/log_capture.h"
+#include "platform/process.h"
+#include "support/build_paths.h"
 
 #include "task_store/task_files.h"
 
@@ -272,8 +274,15 @@ TEST_F(TaskListTest, AListingFromWhatWasKeptIsTheFilesOwnAnswer) {
   EXPECT_EQ(kept, from_files);
   EXPECT_EQ(links_warned, 1u) << "a linked task is warned of at every listing, kept or not";
 
-  // Another hand changes the store: a task goes, one is renamed, one is added
-  // and a folder turns into a link.
+  // Other hands change the store: another process links an issue in a task's
+  // task.md, a task goes, one is renamed, one is added and a folder turns into a link.
+  const fs::path start = project_.path() / "start";
+  testing::write_text(start, "go");
+  auto other = platform::run_process({.program = support::build_bin_dir() + "/task_file_writer",
+                                      .args = {"task-md", (tasks() / "task-bulk-7").string(), "1", "other",
+                                               start.string()},
+                                      .time_limit = std::chrono::milliseconds(60000)});
+  ASSERT_TRUE(other && other->success()) << (other ? other->err : other.error());
   fs::remove_all(tasks() / "task-bulk-3");
   fs::rename(tasks() / "task-bulk-4", tasks() / "task-renamed");
   testing::write_task(tasks(), "task-new", "New", testing::state_value("task-new", "review"));
@@ -283,6 +292,7 @@ TEST_F(TaskListTest, AListingFromWhatWasKeptIsTheFilesOwnAnswer) {
   EXPECT_NE(changed, kept);
   EXPECT_NE(changed.find("\"task-new\""), std::string::npos);
   EXPECT_EQ(changed.find("\"task-bulk-3\""), std::string::npos);
+  EXPECT_NE(changed.find("other-0"), std::string::npos) << "the other process's change is seen";
   EXPECT_EQ(changed, answer_from_files());
 }
 
