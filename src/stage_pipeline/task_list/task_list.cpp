@@ -1,11 +1,13 @@
 // The task list: each task folder's two files read once, summaries derived
 // from them, and the follow-up links filled in one pass over the list. A
 // folder whose files still carry the stamps of an earlier listing is answered
-// from the summary cache without being read. The folders are stamped and read
-// on a few threads, since a large store spends its time in file system calls;
-// what a listing reports or remembers is done afterwards on the calling
-// thread, in listing order. Reading takes no task lock: every writer replaces
-// a file whole by renaming, so a reader sees the old file or the new one.
+// from the summary cache without being read, and the store's entries come
+// from the last listing while the store folder is unchanged. The folders are
+// stamped and read on a few threads, since a large store spends its time in
+// file system calls; what a listing reports or remembers is done afterwards
+// on the calling thread, in listing order. Reading takes no task lock: every
+// writer replaces a file whole by renaming, so a reader sees the old file or
+// the new one.
 #include "stage_pipeline/task_list/task_list.h"
 
 #include <algorithm>
