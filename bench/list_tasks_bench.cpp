@@ -1,8 +1,8 @@
 // What listing the task store costs: 100, 1,000 and 10,000 task folders on disk,
 // each with a task.md and a state.json of 24 events, listed as the task list
-// command does. Cold: the summary cache emptied before each listing, so every
-// task's two files are read; warm: every file unchanged since the last
-// listing, so each task costs two stats.
+// command does. Cold: what listings keep emptied before each listing, so the
+// store folder and every task's two files are read; warm: every file and the
+// store folder unchanged since the last listing, so each task costs two stats.
 // Creating one task in such a store (its two files and the project README, which
 // lists every task) is measured the same way; the new folder is removed after
 // each run, untimed, so the store keeps its size.

@@ -32,6 +32,8 @@ class FolderStamps {
 
   // As file_stamp for `folder / relative`; none when the folder could not be opened.
   std::optional<FileStamp> stamp(const std::filesystem::path& relative) const;
+  // The same for a relative path already in the system's form, which a path object would allocate for.
+  std::optional<FileStamp> stamp(const char* relative) const;
 
  private:
   int fd_ = -1;

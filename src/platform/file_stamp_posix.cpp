@@ -36,9 +36,13 @@ FolderStamps::~FolderStamps() {
 }
 
 std::optional<FileStamp> FolderStamps::stamp(const std::filesystem::path& relative) const {
+  return stamp(relative.c_str());
+}
+
+std::optional<FileStamp> FolderStamps::stamp(const char* relative) const {
   if (fd_ < 0) return std::nullopt;
   struct stat info {};
-  if (::fstatat(fd_, relative.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) return std::nullopt;
+  if (::fstatat(fd_, relative, &info, AT_SYMLINK_NOFOLLOW) != 0) return std::nullopt;
   return stamp_of(info);
 }
 

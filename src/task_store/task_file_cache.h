@@ -5,15 +5,15 @@
 // clock's coarse granularity of the read) is not kept, as git does for its index.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
-#include <filesystem>
+#include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
+#include <shared_mutex>
 #include <string>
 #include <string_view>
 #include <unordered_map>
-#include <vector>
 
 #include "platform/file_stamp.h"
 #include "records/task_view/task_view.h"
@@ -27,19 +27,21 @@ struct TaskFileStamps {
 };
 
 // The stamps of <tasks>/<name>/task.md and state.json, asked of the open task store folder.
-TaskFileStamps stamp_task_files(const platform::FolderStamps& tasks, const std::filesystem::path& name);
+TaskFileStamps stamp_task_files(const platform::FolderStamps& tasks, std::string_view name);
 
 // One listing pass: the folders it finds or keeps are marked with its number,
 // and finish() drops the folders no pass since has seen (deleted tasks).
+// Folders are named by their path's text.
 class TaskSummaryCache {
  public:
   std::uint64_t begin_listing();
   // The summary made from these very files for this device id, if one is kept;
-  // shared, so that several listing threads copy it out without holding the lock.
-  std::shared_ptr<const records::TaskSummary> kept(const std::filesystem::path& folder, std::string_view device_id,
+  // shared, so that it is copied out without holding the lock.
+  // Lookups share the lock: a warm listing is nothing but lookups, on several threads.
+  std::shared_ptr<const records::TaskSummary> kept(std::string_view folder, std::string_view device_id,
                                                    const TaskFileStamps& stamps, std::uint64_t listing);
   // Keeps the summary unless a file is missing or changed within the trust window of `read_at_ns`.
-  void keep(const std::filesystem::path& folder, std::string_view device_id, const TaskFileStamps& stamps,
+  void keep(std::string_view folder, std::string_view device_id, const TaskFileStamps& stamps,
             std::int64_t read_at_ns, std::uint64_t listing, records::TaskSummary summary);
   void finish(std::uint64_t listing);
   void clear();
@@ -49,12 +51,17 @@ class TaskSummaryCache {
   struct Entry {
     TaskFileStamps stamps;
     std::string device_id;
-    std::uint64_t listing = 0;
+    // Raised by lookups under the shared lock.
+    std::atomic<std::uint64_t> listing = 0;
     std::shared_ptr<const records::TaskSummary> summary;
   };
-  mutable std::mutex mutex_;
+  struct TextHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+  };
+  mutable std::shared_mutex mutex_;
   std::uint64_t listings_ = 0;
-  std::unordered_map<std::string, Entry> entries_;
+  std::unordered_map<std::string, Entry, TextHash, std::equal_to<>> entries_;
 };
 
 // How close to the read a change may be before its stamp is not trusted: the

@@ -1,11 +1,13 @@
 // The task list: each task folder's two files read once, summaries derived
 // from them, and the follow-up links filled in one pass over the list. A
 // folder whose files still carry the stamps of an earlier listing is answered
-// from the summary cache without being read. The folders are stamped and read
-// on a few threads, since a large store spends its time in file system calls;
-// what a listing reports or remembers is done afterwards on the calling
-// thread, in listing order. Reading takes no task lock: every writer replaces
-// a file whole by renaming, so a reader sees the old file or the new one.
+// from the summary cache without being read, and the store's entries come
+// from the last listing while the store folder is unchanged. The folders are
+// stamped and read on a few threads, since a large store spends its time in
+// file system calls; what a listing reports or remembers is done afterwards
+// on the calling thread, in listing order. Reading takes no task lock: every
+// writer replaces a file whole by renaming, so a reader sees the old file or
+// the new one.
 #include "stage_pipeline/task_list/task_list.h"
 
 #include <algorithm>
@@ -21,6 +23,7 @@
 #include "records/front_matter/task_document.h"
 #include "stage_pipeline/task_list/broken_task_folders.h"
 #include "stage_pipeline/task_list/spread_work.h"
+#include "stage_pipeline/task_list/store_entries.h"
 #include "task_store/derived_status.h"
 #include "task_store/load_task.h"
 #include "task_store/task_file_cache.h"
@@ -148,6 +151,11 @@ task_store::TaskSummaryCache& summary_cache() {
   return cache;
 }
 
+StoreEntries& store_entries() {
+  static StoreEntries entries;
+  return entries;
+}
+
 BrokenTaskFolders& broken_folders() {
   static BrokenTaskFolders broken;
   return broken;
@@ -177,33 +185,39 @@ struct FolderOutcome {
   task_store::TaskFileStamps stamps;
   std::optional<fs::path> link;                       // linked: the link met
   std::string reason;                           // broken: why
-  std::optional<records::TaskSummary> summary;  // kept: copied from the cache; read: made from the files now
+  std::shared_ptr<const records::TaskSummary> kept;  // kept: the cache's
+  std::optional<records::TaskSummary> summary;       // read: made from the files now
 };
 
+// Folders are carried as their path's text, the form the cache and the stamps
+// ask for: a path object allocates for each of its parts, and a warm listing
+// has little else to do.
 struct Candidate {
-  fs::path folder;
+  const std::string* folder;  // in the store's entries, which outlive the listing's candidates
   std::optional<fs::path> link;  // the folder itself, or the store it is in, is a link
 };
+
+std::string_view folder_name(std::string_view folder) { return folder.substr(folder.rfind('/') + 1); }
 
 // The stamps are taken before the read, so a change during it shows as a miss next time.
 FolderOutcome examine(const Candidate& candidate, const platform::FolderStamps& store_stamps,
                       std::optional<std::string_view> local_device_id, std::uint64_t listing) {
   FolderOutcome outcome;
-  const fs::path& folder = candidate.folder;
   if (candidate.link) {
     outcome.kind = FolderOutcome::Kind::linked;
     outcome.link = candidate.link;
     return outcome;
   }
-  outcome.stamps = task_store::stamp_task_files(store_stamps, folder.filename());
+  outcome.stamps = task_store::stamp_task_files(store_stamps, folder_name(*candidate.folder));
   const auto& stamps = outcome.stamps;
-  if (stamps.document && stamps.document->is_link) outcome.link = folder / "task.md";
-  if (!outcome.link && stamps.state && stamps.state->is_link) outcome.link = folder / "state.json";
+  if (stamps.document && stamps.document->is_link) outcome.link = fs::path(*candidate.folder) / "task.md";
+  if (!outcome.link && stamps.state && stamps.state->is_link) outcome.link = fs::path(*candidate.folder) / "state.json";
   if (outcome.link) {
     outcome.kind = FolderOutcome::Kind::linked;
     return outcome;
   }
   if (!stamps.document || !stamps.state) {
+    const fs::path folder(*candidate.folder);
     auto why = unexaminable(folder, "task.md");
     if (!why) why = unexaminable(folder, "state.json");
     if (why) {
@@ -213,13 +227,14 @@ FolderOutcome examine(const Candidate& candidate, const platform::FolderStamps& 
     return outcome;
   }
   const std::string_view device = local_device_id.value_or(std::string_view());
-  if (auto kept = summary_cache().kept(folder, device, stamps, listing)) {
-    // Copied here, so that the copies of a warm listing are shared out among the threads too.
+  if (auto kept = summary_cache().kept(*candidate.folder, device, stamps, listing)) {
+    // Copied on the calling thread, which hands the copy to the caller: memory
+    // taken on a listing thread and given back on another costs more than the copy.
     outcome.kind = FolderOutcome::Kind::kept;
-    outcome.summary = *kept;
+    outcome.kept = std::move(kept);
     return outcome;
   }
-  auto summary = summarise(folder, local_device_id);
+  auto summary = summarise(*candidate.folder, local_device_id);
   if (!summary) {
     outcome.kind = FolderOutcome::Kind::broken;
     outcome.reason = std::move(summary.error());
@@ -231,7 +246,7 @@ FolderOutcome examine(const Candidate& candidate, const platform::FolderStamps& 
 }
 
 // Reports, remembers and appends one folder's outcome, in listing order.
-void settle(const fs::path& folder, FolderOutcome& outcome, std::optional<std::string_view> local_device_id,
+void settle(const std::string& folder, FolderOutcome& outcome, std::optional<std::string_view> local_device_id,
             std::int64_t read_at_ns, std::uint64_t listing, std::vector<records::TaskSummary>& out) {
   switch (outcome.kind) {
     case FolderOutcome::Kind::skipped: return;
@@ -240,7 +255,7 @@ void settle(const fs::path& folder, FolderOutcome& outcome, std::optional<std::s
                         {{"path", outcome.link->string()}});
       return;
     case FolderOutcome::Kind::broken: report_broken(folder, outcome.stamps, listing, outcome.reason); return;
-    case FolderOutcome::Kind::kept: out.push_back(std::move(*outcome.summary)); return;
+    case FolderOutcome::Kind::kept: out.push_back(*outcome.kept); return;
     case FolderOutcome::Kind::read:
       broken_folders().forget(folder);
       summary_cache().keep(folder, local_device_id.value_or(std::string_view()), outcome.stamps, read_at_ns, listing,
@@ -258,30 +273,30 @@ constexpr std::size_t kMaxThreads = 4;
 
 std::size_t cached_task_summaries() { return summary_cache().size(); }
 
-void forget_cached_task_summaries() { summary_cache().clear(); }
+void forget_cached_task_summaries() {
+  summary_cache().clear();
+  store_entries().clear();
+}
 
 std::vector<records::TaskSummary> list_tasks_as(const fs::path& tasks_dir,
                                                 std::optional<std::string_view> local_device_id) {
   std::vector<records::TaskSummary> summaries;
-  std::error_code ec;
-  fs::directory_iterator entries(tasks_dir, ec);
-  if (ec) return summaries;
   const std::int64_t read_at_ns = platform::file_clock_now_ns();
+  const platform::FolderStamps store_stamps(tasks_dir);
+  const auto entries = store_entries().entries(tasks_dir, store_stamps, read_at_ns);
+  if (!entries) return summaries;
   // The links linked_task_path looks for, checked once for the two folders every
   // task shares and by the stamps taken for each task's two files.
   const std::optional<fs::path> shared_link = linked_store_folder(tasks_dir);
-  const platform::FolderStamps store_stamps(tasks_dir);
   auto& cache = summary_cache();
   const std::uint64_t listing = cache.begin_listing();
   std::vector<Candidate> candidates;
-  candidates.reserve(cache.size() + 16);
-  for (auto it = entries; it != fs::directory_iterator(); it.increment(ec)) {
-    if (ec) break;
-    std::error_code type_ec;
+  candidates.reserve(entries->size());
+  for (const auto& entry : *entries) {
     std::optional<fs::path> link = shared_link;
-    if (!link && it->is_symlink(type_ec)) link = it->path();
-    if (!link && !it->is_directory(type_ec)) continue;
-    candidates.push_back({it->path(), std::move(link)});
+    if (!link && entry.kind == StoreEntry::Kind::link) link = entry.path;
+    if (!link && entry.kind != StoreEntry::Kind::folder) continue;
+    candidates.push_back({&entry.path, std::move(link)});
   }
   std::vector<FolderOutcome> outcomes(candidates.size());
   spread_work(candidates.size(), kMaxThreads, kFoldersPerThread, [&](std::size_t i) {
@@ -290,7 +305,7 @@ std::vector<records::TaskSummary> list_tasks_as(const fs::path& tasks_dir,
   // Most listings find the tasks the last one found; one allocation for all of them.
   summaries.reserve(candidates.size());
   for (std::size_t i = 0; i < candidates.size(); ++i) {
-    settle(candidates[i].folder, outcomes[i], local_device_id, read_at_ns, listing, summaries);
+    settle(*candidates[i].folder, outcomes[i], local_device_id, read_at_ns, listing, summaries);
   }
   cache.finish(listing);
   broken_folders().finish(listing);

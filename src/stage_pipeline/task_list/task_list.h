@@ -24,14 +24,16 @@ Result<std::vector<records::TaskSummary>> list_tasks(const std::filesystem::path
 
 // list_tasks with the installation's device id given (none: unknown). Folders
 // whose task.md and state.json are unchanged since an earlier listing (same
-// identity, size and change times, restated on every call) are not read again.
+// identity, size and change times, restated on every call) are not read again,
+// nor is the task store folder itself while its own stamp is unchanged.
 std::vector<records::TaskSummary> list_tasks_as(const std::filesystem::path& tasks_dir,
                                                 std::optional<std::string_view> local_device_id);
 
 // How many task summaries the listing keeps (for tests and benchmarks).
 std::size_t cached_task_summaries();
 
-// Empties that cache, so the next listing reads every task (a cold listing).
+// Empties that cache and the kept store entries, so the next listing reads the
+// store folder and every task (a cold listing).
 void forget_cached_task_summaries();
 
 }  // namespace korvane::stage_pipeline

@@ -5,10 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <map>
 #include <set>
+#include <thread>
 
 #include "logging/log_capture.h"
+#include "platform/process.h"
+#include "support/build_paths.h"
 
 #include "task_store/task_files.h"
 
@@ -69,6 +73,36 @@ class TaskListTest : public ::testing::Test {
     std::map<std::string, records::TaskSummary> by_id;
     for (auto& summary : list_tasks_as(tasks(), "dev-me")) by_id.emplace(summary.id, summary);
     return by_id;
+  }
+
+  // Enough tasks for several listing threads, every 37th with a state.json
+  // that does not parse; the ids of the broken ones, with task-broken's.
+  std::set<std::string> write_bulk_tasks() {
+    std::set<std::string> broken = {"task-broken"};
+    for (int n = 0; n < 300; ++n) {
+      const std::string id = "task-bulk-" + std::to_string(n);
+      const char* stage = n % 2 ? "implementation" : "design";
+      testing::write_task(
+          tasks(), id, "Bulk " + std::to_string(n),
+          testing::state_value(id, stage,
+                               {{"phase", n % 3},
+                                {"events", {at("stage_agent_started", {{"stage", stage}}, "2026-03-01T00:00:00Z"),
+                                            at("phase_awaiting_approval", {{"phase", n % 3}}, "2026-03-02T00:00:00Z"),
+                                            at("stage_work_complete", {{"stage", stage}}, "2026-03-03T00:00:00Z")}}}),
+          n % 5 ? "" : "  follows_from: task-bulk-" + std::to_string(n / 2) + "\n");
+      if (n % 37 == 0) {
+        testing::write_text(tasks() / id / "state.json", "{\"id\": 1}");
+        broken.insert(id);
+      }
+    }
+    return broken;
+  }
+
+  // The answer as the front end receives it, and the same read from the files alone.
+  std::string answer() { return records::serialize_task_list(list_tasks_as(tasks(), "dev-me")); }
+  std::string answer_from_files() {
+    forget_cached_task_summaries();
+    return answer();
   }
 
   fs::path tasks() const { return project_.path() / ".korvane/tasks"; }
@@ -190,23 +224,7 @@ TEST_F(TaskListTest, AFolderThatCannotBeReadIsWarnedOfOnceForEachStateOfItsFiles
 TEST_F(TaskListTest, ALargeStoreKeepsFolderOrderAndWarnsOnTheCallingThread) {
   auto [pipeline, capture] = logging::LogCapture::pipeline();
   logging::ScopedThreadPipeline scoped(pipeline);
-  std::set<std::string> broken = {"task-broken"};
-  for (int n = 0; n < 300; ++n) {
-    const std::string id = "task-bulk-" + std::to_string(n);
-    const char* stage = n % 2 ? "implementation" : "design";
-    testing::write_task(
-        tasks(), id, "Bulk " + std::to_string(n),
-        testing::state_value(id, stage,
-                             {{"phase", n % 3},
-                              {"events", {at("stage_agent_started", {{"stage", stage}}, "2026-03-01T00:00:00Z"),
-                                          at("phase_awaiting_approval", {{"phase", n % 3}}, "2026-03-02T00:00:00Z"),
-                                          at("stage_work_complete", {{"stage", stage}}, "2026-03-03T00:00:00Z")}}}),
-        n % 5 ? "" : "  follows_from: task-bulk-" + std::to_string(n / 2) + "\n");
-    if (n % 37 == 0) {
-      testing::write_text(tasks() / id / "state.json", "{\"id\": 1}");
-      broken.insert(id);
-    }
-  }
+  std::set<std::string> broken = write_bulk_tasks();
   std::vector<std::string> order;
   for (const auto& entry : fs::directory_iterator(tasks())) {
     const std::string name = entry.path().filename().string();
@@ -228,6 +246,54 @@ TEST_F(TaskListTest, ALargeStoreKeepsFolderOrderAndWarnsOnTheCallingThread) {
   // Read again from the files, the same answer to the byte.
   forget_cached_task_summaries();
   EXPECT_EQ(records::serialize_task_list(list_tasks_as(tasks(), "dev-me")), records::serialize_task_list(first));
+}
+
+// Once the files have settled, a listing is answered from what earlier ones
+// kept: the store's entries and each task's summary. Its answer is the files'
+// own to the byte, and so is the answer after the store changes under it.
+TEST_F(TaskListTest, AListingFromWhatWasKeptIsTheFilesOwnAnswer) {
+  auto [pipeline, capture] = logging::LogCapture::pipeline();
+  logging::ScopedThreadPipeline scoped(pipeline);
+  write_bulk_tasks();
+  const fs::path elsewhere = project_.path() / "elsewhere";
+  testing::write_task(elsewhere, "task-linked", "Linked", testing::state_value("task-linked", "scope"));
+  fs::create_directory_symlink(elsewhere / "task-linked", tasks() / "task-linked");
+  std::this_thread::sleep_for(std::chrono::milliseconds(2200));  // past the stamps' trust window
+
+  const std::string from_files = answer_from_files();
+  const auto warnings_of_a_listing = [&] {
+    const std::size_t before = capture->events().size();
+    const std::string listed = answer();
+    const auto events = capture->events();
+    std::size_t links = 0;
+    for (std::size_t i = before; i < events.size(); ++i) links += events[i].field("path") ? 1 : 0;
+    return std::pair(listed, links);
+  };
+  const auto [kept, links_warned] = warnings_of_a_listing();
+  EXPECT_GT(cached_task_summaries(), 250u) << "the settled tasks are kept";
+  EXPECT_EQ(kept, from_files);
+  EXPECT_EQ(links_warned, 1u) << "a linked task is warned of at every listing, kept or not";
+
+  // Other hands change the store: another process links an issue in a task's
+  // task.md, a task goes, one is renamed, one is added and a folder turns into a link.
+  const fs::path start = project_.path() / "start";
+  testing::write_text(start, "go");
+  auto other = platform::run_process({.program = support::build_bin_dir() + "/task_file_writer",
+                                      .args = {"task-md", (tasks() / "task-bulk-7").string(), "1", "other",
+                                               start.string()},
+                                      .time_limit = std::chrono::milliseconds(60000)});
+  ASSERT_TRUE(other && other->success()) << (other ? other->err : other.error());
+  fs::remove_all(tasks() / "task-bulk-3");
+  fs::rename(tasks() / "task-bulk-4", tasks() / "task-renamed");
+  testing::write_task(tasks(), "task-new", "New", testing::state_value("task-new", "review"));
+  fs::remove_all(tasks() / "task-bulk-5");
+  fs::create_directory_symlink(elsewhere / "task-linked", tasks() / "task-bulk-5");
+  const std::string changed = answer();
+  EXPECT_NE(changed, kept);
+  EXPECT_NE(changed.find("\"task-new\""), std::string::npos);
+  EXPECT_EQ(changed.find("\"task-bulk-3\""), std::string::npos);
+  EXPECT_NE(changed.find("other-0"), std::string::npos) << "the other process's change is seen";
+  EXPECT_EQ(changed, answer_from_files());
 }
 
 TEST_F(TaskListTest, AMissingStoreIsAnEmptyList) {
