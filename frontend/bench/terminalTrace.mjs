@@ -6,27 +6,17 @@
 // here than in the page bench.
 //   node bench/terminalTrace.mjs [megabytes] [trace.json]   (records, and keeps the trace there)
 //   node bench/terminalTrace.mjs --read trace.json          (tells about a trace kept before)
-import { mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
-import { tmpdir } from "node:os";
-import { join } from "node:path";
+import { readFileSync, rmSync, writeFileSync } from "node:fs";
 import { chromium } from "playwright-core";
-import { build } from "vite";
+import { buildBenchPage } from "./buildBenchPage.mjs";
 import { serveFolder } from "./serveFolder.mjs";
 
 const LONG_TASK_MS = 50;
 const trace = process.argv[2] === "--read" ? JSON.parse(readFileSync(process.argv[3], "utf8")) : await record(Number(process.argv[2] ?? 20), process.argv[3]);
 
 async function record(megabytes, keepTrace) {
-  const here = join(import.meta.dirname, "pageBench");
-  const out = mkdtempSync(join(tmpdir(), "korvane-terminal-trace-"));
-  writeFileSync(join(here, "index.html"), '<!doctype html><html><head><meta charset="utf-8"></head><body><div id="root"></div><script type="module" src="./benchPage.tsx"></script></body></html>');
-  try {
-    // Unminified, so the sampled functions keep their names.
-    await build({ configFile: false, root: here, base: "./", logLevel: "warn", esbuild: { jsx: "automatic" }, build: { outDir: out, emptyOutDir: true, target: "es2022", chunkSizeWarningLimit: 8192, minify: false } });
-  } finally {
-    rmSync(join(here, "index.html"), { force: true });
-  }
-
+  // Unminified, so the sampled functions keep their names.
+  const out = await buildBenchPage("pageBench", "benchPage.tsx", { minify: false });
   const server = await serveFolder(out);
   const browser = await chromium.launch({ executablePath: process.env.KORVANE_CHROMIUM ?? "/usr/bin/chromium", headless: true, args: ["--no-sandbox", "--disable-gpu", "--disable-webgl"] });
   let trace;

@@ -29,11 +29,29 @@ const painted = async () => {
 const benchStep = (name: string, edge: "start" | "end") => (window as { __benchStep?: (name: string, edge: string) => Promise<unknown> }).__benchStep?.(name, edge);
 const macrotask = () => new Promise<void>((resolve) => setTimeout(resolve, 0));
 
+/**
+ * Where the browser reports no long tasks (WebKit), a chain of timers stands in: a gap
+ * of over 50 ms between two of them is the main thread held that long by other work.
+ */
+function watchStalls(into: number[]): { stop(): void } {
+  let last = performance.now();
+  let timer = 0;
+  const tick = () => {
+    const now = performance.now();
+    if (now - last > 50) into.push(now - last);
+    last = now;
+    timer = window.setTimeout(tick, 0);
+  };
+  timer = window.setTimeout(tick, 0);
+  return { stop: () => clearTimeout(timer) };
+}
+
 /** Long tasks and frame gaps seen while `work` runs. */
 async function watched<T>(work: () => Promise<T>): Promise<{ result: T; longTasks: number[]; frames: number[] }> {
   const longTasks: number[] = [];
   const observer = new PerformanceObserver((list) => list.getEntries().forEach((entry) => longTasks.push(entry.duration)));
   observer.observe({ type: "longtask", buffered: false });
+  const stalls = PerformanceObserver.supportedEntryTypes.includes("longtask") ? null : watchStalls(longTasks);
   const frames: number[] = [];
   let watching = true;
   let last = performance.now();
@@ -47,6 +65,7 @@ async function watched<T>(work: () => Promise<T>): Promise<{ result: T; longTask
   watching = false;
   await macrotask();
   observer.disconnect();
+  stalls?.stop();
   return { result, longTasks, frames };
 }
 
@@ -273,3 +292,11 @@ async function showSidebar(count: number, scrollTop: number) {
 
 Object.assign(window, { __pageBench: { sidebar, terminal, showSidebar, fileViewer } });
 document.body.dataset.benchReady = "true";
+
+// The window bench's WebKit cannot call into the page: the page runs its terminal step
+// itself, drawn as the real window draws it with no GPU, and prints the figures.
+const asked = new URLSearchParams(location.search);
+if (asked.get("auto") === "terminal") {
+  (window as { __KORVANE_WEBVIEW_GPU__?: boolean }).__KORVANE_WEBVIEW_GPU__ = false;
+  void terminal(Number(asked.get("megabytes") ?? 20)).then((figures) => console.log(`bench-result ${JSON.stringify(figures)}`));
+}
