@@ -5,6 +5,7 @@
 // KORVANE_BENCH_ONLY=sidebar|terminal|viewer runs one part; KORVANE_BENCH_PROFILE=1 prints where the
 // script's time went (=<step>, such as expandIdle, for that step alone); KORVANE_BENCH_TRACE=1 (or =<file>.json to keep the trace) prints, for each timed step, the main
 // thread's own time by kind of work (script, style, layout, paint) from a Chromium trace.
+// KORVANE_BENCH_TERMINAL_TEXT=styled gives the terminal lines with a colour change at every cell.
 import { rmSync, writeFileSync } from "node:fs";
 import { chromium } from "playwright-core";
 import { buildBenchPage } from "./buildBenchPage.mjs";
@@ -15,6 +16,7 @@ import { stepCosts } from "./traceSteps.mjs";
 const tasks = Number(process.argv[2] ?? 1000);
 const megabytes = Number(process.argv[3] ?? 20);
 const fileLines = Number(process.argv[4] ?? 50_000);
+const terminalText = process.env.KORVANE_BENCH_TERMINAL_TEXT ?? "plain";
 const out = await buildBenchPage("pageBench", "benchPage.tsx", { minify: !process.env.KORVANE_BENCH_PROFILE });
 
 const server = await serveFolder(out);
@@ -43,7 +45,7 @@ try {
   const runs = (part) => !process.env.KORVANE_BENCH_SHOT && (process.env.KORVANE_BENCH_ONLY ?? part) === part;
   const figures = {
     sidebar: runs("sidebar") ? await page.evaluate((count) => window.__pageBench.sidebar(count), tasks) : null,
-    terminal: runs("terminal") ? await page.evaluate((size) => window.__pageBench.terminal(size), megabytes) : null,
+    terminal: runs("terminal") ? await page.evaluate(([size, text]) => window.__pageBench.terminal(size, text), [megabytes, terminalText]) : null,
     viewer: runs("viewer") ? await page.evaluate((count) => window.__pageBench.fileViewer(count), fileLines) : null,
   };
   console.log(JSON.stringify(figures, null, 2));

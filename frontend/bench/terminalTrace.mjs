@@ -4,7 +4,7 @@
 // within it. Finds which of a long task is the page's own code and which the widget's;
 // not a test. Tracing itself makes timers dear: setTimeout and clearTimeout weigh more
 // here than in the page bench.
-//   node bench/terminalTrace.mjs [megabytes] [trace.json]   (records, and keeps the trace there)
+//   node bench/terminalTrace.mjs [megabytes] [trace.json]   (records, and keeps the trace there; KORVANE_BENCH_TERMINAL_TEXT=styled as for the page bench)
 //   node bench/terminalTrace.mjs --read trace.json          (tells about a trace kept before)
 import { readFileSync, rmSync, writeFileSync } from "node:fs";
 import { chromium } from "playwright-core";
@@ -29,7 +29,7 @@ async function record(megabytes, keepTrace) {
     await browser.startTracing(page, {
       categories: ["devtools.timeline", "disabled-by-default-devtools.timeline", "v8", "v8.execute", "disabled-by-default-v8.cpu_profiler", "blink.user_timing"],
     });
-    figures = await page.evaluate((size) => window.__pageBench.terminal(size), megabytes);
+    figures = await page.evaluate(([size, text]) => window.__pageBench.terminal(size, text), [megabytes, process.env.KORVANE_BENCH_TERMINAL_TEXT ?? "plain"]);
     trace = JSON.parse((await browser.stopTracing()).toString("utf8"));
   } finally {
     await browser.close();

@@ -2,7 +2,8 @@
 // drawn without a GPU as the window draws it (no compositing, no WebGL). WebKit reports
 // no long tasks, so gaps over 50 ms in a chain of timers stand in for them. Prints the
 // figures as JSON; not a test.
-//   node bench/terminalWindowBench.mjs [megabytes]
+//   node bench/terminalWindowBench.mjs [megabytes]   (KORVANE_BENCH_TERMINAL_TEXT=styled as for the page bench;
+//   KORVANE_BENCH_WEBGL=1 lets the widget draw with its WebGL renderer on software GL, as a window that had a GPU would)
 import { spawn } from "node:child_process";
 import { mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
@@ -24,7 +25,9 @@ try {
     xvfb.stdio[3].once("data", (data) => resolve(`:${data.toString().trim()}`));
     xvfb.once("exit", () => reject(new Error("Xvfb did not start")));
   });
-  const browser = spawn(browserPath, ["--enable-write-console-messages-to-stdout=true", "--enable-webgl=false", `${server.url}?auto=terminal&megabytes=${megabytes}`], {
+  const webgl = Boolean(process.env.KORVANE_BENCH_WEBGL);
+  const asked = `auto=terminal&megabytes=${megabytes}&text=${process.env.KORVANE_BENCH_TERMINAL_TEXT ?? "plain"}${webgl ? "&webgl" : ""}`;
+  const browser = spawn(browserPath, ["--enable-write-console-messages-to-stdout=true", `--enable-webgl=${webgl}`, `${server.url}?${asked}`], {
     env: { ...process.env, DISPLAY: display, WEBKIT_DISABLE_COMPOSITING_MODE: "1", XDG_RUNTIME_DIR: work, HOME: work },
     stdio: ["ignore", "pipe", "pipe"],
   });
@@ -42,7 +45,7 @@ try {
     for (const stream of [browser.stdout, browser.stderr]) createInterface({ input: stream }).on("line", onLine);
     browser.once("exit", (code) => reject(new Error(`the browser ended (${code}) before the figures`)));
   });
-  console.log(JSON.stringify({ engine: "WebKitGTK", terminal: figures }, null, 2));
+  console.log(JSON.stringify({ engine: "WebKitGTK", renderer: webgl ? "webgl on software GL" : "dom", terminal: figures }, null, 2));
 } finally {
   for (const child of started.reverse()) child.kill();
   server.close();

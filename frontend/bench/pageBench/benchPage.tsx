@@ -175,8 +175,23 @@ function TerminalPane({ onReady }: { onReady: (terminal: Terminal) => void }) {
   );
 }
 
-/** `megabytes` of coloured log lines arriving in 64 kB chunks, one chunk per message as the shell sends them. */
-async function terminal(megabytes: number) {
+/** About 64 kB of lines with a colour change at every cell, wide characters among them: the heaviest rows to draw. */
+function styledChunk(): string {
+  const lines: string[] = [];
+  for (let i = 0; lines.length * 400 < 64 * 1024; i++) {
+    const cells = [...`漢字 ${i} wide ✳ │ `.repeat(4)];
+    lines.push(`${cells.map((cell, k) => `\u001b[3${k % 8};4${(k + 3) % 8}m${cell}`).join("")}\u001b[0m\r\n`);
+  }
+  let binary = "";
+  for (const byte of new TextEncoder().encode(lines.join(""))) binary += String.fromCharCode(byte);
+  return btoa(binary);
+}
+
+/**
+ * `megabytes` of coloured log lines arriving in 64 kB chunks, one chunk per message as the shell
+ * sends them; `styled` sends styled lines (styledChunk) in place of all but the last chunk.
+ */
+async function terminal(megabytes: number, text: "plain" | "styled" = "plain") {
   const widget = await new Promise<Terminal>((resolve) => root.render(<TerminalPane onReady={resolve} />));
   await painted();
   await painted();
@@ -185,12 +200,13 @@ async function terminal(megabytes: number) {
   const chunkText = lines.join("");
   const chunkCount = Math.ceil((megabytes * 1024 * 1024) / chunkText.length);
   const encoded = btoa(chunkText);
+  const body = text === "styled" ? styledChunk() : encoded;
   const start = performance.now();
   const handling: number[] = [];
   const figures = await watched(async () => {
     for (let i = 0; i < chunkCount; i++) {
       const began = performance.now();
-      handlePtyOutput("bench-session", encoded);
+      handlePtyOutput("bench-session", i === chunkCount - 1 ? encoded : body);
       handling.push(performance.now() - began);
       await macrotask();
     }
@@ -205,6 +221,7 @@ async function terminal(megabytes: number) {
   });
   const result = {
     megabytes,
+    text,
     chunks: chunkCount,
     shownAllMs: Math.round(performance.now() - start),
     // The page's own handling of each chunk as it arrives (decoding, replay buffers), before the widget's share.
@@ -294,9 +311,10 @@ Object.assign(window, { __pageBench: { sidebar, terminal, showSidebar, fileViewe
 document.body.dataset.benchReady = "true";
 
 // The window bench's WebKit cannot call into the page: the page runs its terminal step
-// itself, drawn as the real window draws it with no GPU, and prints the figures.
+// itself, drawn as the real window draws it with no GPU (or with the WebGL renderer on
+// software GL when asked), and prints the figures.
 const asked = new URLSearchParams(location.search);
 if (asked.get("auto") === "terminal") {
-  (window as { __KORVANE_WEBVIEW_GPU__?: boolean }).__KORVANE_WEBVIEW_GPU__ = false;
-  void terminal(Number(asked.get("megabytes") ?? 20)).then((figures) => console.log(`bench-result ${JSON.stringify(figures)}`));
+  (window as { __KORVANE_WEBVIEW_GPU__?: boolean }).__KORVANE_WEBVIEW_GPU__ = asked.has("webgl");
+  void terminal(Number(asked.get("megabytes") ?? 20), asked.get("text") === "styled" ? "styled" : "plain").then((figures) => console.log(`bench-result ${JSON.stringify(figures)}`));
 }
