@@ -5,33 +5,19 @@
 // KORVANE_BENCH_ONLY=sidebar|terminal|viewer runs one part; KORVANE_BENCH_PROFILE=1 prints where the
 // script's time went (=<step>, such as expandIdle, for that step alone); KORVANE_BENCH_TRACE=1 (or =<file>.json to keep the trace) prints, for each timed step, the main
 // thread's own time by kind of work (script, style, layout, paint) from a Chromium trace.
-import { mkdtempSync, rmSync, writeFileSync } from "node:fs";
-import { tmpdir } from "node:os";
-import { join } from "node:path";
+// KORVANE_BENCH_TERMINAL_TEXT=styled gives the terminal lines with a colour change at every cell.
+import { rmSync, writeFileSync } from "node:fs";
 import { chromium } from "playwright-core";
+import { buildBenchPage } from "./buildBenchPage.mjs";
 import { serveFolder } from "./serveFolder.mjs";
-import { build } from "vite";
 import { printProfile } from "./printProfile.mjs";
 import { stepCosts } from "./traceSteps.mjs";
 
 const tasks = Number(process.argv[2] ?? 1000);
 const megabytes = Number(process.argv[3] ?? 20);
 const fileLines = Number(process.argv[4] ?? 50_000);
-const here = join(import.meta.dirname, "pageBench");
-const out = mkdtempSync(join(tmpdir(), "korvane-page-bench-"));
-writeFileSync(join(here, "index.html"), '<!doctype html><html><head><meta charset="utf-8"></head><body><div id="root"></div><script type="module" src="./benchPage.tsx"></script></body></html>');
-try {
-  await build({
-    configFile: false,
-    root: here,
-    base: "./",
-    logLevel: "warn",
-    esbuild: { jsx: "automatic" },
-    build: { outDir: out, emptyOutDir: true, target: "es2022", chunkSizeWarningLimit: 8192, minify: !process.env.KORVANE_BENCH_PROFILE },
-  });
-} finally {
-  rmSync(join(here, "index.html"), { force: true });
-}
+const terminalText = process.env.KORVANE_BENCH_TERMINAL_TEXT ?? "plain";
+const out = await buildBenchPage("pageBench", "benchPage.tsx", { minify: !process.env.KORVANE_BENCH_PROFILE });
 
 const server = await serveFolder(out);
 const browser = await chromium.launch({ executablePath: process.env.KORVANE_CHROMIUM ?? "/usr/bin/chromium", headless: true, args: ["--no-sandbox", "--disable-gpu", "--disable-webgl"] });
@@ -59,7 +45,7 @@ try {
   const runs = (part) => !process.env.KORVANE_BENCH_SHOT && (process.env.KORVANE_BENCH_ONLY ?? part) === part;
   const figures = {
     sidebar: runs("sidebar") ? await page.evaluate((count) => window.__pageBench.sidebar(count), tasks) : null,
-    terminal: runs("terminal") ? await page.evaluate((size) => window.__pageBench.terminal(size), megabytes) : null,
+    terminal: runs("terminal") ? await page.evaluate(([size, text]) => window.__pageBench.terminal(size, text), [megabytes, terminalText]) : null,
     viewer: runs("viewer") ? await page.evaluate((count) => window.__pageBench.fileViewer(count), fileLines) : null,
   };
   console.log(JSON.stringify(figures, null, 2));

@@ -4,29 +4,19 @@
 // within it. Finds which of a long task is the page's own code and which the widget's;
 // not a test. Tracing itself makes timers dear: setTimeout and clearTimeout weigh more
 // here than in the page bench.
-//   node bench/terminalTrace.mjs [megabytes] [trace.json]   (records, and keeps the trace there)
+//   node bench/terminalTrace.mjs [megabytes] [trace.json]   (records, and keeps the trace there; KORVANE_BENCH_TERMINAL_TEXT=styled as for the page bench)
 //   node bench/terminalTrace.mjs --read trace.json          (tells about a trace kept before)
-import { mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
-import { tmpdir } from "node:os";
-import { join } from "node:path";
+import { readFileSync, rmSync, writeFileSync } from "node:fs";
 import { chromium } from "playwright-core";
-import { build } from "vite";
+import { buildBenchPage } from "./buildBenchPage.mjs";
 import { serveFolder } from "./serveFolder.mjs";
 
 const LONG_TASK_MS = 50;
 const trace = process.argv[2] === "--read" ? JSON.parse(readFileSync(process.argv[3], "utf8")) : await record(Number(process.argv[2] ?? 20), process.argv[3]);
 
 async function record(megabytes, keepTrace) {
-  const here = join(import.meta.dirname, "pageBench");
-  const out = mkdtempSync(join(tmpdir(), "korvane-terminal-trace-"));
-  writeFileSync(join(here, "index.html"), '<!doctype html><html><head><meta charset="utf-8"></head><body><div id="root"></div><script type="module" src="./benchPage.tsx"></script></body></html>');
-  try {
-    // Unminified, so the sampled functions keep their names.
-    await build({ configFile: false, root: here, base: "./", logLevel: "warn", esbuild: { jsx: "automatic" }, build: { outDir: out, emptyOutDir: true, target: "es2022", chunkSizeWarningLimit: 8192, minify: false } });
-  } finally {
-    rmSync(join(here, "index.html"), { force: true });
-  }
-
+  // Unminified, so the sampled functions keep their names.
+  const out = await buildBenchPage("pageBench", "benchPage.tsx", { minify: false });
   const server = await serveFolder(out);
   const browser = await chromium.launch({ executablePath: process.env.KORVANE_CHROMIUM ?? "/usr/bin/chromium", headless: true, args: ["--no-sandbox", "--disable-gpu", "--disable-webgl"] });
   let trace;
@@ -39,7 +29,7 @@ async function record(megabytes, keepTrace) {
     await browser.startTracing(page, {
       categories: ["devtools.timeline", "disabled-by-default-devtools.timeline", "v8", "v8.execute", "disabled-by-default-v8.cpu_profiler", "blink.user_timing"],
     });
-    figures = await page.evaluate((size) => window.__pageBench.terminal(size), megabytes);
+    figures = await page.evaluate(([size, text]) => window.__pageBench.terminal(size, text), [megabytes, process.env.KORVANE_BENCH_TERMINAL_TEXT ?? "plain"]);
     trace = JSON.parse((await browser.stopTracing()).toString("utf8"));
   } finally {
     await browser.close();

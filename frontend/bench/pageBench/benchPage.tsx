@@ -29,11 +29,29 @@ const painted = async () => {
 const benchStep = (name: string, edge: "start" | "end") => (window as { __benchStep?: (name: string, edge: string) => Promise<unknown> }).__benchStep?.(name, edge);
 const macrotask = () => new Promise<void>((resolve) => setTimeout(resolve, 0));
 
+/**
+ * Where the browser reports no long tasks (WebKit), a chain of timers stands in: a gap
+ * of over 50 ms between two of them is the main thread held that long by other work.
+ */
+function watchStalls(into: number[]): { stop(): void } {
+  let last = performance.now();
+  let timer = 0;
+  const tick = () => {
+    const now = performance.now();
+    if (now - last > 50) into.push(now - last);
+    last = now;
+    timer = window.setTimeout(tick, 0);
+  };
+  timer = window.setTimeout(tick, 0);
+  return { stop: () => clearTimeout(timer) };
+}
+
 /** Long tasks and frame gaps seen while `work` runs. */
 async function watched<T>(work: () => Promise<T>): Promise<{ result: T; longTasks: number[]; frames: number[] }> {
   const longTasks: number[] = [];
   const observer = new PerformanceObserver((list) => list.getEntries().forEach((entry) => longTasks.push(entry.duration)));
   observer.observe({ type: "longtask", buffered: false });
+  const stalls = PerformanceObserver.supportedEntryTypes.includes("longtask") ? null : watchStalls(longTasks);
   const frames: number[] = [];
   let watching = true;
   let last = performance.now();
@@ -47,6 +65,7 @@ async function watched<T>(work: () => Promise<T>): Promise<{ result: T; longTask
   watching = false;
   await macrotask();
   observer.disconnect();
+  stalls?.stop();
   return { result, longTasks, frames };
 }
 
@@ -156,8 +175,23 @@ function TerminalPane({ onReady }: { onReady: (terminal: Terminal) => void }) {
   );
 }
 
-/** `megabytes` of coloured log lines arriving in 64 kB chunks, one chunk per message as the shell sends them. */
-async function terminal(megabytes: number) {
+/** About 64 kB of lines with a colour change at every cell, wide characters among them: the heaviest rows to draw. */
+function styledChunk(): string {
+  const lines: string[] = [];
+  for (let i = 0; lines.length * 400 < 64 * 1024; i++) {
+    const cells = [...`漢字 ${i} wide ✳ │ `.repeat(4)];
+    lines.push(`${cells.map((cell, k) => `\u001b[3${k % 8};4${(k + 3) % 8}m${cell}`).join("")}\u001b[0m\r\n`);
+  }
+  let binary = "";
+  for (const byte of new TextEncoder().encode(lines.join(""))) binary += String.fromCharCode(byte);
+  return btoa(binary);
+}
+
+/**
+ * `megabytes` of coloured log lines arriving in 64 kB chunks, one chunk per message as the shell
+ * sends them; `styled` sends styled lines (styledChunk) in place of all but the last chunk.
+ */
+async function terminal(megabytes: number, text: "plain" | "styled" = "plain") {
   const widget = await new Promise<Terminal>((resolve) => root.render(<TerminalPane onReady={resolve} />));
   await painted();
   await painted();
@@ -166,12 +200,13 @@ async function terminal(megabytes: number) {
   const chunkText = lines.join("");
   const chunkCount = Math.ceil((megabytes * 1024 * 1024) / chunkText.length);
   const encoded = btoa(chunkText);
+  const body = text === "styled" ? styledChunk() : encoded;
   const start = performance.now();
   const handling: number[] = [];
   const figures = await watched(async () => {
     for (let i = 0; i < chunkCount; i++) {
       const began = performance.now();
-      handlePtyOutput("bench-session", encoded);
+      handlePtyOutput("bench-session", i === chunkCount - 1 ? encoded : body);
       handling.push(performance.now() - began);
       await macrotask();
     }
@@ -186,6 +221,7 @@ async function terminal(megabytes: number) {
   });
   const result = {
     megabytes,
+    text,
     chunks: chunkCount,
     shownAllMs: Math.round(performance.now() - start),
     // The page's own handling of each chunk as it arrives (decoding, replay buffers), before the widget's share.
@@ -273,3 +309,12 @@ async function showSidebar(count: number, scrollTop: number) {
 
 Object.assign(window, { __pageBench: { sidebar, terminal, showSidebar, fileViewer } });
 document.body.dataset.benchReady = "true";
+
+// The window bench's WebKit cannot call into the page: the page runs its terminal step
+// itself, drawn as the real window draws it with no GPU (or with the WebGL renderer on
+// software GL when asked), and prints the figures.
+const asked = new URLSearchParams(location.search);
+if (asked.get("auto") === "terminal") {
+  (window as { __KORVANE_WEBVIEW_GPU__?: boolean }).__KORVANE_WEBVIEW_GPU__ = asked.has("webgl");
+  void terminal(Number(asked.get("megabytes") ?? 20), asked.get("text") === "styled" ? "styled" : "plain").then((figures) => console.log(`bench-result ${JSON.stringify(figures)}`));
+}
