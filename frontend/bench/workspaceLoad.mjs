@@ -9,7 +9,7 @@
 // busiest stretches; KORVANE_BENCH_TRACE=1 prints each long task's main-thread time by kind of work
 // (script, style, layout, paint) from a Chromium trace; KORVANE_BENCH_TIMELINE=1 prints when each
 // command of the load started and ended; KORVANE_BENCH_SHOT=<file>.png keeps a picture of the loaded page.
-import { mkdirSync, writeFileSync } from "node:fs";
+import { mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { launchBrowser, openAppPage } from "../e2e/browser.mjs";
 import { makeWorld, startBackend } from "../e2e/world.mjs";
@@ -84,10 +84,11 @@ async function interact() {
   const longTasks = [];
   const observer = new PerformanceObserver((list) => list.getEntries().forEach((entry) => longTasks.push(entry.duration)));
   observer.observe({ type: "longtask" });
-  const timed = async (step) => {
+  const timed = async (name, step) => {
     const start = performance.now();
     step();
     await frames();
+    performance.measure(`step:${name}`, { start });
     return Math.round(performance.now() - start);
   };
   const input = document.querySelector('input[aria-label="Search tasks"]');
@@ -98,11 +99,11 @@ async function interact() {
   const rows = () => document.querySelectorAll("[data-testid=sidebar] [data-task-id]").length;
   await frames();
   const figures = {};
-  figures.expandIdleMs = await timed(() => document.querySelector('[aria-label="Expand Idle"]').click());
+  figures.expandIdleMs = await timed("expandIdle", () => document.querySelector('[aria-label="Expand Idle"]').click());
   figures.rowsWithIdleOpen = rows();
-  figures.searchMs = await timed(() => setSearch("number 7"));
+  figures.searchMs = await timed("search", () => setSearch("number 7"));
   figures.rowsFound = rows();
-  figures.clearSearchMs = await timed(() => setSearch(""));
+  figures.clearSearchMs = await timed("clearSearch", () => setSearch(""));
   figures.rowsAfterClear = rows();
   await new Promise((resolve) => setTimeout(resolve, 0));
   observer.disconnect();
@@ -128,6 +129,45 @@ function printBusiest(profile, count = 3) {
   for (const stretch of stretches.sort((a, b) => b.ms - a.ms).slice(0, count)) {
     console.log(`== a stretch of ${stretch.ms.toFixed(0)} ms of work`);
     printProfile({ ...profile, samples: profile.samples.slice(stretch.from, stretch.to + 1), timeDeltas: profile.timeDeltas.slice(stretch.from, stretch.to + 1) }, 15);
+  }
+}
+
+/**
+ * One task file written again unchanged, as an agent's tool may: the back end reports the
+ * change and the page refreshes the whole list. The longest frame from the write until half a
+ * second after the list's answer.
+ */
+async function refreshAfterWrite(page, world) {
+  await page.evaluate(() => {
+    const watch = { longest: 0, watching: true, start: performance.now() };
+    window.__refreshWatch = watch;
+    let last = watch.start;
+    const tick = (now) => {
+      watch.longest = Math.max(watch.longest, now - last);
+      last = now;
+      if (watch.watching) requestAnimationFrame(tick);
+    };
+    requestAnimationFrame(tick);
+  });
+  const answered = page.waitForResponse((response) => response.url().endsWith("/__ipc/invoke") && response.request().postData()?.includes('"cmd":"list_tasks"'), { timeout: 20_000 });
+  const file = join(world.repo, ".korvane", "tasks", "task-bench-1", "state.json");
+  writeFileSync(file, readFileSync(file));
+  await answered;
+  await page.waitForTimeout(500);
+  return page.evaluate(() => {
+    const watch = window.__refreshWatch;
+    watch.watching = false;
+    performance.measure("step:refresh", { start: watch.start });
+    return Math.round(watch.longest);
+  });
+}
+
+/** Resolves once no task read has been asked for or answered for `quietMs`: the strand recovery's reads are done. */
+async function readsSettled(commands, pending, quietMs = 500) {
+  for (;;) {
+    const last = Math.max(0, ...commands.filter((c) => c.cmd === "read_task").map((c) => c.endedAt));
+    if (pending.size === 0 && performance.now() - last > quietMs) return last;
+    await new Promise((resolve) => setTimeout(resolve, 100));
   }
 }
 
@@ -170,7 +210,8 @@ async function oneRun() {
       if (!entry) return;
       const ms = performance.now() - entry.at;
       const sizes = await request.sizes().catch(() => ({ responseBodySize: 0 }));
-      commands.push({ cmd: entry.cmd, ms, bytes: sizes.responseBodySize, startedAt: request.timing().startTime });
+      started.delete(request);
+      commands.push({ cmd: entry.cmd, ms, bytes: sizes.responseBodySize, startedAt: request.timing().startTime, endedAt: performance.now() });
     });
     let profiler = null;
     let tracer = null;
@@ -200,9 +241,11 @@ async function oneRun() {
       console.log(`  ${String(Math.round(load.shownMs)).padStart(6)} workspace shown; ${String(Math.round(load.sectionsMs))} sections rendered`);
     }
     if (profiler) printBusiest((await profiler.send("Profiler.stop")).profile);
-    if (tracer) printLongTasks(await stopTracing(tracer));
     if (process.env.KORVANE_BENCH_SHOT) await page.screenshot({ path: process.env.KORVANE_BENCH_SHOT });
+    const readsDoneAt = await readsSettled(commands, started);
     const figures = await page.evaluate(interact);
+    figures.refreshLongestFrameMs = await refreshAfterWrite(page, world);
+    if (tracer) printLongTasks(await stopTracing(tracer));
     if (problems.length > 0) console.error(`the page reported problems:\n  ${problems.join("\n  ")}`);
     const longest = load.longTasks.reduce((most, task) => (task.ms > most.ms ? task : most), { at: 0, ms: 0 });
     return {
@@ -211,6 +254,7 @@ async function oneRun() {
       longestLoadTaskMs: Math.round(longest.ms),
       longestLoadTaskAtMs: Math.round(longest.at),
       loadLongTasks: load.longTasks.map((task) => `${Math.round(task.ms)}@${Math.round(task.at)}`).join("/"),
+      readsDoneMs: Math.round(readsDoneAt + performance.timeOrigin - load.timeOrigin),
       ...figures,
       commands,
     };
@@ -225,7 +269,7 @@ const median = (values) => (typeof values[0] === "string" ? "" : [...values].sor
 const results = [];
 for (let run = 0; run < runs; run += 1) results.push(await oneRun());
 console.log(`${taskCount} tasks; ${runs} runs; medians in ms from the page's navigation start (each run's figures after the colon)`);
-for (const key of ["shownMs", "sectionsMs", "longestLoadTaskMs", "longestLoadTaskAtMs", "loadLongTasks", "expandIdleMs", "searchMs", "clearSearchMs", "longestTaskMs", "rowsWithIdleOpen", "rowsFound", "rowsAfterClear"]) {
+for (const key of ["shownMs", "sectionsMs", "longestLoadTaskMs", "longestLoadTaskAtMs", "loadLongTasks", "expandIdleMs", "searchMs", "clearSearchMs", "longestTaskMs", "refreshLongestFrameMs", "readsDoneMs", "rowsWithIdleOpen", "rowsFound", "rowsAfterClear"]) {
   const values = results.map((result) => result[key]);
   console.log(`${key.padEnd(20)} ${String(median(values)).padStart(7)}  : ${values.join(" ")}`);
 }
