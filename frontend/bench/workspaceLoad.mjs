@@ -6,8 +6,8 @@
 //   node bench/workspaceLoad.mjs <korvane-test-bridge> [tasks] [runs]
 // Serve a front end built after the back end with KORVANE_TEST_ASSETS=$PWD/dist, as the browser
 // scenarios do. KORVANE_BENCH_PROFILE=1 prints where the page's script time went in the load's
-// busiest stretches; KORVANE_BENCH_TRACE=1 prints each long task's main-thread time by kind of work
-// (script, style, layout, paint) from a Chromium trace; KORVANE_BENCH_TIMELINE=1 prints when each
+// busiest stretches (=<file>.cpuprofile keeps the profile); KORVANE_BENCH_TRACE=1 prints each long task's main-thread time by kind of work
+// (script, style, layout, paint) from a Chromium trace (=<file>.json keeps the trace); KORVANE_BENCH_TIMELINE=1 prints when each
 // command of the load started and ended; KORVANE_BENCH_SHOT=<file>.png keeps a picture of the loaded page.
 import { mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
@@ -182,6 +182,8 @@ async function stopTracing(tracer) {
     if (chunk.eof) break;
   }
   await tracer.send("IO.close", { handle: stream });
+  // A file name keeps the whole trace, to open in a trace viewer.
+  if (process.env.KORVANE_BENCH_TRACE.endsWith(".json")) writeFileSync(process.env.KORVANE_BENCH_TRACE, text);
   const trace = JSON.parse(text);
   return Array.isArray(trace) ? trace : trace.traceEvents;
 }
@@ -240,7 +242,12 @@ async function oneRun() {
       for (const task of load.longTasks) console.log(`  ${String(Math.round(task.at)).padStart(6)} long task of ${Math.round(task.ms)} ms`);
       console.log(`  ${String(Math.round(load.shownMs)).padStart(6)} workspace shown; ${String(Math.round(load.sectionsMs))} sections rendered`);
     }
-    if (profiler) printBusiest((await profiler.send("Profiler.stop")).profile);
+    if (profiler) {
+      const { profile } = await profiler.send("Profiler.stop");
+      // A file name keeps the whole profile, to open in a profile viewer.
+      if (process.env.KORVANE_BENCH_PROFILE.endsWith(".cpuprofile")) writeFileSync(process.env.KORVANE_BENCH_PROFILE, JSON.stringify(profile));
+      printBusiest(profile);
+    }
     if (process.env.KORVANE_BENCH_SHOT) await page.screenshot({ path: process.env.KORVANE_BENCH_SHOT });
     const readsDoneAt = await readsSettled(commands, started);
     const figures = await page.evaluate(interact);
