@@ -62,33 +62,6 @@ function byId(list: unknown): Record<string, TaskSummary> {
   return tasks;
 }
 
-/** Whether two values read from the back end's JSON are alike, member by member. */
-function sameJson(a: unknown, b: unknown): boolean {
-  if (a === b) return true;
-  if (typeof a !== "object" || typeof b !== "object" || a === null || b === null || Array.isArray(a) !== Array.isArray(b)) return false;
-  const keys = Object.keys(a);
-  if (keys.length !== Object.keys(b).length) return false;
-  return keys.every((key) => key in b && sameJson((a as Record<string, unknown>)[key], (b as Record<string, unknown>)[key]));
-}
-
-/**
- * The refreshed list, with every summary that did not change kept as the object it was, and
- * the list itself when nothing changed: agents write task files often, and each refresh would
- * otherwise re-render every row and recompute everything derived from the list.
- */
-function keepUnchanged(previous: Record<string, TaskSummary>, next: Record<string, TaskSummary>): Record<string, TaskSummary> {
-  const previousIds = Object.keys(previous);
-  const ids = Object.keys(next);
-  let same = ids.length === previousIds.length;
-  ids.forEach((id, index) => {
-    const old = previous[id];
-    if (old !== undefined && sameJson(old, next[id])) next[id] = old;
-    else same = false;
-    if (previousIds[index] !== id) same = false;
-  });
-  return same ? previous : next;
-}
-
 let completionTimer: ReturnType<typeof setTimeout> | null = null;
 
 export const useTaskStore = create<TaskStoreState>()((set, get) => ({
@@ -100,7 +73,7 @@ export const useTaskStore = create<TaskStoreState>()((set, get) => ({
     set({ loading: true });
     try {
       const list = await listTasks();
-      set({ tasks: keepUnchanged(get().tasks, byId(list)), hasLoadedOnce: true });
+      set({ tasks: byId(list), hasLoadedOnce: true });
     } catch (error) {
       reportError({ category: "tasks.refresh" }, error);
     } finally {

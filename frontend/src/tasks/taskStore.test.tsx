@@ -56,33 +56,6 @@ describe("useTaskStore", () => {
     expect(useTaskStore.getState().loading).toBe(false);
   });
 
-  it.each([
-    ["nothing changed", (list: Record<string, unknown>[]) => list, { list: "kept", a: "kept", b: "kept" }],
-    ["a title changed", (list: Record<string, unknown>[]) => [{ ...list[0], title: "A2" }, list[1]], { list: "new", a: "new", b: "kept" }],
-    ["a nested owner changed", (list: Record<string, unknown>[]) => [list[0], { ...list[1], ownerBuilder: { displayName: "Lee" } }], { list: "new", a: "kept", b: "new" }],
-    ["a field came", (list: Record<string, unknown>[]) => [{ ...list[0], currentStageStatus: "awaiting_approval" }, list[1]], { list: "new", a: "new", b: "kept" }],
-    ["a follow-up was added", (list: Record<string, unknown>[]) => [{ ...list[0], followedUpBy: ["b", "c"] }, list[1]], { list: "new", a: "new", b: "kept" }],
-    ["a task went", (list: Record<string, unknown>[]) => [list[1]], { list: "new", a: "gone", b: "kept" }],
-    ["the order changed", (list: Record<string, unknown>[]) => [list[1], list[0]], { list: "new", a: "kept", b: "kept" }],
-  ] as const)("keeps each unchanged summary, and the list when nothing changed, on refresh: %s", async (_name, change, expected) => {
-    const first = [
-      { id: "a", title: "A", stage: "scope", status: "active", followedUpBy: ["b"] },
-      { id: "b", title: "B", stage: "design", status: "active", ownerBuilder: { displayName: "Kim", avatarUrl: null } },
-    ];
-    // Each answer is new objects, as the back end's are.
-    shell.on("list_tasks", () => structuredClone(first));
-    await useTaskStore.getState().refresh();
-    const before = useTaskStore.getState().tasks;
-    const answer = change(structuredClone(first));
-    shell.on("list_tasks", () => structuredClone(answer));
-    await useTaskStore.getState().refresh();
-    const after = useTaskStore.getState().tasks;
-    const fate = (id: "a" | "b") => (!(id in after) ? "gone" : after[id] === before[id] ? "kept" : "new");
-    expect({ list: after === before ? "kept" : "new", a: fate("a"), b: fate("b") }).toEqual(expected);
-    // Whatever was kept, the store holds what the back end answered last, in its order.
-    expect(Object.values(after)).toEqual(answer.map((task) => ({ type: "task", ...task })));
-  });
-
   it("stores a reopened task's summary and clears the just-completed mark after 1.5 s", async () => {
     shell.on("reopen_task", (args) => record(String(args.id), { status: "active", stage: "implementation", phase: 1, secret: "x" }));
     await useTaskStore.getState().reopenTask("t1", "fix the edge case");
