@@ -138,6 +138,14 @@ async function sidebar(count: number) {
     figures.expandArchiveMs = await timed("expandArchive", () => click("Expand Archive"));
     figures.searchMs = await timed("search", () => setSearch("number 7"));
     figures.clearSearchMs = await timed("clearSearch", () => setSearch(""));
+    // The back end answers each refresh with the whole list, as new objects every time.
+    const listed = JSON.stringify(Object.values(useTaskStore.getState().tasks));
+    shell.on("list_tasks", () => JSON.parse(listed));
+    figures.refreshSameMs = await timed("refreshSame", () => useTaskStore.getState().refresh());
+    const changed = listed.replace('"Task number 1000 of the big project"', '"Task number 1000 of the big project, renamed"');
+    shell.on("list_tasks", () => JSON.parse(changed));
+    figures.refreshOneChangedMs = await timed("refreshOneChanged", () => useTaskStore.getState().refresh());
+    figures.renamedShown = document.querySelector('[data-task-id="task-1000"]')?.textContent?.includes("renamed") ?? false;
   });
   figures.interact = summary(interact);
   const area = [...document.querySelectorAll<HTMLElement>("[data-testid=sidebar] *")].find((element) => getComputedStyle(element).overflowY === "auto")!;

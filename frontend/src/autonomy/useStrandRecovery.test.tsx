@@ -5,7 +5,7 @@ import { useTaskStore } from "../stores/taskStore";
 import type { TaskEvent, TaskSummary } from "../tasks/types";
 import { RecordingDeps } from "./fakeAutonomyDeps";
 import { PRESETS } from "./gatePolicy";
-import { hasRecentStart, MAX_RELAUNCHES, recoverStrandedTasks, useStrandRecovery } from "./useStrandRecovery";
+import { hasRecentStart, MAX_RELAUNCHES, RELAUNCHES_AT_ONCE, recoverStrandedTasks, useStrandRecovery } from "./useStrandRecovery";
 
 let serial = 0;
 const NOW = Date.parse("2026-03-01T12:00:00Z");
@@ -130,5 +130,23 @@ describe("the strand recovery", () => {
       ["startAgent", a.summary.id, "implementation"],
       ["startAgent", b.summary.id, "review"],
     ]);
+  });
+
+  it("relaunches every task of a long list, a few at a time, past a read that fails", async () => {
+    const many = Array.from({ length: RELAUNCHES_AT_ONCE * 3 + 1 }, () => stranded());
+    const { deps } = many[0]!;
+    const failing = many[2]!.summary.id;
+    let reading = 0;
+    let mostAtOnce = 0;
+    deps.table.readTask = async (id) => {
+      mostAtOnce = Math.max(mostAtOnce, ++reading);
+      await new Promise((resolve) => setTimeout(resolve, 1));
+      reading -= 1;
+      if (id === failing) throw new Error("gone");
+      return { ...deps.task, id };
+    };
+    await recoverStrandedTasks(deps.table, many.map((one) => one.summary));
+    expect(mostAtOnce).toBe(RELAUNCHES_AT_ONCE);
+    expect(deps.named("startAgent").map((call) => call[1])).toEqual(many.map((one) => one.summary.id).filter((id) => id !== failing));
   });
 });

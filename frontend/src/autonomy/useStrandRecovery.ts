@@ -11,6 +11,11 @@ import { gatePolicyOf } from "./gatePolicy";
 export const RECENT_START_MS = 30_000;
 /** An agent that keeps dying is relaunched this often per task and stage, then left to the builder. */
 export const MAX_RELAUNCHES = 3;
+/**
+ * Relaunches checked at once. Each begins with a read of the whole task, and a long list can
+ * hold hundreds of idle tasks: all read together they would hold the page and the back end.
+ */
+export const RELAUNCHES_AT_ONCE = 4;
 
 const RELAUNCHING_KINDS = new Set(["start", "resume", "continue"]);
 const START_EVENTS = new Set(["phase_approved", "stage_approved", "stage_agent_started"]);
@@ -70,7 +75,7 @@ export async function recoverStrandedTasks(deps: AutonomyDeps, tasks: readonly T
   } catch {
     return;
   }
-  const launches: Promise<void>[] = [];
+  const launches: (() => Promise<void>)[] = [];
   for (const task of tasks) {
     if (task.status !== "active" || !isStage(task.stage)) continue;
     const key = `${task.id}:${task.stage}`;
@@ -82,9 +87,15 @@ export async function recoverStrandedTasks(deps: AutonomyDeps, tasks: readonly T
     const action = nextAction({ stage: task.stage, currentStageStatus: task.currentStageStatus, phase: task.phase, totalPhases: task.totalPhases, hasPriorRun: false });
     if (!RELAUNCHING_KINDS.has(action.action.kind)) continue;
     strandKeys.add(key);
-    launches.push(relaunch(deps, task.id, task.stage, key));
+    const stage = task.stage;
+    launches.push(() => relaunch(deps, task.id, stage, key));
   }
-  await Promise.allSettled(launches);
+  // A few lanes, each taking the next relaunch when its last one settles.
+  let next = 0;
+  const lane = async () => {
+    while (next < launches.length) await launches[next++]!().catch(() => {});
+  };
+  await Promise.all(Array.from({ length: Math.min(RELAUNCHES_AT_ONCE, launches.length) }, lane));
 }
 
 /** Mounted by the workspace frame; `deps` replaces parts of the backend table. */
