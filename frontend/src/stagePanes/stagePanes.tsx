@@ -1,20 +1,29 @@
-// The pane each stage mounts in a task tab.
-import type { ComponentType } from "react";
+// The pane each stage mounts in a task tab. Each pane is fetched and parsed the first time a
+// tab shows its stage: the idle window opens no task, and a tab needs one stage's pane, so
+// the page's start carries none of them and a web process keeps only the code of panes shown.
+import { lazy, Suspense, type ComponentType } from "react";
 import type { StagePaneProps } from "../taskPage/stagePaneProps";
-import { ArchitecturePane } from "./architecture/ArchitecturePane";
-import { DesignPane } from "./design/DesignPane";
-import { ImplementationPane } from "./implementation/ImplementationPane";
-import { ReleasePane } from "./release/ReleasePane";
-import { ReviewPane } from "./review/ReviewPane";
-import { ScopePane } from "./scope/ScopePane";
+
+function paneOnFirstUse(load: () => Promise<ComponentType<StagePaneProps>>): ComponentType<StagePaneProps> {
+  const Loaded = lazy(async () => ({ default: await load() }));
+  return function StagePane(props: StagePaneProps) {
+    return (
+      <Suspense fallback={<div data-testid="stage-pane-loading" />}>
+        <Loaded {...props} />
+      </Suspense>
+    );
+  };
+}
+
+const ImplementationPane = paneOnFirstUse(async () => (await import("./implementation/ImplementationPane")).ImplementationPane);
 
 const PANES: Record<string, ComponentType<StagePaneProps>> = {
-  scope: ScopePane,
-  design: DesignPane,
-  architecture: ArchitecturePane,
+  scope: paneOnFirstUse(async () => (await import("./scope/ScopePane")).ScopePane),
+  design: paneOnFirstUse(async () => (await import("./design/DesignPane")).DesignPane),
+  architecture: paneOnFirstUse(async () => (await import("./architecture/ArchitecturePane")).ArchitecturePane),
   implementation: ImplementationPane,
-  review: ReviewPane,
-  release: ReleasePane,
+  review: paneOnFirstUse(async () => (await import("./review/ReviewPane")).ReviewPane),
+  release: paneOnFirstUse(async () => (await import("./release/ReleasePane")).ReleasePane),
 };
 
 /** The pane of a stage; a stage outside the pipeline is shown as implementation, as the frame does. */
