@@ -103,9 +103,47 @@ export async function openTaskPage(page, task) {
   return content;
 }
 
-/** The text the stage terminal shows: its rows as the terminal widget renders them. */
-export async function terminalShows(content, text) {
-  await content.locator('[data-testid="stage-terminal"] .xterm-rows').filter({ hasText: text }).waitFor();
+/**
+ * Waits until the stage terminal has shown the text: in its rows as the terminal widget renders
+ * them, or, when later output has already scrolled it out of sight, in its scrollback.
+ */
+export async function terminalShows(content, text, timeout = 30_000) {
+  const rows = content.locator('[data-testid="stage-terminal"] .xterm-rows').filter({ hasText: text });
+  const deadline = Date.now() + timeout;
+  for (;;) {
+    if ((await rows.count()) > 0 || (await scrollbackShows(content, rows))) return;
+    if (Date.now() > deadline) throw new Error(`the stage terminal never showed "${text}"`);
+    await new Promise((done) => setTimeout(done, 100));
+  }
+}
+
+/**
+ * Wheels the visible stage terminal up through its scrollback, a part of a screen at a time, looking
+ * for the rows, then back down to its end, where the widget follows new output again.
+ */
+async function scrollbackShows(content, rows) {
+  const screen = content.locator('[data-testid="stage-terminal"] .xterm-screen').filter({ visible: true }).first();
+  const box = (await screen.count()) > 0 ? await screen.boundingBox() : null;
+  if (!box || box.height < 1) return false;
+  const page = content.page();
+  const shown = () => screen.evaluate((node) => node.textContent ?? "");
+  const wheelUntilStill = async (delta, stop) => {
+    for (let last = await shown(), step = 0; step < 400; step++) {
+      await page.mouse.wheel(0, delta);
+      await page.waitForTimeout(20);
+      if (await stop()) return true;
+      let now = await shown();
+      // A still screen is the scrollback's end, once a late frame has had its chance to draw.
+      if (now === last) await page.waitForTimeout(150);
+      if (now === last && (now = await shown()) === last) return false;
+      last = now;
+    }
+    return false;
+  };
+  await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
+  const found = await wheelUntilStill(-box.height * 0.75, async () => (await rows.count()) > 0);
+  await wheelUntilStill(box.height * 4, async () => false);
+  return found;
 }
 
 export async function stageOf(page, taskId) {
