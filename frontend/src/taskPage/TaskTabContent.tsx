@@ -7,7 +7,6 @@ import { Button } from "../ui/Button";
 import { paneForStage } from "../stagePanes/stagePanes";
 import { ActiveElsewhereView } from "../stagePanes/taskViews/ActiveElsewhereView";
 import { RevertedTaskView } from "../stagePanes/taskViews/RevertedTaskView";
-import { collectSoonAfterClose } from "./collectAfterClose";
 import { shownStage } from "./stageTable";
 import styles from "./TaskTabContent.module.css";
 
@@ -26,8 +25,6 @@ export function TaskTabContent({ taskId }: { taskId: string }) {
     }
     lastStage.current = currentStage;
   }, [taskId, currentStage]);
-
-  useEffect(() => () => collectSoonAfterClose(), []);
 
   if (!summary) {
     return (
