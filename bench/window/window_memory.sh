@@ -13,7 +13,11 @@
 # to settle and makes the JavaScript collector run (see window_memory_page.js), so a
 # figure is what is kept, not garbage not yet collected.
 # Not a test: it prints figures, and the page's own counts (nodes, canvases,
-# terminals, listeners) in the log lines it quotes.
+# terminals, listeners) in the log lines it quotes. Beside each process's PSS: its parts
+# in the malloc heap, other anonymous memory (WebKit's allocators and the JavaScript heap),
+# graphics buffers and mapped files. The files' part is shared with every other process
+# mapping the same libraries (another WebKit window running meanwhile halves it): compare
+# the heap and anonymous parts across runs.
 # Run: bench/window/window_memory.sh <korvane binary> [tasks] [settle seconds] [cycles]
 # Extra environment for the window (e.g. WEBKIT_DISABLE_COMPOSITING_MODE=1) passes through;
 # WINDOW_BENCH_GARBAGE_MB (128) is the short-lived garbage made before each point;
@@ -93,6 +97,13 @@ HOME="$work/home" XDG_DATA_HOME="$work/home/.local/share" DISPLAY="$display" KOR
 app=$!
 
 pss_kib() { awk '/^Pss:/ {print $2}' "/proc/$1/smaps_rollup" 2>/dev/null || echo 0; }
+# Where a process's PSS lies: the malloc heap, other anonymous memory (the JavaScript heap,
+# WebKit's allocators), the graphics buffers, and the files it maps (code, fonts).
+pss_parts() {
+  awk '/^[0-9a-f]+-[0-9a-f]+ / { name = $6; kind = name == "" ? "anon" : name == "[heap]" ? "heap" : name ~ /^\/(dev|memfd:)|^\/drm|^\/SYSV/ ? "gfx" : name ~ /^\// ? "files" : "anon" }
+       /^Pss:/ { sum[kind] += $2 }
+       END { printf "(heap %.1f, anon %.1f, gfx %.1f, files %.1f)", sum["heap"] / 1024, sum["anon"] / 1024, sum["gfx"] / 1024, sum["files"] / 1024 }' "/proc/$1/smaps" 2>/dev/null
+}
 descendants() { local p; for p in $(pgrep -P "$1" || true); do echo "$p"; descendants "$p"; done; }
 # Only korvane and WebKit's processes: the agents and their children are not the window's.
 window_pids() {
@@ -110,7 +121,7 @@ measure() {
     name=$(tr -d '\0' < "/proc/$pid/comm" 2>/dev/null || echo "?")
     kib=$(pss_kib "$pid")
     total=$((total + kib))
-    printf '%-24s %10.1f\n' "$name" "$(echo "$kib / 1024" | bc -l)"
+    printf '%-24s %10.1f  %s\n' "$name" "$(echo "$kib / 1024" | bc -l)" "$(pss_parts "$pid")"
   done
   printf '%-24s %10.1f\n' total "$(echo "$total / 1024" | bc -l)"
   summary+=("$(printf '%-24s %10.1f' "$1" "$(echo "$total / 1024" | bc -l)")")

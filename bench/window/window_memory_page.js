@@ -165,11 +165,14 @@
     } catch (error) { await fail("start_stage_agent " + taskId + ": " + error); }
   }
 
-  // Garbage the page no longer reaches is collected before a figure is read. WebKitGTK
-  // offers no call that collects (JSC's $vm is closed in release builds, and the memory
-  // pressure settings are thresholds, not a trigger), so short-lived garbage makes the
-  // collector run: JSC collects in full once the allocations since the last collection
-  // outgrow the heap.
+  // Young garbage the page no longer reaches is collected before a figure is read. WebKitGTK
+  // offers no call that collects (JSC's $vm is closed in release builds, the memory pressure
+  // settings are thresholds, not a trigger, and the UI process has no collection call), so
+  // short-lived garbage makes the collector run. Those are young-generation collections:
+  // what a closed view let go after living a while waits for JSC's next full collection,
+  // which comes once the old generation nears twice its size after the last one, or under
+  // memory pressure. So "detached_elements_kept" counts such garbage as well as what the
+  // page truly keeps; a count near zero at some points and large at others is the former.
   async function collect() {
     for (let round = 0; round < 3; round++) {
       for (let mb = 0; mb < bench.garbageMb; mb++) {

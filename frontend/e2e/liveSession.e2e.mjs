@@ -1,7 +1,7 @@
-// A task page that the builder did not start the agent from: after a reload, and from a
-// second page, the stage pane binds to the live agent's terminal, shows it running and
-// offers no second start. The page's header and the request-changes dialog keep their
-// text and buttons whole at the smaller window sizes.
+// A task page that the builder did not start the agent from: after a reload, from a second
+// page, and once its tab was closed and opened again, the stage pane binds to the live agent's
+// terminal, shows it running and offers no second start. The page's header and the
+// request-changes dialog keep their text and buttons whole at the smaller window sizes.
 import assert from "node:assert/strict";
 import { invoke } from "./browser.mjs";
 import { openMainView, openTaskPage, scopeSteps, scriptAgent, terminalShows, until } from "./road.e2e.mjs";
@@ -81,6 +81,19 @@ export const liveSessionTests = [
       const second = await openMainView(context, backend);
       await showsTheLiveAgent(second.page, task, sessionId);
       return [...first.problems, ...second.problems];
+    },
+  },
+  {
+    name: "a task tab closed while its agent runs lets go of its terminal, and opened again shows the agent's output from its start and live output after",
+    async run({ context, backend, world }) {
+      const { page, problems } = await openMainView(context, backend);
+      const { task, sessionId } = await startedFromItsCard(page, world, "Closed while it runs");
+      await page.getByRole("button", { name: "Close Closed while it runs", exact: true }).click();
+      await page.locator(`[data-testid="task-tab-content"][data-task-id="${task.id}"]`).waitFor({ state: "detached" });
+      const kept = await page.evaluate((id) => window.__korvane_terminal_pool_v1__.has(id), task.id);
+      assert.equal(kept, false, "no terminal widget is kept for the closed tab");
+      await showsTheLiveAgent(page, task, sessionId);
+      return problems;
     },
   },
   {

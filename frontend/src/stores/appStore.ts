@@ -53,10 +53,13 @@ export const clampSidebarWidth = (width: number): number => Math.round(Math.min(
 /** The folder of a task's records, as the file explorer names it. */
 export const taskFolderPath = (taskId: string): string => `.korvane/tasks/${taskId}`;
 
-// A task's terminal is kept past its tab while an agent still works in it.
+// A task's session and its kept output outlive the tab while an agent still works in it.
 const FINISHED_RUN = new Set(["completed", "failed", "aborted"]);
 
 function forgetTaskTerminal(taskId: string): void {
+  // The widget goes with the tab whatever runs: a tab opened again replays the kept output
+  // into a new one, so no scrollback, rows or renderer is held per tab closed.
+  terminalPool.destroy(taskId);
   const hub = useStageRunStore.getState();
   const run = hub.activeStages[taskId];
   if (run && !FINISHED_RUN.has(run.status)) return;
@@ -64,7 +67,6 @@ function forgetTaskTerminal(taskId: string): void {
   hub.clearPtyBuffer(taskId);
   if (sessionId) hub.clearSessionBuffer(sessionId);
   hub.removePtySession(taskId);
-  terminalPool.destroy(taskId);
 }
 
 const showSession = (tab: Tab | undefined) => useSessionStore.getState().setActiveTabSession(tab?.sessionId ?? null);

@@ -5,6 +5,7 @@ import { useState } from "react";
 import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
 import { installBridge } from "../bridge/bridge";
 import { handlePtyOutput, useSessionHub } from "../sessions/useSessionHub";
+import { useAppStore } from "../stores/appStore";
 import { useStageRunStore } from "../stores/stageRunStore";
 import { useTaskStore } from "../stores/taskStore";
 import { CommandFailure, FakeShell } from "../test/fakeShell";
@@ -42,6 +43,7 @@ afterEach(async () => {
   terminalPool.clear();
   useStageRunStore.getState().reset();
   useTaskStore.getState().reset();
+  useAppStore.setState({ openTabs: [], activeTabId: null });
   await shell.settle();
   FakeShell.uninstall();
   document.body.innerHTML = "";
@@ -226,6 +228,34 @@ describe("pane binding", () => {
     await frames();
     await written(widget!, "");
     expect(screenText(widget!)).toBe("early live while-away");
+  });
+
+  it("gives a closed tab's widget back while its session runs, and opened again replays the session from its start", async () => {
+    useTaskStore.setState({ tasks: { t1: { id: "t1", title: "T", stage: "review", status: "active", type: "task" } } });
+    // Output the session printed before the pane registered it reaches only the session's buffer.
+    handlePtyOutput("s2", btoa("before-register "));
+    useAppStore.getState().openTab({ id: "t1", title: "T", type: "task" });
+    const first = render(<Pane ownerId="t1" stage="review" />);
+    await frames();
+    act(() => binding.register("s2", "review"));
+    act(() => handlePtyOutput("s2", btoa("live ")));
+    await frames();
+    const closed = widget!;
+    act(() => useAppStore.getState().closeTab("t1"));
+    first.unmount();
+    expect([terminalPool.has("t1"), closed.element?.isConnected ?? false]).toEqual([false, false]);
+    handlePtyOutput("s2", btoa("while-closed"));
+    useAppStore.getState().openTab({ id: "t1", title: "T", type: "task" });
+    render(<Pane ownerId="t1" stage="review" />);
+    await frames();
+    await written(widget!, "");
+    expect(widget).not.toBe(closed);
+    expect(binding.status).toBe("running");
+    expect(screenText(widget!)).toBe("before-register live while-closed");
+    act(() => handlePtyOutput("s2", btoa(" after")));
+    await frames();
+    await written(widget!, "");
+    expect(screenText(widget!)).toBe("before-register live while-closed after");
   });
 
   it("shows a burst larger than a batch whole and in order, spread over several writes", async () => {

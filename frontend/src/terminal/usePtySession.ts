@@ -94,15 +94,29 @@ export function usePtySession(ownerId: string, terminal: Terminal | null): PtySe
     watch.current = { on: false, chars: 0, timer: null };
   }, []);
 
-  const writeSessionReplay = useCallback(
-    (id: string) => {
-      const buffer = useStageRunStore.getState().getSessionBuffer(id);
-      for (const chunk of buffer?.chunks() ?? []) writeSoon(chunk);
-      const owned = useStageRunStore.getState().getPtyBuffer(ownerId);
-      terminalPool.advancePaneState(ownerId, owned?.totalCharsAppended ?? 0);
-      liveAllowed.current = true;
+  /** Writes what the widget has not shown of the task's output since `pinnedAt`, and pins what it has. */
+  const writeMissing = useCallback(
+    (pinnedAt: number) => {
+      const buffer = useStageRunStore.getState().getPtyBuffer(ownerId);
+      if (!buffer) return;
+      const missing = Math.min(buffer.totalCharsAppended - pinnedAt, buffer.chars);
+      if (missing > 0) for (const chunk of buffer.tail(missing)) writeSoon(chunk);
+      terminalPool.advancePaneState(ownerId, buffer.totalCharsAppended);
     },
     [ownerId, writeSoon],
+  );
+
+  const writeSessionReplay = useCallback(
+    (id: string) => {
+      const hub = useStageRunStore.getState();
+      // The task's output starts as all the session kept, so a widget made later (its tab
+      // closed and opened again) replays the session from its start.
+      if (!hub.getPtyBuffer(ownerId)) for (const chunk of hub.getSessionBuffer(id)?.chunks() ?? []) hub.appendPtyOutput(ownerId, chunk);
+      // Without a widget the pane's mount replays it.
+      if (widget.current) writeMissing(terminalPool.getPaneState(ownerId)?.pinnedAt ?? 0);
+      liveAllowed.current = true;
+    },
+    [ownerId, writeMissing],
   );
 
   const register = useCallback(
@@ -132,13 +146,7 @@ export function usePtySession(ownerId: string, terminal: Terminal | null): PtySe
   useEffect(() => {
     if (!terminal) return;
     output.current!.kick();
-    const buffer = useStageRunStore.getState().getPtyBuffer(ownerId);
-    if (buffer) {
-      const pinnedAt = terminalPool.getPaneState(ownerId)?.pinnedAt ?? 0;
-      const missing = Math.min(buffer.totalCharsAppended - pinnedAt, buffer.chars);
-      if (missing > 0) for (const chunk of buffer.tail(missing)) writeSoon(chunk);
-      terminalPool.advancePaneState(ownerId, buffer.totalCharsAppended);
-    }
+    writeMissing(terminalPool.getPaneState(ownerId)?.pinnedAt ?? 0);
     liveAllowed.current = true;
     if (sizeWanted.current && bound.current) {
       sizeWanted.current = false;
@@ -148,7 +156,7 @@ export function usePtySession(ownerId: string, terminal: Terminal | null): PtySe
     const id = bound.current;
     const timer = setTimeout(() => reportSize(id), RECONNECT_SIZE_DELAY_MS);
     return () => clearTimeout(timer);
-  }, [terminal, ownerId, reconnected, reportSize, writeSoon]);
+  }, [terminal, ownerId, reconnected, reportSize, writeMissing]);
 
   // Live output of the bound session.
   useEffect(() => {
