@@ -10,7 +10,7 @@
 #include <optional>
 
 #include "app/app_menu.h"
-#include "logging/process_values.h"
+#include "process_values/process_values.h"
 #include "platform/headless/headless_shell.h"
 #include "state/poison_lock.h"
 #include "state/state.h"
