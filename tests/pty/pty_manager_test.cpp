@@ -5,6 +5,8 @@
 
 #include <memory>
 
+#include "pty/pty_session.h"
+
 namespace korvane::pty {
 namespace {
 
