@@ -10,7 +10,7 @@
 
 #include "base/time_text.h"
 #include "base/utf8.h"
-#include "commands/tasks/stages/loop_back.h"
+#include "stage_pipeline/stages/loop_back.h"
 #include "config/config_file.h"
 #include "config/config_settings.h"
 #include "frontend_emit/frontend_emit.h"

@@ -11,7 +11,7 @@
 #include <string_view>
 
 #include "base/result.h"
-#include "mcp/agent_tokens.h"
+#include "agent_tokens/agent_tokens.h"
 #include "records/mcp_config/mcp_config.h"
 
 namespace korvane::state {

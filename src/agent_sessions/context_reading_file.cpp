@@ -4,7 +4,7 @@
 #include <string>
 #include <system_error>
 
-#include "logging/process_values.h"
+#include "process_values/process_values.h"
 #include "statusline/context_report.h"
 
 namespace korvane::agent_sessions {

@@ -2,7 +2,7 @@
 #include "agent_sessions/task_owner.h"
 
 #include "identity/identity_file.h"
-#include "logging/process_values.h"
+#include "process_values/process_values.h"
 #include "records/task_state/owner_builder.h"
 #include "records/task_state/state_json.h"
 

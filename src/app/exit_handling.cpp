@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/read_text_file.h"
+#include "pty/pty_session.h"
 #include "state/state.h"
 
 namespace korvane::app {

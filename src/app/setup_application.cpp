@@ -7,7 +7,8 @@
 
 #include "agent_settings/statusline_install.h"
 #include "app/app_menu.h"
-#include "logging/process_values.h"
+#include "commands/project/project_services.h"
+#include "process_values/process_values.h"
 #include "mcp/start_mcp_server.h"
 #include "mcp/wiring/app_mcp_dispatcher.h"
 #include "mcp_consent/mcp_consent.h"
@@ -78,8 +79,9 @@ Result<void> setup_application(const platform::AppHandlePtr& app, SetupCaptures 
         if (auto live = weak.lock()) handle_menu_event(live, recent, id);
       });
 
-  // 5. Open Recent.
+  // 5. Open Recent, and its rebuild for the commands that change the list.
   fill_recent_menu(app, services.recent_projects);
+  commands::project::install_recent_menu_refresh(refresh_recent_menu);
 
   // 6. MCP consent.
   if (services.reconcile_mcp_consent) services.reconcile_mcp_consent();

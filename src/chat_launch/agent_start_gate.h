@@ -13,7 +13,7 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include "base/result.h"
-#include "mcp/agent_tokens.h"
+#include "agent_tokens/agent_tokens.h"
 #include "platform/shell.h"
 
 namespace korvane::pty {

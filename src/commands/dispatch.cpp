@@ -8,7 +8,7 @@
 #include "codec/json_emit.h"
 #include "codec/json_parse.h"
 #include "commands/reply/command_reply.h"
-#include "app/app_menu.h"
+#include "commands/project/project_services.h"
 #include "frontend_emit/frontend_emit.h"
 #include "mcp_consent/mcp_consent.h"
 #include "recent_projects/recent_projects.h"
@@ -39,11 +39,6 @@ Result<nlohmann::json> korvane_diagnostic_report(const nlohmann::json& args) {
   logging::log_info(kTarget, "[diagnostic] report",
                     {{"report", codec::to_compact_json(report != args.end() ? *report : nlohmann::json())}});
   return nlohmann::json(nullptr);
-}
-
-// Open Recent follows every successful change; menus live on the main thread.
-void refresh_menu_later(const platform::AppHandlePtr& app, std::vector<recent_projects::RecentProject> list) {
-  (void)app->run_on_main_thread([app, list = std::move(list)] { app::refresh_recent_menu(app, list); });
 }
 
 Result<nlohmann::json> json_text_value(const std::string& text) {
@@ -86,14 +81,14 @@ bool dispatch_command(const platform::AppHandlePtr& app, platform::InvokeRequest
       return true;
     }
     auto added = recent_projects::add_recent_project(*path);
-    if (added) refresh_menu_later(app, *added);
+    if (added) project::refresh_recent_menu_later(app, *added);  // Open Recent follows every change
     answer_json(reply, added ? Result<nlohmann::json>(nlohmann::json(nullptr))
                         : Result<nlohmann::json>(fail(added.error())));
     return true;
   }
   if (name == "clear_recent_projects") {
     auto cleared = recent_projects::clear_recent_projects();
-    if (cleared) refresh_menu_later(app, {});
+    if (cleared) project::refresh_recent_menu_later(app, {});
     answer_json(reply, nothing(std::move(cleared)));
     return true;
   }

@@ -12,7 +12,7 @@
 #include <mutex>
 #include <optional>
 
-#include "state/asio.h"
+#include "base/asio.h"
 
 namespace korvane::mcp {
 

@@ -7,7 +7,7 @@
 // then is refused with 503.
 #include "mcp/http_connection.h"
 
-#include "state/asio.h"
+#include "base/asio.h"
 
 #include <chrono>
 #include <optional>

@@ -5,7 +5,7 @@
 // holds a descriptor the application needs.
 #include "mcp/mcp_server.h"
 
-#include "state/asio.h"
+#include "base/asio.h"
 
 #include <future>
 #include <optional>
@@ -15,7 +15,7 @@
 #include <boost/asio/ip/tcp.hpp>
 
 #include "base/io_error.h"
-#include "mcp/agent_tokens.h"
+#include "agent_tokens/agent_tokens.h"
 #include "mcp/http_connection.h"
 #include "mcp/server_core.h"
 

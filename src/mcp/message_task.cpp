@@ -2,7 +2,7 @@
 // method nor across a wait.
 #include "mcp/message_task.h"
 
-#include "state/asio.h"
+#include "base/asio.h"
 
 #include "mcp/rpc_answer.h"
 #include "mcp/rpc_methods.h"

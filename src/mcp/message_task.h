@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "state/asio.h"
+#include "base/asio.h"
 
 #include "mcp/answer_slots.h"
 #include "mcp/client_sessions.h"

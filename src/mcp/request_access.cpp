@@ -1,7 +1,7 @@
 // The server's token first, then the agents' tokens.
 #include "mcp/request_access.h"
 
-#include "mcp/bearer_token.h"
+#include "agent_tokens/bearer_token.h"
 
 namespace korvane::mcp {
 

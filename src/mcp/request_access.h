@@ -6,7 +6,7 @@
 #include <optional>
 #include <string_view>
 
-#include "mcp/agent_tokens.h"
+#include "agent_tokens/agent_tokens.h"
 
 namespace korvane::mcp {
 

@@ -14,7 +14,7 @@
 #include <string>
 #include <utility>
 
-#include "mcp/agent_tokens.h"
+#include "agent_tokens/agent_tokens.h"
 #include "mcp/client_sessions.h"
 #include "mcp/dispatcher.h"
 #include "mcp/occupancy.h"

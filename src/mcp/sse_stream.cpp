@@ -4,7 +4,7 @@
 // the back-pressure point), and the keep-alive timer.
 #include "mcp/sse_stream.h"
 
-#include "state/asio.h"
+#include "base/asio.h"
 
 #include <array>
 #include <deque>

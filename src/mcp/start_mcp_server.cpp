@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "commands/project/port_file.h"
-#include "mcp/agent_tokens.h"
-#include "mcp/bearer_token.h"
+#include "agent_tokens/agent_tokens.h"
+#include "agent_tokens/bearer_token.h"
 #include "mcp/empty_dispatcher.h"
 #include "state/state.h"
 

@@ -3,7 +3,7 @@
 
 #include <utility>
 
-#include "logging/process_values.h"
+#include "process_values/process_values.h"
 
 namespace korvane::pty {
 namespace {

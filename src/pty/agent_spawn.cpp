@@ -15,7 +15,7 @@
 #include "crash_reporting/error_reporting.h"
 #include "frontend_emit/frontend_emit.h"
 #include "logging/log.h"
-#include "logging/process_values.h"
+#include "process_values/process_values.h"
 #include "pty/agent_command.h"
 #include "pty/posix_pty_input.h"
 #include "pty/posix_session_process.h"

@@ -7,6 +7,7 @@
 
 #include "logging/log.h"
 #include "pty/pty_log.h"
+#include "pty/pty_session.h"
 #include "state/state.h"
 #include "task_store/state_file.h"
 #include "task_store/derived_status.h"

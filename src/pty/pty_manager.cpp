@@ -1,8 +1,11 @@
 // The terminal manager's session map.
-#include "pty/pty_manager.h"
+#include "pty_manager/pty_manager.h"
 
 #include <string>
 #include <utility>
+
+#include "pty/pty_session.h"
+#include "pty/task_session_stopping.h"
 
 namespace korvane::pty {
 
@@ -29,6 +32,7 @@ Result<void> PtyManager::insert_session_with_limit(std::shared_ptr<PtySession> s
   }
   std::string id = session->session_id();
   sessions_.insert_or_assign(std::move(id), std::move(session));
+  session_stopping_ = &task_session_stopping();
   return {};
 }
 

@@ -10,7 +10,8 @@
 
 #include "base/result.h"
 #include "platform/shell.h"
-#include "pty/pty_manager.h"
+#include "pty/pty_session.h"
+#include "pty_manager/pty_manager.h"
 #include "pty/pty_session.h"
 
 namespace korvane::pty {

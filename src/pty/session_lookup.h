@@ -8,7 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "pty/pty_manager.h"
+#include "pty/pty_session.h"
+#include "pty_manager/pty_manager.h"
 
 namespace korvane::pty {
 

@@ -7,7 +7,8 @@
 #include <memory>
 
 #include "base/result.h"
-#include "pty/pty_manager.h"
+#include "pty/pty_session.h"
+#include "pty_manager/pty_manager.h"
 
 namespace korvane::pty {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "mcp/agent_tokens.h"
+#include "agent_tokens/agent_binding.h"
 
 namespace korvane::pty {
 

@@ -5,7 +5,7 @@
 
 #include "frontend_emit/frontend_emit.h"
 #include "logging/log.h"
-#include "mcp/tools_listed_marker.h"
+#include "agent_tokens/tools_listed_marker.h"
 #include "platform/loopback_probe.h"
 #include "pty/pty_log.h"
 #include "pty/pty_session.h"

@@ -9,7 +9,7 @@
 #include "logging/log.h"
 #include "records/front_matter/task_document.h"
 #include "release/release_internal.h"
-#include "release/task_event_queries.h"
+#include "task_store/task_event_queries.h"
 #include "task_store/load_task.h"
 #include "task_store/state_file.h"
 #include "task_store/task_folder.h"

@@ -6,7 +6,7 @@
 #include "base/time_text.h"
 #include "config/config_file.h"
 #include "release/pull_request_resolver.h"
-#include "release/task_event_queries.h"
+#include "task_store/task_event_queries.h"
 #include "release/task_release.h"
 #include "stage_pipeline/task_list/task_completion.h"
 #include "task_store/state_edit.h"

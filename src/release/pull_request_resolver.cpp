@@ -6,7 +6,7 @@
 
 #include "base/utf8.h"
 #include "records/front_matter/task_document.h"
-#include "release/task_event_queries.h"
+#include "task_store/task_event_queries.h"
 #include "task_store/load_task.h"
 
 namespace korvane::release {

@@ -12,7 +12,7 @@
 #include "release/pr_required_remediation.h"
 #include "release/push_rejection.h"
 #include "release/release_internal.h"
-#include "release/task_event_queries.h"
+#include "task_store/task_event_queries.h"
 #include "task_store/load_task.h"
 #include "worktree/branch_merge.h"
 #include "worktree/completion_probe.h"

@@ -1,7 +1,7 @@
 // Worker threads around one io_context, kept running by a work guard until stop().
 #include "state/async_runtime.h"
 
-#include "state/asio.h"
+#include "base/asio.h"
 
 #include <boost/asio/executor_work_guard.hpp>
 

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "pty/pty_manager.h"
+#include "pty_manager/pty_manager.h"
 #include "state/guarded.h"
 
 namespace korvane::state {

@@ -4,7 +4,7 @@
 #include <chrono>
 #include <utility>
 
-#include "pty/session_lookup.h"
+#include "pty_manager/task_session_stopping.h"
 #include "state/async_mutex.h"
 #include "session_cap/session_cap.h"
 
@@ -229,40 +229,31 @@ void AppState::drop_presence_entries(std::string_view task_id) {
 Result<std::optional<std::string>> AppState::stop_task_sessions(std::string_view task_id) {
   drop_presence_entries(task_id);
   auto manager = KORVANE_TRY(pty_manager.lock_or_fail(kPtyManagerLock));
-  auto sessions = pty::live_task_sessions(*manager, task_id);
-  for (const auto& session : sessions) pty::stop_session(*session);
-  if (sessions.empty()) return std::optional<std::string>();
-  return std::optional<std::string>(sessions.front()->session_id());
+  const auto* stopping = manager->session_stopping();
+  if (!stopping) return std::optional<std::string>();
+  return stopping->stop_live(*manager, task_id);
 }
 
 Result<std::vector<std::string>> AppState::stop_task_stage_sessions(std::string_view task_id,
                                                                     std::string_view stage) {
   drop_presence_entries(task_id);
   auto manager = KORVANE_TRY(pty_manager.lock_or_fail(kPtyManagerLock));
-  auto sessions = pty::live_task_sessions(*manager, task_id, [stage](const pty::PtySession& session) {
-    return session.stage() != stage && session.stage() != pty::kRunStage;
-  });
-  std::vector<std::string> ids;
-  for (const auto& session : sessions) {
-    pty::stop_session(*session);
-    ids.push_back(session->session_id());
-  }
-  return ids;
+  const auto* stopping = manager->session_stopping();
+  if (!stopping) return std::vector<std::string>();
+  return stopping->stop_live_except(*manager, task_id, stage);
 }
 
 Result<void> AppState::teardown_task_sessions(std::string_view task_id) {
   drop_presence_entries(task_id);
   std::vector<std::shared_ptr<pty::PtySession>> removed;
+  const pty::TaskSessionStopping* stopping = nullptr;
   {
     auto manager = KORVANE_TRY(pty_manager.lock_or_fail(kPtyManagerLock));
-    removed = pty::live_task_sessions(*manager, task_id);
-    for (const auto& session : removed) (void)manager->remove_session(session->session_id());
+    stopping = manager->session_stopping();
+    if (stopping) removed = stopping->take_live(*manager, task_id);
   }
   // Outside the manager's lock: each teardown may wait its full limit.
-  for (auto& session : removed) {
-    (void)pty::teardown_session_for_destroy(session, kTeardownLimit);
-    session.reset();
-  }
+  for (auto& session : removed) stopping->teardown(std::move(session), kTeardownLimit);
   return {};
 }
 

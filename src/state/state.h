@@ -17,7 +17,7 @@
 
 #include "base/result.h"
 #include "preferences/preferences.h"
-#include "pty/pty_manager.h"
+#include "pty_manager/pty_manager.h"
 #include "state/context_records.h"
 #include "state/file_watcher.h"
 #include "state/grooming_queue.h"

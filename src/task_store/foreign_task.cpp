@@ -4,7 +4,7 @@
 
 #include "base/read_text_file.h"
 #include "base/utf8.h"
-#include "logging/process_values.h"
+#include "process_values/process_values.h"
 #include "records/task_state/ownership_probe.h"
 #include "records/task_state/state_json.h"
 #include "task_store/state_file.h"

@@ -5,7 +5,7 @@
 #include <system_error>
 
 #include "base/read_text_file.h"
-#include "logging/process_values.h"
+#include "process_values/process_values.h"
 #include "records/front_matter/task_document.h"
 #include "records/task_id/task_id.h"
 #include "state/state.h"

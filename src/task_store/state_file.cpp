@@ -6,7 +6,7 @@
 #include "base/atomic_file.h"
 #include "base/io_error.h"
 #include "base/read_text_file.h"
-#include "logging/process_values.h"
+#include "process_values/process_values.h"
 #include "records/task_state/ownership_probe.h"
 #include "task_store/derived_status.h"
 #include "task_store/task_folder.h"

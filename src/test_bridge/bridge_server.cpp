@@ -17,7 +17,7 @@
 #include "test_bridge/asset_folder.h"
 #include "codec/json_emit.h"
 #include "codec/json_parse.h"
-#include "mcp/bearer_token.h"
+#include "agent_tokens/bearer_token.h"
 #include "mcp/form_query.h"
 #include "mcp/request_checks.h"
 #include "mcp/sse_events.h"

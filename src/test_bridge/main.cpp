@@ -22,7 +22,7 @@
 #include "app/setup_application.h"
 #include "app_context/app_context.h"
 #include "commands/table/command_table.h"
-#include "mcp/bearer_token.h"
+#include "agent_tokens/bearer_token.h"
 #include "platform/gtk/page_call.h"
 #include "startup/startup_path.h"
 #include "state/state.h"

@@ -6,7 +6,7 @@
 
 #include <openssl/ssl.h>
 
-#include "state/asio.h"
+#include "base/asio.h"
 
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/ssl/context.hpp>

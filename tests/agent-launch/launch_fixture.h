@@ -16,7 +16,7 @@
 
 #include "agent_launch/real_agent_launcher.h"
 #include "agent_launch/stage_launch.h"
-#include "logging/process_values.h"
+#include "process_values/process_values.h"
 #include "pty/pty_session.h"
 #include "pty/session_timings.h"
 #include "records/task_state/state_json.h"

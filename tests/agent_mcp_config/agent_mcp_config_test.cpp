@@ -9,7 +9,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "mcp/agent_tokens.h"
+#include "agent_tokens/agent_tokens.h"
 #include "mcp/start_mcp_server.h"
 #include "state/state.h"
 #include "support/temp_folder.h"

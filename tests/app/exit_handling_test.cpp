@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "platform/headless/headless_shell.h"
+#include "pty/pty_session.h"
 #include "state/poison_lock.h"
 #include "state/state.h"
 

@@ -10,7 +10,8 @@
 #include <optional>
 
 #include "app/app_menu.h"
-#include "logging/process_values.h"
+#include "commands/project/project_services.h"
+#include "process_values/process_values.h"
 #include "platform/headless/headless_shell.h"
 #include "state/poison_lock.h"
 #include "state/state.h"
@@ -179,6 +180,33 @@ TEST_F(SetupTest, WithoutAPerUserFolderNothingIsKept) {
   EXPECT_EQ(std::find(order.begin(), order.end(), "session_start minimal=no"), order.end());
   EXPECT_NE(std::find(order.begin(), order.end(), "mcp"), order.end());
   EXPECT_EQ(*state_->preferences.lock(), Preferences{});
+}
+
+// The commands sit below the menu: they reach Open Recent only through the
+// rebuild the hook hands them, and it runs on the main thread.
+TEST_F(SetupTest, TheCommandsRebuildOpenRecentThroughTheRebuildTheHookHandsDown) {
+  run_hook({std::nullopt, nullptr}, recording());
+  shell_->run_pending();
+  const std::vector<RecentProjectEntry> changed{{"/work/b", "b", "2026-02-01T00:00:00Z"},
+                                                {"/work/a", "a", "2026-01-01T00:00:00Z"}};
+  auto open_recent_ids = [this] {
+    std::vector<std::string> ids;
+    const auto bar = shell_->app_menu();
+    if (!bar) return ids;
+    for (const auto& menu : bar->menus)
+      for (const auto& item : menu.children)
+        if (item.id == "open-recent")
+          for (const auto& child : item.children) ids.push_back(child.id);
+    return ids;
+  };
+  std::vector<std::string> wanted;
+  for (const auto& item : recent_menu_items(changed)) wanted.push_back(item.id);
+  ASSERT_NE(open_recent_ids(), wanted);
+
+  commands::project::refresh_recent_menu_later(shell_, changed);
+  EXPECT_NE(open_recent_ids(), wanted) << "rebuilt off the main thread";
+  EXPECT_EQ(shell_->run_pending(), 1);
+  EXPECT_EQ(open_recent_ids(), wanted);
 }
 
 TEST_F(SetupTest, APoisonedInitialPathIsReportedAndTheHookGoesOn) {

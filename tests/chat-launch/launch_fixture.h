@@ -16,7 +16,7 @@
 #include <nlohmann/json.hpp>
 
 #include "echo_dispatcher.h"
-#include "logging/process_values.h"
+#include "process_values/process_values.h"
 #include "mcp/start_mcp_server.h"
 #include "platform/process.h"
 #include "pty/live_session.h"

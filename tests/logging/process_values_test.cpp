@@ -1,5 +1,5 @@
 // The process-wide values: set-once cells, the device-id file and its cached id.
-#include "logging/process_values.h"
+#include "process_values/process_values.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@
 #include <thread>
 #include <utility>
 
-#include "logging/device_id.h"
+#include "process_values/device_id.h"
 #include "logging/log_capture.h"
 #include "logging/set_once_cell.h"
 #include "support/text_files.h"

@@ -21,7 +21,7 @@
 #include "agent_settings/agent_guard_settings.h"
 #include "agent_settings/statusline_install.h"
 #include "base/base64.h"
-#include "logging/process_values.h"
+#include "process_values/process_values.h"
 #include "commands/table/command_table.h"
 #include "mcp/start_mcp_server.h"
 #include "mcp/wiring/app_mcp_dispatcher.h"

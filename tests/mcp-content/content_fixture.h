@@ -15,7 +15,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "logging/process_values.h"
+#include "process_values/process_values.h"
 #include "mcp/mcp_server.h"
 #include "mcp/raw_http.h"
 #include "mcp/wiring/app_mcp_dispatcher.h"

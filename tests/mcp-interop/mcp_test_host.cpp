@@ -13,7 +13,7 @@
 #include <memory>
 #include <string>
 
-#include "mcp/agent_tokens.h"
+#include "agent_tokens/agent_tokens.h"
 #include "mcp/start_mcp_server.h"
 #include "mcp/wiring/app_mcp_dispatcher.h"
 #include "platform/headless/headless_shell.h"

@@ -2,7 +2,7 @@
 // and shown as given, in call order, and the integer reader's refusals.
 #include <thread>
 
-#include "commands/tasks/stages/change_requests.h"
+#include "stage_pipeline/stages/change_requests.h"
 #include "mcp-approvals/task_server_fixture.h"
 
 namespace korvane::mcp::testing {

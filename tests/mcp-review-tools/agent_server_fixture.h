@@ -13,7 +13,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "mcp/agent_tokens.h"
+#include "agent_tokens/agent_tokens.h"
 #include "mcp/mcp_server.h"
 #include "mcp/raw_http.h"
 #include "mcp/wiring/app_mcp_dispatcher.h"

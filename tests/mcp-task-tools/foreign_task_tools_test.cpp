@@ -3,7 +3,7 @@
 // the agents as they were.
 #include "task_tools_fixture.h"
 
-#include "logging/process_values.h"
+#include "process_values/process_values.h"
 
 namespace korvane::mcp::testing {
 namespace {

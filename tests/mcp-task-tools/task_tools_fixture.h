@@ -13,7 +13,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "state/asio.h"
+#include "base/asio.h"
 
 #include "mcp/raw_http.h"
 #include "mcp/tools/app_dispatcher.h"

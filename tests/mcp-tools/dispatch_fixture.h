@@ -19,7 +19,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "state/asio.h"
+#include "base/asio.h"
 
 #include "mcp/raw_http.h"  // kPatience, the safety limit of every wait
 #include "mcp/tools/app_dispatcher.h"

@@ -4,7 +4,7 @@
 #include <thread>
 
 #include "dispatch_fixture.h"
-#include "mcp/agent_tokens.h"
+#include "agent_tokens/agent_tokens.h"
 #include "mcp/mcp_server.h"
 #include "mcp/raw_http.h"
 

@@ -9,7 +9,7 @@
 #include <thread>
 
 #include "commands/project/port_file.h"
-#include "mcp/agent_tokens.h"
+#include "agent_tokens/agent_tokens.h"
 #include "raw_http.h"
 #include "state/state.h"
 #include "support/temp_folder.h"

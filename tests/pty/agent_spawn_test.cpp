@@ -18,12 +18,12 @@
 #include <nlohmann/json.hpp>
 
 #include "echo_dispatcher.h"
-#include "logging/process_values.h"
-#include "mcp/agent_tokens.h"
+#include "process_values/process_values.h"
+#include "agent_tokens/agent_tokens.h"
 #include "mcp/start_mcp_server.h"
 #include "pty/agent_command.h"
 #include "pty/live_session.h"
-#include "pty/pty_manager.h"
+#include "pty_manager/pty_manager.h"
 #include "pty/run_history.h"
 #include "pty/system_prompt_file.h"
 #include "session_ledger/session_ledger.h"

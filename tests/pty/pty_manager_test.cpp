@@ -1,9 +1,11 @@
 // The terminal manager takes a session out only while it still holds that very session.
-#include "pty/pty_manager.h"
+#include "pty_manager/pty_manager.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
+
+#include "pty/pty_session.h"
 
 namespace korvane::pty {
 namespace {

@@ -14,7 +14,7 @@
 #include <string>
 #include <thread>
 
-#include "pty/pty_manager.h"
+#include "pty_manager/pty_manager.h"
 #include "pty/run_history.h"
 #include "support/scoped_env.h"
 #include "support/session_processes.h"

@@ -8,7 +8,7 @@
 #include "release/merge_outcome.h"
 #include "release/pull_request_queue.h"
 #include "release/push_rejection.h"
-#include "release/task_event_queries.h"
+#include "task_store/task_event_queries.h"
 
 namespace korvane::release {
 namespace {

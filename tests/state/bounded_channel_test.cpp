@@ -2,7 +2,7 @@
 // in first out, senders wait for room, and closing it releases every sender.
 #include "state/bounded_channel.h"
 
-#include "state/asio.h"
+#include "base/asio.h"
 
 #include <gtest/gtest.h>
 

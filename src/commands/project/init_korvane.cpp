@@ -20,7 +20,7 @@
 #include "project_knowledge/finish_project_init.h"
 #include "project_knowledge/project_scan.h"
 #include "state/state.h"
-#include "task_store/task_readme.h"
+#include "stage_pipeline/task_readme/task_readme.h"
 #include "worktree/korvane_link.h"
 
 namespace korvane::commands::project {

@@ -2,10 +2,10 @@
 // module needs no knowledge of the presence heartbeat.
 #include "commands/project/project_services.h"
 
+#include <mutex>
 #include <system_error>
 #include <thread>
 
-#include "app/app_menu.h"
 #include "commands/project/open_project.h"
 #include "config/agent_cli_permissions.h"
 #include "config/config_file.h"
@@ -56,6 +56,31 @@ void grant_agent_cli_permissions(const std::filesystem::path& root) {
   }
 }
 
+namespace {
+
+std::mutex g_recent_menu_mutex;
+RecentMenuRefresh g_recent_menu_refresh;
+
+}  // namespace
+
+void install_recent_menu_refresh(RecentMenuRefresh refresh) {
+  std::lock_guard lock(g_recent_menu_mutex);
+  g_recent_menu_refresh = std::move(refresh);
+}
+
+void refresh_recent_menu_later(const platform::AppHandlePtr& app,
+                               std::vector<recent_projects::RecentProject> projects) {
+  RecentMenuRefresh refresh;
+  {
+    std::lock_guard lock(g_recent_menu_mutex);
+    refresh = g_recent_menu_refresh;
+  }
+  if (!refresh) return;
+  // Menus live on the main thread.
+  [[maybe_unused]] auto queued = app->run_on_main_thread(
+      [app, refresh = std::move(refresh), list = std::move(projects)] { refresh(app, list); });
+}
+
 void record_recent_project(const platform::AppHandlePtr& app, std::string_view path) {
   auto added = recent_projects::add_recent_project(path);
   if (!added) {
@@ -63,9 +88,7 @@ void record_recent_project(const platform::AppHandlePtr& app, std::string_view p
     return;
   }
   if (!app) return;
-  // Menus live on the main thread.
-  [[maybe_unused]] auto queued =
-      app->run_on_main_thread([app, list = std::move(*added)] { app::refresh_recent_menu(app, list); });
+  refresh_recent_menu_later(app, std::move(*added));
 }
 
 bool start_detached(std::string_view what, std::function<void()> job) {

@@ -5,8 +5,10 @@
 #include <filesystem>
 #include <functional>
 #include <string_view>
+#include <vector>
 
 #include "platform/shell.h"
+#include "recent_projects/recent_projects_record.h"
 #include "watcher/watch_services.h"
 
 namespace korvane::state {
@@ -28,6 +30,17 @@ void start_project_watchers(const platform::AppHandlePtr& app, state::AppState& 
 // The agent CLI grant of the tiers config.yaml allows (none when it is
 // unreadable); a failure is the WARN "Failed to write .claude/settings.json grant".
 void grant_agent_cli_permissions(const std::filesystem::path& root);
+
+// Rebuilds Open Recent from a new list. The menu is the application's, above
+// the commands, so the application hands its rebuild down at start-up.
+using RecentMenuRefresh =
+    std::function<void(const platform::AppHandlePtr&, const std::vector<recent_projects::RecentProject>&)>;
+void install_recent_menu_refresh(RecentMenuRefresh refresh);
+
+// Queues the installed rebuild on the main thread, where menus live; nothing
+// before one is installed (a start without a menu).
+void refresh_recent_menu_later(const platform::AppHandlePtr& app,
+                               std::vector<recent_projects::RecentProject> projects);
 
 // Puts the folder first in the recent projects and refreshes Open Recent; a
 // failure is the WARN "Failed to add to recent projects".

@@ -3,7 +3,7 @@
 
 #include <optional>
 
-#include "commands/tasks/stages/worktree_drift.h"
+#include "stage_pipeline/stages/worktree_drift.h"
 #include "worktree/task_worktree.h"
 
 namespace korvane::mcp {

@@ -11,7 +11,7 @@
 #include "codec/record.h"
 #include "commands/tasks/discussions/discussions.h"
 #include "commands/tasks/discussions/scope_questions.h"
-#include "commands/tasks/stages/worktree_drift.h"
+#include "stage_pipeline/stages/worktree_drift.h"
 #include "frontend_emit/frontend_emit.h"
 #include "mcp/task_tools/tool_state.h"
 #include "mcp/tools/task_dir.h"

@@ -9,7 +9,7 @@
 #include "base/utf8.h"
 #include "platform/exe_finder.h"
 #include "platform/process.h"
-#include "state/asio.h"
+#include "base/asio.h"
 #include "state/async_runtime.h"
 
 namespace korvane::mcp {

@@ -11,7 +11,7 @@
 #include "agent_sessions/agent_launcher.h"
 #include "base/time_text.h"
 #include "base/utf8.h"
-#include "commands/tasks/stages/loop_back.h"
+#include "stage_pipeline/stages/loop_back.h"
 #include "frontend_emit/frontend_emit.h"
 #include "logging/log.h"
 #include "mcp/task_tools/tool_state.h"

@@ -6,7 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "commands/tasks/stages/change_requests.h"
+#include "stage_pipeline/stages/change_requests.h"
 #include "frontend_emit/frontend_emit.h"
 #include "mcp/progress/progress_tools.h"
 #include "mcp/task_tools/tool_state.h"

@@ -12,7 +12,7 @@
 
 #include "base/time_text.h"
 #include "base/utf8.h"
-#include "commands/tasks/stages/worktree_drift.h"
+#include "stage_pipeline/stages/worktree_drift.h"
 #include "config/config_file.h"
 #include "frontend_emit/frontend_emit.h"
 #include "mcp/review_handoff/handoff_gates.h"

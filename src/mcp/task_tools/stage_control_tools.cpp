@@ -9,7 +9,7 @@
 #include "agent_sessions/agent_launcher.h"
 #include "codec/json_emit.h"
 #include "commands/tasks/closing/complete_task.h"
-#include "commands/tasks/stages/stage_advance.h"
+#include "stage_pipeline/stages/stage_advance.h"
 #include "frontend_emit/frontend_emit.h"
 #include "mcp/task_tools/task_json.h"
 #include "mcp/task_tools/task_tools.h"
@@ -24,7 +24,7 @@
 #include "task_store/state_edit.h"
 #include "task_store/state_file.h"
 #include "task_store/task_folder.h"
-#include "task_store/task_readme.h"
+#include "stage_pipeline/task_readme/task_readme.h"
 #include "telemetry/activation_milestones.h"
 #include "telemetry/telemetry.h"
 

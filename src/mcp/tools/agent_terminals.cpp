@@ -2,7 +2,8 @@
 // session that is working on the task.
 #include "mcp/tools/agent_terminals.h"
 
-#include "pty/pty_manager.h"
+#include "pty/pty_session.h"
+#include "pty_manager/pty_manager.h"
 #include "pty/session_lookup.h"
 #include "stage_prompt/agent_roles.h"
 #include "state/state.h"

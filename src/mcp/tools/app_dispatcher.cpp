@@ -11,7 +11,7 @@
 #include <string>
 #include <utility>
 
-#include "state/asio.h"
+#include "base/asio.h"
 
 #include "mcp/tools/agent_call_checks.h"
 #include "mcp/tools/stage_ownership.h"

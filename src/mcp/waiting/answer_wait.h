@@ -11,7 +11,7 @@
 #include <utility>
 
 #include "state/abandon_signal.h"
-#include "state/asio.h"
+#include "base/asio.h"
 #include "state/async_runtime.h"
 #include "state/oneshot_async.h"
 

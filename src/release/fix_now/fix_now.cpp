@@ -2,7 +2,7 @@
 #include "release/fix_now/fix_now.h"
 
 #include "base/utf8.h"
-#include "commands/tasks/stages/loop_back.h"
+#include "stage_pipeline/stages/loop_back.h"
 #include "release/pull_request_queue.h"
 #include "worktree/base_branch.h"
 #include "worktree/git_runner.h"

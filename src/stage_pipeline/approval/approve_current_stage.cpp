@@ -5,8 +5,8 @@
 
 #include "base/time_text.h"
 #include "base/utf8.h"
-#include "commands/tasks/stages/loop_back.h"
-#include "commands/tasks/stages/worktree_drift.h"
+#include "stage_pipeline/stages/loop_back.h"
+#include "stage_pipeline/stages/worktree_drift.h"
 #include "frontend_emit/frontend_emit.h"
 #include "logging/log.h"
 #include "stage_pipeline/approval/recorded_changes.h"

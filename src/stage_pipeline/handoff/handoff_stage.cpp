@@ -6,7 +6,7 @@
 
 #include "agent_sessions/agent_launcher.h"
 #include "base/time_text.h"
-#include "commands/tasks/stages/stage_advance.h"
+#include "stage_pipeline/stages/stage_advance.h"
 #include "frontend_emit/frontend_emit.h"
 #include "logging/log.h"
 #include "stage_pipeline/approval/approve_current_stage.h"

@@ -8,7 +8,7 @@
 #include "base/read_text_file.h"
 #include "base/time_text.h"
 #include "base/utf8.h"
-#include "commands/tasks/stages/worktree_drift.h"
+#include "stage_pipeline/stages/worktree_drift.h"
 #include "frontend_emit/frontend_emit.h"
 #include "identity/identity_file.h"
 #include "logging/log.h"

@@ -19,7 +19,7 @@
 #include "base/io_error.h"
 #include "base/read_text_file.h"
 #include "logging/log.h"
-#include "logging/process_values.h"
+#include "process_values/process_values.h"
 #include "records/front_matter/task_document.h"
 #include "stage_pipeline/task_list/broken_task_folders.h"
 #include "stage_pipeline/task_list/spread_work.h"

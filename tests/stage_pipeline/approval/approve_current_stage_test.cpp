@@ -6,7 +6,7 @@
 
 #include "approval_fixture.h"
 #include "commands/tasks/stages/stage_commands/stage_commands.h"
-#include "commands/tasks/stages/worktree_drift.h"
+#include "stage_pipeline/stages/worktree_drift.h"
 
 namespace korvane::stage_pipeline::testing {
 namespace {

@@ -7,7 +7,7 @@
 #include "base/time_text.h"
 #include "base/utf8.h"
 #include "commands/tasks/closing/closing_internal.h"
-#include "commands/tasks/stages/loop_back.h"
+#include "stage_pipeline/stages/loop_back.h"
 #include "frontend_emit/frontend_emit.h"
 #include "logging/log.h"
 #include "state/state.h"

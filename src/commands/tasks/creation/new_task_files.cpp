@@ -14,7 +14,7 @@
 #include "task_store/state_file.h"
 #include "task_store/task_document_write.h"
 #include "task_store/task_folder.h"
-#include "task_store/task_readme.h"
+#include "stage_pipeline/task_readme/task_readme.h"
 
 namespace korvane::creation {
 namespace {

@@ -14,7 +14,7 @@
 #include "frontend_emit/frontend_emit.h"
 #include "pty/session_input.h"
 #include "records/task_id/task_id.h"
-#include "release/task_event_queries.h"
+#include "task_store/task_event_queries.h"
 #include "task_store/foreign_task.h"
 #include "task_store/state_file.h"
 #include "task_store/task_document_write.h"

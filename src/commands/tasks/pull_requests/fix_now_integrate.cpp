@@ -6,7 +6,7 @@
 #include "base/time_text.h"
 #include "commands/tasks/pull_requests/pull_request_commands.h"
 #include "commands/tasks/pull_requests/pull_request_internal.h"
-#include "commands/tasks/stages/loop_back.h"
+#include "stage_pipeline/stages/loop_back.h"
 #include "frontend_emit/frontend_emit.h"
 #include "logging/log.h"
 #include "release/fix_now/fix_now.h"

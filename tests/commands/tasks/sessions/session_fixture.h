@@ -12,7 +12,7 @@
 #include <thread>
 
 #include "commands/tasks/sessions/session_commands.h"
-#include "commands/tasks/stages/stage_fixture.h"
+#include "stage_pipeline/stages/stage_fixture.h"
 #include "platform/process.h"
 #include "pty/session_lookup.h"
 

@@ -1,5 +1,5 @@
 // Worktree snapshots and the drift check between an approval request and its approval.
-#include "commands/tasks/stages/worktree_drift.h"
+#include "stage_pipeline/stages/worktree_drift.h"
 
 #include <system_error>
 

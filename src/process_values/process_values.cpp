@@ -1,7 +1,7 @@
 // The process-wide cells behind the device id and the two set-once paths.
-#include "logging/process_values.h"
+#include "process_values/process_values.h"
 
-#include "logging/device_id.h"
+#include "process_values/device_id.h"
 #include "logging/set_once_cell.h"
 #include "platform/dirs.h"
 

@@ -1,5 +1,5 @@
 // The change-request record in state.json.
-#include "commands/tasks/stages/change_requests.h"
+#include "stage_pipeline/stages/change_requests.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // The kernel supplies the generator, OpenSSL the constant-time comparison.
-#include "mcp/bearer_token.h"
+#include "agent_tokens/bearer_token.h"
 
 #include <openssl/crypto.h>
 

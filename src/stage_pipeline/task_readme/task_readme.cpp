@@ -1,5 +1,5 @@
 // The generated .korvane/README.md.
-#include "task_store/task_readme.h"
+#include "stage_pipeline/task_readme/task_readme.h"
 
 #include <algorithm>
 

@@ -1,5 +1,5 @@
 // The generated README: order, escaping, project name and the empty list.
-#include "task_store/task_readme.h"
+#include "stage_pipeline/task_readme/task_readme.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // Loop-back to implementation: which tasks may go back, what the record holds,
 // and what reaches the two files.
-#include "commands/tasks/stages/loop_back.h"
+#include "stage_pipeline/stages/loop_back.h"
 
 #include <gtest/gtest.h>
 

@@ -12,22 +12,13 @@
 #include <string_view>
 
 #include "base/result.h"
-#include "mcp/tools_listed_marker.h"
+#include "agent_tokens/agent_binding.h"
 
 namespace korvane::state {
 class AppState;
 }
 
 namespace korvane::mcp {
-
-struct AgentBinding {
-  std::optional<std::string> task_id;  // none for agents outside a task (chat, build, scanner)
-  std::optional<std::string> stage;    // the stage or job word the agent works in
-  std::string role;                    // which kind of agent, in the launcher's words
-  // Set by the launcher when the agent's first turn waits for its tools; every
-  // copy of the binding shares it, so the token's first listing writes it once.
-  std::shared_ptr<const ToolsListedMarker> tools_listed;
-};
 
 class AgentTokens {
  public:

@@ -1,5 +1,5 @@
 // The record of a change request in state.json.
-#include "commands/tasks/stages/change_requests.h"
+#include "stage_pipeline/stages/change_requests.h"
 
 #include <nlohmann/json.hpp>
 

@@ -1,6 +1,6 @@
 // Stage advance: the skip rules as a table, the two files it writes, and the
 // completion wrapper's event, analytics and drift record.
-#include "commands/tasks/stages/stage_advance.h"
+#include "stage_pipeline/stages/stage_advance.h"
 
 #include <gtest/gtest.h>
 

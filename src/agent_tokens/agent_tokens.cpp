@@ -1,7 +1,7 @@
 // The registry of agent tokens and its way in through the application state.
-#include "mcp/agent_tokens.h"
+#include "agent_tokens/agent_tokens.h"
 
-#include "mcp/bearer_token.h"
+#include "agent_tokens/bearer_token.h"
 #include "state/state.h"
 
 namespace korvane::mcp {

@@ -1,5 +1,5 @@
 // The loop-back to implementation: its rules, its record and the two files it rewrites.
-#include "commands/tasks/stages/loop_back.h"
+#include "stage_pipeline/stages/loop_back.h"
 
 #include <array>
 #include <system_error>
@@ -7,7 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/time_text.h"
-#include "release/task_event_queries.h"
+#include "task_store/task_event_queries.h"
 #include "task_store/state_file.h"
 #include "task_store/task_document_write.h"
 #include "task_store/task_folder.h"

@@ -1,5 +1,5 @@
 // Writing the marker once.
-#include "mcp/tools_listed_marker.h"
+#include "agent_tokens/tools_listed_marker.h"
 
 #include "base/atomic_file.h"
 

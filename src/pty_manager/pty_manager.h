@@ -11,9 +11,11 @@
 #include <string_view>
 
 #include "base/result.h"
-#include "pty/pty_session.h"
+#include "pty_manager/task_session_stopping.h"
 
 namespace korvane::pty {
+
+class PtySession;
 
 class PtyManager {
  public:
@@ -23,6 +25,8 @@ class PtyManager {
 
   std::uint32_t max_sessions() const { return max_sessions_; }
   const SessionMap& sessions() const { return sessions_; }
+  // None until a session was put in: a manager that never held one has none to stop.
+  const TaskSessionStopping* session_stopping() const { return session_stopping_; }
 
   // The session, or "Session not found: <id>".
   Result<std::shared_ptr<PtySession>> get_session(std::string_view session_id) const;
@@ -45,6 +49,7 @@ class PtyManager {
  private:
   std::uint32_t max_sessions_;
   SessionMap sessions_;
+  const TaskSessionStopping* session_stopping_ = nullptr;
 };
 
 }  // namespace korvane::pty

@@ -1,6 +1,6 @@
 // Event-log questions: newest events by type, the recorded pull request, and
 // whether a failed merge was already looped back.
-#include "release/task_event_queries.h"
+#include "task_store/task_event_queries.h"
 
 #include <nlohmann/json.hpp>
 

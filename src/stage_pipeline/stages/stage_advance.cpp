@@ -1,5 +1,5 @@
 // Stage advance: skip rules, the state and document writes, and the completion wrapper.
-#include "commands/tasks/stages/stage_advance.h"
+#include "stage_pipeline/stages/stage_advance.h"
 
 #include <algorithm>
 #include <chrono>
@@ -7,7 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/time_text.h"
-#include "commands/tasks/stages/worktree_drift.h"
+#include "stage_pipeline/stages/worktree_drift.h"
 #include "frontend_emit/frontend_emit.h"
 #include "state/state.h"
 #include "task_store/derived_status.h"

@@ -1,5 +1,5 @@
 // Reading, checking and creating the device-id file.
-#include "logging/device_id.h"
+#include "process_values/device_id.h"
 
 #include <algorithm>
 #include <mutex>

@@ -1,0 +1,23 @@
+// What an agent's token is bound to: the task, stage and role a launcher starts
+// the agent in. The launchers fill it and the MCP server reads it back for each
+// request, so it sits below both.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "agent_tokens/tools_listed_marker.h"
+
+namespace korvane::mcp {
+
+struct AgentBinding {
+  std::optional<std::string> task_id;  // none for agents outside a task (chat, build, scanner)
+  std::optional<std::string> stage;    // the stage or job word the agent works in
+  std::string role;                    // which kind of agent, in the launcher's words
+  // Set by the launcher when the agent's first turn waits for its tools; every
+  // copy of the binding shares it, so the token's first listing writes it once.
+  std::shared_ptr<const ToolsListedMarker> tools_listed;
+};
+
+}  // namespace korvane::mcp
