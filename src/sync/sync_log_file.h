@@ -20,9 +20,9 @@ inline constexpr const char* kSyncLogFileName = "sync-log.json";
 std::vector<records::SyncOutcome> read_sync_log(const std::filesystem::path& project_folder);
 
 // Replaces the file with these entries, creating the project folder when it is missing.
-// Errors: "failed to serialise sync log: …", "failed to create sync-log parent: …",
-// "failed to write sync-log tmp: …" or "failed to rename sync-log: …"; the old log is
-// left as it was on any of them.
+// Errors: "failed to create sync-log parent: …", "failed to write sync-log tmp: …" or
+// "failed to rename sync-log: …"; the old log is left as it was on any of them. (Writing
+// an outcome's record cannot fail, so there is no serialising error.)
 Result<void> write_sync_log(const std::filesystem::path& project_folder,
                             const std::vector<records::SyncOutcome>& entries);
 

@@ -94,17 +94,15 @@ export function usePtySession(ownerId: string, terminal: Terminal | null): PtySe
     watch.current = { on: false, chars: 0, timer: null };
   }, []);
 
-  /** Writes what the widget has not shown of the task's output since `pinnedAt`, and pins what it has. */
-  const writeMissing = useCallback(
-    (pinnedAt: number) => {
-      const buffer = useStageRunStore.getState().getPtyBuffer(ownerId);
-      if (!buffer) return;
-      const missing = Math.min(buffer.totalCharsAppended - pinnedAt, buffer.chars);
-      if (missing > 0) for (const chunk of buffer.tail(missing)) writeSoon(chunk);
-      terminalPool.advancePaneState(ownerId, buffer.totalCharsAppended);
-    },
-    [ownerId, writeSoon],
-  );
+  /** Writes what the widget has not shown of the task's output since its pane was last pinned, and pins what it has. */
+  const writeMissing = useCallback(() => {
+    const buffer = useStageRunStore.getState().getPtyBuffer(ownerId);
+    if (!buffer) return;
+    const pinnedAt = terminalPool.getPaneState(ownerId)?.pinnedAt ?? 0;
+    const missing = Math.min(buffer.totalCharsAppended - pinnedAt, buffer.chars);
+    if (missing > 0) for (const chunk of buffer.tail(missing)) writeSoon(chunk);
+    terminalPool.advancePaneState(ownerId, buffer.totalCharsAppended);
+  }, [ownerId, writeSoon]);
 
   const writeSessionReplay = useCallback(
     (id: string) => {
@@ -113,7 +111,7 @@ export function usePtySession(ownerId: string, terminal: Terminal | null): PtySe
       // closed and opened again) replays the session from its start.
       if (!hub.getPtyBuffer(ownerId)) for (const chunk of hub.getSessionBuffer(id)?.chunks() ?? []) hub.appendPtyOutput(ownerId, chunk);
       // Without a widget the pane's mount replays it.
-      if (widget.current) writeMissing(terminalPool.getPaneState(ownerId)?.pinnedAt ?? 0);
+      if (widget.current) writeMissing();
       liveAllowed.current = true;
     },
     [ownerId, writeMissing],
@@ -146,7 +144,7 @@ export function usePtySession(ownerId: string, terminal: Terminal | null): PtySe
   useEffect(() => {
     if (!terminal) return;
     output.current!.kick();
-    writeMissing(terminalPool.getPaneState(ownerId)?.pinnedAt ?? 0);
+    writeMissing();
     liveAllowed.current = true;
     if (sizeWanted.current && bound.current) {
       sizeWanted.current = false;
