@@ -18,6 +18,7 @@
 #include "agent_sessions/session_limits.h"
 #include "base/text_lines.h"
 #include "base/time_text.h"
+#include "config/config_file.h"
 #include "config/permission_tiers.h"
 #include "frontend_emit/frontend_emit.h"
 #include "logging/log.h"
@@ -37,6 +38,8 @@
 #include "state/pty_lock_error.h"
 #include "state/state.h"
 #include "statusline/context_report.h"
+#include "sync/orchestrator_handle.h"
+#include "sync/status_cell.h"
 #include "task_store/foreign_task.h"
 #include "task_store/state_file.h"
 #include "task_store/task_folder.h"
@@ -46,6 +49,10 @@ namespace korvane::agent_launch {
 namespace {
 
 namespace fs = std::filesystem;
+
+constexpr std::string_view kSyncOfflineForRelease =
+    "ERR_SYNC_OFFLINE: Release requires the sync orchestrator to be online so the merge can fetch and push. Open "
+    "the sync panel to resolve readiness, or take the project online from the bottom bar.";
 
 constexpr std::string_view kTarget = "korvane_lib::commands::agent";
 constexpr std::string_view kWriteStateCategory = "agent.stage_started.write_state";
@@ -158,6 +165,32 @@ void record_started_stage(const fs::path& task_folder, std::string_view stage, s
 
 }  // namespace
 
+namespace {
+
+// A release merges and pushes, so it waits for sync to be online. In
+// pull-request completion a push refusal of the base branch is no obstacle: the
+// release pushes only the task branch and opens a pull request. No orchestrator,
+// or a lock a holder failed under, lets the launch go on.
+Result<void> check_sync_online_for_release(state::AppState& state, const fs::path& root) {
+  std::optional<records::SyncStatus> status;
+  {
+    auto held = state.sync_orchestrator.lock();
+    if (held.poisoned() || !*held || !(*held)->status()) return {};
+    auto snapshot = sync::sync_status_snapshot(*(*held)->status());
+    if (!snapshot) return {};
+    status = std::move(*snapshot);
+  }
+  if (records::is_online(status->mode)) return {};
+  const auto* offline = std::get_if<records::work_state::Offline>(&status->mode);
+  if (offline && offline->reason == records::OfflineReason::pushDenied &&
+      config::configured_completion_mode(root / ".korvane") == "pull_request") {
+    return {};
+  }
+  return fail(std::string(kSyncOfflineForRelease));
+}
+
+}  // namespace
+
 Result<agent_sessions::SessionStartResult> start_stage_agent_core(const platform::AppHandlePtr& app,
                                                                   state::AppState& state, std::string_view task_id,
                                                                   std::string_view stage,
@@ -170,8 +203,7 @@ Result<agent_sessions::SessionStartResult> start_stage_agent_core(const platform
     return fail(std::string(kInvalidResumeSessionId));
   const fs::path root = KORVANE_TRY(state.current_repo_path());
   KORVANE_TRY(check_stage_name(stage));
-  // The release stage's check that the sync orchestrator is online waits for
-  // the orchestrator's status, which this build's handle does not carry yet.
+  if (stage == "release") KORVANE_TRY(check_sync_online_for_release(state, root));
 
   const std::string role(*stage_prompt::agent_for_stage(stage));
   const fs::path task_folder = KORVANE_TRY(task_store::task_folder_to_change(state, task_id));

@@ -18,6 +18,11 @@ inline constexpr std::string_view kFrontendEmitTarget = "korvane_lib::frontend_e
 void emit_to_frontend(const platform::AppHandlePtr& app, std::string_view event,
                       nlohmann::json payload);
 
+// The same road for a payload that is already JSON text, for records whose
+// written key order is declared (a generic JSON value would sort its keys).
+void emit_json_text_to_frontend(const platform::AppHandlePtr& app, std::string_view event,
+                                std::string payload_json);
+
 // Hands JSON text that is already made straight to the shell's emitter, from
 // any thread: the shell queues every event for the page in one FIFO, so the
 // events of one thread keep their order without a hop per event. For streams

@@ -10,7 +10,7 @@
 #include "logging/log.h"
 #include "release/merge_outcome.h"
 #include "release/pr_required_remediation.h"
-#include "release/push_rejection.h"
+#include "readiness/push_rejection.h"
 #include "release/release_internal.h"
 #include "task_store/task_event_queries.h"
 #include "task_store/load_task.h"
@@ -99,7 +99,7 @@ Publish publish_base(const std::filesystem::path& repo_root, const std::filesyst
   const std::string stderr_text = pushed->timed_out()
                                       ? worktree::remote_git_timeout_text("push", worktree::kRemoteGitTimeLimit)
                                       : sanitize_utf8(pushed->process.err);
-  if (classify_push_rejection(stderr_text) == PushRejection::pull_request_required) {
+  if (readiness::classify_push_rejection(stderr_text) == readiness::PushRejection::pull_request_required) {
     remediate_pr_required(repo_root, task_folder, task_id, edit, base, app, cli, pre_merge_tip);
     return Publish::handed_to_remediation;
   }

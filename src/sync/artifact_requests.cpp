@@ -8,7 +8,7 @@
 namespace korvane::sync {
 namespace {
 
-constexpr std::string_view kTarget = "korvane_lib::sync";
+constexpr std::string_view kRequestsTarget = "korvane_lib::sync";
 // The open-sweep's lines belong to the project-opening commands.
 constexpr std::string_view kSweepTarget = "korvane_lib::commands::tasks";
 
@@ -51,29 +51,6 @@ void request_task_artifact_commit(state::AppState& state, std::string_view task_
 void request_commit_after_task_removal(state::AppState& state, std::string_view task_id,
                                        std::string_view message) {
   request_task_artifact_commit(state, task_id, message);
-}
-
-void ensure_sync_orchestrator(state::AppState& state, const std::filesystem::path& root,
-                              const platform::AppHandlePtr& app,
-                              std::optional<std::string> base_branch) {
-  (void)state;
-  (void)app;
-  std::error_code ec;
-  const bool has_korvane = std::filesystem::is_directory(root / ".korvane", ec);
-  logging::log_warn(kTarget, "sync orchestrator is not available yet",
-                    {{"repo", root.string()},
-                     {"has_korvane", has_korvane},
-                     {"base_branch", base_branch.value_or("<none>")}});
-}
-
-void shutdown_sync_orchestrator(state::AppState& state) {
-  std::shared_ptr<SyncOrchestratorHandle> handle;
-  {
-    auto held = state.sync_orchestrator.lock();
-    if (held.poisoned()) return;
-    handle = std::move(*held);
-  }
-  if (handle) (void)handle->sender().send(Shutdown{});
 }
 
 void request_open_sweep(state::AppState& state, const std::filesystem::path& root) {

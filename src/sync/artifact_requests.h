@@ -31,17 +31,6 @@ void request_task_artifact_commit(state::AppState& state, std::string_view task_
 void request_commit_after_task_removal(state::AppState& state, std::string_view task_id,
                                        std::string_view message);
 
-// Starts the background sync loop for the project. The loop is not part of
-// this build: nothing is installed and a warning "sync orchestrator is not
-// available yet" is logged, so every request stays a no-op.
-void ensure_sync_orchestrator(state::AppState& state, const std::filesystem::path& root,
-                              const platform::AppHandlePtr& app,
-                              std::optional<std::string> base_branch);
-
-// Sends Shutdown (a closed channel is ignored) and drops the handle; used when
-// a project is left.
-void shutdown_sync_orchestrator(state::AppState& state);
-
 // The open-sweep of a project with .korvane/: a "baseline" request for
 // ".korvane" when git tracks nothing there yet, else one request per change of
 // korvane_tree_status. Nothing when no orchestrator runs or git fails.

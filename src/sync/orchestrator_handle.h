@@ -1,10 +1,14 @@
 // The sync orchestrator's handle as the rest of the program sees it: the
-// request type and the unbounded channel that carries requests to the loop.
-// The loop itself is not in this build; without an installed handle every
-// request is dropped, as it is when no orchestrator runs.
+// request type, the unbounded channel that carries requests to the loop, and
+// the handle kept in the application state while a loop runs. Without an
+// installed handle every request is dropped, as it is when no orchestrator runs.
 #pragma once
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstddef>
+#include <future>
 #include <deque>
 #include <memory>
 #include <mutex>
@@ -14,6 +18,7 @@
 #include <vector>
 
 #include "base/result.h"
+#include "sync/status_cell.h"
 
 namespace korvane::sync {
 
@@ -63,30 +68,64 @@ struct Shutdown {
 using SyncRequest =
     std::variant<PullRequest, PushRequest, CommitArtifacts, ProbeReadiness, SetOffline, Shutdown>;
 
-// Unbounded, many senders, one receiver; sending never blocks.
+// Unbounded, many senders, one receiver; sending never blocks. Closed either
+// by the receiver (the loop ended) or by the last sender going away; queued
+// requests are still received after the senders are gone.
 class SyncRequestChannel {
  public:
-  // "channel closed" once the receiver has closed it.
+  using Clock = std::chrono::steady_clock;
+
+  // "channel closed" once it is closed.
   Result<void> send(SyncRequest request);
   // The oldest queued request, none when the queue is empty.
   std::optional<SyncRequest> try_receive();
+
+  struct Received {
+    std::optional<SyncRequest> request;  // none: the deadline passed, or closed
+    bool closed = false;                 // closed and nothing left to take
+  };
+  // Waits until a request is queued, the channel closes or `deadline` passes;
+  // a queued request is always taken first.
+  Received receive_until(Clock::time_point deadline);
+
   void close();
+  bool is_closed() const;
   std::size_t queued() const;
 
  private:
   mutable std::mutex mutex_;
+  std::condition_variable wake_;
   std::deque<SyncRequest> queue_;
   bool closed_ = false;
 };
 
-// Kept in AppState::sync_orchestrator while an orchestrator runs.
+// Kept in AppState::sync_orchestrator while an orchestrator runs: the loop's
+// request channel, its status cell, the auto-push flag the configuration
+// commands store into, and the loop's end. Dropping the last copy of a handle
+// closes the channel: the loop ends at its next wait without a final flush.
 class SyncOrchestratorHandle {
  public:
+  struct Parts {
+    std::shared_ptr<SyncRequestChannel> channel;
+    SyncStatusCellPtr status;
+    std::shared_ptr<std::atomic<bool>> auto_push;
+    std::shared_future<void> ended;  // ready once the loop has ended
+  };
+  explicit SyncOrchestratorHandle(Parts parts);
+  // A handle over a bare channel (tests of the senders).
   explicit SyncOrchestratorHandle(std::shared_ptr<SyncRequestChannel> channel);
-  SyncRequestChannel& sender() const { return *channel_; }
+  ~SyncOrchestratorHandle();
+  SyncOrchestratorHandle(const SyncOrchestratorHandle&) = delete;
+  SyncOrchestratorHandle& operator=(const SyncOrchestratorHandle&) = delete;
+
+  SyncRequestChannel& sender() const { return *parts_.channel; }
+  const SyncStatusCellPtr& status() const { return parts_.status; }
+  std::atomic<bool>* auto_push() const { return parts_.auto_push.get(); }
+  // True once the loop has ended, waiting up to `wait` for it.
+  bool wait_ended(std::chrono::milliseconds wait) const;
 
  private:
-  std::shared_ptr<SyncRequestChannel> channel_;
+  Parts parts_;
 };
 
 }  // namespace korvane::sync

@@ -5,12 +5,11 @@
 #include <string>
 
 #include "logging/log.h"
+#include "sync/log_targets.h"
 #include "sync/sync_log_file.h"
 
 namespace korvane::sync {
 namespace {
-
-constexpr std::string_view kOrchestratorTarget = "korvane_lib::sync::orchestrator";
 
 // In the variant's order, as the JSON tags.
 constexpr std::array<std::string_view, 10> kKindNames{

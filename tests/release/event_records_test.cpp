@@ -7,7 +7,7 @@
 #include "release/gh_cli.h"
 #include "release/merge_outcome.h"
 #include "release/pull_request_queue.h"
-#include "release/push_rejection.h"
+#include "readiness/push_rejection.h"
 #include "task_store/task_event_queries.h"
 
 namespace korvane::release {
@@ -68,6 +68,8 @@ TEST(TaskEventQueries, TheNewestScopeStartDecidesTheWording) {
 }
 
 TEST(PushRejection, FirstMatchWins) {
+  using readiness::classify_push_rejection;
+  using readiness::PushRejection;
   struct Case {
     const char* text;
     PushRejection kind;

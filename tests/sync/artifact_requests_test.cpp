@@ -1,5 +1,6 @@
 // Requests reach a running orchestrator's channel and vanish without one.
 #include "sync/artifact_requests.h"
+#include "sync/orchestrator_start.h"
 
 #include <gtest/gtest.h>
 
@@ -28,7 +29,6 @@ TEST_F(ArtifactRequestsTest, WithoutAnOrchestratorNothingIsSent) {
   request_task_artifact_commit(*app_, "task-a", "create");
   request_commit_after_task_removal(*app_, "task-a", "delete task-a");
   request_open_sweep(*app_, repo_);
-  ensure_sync_orchestrator(*app_, repo_, nullptr, std::nullopt);
   EXPECT_FALSE(*app_->sync_orchestrator.lock());
 }
 

@@ -10,6 +10,7 @@
 #include "commands/config/base_branch_publish.h"
 #include "state/state.h"
 #include "sync/artifact_requests.h"
+#include "sync/orchestrator_start.h"
 #include "telemetry/telemetry.h"
 
 namespace korvane::commands {
@@ -27,11 +28,8 @@ class BuiltInServices final : public ConfigWriteServices {
     sync::ensure_sync_orchestrator(state, repo_root, app, std::move(base_branch));
   }
 
-  // The orchestrator's handle has no auto-push switch yet, so there is nothing
-  // to store into; the lock is still taken, and a poisoned one skipped.
-  void store_auto_push(state::AppState& state, bool) override {
-    auto held = state.sync_orchestrator.lock();
-    (void)held;
+  void store_auto_push(state::AppState& state, bool enabled) override {
+    sync::store_auto_push_enabled(state, enabled);
   }
 
   void track_settings_changed(state::AppState& state) override {

@@ -56,13 +56,6 @@ constexpr PendingCommand kPending[] = {
     {"dismiss_consolidation_failure", "id:string", na::kMemory},
     {"run_consolidation", "taskId:string?", na::kMemory},
 
-    {"get_sync_status", "", na::kSyncOrchestrator},
-    {"get_sync_log", "limit:u32?", na::kSyncOrchestrator},
-    {"set_offline_mode", "enabled:bool", na::kSyncOrchestrator},
-    {"dismiss_onboarding_to_offline", "", na::kSyncOrchestrator},
-    {"snooze_push_nudge", "seconds:u64", na::kSyncOrchestrator},
-    {"run_readiness_probes", "", na::kSyncOrchestrator},
-    {"probe_publish_readiness", "repoPath:string baseBranch:string?", na::kSyncOrchestrator},
 
     {"start_profile_extraction", "", na::kProjectSetup},
     {"start_project_setup", "", na::kProjectSetup},

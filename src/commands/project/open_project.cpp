@@ -23,6 +23,7 @@
 #include "reviews/curator_staleness.h"
 #include "state/state.h"
 #include "sync/artifact_requests.h"
+#include "sync/orchestrator_start.h"
 #include "telemetry/telemetry.h"
 #include "worktree/ignore_files.h"
 #include "worktree/korvane_link.h"

@@ -14,6 +14,7 @@
 #include "pty/pty_session.h"
 #include "state/state.h"
 #include "sync/artifact_requests.h"
+#include "sync/orchestrator_start.h"
 #include "telemetry/telemetry.h"
 
 namespace korvane::commands::project {

@@ -33,6 +33,9 @@ using WorkState = std::variant<work_state::Online, work_state::Offline, work_sta
 
 std::string serialize_work_state(const WorkState& state);
 
+// Online: pulls and pushes run. Offline (any reason) and paused are not.
+inline bool is_online(const WorkState& state) { return std::holds_alternative<work_state::Online>(state); }
+
 }  // namespace korvane::records
 
 namespace korvane::codec {

@@ -17,6 +17,7 @@
 #include "project_fixture.h"
 #include "recent_projects/recent_projects.h"
 #include "sync/orchestrator_handle.h"
+#include "sync/orchestrator_start.h"
 
 namespace korvane::commands::project::testing {
 namespace {
@@ -136,18 +137,16 @@ TEST_F(OpenProjectTest, AnUnparsableConfigurationGrantsNothing) {
 }
 
 TEST_F(OpenProjectTest, AnUntrackedProjectFolderIsSweptAsOneBaseline) {
-  auto channel = std::make_shared<sync::SyncRequestChannel>();
-  *state_->sync_orchestrator.lock() = std::make_shared<sync::SyncOrchestratorHandle>(channel);
   git({"rm", "-r", "-q", "--cached", ".korvane"});
   git({"commit", "-q", "-m", "untrack"});
   ASSERT_TRUE(open_project(app_, *state_, repo_.string()));
-  auto request = channel->try_receive();
-  ASSERT_TRUE(request);
-  const auto* commit = std::get_if<sync::CommitArtifacts>(&*request);
-  ASSERT_NE(commit, nullptr);
-  EXPECT_EQ(commit->label, "baseline");
-  EXPECT_EQ(commit->paths, (std::vector<std::string>{".korvane"}));
-  EXPECT_FALSE(channel->try_receive());
+  std::shared_ptr<sync::SyncOrchestratorHandle> handle = *state_->sync_orchestrator.lock();
+  ASSERT_TRUE(handle);
+  // Leaving the project flushes what the sweep queued.
+  sync::shutdown_sync_orchestrator(*state_);
+  ASSERT_TRUE(handle->wait_ended(std::chrono::seconds(60)));
+  EXPECT_EQ(git({"log", "-1", "--format=%s"}), "chore(korvane): scaffold baseline");
+  EXPECT_NE(git({"ls-files", "--", ".korvane/tasks"}), "");
 }
 
 // A collaborator committed .korvane as a link: no way of making the folder the

@@ -1,12 +1,12 @@
 // Classifying a refused push by the words git and the hosting side use.
-#include "release/push_rejection.h"
+#include "readiness/push_rejection.h"
 
 #include <array>
 #include <string>
 
 #include "base/ascii_case.h"
 
-namespace korvane::release {
+namespace korvane::readiness {
 
 PushRejection classify_push_rejection(std::string_view error_text) {
   const std::string text = ascii_lower(error_text);
@@ -25,4 +25,4 @@ PushRejection classify_push_rejection(std::string_view error_text) {
   return PushRejection::unknown;
 }
 
-}  // namespace korvane::release
+}  // namespace korvane::readiness

@@ -3,7 +3,7 @@
 
 #include <string_view>
 
-namespace korvane::release {
+namespace korvane::readiness {
 
 enum class PushRejection { auth_missing, denied, pull_request_required, unknown };
 
@@ -11,4 +11,4 @@ enum class PushRejection { auth_missing, denied, pull_request_required, unknown 
 // refusals, then the missing credentials; otherwise unknown.
 PushRejection classify_push_rejection(std::string_view error_text);
 
-}  // namespace korvane::release
+}  // namespace korvane::readiness

@@ -1,0 +1,26 @@
+// Committing exactly a given set of paths and nothing else, whatever else the
+// builder has staged: the bookkeeping commits of the project folder.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "base/result.h"
+#include "sync/sync_git.h"
+
+namespace korvane::sync {
+
+// add -A, then (when anything is staged for the paths) commit --only, so the
+// builder's other staged changes stay staged and out of the commit. The
+// repository's commit hooks run. True when a commit was made. Errors: "failed
+// to spawn git add: …", "git add failed: …", "failed to spawn git diff
+// --cached: …", "failed to spawn git commit: …", "git commit failed: …".
+Result<bool> commit_excluding_korvane_dir(const SyncGit& git, const std::vector<std::string>& paths,
+                                          const std::string& message);
+
+// The paths of `paths` that exist in the checkout or that git tracks: a path
+// that is neither (a task created and removed before its commit) would make
+// `git add` refuse the whole batch.
+std::vector<std::string> committable_paths(const SyncGit& git, const std::vector<std::string>& paths);
+
+}  // namespace korvane::sync

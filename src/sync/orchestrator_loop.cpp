@@ -1,0 +1,256 @@
+// The loop: start-up, then one pass per request or timer expiry.
+#include "sync/orchestrator_loop.h"
+
+#include <thread>
+
+#include "logging/log.h"
+#include "sync/log_targets.h"
+#include "readiness/push_rejection.h"
+#include "readiness/readiness_checks.h"
+#include "sync/pull_cycle.h"
+#include "sync/push_cycle.h"
+#include "sync/tree_status.h"
+#include "worktree/repo_queries.h"
+
+namespace korvane::sync {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+class OrchestratorLoop {
+ public:
+  OrchestratorLoop(SyncCycle cycle, SyncOrchestratorConfig config, std::shared_ptr<SyncRequestChannel> channel,
+                   std::shared_ptr<const std::atomic<std::uint32_t>> calls_in_flight)
+      : cycle_(std::move(cycle)),
+        config_(std::move(config)),
+        channel_(std::move(channel)),
+        calls_in_flight_(std::move(calls_in_flight)),
+        interval_(std::max(config_.poll_interval, std::chrono::milliseconds(1))) {}
+
+  void run() {
+    start_up();
+    while (true) {
+      const SyncRequestChannel::Received received = channel_->receive_until(deadline());
+      if (received.request) {
+        if (!handle(*received.request)) break;
+      } else if (received.closed) {
+        break;  // every sender went away without Shutdown: nothing is flushed
+      } else {
+        tick();
+      }
+    }
+    // Requests sent after the end are refused, not lost in silence.
+    channel_->close();
+  }
+
+ private:
+  bool offline() const { return sync_state_is_offline(); }
+  bool sync_state_is_offline() const {
+    auto held = cycle_.status->lock();
+    if (held.poisoned()) return false;
+    return !records::is_online(held->mode);
+  }
+  bool diverged() const {
+    auto held = cycle_.status->lock();
+    return !held.poisoned() && held->diverged;
+  }
+  bool auto_push() const { return config_.auto_push_enabled && config_.auto_push_enabled->load(); }
+  std::uint32_t queued_count() const {
+    auto held = cycle_.status->lock();
+    return held.poisoned() ? 0 : held->queued_artifact_commits;
+  }
+
+  void start_up() {
+    if (cycle_.base.empty()) cycle_.base = symbolic_head_branch(cycle_.root).value_or(std::string());
+    if (!cycle_.base.empty() && !is_usable_base_branch(cycle_.root, cycle_.base)) {
+      // A name from a shared file that git would read as an option, or that
+      // no branch can carry: sync runs as for a project without a base branch.
+      logging::log_warn(kOrchestratorTarget, "sync orchestrator ignores an unusable base branch", {{"base_branch", cycle_.base}});
+      cycle_.base.clear();
+    }
+    const records::ReadinessReport report = readiness::run_readiness_checks(cycle_.root, cycle_.base);
+    {
+      auto held = cycle_.status->lock();
+      if (!held.poisoned()) {
+        held->base_branch = cycle_.base.empty() ? std::nullopt : std::optional<std::string>(cycle_.base);
+        held->mode = derive_work_state(config_.offline_override, report, held->queued_artifact_commits);
+        held->readiness = report;
+      }
+    }
+    emit_sync_status_changed(cycle_.app, *cycle_.status);
+    if (!config_.offline_override && onboarding_needed(report)) emit_sync_onboarding_needed(cycle_.app, report);
+    if (!cycle_.base.empty() && auto_push() && !offline()) run_pull_cycle(cycle_, "startup");
+    next_poll_at_ = Clock::now() + interval_;
+  }
+
+  Clock::time_point deadline() const {
+    Clock::time_point due = next_poll_at_;
+    if (queue_.first_enqueued_at) due = std::min(due, *queue_.first_enqueued_at + config_.artifact_commit_max_delay);
+    return due;
+  }
+
+  bool flush() { return flush_artifact_commits(queue_, cycle_, *calls_in_flight_, config_.commit_retry_sleep); }
+
+  // After a push this loop started: a refusal takes sync offline.
+  void handle_rejection(const std::optional<records::SyncOutcome>& outcome) {
+    if (!outcome) return;
+    std::string text;
+    if (const auto* failed = std::get_if<records::outcome::PushFailed>(&*outcome)) {
+      text = failed->reason;
+    } else if (const auto* soft = std::get_if<records::outcome::SoftFailure>(&*outcome)) {
+      text = soft->message;
+    } else {
+      return;
+    }
+    switch (readiness::classify_push_rejection(text)) {
+      case readiness::PushRejection::denied:
+      case readiness::PushRejection::pull_request_required:
+        enter_offline_mode(records::OfflineReason::pushDenied, cycle_.root, cycle_.base, *cycle_.status, cycle_.app);
+        break;
+      case readiness::PushRejection::auth_missing:
+        enter_offline_mode(records::OfflineReason::authMissing, cycle_.root, cycle_.base, *cycle_.status, cycle_.app);
+        break;
+      case readiness::PushRejection::unknown:
+        break;
+    }
+  }
+
+  void post_commit_push() {
+    handle_rejection(run_push_cycle(cycle_, "post-commit push"));
+    pending_push_ = false;
+  }
+
+  // False when the loop ends.
+  bool handle(const SyncRequest& request) {
+    if (auto* pull = std::get_if<PullRequest>(&request)) {
+      if (offline()) {
+        logging::log_debug(kOrchestratorTarget, "sync orchestrator offline: skipping pull", {{"reason", pull->reason}});
+        return true;
+      }
+      if (flush()) pending_push_ = true;
+      run_pull_cycle(cycle_, pull->reason);
+    } else if (auto* push = std::get_if<PushRequest>(&request)) {
+      if (offline()) {
+        logging::log_debug(kOrchestratorTarget, "sync orchestrator offline: skipping push", {{"reason", push->reason}});
+        return true;
+      }
+      (void)flush();
+      handle_rejection(run_push_cycle(cycle_, push->reason));
+    } else if (auto* commit = std::get_if<CommitArtifacts>(&request)) {
+      if (worktree::korvane_dir_is_ignored(cycle_.root)) {
+        logging::log_debug(kOrchestratorTarget, "sync orchestrator local-only: skipping .korvane artifact commit");
+        return true;
+      }
+      enqueue_artifact_changes(queue_, commit->scope, commit->label, commit->paths);
+      update_queued_artifact_count(*cycle_.status, queue_);
+      emit_sync_status_changed(cycle_.app, *cycle_.status);
+    } else if (std::holds_alternative<ProbeReadiness>(request)) {
+      probe_readiness();
+    } else if (auto* set = std::get_if<SetOffline>(&request)) {
+      {
+        auto held = cycle_.status->lock();
+        if (!held.poisoned()) {
+          held->mode = set->enabled ? records::WorkState(records::work_state::Offline{
+                                          records::OfflineReason::userOverride, held->queued_artifact_commits})
+                                    : derive_work_state(false, held->readiness, held->queued_artifact_commits);
+        }
+      }
+      emit_sync_status_changed(cycle_.app, *cycle_.status);
+    } else if (std::holds_alternative<Shutdown>(request)) {
+      (void)flush();
+      return false;
+    }
+    return true;
+  }
+
+  void probe_readiness() {
+    const records::ReadinessReport report = readiness::run_readiness_checks(cycle_.root, cycle_.base);
+    bool user_override = false;
+    bool recovery_due = false;
+    {
+      auto held = cycle_.status->lock();
+      if (!held.poisoned()) {
+        const records::WorkState previous = held->mode;
+        const auto* was_offline = std::get_if<records::work_state::Offline>(&previous);
+        user_override = was_offline && was_offline->reason == records::OfflineReason::userOverride;
+        held->readiness = report;
+        if (!user_override) {
+          held->mode = derive_work_state(false, report, held->queued_artifact_commits);
+          recovery_due = was_offline && records::is_online(held->mode) &&
+                         (held->queued_artifact_commits != 0 || held->commits_ahead != 0);
+        }
+      }
+    }
+    if (!user_override && onboarding_needed(report)) emit_sync_onboarding_needed(cycle_.app, report);
+    emit_sync_status_changed(cycle_.app, *cycle_.status);
+    if (recovery_due && !cycle_.base.empty() && auto_push() && !diverged()) {
+      (void)run_push_cycle(cycle_, "credential recovery push");
+    }
+  }
+
+  void tick() {
+    const Clock::time_point now = Clock::now();
+    if (queue_.first_enqueued_at && now >= *queue_.first_enqueued_at + config_.artifact_commit_max_delay) {
+      if (flush()) pending_push_ = true;
+    }
+    if (now >= next_poll_at_) {
+      next_poll_at_ = now + interval_;
+      const bool was_offline = offline();
+      if (!was_offline && !cycle_.base.empty()) run_pull_cycle(cycle_, "scheduled poll");
+      if (queue_.empty() && !worktree::korvane_dir_is_ignored(cycle_.root)) {
+        const std::vector<ChangeGroup> changes = korvane_tree_status(cycle_.root);
+        if (!changes.empty()) {
+          for (const ChangeGroup& change : changes) {
+            enqueue_artifact_changes(queue_, change.scope, change.summary, change.paths);
+          }
+          update_queued_artifact_count(*cycle_.status, queue_);
+          emit_sync_status_changed(cycle_.app, *cycle_.status);
+        }
+      }
+      if (pending_push_ && !was_offline && auto_push() && !diverged()) post_commit_push();
+      return;
+    }
+    if (pending_push_ && !offline() && !cycle_.base.empty() && auto_push() && !diverged()) post_commit_push();
+  }
+
+  SyncCycle cycle_;
+  SyncOrchestratorConfig config_;
+  std::shared_ptr<SyncRequestChannel> channel_;
+  std::shared_ptr<const std::atomic<std::uint32_t>> calls_in_flight_;
+  std::chrono::milliseconds interval_;
+  ArtifactCommitQueue queue_;
+  Clock::time_point next_poll_at_ = Clock::now();
+  bool pending_push_ = false;
+};
+
+}  // namespace
+
+std::shared_ptr<SyncOrchestratorHandle> spawn_sync_orchestrator(
+    const std::filesystem::path& root, const std::optional<std::string>& base_branch, SyncOrchestratorConfig config,
+    platform::AppHandlePtr app, std::shared_ptr<const std::atomic<std::uint32_t>> calls_in_flight) {
+  const std::filesystem::path project_folder = root / ".korvane";
+  auto channel = std::make_shared<SyncRequestChannel>();
+  SyncStatusCellPtr status = make_sync_status_cell(project_folder, base_branch);
+  auto ended = std::make_shared<std::promise<void>>();
+  std::shared_future<void> ended_future = ended->get_future().share();
+  auto auto_push = config.auto_push_enabled;
+
+  SyncCycle cycle{.root = root,
+                  .project_folder = project_folder,
+                  .base = base_branch.value_or(std::string()),
+                  .status = status,
+                  .app = std::move(app),
+                  .timing = config.timing};
+  std::thread([loop = std::make_shared<OrchestratorLoop>(std::move(cycle), std::move(config), channel,
+                                                         std::move(calls_in_flight)),
+               ended] {
+    loop->run();
+    ended->set_value();
+  }).detach();
+
+  return std::make_shared<SyncOrchestratorHandle>(SyncOrchestratorHandle::Parts{
+      .channel = std::move(channel), .status = std::move(status), .auto_push = std::move(auto_push),
+      .ended = std::move(ended_future)});
+}
+
+}  // namespace korvane::sync
