@@ -6,9 +6,25 @@
 namespace korvane::sync {
 namespace {
 
+// Files of the project folder that belong to this checkout alone never enter a
+// bookkeeping commit, even when a queued path is the whole folder and its own
+// ignore file is missing: the sync lock, the MCP port file, the sync log, and
+// the temporary files of interrupted writes. Each is written as a pattern whose
+// last character is a class: git refuses `add` when an exclusion names an
+// ignored file outright ("The following paths are ignored"), and these are
+// ignored wherever the scaffold or the repository's exclude file lists them.
+constexpr const char* kNeverCommitted[] = {
+    ":(top,exclude,glob).korvane/.sync.loc[k]",
+    ":(top,exclude,glob).korvane/.mcp-por[t]",
+    ":(top,exclude,glob).korvane/sync-log.jso[n]",
+    ":(top,exclude,glob).korvane/sync-log.json.tm[p]",
+    ":(top,exclude,glob).korvane/**/.*.tmp",
+};
+
 std::vector<std::string> with_paths(std::vector<std::string> args, const std::vector<std::string>& paths) {
   args.push_back("--");
   args.insert(args.end(), paths.begin(), paths.end());
+  args.insert(args.end(), std::begin(kNeverCommitted), std::end(kNeverCommitted));
   return args;
 }
 

@@ -123,6 +123,8 @@ class SyncOrchestratorHandle {
   std::atomic<bool>* auto_push() const { return parts_.auto_push.get(); }
   // True once the loop has ended, waiting up to `wait` for it.
   bool wait_ended(std::chrono::milliseconds wait) const;
+  // Ready once the loop has ended; outlives the handle.
+  const std::shared_future<void>& ended() const { return parts_.ended; }
 
  private:
   Parts parts_;

@@ -47,6 +47,14 @@ std::vector<std::string_view> components(std::string_view path) {
   return parts;
 }
 
+// The project folder's files that belong to this checkout alone, whatever the
+// folder's own ignore file says: the sync lock, the MCP port file, and the sync
+// log, which changes with every sync outcome and so would commit itself after
+// each one, for ever, were it picked up.
+bool is_checkout_runtime_file(std::string_view name) {
+  return name == ".sync.lock" || name == ".mcp-port" || name == "sync-log.json" || name == "sync-log.json.tmp";
+}
+
 std::string_view stem_of(std::string_view name) {
   auto dot = name.rfind('.');
   if (dot == std::string_view::npos || dot == 0) return name;
@@ -76,6 +84,7 @@ std::vector<ChangeGroup> group_porcelain_status(std::string_view output) {
     if (parts.empty() || parts[0] != ".korvane" || parts.size() < 2) continue;
     // A temporary file that a crash left behind is nobody's change.
     if (is_atomic_write_temporary(parts.back())) continue;
+    if (parts.size() == 2 && is_checkout_runtime_file(parts[1])) continue;
     if (parts[1] == "tasks") {
       if (parts.size() < 3) continue;
       merge(tasks[std::string(parts[2])], kind);
