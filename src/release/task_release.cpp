@@ -85,17 +85,22 @@ Result<void> pull_request_road(const std::filesystem::path& repo_root, const std
   return task_store::write_state_edit(task_folder, edit);
 }
 
-enum class Publish { done_or_skipped, handed_to_remediation };
+enum class Publish { done_or_skipped, failed, handed_to_remediation };
 
 // Publishes the merged base branch; a refusal that asks for pull requests goes
-// to the remediation, any other only warns.
+// to the remediation, any other warns and reports the push as failed.
 Publish publish_base(const std::filesystem::path& repo_root, const std::filesystem::path& task_folder,
                      std::string_view task_id, task_store::StateEdit& edit, const std::string& base,
                      const platform::AppHandlePtr& app, PullRequestCli& cli,
                      const std::optional<std::string>& pre_merge_tip) {
   if (!worktree::has_origin_remote(repo_root)) return Publish::done_or_skipped;
   auto pushed = worktree::run_remote_git({.folder = repo_root, .args = {"push", "origin", base}});
-  if (!pushed || pushed->ok()) return Publish::done_or_skipped;
+  if (pushed && pushed->ok()) return Publish::done_or_skipped;
+  if (!pushed) {
+    logging::log_warn(kReleaseTarget, "[complete_task] base publish could not be started",
+                      {{"error", worktree::redact_url_credentials(pushed.error())}});
+    return Publish::failed;
+  }
   const std::string stderr_text = pushed->timed_out()
                                       ? worktree::remote_git_timeout_text("push", worktree::kRemoteGitTimeLimit)
                                       : sanitize_utf8(pushed->process.err);
@@ -107,13 +112,13 @@ Publish publish_base(const std::filesystem::path& repo_root, const std::filesyst
                     "[remediate_pr_required] base publish failed with a non-pull-request-required error; leaving "
                     "merge-mode completion untouched",
                     {{"stderr", worktree::redact_url_credentials(trim_white_space(stderr_text))}});
-  return Publish::done_or_skipped;
+  return Publish::failed;
 }
 
 // Worktree, local and remote task branch, after a merge that landed.
 std::optional<worktree::RemovalOutcome> clean_up_after_merge(const std::filesystem::path& repo_root,
                                                              std::string_view task_id, records::StateJson& state,
-                                                             const std::string& base) {
+                                                             const std::string& base, bool base_published) {
   std::optional<worktree::RemovalOutcome> removal;
   worktree::RemovalOptions options{.delete_branch = true, .merged_into = base};
   auto removed = worktree::remove_worktree(repo_root, task_id, options);
@@ -132,6 +137,9 @@ std::optional<worktree::RemovalOutcome> clean_up_after_merge(const std::filesyst
   // The remote branch goes only once the removal found the work in the base:
   // an error or "not_removed" leaves it as the copy of the work.
   if (!removal || *removal == worktree::RemovalOutcome::not_removed) return removal;
+  // While the merge is on this checkout only, the remote task branch is the
+  // one copy of the work that others can reach: it stays.
+  if (!base_published) return removal;
   const std::string branch = "feature/" + std::string(task_id);
   worktree::RemoteDeleteOutcome remote = worktree::delete_remote_branch(repo_root, task_id, true);
   if (remote.kind == worktree::RemoteDeleteOutcome::Kind::deleted) {
@@ -156,10 +164,10 @@ Result<void> merge_road(const std::filesystem::path& repo_root, const std::files
   std::optional<std::string> title;
   if (auto document = task_store::read_task_md(task_folder)) title = worktree::first_task_heading(*document);
   const MergeAttempt attempt = worktree::merge_worktree(repo_root, task_id, base, title);
-  if (attempt && std::holds_alternative<worktree::MergeMerged>(*attempt) &&
-      publish_base(repo_root, task_folder, task_id, edit, base, app, cli, pre_merge_tip) ==
-          Publish::handed_to_remediation) {
-    return {};
+  Publish published = Publish::done_or_skipped;
+  if (attempt && std::holds_alternative<worktree::MergeMerged>(*attempt)) {
+    published = publish_base(repo_root, task_folder, task_id, edit, base, app, cli, pre_merge_tip);
+    if (published == Publish::handed_to_remediation) return {};
   }
   state.updated_at = now_iso8601();
   std::optional<ReleaseBlock> block = record_merge_outcome(repo_root, task_id, base, state.updated_at, state, attempt);
@@ -169,8 +177,15 @@ Result<void> merge_road(const std::filesystem::path& repo_root, const std::files
           : "unknown";
   std::optional<worktree::RemovalOutcome> removal;
   if (!block) {
-    removal = clean_up_after_merge(repo_root, task_id, state, base);
+    removal = clean_up_after_merge(repo_root, task_id, state, base, published != Publish::failed);
     if (app) emit_to_frontend(app, "korvane:base-branch-advanced", {{"baseBranch", base}});
+    if (app && published == Publish::failed) {
+      emit_to_frontend(app, "korvane:sync-toast",
+                       {{"message", "The merge of " + std::string(task_id) + " is not on origin yet: pushing " + base +
+                                        " failed, so its remote branch feature/" + std::string(task_id) +
+                                        " was kept. Sync publishes the merge with the next push."},
+                        {"severity", "warning"}});
+    }
   }
   // git ran for a while since the state was read: only this release's changes are written.
   Result<void> written = task_store::write_state_edit(task_folder, edit);

@@ -82,13 +82,14 @@ TEST_F(DispatchOrder, WaitingApprovalHoldsOnlyTheWriteCount) {
     std::lock_guard held(mutex);
     return approval_answer.has_value();
   }));
-  EXPECT_EQ(write_count(), 1u);
+  // A wait for the builder writes nothing and holds back no artifact commit.
+  EXPECT_EQ(write_count(), 0u);
   EXPECT_TRUE(task_lock_free("task-one"));
 
   auto scope = call(dispatcher, "korvane_update_scope", {{"task_id", "task-one"}, {"tag", "scope"}});
   ASSERT_EQ(scope.wait_for(kPatience), std::future_status::ready);
   EXPECT_EQ(text_of(scope.get()), "done scope");
-  EXPECT_EQ(write_count(), 1u);
+  EXPECT_EQ(write_count(), 0u);
 
   {
     std::lock_guard held(mutex);

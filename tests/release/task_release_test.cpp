@@ -5,6 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/headless/headless_shell.h"
 #include "release/fix_now/fix_now.h"
 #include "release/task_release.h"
 #include "task_store/state_file.h"
@@ -124,6 +125,31 @@ TEST_F(TaskRelease, MetadataCommittedOnTheBaseSinceTheForkStillCountsAsMerged) {
   EXPECT_FALSE(run(repo_, {"show-ref", "--verify", "--quiet", "refs/heads/" + branch()}).success());
   EXPECT_FALSE(on_origin(branch()));
   EXPECT_EQ(show("main", "src/app.txt"), "one\ntwo\nthree\nfour\n");
+}
+
+TEST_F(TaskRelease, AMergeThatCannotBePublishedKeepsTheRemoteTaskBranch) {
+  make_origin();
+  add_worktree_with_work();
+  git(fs::path(*state_.worktree_path), {"push", "-q", "origin", branch()});
+  // origin refuses updates of main for a reason that asks for no pull request.
+  const fs::path hook = origin_ / "hooks" / "update";
+  write_text(hook, "#!/bin/sh\n[ \"$1\" = refs/heads/main ] && { echo 'quota exceeded' >&2; exit 1; }\nexit 0\n");
+  fs::permissions(hook, fs::perms::owner_all);
+
+  auto shell = std::make_shared<platform::HeadlessShell>();
+  task_store::StateEdit edit = task_store::edit_of(state_);
+  ASSERT_TRUE(complete_task_release(repo_, folder_, kId, edit, shell).has_value());
+  shell->run_pending();
+  const records::StateJson written = *task_store::read_state_json(folder_);
+  EXPECT_EQ(types(written), (std::vector<std::string>{"worktree_merged", "worktree_removed"}));
+  EXPECT_TRUE(on_origin(branch())) << "the only copy others can reach stays";
+  EXPECT_EQ(show("main", "src/app.txt"), "one\ntwo\nthree\nfour\n") << "the merge stays on the local base";
+  bool warned = false;
+  for (const auto& emit : shell->emits()) {
+    warned = warned || (emit.event == "korvane:sync-toast" && emit.payload_json.find("\"warning\"") != std::string::npos &&
+                        emit.payload_json.find("was kept") != std::string::npos);
+  }
+  EXPECT_TRUE(warned);
 }
 
 TEST_F(TaskRelease, ChangesOfOtherWritersDuringTheMergeSurvive) {

@@ -142,7 +142,9 @@ bool is_context_tool(std::string_view name) {
 
 bool is_write_tool(std::string_view name) {
   const ToolRow* row = row_of(name);
-  return row != nullptr && (row->task_locked || name == kRequestApprovalTool);
+  // korvane_request_approval writes no task file and may wait hours for the
+  // builder: counting it would hold back every artifact commit meanwhile.
+  return row != nullptr && row->task_locked;
 }
 
 bool takes_task_lock(std::string_view name) {

@@ -32,7 +32,8 @@ const ToolRow* find_tool_row(std::string_view name);
 
 // One of the 11 context tools, of which an agent session may call only its stage's.
 bool is_context_tool(std::string_view name);
-// The 37 write tools: the task-locked ones and korvane_request_approval.
+// The 36 write tools, the task-locked ones, whose calls under way hold back the
+// sync orchestrator's artifact commits.
 bool is_write_tool(std::string_view name);
 bool takes_task_lock(std::string_view name);
 bool is_stage_bound_tool(std::string_view name);
