@@ -14,12 +14,15 @@
 namespace korvane::readiness {
 
 struct ReadinessTiming {
-  // Each network probe: ls-remote, the push dry run, gh auth status.
+  // Each network probe: ls-remote, the push dry run, gh auth status. Past it the
+  // probe's whole process group is killed, so a run never leaves a child behind.
   std::chrono::milliseconds network_limit{5000};
 };
 
-// Blocking; runs up to five child processes. An empty base branch, or one that
-// is not a usable branch name, means that no base branch is known.
+// Blocking; runs up to six child processes one after another and shares
+// nothing, so several threads may run it at once. An empty base branch, or one
+// that is not a usable branch name (validate_base_branch), means that no base
+// branch is known: the push check is skipped and the name never reaches git.
 records::ReadinessReport run_readiness_checks(const std::filesystem::path& repo_root, std::string_view base_branch,
                                               const ReadinessTiming& timing = {});
 

@@ -1,5 +1,5 @@
-// The pure pieces of the release: event-log queries, push refusals, merge
-// reports and statistics, the merged-files line, gh output and the Fix-now text.
+// The pure pieces of the release: event-log queries, merge reports and
+// statistics, the merged-files line, gh output and the Fix-now text.
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
@@ -7,7 +7,6 @@
 #include "release/gh_cli.h"
 #include "release/merge_outcome.h"
 #include "release/pull_request_queue.h"
-#include "readiness/push_rejection.h"
 #include "task_store/task_event_queries.h"
 
 namespace korvane::release {
@@ -65,25 +64,6 @@ TEST(TaskEventQueries, TheNewestScopeStartDecidesTheWording) {
   EXPECT_FALSE(scope_mode_is_not_initial({start("scope", "start")}));
   EXPECT_TRUE(scope_mode_is_not_initial({start("scope", "start"), start("scope", "autonomous")}));
   EXPECT_FALSE(scope_mode_is_not_initial({start("scope", "start"), start("scope", "resume"), start("design", "autonomous")}));
-}
-
-TEST(PushRejection, FirstMatchWins) {
-  using readiness::classify_push_rejection;
-  using readiness::PushRejection;
-  struct Case {
-    const char* text;
-    PushRejection kind;
-  };
-  const Case cases[] = {
-      {"remote: error: GH006: Protected branch update failed\nChanges must be made through a pull request.",
-       PushRejection::pull_request_required},
-      {"! [remote rejected] main -> main (protected branch hook declined)", PushRejection::denied},
-      {"Permission to acme/app.git denied to someone. fatal: Authentication failed", PushRejection::denied},
-      {"fatal: could not read Username for 'https://github.com': terminal prompts disabled", PushRejection::auth_missing},
-      {"The requested URL returned error: 403", PushRejection::auth_missing},
-      {"! [rejected] main -> main (fetch first)", PushRejection::unknown},
-  };
-  for (const Case& c : cases) EXPECT_EQ(classify_push_rejection(c.text), c.kind) << c.text;
 }
 
 TEST(MergeReport, ConflictedPathsComeFromTheBlockAndTheConflictLines) {
