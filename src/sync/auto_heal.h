@@ -2,9 +2,10 @@
 // up only by the project folder's own bookkeeping. It commits the pending
 // .korvane/ changes, merges origin/<base>, settles conflicts in a fixed
 // allowlist of bookkeeping files (the shared single files take the remote side,
-// the memory logs become the line union of both sides, the memory views are
-// written again from the reconciled entries), never picks a side for any other
-// file, commits, pushes and answers one outcome. It never fails as a function.
+// the memory logs become the line union of both sides, the entries are written
+// back one per id), never picks a side for any other file, never commits a
+// conflict marker, commits, pushes and answers one outcome. It never fails as
+// a function.
 #pragma once
 
 #include <cstdint>
