@@ -14,6 +14,7 @@
 #include "sync/memory_reconcile.h"
 #include "sync/sync_outcome_recorder.h"
 #include "sync/tree_status.h"
+#include "sync_state/sync_flags.h"
 #include "worktree/url_redaction.h"
 
 namespace korvane::sync {
@@ -23,12 +24,6 @@ using records::SyncOutcome;
 namespace outcome = records::outcome;
 
 constexpr std::string_view kReconcileMessage = "chore(korvane): reconcile memory bookkeeping";
-
-// A poisoned status reads as online, so a failed holder never stops healing for good.
-bool heal_sync_offline(SyncStatusCell& cell) {
-  auto held = cell.lock();
-  return !held.poisoned() && !records::is_online(held->mode);
-}
 
 std::string heal_redacted(std::string_view text) { return worktree::redact_url_credentials(text); }
 
@@ -109,8 +104,18 @@ std::pair<std::vector<std::string>, std::string> take_remote_sides(const SyncGit
   return {failed, first_error};
 }
 
-void stage_bookkeeping(const SyncGit& git) {
-  const SyncGitRun added = git.local({"add", "-A", "--", ".korvane/"});
+// Stages the project folder without the checkout's own files, then the settled
+// conflicted paths by name: a sync log that an older project tracks is one of
+// them, and it must be marked resolved even though new ones never enter a commit.
+void stage_bookkeeping(const SyncGit& git, const std::vector<std::string>& conflicted) {
+  std::vector<std::string> add = {"add", "-A"};
+  for (std::string& part : bookkeeping_pathspec({".korvane/"})) add.push_back(std::move(part));
+  SyncGitRun added = git.local(std::move(add));
+  if (added.ok && !conflicted.empty()) {
+    std::vector<std::string> settled = {"add", "-A", "--"};
+    settled.insert(settled.end(), conflicted.begin(), conflicted.end());
+    added = git.local(std::move(settled));
+  }
   if (added.started() && !added.ok) {
     logging::log_warn(kAutoHealTarget, "git add of resolved .korvane bookkeeping failed",
                       {{"stderr", heal_redacted(added.err)}});
@@ -136,7 +141,9 @@ std::optional<SyncOutcome> conclude_heal(const SyncGit& git) {
   }
   // Only the project folder: the builder's staged source changes stay staged
   // and never ride along in a bookkeeping commit that is pushed next.
-  const SyncGitRun reconciled = git.local({"commit", "-m", std::string(kReconcileMessage), "--", ".korvane/"});
+  std::vector<std::string> reconcile = {"commit", "-m", std::string(kReconcileMessage)};
+  for (std::string& part : bookkeeping_pathspec({".korvane/"})) reconcile.push_back(std::move(part));
+  const SyncGitRun reconciled = git.local(std::move(reconcile));
   logging::log_info(kAutoHealTarget, "clean merge already committed; reconcile-delta commit attempted",
                     {{"reconcile_committed", reconciled.ok}});
   return std::nullopt;
@@ -177,7 +184,7 @@ bool merge_head_exists(const SyncGit& git) {
 
 records::SyncOutcome run_auto_heal(const SyncCycle& cycle, std::uint32_t behind) {
   logging::log_info(kAutoHealTarget, "auto-heal start", {{"base", cycle.base}, {"behind", behind}});
-  if (heal_sync_offline(*cycle.status)) {
+  if (sync_state::is_sync_offline(*cycle.status)) {
     logging::log_info(kAutoHealTarget, "auto-heal skipped: offline/paused");
     return outcome::SoftFailure{"auto-heal skipped: sync is offline or paused", utc_now_rfc3339()};
   }
@@ -237,7 +244,7 @@ records::SyncOutcome run_auto_heal(const SyncCycle& cycle, std::uint32_t behind)
                       {{"paths", join_texts(paths, ", ")}, {"error", unresolved.front().error}});
     return abort_to_conflict(git, unresolved.front().error, paths, records::ConflictKind::source);
   }
-  stage_bookkeeping(git);
+  stage_bookkeeping(git, conflicted);
   if (auto failed = conclude_heal(git)) return *failed;
   return publish_healed_base(cycle, git, behind);
 }

@@ -22,13 +22,19 @@ constexpr const char* kNeverCommitted[] = {
 };
 
 std::vector<std::string> with_paths(std::vector<std::string> args, const std::vector<std::string>& paths) {
-  args.push_back("--");
-  args.insert(args.end(), paths.begin(), paths.end());
-  args.insert(args.end(), std::begin(kNeverCommitted), std::end(kNeverCommitted));
+  std::vector<std::string> spec = bookkeeping_pathspec(paths);
+  args.insert(args.end(), spec.begin(), spec.end());
   return args;
 }
 
 }  // namespace
+
+std::vector<std::string> bookkeeping_pathspec(const std::vector<std::string>& paths) {
+  std::vector<std::string> spec{"--"};
+  spec.insert(spec.end(), paths.begin(), paths.end());
+  spec.insert(spec.end(), std::begin(kNeverCommitted), std::end(kNeverCommitted));
+  return spec;
+}
 
 Result<bool> commit_excluding_korvane_dir(const SyncGit& git, const std::vector<std::string>& paths,
                                           const std::string& message) {

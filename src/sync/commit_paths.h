@@ -18,6 +18,11 @@ namespace korvane::sync {
 Result<bool> commit_excluding_korvane_dir(const SyncGit& git, const std::vector<std::string>& paths,
                                           const std::string& message);
 
+// `paths` after "--", followed by the exclusions of the files that belong to
+// this checkout alone (sync lock, port file, sync log, temporary files), which no
+// bookkeeping commit ever takes in.
+std::vector<std::string> bookkeeping_pathspec(const std::vector<std::string>& paths);
+
 // The paths of `paths` that exist in the checkout or that git tracks: a path
 // that is neither (a task created and removed before its commit) would make
 // `git add` refuse the whole batch.

@@ -10,6 +10,7 @@
 #include "sync/pull_cycle.h"
 #include "sync/push_cycle.h"
 #include "sync/tree_status.h"
+#include "sync_state/sync_flags.h"
 #include "worktree/repo_queries.h"
 
 namespace korvane::sync {
@@ -44,16 +45,8 @@ class OrchestratorLoop {
   }
 
  private:
-  bool offline() const { return sync_state_is_offline(); }
-  bool sync_state_is_offline() const {
-    auto held = cycle_.status->lock();
-    if (held.poisoned()) return false;
-    return !records::is_online(held->mode);
-  }
-  bool diverged() const {
-    auto held = cycle_.status->lock();
-    return !held.poisoned() && held->diverged;
-  }
+  bool offline() const { return sync_state::is_sync_offline(*cycle_.status); }
+  bool diverged() const { return sync_state::is_sync_diverged(*cycle_.status); }
   bool auto_push() const { return config_.auto_push_enabled && config_.auto_push_enabled->load(); }
   std::uint32_t queued_count() const {
     auto held = cycle_.status->lock();

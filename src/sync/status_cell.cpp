@@ -10,6 +10,7 @@
 #include "readiness/readiness_checks.h"
 #include "sync/sync_log_file.h"
 #include "sync_state/orchestrator_online.h"
+#include "sync_state/sync_flags.h"
 
 namespace korvane::sync {
 namespace {
@@ -120,14 +121,7 @@ void emit_sync_onboarding_needed(const platform::AppHandlePtr& app, const record
 }
 
 void mark_sync_started(const platform::AppHandlePtr& app, SyncStatusCell& cell) {
-  {
-    auto held = cell.lock();
-    if (!held.poisoned()) {
-      if (held->syncing) return;
-      held->syncing = true;
-    }
-  }
-  emit_sync_status_changed(app, cell);
+  sync_state::mark_sync_started(cell, [&] { emit_sync_status_changed(app, cell); });
 }
 
 void mark_sync_finished(const platform::AppHandlePtr& app, SyncStatusCell& cell) {

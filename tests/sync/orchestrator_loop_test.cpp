@@ -8,6 +8,7 @@
 
 #include "platform/headless/headless_shell.h"
 #include "sync_fixture.h"
+#include "worktree/sync_lock.h"
 
 namespace korvane::sync {
 namespace {
@@ -100,9 +101,15 @@ TEST_F(OrchestratorLoopTest, ConflictingEditsOfOneTaskLoseNothing) {
   auto theirs = start(peer_, quick());
   worktree::testing::write_text(peer_ / ".korvane/tasks/t1/state.json", "{\"by\": \"them\"}\n");
   ASSERT_TRUE(theirs->sender().send(task_change("t1", "update")));
+  // Their change is committed (by the flush, or by auto-heal when the start-up
+  // pull met it), and the merge with mine stops on the task's state.
+  ASSERT_TRUE(eventually([&] {
+    return git(peer_, {"show", "main:.korvane/tasks/t1/state.json"}) == "{\"by\": \"them\"}";
+  })) << serialize_sync_status(status_of(*theirs));
+  ASSERT_TRUE(theirs->sender().send(PushRequest{"trigger_push"}));
   ASSERT_TRUE(eventually([&] {
     const auto last = status_of(*theirs).last_push;
-    return last && !std::holds_alternative<outcome::Pushed>(*last);
+    return last && std::holds_alternative<outcome::Diverged>(*last);
   })) << serialize_sync_status(status_of(*theirs));
 
   // Mine is on origin, theirs stays committed on their side, and nothing was forced.
@@ -110,9 +117,12 @@ TEST_F(OrchestratorLoopTest, ConflictingEditsOfOneTaskLoseNothing) {
   EXPECT_EQ(git(peer_, {"show", "main:.korvane/tasks/t1/state.json"}), "{\"by\": \"them\"}");
   EXPECT_FALSE(fs::exists(peer_ / ".git" / "MERGE_HEAD")) << "no merge is left half done";
   const records::SyncStatus after = status_of(*theirs);
-  ASSERT_TRUE(after.last_push);
-  EXPECT_TRUE(std::holds_alternative<outcome::Diverged>(*after.last_push)) << serialize_sync_status(after);
   EXPECT_TRUE(after.diverged);
+  ASSERT_TRUE(after.last_sync);
+  const auto* conflict = std::get_if<outcome::Conflict>(&*after.last_sync);
+  ASSERT_NE(conflict, nullptr) << serialize_sync_status(after);
+  EXPECT_EQ(conflict->conflict_kind, records::ConflictKind::workState);
+  EXPECT_NE(conflict->message.find(".korvane/tasks/t1/state.json"), std::string::npos);
 }
 
 TEST_F(OrchestratorLoopTest, AProtectedBranchTakesSyncOfflineAsPushDenied) {
@@ -162,37 +172,46 @@ TEST_F(OrchestratorLoopTest, TheOfflineOverrideHoldsFromTheFirstStatusOn) {
   ASSERT_TRUE(eventually([&] { return fs::exists(repo_ / ".korvane/tasks/p1/task.md"); }));
 }
 
-TEST_F(OrchestratorLoopTest, ARemoteThatVanishesAndComesBackLosesNothing) {
-  auto mine = start(repo_, quick());
+TEST_F(OrchestratorLoopTest, ARemoteMissingAtOpenAndBackLosesNothing) {
   fs::rename(origin_, root_ / "away.git");
+  auto mine = start(repo_, quick());
+  ASSERT_TRUE(eventually([&] { return !status_of(*mine).readiness.checked_at.empty(); }));
+  const records::WorkState mode = status_of(*mine).mode;
+  ASSERT_TRUE(std::holds_alternative<records::work_state::Offline>(mode)) << serialize_sync_status(status_of(*mine));
+
+  // Work goes on offline: the change is committed locally and waits.
   write(".korvane/tasks/t-away/task.md", "# Made while away\n");
   ASSERT_TRUE(mine->sender().send(task_change("t-away")));
-  ASSERT_TRUE(eventually([&] {
-    const auto last = status_of(*mine).last_sync;
-    return subject(repo_) == "chore(korvane): task t-away create" && last &&
-           std::holds_alternative<outcome::SoftFailure>(*last);
-  }));
+  ASSERT_TRUE(eventually([&] { return subject(repo_) == "chore(korvane): task t-away create"; }));
+  ASSERT_TRUE(mine->sender().send(PushRequest{"trigger_push"}));  // skipped while offline
 
+  // The remote is back and the builder runs the checks again: online, and the waiting commit goes out.
   fs::rename(root_ / "away.git", origin_);
-  ASSERT_TRUE(mine->sender().send(PushRequest{"trigger_push"}));
+  ASSERT_TRUE(mine->sender().send(ProbeReadiness{}));
   ASSERT_TRUE(eventually([&] { return origin_has(".korvane/tasks/t-away/task.md"); }))
       << serialize_sync_status(status_of(*mine));
+  EXPECT_TRUE(records::is_online(status_of(*mine).mode));
 }
 
-TEST_F(OrchestratorLoopTest, AHangingRemoteEndsBoundedAndTheLoopGoesOn) {
-  stall_origin();
+TEST_F(OrchestratorLoopTest, ARemoteThatHangsEndsBoundedAndTheLoopGoesOn) {
   SyncOrchestratorConfig config = quick(false);
   config.poll_interval = 1h;
   config.timing.remote_limit = 700ms;
   auto mine = start(repo_, std::move(config));
+  ASSERT_TRUE(eventually([&] { return !status_of(*mine).readiness.checked_at.empty(); }));
+  stall_origin();
   ASSERT_TRUE(mine->sender().send(PullRequest{"trigger_pull"}));
   write(".korvane/tasks/t-after/task.md", "# After\n");
   ASSERT_TRUE(mine->sender().send(task_change("t-after")));
-  ASSERT_TRUE(eventually([&] { return subject(repo_) == "chore(korvane): task t-after create"; }, 30s));
-  const auto last = status_of(*mine).last_sync;
-  ASSERT_TRUE(last);
-  EXPECT_TRUE(std::holds_alternative<outcome::SoftFailure>(*last));
+  ASSERT_TRUE(eventually([&] {
+    const auto last = status_of(*mine).last_sync;
+    return last && std::holds_alternative<outcome::SoftFailure>(*last);
+  }, 30s)) << serialize_sync_status(status_of(*mine));
+  EXPECT_NE(std::get<outcome::SoftFailure>(*status_of(*mine).last_sync).message.find("timed out"), std::string::npos);
   for (bool ended : stalled_ssh_ended()) EXPECT_TRUE(ended);
+  // The loop took the next request, and nobody holds the sync lock any more.
+  ASSERT_TRUE(eventually([&] { return subject(repo_) == "chore(korvane): task t-after create"; }, 30s));
+  EXPECT_TRUE(worktree::acquire_sync_lock(repo_, {.wait_limit = 1s}).has_value());
 }
 
 TEST_F(OrchestratorLoopTest, ShutdownFlushesAndAClosedChannelDoesNot) {

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "codec/record.h"
 #include "sync_fixture.h"
 
 namespace korvane::sync {
@@ -48,13 +49,13 @@ TEST_F(PushCycleTest, ARemoteThatMovedOnIsPulledAndPushedOnce) {
   commit_locally(1);
   // The local commit touches .korvane/ only: the pull before the push heals it.
   auto result = run_push_cycle(cycle(), "trigger_push");
-  ASSERT_TRUE(result);
-  // Until auto-heal lands in this build the outcome may be a soft failure; what
-  // matters is that the peer's task and ours both survive.
-  EXPECT_TRUE(fs::exists(repo_ / ".korvane/tasks/p1/task.md") ||
-              git(origin_, {"ls-tree", "-r", "--name-only", "main"}).find("p1") != std::string::npos);
-  EXPECT_NE(git({"log", "--format=%s", "main"}).find("task t1 update 0"), std::string::npos);
+  ASSERT_TRUE(result && std::holds_alternative<outcome::Pushed>(*result)) << codec::to_compact(sync_log());
+  // The retry after the pull counts one commit, whatever the heal added.
+  EXPECT_EQ(std::get<outcome::Pushed>(*result).pushed_commits, 1u);
+  EXPECT_TRUE(fs::exists(repo_ / ".korvane/tasks/p1/task.md"));
+  EXPECT_NE(git(origin_, {"log", "--format=%s", "main"}).find("task t1 update 0"), std::string::npos);
   EXPECT_FALSE(status().syncing);
+  EXPECT_FALSE(status().diverged);
 }
 
 TEST_F(PushCycleTest, DivergedSourceHistoryEndsAsDiverged) {

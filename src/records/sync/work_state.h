@@ -33,8 +33,12 @@ using WorkState = std::variant<work_state::Online, work_state::Offline, work_sta
 
 std::string serialize_work_state(const WorkState& state);
 
-// Online: pulls and pushes run. Offline (any reason) and paused are not.
-inline bool is_online(const WorkState& state) { return std::holds_alternative<work_state::Online>(state); }
+namespace work_state {
+// Online: pulls and pushes run. Offline (any reason) and paused are not. Kept
+// beside the alternatives so that generic code finds it by argument lookup.
+inline bool is_online(const WorkState& state) { return std::holds_alternative<Online>(state); }
+}  // namespace work_state
+using work_state::is_online;
 
 }  // namespace korvane::records
 
