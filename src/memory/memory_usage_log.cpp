@@ -20,6 +20,7 @@
 #include "codec/record.h"
 #include "logging/log.h"
 #include "memory/memory_store.h"
+#include "messages/io_error_messages.h"
 
 namespace korvane::codec {
 
@@ -92,7 +93,7 @@ Result<void> apply_usage_counts(const std::filesystem::path& root, const std::ma
   std::string text;
   for (const auto& entry : entries) text += to_compact_json(entry) + "\n";
   auto written = try_write_file_atomic(file, text);
-  if (!written) return fail("Failed to atomically rename entries.jsonl: " + io_error_text(written.error().error_number));
+  if (!written) return fail(messages::atomic_rename_error("entries.jsonl", written.error().error_number));
   return {};
 }
 

@@ -43,4 +43,24 @@ std::string backlog_promotion_write_error(const std::error_code& error) {
   return std::string(kPromotionWrite) + io_error_text(error);
 }
 
+std::string entries_rename_error(const std::error_code& error) {
+  return rename_text("entries.jsonl", io_error_text(error));
+}
+
+std::string taxonomy_rename_error(const std::error_code& error) {
+  return rename_text("taxonomy.json", io_error_text(error));
+}
+
+std::string legacy_memory_read_error(std::string_view name, const std::error_code& error) {
+  return "Failed to read " + std::string(name) + ": " + io_error_text(error);
+}
+
+std::string legacy_memory_backup_error(std::string_view name, const std::error_code& error) {
+  return "Failed to back up " + std::string(name) + ": " + io_error_text(error);
+}
+
+std::string memory_reemit_error(std::string_view path, const std::error_code& error) {
+  return "Failed to re-emit " + std::string(path) + ": " + io_error_text(error);
+}
+
 }  // namespace korvane::messages

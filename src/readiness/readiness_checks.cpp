@@ -10,7 +10,7 @@
 #include "base/time_text.h"
 #include "config/config_file.h"
 #include "logging/log.h"
-#include "readiness/git_version.h"
+#include "worktree/git_version.h"
 #include "readiness/push_rejection.h"
 #include "readiness/timed_run.h"
 #include "worktree/base_branch.h"
@@ -24,6 +24,11 @@ namespace verdict = records::readiness;
 namespace blocker = records::blocker;
 using records::ReadinessCheck;
 using Kind = TimedRunOutcome::Kind;
+using worktree::format_git_version;
+using worktree::git_version_output;
+using worktree::GitVersion;
+using worktree::parse_git_version;
+using worktree::predates;
 
 constexpr std::string_view kReadinessTarget = "korvane_lib::readiness";
 constexpr std::string_view kCategory = "onboarding";

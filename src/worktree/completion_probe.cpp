@@ -8,6 +8,7 @@
 
 #include "logging/log.h"
 #include "worktree/git_runner.h"
+#include "worktree/git_version.h"
 #include "worktree/repo_queries.h"
 
 namespace korvane::worktree {
@@ -22,25 +23,6 @@ bool is_folder(const fs::path& path) {
 
 }  // namespace
 
-std::optional<std::string> parse_git_version(std::string_view text) {
-  const auto start = std::find_if(text.begin(), text.end(), [](unsigned char c) { return std::isdigit(c); });
-  std::vector<std::string> parts(1);
-  for (auto it = start; it != text.end() && parts.size() <= 3; ++it) {
-    if (std::isdigit(static_cast<unsigned char>(*it))) {
-      parts.back() += *it;
-    } else if (*it == '.' && !parts.back().empty()) {
-      parts.emplace_back();
-    } else {
-      break;
-    }
-  }
-  if (parts.back().empty()) parts.pop_back();
-  if (parts.size() > 3) parts.resize(3);
-  if (parts.size() < 2) return std::nullopt;
-  if (parts.size() == 2) parts.push_back("0");
-  return parts[0] + "." + parts[1] + "." + parts[2];
-}
-
 namespace {
 
 // A directory itself, not a link to one.
@@ -50,12 +32,6 @@ bool is_plain_folder(const fs::path& path) {
 }
 
 }  // namespace
-
-std::string installed_git_version() {
-  auto out = run_git_call({.args = {"--version"}});
-  if (!out || !out->ok()) return "unknown";
-  return parse_git_version(out->out()).value_or("unknown");
-}
 
 CompletionProbe collect_completion_probe(const fs::path& repo_root, const fs::path& task_dir,
                                          std::optional<RemovalOutcome> removal, std::string_view shape,
@@ -93,7 +69,7 @@ CompletionProbe collect_completion_probe(const fs::path& repo_root, const fs::pa
   probe.completion_mode = completion_mode.empty() ? "merge" : std::string(completion_mode);
   probe.worktree_korvane_shape = std::string(shape);
   probe.removal_outcome = removal ? std::string(removal_outcome_name(*removal)) : "not_attempted";
-  probe.git_version = installed_git_version();
+  probe.git_version = format_git_version(installed_git_version());
   return probe;
 }
 

@@ -46,12 +46,4 @@ std::optional<std::string> completion_write_problem(const Result<void>& write, c
 // One error event under korvane_lib::commands::tasks::completion_probe; never fails.
 void log_completion_state_write_failure(const CompletionProbe& probe, std::string_view error);
 
-// "2.39.5" out of "git version 2.39.5", "git version 2.39.0.windows.1" or
-// "git version 2.39.3 (Apple Git-145)"; a missing patch reads as 0; none
-// without at least major.minor.
-std::optional<std::string> parse_git_version(std::string_view text);
-
-// `git --version` as major.minor.patch, or "unknown".
-std::string installed_git_version();
-
 }  // namespace korvane::worktree

@@ -21,5 +21,16 @@ TEST(IoErrorMessages, NameTheFileAndTheSystemError) {
                 " (os error 28)");
 }
 
+TEST(IoErrorMessages, MemoryAndMigrationTextsNameTheFileAsGiven) {
+  const std::error_code denied_code = std::make_error_code(std::errc::permission_denied);
+  const std::string denied = std::string(std::strerror(EACCES)) + " (os error 13)";
+  EXPECT_EQ(entries_rename_error(denied_code), "Failed to atomically rename entries.jsonl: " + denied);
+  EXPECT_EQ(taxonomy_rename_error(denied_code), "Failed to atomically rename taxonomy.json: " + denied);
+  EXPECT_EQ(legacy_memory_read_error("decisions.md", denied_code), "Failed to read decisions.md: " + denied);
+  EXPECT_EQ(legacy_memory_backup_error("mistakes.md", denied_code), "Failed to back up mistakes.md: " + denied);
+  EXPECT_EQ(memory_reemit_error(".korvane/memory/workflows.md", denied_code),
+            "Failed to re-emit .korvane/memory/workflows.md: " + denied);
+}
+
 }  // namespace
 }  // namespace korvane::messages

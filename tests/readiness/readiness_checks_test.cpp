@@ -11,11 +11,14 @@
 #include <vector>
 
 #include "logging/log_capture.h"
-#include "readiness/git_version.h"
+#include "worktree/git_version.h"
 #include "readiness_fixture.h"
 
 namespace korvane::readiness {
 namespace {
+
+using worktree::GitVersion;
+using worktree::installed_git_version;
 
 using logging::Level;
 using testing::describe;

@@ -88,19 +88,6 @@ TEST_F(CompletionProbeTest, IgnoredProjectFolderAndMissingGit) {
   EXPECT_FALSE(probe.korvane_is_local_only);
 }
 
-TEST(GitVersionTextTest, KeepsMajorMinorPatch) {
-  const std::pair<std::string, std::optional<std::string>> cases[] = {
-      {"git version 2.39.5", "2.39.5"},
-      {"git version 2.39.0.windows.1", "2.39.0"},
-      {"git version 2.39.3 (Apple Git-145)", "2.39.3"},
-      {"git version 2.40", "2.40.0"},
-      {"git version 3", std::nullopt},
-      {"not git", std::nullopt},
-      {"", std::nullopt},
-  };
-  for (const auto& [text, expected] : cases) EXPECT_EQ(parse_git_version(text), expected) << text;
-}
-
 TEST_F(CompletionProbeTest, WriteProblemDecidesWhetherToLog) {
   EXPECT_FALSE(completion_write_problem({}, task_dir()));
   EXPECT_EQ(completion_write_problem(fail("disk full"), task_dir()), "disk full");

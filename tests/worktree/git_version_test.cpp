@@ -1,6 +1,6 @@
 // git's version read from `git --version`, written back as text, and asked of
 // the git on PATH within a limit.
-#include "readiness/git_version.h"
+#include "worktree/git_version.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@
 #include "support/temp_folder.h"
 #include "support/text_files.h"
 
-namespace korvane::readiness {
+namespace korvane::worktree {
 namespace {
 
 namespace fs = std::filesystem;
@@ -69,4 +69,4 @@ TEST(GitVersion, AHungGitIsGivenUpAtTheLimit) {
 }
 
 }  // namespace
-}  // namespace korvane::readiness
+}  // namespace korvane::worktree

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-namespace korvane::readiness {
+namespace korvane::worktree {
 
 struct GitVersion {
   std::uint32_t major = 0;
@@ -39,4 +39,4 @@ std::optional<std::string> git_version_output(std::chrono::milliseconds limit = 
 // git_version_output parsed; none also when it does not parse.
 std::optional<GitVersion> installed_git_version(std::chrono::milliseconds limit = kGitVersionTimeLimit);
 
-}  // namespace korvane::readiness
+}  // namespace korvane::worktree

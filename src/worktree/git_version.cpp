@@ -1,12 +1,12 @@
 // Reading and asking for git's version.
-#include "readiness/git_version.h"
+#include "worktree/git_version.h"
 
 #include <tuple>
 
 #include "base/leading_digits.h"
 #include "worktree/git_runner.h"
 
-namespace korvane::readiness {
+namespace korvane::worktree {
 
 bool predates(const GitVersion& version, std::uint32_t major, std::uint32_t minor) {
   return std::tie(version.major, version.minor) < std::tie(major, minor);
@@ -50,4 +50,4 @@ std::optional<GitVersion> installed_git_version(std::chrono::milliseconds limit)
   return parse_git_version(*output);
 }
 
-}  // namespace korvane::readiness
+}  // namespace korvane::worktree
