@@ -175,11 +175,20 @@ export const roadTests = [
       for (const name of ["Start a new chat", "Open Backlog", "Open Pull requests"]) {
         assert.equal(await sidebar.getByRole("button", { name }).count(), 0, `no "${name}" while its view is not built`);
       }
-      // No sync has reported on this project, so the status bar claims no state and offers no menu.
+      // The status bar claims a sync state only once the back end has one. A project set up in
+      // this page has no sync running until it is next opened: no state and no menu then.
       const segment = page.locator("[data-sync-state]");
-      assert.equal(await segment.getAttribute("data-sync-state"), "unknown");
-      assert.equal(await segment.getAttribute("title"), "The sync status of `main` is not known yet.");
-      assert.equal(await page.getByRole("button", { name: "main" }).count(), 0, "the unknown segment is not a button");
+      const running = await invoke(page, "get_sync_status").then(
+        () => true,
+        (error) => (/Sync is not running for this project/.test(error.message) ? false : Promise.reject(error)),
+      );
+      if (running) {
+        await until(async () => (await segment.getAttribute("data-sync-state")) !== "unknown");
+      } else {
+        assert.equal(await segment.getAttribute("data-sync-state"), "unknown");
+        assert.equal(await segment.getAttribute("title"), "The sync status of `main` is not known yet.");
+        assert.equal(await page.getByRole("button", { name: "main" }).count(), 0, "the unknown segment is not a button");
+      }
       return problems;
     },
   },

@@ -12,6 +12,7 @@ import { tests as appTests } from "./app.e2e.mjs";
 import { roadTests } from "./road.e2e.mjs";
 import { liveSessionTests } from "./liveSession.e2e.mjs";
 import { newTaskTests } from "./newTask.e2e.mjs";
+import { syncTests } from "./sync.e2e.mjs";
 import { chromiumPresent, CHROMIUM, launchBrowser } from "./browser.mjs";
 import { buildHarness } from "./harness/buildHarness.mjs";
 import { makeWorld, startBackend } from "./world.mjs";
@@ -22,7 +23,7 @@ const paneTests = [];
 for (const file of readdirSync(paneFolder).filter((name) => name.endsWith(".e2e.mjs")).sort())
   paneTests.push(...(await import(join(paneFolder, file))).tests);
 const only = process.env.KORVANE_E2E_ONLY ?? "";
-const tests = [...appTests, ...roadTests, ...newTaskTests, ...liveSessionTests, ...paneTests].filter((test) => test.name.includes(only));
+const tests = [...appTests, ...roadTests, ...newTaskTests, ...liveSessionTests, ...paneTests, ...syncTests].filter((test) => test.name.includes(only));
 
 async function main() {
   const executable = process.argv[2];
