@@ -94,7 +94,9 @@ Publish publish_base(const std::filesystem::path& repo_root, const std::filesyst
                      const platform::AppHandlePtr& app, PullRequestCli& cli,
                      const std::optional<std::string>& pre_merge_tip) {
   if (!worktree::has_origin_remote(repo_root)) return Publish::done_or_skipped;
-  auto pushed = worktree::run_remote_git({.folder = repo_root, .args = {"push", "origin", base}});
+  // The refspec is written out in full, so no branch name can make it a forced update or another ref.
+  const std::string ref = "refs/heads/" + base;
+  auto pushed = worktree::run_remote_git({.folder = repo_root, .args = {"push", "origin", ref + ":" + ref}});
   if (pushed && pushed->ok()) return Publish::done_or_skipped;
   if (!pushed) {
     logging::log_warn(kReleaseTarget, "[complete_task] base publish could not be started",
