@@ -113,10 +113,10 @@ std::string artifact_commit_message(std::string_view label, std::string_view bod
   return message;
 }
 
-bool flush_artifact_commits(ArtifactCommitQueue& queue, const SyncCycle& cycle,
-                            const std::atomic<std::uint32_t>& calls_in_flight, const RetrySleep& sleep) {
+bool flush_artifact_commits(ArtifactCommitQueue& queue, const SyncCycle& cycle, std::uint32_t calls_in_flight,
+                            const RetrySleep& sleep) {
   if (queue.empty()) return false;
-  if (calls_in_flight.load() != 0) {
+  if (calls_in_flight != 0) {
     queue.first_enqueued_at = ArtifactCommitQueue::Clock::now();
     return false;
   }

@@ -38,10 +38,11 @@ void update_queued_artifact_count(SyncStatusCell& cell, const ArtifactCommitQueu
 using RetrySleep = std::function<void(std::chrono::milliseconds)>;
 
 // Commits the queue; true when a commit was made. While an agent's write tool
-// call runs (`calls_in_flight` not zero) nothing happens and the wait starts
-// again. Every outcome is recorded in the sync log and the status.
-bool flush_artifact_commits(ArtifactCommitQueue& queue, const SyncCycle& cycle,
-                            const std::atomic<std::uint32_t>& calls_in_flight, const RetrySleep& sleep = {});
+// call runs (`calls_in_flight`, read by the caller just before, not zero)
+// nothing happens and the wait starts again. Every outcome is recorded in the
+// sync log and the status.
+bool flush_artifact_commits(ArtifactCommitQueue& queue, const SyncCycle& cycle, std::uint32_t calls_in_flight,
+                            const RetrySleep& sleep = {});
 
 // "chore(korvane): <label> <body>", or without " <body>" when the body is empty.
 std::string artifact_commit_message(std::string_view label, std::string_view body);

@@ -20,25 +20,32 @@ using Clock = std::chrono::steady_clock;
 
 class OrchestratorLoop {
  public:
-  OrchestratorLoop(SyncCycle cycle, SyncOrchestratorConfig config, std::shared_ptr<SyncRequestChannel> channel,
-                   std::shared_ptr<const std::atomic<std::uint32_t>> calls_in_flight)
+  OrchestratorLoop(SyncCycle cycle, std::weak_ptr<platform::AppHandle> app, SyncOrchestratorConfig config,
+                   std::shared_ptr<SyncRequestChannel> channel, CallsInFlight calls_in_flight)
       : cycle_(std::move(cycle)),
+        app_(std::move(app)),
         config_(std::move(config)),
         channel_(std::move(channel)),
         calls_in_flight_(std::move(calls_in_flight)),
         interval_(std::max(config_.poll_interval, std::chrono::milliseconds(1))) {}
 
   void run() {
+    cycle_.app = app_.lock();
     start_up();
+    cycle_.app.reset();
     while (true) {
       const SyncRequestChannel::Received received = channel_->receive_until(deadline());
+      cycle_.app = app_.lock();
+      bool go_on = true;
       if (received.request) {
-        if (!handle(*received.request)) break;
+        go_on = handle(*received.request);
       } else if (received.closed) {
-        break;  // every sender went away without Shutdown: nothing is flushed
+        go_on = false;  // every sender went away without Shutdown: nothing is flushed
       } else {
         tick();
       }
+      cycle_.app.reset();
+      if (!go_on) break;
     }
     // Requests sent after the end are refused, not lost in silence.
     channel_->close();
@@ -82,7 +89,10 @@ class OrchestratorLoop {
     return due;
   }
 
-  bool flush() { return flush_artifact_commits(queue_, cycle_, *calls_in_flight_, config_.commit_retry_sleep); }
+  bool flush() {
+    const std::uint32_t calls = calls_in_flight_ ? calls_in_flight_() : 0;
+    return flush_artifact_commits(queue_, cycle_, calls, config_.commit_retry_sleep);
+  }
 
   // After a push this loop started: a refusal takes sync offline.
   void handle_rejection(const std::optional<records::SyncOutcome>& outcome) {
@@ -206,10 +216,11 @@ class OrchestratorLoop {
     if (pending_push_ && !offline() && !cycle_.base.empty() && auto_push() && !diverged()) post_commit_push();
   }
 
-  SyncCycle cycle_;
+  SyncCycle cycle_;  // its `app` is set only while a pass runs
+  std::weak_ptr<platform::AppHandle> app_;
   SyncOrchestratorConfig config_;
   std::shared_ptr<SyncRequestChannel> channel_;
-  std::shared_ptr<const std::atomic<std::uint32_t>> calls_in_flight_;
+  CallsInFlight calls_in_flight_;
   std::chrono::milliseconds interval_;
   ArtifactCommitQueue queue_;
   Clock::time_point next_poll_at_ = Clock::now();
@@ -218,9 +229,11 @@ class OrchestratorLoop {
 
 }  // namespace
 
-std::shared_ptr<SyncOrchestratorHandle> spawn_sync_orchestrator(
-    const std::filesystem::path& root, const std::optional<std::string>& base_branch, SyncOrchestratorConfig config,
-    platform::AppHandlePtr app, std::shared_ptr<const std::atomic<std::uint32_t>> calls_in_flight) {
+std::shared_ptr<SyncOrchestratorHandle> spawn_sync_orchestrator(const std::filesystem::path& root,
+                                                                const std::optional<std::string>& base_branch,
+                                                                SyncOrchestratorConfig config,
+                                                                const platform::AppHandlePtr& app,
+                                                                CallsInFlight calls_in_flight) {
   const std::filesystem::path project_folder = root / ".korvane";
   auto channel = std::make_shared<SyncRequestChannel>();
   SyncStatusCellPtr status = make_sync_status_cell(project_folder, base_branch);
@@ -232,10 +245,10 @@ std::shared_ptr<SyncOrchestratorHandle> spawn_sync_orchestrator(
                   .project_folder = project_folder,
                   .base = base_branch.value_or(std::string()),
                   .status = status,
-                  .app = std::move(app),
+                  .app = nullptr,
                   .timing = config.timing};
-  std::thread([loop = std::make_shared<OrchestratorLoop>(std::move(cycle), std::move(config), channel,
-                                                         std::move(calls_in_flight)),
+  std::thread([loop = std::make_shared<OrchestratorLoop>(std::move(cycle), std::weak_ptr<platform::AppHandle>(app),
+                                                         std::move(config), channel, std::move(calls_in_flight)),
                ended] {
     loop->run();
     ended->set_value();

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -28,12 +29,18 @@ struct SyncOrchestratorConfig {
   RetrySleep commit_retry_sleep;  // none: sleep for real
 };
 
+// The application's count of write tool calls under way, read once per flush.
+using CallsInFlight = std::function<std::uint32_t()>;
+
 // Starts the loop on a thread of its own and returns its handle at once; the
 // loop runs its start-up (readiness checks, maybe a pull) before it looks at
-// the channel. `calls_in_flight` is the application's count of write tool
-// calls under way; the handle's owner keeps it alive for the loop's life.
-std::shared_ptr<SyncOrchestratorHandle> spawn_sync_orchestrator(
-    const std::filesystem::path& root, const std::optional<std::string>& base_branch, SyncOrchestratorConfig config,
-    platform::AppHandlePtr app, std::shared_ptr<const std::atomic<std::uint32_t>> calls_in_flight);
+// the channel. The loop keeps the application alive only while it works: it
+// holds the handle weakly while it waits, so an application that goes away
+// takes the last handle with it, and the loop ends.
+std::shared_ptr<SyncOrchestratorHandle> spawn_sync_orchestrator(const std::filesystem::path& root,
+                                                                const std::optional<std::string>& base_branch,
+                                                                SyncOrchestratorConfig config,
+                                                                const platform::AppHandlePtr& app,
+                                                                CallsInFlight calls_in_flight);
 
 }  // namespace korvane::sync

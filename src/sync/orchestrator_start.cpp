@@ -12,17 +12,21 @@ namespace korvane::sync {
 namespace {
 
 
-// The application's count of write tool calls, kept alive with the state that
-// holds it when the shell manages that state.
-std::shared_ptr<const std::atomic<std::uint32_t>> calls_in_flight_of(state::AppState& state,
-                                                                      const platform::AppHandlePtr& app) {
+// The application's count of write tool calls. The state is held weakly: it
+// holds the orchestrator's handle, and must be free to go (and take the handle,
+// which ends the loop) without the loop keeping it.
+CallsInFlight calls_in_flight_of(state::AppState& state, const platform::AppHandlePtr& app) {
   if (app) {
     if (auto managed = std::static_pointer_cast<state::AppState>(app->managed_state()); managed.get() == &state) {
-      return std::shared_ptr<const std::atomic<std::uint32_t>>(managed, &managed->write_calls_in_flight);
+      std::weak_ptr<state::AppState> weak = managed;
+      return [weak]() -> std::uint32_t {
+        auto held = weak.lock();
+        return held ? held->write_calls_in_flight.load() : 0;
+      };
     }
   }
   // A state the shell does not manage (tests) outlives its orchestrator by contract.
-  return std::shared_ptr<const std::atomic<std::uint32_t>>(std::shared_ptr<void>(), &state.write_calls_in_flight);
+  return [&state]() -> std::uint32_t { return state.write_calls_in_flight.load(); };
 }
 
 void log_sync_orchestrator_start_failed(const std::filesystem::path& root, bool has_korvane,

@@ -17,7 +17,7 @@ namespace outcome = records::outcome;
 class ArtifactQueueTest : public TwoBuildersTest {
  protected:
   bool flush(ArtifactCommitQueue& queue) {
-    return flush_artifact_commits(queue, cycle(), calls_in_flight_, [this](std::chrono::milliseconds wait) {
+    return flush_artifact_commits(queue, cycle(), calls_in_flight_.load(), [this](std::chrono::milliseconds wait) {
       waits_.push_back(wait.count());
     });
   }

@@ -7,6 +7,8 @@
 #include <thread>
 
 #include "platform/headless/headless_shell.h"
+#include "state/state.h"
+#include "sync/orchestrator_start.h"
 #include "sync_fixture.h"
 #include "worktree/sync_lock.h"
 
@@ -42,8 +44,7 @@ class OrchestratorLoopTest : public TwoBuildersTest {
 
   std::shared_ptr<SyncOrchestratorHandle> start(const fs::path& checkout, SyncOrchestratorConfig config,
                                                 platform::AppHandlePtr app = nullptr) {
-    auto handle = spawn_sync_orchestrator(checkout, std::string("main"), std::move(config), std::move(app),
-                                          calls_in_flight_);
+    auto handle = spawn_sync_orchestrator(checkout, std::string("main"), std::move(config), app, calls_in_flight());
     handles_.push_back(handle);
     return handle;
   }
@@ -71,6 +72,9 @@ class OrchestratorLoopTest : public TwoBuildersTest {
     return CommitArtifacts{TaskScope{id}, label, {".korvane/tasks/" + id}};
   }
 
+  CallsInFlight calls_in_flight() {
+    return [count = calls_in_flight_] { return count->load(); };
+  }
   std::shared_ptr<std::atomic<std::uint32_t>> calls_in_flight_ = std::make_shared<std::atomic<std::uint32_t>>(0);
   std::vector<std::shared_ptr<SyncOrchestratorHandle>> handles_;
 };
@@ -218,7 +222,7 @@ TEST_F(OrchestratorLoopTest, ShutdownFlushesAndAClosedChannelDoesNot) {
   SyncOrchestratorConfig config = quick(false);
   config.artifact_commit_max_delay = 1h;
   write(".korvane/tasks/t-a/task.md", "# A\n");
-  auto first = spawn_sync_orchestrator(repo_, std::string("main"), config, nullptr, calls_in_flight_);
+  auto first = spawn_sync_orchestrator(repo_, std::string("main"), config, nullptr, calls_in_flight());
   ASSERT_TRUE(first->sender().send(task_change("t-a")));
   ASSERT_TRUE(first->sender().send(Shutdown{}));
   ASSERT_TRUE(first->wait_ended(60s));
@@ -226,12 +230,28 @@ TEST_F(OrchestratorLoopTest, ShutdownFlushesAndAClosedChannelDoesNot) {
   EXPECT_FALSE(first->sender().send(PullRequest{"late"})) << "an ended loop refuses requests";
 
   write(".korvane/tasks/t-b/task.md", "# B\n");
-  auto second = spawn_sync_orchestrator(repo_, std::string("main"), config, nullptr, calls_in_flight_);
+  auto second = spawn_sync_orchestrator(repo_, std::string("main"), config, nullptr, calls_in_flight());
   ASSERT_TRUE(second->sender().send(task_change("t-b")));
   const std::shared_future<void> ended = second->ended();
   second.reset();  // the last sender goes away without Shutdown
   ASSERT_EQ(ended.wait_for(60s), std::future_status::ready);
   EXPECT_EQ(subject(repo_), "chore(korvane): task t-a create") << "queued changes are dropped unflushed";
+}
+
+TEST_F(OrchestratorLoopTest, AnApplicationThatGoesAwayEndsItsLoop) {
+  auto state = state::AppState::create();
+  auto shell = std::make_shared<platform::HeadlessShell>(state);
+  ensure_sync_orchestrator(*state, repo_, shell, std::string("main"),
+                           [](SyncOrchestratorConfig& config) { config.poll_interval = 1h; });
+  std::shared_future<void> ended = (*state->sync_orchestrator.lock())->ended();
+  ASSERT_TRUE(eventually([&] { return !status_of(**state->sync_orchestrator.lock()).readiness.checked_at.empty(); }));
+  // The loop holds neither the shell nor the state while it waits, so dropping
+  // them drops the last handle, and the loop ends. (Events still queued for the
+  // main thread hold the shell; a real event loop would have delivered them.)
+  shell->run_pending();
+  shell.reset();
+  state.reset();
+  EXPECT_EQ(ended.wait_for(30s), std::future_status::ready);
 }
 
 TEST_F(OrchestratorLoopTest, ALocalOnlyProjectDropsArtifactCommits) {
