@@ -57,11 +57,6 @@ bool SyncRequestChannel::is_closed() const {
   return closed_;
 }
 
-std::size_t SyncRequestChannel::queued() const {
-  std::lock_guard held(mutex_);
-  return queue_.size();
-}
-
 SyncOrchestratorHandle::SyncOrchestratorHandle(Parts parts) : parts_(std::move(parts)) {}
 
 SyncOrchestratorHandle::SyncOrchestratorHandle(std::shared_ptr<SyncRequestChannel> channel)

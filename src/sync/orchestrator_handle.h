@@ -90,7 +90,6 @@ class SyncRequestChannel {
 
   void close();
   bool is_closed() const;
-  std::size_t queued() const;
 
  private:
   mutable std::mutex mutex_;

@@ -110,7 +110,7 @@ void run_pull_cycle(const SyncCycle& cycle, std::string_view reason, SyncLockHel
   const SyncGit git = cycle.git();
 
   const SyncGitRun fetched =
-      git.remote({"fetch", "origin", "refs/heads/" + cycle.base + ":refs/remotes/origin/" + cycle.base});
+      git.remote({"fetch", "origin", base_tracking_refspec(cycle.base)});
   if (!fetched.started()) {
     after_fetch_failure(cycle, "fetch spawn failed: " + *fetched.spawn_error);
     return;

@@ -74,7 +74,7 @@ std::optional<SyncOutcome> run_push_cycle(const SyncCycle& cycle, std::string_vi
       result = outcome::Pushed{1, utc_now_rfc3339()};
       after.diverged = false;
     } else {
-      (void)git.remote({"fetch", "origin", "refs/heads/" + cycle.base + ":refs/remotes/origin/" + cycle.base});
+      (void)git.remote({"fetch", "origin", base_tracking_refspec(cycle.base)});
       const auto [ahead, behind] = count_ahead_behind(git, cycle.base);
       const bool diverged = ahead > 0 && behind > 0;
       if (diverged) {

@@ -64,8 +64,11 @@ std::string base_refspec(std::string_view base) {
   return ref + ":" + ref;
 }
 
+std::string base_tracking_refspec(std::string_view base) {
+  return "refs/heads/" + std::string(base) + ":refs/remotes/origin/" + std::string(base);
+}
+
 bool is_usable_base_branch(const std::filesystem::path& root, std::string_view base) {
-  if (base.empty() || base.front() == '-') return false;
   return worktree::validate_base_branch(root, base).has_value();
 }
 

@@ -70,8 +70,10 @@ class SyncGit {
 // update or another ref.
 std::string base_refspec(std::string_view base);
 
-// A base branch the cycles may use: not empty, no leading "-" and a valid
-// branch name for `git check-ref-format --branch`.
+// "refs/heads/<b>:refs/remotes/origin/<b>": the fetch that refreshes origin/<b> only.
+std::string base_tracking_refspec(std::string_view base);
+
+// A base branch the cycles may use (worktree::validate_base_branch accepts it).
 bool is_usable_base_branch(const std::filesystem::path& root, std::string_view base);
 
 // (ahead, behind) of <base> against origin/<base>; a count that git cannot give is 0.
