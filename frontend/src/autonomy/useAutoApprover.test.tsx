@@ -49,6 +49,7 @@ async function mount(deps: RecordingDeps) {
 }
 
 async function emit(event: string, payload: unknown) {
+  await act(() => shell.listening(event));
   act(() => shell.emit(event, payload));
   await act(() => shell.settle());
 }

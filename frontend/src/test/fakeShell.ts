@@ -65,6 +65,15 @@ export class FakeShell {
     return this.posted.filter((p) => p.cmd === cmd);
   }
 
+  /** Waits until the page holds a listener for `event`: a listen still on its way would drop the event. */
+  async listening(event: string, timeoutMs = 5000): Promise<void> {
+    const deadline = Date.now() + timeoutMs;
+    while (![...this.listeners.values()].includes(event)) {
+      if (Date.now() > deadline) throw new Error(`no page listener for ${event}`);
+      await new Promise((resolve) => setTimeout(resolve, 5));
+    }
+  }
+
   /** Waits until every queued batch has been delivered and promises have run. */
   async settle(): Promise<void> {
     for (let i = 0; i < 5; i++) await new Promise((resolve) => setTimeout(resolve, 0));

@@ -70,6 +70,7 @@ function withLiveSession() {
 }
 
 async function emit(event: string, payload: unknown) {
+  await act(() => shell.listening(event));
   await act(async () => {
     shell.emit(event, payload);
     await shell.settle();
@@ -245,9 +246,11 @@ describe("events", () => {
     renderPane();
     await screen.findByText("Implementation · Phase 2 of 2");
     await emit("korvane:phase-approved", { taskId: "t1", phase: 1, isFinalPhase: true, sessionId: null });
-    await shell.settle();
-    const sent = ["approve_stage", "update_stage", "start_stage_agent"].filter((command) => shell.sent(command).length > 0);
-    expect(sent).toEqual(calls);
+    const sent = () => ["approve_stage", "update_stage", "start_stage_agent"].filter((command) => shell.sent(command).length > 0);
+    // The advance is a chain of round trips: wait for its end, or for the quiet of a pane that stays put.
+    if (calls.length > 0) await waitFor(() => expect(sent()).toEqual(calls));
+    else await shell.settle();
+    expect(sent()).toEqual(calls);
     if (policy === "stop") {
       expect(args("update_stage")).toEqual([{ id: "t1", stage: "review" }]);
       expect(args("start_stage_agent")).toEqual([{ taskId: "t1", stage: "review", mode: null, resumeSessionId: null }]);
