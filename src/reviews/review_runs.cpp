@@ -1,18 +1,17 @@
-// Review run and leg transitions, coverage stamping and report storage.
+// Review runs and their legs: creation, the status moves, settling, the
+// reviewed base and the report.
 #include "reviews/review_runs.h"
 
 #include <algorithm>
 #include <array>
 
 #include "base/ascii_case.h"
-#include "base/atomic_file.h"
-#include "base/read_text_file.h"
+#include "base/ids.h"
+#include "base/utf8.h"
 #include "base/time_text.h"
 #include "logging/log.h"
-#include "logging/shared_warnings.h"
-#include "records/review/coverage.h"
+#include "reviews/coverage_cells.h"
 #include "reviews/review_store.h"
-#include "reviews/taxonomy_store.h"
 #include "state/state.h"
 
 namespace korvane::reviews {
@@ -26,91 +25,13 @@ bool is_outstanding(records::ReviewRunStatus status) {
 
 bool is_terminal(records::ReviewRunStatus status) { return !is_outstanding(status); }
 
-Result<std::vector<records::Review>::iterator> find_run(std::vector<records::Review>& runs, std::string_view id) {
+}  // namespace
+
+Result<std::vector<records::Review>::iterator> find_review_run(std::vector<records::Review>& runs, std::string_view id) {
   auto run = std::find_if(runs.begin(), runs.end(), [&](const records::Review& r) { return r.id == id; });
   if (run == runs.end()) return fail("Review not found: " + std::string(id));
   return run;
 }
-
-bool path_overlaps(std::string_view a, std::string_view b) {
-  auto trimmed = [](std::string_view p) {
-    while (p.ends_with('/')) p.remove_suffix(1);
-    return p;
-  };
-  a = trimmed(a);
-  b = trimmed(b);
-  auto under = [](std::string_view inner, std::string_view outer) {
-    return outer.empty() || inner == outer || (inner.starts_with(outer) && inner[outer.size()] == '/');
-  };
-  return under(a, b) || under(b, a);
-}
-
-// The active areas the run's scope reaches: its cell's area, the areas whose
-// paths overlap its paths, or the whole map for a release, a time window and
-// the builder's own words.
-std::vector<records::Area> covered_areas(const std::filesystem::path& root, const records::Review& run) {
-  auto taxonomy = load_taxonomy(root);
-  if (!taxonomy || !*taxonomy) {
-    if (std::holds_alternative<records::ScopePaths>(run.scope))
-      logging::log_warn(kReviewsTarget,
-                        "[reviews] taxonomy unreadable; attributing no coverage for this path-scoped run");
-    return {};
-  }
-  std::vector<records::Area> areas;
-  for (const auto& area : (*taxonomy)->areas) {
-    if (area.status != records::AreaStatus::active) continue;
-    bool covered = true;
-    if (auto* cell = std::get_if<records::ScopeCell>(&run.scope)) covered = area.key == cell->area;
-    if (auto* paths = std::get_if<records::ScopePaths>(&run.scope)) {
-      covered = std::any_of(paths->paths.begin(), paths->paths.end(), [&](const std::string& path) {
-        return std::any_of(area.paths.begin(), area.paths.end(),
-                           [&](const std::string& own) { return path_overlaps(path, own); });
-      });
-    }
-    if (covered) areas.push_back(area);
-  }
-  return areas;
-}
-
-Result<void> stamp_coverage(const std::filesystem::path& root, const records::Review& run, const std::string& now) {
-  std::vector<std::string> lenses;
-  if (run.legs.empty()) lenses = run.lenses;
-  for (const auto& leg : run.legs)
-    if (leg.status == records::ReviewRunStatus::completed) lenses.push_back(leg.lens);
-  if (auto* cell = std::get_if<records::ScopeCell>(&run.scope)) {
-    std::erase_if(lenses, [&](const std::string& lens) { return lens != cell->lens; });
-    if (run.lenses.empty()) lenses = {cell->lens};
-  }
-  const auto areas = covered_areas(root, run);
-  if (areas.empty() || lenses.empty()) return {};
-
-  const auto file = KORVANE_TRY(writable_review_file(root, "coverage.json"));
-  std::vector<records::CoverageCell> cells;
-  if (std::filesystem::exists(file)) {
-    auto text = read_text_file(file);
-    if (!text) return fail(text.error());
-    auto parsed = records::parse_coverage_cells(*text);
-    if (parsed) cells = std::move(*parsed);
-    else logging::warn_unparseable_coverage(parsed.error().text());
-  }
-  for (const auto& area : areas) {
-    for (const auto& lens : lenses) {
-      if (std::find(area.excluded_lenses.begin(), area.excluded_lenses.end(), lens) != area.excluded_lenses.end())
-        continue;
-      auto cell = std::find_if(cells.begin(), cells.end(), [&](const records::CoverageCell& c) {
-        return c.lens == lens && c.area == area.key;
-      });
-      if (cell == cells.end()) cells.push_back({lens, area.key, now, run.id});
-      else {
-        cell->last_reviewed_at = now;
-        cell->last_review_id = run.id;
-      }
-    }
-  }
-  return write_file_atomic(file, records::serialize_coverage_cells(cells));
-}
-
-}  // namespace
 
 std::string comma_joined(const std::vector<std::string>& texts) {
   std::string out;
@@ -123,61 +44,143 @@ std::string_view review_run_status_label(records::ReviewRunStatus status) {
   return labels[static_cast<std::size_t>(status)];
 }
 
-Result<records::Review> record_review_coverage(const std::filesystem::path& root, std::string_view run_id) {
+namespace {
+
+// Moves a status by the run's or a leg's rules, stamping the start on a move to
+// running and the end on any other; a stamp already there is kept.
+template <class Stamped>
+void stamp_move(Stamped& item, records::ReviewRunStatus target, const std::string& now) {
+  item.status = target;
+  auto& stamp = target == records::ReviewRunStatus::running ? item.started_at : item.completed_at;
+  if (!stamp) stamp = now;
+}
+
+bool run_move_allowed(records::ReviewRunStatus from, records::ReviewRunStatus to) {
+  using S = records::ReviewRunStatus;
+  if (from == S::pending) return to == S::running || to == S::cancelled;
+  if (from == S::running) return to == S::completed || to == S::failed || to == S::cancelled;
+  return false;
+}
+
+bool leg_move_allowed(records::ReviewRunStatus from, records::ReviewRunStatus to) {
+  using S = records::ReviewRunStatus;
+  if (from == S::pending) return to != S::pending;
+  if (from == S::running) return to == S::completed || to == S::failed || to == S::cancelled;
+  return false;
+}
+
+std::string move_text(records::ReviewRunStatus from, records::ReviewRunStatus to) {
+  return std::string(review_run_status_label(from)) + " -> " + std::string(review_run_status_label(to));
+}
+
+// Load, change the one run, save, and hand back a copy of it.
+template <class Change>
+Result<records::Review> change_review_run(const std::filesystem::path& root, std::string_view run_id, Change change) {
   auto held = KORVANE_TRY(lock_review_files(root));
   std::vector<records::Review> runs = KORVANE_TRY(load_reviews_to_change(root));
-  auto run = KORVANE_TRY(find_run(runs, run_id));
-  if (!is_outstanding(run->status))
-    return fail("Invalid review transition: " + std::string(review_run_status_label(run->status)) + " -> Completed");
-  const std::string now = now_iso8601();
-  run->status = records::ReviewRunStatus::completed;
-  run->completed_at = now;
-  const records::Review stored = *run;
+  auto run = KORVANE_TRY(find_review_run(runs, run_id));
+  KORVANE_TRY(change(*run));
+  const records::Review changed = *run;
   KORVANE_TRY(save_reviews(root, runs));
-  KORVANE_TRY(stamp_coverage(root, stored, now));
-  return stored;
+  return changed;
+}
+
+Result<LegCompletion> end_review_leg(const std::filesystem::path& root, std::string_view run_id, std::string_view lens,
+                                     records::ReviewRunStatus target) {
+  // One change for other processes too, from the leg's move to the run's settling.
+  auto held = KORVANE_TRY(lock_review_files(root));
+  const records::Review moved = KORVANE_TRY(transition_review_leg(root, run_id, lens, target));
+  auto settled = KORVANE_TRY(settle_review_run(root, run_id));
+  if (settled) return LegCompletion{std::move(*settled), true};
+  return LegCompletion{moved, false};
+}
+
+}  // namespace
+
+Result<records::Review> create_review_run(const std::filesystem::path& root, records::ReviewScope scope,
+                                          std::vector<std::string> lenses, records::ReviewTrigger trigger) {
+  records::Review run;
+  run.created_at = now_iso8601();
+  for (const auto& lens : lenses) run.legs.push_back(records::ReviewLeg{.lens = lens});
+  run.id = new_ulid();
+  run.scope = std::move(scope);
+  run.lenses = std::move(lenses);
+  run.trigger = trigger;
+  auto held = KORVANE_TRY(lock_review_files(root));
+  std::vector<records::Review> runs = KORVANE_TRY(load_reviews_to_change(root));
+  runs.push_back(run);
+  KORVANE_TRY(save_reviews(root, runs));
+  return run;
+}
+
+Result<records::Review> transition_review_run(const std::filesystem::path& root, std::string_view run_id,
+                                              records::ReviewRunStatus target) {
+  return change_review_run(root, run_id, [&](records::Review& run) -> Result<void> {
+    if (!run_move_allowed(run.status, target)) return fail("Invalid review transition: " + move_text(run.status, target));
+    stamp_move(run, target, now_iso8601());
+    return {};
+  });
+}
+
+Result<records::Review> transition_review_leg(const std::filesystem::path& root, std::string_view run_id,
+                                              std::string_view lens, records::ReviewRunStatus target) {
+  return change_review_run(root, run_id, [&](records::Review& run) -> Result<void> {
+    auto leg = std::find_if(run.legs.begin(), run.legs.end(), [&](const records::ReviewLeg& l) { return l.lens == lens; });
+    if (leg == run.legs.end())
+      return fail("Review " + run.id + " has no '" + std::string(lens) + "' leg. Its lenses are: " +
+                  comma_joined(run.lenses) + ".");
+    if (!leg_move_allowed(leg->status, target))
+      return fail("Invalid review leg transition for '" + std::string(lens) + "': " + move_text(leg->status, target));
+    stamp_move(*leg, target, now_iso8601());
+    return {};
+  });
+}
+
+Result<std::optional<records::Review>> settle_review_run(const std::filesystem::path& root, std::string_view run_id) {
+  auto held = KORVANE_TRY(lock_review_files(root));
+  std::vector<records::Review> runs = KORVANE_TRY(load_reviews_to_change(root));
+  const records::Review run = *KORVANE_TRY(find_review_run(runs, run_id));
+  const bool ended = std::none_of(run.legs.begin(), run.legs.end(),
+                                  [](const records::ReviewLeg& l) { return is_outstanding(l.status); });
+  if (run.status != records::ReviewRunStatus::running || run.legs.empty() || !ended)
+    return std::optional<records::Review>();
+  const bool any_completed = std::any_of(run.legs.begin(), run.legs.end(), [](const records::ReviewLeg& l) {
+    return l.status == records::ReviewRunStatus::completed;
+  });
+  if (any_completed) return std::optional(KORVANE_TRY(record_review_coverage(root, run_id)));
+  return std::optional(KORVANE_TRY(transition_review_run(root, run_id, records::ReviewRunStatus::failed)));
 }
 
 Result<LegCompletion> complete_review_leg(const std::filesystem::path& root, std::string_view run_id,
                                           std::string_view lens) {
-  auto held = KORVANE_TRY(lock_review_files(root));
-  std::vector<records::Review> runs = KORVANE_TRY(load_reviews_to_change(root));
-  auto run = KORVANE_TRY(find_run(runs, run_id));
-  auto leg = std::find_if(run->legs.begin(), run->legs.end(), [&](const records::ReviewLeg& l) { return l.lens == lens; });
-  if (leg == run->legs.end())
-    return fail("Review " + run->id + " has no '" + std::string(lens) + "' leg. Its lenses are: " +
-                comma_joined(run->lenses) + ".");
-  if (!is_outstanding(leg->status))
-    return fail("Invalid review leg transition for '" + std::string(lens) + "': " +
-                std::string(review_run_status_label(leg->status)) + " -> Completed");
-  const std::string now = now_iso8601();
-  leg->status = records::ReviewRunStatus::completed;
-  leg->completed_at = now;
-  const bool settles = run->status == records::ReviewRunStatus::running &&
-                       std::none_of(run->legs.begin(), run->legs.end(),
-                                    [](const records::ReviewLeg& l) { return is_outstanding(l.status); });
-  const bool any_completed = std::any_of(run->legs.begin(), run->legs.end(), [](const records::ReviewLeg& l) {
-    return l.status == records::ReviewRunStatus::completed;
+  return end_review_leg(root, run_id, lens, records::ReviewRunStatus::completed);
+}
+
+Result<LegCompletion> fail_review_leg(const std::filesystem::path& root, std::string_view run_id,
+                                      std::string_view lens) {
+  return end_review_leg(root, run_id, lens, records::ReviewRunStatus::failed);
+}
+
+Result<records::Review> stamp_reviewed_base(const std::filesystem::path& root, std::string_view run_id,
+                                            std::string_view commit, std::optional<std::string_view> branch) {
+  const std::string trimmed_commit(trim_white_space(commit));
+  if (trimmed_commit.empty()) return fail(std::string("A reviewed commit cannot be blank."));
+  std::optional<std::string> trimmed_branch;
+  if (branch) trimmed_branch = std::string(trim_white_space(*branch));
+  return change_review_run(root, run_id, [&](records::Review& run) -> Result<void> {
+    run.reviewed_commit = trimmed_commit;
+    if (trimmed_branch && !trimmed_branch->empty()) run.reviewed_branch = *trimmed_branch;
+    else run.reviewed_branch.reset();
+    return {};
   });
-  if (settles && !any_completed) {
-    run->status = records::ReviewRunStatus::failed;
-    run->completed_at = now;
-  }
-  LegCompletion completion{*run, settles};
-  KORVANE_TRY(save_reviews(root, runs));
-  if (settles && any_completed) completion.run = KORVANE_TRY(record_review_coverage(root, run_id));
-  return completion;
 }
 
 Result<records::Review> store_review_report(const std::filesystem::path& root, std::string_view run_id,
                                             std::string summary, records::ReviewReportSource source) {
-  auto held = KORVANE_TRY(lock_review_files(root));
-  std::vector<records::Review> runs = KORVANE_TRY(load_reviews_to_change(root));
-  auto run = KORVANE_TRY(find_run(runs, run_id));
-  run->report = records::ReviewReport{std::move(summary), now_iso8601(), source};
-  const records::Review stored = *run;
-  KORVANE_TRY(save_reviews(root, runs));
-  return stored;
+  return change_review_run(root, run_id, [&](records::Review& run) -> Result<void> {
+    run.report = records::ReviewReport{std::move(summary), now_iso8601(), source};
+    return {};
+  });
 }
 
 void finalize_review_run(const platform::AppHandlePtr& app, const std::filesystem::path& root,

@@ -7,6 +7,7 @@
 #include "mcp/review_tools/review_store_access.h"
 #include "mcp/review_tools/review_tools.h"
 #include "mcp/tools/tool_arguments.h"
+#include "reviews/coverage_cells.h"
 #include "reviews/review_runs.h"
 #include "reviews/review_store.h"
 

@@ -1,0 +1,38 @@
+// The poll periods and limits of every background agent-run monitor, in one
+// record that tests replace with short values. A monitor reads the record once
+// when it starts, so a change never reaches a monitor already running.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+
+namespace korvane::agent_monitors {
+
+using std::chrono::milliseconds;
+
+struct MonitorTimings {
+  // Review runs: one watcher per lens agent and one per summariser.
+  milliseconds review_leg_poll{2000};
+  // A lens agent still live this long after its start is stopped and its leg
+  // failed, so a wedged reviewer never holds a run open for good.
+  milliseconds review_leg_limit{std::chrono::hours(2)};
+  milliseconds review_summariser_poll{2000};
+  // The review planner: 1 s polls, at most 1800 of them.
+  milliseconds review_planner_poll{1000};
+  std::uint32_t review_planner_polls = 1800;
+  // The matrix curator: its watcher's poll and the grace a session gets after
+  // its submission is recorded before it is stopped.
+  milliseconds curator_poll{2000};
+  milliseconds curator_grace{10000};
+  // The staleness check a project's opening asks for, this long after it.
+  milliseconds curator_open_delay{2000};
+  // The set-up waiter before the first curator run: 3 s polls, at most 400.
+  milliseconds setup_wait_poll{3000};
+  std::uint32_t setup_wait_polls = 400;
+};
+
+// The record in force (the defaults above until a test sets another).
+MonitorTimings monitor_timings();
+void set_monitor_timings(MonitorTimings timings);
+
+}  // namespace korvane::agent_monitors
