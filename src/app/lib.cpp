@@ -14,6 +14,7 @@
 #include "app_context/app_context.h"
 #include "commands/table/command_table.h"
 #include "crash_reporting/error_reporting.h"
+#include "curator/curator_triggers.h"
 #include "logging/log.h"
 #include "platform/gtk/shell_gtk.h"
 #include "startup/big_stack_thread.h"
@@ -58,6 +59,7 @@ int run_desktop(int argc, char** argv) {
   (void)startup::contain_terminal_sessions();
   auto state = state::AppState::create();
   agent_launch::install_real_agent_launcher();
+  curator::install_curator_open_refresh();
 
   platform::ShellSetup setup;
   setup.plugins = {"shell", "dialog", "updater", "process"};

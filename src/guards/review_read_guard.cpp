@@ -1,5 +1,7 @@
 // Review-run read guard: file tools stay in the checkout; shell commands may not
-// name repository paths outside it.
+// name repository paths outside it. Lens agents have a shell, so a command whose
+// paths the guard cannot read off its words (a "~" home folder, a "$" variable
+// or substitution, a backtick substitution) is refused as a whole.
 #include "guards/review_read_guard.h"
 
 #include <nlohmann/json.hpp>
@@ -60,6 +62,20 @@ std::string shell_reach_message(std::string_view candidate, std::string_view che
   return message;
 }
 
+std::string shell_expansion_message(std::string_view candidate, std::string_view checkout) {
+  std::string message = "korvane blocked a shell command using ";
+  message += candidate;
+  message +=
+      " \u2014 a home-folder path (~), a variable ($) or a command substitution ($(...) or backticks) can "
+      "lead to files outside this review run's checkout, and the guard cannot tell where. This run is pinned "
+      "to a read-only checkout of the base branch at ";
+  message += checkout;
+  message +=
+      ", and every finding must anchor to code in it. Write the paths out, inside your working directory; "
+      "for patterns that need \"$\", use the Grep tool.";
+  return message;
+}
+
 namespace {
 
 struct ReviewRefusal {
@@ -86,6 +102,9 @@ std::optional<ReviewRefusal> judge_request(const nlohmann::json& request,
   if (*tool_name == "Bash") {
     const std::string* command = text_member(*tool_input, "command");
     if (command == nullptr) return std::nullopt;
+    if (auto expansion = shell_expansion(*command)) {
+      return ReviewRefusal{shell_expansion_message(*expansion, checkout), std::string(*expansion)};
+    }
     for (std::string_view word : shell_path_tokens(*command)) {
       std::string candidate = review_candidate(word, checkout);
       if (review_dir_contains(candidate, checkout)) continue;
@@ -102,6 +121,10 @@ std::optional<ReviewRefusal> judge_request(const nlohmann::json& request,
   if (value == nullptr) return std::nullopt;
   std::string_view target = trim_white_space(*value);
   if (target.empty()) return std::nullopt;
+  // A tool that expands "~" would read the home folder, never the checkout.
+  if (target.starts_with('~')) {
+    return ReviewRefusal{review_read_message(*tool_name, target, checkout), std::string(target)};
+  }
   std::string candidate = review_candidate(target, checkout);
   if (review_dir_contains(candidate, checkout)) return std::nullopt;
   return ReviewRefusal{review_read_message(*tool_name, candidate, checkout), std::move(candidate)};

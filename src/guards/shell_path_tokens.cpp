@@ -49,7 +49,44 @@ bool is_path_word(std::string_view word) {
   return has_parent_segment(word);
 }
 
+// The command from `begin` up to the next white space.
+std::string_view up_to_white_space(std::string_view command, std::size_t begin) {
+  std::size_t pos = begin;
+  while (pos < command.size()) {
+    auto decoded = decode_utf8_char(command, pos);
+    if (decoded && is_white_space(decoded->code_point)) break;
+    pos += decoded ? decoded->length : 1;
+  }
+  return command.substr(begin, pos - begin);
+}
+
 }  // namespace
+
+std::optional<std::string_view> shell_expansion(std::string_view command) {
+  // A piece, quotes stripped, that the shell would read as a home folder.
+  auto tilde_word = [&](std::size_t begin, std::size_t end) -> std::optional<std::string_view> {
+    if (end <= begin) return std::nullopt;
+    const std::string_view word = strip_quotes(command.substr(begin, end - begin));
+    if (word.starts_with('~')) return word;
+    return std::nullopt;
+  };
+  std::size_t piece_begin = 0;
+  std::size_t pos = 0;
+  while (pos < command.size()) {
+    if (command[pos] == '$' || command[pos] == '`') {
+      if (auto word = tilde_word(piece_begin, pos)) return word;
+      return up_to_white_space(command, pos);
+    }
+    auto decoded = decode_utf8_char(command, pos);
+    const std::size_t length = decoded ? decoded->length : 1;
+    if (decoded && is_separator_char(decoded->code_point)) {
+      if (auto word = tilde_word(piece_begin, pos)) return word;
+      piece_begin = pos + length;
+    }
+    pos += length;
+  }
+  return tilde_word(piece_begin, command.size());
+}
 
 std::vector<std::string_view> shell_path_tokens(std::string_view command) {
   std::vector<std::string_view> words;

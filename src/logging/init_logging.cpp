@@ -6,6 +6,7 @@
 
 #include "logging/console_writer.h"
 #include "logging/crash_reporter.h"
+#include "logging/pii_field_check.h"
 #include "logging/pipeline.h"
 
 namespace korvane::logging {
@@ -15,9 +16,11 @@ void init_logging() {
   std::call_once(once, [] {
     auto filter = Filter::from_env_value(std::getenv(kLogFilterVariable));
     bool colours = colours_from_no_color(std::getenv("NO_COLOR"));
+    // The PII-shaped field check sees each event before the crash reporter does.
     std::vector<std::shared_ptr<LogLayer>> layers{
-        ConsoleWriter::to_stderr(colours),
+        std::make_shared<PiiBreadcrumbLayer>(process_crash_reporter()),
         std::make_shared<CrashReporterBridge>(process_crash_reporter()),
+        ConsoleWriter::to_stderr(colours),
     };
     // Fails only when a pipeline is installed already; that one stays.
     (void)install_pipeline(std::make_shared<Pipeline>(std::move(filter), std::move(layers)));

@@ -11,10 +11,12 @@
 namespace korvane::release {
 namespace {
 
+// A gh killed by a signal reads as a shell would report it, 128 + the signal's
+// number, as every other child's status does in this program.
 std::string exit_status_text(const platform::ProcessResult& result) {
   if (result.exited()) return "exit code: " + std::to_string(result.exit_code);
   if (result.ending == platform::ProcessResult::Ending::signalled) {
-    return "signal: " + std::to_string(result.signal_number);
+    return "exit code: " + std::to_string(128 + result.signal_number);
   }
   return "timed out";
 }

@@ -24,7 +24,8 @@ inline constexpr std::chrono::milliseconds kGhTimeLimit{30000};
 // killed. The standard output (invalid UTF-8 replaced, not trimmed) on exit 0;
 // "`gh` not found or failed to execute: {e}" when it cannot start; "`gh {first
 // two args}` timed out after {seconds}s" past the limit; "`gh` failed (exit exit
-// code: {n}): {stderr trimmed}" otherwise.
+// code: {n}): {stderr trimmed}" otherwise, n being 128 + the signal's number
+// for a gh killed by one.
 Result<std::string> run_gh(const std::filesystem::path& folder, const std::vector<std::string>& args,
                            std::chrono::milliseconds limit = kGhTimeLimit);
 

@@ -1,8 +1,19 @@
-// Nothing to refresh until the review curator lands.
+// The installed curator refresh of a project's opening.
 #include "reviews/curator_staleness.h"
 
-namespace korvane::reviews {
+#include <atomic>
 
-void refresh_curator_staleness(const platform::AppHandlePtr&) {}
+namespace korvane::reviews {
+namespace {
+
+std::atomic<CuratorOpenRefresh> installed_curator_refresh{nullptr};
+
+}  // namespace
+
+void install_curator_open_refresh(CuratorOpenRefresh refresh) { installed_curator_refresh.store(refresh); }
+
+void refresh_curator_staleness(const platform::AppHandlePtr& app) {
+  if (const CuratorOpenRefresh refresh = installed_curator_refresh.load()) refresh(app);
+}
 
 }  // namespace korvane::reviews

@@ -6,6 +6,7 @@
 #include "base/ascii_case.h"
 #include "base/ids.h"
 #include "base/time_text.h"
+#include "base/utf8.h"
 #include "digest/sha256_hex.h"
 #include "reviews/finding_location.h"
 #include "reviews/review_store.h"
@@ -38,7 +39,7 @@ Result<records::Finding> record_finding(const std::filesystem::path& root, const
                             [&](const records::Finding& f) { return f.fingerprint == fingerprint; });
   if (known == findings.end()) {
     records::Finding finding;
-    finding.id = new_ulid_lower();
+    finding.id = new_ulid();
     finding.review_id = report.review_id;
     finding.lens = report.lens;
     finding.fingerprint = fingerprint;
@@ -67,7 +68,10 @@ Result<records::Finding> record_finding_validation(const std::filesystem::path& 
   if (found == findings.end()) return fail("Finding not found: " + std::string(finding_id));
   const std::string now = now_iso8601();
   found->last_validated_at = now;
-  found->last_validation = records::ValidationRecord{now, outcome, std::string(review_id), std::move(note)};
+  // A blank note is no note.
+  std::optional<std::string> kept_note;
+  if (note && !trim_white_space(*note).empty()) kept_note = std::string(trim_white_space(*note));
+  found->last_validation = records::ValidationRecord{now, outcome, std::string(review_id), std::move(kept_note)};
   if (outcome == records::ValidationOutcome::confirmed) found->last_seen_at = now;
   records::Finding stored = *found;
   KORVANE_TRY(save_findings(root, findings));

@@ -34,8 +34,9 @@ std::string finding_fingerprint(std::string_view lens, std::string_view file, st
 // refreshed (last seen now, locator, severity, confidence and texts from the report).
 Result<records::Finding> record_finding(const std::filesystem::path& root, const FindingReport& report);
 
-// Stamps the finding's last validation (and for confirmed its last-seen time);
-// never changes its status. "Finding not found: {id}".
+// Stamps the finding's last validation (and for confirmed its last-seen time)
+// with the note trimmed, a blank one left out; never changes its status.
+// "Finding not found: {id}".
 Result<records::Finding> record_finding_validation(const std::filesystem::path& root, std::string_view finding_id,
                                                    std::string_view review_id, records::ValidationOutcome outcome,
                                                    std::optional<std::string> note);

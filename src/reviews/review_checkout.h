@@ -8,6 +8,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "base/result.h"
 
@@ -32,6 +33,18 @@ Result<ReviewCheckout> prepare_review_checkout(const std::filesystem::path& root
                                                const std::optional<std::string>& live_commit);
 
 // The checkout's path when it exists (its `.git` marker is there), else none.
+// Neither `.korvane-worktrees` nor `.review-base` may be a symbolic link: a
+// planted link never passes for the checkout. Runs no git command.
 std::optional<std::filesystem::path> review_base_checkout_dir(const std::filesystem::path& root);
+
+// git <args> (at least one) with `dir` as working folder, bounded and without a
+// prompt: stdout decoded leniently and not trimmed. Errors: "Failed to run git
+// {first arg}: {reason}" when git cannot start (or ran past its limit), "git
+// {first arg} failed: {trimmed stderr}" on a non-zero exit.
+Result<std::string> run_git_in_dir(const std::filesystem::path& dir, const std::vector<std::string>& args);
+
+// The text of a refused start while another commit is under review.
+inline constexpr const char* kReviewInProgressOnOtherCommit =
+    "A review run is in progress on another commit; start this one when it has finished";
 
 }  // namespace korvane::reviews

@@ -5,25 +5,19 @@
 #include <algorithm>
 #include <array>
 
-#include "base/ascii_case.h"
 #include "base/ids.h"
 #include "base/utf8.h"
 #include "base/time_text.h"
-#include "logging/log.h"
+#include "process_values/process_values.h"
 #include "reviews/coverage_cells.h"
 #include "reviews/review_store.h"
-#include "state/state.h"
 
 namespace korvane::reviews {
 namespace {
 
-constexpr std::string_view kReviewsTarget = "korvane_lib::reviews";
-
 bool is_outstanding(records::ReviewRunStatus status) {
   return status == records::ReviewRunStatus::pending || status == records::ReviewRunStatus::running;
 }
-
-bool is_terminal(records::ReviewRunStatus status) { return !is_outstanding(status); }
 
 }  // namespace
 
@@ -106,6 +100,7 @@ Result<records::Review> create_review_run(const std::filesystem::path& root, rec
   run.scope = std::move(scope);
   run.lenses = std::move(lenses);
   run.trigger = trigger;
+  run.owner_device = local_device_id();
   auto held = KORVANE_TRY(lock_review_files(root));
   std::vector<records::Review> runs = KORVANE_TRY(load_reviews_to_change(root));
   runs.push_back(run);
@@ -181,39 +176,6 @@ Result<records::Review> store_review_report(const std::filesystem::path& root, s
     run.report = records::ReviewReport{std::move(summary), now_iso8601(), source};
     return {};
   });
-}
-
-void finalize_review_run(const platform::AppHandlePtr& app, const std::filesystem::path& root,
-                         std::string_view run_id) {
-  auto state = app ? app->state<state::AppState>() : nullptr;
-  if (!state) return;
-  auto held = state->reviews_store_mutex.lock();
-  if (held.poisoned()) {
-    logging::log_warn(kReviewsTarget, "Warning: reviews_store_mutex poisoned finalising " + std::string(run_id));
-    return;
-  }
-  // The check for a report and the fallback's write are one change for other processes too.
-  auto files = lock_review_files(root);
-  if (!files) {
-    logging::log_warn(kReviewsTarget, "Warning: failed to lock the review store finalising " + std::string(run_id),
-                      {{"error", files.error()}});
-    return;
-  }
-  auto runs = load_reviews_to_change(root);
-  if (!runs) return;
-  auto run = std::find_if(runs->begin(), runs->end(), [&](const records::Review& r) { return r.id == run_id; });
-  if (run == runs->end() || !is_terminal(run->status) || run->report) return;
-  const std::string summary = "This " + ascii_lower(review_run_status_label(run->status)) + " review covered the " +
-                              comma_joined(run->lenses) + " lens(es). The review-summary agent has not written an opener.";
-  if (!store_review_report(root, run_id, summary, records::ReviewReportSource::fallback)) {
-    logging::log_warn(kReviewsTarget, "Warning: failed to store fallback report for review " + std::string(run_id));
-    return;
-  }
-  // The review-summary agent arrives with the agent launcher's review kinds;
-  // until then the fallback opener stands.
-  if (run->status == records::ReviewRunStatus::completed)
-    logging::log_warn(kReviewsTarget, "Warning: failed to spawn review summariser for " + std::string(run_id),
-                      {{"error", "the review-summary agent is not available yet"}});
 }
 
 }  // namespace korvane::reviews

@@ -1,8 +1,8 @@
 // Review runs and their legs in reviews.jsonl: creation, the status moves, a
-// run's settling when its last leg ends, the reviewed base and the report, and
-// a settled run's finalisation. All but the last are called with
-// reviews_store_mutex held; finalize_review_run takes it itself. Each takes
-// the store's keyed lock (lock_review_files) around its change.
+// run's settling when its last leg ends, the reviewed base and the report.
+// All are called with reviews_store_mutex held; each takes the store's keyed
+// lock (lock_review_files) around its change. A settled run's finalisation,
+// which starts an agent, lives with the review agents (review_agents/).
 #pragma once
 
 #include <filesystem>
@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "base/result.h"
-#include "platform/shell.h"
 #include "records/review/review.h"
 
 namespace korvane::reviews {
@@ -71,10 +70,5 @@ Result<records::Review> stamp_reviewed_base(const std::filesystem::path& root, s
 // Replaces the run's report with {summary, now, source}.
 Result<records::Review> store_review_report(const std::filesystem::path& root, std::string_view run_id,
                                             std::string summary, records::ReviewReportSource source);
-
-// For a terminal run without a report: a fallback report, and for a completed
-// run the review-summary agent. Problems are logged, never returned.
-void finalize_review_run(const platform::AppHandlePtr& app, const std::filesystem::path& root,
-                         std::string_view run_id);
 
 }  // namespace korvane::reviews

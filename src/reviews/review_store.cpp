@@ -1,28 +1,100 @@
 // Reading and rewriting the review store's JSON-lines ledgers.
 #include "reviews/review_store.h"
 
+#include <cerrno>
+#include <string>
 #include <system_error>
 
 #include "base/atomic_file.h"
 #include "base/io_error.h"
-#include "codec/record_lines.h"
+#include "base/read_text_file.h"
+#include "base/utf8.h"
+#include "codec/json_lines.h"
+#include "codec/record.h"
+#include "logging/log.h"
 #include "store_paths/store_path.h"
 
 namespace korvane::reviews {
 namespace {
 
+constexpr std::string_view kReviewStoreTarget = "korvane_lib::reviews::store";
+
+// The file's text, or none when it is not there. "Failed to read {name}: {cause}".
+Result<std::optional<std::string>> review_store_read_text(const std::filesystem::path& file, std::string_view name) {
+  auto bytes = read_regular_file(file, {.max_bytes = file_limits::log});
+  if (!bytes) {
+    if (bytes.error().kind == FileReadFailure::Kind::system && bytes.error().error_number == ENOENT)
+      return std::optional<std::string>();
+    return fail("Failed to read " + std::string(name) + ": " + bytes.error().cause);
+  }
+  if (!is_valid_utf8(*bytes)) return fail("Failed to read " + std::string(name) + ": stream did not contain valid UTF-8");
+  return std::optional<std::string>(std::move(*bytes));
+}
+
 template <typename T>
-Result<void> save_lines(const std::filesystem::path& root, const char* name, const std::vector<T>& records) {
+Result<std::vector<T>> review_store_load_lines(const std::filesystem::path& root, std::string_view name) {
+  const auto file = readable_review_file(root, name);
+  if (!file) return std::vector<T>();
+  const std::optional<std::string> text = KORVANE_TRY(review_store_read_text(*file, name));
+  std::vector<T> records;
+  if (!text) return records;
+  const std::string message = "[reviews] skipping unparseable " + std::string(name) + " line";
+  for (const auto& line : codec::json_lines_of(*text)) {
+    auto record = codec::from_text<T>(trim_white_space(line.text));
+    if (record) {
+      records.push_back(std::move(*record));
+    } else {
+      const std::string error = record.error().text();
+      logging::log_warn(kReviewStoreTarget, message, {{"line", line.number}, {"error", error}});
+    }
+  }
+  return records;
+}
+
+// Appends the lines of the file as it stands that do not read as a record to
+// <name>.unparsed, in one write, before a rewrite drops them.
+template <typename T>
+Result<void> review_store_keep_unparsed_lines(const std::filesystem::path& root, std::string_view name,
+                                       const std::filesystem::path& file) {
+  auto text = review_store_read_text(file, name);
+  // An unreadable file is replaced whole, as before; a file that is not UTF-8
+  // never got this far, since its load failed.
+  if (!text || !*text) return {};
+  std::string kept;
+  for (const auto& line : codec::json_lines_of(**text)) {
+    const std::string_view trimmed = trim_white_space(line.text);
+    if (trimmed.empty() || codec::from_text<T>(trimmed)) continue;
+    if (!kept.empty()) kept += '\n';
+    kept += trimmed;
+  }
+  if (kept.empty()) return {};
+  const std::string aside_name = std::string(name) + ".unparsed";
+  const std::filesystem::path aside = KORVANE_TRY(writable_review_file(root, aside_name));
+  if (auto appended = try_append_line(aside, kept); !appended)
+    return fail("Failed to keep the unparseable lines of " + std::string(name) + " in " + aside_name + ": " +
+                file_failure_cause(appended.error()));
+  logging::log_warn(kReviewStoreTarget, "[reviews] kept unparseable lines aside before a rewrite",
+                    {{"file", name}, {"kept_in", aside_name}});
+  return {};
+}
+
+template <typename T>
+Result<void> review_store_save_lines(const std::filesystem::path& root, std::string_view name, const std::vector<T>& records) {
   const std::filesystem::path file = KORVANE_TRY(writable_review_file(root, name));
-  std::error_code error;
-  std::filesystem::create_directories(reviews_folder(root), error);
-  if (error) return fail("Failed to create reviews directory: " + io_error_text(error.value()));
   std::string text;
   for (const auto& record : records) {
-    text += codec::to_compact(record);
+    // Each record is serialised whole before anything of it is kept.
+    std::string line;
+    try {
+      line = codec::to_compact(record);
+    } catch (const std::exception& error) {
+      return fail("Failed to serialise " + std::string(name) + " record: " + error.what());
+    }
+    text += line;
     text += '\n';
   }
-  return write_file_atomic(file, text);
+  KORVANE_TRY(review_store_keep_unparsed_lines<T>(root, name, file));
+  return rewrite_review_file(root, name, text);
 }
 
 }  // namespace
@@ -43,20 +115,48 @@ Result<state::KeyedFileLock> lock_review_files(const std::filesystem::path& root
   return state::lock_guarded_path(reviews_folder(root));
 }
 
-Result<std::vector<records::Review>> load_reviews(const std::filesystem::path& root) {
-  if (!readable_review_file(root, "reviews.jsonl")) return std::vector<records::Review>();
+Result<void> rewrite_review_file(const std::filesystem::path& root, std::string_view name, std::string_view content) {
+  const std::filesystem::path file = KORVANE_TRY(writable_review_file(root, name));
+  std::error_code error;
+  std::filesystem::create_directories(reviews_folder(root), error);
+  if (error) return fail("Failed to create reviews directory: " + io_error_text(error));
+  auto written = try_write_file_atomic(file, content);
+  if (written) return {};
+  const std::string shown(name);
+  const FileFailure& failure = written.error();
+  switch (failure.step) {
+    case FileStep::rename:
+      return fail("Failed to atomically rename " + shown + ": " + io_error_text(failure.error_number));
+    case FileStep::write:
+      return fail("Failed to write " + shown + ".tmp: " + io_error_text(failure.error_number));
+    case FileStep::no_file_name:
+    case FileStep::open:
+    case FileStep::not_regular_file:
+      break;
+  }
+  return fail("Failed to create " + shown + ".tmp: " + file_failure_cause(failure));
+}
 
-  return codec::read_record_lines<records::Review>(reviews_folder(root) / "reviews.jsonl");
+Result<std::optional<std::string>> read_review_file_text(const std::filesystem::path& root, std::string_view name) {
+  const auto file = readable_review_file(root, name);
+  if (!file) return std::optional<std::string>();
+  return review_store_read_text(*file, name);
+}
+
+Result<std::vector<records::Review>> load_reviews(const std::filesystem::path& root) {
+  return review_store_load_lines<records::Review>(root, "reviews.jsonl");
 }
 
 Result<void> save_reviews(const std::filesystem::path& root, const std::vector<records::Review>& runs) {
-  return save_lines(root, "reviews.jsonl", runs);
+  return review_store_save_lines(root, "reviews.jsonl", runs);
 }
 
 Result<std::vector<records::Finding>> load_findings(const std::filesystem::path& root) {
-  if (!readable_review_file(root, "findings.jsonl")) return std::vector<records::Finding>();
+  return review_store_load_lines<records::Finding>(root, "findings.jsonl");
+}
 
-  return codec::read_record_lines<records::Finding>(reviews_folder(root) / "findings.jsonl");
+Result<void> save_findings(const std::filesystem::path& root, const std::vector<records::Finding>& findings) {
+  return review_store_save_lines(root, "findings.jsonl", findings);
 }
 
 Result<std::vector<records::Review>> load_reviews_to_change(const std::filesystem::path& root) {
@@ -67,10 +167,6 @@ Result<std::vector<records::Review>> load_reviews_to_change(const std::filesyste
 Result<std::vector<records::Finding>> load_findings_to_change(const std::filesystem::path& root) {
   KORVANE_TRY(writable_review_file(root, "findings.jsonl"));
   return load_findings(root);
-}
-
-Result<void> save_findings(const std::filesystem::path& root, const std::vector<records::Finding>& findings) {
-  return save_lines(root, "findings.jsonl", findings);
 }
 
 }  // namespace korvane::reviews

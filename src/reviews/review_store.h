@@ -7,6 +7,8 @@
 
 #include <filesystem>
 #include <optional>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/result.h"
@@ -32,17 +34,34 @@ std::optional<std::filesystem::path> readable_review_file(const std::filesystem:
 Result<state::KeyedFileLock> lock_review_files(const std::filesystem::path& root);
 
 // Every run in file order; a missing file, or one reached through a link, gives
-// none, unreadable lines are skipped.
+// none. Lines that do not read as a run are skipped with a warning
+// ("[reviews] skipping unparseable reviews.jsonl line", fields line and error);
+// a file that is not UTF-8 is "Failed to read reviews.jsonl: {cause}".
 Result<std::vector<records::Review>> load_reviews(const std::filesystem::path& root);
+
 // Rewrites reviews.jsonl whole and atomically; the refusal of writable_review_file.
+// Lines of the old file that do not read as a run are appended to
+// reviews.jsonl.unparsed first, so a rewrite never loses a record it could not
+// read (a newer version's, a merge artefact); when that append fails nothing is written.
 Result<void> save_reviews(const std::filesystem::path& root, const std::vector<records::Review>& runs);
 
+// As load_reviews and save_reviews, for findings.jsonl (and findings.jsonl.unparsed).
 Result<std::vector<records::Finding>> load_findings(const std::filesystem::path& root);
+Result<void> save_findings(const std::filesystem::path& root, const std::vector<records::Finding>& findings);
 
 // The loads of a change, which will rewrite the file: a file reached through a
 // link answers the refusal of writable_review_file instead of reading as empty.
 Result<std::vector<records::Review>> load_reviews_to_change(const std::filesystem::path& root);
 Result<std::vector<records::Finding>> load_findings_to_change(const std::filesystem::path& root);
-Result<void> save_findings(const std::filesystem::path& root, const std::vector<records::Finding>& findings);
+
+// The text of <reviews folder>/<name>; none when it is missing or reached
+// through a link. "Failed to read {name}: {cause}", also for text that is not UTF-8.
+Result<std::optional<std::string>> read_review_file_text(const std::filesystem::path& root, std::string_view name);
+
+// Replaces <reviews folder>/<name> whole with `content` through a temporary
+// file of its own, flushed before the rename. "Failed to create reviews
+// directory: {}", "Failed to create {name}.tmp: {}", "Failed to write
+// {name}.tmp: {}", "Failed to atomically rename {name}: {}".
+Result<void> rewrite_review_file(const std::filesystem::path& root, std::string_view name, std::string_view content);
 
 }  // namespace korvane::reviews

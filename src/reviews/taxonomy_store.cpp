@@ -1,20 +1,18 @@
-// taxonomy.json, proposal merges, the curator's status and review-plan checks.
+// taxonomy.json, proposal merges and review-plan checks.
 #include "reviews/taxonomy_store.h"
 
 #include <algorithm>
 #include <set>
 #include <system_error>
 
-#include <nlohmann/json.hpp>
-
 #include "base/atomic_file.h"
 #include "base/io_error.h"
 #include "base/read_text_file.h"
+#include "base/utf8.h"
 #include "codec/json_emit.h"
 #include "records/review/review.h"
 #include "reviews/review_runs.h"
 #include "reviews/review_store.h"
-#include "store_paths/store_path.h"
 
 namespace korvane::reviews {
 namespace {
@@ -51,6 +49,8 @@ Result<std::optional<records::Taxonomy>> load_taxonomy(const std::filesystem::pa
   if (!std::filesystem::exists(file, error)) return std::optional<records::Taxonomy>();
   auto text = read_text_file(file);
   if (!text) return fail("Failed to read taxonomy.json: " + text.error());
+  // A blank file is no map (a bootstrap may start the curator), never a corrupt one.
+  if (trim_white_space(*text).empty()) return std::optional<records::Taxonomy>();
   auto taxonomy = records::parse_taxonomy(*text);
   if (!taxonomy)
     return fail("taxonomy.json is corrupt or not valid taxonomy JSON: " + taxonomy.error().text() +
@@ -119,25 +119,6 @@ std::pair<records::Taxonomy, TaxonomyMergeOutcome> apply_taxonomy_proposal(const
   for (const auto& area : current.areas)
     if (!proposed.contains(area.key)) outcome.unchanged.push_back(area.key);
   return {std::move(merged), std::move(outcome)};
-}
-
-Result<void> record_curator_submission(const std::filesystem::path& korvane_folder,
-                                       const std::string& merge_summary) {
-  const auto folder = korvane_folder / "reviews" / "curator";
-  const auto file = KORVANE_TRY(store_paths::writable_store_path(korvane_folder, "reviews/curator/status.json"));
-  nlohmann::json status = {{"state", "idle"}};
-  std::error_code error;
-  if (std::filesystem::exists(file, error)) {
-    auto text = read_text_file(file);
-    if (!text) return fail(text.error());
-    auto parsed = nlohmann::json::parse(*text, nullptr, false);
-    if (parsed.is_object()) status = std::move(parsed);
-  }
-  status["submissionRecorded"] = true;
-  status["mergeSummary"] = merge_summary;
-  std::filesystem::create_directories(folder, error);
-  if (error) return fail("Failed to create curator directory: " + io_error_text(error.value()));
-  return write_file_atomic(file, to_pretty_json(status));
 }
 
 Result<void> validate_review_plan(const std::filesystem::path& root, const records::ReviewPlan& plan) {

@@ -1,7 +1,8 @@
 // The review map as the curator and the planner change and use it: the stored
 // taxonomy, a curator's proposal checked and merged under the stability rules
-// (keys stay, areas are retired and never removed), the curator's status, and
-// a review plan checked against the lens family and the map.
+// (keys stay, areas are retired and never removed), and a review plan checked
+// against the lens family and the map. The curator's status file, which a
+// submission marks, is curator_status_file.h.
 #pragma once
 
 #include <filesystem>
@@ -15,6 +16,7 @@
 #include "codec/record.h"
 #include "records/review/review_plan.h"
 #include "records/review/taxonomy.h"
+#include "reviews/curator_status_file.h"
 
 namespace korvane::reviews {
 
@@ -54,10 +56,6 @@ Result<void> validate_taxonomy_proposal(const TaxonomyProposal& proposal);
 std::pair<records::Taxonomy, TaxonomyMergeOutcome> apply_taxonomy_proposal(const records::Taxonomy& current,
                                                                            const TaxonomyProposal& proposal,
                                                                            const std::string& now);
-
-// Sets submissionRecorded and mergeSummary in <korvane>/reviews/curator/status.json, keeping its other keys;
-// refused, as every write of the store, through a link.
-Result<void> record_curator_submission(const std::filesystem::path& korvane_folder, const std::string& merge_summary);
 
 // At least one lens, each of the family; a cell's area must be a key of the stored map.
 Result<void> validate_review_plan(const std::filesystem::path& root, const records::ReviewPlan& plan);

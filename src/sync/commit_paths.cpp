@@ -1,7 +1,9 @@
-// commit_excluding_korvane_dir and the filter of vanished paths.
+// commit_paths, the bookkeeping commit over it, and the filter of vanished paths.
 #include "sync/commit_paths.h"
 
 #include <system_error>
+
+#include "worktree/git_runner.h"
 
 namespace korvane::sync {
 namespace {
@@ -21,10 +23,13 @@ constexpr const char* kNeverCommitted[] = {
     ":(top,exclude,glob).korvane/**/.*.tmp",
 };
 
-std::vector<std::string> with_paths(std::vector<std::string> args, const std::vector<std::string>& paths) {
-  std::vector<std::string> spec = bookkeeping_pathspec(paths);
-  args.insert(args.end(), spec.begin(), spec.end());
-  return args;
+// One step of commit_paths: git -C <dir> <args> -- <paths>, never prompting.
+Result<worktree::GitOutput> commit_step(const std::filesystem::path& dir, std::vector<std::string> args,
+                                        const std::vector<std::string>& paths) {
+  args.insert(args.begin(), {"-C", dir.string()});
+  args.push_back("--");
+  args.insert(args.end(), paths.begin(), paths.end());
+  return worktree::run_git_call({.folder = {}, .args = std::move(args), .env = {{"GIT_TERMINAL_PROMPT", "0"}}});
 }
 
 }  // namespace
@@ -36,19 +41,27 @@ std::vector<std::string> bookkeeping_pathspec(const std::vector<std::string>& pa
   return spec;
 }
 
+Result<bool> commit_paths(const std::filesystem::path& dir, const std::vector<std::string>& paths,
+                          const std::string& message) {
+  if (paths.empty()) return false;
+  const auto added = commit_step(dir, {"add", "-A"}, paths);
+  if (!added) return fail("failed to spawn git add: " + added.error());
+  if (!added->ok()) return fail("git add failed: " + added->err());
+  const auto staged = commit_step(dir, {"diff", "--cached", "--quiet"}, paths);
+  if (!staged) return fail("failed to spawn git diff --cached: " + staged.error());
+  if (staged->ok()) return false;
+  const auto committed = commit_step(dir, {"commit", "-m", message, "--only"}, paths);
+  if (!committed) return fail("failed to spawn git commit: " + committed.error());
+  if (!committed->ok()) return fail("git commit failed: " + committed->err());
+  return true;
+}
+
 Result<bool> commit_excluding_korvane_dir(const SyncGit& git, const std::vector<std::string>& paths,
                                           const std::string& message) {
   if (paths.empty()) return false;
-  const SyncGitRun added = git.local(with_paths({"add", "-A"}, paths));
-  if (!added.started()) return fail("failed to spawn git add: " + *added.spawn_error);
-  if (!added.ok) return fail("git add failed: " + added.err);
-  const SyncGitRun staged = git.local(with_paths({"diff", "--cached", "--quiet"}, paths));
-  if (!staged.started()) return fail("failed to spawn git diff --cached: " + *staged.spawn_error);
-  if (staged.ok) return false;
-  const SyncGitRun committed = git.local(with_paths({"commit", "-m", message, "--only"}, paths));
-  if (!committed.started()) return fail("failed to spawn git commit: " + *committed.spawn_error);
-  if (!committed.ok) return fail("git commit failed: " + committed.err);
-  return true;
+  std::vector<std::string> spec = paths;
+  spec.insert(spec.end(), std::begin(kNeverCommitted), std::end(kNeverCommitted));
+  return commit_paths(git.root(), spec, message);
 }
 
 std::vector<std::string> committable_paths(const SyncGit& git, const std::vector<std::string>& paths) {

@@ -20,15 +20,21 @@ std::optional<fs::path> installed_agent_cli() {
   return cli;
 }
 
-Result<void> seed_agent_cli_home(const fs::path& home, const fs::path& working_dir) {
+Result<void> seed_agent_cli_home(const fs::path& home, const std::vector<fs::path>& working_dirs) {
   const std::string key(kAgentCliApiKey);
+  nlohmann::json projects = nlohmann::json::object();
+  for (const auto& folder : working_dirs) projects[folder.string()] = {{"hasTrustDialogAccepted", true}};
   const nlohmann::json seeded = {
       {"hasCompletedOnboarding", true},
       {"bypassPermissionsModeAccepted", true},
       {"customApiKeyResponses", {{"approved", {key.substr(key.size() > 20 ? key.size() - 20 : 0)}}, {"rejected", nlohmann::json::array()}}},
-      {"projects", {{working_dir.string(), {{"hasTrustDialogAccepted", true}}}}},
+      {"projects", projects},
   };
   return write_file_atomic(home / ".claude.json", seeded.dump(2), kPrivateFileMode);
+}
+
+Result<void> seed_agent_cli_home(const fs::path& home, const fs::path& working_dir) {
+  return seed_agent_cli_home(home, std::vector<fs::path>{working_dir});
 }
 
 platform::ProcessCommand agent_cli_command(const fs::path& cli, const model_service::ModelService& model,

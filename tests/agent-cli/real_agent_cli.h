@@ -28,6 +28,9 @@ std::optional<std::filesystem::path> installed_agent_cli();
 
 // Writes `<home>/.claude.json`: onboarding done, the bypass-permissions mode
 // accepted, the dummy key approved and `working_dir` trusted.
+// As above, with every folder of `working_dirs` trusted.
+Result<void> seed_agent_cli_home(const std::filesystem::path& home,
+                                 const std::vector<std::filesystem::path>& working_dirs);
 Result<void> seed_agent_cli_home(const std::filesystem::path& home, const std::filesystem::path& working_dir);
 
 struct AgentCliRun {

@@ -105,6 +105,38 @@ TEST_F(ReviewReadGuard, ShellCommandsMayNotReachTheRepositoryOutsideTheCheckout)
   }
 }
 
+// The shell would make these paths up itself, so the guard cannot see where
+// they lead: refused with or without a repository folder.
+TEST_F(ReviewReadGuard, ShellCommandsWithHomeFoldersVariablesOrSubstitutionsAreRefused) {
+  struct Case {
+    std::string command;
+    std::string candidate;
+  };
+  const Case cases[] = {
+      {"cat ~/.ssh/id_rsa", "~/.ssh/id_rsa"},
+      {"cat src/app.js ~/.aws/credentials", "~/.aws/credentials"},
+      {"cat $HOME/.netrc", "$HOME/.netrc"},
+      {"cat \"$(printf /etc/shadow)\"", "$(printf"},
+      {"cat `echo /etc/shadow`", "`echo"},
+      {"cd " + repo_ + " && cat ~/x", "~/x"},  // the first refusal wins over the reach check
+  };
+  for (const bool with_repo : {true, false}) {
+    for (const auto& c : cases) {
+      GuardRun run = this->run(args(with_repo), tool_request("Bash", "command", c.command));
+      EXPECT_EQ(denial_reason(run), shell_expansion_message(c.candidate, checkout_)) << c.command;
+    }
+  }
+  for (const std::string command : {"git log HEAD~2..HEAD -- src", "grep -rn TODO src", "cat src/app.js"}) {
+    GuardRun run = this->run(args(), tool_request("Bash", "command", command));
+    EXPECT_TRUE(run.exited_zero());
+    EXPECT_EQ(run.out, "") << command;
+  }
+  GuardRun read = this->run(args(), tool_request("Read", "file_path", " ~/.ssh/id_rsa"));
+  EXPECT_EQ(denial_reason(read), review_read_message("Read", "~/.ssh/id_rsa", checkout_));
+  GuardRun grep = this->run(args(), tool_request("Grep", "path", "~"));
+  EXPECT_EQ(denial_reason(grep), review_read_message("Grep", "~", checkout_));
+}
+
 TEST_F(ReviewReadGuard, ShellIsJudgedOnlyWithARepositoryFolder) {
   GuardRun run = this->run(args(false), tool_request("Bash", "command", "git -C ../.. log"));
   EXPECT_TRUE(run.exited_zero());

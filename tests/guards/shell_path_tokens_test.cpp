@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -38,6 +39,35 @@ TEST(ShellPathTokens, FindsThePathLikeWords) {
       {"", {}},
   };
   for (const auto& c : cases) EXPECT_EQ(shell_path_tokens(c.command), c.words) << c.command;
+}
+
+TEST(ShellExpansion, FindsHomeFoldersVariablesAndSubstitutions) {
+  struct Case {
+    std::string command;
+    std::optional<std::string_view> found;
+  };
+  const Case cases[] = {
+      {"cat ~/.ssh/id_rsa", "~/.ssh/id_rsa"},
+      {"cat ~root/.profile", "~root/.profile"},
+      {"cd ~ && ls", "~"},
+      {"cat '~/x' \"~/y\"", "~/x"},                     // quotes stripped, as the path words are
+      {"tool --key=~/k", "~/k"},                         // split at "="
+      {"(cd ~/src)", "~/src"},
+      {"ls src;~/bin/tool", "~/bin/tool"},
+      {"cat $HOME/.netrc", "$HOME/.netrc"},
+      {"cat \"${HOME}\"/.netrc", "${HOME}\"/.netrc"},
+      {"grep -r 'token$' src", "$'"},                    // a quoted "$" counts too
+      {"cat $(echo L2V0Yy9wYXNzd2Q= | base64 -d)", "$(echo"},
+      {"cat `printf /etc/passwd`", "`printf"},
+      {"cat src/a.txt ~/b $c", "~/b"},                   // the first one found
+      {"cat $c ~/b", "$c"},
+      {"git log HEAD~3..HEAD", std::nullopt},          // "~" inside a word is a revision
+      {"git diff main~1 -- src", std::nullopt},
+      {"cat src/a~b.txt /x", std::nullopt},
+      {"echo 'plain text' | wc -l", std::nullopt},
+      {"", std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(shell_expansion(c.command), c.found) << c.command;
 }
 
 }  // namespace

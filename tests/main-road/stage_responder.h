@@ -57,7 +57,8 @@ class FirstTurns {
 };
 
 // The responder: `{task_id}` and `{worktree}` in a script's inputs become the
-// task's id and `<worktrees_root>/<task id>`, `{home}` the agents' home folder. A korvane tool is named by its
+// task's id (a review run's agents are named by their run's id, which
+// `{review_id}` stands for) and `<worktrees_root>/<task id>`, `{home}` the agents' home folder. A korvane tool is named by its
 // bare name and called as `mcp__korvane__<name>`; other names (Write) as they are.
 // Every first request is noted in `first_turns`. A turn that calls a tool the
 // request does not offer is answered, as a model would, by ending the turn.

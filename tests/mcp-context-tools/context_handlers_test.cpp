@@ -4,6 +4,7 @@
 #include "context_fixture.h"
 #include "project_knowledge/instruction_files.h"
 #include "records/review/review.h"
+#include "reviews/review_briefing.h"
 #include "reviews/review_store.h"
 #include "stage_pipeline/review_scope/review_scope.h"
 #include "stage_prompt/project_context.h"
@@ -80,11 +81,17 @@ TEST_F(ContextHandlers, ReviewContextFindsTheRunAndResolvesItsScope) {
   ASSERT_FALSE(scope_error);
   EXPECT_EQ(call("korvane_get_review_context", {{"review_id", "r-tag"}, {"lens", "security"}}),
             error(scope_error.error()));
-  // The briefing's builder comes with the review runs; a blank lens is no lens.
-  for (const json& lens : {json("security"), json("  "), json(3)}) {
+  // The run's briefing for the lens asked for; a blank lens, or one that is not text, is no lens.
+  const auto everything = stage_pipeline::resolve_review_scope(project_.path(), project_.path(),
+                                                               records::ScopeFreeform{"everything"});
+  ASSERT_TRUE(everything) << everything.error();
+  const auto run = review_run("r-all", records::ScopeFreeform{"everything"});
+  for (const auto& [lens, narrowed] : std::vector<std::pair<json, std::optional<std::string>>>{
+           {json("security"), "security"}, {json("  "), std::nullopt}, {json(3), std::nullopt}}) {
     SCOPED_TRACE(lens.dump());
-    EXPECT_EQ(call("korvane_get_review_context", {{"review_id", "r-all"}, {"lens", lens}}),
-              error("Review run briefings are not available yet"));
+    const auto briefing = reviews::build_review_run_context(project_.path(), run, *everything, narrowed);
+    ASSERT_TRUE(briefing) << briefing.error();
+    EXPECT_EQ(call("korvane_get_review_context", {{"review_id", "r-all"}, {"lens", lens}}), ok(*briefing));
   }
 }
 
@@ -132,10 +139,6 @@ TEST_F(ContextHandlers, ToolsWhoseBuildersAreMissingCheckTheirIdsFirst) {
       {"backlog-groomer", "korvane_get_backlog_context", {{"grooming_id", "../x"}}, "Invalid backlog item ID: ../x"},
       {"backlog-groomer", "korvane_get_backlog_context", {{"grooming_id", "bli-login-form-3"}},
        "Backlog grooming contexts are not available yet"},
-      {"review-planner", "korvane_get_review_planner_context", json::object(),
-       "Review planner contexts are not available yet"},
-      {"matrix-curation", "korvane_get_curator_context", json::object(),
-       "Taxonomy curator contexts are not available yet"},
   };
   for (const auto& [kind, tool, arguments, text] : cases) {
     SCOPED_TRACE(tool + " " + arguments.dump());

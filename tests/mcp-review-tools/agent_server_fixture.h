@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -19,6 +20,8 @@
 #include "mcp/wiring/app_mcp_dispatcher.h"
 #include "platform/headless/headless_shell.h"
 #include "state/state.h"
+#include "support/build_paths.h"
+#include "support/scoped_env.h"
 #include "support/temp_folder.h"
 #include "support/text_files.h"
 
@@ -45,6 +48,13 @@ inline void PrintTo(const ToolAnswer& answer, std::ostream* out) {
 class AgentServerTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    // A settled run starts its summariser: the stand-in agent CLI answers it and
+    // ends, so no agent of the machine's own is ever started here.
+    std::filesystem::create_directories(tools_.path() / "bin");
+    std::filesystem::create_symlink(std::filesystem::path(support::source_dir()) / "tests" / "tools" / "fake-claude",
+                                    tools_.path() / "bin" / "claude");
+    path_ = std::make_unique<support::ScopedEnv>("PATH", (tools_.path() / "bin").string() + ":" + std::getenv("PATH"));
+    steps_ = std::make_unique<support::ScopedEnv>("FAKE_CLAUDE_STEPS", std::nullopt);
     state_ = state::AppState::create();
     ASSERT_TRUE(state_->set_repo_path(project_.path()));
     shell_ = std::make_shared<platform::HeadlessShell>(state_);
@@ -103,6 +113,9 @@ class AgentServerTest : public ::testing::Test {
 
   std::filesystem::path korvane() const { return project_.path() / ".korvane"; }
 
+  support::TempFolder tools_;
+  std::unique_ptr<support::ScopedEnv> path_;
+  std::unique_ptr<support::ScopedEnv> steps_;
   support::TempFolder project_;
   std::shared_ptr<state::AppState> state_;
   std::shared_ptr<platform::HeadlessShell> shell_;

@@ -27,7 +27,7 @@ class FindingsTest : public ReviewStoreTest {
   // The id and fingerprint quoted by a "Finding recorded" answer.
   static std::pair<std::string, std::string> quoted_ids(const std::string& text) {
     std::smatch match;
-    static const std::regex ids("id ([0-9a-z]+), fingerprint ([0-9a-f]{64})");
+    static const std::regex ids("id ([0-9A-Z]+), fingerprint ([0-9a-f]{64})");
     if (!std::regex_search(text, match, ids)) return {};
     return {match[1], match[2]};
   }

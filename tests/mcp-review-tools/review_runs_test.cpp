@@ -273,7 +273,8 @@ TEST_F(ReviewRunsTest, ASettledRunStampsTheCoverageOfTheAreasItsScopeReaches) {
     EXPECT_EQ(cell.last_review_id, "rev-p");
     EXPECT_EQ(cell.last_reviewed_at, *stored_run("rev-p").completed_at);
   }
-  EXPECT_EQ(stamped, (std::vector<std::string>{"auth/security", "auth/performance", "ui/security"}));
+  // Lenses outside, areas inside; an area's excluded lenses play no part in stamping.
+  EXPECT_EQ(stamped, (std::vector<std::string>{"auth/security", "ui/security", "auth/performance", "ui/performance"}));
 }
 
 }  // namespace

@@ -260,12 +260,16 @@ TEST(PullRequestResolver, DiffersFromRecordedComparesWithTheNewestOpenedUrl) {
 TEST_F(PullRequestRecords, RunGhReportsTheExitAndStandardError) {
   const fs::path bin = root_ / "bin";
   write_text(bin / "gh",
-             "#!/bin/sh\nif [ \"$1\" = ok ]; then printf 'out \\n'; exit 0; fi\necho '  no auth  ' >&2\nexit 4\n");
+             "#!/bin/sh\nif [ \"$1\" = ok ]; then printf 'out \\n'; exit 0; fi\n"
+             "if [ \"$1\" = die ]; then echo 'dying' >&2; kill -TERM $$; sleep 5; fi\n"
+             "echo '  no auth  ' >&2\nexit 4\n");
   fs::permissions(bin / "gh", fs::perms::owner_all);
   {
     ScopedEnv path("PATH", bin.string() + ":/usr/bin:/bin");
     EXPECT_EQ(run_gh(root_, {"ok"}), Result<std::string>("out \n"));
     EXPECT_EQ(run_gh(root_, {"pr", "list"}), Result<std::string>(fail("`gh` failed (exit exit code: 4): no auth")));
+    // Killed by SIGTERM (15): 128 + 15.
+    EXPECT_EQ(run_gh(root_, {"die"}), Result<std::string>(fail("`gh` failed (exit exit code: 143): dying")));
   }
   ScopedEnv path("PATH", root_.string());
   auto missing = run_gh(root_, {"pr", "list"});

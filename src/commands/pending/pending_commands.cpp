@@ -29,18 +29,6 @@ struct PendingCommand {
 };
 
 constexpr PendingCommand kPending[] = {
-    {"list_reviews", "", na::kReviews},
-    {"list_findings", "status:enum? lens:string? pathPrefix:string?", na::kReviews},
-    {"get_coverage_cells", "", na::kReviews},
-    {"get_review_taxonomy", "", na::kReviews},
-    {"get_curator_status", "", na::kReviews},
-    {"list_recent_release_tags", "", na::kReviews},
-    {"preview_review_scope", "scope:object", na::kReviews},
-    {"start_review_run", "scope:object lenses:string[] trigger:enum lensHead:string?", na::kReviews},
-    {"start_review_planner", "text:string", na::kReviews},
-    {"dismiss_finding", "id:string reason:string actor:string?", na::kReviews},
-    {"mark_finding_wont_fix", "id:string reason:string actor:string?", na::kReviews},
-    {"transition_finding", "id:string to:enum reason:string? actor:string?", na::kReviews},
 
     {"list_memory_entries", "includeArchived:bool?", na::kMemory},
     {"update_memory_entry", "id:string summary:string? content:string? importance:f32?", na::kMemory},

@@ -14,6 +14,7 @@
 #include "commands/project/repository_scan_job.h"
 #include "config/agent_cli_permissions.h"
 #include "config/project_scaffold.h"
+#include "curator/curator_triggers.h"
 #include "mcp_consent/claude_user_settings.h"
 #include "platform/dirs.h"
 #include "presence/presence_heartbeat.h"
@@ -61,6 +62,8 @@ Result<void> init_korvane(const platform::AppHandlePtr& app, state::AppState& st
   grant_agent_cli_permissions(root);
   prepare_user_agent_cli(root);
   project_knowledge::finish_project_init(app, state);
+  // A project whose profile already stands and that has no review map yet gets its first curator run.
+  curator::bootstrap_curator_after_init(app, state);
   // Last, and off the command: the workspace needs none of what the scan records,
   // and a large checkout's `git status` would hold the builder at the set-up view.
   start_repository_scan(app, root, had_claude_entry);

@@ -30,6 +30,17 @@ bool dispatch_area_table(const platform::AppHandlePtr& app, const platform::Invo
   return true;
 }
 
+bool dispatch_area_table_on_worker(const platform::AppHandlePtr& app, const platform::InvokeRequest& request,
+                                   const platform::InvokeReply& reply, std::span<const AreaCommand> table) {
+  const bool ours = std::any_of(table.begin(), table.end(),
+                                [&](const AreaCommand& command) { return command.name == request.command; });
+  if (!ours || !app->state<state::AppState>()) return false;
+  run_on_worker_or_inline(app, [app, request, reply, table] {
+    if (!dispatch_area_table(app, request, reply, table)) reject(reply, "Application state is not available");
+  });
+  return true;
+}
+
 std::string ordered_json_text(const nlohmann::ordered_json& value) {
   return value.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
 }

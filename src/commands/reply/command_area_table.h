@@ -45,6 +45,11 @@ struct AreaCommand {
 bool dispatch_area_table(const platform::AppHandlePtr& app, const platform::InvokeRequest& request,
                          const platform::InvokeReply& reply, std::span<const AreaCommand> table);
 
+// As dispatch_area_table, but the body runs on a shell worker (inline without
+// one): for commands that wait on git or start agents, never on the window's thread.
+bool dispatch_area_table_on_worker(const platform::AppHandlePtr& app, const platform::InvokeRequest& request,
+                                   const platform::InvokeReply& reply, std::span<const AreaCommand> table);
+
 // A record built in its declared member order, as compact JSON text; text that
 // is not UTF-8 is replaced rather than failing the answer.
 std::string ordered_json_text(const nlohmann::ordered_json& value);

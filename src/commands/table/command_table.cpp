@@ -14,6 +14,11 @@
 #include "commands/pending/pending_commands.h"
 #include "commands/project/dispatch_project.h"
 #include "commands/project_files/project_files_commands.h"
+#include "commands/reviews/findings/finding_commands.h"
+#include "commands/reviews/preview/scope_preview_commands.h"
+#include "commands/reviews/runs/review_run_commands.h"
+#include "commands/reviews/planner/review_planner_commands.h"
+#include "commands/reviews/curator/review_curator_commands.h"
 #include "commands/session_history/session_history_commands.h"
 #include "commands/setup_summary/setup_summary.h"
 #include "commands/sync/sync_commands.h"
@@ -49,6 +54,11 @@ bool dispatch_any_command(const platform::AppHandlePtr& app, platform::InvokeReq
       dispatch_backlog_command,        dispatch_chat_command,
       dispatch_project_files_command,  dispatch_task_suggestion_command,
       dispatch_telemetry_command,      dispatch_watcher_command,
+      dispatch_review_finding_command,
+      dispatch_review_preview_command,
+      dispatch_review_run_command,
+      dispatch_review_planner_command,
+      dispatch_review_curator_command,
       dispatch_command,
       dispatch_pending_command,
   };

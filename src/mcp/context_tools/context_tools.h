@@ -25,11 +25,11 @@ ToolOutcome get_ops_rules_context(const platform::AppHandlePtr& app, const nlohm
 ToolOutcome get_design_system_context(const platform::AppHandlePtr& app, const nlohmann::json& arguments);
 ToolOutcome get_project_profile_context(const platform::AppHandlePtr& app, const nlohmann::json& arguments);
 ToolOutcome get_task_suggestions_context(const platform::AppHandlePtr& app, const nlohmann::json& arguments);
+ToolOutcome get_review_planner_context(const platform::AppHandlePtr& app, const nlohmann::json& arguments);
+ToolOutcome get_curator_context(const platform::AppHandlePtr& app, const nlohmann::json& arguments);
 // Their subsystems' builders are not here yet: after their argument and id
 // checks these answer "<...> is not available yet".
 ToolOutcome get_consolidation_context(const platform::AppHandlePtr& app, const nlohmann::json& arguments);
-ToolOutcome get_review_planner_context(const platform::AppHandlePtr& app, const nlohmann::json& arguments);
-ToolOutcome get_curator_context(const platform::AppHandlePtr& app, const nlohmann::json& arguments);
 ToolOutcome get_backlog_context(const platform::AppHandlePtr& app, const nlohmann::json& arguments);
 
 // The state of the handle: kNoApplicationState without one.

@@ -1,5 +1,5 @@
 // The context tools whose builders belong to subsystems not built yet (memory
-// consolidation, the review planner, the taxonomy curator, backlog grooming).
+// consolidation, backlog grooming).
 // Each still reads its argument, finds the project and checks the id it will
 // turn into a path, so an agent learns of a bad call before the missing builder.
 #include <nlohmann/json.hpp>
@@ -16,16 +16,6 @@ ToolOutcome get_consolidation_context(const platform::AppHandlePtr& app, const n
   KORVANE_TRY(context_project_root(app));
   KORVANE_TRY(validate_task_id(task_id));
   return fail("Memory consolidation contexts are not available yet");
-}
-
-ToolOutcome get_review_planner_context(const platform::AppHandlePtr& app, const nlohmann::json&) {
-  KORVANE_TRY(context_project_root(app));
-  return fail("Review planner contexts are not available yet");
-}
-
-ToolOutcome get_curator_context(const platform::AppHandlePtr& app, const nlohmann::json&) {
-  KORVANE_TRY(context_project_root(app));
-  return fail("Taxonomy curator contexts are not available yet");
 }
 
 ToolOutcome get_backlog_context(const platform::AppHandlePtr& app, const nlohmann::json& arguments) {

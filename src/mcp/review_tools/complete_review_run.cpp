@@ -7,6 +7,7 @@
 #include "mcp/review_tools/review_store_access.h"
 #include "mcp/review_tools/review_tools.h"
 #include "mcp/tools/tool_arguments.h"
+#include "review_agents/review_finalize.h"
 #include "reviews/coverage_cells.h"
 #include "reviews/review_runs.h"
 #include "reviews/review_store.h"
@@ -63,7 +64,7 @@ ToolOutcome complete_review_run(const platform::AppHandlePtr& app, const nlohman
   if (!answer) return fail(answer.error());
   // Finalisation takes the store's lock itself.
   store->held.unlock();
-  reviews::finalize_review_run(app, store->root, *review_id);
+  review_agents::finalize_review_run(app, store->root, *review_id);
   return tool_text_result(std::move(*answer));
 }
 

@@ -10,6 +10,7 @@
 #include "mcp/review_tools/review_store_access.h"
 #include "mcp/review_tools/review_tools.h"
 #include "records/review/review_plan.h"
+#include "review_planner/plan_events.h"
 #include "reviews/taxonomy_store.h"
 #include "state/state.h"
 
@@ -38,8 +39,9 @@ std::string outcome_json(const reviews::TaxonomyMergeOutcome& outcome) {
 
 }  // namespace
 
+// The planner's own event, so that "completed" and "failed" share one form.
 void emit_review_plan_completed(const platform::AppHandlePtr& app, const records::ReviewPlan& plan) {
-  emit_to_frontend(app, "korvane:review-plan-changed", codec::to_value(records::ReviewPlanEvent::completed(plan)));
+  review_planner::emit_review_plan_completed(app, plan);
 }
 
 ToolOutcome submit_review_plan(const platform::AppHandlePtr& app, const nlohmann::json& arguments) {

@@ -52,6 +52,10 @@ struct Review {
   std::optional<ReviewReport> report;
   std::optional<std::string> reviewed_commit;
   std::optional<std::string> reviewed_branch;
+  // The device whose korvane started the run. Only that device's sweep fails
+  // the legs of a run left running, since only it can know its agents are gone;
+  // a run without the key (older files) is anyone's.
+  std::optional<std::string> owner_device;
   bool operator==(const Review&) const = default;
 };
 
@@ -111,6 +115,7 @@ struct Spec<records::Review> {
       opt("report", &R::report),
       opt("reviewedCommit", &R::reviewed_commit),
       opt("reviewedBranch", &R::reviewed_branch),
+      opt("ownerDevice", &R::owner_device),
   };
 };
 

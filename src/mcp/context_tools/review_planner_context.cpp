@@ -1,0 +1,15 @@
+// korvane_get_review_planner_context: the planner's working context for the
+// open project, built fresh for each call.
+#include <nlohmann/json.hpp>
+
+#include "mcp/context_tools/context_tools.h"
+#include "review_planner/planner_context.h"
+
+namespace korvane::mcp {
+
+ToolOutcome get_review_planner_context(const platform::AppHandlePtr& app, const nlohmann::json&) {
+  const std::filesystem::path root = KORVANE_TRY(context_project_root(app));
+  return tool_text_result(review_planner::build_review_planner_context(root));
+}
+
+}  // namespace korvane::mcp

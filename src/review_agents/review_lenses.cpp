@@ -1,0 +1,29 @@
+// Lens validation for a run's start.
+#include "review_agents/review_lenses.h"
+
+#include <algorithm>
+
+#include "base/utf8.h"
+#include "records/review/review.h"
+#include "reviews/review_runs.h"
+
+namespace korvane::review_agents {
+
+std::string lens_family_text() {
+  return reviews::comma_joined(std::vector<std::string>(records::kReviewLenses.begin(), records::kReviewLenses.end()));
+}
+
+Result<std::vector<std::string>> validate_review_lenses(const std::vector<std::string>& lenses) {
+  if (lenses.empty()) return fail("A review run needs at least one lens. Pass one or more of: " + lens_family_text() + ".");
+  std::vector<std::string> kept;
+  for (const auto& given : lenses) {
+    std::string name(trim_white_space(given));
+    if (std::find(kept.begin(), kept.end(), name) == kept.end()) kept.push_back(std::move(name));
+  }
+  for (const auto& name : kept)
+    if (!records::is_review_lens(name))
+      return fail("Unknown review lens '" + name + "'. It must be one of the fixed lenses: " + lens_family_text() + ".");
+  return kept;
+}
+
+}  // namespace korvane::review_agents
