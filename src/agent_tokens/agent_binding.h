@@ -3,6 +3,7 @@
 // request, so it sits below both.
 #pragma once
 
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -18,6 +19,10 @@ struct AgentBinding {
   // Set by the launcher when the agent's first turn waits for its tools; every
   // copy of the binding shares it, so the token's first listing writes it once.
   std::shared_ptr<const ToolsListedMarker> tools_listed;
+  // The project open when the agent was started. Its tools serve the open
+  // project, so once another one is open the agent's calls are refused rather
+  // than landing in a project it never read.
+  std::optional<std::filesystem::path> project_root;
 };
 
 }  // namespace korvane::mcp

@@ -93,6 +93,8 @@ Result<std::optional<agent_mcp_config::AgentMcpConfig>> prepare_mcp(const StageS
   auto folder = agent_mcp_config::agent_config_dir();
   if (!folder) return fail(std::string(agent_mcp_config::kMcpConfigFailure) + "no folder private to the user");
   mcp::AgentBinding binding = *params.mcp_binding;
+  if (!binding.project_root)
+    if (auto root = state->current_repo_path()) binding.project_root = *root;
   if (settings_file)
     binding.tools_listed =
         std::make_shared<mcp::ToolsListedMarker>(agent_settings::tools_listed_marker_path(*settings_file));

@@ -7,6 +7,7 @@
 #include "agent_tokens/agent_tokens.h"
 #include "mcp/mcp_server.h"
 #include "mcp/raw_http.h"
+#include "support/temp_folder.h"
 
 namespace korvane::mcp::testing {
 namespace {
@@ -161,6 +162,36 @@ TEST_F(ServerDispatch, AnAgentsOwnTokenDecidesWhatItMayCall) {
   SseClient claimed(port(), "role=agent&stage=scope", bearer());
   ASSERT_TRUE(post(claimed, 9, "korvane_approve", {{"task_id", "task-one"}}, bearer()));
   EXPECT_EQ(answer_on(claimed)["result"]["content"][0]["text"], "ran korvane_approve");
+}
+
+TEST_F(ServerDispatch, AnAgentStartedForAnotherProjectIsRefusedOnceThatProjectIsClosed) {
+  make_task("task-one", "scope");
+  ToolTable table;
+  table["korvane_get_stage_context"].handler = [](const platform::AppHandlePtr&, const json&) {
+    return tool_text_result("ran");
+  };
+  start(std::move(table));
+  mcp::AgentBinding binding{"task-one", "scope", "scoper"};
+  binding.project_root = project_.path();
+  auto token = server_->agent_tokens()->issue(std::move(binding));
+  ASSERT_TRUE(token);
+  SseClient agent(port(), "role=agent&stage=scope", "Bearer " + *token);
+  const json arguments = {{"task_id", "task-one"}};
+  ASSERT_TRUE(post(agent, 1, "korvane_get_stage_context", arguments, "Bearer " + *token));
+  EXPECT_EQ(answer_on(agent)["result"]["content"][0]["text"], "ran");
+
+  // The builder opens another project: the agent's calls would land there.
+  support::TempFolder other;
+  ASSERT_TRUE(state_->set_repo_path(other.path()));
+  ASSERT_TRUE(post(agent, 2, "korvane_get_stage_context", arguments, "Bearer " + *token));
+  const json refused = answer_on(agent)["result"];
+  EXPECT_EQ(refused["isError"], true);
+  EXPECT_EQ(refused["content"][0]["text"], "Project access denied: this agent session was started for the project at " +
+                                               project_.path().string() + ", which is no longer the open project.");
+
+  ASSERT_TRUE(state_->set_repo_path(project_.path()));
+  ASSERT_TRUE(post(agent, 3, "korvane_get_stage_context", arguments, "Bearer " + *token));
+  EXPECT_EQ(answer_on(agent)["result"]["content"][0]["text"], "ran") << "the agent's own project open again";
 }
 
 }  // namespace

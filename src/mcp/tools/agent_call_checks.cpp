@@ -5,6 +5,7 @@
 
 #include "mcp/tools/tool_arguments.h"
 #include "mcp/tools/tool_sets.h"
+#include "state/state.h"
 
 namespace korvane::mcp {
 
@@ -36,6 +37,14 @@ std::optional<std::string> task_access_refusal(const RequestAccess& access, std:
   if (task_id == bound) return std::nullopt;
   return "Task access denied: this agent session is bound to task '" + bound + "' and may not call '" +
          std::string(what) + "' for task '" + std::string(task_id) + "'.";
+}
+
+std::optional<std::string> project_switch_refusal(const RequestAccess& access, state::AppState& state) {
+  if (access.access != Access::agent || !access.agent || !access.agent->project_root) return std::nullopt;
+  auto open = state.current_repo_path();
+  if (open && *open == *access.agent->project_root) return std::nullopt;
+  return "Project access denied: this agent session was started for the project at " +
+         access.agent->project_root->string() + ", which is no longer the open project.";
 }
 
 }  // namespace korvane::mcp

@@ -10,6 +10,10 @@
 
 #include "mcp/request_access.h"
 
+namespace korvane::state {
+class AppState;
+}
+
 namespace korvane::mcp {
 
 // For a context tool other than the one mapped to `stage`: "Context-tool
@@ -27,5 +31,9 @@ std::optional<std::string> bound_agent_refusal(std::string_view tool, const nloh
 // denied: …"). Nothing for other requests and agents outside a task.
 std::optional<std::string> task_access_refusal(const RequestAccess& access, std::string_view what,
                                                std::string_view task_id);
+
+// For a request with the token of an agent started for another project than
+// the one open now (or while none is open): "Project access denied: …".
+std::optional<std::string> project_switch_refusal(const RequestAccess& access, state::AppState& state);
 
 }  // namespace korvane::mcp

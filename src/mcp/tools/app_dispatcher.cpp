@@ -112,6 +112,7 @@ void AppDispatcher::call_tool(ToolCall call, AsyncRuntime& runtime, ToolDone don
   // An agent's own token is checked at the door: a refused call counts for nothing and waits for no lock.
   if (auto refusal = bound_agent_refusal(call.name, call.arguments, call.caller.access))
     return done(fail(std::move(*refusal)));
+  if (auto refusal = project_switch_refusal(call.caller.access, *state)) return done(fail(std::move(*refusal)));
 
   auto in_flight = std::make_unique<CallInFlight>(state, std::move(call), std::move(done));
   const std::string& name = in_flight->call.name;
