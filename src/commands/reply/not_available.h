@@ -9,7 +9,6 @@
 
 namespace korvane::commands::not_available {
 
-inline constexpr std::string_view kReviews = "Reviews are not available yet";
 inline constexpr std::string_view kMemory = memory::kMemoryNotAvailable;
 inline constexpr std::string_view kProjectSetup = "Project setup and extraction are not available yet";
 inline constexpr std::string_view kMorningBriefing = "The morning briefing is not available yet";
