@@ -2,6 +2,7 @@
 // the watched print-mode spawn, the "running" status and the monitor.
 #include "curator/curator_launch.h"
 
+#include <mutex>
 #include <utility>
 #include <vector>
 
@@ -30,7 +31,18 @@ namespace fs = std::filesystem;
 constexpr std::string_view kCuratorLaunchTarget = "korvane_lib::curator";
 constexpr std::uint32_t kCuratorMaxTurns = 200;
 
+// One curator start at a time in this process, from the "already running"
+// check to the "running" write. The status file's keyed lock is taken only
+// around its quick reads and writes, so no reader of the status waits on the
+// agent CLI's start.
+std::mutex curator_start_mutex;
+
 void warn_launch(const std::string& line) { logging::log_warn(kCuratorLaunchTarget, line); }
+
+Result<void> write_status_locked(const fs::path& korvane_folder, const records::CuratorStatus& status) {
+  auto held = KORVANE_TRY(reviews::lock_curator_status(korvane_folder));
+  return reviews::write_curator_status(korvane_folder, status);
+}
 
 // "Failed to lock PTY manager: {}" or whether the manager holds the session.
 Result<bool> manager_holds(state::AppState& state, const std::string& session_id) {
@@ -46,7 +58,7 @@ Result<std::string> refuse_unconfirmed_signin(const fs::path& korvane_folder, co
   refused.started_at = now;
   refused.completed_at = now;
   refused.error = "signin_unconfirmed:" + reason;
-  if (auto written = reviews::write_curator_status(korvane_folder, refused); !written)
+  if (auto written = write_status_locked(korvane_folder, refused); !written)
     warn_launch("Warning: failed to write curator sign-in refusal status: " + written.error());
   return fail(error_prefix::with_prefix(error_prefix::kSigninUnconfirmed, "sign-in not confirmed (" + reason + ")"));
 }
@@ -108,10 +120,13 @@ Result<std::string> run_matrix_curator(const platform::AppHandlePtr& app, state:
   // The probe runs the agent CLI for up to a minute: before the lock, never under it.
   const agent_cli::ClaudeSigninStatus signin = probe(root);
 
-  // The curator's one lock, from the "already running" check to the "running"
-  // write: two triggers at the same moment start one run.
-  auto held = KORVANE_TRY(reviews::lock_curator_status(korvane_folder));
-  const records::CuratorStatus current = reviews::load_curator_status(korvane_folder);
+  // Two triggers at the same moment start one run.
+  std::lock_guard starting(curator_start_mutex);
+  records::CuratorStatus current;
+  {
+    auto held = KORVANE_TRY(reviews::lock_curator_status(korvane_folder));
+    current = reviews::load_curator_status(korvane_folder);
+  }
   if (current.status == records::kCuratorRunning && current.session_id &&
       KORVANE_TRY(manager_holds(state, *current.session_id)))
     return fail(std::string(kCuratorAlreadyRunning));
@@ -131,7 +146,7 @@ Result<std::string> run_matrix_curator(const platform::AppHandlePtr& app, state:
         running.started_at = now_iso8601();
         running.session_id = session_id;
         running.owner_device = local_device_id();
-        if (auto written = reviews::write_curator_status(korvane_folder, running); !written)
+        if (auto written = write_status_locked(korvane_folder, running); !written)
           warn_launch("Warning: failed to write curator status: " + written.error());
         emit_curator_status_changed(app, running.status, std::nullopt, session_id);
         auto watching = start_curator_monitor(app, {korvane_folder, session_id, fingerprint});
