@@ -174,6 +174,19 @@ describe("phase approval bar", () => {
     await waitFor(() => expect(args("approve_phase")).toEqual([{ id: "t1", phase: 0, checkedIndices: [1] }]));
   });
 
+  it("brings the manual tests forward when they arrive after the request for approval", async () => {
+    withLiveSession();
+    renderPane();
+    await screen.findByText("Implementation · Phase 1 of 2");
+    show(task({}, "awaiting_approval"));
+    await emit("mcp:phase-complete", { taskId: "t1" });
+    await screen.findByText("Phase 1: Greeting text is ready for your review");
+    show(task({ events: [MANUAL_TESTS] }, "awaiting_approval"));
+    await emit("mcp:manual-tests", { taskId: "t1" });
+    await screen.findByRole("complementary", { name: "Manual tests" });
+    expect(screen.getByRole("tab", { name: "Tests — action needed" }).getAttribute("aria-selected")).toBe("true");
+  });
+
   it("shows a failed approval under the bar, and a sync conflict as the shared toast too", async () => {
     show(task({}, "awaiting_approval"));
     withLiveSession();

@@ -77,10 +77,17 @@ export function IntelTabs({ task, readOnly }: IntelTabsProps) {
   const selected = selectedTab(tabs, stored);
   const testsPresent = tabs.some((tab) => tab.id === "tests");
 
-  // The agent asking for approval brings the manual tests forward.
+  // The agent asking for approval brings the manual tests forward, also when
+  // the record that holds them arrives after the one that armed the phase.
   const wasArmed = useRef(armed);
+  const testsOwed = useRef(false);
   useEffect(() => {
-    if (armed && !wasArmed.current && testsPresent) setStored("tests");
+    if (armed && !wasArmed.current) testsOwed.current = true;
+    if (!armed) testsOwed.current = false;
+    if (testsOwed.current && testsPresent) {
+      testsOwed.current = false;
+      setStored("tests");
+    }
     wasArmed.current = armed;
   }, [armed, testsPresent]);
 
