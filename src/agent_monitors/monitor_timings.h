@@ -29,6 +29,10 @@ struct MonitorTimings {
   // The set-up waiter before the first curator run: 3 s polls, at most 400.
   milliseconds setup_wait_poll{3000};
   std::uint32_t setup_wait_polls = 400;
+  // The memory consolidator's watcher, and how long its agent may run: one
+  // still live at the limit is stopped and its consolidation counted as failed.
+  milliseconds consolidation_poll{2000};
+  milliseconds consolidation_limit{std::chrono::seconds(600)};
 };
 
 // The record in force (the defaults above until a test sets another).

@@ -16,6 +16,7 @@
 #include "crash_reporting/error_reporting.h"
 #include "curator/curator_triggers.h"
 #include "logging/log.h"
+#include "memory_consolidation/consolidation_trigger.h"
 #include "platform/gtk/shell_gtk.h"
 #include "startup/big_stack_thread.h"
 #include "startup/session_containment_start.h"
@@ -60,6 +61,7 @@ int run_desktop(int argc, char** argv) {
   auto state = state::AppState::create();
   agent_launch::install_real_agent_launcher();
   curator::install_curator_open_refresh();
+  memory_consolidation::install_consolidation_trigger();
 
   platform::ShellSetup setup;
   setup.plugins = {"shell", "dialog", "updater", "process"};

@@ -188,6 +188,25 @@ struct Codec<double> {
   }
 };
 
+// A 32-bit float, read from any JSON number and named "f32" in its refusals.
+template <>
+struct Codec<float> {
+  template <RecordSource S>
+  static CodecResult<void> read(S& s, float& out) {
+    const Number n = KORVANE_TRY(s.read_number("f32"));
+    switch (n.type) {
+      case Number::Type::Unsigned: out = static_cast<float>(n.u); break;
+      case Number::Type::Signed: out = static_cast<float>(n.i); break;
+      case Number::Type::Float: out = static_cast<float>(n.f); break;
+    }
+    return {};
+  }
+  template <class Out>
+  static void write(Out& out, float v) {
+    out.floating(static_cast<double>(v));
+  }
+};
+
 // A free value, held as it came (objects in byte order of keys).
 template <>
 struct Codec<nlohmann::json> {

@@ -1,6 +1,6 @@
 // The memory subsystem's entry points used by project opening and task
-// completion. The memory store itself arrives with its own subsystem; until
-// then these are seams that report it as missing and never claim success.
+// completion: the migration of older memory files, and the consolidation a
+// completed task may start.
 #pragma once
 
 #include <cstdint>
@@ -15,17 +15,22 @@
 
 namespace korvane::memory {
 
-inline constexpr std::string_view kMemoryNotAvailable = "Memory is not available yet";
-
-// Memory start-up of a project (migration of older markdown memory files).
-// Fails with kMemoryNotAvailable until the memory store exists.
+// Memory start-up of a project: the one-time migration of older markdown memory
+// files (migrate_legacy_memory_if_needed); cheap once entries.jsonl exists.
 Result<void> initialize_if_needed(const std::filesystem::path& root);
 
 // Counts a completed task and may start a consolidation in the background;
-// failures are only logged. Until the memory store exists it logs at debug
-// level and does nothing.
+// failures are only logged. The consolidation launches agents, which this
+// folder sits below, so it is reached through a hook that start-up installs;
+// without one this logs at debug level and does nothing.
 void maybe_trigger_consolidation(const platform::AppHandlePtr& app, const std::filesystem::path& root,
                                  std::string_view task_id, const records::StateJson& state,
                                  std::optional<std::uint16_t> mcp_port, std::optional<std::string> mcp_token);
+
+using ConsolidationTrigger = void (*)(const platform::AppHandlePtr& app, const std::filesystem::path& root,
+                                      std::string_view task_id, const records::StateJson& state,
+                                      std::optional<std::uint16_t> mcp_port, std::optional<std::string> mcp_token);
+// Replaces the hook in force; null installs none.
+void install_consolidation_trigger(ConsolidationTrigger trigger);
 
 }  // namespace korvane::memory

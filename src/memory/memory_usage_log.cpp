@@ -44,7 +44,6 @@ namespace {
 constexpr std::string_view kUsageTarget = "korvane_lib::memory::usage";
 constexpr std::uintmax_t kUsageLogRotateAbove = 10 * 1024 * 1024;
 constexpr std::uint32_t kSweepEvery = 25;
-constexpr const char* kCursorKey = "usage_sweep_cursor";
 
 // Counts the records this process appended per project root (the root as
 // passed, never persisted); true when the count crossed a multiple of 25.
@@ -104,9 +103,7 @@ Result<void> sweep_usage(const std::filesystem::path& root) {
   const std::vector<UsageRecord> records = KORVANE_TRY(read_usage_records(root));
   if (records.empty()) return {};
   ProjectMemoryMeta meta = load_project_memory_meta(root);
-  std::string cursor;
-  if (auto found = meta.fields.find(kCursorKey); found != meta.fields.end() && found->is_string())
-    cursor = found->get<std::string>();
+  const std::string cursor = meta.usage_sweep_cursor.value_or(std::string());
   std::string newest = cursor;
   std::map<std::string, Tally> tally;
   for (const auto& record : records) {
@@ -118,7 +115,7 @@ Result<void> sweep_usage(const std::filesystem::path& root) {
   }
   if (tally.empty()) return {};
   KORVANE_TRY(apply_usage_counts(root, tally));
-  meta.fields[kCursorKey] = newest;
+  meta.usage_sweep_cursor = newest;
   return save_project_memory_meta(root, meta);
 }
 
@@ -138,7 +135,11 @@ Result<void> record_reads(const std::filesystem::path& root, const std::vector<U
   std::error_code error;
   std::filesystem::create_directories(memory_folder(root), error);
   if (error) return fail("Failed to create memory dir: " + io_error_text(error.value()));
-  rotate_if_large(root);
+  {
+    // Two processes rotating at once would drop the rotated log; the one memory lock orders them.
+    auto held = KORVANE_TRY(lock_memory_counts(root));
+    rotate_if_large(root);
+  }
   for (const auto& record : records) {
     std::string line;
     try {

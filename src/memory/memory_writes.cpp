@@ -1,28 +1,205 @@
-// Seams of the memory store's writing operations until the store lands.
+// The four entry operations of the memory store, its listing and its change event.
 #include "memory/memory_writes.h"
 
-#include "memory/memory_service.h"
+#include <algorithm>
+#include <cmath>
+
+#include <nlohmann/json.hpp>
+
+#include "base/ids.h"
+#include "base/time_text.h"
+#include "base/utf8.h"
+#include "codec/json_emit.h"
+#include "logging/log.h"
+#include "memory/memory_categories.h"
+#include "memory/memory_entries.h"
+#include "memory/memory_views.h"
 
 namespace korvane::memory {
+namespace {
 
-Result<StoredMemory> memory_store_insert(const platform::AppHandlePtr&, const std::filesystem::path&,
-                                         std::string_view, const MemoryText&, std::string_view) {
-  return fail(std::string(kMemoryNotAvailable));
+constexpr std::string_view kStoreWritesTarget = "korvane_lib::memory";
+
+std::string store_trimmed(std::string_view text) { return std::string(trim_white_space(text)); }
+
+std::string store_unknown_category(std::string_view category) {
+  return "Unknown memory category: " + std::string(category);
 }
 
-Result<StoredMemory> memory_store_update(const platform::AppHandlePtr&, const std::filesystem::path&,
-                                         std::string_view, const MemoryText&) {
-  return fail(std::string(kMemoryNotAvailable));
+records::MemoryEntry store_new_entry(std::string_view category, const MemoryText& text,
+                                     std::string_view source_task_id) {
+  records::MemoryEntry entry;
+  entry.id = new_ulid();
+  entry.category = std::string(category);
+  entry.summary = store_trimmed(text.summary);
+  entry.content = store_trimmed(text.body);
+  entry.importance = clamp_importance(text.importance);
+  entry.source_task_id = std::string(source_task_id);
+  entry.created_at = now_iso8601();
+  entry.updated_at = entry.created_at;
+  return entry;
 }
 
-Result<StoredMemory> memory_store_supersede(const platform::AppHandlePtr&, const std::filesystem::path&,
-                                            std::string_view, const MemoryText&, std::string_view) {
-  return fail(std::string(kMemoryNotAvailable));
+// The first entry with the id, as update, archive and supersede act on it.
+Result<std::vector<records::MemoryEntry>::iterator> store_find(std::vector<records::MemoryEntry>& entries,
+                                                               std::string_view id) {
+  auto found = std::find_if(entries.begin(), entries.end(), [&](const auto& entry) { return entry.id == id; });
+  if (found == entries.end()) return fail("Memory entry not found: " + std::string(id));
+  return found;
 }
 
-Result<StoredMemory> memory_store_archive(const platform::AppHandlePtr&, const std::filesystem::path&,
-                                          std::string_view) {
-  return fail(std::string(kMemoryNotAvailable));
+Result<std::string> store_view_of(const records::MemoryEntry& entry) {
+  auto view = category_view_file(entry.category);
+  if (!view) return fail(store_unknown_category(entry.category));
+  return std::string(*view);
+}
+
+// Rewrites the entries and the views. entries.jsonl stays replaced when a view
+// fails, so the error names the entry that was stored: an agent that reads it
+// must not store the same entry again.
+Result<void> store_save(const MemoryLock& held, const std::vector<records::MemoryEntry>& entries,
+                        std::string_view stored_id) {
+  KORVANE_TRY(write_memory_entries(held.root(), entries, held));
+  if (auto views = regenerate_memory_views(held.root(), entries, held); !views)
+    return fail(views.error() + " (entry " + std::string(stored_id) + " was stored)");
+  return {};
+}
+
+Result<StoredMemory> store_done(const platform::AppHandlePtr& app, std::string_view action,
+                                const records::MemoryEntry& entry, std::string view) {
+  emit_memory_entries_changed(app, action, entry.id, view);
+  return StoredMemory{entry.id, std::move(view), entry};
+}
+
+}  // namespace
+
+float clamp_importance(float importance) {
+  if (std::isnan(importance)) return 0.5f;
+  return std::clamp(importance, 0.0f, 1.0f);
+}
+
+Result<StoredMemory> memory_store_insert(const platform::AppHandlePtr& app, const MemoryLock& held,
+                                         std::string_view category, const MemoryText& text,
+                                         std::string_view source_task_id) {
+  auto view = category_view_file(category);
+  if (!view) return fail(store_unknown_category(category));
+  const records::MemoryEntry entry = store_new_entry(category, text, source_task_id);
+  std::vector<records::MemoryEntry> entries = KORVANE_TRY(load_memory_entry_records(held.root()));
+  entries.push_back(entry);
+  KORVANE_TRY(store_save(held, entries, entry.id));
+  return store_done(app, "insert", entry, std::string(*view));
+}
+
+Result<StoredMemory> memory_store_update(const platform::AppHandlePtr& app, const MemoryLock& held,
+                                         std::string_view entry_id, const MemoryChange& change) {
+  std::vector<records::MemoryEntry> entries = KORVANE_TRY(load_memory_entry_records(held.root()));
+  auto found = KORVANE_TRY(store_find(entries, entry_id));
+  std::string view = KORVANE_TRY(store_view_of(*found));
+  if (change.summary) found->summary = store_trimmed(*change.summary);
+  if (change.body) found->content = store_trimmed(*change.body);
+  if (change.importance) found->importance = clamp_importance(*change.importance);
+  found->updated_at = now_iso8601();
+  const records::MemoryEntry entry = *found;
+  KORVANE_TRY(store_save(held, entries, entry.id));
+  return store_done(app, "update", entry, std::move(view));
+}
+
+Result<StoredMemory> memory_store_archive(const platform::AppHandlePtr& app, const MemoryLock& held,
+                                          std::string_view entry_id) {
+  std::vector<records::MemoryEntry> entries = KORVANE_TRY(load_memory_entry_records(held.root()));
+  auto found = KORVANE_TRY(store_find(entries, entry_id));
+  std::string view = KORVANE_TRY(store_view_of(*found));
+  found->archived = true;
+  found->updated_at = now_iso8601();
+  const records::MemoryEntry entry = *found;
+  KORVANE_TRY(store_save(held, entries, entry.id));
+  return store_done(app, "archive", entry, std::move(view));
+}
+
+Result<StoredMemory> memory_store_supersede(const platform::AppHandlePtr& app, const MemoryLock& held,
+                                            std::string_view old_entry_id, const MemoryText& text,
+                                            std::string_view source_task_id) {
+  std::vector<records::MemoryEntry> entries = KORVANE_TRY(load_memory_entry_records(held.root()));
+  auto old_entry = KORVANE_TRY(store_find(entries, old_entry_id));
+  std::string view = KORVANE_TRY(store_view_of(*old_entry));
+  records::MemoryEntry entry = store_new_entry(old_entry->category, text, source_task_id);
+  entry.supersedes = std::string(old_entry_id);
+  old_entry->archived = true;
+  old_entry->superseded_by = entry.id;
+  old_entry->updated_at = entry.created_at;
+  entries.push_back(entry);
+  KORVANE_TRY(store_save(held, entries, entry.id));
+  return store_done(app, "supersede", entry, std::move(view));
+}
+
+Result<StoredMemory> memory_store_insert(const platform::AppHandlePtr& app, const std::filesystem::path& root,
+                                         std::string_view category, const MemoryText& text,
+                                         std::string_view source_task_id) {
+  // An unknown category is refused before any file is read or locked.
+  if (!category_view_file(category)) return fail(store_unknown_category(category));
+  const MemoryLock held = KORVANE_TRY(lock_memory(root));
+  return memory_store_insert(app, held, category, text, source_task_id);
+}
+
+Result<StoredMemory> memory_store_update(const platform::AppHandlePtr& app, const std::filesystem::path& root,
+                                         std::string_view entry_id, const MemoryChange& change) {
+  const MemoryLock held = KORVANE_TRY(lock_memory(root));
+  return memory_store_update(app, held, entry_id, change);
+}
+
+Result<StoredMemory> memory_store_update(const platform::AppHandlePtr& app, const std::filesystem::path& root,
+                                         std::string_view entry_id, const MemoryText& text) {
+  return memory_store_update(app, root, entry_id, MemoryChange{text.summary, text.body, text.importance});
+}
+
+Result<StoredMemory> memory_store_supersede(const platform::AppHandlePtr& app, const std::filesystem::path& root,
+                                            std::string_view old_entry_id, const MemoryText& text,
+                                            std::string_view source_task_id) {
+  const MemoryLock held = KORVANE_TRY(lock_memory(root));
+  return memory_store_supersede(app, held, old_entry_id, text, source_task_id);
+}
+
+Result<StoredMemory> memory_store_archive(const platform::AppHandlePtr& app, const std::filesystem::path& root,
+                                          std::string_view entry_id) {
+  const MemoryLock held = KORVANE_TRY(lock_memory(root));
+  return memory_store_archive(app, held, entry_id);
+}
+
+Result<std::vector<MemoryEntryListing>> memory_store_list(const std::filesystem::path& root, bool include_archived) {
+  const std::vector<records::MemoryEntry> entries = KORVANE_TRY(load_memory_entry_records(root));
+  std::vector<MemoryEntryListing> listed;
+  for (const records::MemoryEntry& entry : entries) {
+    if (entry.archived && !include_archived) continue;
+    auto file = category_view_file(entry.category);
+    auto label = category_label(entry.category);
+    if (!file || !label) continue;
+    listed.push_back({entry, std::string(*file), std::string(*label)});
+  }
+  std::stable_sort(listed.begin(), listed.end(), [](const MemoryEntryListing& a, const MemoryEntryListing& b) {
+    return records::memory_entry_order(a.entry, b.entry);
+  });
+  return listed;
+}
+
+void emit_memory_entries_changed(const platform::AppHandlePtr& app, std::string_view action, std::string_view id,
+                                 std::string_view file) {
+  if (!app) return;
+  nlohmann::ordered_json payload;
+  payload["action"] = std::string(action);
+  payload["id"] = std::string(id);
+  payload["file"] = std::string(file);
+  std::string text = to_compact_json(payload);
+  // The weak handle keeps a queued task from holding the shell alive.
+  std::weak_ptr<platform::AppHandle> weak = app;
+  auto scheduled = app->run_on_main_thread([weak, text = std::move(text)] {
+    auto shell = weak.lock();
+    if (!shell) return;
+    if (auto emitted = shell->emit_to_all("memory:entries-changed", text); !emitted)
+      logging::log_warn(kStoreWritesTarget, "[memory] entries-changed emit failed", {{"error", emitted.error()}});
+  });
+  if (!scheduled)
+    logging::log_warn(kStoreWritesTarget, "[memory] failed to schedule entries-changed emit",
+                      {{"error", scheduled.error()}});
 }
 
 }  // namespace korvane::memory

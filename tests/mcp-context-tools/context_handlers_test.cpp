@@ -129,13 +129,11 @@ TEST_F(ContextHandlers, ScanningAgentsGetFixedInstructionsNamingTheRoot) {
   EXPECT_NE(project_knowledge::list_instruction_files_text(project_.path()).find("CLAUDE.md"), std::string::npos);
 }
 
-TEST_F(ContextHandlers, ToolsWhoseBuildersAreMissingCheckTheirIdsFirst) {
+TEST_F(ContextHandlers, ContextToolsCheckTheirIdsFirst) {
   const std::vector<std::tuple<std::string, std::string, json, std::string>> cases = {
       {"consolidation", "korvane_get_consolidation_context", {{"task_id", "../../etc"}},
        "Invalid task ID: ../../etc"},
       {"consolidation", "korvane_get_consolidation_context", {{"task_id", ""}}, "Task ID must not be empty"},
-      {"consolidation", "korvane_get_consolidation_context", {{"task_id", "task-one"}},
-       "Memory consolidation contexts are not available yet"},
       {"backlog-groomer", "korvane_get_backlog_context", {{"grooming_id", "../x"}}, "Invalid backlog item ID: ../x"},
       {"backlog-groomer", "korvane_get_backlog_context", {{"grooming_id", "bli-login-form-3"}},
        "Backlog grooming contexts are not available yet"},

@@ -42,7 +42,7 @@ class MemoryFeedbackTest : public AgentServerTest {
     return folder;
   }
   json history() {
-    return json::parse(support::read_text(memory() / "project.json")).value("consolidationHistory", json::array());
+    return json::parse(support::read_text(memory() / "project.json")).value("consolidation_history", json::array());
   }
 };
 

@@ -3,7 +3,6 @@
 #include "task_tools_fixture.h"
 
 #include "mcp/memory_tool/memory_text.h"
-#include "memory/memory_service.h"
 
 namespace korvane::mcp::testing {
 namespace {
@@ -42,7 +41,6 @@ TEST(MemoryText, ImportanceIsANumberOrATextHoldingOne) {
 class MemoryTool : public TaskToolsTest {};
 
 TEST_F(MemoryTool, ArgumentsAreCheckedBeforeTheStoreIsAsked) {
-  const std::string unavailable = "error: " + std::string(memory::kMemoryNotAvailable);
   struct Case {
     json arguments;
     std::string expected;
@@ -52,13 +50,15 @@ TEST_F(MemoryTool, ArgumentsAreCheckedBeforeTheStoreIsAsked) {
       {{{"task_id", kTask}, {"update_id", "a"}, {"archive_id", "b"}},
        "error: update_id, supersedes, and archive_id are mutually exclusive \u2014 pass at most one."},
       // Blank ids count as absent.
-      {{{"task_id", kTask}, {"update_id", "  "}, {"archive_id", "b"}}, unavailable},
+      {{{"task_id", kTask}, {"update_id", "  "}, {"archive_id", "b"}}, "error: Memory entry not found: b"},
       {{{"task_id", kTask}, {"category", "convention"}}, "error: Missing required argument: content"},
       {{{"task_id", kTask}, {"content", "Use pnpm."}}, "error: Missing required argument: category"},
-      {{{"task_id", kTask}, {"content", "Use pnpm."}, {"category", "convention"}}, unavailable},
   };
   for (const auto& c : cases) EXPECT_EQ(call_text("korvane_remember", c.arguments), c.expected) << c.arguments;
-  EXPECT_TRUE(telemetry_->events().empty());
+  EXPECT_TRUE(telemetry_->events().empty()) << "a refused call stored nothing to count";
+  // Arguments that pass reach the store.
+  const std::string stored = call_text("korvane_remember", {{"task_id", kTask}, {"content", "Use pnpm."}, {"category", "convention"}});
+  EXPECT_FALSE(stored.starts_with("error:")) << stored;
 }
 
 }  // namespace

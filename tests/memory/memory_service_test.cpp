@@ -1,6 +1,8 @@
-// The memory entry points until the memory store lands: start-up reports the
-// store as missing rather than a migration that never ran.
+// The memory entry points: start-up with nothing to migrate succeeds and
+// writes nothing.
 #include <gtest/gtest.h>
+
+#include <filesystem>
 
 #include "memory/memory_service.h"
 
@@ -8,9 +10,9 @@ namespace korvane::memory {
 namespace {
 
 TEST(MemoryService, StartUpNeverClaimsAMigration) {
-  auto started = initialize_if_needed("/nonexistent");
-  ASSERT_FALSE(started.has_value());
-  EXPECT_EQ(started.error(), kMemoryNotAvailable);
+  // Nothing to migrate in a folder that does not exist: success, nothing created.
+  EXPECT_TRUE(initialize_if_needed("/nonexistent").has_value());
+  EXPECT_FALSE(std::filesystem::exists("/nonexistent"));
   maybe_trigger_consolidation(nullptr, "/nonexistent", "t-1", records::StateJson{}, std::nullopt, std::nullopt);
 }
 

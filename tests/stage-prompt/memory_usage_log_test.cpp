@@ -26,7 +26,7 @@ json entry(const PromptProject& project, std::string_view id) {
 }
 
 std::string cursor(const PromptProject& project) {
-  return load_project_memory_meta(project.root()).fields.value("usage_sweep_cursor", "<none>");
+  return load_project_memory_meta(project.root()).usage_sweep_cursor.value_or("<none>");
 }
 
 TEST(MemoryUsageLogTest, EmptyListTouchesNothing) {

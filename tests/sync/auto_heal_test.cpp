@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "logging/log_capture.h"
+#include "memory/memory_views.h"
 #include "platform/headless/headless_shell.h"
 #include "records/sync/sync_status.h"
 #include "state/state.h"
@@ -45,6 +46,8 @@ class AutoHealTest : public worktree::testing::GitRepoTest {
     write(".korvane/sync-log.json", "[]\n");
     write(kUsage, std::string(kBaseUsageLine) + "\n");
     write(kEntries, std::string(kBaseEntry) + "\n");
+    // The views and their hashes, as the store keeps them beside its entries.
+    ASSERT_TRUE(memory::regenerate_memory_views_from_file(repo_));
     commit_all("project folder");
     make_origin();
     other_ = root_ / "other";
@@ -241,8 +244,8 @@ TEST_F(AutoHealTest, UnionsTheMemoryLogsOfBothBuildersAfterACleanMerge) {
 }
 
 // Where git stopped: the shared files take the remote side, the memory logs
-// become the union, memory files no step rewrites take the remote side, and
-// the merge commit holds no conflict marker.
+// become the union, the memory views and metadata are regenerated from the
+// unioned entries, and the merge commit holds no conflict marker.
 TEST_F(AutoHealTest, SettlesConflictedBookkeepingWithoutCommittingConflictMarkers) {
   drop_memory_merge_driver();
   commit_locally({{".korvane/memory/decisions.md", "# Decisions\n"}, {".korvane/memory/project.json", "{}\n"}});
@@ -269,8 +272,12 @@ TEST_F(AutoHealTest, SettlesConflictedBookkeepingWithoutCommittingConflictMarker
   EXPECT_EQ(parents_of_head(), 2u);
   EXPECT_EQ(show("HEAD", ".korvane/README.md"), "# Remote readme\n");
   EXPECT_EQ(show("HEAD", ".korvane/sync-log.json"), "[{\"kind\":\"alreadyUpToDate\",\"at\":\"2026-01-02T00:00:00Z\"}]\n");
-  EXPECT_EQ(show("HEAD", ".korvane/memory/decisions.md"), "# Decisions\nremote\n");
-  EXPECT_EQ(show("HEAD", ".korvane/memory/project.json"), "{\"side\": \"remote\"}\n");
+  // The views and the metadata are derived from the entries: the settled
+  // remote sides are regenerated from the unioned entries, never left as either side.
+  const std::string view = show("HEAD", ".korvane/memory/decisions.md").value_or("");
+  EXPECT_TRUE(view.starts_with("# Past Decisions\n")) << view;
+  EXPECT_EQ(view, read(".korvane/memory/decisions.md"));
+  EXPECT_NE(show("HEAD", ".korvane/memory/project.json").value_or("").find("\"last_emit_hashes\""), std::string::npos);
   EXPECT_EQ(show("HEAD", kUsage),
             std::string(kBaseUsageLine) + "\n" + usage_line("local") + "\n" + usage_line("remote") + "\n");
   EXPECT_FALSE(recorder.ran({"-C", repo_.string(), "checkout", "--theirs", "--", kUsage}));

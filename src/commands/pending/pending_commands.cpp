@@ -30,19 +30,6 @@ struct PendingCommand {
 
 constexpr PendingCommand kPending[] = {
 
-    {"list_memory_entries", "includeArchived:bool?", na::kMemory},
-    {"update_memory_entry", "id:string summary:string? content:string? importance:f32?", na::kMemory},
-    {"archive_memory_entry", "id:string", na::kMemory},
-    {"supersede_memory_entry", "oldId:string summary:string content:string importance:f32 sourceTaskId:string?",
-     na::kMemory},
-    {"get_memory_health", "", na::kMemory},
-    {"get_recent_memory_reads", "limit:u64?", na::kMemory},
-    {"detect_external_edits", "", na::kMemory},
-    {"resolve_external_edit", "file:string action:enum", na::kMemory},
-    {"get_consolidation_failures", "", na::kMemory},
-    {"retry_consolidation_failure", "id:string", na::kMemory},
-    {"dismiss_consolidation_failure", "id:string", na::kMemory},
-    {"run_consolidation", "taskId:string?", na::kMemory},
 
 
     {"start_profile_extraction", "", na::kProjectSetup},

@@ -5,11 +5,8 @@
 
 #include <string_view>
 
-#include "memory/memory_service.h"
-
 namespace korvane::commands::not_available {
 
-inline constexpr std::string_view kMemory = memory::kMemoryNotAvailable;
 inline constexpr std::string_view kProjectSetup = "Project setup and extraction are not available yet";
 inline constexpr std::string_view kMorningBriefing = "The morning briefing is not available yet";
 

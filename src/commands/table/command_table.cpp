@@ -11,6 +11,9 @@
 #include "commands/context_readings/context_readings_commands.h"
 #include "commands/dispatch.h"
 #include "commands/identity/identity_commands.h"
+#include "commands/memory/consolidation/memory_consolidation_commands.h"
+#include "commands/memory/edits/memory_edit_commands.h"
+#include "commands/memory/store/memory_store_commands.h"
 #include "commands/pending/pending_commands.h"
 #include "commands/project/dispatch_project.h"
 #include "commands/project_files/project_files_commands.h"
@@ -59,6 +62,9 @@ bool dispatch_any_command(const platform::AppHandlePtr& app, platform::InvokeReq
       dispatch_review_run_command,
       dispatch_review_planner_command,
       dispatch_review_curator_command,
+      dispatch_memory_consolidation_command,
+      dispatch_memory_edits_command,
+      dispatch_memory_store_command,
       dispatch_command,
       dispatch_pending_command,
   };

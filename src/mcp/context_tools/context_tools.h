@@ -27,9 +27,9 @@ ToolOutcome get_project_profile_context(const platform::AppHandlePtr& app, const
 ToolOutcome get_task_suggestions_context(const platform::AppHandlePtr& app, const nlohmann::json& arguments);
 ToolOutcome get_review_planner_context(const platform::AppHandlePtr& app, const nlohmann::json& arguments);
 ToolOutcome get_curator_context(const platform::AppHandlePtr& app, const nlohmann::json& arguments);
-// Their subsystems' builders are not here yet: after their argument and id
-// checks these answer "<...> is not available yet".
 ToolOutcome get_consolidation_context(const platform::AppHandlePtr& app, const nlohmann::json& arguments);
+// Backlog grooming's builder is not here yet: after its argument and id
+// checks this answers "Backlog grooming contexts are not available yet".
 ToolOutcome get_backlog_context(const platform::AppHandlePtr& app, const nlohmann::json& arguments);
 
 // The state of the handle: kNoApplicationState without one.

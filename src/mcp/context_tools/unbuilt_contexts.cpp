@@ -1,5 +1,5 @@
-// The context tools whose builders belong to subsystems not built yet (memory
-// consolidation, backlog grooming).
+// The context tools whose builders belong to subsystems not built yet (backlog
+// grooming).
 // Each still reads its argument, finds the project and checks the id it will
 // turn into a path, so an agent learns of a bad call before the missing builder.
 #include <nlohmann/json.hpp>
@@ -10,13 +10,6 @@
 #include "records/task_id/task_id.h"
 
 namespace korvane::mcp {
-
-ToolOutcome get_consolidation_context(const platform::AppHandlePtr& app, const nlohmann::json& arguments) {
-  const std::string task_id = KORVANE_TRY(required_string_arg(arguments, "task_id"));
-  KORVANE_TRY(context_project_root(app));
-  KORVANE_TRY(validate_task_id(task_id));
-  return fail("Memory consolidation contexts are not available yet");
-}
 
 ToolOutcome get_backlog_context(const platform::AppHandlePtr& app, const nlohmann::json& arguments) {
   const std::string grooming_id = KORVANE_TRY(required_string_arg(arguments, "grooming_id"));

@@ -11,9 +11,9 @@
 #include "mcp/memory_tool/memory_tool.h"
 #include "mcp/task_tools/tool_state.h"
 #include "mcp/tools/tool_arguments.h"
+#include "memory/memory_analytics.h"
 #include "memory/memory_writes.h"
 #include "state/state.h"
-#include "telemetry/telemetry.h"
 
 namespace korvane::mcp {
 namespace {
@@ -69,7 +69,7 @@ ToolOutcome remember(const platform::AppHandlePtr& app, const json& arguments) {
                            stored.entry_id, summary, importance);
     }
   }
-  telemetry::track(*state, "memory.used", json{{"action", action}, {"entry_id", stored.entry_id}, {"task_id", task_id}});
+  memory::track_memory_used(*state, action, stored.entry_id, task_id);
   return tool_text_result(std::move(answer));
 }
 

@@ -109,9 +109,14 @@ Result<Handoff> repair_handoff(state::AppState& state, const platform::AppHandle
                  task_id};
 }
 
-Result<Handoff> request_review(const platform::AppHandlePtr& app, const json& arguments) {
+Result<Handoff> request_review(const platform::AppHandlePtr& app, const json& arguments,
+                               const std::optional<std::string>& caller_stage) {
   const auto task_id = KORVANE_TRY(required_string_arg(arguments, "task_id"));
   const auto summary = KORVANE_TRY(required_string_arg(arguments, "summary"));
+  // A session of a job that is no stage (the memory consolidator) is told to end
+  // with this call too; it hands nothing off and must not move the task's stage.
+  if (caller_stage && task_store::stage_index(*caller_stage) < 0)
+    return Handoff{"Nothing to hand off from a '" + *caller_stage + "' session; nothing was recorded.", std::nullopt};
   auto state = KORVANE_TRY(tool_app_state(app));
   const auto folder = KORVANE_TRY(resolve_task_dir(*state, task_id));
   auto task = KORVANE_TRY(task_store::read_state_json(folder));
@@ -149,7 +154,7 @@ Result<Handoff> request_review(const platform::AppHandlePtr& app, const json& ar
 }
 
 void request_review_call(WaitingToolCall call, ToolDone done) {
-  auto handoff = request_review(call.app, call.arguments);
+  auto handoff = request_review(call.app, call.arguments, call.caller.stage);
   if (!handoff) return done(fail(handoff.error()));
   done(tool_text_result(handoff->answer));
   // The repair's stop reaches the caller's own terminal, so it comes after the answer.
