@@ -39,7 +39,6 @@ constexpr PendingCommand kPending[] = {
     {"start_ops_rules_extraction", "", na::kProjectSetup},
     {"get_ops_rules_extraction_status", "", na::kProjectSetup},
     {"get_profile_extraction_status", "", na::kProjectSetup},
-    {"get_morning_briefing", "sinceTimestamp:string", na::kMorningBriefing},
 };
 
 template <class T>

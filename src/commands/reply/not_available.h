@@ -8,6 +8,5 @@
 namespace korvane::commands::not_available {
 
 inline constexpr std::string_view kProjectSetup = "Project setup and extraction are not available yet";
-inline constexpr std::string_view kMorningBriefing = "The morning briefing is not available yet";
 
 }  // namespace korvane::commands::not_available

@@ -27,7 +27,8 @@ struct BriefingItem {
   BriefingCategory category = BriefingCategory::active_task;
   std::string summary;
   std::optional<std::string> detail;
-  BriefingTarget target;
+  // None for a commit and for the overflow item, which point at nothing.
+  std::optional<BriefingTarget> target;
   bool operator==(const BriefingItem&) const = default;
 };
 
@@ -61,7 +62,7 @@ struct Spec<records::BriefingItem> {
       req("category", &R::category),
       req("summary", &R::summary),
       opt("detail", &R::detail, Write::NullIfAbsent),
-      req("target", &R::target),
+      opt("target", &R::target, Write::NullIfAbsent),
   };
 };
 

@@ -187,6 +187,20 @@ describe("phase approval bar", () => {
     expect(screen.getByRole("tab", { name: "Tests — action needed" }).getAttribute("aria-selected")).toBe("true");
   });
 
+  it("brings the manual tests forward when the pane first shows an armed phase, and once only", async () => {
+    show(task({ events: [MANUAL_TESTS] }, "awaiting_approval"));
+    withLiveSession();
+    const { unmount } = renderPane();
+    await screen.findByRole("complementary", { name: "Manual tests" });
+    expect(screen.getByRole("tab", { name: "Tests — action needed" }).getAttribute("aria-selected")).toBe("true");
+    // The builder's own choice stands when the pane shows up again for the same armed phase.
+    fireEvent.click(screen.getByRole("tab", { name: /^Phase$/ }));
+    unmount();
+    renderPane();
+    await screen.findByRole("tab", { name: "Tests — action needed" });
+    expect(screen.getByRole("tab", { name: /^Phase$/ }).getAttribute("aria-selected")).toBe("true");
+  });
+
   it("shows a failed approval under the bar, and a sync conflict as the shared toast too", async () => {
     show(task({}, "awaiting_approval"));
     withLiveSession();

@@ -77,19 +77,22 @@ export function IntelTabs({ task, readOnly }: IntelTabsProps) {
   const selected = selectedTab(tabs, stored);
   const testsPresent = tabs.some((tab) => tab.id === "tests");
 
-  // The agent asking for approval brings the manual tests forward, also when
-  // the record that holds them arrives after the one that armed the phase.
-  const wasArmed = useRef(armed);
-  const testsOwed = useRef(false);
+  // The agent asking for approval brings the manual tests forward once per
+  // armed phase: whichever of the arming and the tests arrives first, and also
+  // when these tabs first show up already armed (the pane leaves its overview
+  // for them on the arming). Kept with the task's view, so a remount never
+  // takes a tab the builder chose since.
+  const [testsBroughtFor, setTestsBroughtFor] = usePaneValue<number | null>("intelTestsBroughtFor", task.id, null);
   useEffect(() => {
-    if (armed && !wasArmed.current) testsOwed.current = true;
-    if (!armed) testsOwed.current = false;
-    if (testsOwed.current && testsPresent) {
-      testsOwed.current = false;
+    if (!armed) {
+      if (testsBroughtFor !== null) setTestsBroughtFor(null);
+      return;
+    }
+    if (testsPresent && testsBroughtFor !== counts.current) {
+      setTestsBroughtFor(counts.current);
       setStored("tests");
     }
-    wasArmed.current = armed;
-  }, [armed, testsPresent]);
+  }, [armed, testsPresent, counts.current, testsBroughtFor]);
 
   const refreshSignal = useChangesRefresh(readOnly ? null : worktreePath, selected === "changes");
   const choose = (id: IntelTabId) => setStored(id);
