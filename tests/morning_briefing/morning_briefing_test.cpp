@@ -9,6 +9,7 @@
 #include "base/time_text.h"
 #include "codec/record.h"
 #include "morning_briefing/briefing_fixture.h"
+#include "morning_briefing/briefing_window.h"
 #include "morning_briefing/morning_briefing.h"
 #include "support/scoped_env.h"
 
