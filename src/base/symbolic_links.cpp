@@ -22,4 +22,9 @@ std::optional<fs::path> first_symbolic_link(const fs::path& top, const fs::path&
   }
 }
 
+bool entry_present(const fs::path& path) {
+  std::error_code error;
+  return fs::exists(fs::symlink_status(path, error));
+}
+
 }  // namespace korvane

@@ -11,6 +11,7 @@
 #include "base/io_error.h"
 #include "base/read_text_file.h"
 #include "base/time_text.h"
+#include "base/symbolic_links.h"
 #include "codec/json_emit.h"
 #include "logging/log.h"
 #include "memory/memory_categories.h"
@@ -27,21 +28,10 @@ namespace fs = std::filesystem;
 constexpr std::string_view kEditsTarget = "korvane_lib::memory";
 constexpr std::string_view kEditsLinkRefused = "a symbolic link is on the way";
 
-bool edits_present(const fs::path& path) {
-  std::error_code error;
-  return fs::exists(fs::symlink_status(path, error));
-}
-
-// write_memory_view's cause behind this resolution's own prefix.
-std::string edits_view_cause(const std::string& error, std::string_view file) {
-  const std::string prefix = "Failed to regenerate " + std::string(file) + ": ";
-  return error.starts_with(prefix) ? error.substr(prefix.size()) : error;
-}
-
 Result<void> edits_overwrite(const fs::path& root, std::string_view file, const MemoryLock& held) {
   const std::vector<MemoryEntry> entries = KORVANE_TRY(load_memory_entry_records(root));
   auto written = write_memory_view(root, file, render_memory_markdown(entries, file), held);
-  if (!written) return fail("Failed to re-emit " + std::string(file) + ": " + edits_view_cause(written.error(), file));
+  if (!written) return fail("Failed to re-emit " + std::string(file) + ": " + written.error());
   return {};
 }
 
@@ -61,7 +51,7 @@ Result<void> edits_reload(const fs::path& root, std::string_view file, const Mem
 
   auto written = write_memory_view(root, file, render_memory_markdown(entries, file), held);
   if (!written)
-    return fail("Failed to re-emit " + std::string(file) + " after reload: " + edits_view_cause(written.error(), file));
+    return fail("Failed to re-emit " + std::string(file) + " after reload: " + written.error());
   return {};
 }
 
@@ -77,7 +67,7 @@ Result<std::vector<PendingExternalEdit>> detect_external_edits(const fs::path& r
   codec::Map<std::string> hashes = meta.last_emit_hashes.value_or(codec::Map<std::string>());
   std::vector<PendingExternalEdit> changed;
   for (std::string_view file : kMemoryViewFiles) {
-    if (!edits_present(memory_folder(root) / file)) continue;
+    if (!entry_present(memory_folder(root) / file)) continue;
     const auto path = readable_memory_file(root, file);
     if (!path) continue;  // a link: passed over with the store's warning
     auto bytes = read_file_bytes(*path);

@@ -14,6 +14,7 @@
 #include "base/atomic_file.h"
 #include "base/io_error.h"
 #include "base/read_text_file.h"
+#include "base/symbolic_links.h"
 #include "base/text_lines.h"
 #include "base/time_text.h"
 #include "base/utf8.h"
@@ -32,20 +33,15 @@ namespace fs = std::filesystem;
 constexpr std::string_view kMigrationTarget = "korvane_lib::memory";
 constexpr std::string_view kMigrationBackupFolder = ".migration-backup";
 
-bool migration_path_present(const fs::path& path) {
-  std::error_code error;
-  return fs::exists(fs::symlink_status(path, error));
-}
-
 bool migration_done(const fs::path& root) {
-  return migration_path_present(entries_jsonl_path(root)) || load_project_memory_meta(root).memory_migration;
+  return entry_present(entries_jsonl_path(root)) || load_project_memory_meta(root).memory_migration;
 }
 
 // A legacy file's path; none when it is missing or reached through a link (passed
 // over with the store's warning).
 std::optional<fs::path> migration_source(const fs::path& root, std::string_view name) {
   const fs::path path = memory_folder(root) / name;
-  if (!migration_path_present(path)) return std::nullopt;
+  if (!entry_present(path)) return std::nullopt;
   return readable_memory_file(root, name);
 }
 
@@ -101,17 +97,10 @@ std::string migration_read_cause(const FileReadFailure& failure) {
 // retry after the views were rewritten never puts a rendering in its place.
 Result<void> migration_back_up(const fs::path& folder, std::string_view name, std::string_view bytes) {
   const fs::path copy = folder / name;
-  if (migration_path_present(copy)) return {};
+  if (entry_present(copy)) return {};
   auto written = try_write_file_atomic(copy, bytes);
   if (!written) return fail("Failed to back up " + std::string(name) + ": " + file_failure_cause(written.error()));
   return {};
-}
-
-// regenerate_memory_views names the view it could not write; the migration
-// reports it as "Failed to re-emit <name>: <cause>".
-std::string migration_reemit_error(const std::string& error) {
-  constexpr std::string_view kRegenerate = "Failed to regenerate ";
-  return error.starts_with(kRegenerate) ? "Failed to re-emit " + error.substr(kRegenerate.size()) : error;
 }
 
 }  // namespace
@@ -162,8 +151,8 @@ Result<LegacyMigrationReport> migrate_legacy_memory(const fs::path& root, const 
   report.written = migrated.size();
   // The five views from the migrated entries, their emit hashes in one save, so
   // that none of them counts as a hand edit.
-  if (auto rendered = regenerate_memory_views(root, migrated, held); !rendered)
-    return fail(migration_reemit_error(rendered.error()));
+  if (auto rendered = regenerate_memory_views(root, migrated, held, "Failed to re-emit"); !rendered)
+    return fail(rendered.error());
 
   ProjectMemoryMeta meta = load_project_memory_meta(root);
   meta.memory_migration = MemoryMigrationRecord{

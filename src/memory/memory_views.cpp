@@ -34,15 +34,15 @@ const std::vector<ViewsLayout>& views_layouts() {
 }
 
 // One view written beside the old one and renamed over it, so a crash never
-// leaves half a view that would later look like a hand edit.
+// leaves half a view that would later look like a hand edit. The error is the
+// bare cause: each caller names its own failure.
 Result<void> views_write_file(const std::filesystem::path& root, std::string_view file, std::string_view text) {
   auto target = writable_memory_file(root, file);
-  if (!target) return fail("Failed to regenerate " + std::string(file) + ": " + target.error());
+  if (!target) return fail(target.error());
   std::error_code error;
   std::filesystem::create_directories(memory_folder(root), error);
   if (auto current = read_file_bytes(*target); current && *current == text) return {};
-  if (auto written = try_write_file_atomic(*target, text); !written)
-    return fail("Failed to regenerate " + std::string(file) + ": " + file_failure_cause(written.error()));
+  if (auto written = try_write_file_atomic(*target, text); !written) return fail(file_failure_cause(written.error()));
   return {};
 }
 
@@ -103,13 +103,14 @@ Result<void> write_memory_view(const std::filesystem::path& root, std::string_vi
 }
 
 Result<void> regenerate_memory_views(const std::filesystem::path& root,
-                                     const std::vector<records::MemoryEntry>& entries, const MemoryLock& held) {
+                                     const std::vector<records::MemoryEntry>& entries, const MemoryLock& held,
+                                     std::string_view failure) {
   std::vector<std::pair<std::string, std::string>> written;
   Result<void> outcome;
   for (std::string_view file : kMemoryViewFiles) {
     std::string text = render_memory_markdown(entries, file);
     if (auto done = views_write_file(root, file, text); !done) {
-      outcome = fail(done.error());
+      outcome = fail(std::string(failure) + " " + std::string(file) + ": " + done.error());
       break;
     }
     written.emplace_back(std::string(file), std::move(text));

@@ -37,15 +37,16 @@ std::vector<std::pair<std::string, std::string>> render_memory_views(const std::
                                                                      const std::vector<std::string>& files);
 
 // Writes one view under .korvane/memory/ (nothing when the bytes are already the
-// same) and records its emit hash. "Failed to regenerate {file}: {cause}".
+// same) and records its emit hash. The error is the bare cause.
 Result<void> write_memory_view(const std::filesystem::path& root, std::string_view file, std::string_view text,
                                const MemoryLock& held);
 
 // All five views from `entries`, in order; the first failure stops and is returned
-// ("Failed to regenerate {file}: {cause}"); the views written before it keep their
+// ("{failure} {file}: {cause}"); the views written before it keep their
 // new text and their hashes are recorded.
 Result<void> regenerate_memory_views(const std::filesystem::path& root,
-                                     const std::vector<records::MemoryEntry>& entries, const MemoryLock& held);
+                                     const std::vector<records::MemoryEntry>& entries, const MemoryLock& held,
+                                     std::string_view failure = "Failed to regenerate");
 
 // Loads entries.jsonl and regenerates the views from it (for repairs that wrote
 // the file as JSON values), under the memory lock taken here.

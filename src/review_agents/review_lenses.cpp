@@ -9,12 +9,9 @@
 
 namespace korvane::review_agents {
 
-std::string lens_family_text() {
-  return reviews::comma_joined(std::vector<std::string>(records::kReviewLenses.begin(), records::kReviewLenses.end()));
-}
-
 Result<std::vector<std::string>> validate_review_lenses(const std::vector<std::string>& lenses) {
-  if (lenses.empty()) return fail("A review run needs at least one lens. Pass one or more of: " + lens_family_text() + ".");
+  if (lenses.empty())
+    return fail("A review run needs at least one lens. Pass one or more of: " + reviews::review_lens_family_text() + ".");
   std::vector<std::string> kept;
   for (const auto& given : lenses) {
     std::string name(trim_white_space(given));
@@ -22,7 +19,7 @@ Result<std::vector<std::string>> validate_review_lenses(const std::vector<std::s
   }
   for (const auto& name : kept)
     if (!records::is_review_lens(name))
-      return fail("Unknown review lens '" + name + "'. It must be one of the fixed lenses: " + lens_family_text() + ".");
+      return fail(reviews::unknown_review_lens_text(name));
   return kept;
 }
 

@@ -9,9 +9,6 @@
 
 namespace korvane::review_agents {
 
-// "security, performance, architecture, refactor", as the lens texts name the family.
-std::string lens_family_text();
-
 // Each entry trimmed, the first of each name kept in the given order. Errors:
 // "A review run needs at least one lens. Pass one or more of: {family}." and
 // "Unknown review lens '{name}'. It must be one of the fixed lenses: {family}."

@@ -33,6 +33,15 @@ std::string comma_joined(const std::vector<std::string>& texts) {
   return out;
 }
 
+std::string review_lens_family_text() {
+  return comma_joined(std::vector<std::string>(records::kReviewLenses.begin(), records::kReviewLenses.end()));
+}
+
+std::string unknown_review_lens_text(std::string_view name) {
+  return "Unknown review lens '" + std::string(name) + "'. It must be one of the fixed lenses: " +
+         review_lens_family_text() + ".";
+}
+
 std::string_view review_run_status_label(records::ReviewRunStatus status) {
   static constexpr std::array<std::string_view, 5> labels{"Pending", "Running", "Completed", "Failed", "Cancelled"};
   return labels[static_cast<std::size_t>(status)];

@@ -19,6 +19,12 @@ namespace korvane::reviews {
 // The texts joined with ", ", as the review texts list lenses.
 std::string comma_joined(const std::vector<std::string>& texts);
 
+// "security, performance, architecture, refactor": the fixed lens family as the texts name it.
+std::string review_lens_family_text();
+
+// "Unknown review lens '{name}'. It must be one of the fixed lenses: {family}."
+std::string unknown_review_lens_text(std::string_view name);
+
 // The run with that id in the list: "Review not found: {id}".
 Result<std::vector<records::Review>::iterator> find_review_run(std::vector<records::Review>& runs,
                                                                std::string_view id);

@@ -17,10 +17,6 @@
 namespace korvane::reviews {
 namespace {
 
-std::string lens_family() {
-  return comma_joined(std::vector<std::string>(records::kReviewLenses.begin(), records::kReviewLenses.end()));
-}
-
 Result<void> create_folder(const std::filesystem::path& folder) {
   std::error_code error;
   std::filesystem::create_directories(folder, error);
@@ -78,7 +74,7 @@ Result<void> validate_taxonomy_proposal(const TaxonomyProposal& proposal) {
     for (const auto& lens : area.excluded_lenses)
       if (!records::is_review_lens(lens))
         return fail(prefix + "area '" + area.key + "' excludes unknown lens '" + lens +
-                    "'. Exclusions must name one of the fixed lenses: " + lens_family() + ".");
+                    "'. Exclusions must name one of the fixed lenses: " + review_lens_family_text() + ".");
   }
   return {};
 }
@@ -125,7 +121,7 @@ Result<void> validate_review_plan(const std::filesystem::path& root, const recor
   if (plan.lenses.empty()) return fail("A review plan must select at least one lens.");
   for (const auto& lens : plan.lenses)
     if (!records::is_review_lens(lens))
-      return fail("Unknown review lens '" + lens + "'. It must be one of the fixed lenses: " + lens_family() + ".");
+      return fail(unknown_review_lens_text(lens));
   const auto* cell = std::get_if<records::ScopeCell>(&plan.scope);
   if (!cell) return {};
   auto taxonomy = KORVANE_TRY(load_taxonomy(root));

@@ -110,9 +110,11 @@ class AgentStartTest : public pty::testing::LiveSessionTest {
                             "\n    max_retries: 2\n");
   }
 
-  void start_mcp_server() {
+  // korvane's MCP server answering with `dispatcher` (the echo by default; the
+  // application's own tools with mcp::app_mcp_dispatcher(app_)).
+  void start_mcp_server(std::shared_ptr<mcp::McpDispatcher> dispatcher = nullptr) {
     mcp::ServerOptions options;
-    options.dispatcher = std::make_shared<mcp::testing::EchoDispatcher>();
+    options.dispatcher = dispatcher ? std::move(dispatcher) : std::make_shared<mcp::testing::EchoDispatcher>();
     auto started = mcp::start_app_mcp_server(*state_, std::move(options));
     ASSERT_TRUE(started) << started.error();
     server_ = *started;

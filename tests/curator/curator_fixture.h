@@ -47,13 +47,7 @@ class CuratorTest : public chat_launch::testing::AgentStartTest {
   }
 
   // The MCP server with the application's real tool handlers.
-  void serve_real_tools() {
-    mcp::ServerOptions options;
-    options.dispatcher = mcp::app_mcp_dispatcher(app_);
-    auto started = mcp::start_app_mcp_server(*state_, std::move(options));
-    ASSERT_TRUE(started) << started.error();
-    server_ = *started;
-  }
+  void serve_real_tools() { start_mcp_server(mcp::app_mcp_dispatcher(app_)); }
 
   Result<std::string> start(const CuratorSigninProbe& probe = signed_in) {
     auto started = run_matrix_curator(app_, *state_, probe);

@@ -50,13 +50,9 @@ class ConsolidationTest : public chat_launch::testing::AgentStartTest {
     AgentStartTest::TearDown();
   }
 
-  void start_app_mcp() {
-    mcp::ServerOptions options;
-    options.dispatcher = mcp::app_mcp_dispatcher(app_);
-    auto started = mcp::start_app_mcp_server(*state_, std::move(options));
-    ASSERT_TRUE(started) << started.error();
-    server_ = *started;
-  }
+
+  // korvane's MCP server with the application's own tools.
+  void start_app_mcp() { start_mcp_server(mcp::app_mcp_dispatcher(app_)); }
 
   void set_limit(std::chrono::milliseconds limit) {
     auto timings = agent_monitors::monitor_timings();

@@ -50,13 +50,7 @@ class PlannerTest : public chat_launch::testing::AgentStartTest {
   }
 
   // korvane's MCP server with every tool of the application.
-  void serve_app_tools() {
-    mcp::ServerOptions options;
-    options.dispatcher = mcp::app_mcp_dispatcher(app_);
-    auto started = mcp::start_app_mcp_server(*state_, std::move(options));
-    ASSERT_TRUE(started) << started.error();
-    server_ = *started;
-  }
+  void serve_app_tools() { start_mcp_server(mcp::app_mcp_dispatcher(app_)); }
 
   Result<ReviewPlannerStarted> start(std::string_view text, PlannerStartSteps steps = {}) {
     auto started = start_review_planner(app_, *state_, text, steps);
