@@ -232,9 +232,10 @@ describe("the second pass and the full plan", () => {
     render(<ArchitecturePane taskId="t1" stage="architecture" />);
     await screen.findByRole("button", { name: "Approve Architecture" });
     expect(within(actionBar()).queryByRole("button", { name: "Submit Decisions" })).toBeNull();
-    expect(screen.getByText("0 of 2 sections reviewed")).toBeTruthy();
+    expect(await screen.findByText("0 of 2 sections reviewed")).toBeTruthy();
     fireEvent.click(screen.getAllByRole("button", { name: "Approve" })[0]);
-    expect(screen.getByText("1 of 2 sections reviewed")).toBeTruthy();
+    // The count follows the section's review once the pane has rendered it, which a loaded machine can delay.
+    expect(await screen.findByText("1 of 2 sections reviewed")).toBeTruthy();
   });
 
   it("sends a change request from the dialog", async () => {
