@@ -25,7 +25,7 @@
 #include "mcp_consent/claude_user_settings.h"
 #include "platform/headless/headless_shell.h"
 #include "presence/presence_heartbeat.h"
-#include "project_knowledge/finish_project_init.h"
+#include "project_setup/finish_project_init.h"
 #include "project_knowledge/project_scan.h"
 #include "state/state.h"
 #include "stage_pipeline/task_readme/task_readme.h"
@@ -122,7 +122,8 @@ int main(int argc, char** argv) {
         (void)mcp_consent::ensure_skip_dangerous_mode_prompt(home);
         (void)config::accept_claude_trust_dialog(home, steps);
       });
-      timed("finish_project_init (.gitignore)", [&] { project_knowledge::finish_project_init(app, *state); });
+      // The set-up it then starts runs in the background, beyond the command.
+      timed("finish_project_init (.gitignore)", [&] { project_setup::keep_project_folders_out_of_git(steps); });
       (void)state->stop_watcher();
       presence::stop_presence(*state);
     }

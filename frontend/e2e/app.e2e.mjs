@@ -53,6 +53,17 @@ async function until(check) {
   while (!check()) await new Promise((done) => setTimeout(done, 50));
 }
 
+/** Resolves once the project set-up's profile and design-system runs have settled. */
+async function setupSettled(page) {
+  const settled = (status) => status === "completed" || status === "failed";
+  for (;;) {
+    const profile = await invoke(page, "get_profile_extraction_status");
+    const design = await invoke(page, "get_extraction_status");
+    if (settled(profile.status) && settled(design.status)) return;
+    await new Promise((done) => setTimeout(done, 100));
+  }
+}
+
 /** Whether a process with this id is still there (a zombie counts: its parent has not reaped it). */
 function processAlive(pid) {
   try {
@@ -213,6 +224,8 @@ export const tests = [
       const { page, problems } = await openHarnessPage(context, backend, harness);
       await invoke(page, "open_project", { path: world.repo });
       await invoke(page, "init_korvane", { path: world.repo });
+      // The set-up's extractors run first, as they do while the builder waits at the setting-up view.
+      await setupSettled(page);
       const task = await invoke(page, "create_task", { title: "Scope the greeting" });
       const started = await invoke(page, "start_stage_agent", { taskId: task.id, stage: "scope", mode: null, resumeSessionId: null });
       await page.evaluate(({ taskId, sessionId }) => window.__korvaneHarness.showTerminal(taskId, sessionId, "scope"), {

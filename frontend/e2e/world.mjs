@@ -37,6 +37,16 @@ export function makeWorld() {
     scripts: join(root, "agent-scripts"),
   };
   mkdirSync(agent.scripts);
+  // The project set-up's extractors, scripted by role: each writes what its run is judged by, then ends.
+  const roles = join(root, "agent-roles");
+  mkdirSync(roles);
+  const writes = (path, text) => ({ runs: [[{ writeFile: { path, text } }]] });
+  const extractors = {
+    "project-profile-extractor": writes(".korvane/project.md", "---\nkorvane:\n  source: extracted\n---\n\n# Project Profile\n\nA browser test project.\n"),
+    "design-system-extractor": writes(".korvane/design-system/design-system.md", "# Design System\n\nNo styling conventions.\n"),
+    "project-rules-extractor": writes(".korvane/ops-rules/rules.json", '{"rules": []}'),
+  };
+  for (const [role, script] of Object.entries(extractors)) writeFileSync(join(roles, `${role}.json`), JSON.stringify(script));
   // The answers the stand-in `gh` gives, one file per call (tests/tools/fake-gh); none at first, so every call fails.
   const gh = join(root, "gh-answers");
   mkdirSync(gh);
@@ -51,6 +61,7 @@ export function makeWorld() {
     FAKE_CLAUDE_RECORD: agent.record,
     FAKE_CLAUDE_INPUT: agent.input,
     FAKE_CLAUDE_SCRIPTS: agent.scripts,
+    FAKE_CLAUDE_ROLE_SCRIPTS: roles,
     KORVANE_FAKE_GH_DIR: gh,
     // A front end built after the back end is served in place of the one it embeds.
     ...(process.env.KORVANE_TEST_ASSETS ? { KORVANE_TEST_ASSETS: process.env.KORVANE_TEST_ASSETS } : {}),

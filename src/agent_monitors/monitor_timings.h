@@ -33,6 +33,11 @@ struct MonitorTimings {
   // still live at the limit is stopped and its consolidation counted as failed.
   milliseconds consolidation_poll{2000};
   milliseconds consolidation_limit{std::chrono::seconds(600)};
+  // The extraction runs (project profile, design system, operational rules).
+  milliseconds extraction_poll{2000};
+  // The operational-rules run's time budget: a session still live this long
+  // after its monitor started is stopped and the run settled.
+  milliseconds ops_rules_limit{std::chrono::seconds(600)};
 };
 
 // The record in force (the defaults above until a test sets another).

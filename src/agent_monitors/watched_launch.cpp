@@ -35,10 +35,14 @@ void unregister_and_kill(state::AppState& state, const std::shared_ptr<pty::PtyS
 }  // namespace
 
 Result<std::string> launch_watched_agent(const platform::AppHandlePtr& app, state::AppState& state,
-                                         const pty::StageSpawnParams& params, const AfterRegistration& after) {
+                                         const pty::StageSpawnParams& params, const AfterRegistration& after,
+                                         const RegistrationFailed& unregistered) {
   auto session = KORVANE_TRY(pty::spawn_stage_pty(app, params, std::nullopt, 0));
-  KORVANE_TRY(register_or_kill(state, session));
   const std::string session_id = session->session_id();
+  if (auto registered = register_or_kill(state, session); !registered) {
+    if (unregistered) unregistered(session_id, registered.error());
+    return fail(registered.error());
+  }
   if (auto watched = after(session_id); !watched) {
     unregister_and_kill(state, session);
     return fail(watched.error());

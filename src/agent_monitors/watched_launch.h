@@ -18,10 +18,15 @@ namespace korvane::agent_monitors {
 // own bookkeeping and starts the monitor (start_monitor). Its error stops the
 // session and is returned.
 using AfterRegistration = std::function<Result<void>(const std::string& session_id)>;
+// Called when a spawned session could not be registered (its tree is already
+// killed), with its id and the registration's error, so the starter can
+// record the run as failed.
+using RegistrationFailed = std::function<void(const std::string& session_id, const std::string& error)>;
 
 // The session id. Errors: the spawn's, "Failed to lock PTY manager: …", the
 // live-session limit's, and the callback's.
 Result<std::string> launch_watched_agent(const platform::AppHandlePtr& app, state::AppState& state,
-                                         const pty::StageSpawnParams& params, const AfterRegistration& after);
+                                         const pty::StageSpawnParams& params, const AfterRegistration& after,
+                                         const RegistrationFailed& unregistered = {});
 
 }  // namespace korvane::agent_monitors

@@ -15,7 +15,7 @@
 #include "chat_launch/agent_start_gate.h"
 #include "curator/curator_status_changes.h"
 #include "curator/curator_watch.h"
-#include "curator/source_fingerprint.h"
+#include "project_knowledge/source_fingerprint.h"
 #include "logging/log.h"
 #include "process_values/process_values.h"
 #include "pty/stage_spawn_params.h"
@@ -138,7 +138,7 @@ Result<std::string> run_matrix_curator(const platform::AppHandlePtr& app, state:
     return fail("All agent slots busy (" + std::to_string(live) + "/" + std::to_string(cap) + "). Retry later.");
 
   const pty::StageSpawnParams params = curator_spawn_params(state, root);
-  const std::string fingerprint = project_source_fingerprint(root);
+  const std::string fingerprint = project_knowledge::project_source_fingerprint(root);
   return agent_monitors::launch_watched_agent(
       app, state, params, [&](const std::string& session_id) -> Result<void> {
         records::CuratorStatus running;

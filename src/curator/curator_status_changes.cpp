@@ -3,7 +3,7 @@
 
 #include "base/time_text.h"
 #include "codec/record.h"
-#include "curator/source_fingerprint.h"
+#include "project_knowledge/source_fingerprint.h"
 #include "frontend_emit/frontend_emit.h"
 #include "logging/log.h"
 #include "process_values/process_values.h"
@@ -98,7 +98,7 @@ records::CuratorStatus get_curator_status(state::AppState& state, const std::fil
   if (status.submission_recorded) {
     status.status = records::kCuratorCompleted;
     status.error.reset();
-    status.source_fingerprint = project_source_fingerprint(root);
+    status.source_fingerprint = project_knowledge::project_source_fingerprint(root);
   } else {
     status.status = records::kCuratorFailed;
     status.error = std::string(kCuratorRunInterrupted);

@@ -7,12 +7,12 @@
 
 #include "agent_monitors/monitor_timings.h"
 #include "base/read_text_file.h"
-#include "base/rfc3339_instant.h"
 #include "codec/record.h"
 #include "curator/curator_status_changes.h"
-#include "curator/source_fingerprint.h"
 #include "logging/log.h"
+#include "project_knowledge/knowledge_freshness.h"
 #include "project_knowledge/project_profile.h"
+#include "project_knowledge/source_fingerprint.h"
 #include "records/review/extraction_status_event.h"
 #include "reviews/curator_staleness.h"
 #include "reviews/taxonomy_store.h"
@@ -25,16 +25,13 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr std::string_view kCuratorTriggerTarget = "korvane_lib::curator";
-constexpr std::chrono::seconds kCuratorFreshFor{604800};
 
 void warn_trigger(const std::string& line) { logging::log_warn(kCuratorTriggerTarget, line); }
 
 bool map_is_fresh(const records::CuratorStatus& status, const fs::path& root) {
-  if (!status.source_fingerprint || *status.source_fingerprint != project_source_fingerprint(root)) return false;
-  if (!status.completed_at) return false;
-  const auto completed = parse_rfc3339(*status.completed_at);
-  if (!completed) return false;
-  return std::chrono::system_clock::now() - *completed < kCuratorFreshFor;
+  return project_knowledge::knowledge_is_fresh(status.source_fingerprint,
+                                               project_knowledge::project_source_fingerprint(root),
+                                               status.completed_at);
 }
 
 bool scan_ended(std::string_view status) {
@@ -101,7 +98,7 @@ std::string setup_scan_status(const fs::path& korvane_folder, std::string_view s
 }
 
 void await_setup_then_bootstrap_curator(agent_monitors::MonitorClock& clock, const fs::path& root,
-                                        const CuratorSigninProbe& probe) {
+                                        const CuratorSigninProbe& probe, SetupScansStarted started) {
   const auto timings = agent_monitors::monitor_timings();
   const fs::path korvane_folder = root / ".korvane";
   bool ended = false;
@@ -109,8 +106,8 @@ void await_setup_then_bootstrap_curator(agent_monitors::MonitorClock& clock, con
   for (std::uint32_t poll = 0; poll < timings.setup_wait_polls && !ended; ++poll) {
     state = clock.wait(timings.setup_wait_poll);
     if (!state) return;
-    ended = scan_ended(setup_scan_status(korvane_folder, "project-profile")) &&
-            scan_ended(setup_scan_status(korvane_folder, "design-system"));
+    ended = (!started.profile || scan_ended(setup_scan_status(korvane_folder, "project-profile"))) &&
+            (!started.design || scan_ended(setup_scan_status(korvane_folder, "design-system")));
   }
   if (!ended) {
     warn_trigger("Curator bootstrap waiter gave up: setup scans did not reach a terminal status in time");
@@ -131,11 +128,11 @@ void await_setup_then_bootstrap_curator(agent_monitors::MonitorClock& clock, con
 }
 
 Result<void> start_curator_bootstrap_waiter(const platform::AppHandlePtr& app, state::AppState& state,
-                                            const CuratorSigninProbe& probe) {
+                                            SetupScansStarted started, const CuratorSigninProbe& probe) {
   const fs::path root = KORVANE_TRY(state.current_repo_path());
   return agent_monitors::start_monitor(app, "curator bootstrap waiter",
-                                       [root, probe](agent_monitors::MonitorClock& clock) {
-                                         await_setup_then_bootstrap_curator(clock, root, probe);
+                                       [root, probe, started](agent_monitors::MonitorClock& clock) {
+                                         await_setup_then_bootstrap_curator(clock, root, probe, started);
                                        });
 }
 

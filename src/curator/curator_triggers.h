@@ -44,15 +44,23 @@ bool bootstrap_curator_after_init(const platform::AppHandlePtr& app, state::AppS
 // design-system under .korvane); "not_started" when it does not read.
 std::string setup_scan_status(const std::filesystem::path& korvane_folder, std::string_view scan_folder);
 
+// Which of the set-up scans the waiter waits for: a scan whose run did not
+// start has no status that will ever settle, so it counts as settled.
+struct SetupScansStarted {
+  bool profile = true;
+  bool design = true;
+};
+
 // The waiter's body for the project at `root`: polls until both set-up scans
 // are "completed" or "failed" (giving up after the poll limit), then, unless
 // the project has been closed or switched or its map is corrupt, starts a run
 // when no map exists ("Warning: curator bootstrap run skipped: {}").
 void await_setup_then_bootstrap_curator(agent_monitors::MonitorClock& clock, const std::filesystem::path& root,
-                                        const CuratorSigninProbe& probe);
+                                        const CuratorSigninProbe& probe, SetupScansStarted started = {});
 
 // Starts the waiter for the open project; project set-up calls it once its scans are under way.
 Result<void> start_curator_bootstrap_waiter(const platform::AppHandlePtr& app, state::AppState& state,
+                                            SetupScansStarted started = {},
                                             const CuratorSigninProbe& probe = probe_agent_cli_signin);
 
 // Makes the opening of a project run refresh_curator_after_open (the hook of

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -19,5 +20,8 @@ std::vector<InstructionFile> collect_instruction_files(const std::filesystem::pa
 bool has_instruction_files(const std::filesystem::path& root);
 // "- <path>" lines joined by "\n"; "- (no instruction files found)" when none.
 std::string list_instruction_files_text(const std::filesystem::path& root);
+// SHA-256 over each file's path, a zero byte, its text and a zero byte, in list
+// order, as 64 lower-case hexadecimal digits; none without instruction files.
+std::optional<std::string> ops_rules_source_hash(const std::filesystem::path& root);
 
 }  // namespace korvane::project_knowledge

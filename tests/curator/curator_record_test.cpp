@@ -1,5 +1,5 @@
-// The curator status record's reader and writers, the project fingerprint and
-// the curator's working context, on plain files in a temporary folder.
+// The curator status record's reader and writers and the curator's working
+// context, on plain files in a temporary folder.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -7,7 +7,6 @@
 
 #include "curator/curator_context.h"
 #include "curator/curator_launch.h"
-#include "curator/source_fingerprint.h"
 #include "records/review/curator_status.h"
 #include "reviews/curator_status_file.h"
 #include "support/temp_folder.h"
@@ -83,27 +82,6 @@ class CuratorFiles : public ::testing::Test {
   void file(const std::string& relative, const std::string& text = "x") { support::write_text(root() / relative, text); }
   support::TempFolder folder_;
 };
-
-TEST_F(CuratorFiles, TheFingerprintFollowsTheTopLevelAndTheManifestsOnly) {
-  const std::string empty = project_source_fingerprint(root());
-  EXPECT_EQ(empty.size(), 64u);
-  EXPECT_EQ(empty, project_source_fingerprint(root() / "missing")) << "an unlistable folder reads as empty";
-  file("src/main.rs");
-  const std::string with_src = project_source_fingerprint(root());
-  EXPECT_NE(with_src, empty);
-  file("src/main.rs", "changed");
-  fs::create_directories(root() / "node_modules");
-  fs::create_directories(root() / "dist");
-  EXPECT_EQ(project_source_fingerprint(root()), with_src) << "deeper files and build folders do not count";
-  file("package.json", "");
-  const std::string empty_manifest = project_source_fingerprint(root());
-  EXPECT_NE(empty_manifest, with_src) << "an empty manifest differs from an absent one";
-  file("package.json", "\r\n");
-  EXPECT_NE(project_source_fingerprint(root()), empty_manifest);
-  fs::remove(root() / "package.json");
-  fs::create_directories(root() / "package.json");
-  EXPECT_NE(project_source_fingerprint(root()), with_src) << "a folder of a manifest's name is a d: line";
-}
 
 TEST_F(CuratorFiles, TheContextListsTheProjectFilesFirstAndUpToFortyChildren) {
   file("README.md");

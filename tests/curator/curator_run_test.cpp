@@ -7,7 +7,7 @@
 #include <thread>
 
 #include "curator/curator_status_changes.h"
-#include "curator/source_fingerprint.h"
+#include "project_knowledge/source_fingerprint.h"
 #include "curator_fixture.h"
 #include "reviews/taxonomy_store.h"
 #include "process_values/process_values.h"
@@ -20,7 +20,7 @@ namespace {
 TEST_F(CuratorTest, ARunThatFetchesItsContextAndSubmitsCompletesWithTheLaunchFingerprint) {
   serve_real_tools();
   steps(json::array({fetch_context(), submit_one_area(), {{"exit", 0}}}));
-  const std::string fingerprint = project_source_fingerprint(root_);
+  const std::string fingerprint = project_knowledge::project_source_fingerprint(root_);
   auto started = start();
   ASSERT_TRUE(started) << started.error();
 

@@ -3,7 +3,7 @@
 // (only this device's), and get_review_taxonomy's answers.
 #include "commands/reviews/curator/review_curator_commands.h"
 #include "curator/curator_status_changes.h"
-#include "curator/source_fingerprint.h"
+#include "project_knowledge/source_fingerprint.h"
 #include "curator_fixture.h"
 #include "process_values/process_values.h"
 #include "reviews/taxonomy_store.h"
@@ -70,7 +70,7 @@ TEST_F(CuratorStatusCommands, AStaleRunningStatusIsRepairedOnlyOnItsOwnDevice) {
       EXPECT_TRUE(stored.completed_at) << c.name;
     }
     EXPECT_EQ(stored.source_fingerprint,
-              c.expected_status == "completed" ? std::optional(project_source_fingerprint(root_)) : std::nullopt)
+              c.expected_status == "completed" ? std::optional(project_knowledge::project_source_fingerprint(root_)) : std::nullopt)
         << c.name;
   }
   EXPECT_TRUE(curator_events().empty()) << "a repair tells nobody";

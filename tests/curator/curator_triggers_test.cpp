@@ -6,7 +6,7 @@
 
 #include "base/time_text.h"
 #include "curator/curator_status_changes.h"
-#include "curator/source_fingerprint.h"
+#include "project_knowledge/source_fingerprint.h"
 #include "curator_fixture.h"
 #include "pty/session_lookup.h"
 #include "reviews/curator_staleness.h"
@@ -49,7 +49,7 @@ class CuratorTriggers : public CuratorTest {
 
 TEST_F(CuratorTriggers, TheStalenessCheckRunsTheCuratorOnlyOverAStaleMap) {
   write_map(kValidMap);
-  const std::string now_print = project_source_fingerprint(root_);
+  const std::string now_print = project_knowledge::project_source_fingerprint(root_);
   struct Case {
     std::string name;
     records::CuratorStatus stored;
@@ -153,6 +153,14 @@ TEST_F(CuratorTriggers, TheSetUpWaiterStartsTheFirstRunOnceBothScansHaveEnded) {
 
   // Profile completed and design system failed both count as ended; no map: a run.
   await_setup_then_bootstrap_curator(clock, root_, signed_in);
+  EXPECT_TRUE(a_run_started());
+}
+
+TEST_F(CuratorTriggers, ADesignScanThatNeverStartedDoesNotHoldTheWaiter) {
+  agent_monitors::MonitorClock clock(app_);
+  write_scan_status("project-profile", "completed");
+  // The design-system run was refused at set-up: its status stays "not_started" for good.
+  await_setup_then_bootstrap_curator(clock, root_, signed_in, {.profile = true, .design = false});
   EXPECT_TRUE(a_run_started());
 }
 

@@ -14,12 +14,11 @@
 #include "commands/project/repository_scan_job.h"
 #include "config/agent_cli_permissions.h"
 #include "config/project_scaffold.h"
-#include "curator/curator_triggers.h"
 #include "mcp_consent/claude_user_settings.h"
 #include "platform/dirs.h"
 #include "presence/presence_heartbeat.h"
-#include "project_knowledge/finish_project_init.h"
 #include "project_knowledge/project_scan.h"
+#include "project_setup/finish_project_init.h"
 #include "state/state.h"
 #include "stage_pipeline/task_readme/task_readme.h"
 #include "worktree/korvane_link.h"
@@ -61,9 +60,8 @@ Result<void> init_korvane(const platform::AppHandlePtr& app, state::AppState& st
   write_port_file_if_server(state, stored_root / ".korvane");
   grant_agent_cli_permissions(root);
   prepare_user_agent_cli(root);
-  project_knowledge::finish_project_init(app, state);
-  // A project whose profile already stands and that has no review map yet gets its first curator run.
-  curator::bootstrap_curator_after_init(app, state);
+  // A fresh project's set-up, or the first curator run of one whose profile already stands.
+  project_setup::finish_project_init(app, state);
   // Last, and off the command: the workspace needs none of what the scan records,
   // and a large checkout's `git status` would hold the builder at the set-up view.
   start_repository_scan(app, root, had_claude_entry);

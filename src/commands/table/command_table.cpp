@@ -15,7 +15,7 @@
 #include "commands/memory/edits/memory_edit_commands.h"
 #include "commands/memory/store/memory_store_commands.h"
 #include "commands/morning_briefing/morning_briefing_commands.h"
-#include "commands/pending/pending_commands.h"
+#include "commands/project_setup/project_setup_commands.h"
 #include "commands/project/dispatch_project.h"
 #include "commands/project_files/project_files_commands.h"
 #include "commands/reviews/findings/finding_commands.h"
@@ -67,8 +67,8 @@ bool dispatch_any_command(const platform::AppHandlePtr& app, platform::InvokeReq
       dispatch_memory_edits_command,
       dispatch_memory_store_command,
       dispatch_morning_briefing_command,
+      dispatch_project_setup_command,
       dispatch_command,
-      dispatch_pending_command,
   };
   for (Area area : kAreas) {
     if (area(app, request, reply)) return true;

@@ -33,7 +33,7 @@ TEST_F(InitKorvaneTest, ANewFolderBecomesTheOpenProject) {
   EXPECT_EQ(open_root(), folder);
   EXPECT_FALSE(presence::own_presence_session_id(*state_).empty());
   EXPECT_NE(*state_->watcher.lock(), nullptr);
-  EXPECT_EQ(worktree::testing::read_text(folder / ".gitignore"), ".korvane/\n.korvane-worktrees\n");
+  EXPECT_EQ(worktree::testing::read_text(folder / ".gitignore"), ".korvane-worktrees\n.korvane/\n");
   // No opening steps: no recent project, no analytics event.
   EXPECT_EQ(opened_events(), 0u);
 

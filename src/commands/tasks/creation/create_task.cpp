@@ -7,7 +7,7 @@
 #include "commands/tasks/creation/new_task_files.h"
 #include "commands/tasks/creation/repo_branches.h"
 #include "identity/github_handle.h"
-#include "project_knowledge/create_task_thread.h"
+#include "project_setup/knowledge_refresh.h"
 #include "state/state.h"
 #include "sync/artifact_requests.h"
 #include "task_store/load_task.h"
@@ -20,7 +20,7 @@ Result<records::TaskDetail> create_task(const platform::AppHandlePtr& app, state
                                         const CreateTaskRequest& request) {
   const auto tasks_dir = KORVANE_TRY(state.tasks_dir());
   // Runs on its own and also when the creation then fails.
-  project_knowledge::spawn_create_task_thread(app, state);
+  project_setup::spawn_project_knowledge_refresh(app, state);
 
   const std::string type = request.task_type.value_or("task");
   const auto root = state.current_repo_path();

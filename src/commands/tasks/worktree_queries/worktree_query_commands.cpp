@@ -10,8 +10,8 @@
 #include "commands/tasks/worktree_queries/diff_stats.h"
 #include "commands/tasks/worktree_queries/file_lines.h"
 #include "commands/tasks/worktree_queries/task_diff.h"
-#include "commands/tasks/worktree_queries/worktree_assets.h"
 #include "commands/tasks/worktree_queries/worktree_staleness.h"
+#include "project_knowledge/worktree_assets.h"
 #include "state/state.h"
 #include "task_store/state_file.h"
 #include "records/task_id/task_id.h"
@@ -59,7 +59,7 @@ Result<std::string> run(const platform::AppHandlePtr& app, state::AppState& app_
   }
   if (name == "detect_worktree_assets") {
     auto root = KORVANE_TRY(app_state.current_repo_path());
-    return codec::to_compact(detect_worktree_assets(root));
+    return codec::to_compact(project_knowledge::detect_worktree_assets(root));
   }
   if (name == "get_repo_head_branch") return repo_head_branch(app_state);
   auto id = KORVANE_TRY(command_arg<std::string>(args, "id", name));

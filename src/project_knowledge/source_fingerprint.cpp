@@ -1,5 +1,5 @@
 // The fingerprint's canonical description and its digest.
-#include "curator/source_fingerprint.h"
+#include "project_knowledge/source_fingerprint.h"
 
 #include <algorithm>
 #include <array>
@@ -11,7 +11,7 @@
 #include "base/utf8.h"
 #include "digest/sha256_hex.h"
 
-namespace korvane::curator {
+namespace korvane::project_knowledge {
 namespace {
 
 namespace fs = std::filesystem;
@@ -55,4 +55,4 @@ std::string project_source_fingerprint(const fs::path& root) {
   return digest::sha256_hex(description).value_or(std::string());
 }
 
-}  // namespace korvane::curator
+}  // namespace korvane::project_knowledge

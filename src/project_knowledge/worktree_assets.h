@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-namespace korvane::commands {
+namespace korvane::project_knowledge {
 
 // True for ".env" and ".env.<x>" unless <x> names an example, sample or template.
 bool is_env_file_name(std::string_view name);
@@ -17,4 +17,4 @@ bool is_env_file_name(std::string_view name);
 // that git ignores in `root`. Never fails: no repository or no git answers none.
 std::vector<std::string> detect_worktree_assets(const std::filesystem::path& root);
 
-}  // namespace korvane::commands
+}  // namespace korvane::project_knowledge

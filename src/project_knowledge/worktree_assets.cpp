@@ -1,6 +1,6 @@
 // Candidates come from one bounded walk of the project (the shared repository
 // walk); the rules below are checked in order and each adds its files once.
-#include "commands/tasks/worktree_queries/worktree_assets.h"
+#include "project_knowledge/worktree_assets.h"
 
 #include <algorithm>
 #include <initializer_list>
@@ -10,7 +10,7 @@
 #include "project_knowledge/run_command.h"
 #include "worktree/repo_scans.h"
 
-namespace korvane::commands {
+namespace korvane::project_knowledge {
 namespace {
 
 namespace fs = std::filesystem;
@@ -40,7 +40,7 @@ class AssetRules {
     std::error_code error;
     return std::any_of(names.begin(), names.end(), [&](std::string_view name) { return fs::exists(root_ / name, error); });
   }
-  bool root_extension(Names extensions) const { return project_knowledge::has_file_with_extension(root_, extensions); }
+  bool root_extension(Names extensions) const { return has_file_with_extension(root_, extensions); }
   bool name_anywhere(Names names) const {
     return std::any_of(names.begin(), names.end(), [&](std::string_view name) { return walk_.names.contains(std::string(name)); });
   }
@@ -132,4 +132,4 @@ std::vector<std::string> detect_worktree_assets(const fs::path& root) {
   return candidates;
 }
 
-}  // namespace korvane::commands
+}  // namespace korvane::project_knowledge

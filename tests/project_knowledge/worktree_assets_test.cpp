@@ -1,23 +1,19 @@
 // The ignored local files offered for copying into task worktrees, found in a
 // real repository: the .env rules, the walk's limits, the per-kind rules and
-// git's verdict on each candidate; and the command over the open project.
-#include "commands/tasks/worktree_queries/worktree_assets.h"
+// git's verdict on each candidate.
+#include "project_knowledge/worktree_assets.h"
 
 #include <gtest/gtest.h>
 
-#include <nlohmann/json.hpp>
+#include <algorithm>
 
-#include "commands/tasks/worktree_queries/worktree_query_commands.h"
-#include "platform/headless/headless_shell.h"
-#include "state/state.h"
-#include "support/command_call.h"
 #include "worktree/git_fixture.h"
 
-namespace korvane::commands {
+namespace korvane::project_knowledge {
 namespace {
 
 using namespace worktree::testing;
-using Paths = std::vector<std::string>;
+using AssetPaths = std::vector<std::string>;
 
 TEST(WorktreeAssetNames, EnvFilesButNotTheirExamples) {
   const struct {
@@ -50,14 +46,21 @@ TEST_F(WorktreeAssets, IgnoredCandidatesOfTheRecognisedKindsSortedOnce) {
   git(repo_, {"add", "-f", ".env.shared"});
 
   EXPECT_EQ(detect_worktree_assets(repo_),
-            (Paths{".dev.vars", ".env", ".env.local", ".npmrc", ".venv", "deep/a/b/.env", "web/.env.production",
-                   "web/.npmrc"}))
+            (AssetPaths{".dev.vars", ".env", ".env.local", ".npmrc", ".venv", "deep/a/b/.env", "web/.env.production",
+                        "web/.npmrc"}))
       << "no Gemfile, no Android marker: their files stay; deep/a/b/c is below the walk's depth";
 
   // An Android marker anywhere brings its local files in.
   write("android/gradlew", "#!/bin/sh\n");
   const auto with_android = detect_worktree_assets(repo_);
   EXPECT_NE(std::find(with_android.begin(), with_android.end(), "android/local.properties"), with_android.end());
+}
+
+TEST_F(WorktreeAssets, APathThatLooksLikeAnOptionIsStillAskedAbout) {
+  ignore(".env\n");
+  write("--exclude-standard/.env", "x\n");
+  write("-q/.env", "x\n");
+  EXPECT_EQ(detect_worktree_assets(repo_), (AssetPaths{"--exclude-standard/.env", "-q/.env"}));
 }
 
 TEST_F(WorktreeAssets, OutsideARepositoryNothingIsIgnored) {
@@ -68,20 +71,5 @@ TEST_F(WorktreeAssets, OutsideARepositoryNothingIsIgnored) {
   EXPECT_TRUE(detect_worktree_assets(root_ / "missing").empty());
 }
 
-TEST_F(WorktreeAssets, TheCommandAsksTheOpenProject) {
-  ignore(".env\n");
-  write(".env", "KEY=1\n");
-  auto state = state::AppState::create();
-  auto shell = std::make_shared<platform::HeadlessShell>(state);
-  auto refused = support::call_command(dispatch_worktree_query_command, shell, "detect_worktree_assets");
-  EXPECT_FALSE(refused.ok);
-  EXPECT_EQ(refused.value(), "No repository path set. Open a repository first.");
-
-  ASSERT_TRUE(state->set_repo_path(repo_));
-  auto answered = support::call_command(dispatch_worktree_query_command, shell, "detect_worktree_assets");
-  ASSERT_TRUE(answered.ok) << answered.json;
-  EXPECT_EQ(answered.json, R"([".env"])");
-}
-
 }  // namespace
-}  // namespace korvane::commands
+}  // namespace korvane::project_knowledge

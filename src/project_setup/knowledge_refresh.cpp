@@ -1,0 +1,65 @@
+// One refresh pass: rules, profile, curator, each only when stale.
+#include "project_setup/knowledge_refresh.h"
+
+#include "agent_monitors/monitor_thread.h"
+#include "curator/curator_triggers.h"
+#include "extraction_runs/ops_rules_extraction.h"
+#include "extraction_runs/profile_extraction.h"
+#include "extraction_runs/status_files.h"
+#include "logging/log.h"
+#include "project_knowledge/instruction_files.h"
+#include "project_knowledge/knowledge_freshness.h"
+#include "project_knowledge/source_fingerprint.h"
+#include "state/state.h"
+
+namespace korvane::project_setup {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::string_view kRefreshTarget = "korvane_lib::project_knowledge_refresh";
+
+bool still_open(state::AppState& state, const fs::path& root) {
+  auto open = state.current_repo_path();
+  return open && *open == root;
+}
+
+}  // namespace
+
+void refresh_stale_project_knowledge(const platform::AppHandlePtr& app, state::AppState& state, const fs::path& root,
+                                     const extraction_runs::SigninProbe& probe,
+                                     const curator::CuratorSigninProbe& curator_probe) {
+  const fs::path korvane = root / ".korvane";
+  if (!still_open(state, root)) return;
+  // A project without instruction files has no rules to go stale.
+  if (auto hash = project_knowledge::ops_rules_source_hash(root)) {
+    const auto rules = extraction_runs::read_ops_rules_status(korvane);
+    if (!project_knowledge::knowledge_is_fresh(rules.source_hash, *hash, rules.completed_at)) {
+      if (auto started = extraction_runs::start_ops_rules_extraction(app, state, probe); !started)
+        logging::log_warn(kRefreshTarget, "Warning: ops-rules staleness refresh skipped: " + started.error());
+    }
+  }
+  if (!still_open(state, root)) return;
+  const auto profile = extraction_runs::read_profile_status(korvane);
+  if (!project_knowledge::knowledge_is_fresh(profile.source_fingerprint,
+                                             project_knowledge::project_source_fingerprint(root),
+                                             profile.completed_at)) {
+    if (auto started = extraction_runs::start_profile_extraction(app, state, probe); !started)
+      logging::log_warn(kRefreshTarget, "Warning: project-profile staleness refresh skipped: " + started.error());
+  }
+  if (!still_open(state, root)) return;
+  curator::refresh_curator_staleness(app, state, curator_probe);
+}
+
+void spawn_project_knowledge_refresh(const platform::AppHandlePtr& app, state::AppState& state) {
+  auto root = state.current_repo_path();
+  if (!root) return;
+  auto started = agent_monitors::start_monitor(app, "project knowledge refresh",
+                                               [root = *root](agent_monitors::MonitorClock& clock) {
+                                                 if (state::AppState* state = clock.now())
+                                                   refresh_stale_project_knowledge(clock.app(), *state, root);
+                                               });
+  if (!started) logging::log_warn(kRefreshTarget, "Warning: " + started.error());
+}
+
+}  // namespace korvane::project_setup
