@@ -2,11 +2,14 @@
 // own (or, for a project with a real profile, the curator's bootstrap).
 #include "project_setup/finish_project_init.h"
 
+#include <memory>
+
 #include "agent_monitors/monitor_thread.h"
 #include "curator/curator_triggers.h"
 #include "logging/log.h"
 #include "project_knowledge/project_profile.h"
 #include "project_setup/project_setup.h"
+#include "project_setup/setup_in_progress.h"
 #include "state/state.h"
 #include "worktree/ignore_files.h"
 #include "worktree/repo_queries.h"
@@ -20,8 +23,11 @@ void warn_ignore(std::string_view message, std::string_view error) {
   logging::log_warn(kInitTarget, message, {{"error", error}});
 }
 
-void run_setup_in_background(const platform::AppHandlePtr& app) {
-  auto started = agent_monitors::start_monitor(app, "project setup", [](agent_monitors::MonitorClock& clock) {
+void run_setup_in_background(const platform::AppHandlePtr& app, const std::filesystem::path& root) {
+  // Marked before the thread starts, so a task created the moment the
+  // initialisation answers already finds the set-up under way.
+  auto under_way = std::make_shared<SetupInProgress>(root);
+  auto started = agent_monitors::start_monitor(app, "project setup", [under_way](agent_monitors::MonitorClock& clock) {
     state::AppState* state = clock.now();
     if (!state) return;
     auto setup = start_project_setup(clock.app(), *state);
@@ -48,7 +54,7 @@ void finish_project_init(const platform::AppHandlePtr& app, state::AppState& sta
   if (!root) return;
   if (project_knowledge::project_profile_is_default(*root / ".korvane")) {
     keep_project_folders_out_of_git(*root);
-    run_setup_in_background(app);
+    run_setup_in_background(app, *root);
     return;
   }
   curator::bootstrap_curator_after_init(app, state);

@@ -10,6 +10,7 @@
 #include "project_knowledge/instruction_files.h"
 #include "project_knowledge/knowledge_freshness.h"
 #include "project_knowledge/source_fingerprint.h"
+#include "project_setup/setup_in_progress.h"
 #include "state/state.h"
 
 namespace korvane::project_setup {
@@ -31,6 +32,11 @@ void refresh_stale_project_knowledge(const platform::AppHandlePtr& app, state::A
                                      const curator::CuratorSigninProbe& curator_probe) {
   const fs::path korvane = root / ".korvane";
   if (!still_open(state, root)) return;
+  // The set-up starts every run itself, and a run started here first would end it early.
+  if (setup_in_progress(root)) {
+    logging::log_warn(kRefreshTarget, "Warning: project-knowledge refresh skipped: project setup is under way");
+    return;
+  }
   // A project without instruction files has no rules to go stale.
   if (auto hash = project_knowledge::ops_rules_source_hash(root)) {
     const auto rules = extraction_runs::read_ops_rules_status(korvane);

@@ -7,6 +7,7 @@
 #include "extraction_runs/profile_extraction.h"
 #include "logging/log.h"
 #include "project_knowledge/instruction_files.h"
+#include "project_setup/setup_in_progress.h"
 #include "state/state.h"
 
 namespace korvane::project_setup {
@@ -38,6 +39,7 @@ Result<std::string> start_project_setup(const platform::AppHandlePtr& app, state
                                         const extraction_runs::SigninProbe& probe,
                                         const curator::CuratorSigninProbe& curator_probe) {
   const fs::path root = KORVANE_TRY(state.current_repo_path());
+  const SetupInProgress under_way(root);
   // One check serves both runs that need it; it may take the probe's whole minute.
   const agent_cli::ClaudeSigninStatus signin = probe(root);
   start_ops_rules_step(app, state, signin);

@@ -21,10 +21,14 @@ class ConsolidationRoadTest : public MainRoadTest {
 };
 
 TEST_F(ConsolidationRoadTest, ACompletedTasksConsolidatorStoresWhatItLearnedAndEnds) {
-  ok("open_project", {{"path", repo_.string()}});
-  ok("init_korvane", {{"path", repo_.string()}});
+  // The server runs from start-up on, as the application starts it: the
+  // initialisation's set-up agents already work through its tools.
   start_mcp_server();
   if (HasFatalFailure()) return;
+  ok("open_project", {{"path", repo_.string()}});
+  ok("init_korvane", {{"path", repo_.string()}});
+  // The builder waits on the setting-up view until the project's set-up has settled.
+  await_project_setup();
   ASSERT_TRUE(support::seed_agent_cli_home(home_, repo_));
   const json created = ok("create_task", {{"title", "Greet by name"}, {"taskType", "feature"}});
   const std::string id = created.value("id", "");

@@ -23,12 +23,17 @@ bool in_order(const std::vector<std::string>& names, const std::vector<std::stri
 }
 
 TEST_F(MainRoadTest, ATaskTravelsFromScopeToRelease) {
+  // The server runs from start-up on, as the application starts it: the
+  // initialisation's set-up agents already work through its tools.
+  start_mcp_server();
+  if (HasFatalFailure()) return;
+
   // Opening and initialising the project.
   ok("open_project", {{"path", repo_.string()}});
   ok("init_korvane", {{"path", repo_.string()}});
   ASSERT_TRUE(fs::is_directory(repo_ / ".korvane"));
-  start_mcp_server();
-  if (HasFatalFailure()) return;
+  // The builder waits on the setting-up view until the project's set-up has settled.
+  await_project_setup();
 
   // A task with a story brief.
   const json created = ok("create_task", {{"title", "Greet by name"}, {"taskType", "feature"}});

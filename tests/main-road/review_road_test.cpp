@@ -20,10 +20,14 @@ class ReviewRoadTest : public MainRoadTest {
 };
 
 TEST_F(ReviewRoadTest, ASecurityReviewGoesFromStartToItsAgentsSummary) {
-  ok("open_project", {{"path", repo_.string()}});
-  ok("init_korvane", {{"path", repo_.string()}});
+  // The server runs from start-up on, as the application starts it: the
+  // initialisation's set-up agents already work through its tools.
   start_mcp_server();
   if (HasFatalFailure()) return;
+  ok("open_project", {{"path", repo_.string()}});
+  ok("init_korvane", {{"path", repo_.string()}});
+  // The builder waits on the setting-up view until the project's set-up has settled.
+  await_project_setup();
   const fs::path checkout = repo_ / ".korvane-worktrees" / ".review-base";
   ASSERT_TRUE(support::seed_agent_cli_home(home_, std::vector<fs::path>{checkout, repo_}));
 

@@ -342,6 +342,42 @@ class MainRoadTest : public worktree::testing::GitRepoTest {
 
   std::size_t live_sessions() { return state_->pty_manager.lock()->count_live_sessions(); }
 
+  // The record of a status file below .korvane ("project-profile", "reviews/curator", …);
+  // null while it is missing or does not parse.
+  json setup_status(std::string_view folder) const {
+    std::error_code error;
+    const fs::path file = repo_ / ".korvane" / folder / "status.json";
+    if (!fs::exists(file, error)) return json();
+    return json::parse(support::read_text(file), nullptr, false);
+  }
+  std::string setup_status_word(std::string_view folder) const {
+    const json status = setup_status(folder);
+    return status.is_object() ? status.value("status", "") : "";
+  }
+  static bool status_settled(std::string_view word) { return word == "completed" || word == "failed"; }
+  // Every status file project set-up leaves, one line each, for a failure's message.
+  std::string setup_statuses() const {
+    std::string all;
+    for (const char* folder : {"ops-rules", "project-profile", "design-system", "reviews/curator"})
+      all += std::string(folder) + ": " + setup_status(folder).dump() + "\n";
+    return all;
+  }
+  // The set-up a fresh project's initialisation starts in the background, to
+  // its end, as the onboarding's setting-up view waits for it before the
+  // builder goes on: the three extractions settled, and after them the first
+  // review map's curator run. Its agents then never outlive a short road.
+  void await_project_setup() {
+    EXPECT_TRUE(support::eventually(
+        [&] {
+          return status_settled(setup_status_word("ops-rules")) &&
+                 status_settled(setup_status_word("project-profile")) &&
+                 status_settled(setup_status_word("design-system")) &&
+                 status_settled(setup_status_word("reviews/curator"));
+        },
+        limits_.agent_turns))
+        << "project set-up did not settle:\n" << setup_statuses() << first_turns_->lacking();
+  }
+
   RoadTimeLimits limits_;
   std::optional<fs::path> cli_;
   fs::path home_;

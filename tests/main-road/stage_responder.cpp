@@ -53,6 +53,20 @@ bool is_first_request(const json& messages) {
                       [](const json& message) { return message.value("role", "") == "assistant"; });
 }
 
+// The agent CLI's sign-in probe (`claude -p ping`): a conversation whose first
+// user message holds the text block "ping" beside the CLI's own reminders, and
+// no answer yet. It is no agent launch and needs no script: a text answer lets
+// it end with success.
+bool is_signin_probe(const json& messages) {
+  if (messages.empty() || messages[0].value("role", "") != "user" || !is_first_request(messages)) return false;
+  const json content = messages[0].value("content", json());
+  if (content.is_string()) return content.get<std::string>() == "ping";
+  if (!content.is_array()) return false;
+  return std::any_of(content.begin(), content.end(), [](const json& block) {
+    return block.is_object() && block.value("type", "") == "text" && block.value("text", "") == "ping";
+  });
+}
+
 std::string replace_all(std::string text, std::string_view from, std::string_view to) {
   for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
     text.replace(at, from.size(), to);
@@ -158,6 +172,7 @@ model_service::ModelService::Responder stage_responder(std::vector<StageScript> 
     // Side requests (the session title and the like) come without tools.
     if (!body.contains("tools") || body["tools"].empty()) return ScriptedTurn{ScriptedBlock::of_text("Road task")};
     const json messages = body.value("messages", json::array());
+    if (is_signin_probe(messages)) return ScriptedTurn{ScriptedBlock::of_text("pong")};
     std::string first_user;
     for (const auto& message : messages) {
       if (message.value("role", "") == "user") {
@@ -174,24 +189,25 @@ model_service::ModelService::Responder stage_responder(std::vector<StageScript> 
     // The launch's words are in its first user message, the role's in the system prompt.
     const std::string system = content_text(body.value("system", json()));
     const StageScript* chosen = nullptr;
+    // A launch that names no task (project setup's extractors) takes a script for any task.
     for (const auto& script : scripts) {
-      if (task_id.empty() || task_id.find(script.task) == std::string::npos) continue;
+      if (task_id.find(script.task) == std::string::npos) continue;
       if (first_user.find(script.when) != std::string::npos || system.find(script.when) != std::string::npos) {
         chosen = &script;
         break;
       }
     }
     if (is_first_request(messages))
-      first_turns->record({chosen ? chosen->name + " for " + task_id
+      first_turns->record({chosen ? chosen->name + (task_id.empty() ? "" : " for " + task_id)
                                   : "an unscripted launch (\"" + first_user.substr(0, 80) + "\")",
                            offers_tool(body, "mcp__korvane__")});
-    if (task_id.empty()) return ScriptedTurn{ScriptedBlock::of_text("No task named.")};
-    if (!chosen) return ScriptedTurn{ScriptedBlock::of_text("No script for this launch.")};
+    if (!chosen)
+      return ScriptedTurn{ScriptedBlock::of_text(task_id.empty() ? "No task named." : "No script for this launch.")};
     const std::size_t turn = turns_taken(messages, script_call_prefix(chosen->name));
     if (turn >= chosen->turns.size()) return ScriptedTurn{ScriptedBlock::of_text("Waiting for the builder.")};
     ScriptedTurn answer = turn_of(*chosen, turn, task_id,
                                   {{"{task_id}", task_id}, {"{review_id}", task_id}, {"{worktree}", (worktrees_root / task_id).string()},
-                                   {"{home}", home.string()}});
+                                   {"{project}", worktrees_root.parent_path().string()}, {"{home}", home.string()}});
     for (const auto& block : answer)
       if (block.kind == ScriptedBlock::Kind::tool_use && !offers_tool(body, block.tool_name, true))
         return ScriptedTurn{ScriptedBlock::of_text("The tool " + block.tool_name + " is not available to me here.")};

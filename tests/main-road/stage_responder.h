@@ -22,7 +22,8 @@ namespace korvane::main_road {
 
 // One launch's script: chosen when its `when` text is in the agent's first
 // user message or its system prompt; `turns` are answered in order, one per assistant turn the
-// conversation already holds, then the turn ends with a short text.
+// conversation already holds, then the turn ends with a short text. A launch that
+// names no task (project setup's extractors) is answered by a script for any task.
 struct StageScript {
   std::string name;  // "<file stem>.<script name>", e.g. "scope.intent"
   std::string when;
@@ -58,10 +59,12 @@ class FirstTurns {
 
 // The responder: `{task_id}` and `{worktree}` in a script's inputs become the
 // task's id (a review run's agents are named by their run's id, which
-// `{review_id}` stands for) and `<worktrees_root>/<task id>`, `{home}` the agents' home folder. A korvane tool is named by its
+// `{review_id}` stands for) and `<worktrees_root>/<task id>`, `{project}` the folder
+// that holds `worktrees_root` (the repository), `{home}` the agents' home folder. A korvane tool is named by its
 // bare name and called as `mcp__korvane__<name>`; other names (Write) as they are.
-// Every first request is noted in `first_turns`. A turn that calls a tool the
-// request does not offer is answered, as a model would, by ending the turn.
+// Every first request of an agent is noted in `first_turns`; the agent CLI's
+// sign-in probe (`claude -p ping`) is no agent: it gets a text and is not noted.
+// A turn that calls a tool the request does not offer is answered, as a model would, by ending the turn.
 model_service::ModelService::Responder stage_responder(std::vector<StageScript> scripts,
                                                        std::filesystem::path worktrees_root,
                                                        std::filesystem::path home,

@@ -9,6 +9,7 @@
 #include "project_knowledge/instruction_files.h"
 #include "project_knowledge/source_fingerprint.h"
 #include "project_setup/knowledge_refresh.h"
+#include "project_setup/setup_in_progress.h"
 #include "setup_fixture.h"
 
 namespace korvane::project_setup::testing {
@@ -82,6 +83,17 @@ TEST_F(RefreshTest, AProjectWithoutInstructionFilesNeverGetsARulesRun) {
   const auto [rules, profile] = refreshed();
   EXPECT_FALSE(rules);
   EXPECT_TRUE(profile);
+  let_agents_end();
+}
+
+TEST_F(RefreshTest, ARefreshDuringTheProjectsSetUpLeavesTheRunsToTheSetUp) {
+  give_instruction_file();
+  seed("failed", std::nullopt, std::nullopt);
+  {
+    const SetupInProgress under_way(root_);
+    EXPECT_EQ(refreshed(), std::make_pair(false, false));
+  }
+  EXPECT_EQ(refreshed(), std::make_pair(true, true)) << "once the set-up's runs are launched, the refresh runs";
   let_agents_end();
 }
 
