@@ -79,11 +79,13 @@ void ops_settle_ended(const platform::AppHandlePtr& app, const OpsRulesWatch& wa
 // status says, since it is this monitor's agent and nothing else bounds it;
 // the status is settled only while it is still this run's.
 void ops_stop_and_settle(const platform::AppHandlePtr& app, state::AppState& state, const OpsRulesWatch& watch) {
-  auto held = lock_status_file(watch.korvane, kOpsRulesFolder);
   // Tested again here rather than taken from the last poll: rules written in
   // the last moments of the budget still count.
   const bool written = rules_written_since(watch.korvane, watch.before);
+  // Stopped before the status lock is taken: the stop may wait out its grace,
+  // and the status command must not wait with it.
   agent_monitors::reap_session(state, watch.session_id, "ops-rules extraction");
+  auto held = lock_status_file(watch.korvane, kOpsRulesFolder);
   if (!held) {
     ops_monitor_warn("Warning: ops-rules monitor could not lock its status: " + held.error());
     return;
