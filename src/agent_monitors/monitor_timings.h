@@ -38,6 +38,13 @@ struct MonitorTimings {
   // The operational-rules run's time budget: a session still live this long
   // after its monitor started is stopped and the run settled.
   milliseconds ops_rules_limit{std::chrono::seconds(600)};
+  // The backlog groomer's watcher: 1 s polls; after 1800 of them it says it
+  // gives up and watches on at the slow rate, so the slot is freed when the
+  // session ends. The queue's resumption waits this long after an opening.
+  milliseconds grooming_poll{1000};
+  std::uint32_t grooming_polls = 1800;
+  milliseconds grooming_slow_poll{10000};
+  milliseconds grooming_resume_delay{2000};
 };
 
 // The record in force (the defaults above until a test sets another).

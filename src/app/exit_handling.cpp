@@ -10,6 +10,7 @@
 #include "base/read_text_file.h"
 #include "pty/pty_session.h"
 #include "state/state.h"
+#include "telemetry/session_events.h"
 
 namespace korvane::app {
 namespace {
@@ -74,6 +75,9 @@ void delete_own_port_file(state::AppState& state) {
 ExitServices default_exit_services() {
   ExitServices services;
   services.stop_presence_heartbeat = [](std::unique_ptr<presence::PresenceService>) {};
+  services.track_session_end = [](std::shared_ptr<telemetry::TelemetryClient> client) {
+    telemetry::track_session_end(client);
+  };
   return services;
 }
 

@@ -12,6 +12,7 @@
 #include "app/setup_application.h"
 #include "app/webview_failure.h"
 #include "app_context/app_context.h"
+#include "backlog_grooming/grooming_queue.h"
 #include "commands/table/command_table.h"
 #include "crash_reporting/error_reporting.h"
 #include "curator/curator_triggers.h"
@@ -52,7 +53,8 @@ int run_desktop(int argc, char** argv) {
   mallopt(M_MMAP_THRESHOLD, 256 * 1024);
   static auto error_reporting = crash_reporting::init_error_reporting();
   auto startup_transaction =
-      std::make_shared<crash_reporting::Transaction>("app.startup", "app.lifecycle");
+      std::make_shared<crash_reporting::Transaction>("app.startup", "app.lifecycle", /*marked_sampled=*/true);
+  startup_transaction->bind_to_scope();
   static logging::Span startup_span(logging::Level::Info, "korvane_lib", "app.startup");
 
   auto startup_path = startup::find_startup_path(std::vector<std::string>(argv, argv + argc));
@@ -61,6 +63,7 @@ int run_desktop(int argc, char** argv) {
   auto state = state::AppState::create();
   agent_launch::install_real_agent_launcher();
   curator::install_curator_open_refresh();
+  backlog_grooming::install_backlog_grooming();
   memory_consolidation::install_consolidation_trigger();
 
   platform::ShellSetup setup;
@@ -83,7 +86,8 @@ int run_desktop(int argc, char** argv) {
         handle_run_event(app, event, exit_services);
       });
   // The loop's end is the process's end: detached background threads must not
-  // race static destructors.
+  // race static destructors. Pending crash reports get their bounded flush first.
+  error_reporting.flush(error_reporting.options().shutdown_timeout);
   std::fflush(stdout);
   std::fflush(stderr);
   _exit(code);

@@ -8,6 +8,7 @@
 #include "agent_settings/statusline_install.h"
 #include "app/app_menu.h"
 #include "commands/project/project_services.h"
+#include "identity_resolution/startup_identity.h"
 #include "process_values/process_values.h"
 #include "mcp/start_mcp_server.h"
 #include "mcp/wiring/app_mcp_dispatcher.h"
@@ -15,6 +16,7 @@
 #include "platform/dirs.h"
 #include "preferences/preferences.h"
 #include "state/state.h"
+#include "telemetry/session_events.h"
 #include "watcher/context_drop_dir.h"
 
 namespace korvane::app {
@@ -24,7 +26,6 @@ void line(const std::string& start, const std::string& error) {
   std::fprintf(stderr, "%s%s\n", start.c_str(), error.c_str());
 }
 
-constexpr const char* kNotAvailable = "not available yet";
 constexpr const char* kNoUserFolder = "no private per-user folder; running without persistence";
 
 }  // namespace
@@ -37,13 +38,15 @@ SetupServices default_setup_services() {
   services.install_statusline_helper = [] { return agent_settings::install_statusline_helper(); };
   services.context_drop_dir = [] { return watcher::context_drop_dir(); };
   services.user_folder = [] { return platform::user_korvane_dir(); };
-  services.telemetry_new =
-      [](const std::filesystem::path&) -> Result<std::shared_ptr<telemetry::TelemetryClient>> {
-    return fail(kNotAvailable);
+  // The client starts in the stored mode, so a "minimal" choice holds from its first event.
+  services.telemetry_new = [](const std::filesystem::path& folder) {
+    return telemetry::telemetry_new(folder, load_preferences(folder).mode == "minimal");
   };
-  services.track_session_start = [](std::shared_ptr<telemetry::TelemetryClient>, bool) {};
-  services.resolve_identity_at_startup = [](const platform::AppHandlePtr&) {
-    line("Warning: failed to resolve identity at startup: ", kNotAvailable);
+  services.track_session_start = [](std::shared_ptr<telemetry::TelemetryClient> client, bool minimal) {
+    telemetry::track_session_start(client, minimal);
+  };
+  services.resolve_identity_at_startup = [](const platform::AppHandlePtr& app) {
+    identity_resolution::resolve_identity_at_startup(app);
   };
   services.start_mcp_server = [](const platform::AppHandlePtr& app) {
     mcp::start_mcp_server(app, mcp::app_mcp_dispatcher(app));

@@ -5,7 +5,6 @@
 #include <system_error>
 
 #include "backlog/backlog_store.h"
-#include "base/atomic_file.h"
 #include "base/io_error.h"
 #include "base/read_text_file.h"
 #include "base/time_text.h"
@@ -57,14 +56,7 @@ Result<std::string> synthesize_backlog_item_from_task(state::AppState& state, co
   item.grooming_status = "completed";
   item.created_at = now;
   item.groomed_at = now;
-  return with_next_backlog_item_id(folder, title, [&](const std::string& id) -> Result<void> {
-    item.id = id;
-    auto written = try_write_file_atomic(folder / (item.id + ".md"), render_backlog_item(item));
-    if (!written) {
-      return fail("Failed to write synthesized backlog item: " + io_error_text(written.error().error_number));
-    }
-    return {};
-  });
+  return create_backlog_item_file(folder, title, item, "Failed to write synthesized backlog item: ");
 }
 
 }  // namespace korvane::backlog

@@ -1,19 +1,30 @@
-// Seam of backlog grooming until the grooming queue and agent land.
+// The installed grooming entry points.
 #include "backlog/backlog_grooming.h"
 
-#include <cstdio>
+#include <atomic>
 
 namespace korvane::backlog {
+namespace {
 
-void resume_backlog_grooming(const platform::AppHandlePtr& app) {
-  (void)app;
-  std::fputs("[backlog groomer] resume: grooming is not available yet\n", stderr);
+using EnqueueGrooming = decltype(GroomingEntryPoints::enqueue);
+using ResumeGrooming = decltype(GroomingEntryPoints::resume_after_open);
+
+std::atomic<EnqueueGrooming> installed_enqueue{nullptr};
+std::atomic<ResumeGrooming> installed_resume{nullptr};
+
+}  // namespace
+
+void install_grooming_entry_points(GroomingEntryPoints entry_points) {
+  installed_enqueue.store(entry_points.enqueue);
+  installed_resume.store(entry_points.resume_after_open);
 }
 
 void enqueue_grooming(const platform::AppHandlePtr& app, std::string_view item_id) {
-  (void)app;
-  std::fprintf(stderr, "[backlog groomer] enqueue %.*s: grooming is not available yet\n",
-               static_cast<int>(item_id.size()), item_id.data());
+  if (const EnqueueGrooming enqueue = installed_enqueue.load()) enqueue(app, item_id);
+}
+
+void resume_backlog_grooming(const platform::AppHandlePtr& app) {
+  if (const ResumeGrooming resume = installed_resume.load()) resume(app);
 }
 
 }  // namespace korvane::backlog

@@ -2,6 +2,7 @@
 #include "backlog/backlog_item_update.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "backlog/backlog_store.h"
 #include "base/time_text.h"
@@ -48,6 +49,12 @@ Result<BacklogItem> apply_backlog_item_update(const std::filesystem::path& folde
   });
 }
 
+void append_grooming_event(BacklogItem& item, GroomingEvent event) {
+  item.events.push_back(std::move(event));
+  if (item.events.size() > kKeptGroomingEvents)
+    item.events.erase(item.events.begin(), item.events.end() - kKeptGroomingEvents);
+}
+
 Result<BacklogItem> mark_grooming_completed(const std::filesystem::path& folder, std::string_view id,
                                             std::string_view summary) {
   return update_backlog_item(folder, id, [&](BacklogItem& item) {
@@ -55,9 +62,16 @@ Result<BacklogItem> mark_grooming_completed(const std::filesystem::path& folder,
     item.grooming_status = "completed";
     item.groomed_at = now;
     item.grooming_error.reset();
-    item.events.push_back(GroomingEvent{"grooming_completed", now, std::string(summary), std::nullopt});
-    if (item.events.size() > kKeptGroomingEvents)
-      item.events.erase(item.events.begin(), item.events.end() - kKeptGroomingEvents);
+    append_grooming_event(item, GroomingEvent{"grooming_completed", now, std::string(summary), std::nullopt});
+  });
+}
+
+Result<BacklogItem> mark_grooming_failed(const std::filesystem::path& folder, std::string_view id,
+                                         std::string_view error_text) {
+  return update_backlog_item(folder, id, [&](BacklogItem& item) {
+    item.grooming_status = "failed";
+    item.grooming_error = std::string(error_text);
+    append_grooming_event(item, GroomingEvent{"grooming_failed", now_iso8601(), std::nullopt, std::string(error_text)});
   });
 }
 

@@ -1,6 +1,7 @@
 // The grooming agent's changes of one backlog item: the groomed fields, and the
-// mark that its grooming pass is complete. Both load, change and rewrite the
-// item under the item file's keyed lock, so a builder's edit is never lost.
+// marks that its grooming pass is complete or has failed. Each loads, changes
+// and rewrites the item under the item file's keyed lock, so a builder's edit
+// is never lost.
 #pragma once
 
 #include <filesystem>
@@ -43,9 +44,17 @@ struct BacklogItemChanges {
 Result<BacklogItem> apply_backlog_item_update(const std::filesystem::path& folder, std::string_view id,
                                               const BacklogItemChanges& changes);
 
+// Appends a grooming event and keeps only the newest 10 (the list is oldest first).
+void append_grooming_event(BacklogItem& item, GroomingEvent event);
+
 // groomingStatus "completed", groomedAt now, groomingError cleared, one
 // "grooming_completed" event with the summary (the last 10 events kept).
 Result<BacklogItem> mark_grooming_completed(const std::filesystem::path& folder, std::string_view id,
                                             std::string_view summary);
+
+// groomingStatus "failed", groomingError the text, one "grooming_failed" event
+// carrying it (the last 10 events kept); groomedAt stays as it was.
+Result<BacklogItem> mark_grooming_failed(const std::filesystem::path& folder, std::string_view id,
+                                         std::string_view error_text);
 
 }  // namespace korvane::backlog

@@ -13,7 +13,6 @@
 #include "backlog/backlog_commit.h"
 #include "backlog/backlog_grooming.h"
 #include "backlog/backlog_store.h"
-#include "base/atomic_file.h"
 #include "base/io_error.h"
 #include "base/time_text.h"
 #include "base/utf8.h"
@@ -78,12 +77,7 @@ Result<BacklogItem> write_kept_item(const fs::path& folder, const ProposalProven
   KORVANE_TRY(apply_resolution(item, provenance, resolution));
   item.grooming_status = "pending";
   item.created_at = now_iso8601();
-  KORVANE_TRY(with_next_backlog_item_id(folder, trimmed(resolution.title), [&](const std::string& id) -> Result<void> {
-    item.id = id;
-    auto written = try_write_file_atomic(folder / (id + ".md"), render_backlog_item(item));
-    if (!written) return fail("Failed to write proposed backlog item: " + io_error_text(written.error().error_number));
-    return {};
-  }));
+  KORVANE_TRY(create_backlog_item_file(folder, trimmed(resolution.title), item, "Failed to write proposed backlog item: "));
   return item;
 }
 

@@ -1,6 +1,7 @@
 // Backlog item files: ids, text form, one item read and written, the locked changes.
 #include "backlog/backlog_store.h"
 
+#include <cerrno>
 #include <charconv>
 #include <system_error>
 
@@ -16,6 +17,10 @@
 
 namespace korvane::backlog {
 namespace {
+
+// Taken names skipped before a creation gives up; each one is a file that
+// appeared between the folder's listing and the creation.
+constexpr int kMintAttempts = 100;
 
 bool is_lower_alnum(char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); }
 
@@ -169,13 +174,21 @@ Result<void> remove_backlog_item(const std::filesystem::path& folder, std::strin
   });
 }
 
-Result<std::string> with_next_backlog_item_id(const std::filesystem::path& folder, std::string_view text,
-                                              const std::function<Result<void>(const std::string& id)>& write) {
+Result<std::string> create_backlog_item_file(const std::filesystem::path& folder, std::string_view text,
+                                             BacklogItem& item, std::string_view write_error_prefix) {
   return state::with_guarded_path(folder, [&]() -> Result<std::string> {
-    std::string id = new_backlog_item_id(folder, text);
-    KORVANE_TRY(writable_backlog_file(folder, id + ".md"));
-    KORVANE_TRY(write(id));
-    return id;
+    const std::string slug = backlog_slug(text);
+    std::uint32_t number = next_backlog_item_number(folder);
+    for (int attempt = 0; attempt < kMintAttempts; ++attempt, ++number) {
+      item.id = "bli-" + slug + "-" + std::to_string(number);
+      const std::filesystem::path file = KORVANE_TRY(writable_backlog_file(folder, item.id + ".md"));
+      auto created = try_create_file_atomic(file, render_backlog_item(item));
+      if (created) return item.id;
+      const FileFailure& failure = created.error();
+      if (failure.step != FileStep::rename || failure.error_number != EEXIST)
+        return fail(std::string(write_error_prefix) + io_error_text(failure.error_number));
+    }
+    return fail(std::string(write_error_prefix) + io_error_text(EEXIST));
   });
 }
 

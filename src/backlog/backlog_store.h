@@ -1,6 +1,7 @@
 // The backlog item store as far as the task store needs it: the folder, item
 // ids, the item file's text, reading one item and writing one back, and the
-// locked changes: an item updated in place, a new item given its number.
+// locked changes: an item updated in place, a new item given its number and
+// created without ever replacing a file.
 #pragma once
 
 #include <cstdint>
@@ -77,11 +78,14 @@ Result<BacklogItem> update_backlog_item_checked(const std::filesystem::path& fol
 // "Failed to delete backlog item {id}: {e}" (also when there is no such file).
 Result<void> remove_backlog_item(const std::filesystem::path& folder, std::string_view id);
 
-// Runs `write` with the next id for `text` (new_backlog_item_id) under the
-// keyed lock of the folder, so two creators never take one number; answers the
-// id, or the error of `write` unchanged. The refusal of writable_backlog_file
-// for the new file comes before `write` runs.
-Result<std::string> with_next_backlog_item_id(const std::filesystem::path& folder, std::string_view text,
-                                              const std::function<Result<void>(const std::string& id)>& write);
+// Gives `item` the id "bli-" + slug of `text` + "-" + the next number and
+// creates "<id>.md" holding the rendered item, under the keyed lock of the
+// folder so two creators of this user never take one number. The file is
+// created, never replaced: when the name is taken all the same (a file that a
+// sync brought in, a writer outside korvane), the next number is tried. Answers
+// the id; the refusal of writable_backlog_file, or `write_error_prefix`
+// followed by the cause.
+Result<std::string> create_backlog_item_file(const std::filesystem::path& folder, std::string_view text,
+                                             BacklogItem& item, std::string_view write_error_prefix);
 
 }  // namespace korvane::backlog

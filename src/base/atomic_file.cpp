@@ -2,6 +2,7 @@
 #include "base/atomic_file.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -175,6 +176,35 @@ FileResult StagedFile::commit() {
   temporary_.clear();
   if (flush_ == DiskFlush::wait) sync_folder(target_.parent_path());
   return {};
+}
+
+FileResult StagedFile::commit_new() {
+  if (temporary_.empty()) return failure(FileStep::rename, ENOENT);
+  int error_number = 0;
+  bool linked = false;
+  if (::renameat2(AT_FDCWD, temporary_.c_str(), AT_FDCWD, target_.c_str(), RENAME_NOREPLACE) != 0) {
+    error_number = errno;
+    // A file system without the flag: a hard link never replaces either.
+    if (error_number == EINVAL || error_number == ENOSYS || error_number == EOPNOTSUPP) {
+      linked = ::link(temporary_.c_str(), target_.c_str()) == 0;
+      error_number = linked ? 0 : errno;
+    }
+  }
+  // After a rename the temporary name is gone; after a link it is a spare name.
+  if (error_number != 0 || linked) {
+    discard();
+  } else {
+    temporary_.clear();
+  }
+  if (error_number != 0) return failure(FileStep::rename, error_number);
+  if (flush_ == DiskFlush::wait) sync_folder(target_.parent_path());
+  return {};
+}
+
+FileResult try_create_file_atomic(const fs::path& path, std::string_view content, mode_t mode, DiskFlush flush) {
+  auto staged = try_stage_file_atomic(path, content, mode, flush);
+  if (!staged) return std::unexpected(staged.error());
+  return staged->commit_new();
 }
 
 FileResult try_write_file_atomic(const fs::path& path, std::string_view content, mode_t mode, DiskFlush flush) {

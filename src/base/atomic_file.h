@@ -60,6 +60,9 @@ class StagedFile {
 
   // Once only; on failure the temporary file is removed and the target left as it was.
   FileResult commit();
+  // commit() that never replaces: when the target exists (or a link sits at its
+  // name) it fails with EEXIST at FileStep::rename and the target is untouched.
+  FileResult commit_new();
   const std::filesystem::path& target() const { return target_; }
 
  private:
@@ -73,6 +76,13 @@ class StagedFile {
   std::filesystem::path temporary_;  // empty once committed or discarded
   DiskFlush flush_;
 };
+
+// try_write_file_atomic for a file that must not exist yet: the whole text
+// appears at once under the name, or the call fails with EEXIST at
+// FileStep::rename when something already has that name, which stays as it was.
+// For names minted by the program that another writer may take meanwhile.
+FileResult try_create_file_atomic(const std::filesystem::path& path, std::string_view content,
+                                  mode_t mode = kPublicFileMode, DiskFlush flush = DiskFlush::wait);
 
 // Whether a file name is one of try_write_file_atomic's temporary files:
 // `.<target name>.<16 hex digits>.tmp`, so watchers and listings can pass them over.

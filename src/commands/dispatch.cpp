@@ -14,6 +14,7 @@
 #include "recent_projects/recent_projects.h"
 #include "logging/log.h"
 #include "state/state.h"
+#include "telemetry/telemetry.h"
 
 namespace korvane::commands {
 namespace {
@@ -46,9 +47,6 @@ Result<nlohmann::json> json_text_value(const std::string& text) {
   if (!parsed) return fail(parsed.error().message);
   return std::move(*parsed);
 }
-
-// Analytics is not built yet: consent changes record no event.
-const mcp_consent::TrackEvent kNoAnalytics = [](std::string_view, const nlohmann::json&) {};
 
 Result<nlohmann::json> nothing(Result<void> outcome) {
   KORVANE_TRY(std::move(outcome));
@@ -103,7 +101,10 @@ bool dispatch_command(const platform::AppHandlePtr& app, platform::InvokeRequest
                                  {"revoke_mcp_consent", mcp_consent::revoke_mcp_consent},
                                  {"decline_mcp_consent", mcp_consent::decline_mcp_consent}}) {
     if (name != command) continue;
-    answer_json(reply, nothing(change(kNoAnalytics)));
+    // The consent event goes through `track`, with the default properties.
+    answer_json(reply, nothing(change([&state](std::string_view event, const nlohmann::json& properties) {
+      telemetry::track(*state, event, properties);
+    })));
     return true;
   }
   if (request.command == "korvane_diagnostic" || request.command == "korvane_diagnostic_report") {

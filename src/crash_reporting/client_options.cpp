@@ -1,12 +1,14 @@
 // The crash-report client's start-up options.
 #include "crash_reporting/client_options.h"
 
+#include "crash_reporting/built_in_dsn.h"
 #include "crash_reporting/scrub_event_paths.h"
 
 namespace korvane::crash_reporting {
 
 ClientOptions init_sentry() {
   ClientOptions options;
+  options.dsn = std::string(built_in_dsn());
   options.release = "korvane@1.3.0";
   options.environment = "production";
   options.sample_rate = 1.0;
@@ -22,6 +24,7 @@ ClientOptions init_sentry() {
   options.shutdown_timeout = std::chrono::seconds(2);
   // Left unset so the host name is never sent; the hook also removes any.
   options.server_name.reset();
+  options.install_crash_handlers = true;
   return options;
 }
 

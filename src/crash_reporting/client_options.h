@@ -1,8 +1,9 @@
-// The options the crash-report client is started with. The client library
-// keeps its own defaults for everything not listed here.
+// The options the crash-report client is started with. The client keeps its
+// own defaults for everything not listed here.
 #pragma once
 
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
@@ -15,6 +16,9 @@ struct CrashEvent;  // crash_reporting/crash_event.h, for callers of the hook
 using BeforeSendHook = std::function<CrashEvent(CrashEvent)>;
 
 struct ClientOptions {
+  // Where reports go; one that does not parse (the empty text of a build
+  // without one) leaves the client off, and nothing is sent.
+  std::string dsn;
   std::string release;
   std::string environment;
   double sample_rate = 0.0;          // of error events
@@ -25,16 +29,26 @@ struct ClientOptions {
   BeforeSendHook before_send;
   bool send_default_pii = false;
   bool debug = false;
+  // Crash handlers, stack trace processing, OS and device contexts.
   bool default_integrations = false;
   bool auto_session_tracking = false;
   bool enable_logs = false;
   std::chrono::milliseconds shutdown_timeout{0};
   std::optional<std::string> server_name;
+
+  // Where crash records wait for the next start; none: crashes leave nothing.
+  std::optional<std::filesystem::path> crash_folder;
+  // Install the signal and terminate handlers that write those records (with
+  // the default integrations); off for a client inside a test process.
+  bool install_crash_handlers = false;
+  // Per request to the service: to connect, and for the whole request.
+  std::chrono::milliseconds connect_timeout{5'000};
+  std::chrono::milliseconds request_timeout{15'000};
 };
 
-// The options this program starts its crash-report client with; the
-// before-send hook is scrub_event_paths. The service address is not part of
-// them yet: it comes with the client.
+// The options this program starts its crash-report client with: the DSN is
+// the build's, the before-send hook is scrub_event_paths, crash handlers are
+// on. The crash folder is left to the start-up, which knows the user's folder.
 ClientOptions init_sentry();
 
 }  // namespace korvane::crash_reporting

@@ -1,9 +1,9 @@
-// A crash-report event as the before-send hook sees it: the parts the hook
-// changes (server name, extra data, debug images, thread and exception stack
-// frames) and the parts it must leave alone (message, level, tags, exception
-// type and value, the event-level stack trace).
+// A crash-report event as the client builds it and the before-send hook sees
+// it: message or exceptions, threads and their stack frames, tags, extra data,
+// breadcrumbs, contexts, the user and the loaded-module images.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -16,6 +16,9 @@ namespace korvane::crash_reporting {
 
 enum class EventLevel { debug, info, warning, error, fatal };
 
+// "debug", "info", "warning", "error", "fatal": the protocol's spellings.
+const char* event_level_name(EventLevel level);
+
 struct StackFrame {
   std::optional<std::string> filename;
   std::optional<std::string> abs_path;
@@ -24,6 +27,8 @@ struct StackFrame {
   std::optional<std::string> package;
   std::optional<std::uint32_t> lineno;
   std::optional<std::uint32_t> colno;
+  // "0x…", the return address of the frame in the process that captured it.
+  std::optional<std::string> instruction_addr;
 
   bool operator==(const StackFrame&) const = default;
 };
@@ -40,8 +45,20 @@ struct ThreadInfo {
   std::optional<std::string> name;
   std::optional<StackTrace> stacktrace;
   bool crashed = false;
+  // The thread that captured the event.
+  bool current = false;
 
   bool operator==(const ThreadInfo&) const = default;
+};
+
+// How an exception reached the client: "generic" for reported errors,
+// "signalhandler" or "terminate" for crashes, which are never handled.
+struct Mechanism {
+  std::string type = "generic";
+  bool handled = true;
+  std::optional<nlohmann::json> meta;
+
+  bool operator==(const Mechanism&) const = default;
 };
 
 struct ExceptionInfo {
@@ -49,6 +66,7 @@ struct ExceptionInfo {
   std::optional<std::string> value;
   std::optional<std::string> module;
   std::optional<StackTrace> stacktrace;
+  std::optional<Mechanism> mechanism;
 
   bool operator==(const ExceptionInfo&) const = default;
 };
@@ -71,8 +89,34 @@ struct DebugImage {
   bool operator==(const DebugImage&) const = default;
 };
 
+// Who a report came from: the protocol's user, with no IP address and no other keys.
+struct CrashUser {
+  std::string id;
+  std::optional<std::string> username;
+  std::optional<std::string> email;
+  bool operator==(const CrashUser&) const = default;
+};
+
+// One step of the trail of recent actions that travels with every event.
+struct Breadcrumb {
+  std::chrono::system_clock::time_point timestamp{};
+  std::string type = "default";
+  std::optional<std::string> category;
+  std::optional<std::string> message;
+  EventLevel level = EventLevel::info;
+  std::map<std::string, nlohmann::json> data;
+
+  bool operator==(const Breadcrumb&) const = default;
+};
+
 struct CrashEvent {
+  // 32 lower-case hexadecimal digits; the client fills it in when empty.
+  std::string event_id;
+  // The client stamps the capture time when none is given.
+  std::optional<std::chrono::system_clock::time_point> timestamp;
   EventLevel level = EventLevel::error;
+  // The log target the event came from, when it came through logging.
+  std::optional<std::string> logger;
   std::optional<std::string> message;
   std::map<std::string, std::string> tags;
   // Sorted by key, as the protocol's extra map is.
@@ -83,6 +127,10 @@ struct CrashEvent {
   std::vector<DebugImage> debug_images;
   // Attached to the event itself rather than to a thread or an exception.
   std::optional<StackTrace> stacktrace;
+  std::optional<CrashUser> user;
+  std::vector<Breadcrumb> breadcrumbs;
+  // "os", "device", "trace", …: each an object.
+  std::map<std::string, nlohmann::json> contexts;
 
   bool operator==(const CrashEvent&) const = default;
 };

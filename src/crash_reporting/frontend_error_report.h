@@ -7,7 +7,8 @@
 
 namespace korvane::crash_reporting {
 
-// One error event whose exception has the error type and message; a given stack
+// A "frontend.error" breadcrumb ("<type>: <message>"), then one error event
+// whose exception has the error type and message; a given stack
 // and component stack travel as the extra data "stack" and "component_stack".
 // False (and nothing sent) while no client is installed.
 bool report_frontend_error(std::string_view error_type, std::string_view message,

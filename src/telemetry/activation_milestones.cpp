@@ -18,6 +18,7 @@
 #include "identity/identity_file.h"
 #include "platform/dirs.h"
 #include "records/front_matter/task_document.h"
+#include "state/keyed_file_lock.h"
 #include "state/state.h"
 #include "telemetry/telemetry.h"
 
@@ -158,6 +159,7 @@ std::string infer_audience(const std::optional<std::string>& identity_email,
 void plg_count_task_attempt(state::AppState& app) {
   auto folder = telemetry_user_folder(app);
   if (!folder) return;
+  auto lock = state::lock_guarded_path(*folder / kPlgStateFileName);
   PlgState state = plg_state_read(*folder);
   if (state.aha_moment_at) return;
   if (state.tasks_attempted_before_aha < std::numeric_limits<std::uint32_t>::max()) {
@@ -174,11 +176,15 @@ void plg_record_activation(state::AppState& app, std::string_view from_stage,
   if (!folder) return;
   const auto now = std::chrono::system_clock::now();
   if (from_stage != "scope" || to_stage == "scope") return;
-  PlgState state = plg_state_read(*folder);
-  if (state.activated_at) return;
-  state.activated_at = rfc3339_offset(now);
-  if (auto written = plg_state_write(*folder, state); !written) {
-    print_error("[plg] failed to persist activation: " + written.error());
+  PlgState state;
+  {
+    auto lock = state::lock_guarded_path(*folder / kPlgStateFileName);
+    state = plg_state_read(*folder);
+    if (state.activated_at) return;
+    state.activated_at = rfc3339_offset(now);
+    if (auto written = plg_state_write(*folder, state); !written) {
+      print_error("[plg] failed to persist activation: " + written.error());
+    }
   }
   nlohmann::json properties = {{"task_id", std::string(task_id)},
                                {"task_stage_at_activation", std::string(to_stage)}};
@@ -192,15 +198,19 @@ void plg_record_aha_moment(state::AppState& app, std::string_view task_id) {
   auto folder = telemetry_user_folder(app);
   if (!folder) return;
   const auto now = std::chrono::system_clock::now();
-  PlgState state = plg_state_read(*folder);
-  if (state.aha_moment_at) return;
-  state.aha_moment_at = rfc3339_offset(now);
-  if (!state.audience_inferred_at) {
-    state.audience = infer_audience(cached_identity_email(), open_tasks_dir(app));
-    state.audience_inferred_at = state.aha_moment_at;
-  }
-  if (auto written = plg_state_write(*folder, state); !written) {
-    print_error("[plg] failed to persist aha-moment: " + written.error());
+  PlgState state;
+  {
+    auto lock = state::lock_guarded_path(*folder / kPlgStateFileName);
+    state = plg_state_read(*folder);
+    if (state.aha_moment_at) return;
+    state.aha_moment_at = rfc3339_offset(now);
+    if (!state.audience_inferred_at) {
+      state.audience = infer_audience(cached_identity_email(), open_tasks_dir(app));
+      state.audience_inferred_at = state.aha_moment_at;
+    }
+    if (auto written = plg_state_write(*folder, state); !written) {
+      print_error("[plg] failed to persist aha-moment: " + written.error());
+    }
   }
   nlohmann::json properties = {{"task_id", std::string(task_id)},
                                {"tasks_attempted_before_aha", state.tasks_attempted_before_aha},

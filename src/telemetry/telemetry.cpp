@@ -36,6 +36,13 @@ void track(state::AppState& state, std::string_view event, nlohmann::json proper
   client->capture(event, properties);
 }
 
+void capture_frontend_event(state::AppState& state, std::string_view event, nlohmann::json properties) {
+  auto client = installed_client(state);
+  if (!client) return;
+  if (!properties.is_object()) properties = nlohmann::json::object();
+  client->capture_event(event, properties);
+}
+
 void add_breadcrumb(std::string_view category, std::string_view message) {
   logging::log_info(kBreadcrumbTarget, message, {{"category", category}});
 }

@@ -1,6 +1,6 @@
 // Product analytics and crash breadcrumbs as the task commands use them. The
-// analytics client is installed by the analytics subsystem; until one is,
-// events are dropped and nothing waits on the network.
+// analytics client is installed at start-up; without one (its creation failed,
+// or before start-up made it) events are dropped and nothing waits on the network.
 #pragma once
 
 #include <chrono>
@@ -23,6 +23,12 @@ class TelemetryClient {
   virtual ~TelemetryClient() = default;
   // Adds the default properties and queues the event; never blocks on the network.
   virtual void capture(std::string_view event, const nlohmann::json& properties) = 0;
+  // Queues the event without the default properties: the front end's own
+  // events and the session events. A client that adds no defaults of its own
+  // records both roads alike.
+  virtual void capture_event(std::string_view event, const nlohmann::json& properties) {
+    capture(event, properties);
+  }
   // The per-user folder the client was created with (~/.korvane).
   virtual std::filesystem::path user_folder() const = 0;
   // The anonymous id the client sends its events under.
@@ -36,6 +42,10 @@ std::optional<std::filesystem::path> telemetry_user_folder(state::AppState& stat
 
 // Forwards to the installed client; nothing without one. Never fails or blocks.
 void track(state::AppState& state, std::string_view event, nlohmann::json properties);
+
+// The front end's own event: to the installed client without the default
+// properties; the members of `properties` when it is an object, else none.
+void capture_frontend_event(state::AppState& state, std::string_view event, nlohmann::json properties);
 
 // A crash-report breadcrumb (an INFO event with the category, which the crash
 // reporter bridge turns into a breadcrumb). Never fails.

@@ -17,13 +17,9 @@
 #include "pty/pty_session.h"
 #include "state/poison_lock.h"
 #include "state/state.h"
+#include "support/recording_telemetry.h"
 
 extern char** environ;
-
-// The analytics client is only handed through here; the exit steps never look inside.
-namespace korvane::telemetry {
-class TelemetryClient {};
-}  // namespace korvane::telemetry
 
 namespace korvane::app {
 namespace {
@@ -116,7 +112,8 @@ TEST_F(ExitTest, SessionsStopThenAnalyticsEndsThenNoGroupOutlivesTheExit) {
   GroupProcess* agent1 = add_session("s1", "implementation");
   GroupProcess* agent2 = add_session("s2", "review");
   GroupProcess* run = add_session("s3", "run");
-  *state_->telemetry.lock() = std::make_shared<telemetry::TelemetryClient>();
+  // The analytics client is only handed through here; the exit steps never look inside.
+  *state_->telemetry.lock() = std::make_shared<support::RecordingTelemetry>(root_);
   std::this_thread::sleep_for(50ms);  // the shells have set their traps
   ASSERT_TRUE(agent1->group_alive());
 
@@ -141,7 +138,7 @@ TEST_F(ExitTest, OtherRunEventsDoNothing) {
 TEST_F(ExitTest, APoisonedLockSkipsOnlyItsStep) {
   add_session("s1", "scope");
   testing::poison_lock(state_->pty_manager);
-  *state_->telemetry.lock() = std::make_shared<telemetry::TelemetryClient>();
+  *state_->telemetry.lock() = std::make_shared<support::RecordingTelemetry>(root_);
   run_exit_steps(*state_, services());
   EXPECT_EQ(log_, (std::vector<std::string>{"session end"}));
   // Without analytics the step does nothing.

@@ -223,7 +223,9 @@ TEST_F(SetupTest, SubsystemsNotBuiltYetSaySoInsteadOfPretending) {
   services.recent_projects = recording().recent_projects;
   services.reconcile_mcp_consent = [] {};
   services.start_mcp_server = nullptr;  // the server has tests of its own
+  services.resolve_identity_at_startup = nullptr;  // it has tests of its own, and reads the real home
   services.user_folder = [this]() -> std::optional<fs::path> { return folder_; };
+  services.telemetry_new = nullptr;  // analytics has tests of its own, and reads the real home
   std::string err;
   {
     support::ScopedEnv data_home("XDG_DATA_HOME", (folder_ / "data").string());
@@ -232,8 +234,7 @@ TEST_F(SetupTest, SubsystemsNotBuiltYetSaySoInsteadOfPretending) {
   // The context drop folder is built: it is created under the application-data folder.
   EXPECT_TRUE(fs::is_directory(folder_ / "data" / "korvane" / "context"));
   EXPECT_EQ(err.find("failed to resolve context drop dir"), std::string::npos) << err;
-  EXPECT_NE(err.find("Failed to initialize telemetry: not available yet\n"), std::string::npos) << err;
-  EXPECT_EQ(err.find("Telemetry initialized"), std::string::npos);
+  EXPECT_EQ(err.find("not available yet"), std::string::npos) << err;
 }
 
 }  // namespace

@@ -12,7 +12,7 @@ namespace {
 
 using nlohmann::json;
 
-TEST(IsSensitiveText, LengthAndMarkers) {
+TEST(IsSensitiveText, LengthAndLocalPaths) {
   struct Case {
     std::string text;
     bool sensitive;
@@ -29,33 +29,69 @@ TEST(IsSensitiveText, LengthAndMarkers) {
       {"/home/ann/app", true},
       {"C:\\Work\\app.exe", true},
       {"loaded from /home/ann/lib and more", true},
-      {"/HOME/ann/app", false},
-      {"/users/ann/app", false},
-      {"/home", false},
-      {"/homes/ann", false},
+      // Every absolute POSIX path, not only home folders.
+      {"/HOME/ann/app", true},
+      {"/users/ann/app", true},
+      {"/home", true},
+      {"/homes/ann", true},
+      {"/var/lib/app", true},
+      {"/root/.korvane/identity.json", true},
+      {"see (/opt/korvane/bin)", true},
+      {"path=/tmp/x", true},
+      {"file:///etc/hosts", true},
+      {"x/home/ann", true},
+      // Not local paths.
       {"c:\\work\\app.exe", false},
       {"C:/Work/app.exe", false},
       {"D:\\Users\\ann\\app.exe", false},
-      {"/var/lib/app", false},
+      {"src/main.cpp", false},
+      {"https://example.com/a/b", false},
+      {"korvane://localhost/assets/index.js", false},
+      {"N/A and 1/2", false},
+      {"a / b", false},
+      {"/", false},
+      {"// a comment", false},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(is_sensitive_text(c.text), c.sensitive) << c.text.substr(0, 40) << " (" << c.text.size() << " bytes)";
   }
 }
 
-TEST(RemoveSensitiveExtra, OnlySensitiveStringsGo) {
+TEST(ScrubPathsInText, EachPathUpToItsEndBecomesTheMark) {
+  struct Case {
+    std::string text;
+    std::string scrubbed;
+  };
+  const Case cases[] = {
+      {"open_project: /home/ann/repo", "open_project: [scrubbed]"},
+      {"/srv/a and /srv/b", "[scrubbed] and [scrubbed]"},
+      {"at f (/opt/app/index.js:3:9)", "at f ([scrubbed])"},
+      {"\"/var/lib/x\", 'y'", "\"[scrubbed]\", 'y'"},
+      {"list=[/a,/b];", "list=[[scrubbed],[scrubbed]];"},
+      {"C:\\Users\\ann\\repo is gone", "[scrubbed] is gone"},
+      {"file:///etc/hosts", "file://[scrubbed]"},
+      {"cache/home/ann/x kept", "cache[scrubbed] kept"},
+      {"https://example.com/a/b stays", "https://example.com/a/b stays"},
+      {"stage 1/3", "stage 1/3"},
+      {"no path here", "no path here"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(scrub_paths_in_text(c.text), c.scrubbed) << c.text;
+}
+
+TEST(RemoveSensitiveExtra, SensitiveStringsGoPathsInsideOtherValuesAreScrubbed) {
   CrashEvent event;
   event.extra = {
       {"short", "plain words"},
       {"exact", std::string(500, 'x')},
       {"long", std::string(501, 'x')},
       {"path", "/home/ann/notes.txt"},
+      {"system path", "/var/lib/korvane"},
       {"drive", "C:\\Users\\ann"},
       {"number", 42},
       {"flag", true},
       {"nothing", nullptr},
       {"list", json::array({"/home/ann/a", std::string(600, 'y')})},
-      {"object", json{{"file", "/Users/ann/b"}}},
+      {"object", json{{"file", "/Users/ann/b"}, {"/srv/key", 1}}},
   };
 
   remove_sensitive_extra(event);
@@ -63,8 +99,8 @@ TEST(RemoveSensitiveExtra, OnlySensitiveStringsGo) {
   std::vector<std::string> kept;
   for (const auto& [key, value] : event.extra) kept.push_back(key);
   EXPECT_EQ(kept, (std::vector<std::string>{"exact", "flag", "list", "nothing", "number", "object", "short"}));
-  EXPECT_EQ(event.extra.at("list"), json::array({"/home/ann/a", std::string(600, 'y')}));
-  EXPECT_EQ(event.extra.at("object"), (json{{"file", "/Users/ann/b"}}));
+  EXPECT_EQ(event.extra.at("list"), json::array({"[scrubbed]", std::string(600, 'y')}));
+  EXPECT_EQ(event.extra.at("object"), (json{{"file", "[scrubbed]"}, {"[scrubbed]", 1}}));
 }
 
 DebugImage image(DebugImageKind kind, std::string name) {
@@ -129,6 +165,7 @@ TEST(ScrubFramePaths, SensitivePathsOfThreadsAndExceptionsOnly) {
       {"c:\\users\\ann\\src\\main.cpp", "c:\\users\\ann\\src\\main.cpp"},
       {"D:\\build\\src\\main.cpp", "D:\\build\\src\\main.cpp"},
       {"/home/ann/src/main.cpp", "[scrubbed]"},
+      {"/build/src/main.cpp", "[scrubbed]"},
       {"src/main.cpp", "src/main.cpp"},
       {std::string(501, 'p'), "[scrubbed]"},
       {std::nullopt, std::nullopt},
@@ -160,7 +197,7 @@ TEST(ScrubFramePaths, SensitivePathsOfThreadsAndExceptionsOnly) {
   }
 }
 
-TEST(ScrubEventPaths, RemovesServerNameAndLeavesTheRestOfTheEvent) {
+TEST(ScrubEventPaths, RemovesServerNameAndScrubsEveryTextButTheUser) {
   CrashEvent event;
   event.level = EventLevel::fatal;
   event.server_name = "ann-laptop";
@@ -172,14 +209,26 @@ TEST(ScrubEventPaths, RemovesServerNameAndLeavesTheRestOfTheEvent) {
   event.debug_images = {image(DebugImageKind::symbolic, "/home/ann/bin/korvane"),
                         image(DebugImageKind::wasm, "x.wasm")};
   event.stacktrace = StackTrace{{frame("/home/ann/src/event.cpp", "/home/ann/src/event.cpp")}};
+  event.breadcrumbs = {Breadcrumb{{}, "default", "project", "switch_project: /srv/work/b", EventLevel::info,
+                                  {{"path", "/srv/work/b"}, {"count", 2}}}};
+  event.contexts = {{"app", json{{"cwd", "/opt/work"}, {"argv", json::array({"korvane", "--path", "/srv/x"})}}}};
+  event.user = CrashUser{"git-config:ann", "Ann", "ann@example.com"};
 
   CrashEvent expected = event;
   expected.server_name.reset();
+  expected.message = "failed to open [scrubbed]";
+  expected.tags["repo"] = "[scrubbed]";
   expected.extra.erase("path");
+  expected.exceptions[0].value = "[scrubbed] is gone";
   expected.exceptions[0].stacktrace->frames[0].filename = "[scrubbed]";
   expected.debug_images.pop_back();
   expected.debug_images[0].name = "korvane";
   expected.debug_images[0].debug_file.reset();
+  expected.stacktrace->frames[0].filename = "[scrubbed]";
+  expected.stacktrace->frames[0].abs_path = "[scrubbed]";
+  expected.breadcrumbs[0].message = "switch_project: [scrubbed]";
+  expected.breadcrumbs[0].data["path"] = "[scrubbed]";
+  expected.contexts["app"] = json{{"cwd", "[scrubbed]"}, {"argv", json::array({"korvane", "--path", "[scrubbed]"})}};
 
   EXPECT_EQ(scrub_event_paths(event), expected);
 }

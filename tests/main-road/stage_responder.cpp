@@ -183,9 +183,12 @@ model_service::ModelService::Responder stage_responder(std::vector<StageScript> 
     static const std::regex task_named(R"re(task_id="([A-Za-z0-9._-]+)")re");
     // A review run's agents are named by their run: `review_id` "<id>".
     static const std::regex review_named(R"re(`review_id` "([A-Za-z0-9]+)")re");
+    // A backlog grooming agent is named by its item: grooming_id="<id>".
+    static const std::regex grooming_named(R"re(grooming_id="([a-z0-9-]+)")re");
     std::smatch found;
     std::string task_id = std::regex_search(first_user, found, task_named) ? std::string(found[1]) : "";
     if (task_id.empty() && std::regex_search(first_user, found, review_named)) task_id = found[1];
+    if (task_id.empty() && std::regex_search(first_user, found, grooming_named)) task_id = found[1];
     // The launch's words are in its first user message, the role's in the system prompt.
     const std::string system = content_text(body.value("system", json()));
     const StageScript* chosen = nullptr;
@@ -206,7 +209,7 @@ model_service::ModelService::Responder stage_responder(std::vector<StageScript> 
     const std::size_t turn = turns_taken(messages, script_call_prefix(chosen->name));
     if (turn >= chosen->turns.size()) return ScriptedTurn{ScriptedBlock::of_text("Waiting for the builder.")};
     ScriptedTurn answer = turn_of(*chosen, turn, task_id,
-                                  {{"{task_id}", task_id}, {"{review_id}", task_id}, {"{worktree}", (worktrees_root / task_id).string()},
+                                  {{"{task_id}", task_id}, {"{review_id}", task_id}, {"{item_id}", task_id}, {"{worktree}", (worktrees_root / task_id).string()},
                                    {"{project}", worktrees_root.parent_path().string()}, {"{home}", home.string()}});
     for (const auto& block : answer)
       if (block.kind == ScriptedBlock::Kind::tool_use && !offers_tool(body, block.tool_name, true))

@@ -59,7 +59,8 @@ class FirstTurns {
 
 // The responder: `{task_id}` and `{worktree}` in a script's inputs become the
 // task's id (a review run's agents are named by their run's id, which
-// `{review_id}` stands for) and `<worktrees_root>/<task id>`, `{project}` the folder
+// `{review_id}` stands for; a backlog grooming agent by its item's id, which
+// `{item_id}` stands for) and `<worktrees_root>/<task id>`, `{project}` the folder
 // that holds `worktrees_root` (the repository), `{home}` the agents' home folder. A korvane tool is named by its
 // bare name and called as `mcp__korvane__<name>`; other names (Write) as they are.
 // Every first request of an agent is noted in `first_turns`; the agent CLI's

@@ -136,7 +136,7 @@ TEST_F(ContextHandlers, ContextToolsCheckTheirIdsFirst) {
       {"consolidation", "korvane_get_consolidation_context", {{"task_id", ""}}, "Task ID must not be empty"},
       {"backlog-groomer", "korvane_get_backlog_context", {{"grooming_id", "../x"}}, "Invalid backlog item ID: ../x"},
       {"backlog-groomer", "korvane_get_backlog_context", {{"grooming_id", "bli-login-form-3"}},
-       "Backlog grooming contexts are not available yet"},
+       "Failed to read backlog item bli-login-form-3: No such file or directory (os error 2)"},
   };
   for (const auto& [kind, tool, arguments, text] : cases) {
     SCOPED_TRACE(tool + " " + arguments.dump());

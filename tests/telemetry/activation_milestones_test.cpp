@@ -7,6 +7,7 @@
 #include "base/time_text.h"
 #include "state/state.h"
 #include "support/recording_telemetry.h"
+#include "support/scoped_env.h"
 #include "task_store/task_files.h"
 
 namespace korvane::telemetry {
@@ -20,6 +21,8 @@ class MilestonesTest : public ::testing::Test {
   fs::path plg_file() const { return folder_.path() / "plg-state.json"; }
 
   korvane::testing::TempFolder folder_;
+  // The keyed lock of plg-state.json keeps its lock files under the home folder.
+  support::ScopedEnv home_{"HOME", folder_.path().string()};
   std::shared_ptr<support::RecordingTelemetry> client_ =
       std::make_shared<support::RecordingTelemetry>(folder_.path());
   std::shared_ptr<state::AppState> app_ = state::AppState::create();

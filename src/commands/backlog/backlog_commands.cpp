@@ -17,7 +17,6 @@
 #include "backlog/backlog_grooming.h"
 #include "backlog/backlog_item_update.h"
 #include "backlog/backlog_store.h"
-#include "base/atomic_file.h"
 #include "base/io_error.h"
 #include "base/time_text.h"
 #include "base/utf8.h"
@@ -84,12 +83,7 @@ Result<std::string> create_item(const AreaCall& call) {
   item.type = "task";
   item.grooming_status = "pending";
   item.created_at = now_iso8601();
-  KORVANE_TRY(backlog::with_next_backlog_item_id(folder, raw_text, [&](const std::string& id) -> Result<void> {
-    item.id = id;
-    auto written = try_write_file_atomic(folder / (id + ".md"), backlog::render_backlog_item(item));
-    if (!written) return fail("Failed to write backlog item: " + io_error_text(written.error().error_number));
-    return {};
-  }));
+  KORVANE_TRY(backlog::create_backlog_item_file(folder, raw_text, item, "Failed to write backlog item: "));
 
   backlog::request_backlog_commit(call.state, "create " + item.id);
   track_backlog_used(call.state, "created", item.id);

@@ -88,7 +88,8 @@ Result<std::string> telemetry_track(const AreaCall& call) {
   auto event = KORVANE_TRY(call.arg<std::string>("eventName"));
   auto properties = KORVANE_TRY(call.arg<std::optional<nlohmann::json>>("properties"));
   KORVANE_TRY(analytics_client(call.state));  // a poisoned lock refuses; no client sends nothing
-  telemetry::track(call.state, event, properties.value_or(nullptr));
+  // The front end's own event: no default properties on this road.
+  telemetry::capture_frontend_event(call.state, event, properties.value_or(nullptr));
   return std::string(kNullAnswer);
 }
 

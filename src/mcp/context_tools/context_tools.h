@@ -28,8 +28,6 @@ ToolOutcome get_task_suggestions_context(const platform::AppHandlePtr& app, cons
 ToolOutcome get_review_planner_context(const platform::AppHandlePtr& app, const nlohmann::json& arguments);
 ToolOutcome get_curator_context(const platform::AppHandlePtr& app, const nlohmann::json& arguments);
 ToolOutcome get_consolidation_context(const platform::AppHandlePtr& app, const nlohmann::json& arguments);
-// Backlog grooming's builder is not here yet: after its argument and id
-// checks this answers "Backlog grooming contexts are not available yet".
 ToolOutcome get_backlog_context(const platform::AppHandlePtr& app, const nlohmann::json& arguments);
 
 // The state of the handle: kNoApplicationState without one.

@@ -11,6 +11,7 @@
 #include "support/build_paths.h"
 #include "support/command_call.h"
 #include "support/scoped_env.h"
+#include "support/session_processes.h"
 #include "support/temp_folder.h"
 #include "support/text_files.h"
 
@@ -110,6 +111,34 @@ TEST_F(IdentityCommands, GithubHandleSourcesInOrder) {
   const auto calls_before = support::read_text(gh_dir_ / "calls.log");
   EXPECT_EQ(call("resolve_github_identity").json, R"({"handle":"my-handle","source":"config"})");
   EXPECT_EQ(support::read_text(gh_dir_ / "calls.log"), calls_before) << "a configured handle needs no gh run";
+}
+
+// gh answers that name no valid login, a signed-out gh and a gh that hangs all
+// end in the handle resolution's later steps; the hung gh is stopped, not left behind.
+TEST_F(IdentityCommands, GhWithoutAUsableLoginFallsBackToTheHandleResolution) {
+  open();
+  git({"config", "user.name", "octo-cat"});
+  const std::string fallback = R"({"handle":"octo-cat","source":"git-user-name"})";
+  for (const char* output : {R"({"login":""})", R"({"login":7})", R"({"login":"bad_login"})", "{", ""}) {
+    support::write_text(gh_dir_ / "api-user.out", output);
+    EXPECT_EQ(call("resolve_github_identity").json, fallback) << output;
+  }
+  support::write_text(gh_dir_ / "api-user.out", R"({"login":"signed-in"})");
+  support::write_text(gh_dir_ / "api-user.exit", "1");
+  EXPECT_EQ(call("resolve_github_identity").json, fallback) << "signed out";
+
+  fs::remove(gh_dir_ / "api-user.exit");
+  const fs::path hang = gh_dir_ / "api-user.run";
+  support::write_text(hang, "#!/bin/sh\necho $PPID > \"$KORVANE_FAKE_GH_DIR/gh.pid\"\nexec sleep 60\n");
+  fs::permissions(hang, fs::perms::owner_all);
+  EXPECT_EQ(call("resolve_github_identity").json, fallback) << "gh past its limit";
+  const pid_t gh = support::pid_from_file(gh_dir_ / "gh.pid");
+  ASSERT_NE(gh, 0);
+  const int signalled = ::kill(gh, 0);
+  const int error = errno;
+  EXPECT_TRUE(signalled == -1 && error == ESRCH) << "gh was left unreaped";
+  EXPECT_TRUE(support::eventually([&] { return support::running_in_session(gh).empty(); }));
+  EXPECT_FALSE(fs::exists(home_.path() / ".korvane/identity.json")) << "the command leaves the cache alone";
 }
 
 }  // namespace

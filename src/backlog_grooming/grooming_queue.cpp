@@ -1,0 +1,130 @@
+// The grooming queue's operations over AppState's grooming_queue.
+#include "backlog_grooming/grooming_queue.h"
+
+#include <algorithm>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "agent_monitors/monitor_timings.h"
+#include "backlog/backlog_candidates.h"
+#include "backlog/backlog_grooming.h"
+#include "backlog/backlog_store.h"
+#include "backlog_grooming/grooming_launch.h"
+#include "backlog_grooming/grooming_notices.h"
+#include "state/state.h"
+
+namespace korvane::backlog_grooming {
+namespace {
+
+using QueueGuard = Guarded<backlog::GroomingQueue>::Guard;
+
+void report_poisoned_queue() {
+  grooming_line("[backlog groomer] grooming_queue lock poisoned: " + std::string(kPoisonedLockText));
+}
+
+bool is_queued(const backlog::GroomingQueue& queue, std::string_view item_id) {
+  return std::find(queue.queued_ids.begin(), queue.queued_ids.end(), item_id) != queue.queued_ids.end();
+}
+
+void release_slot(backlog::GroomingQueue& queue) {
+  if (queue.running_count > 0) --queue.running_count;
+}
+
+// The front id with its slot taken; none when the queue is empty or three run.
+// `poisoned` tells the caller to stop.
+std::optional<std::string> take_front(state::AppState& state, bool& poisoned) {
+  QueueGuard queue = state.grooming_queue.lock();
+  poisoned = queue.poisoned();
+  if (poisoned) return std::nullopt;
+  if (queue->running_count > kMostRunningBeforeLaunch || queue->queued_ids.empty()) return std::nullopt;
+  std::string item_id = std::move(queue->queued_ids.front());
+  queue->queued_ids.pop_front();
+  ++queue->running_count;
+  return item_id;
+}
+
+// After a launch that started nothing: the slot back, and the id back at the
+// front when it is to be tried again. False on a poisoned lock (the id is lost).
+bool give_back(state::AppState& state, const std::string& item_id, GroomingLaunch launched) {
+  QueueGuard queue = state.grooming_queue.lock();
+  if (queue.poisoned()) return false;
+  release_slot(*queue);
+  if (launched == GroomingLaunch::retry_later && !is_queued(*queue, item_id)) queue->queued_ids.push_front(item_id);
+  return true;
+}
+
+void enqueue_through_entry_point(const platform::AppHandlePtr& app, std::string_view item_id) {
+  auto state = app ? app->state<state::AppState>() : nullptr;
+  if (state) enqueue_grooming(app, *state, item_id);
+}
+
+}  // namespace
+
+void enqueue_grooming(const platform::AppHandlePtr& app, state::AppState& state, std::string_view item_id) {
+  {
+    QueueGuard queue = state.grooming_queue.lock();
+    if (queue.poisoned()) {
+      queue.unlock();
+      report_poisoned_queue();
+      return;
+    }
+    if (!is_queued(*queue, item_id)) queue->queued_ids.emplace_back(item_id);
+  }
+  run_backlog_groomer(app, state);
+}
+
+void run_backlog_groomer(const platform::AppHandlePtr& app, state::AppState& state) {
+  for (;;) {
+    bool poisoned = false;
+    const std::optional<std::string> item_id = take_front(state, poisoned);
+    if (poisoned) report_poisoned_queue();
+    if (!item_id) return;
+    const GroomingLaunch launched = start_grooming_agent(app, state, *item_id);
+    if (launched == GroomingLaunch::started) continue;
+    if (!give_back(state, *item_id, launched)) return;
+    // A vanished item holds nothing back; any other failure would meet the
+    // next item as well, so the queue waits for its next push.
+    if (launched != GroomingLaunch::dropped) return;
+  }
+}
+
+void kick_backlog_groomer(const platform::AppHandlePtr& app) {
+  auto state = app ? app->state<state::AppState>() : nullptr;
+  if (!state) return;
+  {
+    QueueGuard queue = state->grooming_queue.lock();
+    if (!queue.poisoned()) release_slot(*queue);
+  }
+  run_backlog_groomer(app, *state);
+}
+
+void resume_backlog_grooming(const platform::AppHandlePtr& app, state::AppState& state) {
+  auto folder = backlog::backlog_dir(state);
+  if (!folder) {
+    grooming_line("[backlog groomer] resume: resolve_dir failed: " + folder.error());
+    return;
+  }
+  {
+    QueueGuard queue = state.grooming_queue.lock();
+    if (!queue.poisoned()) {
+      queue->queued_ids.clear();
+      queue->running_count = 0;
+    }
+  }
+  for (const backlog::BacklogItem& item : backlog::list_backlog_items(*folder)) {
+    if (item.grooming_status == "pending" && !item.promoted_task_id) enqueue_grooming(app, state, item.id);
+  }
+}
+
+void resume_grooming_after_open(const platform::AppHandlePtr& app) {
+  std::this_thread::sleep_for(agent_monitors::monitor_timings().grooming_resume_delay);
+  auto state = app ? app->state<state::AppState>() : nullptr;
+  if (state) resume_backlog_grooming(app, *state);
+}
+
+void install_backlog_grooming() {
+  backlog::install_grooming_entry_points({&enqueue_through_entry_point, &resume_grooming_after_open});
+}
+
+}  // namespace korvane::backlog_grooming

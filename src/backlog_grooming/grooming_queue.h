@@ -1,0 +1,48 @@
+// The grooming queue: the ids of the items waiting for a grooming agent, in
+// arrival order, and the count of agents running, kept in AppState's
+// grooming_queue for the whole process. At most three agents run at once; the
+// queue lock is held only for the queue's own updates, never during a launch.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "platform/shell.h"
+
+namespace korvane::state {
+class AppState;
+}
+
+namespace korvane::backlog_grooming {
+
+// A launch starts only while no more than this many agents run.
+inline constexpr std::uint64_t kMostRunningBeforeLaunch = 2;
+
+// Appends the id unless it is queued already, then runs the scheduler on the
+// caller's thread. A poisoned queue lock drops the request with
+// "[backlog groomer] grooming_queue lock poisoned: <e>".
+void enqueue_grooming(const platform::AppHandlePtr& app, state::AppState& state, std::string_view item_id);
+
+// Launches agents for the front ids until the queue is empty or three run. An
+// id whose launch fails goes back to the front and the queue waits for the
+// next enqueue, kick or opening; the id of an item that no longer exists is
+// forgotten and the next one tried.
+void run_backlog_groomer(const platform::AppHandlePtr& app, state::AppState& state);
+
+// Gives back one running slot (never below 0) and runs the scheduler; the
+// grooming monitor's last step once its agent's session has ended.
+void kick_backlog_groomer(const platform::AppHandlePtr& app);
+
+// Empties the queue and zeroes the count, then queues every item of the open
+// project's backlog whose grooming is "pending" and that is not promoted,
+// newest first. Agents still running keep running; their kicks find 0.
+void resume_backlog_grooming(const platform::AppHandlePtr& app, state::AppState& state);
+
+// The resumption after a project's opening: waits the resume delay of the
+// monitor timings (2 s), then resumes.
+void resume_grooming_after_open(const platform::AppHandlePtr& app);
+
+// Puts this queue behind the backlog's grooming entry points; start-up calls it once.
+void install_backlog_grooming();
+
+}  // namespace korvane::backlog_grooming

@@ -1,0 +1,170 @@
+// The grooming queue with stand-in groomers that stay until they are ended:
+// three at a time and the rest queued in order; a hung groomer given up on
+// keeps its slot until its session ends; deleted items leave the queue; the
+// resumption after an opening queues the pending items again.
+#include <gmock/gmock.h>
+
+#include <thread>
+
+#include "grooming_fixture.h"
+#include "platform/headless/headless_shell.h"
+
+namespace korvane::backlog_grooming::testing {
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::UnorderedElementsAre;
+
+const std::vector<std::pair<std::string, std::string>> kIdeas = {
+    {"First idea", "bli-first-idea-1"},   {"Second idea", "bli-second-idea-2"}, {"Third idea", "bli-third-idea-3"},
+    {"Fourth idea", "bli-fourth-idea-4"}, {"Fifth idea", "bli-fifth-idea-5"},
+};
+
+class GroomingQueueTest : public GroomingTest {
+ protected:
+  void SetUp() override {
+    GroomingTest::SetUp();
+    groomer_runs(json::array({json::array({wait_forever()})}));
+  }
+  // The first `count` ideas created in order; their ids.
+  std::vector<std::string> create_ideas(std::size_t count) {
+    std::vector<std::string> ids;
+    for (std::size_t i = 0; i < count; ++i) {
+      ids.push_back(create(kIdeas[i].first));
+      EXPECT_EQ(ids.back(), kIdeas[i].second);
+    }
+    return ids;
+  }
+  std::vector<std::string> groomed_ids() {
+    std::vector<std::string> ids;
+    for (const auto& [item_id, session_id] : live_groomers()) ids.push_back(item_id);
+    return ids;
+  }
+};
+
+TEST_F(GroomingQueueTest, ThreeAgentsRunAtOnceAndTheRestWaitInOrder) {
+  const auto ids = create_ideas(4);
+  ASSERT_TRUE(groomers_become(3));
+  EXPECT_THAT(groomed_ids(), UnorderedElementsAre(ids[0], ids[1], ids[2]));
+  EXPECT_EQ(running(), 3u);
+  EXPECT_EQ(queued(), std::vector<std::string>{ids[3]});
+  EXPECT_EQ(item(ids[3]).grooming_status, "pending");
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(item(ids[i]).grooming_status, "running");
+
+  // Queued once, however often it is pushed.
+  backlog::enqueue_grooming(app_, ids[3]);
+  EXPECT_EQ(queued(), std::vector<std::string>{ids[3]});
+
+  // An agent's end frees its slot, and the waiting item starts at once.
+  end_groomer(ids[1]);
+  ASSERT_TRUE(settles_as(ids[1], "failed"));
+  ASSERT_TRUE(support::eventually([&] { return live_groomers().contains(ids[3]); }));
+  EXPECT_THAT(groomed_ids(), UnorderedElementsAre(ids[0], ids[2], ids[3]));
+  EXPECT_TRUE(queued().empty());
+  EXPECT_EQ(running(), 3u);
+
+  for (const std::string& id : {ids[0], ids[2], ids[3]}) end_groomer(id);
+  for (const std::string& id : ids) EXPECT_TRUE(settles_as(id, "failed")) << id;
+  EXPECT_TRUE(support::eventually([&] { return running() == 0; }));
+}
+
+TEST_F(GroomingQueueTest, AHungGroomerGivenUpOnKeepsItsSlotUntilItsSessionEnds) {
+  scale_give_up(5);
+  const auto ids = create_ideas(4);
+  ASSERT_TRUE(groomers_become(3));
+  const std::string first_session = live_groomers().at(ids[0]);
+  ASSERT_TRUE(support::eventually([&] { return count_of(grooming_log(), "giving up monitor") == 3; }))
+      << grooming_log();
+  EXPECT_THAT(grooming_log(), HasSubstr("[backlog groomer monitor] session " + first_session +
+                                        " for bli-first-idea-1 still active after 5s — giving up monitor\n"));
+  std::this_thread::sleep_for(300ms);  // several slow polls of each monitor
+  EXPECT_EQ(count_of(grooming_log(), "giving up monitor"), 3u) << "said once per session";
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(item(ids[i]).grooming_status, "running") << "untouched while it runs";
+  EXPECT_EQ(running(), 3u);
+  EXPECT_EQ(queued(), std::vector<std::string>{ids[3]});
+
+  // Its session's end, seen at the slow rate, settles the item and frees the slot.
+  end_groomer(ids[0]);
+  ASSERT_TRUE(settles_as(ids[0], "failed"));
+  EXPECT_EQ(item(ids[0]).grooming_error, std::string(kGroomerExitedText));
+  ASSERT_TRUE(support::eventually([&] { return live_groomers().contains(ids[3]); }));
+  EXPECT_TRUE(queued().empty());
+  EXPECT_EQ(running(), 3u);
+}
+
+// Deleting an item touches no queue: a queued one is forgotten when its turn
+// comes instead of holding back the items behind it, and the end of a deleted
+// item's agent still frees its slot.
+TEST_F(GroomingQueueTest, DeletedItemsLeaveTheQueueAndTheirAgentsStillFreeTheirSlots) {
+  const auto ids = create_ideas(5);
+  ASSERT_TRUE(groomers_become(3));
+  EXPECT_EQ(queued(), (std::vector<std::string>{ids[3], ids[4]}));
+  for (const std::string& id : {ids[0], ids[3]}) ASSERT_TRUE(call("delete_backlog_item", {{"itemId", id}}).ok) << id;
+
+  end_groomer(ids[0]);
+  ASSERT_TRUE(support::eventually([&] { return live_groomers().contains(ids[4]); })) << grooming_log();
+  EXPECT_THAT(groomed_ids(), UnorderedElementsAre(ids[1], ids[2], ids[4]));
+  EXPECT_TRUE(queued().empty()) << "the deleted item is not put back at the front";
+  EXPECT_EQ(running(), 3u);
+  EXPECT_THAT(grooming_log(), HasSubstr("[backlog groomer monitor] could not read item bli-first-idea-1 after session "
+                                        "exit: Failed to read backlog item bli-first-idea-1: "));
+  EXPECT_THAT(grooming_log(), HasSubstr("[backlog groomer] could not mark bli-fourth-idea-4 running: "));
+  EXPECT_FALSE(fs::exists(backlog() / (ids[0] + ".md")));
+  EXPECT_FALSE(fs::exists(backlog() / (ids[3] + ".md")));
+}
+
+TEST_F(GroomingQueueTest, TheResumptionAfterAnOpeningQueuesThePendingItemsNewestFirst) {
+  put_item(item_of("bli-oldest-pending-1", "pending", "2026-01-01T00:00:00Z"));
+  put_item(item_of("bli-running-left-2", "running", "2026-01-02T00:00:00Z"));
+  put_item(item_of("bli-done-3", "completed", "2026-01-03T00:00:00Z"));
+  put_item(item_of("bli-failed-4", "failed", "2026-01-04T00:00:00Z"));
+  auto promoted = item_of("bli-promoted-5", "pending", "2026-01-05T00:00:00Z");
+  promoted.promoted_task_id = "task-promoted-01abc";
+  put_item(promoted);
+  put_item(item_of("bli-pending-6", "pending", "2026-01-06T00:00:00Z"));
+  put_item(item_of("bli-pending-7", "pending", "2026-01-07T00:00:00Z"));
+  auto newest = item_of("bli-newest-pending-8", "pending", "2026-01-08T00:00:00Z");
+  for (int i = 0; i < 10; ++i)
+    newest.events.push_back({"grooming_failed", "2026-01-08T00:00:0" + std::to_string(i) + "Z", std::nullopt, "try"});
+  put_item(newest);
+  // What the project open before left: a queued id and slots of agents long gone.
+  {
+    auto left = state_->grooming_queue.lock();
+    left->queued_ids = {"bli-stale-99"};
+    left->running_count = 3;
+  }
+
+  backlog::resume_backlog_grooming(app_);  // what open_project runs on its own thread
+  ASSERT_TRUE(groomers_become(3)) << grooming_log();
+  EXPECT_THAT(groomed_ids(), UnorderedElementsAre("bli-newest-pending-8", "bli-pending-7", "bli-pending-6"));
+  EXPECT_EQ(queued(), std::vector<std::string>{"bli-oldest-pending-1"});
+  EXPECT_EQ(running(), 3u);
+  for (const auto& [id, status] : std::vector<std::pair<std::string, std::string>>{
+           {"bli-running-left-2", "running"}, {"bli-done-3", "completed"}, {"bli-failed-4", "failed"},
+           {"bli-promoted-5", "pending"}}) {
+    EXPECT_EQ(item(id).grooming_status, status) << id;
+    EXPECT_TRUE(item(id).events.empty()) << id << " was not launched";
+  }
+
+  // A launch keeps the newest 10 events, its own last.
+  const auto launched = item("bli-newest-pending-8");
+  ASSERT_EQ(launched.events.size(), 10u);
+  EXPECT_EQ(launched.events.front().timestamp, "2026-01-08T00:00:01Z");
+  EXPECT_EQ(launched.events.back().type, "grooming_started");
+
+  end_groomer("bli-pending-7");
+  EXPECT_TRUE(support::eventually([&] { return live_groomers().contains("bli-oldest-pending-1"); }));
+}
+
+TEST_F(GroomingQueueTest, TheResumptionWithoutAnOpenProjectLeavesTheQueueAlone) {
+  auto closed = state::AppState::create();
+  auto shell = std::make_shared<platform::HeadlessShell>(closed);
+  closed->grooming_queue.lock()->queued_ids = {"bli-kept-1"};
+  resume_backlog_grooming(shell, *closed);
+  EXPECT_THAT(grooming_log(), HasSubstr("[backlog groomer] resume: resolve_dir failed: No repository path set. Open a "
+                                        "repository first.\n"));
+  EXPECT_EQ(closed->grooming_queue.lock()->queued_ids, std::deque<std::string>{"bli-kept-1"});
+}
+
+}  // namespace
+}  // namespace korvane::backlog_grooming::testing
