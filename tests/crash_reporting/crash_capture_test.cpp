@@ -16,8 +16,8 @@
 #include "base/read_text_file.h"
 #include "crash_reporting/crash_report_client.h"
 #include "crash_reporting/pending_crash.h"
+#include "crash_standin.h"
 #include "envelope_reading.h"
-#include "stand_in_server.h"
 #include "support/session_processes.h"
 #include "support/temp_folder.h"
 
@@ -25,7 +25,6 @@ namespace korvane::crash_reporting {
 namespace {
 
 using nlohmann::json;
-using testing::StandInServer;
 
 enum class CrashKind { raised_segv, null_write, uncaught_exception };
 
@@ -105,9 +104,9 @@ TEST(CrashCapture, ACrashedChildLeavesARecordThatTheNextStartSendsAsAFatalEvent)
     }
 
     // The next start: a client on the same folder sends it, without this run's trail.
-    StandInServer server;
+    standin::StandinHttpServer server;
     ClientOptions options = init_sentry();
-    options.dsn = server.dsn();
+    options.dsn = testing::dsn_of(server);
     options.install_crash_handlers = false;
     options.crash_folder = folder;
     auto client = CrashReportClient::start(options);

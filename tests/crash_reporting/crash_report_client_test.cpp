@@ -16,10 +16,10 @@
 #include "crash_reporting/crash_user.h"
 #include "crash_reporting/error_reporting.h"
 #include "crash_reporting/frontend_error_report.h"
+#include "crash_standin.h"
 #include "envelope_reading.h"
 #include "logging/crash_reporter.h"
 #include "logging/log.h"
-#include "stand_in_server.h"
 #include "support/scoped_env.h"
 #include "support/session_processes.h"
 #include "support/temp_folder.h"
@@ -30,7 +30,8 @@ namespace {
 using nlohmann::json;
 using namespace std::chrono_literals;
 using testing::ReadEnvelope;
-using testing::StandInServer;
+using standin::StandinAnswer;
+using standin::StandinHttpServer;
 
 constexpr auto kFlushLimit = std::chrono::seconds(20);
 
@@ -48,7 +49,7 @@ class CrashClientTest : public ::testing::Test {
 
   ClientOptions options() const {
     ClientOptions options = init_sentry();
-    options.dsn = server.dsn();
+    options.dsn = testing::dsn_of(server);
     options.install_crash_handlers = false;
     options.shutdown_timeout = 200ms;
     return options;
@@ -80,7 +81,7 @@ class CrashClientTest : public ::testing::Test {
     return found;
   }
 
-  StandInServer server;
+  StandinHttpServer server;
 };
 
 logging::CrashLogRecord record(logging::Level level, std::string_view target, std::string_view message,
@@ -112,18 +113,18 @@ TEST_F(CrashClientTest, AnEventEnvelopeCarriesTheScopeWithEveryLocalPathScrubbed
   ASSERT_EQ(requests.size(), 1u);
   const auto& request = requests[0];
   EXPECT_EQ(request.method, "POST");
-  EXPECT_EQ(request.target, std::string("/api/") + StandInServer::kProjectId + "/envelope/");
+  EXPECT_EQ(request.target, std::string("/api/") + testing::kProjectId + "/envelope/");
   EXPECT_EQ(request.headers.at("content-type"), "application/x-sentry-envelope");
   EXPECT_EQ(request.headers.at("user-agent"), "korvane-desktop/1.3.0");
   EXPECT_EQ(request.headers.at("x-sentry-auth"),
             std::string("Sentry sentry_version=7, sentry_client=korvane-desktop/1.3.0, sentry_key=") +
-                StandInServer::kPublicKey);
+                testing::kPublicKey);
 
   const auto envelope = testing::read_envelope(request.body);
   ASSERT_TRUE(envelope);
   EXPECT_EQ(envelope->header["event_id"], *id);
   EXPECT_TRUE(is_hex(*id, 32));
-  EXPECT_EQ(envelope->header["dsn"], server.dsn());
+  EXPECT_EQ(envelope->header["dsn"], testing::dsn_of(server));
   EXPECT_TRUE(envelope->header.contains("sent_at"));
   EXPECT_EQ(envelope->header["sdk"], (json{{"name", "korvane-desktop"}, {"version", "1.3.0"}}));
   ASSERT_EQ(envelope->items.size(), 1u);
@@ -321,7 +322,7 @@ TEST_F(CrashClientTest, ABoundTransactionTracesEventsAndSendsItsSpans) {
 }
 
 TEST_F(CrashClientTest, A429DropsEverythingDuringItsRetryAfterWindow) {
-  server.answer("/api/", {429, {{"Retry-After", "60"}}});
+  server.script(testing::kEnvelopePath, {.status = 429, .headers = {{"Retry-After", "60"}}});
   auto client = start(options());
   ASSERT_TRUE(client->capture_message("first", EventLevel::error));
   ASSERT_TRUE(client->flush(kFlushLimit));
@@ -335,7 +336,7 @@ TEST_F(CrashClientTest, A429DropsEverythingDuringItsRetryAfterWindow) {
 }
 
 TEST_F(CrashClientTest, NamedRateLimitsHoldOnlyTheirCategories) {
-  server.answer("/api/", {200, {{"X-Sentry-Rate-Limits", "60:transaction:key"}}});
+  server.script(testing::kEnvelopePath, {.status = 200, .headers = {{"X-Sentry-Rate-Limits", "60:transaction:key"}}});
   ClientOptions traced = options();
   traced.traces_sample_rate = 1.0;
   auto client = start(traced);
@@ -353,7 +354,7 @@ TEST_F(CrashClientTest, NamedRateLimitsHoldOnlyTheirCategories) {
 }
 
 TEST_F(CrashClientTest, AnyOtherFailureLosesOnlyThatEnvelope) {
-  server.answer("/api/", {500});
+  server.script(testing::kEnvelopePath, {.status = 500});
   auto client = start(options());
   ASSERT_TRUE(client->capture_message("first", EventLevel::error));
   ASSERT_TRUE(client->flush(kFlushLimit));
@@ -364,8 +365,8 @@ TEST_F(CrashClientTest, AnyOtherFailureLosesOnlyThatEnvelope) {
   // No service at all: the capture returns, the flush ends.
   ClientOptions unreachable = options();
   {
-    StandInServer gone;
-    unreachable.dsn = gone.dsn();
+    StandinHttpServer gone;
+    unreachable.dsn = testing::dsn_of(gone);
   }
   auto lonely = start(unreachable);
   EXPECT_TRUE(lonely->capture_message("nobody listens", EventLevel::error));
@@ -373,7 +374,7 @@ TEST_F(CrashClientTest, AnyOtherFailureLosesOnlyThatEnvelope) {
 }
 
 TEST_F(CrashClientTest, TheGuardReturnsWhileTheServiceHangs) {
-  server.answer("/api/", {.hang = true});
+  server.script(testing::kEnvelopePath, {.kind = StandinAnswer::Kind::hang});
   {
     auto client = start(options());
     ErrorReportingGuard guard(options(), client);
@@ -383,11 +384,11 @@ TEST_F(CrashClientTest, TheGuardReturnsWhileTheServiceHangs) {
     client.reset();
   }  // The guard flushes for at most its shutdown time-out, then stops the client.
   EXPECT_EQ(server.requests().size(), 1u);
-  server.release();
+  // The hanging connection closes with the stand-in at the end of the test.
 }
 
 TEST_F(CrashClientTest, WithoutAUsableDsnNothingIsSent) {
-  const std::string without_key = "http://127.0.0.1:" + std::to_string(server.port()) + "/4509876543210123";
+  const std::string without_key = server.base_url() + "/4509876543210123";
   for (const std::string& dsn : {std::string(), std::string("not a dsn"), without_key}) {
     SCOPED_TRACE("DSN \"" + dsn + "\"");
     ClientOptions options = this->options();

@@ -67,7 +67,7 @@ TEST_F(BacklogToolsTest, UpdateWritesOnlyTheGivenFieldsAndClearsOnNull) {
   expected.depends_on = {"bli-refund-2"};
   EXPECT_EQ(stored("bli-pay-1"), expected);
   EXPECT_EQ(event_names(), std::vector<std::string>{"korvane:backlog-changed"});
-  EXPECT_EQ(events()[0].payload_json, "{}");
+  EXPECT_EQ(events()[0].payload_json, "null");
 
   // Empty lists clear; a non-array leaves the list; the type is a plain text.
   EXPECT_EQ(call("korvane_update_backlog_item",

@@ -38,7 +38,7 @@ std::optional<std::vector<std::string>> text_list(const nlohmann::json& argument
 // The item's write is reported to the sync orchestrator and the front end.
 void announce_backlog_change(const platform::AppHandlePtr& app, state::AppState& state, const std::string& id) {
   backlog::request_backlog_commit(state, "update " + id);
-  emit_to_frontend(app, "korvane:backlog-changed", nlohmann::json::object());
+  emit_to_frontend(app, "korvane:backlog-changed", nullptr);
 }
 
 }  // namespace

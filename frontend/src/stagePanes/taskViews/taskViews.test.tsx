@@ -1,5 +1,5 @@
 // The reverted and active-elsewhere task views over the real stores and bridge.
-import { cleanup, fireEvent, render, screen, within } from "@testing-library/react";
+import { cleanup, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { installBridge } from "../../bridge/bridge";
 import { useAppStore } from "../../stores/appStore";
@@ -171,7 +171,9 @@ describe("active-elsewhere view", () => {
     render(<TaskTabContent taskId="t1" />);
     const bar = screen.getByTestId("stage-nav");
     expect(within(bar).getByText("Active elsewhere")).toBeTruthy();
-    await screen.findByRole("tab", { name: "Review, pending" }).then(() => expect(within(bar).queryByRole("tab", { name: /Design/ })).toBeNull());
+    // The task's own workflow arrives after the first render: wait until its stages replace the default ones.
+    await waitFor(() => expect(within(bar).queryByRole("tab", { name: /Design/ })).toBeNull());
+    expect(within(bar).getByRole("tab", { name: "Review, pending" })).toBeTruthy();
     expect(within(bar).queryByRole("button", { name: "Interject" })).toBeNull();
     expect(screen.getByRole("img", { name: "Ada Lovelace" }).textContent).toBe("AL");
     expect(screen.getByText("Phase 3 of 3")).toBeTruthy();
