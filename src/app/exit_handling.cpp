@@ -1,4 +1,5 @@
-// Exit steps in their fixed order. Sessions get their graceful stop first; once
+// Exit steps in their fixed order. Grooming is closed before anything stops, so
+// no stopped agent's monitor launches another. Sessions get their graceful stop first; once
 // analytics is done, whatever is left of their process groups is killed, since
 // nothing on this platform ends the agents with us.
 #include "app/exit_handling.h"
@@ -7,6 +8,7 @@
 #include <system_error>
 #include <vector>
 
+#include "backlog_grooming/grooming_queue.h"
 #include "base/read_text_file.h"
 #include "pty/pty_session.h"
 #include "state/state.h"
@@ -82,6 +84,9 @@ ExitServices default_exit_services() {
 }
 
 void run_exit_steps(state::AppState& state, const ExitServices& services) {
+  // First, so the grooming monitors of the sessions stopped below launch no
+  // new agent that would outlive the exit unwatched.
+  backlog_grooming::close_grooming_for_exit();
   stop_presence(state, services);
   stop_sessions(state);
   end_analytics_session(state, services);

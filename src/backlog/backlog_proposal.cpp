@@ -179,22 +179,28 @@ Result<AppliedDecisions> apply_decisions(const fs::path& folder, const ProposalP
   return applied;
 }
 
-// The backlog commit, the change event and grooming for the new items.
+// The backlog commit and the change event; the ids of the items to groom go
+// into `to_groom`, for the caller to queue once the ledger's lock is let go
+// (a queue launches agents, which never happens under these locks).
 void announce(state::AppState& state, const platform::AppHandlePtr& app, const AppliedDecisions& applied,
-              const std::string& commit_message) {
+              const std::string& commit_message, std::vector<std::string>& to_groom) {
   if (applied.created.empty() && applied.removed == 0) return;
   request_backlog_commit(state, commit_message);
   if (app) (void)app->emit_to_all("korvane:backlog-changed", "null");
   if (applied.written == 0) return;
-  for (const auto& item : applied.created) enqueue_grooming(app, item.id);
+  for (const auto& item : applied.created) to_groom.push_back(item.id);
 }
 
-}  // namespace
+void groom_each(const platform::AppHandlePtr& app, const std::vector<std::string>& to_groom) {
+  for (const auto& id : to_groom) enqueue_grooming(app, id);
+}
 
-Result<std::vector<BacklogItem>> respond_to_proposal(state::AppState& state, const platform::AppHandlePtr& app,
+// respond_to_proposal's work under the ledger's lock.
+Result<std::vector<BacklogItem>> answer_under_ledger(state::AppState& state, const platform::AppHandlePtr& app,
                                                      std::string_view request_id,
                                                      const ProposalProvenance& provenance,
-                                                     const std::vector<ProposalResolution>& items) {
+                                                     const std::vector<ProposalResolution>& items,
+                                                     std::vector<std::string>& to_groom) {
   const fs::path folder = KORVANE_TRY(backlog_dir(state));
   ProposalLedger& ledger = proposal_ledger();
   std::lock_guard held(ledger.mutex);
@@ -207,10 +213,11 @@ Result<std::vector<BacklogItem>> respond_to_proposal(state::AppState& state, con
   ledger.answered.emplace(request_id);
   if (earlier) {
     // Nobody waits any more: the agent was told the items were kept.
-    announce(state, app, applied, "review " + std::to_string(applied.created.size()) + " kept proposed item(s)");
+    announce(state, app, applied, "review " + std::to_string(applied.created.size()) + " kept proposed item(s)",
+             to_groom);
     return std::move(applied.created);
   }
-  announce(state, app, applied, "create " + std::to_string(applied.created.size()) + " proposed item(s)");
+  announce(state, app, applied, "create " + std::to_string(applied.created.size()) + " proposed item(s)", to_groom);
   if (auto answered = state.resolve_pending_proposal(request_id, std::move(applied.outcomes)); !answered) {
     std::fprintf(stderr, "[backlog proposal] could not resolve %.*s: %s\n", static_cast<int>(request_id.size()),
                  request_id.data(), answered.error().c_str());
@@ -218,29 +225,51 @@ Result<std::vector<BacklogItem>> respond_to_proposal(state::AppState& state, con
   return std::move(applied.created);
 }
 
+}  // namespace
+
+Result<std::vector<BacklogItem>> respond_to_proposal(state::AppState& state, const platform::AppHandlePtr& app,
+                                                     std::string_view request_id,
+                                                     const ProposalProvenance& provenance,
+                                                     const std::vector<ProposalResolution>& items,
+                                                     std::vector<std::string>* groom_later) {
+  std::vector<std::string> to_groom;
+  auto created = answer_under_ledger(state, app, request_id, provenance, items, to_groom);
+  if (groom_later) {
+    groom_later->insert(groom_later->end(), to_groom.begin(), to_groom.end());
+  } else {
+    groom_each(app, to_groom);
+  }
+  return created;
+}
+
 Result<KeptProposal> keep_unanswered_proposal(state::AppState& state, const platform::AppHandlePtr& app,
                                               std::string_view request_id, const ProposalProvenance& provenance,
                                               std::vector<ProposalResolution> items) {
   const fs::path folder = KORVANE_TRY(backlog_dir(state));
   ProposalLedger& ledger = proposal_ledger();
-  std::lock_guard held(ledger.mutex);
   KeptProposal kept;
-  if (ledger.answered.contains(request_id)) {
-    kept.answered = true;
-    return kept;
+  std::vector<std::string> to_groom;
+  {
+    std::lock_guard held(ledger.mutex);
+    if (ledger.answered.contains(request_id)) {
+      kept.answered = true;
+      return kept;
+    }
+    for (auto& item : items) {
+      item.keep = !trimmed(item.title).empty();
+      if (!item.keep) ++kept.not_kept;
+      // An estimate the store cannot take is the agent's slip, not a reason to lose the item.
+      if (item.size && !trimmed(item.size).empty() && !parse_backlog_size(*item.size)) item.size.reset();
+    }
+    auto applied = KORVANE_TRY(apply_decisions(folder, provenance, items, {}));
+    KeptIds ids;
+    for (const auto& outcome : applied.outcomes) ids.push_back(outcome.id);
+    ledger.kept.emplace(std::string(request_id), std::move(ids));
+    announce(state, app, applied, "keep " + std::to_string(applied.created.size()) + " unanswered proposed item(s)",
+             to_groom);
+    kept.items = std::move(applied.created);
   }
-  for (auto& item : items) {
-    item.keep = !trimmed(item.title).empty();
-    if (!item.keep) ++kept.not_kept;
-    // An estimate the store cannot take is the agent's slip, not a reason to lose the item.
-    if (item.size && !trimmed(item.size).empty() && !parse_backlog_size(*item.size)) item.size.reset();
-  }
-  auto applied = KORVANE_TRY(apply_decisions(folder, provenance, items, {}));
-  KeptIds ids;
-  for (const auto& outcome : applied.outcomes) ids.push_back(outcome.id);
-  ledger.kept.emplace(std::string(request_id), std::move(ids));
-  announce(state, app, applied, "keep " + std::to_string(applied.created.size()) + " unanswered proposed item(s)");
-  kept.items = std::move(applied.created);
+  groom_each(app, to_groom);
   return kept;
 }
 

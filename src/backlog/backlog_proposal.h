@@ -56,10 +56,15 @@ struct ProposalResolution {
 // the builder's fields (a new item only when that one is gone), a dismissed one
 // deletes it, and nobody waiting is told; the commit message is "review {n}
 // kept proposed item(s)".
+//
+// Grooming is queued only after the proposal ledger's lock is let go; a caller
+// that holds a lock of its own passes `groom_later`, gets the ids to groom
+// there instead, and queues them (enqueue_grooming) once its lock is let go.
 Result<std::vector<BacklogItem>> respond_to_proposal(state::AppState& state, const platform::AppHandlePtr& app,
                                                      std::string_view request_id,
                                                      const ProposalProvenance& provenance,
-                                                     const std::vector<ProposalResolution>& items);
+                                                     const std::vector<ProposalResolution>& items,
+                                                     std::vector<std::string>* groom_later = nullptr);
 
 // What became of a proposal whose wait ended without the builder's answer.
 struct KeptProposal {

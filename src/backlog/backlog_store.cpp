@@ -131,7 +131,11 @@ Result<BacklogItem> load_backlog_item(const std::filesystem::path& folder, std::
 
   auto text = read_text_file(folder / (std::string(id) + ".md"));
   if (!text) return fail("Failed to read backlog item " + std::string(id) + ": " + text.error());
-  return parse_backlog_item(*text);
+  BacklogItem item = KORVANE_TRY(parse_backlog_item(*text));
+  // The file's name is the item's id: a copied file whose front matter still
+  // names the original is its own item, and its writes never land on the original.
+  item.id = std::string(id);
+  return item;
 }
 
 Result<void> store_backlog_item(const std::filesystem::path& folder, const BacklogItem& item) {

@@ -80,6 +80,9 @@ void watch_groomer_session(agent_monitors::MonitorClock& clock, const GroomerWat
       }
       continue;
     }
+    // At exit the sessions are stopped on purpose: the item stays as it is for
+    // the next opening's resumption, and no kick may launch another agent.
+    if (grooming_closed_for_exit()) return;
     settle_and_announce(clock.app(), *state, watch);
     kick_backlog_groomer(clock.app());
     return;

@@ -51,15 +51,6 @@ void put_back_pending(const platform::AppHandlePtr& app, state::AppState& state,
   announce_item_written(app, state, item_id);
 }
 
-// A spawned session the terminal manager would not take (its tree is killed
-// already): the run has ended, and the item says why.
-void mark_unregistered(const platform::AppHandlePtr& app, state::AppState& state, const fs::path& folder,
-                       const std::string& item_id, const std::string& error) {
-  auto marked = backlog::mark_grooming_failed(folder, item_id, error);
-  if (!marked) grooming_line("[backlog groomer] also failed to mark " + item_id + " failed: " + marked.error());
-  announce_item_written(app, state, item_id);
-}
-
 Result<void> check_groomer_slot(state::AppState& state) {
   const std::uint32_t cap = agent_sessions::max_concurrent_sessions(state);
   const std::size_t live = KORVANE_TRY(chat_launch::live_session_count(state));
@@ -71,21 +62,17 @@ Result<void> check_groomer_slot(state::AppState& state) {
 }
 
 Result<std::string> spawn_groomer(const platform::AppHandlePtr& app, state::AppState& state, const fs::path& folder,
-                                  const std::string& item_id, bool& unregistered) {
+                                  const std::string& item_id) {
   const fs::path root = KORVANE_TRY(state.current_repo_path());
   KORVANE_TRY(check_groomer_slot(state));
   const auto document = agent_docs::builtin_agent_document(kGroomerRole);
   if (!document) return fail(agent_docs::missing_agent_document_message(kGroomerRole));
   const pty::StageSpawnParams params = groomer_spawn_params(state, root, item_id, *document);
-  return agent_monitors::launch_watched_agent(
-      app, state, params,
-      [&](const std::string& session_id) {
-        return start_groomer_monitor(app, GroomerWatch{session_id, item_id, folder});
-      },
-      [&](const std::string&, const std::string& error) {
-        unregistered = true;
-        mark_unregistered(app, state, folder, item_id, error);
-      });
+  // A session the terminal manager will not take is killed by the launch and
+  // comes back as its error, which puts the item back to wait like any other.
+  return agent_monitors::launch_watched_agent(app, state, params, [&](const std::string& session_id) {
+    return start_groomer_monitor(app, GroomerWatch{session_id, item_id, folder});
+  });
 }
 
 }  // namespace
@@ -138,11 +125,9 @@ GroomingLaunch start_grooming_agent(const platform::AppHandlePtr& app, state::Ap
   }
   announce_item_written(app, state, item_id);
 
-  bool unregistered = false;
-  auto spawned = spawn_groomer(app, state, *folder, item_id, unregistered);
+  auto spawned = spawn_groomer(app, state, *folder, item_id);
   if (spawned) return GroomingLaunch::started;
   grooming_line("[backlog groomer] spawn failed for " + item_id + ": " + spawned.error());
-  if (unregistered) return GroomingLaunch::failed;
   put_back_pending(app, state, *folder, item_id);
   return GroomingLaunch::retry_later;
 }

@@ -22,9 +22,10 @@ inline constexpr std::string_view kGroomerRole = "backlog-groomer";
 inline constexpr std::uint32_t kGroomerMaxTurns = 12;
 // The agent's document forbids every file access outside the MCP tools, and it
 // reads untrusted text (pastes, agent-written proposals): no shell, no file
-// tools, no web, no sub-agents.
-inline constexpr std::array<std::string_view, 11> kGroomerDeniedTools{
-    "Bash", "Edit", "MultiEdit", "Write", "NotebookEdit", "Read", "Glob", "Grep", "WebFetch", "WebSearch", "Task"};
+// tools, no web, no sub-agents ("Agent" is the newer name of "Task").
+inline constexpr std::array<std::string_view, 12> kGroomerDeniedTools{
+    "Bash", "Edit", "MultiEdit", "Write", "NotebookEdit", "Read", "Glob", "Grep", "WebFetch", "WebSearch", "Task",
+    "Agent"};
 inline constexpr std::string_view kGroomerExitedText = "Grooming agent exited without completing.";
 
 // What became of a launch, for the scheduler.
@@ -32,7 +33,6 @@ enum class GroomingLaunch {
   started,      // the agent runs; its monitor gives the slot back when it ends
   retry_later,  // nothing started: the id goes back to the front of the queue
   dropped,      // the item no longer exists: the id is forgotten
-  failed,       // the session could not be registered: the item is marked failed
 };
 
 // "Groom backlog item `<id>`.", the context-loading paragraphs and the
@@ -51,7 +51,8 @@ pty::StageSpawnParams groomer_spawn_params(state::AppState& state, const std::fi
 
 // Marks the item "running" (a "grooming_started" event, the newest 10 kept)
 // under its keyed lock, then spawns and registers the agent and starts its
-// monitor. A failure after the mark puts the item back to "pending". Every
+// monitor. A failure after the mark (a session the terminal manager would not
+// take among them) puts the item back to "pending". Every
 // failure is logged here ("[backlog groomer] ..."); none is returned.
 GroomingLaunch start_grooming_agent(const platform::AppHandlePtr& app, state::AppState& state,
                                     const std::string& item_id);

@@ -2,6 +2,7 @@
 #include "backlog_grooming/grooming_queue.h"
 
 #include <algorithm>
+#include <atomic>
 #include <optional>
 #include <string>
 #include <thread>
@@ -19,6 +20,9 @@ namespace {
 
 using QueueGuard = Guarded<backlog::GroomingQueue>::Guard;
 
+// Process-wide rather than per state: there is one exit, and it ends the process.
+std::atomic<bool> grooming_closing{false};
+
 void report_poisoned_queue() {
   grooming_line("[backlog groomer] grooming_queue lock poisoned: " + std::string(kPoisonedLockText));
 }
@@ -31,9 +35,11 @@ void release_slot(backlog::GroomingQueue& queue) {
   if (queue.running_count > 0) --queue.running_count;
 }
 
-// The front id with its slot taken; none when the queue is empty or three run.
-// `poisoned` tells the caller to stop.
+// The front id with its slot taken; none when the queue is empty, three run,
+// or the application is exiting. `poisoned` tells the caller to stop.
 std::optional<std::string> take_front(state::AppState& state, bool& poisoned) {
+  poisoned = false;
+  if (grooming_closed_for_exit()) return std::nullopt;
   QueueGuard queue = state.grooming_queue.lock();
   poisoned = queue.poisoned();
   if (poisoned) return std::nullopt;
@@ -122,6 +128,12 @@ void resume_grooming_after_open(const platform::AppHandlePtr& app) {
   auto state = app ? app->state<state::AppState>() : nullptr;
   if (state) resume_backlog_grooming(app, *state);
 }
+
+void close_grooming_for_exit() { grooming_closing.store(true); }
+
+bool grooming_closed_for_exit() { return grooming_closing.load(); }
+
+void reopen_grooming_after_exit() { grooming_closing.store(false); }
 
 void install_backlog_grooming() {
   backlog::install_grooming_entry_points({&enqueue_through_entry_point, &resume_grooming_after_open});

@@ -42,6 +42,16 @@ void resume_backlog_grooming(const platform::AppHandlePtr& app, state::AppState&
 // monitor timings (2 s), then resumes.
 void resume_grooming_after_open(const platform::AppHandlePtr& app);
 
+// The exit's first step: from now on the queue launches nothing and a monitor
+// whose agent ends neither settles its item nor kicks the queue, so stopping
+// the sessions at exit cannot start a new agent that would outlive the process.
+// Items left "running" or "pending" are resumed at the next opening.
+void close_grooming_for_exit();
+bool grooming_closed_for_exit();
+// Lets grooming launch again after close_grooming_for_exit; for tests only,
+// since a real exit never comes back.
+void reopen_grooming_after_exit();
+
 // Puts this queue behind the backlog's grooming entry points; start-up calls it once.
 void install_backlog_grooming();
 

@@ -1,6 +1,8 @@
 // Path scrubbing of outgoing crash-report events.
 #include "crash_reporting/scrub_event_paths.h"
 
+#include <cctype>
+
 #include <array>
 #include <utility>
 
@@ -51,10 +53,26 @@ bool marker_at(std::string_view text, std::size_t at) {
   return false;
 }
 
+// A typographic closing quote (” or ’) ends a path as a plain quote does.
+bool closing_quote_at(std::string_view text, std::size_t at) {
+  const std::string_view rest = text.substr(at);
+  return rest.starts_with("\xE2\x80\x9D") || rest.starts_with("\xE2\x80\x99");
+}
+
 bool path_starts_at(std::string_view text, std::size_t at) {
   if (marker_at(text, at)) return true;
   if (text[at] != '/' || at + 1 >= text.size() || !starts_name(text[at + 1])) return false;
   if (at == 0 || opens_path(text[at - 1])) return true;
+  if (text[at - 1] == ':') {
+    // "cwd:/srv/…" holds a path; a drive letter's "C:/Work" does not name one
+    // here, and "https://…" never gets this far, since "//" starts no path.
+    const bool drive_letter = at >= 2 && std::isalpha(static_cast<unsigned char>(text[at - 2])) &&
+                              (at == 2 || !std::isalnum(static_cast<unsigned char>(text[at - 3])));
+    if (!drive_letter) return true;
+  }
+  // A typographic opening quote, as GLib puts around a file name: “/mnt/…” or ‘/mnt/…’.
+  for (std::string_view quote : {std::string_view("\xE2\x80\x9C"), std::string_view("\xE2\x80\x98")})
+    if (at >= quote.size() && text.substr(at - quote.size(), quote.size()) == quote) return true;
   return at >= kFileUrlPrefix.size() && text.substr(at - kFileUrlPrefix.size(), kFileUrlPrefix.size()) == kFileUrlPrefix;
 }
 
@@ -107,7 +125,7 @@ std::string scrub_paths_in_text(std::string_view text) {
       continue;
     }
     std::size_t end = at + 1;
-    while (end < text.size() && !closes_path(text[end])) ++end;
+    while (end < text.size() && !closes_path(text[end]) && !closing_quote_at(text, end)) ++end;
     scrubbed += kScrubbedText;
     at = end;
   }

@@ -17,6 +17,9 @@ namespace korvane::extraction_runs {
 namespace {
 
 constexpr std::uint32_t kExtractorMaxTurns = 200;
+// No extractor runs unbounded: an agent wedged in a tool that never returns is
+// stopped here, and its monitor then settles the run as for any agent that ended.
+constexpr std::uint64_t kExtractorMaxRuntimeSecs = 3600;
 
 }  // namespace
 
@@ -45,6 +48,12 @@ std::unique_lock<std::mutex> hold_run_start(const std::filesystem::path& korvane
     start = slot.get();
   }
   return std::unique_lock(*start);
+}
+
+Result<void> check_still_open(state::AppState& state, const std::filesystem::path& root) {
+  auto open = state.current_repo_path();
+  if (!open || *open != root) return fail("The open project changed during the sign-in check");
+  return {};
 }
 
 Result<bool> session_registered(state::AppState& state, const std::string& session_id) {
@@ -84,6 +93,7 @@ pty::StageSpawnParams extraction_spawn_params(state::AppState& state, const std:
   params.model = model.model.value_or("sonnet");
   params.effort = model.effort.value_or("medium");
   params.exclude_dynamic_sections = true;
+  params.max_runtime_secs = kExtractorMaxRuntimeSecs;
   return params;
 }
 

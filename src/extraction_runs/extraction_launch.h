@@ -40,6 +40,11 @@ std::string signin_refusal_error(std::string_view reason);
 // agent. Never the terminal manager's lock: only other starts of this kind wait.
 std::unique_lock<std::mutex> hold_run_start(const std::filesystem::path& korvane, std::string_view kind);
 
+// "The open project changed during the sign-in check" unless `root` is still
+// the open project: a run started after the check serves the open project, and
+// must not land in another one the builder opened meanwhile.
+Result<void> check_still_open(state::AppState& state, const std::filesystem::path& root);
+
 // Whether the terminal manager holds the session ("Failed to lock PTY manager: {}").
 Result<bool> session_registered(state::AppState& state, const std::string& session_id);
 
@@ -54,7 +59,8 @@ std::string system_prompt_with_document(std::string base, std::string_view role)
 // A background extractor: the project root as working folder, `stage` as the
 // session's owner and stage, print mode, "bypassPermissions", 200 turns, the
 // role's model and effort ("sonnet", "medium" when its document names none),
-// the dynamic system-prompt sections left out, MCP access when the server runs.
+// the dynamic system-prompt sections left out, MCP access when the server runs,
+// and at most an hour's run.
 pty::StageSpawnParams extraction_spawn_params(state::AppState& state, const std::filesystem::path& root,
                                               std::string_view stage, std::string_view role, std::string initial_prompt,
                                               std::string system_prompt);

@@ -183,6 +183,7 @@ Result<std::string> start_ops_rules_extraction(const platform::AppHandlePtr& app
   const fs::path root = KORVANE_TRY(state.current_repo_path());
   // The probe runs the agent CLI for up to a minute: before any lock.
   const agent_cli::ClaudeSigninStatus signin = probe(root);
+  KORVANE_TRY(check_still_open(state, root));
   return run_ops_rules_extraction(app, state, signin);
 }
 

@@ -156,6 +156,7 @@ Result<std::string> start_profile_extraction(const platform::AppHandlePtr& app, 
   const fs::path root = KORVANE_TRY(state.current_repo_path());
   // The probe runs the agent CLI for a while: before the run's start guard, never under it.
   const agent_cli::ClaudeSigninStatus signin = probe(root);
+  KORVANE_TRY(check_still_open(state, root));
   return run_profile_extraction(app, state, signin);
 }
 

@@ -2,7 +2,9 @@
 // calling thread, so a stalled server can never hold the caller past the limits.
 #include "https_client/https_post.h"
 
+#include <cstdint>
 #include <exception>
+#include <limits>
 
 #include "base/ascii_case.h"
 #include "https_client/secure_connection.h"
@@ -24,6 +26,20 @@ bool splits_the_header(std::string_view text) {
   return text.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos;
 }
 
+// The status and headers, and the body only when it was read to its end.
+PostAnswer answer_of(http::response<http::string_body>& response, bool with_body) {
+  PostAnswer answer;
+  answer.status = static_cast<int>(response.result_int());
+  for (const auto& field : response) {
+    std::string name = ascii_lower(std::string_view(field.name_string().data(), field.name_string().size()));
+    std::string value(field.value());
+    auto [entry, inserted] = answer.headers.try_emplace(std::move(name), value);
+    if (!inserted) entry->second += ", " + value;
+  }
+  if (with_body) answer.body = std::move(response.body());
+  return answer;
+}
+
 template <class Stream>
 asio::awaitable<Result<PostAnswer>> exchange(Stream& stream, beast::tcp_stream& lowest, const Url& url,
                                              const Headers& headers, const std::string& body,
@@ -43,9 +59,12 @@ asio::awaitable<Result<PostAnswer>> exchange(Stream& stream, beast::tcp_stream& 
 
   beast::flat_buffer buffer;
   http::response_parser<http::string_body> parser;
-  parser.body_limit(limits.max_body);
+  // The parser holds a declared length against its limit as soon as the header
+  // is in; a body that is never read is no reason to refuse.
+  parser.body_limit(limits.headers_only ? std::numeric_limits<std::uint64_t>::max() : limits.max_body);
   co_await http::async_read_header(stream, buffer, parser, asio::redirect_error(asio::use_awaitable, ec));
   if (ec) co_return fail(step_failure(ec));
+  if (limits.headers_only) co_return answer_of(parser.get(), false);
   // The parser's own limit is not relied on alone: the declared length and the
   // bytes read so far are held against the cap as well.
   if (auto declared = parser.content_length(); declared && *declared > limits.max_body)
@@ -56,16 +75,7 @@ asio::awaitable<Result<PostAnswer>> exchange(Stream& stream, beast::tcp_stream& 
     if (parser.get().body().size() > limits.max_body) co_return fail("the answer is larger than allowed");
   }
 
-  PostAnswer answer;
-  answer.status = static_cast<int>(parser.get().result_int());
-  for (const auto& field : parser.get()) {
-    std::string name = ascii_lower(std::string_view(field.name_string().data(), field.name_string().size()));
-    std::string value(field.value());
-    auto [entry, inserted] = answer.headers.try_emplace(std::move(name), value);
-    if (!inserted) entry->second += ", " + value;
-  }
-  answer.body = std::move(parser.get().body());
-  co_return answer;
+  co_return answer_of(parser.get(), true);
 }
 
 asio::awaitable<Result<PostAnswer>> post_once(Url url, Headers headers, std::string body, PostLimits limits) {

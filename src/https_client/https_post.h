@@ -20,6 +20,11 @@ struct PostLimits {
   // The whole request: connecting, sending and reading the answer.
   std::chrono::milliseconds total_timeout{30'000};
   std::size_t max_body = 256 * 1024;
+  // Answer once the status and headers are read, with the body left empty and
+  // unread: for callers that act on the status alone, so a body that ends
+  // badly (no TLS close, past the time-out or the cap) cannot fail a request
+  // the server has already accepted.
+  bool headers_only = false;
 };
 
 struct PostAnswer {

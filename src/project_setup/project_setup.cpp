@@ -42,6 +42,7 @@ Result<std::string> start_project_setup(const platform::AppHandlePtr& app, state
   const SetupInProgress under_way(root);
   // One check serves both runs that need it; it may take the probe's whole minute.
   const agent_cli::ClaudeSigninStatus signin = probe(root);
+  KORVANE_TRY(extraction_runs::check_still_open(state, root));
   start_ops_rules_step(app, state, signin);
   const std::string profile_session = KORVANE_TRY(extraction_runs::run_profile_extraction(app, state, signin));
   curator::SetupScansStarted started;

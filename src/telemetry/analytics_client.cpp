@@ -75,7 +75,7 @@ void AnalyticsClient::capture_event(std::string_view event, const nlohmann::json
     queued.properties.try_emplace("$lib_version", analytics_library_version());
     state_.queue.push_back({state_.next_sequence++, std::move(queued)});
     while (state_.queue.size() > kEventQueueBound) state_.queue.pop_front();
-    flush_early = state_.queue.size() >= kEarlyFlushThreshold && !state_.flush_in_progress;
+    flush_early = !state_.closed && state_.queue.size() >= kEarlyFlushThreshold && !state_.flush_in_progress;
   }
   // With nowhere to send, an early flush would only find that out.
   if (flush_early && options_.sends()) flush_loop_.poke();
@@ -121,6 +121,7 @@ void AnalyticsClient::persist_queue() {
   events.reserve(state_.queue.size());
   for (const auto& queued : state_.queue) events.push_back(queued.event);
   store_event_queue_file(folder_, events, !queue_file_left_);
+  state_.closed = true;
 }
 
 }  // namespace korvane::telemetry

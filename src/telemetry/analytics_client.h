@@ -57,7 +57,8 @@ class AnalyticsClient final : public TelemetryClient {
 
   // Sends every queued event in one batch on the calling thread and removes
   // exactly those once the service accepts them. Returns at once with nothing
-  // queued, with a batch already in flight, or with no host or key.
+  // queued, with a batch already in flight, with no host or key, or once the
+  // queue is stored for the next run.
   void flush_posthog_batch();
   // One fetch of the feature flags for the current distinct id.
   void refresh_feature_flags();
@@ -68,7 +69,8 @@ class AnalyticsClient final : public TelemetryClient {
   void start_feature_flag_refresh();
 
   // Session end's store: the unsent queue into telemetry-queue.json, or the
-  // file deleted when there is none. Holds the state's lock meanwhile.
+  // file deleted when there is none. Holds the state's lock meanwhile; no
+  // flush sends after it, since the next run sends what it stored.
   void persist_queue();
 
  private:

@@ -33,15 +33,20 @@ void AnalyticsClient::flush_posthog_batch() {
   std::uint64_t last_sent = 0;
   {
     std::lock_guard held(mutex_);
-    if (state_.queue.empty() || state_.flush_in_progress) return;
+    // Once the queue is stored for the next run, sending would send its events twice.
+    if (state_.closed || state_.queue.empty() || state_.flush_in_progress) return;
     state_.flush_in_progress = true;
     for (const auto& queued : state_.queue) batch.push_back(posthog_event_value(queued.event));
     last_sent = state_.queue.back().sequence;
   }
   // A plain json object: every object's keys in byte order, at every depth.
   const nlohmann::json body = {{"api_key", options_.api_key}, {"batch", std::move(batch)}};
+  // Only the status tells whether the batch was taken; a body that ends badly
+  // after a 200 must not keep accepted events to be sent again.
+  https_client::PostLimits limits = options_.batch_limits;
+  limits.headers_only = true;
   auto posted = https_client::https_post(analytics_endpoint(options_, "/batch"), analytics_request_headers(),
-                                         to_compact_json(body), options_.batch_limits);
+                                         to_compact_json(body), limits);
 
   std::lock_guard held(mutex_);
   state_.flush_in_progress = false;

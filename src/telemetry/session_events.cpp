@@ -80,10 +80,11 @@ nlohmann::json session_set_once_properties(const PlgState& state) {
   return properties;
 }
 
-void track_session_start(const std::shared_ptr<TelemetryClient>& telemetry, bool minimal) {
+void track_session_start(const std::shared_ptr<TelemetryClient>& telemetry, bool /*minimal*/) {
   auto client = analytics_client_of(telemetry);
   if (!client) return;
-  client->set_restricted(minimal);
+  // The mode is not set here: the client starts in the stored one, and a choice
+  // made since (on another thread) must not be undone by the start-up's copy.
   client->start_flush_loop();
   client->start_feature_flag_refresh();
   client->capture_event("session.started", nlohmann::json::object());

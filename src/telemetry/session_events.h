@@ -1,5 +1,4 @@
-// The analytics session of one application run: at start the restricted mode,
-// the flush and flag loops, the opening events, the person properties and the
+// The analytics session of one application run: at start the flush and flag loops, the opening events, the person properties and the
 // launch in plg-state.json; at exit "session.ended" and the unsent queue kept
 // for the next run.
 #pragma once
@@ -24,7 +23,9 @@ class TelemetryClient;
 Result<std::shared_ptr<TelemetryClient>> telemetry_new(const std::filesystem::path& folder, bool restricted);
 
 // Runs the session start to its end on the calling thread; nothing for a
-// client that is not the analytics client.
+// client that is not the analytics client. `minimal` is the mode read at
+// start-up and is not applied: the client already starts in it, and the current
+// mode (changed since, perhaps) stays as it is.
 void track_session_start(const std::shared_ptr<TelemetryClient>& client, bool minimal);
 
 // "session.ended", then the queue stored in telemetry-queue.json (or the file

@@ -27,6 +27,8 @@ struct TelemetryState {
   nlohmann::json feature_flags = nlohmann::json::object();
   bool restricted = false;
   bool flush_in_progress = false;
+  // The queue is stored in telemetry-queue.json at session end: no flush after.
+  bool closed = false;
 };
 
 }  // namespace korvane::telemetry

@@ -1,4 +1,5 @@
-// The exit steps against real process groups: sessions get their stop first,
+// The exit steps against real process groups: grooming closes before anything,
+// sessions get their stop first,
 // the analytics end follows, and nothing of a session's group outlives the
 // exit; the port file goes only when it is still this instance's.
 #include "app/exit_handling.h"
@@ -13,6 +14,7 @@
 #include <fstream>
 #include <thread>
 
+#include "backlog_grooming/grooming_queue.h"
 #include "platform/headless/headless_shell.h"
 #include "pty/pty_session.h"
 #include "state/poison_lock.h"
@@ -118,7 +120,11 @@ TEST_F(ExitTest, SessionsStopThenAnalyticsEndsThenNoGroupOutlivesTheExit) {
   ASSERT_TRUE(agent1->group_alive());
 
   auto shell = std::make_shared<platform::HeadlessShell>(state_);
+  ASSERT_FALSE(backlog_grooming::grooming_closed_for_exit());
   handle_run_event(shell, platform::RunEvent::Exit, services());
+  // The stopped agents' grooming monitors may launch nothing more.
+  EXPECT_TRUE(backlog_grooming::grooming_closed_for_exit());
+  backlog_grooming::reopen_grooming_after_exit();
 
   EXPECT_EQ(log_, (std::vector<std::string>{"stop graceful", "stop graceful", "stop immediate", "session end",
                                             "kill group", "kill group", "kill group"}));
@@ -133,6 +139,7 @@ TEST_F(ExitTest, OtherRunEventsDoNothing) {
   handle_run_event(shell, platform::RunEvent::Ready, services());
   handle_run_event(shell, platform::RunEvent::ExitRequested, services());
   EXPECT_TRUE(log_.empty());
+  EXPECT_FALSE(backlog_grooming::grooming_closed_for_exit());
 }
 
 TEST_F(ExitTest, APoisonedLockSkipsOnlyItsStep) {

@@ -79,6 +79,27 @@ TEST_F(BacklogFolder, ItemFilesReadBackAsWritten) {
   EXPECT_EQ(parse_backlog_item("id: x\n"), Result<BacklogItem>(fail("Missing frontmatter open delimiter")));
 }
 
+TEST_F(BacklogFolder, ACopiedItemFileIsItsOwnItemAndItsWritesStayInIt) {
+  BacklogItem original;
+  original.id = "bli-a-1";
+  original.raw_text = "the original";
+  original.title = "Original";
+  original.type = "task";
+  original.grooming_status = "pending";
+  original.created_at = "2026-01-01T00:00:00Z";
+  const std::string text = render_backlog_item(original);
+  write_text(backlog_ / "bli-a-1.md", text);
+  // The builder duplicated the idea by copying its file.
+  write_text(backlog_ / "bli-a-7.md", text);
+  auto copy = load_backlog_item(backlog_, "bli-a-7");
+  ASSERT_TRUE(copy) << copy.error();
+  EXPECT_EQ(copy->id, "bli-a-7");
+  auto changed = update_backlog_item(backlog_, "bli-a-7", [](BacklogItem& item) { item.title = "The copy"; });
+  ASSERT_TRUE(changed) << changed.error();
+  EXPECT_EQ(support::read_text(backlog_ / "bli-a-1.md"), text) << "the original was overwritten";
+  EXPECT_EQ(load_backlog_item(backlog_, "bli-a-7")->title, "The copy");
+}
+
 TEST_F(BacklogFolder, AReturningTaskGetsANewItemFromItsDocument) {
   write_task("", "\n# Fix the login form\n\n## Story Brief\nUsers cannot log in.\n");
   auto id = synthesize_backlog_item_from_task(*state_, task_, "task-login-01");

@@ -63,6 +63,7 @@ class GroomingTest : public chat_launch::testing::AgentStartTest {
     env("FAKE_CLAUDE_ROLE_SCRIPTS", (root_ / "role-scripts").string());
   }
   void TearDown() override {
+    reopen_grooming_after_exit();
     end_all_groomers();
     backlog::install_grooming_entry_points({});
     agent_monitors::set_monitor_timings(saved_timings_);

@@ -1,11 +1,14 @@
 // The grooming queue with stand-in groomers that stay until they are ended:
 // three at a time and the rest queued in order; a hung groomer given up on
 // keeps its slot until its session ends; deleted items leave the queue; the
-// resumption after an opening queues the pending items again.
+// resumption after an opening queues the pending items again; once closed for
+// the exit, nothing launches and ended agents' items are left alone.
 #include <gmock/gmock.h>
 
 #include <thread>
 
+#include "agent_monitors/monitor_thread.h"
+#include "backlog_grooming/groomer_monitor.h"
 #include "grooming_fixture.h"
 #include "platform/headless/headless_shell.h"
 
@@ -111,6 +114,33 @@ TEST_F(GroomingQueueTest, DeletedItemsLeaveTheQueueAndTheirAgentsStillFreeTheirS
   EXPECT_THAT(grooming_log(), HasSubstr("[backlog groomer] could not mark bli-fourth-idea-4 running: "));
   EXPECT_FALSE(fs::exists(backlog() / (ids[0] + ".md")));
   EXPECT_FALSE(fs::exists(backlog() / (ids[3] + ".md")));
+}
+
+// At exit the sessions are stopped on purpose: their monitors must not settle
+// the items or kick the queue, and no push or kick may launch a new agent that
+// would outlive the exit.
+TEST_F(GroomingQueueTest, OnceClosedForExitNothingLaunchesAndAnEndedAgentsItemIsLeftAsItIs) {
+  const auto ids = create_ideas(3);
+  ASSERT_TRUE(groomers_become(3));
+  close_grooming_for_exit();
+
+  // A monitor whose session has ended (no such session), run on this thread.
+  put_item(item_of("bli-ended-at-exit-9", "running"));
+  agent_monitors::MonitorClock clock(app_);
+  watch_groomer_session(clock, GroomerWatch{"no-such-session", "bli-ended-at-exit-9", backlog()});
+  EXPECT_EQ(item("bli-ended-at-exit-9").grooming_status, "running");
+  EXPECT_TRUE(item("bli-ended-at-exit-9").events.empty());
+  EXPECT_EQ(running(), 3u) << "the monitor gave no slot back, so it kicked nothing";
+
+  // With a slot free, neither a kick nor a push launches anything.
+  kick_backlog_groomer(app_);
+  const std::string fourth = create(kIdeas[3].first);
+  kick_backlog_groomer(app_);
+  EXPECT_EQ(running(), 1u);
+  EXPECT_EQ(queued(), std::vector<std::string>{fourth});
+  EXPECT_EQ(item(fourth).grooming_status, "pending");
+  EXPECT_TRUE(item(fourth).events.empty()) << "never marked running";
+  EXPECT_THAT(groomed_ids(), UnorderedElementsAre(ids[0], ids[1], ids[2]));
 }
 
 TEST_F(GroomingQueueTest, TheResumptionAfterAnOpeningQueuesThePendingItemsNewestFirst) {

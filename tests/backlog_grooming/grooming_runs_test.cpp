@@ -2,7 +2,7 @@
 // an item created through the command is groomed and then promoted; agents
 // that end without completing leave their item failed, and a re-groom starts
 // a new one; the command line the groomer gets; launches refused for want of a
-// slot or a registration.
+// slot or a registration put the item back to wait.
 #include <gmock/gmock.h>
 
 #include "grooming_fixture.h"
@@ -148,7 +148,7 @@ TEST_F(GroomingTest, TheGroomerRunsInPrintModeWithTheFixedPromptAndOnlyKorvanesT
   EXPECT_EQ(option(args, "--permission-mode"), "bypassPermissions");
   EXPECT_EQ(option(args, "--max-turns"), "12");
   EXPECT_EQ(option(args, "--disallowedTools"),
-            "Bash,Edit,MultiEdit,Write,NotebookEdit,Read,Glob,Grep,WebFetch,WebSearch,Task");
+            "Bash,Edit,MultiEdit,Write,NotebookEdit,Read,Glob,Grep,WebFetch,WebSearch,Task,Agent");
   EXPECT_EQ(option(args, "--model"), "sonnet");
   EXPECT_EQ(option(args, "--effort"), "medium");
   EXPECT_TRUE(has(args, "--exclude-dynamic-system-prompt-sections"));
@@ -187,22 +187,30 @@ TEST_F(GroomingTest, ALaunchWithoutAFreeAgentSlotPutsTheItemBackToWait) {
   EXPECT_TRUE(queued().empty());
 }
 
-// A spawned agent the terminal manager will not take is killed at once; its
-// item is failed with the reason, and its slot is not held.
-TEST_F(GroomingTest, ASessionThatCannotBeRegisteredFailsItsItemAndFreesTheSlot) {
+// A spawned agent the terminal manager will not take is killed at once; like
+// any other failed spawn its item goes back to "pending" at the front of the
+// queue, and its slot is not held.
+TEST_F(GroomingTest, ASessionThatCannotBeRegisteredPutsTheItemBackToWait) {
   groomer_runs(json::array({json::array({wait_forever()})}));
   *state_->pty_manager.lock() = pty::PtyManager(1);
   add_session("other-agent", "chat", "chat-1");
   const std::string id = create("Registration refused");
 
-  ASSERT_TRUE(settles_as(id, "failed")) << grooming_log();
-  EXPECT_EQ(item(id).grooming_error, "Concurrency limit reached: 1/1 PTY sessions active");
-  EXPECT_EQ(event_types(item(id)), (std::vector<std::string>{"grooming_started", "grooming_failed"}));
+  const backlog::BacklogItem waiting = item(id);
+  EXPECT_EQ(waiting.grooming_status, "pending");
+  EXPECT_FALSE(waiting.grooming_error);
+  EXPECT_EQ(event_types(waiting), std::vector<std::string>{"grooming_started"});
   EXPECT_EQ(running(), 0u);
-  EXPECT_TRUE(queued().empty()) << "a failed item is not tried again by itself";
+  EXPECT_EQ(queued(), std::vector<std::string>{id}) << "back at the front, for the next push";
   EXPECT_THAT(grooming_log(), HasSubstr("[backlog groomer] spawn failed for " + id +
                                         ": Concurrency limit reached: 1/1 PTY sessions active\n"));
   EXPECT_TRUE(live_groomers().empty());
+
+  // Once the manager has room, the next push launches the waiting item first.
+  state_->pty_manager.lock()->remove_session("other-agent");
+  const std::string next = create("Next idea");
+  ASSERT_TRUE(support::eventually([&] { return live_groomers().contains(id); })) << grooming_log();
+  EXPECT_EQ(queued(), std::vector<std::string>{next}) << "the manager holds one session";
 }
 
 }  // namespace

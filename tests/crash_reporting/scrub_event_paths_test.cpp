@@ -72,6 +72,8 @@ TEST(ScrubPathsInText, EachPathUpToItsEndBecomesTheMark) {
       {"file:///etc/hosts", "file://[scrubbed]"},
       {"cache/home/ann/x kept", "cache[scrubbed] kept"},
       {"https://example.com/a/b stays", "https://example.com/a/b stays"},
+      {"cwd:/srv/ann/x", "cwd:[scrubbed]"},
+      {"Error opening file \u201c/mnt/ann/x\u201d", "Error opening file \u201c[scrubbed]\u201d"},
       {"stage 1/3", "stage 1/3"},
       {"no path here", "no path here"},
   };

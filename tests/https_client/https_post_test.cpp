@@ -80,6 +80,35 @@ TEST(HttpsPost, AnAnswerThatNeverComesEndsAtTheWholeRequestLimit) {
   EXPECT_TRUE(posted.error().starts_with("Failed to post to " + server.base_url() + "/batch: ")) << posted.error();
 }
 
+TEST(HttpsPost, HeadersOnlyAnswersWithTheStatusWhateverTheBodyDoes) {
+  StandinHttpServer server;
+  StandinAnswer endless;
+  endless.kind = StandinAnswer::Kind::endless_body;
+  endless.headers = {{"X-Answer", "one"}};
+  endless.body = "partial";
+  server.script("/endless", endless);
+  StandinAnswer big;
+  big.body = std::string(4096, 'x');
+  server.script("/big", big);
+
+  PostLimits limits = short_limits();
+  limits.max_body = 1024;
+  auto whole = https_post(server.base_url() + "/endless", kJsonHeaders, "{}", limits);
+  EXPECT_TRUE(mentions(whole, "the server did not answer in time")) << "the body is read to its end otherwise";
+  EXPECT_FALSE(https_post(server.base_url() + "/big", kJsonHeaders, "{}", limits)) << "and held to the cap";
+
+  limits.headers_only = true;
+  for (const std::string path : {"/endless", "/big"}) {
+    auto posted = https_post(server.base_url() + path, kJsonHeaders, "{}", limits);
+    ASSERT_TRUE(posted) << path << ": " << posted.error();
+    EXPECT_EQ(posted->status, 200) << path;
+    EXPECT_EQ(posted->body, "") << path;
+  }
+  auto posted = https_post(server.base_url() + "/endless", kJsonHeaders, "{}", limits);
+  ASSERT_TRUE(posted) << posted.error();
+  EXPECT_EQ(posted->headers.at("x-answer"), "one");
+}
+
 TEST(HttpsPost, NoAnswerAtAllIsAFailure) {
   StandinHttpServer server;
   StandinAnswer close;

@@ -107,7 +107,14 @@ struct StandinHttpServer::Impl {
     if (script.held) {
       if (auto timer = hold(path)) co_await timer->async_wait(asio::redirect_error(asio::use_awaitable, ec));
     }
-    if (script.kind == StandinAnswer::Kind::hang) {
+    if (script.kind == StandinAnswer::Kind::endless_body) {
+      // No length and no chunks: the body runs until the connection closes, which it never does.
+      std::string head = "HTTP/1.1 " + std::to_string(script.status) + " Answer\r\n";
+      for (const auto& [name, value] : script.headers) head += name + ": " + value + "\r\n";
+      head += "Connection: close\r\n\r\n" + script.body;
+      co_await asio::async_write(stream.socket(), asio::buffer(head), asio::redirect_error(asio::use_awaitable, ec));
+    }
+    if (script.kind == StandinAnswer::Kind::hang || script.kind == StandinAnswer::Kind::endless_body) {
       // Until the client gives up and closes its end.
       char scratch[512];
       for (;;) {

@@ -1,7 +1,8 @@
 // A stand-in HTTP service on 127.0.0.1 (an ephemeral port) for the clients that
 // post to outside services: it records every request and answers each path
 // from a script the test sets: a status, headers and body; after a delay; held
-// until the test lets it go; never (a hang); or a closed connection with no answer.
+// until the test lets it go; never (a hang); a closed connection with no answer;
+// or a status and headers whose body never ends.
 #pragma once
 
 #include <chrono>
@@ -19,6 +20,7 @@ struct StandinAnswer {
     answer,  // the status, headers and body below
     hang,    // read the request, then never answer
     close,   // read the request, then close the connection without a word
+    endless_body,  // the status, headers and body below with no length, then never the end
   };
   Kind kind = Kind::answer;
   int status = 200;

@@ -21,8 +21,8 @@ const std::string kPaste =
     "someone asked for it in the chat yesterday";
 
 // The tools the groomer's launch denies: none of them may reach its model.
-const std::vector<std::string> kDeniedTools = {"Bash",         "Edit", "MultiEdit", "Write",    "NotebookEdit", "Read",
-                                               "Glob",         "Grep", "WebFetch",  "WebSearch", "Task"};
+const std::vector<std::string> kDeniedTools = {"Bash", "Edit", "MultiEdit", "Write",     "NotebookEdit", "Read",
+                                               "Glob", "Grep", "WebFetch",  "WebSearch", "Task",         "Agent"};
 
 class GroomingRoadTest : public MainRoadTest {
  protected:

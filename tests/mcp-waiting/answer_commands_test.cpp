@@ -8,14 +8,19 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <thread>
 #include <vector>
 
+#include "backlog/backlog_grooming.h"
+#include "backlog/backlog_proposal.h"
 #include "backlog/backlog_store.h"
+#include "commands/answers/answered_proposals.h"
 #include "commands/table/command_table.h"
 #include "mcp/waiting/waiting_tools.h"
 #include "support/command_call.h"
+#include "support/session_processes.h"
 #include "support/temp_folder.h"
 #include "support/text_files.h"
 #include "waiting_fixture.h"
@@ -190,6 +195,45 @@ TEST_F(AnswerCommandsTest, AProposalAnsweredInTimeCreatesItemsAndTellsTheAgent) 
   EXPECT_EQ(log.depends_on, (std::vector<std::string>{cache_id}));
   EXPECT_EQ(created[0]["dependsOn"], json({log_id, "bli-existing-9"}));
   EXPECT_EQ(events("korvane:backlog-changed").size(), 1u);
+}
+
+// Grooming launches agents, so the answer queues it only once the proposal
+// ledger and the memory of answers are free again: a second answer racing in
+// from another thread gets through while the first one's grooming is queued.
+struct GroomingProbe {
+  static inline std::vector<std::string> queued;
+  static inline state::AppState* state = nullptr;
+  static inline bool locks_free = true;
+  static void enqueue(const platform::AppHandlePtr&, std::string_view item_id) {
+    queued.emplace_back(item_id);
+    auto through = std::make_shared<std::atomic<bool>>(false);
+    std::thread([through, probed = state] {
+      (void)commands::answered_proposals().answer_once(
+          "lock-probe", [] { return Result<std::pair<std::string, bool>>(std::pair{std::string(), false}); });
+      (void)backlog::keep_unanswered_proposal(*probed, nullptr, "lock-probe", {" probe ", " probe "}, {});
+      through->store(true);
+    }).detach();
+    if (!support::eventually([&] { return through->load(); }, 5s)) locks_free = false;
+  }
+};
+
+TEST_F(AnswerCommandsTest, TheAnswersGroomingIsQueuedOnlyOnceItsLocksAreLetGo) {
+  GroomingProbe::queued.clear();
+  GroomingProbe::state = state_.get();
+  backlog::install_grooming_entry_points({&GroomingProbe::enqueue, nullptr});
+  PendingCall call;
+  const std::string id = started("korvane_propose_backlog_items",
+                                 {{"origin", "task"}, {"task_id", "t-1"}, {"stage", "design"}, {"agent", "architect"},
+                                  {"items", json::array({{{"title", "Probe the locks"}}})}},
+                                 call, "mcp:propose-backlog-items");
+  const json items = json::array({{{"keep", true}, {"title", "Probe the locks"}}});
+  auto answered = command("mcp_respond_proposal", {{"requestId", id}, {"provenance", kProvenance}, {"items", items}});
+  backlog::install_grooming_entry_points({});
+  ASSERT_TRUE(answered.ok) << answered.json;
+  (void)call.wait();
+  ASSERT_EQ(answered.value().size(), 1u);
+  EXPECT_EQ(GroomingProbe::queued, std::vector<std::string>{answered.value()[0]["id"].get<std::string>()});
+  EXPECT_TRUE(GroomingProbe::locks_free) << "grooming was queued under the answer's locks";
 }
 
 // The builder's answer after the wait reviews the items kept when it ended:

@@ -4,6 +4,7 @@
 // second set-up while the first one's profile agent is live.
 #include "project_knowledge/project_profile.h"
 #include "project_knowledge/instruction_files.h"
+#include "extraction_runs/profile_extraction.h"
 #include "project_setup/project_setup.h"
 #include "pty/session_lookup.h"
 #include "setup_fixture.h"
@@ -82,6 +83,31 @@ TEST_F(SetupTest, ARefusedSignInFailsSetUpAndRefusesBothRunsThatNeedIt) {
   // No design-system run and no waiter: nothing was started at all.
   EXPECT_EQ(design_status(), "not_started");
   EXPECT_FALSE(recorded());
+}
+
+TEST_F(SetupTest, AnotherProjectOpenedDuringTheSignInCheckGetsNoneOfTheRuns) {
+  give_instruction_file();
+  script_working_extractors();
+  const fs::path other = root_ / "other";
+  fs::create_directories(other / ".korvane");
+  // The builder opens another project while the check runs.
+  auto switching = [&](const fs::path& root) {
+    EXPECT_TRUE(state_->set_repo_path(other));
+    return signed_in(root);
+  };
+  auto started = start_project_setup(app_, *state_, switching, signed_in);
+  ASSERT_FALSE(started);
+  EXPECT_EQ(started.error(), "The open project changed during the sign-in check");
+  ASSERT_TRUE(state_->set_repo_path(root_));
+  auto single = extraction_runs::start_profile_extraction(app_, *state_, switching);
+  ASSERT_FALSE(single);
+  EXPECT_EQ(single.error(), "The open project changed during the sign-in check");
+  EXPECT_FALSE(recorded()) << "no agent was started";
+  for (const fs::path& project : {root_, other}) {
+    EXPECT_EQ(extraction_runs::read_profile_status(project / ".korvane").status, "not_started") << project;
+    EXPECT_EQ(extraction_runs::read_ops_rules_status(project / ".korvane").status, "not_started") << project;
+  }
+  ASSERT_TRUE(state_->set_repo_path(root_));
 }
 
 TEST_F(SetupTest, ADesignRunRefusedForASlotDoesNotKeepTheCuratorWaiting) {

@@ -112,6 +112,38 @@ TEST_F(BatchFlushTest, WithoutAnAcceptingAnswerEveryEventStays) {
   }
 }
 
+TEST_F(BatchFlushTest, AnAcceptedBatchIsDoneWhateverItsBodyDoes) {
+  StandinAnswer endless;  // a 200 whose body never ends
+  endless.kind = StandinAnswer::Kind::endless_body;
+  endless.body = "{";
+  StandinAnswer big;  // a 200 whose body is past the cap
+  big.body = std::string(4096, 'x');
+  for (const auto& answer : {endless, big}) {
+    server_.script("/batch", answer);
+    AnalyticsOptions capped = options();
+    capped.batch_limits.max_body = 1024;
+    auto client = make_client(capped);
+    capture_numbered(*client, 0, 3);
+    auto [pipeline, capture] = logging::LogCapture::pipeline();
+    logging::ScopedThreadPipeline scoped(pipeline);
+    client->flush_posthog_batch();
+    EXPECT_TRUE(client->queued_events().empty()) << "accepted: not kept to be sent again";
+    EXPECT_TRUE(warnings(*capture).empty());
+  }
+  EXPECT_EQ(batches().size(), 2u);
+}
+
+TEST_F(BatchFlushTest, NoBatchOnceTheQueueIsStoredForTheNextRun) {
+  auto client = make_client();
+  capture_numbered(*client, 0, 3);
+  track_session_end(client);
+  client->flush_posthog_batch();
+  capture_numbered(*client, 3, 30);  // past the early-flush count
+  client->flush_posthog_batch();
+  EXPECT_TRUE(server_.requests_to("/batch").empty()) << "the stored events are the next run's to send";
+  EXPECT_NE(file("telemetry-queue.json").find(R"("event":"e2")"), std::string::npos);
+}
+
 TEST_F(BatchFlushTest, OneBatchInFlightAndOnlyItsEventsRemoved) {
   StandinAnswer held;
   held.status = 202;

@@ -3,6 +3,8 @@
 // kept in telemetry-queue.json for the next run.
 #include "telemetry/session_events.h"
 
+#include <algorithm>
+
 #include "analytics_fixture.h"
 #include "base/time_text.h"
 #include "identity/identity_cache_write.h"
@@ -112,12 +114,33 @@ TEST_F(SessionEventsTest, AnUnreadableLastActivityIsReplacedWithoutAReturn) {
 }
 
 TEST_F(SessionEventsTest, TheMinimalModeQueuesOnlyTheSessionStartAndEnd) {
-  auto client = quiet_client();
+  AnalyticsOptions minimal = options();
+  minimal.host.clear();
+  minimal.restricted = true;  // the stored mode, as the client is made in it
+  auto client = make_client(minimal);
   track_session_start(client, true);
   client->capture("task.created", json::object());
   track_session_end(client);
   EXPECT_EQ(names(client->queued_events()), (std::vector<std::string>{"session.started", "session.ended"}));
   EXPECT_TRUE(plg().last_active_at) << "the activation record learns of the launch all the same";
+}
+
+TEST_F(SessionEventsTest, AModeChosenBeforeTheStartRunsIsNotUndoneByIt) {
+  // The start runs on a worker with the mode read at start-up; the user's choice
+  // made in between is the one that holds.
+  for (const bool chosen_minimal : {true, false}) {
+    AnalyticsOptions stored = options();
+    stored.host.clear();
+    stored.restricted = !chosen_minimal;
+    auto client = make_client(stored);
+    client->set_restricted(chosen_minimal);
+    track_session_start(client, !chosen_minimal);
+    client->capture_event("task.created", json::object());
+    const auto queued = names(client->queued_events());
+    const bool kept = std::find(queued.begin(), queued.end(), "task.created") != queued.end();
+    EXPECT_EQ(kept, !chosen_minimal) << "chosen minimal: " << chosen_minimal;
+    fs::remove_all(folder());
+  }
 }
 
 TEST_F(SessionEventsTest, ConnectedGithubOnlyForAGithubIdentity) {

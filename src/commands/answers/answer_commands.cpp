@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "backlog/backlog_grooming.h"
 #include "backlog/backlog_proposal.h"
 #include "codec/command_args.h"
 #include "codec/json_emit.h"
@@ -48,10 +49,14 @@ Result<std::string> respond_proposal(state::AppState& state, const platform::App
   auto [id, provenance, items] =
       KORVANE_TRY((three_args<backlog::ProposalProvenance, std::vector<backlog::ProposalResolution>>(
           args, command, "requestId", "provenance", "items")));
-  return answered_proposals().answer_once(id, [&]() -> Result<std::pair<std::string, bool>> {
-    auto created = KORVANE_TRY(backlog::respond_to_proposal(state, app, id, provenance, items));
+  // Grooming launches agents: it waits until the memory's lock is let go.
+  std::vector<std::string> to_groom;
+  auto reply = answered_proposals().answer_once(id, [&]() -> Result<std::pair<std::string, bool>> {
+    auto created = KORVANE_TRY(backlog::respond_to_proposal(state, app, id, provenance, items, &to_groom));
     return std::pair{codec::to_compact(created), !created.empty()};
   });
+  for (const auto& item_id : to_groom) backlog::enqueue_grooming(app, item_id);
+  return reply;
 }
 
 }  // namespace
