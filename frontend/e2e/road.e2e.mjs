@@ -119,30 +119,34 @@ export async function terminalShows(content, text, timeout = 30_000) {
 
 /**
  * Wheels the visible stage terminal up through its scrollback, a part of a screen at a time, looking
- * for the rows, then back down to its end, where the widget follows new output again.
+ * for the rows, then back down to its end, where the widget follows new output again. The widget's
+ * own viewport says where the scrollback starts and ends: a screen that keeps changing under live
+ * output never reads as still.
  */
 async function scrollbackShows(content, rows) {
   const screen = content.locator('[data-testid="stage-terminal"] .xterm-screen').filter({ visible: true }).first();
   const box = (await screen.count()) > 0 ? await screen.boundingBox() : null;
   if (!box || box.height < 1) return false;
   const page = content.page();
-  const shown = () => screen.evaluate((node) => node.textContent ?? "");
-  const wheelUntilStill = async (delta, stop) => {
-    for (let last = await shown(), step = 0; step < 400; step++) {
+  const viewport = () =>
+    page.evaluate(() => {
+      const pool = window.__korvane_terminal_pool_v1__;
+      const buffer = pool?.entries?.get(pool.attachedPane)?.terminal.buffer.active;
+      return buffer ? { top: buffer.viewportY, end: buffer.baseY } : null;
+    });
+  const wheelUntil = async (delta, reached) => {
+    for (let step = 0; step < 400; step++) {
+      const where = await viewport();
+      if (!where || reached(where)) return;
       await page.mouse.wheel(0, delta);
       await page.waitForTimeout(20);
-      if (await stop()) return true;
-      let now = await shown();
-      // A still screen is the scrollback's end, once a late frame has had its chance to draw.
-      if (now === last) await page.waitForTimeout(150);
-      if (now === last && (now = await shown()) === last) return false;
-      last = now;
+      if (delta < 0 && (await rows.count()) > 0) return;
     }
-    return false;
   };
   await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
-  const found = await wheelUntilStill(-box.height * 0.75, async () => (await rows.count()) > 0);
-  await wheelUntilStill(box.height * 4, async () => false);
+  await wheelUntil(-box.height * 0.75, ({ top }) => top === 0);
+  const found = (await rows.count()) > 0;
+  await wheelUntil(box.height * 4, ({ top, end }) => top >= end);
   return found;
 }
 
