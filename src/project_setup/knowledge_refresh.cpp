@@ -1,6 +1,9 @@
 // One refresh pass: rules, profile, curator, each only when stale.
 #include "project_setup/knowledge_refresh.h"
 
+#include <memory>
+#include <optional>
+
 #include "agent_monitors/monitor_thread.h"
 #include "curator/curator_triggers.h"
 #include "extraction_runs/ops_rules_extraction.h"
@@ -25,12 +28,22 @@ bool still_open(state::AppState& state, const fs::path& root) {
   return open && *open == root;
 }
 
+// One sign-in check serves both runs of a pass: it starts the agent CLI, which takes seconds.
+extraction_runs::SigninProbe probe_once(const extraction_runs::SigninProbe& probe) {
+  auto answer = std::make_shared<std::optional<agent_cli::ClaudeSigninStatus>>();
+  return [probe, answer](const fs::path& root) {
+    if (!*answer) *answer = probe(root);
+    return **answer;
+  };
+}
+
 }  // namespace
 
 void refresh_stale_project_knowledge(const platform::AppHandlePtr& app, state::AppState& state, const fs::path& root,
                                      const extraction_runs::SigninProbe& probe,
                                      const curator::CuratorSigninProbe& curator_probe) {
   const fs::path korvane = root / ".korvane";
+  const auto shared_probe = probe_once(probe);
   if (!still_open(state, root)) return;
   // The set-up starts every run itself, and a run started here first would end it early.
   if (setup_in_progress(root)) {
@@ -41,7 +54,7 @@ void refresh_stale_project_knowledge(const platform::AppHandlePtr& app, state::A
   if (auto hash = project_knowledge::ops_rules_source_hash(root)) {
     const auto rules = extraction_runs::read_ops_rules_status(korvane);
     if (!project_knowledge::knowledge_is_fresh(rules.source_hash, *hash, rules.completed_at)) {
-      if (auto started = extraction_runs::start_ops_rules_extraction(app, state, probe); !started)
+      if (auto started = extraction_runs::start_ops_rules_extraction(app, state, shared_probe); !started)
         logging::log_warn(kRefreshTarget, "Warning: ops-rules staleness refresh skipped: " + started.error());
     }
   }
@@ -50,7 +63,7 @@ void refresh_stale_project_knowledge(const platform::AppHandlePtr& app, state::A
   if (!project_knowledge::knowledge_is_fresh(profile.source_fingerprint,
                                              project_knowledge::project_source_fingerprint(root),
                                              profile.completed_at)) {
-    if (auto started = extraction_runs::start_profile_extraction(app, state, probe); !started)
+    if (auto started = extraction_runs::start_profile_extraction(app, state, shared_probe); !started)
       logging::log_warn(kRefreshTarget, "Warning: project-profile staleness refresh skipped: " + started.error());
   }
   if (!still_open(state, root)) return;

@@ -2,6 +2,7 @@
 // and the project profile runs again only when what it was made from changed
 // or it is a week old; a failed run is always retried, and a project without
 // instruction files never gets a rules run.
+#include <atomic>
 #include <chrono>
 #include <thread>
 
@@ -94,6 +95,21 @@ TEST_F(RefreshTest, ARefreshDuringTheProjectsSetUpLeavesTheRunsToTheSetUp) {
     EXPECT_EQ(refreshed(), std::make_pair(false, false));
   }
   EXPECT_EQ(refreshed(), std::make_pair(true, true)) << "once the set-up's runs are launched, the refresh runs";
+  let_agents_end();
+}
+
+TEST_F(RefreshTest, BothStaleRunsShareOneSignInCheck) {
+  give_instruction_file();
+  seed("failed", std::nullopt, std::nullopt);
+  std::atomic<int> checks = 0;
+  const extraction_runs::SigninProbe counting = [&](const fs::path& root) {
+    ++checks;
+    return signed_in(root);
+  };
+  refresh_stale_project_knowledge(app_, *state_, root_, counting, signed_in);
+  EXPECT_EQ(checks.load(), 1);
+  EXPECT_TRUE(extraction_runs::read_ops_rules_status(korvane()).session_id.has_value());
+  EXPECT_TRUE(extraction_runs::read_profile_status(korvane()).session_id.has_value());
   let_agents_end();
 }
 
