@@ -147,13 +147,22 @@ export const tests = [
     },
   },
   {
-    name: "the app boots and opens the project it was started with, which is not set up yet",
+    name: "the app boots and opens the project it was started with, which is not set up yet, on the setting-up view",
     async run({ context, backend, world }) {
       const { page, problems, checkAccessibility } = await openAppPage(context, backend);
       assert.equal(await startView(page), "view-setting-up");
-      await page.getByTestId("view-setting-up").getByText(world.repo, { exact: true }).waitFor();
-      await page.getByRole("button", { name: "Set up korvane in this repository" }).waitFor();
+      const view = page.getByTestId("view-setting-up");
+      await view.getByText(world.repo, { exact: true }).waitFor();
+      // The scripted set-up can be over before the page looks: either heading is this view's own.
+      await view.getByRole("heading", { name: /^(Setting up your project|Your project is ready)$/ }).waitFor();
+      await view.getByRole("button", { name: "Change repository" }).waitFor();
+      // The stand-in CLI is installed, signed in and new enough: the gate lets the set-up start on
+      // its own, which creates the project folder and marks its onboarding as pending.
+      await view.getByRole("list", { name: "Setup steps" }).waitFor();
       await checkAccessibility("the setting-up view");
+      const marker = `korvane:onboardingPending:${world.repo}`;
+      await until(() => existsSync(join(world.repo, ".korvane")));
+      await page.waitForFunction((key) => localStorage.getItem(key) === "1", marker);
       return problems;
     },
   },

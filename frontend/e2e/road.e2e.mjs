@@ -61,30 +61,74 @@ async function toolResults(world, count) {
   }
 }
 
-/** The button that takes each view before the main one a step on: set-up, its continuation, the first-task view. */
+/** The text of the first task that the onboarding walk writes. */
+export const FIRST_TASK_TEXT = "Greet the builder by name on the command line";
+
+/** The scope agent sessions of a task that still run. */
+async function runningScopeSessions(page, taskId) {
+  const sessions = await invoke(page, "list_pty_sessions");
+  return sessions.filter((session) => session.taskId === taskId && session.stage === "scope" && session.status === "running");
+}
+
+/**
+ * The onboarding as a builder walks it, one step per view before the main one: the setting-up
+ * view (its readiness gate passes on its own with the stand-in CLI; the background runs are let
+ * finish first, so no set-up result dialog opens later over a test), then the first-task view
+ * with a task written in the builder's words.
+ */
 const STEP_ON = {
-  "view-setting-up": /^(Set up korvane in this repository|Continue)$/,
-  "view-first-task": /^Go to tasks$/,
+  async "view-setting-up"(page, opened) {
+    const view = page.getByTestId("view-setting-up");
+    await view.getByRole("list", { name: "Setup steps" }).waitFor();
+    for (const step of ["profile", "design"]) await view.locator(`[data-step="${step}"][data-state="completed"], [data-step="${step}"][data-state="failed"]`).waitFor();
+    const proceed = view.getByRole("button", { name: /^(Continue to korvane|Continue anyway)$/ });
+    await until(async () => (await proceed.count()) === 1 && (await proceed.isEnabled()));
+    await opened.checkAccessibility("the setting-up view");
+    await proceed.click();
+    await view.waitFor({ state: "detached" });
+  },
+  async "view-first-task"(page, opened) {
+    const view = page.getByTestId("view-first-task");
+    await view.getByRole("tab", { name: /Write your own/ }).click();
+    const text = view.getByRole("textbox", { name: "Describe your task" });
+    await text.fill(FIRST_TASK_TEXT);
+    await opened.checkAccessibility("the first-task view");
+    await view.getByRole("button", { name: "Start my task" }).click();
+    await view.waitFor({ state: "detached" });
+    // The first task opens in its tab with its scope agent starting; the agent is stopped so
+    // it holds no agent slot for the rest of the run, and the page is left for a fresh one.
+    const content = page.locator('[data-testid="task-tab-content"]');
+    await content.waitFor();
+    const taskId = await content.getAttribute("data-task-id");
+    await until(async () => (await runningScopeSessions(page, taskId)).length > 0);
+    for (const session of await runningScopeSessions(page, taskId)) await invoke(page, "abort_stage", { sessionId: session.sessionId });
+    await until(async () => (await runningScopeSessions(page, taskId)).length === 0);
+    return "reopen";
+  },
 };
 
-/** The app opened on its main view, going through the views before it as the builder would. */
+/**
+ * The app opened on its main view, going through the views before it as the builder would: the
+ * world's fresh repository is onboarded by the first page that opens it; later pages open the
+ * project straight on its main view. The page returned shows the main view with no tab open.
+ */
 export async function openMainView(context, backend) {
-  const opened = await openAppPage(context, backend);
-  const { page } = opened;
+  let opened = await openAppPage(context, backend);
+  const earlier = [];
   for (;;) {
+    const { page } = opened;
     const settled = page.locator('[data-testid^="view-"]:not([data-testid="view-loading"])');
     await settled.waitFor({ state: "attached" });
     const view = await settled.getAttribute("data-testid");
     if (view === "view-main") break;
-    await settled.getByRole("button", { name: STEP_ON[view] ?? /$^/ }).first().waitFor();
-    await opened.checkAccessibility(view);
     assert.ok(view in STEP_ON, `the app settled on ${view}`);
-    const name = (await settled.getByRole("button", { name: STEP_ON[view] }).textContent()).trim();
-    const button = settled.getByRole("button", { name, exact: true });
-    await button.click();
-    await button.waitFor({ state: "detached" });
+    if ((await STEP_ON[view](page, opened)) !== "reopen") continue;
+    earlier.push(...opened.problems);
+    await page.close();
+    opened = await openAppPage(context, backend);
   }
-  await page.getByTestId("workspace-frame").waitFor();
+  opened.problems.unshift(...earlier);
+  await opened.page.getByTestId("workspace-frame").waitFor();
   return opened;
 }
 
@@ -175,10 +219,8 @@ export const roadTests = [
       await screenshot(page, screenshots, "welcome");
       await checkAccessibility("the welcome state");
       const sidebar = page.getByTestId("sidebar");
-      for (const name of ["Chats", "Backlog"]) assert.equal(await sidebar.getByRole("region", { name }).count(), 0, `no ${name} section while its view is not built`);
-      for (const name of ["Start a new chat", "Open Backlog", "Open Pull requests"]) {
-        assert.equal(await sidebar.getByRole("button", { name }).count(), 0, `no "${name}" while its view is not built`);
-      }
+      assert.equal(await sidebar.getByRole("region", { name: "Chats" }).count(), 0, "no Chats section while its view is not built");
+      assert.equal(await sidebar.getByRole("button", { name: "Start a new chat" }).count(), 0, `no "Start a new chat" while its view is not built`);
       // The status bar claims a sync state only once the back end has one. A project set up in
       // this page has no sync running until it is next opened: no state and no menu then.
       const segment = page.locator("[data-sync-state]");
@@ -242,7 +284,7 @@ export const roadTests = [
       await sidebar.getByRole("button", { name: /^Idle \(\d+\)$/ }).click();
       await page.getByRole("dialog", { name: "Idle" }).waitFor();
       await checkAccessibility("the collapsed sidebar's flyout");
-      for (const name of [/^Chats \(\d+\)$/, /^Drafts \(\d+\)$/]) assert.equal(await sidebar.getByRole("button", { name }).count(), 0, `no ${name} glyph while its view is not built`);
+      assert.equal(await sidebar.getByRole("button", { name: /^Chats \(\d+\)$/ }).count(), 0, "no Chats glyph while its view is not built");
       await sidebar.getByRole("button", { name: "Expand sidebar" }).click();
       await sidebar.getByRole("searchbox", { name: "Search tasks" }).waitFor();
       return problems;

@@ -112,7 +112,8 @@ async function chooseFromSyncMenu(page, offered, choice, checkAccessibility) {
   await page.locator("[data-sync-state]").click();
   const menu = page.getByRole("menu", { name: "Sync actions" });
   await menu.waitFor();
-  assert.deepEqual(await menu.getByRole("menuitem").allTextContents(), offered);
+  // Every state but a running sync ends its menu with the way to the sync settings.
+  assert.deepEqual(await menu.getByRole("menuitem").allTextContents(), [...offered, "Open settings"]);
   if (checkAccessibility) await checkAccessibility("the sync menu");
   await menu.getByRole("menuitem", { name: choice }).click();
   await menu.waitFor({ state: "detached" });

@@ -1,9 +1,10 @@
 // The world a browser test runs in: a temporary home with its XDG folders, a
 // git repository with a bare origin, the stand-in programs first on PATH (the
-// agent CLI `claude` among them), and the real back end (korvane-test-bridge)
+// agent CLI `claude`, whose state a control file sets, and the terminal emulator
+// `x-terminal-emulator` among them), and the real back end (korvane-test-bridge)
 // started in it, with its port and token.
 import { spawn, execFileSync } from "node:child_process";
-import { mkdtempSync, mkdirSync, rmSync, symlinkSync, writeFileSync } from "node:fs";
+import { existsSync, mkdtempSync, mkdirSync, readFileSync, renameSync, rmSync, symlinkSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
 import { createInterface } from "node:readline";
@@ -28,6 +29,12 @@ export function makeWorld() {
   const bin = join(root, "bin");
   mkdirSync(bin);
   symlinkSync(join(repoRoot, "tests", "tools", "fake-claude"), join(bin, "claude"));
+  // The sign-in button's terminal: runs the command it is given (`claude /login`), bounded.
+  symlinkSync(join(repoRoot, "tests", "tools", "fake-terminal"), join(bin, "x-terminal-emulator"));
+  // What a test sets to change the stand-in CLI while the back end runs (setClaudeControl);
+  // no file at first, so the environment's defaults hold.
+  const claudeControl = join(root, "claude-control.json");
+  const terminalRecord = join(root, "terminal-record.jsonl");
   // What a started agent does: says a known line, then reads its terminal until stopped;
   // unless its task has a script of its own in `scripts` (<task id>.json).
   const agent = {
@@ -62,6 +69,8 @@ export function makeWorld() {
     FAKE_CLAUDE_INPUT: agent.input,
     FAKE_CLAUDE_SCRIPTS: agent.scripts,
     FAKE_CLAUDE_ROLE_SCRIPTS: roles,
+    FAKE_CLAUDE_CONTROL: claudeControl,
+    FAKE_TERMINAL_RECORD: terminalRecord,
     KORVANE_FAKE_GH_DIR: gh,
     // A front end built after the back end is served in place of the one it embeds.
     ...(process.env.KORVANE_TEST_ASSETS ? { KORVANE_TEST_ASSETS: process.env.KORVANE_TEST_ASSETS } : {}),
@@ -76,7 +85,39 @@ export function makeWorld() {
   writeFileSync(join(repo, "README.md"), "# Browser test project\n");
   for (const args of [["add", "README.md"], ["commit", "-qm", "Start"], ["remote", "add", "origin", origin], ["push", "-q", "origin", "main"]])
     execFileSync("git", args, { cwd: repo, env: gitEnv, stdio: "pipe" });
-  return { root, home, repo, origin, env, agent, gh, cleanup: () => rmSync(root, { recursive: true, force: true }) };
+  return {
+    root,
+    home,
+    repo,
+    origin,
+    env,
+    agent,
+    gh,
+    bin,
+    claudeControl,
+    terminalRecord,
+    cleanup: () => rmSync(root, { recursive: true, force: true }),
+  };
+}
+
+/**
+ * Sets the stand-in CLI's state for its next starts: {version, signin, updateTo} as
+ * tests/tools/fake-claude reads them; null goes back to the environment's defaults.
+ * Written whole through a rename, so a start never reads half a file.
+ */
+export function setClaudeControl(world, fields) {
+  if (fields === null) {
+    rmSync(world.claudeControl, { force: true });
+    return;
+  }
+  const temporary = `${world.claudeControl}.test.tmp`;
+  writeFileSync(temporary, JSON.stringify(fields, null, 2));
+  renameSync(temporary, world.claudeControl);
+}
+
+/** The stand-in CLI's state as it stands (its `update` and `/login` change it); {} without a file. */
+export function readClaudeControl(world) {
+  return existsSync(world.claudeControl) ? JSON.parse(readFileSync(world.claudeControl, "utf8")) : {};
 }
 
 /** Starts the back end in the world; resolves once it serves, with {port, token, baseUrl, stop}. */

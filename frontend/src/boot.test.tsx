@@ -51,7 +51,7 @@ describe("boot", () => {
   it("offers to open a project when the start-up path cannot be read", async () => {
     shell.on("get_initial_path", () => new CommandFailure("Command get_initial_path not allowed by ACL"));
     await bootWith();
-    await waitFor(() => expect(screen.getByRole("button", { name: "Open repository" })).toBeTruthy());
+    await waitFor(() => expect(screen.getByRole("button", { name: "Open folder" })).toBeTruthy());
   });
 
   it("fails loudly without a root element", async () => {

@@ -37,7 +37,9 @@ class ExtractionTest : public chat_launch::testing::AgentStartTest {
     saved_timings_ = agent_monitors::monitor_timings();
     auto timings = saved_timings_;
     timings.extraction_poll = 20ms;
-    timings.ops_rules_limit = 3s;
+    // Long enough for the stand-in CLI (node) to start and write on a loaded machine; the
+    // cases that wait it out on purpose pay it in full.
+    timings.ops_rules_limit = 8s;
     timings.curator_poll = 20ms;
     timings.setup_wait_poll = 10ms;
     timings.setup_wait_polls = 300;

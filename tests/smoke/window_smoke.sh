@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# Starts the real korvane window under Xvfb with the bridge self-test, on a git
-# repository (with a bare origin) whose korvane folder is set up: the app reaches
-# its main view with the workspace frame and no page error; the builder's whole
-# road is walked by clicks (a task created with the new-task dialog, its scope
+# Starts the real korvane window under Xvfb with the bridge self-test, on a fresh git
+# repository (with a bare origin): the app opens on its setting-up view and the
+# onboarding is walked by clicks (the agent CLI checked, the project set up and
+# studied, Continue, a first task written and opened with its scope agent), then
+# the builder's whole road on the main view with no page error (a task created
+# with the new-task dialog, its scope
 # agent's question answered and both scope passes approved, its phase approved
 # with the diff shown, the review approved, the task completed by merge), with
 # stand-in agents scripted per role (road-agents/) and a screenshot per stage; a
@@ -34,9 +36,9 @@ git -C "$work/project" init -q -b main
 git -C "$work/project" -c user.name=Smoke -c user.email=smoke@example.invalid commit -q --allow-empty -m Start
 git -C "$work/project" remote add origin "$work/origin.git"
 git -C "$work/project" push -q origin main
-mkdir -p "$work/project/.korvane/tasks"
 # The stand-in agent CLI, scripted per role: each launch of a role for a task plays that role's
-# next run (the scope agent's intent check, then its full scope).
+# next run (the scope agent's intent check, then its full scope); the project set-up's three
+# extractors each write what their run is judged by.
 repo_root=$(cd "$(dirname "$0")/../.." && pwd)
 mkdir -p "$work/bin" "$work/roles"
 ln -s "$repo_root/tests/tools/fake-claude" "$work/bin/claude"
@@ -72,13 +74,15 @@ failures=0
 expect() {
   if ! grep -qF -- "$2" "$log"; then echo "FAILED: $1 (no '$2')"; failures=$((failures + 1)); fi
 }
-expect "the app reaches its main view" '"view":"view-main"'
+expect "a fresh repository opens on its setting-up view" '"view":"view-setting-up"'
+expect "the onboarding is walked by clicks to the first task's scope agent" '"onboarding":"first-task-started"'
 expect "the main view shows the workspace frame" '"workspace_frame":true'
+expect "the settings overlay's Git sync section chooses merge for finished work" '"completion":"merge"'
 expect "a task created with the dialog is walked by clicks to its merge" '"road":"merged"'
 if ! git -C "$work/project" show main:src/greeting.txt 2>/dev/null | grep -q "Hello, builder."; then
   echo "FAILED: the task's change is not on main after its merge"; failures=$((failures + 1))
 fi
-for stage in scope implementation review release completed; do
+for stage in setting-up first-task scope implementation review release completed; do
   grep -qx "$stage" "$shots_taken" 2>/dev/null || { echo "FAILED: no screenshot of the $stage stage"; failures=$((failures + 1)); }
 done
 expect "a task whose agent runs, opened afresh, shows that agent's terminal and no Start" '"live_road":"bound"'
@@ -95,7 +99,7 @@ expect "a command answers through the bridge" '"echo":{"ok":{"text":"ping"}}'
 expect "its event reaches the page" '"event":{"text":"ping"}'
 expect "a shell command outside the set is refused" '"acl":{"error":"Command plugin:window|close not allowed by ACL"}'
 expect "an unknown command is refused" '"unknown":{"error":"Command no_such_command not found"}'
-expect "the window answers its title, the app's own on the main view" '"title":{"ok":"korvane>"}'
+expect "the window answers its title, the app's own before a project view names it" '"title":{"ok":"korvane"}'
 expect "the window answers its size" '"size":{"ok":{"height":'
 expect "the window answers its visibility" '"visible":{"ok":true}'
 expect "another window label is not found" '"other_window":{"error":"window not found"}'

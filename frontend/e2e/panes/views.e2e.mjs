@@ -127,7 +127,8 @@ export const tests = [
       const swatch = await pill.evaluate((element) => getComputedStyle(element).getPropertyValue("--reverted-stage-color").trim());
       const scopeColour = await page.evaluate(() => getComputedStyle(document.documentElement).getPropertyValue("--stage-scope").trim());
       assert.ok(scopeColour !== "" && swatch !== "", `the pill carries the scope colour (${swatch})`);
-      assert.equal(await view.getByRole("button", { name: /backlog/i }).count(), 0, "no way to a backlog view that is not built");
+      const toBacklog = view.getByRole("button", { name: /^(View backlog item|Open backlog)$/ });
+      await toBacklog.waitFor();
       await content.getByTestId("stage-nav").getByText("Reverted").waitFor();
       const record = await invoke(page, "read_task", { id: task.id });
       assert.equal(record.status, "cancelled");

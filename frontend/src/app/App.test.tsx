@@ -1,16 +1,17 @@
 // The application root through the real stores and the fake shell: routing after a
-// project opens, the folder picker and recent projects, and the per-project resets.
+// project opens, the folder picker and recent projects, the per-project resets, the
+// open-project view, the onboarding of a fresh repository and the dialogs over the views.
 import { act, cleanup, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { readActivationFunnel } from "../autonomy/activation";
 import { installBridge } from "../bridge/bridge";
 import { useAppStore } from "../stores/appStore";
 import { useBacklogStore } from "../stores/backlogStore";
 import { useChatStore } from "../stores/chatStore";
 import { useConsolidationRunStore } from "../stores/consolidationRunStore";
-import { NOT_STARTED, useDesignExtractionStore, useOpsRulesExtractionStore } from "../stores/extractionStatusStores";
+import { NOT_STARTED, useDesignExtractionStore, useOpsRulesExtractionStore, useProfileExtractionStore } from "../stores/extractionStatusStores";
 import { useMemoryStore } from "../stores/memoryStore";
 import { usePeerStore } from "../stores/presenceStore";
+import { usePullRequestQueueStore } from "../stores/pullRequestQueueStore";
 import { useStageRunStore } from "../stores/stageRunStore";
 import { useTaskStore } from "../stores/taskStore";
 import { useTaskSuggestionsStore } from "../stores/taskSuggestionsStore";
@@ -19,7 +20,9 @@ import { CommandFailure, FakeShell } from "../test/fakeShell";
 import { App } from "./App";
 import { DESIGN_ARTIFACTS_MISSING } from "./projectStores";
 import { ONBOARDING_PENDING_PREFIX } from "./projectPaths";
-import { REPOSITORY_SCAN_EVENT, useRepositoryScanStore } from "./repositoryScan";
+import { useOpenProjectStore } from "../onboarding/openProjectStore";
+import { useSetupCompleteStore } from "../onboarding/setupCompleteStore";
+import { REPOSITORY_SCAN_EVENT } from "./repositoryScan";
 
 let shell: FakeShell;
 
@@ -80,8 +83,11 @@ afterEach(async () => {
   useTaskSuggestionsStore.getState().reset();
   useOpsRulesExtractionStore.getState().reset();
   useDesignExtractionStore.getState().reset();
+  useProfileExtractionStore.getState().reset();
+  usePullRequestQueueStore.getState().reset();
+  useSetupCompleteStore.getState().setDismissed(true);
+  useOpenProjectStore.setState({ opening: false, error: null });
   useToastStore.setState({ toasts: [] });
-  useRepositoryScanStore.setState({ scans: {} });
   vi.restoreAllMocks();
 });
 
@@ -124,7 +130,7 @@ describe("routing after the start-up project opens", () => {
     projectShell({});
     await mount(path);
     expect(view()).toBe("open-project");
-    expect(screen.getByRole("button", { name: "Open repository" })).toBeTruthy();
+    expect(screen.getByRole("button", { name: "Open folder" })).toBeTruthy();
     expect(useAppStore.getState().openingPath).toBeNull();
   });
 });
@@ -164,6 +170,7 @@ describe("switching projects from the menu", () => {
       useTaskSuggestionsStore.getState().setRunning();
       usePeerStore.getState().setPeers([{ sessionId: "p1", builder: {}, activeTasks: [] }]);
       useMemoryStore.setState({ failures: [{ id: "f1" }] });
+      usePullRequestQueueStore.setState({ rows: [{ taskId: "t1", prNumber: 4 }], error: "HTTP 502", busyTaskId: "t1", rowErrors: { t1: "Merge failed" } });
     });
     shell.on("list_tasks", () => []).on("get_consolidation_failures", () => new CommandFailure("busy"));
     shell.on("plugin:dialog|open", () => "/srv/other");
@@ -177,6 +184,7 @@ describe("switching projects from the menu", () => {
     expect(useBacklogStore.getState().items).toEqual({});
     expect(useConsolidationRunStore.getState().isRunning).toBe(false);
     expect(useOpsRulesExtractionStore.getState().status).toEqual(NOT_STARTED);
+    expect(usePullRequestQueueStore.getState()).toMatchObject({ rows: [], error: null, busyTaskId: null, rowErrors: {} });
     // The window's own stores keep their state.
     expect(useTaskSuggestionsStore.getState().status).toBe("running");
     expect(usePeerStore.getState().peers.map((p) => p.sessionId)).toEqual(["p1"]);
@@ -223,102 +231,315 @@ describe("switching projects from the menu", () => {
   });
 });
 
-describe("the set-up and first-task stand-ins", () => {
-  it("sets korvane up in the repository, continues to the first task and on to the task list", async () => {
-    projectShell({ "/srv/repo": false }).on("init_korvane", () => null).on("list_tasks", () => []);
-    await mount("/srv/repo");
-    act(() => screen.getByRole("button", { name: "Set up korvane in this repository" }).click());
+describe("the open-project view", () => {
+  async function onOpenProject(): Promise<void> {
+    projectShell({ "/srv/repo": true, "/srv/fresh": false }).on("get_recent_projects", () => [
+      { name: "repo", path: "/srv/repo" },
+      { name: "", path: "/srv/unnamed" },
+      { name: "bad" },
+    ]);
+    await mount(null);
+    expect(view()).toBe("open-project");
+  }
+
+  it("shows the line, the local-only assurance and the recent projects", async () => {
+    await onOpenProject();
+    const openView = screen.getByTestId("view-open-project");
+    expect(within(openView).getByText("Open any folder to get started. A git repository is ideal, but not required.")).toBeTruthy();
+    const assurance = within(openView).getByTestId("local-only-assurance");
+    expect(within(assurance).getByRole("heading").textContent).toBe("Everything stays on your machine.");
+    expect(assurance.textContent).toContain("korvane runs locally. Only Claude Code ever touches your code — korvane never edits it, and never collects anything about your codebase.");
+    expect(within(openView).getByRole("button", { name: "repo — /srv/repo" })).toBeTruthy();
+    expect(within(openView).getByRole("button", { name: "/srv/unnamed — /srv/unnamed" })).toBeTruthy();
+  });
+
+  it("opens the chosen folder through the switch and routes it; a cancelled picker does nothing", async () => {
+    await onOpenProject();
+    shell.on("plugin:dialog|open", () => null);
+    act(() => screen.getByRole("button", { name: "Open folder" }).click());
     await settle();
-    expect(shell.sent("init_korvane").map((p) => p.args)).toEqual([{ path: "/srv/repo" }]);
-    expect(localStorage.getItem(`${ONBOARDING_PENDING_PREFIX}/srv/repo`)).toBe("1");
-    act(() => screen.getByRole("button", { name: "Continue" }).click());
+    expect(shell.sent("switch_project")).toEqual([]);
+    shell.on("plugin:dialog|open", () => "/srv/fresh");
+    act(() => screen.getByRole("button", { name: "Open folder" }).click());
     await settle();
-    expect(localStorage.getItem(`${ONBOARDING_PENDING_PREFIX}/srv/repo`)).toBeNull();
-    expect(view()).toBe("first-task");
-    // The view offers the new-task dialog; going on without a task stays possible.
-    expect(screen.getByRole("button", { name: "Create your first task" })).toBeTruthy();
-    act(() => screen.getByRole("button", { name: "Go to tasks" }).click());
+    expect(shell.sent("plugin:dialog|open").map((p) => p.args)).toEqual(Array(2).fill({ options: { directory: true, multiple: false, title: "Select repository folder" } }));
+    expect(shell.sent("switch_project").map((p) => p.args)).toEqual([{ path: "/srv/fresh" }]);
+    expect(useAppStore.getState()).toMatchObject({ view: "setting-up", projectPath: "/srv/fresh", openingPath: null });
+  });
+
+  it("a recent project with its folder and no pending onboarding opens on the main view with its data", async () => {
+    await onOpenProject();
+    act(() => screen.getByRole("button", { name: "repo — /srv/repo" }).click());
     await settle();
     expect(view()).toBe("main");
+    expect(Object.keys(useTaskStore.getState().tasks)).toEqual(["t1"]);
+    // The onboarding writes no configuration for a project that had its folder.
+    expect(shell.sent("write_config")).toEqual([]);
   });
 
-  it("follows the task created from the first-task view as the builder's first task", async () => {
-    const created = { id: "first-1", title: "Greet", status: "active", stage: "scope" };
+  it("an open that fails returns with the message under the button and a toast", async () => {
+    await onOpenProject();
+    shell.on("switch_project", () => new CommandFailure("Directory does not exist: /srv/repo"));
+    act(() => screen.getByRole("button", { name: "repo — /srv/repo" }).click());
+    expect(useAppStore.getState()).toMatchObject({ view: "loading", openingPath: "/srv/repo" });
+    await settle();
+    expect(useAppStore.getState()).toMatchObject({ view: "open-project", openingPath: null });
+    expect(within(screen.getByTestId("view-open-project")).getByRole("alert").textContent).toBe("Directory does not exist: /srv/repo");
+    expect(toasts()).toEqual([["Could not open project: Directory does not exist: /srv/repo", "error"]]);
+    expect((screen.getByRole("button", { name: "Open folder" }) as HTMLButtonElement).disabled).toBe(false);
+  });
+});
+
+const toasts = () => useToastStore.getState().toasts.map((t) => [t.message, t.variant]);
+
+describe("the onboarding of a fresh repository", () => {
+  function freshShell(): void {
     projectShell({ "/srv/repo": false })
-      .on("init_korvane", () => null)
       .on("list_tasks", () => [])
-      .on("create_task", () => created)
-      .on("set_stage_models", () => created)
-      .on("set_gate_policies", () => created)
-      .on("start_stage_agent", () => ({ sessionId: "s1" }))
+      .on("check_claude_authenticated", () => ({ authenticated: true, reason: "ok" }))
+      .on("check_claude_version", () => ({ verdict: "ok", installed: "2.1.200", minimum: "2.1.98", recommended: "2.1.196", belowRecommended: false }))
+      .on("init_korvane", () => null)
       .on("list_repo_branches", () => ["main"])
-      .on("read_config", () => ({}))
-      .on("get_repo_head_branch", () => "main");
+      .on("get_repo_head_branch", () => "main")
+      .on("detect_worktree_assets", () => [])
+      .on("get_profile_extraction_status", () => ({ status: "running" }))
+      .on("get_extraction_status", () => ({ status: "running" }))
+      .on("get_ops_rules_extraction_status", () => ({ status: "not_started" }))
+      .on("read_config", () => ({ defaults: { baseBranch: "main" } }))
+      .on("write_config", () => null)
+      .on("grant_mcp_consent", () => null);
+    shell.on("open_project", (args) => ({ path: String(args.path), hasKorvane: false, hasClaude: true, hasClaudeMd: false, gitBranch: "main", gitRemoteUrl: null }));
+  }
+
+  it("starts the set-up once Claude Code is ready, continues to the first task, and changing repository leads back to open-project", async () => {
+    freshShell();
     await mount("/srv/repo");
-    act(() => screen.getByRole("button", { name: "Set up korvane in this repository" }).click());
     await settle();
-    act(() => screen.getByRole("button", { name: "Continue" }).click());
+    expect(view()).toBe("setting-up");
+    expect(shell.sent("init_korvane").map((p) => p.args)).toEqual([{ path: "/srv/repo" }]);
+    expect(localStorage.getItem(`${ONBOARDING_PENDING_PREFIX}/srv/repo`)).toBe("1");
+    const setUp = screen.getByTestId("view-setting-up");
+    expect(within(setUp).getByRole("list", { name: "Setup steps" })).toBeTruthy();
+    act(() => within(setUp).getByRole("button", { name: "Continue to korvane" }).click());
     await settle();
-    act(() => screen.getByRole("button", { name: "Create your first task" }).click());
-    await settle();
-    fireEvent.change(screen.getByRole("textbox", { name: "What do you want to build?" }), { target: { value: "Greet the builder" } });
-    act(() => screen.getByRole("button", { name: "Create" }).click());
-    await waitFor(() => expect(view()).toBe("main"));
-    expect(readActivationFunnel()).toEqual({ taskId: "first-1", milestones: [] });
+    expect(view()).toBe("first-task");
+    expect(localStorage.getItem(`${ONBOARDING_PENDING_PREFIX}/srv/repo`)).toBeNull();
+    expect(shell.sent("grant_mcp_consent").length).toBe(1);
+    act(() => within(screen.getByTestId("view-first-task")).getByRole("button", { name: "Change repository" }).click());
+    expect(useAppStore.getState()).toMatchObject({ view: "open-project", projectPath: null, repoInfo: null });
+    expect(screen.getByTestId("view-open-project")).toBeTruthy();
   });
 
-  it("shows the repository scan that runs on after set-up, and tells its end once the builder has moved on", async () => {
-    projectShell({ "/srv/repo": false, "/srv/shop": false }).on("init_korvane", () => null).on("list_tasks", () => []);
+  it("a project left on set-up through the menu and entered again is started and loaded again", async () => {
+    freshShell();
+    const opened = (args: Record<string, unknown>) => ({ path: String(args.path), hasKorvane: true, hasClaude: true, hasClaudeMd: true, gitBranch: "main", gitRemoteUrl: null });
+    shell
+      .on("open_project", opened)
+      .on("switch_project", opened)
+      .on("list_tasks", () => [{ id: "t1", title: "Greet", stage: "scope" }])
+      .on("get_ops_rules_extraction_status", () => ({ status: "completed" }));
+    localStorage.setItem(`${ONBOARDING_PENDING_PREFIX}/srv/repo`, "1");
     await mount("/srv/repo");
-    act(() => screen.getByRole("button", { name: "Set up korvane in this repository" }).click());
     await settle();
+    expect(view()).toBe("setting-up");
+    expect(shell.sent("list_tasks").length).toBe(1);
+
+    act(() => shell.emit("menu:open-recent", "/srv/other"));
+    await settle();
+    expect(useAppStore.getState()).toMatchObject({ view: "main", projectPath: "/srv/other" });
+    act(() => shell.emit("menu:open-recent", "/srv/repo"));
+    await settle();
+    await settle();
+    expect(useAppStore.getState()).toMatchObject({ view: "setting-up", projectPath: "/srv/repo" });
+    // The switches reset every store: the set-up view of the project entered again fills them anew.
+    expect(shell.sent("list_tasks").length).toBe(3);
+    expect(Object.keys(useTaskStore.getState().tasks)).toEqual(["t1"]);
+    expect([useProfileExtractionStore, useDesignExtractionStore, useOpsRulesExtractionStore].map((store) => store.getState().status.status)).toEqual(["running", "running", "completed"]);
+  });
+
+  it("the main view's status bar tells of the background set-up while a run works", async () => {
+    projectShell({ "/srv/repo": true }).on("get_profile_extraction_status", () => ({ status: "running" }));
+    await mount("/srv/repo");
+    expect(screen.getByText("Setting up your project")).toBeTruthy();
+    act(() => useProfileExtractionStore.getState().setStatus({ ...NOT_STARTED, status: "completed" }));
+    expect(screen.queryByText("Setting up your project")).toBeNull();
+  });
+});
+
+describe("the set-up result dialog", () => {
+  const finish = (profile: "completed" | "failed", design: "completed" | "failed") =>
+    act(() => {
+      useProfileExtractionStore.getState().setStatus({ ...NOT_STARTED, status: profile });
+      useDesignExtractionStore.getState().setStatus({ ...NOT_STARTED, status: design });
+    });
+  const dialog = () => screen.queryByRole("dialog", { name: "Project setup result" });
+
+  async function mainWithRunsToAnnounce(): Promise<void> {
+    projectShell({ "/srv/repo": true })
+      .on("get_profile_extraction_status", () => ({ status: "running" }))
+      .on("get_extraction_status", () => ({ status: "running" }))
+      .on("get_setup_summary", () => ({
+        tokens: { colors: 12, typography: 4, spacing: 6, total: 31 },
+        profile: { stackHighlights: ["TypeScript", "React"], dependencies: 40, conventions: 7 },
+        styling: "A dark interface on stone greys.",
+      }));
+    act(() => useProfileExtractionStore.getState().setRevealOnComplete(true));
+    await mount("/srv/repo");
+    expect(view()).toBe("main");
+    expect(dialog()).toBeNull();
+  }
+
+  it("opens over the main view once both runs the onboarding started have ended, with the summary", async () => {
+    await mainWithRunsToAnnounce();
+    act(() => useProfileExtractionStore.getState().setStatus({ ...NOT_STARTED, status: "completed" }));
+    expect(dialog()).toBeNull();
+    finish("completed", "completed");
+    await settle();
+    const shown = dialog()!;
+    expect(within(shown).getByRole("heading").textContent).toBe("Your project is ready");
+    expect(within(shown).getByRole("group", { name: "Detected stack" }).textContent).toBe("TypeScript · React");
+    const stats = within(shown).getByRole("group", { name: "Captured stats" });
+    expect(Array.from(stats.children).map((figure) => figure.textContent)).toEqual(["12colors", "31design tokens", "40dependencies", "7conventions"]);
+    expect(within(shown).getByText("A dark interface on stone greys.")).toBeTruthy();
+    // No refresh toast for a run the dialog announces.
+    expect(toasts()).toEqual([]);
+    act(() => within(shown).getByRole("button", { name: "Got it" }).click());
+    expect(dialog()).toBeNull();
+    expect(useProfileExtractionStore.getState().revealOnComplete).toBe(false);
+  });
+
+  it.each([
+    ["the folder picker", () => {
+      shell.on("plugin:dialog|open", () => "/srv/other");
+      shell.emit("menu:open-project", null);
+    }],
+    ["a recent project", () => shell.emit("menu:open-recent", "/srv/other")],
+  ])("switching away through %s disarms it: the next project's ended runs open no dialog", async (_case, switchAway) => {
+    await mainWithRunsToAnnounce();
+    shell.on("switch_project", (args) => ({ path: String(args.path), hasKorvane: true }));
+    await settle();
+    expect(useSetupCompleteStore.getState().dismissed).toBe(false);
+    act(() => switchAway());
+    await waitFor(() => expect(useAppStore.getState().projectPath).toBe("/srv/other"));
+    await settle();
+    expect(view()).toBe("main");
+    expect([useSetupCompleteStore.getState().dismissed, useProfileExtractionStore.getState().revealOnComplete]).toEqual([true, false]);
+    finish("completed", "completed");
+    await settle();
+    expect(dialog()).toBeNull();
+  });
+
+  it("reports the standard set-up when a run failed", async () => {
+    await mainWithRunsToAnnounce();
+    finish("completed", "failed");
+    await settle();
+    expect(within(dialog()!).getByRole("heading").textContent).toBe("Using the standard project setup");
+    expect(dialog()!.textContent).toContain("korvane could not finish the intelligent setup this time. You can re-run setup anytime from Settings.");
+    expect(shell.sent("get_setup_summary")).toEqual([]);
+  });
+
+  it("a profile run nobody announces ends with the refresh toast, and opens no dialog", async () => {
+    projectShell({ "/srv/repo": true }).on("get_profile_extraction_status", () => ({ status: "running" }));
+    await mount("/srv/repo");
+    act(() => shell.emit("korvane:profile-extraction-status-changed", { status: "completed" }));
+    await settle();
+    expect(toasts()).toEqual([["Project knowledge refreshed", "success"]]);
+    expect(dialog()).toBeNull();
+  });
+});
+
+describe("the tool consent dialog", () => {
+  const CONSENT = "Allow korvane to run its own tools";
+  const asked = { status: "not-asked", claudeCodeDetected: true, settingsWritable: true };
+
+  it.each([
+    ["granted before", { ...asked, status: "granted" }],
+    ["declined before", { ...asked, status: "declined" }],
+    ["revoked", { ...asked, status: "revoked" }],
+    ["no agent CLI found", { ...asked, claudeCodeDetected: false }],
+    ["settings not writable", { ...asked, settingsWritable: false }],
+    ["a failing check", new CommandFailure("no home")],
+  ])("stays closed when %s", async (_case, answer) => {
+    projectShell({ "/srv/repo": true }).on("get_mcp_consent_status", () => answer);
+    await mount("/srv/repo");
+    expect(view()).toBe("main");
+    expect(screen.queryByRole("dialog", { name: CONSENT })).toBeNull();
+  });
+
+  async function asking(): Promise<HTMLElement> {
+    projectShell({ "/srv/repo": true }).on("get_mcp_consent_status", () => asked);
+    await mount("/srv/repo");
+    return screen.getByRole("dialog", { name: CONSENT });
+  }
+
+  it("asks once per window; Allow grants the consent with a toast", async () => {
+    const dialog = await asking();
+    expect(within(dialog).getByRole("heading").textContent).toBe("Allow korvane> to run its own tools without asking");
+    shell.on("grant_mcp_consent", () => null);
+    act(() => within(dialog).getByRole("button", { name: "Allow" }).click());
+    await settle();
+    expect(screen.queryByRole("dialog", { name: CONSENT })).toBeNull();
+    expect(shell.sent("grant_mcp_consent").length).toBe(1);
+    expect(toasts()).toEqual([["MCP permission granted", "success"]]);
+    // Leaving the main view and coming back asks nothing again.
+    act(() => useAppStore.getState().setView("first-task"));
+    act(() => useAppStore.getState().setView("main"));
+    await settle();
+    expect(shell.sent("get_mcp_consent_status").length).toBe(1);
+  });
+
+  it.each([
+    ["Not now", (dialog: HTMLElement) => within(dialog).getByRole("button", { name: "Not now" }).click()],
+    ["Escape", (dialog: HTMLElement) => fireEvent.keyDown(dialog, { key: "Escape" })],
+  ])("%s declines", async (_case, close) => {
+    const dialog = await asking();
+    shell.on("decline_mcp_consent", () => null);
+    act(() => close(dialog));
+    await settle();
+    expect(shell.sent("decline_mcp_consent").length).toBe(1);
+    expect(shell.sent("grant_mcp_consent")).toEqual([]);
+    expect(screen.queryByRole("dialog", { name: CONSENT })).toBeNull();
+  });
+
+  it("a failing answer toasts its message and leaves the dialog open and usable", async () => {
+    const dialog = await asking();
+    shell.on("grant_mcp_consent", () => new CommandFailure("Failed to write mcp-consent.json: Read-only file system"));
+    act(() => within(dialog).getByRole("button", { name: "Allow" }).click());
+    await settle();
+    expect(toasts()).toEqual([["Failed to write mcp-consent.json: Read-only file system", "error"]]);
+    const still = screen.getByRole("dialog", { name: CONSENT });
+    expect((within(still).getByRole("button", { name: "Allow" }) as HTMLButtonElement).disabled).toBe(false);
+    expect((within(still).getByRole("button", { name: "Not now" }) as HTMLButtonElement).disabled).toBe(false);
+  });
+
+  it("ignores a second press while the first answer runs", async () => {
+    const dialog = await asking();
+    shell.on("grant_mcp_consent", () => null);
+    shell.autoReply = false;
+    act(() => within(dialog).getByRole("button", { name: "Allow" }).click());
+    expect(within(dialog).getByRole("button", { name: "Working..." })).toBeTruthy();
+    act(() => within(dialog).getByRole("button", { name: "Not now" }).click());
+    expect(shell.sent("decline_mcp_consent")).toEqual([]);
+  });
+});
+
+describe("the repository scan that ends after set-up has answered", () => {
+  it("tells of a failure always and of an end only outside the setting-up view of that folder", async () => {
+    projectShell({ "/srv/repo": false });
+    await mount("/srv/repo");
+    expect(view()).toBe("setting-up");
     const scan = (path: string, status: string, error: string | null = null) => {
       act(() => shell.emit(REPOSITORY_SCAN_EVENT, { path, status, error }));
       return settle();
     };
-    const toasts = () => useToastStore.getState().toasts.map((t) => [t.message, t.variant]);
-    // Another folder's scan is not this view's.
-    await scan("/srv/shop", "running");
-    expect(screen.queryByRole("status")).toBeNull();
     await scan("/srv/repo", "running");
-    expect(screen.getByRole("status").textContent).toContain("Reading the repository in the background");
-    expect(screen.getByRole("button", { name: "Continue" })).toBeTruthy();
-    await scan("/srv/repo", "completed");
-    expect(screen.getByRole("status").textContent).toBe("Repository read");
+    await scan("/srv/repo/", "completed");
     expect(toasts()).toEqual([]);
-
-    act(() => screen.getByRole("button", { name: "Continue" }).click());
-    await settle();
-    expect(view()).toBe("first-task");
     await scan("/srv/shop", "completed");
-    await scan("/srv/shop/", "failed", "Failed to write project.md: Permission denied");
+    await scan("/srv/repo", "failed", "Failed to write project.md: Permission denied");
     expect(toasts()).toEqual([
       ['Finished reading the repository "shop"', "success"],
-      ['Could not read the repository "shop": Failed to write project.md: Permission denied', "error"],
+      ['Could not read the repository "repo": Failed to write project.md: Permission denied', "error"],
     ]);
-  });
-
-  it("a scan that fails while the set-up view shows it says why, there and in a toast", async () => {
-    projectShell({ "/srv/repo": false }).on("init_korvane", () => null);
-    await mount("/srv/repo");
-    act(() => screen.getByRole("button", { name: "Set up korvane in this repository" }).click());
-    await settle();
-    act(() => shell.emit(REPOSITORY_SCAN_EVENT, { path: "/srv/repo/", status: "failed", error: "Failed to write scanner results to config.yaml: disk full" }));
-    await settle();
-    expect(within(screen.getByTestId("view-setting-up")).getByRole("alert").textContent).toBe("Could not read the repository: Failed to write scanner results to config.yaml: disk full");
-    expect(useToastStore.getState().toasts.map((t) => t.variant)).toEqual(["error"]);
-  });
-
-  it("changing repository clears the project and the suggestions but keeps the operational rules", async () => {
-    projectShell({ "/srv/repo": false });
-    await mount("/srv/repo");
-    act(() => {
-      useTaskSuggestionsStore.getState().setRunning();
-      useOpsRulesExtractionStore.getState().setStatus({ ...NOT_STARTED, status: "completed" });
-    });
-    act(() => screen.getByRole("button", { name: "Change repository" }).click());
-    expect(useAppStore.getState()).toMatchObject({ view: "open-project", projectPath: null, repoInfo: null });
-    expect(useTaskSuggestionsStore.getState().status).toBe("idle");
-    expect(useOpsRulesExtractionStore.getState().status.status).toBe("completed");
   });
 });

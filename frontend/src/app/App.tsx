@@ -1,5 +1,5 @@
-// The application root: which view fills the window, opening and switching projects,
-// and the listeners and engines that live as long as the window.
+// The application root: which view fills the window, opening and switching projects, the
+// dialogs over every view, and the listeners and engines that live as long as the window.
 import { useEffect, useRef, useState } from "react";
 import { checkActivationMilestones } from "../autonomy/activation";
 import { getMcpConsentStatus } from "../commands/api/project";
@@ -9,42 +9,40 @@ import { useAppStore } from "../stores/appStore";
 import { useIdentityStore } from "../stores/identityStore";
 import { useSyncStatusStore, type SyncStatus } from "../stores/syncStatusStore";
 import { useTaskStore } from "../stores/taskStore";
-import { FirstTaskView } from "./FirstTaskView";
+import { useDesignExtractionStore, useOpsRulesExtractionStore, useProfileExtractionStore } from "../stores/extractionStatusStores";
+import { FirstTaskView } from "../onboarding/firstTask/FirstTaskView";
+import { firstTaskHandlers } from "../onboarding/firstTask/firstTaskHandlers";
+import { consentToBeAsked, McpConsentDialog, type McpConsentStatus } from "../onboarding/McpConsentDialog";
+import { OpenProjectView } from "../onboarding/OpenProjectView";
+import { VersionGate } from "../onboarding/readiness/VersionGate";
+import { SetupCompleteDialog } from "../onboarding/SetupCompleteDialog";
+import { createSetupHandlers, type SetupHandlers } from "../onboarding/setupHandlers";
+import { SettingUpView } from "../onboarding/settingUp/SettingUpView";
+import { CollaborationSetupDialog } from "../sync/readiness/CollaborationSetupDialog";
 import { LoadingView } from "./LoadingView";
 import { MainView } from "./MainView";
-import { OpenProjectView } from "./OpenProjectView";
-import { clearOnboardingPending } from "./projectPaths";
-import { FolderPicker, openInitialProject, openProjectFromPicker, openProjectInNewWindow, openRecentProject } from "./projectOpening";
-import { loadMainViewData, resetForChangeRepository } from "./projectStores";
+import { FolderPicker, openInitialProject, openProjectFromPicker, openProjectFromView, openProjectInNewWindow, openRecentProject, pickAndOpenFromView } from "./projectOpening";
 import { applyRepositoryScanEvent, REPOSITORY_SCAN_EVENT } from "./repositoryScan";
 import { RootServices } from "./RootServices";
-import { SettingUpView } from "./SettingUpView";
 import { useDocumentBehaviours } from "./useDocumentBehaviours";
 import { useGlobalSubscriptions } from "./useGlobalSubscriptions";
 import { useMemoryWatcher } from "./useMemoryWatcher";
 
-interface McpConsentStatus {
-  status?: string;
-  claudeCodeDetected?: boolean;
-  settingsWritable?: boolean;
-}
-
-/** Once per window, when the main view first shows: would the agent CLI's consent be asked? */
-function useMcpConsentCheck(isMain: boolean): void {
+/** Once per window, when the main view first shows: opens the consent dialog when the question was never asked. */
+function useMcpConsentCheck(isMain: boolean): [boolean, () => void] {
   const checked = useRef(false);
+  const [open, setOpen] = useState(false);
   useEffect(() => {
     if (!isMain || checked.current) return;
     checked.current = true;
     getMcpConsentStatus().then(
       (answer) => {
-        const consent = (answer ?? {}) as McpConsentStatus;
-        if (consent.status === "not-asked" && consent.claudeCodeDetected === true && consent.settingsWritable === true) {
-          console.info("[korvane] the agent CLI's MCP consent has not been asked yet");
-        }
+        if (consentToBeAsked(answer as McpConsentStatus | null)) setOpen(true);
       },
       () => {},
     );
   }, [isMain]);
+  return [open, () => setOpen(false)];
 }
 
 function useProjectFollowers(): void {
@@ -77,28 +75,44 @@ function useMenuEvents(picker: FolderPicker): void {
   useBackendEvent("menu:changelog", () => useAppStore.getState().openChangelog());
 }
 
-function changeRepository(): void {
-  resetForChangeRepository();
-  useAppStore.getState().setView("open-project");
-}
-
-async function continueFromSetUp(path: string): Promise<void> {
-  clearOnboardingPending(path);
-  await loadMainViewData({ extractionStatuses: false });
-  useAppStore.getState().setView(Object.keys(useTaskStore.getState().tasks).length === 0 ? "first-task" : "main");
-}
-
-async function goToMain(): Promise<void> {
-  await loadMainViewData({ extractionStatuses: false });
-  useAppStore.getState().setView("main");
-}
-
-export function App() {
-  const [picker] = useState(() => new FolderPicker());
+/** The view that fills the window. */
+function CurrentView({ picker, setup }: { picker: FolderPicker; setup: SetupHandlers }) {
   const view = useAppStore((s) => s.view);
   const openingPath = useAppStore((s) => s.openingPath);
   const projectPath = useAppStore((s) => s.projectPath);
   const repoInfo = useAppStore((s) => s.repoInfo);
+  const profile = useProfileExtractionStore((s) => s.status);
+  const design = useDesignExtractionStore((s) => s.status);
+  const opsRules = useOpsRulesExtractionStore((s) => s.status);
+  const [firstTask] = useState(firstTaskHandlers);
+
+  if (view === "main") return <MainView />;
+  if (view === "setting-up" && projectPath !== null)
+    return (
+      <SettingUpView
+        key={projectPath}
+        repoInfo={repoInfo}
+        projectPath={projectPath}
+        profile={profile}
+        design={design}
+        opsRules={opsRules}
+        onAutoStart={setup.autoStart}
+        onRetry={setup.retry}
+        onContinue={setup.continueSetup}
+        onChangeRepository={setup.changeRepository}
+      />
+    );
+  if (view === "first-task") return <FirstTaskView repoInfo={repoInfo} onChangeRepository={setup.changeRepository} {...firstTask} />;
+  if (view === "open-project" || view === "setting-up")
+    return <OpenProjectView onOpenFolder={() => void pickAndOpenFromView(picker)} onOpenPath={(path) => void openProjectFromView(path)} />;
+  return <LoadingView openingPath={openingPath} />;
+}
+
+export function App() {
+  const [picker] = useState(() => new FolderPicker());
+  const [setup] = useState(createSetupHandlers);
+  const view = useAppStore((s) => s.view);
+  const projectPath = useAppStore((s) => s.projectPath);
 
   const started = useRef(false);
   useEffect(() => {
@@ -113,28 +127,15 @@ export function App() {
   useMenuEvents(picker);
   useMemoryWatcher();
   useProjectFollowers();
-  useMcpConsentCheck(view === "main");
-
-  let content;
-  if (view === "main") content = <MainView />;
-  else if (view === "setting-up" && projectPath !== null)
-    content = (
-      <SettingUpView
-        repoInfo={repoInfo}
-        projectPath={projectPath}
-        onInitialised={(info) => useAppStore.getState().setRepoInfo(info)}
-        onContinue={() => void continueFromSetUp(projectPath)}
-        onChangeRepository={changeRepository}
-      />
-    );
-  else if (view === "first-task") content = <FirstTaskView onContinue={() => void goToMain()} onChangeRepository={changeRepository} />;
-  else if (view === "open-project" || view === "setting-up")
-    content = <OpenProjectView onOpen={() => void openProjectFromPicker(picker)} onOpenRecent={(path) => void openRecentProject(path)} />;
-  else content = <LoadingView openingPath={openingPath} />;
+  const [consentOpen, closeConsent] = useMcpConsentCheck(view === "main");
 
   return (
     <>
-      {content}
+      <CurrentView picker={picker} setup={setup} />
+      <SetupCompleteDialog />
+      <VersionGate active={view === "main" && projectPath !== null} />
+      <McpConsentDialog open={consentOpen} onClose={closeConsent} />
+      <CollaborationSetupDialog />
       <RootServices />
     </>
   );

@@ -1,8 +1,10 @@
 // The main view: the workspace frame, which mounts the hooks that live as long as it does
-// (window title, shortcuts, auto-approver, strand recovery), and the new-task dialog that the
-// sidebar's button and the key binding ask for through the application store.
+// (window title, shortcuts, auto-approver, strand recovery) and is told whether the set-up still
+// runs in the background, and the new-task dialog that the sidebar's button and the key binding
+// ask for through the application store.
 import { useEffect, useState } from "react";
 import { useAppStore } from "../stores/appStore";
+import { useDesignExtractionStore, useProfileExtractionStore } from "../stores/extractionStatusStores";
 import { NewTaskDialog } from "../taskCreation/NewTaskDialog";
 import { WorkspaceFrame } from "../workspace/WorkspaceFrame";
 
@@ -18,9 +20,12 @@ function RequestedNewTaskDialog() {
 }
 
 export function MainView() {
+  // The status bar tells of the set-up's background runs while either still works.
+  const profileRunning = useProfileExtractionStore((s) => s.status.status === "running");
+  const designRunning = useDesignExtractionStore((s) => s.status.status === "running");
   return (
     <div data-testid="view-main" style={{ display: "contents" }}>
-      <WorkspaceFrame />
+      <WorkspaceFrame backgroundSetupRunning={profileRunning || designRunning} />
       <RequestedNewTaskDialog />
     </div>
   );

@@ -1,7 +1,10 @@
 // Opening and switching projects: the start-up path, the folder picker and a recent project.
 import { getInitialPath, openInNewWindow, openProject, switchProject } from "../commands/api/project";
 import { errorText } from "../commands/errors";
+import { useOpenProjectStore } from "../onboarding/openProjectStore";
+import { forgetAutoStart } from "../onboarding/setupHandlers";
 import { pickFolder } from "../commands/plugins";
+import { recordBreadcrumb, reportMessage } from "../reporting/crash";
 import { registerSensitiveRoot } from "../reporting/scrub";
 import { useAppStore, type RepoInfo } from "../stores/appStore";
 import { addToast } from "../stores/toastStore";
@@ -17,6 +20,8 @@ const couldNotOpen = (path: string) => `Could not open "${folderName(path)}"`;
 async function enterProject(path: string, info: RepoInfo, firstOpen: boolean): Promise<void> {
   const app = useAppStore.getState();
   registerSensitiveRoot(path);
+  // Its stores start empty, even when it is the project this window showed before.
+  forgetAutoStart();
   app.setProjectPath(path);
   app.setRepoInfo(info);
   const view = routeFor(info, path);
@@ -102,6 +107,40 @@ export async function openRecentProject(path: string): Promise<void> {
   resetForProjectSwitch();
   useAppStore.getState().setOpeningPath(path);
   await enterProject(path, info, false);
+}
+
+/**
+ * Opens a folder chosen on the open-project view. The window may still hold the project it
+ * left by "Change repository", so the open goes through the switch, which stops that project's
+ * agents, watcher and sync before the new folder opens.
+ */
+export async function openProjectFromView(path: string): Promise<void> {
+  const view = useOpenProjectStore.getState();
+  if (view.opening) return;
+  view.setError(null);
+  view.setOpening(true);
+  useAppStore.getState().setOpeningPath(path);
+  useAppStore.getState().setView("loading");
+  try {
+    const info = (await switchProject(path)) as RepoInfo;
+    recordBreadcrumb("onboarding", "project opened", { step: "open_project", hasKorvane: info?.hasKorvane === true, hasClaude: info?.hasClaude === true });
+    await enterProject(path, info, false);
+  } catch (error) {
+    const message = errorText(error) ?? "";
+    useAppStore.getState().setOpeningPath(null);
+    useAppStore.getState().setView("open-project");
+    useOpenProjectStore.getState().setError(message);
+    reportMessage("onboarding", "project open failed", "error", { step: "open_project" });
+    addToast(`Could not open project: ${message}`, "error");
+  } finally {
+    useOpenProjectStore.getState().setOpening(false);
+  }
+}
+
+/** Asks for a folder on the open-project view and opens it; cancelling does nothing. */
+export async function pickAndOpenFromView(picker: FolderPicker): Promise<void> {
+  const chosen = await picker.choose(PICKER_TITLE);
+  if (chosen !== null) await openProjectFromView(chosen);
 }
 
 /** Asks for a folder and opens it in a window of its own. */

@@ -2,6 +2,7 @@
 import { getExtractionStatus, getOpsRulesExtractionStatus, getProfileExtractionStatus } from "../commands/api/config";
 import { listBuilds, listChats } from "../commands/api/sessions";
 import { resetTaskDiffs } from "../diff/diffCache";
+import { useSetupCompleteStore } from "../onboarding/setupCompleteStore";
 import { useAppStore } from "../stores/appStore";
 import { useBacklogStore } from "../stores/backlogStore";
 import { useBuildStore, type BuildRecord } from "../stores/buildStore";
@@ -14,6 +15,7 @@ import {
   useProfileExtractionStore,
   type ExtractionStore,
 } from "../stores/extractionStatusStores";
+import { usePullRequestQueueStore } from "../stores/pullRequestQueueStore";
 import { useSessionStore } from "../stores/sessionStore";
 import { useStageRunStore } from "../stores/stageRunStore";
 import { useTaskStore } from "../stores/taskStore";
@@ -28,11 +30,16 @@ function resetSharedProjectStores(): void {
   useSessionStore.getState().reset();
   useStageRunStore.getState().reset();
   useDesignExtractionStore.getState().reset();
+  // The profile's reset drops its reveal mark too; an armed result dialog would otherwise open in
+  // the next project's main view for the runs of the project left behind.
   useProfileExtractionStore.getState().reset();
+  useSetupCompleteStore.getState().setDismissed(true);
   useConsolidationRunStore.getState().reset();
   useBacklogStore.getState().reset();
   useChatStore.getState().reset();
   useBuildStore.getState().reset();
+  // The pull requests, their errors and a merge under way belong to the project left behind.
+  usePullRequestQueueStore.getState().reset();
   // Task ids repeat across projects: a kept diff must not show in another project.
   resetTaskDiffs();
 }
@@ -85,6 +92,21 @@ async function loadExtractionStatuses(): Promise<void> {
     loadStatus(useProfileExtractionStore, getProfileExtractionStatus),
     loadStatus(useOpsRulesExtractionStore, getOpsRulesExtractionStatus),
   ];
+  await Promise.all(loads);
+}
+
+export interface SetupStatusLoads {
+  profile?: boolean;
+  design?: boolean;
+  opsRules?: boolean;
+}
+
+/** The background set-up runs' statuses into their stores, each failure ignored; all three unless told otherwise. */
+export async function loadSetupStatuses({ profile = true, design = true, opsRules = true }: SetupStatusLoads = {}): Promise<void> {
+  const loads: Promise<unknown>[] = [];
+  if (profile) loads.push(loadStatus(useProfileExtractionStore, getProfileExtractionStatus));
+  if (design) loads.push(loadStatus(useDesignExtractionStore, getExtractionStatus));
+  if (opsRules) loads.push(loadStatus(useOpsRulesExtractionStore, getOpsRulesExtractionStatus));
   await Promise.all(loads);
 }
 

@@ -113,24 +113,36 @@ describe("shortcut actions", () => {
     expect(shell.sent("telemetry_track").map((p) => (p.args.properties as { shortcut_id: string }).shortcut_id)).toEqual(["new-session"]);
   });
 
-  it("leaves the keys of surfaces not built yet to the page: settings, the Speed panel", async () => {
-    const pressed = [",", "V"].map((key) => {
-      const event = new KeyboardEvent("keydown", { key, ctrlKey: true, shiftKey: key === "V", bubbles: true, cancelable: true });
-      act(() => void document.body.dispatchEvent(event));
-      return event.defaultPrevented;
-    });
-    expect(pressed).toEqual([false, false]);
-    expect(useAppStore.getState()).toMatchObject({ newTaskRequested: false, settingsOpen: false, velocityPanelOpen: false });
+  it("toggles settings with Ctrl+, but not with Command+, elsewhere than macOS", async () => {
+    const event = new KeyboardEvent("keydown", { key: ",", ctrlKey: true, bubbles: true, cancelable: true });
+    act(() => void document.body.dispatchEvent(event));
+    expect(event.defaultPrevented).toBe(true);
+    expect(useAppStore.getState().settingsOpen).toBe(true);
+    keyDown(",", { metaKey: true });
+    expect(useAppStore.getState().settingsOpen).toBe(true);
+    keyDown(",", { ctrlKey: true });
+    expect(useAppStore.getState().settingsOpen).toBe(false);
+    await act(() => shell.settle());
+    expect(shell.sent("telemetry_track").map((p) => (p.args.properties as { shortcut_id: string }).shortcut_id)).toEqual(["toggle-settings", "toggle-settings"]);
+  });
+
+  it("Ctrl+Shift+V opens the Speed panel in its tab and closes it again", async () => {
+    const event = new KeyboardEvent("keydown", { key: "V", ctrlKey: true, shiftKey: true, bubbles: true, cancelable: true });
+    act(() => void document.body.dispatchEvent(event));
+    expect(event.defaultPrevented).toBe(true);
+    expect(useAppStore.getState()).toMatchObject({ velocityPanelOpen: true, activeTabId: "speed" });
+    keyDown("V", { ctrlKey: true, shiftKey: true });
+    expect(useAppStore.getState().velocityPanelOpen).toBe(false);
     expect(useAppStore.getState().openTabs.map((tab) => tab.id)).toEqual(["a", "b", "c"]);
     await act(() => shell.settle());
-    expect(shell.sent("telemetry_track")).toEqual([]);
+    expect(shell.sent("telemetry_track")).toHaveLength(2);
   });
 
   it("opens no tab whose view is not built, whichever bound key is pressed", () => {
     for (const shortcut of SHORTCUTS) keyDown(shortcut.key, { ctrlKey: shortcut.meta, shiftKey: shortcut.shift });
     const opened = useAppStore.getState().openTabs;
     expect(opened.filter((tab) => !tabTypeShown(tab.type))).toEqual([]);
-    expect(opened.map((tab) => tab.type).every((type) => type === "task")).toBe(true);
+    expect(opened.map((tab) => tab.type).every((type) => type === "task" || type === "speed")).toBe(true);
   });
 
   it("keeps an input's keys but closes the tab from it", () => {

@@ -38,14 +38,24 @@ function followExtraction(store: ExtractionStore, payload: ExtractionStatusEvent
 
 interface SuggestionsChanged {
   status?: unknown;
-  proposals?: TaskSuggestion[];
+  proposals?: unknown;
   error?: unknown;
+}
+
+const textOf = (value: unknown): string => (typeof value === "string" ? value : "");
+
+/** The agent's proposals that are records, each with its text fields (anything else counts as empty). */
+export function suggestionsOf(proposals: unknown): TaskSuggestion[] {
+  if (!Array.isArray(proposals)) return [];
+  return proposals
+    .filter((entry): entry is Record<string, unknown> => typeof entry === "object" && entry !== null && !Array.isArray(entry))
+    .map((entry) => ({ title: textOf(entry.title), brief: textOf(entry.brief), type: textOf(entry.type) }));
 }
 
 function followSuggestions(payload: SuggestionsChanged | null): void {
   const store = useTaskSuggestionsStore.getState();
   if (payload?.status === "running") store.setRunning();
-  else if (payload?.status === "completed") store.setCompleted(Array.isArray(payload.proposals) ? payload.proposals : []);
+  else if (payload?.status === "completed") store.setCompleted(suggestionsOf(payload.proposals));
   else store.setFailed(typeof payload?.error === "string" && payload.error !== "" ? payload.error : SUGGESTIONS_FAILED);
 }
 

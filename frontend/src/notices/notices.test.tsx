@@ -112,7 +112,7 @@ describe("sync notices", () => {
       FakeShell.uninstall();
     });
 
-    it("turns a new push failure from the backend into a persistent toast, without a way to a sync log not built yet", async () => {
+    it("turns a new push failure from the backend into a persistent toast whose action opens the sync log", async () => {
       function Root() {
         useSyncNotices();
         return null;
@@ -123,7 +123,9 @@ describe("sync notices", () => {
       await act(() => shell.settle());
       const [toast] = useToastStore.getState().toasts;
       expect(toast).toMatchObject({ message: "Push failed", variant: "error", persistent: true });
-      expect(toast.action).toBeUndefined();
+      expect(toast.action?.label).toBe("Open sync log");
+      act(() => toast.action!.onClick());
+      expect(useAppStore.getState()).toMatchObject({ settingsOpen: true, settingsInitialTarget: { section: "sync", openSyncLog: true } });
       expect(useSyncStatusStore.getState().diverged).toBe(false);
       act(() => {
         shell.emit("korvane:sync-toast", { message: "Pushed 2 commits", severity: "info" });

@@ -1,11 +1,33 @@
 // What a pull-request row offers the builder, from its state on GitHub.
 
+export interface PullRequestChecks {
+  total?: number;
+  passing?: number;
+  failing?: number;
+  pending?: number;
+}
+
+export interface PullRequestComments {
+  count?: number;
+  lastAuthor?: string | null;
+  lastAt?: string | null;
+  lastBody?: string | null;
+}
+
+/** One task awaiting merge, as the queue listing gives it; every field but the task's may be missing. */
 export interface PullRequestRow {
+  taskId?: string;
+  title?: string;
+  prNumber?: number | null;
+  prUrl?: string | null;
   prState?: string | null;
+  headRefName?: string | null;
+  baseRefName?: string | null;
   reviewDecision?: string | null;
   mergeable?: string | null;
   mergeStateStatus?: string | null;
-  checks?: { failing?: number; pending?: number } | null;
+  checks?: PullRequestChecks | null;
+  comments?: PullRequestComments | null;
   [field: string]: unknown;
 }
 

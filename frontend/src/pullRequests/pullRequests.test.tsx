@@ -66,6 +66,70 @@ describe("pull-request queue", () => {
     expect(usePullRequestQueueStore.getState()).toMatchObject({ rows: [open({ mergeStateStatus: "CLEAN" })], error: message, setupNeeded: setup, loading: false, polling: false });
   });
 
+  describe("overlapping polls", () => {
+    // Each poll's answer is held until the test gives it, so the answers can land in any order.
+    let held: { resolve: (rows: unknown) => void; reject: (error: unknown) => void }[];
+    const before = [open({ taskId: "t7", prNumber: 7, mergeStateStatus: "CLEAN" })];
+    const after = [open({ taskId: "t8", prNumber: 8 })];
+    const shown = () => {
+      const { rows, polling, loading, error } = usePullRequestQueueStore.getState();
+      return { numbers: rows.map((row) => row.prNumber), polling, loading, error };
+    };
+    beforeEach(() => {
+      held = [];
+      answer = () => new Promise((resolve, reject) => held.push({ resolve, reject }));
+      shell.on("merge_pull_request", () => null).on("list_tasks", () => []);
+    });
+
+    type Step = [poll: number, give: (reply: (typeof held)[number]) => void, expected: ReturnType<typeof shown>];
+    const idle = (numbers: number[], error: string | null = null) => ({ numbers, polling: false, loading: false, error });
+    const waiting = { numbers: [] as number[], polling: true, loading: true, error: null };
+    it.each<[string, Step[]]>([
+      ["the older answers after the newer", [[1, (r) => r.resolve(after), idle([8])], [0, (r) => r.resolve(before), idle([8])]]],
+      ["the older answers first", [[0, (r) => r.resolve(before), waiting], [1, (r) => r.resolve(after), idle([8])]]],
+      ["the older fails after the newer answered", [[1, (r) => r.resolve(after), idle([8])], [0, (r) => r.reject("HTTP 502"), idle([8])]]],
+      ["the newer fails and the older answers later", [[1, (r) => r.reject("HTTP 502"), idle([], "HTTP 502")], [0, (r) => r.resolve(before), idle([], "HTTP 502")]]],
+    ])("only the newest poll shows, and only its end stops the spinner: %s", async (_name, steps) => {
+      const polls = [usePullRequestQueueStore.getState().poll(), usePullRequestQueueStore.getState().refresh()];
+      await shell.settle();
+      expect(held).toHaveLength(2);
+      for (const [poll, give, expected] of steps) {
+        give(held[poll]!);
+        await shell.settle();
+        expect(shown()).toEqual(expected);
+      }
+      await Promise.all(polls);
+    });
+
+    it("a poll read before a merge cannot bring the merged pull request back", async () => {
+      const store = usePullRequestQueueStore.getState;
+      const timerPoll = store().poll();
+      await shell.settle();
+      const merging = store().merge("t7", 7);
+      await shell.settle();
+      expect(held).toHaveLength(2);
+      held[1]!.resolve(after);
+      await merging;
+      held[0]!.resolve(before);
+      await timerPoll;
+      expect(shown()).toEqual(idle([8]));
+    });
+
+    it("a poll still out when the queue is reset is dropped", async () => {
+      const stale = usePullRequestQueueStore.getState().poll();
+      await shell.settle();
+      usePullRequestQueueStore.getState().reset();
+      held[0]!.reject("gh auth login required");
+      await stale;
+      expect(usePullRequestQueueStore.getState()).toMatchObject({ rows: [], error: null, setupNeeded: false, polling: false, loading: false });
+      const next = usePullRequestQueueStore.getState().poll();
+      await shell.settle();
+      held[1]!.resolve(after);
+      await next;
+      expect(shown()).toEqual(idle([8]));
+    });
+  });
+
   it("polls once for all users and every minute while any is mounted", async () => {
     vi.useFakeTimers({ toFake: ["setInterval", "clearInterval"] });
     function User() {

@@ -93,10 +93,22 @@ describe("sidebar sections", () => {
     expect(within(archive).getByText("0")).toBeTruthy();
   });
 
-  it("offers no control whose surface is not built yet: settings, memory, Speed; and New task asks for its dialog", () => {
+  it("opens settings from the gear at the first section, whatever an earlier opening asked for", () => {
     render(<Sidebar />);
     const sidebar = screen.getByRole("navigation", { name: "Sidebar" });
-    for (const name of ["Open settings", "Open memory", "Toggle Speed panel"]) expect(within(sidebar).queryByRole("button", { name })).toBeNull();
+    useAppStore.setState({ settingsOpen: false, settingsInitialTarget: { section: "danger", openSyncLog: false } });
+    fireEvent.click(within(sidebar).getByRole("button", { name: "Open settings" }));
+    expect(useAppStore.getState()).toMatchObject({ settingsOpen: true, settingsInitialTarget: null });
+    useAppStore.setState({ settingsOpen: false });
+  });
+
+  it("opens memory and the Speed panel in their tabs, and New task asks for its dialog", () => {
+    render(<Sidebar />);
+    const sidebar = screen.getByRole("navigation", { name: "Sidebar" });
+    fireEvent.click(within(sidebar).getByRole("button", { name: "Toggle Speed panel" }));
+    expect(useAppStore.getState()).toMatchObject({ velocityPanelOpen: true, activeTabId: "speed" });
+    fireEvent.click(within(sidebar).getByRole("button", { name: "Open memory" }));
+    expect(useAppStore.getState().activeTabId).toBe("memory");
     fireEvent.click(within(sidebar).getByRole("button", { name: "New task" }));
     expect(useAppStore.getState().newTaskRequested).toBe(true);
     useAppStore.getState().clearNewTaskRequest();

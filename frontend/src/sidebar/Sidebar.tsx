@@ -11,10 +11,12 @@ import {
 } from "../app/builtSurfaces";
 import { FileExplorer } from "../files/FileExplorer";
 import { UpdateNotice } from "../notifications/UpdateNotice";
-import { BACKLOG_TAB_ID, PULL_REQUESTS_TAB_ID, useAppStore } from "../stores/appStore";
-import { useBacklogStore } from "../stores/backlogStore";
+import { BACKLOG_TAB_ID, useAppStore } from "../stores/appStore";
 import { useBuildStore } from "../stores/buildStore";
 import { UNTITLED_CHAT, useChatStore } from "../stores/chatStore";
+import { CaptureIdeaDialog } from "../backlog/CaptureIdeaDialog";
+import { SidebarBacklogSection } from "../backlog/SidebarBacklogSection";
+import { SidebarPullRequestsFlyout, SidebarPullRequestsSection } from "../pullRequests/SidebarPullRequestsSection";
 import { usePullRequestPolling } from "../stores/pullRequestQueueStore";
 import { useSessionStore } from "../stores/sessionStore";
 import { useTaskStore } from "../stores/taskStore";
@@ -46,7 +48,6 @@ const useSection = (section: StoredSection): Disclosure =>
 
 const openTaskTab = (task: TaskSummary) => useAppStore.getState().openTab({ id: task.id, title: task.title, type: "task" });
 const openBacklogTab = () => useAppStore.getState().openTab({ id: BACKLOG_TAB_ID, title: "Backlog", type: "backlog" });
-const openPullRequestsTab = () => useAppStore.getState().openTab({ id: PULL_REQUESTS_TAB_ID, title: "Pull requests", type: "pull-requests" });
 
 /** A new chat with its own session, shown in its tab at once. */
 export function startNewChat(): void {
@@ -78,6 +79,7 @@ export function Sidebar() {
   const liveChats = useChatStore((s) => s.activeChats);
   const justCompletedTaskId = useTaskStore((s) => s.justCompletedTaskId);
   const [search, setSearch] = useState("");
+  const [capturing, setCapturing] = useState(false);
   const data = useSidebarData(search);
   const sections = {
     "needs-you": useSection("needs-you"),
@@ -139,6 +141,8 @@ export function Sidebar() {
         },
       };
       if (section === "chats") return data.chats.length === 0 ? null : <ChatList chats={data.chats} liveChats={liveChats} {...chosen} />;
+      if (section === "pull-requests" && PULL_REQUEST_QUEUE_BUILT)
+        return data.tasks[section].length === 0 ? null : <SidebarPullRequestsFlyout tasks={data.tasks[section]} onSelect={onChosen} />;
       const builds = section === "pull-requests" ? [] : data.builds[section];
       if (data.tasks[section].length + builds.length === 0) return null;
       return <TaskList section={section} tasks={data.tasks[section]} builds={builds} liveBuilds={liveBuilds} {...chosen} />;
@@ -195,7 +199,12 @@ export function Sidebar() {
           </Section>
         ) : null}
         <ActiveElsewhere data={data} disclosure={sections["active-elsewhere"]} />
-        {BACKLOG_VIEW_BUILT ? <BacklogSection disclosure={sections.backlog} count={counts.drafts} /> : null}
+        {BACKLOG_VIEW_BUILT ? (
+          <>
+            <SidebarBacklogSection collapsed={false} onCapture={() => setCapturing(true)} />
+            <CaptureIdeaDialog open={capturing} onClose={() => setCapturing(false)} />
+          </>
+        ) : null}
         {counts.archive > 0 || data.searching ? (
           <Section label="Archive" disclosure={sections.archive} count={counts.archive}>
             <TaskList section="archive" tasks={data.tasks.archive} liveBuilds={liveBuilds} {...rowHandlers} />
@@ -284,8 +293,10 @@ function TaskSections({ data, sections, liveBuilds, handlers }: TaskSectionsProp
       <Section label="Idle" disclosure={sections.idle} count={counts.idle}>
         <TaskList section="idle" tasks={tasks.idle} builds={builds.idle} liveBuilds={liveBuilds} {...handlers} />
       </Section>
-      {counts["pull-requests"] > 0 ? (
-        <Section label="Pull requests" disclosure={sections["pull-requests"]} count={counts["pull-requests"]} onLabelClick={PULL_REQUEST_QUEUE_BUILT ? openPullRequestsTab : undefined}>
+      {PULL_REQUEST_QUEUE_BUILT ? (
+        <SidebarPullRequestsSection tasks={tasks["pull-requests"]} />
+      ) : counts["pull-requests"] > 0 ? (
+        <Section label="Pull requests" disclosure={sections["pull-requests"]} count={counts["pull-requests"]}>
           <TaskList section="pull-requests" tasks={tasks["pull-requests"]} liveBuilds={liveBuilds} {...handlers} />
         </Section>
       ) : null}
@@ -327,34 +338,6 @@ function ActiveElsewhere({ data, disclosure }: { data: SidebarData; disclosure: 
         items={items}
         rowKey={elsewhereKey}
         renderRow={(item) => <ElsewhereRow taskId={item.taskId} title={item.title} avatar={item.owner} detail={item.detail} onOpen={openElsewhere} />}
-      />
-    </Section>
-  );
-}
-
-function BacklogSection({ disclosure, count }: { disclosure: Disclosure; count: number }) {
-  const items = useBacklogStore((s) => s.items);
-  const drafts = Object.values(items).filter((item) => !item.promotedTaskId);
-  const inspect = (id: string) => {
-    useBacklogStore.getState().setSelectedItem(id);
-    openBacklogTab();
-  };
-  return (
-    <Section label="Backlog" disclosure={disclosure} count={count} onLabelClick={openBacklogTab}>
-      <WindowedRows
-        className={styles.rows}
-        items={drafts}
-        rowKey={(item) => item.id}
-        renderRow={(item) => {
-          const title = item.title || item.rawText || item.id;
-          return (
-            <button type="button" className={styles.row} title={title} onClick={() => inspect(item.id)}>
-              <span className={styles.rowText}>
-                <span className={styles.rowTitle}>{title}</span>
-              </span>
-            </button>
-          );
-        }}
       />
     </Section>
   );

@@ -3,11 +3,24 @@ import { create } from "zustand";
 import { listBacklogItems } from "../commands/api/backlog";
 import { reportError } from "../reporting/crash";
 
+/** An item as the backlog commands return it; optional fields may come as null or be missing. */
 export interface BacklogItem {
   id: string;
   title?: string;
   rawText?: string;
+  type?: string;
+  epic?: string | null;
+  module?: string | null;
+  size?: string | null;
+  labels?: string[];
+  duplicateOf?: string | null;
+  dependsOn?: string[];
+  groomingStatus?: string;
+  groomingError?: string | null;
   createdAt?: string;
+  groomedAt?: string | null;
+  promotedTaskId?: string | null;
+  events?: unknown[];
   [field: string]: unknown;
 }
 

@@ -23,6 +23,13 @@ interface IdentityState {
 
 const INITIAL = { identity: null, loading: false, githubHandle: null, githubLoading: false, githubLoaded: false };
 
+// The handle's load in progress, and whether a load was asked for while it ran: the answer it
+// will give may be older than what was asked for (a handle just saved), so one more load
+// follows it. A reset starts a new generation, so a load left over from before it changes nothing.
+let handleLoad: Promise<void> | null = null;
+let loadAgain = false;
+let generation = 0;
+
 export const useIdentityStore = create<IdentityState>()((set, get) => ({
   ...INITIAL,
   load: async () => {
@@ -37,16 +44,37 @@ export const useIdentityStore = create<IdentityState>()((set, get) => ({
     }
   },
   setFromEvent: (identity) => set({ identity: identity ?? null }),
-  loadGithubHandle: async () => {
-    if (get().githubLoading) return;
-    set({ githubLoading: true });
-    try {
-      set({ githubHandle: ((await resolveGithubIdentity()) as GithubHandle | null) ?? null });
-    } catch (error) {
-      reportError({ category: "identity.githubHandle" }, error);
-    } finally {
-      set({ githubLoading: false, githubLoaded: true });
+  loadGithubHandle: () => {
+    if (handleLoad) {
+      loadAgain = true;
+      return handleLoad;
     }
+    const mine = generation;
+    const current = () => mine === generation;
+    const loadUntilCurrent = async () => {
+      set({ githubLoading: true });
+      do {
+        loadAgain = false;
+        try {
+          const handle = ((await resolveGithubIdentity()) as GithubHandle | null) ?? null;
+          if (current()) set({ githubHandle: handle });
+        } catch (error) {
+          reportError({ category: "identity.githubHandle" }, error);
+        }
+        if (current()) set({ githubLoaded: true });
+      } while (loadAgain && current());
+      if (current()) set({ githubLoading: false });
+    };
+    const load = loadUntilCurrent().finally(() => {
+      if (handleLoad === load) handleLoad = null;
+    });
+    handleLoad = load;
+    return load;
   },
-  reset: () => set({ ...INITIAL }),
+  reset: () => {
+    generation += 1;
+    handleLoad = null;
+    loadAgain = false;
+    set({ ...INITIAL });
+  },
 }));

@@ -4,7 +4,6 @@ import { act, cleanup, fireEvent, render, screen, waitFor, within } from "@testi
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { PRESETS } from "../autonomy/gatePolicy";
 import { installBridge } from "../bridge/bridge";
-import { FirstTaskView } from "../app/FirstTaskView";
 import { useAppStore } from "../stores/appStore";
 import { useBacklogStore } from "../stores/backlogStore";
 import { useTaskStore } from "../stores/taskStore";
@@ -295,15 +294,3 @@ describe("starting scoping from a backlog item", () => {
   });
 });
 
-describe("the first-task view", () => {
-  it("offers the dialog and goes on to the task list with the new task's tab open", async () => {
-    const onContinue = vi.fn();
-    render(<FirstTaskView onContinue={onContinue} onChangeRepository={() => {}} />);
-    fireEvent.click(button("Create your first task"));
-    await type(textArea(), "Add dark mode");
-    fireEvent.click(button("Create"));
-    await waitFor(() => expect(onContinue).toHaveBeenCalled());
-    expect(screen.queryByRole("dialog")).toBeNull();
-    expect(useAppStore.getState().activeTabId).toBe("kv-7");
-  });
-});

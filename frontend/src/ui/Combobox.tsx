@@ -67,7 +67,16 @@ export function Combobox(props: ComboboxProps) {
           onChange(event.target.value);
         }}
         onKeyDown={(event) => {
-          if (event.key === "Escape") setOpen(false);
+          if (event.key === "Escape") {
+            setOpen(false);
+            // Escape with the list showing closes the list only; a dialog around the field
+            // (and the platform's own cancel) must not take it as a request to close.
+            if (shown.length > 0) {
+              event.preventDefault();
+              event.stopPropagation();
+              return;
+            }
+          }
           onKeyDown?.(event);
         }}
       />

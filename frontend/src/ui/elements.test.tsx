@@ -205,6 +205,27 @@ describe("Combobox", () => {
     fireEvent.keyDown(field, { key: "Escape" });
     expect(screen.queryByRole("listbox")).toBeNull();
   });
+
+  it("in a dialog, Escape with the list showing closes the list only; the next Escape reaches the dialog", () => {
+    const onClose = vi.fn();
+    const onKeyDown = vi.fn();
+    render(
+      <Dialog open onClose={onClose} label="Branches">
+        <Combobox value="" suggestions={["main", "dev"]} onChange={() => {}} onKeyDown={onKeyDown} label="Branch" />
+      </Dialog>,
+    );
+    const field = screen.getByRole("combobox", { name: "Branch" });
+    fireEvent.focus(field);
+    expect(screen.getByRole("listbox")).toBeTruthy();
+    // Not prevented, the key would also make the platform cancel the dialog.
+    expect(fireEvent.keyDown(field, { key: "Escape" })).toBe(false);
+    expect(screen.queryByRole("listbox")).toBeNull();
+    expect(onClose).not.toHaveBeenCalled();
+    expect(onKeyDown).not.toHaveBeenCalled();
+    fireEvent.keyDown(field, { key: "Escape" });
+    expect(onClose).toHaveBeenCalledTimes(1);
+    expect(onKeyDown).toHaveBeenCalledTimes(1);
+  });
 });
 
 describe("ContextMenu", () => {
@@ -369,15 +390,16 @@ describe("keyboard-shortcut help", () => {
     const groups = screen.getAllByRole("region").map((g) => g.getAttribute("aria-label"));
     expect(groups).toEqual(["Global", "Tabs", "Navigation"]);
     const rows = screen.getAllByRole("listitem").map((row) => row.firstChild?.textContent);
-    // Only what a key press does today: no settings or Speed panel before they exist.
     expect(rows).toEqual([
       "Keyboard shortcuts",
+      "Settings",
       "New task",
       "Close overlay",
       "Close tab",
       "Switch to tab by number",
       "Switch to last tab",
       "Quick open",
+      "Velocity panel",
       "Toggle file explorer",
       "Previous tab",
       "Next tab",

@@ -62,13 +62,9 @@ describe("MainArea", () => {
     const unbuilt = tabs(
       { id: "c1", title: "Chat: New chat", type: "chat" },
       { id: "b1", title: "Build", type: "build" },
-      { id: "backlog", title: "Backlog", type: "backlog" },
-      { id: "pull-requests", title: "Pull requests", type: "pull-requests" },
-      { id: "speed", title: "Speed", type: "speed" },
-      { id: "memory", title: "Memory", type: "memory" },
       { id: "reviews", title: "Reviews", type: "reviews" },
     );
-    useAppStore.setState({ openTabs: [{ id: "src/a.ts", title: "a.ts", type: "file" }, ...unbuilt], activeTabId: "backlog" });
+    useAppStore.setState({ openTabs: [{ id: "src/a.ts", title: "a.ts", type: "file" }, ...unbuilt], activeTabId: "c1" });
     render(<MainArea />);
     expect(useAppStore.getState().openTabs.map((tab) => tab.id)).toEqual(["src/a.ts"]);
     expect(useAppStore.getState().activeTabId).toBe("src/a.ts");
@@ -77,5 +73,16 @@ describe("MainArea", () => {
     act(() => useAppStore.getState().openTab({ id: "c2", title: "Chat", type: "chat" }));
     expect(useAppStore.getState().openTabs.map((tab) => tab.id)).toEqual(["src/a.ts"]);
     expect(screen.getByTestId("file-viewer")).toBeTruthy();
+  });
+
+  it.each([
+    ["backlog", "backlog-view"],
+    ["pull-requests", "pull-request-queue"],
+    ["memory", "memory-locked-state"],
+  ] as const)("shows the %s tab's own view", (type, testId) => {
+    useAppStore.setState({ openTabs: tabs({ id: type, title: type, type }), activeTabId: type });
+    render(<MainArea />);
+    expect(useAppStore.getState().openTabs.map((tab) => tab.id)).toEqual([type]);
+    expect(screen.getByTestId(testId)).toBeTruthy();
   });
 });

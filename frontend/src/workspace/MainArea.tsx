@@ -1,6 +1,10 @@
 // The content under the tab bar: the active tab's view, or the welcome state.
 import { useEffect } from "react";
+import { BacklogView } from "../backlog/BacklogView";
 import { ChangelogView } from "../markdown/ChangelogView";
+import { MemoryView } from "../memory/MemoryView";
+import { PullRequestQueueView } from "../pullRequests/PullRequestQueueView";
+import { SpeedView } from "../speed/SpeedView";
 import { FileViewer } from "../files/FileViewer";
 import { useAppStore, type Tab } from "../stores/appStore";
 import { useTaskStore } from "../stores/taskStore";
@@ -38,13 +42,17 @@ function TabContent({ tab }: { tab: Tab }) {
       return <FileViewer filePath={tab.id} />;
     case "changelog":
       return <ChangelogView />;
+    case "backlog":
+      return <BacklogView />;
+    case "pull-requests":
+      return <PullRequestQueueView />;
+    case "memory":
+      return <MemoryView />;
+    case "speed":
+      return <SpeedView />;
     case "reviews":
     case "chat":
     case "build":
-    case "backlog":
-    case "pull-requests":
-    case "speed":
-    case "memory":
       // Not built yet: such a tab is closed as it opens.
       return null;
   }

@@ -1,4 +1,4 @@
-// The status bar against a stand-in shell: the sync segment and its menu, the active task's
+// The status bar against a stand-in shell: the sync segment, its menu and the surfaces it opens, the active task's
 // segments and the diff stats' quiet time.
 import { act, cleanup, fireEvent, render, screen, within } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
@@ -11,6 +11,7 @@ import { useToastStore } from "../stores/toastStore";
 import { taskDocumentCache } from "../tasks/taskDocumentCache";
 import { CommandFailure, FakeShell } from "../test/fakeShell";
 import { DIFF_STATS_QUIET_MS } from "./statusBarData";
+import { CollaborationSetupDialog } from "../sync/readiness/CollaborationSetupDialog";
 import { StatusBar } from "./StatusBar";
 import { openCollaborationSetup } from "./syncMenuActions";
 import { COPY_FLASH_MS } from "./WorktreeBadge";
@@ -36,7 +37,7 @@ afterEach(async () => {
   cleanup();
   vi.useRealTimers();
   await shell.settle();
-  useAppStore.setState({ projectPath: null, openTabs: [], activeTabId: null, settingsOpen: false, settingsInitialTarget: null });
+  useAppStore.setState({ projectPath: null, repoInfo: null, openTabs: [], activeTabId: null, settingsOpen: false, settingsInitialTarget: null });
   useSyncStatusStore.getState().reset();
   useTaskStore.getState().reset();
   useStageRunStore.getState().reset();
@@ -68,13 +69,13 @@ describe("the sync segment and its menu", () => {
     expect(menu.getAttribute("data-state")).toBe("diverged");
     expect(segment.getAttribute("aria-expanded")).toBe("true");
     const items = within(menu).getAllByRole("menuitem");
-    expect(items.map((item) => item.textContent)).toEqual(["Start a fix task", "Sync (pull then push)", "Pull only", "Push only"]);
+    expect(items.map((item) => item.textContent)).toEqual(["Start a fix task", "Sync (pull then push)", "Pull only", "Push only", "Open settings"]);
     expect(document.activeElement).toBe(items[0]);
     fireEvent.keyDown(menu, { key: "ArrowDown" });
     expect(document.activeElement).toBe(items[1]);
     fireEvent.keyDown(menu, { key: "ArrowUp" });
     fireEvent.keyDown(menu, { key: "ArrowUp" });
-    expect(document.activeElement).toBe(items[3]);
+    expect(document.activeElement).toBe(items[4]);
     fireEvent.keyDown(menu, { key: "ArrowDown" });
     expect(document.activeElement).toBe(items[0]);
 
@@ -108,7 +109,7 @@ describe("the sync segment and its menu", () => {
     await renderBar();
     sync({ commitsBehind: 2 });
     fireEvent.click(syncButton());
-    expect(within(screen.getByRole("menu")).getAllByRole("menuitem").map((item) => item.textContent)).toEqual(["Pull (2 commits)"]);
+    expect(within(screen.getByRole("menu")).getAllByRole("menuitem").map((item) => item.textContent)).toEqual(["Pull (2 commits)", "Open settings"]);
 
     sync({ commitsBehind: 2, syncing: true });
     const segment = screen.getByRole("button", { description: "Syncing `main` with origin." });
@@ -154,30 +155,63 @@ describe("the sync segment and its menu", () => {
     expect(shell.sent("start_stage_agent").map((p) => [p.args.taskId, p.args.stage])).toEqual([["fix-1", "scope"]]);
   });
 
-  it("offers no item that leads to a surface not built yet, and no menu at all where nothing is left", async () => {
+  it("opens the settings at the sync section, with the sync log where the item says so", async () => {
     await renderBar();
-    const offered = () => within(screen.getByRole("menu")).getAllByRole("menuitem").map((item) => item.textContent);
-    for (const [status, items] of [
-      [{ saveBlocked: { kind: "signing", at: 1 } }, ["Start a fix task"]],
-      [{ mode: { kind: "offline", reason: { kind: "pushDenied" } } }, ["Start a fix task"]],
-      [{ lastSync: { kind: "conflict", at: 1, conflictKind: "workState" } }, ["Re-check now"]],
-    ] as [Partial<SyncStatus>, string[]][]) {
+    const cases: [Partial<SyncStatus>, string, { section: string; openSyncLog: boolean }][] = [
+      [{ saveBlocked: { kind: "saveBlocked", at: 1 } }, "Open sync log", { section: "sync", openSyncLog: true }],
+      [{ lastSync: { kind: "conflict", at: 1, conflictKind: "workState" } }, "Open sync log", { section: "sync", openSyncLog: true }],
+      [{}, "Open settings", { section: "sync", openSyncLog: false }],
+    ];
+    for (const [status, label, target] of cases) {
+      act(() => useAppStore.setState({ settingsOpen: false, settingsInitialTarget: null }));
       sync({ mode: { kind: "online" }, saveBlocked: null, lastSync: null, ...status });
       fireEvent.click(syncButton());
-      expect(offered()).toEqual(items);
-      fireEvent.keyDown(document, { key: "Escape" });
+      fireEvent.click(screen.getByRole("menuitem", { name: label }));
+      expect(screen.queryByRole("menu")).toBeNull();
+      expect([useAppStore.getState().settingsOpen, useAppStore.getState().settingsInitialTarget]).toEqual([true, target]);
     }
-    sync({ mode: { kind: "paused" }, readiness: { checks: [] } });
-    expect(syncButton().tagName).toBe("SPAN");
-    expect(syncButton().getAttribute("title")).toBe("`main` has no git remote.");
-    expect(screen.queryByRole("button", { description: /no git remote/ })).toBeNull();
   });
 
-  it("shows the project root without promising the settings a click would open", async () => {
+  it.each([
+    ["Fix credentials", { mode: { kind: "offline", reason: { kind: "pushDenied" } } }, "git@host:team/repo.git", "Push permission"],
+    // Connect remote is for a project without one: asked for, the set-up opens all the same.
+    ["Connect remote", { mode: { kind: "paused" } }, null, "Connect a remote"],
+  ] as [string, Partial<SyncStatus>, string | null, string][])("%s opens the collaboration set-up on the last readiness report", async (label, status, remote, heading) => {
+    const failing = (check: string, kind: string) => ({
+      overallOk: false,
+      checkedAt: "2026-01-01T10:00:00Z",
+      gitPresent: { kind: "pass" },
+      remoteConfigured: { kind: "pass" },
+      authAvailable: { kind: "pass" },
+      pushAllowed: { kind: "pass" },
+      [check]: { kind: "fail", reason: { kind }, remediation: "Do the fix." },
+    });
+    const readiness = label === "Fix credentials" ? failing("pushAllowed", "pushDenied") : failing("remoteConfigured", "noRemoteConfigured");
+    useAppStore.setState({ repoInfo: { path: "/repo", hasKorvane: true, gitRemoteUrl: remote } });
+    render(
+      <>
+        <StatusBar />
+        <CollaborationSetupDialog />
+      </>,
+    );
+    await act(() => shell.settle());
+    sync({ ...status, readiness });
+    expect(screen.queryByRole("dialog")).toBeNull();
+    fireEvent.click(syncButton());
+    fireEvent.click(screen.getByRole("menuitem", { name: label }));
+    expect(screen.queryByRole("menu")).toBeNull();
+    const dialog = screen.getByRole("dialog", { name: "Set up korvane for collaboration" });
+    expect(within(dialog).getByRole("heading", { name: heading })).toBeTruthy();
+    expect(useSyncStatusStore.getState().onboardingPending).toBe(readiness);
+  });
+
+  it("opens the project settings at their first section from the project root", async () => {
     await renderBar();
     const bar = screen.getByRole("status", { name: "Project status" });
-    expect(within(bar).getByTitle("Project root: /repo").textContent).toBe("repo");
-    expect(within(bar).queryByRole("button", { name: /^Project root/ })).toBeNull();
+    const root = within(bar).getByRole("button", { name: "Project root: /repo. Click to open project settings." });
+    expect(root.textContent).toBe("repo");
+    fireEvent.click(root);
+    expect([useAppStore.getState().settingsOpen, useAppStore.getState().settingsInitialTarget]).toEqual([true, null]);
   });
 
   it("hands the last readiness report to the collaboration setup, and nothing without one", () => {

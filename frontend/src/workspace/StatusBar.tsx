@@ -1,5 +1,8 @@
 // The bar along the workspace's bottom: project, sync, background setup, the active task, versions.
+import { useEffect, useRef, useState } from "react";
 import { SETTINGS_OVERLAY_BUILT } from "../app/builtSurfaces";
+import { UpdateOfferPopover } from "../onboarding/readiness/UpdateOfferPopover";
+import { useClaudeUpdateOffer } from "../onboarding/readiness/useClaudeUpdateOffer";
 import { useAppStore } from "../stores/appStore";
 import { useStageRunStore } from "../stores/stageRunStore";
 import { useTaskStore } from "../stores/taskStore";
@@ -8,6 +11,7 @@ import { isStage, stageLabel } from "../tasks/stages";
 import { tabStatusOf, type TabStatus } from "../tasks/taskState";
 import { useTask } from "../tasks/useTask";
 import { Icon } from "../ui/Icon";
+import type { Point } from "../ui/popoverPlacement";
 import { useDiffStats, useEngineVersions, useHeadBranch } from "./statusBarData";
 import { SyncSegment } from "./SyncSegment";
 import { WorktreeBadge } from "./WorktreeBadge";
@@ -51,16 +55,67 @@ function BackgroundSetupSegment() {
   );
 }
 
+const VERSIONS_TITLE = "Claude Code CLI version that korvane spawns for every agent run. korvane is the desktop app version.";
+
+/** The versions; while an update of the agent CLI is recommended, also the button to the update offer. */
 function VersionsSegment() {
-  const versions = useEngineVersions();
+  const offer = useClaudeUpdateOffer();
+  // The versions are read once; an update that worked changed the agent CLI's, so they are read again.
+  const [updatesDone, setUpdatesDone] = useState(0);
+  const lastStatus = useRef(offer.status);
+  useEffect(() => {
+    if (lastStatus.current === "running" && offer.status === "idle") setUpdatesDone((count) => count + 1);
+    lastStatus.current = offer.status;
+  }, [offer.status]);
+  const versions = useEngineVersions(updatesDone);
+  const button = useRef<HTMLButtonElement>(null);
+  const [anchor, setAnchor] = useState<Point | null>(null);
+  // An update that reached the recommended version takes the offer, and its popover, away.
+  useEffect(() => {
+    if (!offer.show) setAnchor(null);
+  }, [offer.show]);
   if (!versions) return null;
-  return (
-    <span className={styles.segment} title="Claude Code CLI version that korvane spawns for every agent run. korvane is the desktop app version.">
+  const content = (
+    <>
       <Icon name="terminal" size="sm" color="inherit" />
       <span className={styles.mono}>{versions.claudeCode ? `claude ${versions.claudeCode}` : "claude (not found)"}</span>
       <span aria-hidden="true"> · </span>
       <span className={styles.mono}>{`korvane ${versions.korvane}`}</span>
-    </span>
+    </>
+  );
+  if (!offer.show || !offer.recommended) {
+    return (
+      <span className={styles.segment} title={VERSIONS_TITLE}>
+        {content}
+      </span>
+    );
+  }
+  return (
+    <>
+      <button
+        ref={button}
+        type="button"
+        className={`${styles.segment} ${styles.interactive}`}
+        data-testid="versions-update-offer"
+        title={`Claude Code ${offer.recommended} is recommended. Update Claude Code.`}
+        aria-haspopup="dialog"
+        aria-expanded={anchor !== null}
+        onClick={() => {
+          if (anchor !== null) {
+            setAnchor(null);
+            return;
+          }
+          const rect = button.current!.getBoundingClientRect();
+          setAnchor({ x: rect.left, y: rect.top });
+        }}
+      >
+        {content}
+        <span className={styles.updateBadge} aria-hidden="true">
+          <Icon name="warning" size="sm" color="warning" />
+        </span>
+      </button>
+      {anchor ? <UpdateOfferPopover offer={offer} anchor={anchor} anchorRef={button} onClose={() => setAnchor(null)} /> : null}
+    </>
   );
 }
 

@@ -1,5 +1,5 @@
 // The workspace frame: its regions and the sidebar resize handle.
-import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
+import { act, cleanup, fireEvent, render, screen, within } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import { installBridge } from "../bridge/bridge";
 import { DEFAULT_SIDEBAR_WIDTH, SIDEBAR_WIDTH_KEY, useAppStore } from "../stores/appStore";
@@ -16,7 +16,7 @@ beforeEach(() => {
 afterEach(async () => {
   cleanup();
   await shell.settle();
-  useAppStore.setState({ projectPath: null, sidebarWidth: DEFAULT_SIDEBAR_WIDTH, sidebarCollapsed: false });
+  useAppStore.setState({ projectPath: null, repoInfo: null, settingsOpen: false, settingsInitialTarget: null, sidebarWidth: DEFAULT_SIDEBAR_WIDTH, sidebarCollapsed: false });
   localStorage.clear();
   FakeShell.uninstall();
 });
@@ -90,5 +90,21 @@ describe("WorkspaceFrame", () => {
     fireEvent.doubleClick(handle);
     expect(useAppStore.getState().sidebarWidth).toBe(220);
     expect(width()).toBe("220px");
+  });
+
+  it("shows the settings overlay while settings are open: the project segment opens it at General, Escape closes it", async () => {
+    shell.on("read_config", () => ({ version: "1", repo: { runCommand: "make run" } }));
+    useAppStore.setState({ repoInfo: { path: "/repo", hasKorvane: true }, settingsInitialTarget: { section: "privacy", openSyncLog: false } });
+    render(<WorkspaceFrame />);
+    await act(() => shell.settle());
+    expect(screen.queryByRole("dialog", { name: "Settings" })).toBeNull();
+    fireEvent.click(screen.getByRole("button", { name: "Project root: /repo. Click to open project settings." }));
+    await act(() => shell.settle());
+    const overlay = screen.getByRole("dialog", { name: "Settings" });
+    expect(within(overlay).getByRole("tab", { name: "General" }).getAttribute("aria-selected")).toBe("true");
+    expect((within(overlay).getByRole("textbox", { name: "Run command" }) as HTMLInputElement).value).toBe("make run");
+    fireEvent.keyDown(within(overlay).getByRole("button", { name: "Close settings" }), { key: "Escape" });
+    expect(useAppStore.getState().settingsOpen).toBe(false);
+    expect(screen.queryByRole("dialog", { name: "Settings" })).toBeNull();
   });
 });

@@ -6,6 +6,7 @@ import { useAutoApprover } from "../autonomy/useAutoApprover";
 import { useStrandRecovery } from "../autonomy/useStrandRecovery";
 import { Sidebar } from "../sidebar/Sidebar";
 import { TabBar } from "../sidebar/TabBar";
+import { SettingsOverlay } from "../settings/SettingsOverlay";
 import { useAppStore } from "../stores/appStore";
 import { QuickOpenDialog } from "../taskActions/QuickOpenDialog";
 import { MainArea } from "./MainArea";
@@ -21,7 +22,7 @@ export interface WorkspaceFrameProps {
 }
 
 // The toast region and the shortcut help float over every view from the root's services;
-// the settings overlay is not part of this frame yet.
+// the settings overlay belongs to this frame, mounted afresh at each opening.
 export function WorkspaceFrame({ backgroundSetupRunning = false }: WorkspaceFrameProps) {
   useWindowTitle();
   useKeyboardShortcuts();
@@ -31,6 +32,7 @@ export function WorkspaceFrame({ backgroundSetupRunning = false }: WorkspaceFram
   const main = useRef<HTMLElement>(null);
   const collapsed = useAppStore((s) => s.sidebarCollapsed);
   const width = useAppStore((s) => s.sidebarWidth);
+  const settingsOpen = useAppStore((s) => s.settingsOpen);
 
   return (
     <div
@@ -64,6 +66,7 @@ export function WorkspaceFrame({ backgroundSetupRunning = false }: WorkspaceFram
         </main>
       </div>
       <StatusBar backgroundSetupRunning={backgroundSetupRunning} />
+      {settingsOpen ? <SettingsOverlay /> : null}
       <QuickOpenDialog />
     </div>
   );

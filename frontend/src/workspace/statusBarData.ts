@@ -1,4 +1,4 @@
-// The status bar's loads: versions once, the head branch on git reference moves, the active
+// The status bar's loads: versions once and again after an update, the head branch on git reference moves, the active
 // task's diff stats after each quiet spell of file changes under its worktree.
 import { useEffect, useRef, useState } from "react";
 import { getActiveTaskDiffStats, getEngineVersion, getRepoHeadBranch } from "../commands/api/project";
@@ -18,19 +18,23 @@ export interface DiffStats {
 
 export const DIFF_STATS_QUIET_MS = 200;
 
-/** Null until `get_engine_version` answers, and after it fails. */
-export function useEngineVersions(): EngineVersions | null {
+/**
+ * Null until `get_engine_version` answers, and after a first load fails. A new `reloadKey` reads
+ * them again (after the agent CLI is updated in place); the versions shown stay until the new
+ * answer, and stay after a failed re-read.
+ */
+export function useEngineVersions(reloadKey = 0): EngineVersions | null {
   const [versions, setVersions] = useState<EngineVersions | null>(null);
   useEffect(() => {
     let live = true;
     getEngineVersion().then(
       (answer) => live && setVersions(answer as EngineVersions),
-      () => live && setVersions(null),
+      () => live && setVersions((shown) => (reloadKey === 0 ? null : shown)),
     );
     return () => {
       live = false;
     };
-  }, []);
+  }, [reloadKey]);
   return versions;
 }
 

@@ -3,6 +3,7 @@ import { cancelSync, runReadinessProbes, setOfflineMode, snoozePushNudge, trigge
 import { createTask } from "../commands/api/tasks";
 import { displayError } from "../commands/errors";
 import { startStageAgentWithToast } from "../sessions/stageAgents";
+import { requestCollaborationSetup } from "../sync/readiness/collaborationRequest";
 import { useAppStore } from "../stores/appStore";
 import { useSyncStatusStore } from "../stores/syncStatusStore";
 import { toTaskSummary, useTaskStore } from "../stores/taskStore";
@@ -45,7 +46,7 @@ export function startFixTask(fix: FixTask): Promise<void> {
 /** Hands the last readiness report to the collaboration setup, which opens when a check fails. */
 export function openCollaborationSetup(): void {
   const sync = useSyncStatusStore.getState();
-  if (sync.readiness) sync.setOnboardingPending(sync.readiness);
+  if (sync.readiness) requestCollaborationSetup(sync.readiness);
 }
 
 export function runSyncMenuAction(action: SyncMenuAction): Promise<void> | void {

@@ -75,9 +75,49 @@ inline constexpr const char* kBridgeSelfTestScript = R"JS(
     for (let waited = 0; waited < ms; waited += 200) { if (await check()) return true; await sleep(200); }
     return false;
   };
+  // A fresh repository's onboarding by clicks: the setting-up view checks the agent CLI, sets the
+  // project up and studies it in the background; Continue leads to the first-task view, whose
+  // written task opens on the main view with its scope agent starting.
+  async function walkOnboarding() {
+    const view = () => settledView()?.getAttribute("data-testid");
+    if (view() !== "view-setting-up") return "not on the setting-up view: " + view();
+    await shot("setting-up");
+    const onward = await waitFor(() => named(settledView(), "Continue to korvane"), 90000);
+    if (!onward) return "Continue never unlocked: " + (settledView()?.textContent ?? "").slice(0, 400);
+    onward.click();
+    if (!(await waitFor(() => view() === "view-first-task", 15000))) return "Continue did not lead to the first-task view";
+    const field = await waitFor(() => settledView()?.querySelector('textarea[aria-label="Describe your task"]'), 5000);
+    if (!field) return "no task description field";
+    type(field, "Say hello from the first task.");
+    await shot("first-task");
+    const start = await waitFor(() => named(settledView(), "Start my task"), 5000);
+    if (!start) return "no Start my task button";
+    start.click();
+    if (!(await waitFor(() => view() === "view-main" && document.querySelector('[data-testid="workspace-frame"]'), 30000)))
+      return "the first task did not open the main view";
+    const running = await until(async () => (await call("list_pty_sessions", {}).catch(() => []))
+      .some((session) => session.stage === "scope" && session.status === "running"), 30000);
+    return running ? "first-task-started" : "the first task's scope agent did not start";
+  }
+  // Onboarding a project with a remote chooses pull requests for finished work; the road below
+  // completes its task by merge, chosen by clicks in the settings overlay's Git sync section.
+  async function chooseMergeInSettings() {
+    const project = await waitFor(() => document.querySelector('button[aria-label^="Project root: "]'), 5000);
+    if (!project) return "no project segment";
+    project.click();
+    const tab = await waitFor(() => document.getElementById("settings-tab-sync"), 5000);
+    if (!tab) return "no settings overlay";
+    tab.click();
+    const merge = await waitFor(() => [...document.querySelectorAll('#settings-panel-sync input[type="radio"]')]
+      .find((input) => !input.disabled && input.closest("label")?.textContent.includes("Merge automatically")), 10000);
+    if (!merge) return "no completion choice";
+    merge.click();
+    const saved = await until(async () => (await call("read_config", {}).catch(() => null))?.defaults?.completionMode === "merge", 10000);
+    named(document, "Close settings")?.click();
+    if (!(await waitFor(() => !document.getElementById("settings-tab-sync"), 5000))) return "the settings did not close";
+    return saved ? "merge" : "the choice was not saved";
+  }
   async function walkTheRoad() {
-    // The project is set up as the set-up step would leave it.
-    try { await call("init_korvane", { path: await call("get_initial_path", {}) }); } catch (error) { return "init_korvane: " + error; }
     const newTask = await waitFor(() => named(document.querySelector('[data-testid="sidebar"]'), "New task"), 15000);
     if (!newTask) return "no New task button";
     newTask.click();
@@ -204,10 +244,15 @@ inline constexpr const char* kBridgeSelfTestScript = R"JS(
   }
   const settle = (promise) => promise.then((value) => ({ ok: value }), (error) => ({ error: String(error) }));
   const within = (promise, ms) => Promise.race([promise, new Promise((r) => setTimeout(() => r("no answer"), ms))]);
-  // The title of the main view itself, asked before the road opens a task tab (whose
-  // stage then names the window).
+  // The window's own title, asked before the onboarding opens a task tab (whose stage then
+  // names the window).
   report.title = await settle(call("plugin:window|title", { label: "main" }));
-  if (report.workspace_frame) report.road = await walkTheRoad().catch((error) => "failed: " + error);
+  if (report.view === "view-setting-up") {
+    report.onboarding = await walkOnboarding().catch((error) => "failed: " + error);
+    report.workspace_frame = !!document.querySelector('[data-testid="workspace-frame"]');
+  }
+  if (report.workspace_frame) report.completion = await chooseMergeInSettings().catch((error) => "failed: " + error);
+  if (report.completion === "merge") report.road = await walkTheRoad().catch((error) => "failed: " + error);
   if (report.workspace_frame) report.live_road = await openARunningTask();
   report.listen = await settle(call("plugin:event|listen", { event: "korvane:diagnostic", target: { kind: "Any" }, handler: 0 }));
   report.echo = await settle(call("korvane_diagnostic", { text: "ping" }));

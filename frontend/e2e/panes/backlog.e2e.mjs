@@ -1,0 +1,201 @@
+// The backlog tab in the real app against the real back end: an idea captured in the tab shows
+// as grooming until an agent (the stand-in CLI) grooms it over MCP with the grooming tools, then
+// as groomed; items an agent proposes join the table with their epics and dependencies; a field
+// edited in the inspect panel is stored; selected items are started as tasks in one go.
+import assert from "node:assert/strict";
+import { invoke } from "../browser.mjs";
+import { openMainView, openTaskPage, screenshot, scriptAgent, until } from "../road.e2e.mjs";
+
+const IDEA = "offline drafts should survive a restart of the app";
+
+const tool = (name, args) => ({ toolCall: { name, arguments: args } });
+
+async function openBacklogTab(page) {
+  await page.getByTestId("sidebar").getByRole("button", { name: "Open Backlog", exact: true }).click();
+  const view = page.getByTestId("backlog-view");
+  await view.getByRole("heading", { name: /^Backlog · \d+ items?$/ }).waitFor();
+  return view;
+}
+
+const rowOf = (view, id) => view.locator(`[role=row][data-item-id="${id}"]`);
+
+async function backlogItem(page, matches) {
+  let found = null;
+  await until(async () => {
+    found = (await invoke(page, "list_backlog_items")).find(matches) ?? null;
+    return found !== null;
+  });
+  return found;
+}
+
+const runningSessions = async (page, taskIds) =>
+  (await invoke(page, "list_pty_sessions")).filter((session) => taskIds.includes(session.taskId) && session.status === "running");
+
+/** Stops the scope agents of the tasks, so they hold no agent slot for later scenarios. */
+async function stopScopeAgents(page, taskIds) {
+  await until(async () => (await runningSessions(page, taskIds)).length === taskIds.length);
+  for (const session of await runningSessions(page, taskIds)) await invoke(page, "abort_stage", { sessionId: session.sessionId });
+  await until(async () => (await runningSessions(page, taskIds)).length === 0);
+}
+
+/**
+ * An agent grooms the items as the grooming agent does, over MCP: it writes each item's fields
+ * with korvane_update_backlog_item, marks it done with korvane_complete_grooming, and ends.
+ */
+async function groomThroughAgent(page, world, groomings) {
+  const task = await invoke(page, "create_task", { title: `Groom ${groomings.length} backlog item(s)` });
+  const steps = groomings.flatMap(({ id, fields }) => [
+    tool("korvane_update_backlog_item", { item_id: id, ...fields }),
+    tool("korvane_complete_grooming", { item_id: id, summary: "Groomed for the browser test." }),
+  ]);
+  scriptAgent(world, task.id, [...steps, { exit: 0 }]);
+  await invoke(page, "start_stage_agent", { taskId: task.id, stage: "scope", mode: null, resumeSessionId: null });
+  const ids = groomings.map(({ id }) => id);
+  await until(async () => (await invoke(page, "list_backlog_items")).filter((entry) => ids.includes(entry.id) && entry.groomingStatus === "completed").length === ids.length);
+  await until(async () => (await runningSessions(page, [task.id])).length === 0);
+}
+
+export const tests = [
+  {
+    name: "backlog: an idea captured in the tab shows as grooming until an agent grooms it over MCP, then as groomed",
+    async run({ context, backend, world, screenshots }) {
+      const { page, problems, checkAccessibility } = await openMainView(context, backend);
+      const view = await openBacklogTab(page);
+      await view.getByRole("button", { name: "Capture idea" }).click();
+      const dialog = page.getByRole("dialog", { name: "Capture an idea" });
+      await dialog.getByRole("textbox", { name: "Idea" }).fill(`  ${IDEA}  `);
+      await dialog.getByRole("button", { name: "Save" }).click();
+      await dialog.waitFor({ state: "detached" });
+
+      const captured = await backlogItem(page, (entry) => entry.rawText === IDEA);
+      assert.equal(captured.groomingStatus, "pending");
+      const row = rowOf(view, captured.id);
+      await row.getByRole("img", { name: "Grooming in progress" }).waitFor();
+      assert.equal(await row.getByText(IDEA).getAttribute("data-shimmer"), "true");
+      await row.click();
+      const panel = view.getByRole("complementary", { name: "Inspect backlog item" });
+      await panel.getByText("Grooming this idea…").waitFor();
+      assert.equal(await panel.getByRole("button", { name: "Start scoping" }).isDisabled(), true);
+      await screenshot(page, screenshots, "backlog-grooming");
+
+      await groomThroughAgent(page, world, [
+        {
+          id: captured.id,
+          fields: { title: "Keep offline drafts across restarts", type: "improvement", epic: "Storage", module: "editor", size: "m", labels: ["offline", "drafts"], duplicate_of: null },
+        },
+      ]);
+      await row.getByRole("img", { name: "Groomed" }).waitFor();
+      await row.getByText("Keep offline drafts across restarts").waitFor();
+      const cells = await row.getByRole("cell").allTextContents();
+      assert.deepEqual(cells.slice(3), ["improvement", "Storage", "editor", "M", "offlinedrafts", "just now"]);
+      assert.equal(await panel.getByRole("textbox", { name: "Title" }).inputValue(), "Keep offline drafts across restarts");
+      assert.equal(await panel.getByRole("button", { name: "Start scoping" }).isEnabled(), true);
+      await screenshot(page, screenshots, "backlog-groomed");
+      await checkAccessibility("the backlog view with a groomed item");
+      return problems;
+    },
+  },
+  {
+    name: "backlog: proposed items join the table with their epics and dependencies, and an inspect-panel edit is stored",
+    async run({ context, backend, world, screenshots }) {
+      const { page, problems, checkAccessibility } = await openMainView(context, backend);
+      const task = await invoke(page, "create_task", { title: "Offline editor groundwork" });
+      scriptAgent(world, task.id, [
+        tool("korvane_propose_backlog_items", {
+          origin: "task",
+          task_id: "{task_id}",
+          agent: "implementer",
+          stage: "scope",
+          reason: "Noticed while scoping",
+          items: [
+            { title: "Local cache", description: "Cache documents on disk.", epic: "Storage", key: "cache", type: "improvement", size: "l", labels: ["perf"] },
+            { title: "Sync queue", description: "Replay edits once online.", epic: "Storage", depends_on: ["cache"] },
+            { title: "Login banner", description: "Say who is signed in.", epic: "Auth", size: "xs" },
+          ],
+        }),
+        { exit: 0 },
+      ]);
+      await openTaskPage(page, task);
+      await invoke(page, "start_stage_agent", { taskId: task.id, stage: "scope", mode: null, resumeSessionId: null });
+      const proposal = page.getByRole("dialog", { name: "Review proposed work" });
+      await proposal.getByRole("button", { name: "Save 3 items" }).click();
+      await proposal.waitFor({ state: "detached" });
+
+      const queue = await backlogItem(page, (entry) => entry.title === "Sync queue");
+      const cache = await backlogItem(page, (entry) => entry.title === "Local cache");
+      const banner = await backlogItem(page, (entry) => entry.title === "Login banner");
+      assert.deepEqual(queue.dependsOn, [cache.id]);
+      // Proposed items wait for the groomer too; the agent confirms what the proposal said.
+      await groomThroughAgent(page, world, [
+        { id: cache.id, fields: { epic: "Storage", size: "l", labels: ["perf"] } },
+        { id: queue.id, fields: { epic: "Storage" } },
+        { id: banner.id, fields: { epic: "Auth", size: "xs" } },
+      ]);
+
+      const view = await openBacklogTab(page);
+      const queueRow = rowOf(view, queue.id);
+      await queueRow.getByLabel("Dependencies blocked").waitFor();
+      await rowOf(view, cache.id).locator('[data-size="l"]').waitFor();
+
+      await view.getByRole("radiogroup", { name: "Group by" }).getByRole("radio", { name: "Epic" }).click();
+      const groups = await view.getByRole("table", { name: "Backlog items" }).locator("button[aria-expanded]").allTextContents();
+      const auth = groups.indexOf("Auth· 1");
+      assert.ok(auth >= 0 && auth < groups.findIndex((text) => text.startsWith("Storage")), groups.join(" | "));
+
+      await queueRow.click();
+      const panel = view.getByRole("complementary", { name: "Inspect backlog item" });
+      await panel.getByRole("button", { name: "Local cache", exact: true }).waitFor();
+      const title = panel.getByRole("textbox", { name: "Title" });
+      await title.fill("  Sync queue for offline edits ");
+      await title.press("Enter");
+      const label = panel.getByRole("combobox", { name: "Add label" });
+      await label.fill("offline");
+      await label.press("Enter");
+      await panel.getByRole("button", { name: "Remove label offline" }).waitFor();
+      await queueRow.getByText("Sync queue for offline edits").waitFor();
+      const stored = await invoke(page, "read_backlog_item", { itemId: queue.id });
+      assert.equal(stored.title, "Sync queue for offline edits");
+      assert.deepEqual(stored.labels, ["offline"]);
+      assert.equal(await title.inputValue(), "Sync queue for offline edits");
+      await screenshot(page, screenshots, "backlog-inspect-panel");
+      await checkAccessibility("the backlog view grouped by epic with the inspect panel");
+      return problems;
+    },
+  },
+  {
+    name: "backlog: selected items start as tasks in one go and then show as promoted",
+    async run({ context, backend, screenshots }) {
+      const { page, problems, checkAccessibility } = await openMainView(context, backend);
+      const view = await openBacklogTab(page);
+      await view.getByRole("radiogroup", { name: "Group by" }).getByRole("radio", { name: "None" }).click();
+      const banner = await backlogItem(page, (entry) => entry.title === "Login banner");
+      const cache = await backlogItem(page, (entry) => entry.title === "Local cache");
+      const queue = await backlogItem(page, (entry) => entry.title === "Sync queue for offline edits");
+      for (const id of [banner.id, cache.id]) await rowOf(view, id).getByRole("checkbox").check();
+      const bar = view.getByRole("region", { name: "Bulk actions" });
+      await bar.getByText("2 selected").waitFor();
+      await bar.getByRole("button", { name: "Start" }).click();
+      const dialog = page.getByRole("dialog", { name: "Start 2 items as tasks" });
+      await dialog.getByRole("button", { name: "Start" }).click();
+      await dialog.waitFor({ state: "detached" });
+      await page.getByText("Started 2 tasks").waitFor();
+
+      const promoted = await Promise.all([banner.id, cache.id].map((id) => invoke(page, "read_backlog_item", { itemId: id })));
+      const taskIds = promoted.map((entry) => entry.promotedTaskId);
+      assert.ok(taskIds.every((id) => typeof id === "string" && id !== ""), JSON.stringify(taskIds));
+      for (const id of taskIds) assert.equal((await invoke(page, "read_task", { id })).status, "active");
+      await stopScopeAgents(page, taskIds);
+
+      await page.getByRole("tab", { name: /Backlog/ }).first().click();
+      await rowOf(view, banner.id).waitFor({ state: "detached" });
+      await view.getByRole("button", { name: "Show promoted items" }).click();
+      await rowOf(view, banner.id).getByRole("img", { name: "Scoping started" }).waitFor();
+      // The queue waits on the cache, whose task is not completed yet.
+      await rowOf(view, queue.id).getByLabel("Dependencies blocked").waitFor();
+      await screenshot(page, screenshots, "backlog-promoted");
+      await checkAccessibility("the backlog view with promoted items");
+      await view.getByRole("button", { name: "Hide promoted items" }).click();
+      return problems;
+    },
+  },
+];

@@ -1,0 +1,276 @@
+// The backlog tab: every idea not yet a task, filtered, searched and grouped, with a bulk
+// selection and the inspect panel of the chosen item beside the table.
+import { useEffect, useMemo, useState, type ReactNode } from "react";
+import { useBacklogStore, type BacklogItem } from "../stores/backlogStore";
+import { Button } from "../ui/Button";
+import { DisclosureArrow } from "../ui/disclosure";
+import { MultiSelectFilter, type FilterOption } from "../ui/MultiSelectFilter";
+import { SegmentedControl, type SegmentedOption } from "../ui/SegmentedControl";
+import { BacklogBulkBar } from "./BacklogBulkBar";
+import { BacklogInspectPanel } from "./BacklogInspectPanel";
+import { BacklogRow } from "./BacklogRow";
+import { buildBacklogTable, filterChoices, filtersActive, heading, type BacklogGroup } from "./backlogTable";
+import { settingsOf, useBacklogViewStore, type GroupBy } from "./backlogViewStore";
+import { BulkDeleteBacklogDialog, BulkStartBacklogDialog } from "./BulkBacklogDialogs";
+import { CaptureIdeaDialog } from "./CaptureIdeaDialog";
+import { ITEM_TYPES, SIZE_LABELS, SIZE_ORDER, type ItemSize, type ItemType } from "./itemFields";
+import { useItemDialogs } from "./useItemDialogs";
+import styles from "./BacklogView.module.css";
+
+const TYPE_OPTIONS: FilterOption[] = ITEM_TYPES.map((type) => ({ value: type, label: type }));
+const SIZE_OPTIONS: FilterOption[] = SIZE_ORDER.map((size) => ({ value: size, label: SIZE_LABELS[size] }));
+const GROUP_OPTIONS: SegmentedOption<GroupBy>[] = [
+  { value: "none", label: "None" },
+  { value: "epic", label: "Epic" },
+  { value: "module", label: "Module" },
+  { value: "type", label: "Type" },
+  { value: "size", label: "Size" },
+];
+const COLUMNS = ["Title", "Type", "Epic", "Module", "Size", "Labels", "Age"];
+const AGE_TICK_MS = 60_000;
+
+const asOptions = (values: readonly string[]): FilterOption[] => values.map((value) => ({ value, label: value }));
+
+/** The clock the age column reads, moved on once a minute. */
+function useMinuteClock(): number {
+  const [now, setNow] = useState(() => Date.now());
+  useEffect(() => {
+    const timer = setInterval(() => setNow(Date.now()), AGE_TICK_MS);
+    return () => clearInterval(timer);
+  }, []);
+  return now;
+}
+
+export function BacklogView() {
+  const itemMap = useBacklogStore((s) => s.items);
+  const selectedItemId = useBacklogStore((s) => s.selectedItemId);
+  const viewState = useBacklogViewStore();
+  const settings = settingsOf(viewState);
+  const now = useMinuteClock();
+  const dialogs = useItemDialogs();
+  const [capturing, setCapturing] = useState(false);
+  const [bulk, setBulk] = useState<"delete" | "start" | null>(null);
+  const [checked, setChecked] = useState<ReadonlySet<string>>(() => new Set());
+
+  const all = useMemo(() => Object.values(itemMap).filter((item): item is BacklogItem => item !== undefined), [itemMap]);
+  const table = buildBacklogTable(all, settings);
+  const choices = useMemo(() => filterChoices(all), [all]);
+  const rowIds = table.rows.map((item) => item.id);
+  const rowKey = rowIds.join("\n");
+
+  // A selection holds only rows that are still shown.
+  useEffect(() => {
+    const shown = new Set(rowKey.split("\n"));
+    setChecked((current) => {
+      const kept = new Set([...current].filter((id) => shown.has(id)));
+      return kept.size === current.size ? current : kept;
+    });
+  }, [rowKey]);
+
+  const select = (id: string | null) => useBacklogStore.getState().setSelectedItem(id);
+  const toggleChecked = (id: string) =>
+    setChecked((current) => {
+      const next = new Set(current);
+      if (next.has(id)) next.delete(id);
+      else next.add(id);
+      return next;
+    });
+  const allChecked = rowIds.length > 0 && rowIds.every((id) => checked.has(id));
+  const someChecked = !allChecked && rowIds.some((id) => checked.has(id));
+  const checkedItems = table.rows.filter((item) => checked.has(item.id));
+  const selectedItem = selectedItemId ? itemMap[selectedItemId] : undefined;
+  const active = filtersActive(settings);
+
+  return (
+    <div className={styles.view} data-testid="backlog-view">
+      <div className={styles.main}>
+        <header className={styles.headingRow}>
+          <h1 className={styles.heading}>{heading(table.shownCount)}</h1>
+          <Button size="sm" onClick={() => setCapturing(true)}>
+            Capture idea
+          </Button>
+        </header>
+
+        {all.length > 0 ? (
+          <div className={styles.filters} role="group" aria-label="Backlog filters">
+            <FilterField label="Type">
+              <MultiSelectFilter label="Type filter" values={settings.typeFilter} options={TYPE_OPTIONS} onChange={(values) => viewState.setTypeFilter(values as ItemType[])} />
+            </FilterField>
+            <FilterField label="Epic">
+              <MultiSelectFilter label="Epic filter" values={settings.epicFilter} options={asOptions(choices.epics)} onChange={viewState.setEpicFilter} />
+            </FilterField>
+            <FilterField label="Module">
+              <MultiSelectFilter label="Module filter" values={settings.moduleFilter} options={asOptions(choices.modules)} onChange={viewState.setModuleFilter} />
+            </FilterField>
+            <FilterField label="Size">
+              <MultiSelectFilter label="Size filter" values={settings.sizeFilter} options={SIZE_OPTIONS} onChange={(values) => viewState.setSizeFilter(values as ItemSize[])} />
+            </FilterField>
+            <FilterField label="Label">
+              <MultiSelectFilter label="Label filter" values={settings.labelFilter} options={asOptions(choices.labels)} onChange={viewState.setLabelFilter} />
+            </FilterField>
+            <FilterField label="Search">
+              <input
+                type="search"
+                className={styles.search}
+                placeholder="title or paste…"
+                aria-label="Search backlog"
+                value={settings.search}
+                onChange={(event) => viewState.setSearch(event.target.value)}
+              />
+            </FilterField>
+            <FilterField label="Group by">
+              <SegmentedControl options={GROUP_OPTIONS} value={settings.groupBy} label="Group by" onChange={viewState.setGroupBy} />
+            </FilterField>
+            {table.promotedCount > 0 ? (
+              <FilterField label="Promoted">
+                <span className={styles.toggleGroup}>
+                  <button
+                    type="button"
+                    className={styles.toggle}
+                    aria-pressed={settings.showPromoted}
+                    aria-label={settings.showPromoted ? "Hide promoted items" : "Show promoted items"}
+                    onClick={() => viewState.setShowPromoted(!settings.showPromoted)}
+                  >
+                    {settings.showPromoted ? "Hide promoted" : "Show promoted"}
+                  </button>
+                  {/* Beside the toggle, not in it: a control's visible words must be part of its name. */}
+                  {settings.showPromoted ? null : <span className={styles.toggleCount}>· {table.promotedCount}</span>}
+                </span>
+              </FilterField>
+            ) : null}
+          </div>
+        ) : null}
+
+        <BacklogBulkBar count={checked.size} onClearSelection={() => setChecked(new Set())} onDelete={() => setBulk("delete")} onStart={() => setBulk("start")} />
+
+        {table.shownCount === 0 ? (
+          <div className={styles.empty}>
+            <p className={styles.emptyTitle}>Nothing in the backlog yet.</p>
+            <p className={styles.emptyText}>Drop in any rough idea — the groomer cleans it up and classifies it for you.</p>
+            <Button onClick={() => setCapturing(true)}>Capture an idea</Button>
+          </div>
+        ) : table.rows.length === 0 ? (
+          <div className={styles.empty}>
+            <p className={styles.emptyTitle}>No items match these filters.</p>
+            <Button variant="secondary" onClick={viewState.clearFilters}>
+              Clear filters
+            </Button>
+          </div>
+        ) : (
+          <div role="table" aria-label="Backlog items" className={styles.table}>
+            <div role="rowgroup">
+              <div role="row" className={styles.headerRow}>
+                <span role="columnheader" className={styles.checkCell}>
+                  <input
+                    type="checkbox"
+                    aria-label="Select all visible items"
+                    checked={allChecked}
+                    ref={(box) => {
+                      if (box) box.indeterminate = someChecked;
+                    }}
+                    aria-checked={someChecked ? "mixed" : allChecked}
+                    onChange={() => setChecked(allChecked ? new Set() : new Set(rowIds))}
+                  />
+                </span>
+                <span role="columnheader" className={styles.iconCell}>
+                  <span className={styles.visuallyHidden}>Grooming</span>
+                </span>
+                {COLUMNS.map((column) => (
+                  <span key={column} role="columnheader" className={styles.columnHeader}>
+                    {column}
+                  </span>
+                ))}
+              </div>
+            </div>
+            <div role="rowgroup" className={styles.rows}>
+              {table.groups.map((group) => (
+                <Group
+                  key={group.key}
+                  group={group}
+                  grouped={settings.groupBy !== "none"}
+                  collapsed={settings.collapsedGroups.includes(group.key)}
+                  onToggle={() => viewState.toggleGroup(group.key)}
+                >
+                  {group.items.map((item) => (
+                    <BacklogRow
+                      key={item.id}
+                      item={item}
+                      current={item.id === selectedItemId}
+                      checked={checked.has(item.id)}
+                      now={now}
+                      onToggleChecked={toggleChecked}
+                      onSelect={select}
+                      onMenu={dialogs.openMenu}
+                    />
+                  ))}
+                </Group>
+              ))}
+            </div>
+          </div>
+        )}
+
+        {active && table.rows.length > 0 ? (
+          <footer className={styles.filterFooter}>
+            <span>Filters active</span>
+            <button type="button" className={styles.link} onClick={viewState.clearFilters}>
+              Clear
+            </button>
+          </footer>
+        ) : null}
+      </div>
+
+      {selectedItem ? (
+        <BacklogInspectPanel
+          key={selectedItem.id}
+          item={selectedItem}
+          epicSuggestions={choices.epics}
+          moduleSuggestions={choices.modules}
+          labelSuggestions={choices.labels}
+          onClose={() => select(null)}
+        />
+      ) : null}
+
+      <CaptureIdeaDialog open={capturing} onClose={() => setCapturing(false)} />
+      <BulkDeleteBacklogDialog open={bulk === "delete"} items={checkedItems} onClose={() => setBulk(null)} onComplete={(failed) => setChecked(new Set(failed))} />
+      <BulkStartBacklogDialog open={bulk === "start"} items={checkedItems} onClose={() => setBulk(null)} onComplete={(failed) => setChecked(new Set(failed))} />
+      {dialogs.element}
+    </div>
+  );
+}
+
+function FilterField({ label, children }: { label: string; children: ReactNode }) {
+  return (
+    <div className={styles.filterField}>
+      <span className={styles.filterLabel} aria-hidden="true">
+        {label}
+      </span>
+      {children}
+    </div>
+  );
+}
+
+interface GroupProps {
+  group: BacklogGroup;
+  grouped: boolean;
+  collapsed: boolean;
+  onToggle: () => void;
+  children: ReactNode;
+}
+
+function Group({ group, grouped, collapsed, onToggle, children }: GroupProps) {
+  if (!grouped) return <>{children}</>;
+  return (
+    <>
+      <div role="row" className={styles.groupRow}>
+        <span role="cell" className={styles.groupCell}>
+          <button type="button" className={styles.groupButton} data-disclosure-trigger="" aria-expanded={!collapsed} onClick={onToggle}>
+            <DisclosureArrow open={!collapsed} />
+            <span>{group.label}</span>
+            <span className={styles.groupCount}>· {group.items.length}</span>
+          </button>
+        </span>
+      </div>
+      {collapsed ? null : children}
+    </>
+  );
+}

@@ -1,0 +1,76 @@
+// The sidebar's Backlog section: its newest ten ideas, the way into the tab and the capture button.
+import { cleanup, fireEvent, render, screen, within } from "@testing-library/react";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { installBridge } from "../bridge/bridge";
+import { useAppStore } from "../stores/appStore";
+import { useBacklogStore, type BacklogItem } from "../stores/backlogStore";
+import { FakeShell } from "../test/fakeShell";
+import { SidebarBacklogSection } from "./SidebarBacklogSection";
+
+const item = (id: string, minute: number, fields: Partial<BacklogItem> = {}): BacklogItem => ({
+  id,
+  title: `Idea ${id}`,
+  rawText: `raw ${id}`,
+  type: "task",
+  groomingStatus: "completed",
+  createdAt: `2026-05-01T00:${String(minute).padStart(2, "0")}:00Z`,
+  ...fields,
+});
+const seed = (items: BacklogItem[]) => useBacklogStore.setState({ items: Object.fromEntries(items.map((entry) => [entry.id, entry])) });
+const section = () => screen.getByRole("region", { name: "Backlog" });
+const rows = () => within(section()).queryAllByRole("button", { name: /^Open backlog item: / });
+
+beforeEach(() => {
+  new FakeShell();
+  installBridge();
+});
+
+afterEach(() => {
+  cleanup();
+  useBacklogStore.getState().reset();
+  useAppStore.setState({ openTabs: [], activeTabId: null });
+  window.localStorage.clear();
+  FakeShell.uninstall();
+});
+
+describe("the sidebar's backlog section", () => {
+  it("lists the newest ten unpromoted ideas and links to the rest", () => {
+    seed([...Array.from({ length: 11 }, (_, index) => item(`bli-${index}`, index)), item("bli-promoted", 59, { promotedTaskId: "kv-1" })]);
+    render(<SidebarBacklogSection collapsed={false} onCapture={() => undefined} />);
+    expect(rows()).toHaveLength(10);
+    expect(rows()[0].getAttribute("aria-label")).toBe("Open backlog item: Idea bli-10");
+    expect(within(section()).getByText("11")).toBeTruthy();
+    fireEvent.click(within(section()).getByRole("button", { name: "View all in backlog →" }));
+    expect(useAppStore.getState().activeTabId).toBe("backlog");
+  });
+
+  it("shows the grooming state of a row and opens the item in the backlog tab", () => {
+    seed([
+      item("bli-g", 1, { groomingStatus: "running", title: "", rawText: "a rough thought" }),
+      item("bli-f", 2, { groomingStatus: "failed", groomingError: "agent exited", duplicateOf: "bli-g" }),
+    ]);
+    render(<SidebarBacklogSection collapsed={false} onCapture={() => undefined} />);
+    const [failed, grooming] = rows();
+    expect(failed.title).toBe("Grooming failed: agent exited");
+    expect(within(failed).getByText("Dup").title).toBe("Possible duplicate of bli-g");
+    expect(within(grooming).getByText("a rough thought").getAttribute("data-shimmer")).toBe("true");
+    fireEvent.click(grooming);
+    expect([useBacklogStore.getState().selectedItemId, useAppStore.getState().activeTabId]).toEqual(["bli-g", "backlog"]);
+    fireEvent.click(within(section()).getByRole("button", { name: "Open Backlog" }));
+    expect(useBacklogStore.getState().selectedItemId).toBeNull();
+  });
+
+  it("says there are no ideas, captures one, keeps its open state and hides while the sidebar is collapsed", () => {
+    const onCapture = vi.fn();
+    seed([]);
+    const { rerender } = render(<SidebarBacklogSection collapsed={false} onCapture={onCapture} />);
+    expect(within(section()).getByText("No ideas yet")).toBeTruthy();
+    fireEvent.click(within(section()).getByRole("button", { name: "Capture an idea" }));
+    expect(onCapture).toHaveBeenCalledOnce();
+    fireEvent.click(within(section()).getByRole("button", { name: "Collapse Backlog" }));
+    expect(window.localStorage.getItem("korvane:backlogSectionOpen")).toBe("false");
+    expect(within(section()).queryByText("No ideas yet")).toBeNull();
+    rerender(<SidebarBacklogSection collapsed onCapture={onCapture} />);
+    expect(screen.queryByRole("region", { name: "Backlog" })).toBeNull();
+  });
+});

@@ -1,0 +1,103 @@
+// The root's handlers behind the first-task view's three paths, and the ending they share:
+// the new task followed by the activation funnel, open in its tab on the main view, with
+// its scope agent starting.
+import { createBacklogItem, promoteBacklogItem } from "../../commands/api/backlog";
+import { suggestStarterTasks } from "../../commands/api/config";
+import { importExternal } from "../../commands/api/tasks";
+import { displayError } from "../../commands/errors";
+import { startActivationFunnel } from "../../autonomy/activation";
+import { captureAnalyticsEvent } from "../../reporting/analytics";
+import { startStageAgentWithToast } from "../../sessions/stageAgents";
+import { useAppStore } from "../../stores/appStore";
+import { useBacklogStore } from "../../stores/backlogStore";
+import { toTaskSummary, useTaskStore } from "../../stores/taskStore";
+import type { TaskSuggestion } from "../../stores/taskSuggestionsStore";
+import { addToast } from "../../stores/toastStore";
+import type { TaskRecord } from "../../tasks/types";
+import { useSetupCompleteStore } from "../setupCompleteStore";
+import type { FirstTaskHandlers, ImportInput } from "./FirstTaskView";
+import { FIRST_TASK_EVENTS } from "./firstTaskPaths";
+import { suggestionRawText } from "./suggestionBrief";
+
+/** A command's answer that must be a record with an id; anything else is a failure, not a task. */
+function withId<T extends { id: string }>(answer: unknown, what: string): T {
+  if (!answer || typeof answer !== "object" || typeof (answer as { id?: unknown }).id !== "string") {
+    throw new Error(`The ${what} came back without an id`);
+  }
+  return answer as T;
+}
+
+async function promoteText(rawText: string): Promise<TaskRecord> {
+  const item = withId<{ id: string }>(await createBacklogItem(rawText), "backlog item");
+  return withId<TaskRecord>(await promoteBacklogItem(item.id, null), "task");
+}
+
+function refreshBacklog(): void {
+  void useBacklogStore.getState().refresh();
+}
+
+async function openFirstTask(task: TaskRecord): Promise<void> {
+  startActivationFunnel(task.id);
+  useTaskStore.getState().setTask(toTaskSummary(task));
+  useAppStore.getState().openTab({ id: task.id, title: task.title, type: "task" });
+  useSetupCompleteStore.getState().setDismissed(true);
+  useAppStore.getState().setView("main");
+  captureAnalyticsEvent(FIRST_TASK_EVENTS.firstStageStarted, { taskId: task.id, stage: "scope" });
+  // A failed start is a warning toast; the task stays open either way.
+  await startStageAgentWithToast(task.id, "scope");
+}
+
+async function startWritten(text: string): Promise<void> {
+  let task: TaskRecord;
+  try {
+    task = await promoteText(text);
+  } catch (error) {
+    addToast(`Could not start task: ${displayError(error)}`, "error");
+    throw error;
+  }
+  captureAnalyticsEvent(FIRST_TASK_EVENTS.customStoryPromoted, { taskId: task.id });
+  addToast(`Promoted to ${task.id}`, "success");
+  refreshBacklog();
+  await openFirstTask(task);
+}
+
+async function startSuggestion(suggestion: TaskSuggestion): Promise<void> {
+  try {
+    const task = await promoteText(suggestionRawText(suggestion.title, suggestion.brief));
+    captureAnalyticsEvent(FIRST_TASK_EVENTS.suggestTaskPicked, { taskId: task.id });
+    addToast(`Promoted to ${task.id}`, "success");
+    refreshBacklog();
+    await openFirstTask(task);
+  } catch (error) {
+    addToast(`Could not start task: ${displayError(error)}`, "error");
+    throw error;
+  }
+}
+
+async function importIssue(input: ImportInput): Promise<void> {
+  const task = withId<TaskRecord>(
+    await importExternal({
+      sourceSystem: input.sourceSystem,
+      sourceId: input.sourceId,
+      sourceUrl: input.sourceUrl,
+      externalTitle: null,
+      taskType: null,
+      baseBranchOverride: null,
+    }),
+    "task",
+  );
+  addToast(`Imported to ${task.id}`, "success");
+  await openFirstTask(task);
+}
+
+export function firstTaskHandlers(): FirstTaskHandlers {
+  return {
+    onWrite: startWritten,
+    onImport: importIssue,
+    onSuggestRequest: async () => {
+      // The proposals come later, by the suggestions event the root follows.
+      await suggestStarterTasks();
+    },
+    onSuggestionPick: startSuggestion,
+  };
+}
