@@ -1,9 +1,10 @@
 // The sync actions menu, opened above the branch segment and run from the keyboard or the mouse.
-import { useEffect, useLayoutEffect, useRef, type RefObject } from "react";
+import { useLayoutEffect, useRef, type RefObject } from "react";
 import { createPortal } from "react-dom";
 import { cx } from "../ui/classNames";
 import { Icon } from "../ui/Icon";
 import { handleMenuArrowKeys } from "../ui/menuFocus";
+import { useAnchoredDismiss } from "../ui/useAnchoredDismiss";
 import { useViewportPlacement } from "../ui/useViewportPlacement";
 import type { Point } from "../ui/popoverPlacement";
 import { placeAboveAnchor } from "./menuPlacement";
@@ -31,25 +32,7 @@ export function SyncMenu({ model, state, anchor, anchorRef, onSelect, onClose }:
     menu.current?.querySelector<HTMLElement>("[role=menuitem]")?.focus();
   }, []);
 
-  useEffect(() => {
-    const onKey = (event: KeyboardEvent) => {
-      if (event.key !== "Escape") return;
-      latestClose.current();
-      // The keyboard user goes back to where the menu came from.
-      anchorRef.current?.focus();
-    };
-    const onPress = (event: MouseEvent) => {
-      const target = event.target as Node;
-      if (menu.current?.contains(target) || anchorRef.current?.contains(target)) return;
-      latestClose.current();
-    };
-    document.addEventListener("keydown", onKey);
-    document.addEventListener("mousedown", onPress);
-    return () => {
-      document.removeEventListener("keydown", onKey);
-      document.removeEventListener("mousedown", onPress);
-    };
-  }, [anchorRef]);
+  useAnchoredDismiss(menu, anchorRef, onClose);
 
   return createPortal(
     <div

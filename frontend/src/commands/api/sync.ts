@@ -11,7 +11,9 @@ export const cancelSync = () => invokeCommand("cancel_sync");
 export const setOfflineMode = (enabled: boolean) => invokeCommand("set_offline_mode", { enabled });
 export const snoozePushNudge = (seconds: number) => invokeCommand("snooze_push_nudge", { seconds });
 export const runReadinessProbes = () => invokeCommand("run_readiness_probes");
-export const probePublishReadiness = (repoPath: string, baseBranch: string) => invokeCommand("probe_publish_readiness", { repoPath, baseBranch });
+/** Without a base branch the repository's checked-out branch counts. */
+export const probePublishReadiness = (repoPath: string, baseBranch?: string) =>
+  invokeCommand("probe_publish_readiness", baseBranch === undefined ? { repoPath } : { repoPath, baseBranch });
 export const dismissOnboardingToOffline = () => invokeCommand("dismiss_onboarding_to_offline");
 
 export const listPullRequestQueue = () => invokeCommand("list_pull_request_queue");

@@ -1,8 +1,9 @@
 // The small dialog behind the status bar's versions segment that updates the agent CLI in place.
-import { useEffect, useLayoutEffect, useRef, type RefObject } from "react";
+import { useLayoutEffect, useRef, type RefObject } from "react";
 import { createPortal } from "react-dom";
 import { Button } from "../../ui/Button";
 import type { Point } from "../../ui/popoverPlacement";
+import { useAnchoredDismiss } from "../../ui/useAnchoredDismiss";
 import { useViewportPlacement } from "../../ui/useViewportPlacement";
 import { placeAboveAnchorInside } from "./updatePopoverPlacement";
 import type { ClaudeUpdateOffer } from "./useClaudeUpdateOffer";
@@ -34,24 +35,7 @@ export function UpdateOfferPopover({ offer, anchor, anchorRef, onClose }: Update
     box.current?.querySelector<HTMLElement>("button")?.focus();
   }, []);
 
-  useEffect(() => {
-    const onKey = (event: KeyboardEvent) => {
-      if (event.key !== "Escape") return;
-      latestClose.current();
-      anchorRef.current?.focus();
-    };
-    const onPress = (event: MouseEvent) => {
-      const target = event.target as Node;
-      if (box.current?.contains(target) || anchorRef.current?.contains(target)) return;
-      latestClose.current();
-    };
-    document.addEventListener("keydown", onKey);
-    document.addEventListener("mousedown", onPress);
-    return () => {
-      document.removeEventListener("keydown", onKey);
-      document.removeEventListener("mousedown", onPress);
-    };
-  }, [anchorRef]);
+  useAnchoredDismiss(box, anchorRef, onClose);
 
   const running = offer.status === "running";
   return createPortal(

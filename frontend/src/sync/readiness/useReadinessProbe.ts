@@ -1,7 +1,7 @@
 // One probe of a repository's readiness at a time: a time limit, and only the newest probe's
 // outcome counts, so a late or superseded answer never overwrites a newer one.
 import { useCallback, useEffect, useRef, useState } from "react";
-import { probePublishReadinessOf } from "../../commands/api/syncReadiness";
+import { probePublishReadiness } from "../../commands/api/sync";
 import { asReadinessReport, type ReadinessReport } from "./readinessReport";
 
 export type PublishProbe = (repoPath: string) => Promise<unknown>;
@@ -44,7 +44,7 @@ export function useReadinessProbe({ projectPath, probe, timeoutMessage, failureL
     const mine = ++generation.current;
     setState("checking");
     const { probe: given, timeoutMessage: message, failureLog: log } = latest.current;
-    const run = (given ?? probePublishReadinessOf)(projectPath);
+    const run = (given ?? ((path: string) => probePublishReadiness(path)))(projectPath);
     withinTimeLimit(Promise.resolve(run), message).then(
       (answer) => {
         if (mine !== generation.current) return;
