@@ -319,7 +319,8 @@ describe("bulk actions", () => {
     shell.autoReply = true;
     await answerHeld();
     await settle();
-    expect(args(command).map((sent) => sent.itemId)).toEqual(["bli-a", "bli-b", "bli-c"]);
+    // Each item once; the run's order is the table's, which the seeded items do not fix.
+    expect(args(command).map((sent) => sent.itemId).sort()).toEqual(["bli-a", "bli-b", "bli-c"]);
     expect(screen.queryByRole("dialog")).toBeNull();
   });
 
