@@ -219,8 +219,9 @@ export const roadTests = [
       await screenshot(page, screenshots, "welcome");
       await checkAccessibility("the welcome state");
       const sidebar = page.getByTestId("sidebar");
-      assert.equal(await sidebar.getByRole("region", { name: "Chats" }).count(), 0, "no Chats section while its view is not built");
-      assert.equal(await sidebar.getByRole("button", { name: "Start a new chat" }).count(), 0, `no "Start a new chat" while its view is not built`);
+      assert.equal(await sidebar.getByRole("region", { name: "Chats" }).count(), 1, "the sidebar has its Chats section");
+      assert.equal(await sidebar.getByRole("button", { name: "Start a new chat" }).count(), 1, `the Chats section offers "Start a new chat"`);
+      assert.equal(await sidebar.getByRole("button", { name: "Open reviews" }).count(), 1, "the sidebar opens the Reviews view");
       // The status bar claims a sync state only once the back end has one. A project set up in
       // this page has no sync running until it is next opened: no state and no menu then.
       const segment = page.locator("[data-sync-state]");
@@ -284,7 +285,7 @@ export const roadTests = [
       await sidebar.getByRole("button", { name: /^Idle \(\d+\)$/ }).click();
       await page.getByRole("dialog", { name: "Idle" }).waitFor();
       await checkAccessibility("the collapsed sidebar's flyout");
-      assert.equal(await sidebar.getByRole("button", { name: /^Chats \(\d+\)$/ }).count(), 0, "no Chats glyph while its view is not built");
+      assert.equal(await sidebar.getByRole("button", { name: /^Chats \(\d+\)$/ }).count(), 1, "the collapsed rail has its Chats glyph");
       await sidebar.getByRole("button", { name: "Expand sidebar" }).click();
       await sidebar.getByRole("searchbox", { name: "Search tasks" }).waitFor();
       return problems;

@@ -5,19 +5,18 @@
 // Each file of e2e/panes/ adds the tests it exports as `tests`. KORVANE_E2E_ONLY, when set,
 // runs only the tests whose names contain it.
 //   node e2e/run.mjs <korvane-test-bridge> [<screenshot folder>]
-import { mkdirSync, mkdtempSync, readdirSync } from "node:fs";
-import { tmpdir } from "node:os";
-import { join, resolve } from "node:path";
+import { mkdtempSync, readdirSync } from "node:fs";
+import { join } from "node:path";
 import { tests as appTests } from "./app.e2e.mjs";
 import { roadTests } from "./road.e2e.mjs";
 import { liveSessionTests } from "./liveSession.e2e.mjs";
 import { newTaskTests } from "./newTask.e2e.mjs";
 import { syncTests } from "./sync.e2e.mjs";
-import { chromiumPresent, CHROMIUM, launchBrowser } from "./browser.mjs";
+import { launchBrowser } from "./browser.mjs";
 import { buildHarness } from "./harness/buildHarness.mjs";
 import { makeWorld, startBackend } from "./world.mjs";
+import { runnerArguments, runScenarios } from "./scenarioLoop.mjs";
 
-const TEST_TIMEOUT_MS = 60_000;
 const paneFolder = join(import.meta.dirname, "panes");
 const paneTests = [];
 for (const file of readdirSync(paneFolder).filter((name) => name.endsWith(".e2e.mjs")).sort())
@@ -26,15 +25,9 @@ const only = process.env.KORVANE_E2E_ONLY ?? "";
 const tests = [...appTests, ...roadTests, ...newTaskTests, ...liveSessionTests, ...paneTests, ...syncTests].filter((test) => test.name.includes(only));
 
 async function main() {
-  const executable = process.argv[2];
-  if (!executable) throw new Error("usage: node e2e/run.mjs <korvane-test-bridge>");
-  if (!chromiumPresent()) {
-    console.log(`skipped: ${CHROMIUM} is not installed`);
-    console.log("0 passed, 0 failed");
-    return 77;
-  }
-  const screenshots = process.argv[3] ? resolve(process.argv[3]) : mkdtempSync(join(tmpdir(), "korvane-e2e-screenshots-"));
-  mkdirSync(screenshots, { recursive: true });
+  const args = runnerArguments("node e2e/run.mjs <korvane-test-bridge>", "korvane-e2e-screenshots-");
+  if (!args) return 77;
+  const { executable, screenshots } = args;
   const world = makeWorld();
   let backend = null;
   let context = null;
@@ -44,24 +37,7 @@ async function main() {
     const harness = await buildHarness(mkdtempSync(join(world.root, "harness-")));
     backend = await startBackend(executable, world);
     context = await launchBrowser(world);
-    for (const test of tests) {
-      let timer;
-      try {
-        const problems = await Promise.race([
-          test.run({ context, backend, world, harness, screenshots }),
-          new Promise((_, reject) => (timer = setTimeout(() => reject(new Error(`timed out after ${TEST_TIMEOUT_MS} ms`)), TEST_TIMEOUT_MS))),
-        ]);
-        if (problems.length > 0) throw new Error(`the page reported problems:\n  ${problems.join("\n  ")}`);
-        passed += 1;
-        console.log(`ok: ${test.name}`);
-      } catch (error) {
-        failed += 1;
-        console.log(`FAILED: ${test.name}\n  ${String(error?.stack ?? error).replaceAll("\n", "\n  ")}`);
-      } finally {
-        clearTimeout(timer);
-        for (const page of context.pages()) await page.close().catch(() => {});
-      }
-    }
+    ({ passed, failed } = await runScenarios(tests, { context, backend, world, harness, screenshots }));
   } catch (error) {
     failed += 1;
     console.log(`FAILED: the browser tests could not start\n  ${String(error?.stack ?? error)}`);

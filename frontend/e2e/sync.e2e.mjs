@@ -189,7 +189,7 @@ export const syncTests = [
       const { page, problems, checkAccessibility } = await openProjectWithTask(context, backend, world);
       await syncSegment(page);
       await segmentShows(page, "inSync", IN_SYNC);
-      // The menu offers no way into offline mode; the settings' toggle is not built yet.
+      // The menu offers no way into offline mode; the command behind the settings' switch stands in for it.
       await invoke(page, "set_offline_mode", { enabled: true });
       const offline = await segmentShows(page, "offlineUser", "Offline mode is on.");
       assert.deepEqual([offline.mode.kind, offline.mode.reason?.kind], ["offline", "userOverride"], JSON.stringify(offline));

@@ -1,8 +1,10 @@
-// Boot: first render of the root with the start-up path, global failure handlers, recording switch.
+// Boot: first render of the root with the start-up path, the global failure handlers from the
+// first step, the telemetry mode switches, the outer boundary, and the entry rethrowing a failed start.
 import { act, screen, waitFor } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { CommandFailure, FakeShell } from "./test/fakeShell";
 import { RecordingAnalyticsClient } from "./test/fakeAnalyticsClient";
+import { startLoopbackIngest } from "../e2e/reporting/loopbackIngest.mjs";
 
 let shell: FakeShell;
 let unmount: (() => void) | null = null;
@@ -12,9 +14,9 @@ async function bootWith(setup?: (clients: typeof import("./reporting/clients")) 
   const clients = await import("./reporting/clients");
   setup?.(clients);
   const { boot } = await import("./boot");
-  let root: ReturnType<typeof boot> | undefined;
+  let root: Awaited<ReturnType<typeof boot>> | undefined;
   await act(async () => {
-    root = boot();
+    root = await boot();
   });
   unmount = () => act(() => root!.unmount());
 }
@@ -58,7 +60,41 @@ describe("boot", () => {
     document.body.innerHTML = "";
     vi.resetModules();
     const { boot } = await import("./boot");
-    expect(() => boot()).toThrow("Root element not found");
+    await expect(boot()).rejects.toThrow("Root element not found");
+  });
+
+  it("reports failures from its first step on", async () => {
+    document.body.innerHTML = "";
+    vi.resetModules();
+    const { boot } = await import("./boot");
+    const booting = boot();
+    // Before the crash-report client is in place, failures already reach the back end's log.
+    window.dispatchEvent(new ErrorEvent("error", { message: "early", error: new RangeError("too early") }));
+    await expect(booting).rejects.toThrow("Root element not found");
+    await act(() => shell.settle());
+    expect(shell.sent("report_frontend_error").map((p) => p.args.message)).toEqual(["too early"]);
+  });
+
+  it("has the page's entry rethrow a failed start as an uncaught error", async () => {
+    document.body.innerHTML = "";
+    // As the browser does, an exception of a queued task reaches the window as an uncaught error
+    // (the test's queue is Node's, which would end the run instead).
+    const queue = globalThis.queueMicrotask;
+    vi.spyOn(globalThis, "queueMicrotask").mockImplementation((task) =>
+      queue(() => {
+        try {
+          task();
+        } catch (error) {
+          window.dispatchEvent(new ErrorEvent("error", { error, message: String(error) }));
+        }
+      }),
+    );
+    vi.resetModules();
+    await import("./main");
+    await act(() => shell.settle());
+    expect(shell.sent("report_frontend_error").map((p) => p.args)).toEqual([
+      { errorType: "Error", message: "Root element not found", stack: expect.any(String), componentStack: null },
+    ]);
   });
 
   it("reports unhandled rejections and errors, except ended sessions", async () => {
@@ -81,6 +117,23 @@ describe("boot", () => {
     ]);
   });
 
+  it("sends the page's analytics events only while the telemetry mode is not minimal", async () => {
+    shell.on("get_initial_path", () => null).on("telemetry_get_recording_state", () => ({ mode: "minimal", sessionRecording: true }));
+    vi.stubEnv("VITE_KORVANE_ANALYTICS_KEY", "phc_test");
+    vi.stubEnv("VITE_KORVANE_ANALYTICS_HOST", "https://analytics.example.invalid");
+    const client = new RecordingAnalyticsClient();
+    await bootWith((clients) => clients.provideAnalyticsClient(client));
+    await act(() => shell.settle());
+    client.load();
+    const { captureAnalyticsEvent } = await import("./reporting/analytics");
+    captureAnalyticsEvent("onboarding_suggest_requested");
+    expect(client.names()).toEqual(["init"]);
+    shell.emit("korvane:telemetry-mode-changed", { mode: "standard", sessionRecording: false });
+    await act(() => shell.settle());
+    captureAnalyticsEvent("onboarding_suggest_requested");
+    expect(client.calls.filter((call) => call[0] === "capture")).toEqual([["capture", "onboarding_suggest_requested", undefined]]);
+  });
+
   it("switches session recording on telemetry mode changes", async () => {
     shell.on("get_initial_path", () => null);
     vi.stubEnv("VITE_KORVANE_ANALYTICS_KEY", "phc_test");
@@ -98,5 +151,45 @@ describe("boot", () => {
       "startSessionRecording",
       "stopSessionRecording",
     ]);
+  });
+
+  // Last: the crash-report client it sets up stays for the rest of the file.
+  it("wraps the app in the crash-report client's boundary when the document names the service", async () => {
+    shell.on("get_initial_path", () => null);
+    const ingest = await startLoopbackIngest();
+    const meta = document.createElement("meta");
+    meta.name = "korvane-crash-report-dsn";
+    meta.content = `http://0123456789abcdef0123456789abcdef@127.0.0.1:${ingest.port}/1`;
+    document.head.append(meta);
+    // An error whose message cannot be read breaks the inner panel too, so it reaches the outer boundary.
+    const unreadable = new Error();
+    Object.defineProperty(unreadable, "message", {
+      get() {
+        throw new Error("message unreadable");
+      },
+    });
+    vi.doMock("./app/App", () => ({
+      App: () => {
+        throw unreadable;
+      },
+    }));
+    try {
+      await bootWith();
+      expect(screen.getByRole("alert").textContent).toBe("Something went wrong. Restart korvane.");
+      const Sentry = await import("@sentry/react");
+      await Sentry.flush(10_000);
+      // Only the SDK's own boundary sends the component stack as an exception chained to the error.
+      const events = ingest.requests
+        .filter((request) => request.path === "/api/1/envelope/")
+        .flatMap((request) => request.body.split("\n").filter((line) => line.includes('"exception"')))
+        .map((line) => JSON.parse(line) as { exception: { values: Array<{ type: string; value?: string }> } });
+      const escaped = events.find((event) => event.exception.values.some((value) => value.value === "message unreadable"));
+      expect(escaped?.exception.values.map((value) => value.type)).toContain("React ErrorBoundary Error");
+      await Sentry.close();
+    } finally {
+      vi.doUnmock("./app/App");
+      meta.remove();
+      await ingest.close();
+    }
   });
 });

@@ -1,15 +1,16 @@
-// Starts the front end: reporting first, then the global failure handlers,
-// then the first render.
+// Starts the front end: the global failure handlers, the reporting clients the build
+// names, reporting, then the first render.
 import { StrictMode } from "react";
 import { createRoot, type Root } from "react-dom/client";
 import { App } from "./app/App";
 import { bridge } from "./bridge/bridge";
 import { installPluginPageScripts } from "./commands/pageScripts";
 import { listenEvent } from "./events/listen";
-import { recordingWanted, setSessionRecording } from "./reporting/analytics";
+import { recordingWanted, setAnalyticsMode, setSessionRecording } from "./reporting/analytics";
 import { bootstrapTelemetry } from "./reporting/bootstrapTelemetry";
 import { initCrashReporting } from "./reporting/crash";
 import { isSessionNotFound } from "./reporting/identity";
+import { loadReportingClients } from "./reporting/loadReportingClients";
 import { FatalErrorBoundary, RenderErrorBoundary } from "./reporting/RenderErrorBoundary";
 import { describeThrown, reportFrontendError } from "./reporting/reportFrontendError";
 import { registerSensitiveRoot } from "./reporting/scrub";
@@ -31,17 +32,23 @@ interface TelemetryModeChanged {
   sessionRecording?: unknown;
 }
 
-export function boot(doc: Document = document): Root {
+export async function boot(doc: Document = document): Promise<Root> {
   // Take over the shell's injected object first, so items it queued are not left waiting.
   bridge();
   installPluginPageScripts();
-  initCrashReporting();
+  // The back end's log hears of failures from the first step on, while the crash-report
+  // client is still being fetched: these handlers do not use it.
   window.addEventListener("error", onWindowError);
   window.addEventListener("unhandledrejection", onUnhandledRejection);
+  const clients = loadReportingClients();
+  // The crash-report client is in place before the app can fail, so its boundary wraps the app.
+  const OuterBoundary = (await clients.crashBoundary) ?? FatalErrorBoundary;
+  initCrashReporting();
   listenEvent<TelemetryModeChanged>("korvane:telemetry-mode-changed", ({ payload }) => {
+    setAnalyticsMode(payload?.mode);
     setSessionRecording(recordingWanted(payload?.mode, payload?.sessionRecording));
   }).catch(() => {});
-  void bootstrapTelemetry();
+  void clients.analytics.then(bootstrapTelemetry);
   // Crash reports never carry the builder's home folder, whatever its name.
   invokeCommand<string>("plugin:path|resolve_directory", { directory: "Home" }).then(registerSensitiveRoot, () => {});
 
@@ -50,11 +57,11 @@ export function boot(doc: Document = document): Root {
   const root = createRoot(element);
   root.render(
     <StrictMode>
-      <FatalErrorBoundary>
+      <OuterBoundary>
         <RenderErrorBoundary>
           <App />
         </RenderErrorBoundary>
-      </FatalErrorBoundary>
+      </OuterBoundary>
     </StrictMode>,
   );
   return root;

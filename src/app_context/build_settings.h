@@ -1,4 +1,4 @@
-// Build settings that are hosts or keys. Each is a CMake cache variable with an
+// Build settings that are hosts, addresses or keys. Each is a CMake cache variable with an
 // empty default; an empty value turns its feature off.
 #pragma once
 
@@ -16,6 +16,11 @@ struct BuildSettings {
   std::string release_host;
   std::string updater_public_key;
   std::string dev_url;                // development builds only
+  // The back end's own crash-report DSN and analytics base address and key, which
+  // the page reports with too (page_reporting.h).
+  std::string crash_report_dsn;
+  std::string analytics_api_host;
+  std::string analytics_api_key;
 };
 
 // The values this program was built with.

@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "app_context/page_reporting.h"
+
 namespace korvane::app_context {
 
 struct EmbeddedAsset {
@@ -53,12 +55,16 @@ std::optional<ServedAsset> serve_asset(std::string_view request_path);
 // A request answered as the app protocol answers it: the asset of
 // serve_asset, and for a document the Content-Security-Policy header's value,
 // `base_policy` completed with the store's script hashes and the document's
-// inline hashes (empty for other files). Every server of the front end uses it.
+// inline hashes (empty for other files), and the page's reporting settings
+// written into it. Every server of the front end uses it; without `reporting`
+// the document carries this build's own (page_reporting(build_settings())).
 struct AppResponse {
   std::string mime_type;
   std::string bytes;
   std::string content_security_policy;
 };
 std::optional<AppResponse> answer_app_request(std::string_view request_path, const std::string& base_policy);
+std::optional<AppResponse> answer_app_request(std::string_view request_path, const std::string& base_policy,
+                                              const PageReporting& reporting);
 
 }  // namespace korvane::app_context

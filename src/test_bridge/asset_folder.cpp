@@ -6,6 +6,7 @@
 #include <map>
 #include <sstream>
 #include <system_error>
+#include <utility>
 
 namespace korvane::test_bridge {
 namespace fs = std::filesystem;
@@ -35,7 +36,8 @@ std::optional<fs::path> contained_file(const fs::path& root, std::string_view re
 }  // namespace
 
 std::optional<app_context::AppResponse> answer_from_folder(const fs::path& folder, std::string_view request_path,
-                                                           const std::string& policy) {
+                                                           const std::string& policy,
+                                                           const app_context::PageReporting& reporting) {
   std::error_code error;
   auto root = fs::canonical(folder, error);
   if (error) return std::nullopt;
@@ -50,7 +52,10 @@ std::optional<app_context::AppResponse> answer_from_folder(const fs::path& folde
   app_context::AppResponse response;
   response.mime_type = media_type(*file);
   response.bytes = bytes.str();
-  if (file->extension() == ".html") response.content_security_policy = policy;
+  if (file->extension() == ".html") {
+    response.content_security_policy = policy;
+    response.bytes = app_context::with_page_reporting(std::move(response.bytes), reporting);
+  }
   return response;
 }
 

@@ -124,8 +124,9 @@ struct BridgeServer::Impl {
       if (request.method() != http::verb::get && request.method() != http::verb::head)
         return not_allowed(request, "GET");
       auto asset = routes.asset_folder.empty()
-                       ? app_context::answer_app_request(path, routes.content_security_policy)
-                       : answer_from_folder(routes.asset_folder, path, routes.content_security_policy);
+                       ? app_context::answer_app_request(path, routes.content_security_policy, routes.page_reporting)
+                       : answer_from_folder(routes.asset_folder, path, routes.content_security_policy,
+                                            routes.page_reporting);
       if (!asset) return plain(request, http::status::not_found);
       Response response{http::status::ok, request.version()};
       response.set(http::field::content_type, asset->mime_type);

@@ -1,7 +1,8 @@
 // The test transport's loopback HTTP server. It binds 127.0.0.1 on a port the
 // system picks and serves:
 //   GET  /…                      the embedded front end, as the app protocol serves it
-//                                (or a built folder's, when the routes name one)
+//                                (or a built folder's, when the routes name one), its
+//                                document carrying the routes' page reporting settings
 //   POST /__ipc/invoke           {id?, cmd, args} -> {id, ok, value | error}
 //   GET  /__ipc/events?token=…   every back-end event as server-sent events,
 //                                each "data:" one bridge item {event, payload}
@@ -20,6 +21,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app_context/page_reporting.h"
 #include "base/result.h"
 #include "platform/shell.h"
 #include "test_bridge/event_hub.h"
@@ -30,6 +32,7 @@ struct BridgeRoutes {
   std::string token;
   std::string content_security_policy;  // before the script hashes
   std::string asset_folder;             // when set, the front end comes from this built folder
+  app_context::PageReporting page_reporting;  // what the served document gives the page to report with
   std::shared_ptr<EventHub> events;
   // A page call by name and argument object, answered once through the reply.
   std::function<void(const std::string& command, const nlohmann::json& args, platform::InvokeReply reply)> invoke;

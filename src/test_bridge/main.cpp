@@ -3,6 +3,9 @@
 // for browser tests. Built only with KORVANE_TEST_BRIDGE. It prints
 // "port=<port> token=<token>" on standard output once serving, and ends, with
 // the application's exit steps, when its standard input closes.
+// KORVANE_TEST_ASSETS names a built front-end folder to serve in place of the
+// embedded one; KORVANE_TEST_PAGE_SENTRY_DSN, KORVANE_TEST_PAGE_POSTHOG_HOST and
+// KORVANE_TEST_PAGE_POSTHOG_API_KEY replace what the served page reports with.
 #ifndef KORVANE_TEST_BRIDGE
 #error "the test transport is built only with KORVANE_TEST_BRIDGE=ON"
 #endif
@@ -15,12 +18,15 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "agent_launch/real_agent_launcher.h"
 #include "app/exit_handling.h"
 #include "app/setup_application.h"
 #include "app_context/app_context.h"
+#include "app_context/build_settings.h"
+#include "app_context/page_reporting.h"
 #include "commands/table/command_table.h"
 #include "agent_tokens/bearer_token.h"
 #include "platform/gtk/page_call.h"
@@ -30,6 +36,24 @@
 #include "test_bridge/event_hub.h"
 #include "test_bridge/scripted_plugins.h"
 #include "test_bridge/test_bridge_shell.h"
+
+namespace {
+
+// The page's reporting settings: the build's, each replaceable for a browser test that
+// points the page at a loopback stand-in of the services (the back end keeps its own).
+korvane::app_context::PageReporting page_reporting_under_test() {
+  auto reporting = korvane::app_context::page_reporting(korvane::app_context::build_settings());
+  const std::pair<const char*, std::string*> overrides[] = {
+      {"KORVANE_TEST_PAGE_SENTRY_DSN", &reporting.crash_report_dsn},
+      {"KORVANE_TEST_PAGE_POSTHOG_HOST", &reporting.analytics_host},
+      {"KORVANE_TEST_PAGE_POSTHOG_API_KEY", &reporting.analytics_key}};
+  for (const auto& [name, setting] : overrides) {
+    if (const char* value = std::getenv(name); value != nullptr) *setting = value;
+  }
+  return reporting;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   using namespace korvane;
@@ -50,6 +74,7 @@ int main(int argc, char** argv) {
   routes.content_security_policy = context.content_security_policy;
   // A front end built after this program, for a browser test of it without a rebuild.
   if (const char* folder = std::getenv("KORVANE_TEST_ASSETS"); folder != nullptr) routes.asset_folder = folder;
+  routes.page_reporting = page_reporting_under_test();
   routes.events = events;
   routes.invoke = [shell, plugins, &context](const std::string& command, const nlohmann::json& args,
                                              platform::InvokeReply reply) {

@@ -18,10 +18,10 @@ export const SPEED_PANEL_BUILT = true;
 export const MEMORY_VIEW_BUILT = true;
 
 /** The chat view: the sidebar's Chats section with "Start a new chat", and the rail's Chats glyph. */
-export const CHAT_VIEW_BUILT = false;
+export const CHAT_VIEW_BUILT = true;
 
 /** The build view: the build rows among the sidebar's task sections and their menus. */
-export const BUILD_VIEW_BUILT = false;
+export const BUILD_VIEW_BUILT = true;
 
 /** The backlog view: the sidebar's Backlog section and the rail's Drafts glyph. */
 export const BACKLOG_VIEW_BUILT = true;
@@ -30,4 +30,4 @@ export const BACKLOG_VIEW_BUILT = true;
 export const PULL_REQUEST_QUEUE_BUILT = true;
 
 /** The Reviews view: its tabs and the "Open reviews" button. */
-export const reviewsSurfaceEnabled = false;
+export const reviewsSurfaceEnabled = true;

@@ -16,6 +16,8 @@ import {
   type ExtractionStore,
 } from "../stores/extractionStatusStores";
 import { usePullRequestQueueStore } from "../stores/pullRequestQueueStore";
+import { useReviewEntryStore } from "../stores/reviewEntryStore";
+import { useReviewsStore } from "../stores/reviewsStore";
 import { useSessionStore } from "../stores/sessionStore";
 import { useStageRunStore } from "../stores/stageRunStore";
 import { useTaskStore } from "../stores/taskStore";
@@ -40,6 +42,9 @@ function resetSharedProjectStores(): void {
   useBuildStore.getState().reset();
   // The pull requests, their errors and a merge under way belong to the project left behind.
   usePullRequestQueueStore.getState().reset();
+  // Review runs, findings and a plan being drawn up belong to the project left behind.
+  useReviewsStore.getState().reset();
+  useReviewEntryStore.getState().reset();
   // Task ids repeat across projects: a kept diff must not show in another project.
   resetTaskDiffs();
 }

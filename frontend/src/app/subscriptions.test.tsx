@@ -1,6 +1,6 @@
 // The window-wide backend events and the memory watcher, through the real stores.
 import { act, cleanup, render } from "@testing-library/react";
-import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { afterEach, beforeEach, describe, expect, it, onTestFinished, vi } from "vitest";
 import { installBridge } from "../bridge/bridge";
 import { useAppStore } from "../stores/appStore";
 import { useConsolidationRunStore } from "../stores/consolidationRunStore";
@@ -8,6 +8,7 @@ import { NOT_STARTED, useProfileExtractionStore, type ExtractionStatus } from ".
 import { useIdentityStore } from "../stores/identityStore";
 import { useMemoryStore } from "../stores/memoryStore";
 import { usePeerStore } from "../stores/presenceStore";
+import { useReviewEntryStore } from "../stores/reviewEntryStore";
 import { useTaskStore } from "../stores/taskStore";
 import { useTaskSuggestionsStore } from "../stores/taskSuggestionsStore";
 import { FakeShell } from "../test/fakeShell";
@@ -128,6 +129,18 @@ describe("window-wide events", () => {
     act(() => shell.emit("korvane:consolidation-finished", {}));
     await act(() => shell.settle());
     expect(useConsolidationRunStore.getState().isRunning).toBe(false);
+  });
+
+  it("take the review planner's plan with no Reviews view on screen", async () => {
+    onTestFinished(() => useReviewEntryStore.getState().reset());
+    act(() => {
+      useReviewEntryStore.getState().beginParse();
+      useReviewEntryStore.getState().setPlanId("P1");
+    });
+    const plan = { planId: "P1", scope: { kind: "release", release: "v1.0.0" }, lenses: ["security"], restatement: "Review v1.0.0." };
+    act(() => shell.emit("korvane:review-plan-changed", { planId: "P1", status: "completed", plan }));
+    await act(() => shell.settle());
+    expect(useReviewEntryStore.getState()).toMatchObject({ wizardMode: "plan", parseStatus: "completed", plan });
   });
 
   it("lay each set-up status event over the status held so far", async () => {

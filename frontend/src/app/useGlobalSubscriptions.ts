@@ -9,6 +9,7 @@ import { useConsolidationRunStore } from "../stores/consolidationRunStore";
 import { useDesignExtractionStore, useOpsRulesExtractionStore, useProfileExtractionStore, type ExtractionStore } from "../stores/extractionStatusStores";
 import { useIdentityStore } from "../stores/identityStore";
 import { usePeerStore, type PeerPresence } from "../stores/presenceStore";
+import { followReviewPlanEvent } from "../stores/reviewEntryStore";
 import { useTaskStore } from "../stores/taskStore";
 import { useTaskSuggestionsStore, type TaskSuggestion } from "../stores/taskSuggestionsStore";
 import { applyExtractionEvent, startsRun, type ExtractionStatusEvent } from "./extractionEvents";
@@ -97,5 +98,7 @@ export function useGlobalSubscriptions(): void {
   );
   useBackendEvent("korvane:consolidation-finished", () => useConsolidationRunStore.getState().setFinished());
   useBackendEvent<SuggestionsChanged>("korvane:task-suggestions-changed", followSuggestions);
+  // A plan can come back while the Reviews view is closed; the entry store keeps it for the wizard.
+  useBackendEvent("korvane:review-plan-changed", followReviewPlanEvent);
   useBackendEvent("fs:repo-changed", (payload) => console.log("fs:repo-changed", payload));
 }

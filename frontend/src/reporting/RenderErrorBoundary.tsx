@@ -64,7 +64,12 @@ export class RenderErrorBoundary extends Component<{ children?: ReactNode }, Sta
   }
 }
 
-/** The outermost boundary: its fallback stays until the app restarts. */
+/** What the outermost boundary shows in place of the app; it stays until the app restarts. */
+export function FatalErrorNotice() {
+  return <div role="alert">Something went wrong. Restart korvane.</div>;
+}
+
+/** The outermost boundary while no crash-report client runs: its fallback is final. */
 export class FatalErrorBoundary extends Component<{ children?: ReactNode }, { failed: boolean }> {
   state = { failed: false };
 
@@ -77,7 +82,7 @@ export class FatalErrorBoundary extends Component<{ children?: ReactNode }, { fa
   }
 
   render(): ReactNode {
-    if (this.state.failed) return <div role="alert">Something went wrong. Restart korvane.</div>;
+    if (this.state.failed) return <FatalErrorNotice />;
     return this.props.children;
   }
 }

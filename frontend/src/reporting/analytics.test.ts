@@ -52,7 +52,7 @@ describe("analytics", () => {
     const crashClient = new RecordingCrashClient();
     m.clients.provideCrashClient(crashClient);
     m.crash.initCrashReporting();
-    m.initAnalytics({ distinctId: "device:1", mode: "minimal", sessionRecordingEnabled: false });
+    m.initAnalytics({ distinctId: "device:1", mode: "standard", sessionRecordingEnabled: false });
     m.captureAnalyticsEvent("onboarding_suggest_requested");
     m.setSessionRecording(true);
     expect(m.client.names()).toEqual(["init"]);
@@ -70,6 +70,25 @@ describe("analytics", () => {
     m.identifyAnalytics({ source: "github", login: "octo" });
     m.identifyAnalytics({ source: "github", login: "octo" });
     expect(m.client.calls.filter((c) => c[0] === "identify")).toEqual([["identify", "device:1"], ["identify", "github:octo"]]);
+  });
+
+  it("sends nothing of the page's own in minimal mode, and all again once the mode is standard", async () => {
+    const m = await modules();
+    m.initAnalytics({ distinctId: "device:1", mode: "minimal", sessionRecordingEnabled: true });
+    m.client.load();
+    m.captureAnalyticsEvent("onboarding_suggest_requested");
+    m.identifyAnalytics({ source: "github", login: "octo" });
+    expect(m.client.names()).toEqual(["init"]);
+
+    // The identity held back is the one given last.
+    m.setAnalyticsMode("standard");
+    m.captureAnalyticsEvent("manual_tests.engaged", { task_id: "t1" });
+    expect(m.client.calls.slice(1)).toEqual([["identify", "github:octo"], ["capture", "manual_tests.engaged", { task_id: "t1" }]]);
+
+    m.setAnalyticsMode("minimal");
+    m.captureAnalyticsEvent("onboarding_suggest_requested");
+    m.identifyAnalytics({ source: "github", login: "other" });
+    expect(m.client.calls).toHaveLength(3);
   });
 
   it("stays off without a key", async () => {

@@ -1,5 +1,6 @@
 // Product analytics with optional session recording. Calls before the client
-// has loaded are dropped; nothing here throws to its caller.
+// has loaded are dropped, and so is everything while the telemetry mode is "minimal"
+// (the back end alone sends the few events that mode keeps); nothing here throws to its caller.
 import { getAnalyticsClient, type AnalyticsClient } from "./clients";
 import { tagAnalyticsSession } from "./crash";
 import { isAnalyticsReady, markAnalyticsReady } from "./flags";
@@ -16,6 +17,30 @@ export const recordingWanted = (mode: unknown, recording: unknown): boolean =>
   mode === "standard" && recording === true;
 
 let started = false;
+let mode = "";
+// The distinct id minimal mode kept from being identified, identified once the mode allows it.
+let heldIdentity: string | null = null;
+
+const minimal = (): boolean => mode === "minimal";
+
+function identify(client: AnalyticsClient, distinctId: string): void {
+  if (minimal()) heldIdentity = distinctId;
+  else client.identify(distinctId);
+}
+
+/** Follows the telemetry mode (it changes in the settings while the page runs). */
+export function setAnalyticsMode(next: unknown): void {
+  if (typeof next !== "string") return;
+  mode = next;
+  if (minimal() || heldIdentity === null || !isAnalyticsReady()) return;
+  const distinctId = heldIdentity;
+  heldIdentity = null;
+  try {
+    getAnalyticsClient()?.identify(distinctId);
+  } catch {
+    // Analytics never gets in the way.
+  }
+}
 
 export function initAnalytics(settings: AnalyticsSettings): void {
   if (started) return;
@@ -24,6 +49,7 @@ export function initAnalytics(settings: AnalyticsSettings): void {
   const host = analyticsHost();
   if (!client || key === "" || host === "") return;
   started = true;
+  mode = settings.mode;
   const recording = recordingWanted(settings.mode, settings.sessionRecordingEnabled);
   try {
     (window as unknown as { posthog?: AnalyticsClient }).posthog = client;
@@ -49,7 +75,7 @@ export function initAnalytics(settings: AnalyticsSettings): void {
       loaded: (loadedClient) => {
         markAnalyticsReady();
         try {
-          loadedClient.identify(settings.distinctId);
+          identify(loadedClient, settings.distinctId);
         } catch {
           // An identify failure leaves the bootstrap id in place.
         }
@@ -82,7 +108,7 @@ export function setSessionRecording(on: boolean): void {
 }
 
 export function captureAnalyticsEvent(event: string, properties?: Record<string, unknown>): void {
-  if (!isAnalyticsReady()) return;
+  if (!isAnalyticsReady() || minimal()) return;
   try {
     getAnalyticsClient()?.capture(event, properties);
   } catch {
@@ -96,7 +122,7 @@ export function identifyAnalytics(identity: IdentityRecord | null | undefined): 
   if (!id) return;
   try {
     const client = getAnalyticsClient();
-    if (client && client.get_distinct_id() !== id) client.identify(id);
+    if (client && client.get_distinct_id() !== id) identify(client, id);
   } catch {
     // Analytics never gets in the way.
   }

@@ -29,7 +29,7 @@ beforeEach(() => {
   decoded = [];
   shell.on("list_pty_sessions", () => listing);
   shell.on("list_context_readings", () => ({}));
-  for (const cmd of ["create_chat", "set_chat_session", "append_chat_insight", "update_chat_title", "set_build_session", "set_build_status", "update_build_title"]) shell.on(cmd, () => null);
+  for (const cmd of ["create_chat", "create_build", "set_chat_session", "append_chat_insight", "update_chat_title", "set_build_session", "set_build_status", "update_build_title"]) shell.on(cmd, () => null);
   window.addEventListener(PTY_DECODED_EVENT, onDecoded);
 });
 
@@ -168,6 +168,17 @@ describe("stage runs", () => {
     await emit(started("s1"), ["pty:retrying", { sessionId: "s9", taskId: "t1", retryCount: 2 }]);
     expect(useStageRunStore.getState().ptySessions.t1).toBe("s9");
     expect(useStageRunStore.getState().activeStages.t1).toMatchObject({ status: "retrying", retryAttempt: 2 });
+  });
+
+  it("moves a chat's or build's replaced agent to its new session under its owner", async () => {
+    await mountHub();
+    useChatStore.getState().createChat("chat-1", "chat-1", "Chat");
+    useBuildStore.getState().createBuild("build-1", "build-1", "Build");
+    await emit(["korvane:chat-started", { chatId: "chat-1", sessionId: "c1" }], ["korvane:build-started", { buildId: "build-1", sessionId: "b1" }]);
+    await emit(["pty:retrying", { sessionId: "c2", taskId: "chat-1", retryCount: 1 }], ["pty:retrying", { sessionId: "b2", taskId: "build-1", retryCount: 1 }]);
+    expect(useChatStore.getState().activeChats["chat-1"].sessionId).toBe("c2");
+    expect(useBuildStore.getState().activeBuilds["build-1"].sessionId).toBe("b2");
+    expect(useChatStore.getState().findChatBySession("c2")?.chatId).toBe("chat-1");
   });
 
   it("rebuilds the live picture from the session listing at mount, and marks ended run terminals", async () => {

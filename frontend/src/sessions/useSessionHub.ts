@@ -53,10 +53,10 @@ function bindListedSession(info: PtySessionInfo): void {
   const hub = useStageRunStore.getState();
   if (info.stage === "chat") {
     hub.setPtySession(info.taskId, info.sessionId);
-    if (!useChatStore.getState().activeChats[info.taskId]) useChatStore.getState().attachSession(info.taskId, info.sessionId);
+    if (!useChatStore.getState().activeChats[info.taskId]) useChatStore.getState().adoptListedSession(info.taskId, info.sessionId);
   } else if (info.stage === "build") {
     hub.setPtySession(info.taskId, info.sessionId);
-    if (!useBuildStore.getState().activeBuilds[info.taskId]) useBuildStore.getState().attachSession(info.taskId, info.sessionId);
+    if (!useBuildStore.getState().activeBuilds[info.taskId]) useBuildStore.getState().adoptListedSession(info.taskId, info.sessionId);
   } else if (info.stage === "run") {
     if (!useRunTerminalStore.getState().terminals[info.taskId]) useRunTerminalStore.getState().attach(info.taskId, info.sessionId, info.command ?? "");
   } else {
@@ -91,20 +91,19 @@ export function handlePtyOutput(sessionId: string, data: string): void {
 
 export function handlePtyExit(exit: PtyExit): void {
   decoders.finish(exit.sessionId);
-  if (exit.stage === "chat") {
-    const chat = useChatStore.getState().findChatBySession(exit.sessionId);
-    if (chat) useChatStore.getState().markSessionEnded(chat.chatId);
-    return;
-  }
-  if (exit.stage === "build") {
-    const build = useBuildStore.getState().findBuildBySession(exit.sessionId);
-    if (build) useBuildStore.getState().markSessionEnded(build.buildId);
-    return;
-  }
   if (exit.stage === "run") {
     useRunTerminalStore.getState().markExited(exit.taskId);
     return;
   }
+  if (exit.stage === "chat") {
+    const chat = useChatStore.getState().findChatBySession(exit.sessionId);
+    if (chat) useChatStore.getState().markSessionEnded(chat.chatId);
+  } else if (exit.stage === "build") {
+    const build = useBuildStore.getState().findBuildBySession(exit.sessionId);
+    if (build) useBuildStore.getState().markSessionEnded(build.buildId);
+  }
+  // A chat's or build's agent has its run too (its pane records one): it ends with the session,
+  // or the window title would count the agent as running for good.
   const hub = useStageRunStore.getState();
   const taskId = hub.getTaskIdForSession(exit.sessionId);
   if (taskId === undefined) return;
@@ -148,6 +147,10 @@ export function useSessionHub(): void {
     if (!p) return;
     const hub = useStageRunStore.getState();
     hub.setPtySession(p.taskId, p.sessionId);
+    // A chat's or build's agent replaced by a fresh one lives on under its owner, tab open or not,
+    // so Stop and the sidebar's live mark follow the new session.
+    if (useChatStore.getState().chats[p.taskId]) useChatStore.getState().attachSession(p.taskId, p.sessionId);
+    if (useBuildStore.getState().builds[p.taskId]) useBuildStore.getState().attachSession(p.taskId, p.sessionId);
     const execution = hub.activeStages[p.taskId];
     if (execution) hub.setStageExecution(p.taskId, { ...execution, status: "retrying", retryAttempt: p.retryCount });
   });

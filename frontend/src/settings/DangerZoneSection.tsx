@@ -37,19 +37,19 @@ export function DangerZoneSection({ onReset }: { onReset: (config: ConfigRecord)
   return (
     <>
       <div className={styles.group}>
-        <div className={styles.row}>
+        <div className={`${styles.row} ${styles.dangerRow}`}>
           <p className={styles.rowText}>Reset all settings to defaults</p>
           <Button variant="secondary" onClick={() => setDialog("reset")}>
             Reset settings
           </Button>
         </div>
-        <div className={styles.row}>
+        <div className={`${styles.row} ${styles.dangerRow}`}>
           <p className={styles.rowText}>Remove cached checkpoints</p>
           <Button variant="secondary" disabled={clearing} onClick={() => void clearCheckpoints()}>
             Clear cache
           </Button>
         </div>
-        <div className={styles.row}>
+        <div className={`${styles.row} ${styles.dangerRow}`}>
           <p className={styles.rowText}>Remove the .korvane/ directory entirely</p>
           <Button variant="danger" onClick={() => setDialog("remove")}>
             Remove korvane

@@ -23,7 +23,7 @@ export function RadioOptions<T extends string>({ name, label, options, value, di
       {options.map((option) => {
         const id = `${name}-${option.value}`;
         return (
-          <div key={option.value} className={styles.option}>
+          <div key={option.value} className={styles.option} data-disabled={disabled ? "true" : undefined}>
             <input
               id={id}
               type="radio"

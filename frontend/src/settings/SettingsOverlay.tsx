@@ -19,7 +19,7 @@ const closeSettings = () => useAppStore.getState().closeSettings();
 
 export function SettingsOverlay() {
   return (
-    <Dialog open onClose={closeSettings} label="Settings" size="full">
+    <Dialog open onClose={closeSettings} label="Settings" size="full" className={styles.overlay}>
       <SettingsFrame />
     </Dialog>
   );
@@ -102,7 +102,8 @@ function SettingsFrame() {
               aria-selected={section.id === selected}
               tabIndex={section.id === selected ? 0 : -1}
               className={styles.tab}
-              data-danger={section.id === "danger" ? "" : undefined}
+              data-active={section.id === selected ? "true" : undefined}
+              data-danger={section.id === "danger" ? "true" : undefined}
               onClick={() => setSelected(section.id)}
             >
               {section.label}
@@ -118,7 +119,7 @@ function SettingsFrame() {
               aria-labelledby={tabId(section.id)}
               hidden={section.id !== selected}
               className={styles.panel}
-              data-danger={section.id === "danger" ? "" : undefined}
+              data-danger={section.id === "danger" ? "true" : undefined}
             >
               <h2 className={styles.panelTitle}>{section.label}</h2>
               {panels[section.id]}

@@ -102,13 +102,16 @@ describe("sidebar sections", () => {
     useAppStore.setState({ settingsOpen: false });
   });
 
-  it("opens memory and the Speed panel in their tabs, and New task asks for its dialog", () => {
+  it("opens memory, reviews and the Speed panel in their tabs, and New task asks for its dialog", () => {
     render(<Sidebar />);
     const sidebar = screen.getByRole("navigation", { name: "Sidebar" });
     fireEvent.click(within(sidebar).getByRole("button", { name: "Toggle Speed panel" }));
     expect(useAppStore.getState()).toMatchObject({ velocityPanelOpen: true, activeTabId: "speed" });
     fireEvent.click(within(sidebar).getByRole("button", { name: "Open memory" }));
     expect(useAppStore.getState().activeTabId).toBe("memory");
+    fireEvent.click(within(sidebar).getByRole("button", { name: "Open reviews" }));
+    expect(useAppStore.getState().openTabs.find((tab) => tab.id === "reviews")).toMatchObject({ title: "Reviews", type: "reviews" });
+    expect(useAppStore.getState().activeTabId).toBe("reviews");
     fireEvent.click(within(sidebar).getByRole("button", { name: "New task" }));
     expect(useAppStore.getState().newTaskRequested).toBe(true);
     useAppStore.getState().clearNewTaskRequest();

@@ -6,6 +6,7 @@ import {
   MEMORY_VIEW_BUILT,
   NEW_TASK_DIALOG_BUILT,
   PULL_REQUEST_QUEUE_BUILT,
+  reviewsSurfaceEnabled,
   SETTINGS_OVERLAY_BUILT,
   SPEED_PANEL_BUILT,
 } from "../app/builtSurfaces";
@@ -231,6 +232,11 @@ function SidebarHeader({ wide }: { wide: boolean }) {
       {SPEED_PANEL_BUILT ? (
         <button type="button" className={styles.iconButton} aria-label="Toggle Speed panel" onClick={() => app().toggleVelocityPanel()}>
           <Icon name="dashboard" size="sm" color="inherit" />
+        </button>
+      ) : null}
+      {reviewsSurfaceEnabled ? (
+        <button type="button" className={styles.iconButton} aria-label="Open reviews" onClick={() => app().openReviews()}>
+          <Icon name="scan" size="sm" color="inherit" />
         </button>
       ) : null}
       {SETTINGS_OVERLAY_BUILT ? (

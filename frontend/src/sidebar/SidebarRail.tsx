@@ -69,7 +69,7 @@ export function SidebarRail({ counts, mark, renderFlyoutRows, openDrafts, openAr
   };
 
   return (
-    <nav className={styles.rail} data-testid="sidebar" aria-label="Sidebar">
+    <nav className={styles.rail} data-testid="sidebar" data-collapsed="" aria-label="Sidebar">
       {mark}
       {GLYPHS.map((glyph) => {
         if (!glyphOffered(glyph, counts)) return null;

@@ -103,7 +103,7 @@ export const ChatRow = memo(function ChatRow({ chat, live, active, onOpen, onMen
       onClick={() => onOpen("chat", chat.chatId)}
       onContextMenu={menuAt(onMenu && ((at) => onMenu("chat", chat.chatId, at)))}
     >
-      {live ? <span className={styles.dot} data-kind="running" role="img" aria-label="Live" /> : null}
+      {live ? <span className={`${styles.dot} ${styles.liveDot}`} data-kind="running" role="img" aria-label="Live" /> : null}
       <span className={styles.rowText}>
         <span className={styles.rowTitle}>{chat.title}</span>
       </span>

@@ -163,11 +163,18 @@ export function TabBar() {
 
   const side = dragView ? markerSide(dragView.from, dragView.target) : null;
   return (
-    <div className={styles.bar} data-testid="tab-bar" data-scrolled-left={edges.left ? "true" : undefined} data-scrolled-right={edges.right ? "true" : undefined}>
+    <div className={styles.bar} data-testid="tab-bar">
       {/* The tab list owns the tabs only; each close button stands beside its tab in the strip,
           so that no control sits inside another and the list holds nothing but tabs. */}
       <div role="tablist" aria-label="Open sessions" aria-owns={tabs.map((_, index) => `${idPrefix}-tab-${index}`).join(" ") || undefined} />
-      <div ref={strip} className={styles.strip} data-testid="tab-strip" onScroll={measureEdges}>
+      <div
+        ref={strip}
+        className={styles.strip}
+        data-testid="tab-strip"
+        data-overflow-left={edges.left ? "true" : undefined}
+        data-overflow-right={edges.right ? "true" : undefined}
+        onScroll={measureEdges}
+      >
         {tabs.map((tab, index) => (
           <TabItem
             key={tab.id}
@@ -212,7 +219,8 @@ const TabItem = memo(function TabItem({ tab, index, elementId, active, dragging,
   const justCompleted = useTaskStore((s) => s.justCompletedTaskId === tab.id);
   const completed = summary?.status === "completed";
   const title = summary?.title ?? tab.title;
-  const activity = isTask && !completed ? ACTIVITY_LABELS[tabStatus(tab.id)] : null;
+  const status = isTask && !completed ? tabStatus(tab.id) : null;
+  const activity = status ? ACTIVITY_LABELS[status] : null;
   const close = () => useAppStore.getState().closeTab(tab.id);
 
   return (
@@ -225,6 +233,7 @@ const TabItem = memo(function TabItem({ tab, index, elementId, active, dragging,
       data-shifted={shift !== 0 && !dragging ? "true" : undefined}
       data-marker={marker ?? undefined}
       data-just-completed={justCompleted ? "true" : undefined}
+      data-state={status === "awaiting-review" || status === "changes-requested" ? status : undefined}
       style={shift !== 0 ? { transform: `translateX(${shift}px)` } : undefined}
       onPointerDown={(event) => onPointerDown(event, index)}
       onMouseDown={(event) => {
@@ -254,10 +263,10 @@ const TabItem = memo(function TabItem({ tab, index, elementId, active, dragging,
         onClick={() => useAppStore.getState().setActiveTab(tab.id)}
         onKeyDown={(event) => onKeyDown(event, index)}
       >
-        <Icon name={completed ? "check" : TAB_ICONS[tab.type]} size="sm" color={completed ? "success" : "inherit"} />
+        <Icon name={completed ? "check" : TAB_ICONS[tab.type]} size="sm" color={completed ? "success" : "inherit"} className={styles.icon} />
         <span className={styles.title}>{title}</span>
         {isTask && summary?.revertedToBacklog && !completed ? <span className={styles.note}>Reverted to backlog</span> : null}
-        {activity ? <span className={styles.activity} role="img" aria-label={activity} data-activity={tabStatus(tab.id)} /> : null}
+        {activity ? <span className={styles.activity} role="img" aria-label={activity} data-activity={status ?? undefined} /> : null}
       </div>
       <button
         type="button"

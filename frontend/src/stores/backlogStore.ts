@@ -35,21 +35,27 @@ interface BacklogState {
   reset: () => void;
 }
 
+// Bumped by each reset (a project switch): a refresh begun before it is dropped when it answers.
+let generation = 0;
+
 export const useBacklogStore = create<BacklogState>()((set, get) => ({
   items: {},
   loading: false,
   selectedItemId: null,
   refresh: async () => {
+    const since = generation;
     set({ loading: true });
     try {
       const list = (await listBacklogItems()) as BacklogItem[] | null;
+      // A list asked for before a project switch is the old project's backlog.
+      if (since !== generation) return;
       const items: Record<string, BacklogItem> = {};
       for (const item of Array.isArray(list) ? list : []) if (item && typeof item.id === "string") items[item.id] = item;
       set({ items });
     } catch (error) {
-      reportError({ category: "backlog.refresh" }, error);
+      if (since === generation) reportError({ category: "backlog.refresh" }, error);
     } finally {
-      set({ loading: false });
+      if (since === generation) set({ loading: false });
     }
   },
   setItem: (item) => set({ items: { ...get().items, [item.id]: item } }),
@@ -59,5 +65,8 @@ export const useBacklogStore = create<BacklogState>()((set, get) => ({
     set({ items, selectedItemId: get().selectedItemId === id ? null : get().selectedItemId });
   },
   setSelectedItem: (selectedItemId) => set({ selectedItemId }),
-  reset: () => set({ items: {}, loading: false, selectedItemId: null }),
+  reset: () => {
+    generation += 1;
+    set({ items: {}, loading: false, selectedItemId: null });
+  },
 }));

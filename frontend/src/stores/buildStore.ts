@@ -22,7 +22,10 @@ interface BuildState {
   builds: Record<string, BuildRecord>;
   activeBuilds: Record<string, LiveSession>;
   createBuild: (buildId: string, tabId: string, title: string) => void;
+  /** Makes a session the live one of a known build. */
   attachSession: (buildId: string, sessionId: string, startedAt?: string) => void;
+  /** A session the back end lists as running when the window opens, likely before the builds are loaded. */
+  adoptListedSession: (buildId: string, sessionId: string) => void;
   markSessionEnded: (buildId: string) => void;
   findBuildBySession: (sessionId: string) => BuildRecord | undefined;
   setBuildTitle: (buildId: string, title: string, options?: { userRenamed?: boolean }) => void;
@@ -67,12 +70,16 @@ export const useBuildStore = create<BuildState>()((set, get) => {
     },
     attachSession: (buildId, sessionId, startedAt) => {
       const build = get().builds[buildId];
-      if (build) {
-        update(buildId, { lastSessionId: sessionId, status: "running" });
-        persist("setBuildSession", () => setBuildSession(buildId, sessionId));
-        if (build.status !== "running") persist("setBuildStatus", () => setBuildStatus(buildId, "running"));
-      }
+      // A build removed while its agent started stays removed.
+      if (!build) return;
+      update(buildId, { lastSessionId: sessionId, status: "running" });
+      persist("setBuildSession", () => setBuildSession(buildId, sessionId));
+      if (build.status !== "running") persist("setBuildStatus", () => setBuildStatus(buildId, "running"));
       set({ activeBuilds: { ...get().activeBuilds, [buildId]: { sessionId, startedAt: startedAt ?? new Date().toISOString() } } });
+    },
+    adoptListedSession: (buildId, sessionId) => {
+      if (get().builds[buildId]) get().attachSession(buildId, sessionId);
+      else set({ activeBuilds: { ...get().activeBuilds, [buildId]: { sessionId, startedAt: new Date().toISOString() } } });
     },
     markSessionEnded: (buildId) => {
       const build = get().builds[buildId];

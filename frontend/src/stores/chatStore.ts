@@ -36,7 +36,10 @@ interface ChatState {
   chats: Record<string, ChatRecord>;
   activeChats: Record<string, LiveSession>;
   createChat: (chatId: string, tabId: string, title: string) => void;
+  /** Makes a session the live one of a known chat. */
   attachSession: (chatId: string, sessionId: string, startedAt?: string) => void;
+  /** A session the back end lists as running when the window opens, likely before the chats are loaded. */
+  adoptListedSession: (chatId: string, sessionId: string) => void;
   markSessionEnded: (chatId: string) => void;
   findChatBySession: (sessionId: string) => ChatRecord | undefined;
   appendInsight: (chatId: string, insight: ChatInsight) => void;
@@ -86,11 +89,15 @@ export const useChatStore = create<ChatState>()((set, get) => {
       persist("createChat", () => createChat(record));
     },
     attachSession: (chatId, sessionId, startedAt) => {
-      if (get().chats[chatId]) {
-        update(chatId, { lastSessionId: sessionId });
-        persist("setChatSession", () => setChatSession(chatId, sessionId));
-      }
+      // A chat removed while its agent started stays removed.
+      if (!get().chats[chatId]) return;
+      update(chatId, { lastSessionId: sessionId });
+      persist("setChatSession", () => setChatSession(chatId, sessionId));
       set({ activeChats: { ...get().activeChats, [chatId]: { sessionId, startedAt: startedAt ?? new Date().toISOString() } } });
+    },
+    adoptListedSession: (chatId, sessionId) => {
+      if (get().chats[chatId]) get().attachSession(chatId, sessionId);
+      else set({ activeChats: { ...get().activeChats, [chatId]: { sessionId, startedAt: new Date().toISOString() } } });
     },
     markSessionEnded: (chatId) => {
       if (!(chatId in get().activeChats)) return;

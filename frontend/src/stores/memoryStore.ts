@@ -244,24 +244,31 @@ export const useMemoryStore = create<MemoryState>()((set, get) => {
       await get().loadAll();
     },
     updateEntry: async ({ id, summary, content, importance }) => {
+      const since = generation;
+      const project = openProject();
       let answer: MemoryEntry;
       try {
         answer = (await updateMemoryEntry({ id, summary: summary ?? null, content: content ?? null, importance: importance ?? null })) as MemoryEntry;
       } catch (error) {
         return passOn(error);
       }
+      // The builder switched projects meanwhile: the answer is the old project's, not this view's.
+      if (!stillShown(since, project)) return answer;
       const entry = laidOver(get().entries[id], { ...answer, id: answer?.id ?? id });
       set({ entries: { ...get().entries, [entry.id]: entry } });
       void get().refreshHealth();
       return entry;
     },
     archiveEntry: async (id) => {
+      const since = generation;
+      const project = openProject();
       let answer: MemoryEntry;
       try {
         answer = (await archiveMemoryEntry(id)) as MemoryEntry;
       } catch (error) {
         return passOn(error);
       }
+      if (!stillShown(since, project)) return answer;
       const entries = { ...get().entries };
       const entry = laidOver(entries[id], { ...answer, id, archived: answer?.archived ?? true });
       // Listed with the archived ones, the entry stays (and its panel turns read-only); else it leaves.
@@ -273,12 +280,15 @@ export const useMemoryStore = create<MemoryState>()((set, get) => {
       return entry;
     },
     supersedeEntry: async ({ oldId, summary, content, importance }) => {
+      const since = generation;
+      const project = openProject();
       let successor: MemoryEntry;
       try {
         successor = (await supersedeMemoryEntry({ oldId, summary, content, importance, sourceTaskId: null })) as MemoryEntry;
       } catch (error) {
         return passOn(error);
       }
+      if (!stillShown(since, project)) return successor;
       // The successor is shown at once, whatever the reload that follows finds in flight.
       const entries = { ...get().entries };
       const old = entries[oldId];

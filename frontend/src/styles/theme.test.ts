@@ -120,6 +120,110 @@ describe("text contrast", () => {
   });
 });
 
+/** Each `var(--name, fallback)` of the sheet: the fallback text, or null when the use has none. */
+function usesOf(css: string, name: string): (string | null)[] {
+  const uses: (string | null)[] = [];
+  const opener = `var(--${name}`;
+  for (let at = css.indexOf(opener); at >= 0; at = css.indexOf(opener, at + 1)) {
+    if (/[a-z0-9-]/.test(css[at + opener.length] ?? "")) continue;
+    let depth = 0;
+    let comma = -1;
+    let end = at + 3;
+    for (; end < css.length; end++) {
+      const c = css[end];
+      if (c === "(") depth++;
+      else if (c === ")" && --depth === 0) break;
+      else if (c === "," && depth === 1 && comma < 0) comma = end;
+    }
+    uses.push(comma < 0 ? null : css.slice(comma + 1, end).trim());
+  }
+  return uses;
+}
+
+describe("custom properties that scripts set", () => {
+  // What a rule falls back to while the script has not set the property (yet); a fallback that is
+  // another of these properties is followed to its own fallback.
+  const fallbacks: Record<string, string[]> = {
+    "sidebar-width": ["220px"],
+    "split-percent": ["50%"],
+    "split-container-top": ["0px"],
+    "idle-stage-color": ["var(--stone-400)"],
+    "content-height": ["480px", "100%"],
+    "vp-top": ["0"],
+    "vp-left": ["0"],
+    "vp-width": ["100%"],
+    "vp-height": ["100%"],
+    "scroll-y": ["0px"],
+    "pin-x": ["0"],
+    "pin-y": ["0"],
+    "surface-left": ["0"],
+    "surface-top": ["0"],
+    "arch-canvas-width": ["100%"],
+    "reverted-stage-color": ["var(--stone-600)"],
+    "foreign-stage-color": ["var(--stone-600)"],
+    "first-run-progress": ["0%"],
+    "sample-fill": ["0%"],
+    "memory-unlock-progress": ["0%"],
+    "tracker-dot": ["var(--text-tertiary)"],
+  };
+  const resolved = (fallback: string): string => {
+    const nested = /^var\(--([a-z0-9-]+)\s*,\s*(.*)\)$/s.exec(fallback);
+    return nested && nested[1] in fallbacks ? resolved(nested[2].trim()) : fallback;
+  };
+
+  it.each(Object.keys(fallbacks))("every rule naming --%s gives the fallback it renders with before the script runs", (name) => {
+    const wrong: string[] = [];
+    let seen = 0;
+    for (const [file, css] of Object.entries(styleSheets)) {
+      for (const fallback of usesOf(css, name)) {
+        seen++;
+        if (fallback === null || !fallbacks[name].includes(resolved(fallback))) wrong.push(`${file}: ${fallback ?? "no fallback"}`);
+      }
+    }
+    expect(seen, `no rule names --${name}`).toBeGreaterThan(0);
+    expect(wrong).toEqual([]);
+  });
+});
+
+const ANIMATION_KEYWORDS = new Set(
+  "none infinite linear ease ease-in ease-out ease-in-out step-start step-end forwards backwards both normal reverse alternate alternate-reverse running paused initial inherit unset".split(" "),
+);
+
+/** The keyframe names the sheet's animation declarations refer to. */
+function animationNames(css: string): string[] {
+  const names: string[] = [];
+  for (const [, value] of css.matchAll(/animation(?:-name)?\s*:([^;}]*)/g)) {
+    // Functions (var(), cubic-bezier(), steps()) are dropped whole, so their arguments are not read as names.
+    const plain = value.replace(/[a-z-]+\([^()]*(?:\([^()]*\)[^()]*)*\)/g, " ");
+    for (const token of plain.split(/[\s,]+/)) {
+      if (token !== "" && /^[a-zA-Z_-]/.test(token) && !ANIMATION_KEYWORDS.has(token) && !token.startsWith("!")) names.push(token);
+    }
+  }
+  return names;
+}
+
+const keyframesOf = (css: string) => new Set([...css.matchAll(/@keyframes\s+([\w-]+)/g)].map((m) => m[1]));
+
+describe("keyframes", () => {
+  // The build renames a module's keyframes per module, so an animation finds only keyframes of its own sheet.
+  it("every module animates only with keyframes declared in that module", () => {
+    const missing: string[] = [];
+    for (const [file, css] of Object.entries(styleSheets)) {
+      if (!file.endsWith(".module.css")) continue;
+      const declared = keyframesOf(css);
+      for (const name of animationNames(css)) if (!declared.has(name)) missing.push(`${file}: ${name}`);
+    }
+    expect(missing).toEqual([]);
+  });
+
+  it("the global sheets animate only with keyframes of the global sheets", () => {
+    const globalSheets = Object.entries(styleSheets).filter(([file]) => !file.endsWith(".module.css"));
+    const declared = new Set(globalSheets.flatMap(([, css]) => [...keyframesOf(css)]));
+    const missing = globalSheets.flatMap(([file, css]) => animationNames(css).filter((name) => !declared.has(name)).map((name) => `${file}: ${name}`));
+    expect(missing).toEqual([]);
+  });
+});
+
 describe("document-wide motion rules", () => {
   it("pauses the skeleton animation while the root is idle, and resumes it after", () => {
     install(tokensCss + globalCss);

@@ -12,7 +12,7 @@ export function QuickOpenDialog() {
   const open = useAppStore((state) => state.quickOpenOpen);
   const close = () => useAppStore.getState().setQuickOpenOpen(false);
   return (
-    <Dialog open={open} onClose={close} label="Quick open">
+    <Dialog open={open} onClose={close} label="Quick open" className={styles.dialog}>
       <QuickOpenSearch onClose={close} />
     </Dialog>
   );

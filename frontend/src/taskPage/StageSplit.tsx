@@ -1,6 +1,6 @@
 // A stage view's split: the agent's terminal part on the left, the stage's document on the right,
 // with a draggable divider whose share is kept per task and stage.
-import { useEffect, useRef, type ReactNode } from "react";
+import { useEffect, useRef, type CSSProperties, type ReactNode } from "react";
 import { useTaskViewStore } from "../stores/taskViewStore";
 import { isStage, DEFAULT_TERMINAL_SHARE } from "../tasks/stages";
 import { splitBounds, startSplitDrag, useSplitContainerTop } from "../tasks/splitLayout";
@@ -46,8 +46,8 @@ export function StageSplit({ taskId, stage, separatorLabel, terminal, document: 
   };
 
   return (
-    <div ref={container} className={styles.split} data-testid="stage-split">
-      <div className={styles.terminalPart} data-testid="stage-split-terminal" style={{ flexBasis: `${share}%` }}>
+    <div ref={container} className={styles.split} data-testid="stage-split" style={{ "--split-percent": `${share}%` } as CSSProperties}>
+      <div className={styles.terminalPart} data-testid="stage-split-terminal">
         {terminal}
       </div>
       <div

@@ -23,6 +23,8 @@ describe("the stage split", () => {
   ])("starts the %s terminal at its default share of %i per cent", (stage, share) => {
     render(split("t1", stage));
     expect(divider().getAttribute("aria-valuenow")).toBe(String(share));
+    // The stylesheet sizes the terminal part from the container's custom property.
+    expect(screen.getByTestId("stage-split").style.getPropertyValue("--split-percent")).toBe(`${share}%`);
   });
 
   it("keeps a moved divider per task and stage, within the bounds of a drag", () => {

@@ -1,6 +1,7 @@
 // A modal dialog on the platform's dialog element: focus comes back on close,
 // Escape and backdrop clicks close only a dismissible one.
 import { useEffect, useLayoutEffect, useRef, type ReactNode } from "react";
+import { cx } from "./classNames";
 import styles from "./Dialog.module.css";
 
 export interface DialogProps {
@@ -10,6 +11,8 @@ export interface DialogProps {
   size?: "default" | "wide" | "full";
   dismissible?: boolean;
   footer?: ReactNode;
+  /** An extra class on the dialog element, for a look of the caller's own (its backdrop, its padding). */
+  className?: string;
   children?: ReactNode;
 }
 
@@ -31,16 +34,16 @@ function closeModal(element: HTMLDialogElement): void {
   else element.removeAttribute("open");
 }
 
-export function Dialog({ open, onClose, label, size = "default", dismissible = true, footer, children }: DialogProps) {
+export function Dialog({ open, onClose, label, size = "default", dismissible = true, footer, className, children }: DialogProps) {
   if (!open) return null;
   return (
-    <OpenDialog onClose={onClose} label={label} size={size} dismissible={dismissible} footer={footer}>
+    <OpenDialog onClose={onClose} label={label} size={size} dismissible={dismissible} footer={footer} className={className}>
       {children}
     </OpenDialog>
   );
 }
 
-function OpenDialog({ onClose, label, size, dismissible, footer, children }: Omit<DialogProps, "open">) {
+function OpenDialog({ onClose, label, size, dismissible, footer, className, children }: Omit<DialogProps, "open">) {
   const ref = useRef<HTMLDialogElement>(null);
   const pressedOnBackdrop = useRef(false);
   const latestClose = useRef(onClose);
@@ -72,7 +75,7 @@ function OpenDialog({ onClose, label, size, dismissible, footer, children }: Omi
   return (
     <dialog
       ref={ref}
-      className={styles.dialog}
+      className={cx(styles.dialog, className)}
       aria-label={label}
       aria-modal="true"
       data-size={size}

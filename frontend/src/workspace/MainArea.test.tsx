@@ -1,10 +1,16 @@
 // The main area: vanished task tabs and tabs without a built view close, the view by tab type, the welcome state.
 import { act, cleanup, render, screen } from "@testing-library/react";
-import { afterEach, describe, expect, it } from "vitest";
+import { afterEach, describe, expect, it, vi } from "vitest";
 import { useAppStore, type Tab } from "../stores/appStore";
 import { useTaskStore } from "../stores/taskStore";
 import type { TaskSummary } from "../tasks/types";
 import { MainArea } from "./MainArea";
+
+// The Reviews view sits behind a build-time switch; here it is off, so its tabs have nothing to show.
+vi.mock("../app/builtSurfaces", async (importOriginal) => ({
+  ...(await importOriginal<typeof import("../app/builtSurfaces")>()),
+  reviewsSurfaceEnabled: false,
+}));
 
 const summary = (id: string): TaskSummary => ({ id, title: id, stage: "scope", status: "active", type: "task" });
 const tabs = (...list: Tab[]) => list;
@@ -58,19 +64,15 @@ describe("MainArea", () => {
     expect(screen.getByTestId("main-area").childElementCount).toBe(0);
   });
 
-  it("closes every tab whose view is not built, whether it was there before or opens later, keeping the rest", () => {
-    const unbuilt = tabs(
-      { id: "c1", title: "Chat: New chat", type: "chat" },
-      { id: "b1", title: "Build", type: "build" },
-      { id: "reviews", title: "Reviews", type: "reviews" },
-    );
-    useAppStore.setState({ openTabs: [{ id: "src/a.ts", title: "a.ts", type: "file" }, ...unbuilt], activeTabId: "c1" });
+  it("closes every tab whose view is switched off, whether it was there before or opens later, keeping the rest", () => {
+    const unbuilt = tabs({ id: "reviews", title: "Reviews", type: "reviews" });
+    useAppStore.setState({ openTabs: [{ id: "src/a.ts", title: "a.ts", type: "file" }, ...unbuilt], activeTabId: "reviews" });
     render(<MainArea />);
     expect(useAppStore.getState().openTabs.map((tab) => tab.id)).toEqual(["src/a.ts"]);
     expect(useAppStore.getState().activeTabId).toBe("src/a.ts");
     expect(screen.getByTestId("file-viewer")).toBeTruthy();
 
-    act(() => useAppStore.getState().openTab({ id: "c2", title: "Chat", type: "chat" }));
+    act(() => useAppStore.getState().openReviews());
     expect(useAppStore.getState().openTabs.map((tab) => tab.id)).toEqual(["src/a.ts"]);
     expect(screen.getByTestId("file-viewer")).toBeTruthy();
   });

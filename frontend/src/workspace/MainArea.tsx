@@ -4,6 +4,9 @@ import { BacklogView } from "../backlog/BacklogView";
 import { ChangelogView } from "../markdown/ChangelogView";
 import { MemoryView } from "../memory/MemoryView";
 import { PullRequestQueueView } from "../pullRequests/PullRequestQueueView";
+import { ReviewsView } from "../reviews/ReviewsView";
+import { BuildPane } from "../sessionPanes/BuildPane";
+import { ChatPane } from "../sessionPanes/ChatPane";
 import { SpeedView } from "../speed/SpeedView";
 import { FileViewer } from "../files/FileViewer";
 import { useAppStore, type Tab } from "../stores/appStore";
@@ -51,10 +54,11 @@ function TabContent({ tab }: { tab: Tab }) {
     case "speed":
       return <SpeedView />;
     case "reviews":
+      return <ReviewsView />;
     case "chat":
+      return <ChatPane chatId={tab.id} />;
     case "build":
-      // Not built yet: such a tab is closed as it opens.
-      return null;
+      return <BuildPane buildId={tab.id} />;
   }
 }
 

@@ -1,5 +1,5 @@
 // The import path: the connected trackers, the pasted issue link and its import.
-import { useState } from "react";
+import { useState, type CSSProperties } from "react";
 import { displayError } from "../../commands/errors";
 import { Button } from "../../ui/Button";
 import type { Tracker } from "../connectedTrackers";
@@ -41,7 +41,7 @@ export function ImportPanel({ trackers, onImport }: { trackers: readonly Tracker
           <ul className={styles.chips} aria-label="Connected trackers">
             {trackers.map((tracker) => (
               <li key={tracker.id} className={styles.chip}>
-                <span className={styles.dot} style={{ backgroundColor: tracker.colour }} aria-hidden="true" />
+                <span className={styles.dot} style={{ "--tracker-dot": tracker.colour } as CSSProperties} aria-hidden="true" />
                 {tracker.label}
               </li>
             ))}

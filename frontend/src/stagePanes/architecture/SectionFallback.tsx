@@ -99,7 +99,7 @@ function SectionCard({ section, approval, readOnly, onApprove, onRequestChanges 
   const [open, setOpen] = useState(true);
   const toggle = () => setOpen(!open);
   return (
-    <article className={styles.section} data-section-heading={section.heading} data-approval={approval}>
+    <article className={styles.section} data-section-heading={section.heading} data-approval={approval} data-expanded={open ? "true" : undefined}>
       <div
         role="button"
         tabIndex={0}

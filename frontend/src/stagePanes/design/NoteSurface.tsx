@@ -1,6 +1,6 @@
 // A note's composer or popover, placed beside its pin: drawn unseen once to learn its size, then
 // put where it stays inside the visible part of the mockup.
-import { useLayoutEffect, useRef, useState, type ReactNode } from "react";
+import { useLayoutEffect, useRef, useState, type CSSProperties, type ReactNode } from "react";
 import { anchorOf, placeSurface, type Point, type Viewport } from "./annotationGeometry";
 import styles from "./MockupAnnotator.module.css";
 
@@ -34,7 +34,7 @@ export function NoteSurface({ point, viewport, stage, sizeKey, children, ...hand
       ref={surface}
       className={styles.surface}
       data-placed={place ? "true" : undefined}
-      style={{ left: place?.left ?? 0, top: place?.top ?? 0 }}
+      style={place ? ({ "--surface-left": `${place.left}px`, "--surface-top": `${place.top}px` } as CSSProperties) : undefined}
       {...handlers}
     >
       {children}

@@ -147,7 +147,7 @@ export function IntelTabs({ task, readOnly }: IntelTabsProps) {
             onClick={() => choose(tab.id)}
           >
             <Icon name={tab.icon} size="sm" color="inherit" />
-            {tab.label}
+            <span className={styles.tabLabel}>{tab.label}</span>
             {tab.attention ? <span className={styles.dot} data-attention={tab.attention} aria-hidden="true" /> : null}
           </button>
         ))}

@@ -74,7 +74,7 @@ export function StagePill({ stage, phase, totalPhases, colorVariable }: StagePil
   return (
     <>
       <span className={styles.pill} style={style} data-stage={stage} data-testid="task-view-stage">
-        <span className={styles.swatch} style={color ? { background: `var(${colorVariable})` } : undefined} aria-hidden="true" />
+        <span className={styles.swatch} aria-hidden="true" />
         {stageLabel(stage)}
       </span>
       {phaseText ? <span className={styles.sub}>{phaseText}</span> : null}

@@ -1,0 +1,52 @@
+// Runs browser scenarios one after another in one browser context, each bounded in time, and
+// prints "ok:" or "FAILED:" per scenario; a scenario fails on a throw or on any problem the page
+// reported (console errors, page errors, policy violations); and reads a runner's command line.
+import { mkdirSync, mkdtempSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join, resolve } from "node:path";
+import { chromiumPresent, CHROMIUM } from "./browser.mjs";
+
+const SCENARIO_TIMEOUT_MS = 60_000;
+
+/** `inputs` is what every scenario's run receives; returns the counts of passed and failed ones. */
+export async function runScenarios(tests, inputs) {
+  let passed = 0;
+  let failed = 0;
+  for (const test of tests) {
+    let timer;
+    try {
+      const problems = await Promise.race([
+        test.run(inputs),
+        new Promise((_, reject) => (timer = setTimeout(() => reject(new Error(`timed out after ${SCENARIO_TIMEOUT_MS} ms`)), SCENARIO_TIMEOUT_MS))),
+      ]);
+      if (problems.length > 0) throw new Error(`the page reported problems:\n  ${problems.join("\n  ")}`);
+      passed += 1;
+      console.log(`ok: ${test.name}`);
+    } catch (error) {
+      failed += 1;
+      console.log(`FAILED: ${test.name}\n  ${String(error?.stack ?? error).replaceAll("\n", "\n  ")}`);
+    } finally {
+      clearTimeout(timer);
+      for (const page of inputs.context.pages()) await page.close().catch(() => {});
+    }
+  }
+  return { passed, failed };
+}
+
+/**
+ * The runner's command line: the test bridge and the screenshot folder (made when missing, a
+ * temporary one when not given). Null when Debian's chromium is missing: the run is skipped then,
+ * and the caller exits with 77 after the line CI reads.
+ */
+export function runnerArguments(usage, screenshotPrefix) {
+  const executable = process.argv[2];
+  if (!executable) throw new Error(`usage: ${usage}`);
+  if (!chromiumPresent()) {
+    console.log(`skipped: ${CHROMIUM} is not installed`);
+    console.log("0 passed, 0 failed");
+    return null;
+  }
+  const screenshots = process.argv[3] ? resolve(process.argv[3]) : mkdtempSync(join(tmpdir(), screenshotPrefix));
+  mkdirSync(screenshots, { recursive: true });
+  return { executable, screenshots };
+}
