@@ -38,20 +38,6 @@ async function openReviews(page) {
   return view;
 }
 
-/** Applicable and reviewed cells as the strip counts them, from the records the commands answer. */
-async function expectedCoverage(page, taxonomy) {
-  const cells = await invoke(page, "get_coverage_cells");
-  let applicable = 0;
-  let reviewed = 0;
-  for (const area of taxonomy.areas.filter((candidate) => candidate.status === "active")) {
-    for (const lens of taxonomy.lenses.filter((candidate) => !(area.excludedLenses ?? []).includes(candidate))) {
-      applicable += 1;
-      if (cells.some((cell) => cell.lens === lens && cell.area === area.key)) reviewed += 1;
-    }
-  }
-  return { applicable, reviewed };
-}
-
 /** Opens the triage dialog from `button`, writes the reason and confirms. */
 async function triage(page, button, title, reason) {
   await button.click();
@@ -75,8 +61,9 @@ export const tests = [
 
       // The strip counts the map and the open finding.
       const strip = view.getByRole("region", { name: "Review health summary" });
-      const { applicable, reviewed } = await expectedCoverage(page, taxonomy);
-      await strip.getByText(`${reviewed} of ${applicable} cells reviewed`).waitFor();
+      // Two areas under four lenses, two lenses excluded for one of them: six cells to review, of
+      // which the one security run over the docs has reviewed one.
+      await strip.getByText("1 of 6 cells reviewed").waitFor();
       await strip.getByText("critical & high, still open").waitFor();
       const active = taxonomy.areas.filter((area) => area.status === "active").length;
       await strip.getByText(new RegExp(`^across \\d+ of ${active} areas`)).waitFor();

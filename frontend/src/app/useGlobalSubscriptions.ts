@@ -8,6 +8,7 @@ import { useBacklogStore } from "../stores/backlogStore";
 import { useConsolidationRunStore } from "../stores/consolidationRunStore";
 import { useDesignExtractionStore, useOpsRulesExtractionStore, useProfileExtractionStore, type ExtractionStore } from "../stores/extractionStatusStores";
 import { useIdentityStore } from "../stores/identityStore";
+import { useMemoryStore } from "../stores/memoryStore";
 import { usePeerStore, type PeerPresence } from "../stores/presenceStore";
 import { followReviewPlanEvent } from "../stores/reviewEntryStore";
 import { useTaskStore } from "../stores/taskStore";
@@ -96,7 +97,11 @@ export function useGlobalSubscriptions(): void {
   useBackendEvent<{ taskId?: string; sessionId?: string }>("korvane:consolidation-started", (payload) =>
     useConsolidationRunStore.getState().setRunning(payload?.taskId ?? null, payload?.sessionId ?? null),
   );
-  useBackendEvent("korvane:consolidation-finished", () => useConsolidationRunStore.getState().setFinished());
+  useBackendEvent("korvane:consolidation-finished", () => {
+    useConsolidationRunStore.getState().setFinished();
+    // Also when its start went unseen: a request that waits for the run is over.
+    useMemoryStore.getState().clearConsolidationPending();
+  });
   useBackendEvent<SuggestionsChanged>("korvane:task-suggestions-changed", followSuggestions);
   // A plan can come back while the Reviews view is closed; the entry store keeps it for the wizard.
   useBackendEvent("korvane:review-plan-changed", followReviewPlanEvent);

@@ -36,7 +36,7 @@ afterEach(() => {
 describe("the sidebar's backlog section", () => {
   it("lists the newest ten unpromoted ideas and links to the rest", () => {
     seed([...Array.from({ length: 11 }, (_, index) => item(`bli-${index}`, index)), item("bli-promoted", 59, { promotedTaskId: "kv-1" })]);
-    render(<SidebarBacklogSection collapsed={false} onCapture={() => undefined} />);
+    render(<SidebarBacklogSection onCapture={() => undefined} />);
     expect(rows()).toHaveLength(10);
     expect(rows()[0].getAttribute("aria-label")).toBe("Open backlog item: Idea bli-10");
     expect(within(section()).getByText("11")).toBeTruthy();
@@ -49,7 +49,7 @@ describe("the sidebar's backlog section", () => {
       item("bli-g", 1, { groomingStatus: "running", title: "", rawText: "a rough thought" }),
       item("bli-f", 2, { groomingStatus: "failed", groomingError: "agent exited", duplicateOf: "bli-g" }),
     ]);
-    render(<SidebarBacklogSection collapsed={false} onCapture={() => undefined} />);
+    render(<SidebarBacklogSection onCapture={() => undefined} />);
     const [failed, grooming] = rows();
     expect(failed.title).toBe("Grooming failed: agent exited");
     expect(within(failed).getByText("Dup").title).toBe("Possible duplicate of bli-g");
@@ -60,17 +60,15 @@ describe("the sidebar's backlog section", () => {
     expect(useBacklogStore.getState().selectedItemId).toBeNull();
   });
 
-  it("says there are no ideas, captures one, keeps its open state and hides while the sidebar is collapsed", () => {
+  it("says there are no ideas, captures one and keeps its open state", () => {
     const onCapture = vi.fn();
     seed([]);
-    const { rerender } = render(<SidebarBacklogSection collapsed={false} onCapture={onCapture} />);
+    render(<SidebarBacklogSection onCapture={onCapture} />);
     expect(within(section()).getByText("No ideas yet")).toBeTruthy();
     fireEvent.click(within(section()).getByRole("button", { name: "Capture an idea" }));
     expect(onCapture).toHaveBeenCalledOnce();
     fireEvent.click(within(section()).getByRole("button", { name: "Collapse Backlog" }));
     expect(window.localStorage.getItem("korvane:backlogSectionOpen")).toBe("false");
     expect(within(section()).queryByText("No ideas yet")).toBeNull();
-    rerender(<SidebarBacklogSection collapsed onCapture={onCapture} />);
-    expect(screen.queryByRole("region", { name: "Backlog" })).toBeNull();
   });
 });

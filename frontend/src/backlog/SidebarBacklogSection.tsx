@@ -1,6 +1,7 @@
 // The sidebar's Backlog section: the newest ideas not yet tasks, the way to capture one, and the
 // way into the backlog tab.
 import type { BacklogItem } from "../stores/backlogStore";
+import { SECTION_STATES } from "../sidebar/sectionStates";
 import { useBacklogStore } from "../stores/backlogStore";
 import { CollapsibleRegion, useDisclosure } from "../ui/disclosure";
 import { SectionHeader } from "../ui/SectionHeader";
@@ -9,12 +10,10 @@ import { groomingFailed, groomingInProgress, isPromoted, itemTitle, textField } 
 import { useItemDialogs } from "./useItemDialogs";
 import styles from "./SidebarBacklogSection.module.css";
 
-export const BACKLOG_SECTION_OPEN_KEY = "korvane:backlogSectionOpen";
 export const SIDEBAR_BACKLOG_ROWS = 10;
 const REGION_ID = "sidebar-section-backlog";
 
 export interface SidebarBacklogSectionProps {
-  collapsed: boolean;
   onCapture: () => void;
 }
 
@@ -25,11 +24,10 @@ export function sidebarRowTooltip(item: BacklogItem): string {
   return groomingFailed(item) && error ? `Grooming failed: ${error}` : itemTitle(item);
 }
 
-export function SidebarBacklogSection({ collapsed, onCapture }: SidebarBacklogSectionProps) {
+export function SidebarBacklogSection({ onCapture }: SidebarBacklogSectionProps) {
   const items = useBacklogStore((s) => s.items);
-  const disclosure = useDisclosure({ defaultOpen: true, persistKey: BACKLOG_SECTION_OPEN_KEY });
+  const disclosure = useDisclosure({ defaultOpen: SECTION_STATES.backlog.defaultOpen, persistKey: SECTION_STATES.backlog.key });
   const dialogs = useItemDialogs();
-  if (collapsed) return dialogs.element;
 
   const drafts = Object.values(items)
     .filter((item): item is BacklogItem => item !== undefined && !isPromoted(item))

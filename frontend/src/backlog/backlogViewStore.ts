@@ -74,7 +74,6 @@ interface BacklogViewState extends BacklogViewSettings {
   setLabelFilter: (values: string[]) => void;
   setSearch: (search: string) => void;
   setGroupBy: (groupBy: GroupBy) => void;
-  setCollapsedGroups: (keys: string[]) => void;
   setShowPromoted: (show: boolean) => void;
   toggleGroup: (key: string) => void;
   clearFilters: () => void;
@@ -108,7 +107,6 @@ export const useBacklogViewStore = create<BacklogViewState>()((set, get) => {
     setLabelFilter: (labelFilter) => change({ labelFilter }),
     setSearch: (search) => change({ search }),
     setGroupBy: (groupBy) => change({ groupBy }),
-    setCollapsedGroups: (collapsedGroups) => change({ collapsedGroups }),
     setShowPromoted: (showPromoted) => change({ showPromoted }),
     toggleGroup: (key) => {
       const collapsed = get().collapsedGroups;

@@ -1,5 +1,6 @@
 // Failed consolidations and memory files edited by hand, each as its own alert.
 import { useState } from "react";
+import { openTaskTab } from "../backlog/itemActions";
 import { errorText } from "../commands/errors";
 import { useMemoryStore } from "../stores/memoryStore";
 import { addToast } from "../stores/toastStore";
@@ -7,7 +8,6 @@ import { useSingleSubmit } from "../taskActions/useSingleSubmit";
 import { Button } from "../ui/Button";
 import { Icon } from "../ui/Icon";
 import { ageText, type ConsolidationFailure, type PendingExternalEdit } from "./memoryModel";
-import { openTaskTab } from "./openTaskTab";
 import styles from "./MemoryAlerts.module.css";
 
 const toastFailure = (error: unknown) => addToast(errorText(error) ?? "Something went wrong", "error");

@@ -1,5 +1,6 @@
 // The table of memory entries: one selectable row per entry, with a context menu.
 import { useState, type KeyboardEvent, type MouseEvent } from "react";
+import { openTaskTab } from "../backlog/itemActions";
 import { copyToClipboard } from "../app/copyToClipboard";
 import { errorText } from "../commands/errors";
 import { useMemoryStore } from "../stores/memoryStore";
@@ -7,7 +8,6 @@ import { useTaskStore } from "../stores/taskStore";
 import { addToast } from "../stores/toastStore";
 import { ContextMenu, type ContextMenuItem } from "../ui/ContextMenu";
 import { ageText, feedbackTotal, hasFeedback, type MemoryEntry } from "./memoryModel";
-import { openTaskTab } from "./openTaskTab";
 import styles from "./MemoryEntryTable.module.css";
 
 /** The source task as a button that opens it when the task store knows it, else its id. */

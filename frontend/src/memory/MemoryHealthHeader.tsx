@@ -1,19 +1,17 @@
 // The memory view's header: the consolidation button, one bar per memory file
 // against its soft target, and the facts about consolidation, reads and helpfulness.
 import type { CSSProperties } from "react";
+import { openTaskTab } from "../backlog/itemActions";
 import { useMemoryStore } from "../stores/memoryStore";
-import { useTaskStore } from "../stores/taskStore";
 import { Button } from "../ui/Button";
 import { CONSOLIDATING_LABEL, requestConsolidation, useConsolidationBusy } from "./consolidateAction";
 import { ageText, averageHelpfulRate, healthBars, shortTaskId, type MemoryEntry } from "./memoryModel";
-import { openTaskTab } from "./openTaskTab";
 import styles from "./MemoryHealthHeader.module.css";
 
 const SHOWN_READS = 3;
 
 function RecentReads() {
   const reads = useMemoryStore((s) => s.recentReads);
-  useTaskStore((s) => s.tasks);
   if (reads.length === 0) return <span className={styles.value}>none recorded</span>;
   return (
     <span className={styles.chips}>

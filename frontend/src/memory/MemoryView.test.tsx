@@ -2,6 +2,7 @@
 // the inspect panel's edits, archiving, superseding and the alerts.
 import { act, cleanup, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
+import { useGlobalSubscriptions } from "../app/useGlobalSubscriptions";
 import { installBridge } from "../bridge/bridge";
 import { useAppStore } from "../stores/appStore";
 import { useConsolidationRunStore } from "../stores/consolidationRunStore";
@@ -47,9 +48,15 @@ let edits: unknown[];
 const toasts = () => useToastStore.getState().toasts.map((toast) => [toast.variant, toast.message]);
 const row = (id: string) => document.querySelector<HTMLElement>(`[data-entry-id="${id}"]`);
 
-async function showView(tasks: Record<string, TaskSummary> = completedTasks(3)) {
+/** The view inside what the window always mounts: the root's subscriptions follow the consolidation run. */
+function ViewInWindow() {
+  useGlobalSubscriptions();
+  return <MemoryView />;
+}
+
+async function showView(tasks: Record<string, TaskSummary> = completedTasks(3), inWindow = false) {
   useTaskStore.setState({ tasks, loading: false, hasLoadedOnce: true });
-  render(<MemoryView />);
+  render(inWindow ? <ViewInWindow /> : <MemoryView />);
   await waitFor(() => expect(useMemoryStore.getState().loading).toBe(false));
   await act(() => shell.settle());
 }
@@ -224,7 +231,7 @@ describe("the lock", () => {
 
   it("the finish event seen by the view ends the run and reloads", async () => {
     shell.on("run_consolidation", () => "Consolidation started for task-0 (session: s1)");
-    await showView();
+    await showView(completedTasks(3), true);
     fireEvent.click(screen.getByRole("button", { name: "Consolidate now" }));
     await shell.listening("korvane:consolidation-started");
     act(() => shell.emit("korvane:consolidation-started", { taskId: "task-0", sessionId: "s1" }));

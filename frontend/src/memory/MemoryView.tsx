@@ -3,7 +3,6 @@
 import { useEffect, useMemo, useRef, useState } from "react";
 import { useBackendEvent } from "../events/useBackendEvent";
 import { useAppStore } from "../stores/appStore";
-import { useConsolidationRunStore } from "../stores/consolidationRunStore";
 import { useMemoryStore } from "../stores/memoryStore";
 import { useTaskStore } from "../stores/taskStore";
 import { Icon } from "../ui/Icon";
@@ -46,14 +45,9 @@ function useMemoryEvents(): void {
   );
 
   useBackendEvent("memory:entries-changed", () => void memory().loadAll());
-  useBackendEvent<{ taskId?: string | null; sessionId?: string | null }>("korvane:consolidation-started", (payload) =>
-    useConsolidationRunStore.getState().setRunning(payload?.taskId ?? null, payload?.sessionId ?? null),
-  );
-  useBackendEvent("korvane:consolidation-finished", () => {
-    useConsolidationRunStore.getState().setFinished();
-    memory().clearConsolidationPending();
-    void memory().loadAll();
-  });
+  // The run store and the pending request follow the consolidation events at the
+  // application root; the view only reloads what the agent may have learned.
+  useBackendEvent("korvane:consolidation-finished", () => void memory().loadAll());
   useBackendEvent("memory:consolidated", () => void memory().refreshHealth());
   useBackendEvent("fs:korvane-changed", () => {
     if (readsTimer.current !== null) clearTimeout(readsTimer.current);
@@ -62,7 +56,6 @@ function useMemoryEvents(): void {
       void memory().refreshRecentReads();
     }, RECENT_READS_QUIET_MS);
   });
-  useBackendEvent("memory:consolidation-failed", () => void memory().refreshFailures());
 }
 
 function FullView() {

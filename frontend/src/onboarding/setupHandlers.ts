@@ -4,6 +4,7 @@
 import { grantMcpConsent, initKorvane } from "../commands/api/project";
 import { checkClaudeAuthenticated, readConfig, startProjectSetup, writeConfig } from "../commands/api/config";
 import { errorText } from "../commands/errors";
+import { readSigninCheck } from "./readiness/claudeChecks";
 import { clearOnboardingPending, markOnboardingPending, samePath } from "../app/projectPaths";
 import { loadMainViewData, loadSetupStatuses, resetForChangeRepository } from "../app/projectStores";
 import { useAppStore } from "../stores/appStore";
@@ -39,8 +40,7 @@ function setProfile(status: ExtractionStatus): void {
 /** Only a check that answers "ok" confirms the sign-in; a failing call confirms nothing. */
 async function signInConfirmed(projectPath: string, failureLog: string): Promise<boolean> {
   try {
-    const answer = (await checkClaudeAuthenticated(projectPath)) as { authenticated?: unknown; reason?: unknown } | null;
-    return answer?.authenticated === true && answer.reason === "ok";
+    return readSigninCheck(await checkClaudeAuthenticated(projectPath)).authenticated;
   } catch (error) {
     console.error(failureLog, error);
     return false;

@@ -11,7 +11,7 @@ import styles from "./PullRequestQueueView.module.css";
 const AGE_TICK_MS = 30_000;
 
 /** The current time, moved on now and then so the ages shown stay near the truth. */
-export function useNow(): number {
+function useNow(): number {
   const [now, setNow] = useState(() => Date.now());
   useEffect(() => {
     const timer = setInterval(() => setNow(Date.now()), AGE_TICK_MS);

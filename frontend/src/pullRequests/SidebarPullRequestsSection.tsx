@@ -1,4 +1,5 @@
 // The sidebar's Pull requests group: each waiting task with the state of its pull request, and the way to the queue.
+import { SECTION_STATES } from "../sidebar/sectionStates";
 import { PULL_REQUESTS_TAB_ID, useAppStore } from "../stores/appStore";
 import { usePullRequestPolling, usePullRequestQueueStore } from "../stores/pullRequestQueueStore";
 import type { TaskSummary } from "../tasks/types";
@@ -48,7 +49,7 @@ function PullRequestRows({ tasks, onSelect }: { tasks: readonly TaskSummary[]; o
 /** Hidden while no task waits on its pull request; polls the queue while shown. */
 export function SidebarPullRequestsSection({ tasks }: { tasks: readonly TaskSummary[] }) {
   usePullRequestPolling(tasks.length > 0);
-  const disclosure = useDisclosure({ defaultOpen: true, persistKey: "korvane:nav:pull-requests" });
+  const disclosure = useDisclosure({ defaultOpen: SECTION_STATES["pull-requests"].defaultOpen, persistKey: SECTION_STATES["pull-requests"].key });
   if (tasks.length === 0) return null;
   return (
     <section aria-label="Pull requests">

@@ -151,15 +151,4 @@ export function scopeDisplay(scope: ReviewScope, taxonomy: Taxonomy | null | und
   }
 }
 
-/** "just now", "<m>m ago", "<h>h ago", "<d>d ago"; no text for a missing or unreadable time. */
-export function relativeTime(iso: string | null | undefined, now: number = Date.now()): string {
-  if (!iso) return "";
-  const at = Date.parse(iso);
-  if (Number.isNaN(at)) return "";
-  const minutes = Math.max(0, Math.floor((now - at) / 60_000));
-  if (minutes < 1) return "just now";
-  if (minutes < 60) return `${minutes}m ago`;
-  const hours = Math.floor(minutes / 60);
-  if (hours < 24) return `${hours}h ago`;
-  return `${Math.floor(hours / 24)}d ago`;
-}
+export { shortAgo as relativeTime } from "../ui/shortAgo";

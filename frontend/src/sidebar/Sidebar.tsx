@@ -12,10 +12,11 @@ import {
 } from "../app/builtSurfaces";
 import { FileExplorer } from "../files/FileExplorer";
 import { UpdateNotice } from "../notifications/UpdateNotice";
-import { BACKLOG_TAB_ID, useAppStore } from "../stores/appStore";
+import { useAppStore } from "../stores/appStore";
 import { useBuildStore } from "../stores/buildStore";
 import { UNTITLED_CHAT, useChatStore } from "../stores/chatStore";
 import { CaptureIdeaDialog } from "../backlog/CaptureIdeaDialog";
+import { openBacklogTab } from "../backlog/itemActions";
 import { SidebarBacklogSection } from "../backlog/SidebarBacklogSection";
 import { SidebarPullRequestsFlyout, SidebarPullRequestsSection } from "../pullRequests/SidebarPullRequestsSection";
 import { usePullRequestPolling } from "../stores/pullRequestQueueStore";
@@ -48,7 +49,6 @@ const useSection = (section: StoredSection): Disclosure =>
   useDisclosure({ defaultOpen: SECTION_STATES[section].defaultOpen, persistKey: SECTION_STATES[section].key });
 
 const openTaskTab = (task: TaskSummary) => useAppStore.getState().openTab({ id: task.id, title: task.title, type: "task" });
-const openBacklogTab = () => useAppStore.getState().openTab({ id: BACKLOG_TAB_ID, title: "Backlog", type: "backlog" });
 
 /** A new chat with its own session, shown in its tab at once. */
 export function startNewChat(): void {
@@ -90,7 +90,6 @@ export function Sidebar() {
     "pull-requests": useSection("pull-requests"),
     chats: useSection("chats"),
     "active-elsewhere": useSection("active-elsewhere"),
-    backlog: useSection("backlog"),
   };
   const { counts } = data;
   const now = useSidebarClock(counts["needs-you"] + counts.running + counts.idle > 0);
@@ -99,6 +98,7 @@ export function Sidebar() {
   const [ownerMenu, setOwnerMenu] = useState<OwnerMenu | null>(null);
 
   useCloseTabsOfMissingTasks();
+  // The section and its flyout poll only while rendered; this keeps the states current while the sidebar is collapsed with no flyout open.
   usePullRequestPolling(counts["pull-requests"] > 0);
   const setArchiveOpen = sections.archive.setOpen;
   const openArchive = useCallback(() => setArchiveOpen(true), [setArchiveOpen]);
@@ -202,7 +202,7 @@ export function Sidebar() {
         <ActiveElsewhere data={data} disclosure={sections["active-elsewhere"]} />
         {BACKLOG_VIEW_BUILT ? (
           <>
-            <SidebarBacklogSection collapsed={false} onCapture={() => setCapturing(true)} />
+            <SidebarBacklogSection onCapture={() => setCapturing(true)} />
             <CaptureIdeaDialog open={capturing} onClose={() => setCapturing(false)} />
           </>
         ) : null}

@@ -94,6 +94,9 @@ export function SpeedView() {
 
   useEffect(() => {
     void useTaskStore.getState().refresh();
+  }, []);
+  // Apart from the task refresh: finding the handle must not list the tasks again.
+  useEffect(() => {
     if (useIdentityStore.getState().githubHandle === null) void useIdentityStore.getState().loadGithubHandle();
   }, [githubHandle]);
 

@@ -28,10 +28,6 @@ import {
 import { useAppStore } from "./appStore";
 import { useConsolidationRunStore } from "./consolidationRunStore";
 
-export type { ConsolidationFailure, PendingExternalEdit };
-/** The older name of a pending external edit. */
-export type ExternalEdit = PendingExternalEdit;
-
 /** What the application answers when no completed task waits for consolidation. */
 export const NOTHING_TO_CONSOLIDATE = "No tasks to consolidate";
 

@@ -162,6 +162,25 @@ describe("after Claude Code is ready", () => {
     expect(screen.getByText("You can start, but korvane can't push finished work until this is fixed.").getAttribute("data-tone")).toBe("warning");
   });
 
+  it("probes publish readiness once for both cards, and a re-check from either re-runs that one probe", async () => {
+    const fail = (kind: string) => ({ kind: "fail", reason: { kind }, remediation: "Sign in" });
+    shell.on("probe_publish_readiness", () => ({ ...READY_REPORT, overallOk: false, pushAllowed: fail("pushAuthMissing"), ghReady: fail("ghCliUnavailable") }));
+    await ready();
+    await settle();
+    expect(shell.sent("probe_publish_readiness").map((sent) => sent.args)).toEqual([{ repoPath: "/srv/shop" }]);
+    const recheck = () => screen.getAllByRole("button", { name: "I've set this up — re-check" });
+    expect(recheck()).toHaveLength(2);
+
+    // Fixed in the GitHub CLI card: both cards learn it from the same single probe.
+    shell.on("probe_publish_readiness", () => ({ ...READY_REPORT, ghReady: PASS }));
+    fireEvent.click(within(screen.getByRole("region", { name: "GitHub CLI" })).getByRole("button"));
+    await settle();
+    expect(shell.sent("probe_publish_readiness")).toHaveLength(2);
+    expect(screen.getByRole("region", { name: "GitHub CLI is set up." })).toBeTruthy();
+    expect(screen.getByRole("region", { name: "Push access is set up." })).toBeTruthy();
+    expect(continueButton().textContent).toBe("Continue to korvane");
+  });
+
   it("a failed instructions run shows the recovery block with its reason, and Retry setup calls the handler", async () => {
     const onRetry = vi.fn(() => Promise.reject(new Error("busy")));
     await ready({ opsRules: run("failed", "Operational-rules extraction timed out"), onRetry });

@@ -6,8 +6,8 @@ import { Wordmark } from "../../app/Wordmark";
 import { recordBreadcrumb, reportMessage } from "../../reporting/crash";
 import type { RepoInfo } from "../../stores/appStore";
 import type { ExtractionStatus } from "../../stores/extractionStatusStores";
-import { GhCliCard } from "../../sync/readiness/GhCliCard";
-import { PushAccessCard, type PublishProbe } from "../../sync/readiness/PushAccessCard";
+import { PublishReadinessCards } from "../../sync/readiness/PublishReadinessCards";
+import type { PublishProbe } from "../../sync/readiness/useReadinessProbe";
 import { Button } from "../../ui/Button";
 import { Icon } from "../../ui/Icon";
 import { ReadinessGate, type ReadinessCommands } from "../readiness/ReadinessGate";
@@ -217,8 +217,7 @@ export function SettingUpView(props: SettingUpViewProps) {
           )}
           {state.isOnline ? (
             <div className={styles.cards}>
-              <PushAccessCard projectPath={projectPath} onReadinessChange={setPushReady} probe={commands.publishProbe} />
-              <GhCliCard projectPath={projectPath} probe={commands.publishProbe} />
+              <PublishReadinessCards projectPath={projectPath} onPushReadinessChange={setPushReady} probe={commands.publishProbe} />
             </div>
           ) : null}
         </>

@@ -1,14 +1,9 @@
-// The repository's branches for the base-branch choice, loaded once when the view mounts.
-import { useEffect, useState } from "react";
-import { getRepoHeadBranch, listRepoBranches } from "../../commands/api/project";
+// The repository's branches for the base-branch choice, loaded once when the view mounts, with the
+// branch to preselect: the checked-out one when the list has it, else the first.
+import { useRepoBranches, type BranchCommands } from "../../sync/branches/useRepoBranches";
 import { preselectedBranch } from "./setupState";
 
-export interface BranchCommands {
-  listBranches: () => Promise<unknown>;
-  headBranch: () => Promise<unknown>;
-}
-
-const DEFAULT_COMMANDS: BranchCommands = { listBranches: listRepoBranches, headBranch: getRepoHeadBranch };
+export type { BranchCommands } from "../../sync/branches/useRepoBranches";
 
 export interface BaseBranches {
   branches: string[];
@@ -17,35 +12,10 @@ export interface BaseBranches {
   preselected: string | null;
 }
 
-const names = (value: unknown): string[] => (Array.isArray(value) ? value.filter((name): name is string => typeof name === "string" && name !== "") : []);
-
 /** For a folder that is no repository the list counts as loaded at once, and empty. */
 export function useBaseBranches(isRepo: boolean, commands: Partial<BranchCommands> = {}): BaseBranches {
-  const [state, setState] = useState<BaseBranches>({ branches: [], loaded: !isRepo, preselected: isRepo ? null : "" });
-  const { listBranches, headBranch } = { ...DEFAULT_COMMANDS, ...commands };
-  useEffect(() => {
-    if (!isRepo) return;
-    let cancelled = false;
-    const head = headBranch().then(
-      (value) => (typeof value === "string" && value !== "" ? value : null),
-      () => null,
-    );
-    Promise.all([listBranches(), head]).then(
-      ([list, current]) => {
-        if (cancelled) return;
-        const branches = names(list);
-        setState({ branches, loaded: true, preselected: preselectedBranch(branches, current) });
-      },
-      (error) => {
-        if (cancelled) return;
-        console.error("[setup] failed to load branches", error);
-        setState({ branches: [], loaded: true, preselected: "" });
-      },
-    );
-    return () => {
-      cancelled = true;
-    };
-    // Loaded once per mount: the commands are fixed for the view's life.
-  }, [isRepo]);
-  return state;
+  const repo = useRepoBranches({ enabled: isRepo, commands, failureLog: "[setup] failed to load branches" });
+  if (!isRepo) return { branches: [], loaded: true, preselected: "" };
+  if (!repo.loaded) return { branches: [], loaded: false, preselected: null };
+  return { branches: repo.list, loaded: true, preselected: preselectedBranch(repo.list, repo.head) };
 }

@@ -12,8 +12,8 @@ import { Dialog } from "../../ui/Dialog";
 import { Icon } from "../../ui/Icon";
 import { DEFAULT_LENSES, lensIcon, lensLabel, type Area } from "../reviewModel";
 import { useScopePreview } from "./useScopePreview";
+import { activeAreas } from "../coverage/coverageModel";
 import {
-  activeAreas,
   blockedReason,
   buildScope,
   dateError,

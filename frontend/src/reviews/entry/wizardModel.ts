@@ -2,7 +2,7 @@
 // the size estimate, why Start is blocked and the texts of the scope's problems.
 import type { ScopePreview, ScopeProblem } from "../../commands/api/reviewRuns";
 import type { ReviewPlan } from "../../stores/reviewEntryStore";
-import { lensLabel, type Area, type ReviewScope, type Taxonomy } from "../reviewModel";
+import { lensLabel, type Area, type ReviewScope } from "../reviewModel";
 
 export type ScopeKind = "area" | "paths" | "release" | "timeWindow" | "wholeRepo";
 
@@ -31,8 +31,6 @@ export interface WizardInputs {
 }
 
 export const EMPTY_VALUES: ScopeValues = { area: "", paths: "", release: "", from: "", to: "" };
-
-export const activeAreas = (taxonomy: Taxonomy | null | undefined): Area[] => taxonomy?.areas.filter((area) => area.status === "active") ?? [];
 
 const KIND_OF_PLAN_SCOPE: Record<ReviewScope["kind"], ScopeKind> = {
   cell: "area",

@@ -2,38 +2,13 @@
 // branch the repository has (when its branches could be read) and never an empty one. An edit
 // still in the field when the settings close is committed then, or its refusal toasted.
 import { useEffect, useRef, useState } from "react";
-import { getRepoHeadBranch, listRepoBranches } from "../../commands/api/project";
 import { addToast } from "../../stores/toastStore";
+import { useRepoBranches } from "../../sync/branches/useRepoBranches";
 import { Combobox } from "../../ui/Combobox";
 import styles from "./GitSyncSection.module.css";
 
 export const EMPTY_BRANCH_ERROR = "Pick an existing branch — the starting branch cannot be empty.";
 export const unknownBranchError = (branch: string) => `"${branch}" is not a branch in this repo. Pick an existing branch.`;
-
-interface Branches {
-  loaded: boolean;
-  list: string[];
-  head: string | null;
-}
-
-function useRepoBranches(): Branches {
-  const [branches, setBranches] = useState<Branches>({ loaded: false, list: [], head: null });
-  useEffect(() => {
-    let current = true;
-    listRepoBranches().then(
-      (list) => current && setBranches((b) => ({ ...b, loaded: true, list: Array.isArray(list) ? list.filter((x): x is string => typeof x === "string") : [] })),
-      () => current && setBranches((b) => ({ ...b, loaded: true, list: [] })),
-    );
-    getRepoHeadBranch().then(
-      (head) => current && typeof head === "string" && setBranches((b) => ({ ...b, head })),
-      () => {},
-    );
-    return () => {
-      current = false;
-    };
-  }, []);
-  return branches;
-}
 
 export interface BaseBranchFieldProps {
   configured: string | undefined;

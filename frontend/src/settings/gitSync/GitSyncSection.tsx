@@ -66,9 +66,6 @@ export function GitSyncSection(props: GitSyncSectionProps) {
   const [busy, setBusy] = useState(false);
   const busyNow = useRef(false);
   const [logOpen, setLogOpen] = useState(syncLogInitiallyOpen);
-  useEffect(() => {
-    if (syncLogInitiallyOpen) setLogOpen(true);
-  }, [syncLogInitiallyOpen]);
 
   const offline = mode.kind === "offline";
   const userOffline = offline && mode.reason?.kind === "userOverride";

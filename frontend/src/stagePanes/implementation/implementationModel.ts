@@ -251,15 +251,7 @@ export function recentRuns(runs: readonly TestRun[]): TestRun[] {
   return recent.length >= 2 ? recent : [];
 }
 
-export function ageText(timestamp: string | null, now: number): string {
-  const at = timestamp === null ? NaN : Date.parse(timestamp);
-  if (Number.isNaN(at)) return "";
-  const seconds = Math.max(0, (now - at) / 1000);
-  if (seconds < 60) return "just now";
-  if (seconds < 3600) return `${Math.floor(seconds / 60)}m ago`;
-  if (seconds < 86_400) return `${Math.floor(seconds / 3600)}h ago`;
-  return `${Math.floor(seconds / 86_400)}d ago`;
-}
+export { shortAgo as ageText } from "../../ui/shortAgo";
 
 /** Two-digit hours and minutes of a time, in the builder's local time; empty when unreadable. */
 export function clockText(timestamp: string | null | undefined): string {

@@ -5,7 +5,7 @@ import { Button } from "../../ui/Button";
 import { checkOf, type ReadinessReport } from "./readinessReport";
 import { RECHECK_AFTER_SETUP } from "./PushAccessCard";
 import { SetupCard, setupCardStyles as styles } from "./SetupCard";
-import { useReadinessProbe, type PublishProbe } from "./useReadinessProbe";
+import { useReadinessProbe, type ProbeRun, type PublishProbe } from "./useReadinessProbe";
 
 export const GH_READINESS_TIMEOUT = "GH_READINESS_TIMEOUT";
 
@@ -20,10 +20,18 @@ export function classifyGhCli(report: ReadinessReport): GhCliState {
 
 type Shown = "nothing" | "needsAttention" | "setUp";
 
-export function GhCliCard({ projectPath, probe }: { projectPath: string; probe?: PublishProbe }) {
+export interface GhCliCardProps {
+  projectPath: string;
+  probe?: PublishProbe;
+  /** The probe run shared with the cards beside this one; without it the card probes on its own. */
+  run?: ProbeRun | null;
+}
+
+export function GhCliCard({ projectPath, probe, run }: GhCliCardProps) {
   const { state, report, recheck } = useReadinessProbe({
     projectPath,
     probe,
+    run,
     timeoutMessage: GH_READINESS_TIMEOUT,
     failureLog: "[setup] gh-readiness probe failed",
   });

@@ -6,7 +6,7 @@ import { reportMessage } from "../../reporting/crash";
 import { Button } from "../../ui/Button";
 import { checkOf, type ReadinessReport } from "./readinessReport";
 import { SetupCard, setupCardStyles as styles } from "./SetupCard";
-import { useReadinessProbe, type ProbeState, type PublishProbe } from "./useReadinessProbe";
+import { useReadinessProbe, type ProbeRun, type ProbeState, type PublishProbe } from "./useReadinessProbe";
 
 export type { PublishProbe } from "./useReadinessProbe";
 
@@ -15,6 +15,8 @@ export interface PushAccessCardProps {
   /** False only while a finished probe says push access needs attention; true otherwise. */
   onReadinessChange: (ready: boolean) => void;
   probe?: PublishProbe;
+  /** The probe run shared with the cards beside this one; without it the card probes on its own. */
+  run?: ProbeRun | null;
 }
 
 export const PUBLISH_READINESS_TIMEOUT = "PUBLISH_READINESS_TIMEOUT";
@@ -37,10 +39,11 @@ function shownFor(state: ProbeState, access: PushAccess | null, armed: boolean):
   return armed && access === "ready" ? "setUp" : "nothing";
 }
 
-export function PushAccessCard({ projectPath, onReadinessChange, probe }: PushAccessCardProps) {
+export function PushAccessCard({ projectPath, onReadinessChange, probe, run }: PushAccessCardProps) {
   const { state, report, recheck } = useReadinessProbe({
     projectPath,
     probe,
+    run,
     timeoutMessage: PUBLISH_READINESS_TIMEOUT,
     failureLog: "[setup] publish-readiness probe failed",
   });

@@ -1,11 +1,13 @@
 // The setting-up view's push-access and GitHub CLI cards: what each probe outcome shows, what the
-// readiness callback hears, the time limit and which of overlapping probes counts.
-import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
+// readiness callback hears, the time limit, which of overlapping probes counts, and the one probe
+// both cards share.
+import { act, cleanup, fireEvent, render, screen, within } from "@testing-library/react";
 import { afterEach, beforeAll, describe, expect, it, vi } from "vitest";
 import { provideCrashClient } from "../../reporting/clients";
 import { markCrashReportingReady } from "../../reporting/flags";
 import { RecordingCrashClient } from "../../test/fakeCrashClient";
 import { GhCliCard, classifyGhCli } from "./GhCliCard";
+import { PublishReadinessCards } from "./PublishReadinessCards";
 import { PushAccessCard, classifyPushAccess } from "./PushAccessCard";
 import type { ReadinessCheck, ReadinessReport } from "./readinessReport";
 import { PROBE_TIME_LIMIT_MS } from "./useReadinessProbe";
@@ -235,5 +237,36 @@ describe("the GitHub CLI card", () => {
     expect(String(warn.mock.calls[0][1])).toContain("GH_READINESS_TIMEOUT");
     await settle(0, report({ ghReady: fail("ghCliUnavailable") }));
     expect(screen.queryByRole("region")).toBeNull();
+  });
+});
+
+describe("the two cards sharing one probe", () => {
+  it("call the probe once, time out each with its own log line, and re-run it once from either card", async () => {
+    vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout"] });
+    const warn = vi.spyOn(console, "warn").mockImplementation(() => {});
+    const { probe, pending, settle } = scriptedProbe();
+    const heard: boolean[] = [];
+    render(<PublishReadinessCards projectPath="/repo" onPushReadinessChange={(ready) => heard.push(ready)} probe={probe} />);
+    expect(probe).toHaveBeenCalledTimes(1);
+    await act(async () => vi.advanceTimersByTime(PROBE_TIME_LIMIT_MS));
+    expect(warn.mock.calls.map(([line, error]) => [line, String(error)])).toEqual([
+      ["[setup] publish-readiness probe failed", "Error: PUBLISH_READINESS_TIMEOUT"],
+      ["[setup] gh-readiness probe failed", "Error: GH_READINESS_TIMEOUT"],
+    ]);
+    vi.useRealTimers();
+
+    fireEvent.click(screen.getByRole("button", { name: "Re-check" }));
+    expect(pending).toHaveLength(2);
+    await settle(1, report({ pushAllowed: fail("pushAuthMissing"), ghReady: fail("ghCliUnavailable") }));
+    expect(screen.getByRole("region", { name: "Push access" }).textContent).toContain("No usable credentials found");
+    expect(screen.getByRole("region", { name: "GitHub CLI" })).toBeTruthy();
+    expect(heard.at(-1)).toBe(false);
+
+    fireEvent.click(within(screen.getByRole("region", { name: "GitHub CLI" })).getByRole("button"));
+    expect(pending).toHaveLength(3);
+    await settle(2, report());
+    expect(screen.getByRole("region", { name: "Push access is set up." })).toBeTruthy();
+    expect(screen.getByRole("region", { name: "GitHub CLI is set up." })).toBeTruthy();
+    expect(heard.at(-1)).toBe(true);
   });
 });

@@ -1,5 +1,7 @@
 // One probe of a repository's readiness at a time: a time limit, and only the newest probe's
-// outcome counts, so a late or superseded answer never overwrites a newer one.
+// outcome counts, so a late or superseded answer never overwrites a newer one. Cards shown side
+// by side share one run of the probe (it contacts the remote), each keeping its own time limit
+// message and log line.
 import { useCallback, useEffect, useRef, useState } from "react";
 import { probePublishReadiness } from "../../commands/api/sync";
 import { asReadinessReport, type ReadinessReport } from "./readinessReport";
@@ -10,9 +12,17 @@ export const PROBE_TIME_LIMIT_MS = 10_000;
 
 export type ProbeState = "checking" | "resolved" | "error";
 
+/** The probe call in flight (or last answered) for a project, and the way to start it again. */
+export interface ProbeRun {
+  answer: Promise<unknown>;
+  recheck: () => void;
+}
+
 export interface ProbeOptions {
   projectPath: string;
   probe?: PublishProbe;
+  /** A run shared with other cards; without one the hook starts its own. */
+  run?: ProbeRun | null;
   /** The failure a probe past the time limit counts as. */
   timeoutMessage: string;
   /** The console line a failed probe leaves. */
@@ -33,41 +43,71 @@ function withinTimeLimit<T>(work: Promise<T>, message: string): Promise<T> {
   return Promise.race([work, limit]).finally(() => clearTimeout(timer));
 }
 
-export function useReadinessProbe({ projectPath, probe, timeoutMessage, failureLog }: ProbeOptions): ProbeView {
-  const [state, setState] = useState<ProbeState>("checking");
-  const [report, setReport] = useState<ReadinessReport | null>(null);
-  const generation = useRef(0);
-  const latest = useRef({ probe, timeoutMessage, failureLog });
-  latest.current = { probe, timeoutMessage, failureLog };
+/**
+ * Calls the probe once per project and once per re-check; null until the first call (and
+ * always when `enabled` is false, for a card handed someone else's run).
+ */
+export function usePublishProbeRun(projectPath: string, probe?: PublishProbe, enabled = true): ProbeRun | null {
+  const [answer, setAnswer] = useState<Promise<unknown> | null>(null);
+  const latestProbe = useRef(probe);
+  latestProbe.current = probe;
 
   const start = useCallback(() => {
-    const mine = ++generation.current;
-    setState("checking");
-    const { probe: given, timeoutMessage: message, failureLog: log } = latest.current;
-    const run = (given ?? ((path: string) => probePublishReadiness(path)))(projectPath);
-    withinTimeLimit(Promise.resolve(run), message).then(
-      (answer) => {
-        if (mine !== generation.current) return;
-        const parsed = asReadinessReport(answer);
-        if (!parsed) throw new Error("the probe answered without a readiness report");
-        setReport(parsed);
-        setState("resolved");
-      },
-    ).catch((error: unknown) => {
-      if (mine !== generation.current) return;
-      console.warn(log, error);
-      setReport(null);
-      setState("error");
-    });
+    const given = latestProbe.current ?? ((path: string) => probePublishReadiness(path));
+    // A probe that throws at once fails like one that rejects.
+    const call = new Promise<unknown>((resolve) => resolve(given(projectPath)));
+    // Whoever watches the answer handles its failure; this keeps one nobody watched quiet.
+    call.catch(() => {});
+    setAnswer(call);
   }, [projectPath]);
 
   useEffect(() => {
+    if (!enabled) {
+      setAnswer(null);
+      return;
+    }
     start();
-    // Leaving (or a new project) makes every probe still running an old one.
+  }, [start, enabled]);
+
+  return enabled && answer ? { answer, recheck: start } : null;
+}
+
+export function useReadinessProbe({ projectPath, probe, run, timeoutMessage, failureLog }: ProbeOptions): ProbeView {
+  const own = usePublishProbeRun(projectPath, probe, run === undefined);
+  const current = run === undefined ? own : run;
+  const [state, setState] = useState<ProbeState>("checking");
+  const [report, setReport] = useState<ReadinessReport | null>(null);
+  const generation = useRef(0);
+  const latest = useRef({ timeoutMessage, failureLog });
+  latest.current = { timeoutMessage, failureLog };
+
+  const answer = current?.answer ?? null;
+  useEffect(() => {
+    const mine = ++generation.current;
+    setState("checking");
+    if (!answer) return;
+    const { timeoutMessage: message, failureLog: log } = latest.current;
+    withinTimeLimit(answer, message)
+      .then((given) => {
+        if (mine !== generation.current) return;
+        const parsed = asReadinessReport(given);
+        if (!parsed) throw new Error("the probe answered without a readiness report");
+        setReport(parsed);
+        setState("resolved");
+      })
+      .catch((error: unknown) => {
+        if (mine !== generation.current) return;
+        console.warn(log, error);
+        setReport(null);
+        setState("error");
+      });
+    // Leaving, a new project or a re-check makes every answer still awaited an old one.
     return () => {
       generation.current++;
     };
-  }, [start]);
+  }, [answer]);
 
-  return { state, report, recheck: start };
+  const recheckRun = current?.recheck;
+  const recheck = useCallback(() => recheckRun?.(), [recheckRun]);
+  return { state, report, recheck };
 }
