@@ -3,7 +3,11 @@
 // Debian's chromium is not installed. Screenshots go to the folder given (a new
 // temporary one when none is).
 // Each file of e2e/panes/ adds the tests it exports as `tests`. KORVANE_E2E_ONLY, when set,
-// runs only the tests whose names contain it.
+// runs only the tests whose names contain it. KORVANE_E2E_SHARD="k/n" runs only the k-th of
+// n shards, so that n runners (each with a world and a back end of its own) share the
+// scenarios: the tests of one file stay together and in order in one shard, and the
+// start-up, road, new-task and live-session files (which walk a fresh world first) stay in
+// the first.
 //   node e2e/run.mjs <korvane-test-bridge> [<screenshot folder>]
 import { mkdtempSync, readdirSync } from "node:fs";
 import { join } from "node:path";
@@ -16,13 +20,15 @@ import { launchBrowser } from "./browser.mjs";
 import { buildHarness } from "./harness/buildHarness.mjs";
 import { makeWorld, startBackend } from "./world.mjs";
 import { runnerArguments, runScenarios } from "./scenarioLoop.mjs";
+import { shardOf } from "./shards.mjs";
 
 const paneFolder = join(import.meta.dirname, "panes");
-const paneTests = [];
+const groups = [{ name: "start-up and road", tests: [...appTests, ...roadTests, ...newTaskTests, ...liveSessionTests] }];
 for (const file of readdirSync(paneFolder).filter((name) => name.endsWith(".e2e.mjs")).sort())
-  paneTests.push(...(await import(join(paneFolder, file))).tests);
+  groups.push({ name: file, tests: (await import(join(paneFolder, file))).tests });
+groups.push({ name: "sync", tests: syncTests });
 const only = process.env.KORVANE_E2E_ONLY ?? "";
-const tests = [...appTests, ...roadTests, ...newTaskTests, ...liveSessionTests, ...paneTests, ...syncTests].filter((test) => test.name.includes(only));
+const tests = shardOf(groups, process.env.KORVANE_E2E_SHARD).filter((test) => test.name.includes(only));
 
 async function main() {
   const args = runnerArguments("node e2e/run.mjs <korvane-test-bridge>", "korvane-e2e-screenshots-");

@@ -5,10 +5,14 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 
 namespace korvane::agent_monitors {
 
 using std::chrono::milliseconds;
+
+// What a monitor measures its time limits against.
+using LimitClock = std::function<std::chrono::steady_clock::time_point()>;
 
 struct MonitorTimings {
   // Review runs: one watcher per lens agent and one per summariser.
@@ -45,6 +49,10 @@ struct MonitorTimings {
   std::uint32_t grooming_polls = 1800;
   milliseconds grooming_slow_poll{10000};
   milliseconds grooming_resume_delay{2000};
+  // The time limits above count on this clock. Tests hand in a clock they move
+  // themselves, so a limit strikes once the agent has done what the test waits
+  // for, however slowly a busy machine started it.
+  LimitClock limit_clock = [] { return std::chrono::steady_clock::now(); };
 };
 
 // The record in force (the defaults above until a test sets another).

@@ -77,7 +77,7 @@ void fail_abandoned_leg(const platform::AppHandlePtr& app, state::AppState& stat
 
 void watch_review_leg(am::MonitorClock& clock, const LegWatch& watch) {
   const am::MonitorTimings timings = am::monitor_timings();
-  const auto deadline = std::chrono::steady_clock::now() + timings.review_leg_limit;
+  const auto deadline = timings.limit_clock() + timings.review_leg_limit;
   bool read_warned = false;
   int unreadable_after_end = 0;
   while (state::AppState* state = clock.wait(timings.review_leg_poll)) {
@@ -92,7 +92,7 @@ void watch_review_leg(am::MonitorClock& clock, const LegWatch& watch) {
     const am::SessionLiveness liveness = am::session_liveness(*state, watch.session_id);
     if (liveness == am::SessionLiveness::unknown) continue;
     if (liveness == am::SessionLiveness::live) {
-      if (std::chrono::steady_clock::now() < deadline) continue;
+      if (timings.limit_clock() < deadline) continue;
       // A wedged reviewer would hold its run open for good.
       reap_review_session(*state, watch.session_id, watch.lens + " leg");
       logging::log_warn(kWatchTarget, "Warning: the " + watch.lens + " leg of review " + watch.review_id +

@@ -18,6 +18,7 @@
 #include "memory_consolidation/consolidation_launch.h"
 #include "memory_consolidation/consolidation_trigger.h"
 #include "pty/session_lookup.h"
+#include "support/manual_clock.h"
 #include "support/task_project.h"
 
 namespace korvane::memory_consolidation::testing {
@@ -54,11 +55,15 @@ class ConsolidationTest : public chat_launch::testing::AgentStartTest {
   // korvane's MCP server with the application's own tools.
   void start_app_mcp() { start_mcp_server(mcp::app_mcp_dispatcher(app_)); }
 
+  // The consolidator's time limit, counted on `limit_clock_`: it strikes only
+  // once the test moves that clock past it.
   void set_limit(std::chrono::milliseconds limit) {
     auto timings = agent_monitors::monitor_timings();
     timings.consolidation_limit = limit;
+    timings.limit_clock = limit_clock_.reader();
     agent_monitors::set_monitor_timings(timings);
   }
+  support::ManualClock limit_clock_;
 
   // The task's state file with this status and workflow tier (none when empty).
   void write_task(const std::string& status, const std::string& tier, const std::string& stage = "release") {

@@ -115,11 +115,14 @@ TEST_F(SetupTest, ADesignRunRefusedForASlotDoesNotKeepTheCuratorWaiting) {
   give_instruction_file();
   set_session_cap(2);
   // The rules and profile agents hold both slots until the design run has been refused.
-  role_runs(kRulesRole, {json::array({{{"sleep", 200}}, write_file(".korvane/ops-rules/rules.json", kRulesText)})});
-  role_runs(kProfileRole, {json::array({{{"sleep", 500}}, write_file(".korvane/project.md", kProfileText)})});
+  const fs::path release = root_ / "release-the-extractors";
+  const json hold = {{"waitForFile", release.string()}};
+  role_runs(kRulesRole, {json::array({hold, write_file(".korvane/ops-rules/rules.json", kRulesText)})});
+  role_runs(kProfileRole, {json::array({hold, write_file(".korvane/project.md", kProfileText)})});
   auto started = start_project_setup(app_, *state_, signed_in, signed_in);
   ASSERT_TRUE(started) << started.error();
   EXPECT_EQ(design_status(), "not_started");
+  support::write_text(release, "go");
   EXPECT_TRUE(support::eventually([&] { return profile_status() == "completed"; }));
   EXPECT_TRUE(support::eventually([&] { return curator_status() != "not_started"; }))
       << "the waiter waited for a design-system run that never started";

@@ -14,6 +14,7 @@
 #include "chat-launch/launch_fixture.h"
 #include "mcp/wiring/app_mcp_dispatcher.h"
 #include "pty/session_lookup.h"
+#include "support/manual_clock.h"
 #include "review_agents/review_start.h"
 #include "reviews/review_store.h"
 
@@ -65,11 +66,15 @@ class ReviewAgentsTest : public chat_launch::testing::AgentStartTest {
   // korvane's MCP server with the application's own tools.
   void start_app_mcp() { start_mcp_server(mcp::app_mcp_dispatcher(app_)); }
 
+  // A lens agent's time limit, counted on `limit_clock_`: it strikes only once
+  // the test moves that clock past it.
   void set_leg_limit(std::chrono::milliseconds limit) {
     auto timings = agent_monitors::monitor_timings();
     timings.review_leg_limit = limit;
+    timings.limit_clock = limit_clock_.reader();
     agent_monitors::set_monitor_timings(timings);
   }
+  support::ManualClock limit_clock_;
 
   fs::path scripts_dir() const { return root_ / "review-scripts"; }
   // The steps the agent of `agent` (a lens, or "summary") plays.

@@ -157,6 +157,10 @@ TEST_F(ReviewRunAgents, ALensAgentThatHangsIsStoppedAtItsLimitAndItsLegFailed) {
   const std::string id = started->review_id;
   const std::string hanging = started->sessions[0].session_id;
 
+  // The limit strikes once the other lens has finished its pass.
+  ASSERT_TRUE(support::eventually([&] { return leg_status(id, "performance") == ReviewRunStatus::completed; }));
+  EXPECT_NE(leg_status(id, "security"), ReviewRunStatus::failed) << "the limit struck before its clock reached it";
+  limit_clock_.advance(800ms);
   ASSERT_TRUE(support::eventually([&] { return leg_status(id, "security") == ReviewRunStatus::failed; }));
   EXPECT_TRUE(support::eventually([&] { return !in_manager(hanging); }));
   EXPECT_TRUE(nothing_left_of(*spawned_[0])) << "the hanging agent's tree still runs";
@@ -178,9 +182,11 @@ TEST_F(ReviewRunAgents, ALensAgentThatHangsIsStoppedAtItsLimitAndItsLegFailed) {
 }
 
 TEST_F(ReviewRunAgents, ASwitchOfProjectLeavesTheOldRunsAgentRunningAndWatched) {
-  // The agent outlives many polls of its watcher, then shows it was never
-  // stopped and ends without completing its leg.
-  script("security", json::array({{{"sleep", 1500}},
+  // The agent waits for the switch, outlives many polls of its watcher after it,
+  // then shows it was never stopped and ends without completing its leg.
+  const fs::path switched = root_ / "project-switched";
+  script("security", json::array({{{"waitForFile", switched.string()}},
+                                  {{"sleep", 500}},
                                   {{"writeFile", {{"path", "still-running.txt"}, {"text", "yes"}}}},
                                   {{"exit", 0}}}));
   auto started = start({"security"});
@@ -189,6 +195,7 @@ TEST_F(ReviewRunAgents, ASwitchOfProjectLeavesTheOldRunsAgentRunningAndWatched) 
   const fs::path other = root_ / "other-project";
   fs::create_directories(other);
   ASSERT_TRUE(state_->set_repo_path(other));
+  support::write_text(switched, "yes");
 
   EXPECT_TRUE(support::eventually([&] { return fs::exists(checkout() / "still-running.txt"); }))
       << "the old project's reviewer was stopped by the switch";
@@ -227,7 +234,10 @@ TEST_F(ReviewRunAgents, ARunInFlightKeepsTheCheckoutOnItsCommit) {
 }
 
 TEST_F(ReviewRunAgents, AnUnreadableRunsFileNeitherStopsALiveLensAgentNorLosesItsLeg) {
-  script("security", json::array({{{"sleep", 1200}},
+  // The agent works on while the runs file cannot be read, a while after it went.
+  const fs::path unreadable = root_ / "runs-file-unreadable";
+  script("security", json::array({{{"waitForFile", unreadable.string()}},
+                                  {{"sleep", 500}},
                                   {{"writeFile", {{"path", "still-running.txt"}, {"text", "yes"}}}},
                                   {{"exit", 0}}}));
   auto started = start({"security"});
@@ -239,6 +249,7 @@ TEST_F(ReviewRunAgents, AnUnreadableRunsFileNeitherStopsALiveLensAgentNorLosesIt
   fs::rename(runs_file, aside);
   fs::create_directory(runs_file);
   ASSERT_FALSE(reviews::load_reviews(root_));
+  support::write_text(unreadable, "yes");
 
   EXPECT_TRUE(support::eventually([&] { return fs::exists(checkout() / "still-running.txt"); }))
       << "the live agent was stopped over a read error";
