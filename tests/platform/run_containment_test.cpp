@@ -15,7 +15,6 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -47,13 +46,6 @@ constexpr std::string_view kProbe =
     "setsid sh -c 'sh \"$DIR/helper.sh\" & exit 0' &\n"
     "( sh \"$DIR/helper.sh\" & )\n"
     "while :; do sleep 1; done\n";
-
-std::vector<pid_t> pids_in(const fs::path& file) {
-  std::vector<pid_t> pids;
-  std::istringstream lines(support::read_text(file));
-  for (std::string line; std::getline(lines, line);) pids.push_back(std::stoi(line));
-  return pids;
-}
 
 class RunContainmentTest : public ::testing::Test {
  protected:
@@ -100,8 +92,8 @@ TEST_F(RunContainmentTest, AHangingProbeAndItsHelpersEndWithTheApplicationHoweve
     support::write_text(dir_.path() / "helper.sh", std::string(kHelper));
     support::write_text(dir_.path() / "probe.sh", std::string(kProbe));
     start_host("PIDS='" + pids.string() + "' DIR='" + dir_.path().string() + "' exec sh '" + (dir_.path() / "probe.sh").string() + "'");
-    ASSERT_TRUE(eventually([&] { return pids_in(pids).size() == 4; }));
-    started_ = pids_in(pids);
+    ASSERT_TRUE(eventually([&] { return support::pids_in_file(pids).size() == 4; }));
+    started_ = support::pids_in_file(pids);
     // The setsid helper truly left the probe's session.
     int sessions_left = 0;
     for (pid_t pid : started_) sessions_left += ::getsid(pid) != ::getsid(started_[0]) ? 1 : 0;
@@ -149,8 +141,8 @@ TEST_F(RunContainmentTest, WhatCarriesAnEndedRunsMarkIsFoundAndEndedByTheMarkAlo
                                                  "; exec sleep 300\" & exit 0'; sh -c 'echo $$ >> " + pids.string() +
                                                  "; exec sleep 300' & exit 0"}});
   ASSERT_TRUE(started) << started.error();
-  ASSERT_TRUE(eventually([&] { return pids_in(pids).size() == 2; }));
-  started_ = pids_in(pids);
+  ASSERT_TRUE(eventually([&] { return support::pids_in_file(pids).size() == 2; }));
+  started_ = support::pids_in_file(pids);
   // They carry this run's mark (the runner's); as a dead run's they are told apart by value.
   EXPECT_EQ(processes_marked(kRunMarkVariable, own_run_mark()).count(started_[0]), 1u);
   EXPECT_EQ(end_marked_processes(kRunMarkVariable, mark), 0u);

@@ -17,7 +17,6 @@
 #include <cstdio>
 #include <filesystem>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -72,12 +71,7 @@ std::vector<pid_t> processes_marked(const std::string& mark) {
   return found;
 }
 
-std::vector<pid_t> workers_of(const fs::path& folder) {
-  std::vector<pid_t> pids;
-  std::istringstream lines(read_text(folder / "workers"));
-  for (std::string line; std::getline(lines, line);) pids.push_back(std::stoi(line));
-  return pids;
-}
+std::vector<pid_t> workers_of(const fs::path& folder) { return support::pids_in_file(folder / "workers"); }
 
 class SessionReaperTest : public ::testing::Test {
  protected:
