@@ -6,6 +6,7 @@
 #include "base/atomic_file.h"
 #include "base/io_error.h"
 #include "platform/dirs.h"
+#include "platform/run_marks.h"
 #include "state/state.h"
 
 namespace korvane::agent_mcp_config {
@@ -20,7 +21,8 @@ Result<fs::path> write_mcp_config_file(const fs::path& folder, const records::Mc
   if (!platform::private_user_dir(folder))
     return fail(std::string(kMcpConfigFailure) + folder.string() + " is not a folder private to the user");
   const std::string text = records::mcp_config_json(records::McpConfig{records::McpServers{entry}});
-  auto written = create_private_file(folder, "mcp-", ".json", text);
+  // The run's mark in the name tells the next start whose file it is, after a crash.
+  auto written = create_private_file(folder, "mcp-" + platform::own_run_mark() + "-", ".json", text);
   if (!written) return fail(std::string(kMcpConfigFailure) + written.error());
   return *written;
 }

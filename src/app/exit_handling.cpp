@@ -10,7 +10,9 @@
 
 #include "backlog_grooming/grooming_queue.h"
 #include "base/read_text_file.h"
+#include "platform/run_marks.h"
 #include "pty/pty_session.h"
+#include "startup/leftover_agent_files.h"
 #include "state/state.h"
 #include "telemetry/session_events.h"
 
@@ -91,6 +93,9 @@ void run_exit_steps(state::AppState& state, const ExitServices& services) {
   stop_sessions(state);
   end_analytics_session(state, services);
   kill_remaining_sessions(state, services);
+  // The sessions are gone: what they were started with (tokens, prompts) goes too,
+  // also a file whose session could not remove it.
+  startup::remove_agent_files_of_run(startup::agent_file_folders(), platform::own_run_mark());
   delete_own_port_file(state);
 }
 

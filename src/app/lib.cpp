@@ -58,7 +58,8 @@ int run_desktop(int argc, char** argv) {
   static logging::Span startup_span(logging::Level::Info, "korvane_lib", "app.startup");
 
   auto startup_path = startup::find_startup_path(std::vector<std::string>(argv, argv + argc));
-  // Before anything can start an agent: no survivor of a crash runs beside a new one.
+  // Before anything can start a child: no survivor of a crash runs beside a new
+  // one. What was ended is kept for the notice the window shows once a project opens.
   (void)startup::contain_terminal_sessions();
   auto state = state::AppState::create();
   agent_launch::install_real_agent_launcher();

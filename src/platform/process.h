@@ -16,6 +16,10 @@
 // - gets the default disposition of every signal and an empty signal mask, so an
 //   ignored SIGPIPE of ours never leaks into it;
 // - inherits no descriptor but 0, 1 and 2 (locks and sockets of ours stay ours);
+// - carries this application run's mark in its environment (platform/run_marks.h),
+//   which whatever it starts inherits: the run guardian ends all of them when the
+//   application ends, however it ends, and the next start ends what a lost
+//   guardian left;
 // - has stdin from /dev/null, from a pipe carrying `stdin_bytes`, or from `stdin_file`;
 // - has stdout and stderr read together with poll, so neither pipe can fill up
 //   and stall it, whatever the amount of output.
@@ -83,6 +87,8 @@ Result<ProcessResult> run_process(const ProcessCommand& command);
 // Starts the child as run_process does (own session, no inherited descriptors)
 // with all three standard streams on /dev/null, and returns its pid without
 // waiting; it is reaped in the background. Time limits and stdin are ignored.
+// It carries no run mark: it is meant to outlive the application (another
+// window, the builder's own terminal).
 Result<std::uint32_t> spawn_detached(const ProcessCommand& command);
 
 // A process that has a file open under a folder, or its working folder there.

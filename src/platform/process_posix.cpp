@@ -22,7 +22,9 @@
 #include <thread>
 
 #include "base/io_error.h"
+#include "platform/own_children.h"
 #include "platform/process_tail.h"
+#include "platform/run_marks.h"
 
 extern char** environ;
 
@@ -73,8 +75,14 @@ void set_nonblocking(int fd) {
   if (flags >= 0) ::fcntl(fd, F_SETFL, flags | O_NONBLOCK);
 }
 
-std::vector<std::string> child_environment(const ProcessCommand& command) {
+// A contained child carries this run's mark, so that it and everything it
+// starts end with the application; a detached one (another window) carries no
+// mark at all, also none this process inherited.
+enum class Containment { contained, detached };
+
+std::vector<std::string> child_environment(const ProcessCommand& command, Containment containment) {
   auto dropped = [&](std::string_view name) {
+    if (name == kRunMarkVariable || name == kSessionMarkVariable) return true;
     if (std::find(command.env_remove.begin(), command.env_remove.end(), name) !=
         command.env_remove.end()) {
       return true;
@@ -87,7 +95,11 @@ std::vector<std::string> child_environment(const ProcessCommand& command) {
     const std::string_view text(*entry);
     if (!dropped(text.substr(0, text.find('=')))) environment.emplace_back(text);
   }
-  for (const auto& [name, value] : command.env_set) environment.push_back(name + "=" + value);
+  for (const auto& [name, value] : command.env_set) {
+    if (name != kRunMarkVariable && name != kSessionMarkVariable) environment.push_back(name + "=" + value);
+  }
+  if (containment == Containment::contained)
+    environment.push_back(std::string(kRunMarkVariable) + "=" + own_run_mark());
   return environment;
 }
 
@@ -183,7 +195,7 @@ struct SpawnSetup {
 // Starts the child once the standard streams are set up in `setup`: no other
 // inherited descriptor, its working folder, a session of its own, default
 // signal dispositions and an empty mask. The posix_spawnp result.
-int spawn_child(const ProcessCommand& command, SpawnSetup& setup, pid_t& pid) {
+int spawn_child(const ProcessCommand& command, SpawnSetup& setup, pid_t& pid, Containment containment) {
   posix_spawn_file_actions_addclosefrom_np(&setup.actions, 3);
   if (!command.working_dir.empty()) {
     posix_spawn_file_actions_addchdir_np(&setup.actions, command.working_dir.c_str());
@@ -202,7 +214,7 @@ int spawn_child(const ProcessCommand& command, SpawnSetup& setup, pid_t& pid) {
   argv.push_back(const_cast<char*>(command.program.c_str()));
   for (const auto& arg : command.args) argv.push_back(const_cast<char*>(arg.c_str()));
   argv.push_back(nullptr);
-  std::vector<std::string> environment = child_environment(command);
+  std::vector<std::string> environment = child_environment(command, containment);
   std::vector<char*> envp;
   for (auto& entry : environment) envp.push_back(entry.data());
   envp.push_back(nullptr);
@@ -307,11 +319,12 @@ Result<ProcessResult> run_process_keeping_tail(const ProcessCommand& command, st
   }
   posix_spawn_file_actions_adddup2(&setup.actions, err_write.get(), 2);
   pid_t pid = -1;
-  const int spawned = spawn_child(command, setup, pid);
+  const int spawned = spawn_child(command, setup, pid, Containment::contained);
   out_write.reset();
   err_write.reset();
   in_read.reset();
   if (spawned != 0) return fail(io_error_text(spawned));
+  const OwnChildScope waited_for(pid);
 
   ProcessResult result;
   // Through syscall(): glibc 2.36 declares pidfd_open without C linkage.
@@ -426,12 +439,14 @@ Result<std::uint32_t> spawn_detached(const ProcessCommand& command) {
   posix_spawn_file_actions_addopen(&setup.actions, 1, "/dev/null", O_WRONLY, 0);
   posix_spawn_file_actions_addopen(&setup.actions, 2, "/dev/null", O_WRONLY, 0);
   pid_t pid = -1;
-  const int spawned = spawn_child(command, setup, pid);
+  const int spawned = spawn_child(command, setup, pid, Containment::detached);
   if (spawned != 0) return fail(io_error_text(spawned));
   // Reaped by a thread of its own, so it never lingers as a zombie while we run.
+  register_own_child(pid);
   std::thread([pid] {
     int status = 0;
     wait_for(pid, status);
+    release_own_child(pid);
   }).detach();
   return static_cast<std::uint32_t>(pid);
 }

@@ -19,7 +19,9 @@
 #include <unistd.h>
 
 #include "base/io_error.h"
+#include "platform/own_children.h"
 #include "platform/proc_table.h"
+#include "platform/run_marks.h"
 
 // glibc 2.36 declares these without C linkage for C++.
 extern "C" {
@@ -62,12 +64,21 @@ void write_text(const fs::path& file, std::string_view text) {
   ::close(fd);
 }
 
-// The mount point of the unified (v2) hierarchy and this process's place in it.
+// This process's place in the unified hierarchy.
 std::optional<fs::path> own_cgroup_folder() {
+  auto mount_point = unified_cgroup_mount();
+  if (!mount_point) return std::nullopt;
+  std::ifstream groups("/proc/self/cgroup");
+  for (std::string line; std::getline(groups, line);)
+    if (line.starts_with("0::")) return fs::path(mount_point->string() + line.substr(3));
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<fs::path> unified_cgroup_mount() {
   std::ifstream mounts("/proc/self/mountinfo");
-  std::string line;
-  std::optional<std::string> mount_point;
-  while (std::getline(mounts, line)) {
+  for (std::string line; std::getline(mounts, line);) {
     auto separator = line.find(" - ");
     if (separator == std::string::npos || line.compare(separator + 3, 8, "cgroup2 ") != 0) continue;
     // Fields: id parent major:minor root mount-point ...
@@ -75,17 +86,10 @@ std::optional<fs::path> own_cgroup_folder() {
     for (int field = 0; field < 4 && start != std::string::npos; ++field) start = line.find(' ', start) + 1;
     auto end = line.find(' ', start);
     if (start == 0 || end == std::string::npos) continue;
-    mount_point = line.substr(start, end - start);
-    break;
+    return fs::path(line.substr(start, end - start));
   }
-  if (!mount_point) return std::nullopt;
-  std::ifstream groups("/proc/self/cgroup");
-  while (std::getline(groups, line))
-    if (line.starts_with("0::")) return fs::path(*mount_point + line.substr(3));
   return std::nullopt;
 }
-
-}  // namespace
 
 std::optional<fs::path> make_session_cgroup(std::string_view name) {
   auto own = own_cgroup_folder();
@@ -114,6 +118,7 @@ Result<std::unique_ptr<ProcessTree>> ProcessTree::adopt(pid_t leader, std::optio
     if (reaper.record) ::unlink(reaper.record->c_str());
     return fail("Failed to open a pidfd: " + error);
   }
+  register_own_child(leader);
   return std::unique_ptr<ProcessTree>(new ProcessTree(leader, pidfd, std::move(cgroup), std::move(reaper)));
 }
 
@@ -168,6 +173,8 @@ std::vector<pid_t> ProcessTree::members_locked(const std::set<pid_t>& dying) con
   std::set<pid_t> roots{leader_};
   for (const auto& [pid, entry] : entries)
     if (entry.session == leader_ || dying.contains(pid)) roots.insert(pid);
+  if (!reaper_.mark.empty())
+    for (pid_t pid : processes_marked(kSessionMarkVariable, reaper_.mark)) roots.insert(pid);
   // Descendants that left the session but not their parent's tree.
   auto tree = with_descendants(entries, std::move(roots));
   std::vector<pid_t> running;
@@ -237,7 +244,10 @@ Result<int> ProcessTree::reap() {
   } while (done < 0 && errno == EINTR);
   if (done < 0) return fail(io_error_text(errno));
   reaped_code_ = exit_code_of(info);
-  // The reaper ends only after its tree: nothing of the session is left to find.
+  release_own_child(leader_);
+  // The reaper ends only after its tree; a reaper killed alone leaves helpers
+  // that are found by the session's mark alone, and ended before its record goes.
+  if (led_by_reaper_ && !reaper_.mark.empty()) end_marked_processes(kSessionMarkVariable, reaper_.mark);
   if (reaper_.record) ::unlink(reaper_.record->c_str());
   return *reaped_code_;
 }

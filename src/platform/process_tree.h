@@ -21,6 +21,7 @@
 #include <mutex>
 #include <optional>
 #include <set>
+#include <string>
 #include <sys/types.h>
 #include <vector>
 
@@ -36,10 +37,14 @@ class ProcessTree {
                                                     std::optional<std::filesystem::path> cgroup);
 
   // A leader that is the session reaper: the write end of its lifeline, owned
-  // from now on, and the session's record, removed once the leader is reaped.
+  // from now on, and the session's record, removed once the leader is reaped
+  // (and whatever still carries the mark ended first).
+  // `mark`: the session mark every process of the tree carries (empty: none),
+  // which finds a member wherever it hangs, also once its reaper was killed.
   struct ReaperLink {
     int lifeline = -1;
     std::optional<std::filesystem::path> record;
+    std::string mark;
   };
   static Result<std::unique_ptr<ProcessTree>> adopt(pid_t leader, std::optional<std::filesystem::path> cgroup,
                                                     ReaperLink reaper);
@@ -85,7 +90,11 @@ class ProcessTree {
 
  private:
   ProcessTree(pid_t leader, int pidfd, std::optional<std::filesystem::path> cgroup, ReaperLink reaper)
-      : leader_(leader), pidfd_(pidfd), cgroup_(std::move(cgroup)), reaper_(std::move(reaper)) {}
+      : leader_(leader),
+        pidfd_(pidfd),
+        cgroup_(std::move(cgroup)),
+        led_by_reaper_(reaper.lifeline >= 0),
+        reaper_(std::move(reaper)) {}
   // Closes the reaper's lifeline and waits a while for it to end its tree.
   void stop_reaper_locked();
   std::vector<pid_t> members_locked() const;
@@ -95,6 +104,10 @@ class ProcessTree {
   const pid_t leader_;
   const int pidfd_;
   const std::optional<std::filesystem::path> cgroup_;
+  // A reaper ends with its tree: what carries the mark past its reap was left
+  // by a reaper killed alone, and is ended then. A plain leader's jobs may
+  // outlive it; after its reap nothing is signalled.
+  const bool led_by_reaper_;
   ReaperLink reaper_;
   // Held around every signal and the reap, so a signal never follows the reap.
   mutable std::mutex mutex_;
@@ -105,5 +118,8 @@ class ProcessTree {
 // when the unified hierarchy is mounted, writable there and offers cgroup.kill;
 // none otherwise (often so in containers). `name` must be unique among sessions.
 std::optional<std::filesystem::path> make_session_cgroup(std::string_view name);
+
+// The mount point of the unified (v2) hierarchy in this process's mount table.
+std::optional<std::filesystem::path> unified_cgroup_mount();
 
 }  // namespace korvane::platform

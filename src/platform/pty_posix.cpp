@@ -18,6 +18,7 @@
 #include "base/ids.h"
 #include "base/io_error.h"
 #include "platform/exe_finder.h"
+#include "platform/run_marks.h"
 #include "platform/session_containment.h"
 #include "platform/session_reaper.h"
 
@@ -39,12 +40,15 @@ std::string os_error(std::string_view what) {
 // The environment as the child will see it, built before fork: after fork only
 // async-signal-safe calls are made. A desktop-started program often has no
 // TERM; the front end is an xterm.
-std::vector<std::string> child_environment(const PtyCommand& command) {
+// Every process of the session carries the run's and the session's mark, in
+// place of any it inherited.
+std::vector<std::string> child_environment(const PtyCommand& command, const std::string& session_mark) {
   std::vector<std::string> entries;
   bool has_term = false;
   for (char** entry = environ; entry && *entry; ++entry) {
     std::string_view text(*entry);
     auto name = text.substr(0, text.find('='));
+    if (name == kRunMarkVariable || name == kSessionMarkVariable) continue;
     bool replaced = false;
     for (const auto& [key, value] : command.env_set) replaced = replaced || key == name;
     if (replaced) continue;
@@ -52,10 +56,13 @@ std::vector<std::string> child_environment(const PtyCommand& command) {
     entries.emplace_back(text);
   }
   for (const auto& [key, value] : command.env_set) {
+    if (key == kRunMarkVariable || key == kSessionMarkVariable) continue;
     has_term = has_term || key == "TERM";
     entries.push_back(key + "=" + value);
   }
   if (!has_term) entries.emplace_back("TERM=xterm-256color");
+  entries.push_back(std::string(kRunMarkVariable) + "=" + own_run_mark());
+  entries.push_back(std::string(kSessionMarkVariable) + "=" + session_mark);
   return entries;
 }
 
@@ -133,7 +140,9 @@ Result<std::unique_ptr<PosixPty>> PosixPty::spawn(const PtyCommand& command) {
   std::vector<char*> argv;
   for (auto& arg : args) argv.push_back(arg.data());
   argv.push_back(nullptr);
-  auto environment = child_environment(command);
+  // One name for the session: its mark, and its cgroup's name.
+  const std::string session_mark = is_session_mark(command.session_mark) ? command.session_mark : new_ulid_lower();
+  auto environment = child_environment(command, session_mark);
   std::vector<char*> envp;
   for (auto& entry : environment) envp.push_back(entry.data());
   envp.push_back(nullptr);
@@ -144,7 +153,7 @@ Result<std::unique_ptr<PosixPty>> PosixPty::spawn(const PtyCommand& command) {
   std::optional<std::filesystem::path> cgroup;
   int cgroup_procs = -1;
   if (command.contain_in_cgroup) {
-    cgroup = make_session_cgroup("korvane-session-" + new_ulid_lower());
+    cgroup = make_session_cgroup("korvane-session-" + session_mark);
     if (cgroup) cgroup_procs = ::open((*cgroup / "cgroup.procs").c_str(), O_WRONLY | O_CLOEXEC);
   }
 
@@ -217,12 +226,13 @@ Result<std::unique_ptr<PosixPty>> PosixPty::spawn(const PtyCommand& command) {
   }
   ::close(report[1]);
   ProcessTree::ReaperLink link;
+  link.mark = session_mark;
   if (reaper) {
     ::close(lifeline[0]);
     link.lifeline = lifeline[1];
     // Before the start is confirmed: a crash from here on leaves a record.
     if (reaper->records)
-      if (auto record = record_of_own_session(pid, cgroup))
+      if (auto record = record_of_own_session(pid, cgroup, session_mark, command.owner))
         if (auto written = write_reaper_record(*reaper->records, *record)) link.record = *written;
   }
   if (cgroup_procs >= 0) ::close(cgroup_procs);

@@ -21,6 +21,7 @@
 
 #include "base/result.h"
 #include "platform/process_tree.h"
+#include "platform/session_containment.h"
 
 namespace korvane::platform {
 
@@ -35,6 +36,12 @@ struct PtyCommand {
   bool below_normal_priority = false;
   // Put the tree into a session cgroup of its own where one can be made.
   bool contain_in_cgroup = true;
+  // What the session runs for, kept in its record so that the next start can
+  // name what a crash ended.
+  std::optional<SessionOwner> owner;
+  // The session's mark (a lower-case ULID, the caller's session id); empty or
+  // of another form: a fresh one.
+  std::string session_mark;
 };
 
 // What one wait on the terminal brought.

@@ -10,12 +10,18 @@
 #include <set>
 #include <string>
 #include <system_error>
+#include <linux/magic.h>
+#include <sys/statfs.h>
 #include <thread>
+#include <utility>
 #include <unistd.h>
 
 #include "base/atomic_file.h"
 #include "base/io_error.h"
 #include "platform/proc_table.h"
+#include "platform/process_tree.h"
+#include "platform/run_marks.h"
+#include "platform/session_reaper.h"
 
 namespace korvane::platform {
 namespace {
@@ -28,11 +34,26 @@ constexpr int kLeftoverKillRounds = 50;
 
 std::mutex setup_mutex;
 std::optional<SessionReaperSetup> current_setup;
+std::optional<SweepReport> kept_report;
 
 template <typename Number>
 bool parse_number(std::string_view text, Number& value) {
   auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
   return error == std::errc() && end == text.data() + text.size();
+}
+
+SessionOwner& owner_field(ReaperRecord& record) {
+  if (!record.owner) record.owner.emplace();
+  return *record.owner;
+}
+
+// One line of the record: a line break would start a key of its own.
+std::string record_line(std::string_view key, std::string_view value) {
+  std::string line(key);
+  line += '=';
+  for (char c : value)
+    if (c != '\n' && c != '\r') line += c;
+  return line + "\n";
 }
 
 std::optional<ReaperRecord> read_record(const fs::path& file) {
@@ -51,6 +72,11 @@ std::optional<ReaperRecord> read_record(const fs::path& file) {
     else if (key == "application") good = parse_number(value, record.application) && good;
     else if (key == "application_start") good = parse_number(value, record.application_start) && good;
     else if (key == "cgroup" && !value.empty()) record.cgroup = fs::path(std::string(value));
+    else if (key == "mark") record.mark = std::string(value);
+    else if (key == "owner_kind") owner_field(record).kind = std::string(value);
+    else if (key == "owner_id") owner_field(record).id = std::string(value);
+    else if (key == "stage") owner_field(record).stage = std::string(value);
+    else if (key == "project") owner_field(record).project = std::string(value);
   }
   if (!good || record.reaper <= 0 || record.application <= 0) return std::nullopt;
   return record;
@@ -64,12 +90,20 @@ bool runs_as_recorded(pid_t pid, std::uint64_t start_time) {
 // The processes of the recorded session that still run: the reaper's tree when
 // it is still the recorded one, and whatever still carries its session number
 // (a number that stays taken while any process uses it), with their descendants.
+// A session number stays taken while any process uses it, so processes that
+// carry it belong to the recorded session unless the reaper's pid was given to
+// another process since (then the number is that process's).
 std::set<pid_t> leftover_members(const ReaperRecord& record, const std::set<pid_t>& dying) {
   auto table = scan_processes();
   std::set<pid_t> roots = dying;
-  if (runs_as_recorded(record.reaper, record.reaper_start)) roots.insert(record.reaper);
-  for (const auto& [pid, entry] : table)
-    if (entry.session == record.reaper) roots.insert(pid);
+  auto reaper = table.find(record.reaper);
+  const bool reused = reaper != table.end() && reaper->second.start_time != record.reaper_start;
+  if (reaper != table.end() && !reused && !is_ended_state(reaper->second.state)) roots.insert(record.reaper);
+  if (!reused)
+    for (const auto& [pid, entry] : table)
+      if (entry.session == record.reaper) roots.insert(pid);
+  if (is_session_mark(record.mark))
+    for (pid_t pid : processes_marked(kSessionMarkVariable, record.mark)) roots.insert(pid);
   auto tree = with_descendants(table, std::move(roots));
   std::set<pid_t> running;
   const pid_t self = ::getpid();
@@ -98,7 +132,50 @@ void remove_cgroup(const fs::path& cgroup) {
     std::this_thread::sleep_for(5ms);
 }
 
-LeftoverSession end_leftover(const ReaperRecord& record) {
+// The words a process was started with, NUL-separated in /proc.
+std::vector<std::string> command_words(pid_t pid) {
+  std::ifstream cmdline("/proc/" + std::to_string(pid) + "/cmdline", std::ios::binary);
+  std::vector<std::string> words;
+  for (std::string word; std::getline(cmdline, word, '\0');) words.push_back(std::move(word));
+  return words;
+}
+
+// The program a process runs, without the mark of a file replaced since (an update).
+fs::path executable_of(pid_t pid) {
+  std::error_code error;
+  std::string target = fs::read_symlink("/proc/" + std::to_string(pid) + "/exe", error).string();
+  constexpr std::string_view kDeleted = " (deleted)";
+  if (target.ends_with(kDeleted)) target.resize(target.size() - kDeleted.size());
+  return target;
+}
+
+// A live reaper of the record: run by korvane's program (the one given, or one
+// of the same name, an older install), under the reaper's word, for the
+// recorded application.
+bool is_korvane_reaper(const ReaperRecord& record, const fs::path& reaper_program) {
+  const fs::path program = executable_of(record.reaper);
+  std::error_code error;
+  const fs::path expected = fs::weakly_canonical(reaper_program, error);
+  if (program.empty() || (program != expected && program.filename() != expected.filename())) return false;
+  auto words = command_words(record.reaper);
+  return words.size() >= 4 && words[1] == kSessionReaperWord && words[2] == std::to_string(record.application);
+}
+
+// Whether the record is believed: its reaper pid is not running as recorded,
+// or it is korvane's reaper. A process in the middle of its end has no program
+// to read any more; it is given a moment to finish.
+bool believed(const ReaperRecord& record, const fs::path& reaper_program) {
+  for (int look = 0; look < 100; ++look) {
+    if (!runs_as_recorded(record.reaper, record.reaper_start)) return true;
+    if (!executable_of(record.reaper).empty()) return is_korvane_reaper(record, reaper_program);
+    std::this_thread::sleep_for(10ms);
+  }
+  return false;
+}
+
+LeftoverSession end_leftover(ReaperRecord record) {
+  // A cgroup that is not one of ours is never written to nor removed.
+  if (record.cgroup && !is_korvane_session_cgroup(*record.cgroup)) record.cgroup.reset();
   std::set<pid_t> seen = leftover_members(record, {});
   if (record.cgroup) {
     seen.merge(cgroup_members(*record.cgroup));
@@ -115,7 +192,7 @@ LeftoverSession end_leftover(const ReaperRecord& record) {
   }
   seen.merge(dying);
   if (record.cgroup) remove_cgroup(*record.cgroup);
-  return {.reaper = record.reaper, .processes_killed = seen.size()};
+  return {.reaper = record.reaper, .processes_killed = seen.size(), .owner = record.owner};
 }
 
 }  // namespace
@@ -130,7 +207,35 @@ std::optional<SessionReaperSetup> session_reaper_setup() {
   return current_setup;
 }
 
-std::optional<ReaperRecord> record_of_own_session(pid_t reaper, std::optional<fs::path> cgroup) {
+void keep_sweep_report(SweepReport report) {
+  std::lock_guard held(setup_mutex);
+  kept_report = std::move(report);
+}
+
+std::optional<SweepReport> take_sweep_report() {
+  std::lock_guard held(setup_mutex);
+  return std::exchange(kept_report, std::nullopt);
+}
+
+bool is_korvane_session_cgroup(const fs::path& cgroup) {
+  constexpr std::string_view kPrefix = "korvane-session-";
+  const std::string name = cgroup.filename().string();
+  if (!cgroup.is_absolute() || !name.starts_with(kPrefix) || !is_session_mark(std::string_view(name).substr(kPrefix.size())))
+    return false;
+  for (const auto& part : cgroup)
+    if (part == "." || part == "..") return false;
+  auto mount = unified_cgroup_mount();
+  if (!mount) return false;
+  auto relative = cgroup.lexically_relative(*mount);
+  if (relative.empty() || *relative.begin() == "..") return false;
+  struct statfs filesystem {};
+  if (::statfs(cgroup.c_str(), &filesystem) != 0 || filesystem.f_type != CGROUP2_SUPER_MAGIC) return false;
+  std::error_code error;
+  return !fs::is_symlink(cgroup, error) && fs::is_directory(cgroup, error);
+}
+
+std::optional<ReaperRecord> record_of_own_session(pid_t reaper, std::optional<fs::path> cgroup, std::string mark,
+                                                  std::optional<SessionOwner> owner) {
   auto reaper_entry = read_proc_entry(reaper);
   auto own_entry = read_proc_entry(::getpid());
   if (!reaper_entry || !own_entry) return std::nullopt;
@@ -138,14 +243,21 @@ std::optional<ReaperRecord> record_of_own_session(pid_t reaper, std::optional<fs
                       .reaper_start = reaper_entry->start_time,
                       .application = ::getpid(),
                       .application_start = own_entry->start_time,
-                      .cgroup = std::move(cgroup)};
+                      .cgroup = std::move(cgroup),
+                      .mark = std::move(mark),
+                      .owner = std::move(owner)};
 }
 
 Result<fs::path> write_reaper_record(const fs::path& folder, const ReaperRecord& record) {
   std::string text = "reaper=" + std::to_string(record.reaper) + "\nreaper_start=" +
                      std::to_string(record.reaper_start) + "\napplication=" + std::to_string(record.application) +
                      "\napplication_start=" + std::to_string(record.application_start) + "\n";
-  if (record.cgroup) text += "cgroup=" + record.cgroup->string() + "\n";
+  if (record.cgroup) text += record_line("cgroup", record.cgroup->string());
+  if (!record.mark.empty()) text += record_line("mark", record.mark);
+  if (record.owner) {
+    text += record_line("owner_kind", record.owner->kind) + record_line("owner_id", record.owner->id) +
+            record_line("stage", record.owner->stage) + record_line("project", record.owner->project);
+  }
   fs::path file = folder / (std::to_string(record.reaper) + "-" + std::to_string(record.reaper_start) +
                             std::string(kRecordExtension));
   if (auto written = try_write_file_atomic(file, text, kPrivateFileMode, DiskFlush::skip); !written)
@@ -154,7 +266,7 @@ Result<fs::path> write_reaper_record(const fs::path& folder, const ReaperRecord&
   return file;
 }
 
-std::vector<LeftoverSession> end_leftover_sessions(const fs::path& folder) {
+std::vector<LeftoverSession> end_leftover_sessions(const fs::path& folder, const fs::path& reaper_program) {
   std::vector<LeftoverSession> ended;
   std::error_code error;
   std::vector<fs::path> files;
@@ -163,7 +275,8 @@ std::vector<LeftoverSession> end_leftover_sessions(const fs::path& folder) {
   for (const auto& file : files) {
     auto record = read_record(file);
     if (record && runs_as_recorded(record->application, record->application_start)) continue;
-    if (record) ended.push_back(end_leftover(*record));
+    // A reaper that still runs but is not ours: the record is not believed at all.
+    if (record && believed(*record, reaper_program)) ended.push_back(end_leftover(*record));
     fs::remove(file, error);
   }
   return ended;

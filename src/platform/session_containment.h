@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <string>
 #include <sys/types.h>
 #include <vector>
 
@@ -26,31 +27,68 @@ struct SessionReaperSetup {
 void use_session_reaper(std::optional<SessionReaperSetup> setup);
 std::optional<SessionReaperSetup> session_reaper_setup();
 
+// What a session ran for, so that the next start can name it to the builder:
+// the owner's kind ("stage", "chat", ...), its id, the stage, the project root.
+// Free text of the caller's; a line break in it is dropped from the record.
+struct SessionOwner {
+  std::string kind;
+  std::string id;
+  std::string stage;
+  std::string project;
+};
+
 // Who ran a session: its reaper and the application that started it, each
-// with its start time, so that a pid reused since is never taken for theirs.
+// with its start time, so that a pid reused since is never taken for theirs;
+// the session mark its processes carry (platform/run_marks.h) and its owner.
 struct ReaperRecord {
   pid_t reaper = 0;
   std::uint64_t reaper_start = 0;
   pid_t application = 0;
   std::uint64_t application_start = 0;
   std::optional<std::filesystem::path> cgroup;
+  std::string mark;
+  std::optional<SessionOwner> owner;
 };
 
 // Writes the record of a session just started; its path.
 Result<std::filesystem::path> write_reaper_record(const std::filesystem::path& folder, const ReaperRecord& record);
 // The record of this running process's session `reaper`, for a session being started.
-std::optional<ReaperRecord> record_of_own_session(pid_t reaper, std::optional<std::filesystem::path> cgroup);
+std::optional<ReaperRecord> record_of_own_session(pid_t reaper, std::optional<std::filesystem::path> cgroup,
+                                                  std::string mark = {}, std::optional<SessionOwner> owner = {});
 
 struct LeftoverSession {
   pid_t reaper = 0;
   // Processes of it that still ran and were killed.
   std::size_t processes_killed = 0;
+  std::optional<SessionOwner> owner;
 };
 
+// Whether the record's cgroup is one korvane made: a folder named
+// "korvane-session-<lower-case ULID>" inside the unified hierarchy, reached
+// without "." or ".." parts.
+bool is_korvane_session_cgroup(const std::filesystem::path& cgroup);
+
 // Every record in `folder` whose application is no longer running: kills what
-// is left of its session (the reaper's tree, its session's members, its
-// cgroup), then removes the record and the cgroup. Records of running
-// applications (another window of this user, or this one) are left alone.
-std::vector<LeftoverSession> end_leftover_sessions(const std::filesystem::path& folder);
+// is left of its session (the reaper's tree, its session's members, whatever
+// carries its session mark, its cgroup), then removes the record and the
+// cgroup. Records of running applications (another window of this user, or
+// this one) are left alone. A record is believed only as far as it checks
+// out: a reaper pid that runs with the recorded start time must be a session
+// reaper run by `reaper_program` (its /proc exe, its words), or nothing of
+// the record is killed; a reaper pid that runs with another start time was
+// reused, so its session number names another session, which is spared; a
+// cgroup that is not korvane's is neither killed nor removed.
+std::vector<LeftoverSession> end_leftover_sessions(const std::filesystem::path& folder,
+                                                   const std::filesystem::path& reaper_program);
+
+// What the start-up sweep found of earlier runs, kept for the builder's notice
+// until it is taken (once): the sessions that still ran, and how many
+// processes of ended runs were found by their run mark alone.
+struct SweepReport {
+  std::vector<LeftoverSession> sessions;
+  std::size_t run_processes_ended = 0;
+};
+void keep_sweep_report(SweepReport report);
+std::optional<SweepReport> take_sweep_report();
 
 }  // namespace korvane::platform

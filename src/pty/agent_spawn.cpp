@@ -172,7 +172,15 @@ Result<std::shared_ptr<PtySession>> spawn_stage_pty(const platform::AppHandlePtr
                                     .mcp_config_file = mcp ? std::optional<fs::path>(mcp->file) : std::nullopt,
                                     .settings_file = settings});
   KORVANE_TRY(check_command_line_length(arguments));
-  const auto command = build_agent_command(cli, std::move(arguments), params.cwd);
+  // The session's id is also the mark its processes carry, so that the next
+  // start can tell whether the agent of an unended stage still runs anywhere.
+  const std::string session_id = new_ulid_lower();
+  auto command = build_agent_command(cli, std::move(arguments), params.cwd);
+  command.session_mark = session_id;
+  command.owner = platform::SessionOwner{.kind = std::string(session_ledger::ledger_owner_kind(params.stage).value_or("utility")),
+                                         .id = params.task_id,
+                                         .stage = params.stage,
+                                         .project = {}};
   std::fprintf(stderr, "%s\n", spawn_diagnostic_line(params).c_str());
 
   auto started = platform::PosixPty::spawn(command);
@@ -191,7 +199,7 @@ Result<std::shared_ptr<PtySession>> spawn_stage_pty(const platform::AppHandlePtr
                        .spawn_params = retry_copy};
   // From here a failure drops the session, which kills the tree and lets go
   // of every file and the token.
-  auto session = std::make_shared<PtySession>(new_ulid_lower(), params.task_id, params.stage,
+  auto session = std::make_shared<PtySession>(session_id, params.task_id, params.stage,
                                               posix_session_process(terminal), posix_session_input(terminal),
                                               std::move(launch), prompt_file);
   prompt_undo.disarm();

@@ -1,10 +1,12 @@
 // Stages whose agent went away without an end: the task's current stage is
 // still in progress, its last agent start ("stage_agent_started" of that
-// stage) has no "agent_exited" of the same session after it, and no live
-// session of this process runs that task and stage. That happens only when the
-// application that ran the agent died; the page shows such a stage as
-// interrupted, with Resume. Nothing is stored for it: it follows from the
-// events the session machinery already writes.
+// stage) has no "agent_exited" of the same session after it, no live session
+// of this process runs that task and stage, and no process anywhere carries
+// that session's mark (another window's agent still does). That happens only
+// when the application that ran the agent died; the page shows such a stage
+// as interrupted, with Resume. The stage's events get one
+// "stage_agent_crashed" for that session, and the window one notice naming
+// these stages and what the start-up sweep ended.
 #pragma once
 
 #include <filesystem>
@@ -12,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/shell.h"
 #include "records/task_state/state_json.h"
 
 namespace korvane::state {
@@ -30,8 +33,15 @@ struct InterruptedStage {
   std::string session_id;
 };
 
+inline constexpr std::string_view kAgentCrashedEvent = "stage_agent_crashed";
+// The notice's event: {"stages": [{"taskId", "stage", "sessionId"}],
+// "endedSessions": [{"kind", "id", "stage", "processes"}], "processesEnded": n}.
+inline constexpr std::string_view kEndedWithAppEvent = "agents:ended-with-app";
+
 // The interrupted stages of the open project's tasks, with one warning each
-// in the log; empty without an open project.
-std::vector<InterruptedStage> report_interrupted_stages(state::AppState& state);
+// in the log; empty without an open project. Marks each stage's events once,
+// and sends the notice to `app` when there is anything to tell (the start-up
+// sweep's findings are told once per run).
+std::vector<InterruptedStage> report_interrupted_stages(const platform::AppHandlePtr& app, state::AppState& state);
 
 }  // namespace korvane::pty

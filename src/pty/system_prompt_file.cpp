@@ -7,6 +7,7 @@
 #include "base/atomic_file.h"
 #include "base/ids.h"
 #include "base/io_error.h"
+#include "platform/run_marks.h"
 
 namespace korvane::pty {
 
@@ -21,7 +22,7 @@ fs::path system_prompt_folder() {
 }
 
 Result<fs::path> write_system_prompt_file(std::string_view text) {
-  const fs::path file = system_prompt_folder() / ("korvane-sysprompt-" + new_ulid_lower() + ".txt");
+  const fs::path file = system_prompt_folder() / ("korvane-sysprompt-" + platform::own_run_mark() + "-" + new_ulid_lower() + ".txt");
   auto written = try_create_new_private_file(file, text);
   if (!written)
     return fail("Failed to write system prompt to temp file " + file.string() + ": " +

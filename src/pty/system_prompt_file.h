@@ -13,7 +13,8 @@ namespace korvane::pty {
 // path, else the system's temporary folder.
 std::filesystem::path system_prompt_folder();
 
-// Creates "korvane-sysprompt-<lower-case ULID>.txt" there with mode 0600,
+// Creates "korvane-sysprompt-<run mark>-<lower-case ULID>.txt" there (the run
+// mark of platform/run_marks.h, so the next start can tell a crashed run's file) with mode 0600,
 // exclusively and never through a link (the name is random, so a file already
 // there is an attack or a bug), holding `text`. Error: "Failed to write system
 // prompt to temp file <path>: <e>"; nothing is left behind then.

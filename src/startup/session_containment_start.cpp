@@ -1,30 +1,78 @@
-// The reaper set-up and the sweep of an earlier run's session records.
+// The reaper and guardian set-up and the sweep of what earlier runs left.
 #include "startup/session_containment_start.h"
 
 #include <cstdio>
+#include <set>
+#include <system_error>
 
 #include "platform/dirs.h"
+#include "platform/own_children.h"
+#include "platform/run_guardian.h"
+#include "platform/run_marks.h"
 #include "platform/session_containment.h"
+#include "startup/leftover_agent_files.h"
 
 namespace korvane::startup {
+namespace {
 
-std::vector<std::string> contain_terminal_sessions(std::optional<std::filesystem::path> records) {
-  if (!records) records = platform::user_private_subdir("sessions");
+namespace fs = std::filesystem;
+
+// The processes that carry the mark of a run that no longer runs: what a
+// guardian lost together with its application (the out-of-memory killer)
+// could not end. How many were ended.
+std::size_t end_processes_of_ended_runs() {
+  std::set<std::string> ended_runs;
+  for (const auto& [pid, mark] : platform::processes_with_variable(platform::kRunMarkVariable)) {
+    auto run = platform::parse_run_mark(mark);
+    if (run && mark != platform::own_run_mark() && !platform::run_is_live(*run)) ended_runs.insert(mark);
+  }
+  std::size_t ended = 0;
+  for (const auto& mark : ended_runs) ended += platform::end_marked_processes(platform::kRunMarkVariable, mark);
+  return ended;
+}
+
+void warn(ContainmentFindings& findings, std::string text) {
+  std::fprintf(stderr, "%s\n", text.c_str());
+  findings.warnings.push_back(std::move(text));
+}
+
+}  // namespace
+
+ContainmentFindings contain_terminal_sessions(ContainmentOptions options) {
+  if (!options.records) options.records = platform::user_private_subdir("sessions");
+  ContainmentFindings findings;
+  if (options.guard_this_run) {
+    if (!platform::become_subreaper()) std::fprintf(stderr, "Warning: the application could not become a child subreaper\n");
+    if (auto guardian = platform::start_run_guardian(options.launcher); !guardian)
+      std::fprintf(stderr, "Warning: %s\n", guardian.error().c_str());
+  }
   // The launcher is this process's own executable, also once an update has
   // replaced the file on disk.
-  platform::use_session_reaper(platform::SessionReaperSetup{.launcher = "/proc/self/exe", .records = records});
-  std::vector<std::string> warnings;
-  if (!records) return warnings;
-  for (const auto& ended : platform::end_leftover_sessions(*records)) {
-    // A record whose session had ended (a quit that did not wait for every
-    // reap) is only cleared.
-    if (ended.processes_killed == 0) continue;
-    warnings.push_back("Warning: a terminal session of an earlier run (reaper " + std::to_string(ended.reaper) +
-                       ") was left behind; " + std::to_string(ended.processes_killed) +
-                       " of its processes still ran and were ended");
-    std::fprintf(stderr, "%s\n", warnings.back().c_str());
+  platform::use_session_reaper(platform::SessionReaperSetup{.launcher = options.launcher, .records = options.records});
+  platform::SweepReport report;
+  if (options.records) {
+    std::error_code error;
+    const fs::path program = fs::read_symlink(options.launcher, error);
+    for (auto& ended : platform::end_leftover_sessions(*options.records, error ? options.launcher : program)) {
+      // A record whose session had ended (a quit that did not wait for every
+      // reap) is only cleared.
+      if (ended.processes_killed == 0) continue;
+      warn(findings, "Warning: a terminal session of an earlier run (reaper " + std::to_string(ended.reaper) +
+                         ") was left behind; " + std::to_string(ended.processes_killed) +
+                         " of its processes still ran and were ended");
+      report.sessions.push_back(std::move(ended));
+    }
   }
-  return warnings;
+  findings.sessions_ended = report.sessions.size();
+  findings.run_processes_ended = end_processes_of_ended_runs();
+  if (findings.run_processes_ended > 0)
+    warn(findings, "Warning: " + std::to_string(findings.run_processes_ended) +
+                       " processes started by an earlier run that had ended still ran and were ended");
+  report.run_processes_ended = findings.run_processes_ended;
+  findings.agent_files_removed =
+      remove_agent_files_of_ended_runs(options.agent_file_folders.value_or(agent_file_folders()));
+  if (!report.sessions.empty() || report.run_processes_ended > 0) platform::keep_sweep_report(std::move(report));
+  return findings;
 }
 
 }  // namespace korvane::startup

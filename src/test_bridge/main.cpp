@@ -2,7 +2,8 @@
 // exit steps) with the headless shell, bridged to a browser over loopback HTTP
 // for browser tests. Built only with KORVANE_TEST_BRIDGE. It prints
 // "port=<port> token=<token>" on standard output once serving, and ends, with
-// the application's exit steps, when its standard input closes.
+// the application's exit steps, when its standard input closes. It contains
+// its children as the application does (reapers, run guardian, start-up sweep).
 // KORVANE_TEST_ASSETS names a built front-end folder to serve in place of the
 // embedded one; KORVANE_TEST_PAGE_SENTRY_DSN, KORVANE_TEST_PAGE_POSTHOG_HOST and
 // KORVANE_TEST_PAGE_POSTHOG_API_KEY replace what the served page reports with.
@@ -30,6 +31,9 @@
 #include "commands/table/command_table.h"
 #include "agent_tokens/bearer_token.h"
 #include "platform/gtk/page_call.h"
+#include "platform/run_guardian.h"
+#include "platform/session_reaper.h"
+#include "startup/session_containment_start.h"
 #include "startup/startup_path.h"
 #include "state/state.h"
 #include "test_bridge/bridge_server.h"
@@ -57,7 +61,14 @@ korvane::app_context::PageReporting page_reporting_under_test() {
 
 int main(int argc, char** argv) {
   using namespace korvane;
+  // The bridge is its own launcher: its sessions' reapers and its run guardian
+  // are this executable under their words, as the application's are the launcher.
+  if (auto exit_code = platform::run_session_reaper(argc, argv)) return *exit_code;
+  if (auto exit_code = platform::run_run_guardian(argc, argv)) return *exit_code;
   const auto context = app_context::build_app_context();
+  // The same containment and start-up sweep as the application's, so what the
+  // browser scenarios start is held as what builders start.
+  (void)startup::contain_terminal_sessions();
   auto state = state::AppState::create();
   agent_launch::install_real_agent_launcher();
   auto events = std::make_shared<test_bridge::EventHub>();

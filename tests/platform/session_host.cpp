@@ -2,7 +2,7 @@
 // session per folder with that folder's agent.sh, prints each session's leader
 // pid and whether a cgroup holds it, then waits. End of standard input quits
 // as the application does (the tree is ended and waited for, then dropped);
-// a kill -9 is the crash.
+// a kill -9 is the crash. It is a child subreaper, as the application is.
 //   session_host <launcher or -> <records folder or -> <cgroup 0|1> <folder>...
 #include <cstdio>
 #include <iostream>
@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/own_children.h"
 #include "platform/pty_posix.h"
 #include "platform/session_containment.h"
 
@@ -20,6 +21,8 @@ int main(int argc, char** argv) {
   const std::string launcher = argv[1];
   const std::string records = argv[2];
   const bool cgroup = std::string(argv[3]) == "1";
+  // As the application: orphans of a killed reaper come back here, not to init.
+  if (!become_subreaper()) return 3;
   if (launcher != "-")
     use_session_reaper(SessionReaperSetup{
         .launcher = launcher, .records = records == "-" ? std::nullopt : std::optional<std::filesystem::path>(records)});

@@ -17,7 +17,6 @@
 #include <cstdio>
 #include <filesystem>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -25,6 +24,7 @@
 #include "platform/pty_posix.h"
 #include "platform/session_containment.h"
 #include "support/build_paths.h"
+#include "support/host_program.h"
 #include "support/session_processes.h"
 #include "support/temp_folder.h"
 #include "support/text_files.h"
@@ -71,12 +71,7 @@ std::vector<pid_t> processes_marked(const std::string& mark) {
   return found;
 }
 
-std::vector<pid_t> workers_of(const fs::path& folder) {
-  std::vector<pid_t> pids;
-  std::istringstream lines(read_text(folder / "workers"));
-  for (std::string line; std::getline(lines, line);) pids.push_back(std::stoi(line));
-  return pids;
-}
+std::vector<pid_t> workers_of(const fs::path& folder) { return support::pids_in_file(folder / "workers"); }
 
 class SessionReaperTest : public ::testing::Test {
  protected:
@@ -125,28 +120,15 @@ class SessionReaperTest : public ::testing::Test {
 
   // The stand-in application over `folders`; the leader pid and cgroup flag of each session.
   std::vector<std::pair<pid_t, bool>> start_host(const std::vector<fs::path>& folders, bool cgroup) {
-    int in[2], out[2];
-    EXPECT_EQ(::pipe(in), 0);
-    EXPECT_EQ(::pipe(out), 0);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, in[0], 0);
-    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-    posix_spawn_file_actions_addclose(&actions, in[1]);
-    posix_spawn_file_actions_addclose(&actions, out[0]);
     std::vector<std::string> args = {support::build_bin_dir() + "/session_host", launcher(), records_.string(),
                                      cgroup ? "1" : "0"};
     for (const auto& folder : folders) args.push_back(folder.string());
-    std::vector<char*> argv;
-    for (auto& arg : args) argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    EXPECT_EQ(::posix_spawn(&host_, argv[0], &actions, nullptr, argv.data(), environ), 0);
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(in[0]);
-    ::close(out[1]);
-    host_input_ = in[1];
+    auto host = support::start_host_program(std::move(args));
+    EXPECT_GT(host.pid, 0);
+    host_ = host.pid;
+    host_input_ = host.input;
     std::vector<std::pair<pid_t, bool>> sessions;
-    FILE* lines = ::fdopen(out[0], "r");
+    FILE* lines = host.output;
     for (std::size_t index = 0; index < folders.size(); ++index) {
       int pid = 0, contained = 0;
       if (std::fscanf(lines, "%d %d", &pid, &contained) != 2) break;
@@ -191,7 +173,7 @@ TEST_F(SessionReaperTest, EverythingAnAgentStartedDiesWhenTheApplicationIsKilled
     kill_host();
     EXPECT_TRUE(all_gone()) << processes_marked(mark_).size() << " processes left";
     // The next start finds only records of sessions already ended, and clears them.
-    auto leftover = end_leftover_sessions(records_);
+    auto leftover = end_leftover_sessions(records_, launcher());
     EXPECT_EQ(leftover.size(), 2u);
     for (const auto& session : leftover) EXPECT_EQ(session.processes_killed, 0u);
     EXPECT_TRUE(fs::is_empty(records_));
@@ -205,8 +187,8 @@ TEST_F(SessionReaperTest, TheNextStartEndsWhatACrashLeftAndSparesLiveApplication
     auto sessions = start_host({folder}, cgroup);
     ASSERT_EQ(sessions.size(), 1u);
     const auto workers = workers_of(folder);
-    std::vector<pid_t> in_session, left_session;
-    for (pid_t worker : workers) (::getsid(worker) == sessions[0].first ? in_session : left_session).push_back(worker);
+    // Two of them left the session by setsid.
+    EXPECT_EQ(std::count_if(workers.begin(), workers.end(), [&](pid_t pid) { return ::getsid(pid) != sessions[0].first; }), 2);
     // The reaper itself killed first (as the out-of-memory killer might): nothing
     // is there to end the tree when the application dies.
     ASSERT_EQ(::kill(sessions[0].first, SIGKILL), 0);
@@ -217,16 +199,13 @@ TEST_F(SessionReaperTest, TheNextStartEndsWhatACrashLeftAndSparesLiveApplication
     auto own = start_agent(agent_folder(cgroup ? "own-c" : "own-p"));
     ASSERT_TRUE(own);
 
-    auto leftover = end_leftover_sessions(records_);
+    auto leftover = end_leftover_sessions(records_, launcher());
     ASSERT_EQ(leftover.size(), 1u);
     EXPECT_EQ(leftover[0].reaper, sessions[0].first);
-    // The agent and the helpers that kept its session number, at the least.
-    EXPECT_GE(leftover[0].processes_killed, 3u);
-    for (pid_t worker : in_session) EXPECT_TRUE(eventually([&] { return !support::is_running(worker); }, 2s));
-    // Past a reaper's death only the cgroup still holds the helpers that left the session.
-    if (sessions[0].second)
-      for (pid_t worker : left_session) EXPECT_TRUE(eventually([&] { return !support::is_running(worker); }, 2s));
-    for (pid_t worker : left_session) ::kill(worker, SIGKILL);
+    // The agent, its helpers and the helpers that left the session: past a
+    // reaper's death the session's mark still finds them, with or without a cgroup.
+    EXPECT_GE(leftover[0].processes_killed, 6u);
+    for (pid_t worker : workers) EXPECT_TRUE(eventually([&] { return !support::is_running(worker); }, 20s));
     EXPECT_TRUE(support::is_running(own->pid()));
     EXPECT_EQ(std::distance(fs::directory_iterator(records_), fs::directory_iterator()), 1);
 
@@ -234,6 +213,25 @@ TEST_F(SessionReaperTest, TheNextStartEndsWhatACrashLeftAndSparesLiveApplication
     EXPECT_TRUE(all_gone());
     EXPECT_TRUE(fs::is_empty(records_));  // the record goes with the reaped session
   }
+}
+
+TEST_F(SessionReaperTest, AReaperKilledAloneLeavesNothingOnceTheApplicationQuits) {
+  const auto folder = agent_folder("reaper-alone");
+  auto sessions = start_host({folder}, false);
+  ASSERT_EQ(sessions.size(), 1u);
+  const auto workers = workers_of(folder);
+  ASSERT_EQ(workers.size(), 4u);
+  ASSERT_EQ(::kill(sessions[0].first, SIGKILL), 0);
+  ASSERT_TRUE(eventually([&] { return !support::is_running(sessions[0].first); }));
+  ::close(host_input_);
+  int status = 0;
+  ASSERT_EQ(::waitpid(host_, &status, 0), host_);
+  host_ = -1;
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  for (pid_t worker : workers) EXPECT_TRUE(eventually([&] { return !support::is_running(worker); })) << worker;
+  EXPECT_TRUE(all_gone()) << processes_marked(mark_).size() << " processes left";
+  // The next start has nothing left to end.
+  for (const auto& session : end_leftover_sessions(records_, launcher())) EXPECT_EQ(session.processes_killed, 0u);
 }
 
 TEST_F(SessionReaperTest, StopAndQuitWithoutACgroupEndHelpersThatLeftTheSession) {

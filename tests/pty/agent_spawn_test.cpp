@@ -21,6 +21,7 @@
 #include "process_values/process_values.h"
 #include "agent_tokens/agent_tokens.h"
 #include "mcp/start_mcp_server.h"
+#include "platform/run_marks.h"
 #include "pty/agent_command.h"
 #include "pty/live_session.h"
 #include "pty_manager/pty_manager.h"
@@ -417,7 +418,8 @@ TEST_F(AgentSpawn, OverTheLengthLimitNothingStartsAndNoFileIsLeft) {
   // Every argument but the prompt has a fixed length: measure it with paths of the same lengths.
   auto p = params();
   p.prompt.clear();
-  const fs::path prompt_file = system_prompt_folder() / ("korvane-sysprompt-" + std::string(26, 'x') + ".txt");
+  const fs::path prompt_file =
+      system_prompt_folder() / ("korvane-sysprompt-" + platform::own_run_mark() + "-" + std::string(26, 'x') + ".txt");
   const fs::path settings_file = root_ / "home" / ".korvane" / "agent-settings" / std::string(support::kTaskId) /
                                  ("settings-" + std::string(26, 'x') + ".json");
   const auto base = agent_arguments(

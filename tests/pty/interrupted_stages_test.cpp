@@ -1,6 +1,7 @@
 // Stages whose agent went away with the application: found from the task's
-// events at project open, one warning each, and never while a live session of
-// this process runs the task and stage.
+// events at project open, one warning and one crash mark each, told to the
+// window once, and never while the agent still runs (a live session of this
+// process, or a process of another window that carries the session's mark).
 #include "pty/interrupted_stages.h"
 
 #include <gtest/gtest.h>
@@ -47,20 +48,42 @@ TEST(UnendedAgentSession, OnlyAnInProgressStageWhoseLastAgentStartHasNoEnd) {
 
 class InterruptedStagesTest : public testing::LiveSessionTest {};
 
-TEST_F(InterruptedStagesTest, ReportedAtOpenUnlessALiveSessionRunsTheStage) {
+TEST_F(InterruptedStagesTest, MarkedOnceAtOpenToldOnceAndNeverWhileTheAgentStillRuns) {
   write_state(task_state(StageStatus::in_progress, {started("gone-session")}));
-  auto found = report_interrupted_stages(*state_);
+  auto found = report_interrupted_stages(app_, *state_);
   ASSERT_EQ(found.size(), 1u);
   EXPECT_EQ(found[0].task_id, support::kTaskId);
   EXPECT_EQ(found[0].stage, "implementation");
   EXPECT_EQ(found[0].session_id, "gone-session");
-  // Reporting stores nothing: the state stays as the agent left it.
-  EXPECT_EQ(disk_state().events.size(), 1u);
+  // The stage's events say that its agent ended with the application; the
+  // stage itself stays as the agent left it, to be resumed.
+  auto events = disk_state().events;
+  ASSERT_EQ(events.size(), 2u);
+  EXPECT_EQ(events[1]["type"], "stage_agent_crashed");
+  EXPECT_EQ(events[1]["session_id"], "gone-session");
+  EXPECT_EQ(events[1]["stage"], "implementation");
   EXPECT_EQ(disk_state().stages->at("implementation").status, StageStatus::in_progress);
+  auto notices = emitted(kEndedWithAppEvent);
+  ASSERT_EQ(notices.size(), 1u);
+  EXPECT_EQ(notices[0]["stages"], nlohmann::json::parse(R"([{"taskId":")" + std::string(support::kTaskId) +
+                                                        R"(","stage":"implementation","sessionId":"gone-session"}])"));
+
+  // The next open still shows it interrupted, but marks and tells nothing twice.
+  EXPECT_EQ(report_interrupted_stages(app_, *state_).size(), 1u);
+  EXPECT_EQ(disk_state().events.size(), 2u);
+  EXPECT_EQ(emitted(kEndedWithAppEvent).size(), 1u);
+
+  // An agent of this stage that runs in another window carries its session's mark.
+  const std::string elsewhere = "01jz0000000000000000000009";
+  write_state(task_state(StageStatus::in_progress, {started(elsewhere)}));
+  auto other_window = platform::PosixPty::spawn({.program = "sleep", .args = {"30"}, .session_mark = elsewhere});
+  ASSERT_TRUE(other_window) << other_window.error();
+  EXPECT_TRUE(report_interrupted_stages(app_, *state_).empty());
+  other_window->reset();
 
   auto live = spawn("sleep 30");
   ASSERT_TRUE(live.session);
-  EXPECT_TRUE(report_interrupted_stages(*state_).empty());
+  EXPECT_TRUE(report_interrupted_stages(app_, *state_).empty());
   kill_session_now(*live.session);
 }
 

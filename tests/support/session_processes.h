@@ -55,6 +55,18 @@ inline bool eventually(const std::function<bool()>& condition,
   return true;
 }
 
+// Every pid written into `file`, one a line.
+inline std::vector<pid_t> pids_in_file(const std::filesystem::path& file) {
+  std::vector<pid_t> pids;
+  std::string text = read_text(file);
+  for (std::size_t start = 0, end; start < text.size(); start = end + 1) {
+    end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    if (end > start) pids.push_back(static_cast<pid_t>(std::stol(text.substr(start, end - start))));
+  }
+  return pids;
+}
+
 // The pid written as the first line of `file`, once it is there; 0 otherwise.
 inline pid_t pid_from_file(const std::filesystem::path& file) {
   if (!eventually([&] { return read_text(file).find('\n') != std::string::npos; })) return 0;

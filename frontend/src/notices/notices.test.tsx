@@ -1,4 +1,5 @@
-// Toasts, sync notices and the informational backend toasts, through the real stores.
+// Toasts, sync notices, the informational backend toasts and the notice of
+// agents lost with the last run, through the real stores.
 import { act, cleanup, render } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import { installBridge } from "../bridge/bridge";
@@ -7,6 +8,7 @@ import { useSyncStatusStore, type SyncOutcome, type SyncStatus } from "../stores
 import { useToastStore } from "../stores/toastStore";
 import { FakeShell } from "../test/fakeShell";
 import { baseBranchPublishToast, lockFileToast } from "./backendToasts";
+import { endedWithAppNotices } from "./endedWithApp";
 import { SyncNoticeTracker } from "./syncNotices";
 import { useBackendToasts } from "./useBackendToasts";
 import { useSyncNotices } from "./useSyncNotices";
@@ -150,6 +152,46 @@ describe("sync notices", () => {
       await act(() => shell.settle());
       expect(useToastStore.getState().toasts.map((t) => [t.message, t.variant])).toEqual([['published base branch "main" to the remote', "success"]]);
     });
+
+    it("names what ended with the last run once, and starts a lost stage again from its notice", async () => {
+      shell.on("start_stage_agent", () => ({ sessionId: "s-new" }));
+      function Root() {
+        useBackendToasts();
+        return null;
+      }
+      render(<Root />);
+      await shell.listening("agents:ended-with-app");
+      act(() =>
+        shell.emit("agents:ended-with-app", {
+          stages: [{ taskId: "T-7", stage: "implementation", sessionId: "s-old" }],
+          endedSessions: [{ kind: "stage", id: "T-7", stage: "implementation", processes: 5 }],
+          processesEnded: 5,
+        }),
+      );
+      await act(() => shell.settle());
+      const toasts = useToastStore.getState().toasts;
+      expect(toasts.map((t) => [t.message, t.variant])).toEqual([
+        ["An earlier run of korvane left 5 processes of T-7 (implementation) running; they were ended.", "info"],
+        ["The implementation agent of task T-7 stopped when korvane last closed unexpectedly.", "warning"],
+      ]);
+      const lost = toasts[1];
+      expect(lost).toMatchObject({ persistent: true, action: { label: "Start again" } });
+      act(() => lost.action!.onClick());
+      await act(() => shell.settle());
+      expect(shell.sent("start_stage_agent").map((p) => p.args)).toEqual([{ taskId: "T-7", stage: "implementation", mode: null, resumeSessionId: null }]);
+    });
+  });
+});
+
+describe("ended with the last run", () => {
+  it.each([
+    [{}, [], null],
+    [{ processesEnded: 1, endedSessions: [{ kind: "", id: "", stage: "", processes: 1 }] }, [], "An earlier run of korvane left 1 process running; they were ended."],
+    [{ stages: [{ taskId: "A", stage: "scope", sessionId: "s" }], processesEnded: 0 }, ["A"], null],
+  ])("%j", (payload, tasks, cleanupText) => {
+    const notices = endedWithAppNotices(payload);
+    expect(notices.stages.map((n) => n.restart.taskId)).toEqual(tasks);
+    expect(notices.cleanup?.message ?? null).toBe(cleanupText);
   });
 });
 

@@ -82,7 +82,7 @@ void bring_up_services(const platform::AppHandlePtr& app, state::AppState& state
       warn_open("Failed to install .korvane merge policy", installed.error());
     }
   }
-  (void)pty::report_interrupted_stages(state);
+  (void)pty::report_interrupted_stages(app, state);
   start_detached("backlog grooming resume", [app] { backlog::resume_backlog_grooming(app); });
   start_detached("curator staleness refresh", [app] { reviews::refresh_curator_staleness(app); });
 }

@@ -1,0 +1,147 @@
+// The guardian's wait on its lifeline and its start from the application.
+#include "platform/run_guardian.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <mutex>
+#include <poll.h>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+#include "base/io_error.h"
+#include "platform/own_children.h"
+#include "platform/run_marks.h"
+
+extern char** environ;
+
+namespace korvane::platform {
+namespace {
+
+// A guardian that keeps dying is not started more often than this.
+constexpr int kGuardianRestarts = 5;
+
+struct GuardianState {
+  std::mutex mutex;
+  std::optional<pid_t> pid;
+  int lifeline_write = -1;
+};
+
+GuardianState& guardian_state() {
+  static GuardianState* state = new GuardianState;  // left to the process's end, as the lifeline
+  return *state;
+}
+
+// Starts one guardian on the lifeline's read end; its pid.
+Result<pid_t> spawn_guardian(const std::string& launcher, int lifeline_read) {
+  posix_spawn_file_actions_t actions;
+  posix_spawnattr_t attributes;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawnattr_init(&attributes);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_adddup2(&actions, lifeline_read, kGuardianLifelineFd);
+  posix_spawn_file_actions_addclosefrom_np(&actions, kGuardianLifelineFd + 1);
+  sigset_t no_signals, all_signals;
+  sigemptyset(&no_signals);
+  sigfillset(&all_signals);
+  sigdelset(&all_signals, SIGKILL);
+  sigdelset(&all_signals, SIGSTOP);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+  posix_spawnattr_setsigmask(&attributes, &no_signals);
+  posix_spawnattr_setsigdefault(&attributes, &all_signals);
+  std::vector<std::string> words = {launcher, std::string(kRunGuardianWord), own_run_mark()};
+  std::vector<char*> argv;
+  for (auto& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
+  // The guardian carries no mark itself: it would end itself, and an inherited
+  // one would make another run's guardian end it.
+  std::vector<std::string> environment;
+  for (char** entry = environ; entry && *entry; ++entry) {
+    std::string_view text(*entry);
+    auto name = text.substr(0, text.find('='));
+    if (name != kRunMarkVariable && name != kSessionMarkVariable) environment.emplace_back(text);
+  }
+  std::vector<char*> envp;
+  for (auto& entry : environment) envp.push_back(entry.data());
+  envp.push_back(nullptr);
+  pid_t pid = -1;
+  int spawned = ::posix_spawn(&pid, launcher.c_str(), &actions, &attributes, argv.data(), envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attributes);
+  if (spawned != 0) return fail("Failed to start the run guardian: " + io_error_text(spawned));
+  register_own_child(pid);
+  return pid;
+}
+
+// Reaps the guardian and starts it again while this process runs (it ends
+// only once the lifeline closes, which is at our own end).
+void watch_guardian(std::string launcher, int lifeline_read, pid_t pid) {
+  for (int restarts = 0;; ++restarts) {
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    release_own_child(pid);
+    if (restarts >= kGuardianRestarts) break;
+    auto again = spawn_guardian(launcher, lifeline_read);
+    if (!again) break;
+    pid = *again;
+    std::lock_guard held(guardian_state().mutex);
+    guardian_state().pid = pid;
+  }
+  ::close(lifeline_read);
+}
+
+}  // namespace
+
+std::optional<int> run_run_guardian(int argc, char** argv) {
+  if (argc < 2 || std::string_view(argv[1]) != kRunGuardianWord) return std::nullopt;
+  if (argc != 3 || !parse_run_mark(argv[2])) return 2;
+  const std::string mark = argv[2];
+  for (int signal_number : {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGTSTP, SIGTTIN, SIGTTOU, SIGPIPE})
+    ::signal(signal_number, SIG_IGN);
+  // Nothing comes down the lifeline but its end: a byte is read past, the end ends the wait.
+  for (;;) {
+    pollfd watched{.fd = kGuardianLifelineFd, .events = POLLIN, .revents = 0};
+    int ready = ::poll(&watched, 1, -1);
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready < 0) break;
+    char byte;
+    ssize_t got = ::read(kGuardianLifelineFd, &byte, 1);
+    if (got == 0 || (got < 0 && errno != EINTR && errno != EAGAIN)) break;
+  }
+  end_marked_processes(kRunMarkVariable, mark);
+  return 0;
+}
+
+Result<pid_t> start_run_guardian(const std::filesystem::path& launcher) {
+  auto& state = guardian_state();
+  std::lock_guard held(state.mutex);
+  if (state.pid) return *state.pid;
+  int lifeline[2];
+  if (::pipe2(lifeline, O_CLOEXEC) != 0) return fail("Failed to start the run guardian: " + io_error_text(errno));
+  // Above the guardian's own descriptor numbers, so the spawn's dup2 always makes a copy.
+  if (lifeline[0] <= kGuardianLifelineFd) {
+    int moved = ::fcntl(lifeline[0], F_DUPFD_CLOEXEC, kGuardianLifelineFd + 1);
+    ::close(lifeline[0]);
+    lifeline[0] = moved;
+  }
+  auto pid = spawn_guardian(launcher.string(), lifeline[0]);
+  if (!pid) {
+    ::close(lifeline[0]);
+    ::close(lifeline[1]);
+    return pid;
+  }
+  // The write end is never closed: it closes with this process, whatever ends it.
+  state.lifeline_write = lifeline[1];
+  state.pid = *pid;
+  std::thread(watch_guardian, launcher.string(), lifeline[0], *pid).detach();
+  return *pid;
+}
+
+}  // namespace korvane::platform

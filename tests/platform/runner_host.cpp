@@ -1,0 +1,38 @@
+// A stand-in for the application in the run-containment tests: makes itself a
+// child subreaper, starts its run guardian from the launcher, then runs one
+// command through the process runner (as the sign-in probe is run) on a thread
+// of its own and says so on standard output. End of standard input is the
+// quit: the process ends at once, as the application does, with the command
+// still running; a kill -9 is the crash.
+//   runner_host <launcher> <shell script>
+#include <cstdio>
+#include <iostream>
+#include <string>
+#include <thread>
+#include <unistd.h>
+
+#include "platform/own_children.h"
+#include "platform/process_tail.h"
+#include "platform/run_guardian.h"
+
+using namespace korvane::platform;
+
+int main(int argc, char** argv) {
+  if (argc != 3) return 2;
+  if (!become_subreaper()) return 3;
+  if (auto guardian = start_run_guardian(argv[1]); !guardian) {
+    std::fprintf(stderr, "%s\n", guardian.error().c_str());
+    return 1;
+  }
+  const std::string script = argv[2];
+  std::thread([script] {
+    (void)run_process_keeping_tail({.program = "sh", .args = {"-c", script}}, 4096);
+  }).detach();
+  std::printf("started\n");
+  std::fflush(stdout);
+  std::string ignored;
+  while (std::getline(std::cin, ignored)) {
+  }
+  std::fflush(stderr);
+  _exit(0);
+}
