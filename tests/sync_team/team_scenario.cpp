@@ -108,6 +108,12 @@ std::optional<std::string> Team::set_up(Team& team, const fs::path& root, int bu
              {"config", "user.email", builder.name + "@korvane.invalid"}, {"config", "commit.gpgsign", "false"}}) {
       if (auto failed = git(builder.checkout, step)) return failed;
     }
+    // What each checkout's start-up set-up job writes for itself.
+    if (auto failed = write_file(builder.checkout / ".korvane/project-profile/status.json",
+                                 "{\"status\":\"failed\",\"startedAt\":\"2026-01-0" + std::to_string(i + 1) +
+                                     "T00:00:00Z\",\"error\":\"signin_unconfirmed:timeout\"}\n")) {
+      return failed;
+    }
     builder.state = state::AppState::create();
     builder.orchestrator =
         sync::spawn_sync_orchestrator(builder.checkout, std::string("main"), on_request_only(), nullptr, {});
@@ -219,6 +225,10 @@ std::vector<std::string> Team::differences() const {
   for (const Builder& builder : builders_) {
     const auto more = differences_in(builder.checkout / ".korvane", builder.name);
     found.insert(found.end(), more.begin(), more.end());
+    const auto status = sync::sync_status_snapshot(*builder.orchestrator->status());
+    if (status && status->last_sync && std::holds_alternative<records::outcome::Conflict>(*status->last_sync)) {
+      found.push_back(builder.name + " holds a conflict: " + std::get<records::outcome::Conflict>(*status->last_sync).message);
+    }
   }
   const fs::path remote_copy = root_ / "remote-copy";
   std::error_code ignored;
@@ -229,6 +239,9 @@ std::vector<std::string> Team::differences() const {
   }
   const auto more = differences_in(remote_copy / ".korvane", "the remote");
   found.insert(found.end(), more.begin(), more.end());
+  if (fs::exists(remote_copy / ".korvane/project-profile/status.json")) {
+    found.push_back("the remote holds a checkout's own run status");
+  }
   return found;
 }
 
