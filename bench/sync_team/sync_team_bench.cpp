@@ -65,7 +65,8 @@ int main(int argc, char** argv) {
   if (::mkdtemp(pattern.data()) == nullptr) return 2;
   const fs::path root = fs::canonical(pattern);
   const fs::path log = root / "git-calls.log";
-  const std::string path = install_counting_git(root, log).string() + ":" + (std::getenv("PATH") ? std::getenv("PATH") : "");
+  const char* inherited = std::getenv("PATH");
+  const std::string path = install_counting_git(root, log).string() + ":" + (inherited ? inherited : "");
   ::setenv("PATH", path.c_str(), 1);
   ::setenv("GIT_CONFIG_NOSYSTEM", "1", 1);
   ::setenv("GIT_CONFIG_GLOBAL", "/dev/null", 1);

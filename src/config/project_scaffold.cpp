@@ -35,10 +35,11 @@ struct GitignoreEntry {
 };
 
 // `.mcp-port` holds the MCP server's token: an older .gitignore that lacks it must gain it.
-// The run statuses of set-up, extraction and curator runs belong to the checkout that ran
-// them: an older project that lacks their lines gains them on open, so they stop travelling.
+// The run statuses of set-up, extraction and curator runs, the checkpoints and the memory
+// index belong to the checkout that made them: an older project that lacks their lines
+// gains them on open, so they stop travelling.
 // `.*.tmp` covers the atomic writer's temporary files (`.<name>.<hex>.tmp`) that a crash left.
-constexpr std::array<GitignoreEntry, 11> kKeptEntries = {{
+constexpr std::array<GitignoreEntry, 13> kKeptEntries = {{
     {{"sessions/", "sessions"}, "sessions/\n"},
     {{".sync.lock", ".sync.lock"}, ".sync.lock\n"},
     {{"sync-log.json", "sync-log.json"}, "sync-log.json\n"},
@@ -49,6 +50,8 @@ constexpr std::array<GitignoreEntry, 11> kKeptEntries = {{
     {{"design-system/status.json", "/design-system/status.json"}, "design-system/status.json\n"},
     {{"ops-rules/status.json", "/ops-rules/status.json"}, "ops-rules/status.json\n"},
     {{"reviews/curator/status.json", "/reviews/curator/status.json"}, "reviews/curator/status.json\n"},
+    {{"checkpoints/", "checkpoints"}, "checkpoints/\n"},
+    {{"memory.db", "memory.db"}, "memory.db\n"},
     {{".*.tmp", ".*.tmp"}, ".*.tmp\n"},
 }};
 

@@ -72,7 +72,8 @@ bool write_settled(const SyncGit& git, const std::string& path, std::string_view
   Result<void> written = file ? state::with_guarded_path(*file, [&] { return write_file_atomic(*file, text); })
                               : Result<void>(fail(file.error()));
   if (!written) {
-    logging::log_warn(kAutoHealTarget, "failed to write a settled shared file", {{"path", path}, {"error", written.error()}});
+    logging::log_warn(kAutoHealTarget, "failed to write a settled shared file",
+                      {{"path", path}, {"error", written.error()}});
   }
   return written.has_value();
 }

@@ -19,20 +19,11 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-using testing::TwoBuildersTest;
+using testing::RunningLoopsTest;
 namespace outcome = records::outcome;
 
-class TeamSyncTest : public TwoBuildersTest {
+class TeamSyncTest : public RunningLoopsTest {
  protected:
-  void TearDown() override {
-    for (auto& handle : handles_) {
-      (void)handle->sender().send(Shutdown{});
-      EXPECT_TRUE(handle->wait_ended(120s));
-    }
-    handles_.clear();
-    TwoBuildersTest::TearDown();
-  }
-
   // A loop that acts only when asked: no poll and no flush timer ever fires
   // during a test, so what happens is what the test's requests caused.
   std::shared_ptr<SyncOrchestratorHandle> start(const fs::path& checkout) {
@@ -73,8 +64,6 @@ class TeamSyncTest : public TwoBuildersTest {
     actions.discussions = notes;
     return records::serialize_actions_json(actions);
   }
-
-  std::vector<std::shared_ptr<SyncOrchestratorHandle>> handles_;
 };
 
 TEST_F(TeamSyncTest, ARewrittenRemoteBaseIsMergedBackInsteadOfWedgingTheFetch) {
@@ -124,13 +113,16 @@ TEST_F(TeamSyncTest, WorkStateThatBothSidesChangedIsUnitedOrSurfacedByName) {
   };
   const std::string t1 = "---\nstage: scope\n---\n# Fix the login form\n";
   const std::vector<Case> cases = {
-      {"notes on one task", ".korvane/tasks/t1/actions.json", actions_with({note("d0", "first", "2026-01-01T00:00:00Z")}),
+      {"notes on one task", ".korvane/tasks/t1/actions.json",
+       actions_with({note("d0", "first", "2026-01-01T00:00:00Z")}),
        actions_with({note("d0", "first", "2026-01-01T00:00:00Z"), note("d-mine", "mine", "2026-01-02T00:00:00Z")}),
        actions_with({note("d0", "first resolved", "2026-01-03T00:00:00Z"),
                      note("d-theirs", "theirs", "2026-01-02T00:00:00Z")}),
        {"\"d-mine\"", "\"d-theirs\"", "first resolved"}},
       {"both appended to the task", ".korvane/tasks/t1/task.md", t1, t1 + "\nmine\n", t1 + "\ntheirs\n",
        {"# Fix the login form\n\nmine\n\ntheirs"}},
+      {"both topped up the ignore file", ".korvane/.gitignore", "sessions/\n", "sessions/\nmine/\n",
+       "sessions/\ntheirs/\n", {"sessions/\nmine/\ntheirs/"}},
       {"both rewrote the task", ".korvane/tasks/t1/task.md", t1, "---\nstage: scope\n---\n# Mine\n",
        "---\nstage: scope\n---\n# Theirs\n", {}},
   };

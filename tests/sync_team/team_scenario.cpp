@@ -227,7 +227,8 @@ std::vector<std::string> Team::differences() const {
     found.insert(found.end(), more.begin(), more.end());
     const auto status = sync::sync_status_snapshot(*builder.orchestrator->status());
     if (status && status->last_sync && std::holds_alternative<records::outcome::Conflict>(*status->last_sync)) {
-      found.push_back(builder.name + " holds a conflict: " + std::get<records::outcome::Conflict>(*status->last_sync).message);
+      const auto& conflict = std::get<records::outcome::Conflict>(*status->last_sync);
+      found.push_back(builder.name + " holds a conflict: " + conflict.message);
     }
   }
   const fs::path remote_copy = root_ / "remote-copy";
