@@ -35,16 +35,26 @@ struct GitignoreEntry {
 };
 
 // `.mcp-port` holds the MCP server's token: an older .gitignore that lacks it must gain it.
+// The run statuses of set-up, extraction and curator runs, the checkpoints and the memory
+// index belong to the checkout that made them: an older project that lacks their lines
+// gains them on open, so they stop travelling.
 // `.*.tmp` covers the atomic writer's temporary files (`.<name>.<hex>.tmp`) that a crash left.
-constexpr std::array<GitignoreEntry, 7> kKeptEntries = {{
+constexpr std::array<GitignoreEntry, 13> kKeptEntries = {{
     {{"sessions/", "sessions"}, "sessions/\n"},
     {{".sync.lock", ".sync.lock"}, ".sync.lock\n"},
     {{"sync-log.json", "sync-log.json"}, "sync-log.json\n"},
     {{"chats/", "chats"}, "chats/\n"},
     {{"memory/.migration-backup/", "memory/.migration-backup"}, "memory/.migration-backup/\n"},
     {{".mcp-port", ".mcp-port"}, ".mcp-port\n"},
+    {{"project-profile/status.json", "/project-profile/status.json"}, "project-profile/status.json\n"},
+    {{"design-system/status.json", "/design-system/status.json"}, "design-system/status.json\n"},
+    {{"ops-rules/status.json", "/ops-rules/status.json"}, "ops-rules/status.json\n"},
+    {{"reviews/curator/status.json", "/reviews/curator/status.json"}, "reviews/curator/status.json\n"},
+    {{"checkpoints/", "checkpoints"}, "checkpoints/\n"},
+    {{"memory.db", "memory.db"}, "memory.db\n"},
     {{".*.tmp", ".*.tmp"}, ".*.tmp\n"},
 }};
+
 
 struct Seed {
   std::string_view name;
@@ -115,6 +125,20 @@ Result<void> write_missing_seeds(const fs::path& folder, std::string_view folder
 }
 
 }  // namespace
+
+std::vector<std::string> checkout_own_paths() {
+  std::vector<std::string> paths;
+  std::string_view rest = kNewGitignore;
+  while (!rest.empty()) {
+    const std::size_t end = rest.find('\n');
+    std::string_view line = rest.substr(0, end);
+    rest = end == std::string_view::npos ? std::string_view{} : rest.substr(end + 1);
+    if (line.empty() || line.find('*') != std::string_view::npos) continue;  // a pattern names no one path
+    if (line.ends_with('/')) line.remove_suffix(1);
+    paths.push_back(".korvane/" + std::string(line));
+  }
+  return paths;
+}
 
 std::string gitignore_with_local_entries(std::string_view existing) {
   std::string text(existing);

@@ -18,7 +18,16 @@ inline constexpr std::array<std::string_view, 9> kStandardSubfolders = {
 // A new .korvane/.gitignore: machine-local files and folders that must never be committed.
 inline constexpr std::string_view kNewGitignore =
     "checkpoints/\n.mcp-port\nmemory.db\nmemory/.migration-backup/\nsessions/\n.sync.lock\nsync-log.json\nchats/\n"
+    "project-profile/status.json\ndesign-system/status.json\nops-rules/status.json\nreviews/curator/status.json\n"
     ".*.tmp\n";
+
+// The files and folders of .korvane/ that describe one checkout's own run (its
+// locks, port file, sync log, session and chat records, and the statuses of the
+// set-up, extraction and curator runs it started), relative to the repository
+// root and without a trailing slash. Two checkouts write them independently, so
+// sharing one through git only ever makes conflicts: the ignore file lists them
+// and a repository that committed one stops tracking it.
+std::vector<std::string> checkout_own_paths();
 
 // The `.gitignore` with every kept-current entry present: the text unchanged when nothing
 // is missing, else the text (ended by a line feed) with the missing entries appended.

@@ -12,6 +12,7 @@
 #include "sync/commit_paths.h"
 #include "sync/log_targets.h"
 #include "sync/memory_reconcile.h"
+#include "sync/shared_conflicts.h"
 #include "sync/sync_outcome_recorder.h"
 #include "sync/tree_status.h"
 #include "sync_state/sync_flags.h"
@@ -189,6 +190,9 @@ records::SyncOutcome run_auto_heal(const SyncCycle& cycle, std::uint32_t behind)
     return outcome::SoftFailure{"auto-heal skipped: sync is offline or paused", utc_now_rfc3339()};
   }
   const SyncGit git = cycle.git();
+  // A run status an older version committed would otherwise meet the other
+  // side's at every merge.
+  (void)stop_tracking_checkout_own_files(git);
   commit_straggler_groups(cycle, git);
   const std::string ours = head_before_merge(git);
   const std::string theirs = "refs/remotes/origin/" + cycle.base;
@@ -217,7 +221,18 @@ records::SyncOutcome run_auto_heal(const SyncCycle& cycle, std::uint32_t behind)
     return outcome::SoftFailure{message, utc_now_rfc3339()};
   }
 
-  const std::vector<std::string> out_of_allowlist = collect_matching_paths(conflicted);
+  // Shared work state and the checkout's own files are settled first; only
+  // what no rule unites is left for the allowlist to judge.
+  const SettledConflicts shared = settle_shared_conflicts(git, conflicted);
+  std::vector<std::string> remaining;
+  std::vector<std::string> to_stage;
+  for (const std::string& path : conflicted) {
+    const bool untracked = std::find(shared.untracked.begin(), shared.untracked.end(), path) != shared.untracked.end();
+    const bool united = std::find(shared.merged.begin(), shared.merged.end(), path) != shared.merged.end();
+    if (!untracked && !united) remaining.push_back(path);
+    if (!untracked) to_stage.push_back(path);
+  }
+  const std::vector<std::string> out_of_allowlist = collect_matching_paths(remaining);
   if (!out_of_allowlist.empty()) {
     const records::ConflictKind kind = heal_conflict_kind(out_of_allowlist);
     logging::log_warn(kAutoHealTarget,
@@ -229,7 +244,7 @@ records::SyncOutcome run_auto_heal(const SyncCycle& cycle, std::uint32_t behind)
 
   // Conflict markers are never committed: every conflicted path is settled
   // below, or the merge is aborted.
-  if (const auto [failed, error] = take_remote_sides(git, conflicted); !failed.empty()) {
+  if (const auto [failed, error] = take_remote_sides(git, remaining); !failed.empty()) {
     logging::log_warn(kAutoHealTarget,
                       "remote side of a bookkeeping file unavailable \u2014 merge aborted, surfacing Conflict",
                       {{"paths", join_texts(failed, ", ")}, {"error", error}});
@@ -244,7 +259,7 @@ records::SyncOutcome run_auto_heal(const SyncCycle& cycle, std::uint32_t behind)
                       {{"paths", join_texts(paths, ", ")}, {"error", unresolved.front().error}});
     return abort_to_conflict(git, unresolved.front().error, paths, records::ConflictKind::source);
   }
-  stage_bookkeeping(git, conflicted);
+  stage_bookkeeping(git, to_stage);
   if (auto failed = conclude_heal(git)) return *failed;
   return publish_healed_base(cycle, git, behind);
 }

@@ -3,6 +3,7 @@
 
 #include <system_error>
 
+#include "config/project_scaffold.h"
 #include "worktree/git_runner.h"
 
 namespace korvane::sync {
@@ -10,18 +11,28 @@ namespace {
 
 // Files of the project folder that belong to this checkout alone never enter a
 // bookkeeping commit, even when a queued path is the whole folder and its own
-// ignore file is missing: the sync lock, the MCP port file, the sync log, and
-// the temporary files of interrupted writes. Each is written as a pattern whose
-// last character is a class: git refuses `add` when an exclusion names an
-// ignored file outright ("The following paths are ignored"), and these are
-// ignored wherever the scaffold or the repository's exclude file lists them.
-constexpr const char* kNeverCommitted[] = {
-    ":(top,exclude,glob).korvane/.sync.loc[k]",
-    ":(top,exclude,glob).korvane/.mcp-por[t]",
-    ":(top,exclude,glob).korvane/sync-log.jso[n]",
-    ":(top,exclude,glob).korvane/sync-log.json.tm[p]",
-    ":(top,exclude,glob).korvane/**/.*.tmp",
-};
+// ignore file is missing or older: the checkout's own files and folders (sync
+// lock, port file, sync log, run statuses, sessions, ...) and the temporary
+// files of interrupted writes. Each is written as a pattern whose last
+// character is a class: git refuses `add` when an exclusion names an ignored
+// file outright ("The following paths are ignored"), and these are ignored
+// wherever the scaffold or the repository's exclude file lists them. A folder
+// is excluded with everything below it.
+const std::vector<std::string>& never_committed() {
+  static const std::vector<std::string> patterns = [] {
+    std::vector<std::string> out;
+    for (const std::string& path : config::checkout_own_paths()) {
+      const std::string pattern =
+          ":(top,exclude,glob)" + path.substr(0, path.size() - 1) + "[" + path.substr(path.size() - 1) + "]";
+      out.push_back(pattern);
+      out.push_back(pattern + "/**");
+    }
+    out.emplace_back(":(top,exclude,glob).korvane/sync-log.json.tm[p]");
+    out.emplace_back(":(top,exclude,glob).korvane/**/.*.tmp");
+    return out;
+  }();
+  return patterns;
+}
 
 // One step of commit_paths: git -C <dir> <args> -- <paths>, never prompting.
 Result<worktree::GitOutput> commit_step(const std::filesystem::path& dir, std::vector<std::string> args,
@@ -37,7 +48,7 @@ Result<worktree::GitOutput> commit_step(const std::filesystem::path& dir, std::v
 std::vector<std::string> bookkeeping_pathspec(const std::vector<std::string>& paths) {
   std::vector<std::string> spec{"--"};
   spec.insert(spec.end(), paths.begin(), paths.end());
-  spec.insert(spec.end(), std::begin(kNeverCommitted), std::end(kNeverCommitted));
+  spec.insert(spec.end(), never_committed().begin(), never_committed().end());
   return spec;
 }
 
@@ -60,7 +71,7 @@ Result<bool> commit_excluding_korvane_dir(const SyncGit& git, const std::vector<
                                           const std::string& message) {
   if (paths.empty()) return false;
   std::vector<std::string> spec = paths;
-  spec.insert(spec.end(), std::begin(kNeverCommitted), std::end(kNeverCommitted));
+  spec.insert(spec.end(), never_committed().begin(), never_committed().end());
   return commit_paths(git.root(), spec, message);
 }
 

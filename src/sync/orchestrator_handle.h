@@ -65,8 +65,14 @@ struct SetOffline {
 struct Shutdown {
   bool operator==(const Shutdown&) const = default;
 };
+// Answered once every request sent before it has been handled: a caller that
+// must act on what its requests did waits on that instead of on the clock.
+struct Drained {
+  std::shared_ptr<std::promise<void>> done;
+  bool operator==(const Drained&) const = default;
+};
 using SyncRequest =
-    std::variant<PullRequest, PushRequest, CommitArtifacts, ProbeReadiness, SetOffline, Shutdown>;
+    std::variant<PullRequest, PushRequest, CommitArtifacts, ProbeReadiness, SetOffline, Shutdown, Drained>;
 
 // Unbounded, many senders, one receiver; sending never blocks. Closed either
 // by the receiver (the loop ended) or by the last sender going away; queued

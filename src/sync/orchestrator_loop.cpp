@@ -9,6 +9,7 @@
 #include "readiness/readiness_checks.h"
 #include "sync/pull_cycle.h"
 #include "sync/push_cycle.h"
+#include "sync/shared_conflicts.h"
 #include "sync/tree_status.h"
 #include "sync_state/sync_flags.h"
 #include "worktree/repo_queries.h"
@@ -79,6 +80,11 @@ class OrchestratorLoop {
     }
     emit_sync_status_changed(cycle_.app, *cycle_.status);
     if (!config_.offline_override && onboarding_needed(report)) emit_sync_onboarding_needed(cycle_.app, report);
+    // Run statuses an older version committed stop travelling before the first
+    // pull could meet another checkout's.
+    if (!cycle_.base.empty() && !worktree::korvane_dir_is_ignored(cycle_.root)) {
+      (void)stop_tracking_checkout_own_files(cycle_.git());
+    }
     if (!cycle_.base.empty() && auto_push() && !offline()) run_pull_cycle(cycle_, "startup");
     next_poll_at_ = Clock::now() + interval_;
   }
@@ -130,6 +136,9 @@ class OrchestratorLoop {
         logging::log_debug(kOrchestratorTarget, "sync orchestrator offline: skipping pull", {{"reason", pull->reason}});
         return true;
       }
+      // A sync the builder asked for publishes what was just done, not only
+      // what a tool queued: notes, approvals and memory are found by the scan.
+      if (is_triggered(pull->reason)) queue_pending_changes();
       if (flush()) pending_push_ = true;
       run_pull_cycle(cycle_, pull->reason);
     } else if (auto* push = std::get_if<PushRequest>(&request)) {
@@ -162,8 +171,23 @@ class OrchestratorLoop {
     } else if (std::holds_alternative<Shutdown>(request)) {
       (void)flush();
       return false;
+    } else if (auto* drained = std::get_if<Drained>(&request)) {
+      if (drained->done) drained->done->set_value();
     }
     return true;
+  }
+
+  // A request that comes from the builder's or an agent's sync command.
+  static bool is_triggered(std::string_view reason) { return reason.starts_with("trigger_"); }
+
+  // The pending changes of the project folder, queued for the next flush.
+  void queue_pending_changes() {
+    if (worktree::korvane_dir_is_ignored(cycle_.root)) return;
+    const std::vector<ChangeGroup> changes = korvane_tree_status(cycle_.root);
+    if (changes.empty()) return;
+    for (const ChangeGroup& change : changes) enqueue_artifact_changes(queue_, change.scope, change.summary, change.paths);
+    update_queued_artifact_count(*cycle_.status, queue_);
+    emit_sync_status_changed(cycle_.app, *cycle_.status);
   }
 
   void probe_readiness() {
@@ -200,16 +224,7 @@ class OrchestratorLoop {
       next_poll_at_ = now + interval_;
       const bool was_offline = offline();
       if (!was_offline && !cycle_.base.empty()) run_pull_cycle(cycle_, "scheduled poll");
-      if (queue_.empty() && !worktree::korvane_dir_is_ignored(cycle_.root)) {
-        const std::vector<ChangeGroup> changes = korvane_tree_status(cycle_.root);
-        if (!changes.empty()) {
-          for (const ChangeGroup& change : changes) {
-            enqueue_artifact_changes(queue_, change.scope, change.summary, change.paths);
-          }
-          update_queued_artifact_count(*cycle_.status, queue_);
-          emit_sync_status_changed(cycle_.app, *cycle_.status);
-        }
-      }
+      if (queue_.empty()) queue_pending_changes();
       if (pending_push_ && !was_offline && auto_push() && !diverged()) post_commit_push();
       return;
     }

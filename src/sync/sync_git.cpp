@@ -65,7 +65,7 @@ std::string base_refspec(std::string_view base) {
 }
 
 std::string base_tracking_refspec(std::string_view base) {
-  return "refs/heads/" + std::string(base) + ":refs/remotes/origin/" + std::string(base);
+  return "+refs/heads/" + std::string(base) + ":refs/remotes/origin/" + std::string(base);
 }
 
 bool is_usable_base_branch(const std::filesystem::path& root, std::string_view base) {

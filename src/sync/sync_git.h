@@ -70,7 +70,10 @@ class SyncGit {
 // update or another ref.
 std::string base_refspec(std::string_view base);
 
-// "refs/heads/<b>:refs/remotes/origin/<b>": the fetch that refreshes origin/<b> only.
+// "+refs/heads/<b>:refs/remotes/origin/<b>": the fetch that refreshes origin/<b>
+// only. Forced as a clone's own refspec is: the tracking ref mirrors the remote
+// even after someone rewrote its base branch, so the recount sees the rewrite
+// (and auto-heal can merge it) instead of every fetch being refused for good.
 std::string base_tracking_refspec(std::string_view base);
 
 // A base branch the cycles may use (worktree::validate_base_branch accepts it).

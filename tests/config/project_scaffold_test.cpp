@@ -64,8 +64,9 @@ TEST_F(ProjectScaffold, EmptyFolderGetsTheWholeLayout) {
   EXPECT_EQ(read(dir_ / "config.yaml"), render_config_yaml(default_config()));
   EXPECT_EQ(read(dir_ / ".gitignore"),
             "checkpoints/\n.mcp-port\nmemory.db\nmemory/.migration-backup/\nsessions/\n.sync.lock\nsync-log.json\n"
-            "chats/\n.*.tmp\n");
-  EXPECT_EQ(read(dir_ / ".gitignore").size(), 108u);
+            "chats/\nproject-profile/status.json\ndesign-system/status.json\nops-rules/status.json\n"
+            "reviews/curator/status.json\n.*.tmp\n");
+  EXPECT_EQ(read(dir_ / ".gitignore").size(), 212u);
   for (const char* seed : {"project-facts.md", "builder-preferences.md", "decisions.md", "workflows.md", "mistakes.md"}) {
     EXPECT_EQ(read(dir_ / "memory" / seed).rfind("# ", 0), 0u) << seed;
   }
@@ -90,28 +91,34 @@ TEST_F(ProjectScaffold, CompleteFolderIsNeverRewritten) {
 
 TEST_F(ProjectScaffold, ExistingGitignoreGainsOnlyMissingEntries) {
   struct Case {
-    const char* existing;
-    const char* expected;
+    std::string existing;
+    std::string expected;
   };
+  // The lines that came after the port file: the checkout's run statuses,
+  // checkpoints and memory index, and the crash leftovers.
+  const std::string later = "project-profile/status.json\ndesign-system/status.json\nops-rules/status.json\n"
+                            "reviews/curator/status.json\ncheckpoints/\nmemory.db\n.*.tmp\n";
   const std::vector<Case> cases = {
       {"node_modules",
-       "node_modules\nsessions/\n.sync.lock\nsync-log.json\nchats/\nmemory/.migration-backup/\n.mcp-port\n.*.tmp\n"},
-      {"", "\nsessions/\n.sync.lock\nsync-log.json\nchats/\nmemory/.migration-backup/\n.mcp-port\n.*.tmp\n"},
+       "node_modules\nsessions/\n.sync.lock\nsync-log.json\nchats/\nmemory/.migration-backup/\n.mcp-port\n" + later},
+      {"", "\nsessions/\n.sync.lock\nsync-log.json\nchats/\nmemory/.migration-backup/\n.mcp-port\n" + later},
       {"chats\n  sessions  \r\n",
-       "chats\n  sessions  \r\n.sync.lock\nsync-log.json\nmemory/.migration-backup/\n.mcp-port\n.*.tmp\n"},
+       "chats\n  sessions  \r\n.sync.lock\nsync-log.json\nmemory/.migration-backup/\n.mcp-port\n" + later},
       // Commented out or part of a longer pattern does not count.
       {"# .mcp-port\nsessions/*\n",
-       "# .mcp-port\nsessions/*\nsessions/\n.sync.lock\nsync-log.json\nchats/\nmemory/.migration-backup/\n.mcp-port\n"
-       ".*.tmp\n"},
-      // A project scaffolded before crash leftovers were ignored gains only that line.
+       "# .mcp-port\nsessions/*\nsessions/\n.sync.lock\nsync-log.json\nchats/\nmemory/.migration-backup/\n"
+       ".mcp-port\n" + later},
+      // A project scaffolded before run statuses and crash leftovers were ignored gains those lines.
       {"sessions/\n.sync.lock\nsync-log.json\nchats/\nmemory/.migration-backup/\n.mcp-port\n",
-       "sessions/\n.sync.lock\nsync-log.json\nchats/\nmemory/.migration-backup/\n.mcp-port\n.*.tmp\n"},
+       "sessions/\n.sync.lock\nsync-log.json\nchats/\nmemory/.migration-backup/\n.mcp-port\n" + later},
   };
   for (const Case& c : cases) EXPECT_EQ(gitignore_with_local_entries(c.existing), c.expected) << c.existing;
 
   // Every entry present in some accepted form: the file is left alone.
   const std::string complete =
-      "x\nsessions\n\t.sync.lock\nsync-log.json\nchats/\nmemory/.migration-backup\n.mcp-port\n.*.tmp";
+      "x\nsessions\n\t.sync.lock\nsync-log.json\nchats/\nmemory/.migration-backup\n.mcp-port\n"
+      "/project-profile/status.json\ndesign-system/status.json\nops-rules/status.json\nreviews/curator/status.json\n"
+      "checkpoints\nmemory.db\n.*.tmp";
   EXPECT_EQ(gitignore_with_local_entries(complete), complete);
   write(dir_ / ".gitignore", complete);
   ASSERT_TRUE(scaffold_korvane_dir(dir_).has_value());

@@ -18,20 +18,11 @@ namespace {
 namespace fs = std::filesystem;
 
 using namespace std::chrono_literals;
-using testing::TwoBuildersTest;
+using testing::RunningLoopsTest;
 namespace outcome = records::outcome;
 
-class OrchestratorLoopTest : public TwoBuildersTest {
+class OrchestratorLoopTest : public RunningLoopsTest {
  protected:
-  void TearDown() override {
-    for (auto& handle : handles_) {
-      (void)handle->sender().send(Shutdown{});
-      EXPECT_TRUE(handle->wait_ended(60s));
-    }
-    handles_.clear();
-    TwoBuildersTest::TearDown();
-  }
-
   SyncOrchestratorConfig quick(bool auto_push = true) {
     SyncOrchestratorConfig config;
     config.poll_interval = 300ms;
@@ -76,7 +67,6 @@ class OrchestratorLoopTest : public TwoBuildersTest {
     return [count = calls_in_flight_] { return count->load(); };
   }
   std::shared_ptr<std::atomic<std::uint32_t>> calls_in_flight_ = std::make_shared<std::atomic<std::uint32_t>>(0);
-  std::vector<std::shared_ptr<SyncOrchestratorHandle>> handles_;
 };
 
 TEST_F(OrchestratorLoopTest, ATaskOneBuilderCreatesReachesTheOther) {

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "records/sync/sync_outcome.h"
+#include "sync/orchestrator_handle.h"
 #include "sync/status_cell.h"
 #include "sync/sync_cycle.h"
 #include "sync/sync_log_file.h"
@@ -76,6 +77,22 @@ class TwoBuildersTest : public worktree::testing::GitRepoTest {
 
   fs::path peer_;
   SyncStatusCellPtr status_;
+};
+
+// Two builders whose checkouts run sync loops of their own; every loop a test
+// started is shut down and awaited before the folders go.
+class RunningLoopsTest : public TwoBuildersTest {
+ protected:
+  void TearDown() override {
+    for (auto& handle : handles_) {
+      (void)handle->sender().send(Shutdown{});
+      EXPECT_TRUE(handle->wait_ended(std::chrono::seconds(120)));
+    }
+    handles_.clear();
+    TwoBuildersTest::TearDown();
+  }
+
+  std::vector<std::shared_ptr<SyncOrchestratorHandle>> handles_;
 };
 
 }  // namespace korvane::sync::testing
