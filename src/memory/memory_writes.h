@@ -47,6 +47,10 @@ float clamp_importance(float importance);
 Result<StoredMemory> memory_store_insert(const platform::AppHandlePtr& app, const std::filesystem::path& root,
                                          std::string_view category, const MemoryText& text,
                                          std::string_view source_task_id);
+// Update, supersede and archive act on every entry of the id: an id held by
+// two lines (a merge, a hand edit) is listed twice, and each is changed. The
+// entry answered is the first. Lines of entries.jsonl that do not read are kept
+// in entries.jsonl.unparsed by the rewrite.
 // "Memory entry not found: {}", "Unknown memory category: {}".
 Result<StoredMemory> memory_store_update(const platform::AppHandlePtr& app, const std::filesystem::path& root,
                                          std::string_view entry_id, const MemoryText& text);

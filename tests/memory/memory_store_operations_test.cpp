@@ -164,7 +164,7 @@ TEST_F(MemoryStoreOperations, RefusalsWriteNothing) {
   EXPECT_TRUE(memory_store_list(root(), true)->empty());
 }
 
-TEST_F(MemoryStoreOperations, LinesThatDoNotReadAreSkippedAndTheFirstOfTwoIdsIsChanged) {
+TEST_F(MemoryStoreOperations, LinesThatDoNotReadAreKeptAsideAndBothEntriesOfOneIdAreChanged) {
   const std::string line = R"({"id":"dup","category":"workflow","summary":"first","content":"c","importance":0.5,)"
                            R"("sourceTaskId":"t","createdAt":"c","updatedAt":"u"})";
   std::string second = line;
@@ -176,9 +176,9 @@ TEST_F(MemoryStoreOperations, LinesThatDoNotReadAreSkippedAndTheFirstOfTwoIdsIsC
   const auto entries = *load_memory_entry_records(root());
   ASSERT_EQ(entries.size(), 2u);
   EXPECT_TRUE(entries[0].archived);
-  EXPECT_FALSE(entries[1].archived);
-  EXPECT_EQ(read("workflows.md"),
-            "# Proven Workflows\n\n## Workflows\n\n- [dup] **later** -- c. [source: t, importance: 0.5]\n\n");
+  EXPECT_TRUE(entries[1].archived) << "the listing showed both; neither may stay active";
+  EXPECT_EQ(read("workflows.md"), kEmptyViews.at("workflows.md"));
+  EXPECT_EQ(read("entries.jsonl.unparsed"), "{broken\n");
 }
 
 TEST_F(MemoryStoreOperations, AViewThatCannotBeWrittenNamesTheStoredEntry) {
