@@ -36,6 +36,23 @@ std::string store_write_error(const FileFailure& failure) {
 
 bool reads_as_entry(std::string_view line) { return records::parse_memory_entry(line).has_value(); }
 
+// The size of the file, 0 when it cannot be seen: a guess for a buffer.
+std::size_t size_of(const std::filesystem::path& file) {
+  std::error_code error;
+  const auto size = std::filesystem::file_size(file, error);
+  return error ? 0 : static_cast<std::size_t>(size);
+}
+
+// Whether the file holds exactly `text`; its size is looked at first, so a
+// rewrite of a large store reads it again only when the sizes agree.
+bool file_holds(const std::filesystem::path& file, std::string_view text) {
+  std::error_code error;
+  const auto size = std::filesystem::file_size(file, error);
+  if (error || size != text.size()) return false;
+  const auto current = read_file_bytes(file, {.max_bytes = file_limits::log});
+  return current && *current == text;
+}
+
 }  // namespace
 
 std::filesystem::path entries_jsonl_path(const std::filesystem::path& root) {
@@ -99,8 +116,7 @@ Result<void> replace_memory_entries_text(const std::filesystem::path& root, std:
   std::error_code error;
   std::filesystem::create_directories(memory_folder(root), error);
   if (error) return fail("Failed to create memory directory: " + io_error_text(error.value()));
-  const auto current = read_file_bytes(file, {.max_bytes = file_limits::log});
-  if (current && *current == text) return {};
+  if (file_holds(file, text)) return {};
   const bool kept = KORVANE_TRY(store_paths::keep_unread_lines(
       root / ".korvane", std::filesystem::path("memory") / "entries.jsonl", unread_lines));
   if (kept)
@@ -114,8 +130,11 @@ Result<void> replace_memory_entries_text(const std::filesystem::path& root, std:
 Result<void> write_memory_entries(const std::filesystem::path& root, const std::vector<MemoryEntry>& entries,
                                   const std::vector<std::string>& unread_lines, const MemoryLock& held) {
   (void)held;
-  KORVANE_TRY(writable_memory_file(root, "entries.jsonl"));
+  const std::filesystem::path file = KORVANE_TRY(writable_memory_file(root, "entries.jsonl"));
+  // One buffer the size of the file as it stands: a store of many megabytes
+  // is not copied over and over while it grows.
   std::string text;
+  text.reserve(size_of(file) + size_of(file) / 16 + 4096);
   for (const MemoryEntry& entry : entries) {
     try {
       text += serialize_memory_entry(entry);

@@ -179,19 +179,47 @@ Result<StoredMemory> memory_store_archive(const platform::AppHandlePtr& app, con
 }
 
 Result<std::vector<MemoryEntryListing>> memory_store_list(const std::filesystem::path& root, bool include_archived) {
-  const std::vector<records::MemoryEntry> entries = KORVANE_TRY(load_memory_entry_records(root));
-  std::vector<MemoryEntryListing> listed;
-  for (const records::MemoryEntry& entry : entries) {
+  std::vector<records::MemoryEntry> entries = KORVANE_TRY(load_memory_entry_records(root));
+  // The order is found over positions and each entry moved once into place:
+  // a store of a hundred thousand entries is neither copied nor shuffled whole.
+  std::vector<std::size_t> shown;
+  shown.reserve(entries.size());
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    const records::MemoryEntry& entry = entries[i];
     if (entry.archived && !include_archived) continue;
-    auto file = category_view_file(entry.category);
-    auto label = category_label(entry.category);
-    if (!file || !label) continue;
-    listed.push_back({entry, std::string(*file), std::string(*label)});
+    if (!category_view_file(entry.category) || !category_label(entry.category)) continue;
+    shown.push_back(i);
   }
-  std::stable_sort(listed.begin(), listed.end(), [](const MemoryEntryListing& a, const MemoryEntryListing& b) {
-    return records::memory_entry_order(a.entry, b.entry);
+  std::stable_sort(shown.begin(), shown.end(), [&](std::size_t a, std::size_t b) {
+    return records::memory_entry_order(entries[a], entries[b]);
   });
+  std::vector<MemoryEntryListing> listed;
+  listed.reserve(shown.size());
+  for (std::size_t i : shown) {
+    const std::string_view category = entries[i].category;
+    std::string file(*category_view_file(category));
+    std::string label(*category_label(category));
+    listed.push_back({std::move(entries[i]), std::move(file), std::move(label)});
+  }
   return listed;
+}
+
+std::string memory_listing_json_text(const std::vector<MemoryEntryListing>& listed) {
+  std::string text = "[";
+  text.reserve(listed.size() * 768 + 2);
+  for (const MemoryEntryListing& item : listed) {
+    if (text.size() > 1) text += ',';
+    std::string entry = records::serialize_memory_entry(item.entry);
+    entry.pop_back();  // the closing brace: two members follow
+    text += entry;
+    text += ",\"file\":";
+    text += to_compact_json(nlohmann::json(item.file));
+    text += ",\"categoryLabel\":";
+    text += to_compact_json(nlohmann::json(item.category_label));
+    text += '}';
+  }
+  text += ']';
+  return text;
 }
 
 void emit_memory_entries_changed(const platform::AppHandlePtr& app, std::string_view action, std::string_view id,

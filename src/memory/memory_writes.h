@@ -85,6 +85,12 @@ struct MemoryEntryListing {
 // Entries with a known category (archived ones only when asked), in memory_entry_order.
 Result<std::vector<MemoryEntryListing>> memory_store_list(const std::filesystem::path& root, bool include_archived);
 
+// The listing as the reply's compact JSON array: each entry's members in record
+// order, then `file` and `categoryLabel` (memory_entry_view_value's form),
+// written in one buffer: a store of a hundred thousand entries is not built
+// as a value tree first.
+std::string memory_listing_json_text(const std::vector<MemoryEntryListing>& listed);
+
 // Emits memory:entries-changed {action, id, file} on the main thread; never fails
 // towards the caller (failures are logged). Nothing without a handle.
 void emit_memory_entries_changed(const platform::AppHandlePtr& app, std::string_view action, std::string_view id,

@@ -234,3 +234,32 @@ TEST_F(MemoryStoreOperations, ASuccessfulWriteAnnouncesItselfOnTheMainThread) {
 
 }  // namespace
 }  // namespace korvane::memory
+
+namespace korvane::memory {
+namespace {
+
+TEST(MemoryListingText, WritesWhatTheEntriesValueTreesWouldSay) {
+  std::vector<MemoryEntryListing> listed;
+  for (const float importance : {0.7f, 1.0f, 0.0f, 0.123456f}) {
+    records::MemoryEntry entry{.id = "id-" + std::to_string(importance),
+                               .category = "anti-pattern",
+                               .summary = "line\nfeed \u00e9 \"q\" \\ / \u2028",
+                               .content = "tab\there\x01\x7f",
+                               .importance = importance,
+                               .source_task_id = "t",
+                               .created_at = "c",
+                               .updated_at = "u",
+                               .last_used_at = importance > 0.5f ? std::optional<std::string>("l") : std::nullopt,
+                               .use_count = 4294967295u,
+                               .superseded_by = "new"};
+    listed.push_back({entry, "mistakes.md", "Anti-Patterns"});
+  }
+  nlohmann::ordered_json tree = nlohmann::ordered_json::array();
+  for (const auto& item : listed)
+    tree.push_back(records::memory_entry_view_value(item.entry, item.file, item.category_label));
+  EXPECT_EQ(memory_listing_json_text(listed), tree.dump());
+  EXPECT_EQ(memory_listing_json_text({}), "[]");
+}
+
+}  // namespace
+}  // namespace korvane::memory
