@@ -13,6 +13,7 @@
 #include "backlog/backlog_store.h"
 #include "backlog_grooming/grooming_launch.h"
 #include "backlog_grooming/grooming_notices.h"
+#include "pty/pty_session.h"
 #include "state/state.h"
 
 namespace korvane::backlog_grooming {
@@ -58,6 +59,44 @@ bool give_back(state::AppState& state, const std::string& item_id, GroomingLaunc
   release_slot(*queue);
   if (launched == GroomingLaunch::retry_later && !is_queued(*queue, item_id)) queue->queued_ids.push_front(item_id);
   return true;
+}
+
+// Whether this process runs a live grooming agent for the item: a project
+// opened again (a switch and back) finds its own agents still working.
+bool groomer_live_here(state::AppState& state, std::string_view item_id) {
+  const std::string owner = groomer_owner_key(item_id);
+  auto manager = state.pty_manager.lock();
+  // A manager one cannot see is taken as holding the agent: a run one cannot
+  // see is never put back.
+  if (manager.poisoned()) return true;
+  for (const auto& [id, session] : manager->sessions()) {
+    if (session && session->task_id() == owner && session->state() == pty::SessionState::live) return true;
+  }
+  return false;
+}
+
+// An item left "running" by a groomer that is gone (the program stopped or
+// crashed under it) waits again, as after a launch that started nothing, so
+// the resumption queues it with the other pending items.
+bool put_back_orphaned(const platform::AppHandlePtr& app, state::AppState& state, const std::filesystem::path& folder,
+                       const std::string& item_id) {
+  bool put_back = false;
+  auto reset = backlog::update_backlog_item(folder, item_id, [&](backlog::BacklogItem& item) {
+    // Read again under the item's lock: an agent may have settled it meanwhile.
+    if (item.grooming_status != "running") return;
+    item.grooming_status = "pending";
+    item.grooming_error.reset();
+    put_back = true;
+  });
+  if (!reset) {
+    grooming_line("[backlog groomer] resume: failed to put " + item_id + " back to pending: " + reset.error());
+    return false;
+  }
+  if (put_back) {
+    grooming_line("[backlog groomer] resume: " + item_id + " was left running by a groomer that is gone; queued again");
+    announce_item_written(app, state, item_id);
+  }
+  return put_back;
 }
 
 void enqueue_through_entry_point(const platform::AppHandlePtr& app, std::string_view item_id) {
@@ -119,7 +158,11 @@ void resume_backlog_grooming(const platform::AppHandlePtr& app, state::AppState&
     }
   }
   for (const backlog::BacklogItem& item : backlog::list_backlog_items(*folder)) {
-    if (item.grooming_status == "pending" && !item.promoted_task_id) enqueue_grooming(app, state, item.id);
+    if (item.promoted_task_id) continue;
+    bool waiting = item.grooming_status == "pending";
+    if (item.grooming_status == "running" && !groomer_live_here(state, item.id))
+      waiting = put_back_orphaned(app, state, *folder, item.id);
+    if (waiting) enqueue_grooming(app, state, item.id);
   }
 }
 

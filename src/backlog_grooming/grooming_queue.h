@@ -35,7 +35,9 @@ void kick_backlog_groomer(const platform::AppHandlePtr& app);
 
 // Empties the queue and zeroes the count, then queues every item of the open
 // project's backlog whose grooming is "pending" and that is not promoted,
-// newest first. Agents still running keep running; their kicks find 0.
+// newest first. An item left "running" with no live grooming agent of this
+// process (its groomer died with the program) is put back to "pending" first
+// and queued with them. Agents still running keep running; their kicks find 0.
 void resume_backlog_grooming(const platform::AppHandlePtr& app, state::AppState& state);
 
 // The resumption after a project's opening: waits the resume delay of the

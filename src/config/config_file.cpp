@@ -14,6 +14,7 @@
 #include "base/read_text_file.h"
 #include "base/utf8.h"
 #include "config/config_validate.h"
+#include "config/config_yaml_merge.h"
 #include "records/yaml_record/yaml_record.h"
 
 namespace korvane::config {
@@ -89,11 +90,21 @@ Result<KorvaneConfig> load_config(const fs::path& korvane_dir) {
   return std::move(file->korvane);
 }
 
-Result<void> write_config_file(const fs::path& korvane_dir, const KorvaneConfig& config) {
-  const std::string text = render_config_yaml(config);
+namespace {
+
+Result<void> write_config_text(const fs::path& korvane_dir, const KorvaneConfig& config, bool keep_builders_lines) {
+  std::string text = render_config_yaml(config);
   // A document every later read would refuse must not replace one that reads.
   if (auto read_back = parse_config_yaml(text); !read_back) {
     return fail("Failed to write config.yaml: " + read_back.error());
+  }
+  if (keep_builders_lines) {
+    // The builder's comments and the keys this program does not manage stay;
+    // a file the merge cannot follow gets the canonical text, as before.
+    auto existing = read_text_file(korvane_dir / kConfigFileName, {.max_bytes = file_limits::config});
+    if (existing) {
+      if (auto merged = merge_config_yaml(*existing, text)) text = std::move(*merged);
+    }
   }
   const auto written = try_write_file_atomic(korvane_dir / kConfigFileName, text, kPublicFileMode);
   if (!written) {
@@ -103,9 +114,16 @@ Result<void> write_config_file(const fs::path& korvane_dir, const KorvaneConfig&
   return {};
 }
 
+}  // namespace
+
+Result<void> write_config_file(const fs::path& korvane_dir, const KorvaneConfig& config) {
+  return write_config_text(korvane_dir, config, true);
+}
+
 Result<KorvaneConfig> reset_config_file(const fs::path& korvane_dir) {
   KorvaneConfig config = default_config();
-  KORVANE_TRY(write_config_file(korvane_dir, config));
+  // A reset is asked to replace the whole file: nothing of the old one stays.
+  KORVANE_TRY(write_config_text(korvane_dir, config, false));
   return config;
 }
 

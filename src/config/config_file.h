@@ -31,14 +31,18 @@ Result<KorvaneConfigFile> read_config_file(const std::filesystem::path& korvane_
 // else the file's as read (no validation, nothing added).
 Result<KorvaneConfig> load_config(const std::filesystem::path& korvane_dir);
 
-// Replaces `korvane_dir`/config.yaml whole, atomically, with the canonical form. The
-// text is first read back with the reader, and a document the reader would refuse
-// is never written: "Failed to write config.yaml: <the reader's message>". The
-// folder is not created: "Failed to write config.yaml: <e>".
+// Replaces `korvane_dir`/config.yaml whole, atomically, with the document. The
+// canonical form is first read back with the reader, and a document the reader
+// would refuse is never written: "Failed to write config.yaml: <the reader's
+// message>". An existing file keeps the builder's comments and the keys this
+// program does not manage (merge_config_yaml) whenever the merged text reads as
+// the same document; otherwise the canonical form is written. The caller holds
+// the file's keyed lock. The folder is not created: "Failed to write config.yaml: <e>".
 Result<void> write_config_file(const std::filesystem::path& korvane_dir, const KorvaneConfig& config);
 
-// Writes the default document over config.yaml (clearing the GitHub handle with the
-// rest) and returns it; the folder is not created.
+// Writes the default document over config.yaml in its canonical form (clearing
+// the GitHub handle, the comments and unknown keys with the rest) and returns
+// it; the folder is not created.
 Result<KorvaneConfig> reset_config_file(const std::filesystem::path& korvane_dir);
 
 // defaults.completion_mode as stored, not checked (the words in use are "merge" and

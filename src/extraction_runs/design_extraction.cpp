@@ -16,6 +16,7 @@
 #include "base/text_lines.h"
 #include "base/time_text.h"
 #include "extraction_runs/design_monitor.h"
+#include "extraction_runs/run_monitor_claim.h"
 #include "extraction_runs/extraction_events.h"
 #include "extraction_runs/extraction_launch.h"
 #include "extraction_runs/status_files.h"
@@ -108,7 +109,8 @@ Result<std::string> run_design_extraction(const platform::AppHandlePtr& app, sta
   // and the settings' re-run never both start an agent.
   const auto starting = hold_run_start(korvane, "design");
   const records::ExtractionStatus current = read_design_extraction_status(korvane);
-  if (design_run_is_live_candidate(current) && KORVANE_TRY(session_registered(state, *current.session_id)))
+  if (design_run_is_live_candidate(current) &&
+      KORVANE_TRY(run_still_watched(state, korvane, kDesignFolder, *current.session_id)))
     return fail(std::string(kDesignAlreadyRunning));
   KORVANE_TRY(check_agent_slots(state));
 
@@ -119,6 +121,9 @@ Result<std::string> run_design_extraction(const platform::AppHandlePtr& app, sta
   return agent_monitors::launch_watched_agent(
       app, state, params,
       [&](const std::string& session_id) -> Result<void> {
+        // Claimed before the "running" record exists: no repair may see it unclaimed.
+        auto claim = claim_run_monitor(korvane, kDesignFolder, session_id);
+        if (!claim) design_launch_warn("Warning: " + claim.error());
         records::ExtractionStatus running;
         running.status = std::string(records::kExtractionRunning);
         running.started_at = started_at;
@@ -126,7 +131,8 @@ Result<std::string> run_design_extraction(const platform::AppHandlePtr& app, sta
         if (auto written = write_design_status_locked(korvane, running); !written)
           design_launch_warn("Warning: failed to write extraction status: " + written.error());
         emit_extraction_status(app, kDesignStatusEvent, running.status, std::nullopt, session_id);
-        auto watching = start_design_monitor(app, {korvane, session_id});
+        auto watching =
+            start_design_monitor(app, {korvane, session_id, claim ? std::optional(*claim) : std::nullopt});
         if (!watching) record_design_launch_failure(app, korvane, session_id, started_at, watching.error());
         return watching;
       },
@@ -158,7 +164,10 @@ Result<records::ExtractionStatus> design_extraction_status(state::AppState& stat
   const fs::path root = KORVANE_TRY(state.current_repo_path());
   const fs::path korvane = root / ".korvane";
   const records::ExtractionStatus seen = read_design_extraction_status(korvane);
-  if (!design_run_is_live_candidate(seen) || KORVANE_TRY(session_registered(state, *seen.session_id))) return seen;
+  // A run whose monitor still watches it, here or in another window, is left to that monitor.
+  if (!design_run_is_live_candidate(seen) ||
+      KORVANE_TRY(run_still_watched(state, korvane, kDesignFolder, *seen.session_id)))
+    return seen;
 
   const auto held = KORVANE_TRY(lock_status_file(korvane, kDesignFolder));
   records::ExtractionStatus status = read_design_extraction_status(korvane);

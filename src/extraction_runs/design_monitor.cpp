@@ -65,6 +65,7 @@ Result<void> start_design_monitor(const platform::AppHandlePtr& app, DesignWatch
   return agent_monitors::start_monitor(app, "design-system extraction",
                                        [watch = std::move(watch)](agent_monitors::MonitorClock& clock) {
                                          watch_design_extraction(clock, watch);
+                                         if (watch.claim) watch.claim->release();
                                        });
 }
 

@@ -4,10 +4,12 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "agent_monitors/monitor_thread.h"
 #include "base/result.h"
+#include "extraction_runs/run_monitor_claim.h"
 #include "platform/shell.h"
 
 namespace korvane::extraction_runs {
@@ -15,6 +17,8 @@ namespace korvane::extraction_runs {
 struct DesignWatch {
   std::filesystem::path korvane;
   std::string session_id;
+  // Held until the run is settled (or the monitor stops), so no status repair overrules it.
+  std::optional<RunMonitorClaim> claim;
 };
 
 // The body: polls every extraction_poll; a poisoned manager lock counts as

@@ -16,6 +16,7 @@
 #include "base/time_text.h"
 #include "extraction_runs/extraction_events.h"
 #include "extraction_runs/ops_rules_monitor.h"
+#include "extraction_runs/run_monitor_claim.h"
 #include "extraction_runs/status_files.h"
 #include "logging/log.h"
 #include "project_knowledge/instruction_files.h"
@@ -145,7 +146,7 @@ Result<std::string> run_ops_rules_extraction(const platform::AppHandlePtr& app, 
   auto starting = hold_run_start(korvane, kOpsRunKind);
   const records::OpsRulesStatus current = read_ops_rules_status(korvane);
   if (current.status == records::kExtractionRunning && current.session_id &&
-      KORVANE_TRY(session_registered(state, *current.session_id)))
+      KORVANE_TRY(run_still_watched(state, korvane, kOpsRulesFolder, *current.session_id)))
     return fail(std::string(kOpsRulesAlreadyRunning));
   if (!signin.authenticated) return ops_refuse_signin(app, korvane, signin.reason);
   KORVANE_TRY(check_agent_slots(state));
@@ -163,12 +164,16 @@ Result<std::string> run_ops_rules_extraction(const platform::AppHandlePtr& app, 
   return agent_monitors::launch_watched_agent(
       app, state, params,
       [&](const std::string& session_id) -> Result<void> {
+        // Claimed before the "running" record exists: no repair may see it unclaimed.
+        auto claim = claim_run_monitor(korvane, kOpsRulesFolder, session_id);
+        if (!claim) ops_run_warn("Warning: " + claim.error());
         records::OpsRulesStatus running;
         running.status = std::string(records::kExtractionRunning);
         running.started_at = now_iso8601();
         running.session_id = session_id;
         ops_record(app, korvane, running, "Warning: failed to write ops-rules status: ");
-        auto watching = start_ops_rules_monitor(app, {korvane, session_id, source_hash, before});
+        auto watching = start_ops_rules_monitor(
+            app, {korvane, session_id, source_hash, before, claim ? std::optional(*claim) : std::nullopt});
         // The agent is killed on this error; its run ends failed.
         if (!watching) ops_record_failed_start(app, korvane, session_id, running.started_at, watching.error());
         return watching;
@@ -195,7 +200,8 @@ Result<records::OpsRulesStatus> ops_rules_extraction_status(state::AppState& sta
   // A "running" record without a session is answered as read, as the other
   // two runs' statuses are: the system never writes one.
   if (status.status != records::kExtractionRunning || !status.session_id) return status;
-  if (KORVANE_TRY(session_registered(state, *status.session_id))) return status;
+  // A run whose monitor still watches it, here or in another window, is left to that monitor.
+  if (KORVANE_TRY(run_still_watched(state, korvane, kOpsRulesFolder, *status.session_id))) return status;
   settle_stale_ops_rules_status(status, korvane, project_knowledge::ops_rules_source_hash(root));
   if (auto written = write_ops_rules_status(korvane, status); !written)
     ops_run_warn("Warning: failed to update stale ops-rules status: " + written.error());

@@ -141,6 +141,7 @@ Result<void> start_ops_rules_monitor(const platform::AppHandlePtr& app, OpsRules
   return agent_monitors::start_monitor(app, "ops-rules",
                                        [watch = std::move(watch)](agent_monitors::MonitorClock& clock) {
                                          watch_ops_rules_extraction(clock, watch);
+                                         if (watch.claim) watch.claim->release();
                                        });
 }
 

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "base/result.h"
+#include "extraction_runs/run_monitor_claim.h"
 #include "platform/shell.h"
 
 namespace korvane::agent_monitors {
@@ -40,6 +41,8 @@ struct OpsRulesWatch {
   std::string session_id;
   std::optional<std::string> source_hash;  // taken at the run's start; none without instruction files
   std::optional<RulesFileStamp> before;     // rules.json at the run's start
+  // Held until the run is settled (or the monitor stops), so no status repair overrules it.
+  std::optional<RunMonitorClaim> claim;
 };
 
 // One run's monitor loop; ends when the run is settled, left to another run,

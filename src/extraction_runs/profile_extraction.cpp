@@ -12,6 +12,7 @@
 #include "base/time_text.h"
 #include "extraction_runs/extraction_events.h"
 #include "extraction_runs/profile_monitor.h"
+#include "extraction_runs/run_monitor_claim.h"
 #include "extraction_runs/status_files.h"
 #include "logging/log.h"
 #include "project_knowledge/project_profile.h"
@@ -120,7 +121,8 @@ Result<std::string> run_profile_extraction(const platform::AppHandlePtr& app, st
   // of this project's profile run never both start an agent.
   const auto starting = hold_run_start(korvane, "profile");
   const records::ProfileExtractionStatus current = read_profile_status(korvane);
-  if (profile_run_is_live_candidate(current) && KORVANE_TRY(session_registered(state, *current.session_id)))
+  if (profile_run_is_live_candidate(current) &&
+      KORVANE_TRY(run_still_watched(state, korvane, kProfileFolder, *current.session_id)))
     return fail(std::string(kProfileAlreadyRunning));
   if (!signin.authenticated) return refuse_profile_signin(app, korvane, signin.reason);
   KORVANE_TRY(check_agent_slots(state));
@@ -135,6 +137,9 @@ Result<std::string> run_profile_extraction(const platform::AppHandlePtr& app, st
   return agent_monitors::launch_watched_agent(
       app, state, params,
       [&](const std::string& session_id) -> Result<void> {
+        // Claimed before the "running" record exists: no repair may see it unclaimed.
+        auto claim = claim_run_monitor(korvane, kProfileFolder, session_id);
+        if (!claim) profile_launch_warn("Warning: " + claim.error());
         records::ProfileExtractionStatus running;
         running.status = std::string(records::kExtractionRunning);
         running.started_at = started_at;
@@ -142,7 +147,8 @@ Result<std::string> run_profile_extraction(const platform::AppHandlePtr& app, st
         if (auto written = write_profile_status_locked(korvane, running); !written)
           profile_launch_warn("Warning: failed to write profile status: " + written.error());
         emit_extraction_status(app, kProfileStatusEvent, running.status, std::nullopt, session_id);
-        auto watching = start_profile_monitor(app, {korvane, session_id, fingerprint});
+        auto watching = start_profile_monitor(
+            app, {korvane, session_id, fingerprint, claim ? std::optional(*claim) : std::nullopt});
         if (!watching) record_profile_launch_failure(app, korvane, session_id, started_at, watching.error());
         return watching;
       },
@@ -177,7 +183,12 @@ Result<records::ProfileExtractionStatus> profile_extraction_status(state::AppSta
   const fs::path root = KORVANE_TRY(state.current_repo_path());
   const fs::path korvane = root / ".korvane";
   const records::ProfileExtractionStatus seen = read_profile_status(korvane);
-  if (!profile_run_is_live_candidate(seen) || KORVANE_TRY(session_registered(state, *seen.session_id))) return seen;
+  // A run whose monitor still watches it, here or in another window, is left
+  // to that monitor, which settles it with its own verdict and stores the
+  // worktree assets of a completed run.
+  if (!profile_run_is_live_candidate(seen) ||
+      KORVANE_TRY(run_still_watched(state, korvane, kProfileFolder, *seen.session_id)))
+    return seen;
 
   // The fingerprint walks the project: taken before the lock, which is held
   // only from the second read to the write.

@@ -71,6 +71,7 @@ Result<void> start_profile_monitor(const platform::AppHandlePtr& app, ProfileWat
   return agent_monitors::start_monitor(app, "project-profile extraction",
                                        [watch = std::move(watch)](agent_monitors::MonitorClock& clock) {
                                          watch_profile_extraction(clock, watch);
+                                         if (watch.claim) watch.claim->release();
                                        });
 }
 

@@ -5,10 +5,12 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "agent_monitors/monitor_thread.h"
 #include "base/result.h"
+#include "extraction_runs/run_monitor_claim.h"
 #include "platform/shell.h"
 
 namespace korvane::extraction_runs {
@@ -18,6 +20,8 @@ struct ProfileWatch {
   std::string session_id;
   // The project fingerprint taken when the run's agent was started.
   std::string fingerprint;
+  // Held until the run is settled (or the monitor stops), so no status repair overrules it.
+  std::optional<RunMonitorClaim> claim;
 };
 
 // The body: polls every extraction_poll; a poisoned manager lock counts as

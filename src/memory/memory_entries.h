@@ -1,10 +1,14 @@
-// The memory entries as records: entries.jsonl read line by line (a line that
-// does not read as a MemoryEntry is skipped with a warning), rewritten whole in
-// one atomic step, and saved together with the five markdown views.
+// The memory entries as records: entries.jsonl read line by line, rewritten
+// whole in one atomic step, and saved together with the five markdown views. A
+// line that does not read as a MemoryEntry (a field of the wrong type, a value
+// that is not an object, a torn last line, bytes that are not UTF-8) hides no
+// other line, and a rewrite keeps it in entries.jsonl.unparsed first.
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -21,14 +25,44 @@ using records::serialize_memory_entry;
 
 std::filesystem::path entries_jsonl_path(const std::filesystem::path& root);
 
-// File order; a missing file is an empty list. "Failed to read entries.jsonl: {}".
-// Lines that do not parse: warning "[memory] skipping unparseable entries.jsonl line"
-// with `line` (1-based) and `error`.
+// The bytes of entries.jsonl as they stand; none when the file is missing or
+// reached through a link. "Failed to read entries.jsonl: {}".
+Result<std::optional<std::string>> read_memory_entries_bytes(const std::filesystem::path& root);
+
+// entries.jsonl as read: the entries in file order, the lines that did not read
+// (trimmed, as their bytes stand) and the ids held by more than one entry.
+struct MemoryEntriesFile {
+  std::vector<MemoryEntry> entries;
+  std::vector<std::string> unread_lines;
+  std::vector<std::string> duplicate_ids;
+};
+
+// A missing file is an empty one. "Failed to read entries.jsonl: {}" only when
+// the file cannot be read at all. Each line that does not read: warning
+// "[memory] skipping unparseable entries.jsonl line" with `line` (1-based) and
+// `error`; ids held twice: warning "[memory] entries.jsonl holds one id more
+// than once" with `ids`.
+Result<MemoryEntriesFile> load_memory_entries_file(const std::filesystem::path& root);
+
+// load_memory_entries_file's entries.
 Result<std::vector<MemoryEntry>> load_memory_entry_records(const std::filesystem::path& root);
 
-// entries.jsonl only, atomically; skipped when the text equals the file's bytes.
-// "Failed to create memory directory: {}", "Failed to serialise memory entry: {}",
-// "Failed to write entries.jsonl: {}", "Failed to atomically rename entries.jsonl: {}".
+// The lines of the file as it stands that `reads` refuses, appended to
+// entries.jsonl.unparsed (warning "[memory] kept unparseable lines aside before
+// a rewrite"), then `text` written atomically, skipped when it equals the
+// file's bytes. "Failed to keep the unparseable lines of entries.jsonl in
+// entries.jsonl.unparsed: {}" (nothing written then), "Failed to create memory
+// directory: {}", "Failed to create/write entries.jsonl.tmp: {}", "Failed to
+// atomically rename entries.jsonl: {}". The caller holds the memory lock.
+Result<void> replace_memory_entries_text(const std::filesystem::path& root, std::string_view text,
+                                         const std::vector<std::string>& unread_lines);
+
+// entries.jsonl only, from the records: the lines the file's last load could not
+// read (`unread_lines`) kept aside first; the overload without them reads the
+// file again to find them. "Failed to serialise memory entry: {}" and the errors
+// of replace_memory_entries_text.
+Result<void> write_memory_entries(const std::filesystem::path& root, const std::vector<MemoryEntry>& entries,
+                                  const std::vector<std::string>& unread_lines, const MemoryLock& held);
 Result<void> write_memory_entries(const std::filesystem::path& root, const std::vector<MemoryEntry>& entries,
                                   const MemoryLock& held);
 

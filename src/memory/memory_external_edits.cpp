@@ -42,17 +42,35 @@ Result<void> edits_reload(const fs::path& root, std::string_view file, const Mem
   if (!text) return fail("Failed to read " + std::string(file) + " for reload: " + text.error());
   std::vector<MemoryEntry> parsed = parse_legacy_memory_markdown(file, *text);
 
-  std::vector<MemoryEntry> entries = KORVANE_TRY(load_memory_entry_records(root));
+  MemoryEntriesFile stored = KORVANE_TRY(load_memory_entries_file(root));
+  std::vector<MemoryEntry>& entries = stored.entries;
   // Every entry of the file's categories gives way to what the file now holds,
   // archived ones too; entries of other views and of unknown categories stay.
   std::erase_if(entries, [&](const MemoryEntry& entry) { return category_view_file(entry.category) == file; });
   std::move(parsed.begin(), parsed.end(), std::back_inserter(entries));
-  KORVANE_TRY(write_memory_entries(root, entries, held));
+  KORVANE_TRY(write_memory_entries(root, entries, stored.unread_lines, held));
 
   auto written = write_memory_view(root, file, render_memory_markdown(entries, file), held);
   if (!written)
     return fail("Failed to re-emit " + std::string(file) + " after reload: " + written.error());
   return {};
+}
+
+// entries.jsonl as an edit of its own when some of its lines do not read as an
+// entry or one id is held twice: both come from a hand edit or a merge, and
+// neither may pass unseen. It is not stored as pending: it lasts as long as the
+// file holds such lines (a rewrite keeps them in entries.jsonl.unparsed).
+std::optional<PendingExternalEdit> edits_entries_file(const fs::path& root) {
+  auto file = load_memory_entries_file(root);
+  if (!file) {
+    logging::log_warn(kEditsTarget, "[memory] external-edit detect: skipping unreadable file",
+                      {{"file", "entries.jsonl"}, {"error", file.error()}});
+    return std::nullopt;
+  }
+  if (file->unread_lines.empty() && file->duplicate_ids.empty()) return std::nullopt;
+  auto bytes = read_memory_entries_bytes(root);
+  if (!bytes || !*bytes) return std::nullopt;
+  return PendingExternalEdit{.file = "entries.jsonl", .detected_at = now_iso8601(), .current_hash = sha256_hex(**bytes)};
 }
 
 }  // namespace
@@ -94,6 +112,7 @@ Result<std::vector<PendingExternalEdit>> detect_external_edits(const fs::path& r
   meta.pending_external_edits = std::move(pending);
   meta.last_emit_hashes = std::move(hashes);
   KORVANE_TRY(save_project_memory_meta(root, meta, held));
+  if (auto entries_edit = edits_entries_file(root)) changed.push_back(std::move(*entries_edit));
   return changed;
 }
 

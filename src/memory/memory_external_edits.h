@@ -23,8 +23,10 @@ enum class ExternalEditAction { reload, overwrite };
 // replaces the file's earlier pending record at the end of the stored list. A
 // view without a recorded hash gets its current hash as its baseline. Nothing is
 // read or written without a memory folder. Runs under the memory lock, so it
-// never sees a view between the store's write and its hash. Errors: the lock's,
-// the metadata save's.
+// never sees a view between the store's write and its hash. entries.jsonl comes
+// last, without a last known hash and never stored as pending, while some of its
+// lines do not read as an entry or an id is held twice. Errors: the lock's, the
+// metadata save's.
 Result<std::vector<PendingExternalEdit>> detect_external_edits(const std::filesystem::path& root);
 
 // The resolution's body under the caller's memory lock: "Unknown memory filename: {}",

@@ -71,7 +71,8 @@ Result<std::uint64_t> sweep(const std::filesystem::path& root, std::uint64_t swe
     else logging::log_warn(kMemoryTarget, "[memory] skipping feedback with an unknown outcome", {{"outcome", outcome}});
   }
   if (counts.empty()) return position;
-  std::vector<nlohmann::json> entries = KORVANE_TRY(load_memory_entries(root));
+  MemoryEntryObjects loaded = KORVANE_TRY(load_memory_entry_objects(root));
+  std::vector<nlohmann::json>& entries = loaded.entries;
   bool changed = false;
   for (auto& entry : entries) {
     auto found = counts.find(entry["id"].get<std::string>());
@@ -81,12 +82,7 @@ Result<std::uint64_t> sweep(const std::filesystem::path& root, std::uint64_t swe
     add_saturating(entry, "misleadingCount", found->second.misleading);
     changed = true;
   }
-  if (changed) {
-    const std::filesystem::path file = KORVANE_TRY(writable_memory_file(root, "entries.jsonl"));
-    std::string text;
-    for (const auto& entry : entries) text += to_compact_json(entry) + "\n";
-    KORVANE_TRY(write_file_atomic(file, text));
-  }
+  if (changed) KORVANE_TRY(write_memory_entry_objects(root, entries, loaded.unread_lines));
   return position;
 }
 

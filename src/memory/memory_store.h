@@ -34,9 +34,25 @@ std::optional<std::filesystem::path> readable_memory_file(const std::filesystem:
 // count one line twice and no rewrite is lost.
 Result<state::KeyedFileLock> lock_memory_counts(const std::filesystem::path& root);
 
-// Every entry object with a text `id`, archived ones included; unparseable lines
-// skipped, none when the file is reached through a link. The typed reader is
-// load_memory_entry_records (memory_entries.h).
+// Every entry object with a text `id`, archived ones included, in file order;
+// the other non-blank lines (not JSON, not an object, no text id, not UTF-8) in
+// `unread_lines`, so that a rewrite keeps them aside. None when the file is
+// reached through a link. The typed reader is load_memory_entries_file
+// (memory_entries.h).
+struct MemoryEntryObjects {
+  std::vector<nlohmann::json> entries;
+  std::vector<std::string> unread_lines;
+};
+Result<MemoryEntryObjects> load_memory_entry_objects(const std::filesystem::path& root);
+
+// load_memory_entry_objects' entries.
 Result<std::vector<nlohmann::json>> load_memory_entries(const std::filesystem::path& root);
+
+// entries.jsonl rewritten from the objects, one compact line each, the unread
+// lines kept aside first (replace_memory_entries_text). The caller holds the
+// memory lock. "Failed to serialise memory entry: {}" (nothing written) and the
+// errors of replace_memory_entries_text.
+Result<void> write_memory_entry_objects(const std::filesystem::path& root, const std::vector<nlohmann::json>& entries,
+                                        const std::vector<std::string>& unread_lines);
 
 }  // namespace korvane::memory

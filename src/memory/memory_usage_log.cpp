@@ -74,7 +74,8 @@ struct Tally {
 
 // Adds the tally to the entries that it names; only entries.jsonl changes.
 Result<void> apply_usage_counts(const std::filesystem::path& root, const std::map<std::string, Tally>& tally) {
-  std::vector<nlohmann::json> entries = KORVANE_TRY(load_memory_entries(root));
+  MemoryEntryObjects loaded = KORVANE_TRY(load_memory_entry_objects(root));
+  std::vector<nlohmann::json>& entries = loaded.entries;
   bool matched = false;
   for (auto& entry : entries) {
     auto found = tally.find(entry["id"].get<std::string>());
@@ -88,12 +89,7 @@ Result<void> apply_usage_counts(const std::filesystem::path& root, const std::ma
       entry["lastUsedAt"] = found->second.newest;
   }
   if (!matched) return {};
-  const std::filesystem::path file = KORVANE_TRY(writable_memory_file(root, "entries.jsonl"));
-  std::string text;
-  for (const auto& entry : entries) text += to_compact_json(entry) + "\n";
-  auto written = try_write_file_atomic(file, text);
-  if (!written) return fail(messages::atomic_rename_error("entries.jsonl", written.error().error_number));
-  return {};
+  return write_memory_entry_objects(root, entries, loaded.unread_lines);
 }
 
 // Counts the reads newer than the cursor; the entries are written before the cursor moves.

@@ -41,7 +41,11 @@ Result<void> views_write_file(const std::filesystem::path& root, std::string_vie
   if (!target) return fail(target.error());
   std::error_code error;
   std::filesystem::create_directories(memory_folder(root), error);
-  if (auto current = read_file_bytes(*target); current && *current == text) return {};
+  // The size first: a view of a large store is read back only when it may be unchanged.
+  const auto size = std::filesystem::file_size(*target, error);
+  if (!error && size == text.size()) {
+    if (auto current = read_file_bytes(*target, {.max_bytes = file_limits::log}); current && *current == text) return {};
+  }
   if (auto written = try_write_file_atomic(*target, text); !written) return fail(file_failure_cause(written.error()));
   return {};
 }
@@ -81,7 +85,10 @@ std::string render_memory_markdown(const std::vector<records::MemoryEntry>& entr
     std::stable_sort(shown.begin(), shown.end(), [](const records::MemoryEntry* a, const records::MemoryEntry* b) {
       return records::memory_entry_order(*a, *b);
     });
-    for (const records::MemoryEntry* entry : shown) text += memory_entry_line(*entry) + "\n";
+    for (const records::MemoryEntry* entry : shown) {
+      text += memory_entry_line(*entry);
+      text += '\n';
+    }
     text += "\n";
   }
   return text;

@@ -40,11 +40,16 @@ records::MemoryEntry store_new_entry(std::string_view category, const MemoryText
   return entry;
 }
 
-// The first entry with the id, as update, archive and supersede act on it.
-Result<std::vector<records::MemoryEntry>::iterator> store_find(std::vector<records::MemoryEntry>& entries,
-                                                               std::string_view id) {
-  auto found = std::find_if(entries.begin(), entries.end(), [&](const auto& entry) { return entry.id == id; });
-  if (found == entries.end()) return fail("Memory entry not found: " + std::string(id));
+// Every entry with the id, in file order. An id held twice (a merge, a hand
+// edit) is listed twice, so a change acts on each of them: an archived id must
+// leave no active entry of that id in the view.
+Result<std::vector<records::MemoryEntry*>> store_find(std::vector<records::MemoryEntry>& entries,
+                                                      std::string_view id) {
+  std::vector<records::MemoryEntry*> found;
+  for (records::MemoryEntry& entry : entries) {
+    if (entry.id == id) found.push_back(&entry);
+  }
+  if (found.empty()) return fail("Memory entry not found: " + std::string(id));
   return found;
 }
 
@@ -57,10 +62,9 @@ Result<std::string> store_view_of(const records::MemoryEntry& entry) {
 // Rewrites the entries and the views. entries.jsonl stays replaced when a view
 // fails, so the error names the entry that was stored: an agent that reads it
 // must not store the same entry again.
-Result<void> store_save(const MemoryLock& held, const std::vector<records::MemoryEntry>& entries,
-                        std::string_view stored_id) {
-  KORVANE_TRY(write_memory_entries(held.root(), entries, held));
-  if (auto views = regenerate_memory_views(held.root(), entries, held); !views)
+Result<void> store_save(const MemoryLock& held, const MemoryEntriesFile& file, std::string_view stored_id) {
+  KORVANE_TRY(write_memory_entries(held.root(), file.entries, file.unread_lines, held));
+  if (auto views = regenerate_memory_views(held.root(), file.entries, held); !views)
     return fail(views.error() + " (entry " + std::string(stored_id) + " was stored)");
   return {};
 }
@@ -84,51 +88,60 @@ Result<StoredMemory> memory_store_insert(const platform::AppHandlePtr& app, cons
   auto view = category_view_file(category);
   if (!view) return fail(store_unknown_category(category));
   const records::MemoryEntry entry = store_new_entry(category, text, source_task_id);
-  std::vector<records::MemoryEntry> entries = KORVANE_TRY(load_memory_entry_records(held.root()));
-  entries.push_back(entry);
-  KORVANE_TRY(store_save(held, entries, entry.id));
+  MemoryEntriesFile file = KORVANE_TRY(load_memory_entries_file(held.root()));
+  file.entries.push_back(entry);
+  KORVANE_TRY(store_save(held, file, entry.id));
   return store_done(app, "insert", entry, std::string(*view));
 }
 
 Result<StoredMemory> memory_store_update(const platform::AppHandlePtr& app, const MemoryLock& held,
                                          std::string_view entry_id, const MemoryChange& change) {
-  std::vector<records::MemoryEntry> entries = KORVANE_TRY(load_memory_entry_records(held.root()));
-  auto found = KORVANE_TRY(store_find(entries, entry_id));
-  std::string view = KORVANE_TRY(store_view_of(*found));
-  if (change.summary) found->summary = store_trimmed(*change.summary);
-  if (change.body) found->content = store_trimmed(*change.body);
-  if (change.importance) found->importance = clamp_importance(*change.importance);
-  found->updated_at = now_iso8601();
-  const records::MemoryEntry entry = *found;
-  KORVANE_TRY(store_save(held, entries, entry.id));
+  MemoryEntriesFile file = KORVANE_TRY(load_memory_entries_file(held.root()));
+  const auto found = KORVANE_TRY(store_find(file.entries, entry_id));
+  std::string view = KORVANE_TRY(store_view_of(*found.front()));
+  const std::string now = now_iso8601();
+  for (records::MemoryEntry* each : found) {
+    if (change.summary) each->summary = store_trimmed(*change.summary);
+    if (change.body) each->content = store_trimmed(*change.body);
+    if (change.importance) each->importance = clamp_importance(*change.importance);
+    each->updated_at = now;
+  }
+  const records::MemoryEntry entry = *found.front();
+  KORVANE_TRY(store_save(held, file, entry.id));
   return store_done(app, "update", entry, std::move(view));
 }
 
 Result<StoredMemory> memory_store_archive(const platform::AppHandlePtr& app, const MemoryLock& held,
                                           std::string_view entry_id) {
-  std::vector<records::MemoryEntry> entries = KORVANE_TRY(load_memory_entry_records(held.root()));
-  auto found = KORVANE_TRY(store_find(entries, entry_id));
-  std::string view = KORVANE_TRY(store_view_of(*found));
-  found->archived = true;
-  found->updated_at = now_iso8601();
-  const records::MemoryEntry entry = *found;
-  KORVANE_TRY(store_save(held, entries, entry.id));
+  MemoryEntriesFile file = KORVANE_TRY(load_memory_entries_file(held.root()));
+  const auto found = KORVANE_TRY(store_find(file.entries, entry_id));
+  std::string view = KORVANE_TRY(store_view_of(*found.front()));
+  const std::string now = now_iso8601();
+  for (records::MemoryEntry* each : found) {
+    each->archived = true;
+    each->updated_at = now;
+  }
+  const records::MemoryEntry entry = *found.front();
+  KORVANE_TRY(store_save(held, file, entry.id));
   return store_done(app, "archive", entry, std::move(view));
 }
 
 Result<StoredMemory> memory_store_supersede(const platform::AppHandlePtr& app, const MemoryLock& held,
                                             std::string_view old_entry_id, const MemoryText& text,
                                             std::string_view source_task_id) {
-  std::vector<records::MemoryEntry> entries = KORVANE_TRY(load_memory_entry_records(held.root()));
-  auto old_entry = KORVANE_TRY(store_find(entries, old_entry_id));
-  std::string view = KORVANE_TRY(store_view_of(*old_entry));
-  records::MemoryEntry entry = store_new_entry(old_entry->category, text, source_task_id);
+  MemoryEntriesFile file = KORVANE_TRY(load_memory_entries_file(held.root()));
+  const auto old_entries = KORVANE_TRY(store_find(file.entries, old_entry_id));
+  std::string view = KORVANE_TRY(store_view_of(*old_entries.front()));
+  records::MemoryEntry entry = store_new_entry(old_entries.front()->category, text, source_task_id);
   entry.supersedes = std::string(old_entry_id);
-  old_entry->archived = true;
-  old_entry->superseded_by = entry.id;
-  old_entry->updated_at = entry.created_at;
-  entries.push_back(entry);
-  KORVANE_TRY(store_save(held, entries, entry.id));
+  for (records::MemoryEntry* old_entry : old_entries) {
+    old_entry->archived = true;
+    old_entry->superseded_by = entry.id;
+    old_entry->updated_at = entry.created_at;
+  }
+  // The pointers are not used past this push, which may move the entries.
+  file.entries.push_back(entry);
+  KORVANE_TRY(store_save(held, file, entry.id));
   return store_done(app, "supersede", entry, std::move(view));
 }
 
@@ -166,19 +179,47 @@ Result<StoredMemory> memory_store_archive(const platform::AppHandlePtr& app, con
 }
 
 Result<std::vector<MemoryEntryListing>> memory_store_list(const std::filesystem::path& root, bool include_archived) {
-  const std::vector<records::MemoryEntry> entries = KORVANE_TRY(load_memory_entry_records(root));
-  std::vector<MemoryEntryListing> listed;
-  for (const records::MemoryEntry& entry : entries) {
+  std::vector<records::MemoryEntry> entries = KORVANE_TRY(load_memory_entry_records(root));
+  // The order is found over positions and each entry moved once into place:
+  // a store of a hundred thousand entries is neither copied nor shuffled whole.
+  std::vector<std::size_t> shown;
+  shown.reserve(entries.size());
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    const records::MemoryEntry& entry = entries[i];
     if (entry.archived && !include_archived) continue;
-    auto file = category_view_file(entry.category);
-    auto label = category_label(entry.category);
-    if (!file || !label) continue;
-    listed.push_back({entry, std::string(*file), std::string(*label)});
+    if (!category_view_file(entry.category) || !category_label(entry.category)) continue;
+    shown.push_back(i);
   }
-  std::stable_sort(listed.begin(), listed.end(), [](const MemoryEntryListing& a, const MemoryEntryListing& b) {
-    return records::memory_entry_order(a.entry, b.entry);
+  std::stable_sort(shown.begin(), shown.end(), [&](std::size_t a, std::size_t b) {
+    return records::memory_entry_order(entries[a], entries[b]);
   });
+  std::vector<MemoryEntryListing> listed;
+  listed.reserve(shown.size());
+  for (std::size_t i : shown) {
+    const std::string_view category = entries[i].category;
+    std::string file(*category_view_file(category));
+    std::string label(*category_label(category));
+    listed.push_back({std::move(entries[i]), std::move(file), std::move(label)});
+  }
   return listed;
+}
+
+std::string memory_listing_json_text(const std::vector<MemoryEntryListing>& listed) {
+  std::string text = "[";
+  text.reserve(listed.size() * 768 + 2);
+  for (const MemoryEntryListing& item : listed) {
+    if (text.size() > 1) text += ',';
+    std::string entry = records::serialize_memory_entry(item.entry);
+    entry.pop_back();  // the closing brace: two members follow
+    text += entry;
+    text += ",\"file\":";
+    text += to_compact_json(nlohmann::json(item.file));
+    text += ",\"categoryLabel\":";
+    text += to_compact_json(nlohmann::json(item.category_label));
+    text += '}';
+  }
+  text += ']';
+  return text;
 }
 
 void emit_memory_entries_changed(const platform::AppHandlePtr& app, std::string_view action, std::string_view id,

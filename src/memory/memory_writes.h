@@ -47,6 +47,10 @@ float clamp_importance(float importance);
 Result<StoredMemory> memory_store_insert(const platform::AppHandlePtr& app, const std::filesystem::path& root,
                                          std::string_view category, const MemoryText& text,
                                          std::string_view source_task_id);
+// Update, supersede and archive act on every entry of the id: an id held by
+// two lines (a merge, a hand edit) is listed twice, and each is changed. The
+// entry answered is the first. Lines of entries.jsonl that do not read are kept
+// in entries.jsonl.unparsed by the rewrite.
 // "Memory entry not found: {}", "Unknown memory category: {}".
 Result<StoredMemory> memory_store_update(const platform::AppHandlePtr& app, const std::filesystem::path& root,
                                          std::string_view entry_id, const MemoryText& text);
@@ -80,6 +84,12 @@ struct MemoryEntryListing {
 
 // Entries with a known category (archived ones only when asked), in memory_entry_order.
 Result<std::vector<MemoryEntryListing>> memory_store_list(const std::filesystem::path& root, bool include_archived);
+
+// The listing as the reply's compact JSON array: each entry's members in record
+// order, then `file` and `categoryLabel` (memory_entry_view_value's form),
+// written in one buffer: a store of a hundred thousand entries is not built
+// as a value tree first.
+std::string memory_listing_json_text(const std::vector<MemoryEntryListing>& listed);
 
 // Emits memory:entries-changed {action, id, file} on the main thread; never fails
 // towards the caller (failures are logged). Nothing without a handle.

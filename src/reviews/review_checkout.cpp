@@ -16,6 +16,7 @@
 #include "base/io_error.h"
 #include "base/utf8.h"
 #include "reviews/review_failure_report.h"
+#include "state/keyed_file_lock.h"
 #include "worktree/git_runner.h"
 
 namespace korvane::reviews {
@@ -184,6 +185,12 @@ Result<ReviewCheckout> prepare_review_checkout(const fs::path& root, const std::
   if (live_commit && *live_commit != *commit) return fail(kReviewInProgressOnOtherCommit);
 
   const fs::path checkout = checkout_path_of(root);
+  // Two windows of one project may start their first review at once: the look
+  // for the checkout and its making or reset run under the checkout's keyed
+  // lock, which other korvane processes share, so one window makes it and the
+  // other finds it made. git here is local work, never the network.
+  const auto held = state::lock_guarded_path(checkout);
+  if (!held) return fail(held.error());
   if (checkout_marker_present(checkout)) {
     if (auto reason = checkout_not_ours(root, checkout)) return checkout_reset_failure(*reason);
     auto reset = run_git_in_dir(checkout, {"reset", "--hard", *commit});

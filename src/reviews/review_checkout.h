@@ -1,6 +1,7 @@
 // The read-only review checkout: a detached worktree of the project at
 // <root>/.korvane-worktrees/.review-base, pinned to the base branch's tip each
-// time a review run starts. One mutex serialises its preparation, and a
+// time a review run starts. One mutex serialises its preparation in this
+// process, the checkout's keyed lock its making across korvane processes, and a
 // checkout that a live run still reads is never moved to another commit.
 #pragma once
 

@@ -13,6 +13,7 @@
 #include "codec/record.h"
 #include "logging/log.h"
 #include "store_paths/store_path.h"
+#include "store_paths/unread_lines.h"
 
 namespace korvane::reviews {
 namespace {
@@ -51,7 +52,7 @@ Result<std::vector<T>> review_store_load_lines(const std::filesystem::path& root
   return records;
 }
 
-// Appends the lines of the file as it stands that do not read as a record to
+// The lines of the file as it stands that do not read as a record are kept in
 // <name>.unparsed, in one write, before a rewrite drops them.
 template <typename T>
 Result<void> review_store_keep_unparsed_lines(const std::filesystem::path& root, std::string_view name,
@@ -60,21 +61,13 @@ Result<void> review_store_keep_unparsed_lines(const std::filesystem::path& root,
   // An unreadable file is replaced whole, as before; a file that is not UTF-8
   // never got this far, since its load failed.
   if (!text || !*text) return {};
-  std::string kept;
-  for (const auto& line : codec::json_lines_of(**text)) {
-    const std::string_view trimmed = trim_white_space(line.text);
-    if (trimmed.empty() || codec::from_text<T>(trimmed)) continue;
-    if (!kept.empty()) kept += '\n';
-    kept += trimmed;
-  }
-  if (kept.empty()) return {};
-  const std::string aside_name = std::string(name) + ".unparsed";
-  const std::filesystem::path aside = KORVANE_TRY(writable_review_file(root, aside_name));
-  if (auto appended = try_append_line(aside, kept); !appended)
-    return fail("Failed to keep the unparseable lines of " + std::string(name) + " in " + aside_name + ": " +
-                file_failure_cause(appended.error()));
-  logging::log_warn(kReviewStoreTarget, "[reviews] kept unparseable lines aside before a rewrite",
-                    {{"file", name}, {"kept_in", aside_name}});
+  const auto unread = store_paths::unread_lines_of(
+      **text, [](std::string_view line) { return codec::from_text<T>(line).has_value(); });
+  const bool kept = KORVANE_TRY(
+      store_paths::keep_unread_lines(root / ".korvane", std::filesystem::path("reviews") / name, unread));
+  if (kept)
+    logging::log_warn(kReviewStoreTarget, "[reviews] kept unparseable lines aside before a rewrite",
+                      {{"file", name}, {"kept_in", std::string(name) + ".unparsed"}});
   return {};
 }
 

@@ -143,7 +143,7 @@ TEST_F(GroomingQueueTest, OnceClosedForExitNothingLaunchesAndAnEndedAgentsItemIs
   EXPECT_THAT(groomed_ids(), UnorderedElementsAre(ids[0], ids[1], ids[2]));
 }
 
-TEST_F(GroomingQueueTest, TheResumptionAfterAnOpeningQueuesThePendingItemsNewestFirst) {
+TEST_F(GroomingQueueTest, TheResumptionAfterAnOpeningQueuesThePendingAndOrphanedItemsNewestFirst) {
   put_item(item_of("bli-oldest-pending-1", "pending", "2026-01-01T00:00:00Z"));
   put_item(item_of("bli-running-left-2", "running", "2026-01-02T00:00:00Z"));
   put_item(item_of("bli-done-3", "completed", "2026-01-03T00:00:00Z"));
@@ -167,10 +167,13 @@ TEST_F(GroomingQueueTest, TheResumptionAfterAnOpeningQueuesThePendingItemsNewest
   backlog::resume_backlog_grooming(app_);  // what open_project runs on its own thread
   ASSERT_TRUE(groomers_become(3)) << grooming_log();
   EXPECT_THAT(groomed_ids(), UnorderedElementsAre("bli-newest-pending-8", "bli-pending-7", "bli-pending-6"));
-  EXPECT_EQ(queued(), std::vector<std::string>{"bli-oldest-pending-1"});
+  // The item a crashed groomer left running waits again, in its place by age.
+  EXPECT_EQ(queued(), (std::vector<std::string>{"bli-running-left-2", "bli-oldest-pending-1"}));
   EXPECT_EQ(running(), 3u);
+  EXPECT_THAT(grooming_log(), HasSubstr("[backlog groomer] resume: bli-running-left-2 was left running by a groomer "
+                                        "that is gone; queued again\n"));
   for (const auto& [id, status] : std::vector<std::pair<std::string, std::string>>{
-           {"bli-running-left-2", "running"}, {"bli-done-3", "completed"}, {"bli-failed-4", "failed"},
+           {"bli-running-left-2", "pending"}, {"bli-done-3", "completed"}, {"bli-failed-4", "failed"},
            {"bli-promoted-5", "pending"}}) {
     EXPECT_EQ(item(id).grooming_status, status) << id;
     EXPECT_TRUE(item(id).events.empty()) << id << " was not launched";
@@ -183,7 +186,23 @@ TEST_F(GroomingQueueTest, TheResumptionAfterAnOpeningQueuesThePendingItemsNewest
   EXPECT_EQ(launched.events.back().type, "grooming_started");
 
   end_groomer("bli-pending-7");
-  EXPECT_TRUE(support::eventually([&] { return live_groomers().contains("bli-oldest-pending-1"); }));
+  EXPECT_TRUE(support::eventually([&] { return live_groomers().contains("bli-running-left-2"); }))
+      << "the orphaned item is groomed again";
+}
+
+TEST_F(GroomingQueueTest, AReopeningLeavesTheItemsOfItsOwnLiveGroomersRunning) {
+  const auto ids = create_ideas(2);
+  ASSERT_TRUE(groomers_become(2)) << grooming_log();
+  const auto before = live_groomers();
+  end_groomer(ids[1]);  // its monitor settles it as failed; the other agent keeps working
+  ASSERT_TRUE(settles_as(ids[1], "failed"));
+
+  backlog::resume_backlog_grooming(app_);  // the project opened again in this window
+  EXPECT_EQ(item(ids[0]).grooming_status, "running");
+  EXPECT_EQ(live_groomers().at(ids[0]), before.at(ids[0])) << "the live agent is not replaced";
+  EXPECT_EQ(event_types(item(ids[0])), std::vector<std::string>{"grooming_started"}) << "launched once";
+  EXPECT_TRUE(queued().empty());
+  EXPECT_THAT(grooming_log(), ::testing::Not(HasSubstr("was left running")));
 }
 
 TEST_F(GroomingQueueTest, TheResumptionWithoutAnOpenProjectLeavesTheQueueAlone) {

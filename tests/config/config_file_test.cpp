@@ -98,13 +98,16 @@ TEST_F(ConfigFileTest, AFileThatCannotBeExaminedIsAReadFailureNotTheDefaults) {
   }
 }
 
-TEST_F(ConfigFileTest, WriteReplacesWholeFileAndReadsBack) {
+TEST_F(ConfigFileTest, WriteReplacesTheValuesAndReadsBack) {
   put("korvane:\n  version: '0'\n  # a comment\n  stray: 1\n");
   KorvaneConfig config = default_config();
   config.defaults->completion_mode = "pull_request";
   config.defaults->worktree_assets = TextList{".env"};
   ASSERT_TRUE(write_config_file(dir_, config).has_value());
-  EXPECT_EQ(get(), render_config_yaml(config));
+  // The builder's comment and the key the program does not know stay in place.
+  std::string expected = render_config_yaml(config);
+  expected.replace(expected.find("  theme:"), 0, "  # a comment\n  stray: 1\n");
+  EXPECT_EQ(get(), expected);
   EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1);  // no temporary file left
   EXPECT_EQ(*load_config(dir_), config);
   EXPECT_EQ(configured_completion_mode(dir_), "pull_request");

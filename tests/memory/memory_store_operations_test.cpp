@@ -164,7 +164,7 @@ TEST_F(MemoryStoreOperations, RefusalsWriteNothing) {
   EXPECT_TRUE(memory_store_list(root(), true)->empty());
 }
 
-TEST_F(MemoryStoreOperations, LinesThatDoNotReadAreSkippedAndTheFirstOfTwoIdsIsChanged) {
+TEST_F(MemoryStoreOperations, LinesThatDoNotReadAreKeptAsideAndBothEntriesOfOneIdAreChanged) {
   const std::string line = R"({"id":"dup","category":"workflow","summary":"first","content":"c","importance":0.5,)"
                            R"("sourceTaskId":"t","createdAt":"c","updatedAt":"u"})";
   std::string second = line;
@@ -176,9 +176,9 @@ TEST_F(MemoryStoreOperations, LinesThatDoNotReadAreSkippedAndTheFirstOfTwoIdsIsC
   const auto entries = *load_memory_entry_records(root());
   ASSERT_EQ(entries.size(), 2u);
   EXPECT_TRUE(entries[0].archived);
-  EXPECT_FALSE(entries[1].archived);
-  EXPECT_EQ(read("workflows.md"),
-            "# Proven Workflows\n\n## Workflows\n\n- [dup] **later** -- c. [source: t, importance: 0.5]\n\n");
+  EXPECT_TRUE(entries[1].archived) << "the listing showed both; neither may stay active";
+  EXPECT_EQ(read("workflows.md"), kEmptyViews.at("workflows.md"));
+  EXPECT_EQ(read("entries.jsonl.unparsed"), "{broken\n");
 }
 
 TEST_F(MemoryStoreOperations, AViewThatCannotBeWrittenNamesTheStoredEntry) {
@@ -230,6 +230,35 @@ TEST_F(MemoryStoreOperations, ASuccessfulWriteAnnouncesItselfOnTheMainThread) {
             R"({"action":"insert","id":")" + stored->entry_id + R"(","file":"builder-preferences.md"})");
   EXPECT_EQ(emits[1].payload_json,
             R"({"action":"supersede","id":")" + superseding->entry_id + R"(","file":"builder-preferences.md"})");
+}
+
+}  // namespace
+}  // namespace korvane::memory
+
+namespace korvane::memory {
+namespace {
+
+TEST(MemoryListingText, WritesWhatTheEntriesValueTreesWouldSay) {
+  std::vector<MemoryEntryListing> listed;
+  for (const float importance : {0.7f, 1.0f, 0.0f, 0.123456f}) {
+    records::MemoryEntry entry{.id = "id-" + std::to_string(importance),
+                               .category = "anti-pattern",
+                               .summary = "line\nfeed \u00e9 \"q\" \\ / \u2028",
+                               .content = "tab\there\x01\x7f",
+                               .importance = importance,
+                               .source_task_id = "t",
+                               .created_at = "c",
+                               .updated_at = "u",
+                               .last_used_at = importance > 0.5f ? std::optional<std::string>("l") : std::nullopt,
+                               .use_count = 4294967295u,
+                               .superseded_by = "new"};
+    listed.push_back({entry, "mistakes.md", "Anti-Patterns"});
+  }
+  nlohmann::ordered_json tree = nlohmann::ordered_json::array();
+  for (const auto& item : listed)
+    tree.push_back(records::memory_entry_view_value(item.entry, item.file, item.category_label));
+  EXPECT_EQ(memory_listing_json_text(listed), tree.dump());
+  EXPECT_EQ(memory_listing_json_text({}), "[]");
 }
 
 }  // namespace

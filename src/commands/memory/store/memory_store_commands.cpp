@@ -63,10 +63,7 @@ Result<std::string> list_memory_entries(const AreaCall& call) {
   const auto listed = KORVANE_TRY(memory::memory_store_list(root, include_archived.value_or(false)));
   if (telemetry::telemetry_throttle_allows("memory.used", "browse", std::chrono::seconds(60)))
     memory::track_memory_used(call.state, "browse", std::nullopt, std::nullopt);
-  ordered_json answer = ordered_json::array();
-  for (const auto& item : listed)
-    answer.push_back(records::memory_entry_view_value(item.entry, item.file, item.category_label));
-  return ordered_json_text(answer);
+  return memory::memory_listing_json_text(listed);
 }
 
 Result<std::string> update_memory_entry(const AreaCall& call) {

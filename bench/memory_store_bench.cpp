@@ -1,0 +1,101 @@
+// What the memory commands cost on a large store: 100,005 entries (about 68 MB
+// of entries.jsonl, each entry with a body of about 500 characters), listed as
+// the listing command does (the entries read, sorted and written as the
+// reply's JSON text), one entry updated and one archived (each a read of the
+// whole file, its rewrite and the five views rendered and written again).
+// Run: korvane-memory-store-bench; every command should stay well under a second.
+#include <benchmark/benchmark.h>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "memory/memory_writes.h"
+#include "records/memory_entry/memory_entry.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace korvane;
+
+constexpr int kEntries = 100005;
+constexpr const char* kCategories[] = {"tech-stack", "convention", "pattern",  "preference",  "correction",
+                                       "decision",   "workflow",   "mistake", "anti-pattern"};
+
+std::string entry_id(int n) {
+  std::string digits = std::to_string(n);
+  return "01JBENCH" + std::string(18 - digits.size(), '0') + digits;
+}
+
+const fs::path& bench_root() {
+  static const fs::path root = [] {
+    std::string pattern = (fs::temp_directory_path() / "korvane-memory-bench-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) std::abort();
+    const fs::path made(pattern);
+    fs::create_directories(made / ".korvane" / "memory");
+    std::ofstream out(made / ".korvane" / "memory" / "entries.jsonl", std::ios::binary);
+    const std::string body(480, 'x');
+    for (int n = 0; n < kEntries; ++n) {
+      records::MemoryEntry entry;
+      entry.id = entry_id(n);
+      entry.category = kCategories[n % 9];
+      entry.summary = "Benchmark memory entry number " + std::to_string(n);
+      entry.content = "Entry " + std::to_string(n) + " says: " + body;
+      entry.importance = static_cast<float>(n % 11) / 10.0f;
+      entry.source_task_id = "task-bench-" + std::to_string(n % 500);
+      entry.created_at = "2026-01-01T00:00:" + std::to_string(10 + n % 50) + "Z";
+      entry.updated_at = entry.created_at;
+      entry.use_count = static_cast<std::uint32_t>(n % 7);
+      out << records::serialize_memory_entry(entry) << '\n';
+    }
+    out.close();
+    std::atexit([] {
+      std::error_code ignored;
+      fs::remove_all(bench_root(), ignored);
+    });
+    return made;
+  }();
+  return root;
+}
+
+void BM_ListMemoryEntries(benchmark::State& state) {
+  const fs::path& root = bench_root();
+  for (auto _ : state) {
+    auto listed = memory::memory_store_list(root, false);
+    if (!listed) state.SkipWithError(listed.error().c_str());
+    benchmark::DoNotOptimize(memory::memory_listing_json_text(*listed));
+  }
+}
+
+void BM_UpdateMemoryEntry(benchmark::State& state) {
+  const fs::path& root = bench_root();
+  int round = 0;
+  for (auto _ : state) {
+    const memory::MemoryChange change{"Updated summary " + std::to_string(++round), std::nullopt, std::nullopt};
+    auto stored = memory::memory_store_update(nullptr, root, entry_id(kEntries / 2), change);
+    if (!stored) state.SkipWithError(stored.error().c_str());
+  }
+}
+
+void BM_ArchiveMemoryEntry(benchmark::State& state) {
+  const fs::path& root = bench_root();
+  int round = 0;
+  for (auto _ : state) {
+    auto stored = memory::memory_store_archive(nullptr, root, entry_id(1000 + round++));
+    if (!stored) state.SkipWithError(stored.error().c_str());
+  }
+}
+
+BENCHMARK(BM_ListMemoryEntries)->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(3);
+BENCHMARK(BM_UpdateMemoryEntry)->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(3);
+BENCHMARK(BM_ArchiveMemoryEntry)->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(3);
+
+}  // namespace
+
+BENCHMARK_MAIN();

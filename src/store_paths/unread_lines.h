@@ -1,0 +1,29 @@
+// Lines of a store's one-record-a-line file that the store could not read (a
+// newer version's record, a merge artefact, a torn last line, bytes that are not
+// UTF-8). A rewrite of the file first appends them to `<file>.unparsed` beside
+// it, so no record the program could not read is ever lost by its own write.
+#pragma once
+
+#include <cstddef>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/result.h"
+
+namespace korvane::store_paths {
+
+// The non-blank lines of `text`, trimmed, that `reads` refuses, in file order.
+// A line that is not valid UTF-8 is refused without asking `reads`.
+std::vector<std::string> unread_lines_of(std::string_view text, const std::function<bool(std::string_view)>& reads);
+
+// Appends `lines` to `<korvane>/<relative>.unparsed` in one write, nothing when
+// there are none; answers whether any were kept. The path is checked as a write
+// (no link on the way). "Failed to keep the unparseable lines of {name} in
+// {name}.unparsed: {cause}", {name} being the file name of `relative`.
+Result<bool> keep_unread_lines(const std::filesystem::path& korvane, const std::filesystem::path& relative,
+                               const std::vector<std::string>& lines);
+
+}  // namespace korvane::store_paths
