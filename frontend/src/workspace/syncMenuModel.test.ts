@@ -37,6 +37,16 @@ describe("sync menu items", () => {
     ["conflict", { lastSync: { kind: "conflict", at: 1, conflictKind: "workState" } }, ["Re-check now", "Open sync log", "Open settings"]],
     ["conflict", { lastSync: { kind: "conflict", at: 1, conflictKind: "source" } }, ["Re-check now", "Start a fix task", "Open sync log", "Open settings"]],
     ["conflict", { lastSync: { kind: "conflict", at: 1 } }, ["Re-check now", "Start a fix task", "Open sync log", "Open settings"]],
+    [
+      "conflict",
+      { lastSync: { kind: "conflict", at: 1, conflictKind: "workState", message: "merge conflict in: .korvane/tasks/T-1/state.json" } },
+      ["Conflicting: .korvane/tasks/T-1/state.json", "Re-check now", "Open sync log", "Open settings"],
+    ],
+    [
+      "conflict",
+      { lastSync: { kind: "conflict", at: 1, message: "CONFLICT (content): Merge conflict in src/a.py\nconflicting paths: src/a.py, src/b.py" } },
+      ["Conflicting: src/a.py, src/b.py", "Re-check now", "Start a fix task", "Open sync log", "Open settings"],
+    ],
     ["saveBlocked", {}, ["Start a fix task", "Open sync log", "Open settings"]],
   ];
   it.each(cases)("%s %j", (state, change, expected) => {

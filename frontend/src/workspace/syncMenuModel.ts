@@ -44,6 +44,26 @@ function header(state: DisplayedSyncState, status: SyncStatusFields, branch: str
   return `${branch} has a real source-code conflict with origin that git could not merge on its own. Re-check to clear a false alarm, or start a fix task to reconcile the conflicting changes.`;
 }
 
+/**
+ * The files a conflict outcome names, read from the end of its message ("conflicting paths: a, b"
+ * after git's own text, or "merge conflict in: a, b"); empty when it names none.
+ */
+export function conflictingPaths(message: unknown): string[] {
+  if (typeof message !== "string") return [];
+  const lines = message.split("\n");
+  for (let i = lines.length - 1; i >= 0; i -= 1) {
+    const found = /^(?:conflicting paths|merge conflict in): (.+)$/.exec(lines[i]);
+    if (found) return found[1].split(", ").filter((path) => path.length > 0);
+  }
+  return [];
+}
+
+/** A line naming the conflicting files, so the builder sees what to look at. */
+function conflictLine(status: SyncStatusFields): SyncMenuItem[] {
+  const paths = conflictingPaths(status.lastSync?.message);
+  return paths.length > 0 ? [{ label: `Conflicting: ${paths.join(", ")}`, icon: "warning", disabled: true, action: NONE }] : [];
+}
+
 function queuedLine(queued: number): SyncMenuItem[] {
   return queued > 0 ? [{ label: `${commitCount(queued)} queued`, icon: "list", disabled: true, separatorBefore: true, action: NONE }] : [];
 }
@@ -94,8 +114,10 @@ function stateItems(state: DisplayedSyncState, status: SyncStatusFields, branch:
       return [{ label: "Connect remote", icon: "add", dominant: true, action: { kind: "collaborationSetup" } }];
     case "conflict": {
       const recheck: SyncMenuItem = { label: "Re-check now", icon: "refresh", dominant: true, action: command("trigger_pull", "Re-check failed") };
-      if (conflictKind === "workState") return [recheck, { label: "Open sync log", icon: "list", separatorBefore: true, action: OPEN_SYNC_LOG }];
+      if (conflictKind === "workState")
+        return [...conflictLine(status), recheck, { label: "Open sync log", icon: "list", separatorBefore: true, action: OPEN_SYNC_LOG }];
       return [
+        ...conflictLine(status),
         recheck,
         { label: "Start a fix task", icon: "add", separatorBefore: true, action: { kind: "fixTask", fix: sourceConflictFixTask(branch) } },
         { label: "Open sync log", icon: "list", action: OPEN_SYNC_LOG },
