@@ -3,8 +3,6 @@
 // in the listing alone would not stop an agent that calls them by name.
 #include "mcp/tools/agent_call_checks.h"
 
-#include <nlohmann/json.hpp>
-
 #include "mcp/tools/agent_lanes.h"
 #include "mcp/tools/tool_arguments.h"
 #include "mcp/tools/tool_sets.h"
@@ -23,14 +21,6 @@ std::optional<std::string> context_tool_refusal(std::string_view tool, const std
 }
 
 namespace {
-
-// An owner argument that is not a text names nothing the agent owns either:
-// a number must not slip past a comparison that only texts take part in.
-std::optional<std::string> argument_text(const nlohmann::json& arguments, std::string_view name) {
-  const nlohmann::json* value = find_argument(arguments, name);
-  if (value == nullptr || value->is_null()) return std::nullopt;
-  return value->is_string() ? value->get<std::string>() : value->dump();
-}
 
 std::optional<std::string> owner_refusal(const AgentBinding& binding, std::string_view tool,
                                          const OwnerArgument& owner, const std::string& named) {
@@ -69,7 +59,8 @@ std::optional<std::string> bound_agent_refusal(std::string_view tool, const nloh
     return "Agent access denied: '" + std::string(tool) + "' is not available to a " + std::string(lane_name(lane)) +
            " agent session.";
   for (const OwnerArgument& owner : owner_arguments()) {
-    auto named = argument_text(arguments, owner.name);
+    // A value that is no text names no record: every handler reads it as absent.
+    auto named = optional_string_arg(arguments, owner.name);
     if (!named) continue;
     if (auto refusal = owner_refusal(binding, tool, owner, *named)) return refusal;
   }
