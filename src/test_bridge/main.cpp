@@ -18,6 +18,8 @@
 #include <iostream>
 #include <memory>
 #include <string>
+#include <filesystem>
+#include <system_error>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -67,8 +69,15 @@ int main(int argc, char** argv) {
   if (auto exit_code = platform::run_run_guardian(argc, argv)) return *exit_code;
   const auto context = app_context::build_app_context();
   // The same containment and start-up sweep as the application's, so what the
-  // browser scenarios start is held as what builders start.
-  (void)startup::contain_terminal_sessions();
+  // browser scenarios start is held as what builders start. The reapers and the
+  // guardian are the application's launcher beside this program, as in the
+  // application: a reaper reads its signals blocked, which holds only in a
+  // process of one thread, and this program has a second one before main.
+  startup::ContainmentOptions containment;
+  std::error_code no_link;
+  const auto launcher = std::filesystem::read_symlink("/proc/self/exe", no_link).parent_path() / "korvane";
+  if (!no_link && std::filesystem::is_regular_file(launcher)) containment.launcher = launcher;
+  (void)startup::contain_terminal_sessions(containment);
   auto state = state::AppState::create();
   agent_launch::install_real_agent_launcher();
   auto events = std::make_shared<test_bridge::EventHub>();
