@@ -12,8 +12,7 @@ class BacklogToolsTest : public AgentServerTest {
  protected:
   void SetUp() override {
     AgentServerTest::SetUp();
-    // The handlers across several items; a groomer's own token is held to its item.
-    connect_as_orchestrator();
+    connect_as("backlog-groomer", std::nullopt, "backlog-groomer");
   }
   std::filesystem::path folder() const { return korvane() / "backlog"; }
 
