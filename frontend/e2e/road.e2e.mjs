@@ -149,9 +149,11 @@ export async function openTaskPage(page, task) {
 
 /**
  * Waits until the stage terminal has shown the text: in its rows as the terminal widget renders
- * them, or, when later output has already scrolled it out of sight, in its scrollback.
+ * them, or, when later output has already scrolled it out of sight, in its scrollback. The limit
+ * is a safety net for an agent that never speaks, not a timing check: on a loaded machine the
+ * stand-in agent's start alone can take tens of seconds.
  */
-export async function terminalShows(content, text, timeout = 30_000) {
+export async function terminalShows(content, text, timeout = 90_000) {
   const rows = content.locator('[data-testid="stage-terminal"] .xterm-rows').filter({ hasText: text });
   const deadline = Date.now() + timeout;
   for (;;) {

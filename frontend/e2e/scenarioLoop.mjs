@@ -7,7 +7,7 @@ import { join, resolve } from "node:path";
 import { chromiumPresent, CHROMIUM } from "./browser.mjs";
 
 // A safety net for a scenario that hangs, not a timing check: a loaded machine is slow.
-const SCENARIO_TIMEOUT_MS = 120_000;
+const SCENARIO_TIMEOUT_MS = 240_000;
 
 /** `inputs` is what every scenario's run receives; returns the counts of passed and failed ones. */
 export async function runScenarios(tests, inputs) {
