@@ -32,12 +32,17 @@ function(korvane_tests name)
                         GTest::gtest GTest::gtest_main GTest::gmock)
   # SERIAL: the test runs with no other beside it, for roads through the real agent
   # CLI, whose start gives up on a starved MCP connection and goes on without tools.
+  # A serial test waits until every running test has ended and holds the others back
+  # while it runs; a high cost starts the serial ones first, before the machine fills.
   set(serial FALSE)
+  set(cost 0)
   if(ARG_SERIAL)
     set(serial TRUE)
+    set(cost 10000)
   endif()
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
-    PROPERTIES ENVIRONMENT "KORVANE_BIN_DIR=${CMAKE_BINARY_DIR}/bin" RUN_SERIAL ${serial})
+    PROPERTIES ENVIRONMENT "KORVANE_BIN_DIR=${CMAKE_BINARY_DIR}/bin" RUN_SERIAL ${serial}
+               COST ${cost})
 endfunction()
 
 # korvane_add_subfolders(): adds every immediate subfolder that has a
