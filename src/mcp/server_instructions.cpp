@@ -33,6 +33,9 @@ constexpr std::string_view kOrchestrator =
     "- Reporting tools (korvane_report_progress, korvane_request_review, etc.) are used by running stage agents "
     "internally.";
 
+// The builder-in-the-loop lines keep these instructions from contradicting the
+// implementer's own prompt there: each phase, the last one too, ends with a phase
+// approval request, and korvane_request_review would be refused until then.
 constexpr std::string_view kStageAgent =
     "korvane is an AI development orchestrator. You are a stage agent performing work on a task.\n"
     "\n"

@@ -73,8 +73,9 @@ struct ProjectMemoryMeta {
   std::optional<std::vector<ConsolidationFailure>> consolidation_failures;
   std::optional<codec::Map<std::string>> last_emit_hashes;  // view file -> sha256 hex
   std::optional<std::vector<PendingExternalEdit>> pending_external_edits;
-  // How far feedback.log.jsonl has been counted into the entries, in bytes
-  // ("feedbackSweptBytes", written last and only when present).
+  // How far feedback.log.jsonl had been counted, in bytes, as earlier versions
+  // kept it ("feedbackSweptBytes", written last and only when present). The
+  // next feedback turns it into feedback_sweep_cursor and drops it.
   std::optional<std::uint64_t> feedback_swept_position;
 
   bool operator==(const ProjectMemoryMeta&) const = default;
@@ -83,7 +84,6 @@ struct ProjectMemoryMeta {
   std::vector<nlohmann::json> consolidation_history() const { return history; }
   void append_consolidation_row(nlohmann::json row) { history.push_back(std::move(row)); }
   std::uint64_t feedback_swept_bytes() const { return feedback_swept_position.value_or(0); }
-  void set_feedback_swept_bytes(std::uint64_t bytes) { feedback_swept_position = bytes; }
 };
 
 std::filesystem::path project_meta_path(const std::filesystem::path& root);

@@ -13,12 +13,10 @@
 
 #include "base/atomic_file.h"
 #include "base/io_error.h"
-#include "base/read_text_file.h"
-#include "base/text_lines.h"
-#include "base/utf8.h"
 #include "codec/json_emit.h"
 #include "codec/record.h"
 #include "logging/log.h"
+#include "memory/memory_log_lines.h"
 #include "memory/memory_store.h"
 #include "messages/io_error_messages.h"
 
@@ -156,23 +154,14 @@ Result<void> record_reads(const std::filesystem::path& root, const std::vector<U
 
 Result<std::vector<UsageRecord>> read_usage_records(const std::filesystem::path& root) {
   std::vector<UsageRecord> records;
-  for (const auto& file : {usage_log_rotated_path(root), usage_log_path(root)}) {
-    if (!readable_memory_file(root, file.filename().string())) continue;
-    std::error_code error;
-    if (!std::filesystem::exists(file, error)) continue;
-    auto text = read_text_file(file, {.max_bytes = file_limits::log});
-    if (!text) return fail("Failed to read " + file.string() + ": " + text.error());
-    for (std::string_view line : split_lines(*text)) {
-      line = trim_white_space(line);
-      if (line.empty()) continue;
-      auto record = codec::from_text<UsageRecord>(line);
-      if (!record) {
-        logging::log_warn(kUsageTarget, "[memory] skipping corrupt usage record", {{"error", record.error().text()}});
-        continue;
-      }
-      records.push_back(std::move(*record));
+  KORVANE_TRY(visit_log_lines(root, "usage.log.jsonl", [&](const LogLine& line) {
+    auto record = codec::from_text<UsageRecord>(line.text);
+    if (!record) {
+      logging::log_warn(kUsageTarget, "[memory] skipping corrupt usage record", {{"error", record.error().text()}});
+      return;
     }
-  }
+    records.push_back(std::move(*record));
+  }));
   return records;
 }
 

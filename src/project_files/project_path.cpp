@@ -19,11 +19,19 @@ bool lies_inside(const fs::path& path, const fs::path& root) {
 
 ProjectTarget target_of(ProjectTarget::Kind kind, fs::path path = {}) { return {kind, std::move(path)}; }
 
+// "C:stuff" is relative to drive C's current folder on Windows, never to the
+// project, and this build's path type does not see the drive.
+bool begins_with_drive(std::string_view path) {
+  return path.size() >= 2 && path[1] == ':' &&
+         ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z'));
+}
+
 }  // namespace
 
 Result<void> check_path_rule(std::string_view path, bool opened_on_disk) {
   if (path.find("..") != std::string_view::npos) return fail(std::string(kTraversalRefusal));
-  if (opened_on_disk && (path.starts_with('/') || path.starts_with('\\') || fs::path(path).has_root_path()))
+  if (opened_on_disk && (path.starts_with('/') || path.starts_with('\\') || begins_with_drive(path) ||
+                         fs::path(path).has_root_path()))
     return fail(std::string(kTraversalRefusal));
   return {};
 }

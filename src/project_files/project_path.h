@@ -16,7 +16,8 @@ namespace korvane::project_files {
 inline constexpr std::string_view kTraversalRefusal = "Invalid path: directory traversal not allowed";
 
 // Refuses ".." anywhere; when the path is opened on disk also a path that is
-// absolute or begins with "/" or "\" (read as a root by the builder's habits).
+// absolute or begins with "/", "\" or a drive ("C:stuff"), each read as a
+// root by the builder's habits.
 Result<void> check_path_rule(std::string_view path, bool opened_on_disk);
 
 // The path's components without empty and "." ones: "a//b/./" gives a, b.

@@ -4,6 +4,10 @@
 #include <algorithm>
 #include <set>
 #include <system_error>
+#include <unordered_map>
+#include <unordered_set>
+
+#include <nlohmann/json.hpp>
 
 #include "base/atomic_file.h"
 #include "base/io_error.h"
@@ -24,16 +28,34 @@ Result<void> create_folder(const std::filesystem::path& folder) {
   return {};
 }
 
-bool same_content(const records::Area& area, const AreaProposal& proposal) {
-  return area.name == proposal.name && area.description == proposal.description && area.paths == proposal.paths &&
-         area.excluded_lenses == proposal.excluded_lenses;
-}
-
 void take_content(records::Area& area, const AreaProposal& proposal) {
   area.name = proposal.name;
   area.description = proposal.description;
   area.paths = proposal.paths;
   area.excluded_lenses = proposal.excluded_lenses;
+}
+
+// Paths come from an agent: a path written " src\app " would match no scope path.
+records::Taxonomy with_normalised_paths(records::Taxonomy taxonomy) {
+  for (auto& area : taxonomy.areas)
+    for (auto& path : area.paths) {
+      std::string trimmed(trim_white_space(path));
+      std::replace(trimmed.begin(), trimmed.end(), '\\', '/');
+      path = std::move(trimmed);
+    }
+  return taxonomy;
+}
+
+nlohmann::ordered_json change_list(const std::vector<AreaChange>& changes) {
+  nlohmann::ordered_json list = nlohmann::ordered_json::array();
+  for (const auto& change : changes) {
+    nlohmann::ordered_json entry;
+    entry["key"] = change.key;
+    entry["name"] = change.name;
+    if (change.reason) entry["reason"] = *change.reason;
+    list.push_back(std::move(entry));
+  }
+  return list;
 }
 
 }  // namespace
@@ -58,7 +80,7 @@ Result<std::optional<records::Taxonomy>> load_taxonomy(const std::filesystem::pa
 Result<void> save_taxonomy(const std::filesystem::path& root, const records::Taxonomy& taxonomy) {
   const auto file = KORVANE_TRY(writable_review_file(root, "taxonomy.json"));
   KORVANE_TRY(create_folder(reviews_folder(root)));
-  return write_file_atomic(file, records::serialize_taxonomy(taxonomy));
+  return write_file_atomic(file, records::serialize_taxonomy(with_normalised_paths(taxonomy)));
 }
 
 Result<void> validate_taxonomy_proposal(const TaxonomyProposal& proposal) {
@@ -68,7 +90,7 @@ Result<void> validate_taxonomy_proposal(const TaxonomyProposal& proposal) {
                          "area).");
   std::set<std::string> keys;
   for (const auto& area : proposal.areas) {
-    if (area.key.empty()) return fail(prefix + "an area has an empty key.");
+    if (trim_white_space(area.key).empty()) return fail(prefix + "an area has an empty key.");
     if (!keys.insert(area.key).second)
       return fail(prefix + "duplicate area key '" + area.key + "'. Each area key must be unique within a submission.");
     for (const auto& lens : area.excluded_lenses)
@@ -82,39 +104,61 @@ Result<void> validate_taxonomy_proposal(const TaxonomyProposal& proposal) {
 std::pair<records::Taxonomy, TaxonomyMergeOutcome> apply_taxonomy_proposal(const records::Taxonomy& current,
                                                                            const TaxonomyProposal& proposal,
                                                                            const std::string& now) {
-  records::Taxonomy merged = current;
+  records::Taxonomy merged = records::empty_taxonomy();
+  merged.areas = current.areas;
   TaxonomyMergeOutcome outcome;
-  std::set<std::string> proposed;
+  std::unordered_set<std::string> proposed;
+  std::unordered_map<std::string, std::size_t> position;
+  for (std::size_t i = 0; i < merged.areas.size(); ++i) position.emplace(merged.areas[i].key, i);
   for (const auto& p : proposal.areas) {
     proposed.insert(p.key);
-    auto area = std::find_if(merged.areas.begin(), merged.areas.end(),
-                             [&](const records::Area& a) { return a.key == p.key; });
+    AreaChange change{p.key, p.name, p.reason};
     const bool retire = p.status == records::AreaStatus::retired;
-    if (area == merged.areas.end()) {
+    auto found = position.find(p.key);
+    if (found == position.end()) {
       records::Area added{p.key, p.name, p.description, p.paths, p.status, now, std::nullopt, p.excluded_lenses};
       if (retire) added.retired_at = now;
+      position.emplace(p.key, merged.areas.size());
       merged.areas.push_back(std::move(added));
-      outcome.added.push_back(p.key);
-    } else if (retire && area->status == records::AreaStatus::active) {
-      area->status = records::AreaStatus::retired;
-      area->retired_at = now;
-      take_content(*area, p);
-      outcome.retired.push_back(p.key);
-    } else if (!retire && area->status == records::AreaStatus::retired) {
-      area->status = records::AreaStatus::active;
-      area->retired_at.reset();
-      take_content(*area, p);
-      outcome.reactivated.push_back(p.key);
-    } else if (!same_content(*area, p)) {
-      take_content(*area, p);
-      outcome.updated.push_back(p.key);
+      (retire ? outcome.retired : outcome.added).push_back(std::move(change));
+      continue;
+    }
+    records::Area& area = merged.areas[found->second];
+    const bool was_retired = area.status == records::AreaStatus::retired;
+    take_content(area, p);
+    if (retire && !was_retired) {
+      area.status = records::AreaStatus::retired;
+      area.retired_at = now;
+      outcome.retired.push_back(std::move(change));
+    } else if (retire) {
+      ++outcome.unchanged;
+    } else if (was_retired) {
+      area.status = records::AreaStatus::active;
+      area.retired_at.reset();
+      outcome.reactivated.push_back(std::move(change));
     } else {
-      outcome.unchanged.push_back(p.key);
+      outcome.updated.push_back(std::move(change));
     }
   }
   for (const auto& area : current.areas)
-    if (!proposed.contains(area.key)) outcome.unchanged.push_back(area.key);
+    if (!proposed.contains(area.key)) ++outcome.unchanged;
   return {std::move(merged), std::move(outcome)};
+}
+
+std::string taxonomy_merge_summary(const TaxonomyMergeOutcome& outcome) {
+  return "added " + std::to_string(outcome.added.size()) + ", retired " + std::to_string(outcome.retired.size()) +
+         ", reactivated " + std::to_string(outcome.reactivated.size()) + ", updated " +
+         std::to_string(outcome.updated.size()) + ", unchanged " + std::to_string(outcome.unchanged);
+}
+
+std::string serialize_taxonomy_merge_outcome(const TaxonomyMergeOutcome& outcome) {
+  nlohmann::ordered_json out;
+  out["added"] = change_list(outcome.added);
+  out["retired"] = change_list(outcome.retired);
+  out["reactivated"] = change_list(outcome.reactivated);
+  out["updated"] = change_list(outcome.updated);
+  out["unchanged"] = outcome.unchanged;
+  return to_pretty_json(out);
 }
 
 Result<void> validate_review_plan(const std::filesystem::path& root, const records::ReviewPlan& plan) {

@@ -5,6 +5,7 @@
 // submission marks, is curator_status_file.h.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -34,25 +35,50 @@ struct TaxonomyProposal {
   std::vector<AreaProposal> areas;
 };
 
-// The area keys by what the merge did to them.
-struct TaxonomyMergeOutcome {
-  std::vector<std::string> added, retired, reactivated, updated, unchanged;
+// One proposed area as the merge report names it; the reason is echoed for
+// the curator and never stored in the map.
+struct AreaChange {
+  std::string key;
+  std::string name;
+  std::optional<std::string> reason;
+  bool operator==(const AreaChange&) const = default;
 };
+
+// What one merge did, the lists in proposal order. `unchanged` counts the
+// areas left in their status without a listing: areas the proposal omits and
+// retired areas proposed retired again. The tool's reply, its summary and the
+// curator status's mergeSummary are all built from this one record.
+struct TaxonomyMergeOutcome {
+  std::vector<AreaChange> added, retired, reactivated, updated;
+  std::uint64_t unchanged = 0;
+};
+
+// "added {}, retired {}, reactivated {}, updated {}, unchanged {}".
+std::string taxonomy_merge_summary(const TaxonomyMergeOutcome& outcome);
+// Pretty JSON, keys added, retired, reactivated, updated (lists of
+// {key, name[, reason]}) and unchanged (a number).
+std::string serialize_taxonomy_merge_outcome(const TaxonomyMergeOutcome& outcome);
 
 // None when taxonomy.json does not exist or is reached through a link (a
 // warning then); "Failed to read taxonomy.json: {}" or the corrupt-map text,
 // which says not to regenerate it.
 Result<std::optional<records::Taxonomy>> load_taxonomy(const std::filesystem::path& root);
 
-// Rewrites taxonomy.json atomically; the refusal of writable_review_file,
-// "Failed to create reviews directory: {}".
+// Rewrites taxonomy.json atomically, every path trimmed and with forward
+// slashes (so that a scope's paths can match it); the caller's value stays as
+// it is. The refusal of writable_review_file, "Failed to create reviews
+// directory: {}".
 Result<void> save_taxonomy(const std::filesystem::path& root, const records::Taxonomy& taxonomy);
 
-// The texts begin "Invalid taxonomy proposal: ".
+// The texts begin "Invalid taxonomy proposal: ". A key of only white space is
+// refused; keys are otherwise compared and stored exactly as given.
 Result<void> validate_taxonomy_proposal(const TaxonomyProposal& proposal);
 
 // Proposed keys are added, updated in place, retired or reactivated; areas the
-// proposal omits stay as they are (and count as unchanged). `now` stamps additions and retirements.
+// proposal omits stay as they are (and count as unchanged). An active area
+// proposed active is reported updated even when nothing differs, and a new
+// area proposed retired is reported retired. `now` stamps additions and
+// retirements.
 std::pair<records::Taxonomy, TaxonomyMergeOutcome> apply_taxonomy_proposal(const records::Taxonomy& current,
                                                                            const TaxonomyProposal& proposal,
                                                                            const std::string& now);

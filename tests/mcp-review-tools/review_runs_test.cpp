@@ -5,6 +5,7 @@
 
 #include "records/review/coverage.h"
 #include "records/review/taxonomy.h"
+#include "reviews/taxonomy_store.h"
 #include "review_fixture.h"
 
 namespace korvane::mcp::testing {
@@ -198,8 +199,9 @@ TEST_F(ReviewRunsTest, TheCuratorsAreasAreMergedIntoTheMapUnderStableKeys) {
                         {{"key", "ui"}, {"name", "UI"}, {"paths", {"frontend"}}, {"excludedLenses", {"performance"}}}}}};
   EXPECT_EQ(call("korvane_submit_taxonomy", first),
             ok("Taxonomy submission merged: added 3, retired 0, reactivated 0, updated 0, unchanged 0. The map now "
-               "has 3 area(s).\n\n{\n  \"added\": [\n    \"auth\",\n    \"billing\",\n    \"ui\"\n  ],\n  "
-               "\"retired\": [],\n  \"reactivated\": [],\n  \"updated\": [],\n  \"unchanged\": []\n}"));
+               "has 3 area(s).\n\n" +
+               reviews::serialize_taxonomy_merge_outcome(
+                   {.added = {{"auth", "Auth", std::nullopt}, {"billing", "Billing", std::nullopt}, {"ui", "UI", std::nullopt}}})));
   const auto status = json::parse(support::read_text(korvane() / "reviews" / "curator" / "status.json"));
   EXPECT_EQ(status["submissionRecorded"], true);
   EXPECT_EQ(status["mergeSummary"], "added 3, retired 0, reactivated 0, updated 0, unchanged 0");
@@ -216,6 +218,8 @@ TEST_F(ReviewRunsTest, TheCuratorsAreasAreMergedIntoTheMapUnderStableKeys) {
             "Invalid taxonomy proposal: the area list is empty. Propose at least one area (on a tiny repo, a single "
             "whole-project area)."},
            {{{"areas", {{{"key", ""}, {"name", "A"}}}}}, "Invalid taxonomy proposal: an area has an empty key."},
+           {{{"areas", {{{"key", "fine"}, {"name", "F"}}, {{"key", "   "}, {"name", "A"}}}}},
+            "Invalid taxonomy proposal: an area has an empty key."},
            {{{"areas", {{{"key", "a"}, {"name", "A"}, {"excludedLenses", {"style"}}}}}},
             "Invalid taxonomy proposal: area 'a' excludes unknown lens 'style'. Exclusions must name one of the fixed "
             "lenses: security, performance, architecture, refactor."},
@@ -236,9 +240,13 @@ TEST_F(ReviewRunsTest, TheCuratorsAreasAreMergedIntoTheMapUnderStableKeys) {
   const ToolAnswer back = call("korvane_submit_taxonomy",
                                {{"areas", {{{"key", "auth"}, {"name", "Auth"}, {"paths", {"src/auth"}}},
                                            {{"key", "docs"}, {"name", "Docs"}, {"paths", {"docs"}}}}}});
-  EXPECT_TRUE(back.text.starts_with("Taxonomy submission merged: added 0, retired 0, reactivated 1, updated 0, "
-                                    "unchanged 3. The map now has 4 area(s).\n\n"))
+  // docs is resubmitted as it stands and still counts as updated; billing and ui are left out.
+  EXPECT_TRUE(back.text.starts_with("Taxonomy submission merged: added 0, retired 0, reactivated 1, updated 1, "
+                                    "unchanged 2. The map now has 4 area(s).\n\n"))
       << back.text;
+  const json report = json::parse(back.text.substr(back.text.find("\n\n") + 2));
+  EXPECT_EQ(report["reactivated"], json::parse(R"([{"key":"auth","name":"Auth"}])"));
+  EXPECT_EQ(report["unchanged"], 2);
   auto map = records::parse_taxonomy(support::read_text(korvane() / "reviews" / "taxonomy.json"));
   ASSERT_TRUE(map);
   ASSERT_EQ(map->areas.size(), 4u);

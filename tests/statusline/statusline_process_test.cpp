@@ -156,8 +156,8 @@ TEST_F(StatuslineProcess, ReportsUpToTheCapAndNestingLimitAreStored) {
   EXPECT_EQ(text.substr(0, 30), R"({"pad":"xxxxxxxxxxxxxxxxxxxxxx)");
   EXPECT_EQ(text.size(), kMiB + std::string(R"(,"timestamp":"2024-02-29T23:59:59Z")").size());
 
-  run(nested_report(127));
-  EXPECT_NE(support::read_text(context() / "deep.json").find(std::string(126, '[') + std::string(126, ']')), std::string::npos);
+  run(nested_report(128));
+  EXPECT_NE(support::read_text(context() / "deep.json").find(std::string(127, '[') + std::string(127, ']')), std::string::npos);
 }
 
 TEST_F(StatuslineProcess, ContextFolderMustBeSetValidAndUsable) {

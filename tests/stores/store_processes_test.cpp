@@ -1,7 +1,7 @@
 // Two korvane processes changing one store at once: 200 findings, 200 run
 // reports and 200 memory votes are each kept exactly once, because every
 // change takes the store's keyed lock from its read to its rewrite (and the
-// feedback sweep reads and advances its position under it).
+// feedback sweep reads and advances its cursor under it).
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -96,9 +96,8 @@ TEST_F(StoreProcesses, VotesOfTwoProcessesAreCountedOnce) {
   ASSERT_TRUE(entries) << entries.error();
   ASSERT_EQ(entries->size(), 1u);
   EXPECT_EQ(entries->front().value("helpfulCount", 0), 2 * kEach);
-  // The last sweep counted up to the log's end, so nothing is left to count again.
-  EXPECT_EQ(memory::load_project_memory_meta(root()).feedback_swept_bytes(),
-            fs::file_size(memory::memory_folder(root()) / "feedback.log.jsonl"));
+  // Every vote carries one timestamp: the cursor stands on it and passes none by twice.
+  EXPECT_EQ(memory::load_project_memory_meta(root()).feedback_sweep_cursor, "2026-02-01T00:00:00Z");
 }
 
 }  // namespace

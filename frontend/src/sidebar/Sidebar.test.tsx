@@ -6,6 +6,7 @@ import { useAppStore } from "../stores/appStore";
 import { useBacklogStore } from "../stores/backlogStore";
 import { useBuildStore } from "../stores/buildStore";
 import { UNTITLED_CHAT, useChatStore } from "../stores/chatStore";
+import { useMemoryStore } from "../stores/memoryStore";
 import { usePeerStore } from "../stores/presenceStore";
 import { useSessionStore } from "../stores/sessionStore";
 import { useStageRunStore } from "../stores/stageRunStore";
@@ -14,6 +15,7 @@ import { useToastStore } from "../stores/toastStore";
 import type { TaskSummary } from "../tasks/types";
 import { FakeShell } from "../test/fakeShell";
 import { SECTION_STATES, storedSectionOpen, type StoredSection } from "./sectionStates";
+import { useMemoryWatcher } from "../app/useMemoryWatcher";
 import { Sidebar } from "./Sidebar";
 import { taskSummary } from "./testTasks";
 
@@ -100,6 +102,36 @@ describe("sidebar sections", () => {
     fireEvent.click(within(sidebar).getByRole("button", { name: "Open settings" }));
     expect(useAppStore.getState()).toMatchObject({ settingsOpen: true, settingsInitialTarget: null });
     useAppStore.setState({ settingsOpen: false });
+  });
+
+  it("marks the Memory button while a consolidation failure is unresolved, as the memory watcher reports it", async () => {
+    let failures: { id: string }[] = [];
+    shell.on("get_consolidation_failures", () => failures).on("detect_external_edits", () => []);
+    function WatchedSidebar() {
+      useMemoryWatcher();
+      return <Sidebar />;
+    }
+    act(() => useAppStore.setState({ projectPath: "/srv/repo" }));
+    render(<WatchedSidebar />);
+    await act(() => shell.settle());
+    const sidebar = screen.getByRole("navigation", { name: "Sidebar" });
+    const memoryButton = () => within(sidebar).getByRole("button", { name: /^Open memory/ });
+    const dotShown = () => memoryButton().querySelector("span[aria-hidden='true']") !== null;
+    expect([memoryButton().getAttribute("aria-label"), dotShown()]).toEqual(["Open memory", false]);
+
+    failures = [{ id: "f1" }];
+    act(() => shell.emit("memory:consolidation-failed", null));
+    await act(() => shell.settle());
+    expect([memoryButton().getAttribute("aria-label"), dotShown()]).toEqual([
+      "Open memory (unresolved consolidation failure)",
+      true,
+    ]);
+
+    // Dismissing the last failure takes the mark away.
+    act(() => useMemoryStore.setState({ failures: [] }));
+    expect([memoryButton().getAttribute("aria-label"), dotShown()]).toEqual(["Open memory", false]);
+    act(() => useAppStore.setState({ projectPath: null }));
+    useMemoryStore.getState().reset();
   });
 
   it("opens memory, reviews and the Speed panel in their tabs, and New task asks for its dialog", () => {

@@ -19,6 +19,7 @@ import { CaptureIdeaDialog } from "../backlog/CaptureIdeaDialog";
 import { openBacklogTab } from "../backlog/itemActions";
 import { SidebarBacklogSection } from "../backlog/SidebarBacklogSection";
 import { SidebarPullRequestsFlyout, SidebarPullRequestsSection } from "../pullRequests/SidebarPullRequestsSection";
+import { useMemoryStore } from "../stores/memoryStore";
 import { usePullRequestPolling } from "../stores/pullRequestQueueStore";
 import { useSessionStore } from "../stores/sessionStore";
 import { useTaskStore } from "../stores/taskStore";
@@ -221,12 +222,21 @@ export function Sidebar() {
 
 function SidebarHeader({ wide }: { wide: boolean }) {
   const app = useAppStore.getState;
+  // The memory watcher keeps this list while a project is open, so a failed
+  // consolidation shows here before the builder opens the memory view.
+  const consolidationFailed = useMemoryStore((s) => s.failures.length > 0);
   return (
     <div className={styles.header}>
       <ProductMark wide={wide} />
       {MEMORY_VIEW_BUILT ? (
-        <button type="button" className={styles.iconButton} aria-label="Open memory" onClick={() => app().openMemory()}>
+        <button
+          type="button"
+          className={styles.iconButton}
+          aria-label={consolidationFailed ? "Open memory (unresolved consolidation failure)" : "Open memory"}
+          onClick={() => app().openMemory()}
+        >
           <Icon name="brain" size="sm" color="inherit" />
+          {consolidationFailed ? <span className={styles.badgeDot} aria-hidden="true" /> : null}
         </button>
       ) : null}
       {SPEED_PANEL_BUILT ? (

@@ -1,5 +1,6 @@
-// The command each tracker runs. An agent chooses the id, so one that would
-// read as an option is refused and every flag carries its value after "=".
+// The command each tracker runs. An agent chooses the id and the address, so an
+// id, a repository or a project path that would read as an option is refused
+// and every flag value follows its flag as the tracker's own help writes it.
 #include "mcp/external_issue/fetch_external_issue.h"
 
 #include <memory>
@@ -27,14 +28,17 @@ Result<std::optional<CliCommand>> tracker_command(const std::string& system, con
                                                   const std::optional<std::string>& url) {
   if (system == "github-issues") {
     auto repo = url ? github_repo_from_url(*url) : std::nullopt;
-    if (!repo) return fail("source_url is required for github-issues (to extract org/repo)");
-    return CliCommand{"gh", {"issue", "view", id, "--repo=" + *repo, "--json=title,body,labels,state"}};
+    // No GitHub owner begins with a dash; such a value would be read as an option.
+    if (!repo || repo->starts_with('-')) return fail("source_url is required for github-issues (to extract org/repo)");
+    return CliCommand{"gh", {"issue", "view", id, "--repo", *repo, "--json", "title,body,labels,state"}};
   }
   if (system == "gitlab-issues") {
     auto project = url ? gitlab_project_path(*url) : std::nullopt;
     // An empty path would leave glab to guess the repository from our own folder.
-    if (!project || project->empty()) return fail("source_url is required for gitlab-issues (to extract group/project)");
-    return CliCommand{"glab", {"issue", "view", id, "--repo=" + *project}};
+    // Nor does a GitLab group path.
+    if (!project || project->empty() || project->starts_with('-'))
+      return fail("source_url is required for gitlab-issues (to extract group/project)");
+    return CliCommand{"glab", {"issue", "view", id, "--repo", *project}};
   }
   if (system == "jira") return CliCommand{"jira", {"issue", "view", id}};
   if (system == "linear") return CliCommand{"linear", {"issue", "describe", id}};

@@ -4,7 +4,6 @@
 #include <nlohmann/json.hpp>
 
 #include "base/time_text.h"
-#include "codec/json_emit.h"
 #include "frontend_emit/frontend_emit.h"
 #include "logging/log.h"
 #include "mcp/review_tools/review_store_access.h"
@@ -17,21 +16,11 @@
 namespace korvane::mcp {
 namespace {
 
-std::string merge_summary(const reviews::TaxonomyMergeOutcome& outcome) {
-  return "added " + std::to_string(outcome.added.size()) + ", retired " + std::to_string(outcome.retired.size()) +
-         ", reactivated " + std::to_string(outcome.reactivated.size()) + ", updated " +
-         std::to_string(outcome.updated.size()) + ", unchanged " + std::to_string(outcome.unchanged.size());
-}
-
+// The outcome's JSON is only informative for the curator: a failure to write
+// it never fails a submission that is already saved.
 std::string outcome_json(const reviews::TaxonomyMergeOutcome& outcome) {
   try {
-    nlohmann::ordered_json out;
-    out["added"] = outcome.added;
-    out["retired"] = outcome.retired;
-    out["reactivated"] = outcome.reactivated;
-    out["updated"] = outcome.updated;
-    out["unchanged"] = outcome.unchanged;
-    return to_pretty_json(out);
+    return reviews::serialize_taxonomy_merge_outcome(outcome);
   } catch (const std::exception&) {
     return "(failed to serialize merge outcome)";
   }
@@ -69,7 +58,7 @@ ToolOutcome submit_taxonomy(const platform::AppHandlePtr& app, const nlohmann::j
   auto [taxonomy, outcome] =
       reviews::apply_taxonomy_proposal(stored->value_or(records::empty_taxonomy()), *proposal, now_iso8601());
   if (auto saved = reviews::save_taxonomy(access->root, taxonomy); !saved) return fail(saved.error());
-  const std::string summary = merge_summary(outcome);
+  const std::string summary = reviews::taxonomy_merge_summary(outcome);
   if (auto recorded = reviews::record_curator_submission(access->root / ".korvane", summary); !recorded)
     logging::log_warn("korvane_lib::reviews", "[korvane_submit_taxonomy] failed to record curator submission",
                       {{"error", recorded.error()}});
