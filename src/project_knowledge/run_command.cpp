@@ -1,5 +1,5 @@
 // Run-command evidence, strongest first: package scripts, a Cargo manifest,
-// then a Makefile target. Unreadable files are simply no evidence.
+// a Makefile target, then a Python entry point. Unreadable files are simply no evidence.
 #include "project_knowledge/run_command.h"
 
 #include <system_error>
@@ -43,10 +43,27 @@ std::optional<std::string> make_target_command(const fs::path& dir) {
   return std::nullopt;
 }
 
+// A Python project: Django's manage.py, else an entry script beside one of
+// Python's manifests. A bare manifest names no command: nothing is guessed.
+std::optional<std::string> python_command(const fs::path& dir) {
+  std::error_code error;
+  if (fs::is_regular_file(dir / "manage.py", error)) return "python manage.py runserver";
+  bool manifest = false;
+  for (std::string_view name : {"pyproject.toml", "requirements.txt", "setup.py", "Pipfile"}) {
+    manifest = manifest || path_exists(dir / name);
+  }
+  if (!manifest) return std::nullopt;
+  for (std::string_view script : {"main.py", "app.py", "run.py"}) {
+    if (fs::is_regular_file(dir / script, error)) return "python " + std::string(script);
+  }
+  return std::nullopt;
+}
+
 std::optional<std::string> run_command_from(const fs::path& dir, const std::optional<nlohmann::json>& package_json) {
   if (auto command = package_script_command(dir, package_json)) return command;
   if (path_exists(dir / "Cargo.toml")) return "cargo run";
-  return make_target_command(dir);
+  if (auto command = make_target_command(dir)) return command;
+  return python_command(dir);
 }
 
 }  // namespace

@@ -11,8 +11,9 @@ namespace korvane::project_knowledge {
 
 struct RootManifests;
 
-// From package.json scripts (manager chosen by lock file), Cargo.toml or a
-// Makefile target; none when nothing fits. Never fails.
+// From package.json scripts (manager chosen by lock file), Cargo.toml, a
+// Makefile target or a Python entry point (manage.py; main.py, app.py or
+// run.py beside a Python manifest); none when nothing fits. Never fails.
 std::optional<std::string> detect_run_command(const RootManifests& manifests);
 // The same, reading package.json first.
 std::optional<std::string> detect_run_command(const std::filesystem::path& dir);

@@ -253,7 +253,9 @@ records::ReadinessReport run_readiness_checks(const std::filesystem::path& repo_
   report.gh_ready = check_gh_ready(repo_root, report.push_allowed, timing.network_limit);
 
   report.checked_at = now_iso8601();
-  report.overall_ok = passed(report.push_allowed);
+  // A project that completes through pull requests needs the GitHub CLI as much
+  // as the push: with it failing, every finished task would fail at release.
+  report.overall_ok = passed(report.push_allowed) && !std::holds_alternative<verdict::Fail>(report.gh_ready);
   log_report(report);
   return report;
 }

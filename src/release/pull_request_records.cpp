@@ -37,7 +37,11 @@ Result<std::string> open_release_pull_request(PullRequestCli& cli, const std::fi
                            {"timestamp", now_iso8601()},
                            {"url", url},
                            {"base_branch", base ? nlohmann::json(*base) : nlohmann::json(nullptr)}};
-  if (latest_pull_request_url(state) != url) state.events.push_back(std::move(opened));
+  // A pull request closed since it was recorded is recorded anew, even under the
+  // same URL (reopened on the host): the log must say it is open again.
+  if (recorded_pull_request_state(state) != "opened" || latest_pull_request_url(state) != url) {
+    state.events.push_back(std::move(opened));
+  }
   state.stage = "release";
   std::error_code error;
   if (std::filesystem::is_regular_file(task_folder / "task.md", error)) {
@@ -94,10 +98,29 @@ Result<bool> record_pr_closed(const std::filesystem::path& task_folder, task_sto
   return recorded;
 }
 
+Result<bool> record_pr_reopened(const std::filesystem::path& task_folder, task_store::StateEdit& edit,
+                                const std::string& url) {
+  bool recorded = false;
+  KORVANE_TRY(task_store::write_state_edit(task_folder, edit, [&](records::StateJson& state) -> Result<bool> {
+    if (state.status != "awaiting_merge" || recorded_pull_request_state(state) != "closed") return false;
+    const std::string now = now_iso8601();
+    const std::optional<std::string>& base = state.worktree_base_branch;
+    state.events.push_back({{"type", "pull_request_opened"},
+                            {"timestamp", now},
+                            {"url", url},
+                            {"base_branch", base ? nlohmann::json(*base) : nlohmann::json(nullptr)}});
+    state.updated_at = now;
+    recorded = true;
+    return true;
+  }));
+  return recorded;
+}
+
 bool pull_request_not_yet_opened(const std::filesystem::path& repo_root, const records::StateJson& state) {
   if (!state.worktree_base_branch) return false;
   if (config::configured_completion_mode(repo_root / ".korvane") != "pull_request") return false;
-  return newest_event_of_type(state.events, {"pull_request_opened", "pull_request_merged"}) == nullptr;
+  const std::optional<std::string_view> recorded = recorded_pull_request_state(state);
+  return !recorded || *recorded == "closed";
 }
 
 }  // namespace korvane::release

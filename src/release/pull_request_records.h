@@ -16,7 +16,7 @@ namespace korvane::release {
 
 // At the release hand-off in pull-request mode: finds or opens the pull
 // request of feature/<id> (base: worktreeBaseBranch), records it unless the
-// newest opened event already has that URL, puts the task on the release stage
+// newest pull-request event is an opened one with that URL, puts the task on the release stage
 // (task.md first, when it exists) and marks it awaiting_merge. The URL.
 Result<std::string> open_release_pull_request(PullRequestCli& cli, const std::filesystem::path& task_folder,
                                               task_store::StateEdit& edit, std::string_view task_id,
@@ -42,8 +42,17 @@ Result<void> record_pr_merge(const std::filesystem::path& repo_root, const std::
 Result<bool> record_pr_closed(const std::filesystem::path& task_folder, task_store::StateEdit& edit,
                               const std::optional<std::string>& url);
 
+// For an awaiting_merge task whose newest pull-request event is a close: the
+// host lists its pull request open again (reopened there), so a new
+// "pull_request_opened" with `url` is appended and the state written, and the
+// task waits on it as before. True when an event was written.
+Result<bool> record_pr_reopened(const std::filesystem::path& task_folder, task_store::StateEdit& edit,
+                                const std::string& url);
+
 // The task records a worktree base branch, the configured completion mode is
-// exactly "pull_request", and there is no opened or merged pull-request event.
+// exactly "pull_request", and no pull request is open or merged on record:
+// none was opened, or the newest one was closed without a merge (a closed pull
+// request never carries the task; the next release opens a new one).
 bool pull_request_not_yet_opened(const std::filesystem::path& repo_root, const records::StateJson& state);
 
 }  // namespace korvane::release

@@ -49,9 +49,20 @@ bool pull_request_differs_from_recorded(const records::StateJson& state, const n
   if (!event.is_object()) return true;
   auto url = event.find("url");
   if (url == event.end() || !url->is_string()) return true;
-  if (newest_event_of_type(state.events, {"pull_request_opened"}) == nullptr) return true;
+  if (recorded_pull_request_state(state) != "opened") return true;
   std::optional<std::string> recorded = latest_pull_request_url(state);
   return !recorded || *recorded != url->get_ref<const std::string&>();
+}
+
+std::string pull_request_body(const records::StateJson& state, std::string_view fallback) {
+  if (state.stage_content) {
+    auto notes = state.stage_content->find("release");
+    if (notes != state.stage_content->end()) {
+      std::string_view text = trim_white_space(notes->second);
+      if (!text.empty()) return std::string(text);
+    }
+  }
+  return std::string(fallback);
 }
 
 std::string task_title_with_type_prefix(const std::filesystem::path& repo_root, std::string_view task_id,

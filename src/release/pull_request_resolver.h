@@ -24,9 +24,14 @@ Result<std::string> resolve_or_open_pull_request(PullRequestCli& cli, std::strin
                                                  std::string_view body,
                                                  const std::optional<std::string>& fallback_url);
 
-// True when `event` has no text "url", the task has no "pull_request_opened"
-// event, or the newest one's url differs.
+// True when `event` has no text "url", the task's newest pull-request event is
+// not an opened one (none, merged, or closed without a merge), or the newest
+// opened one's url differs.
 bool pull_request_differs_from_recorded(const records::StateJson& state, const nlohmann::json& event);
+
+// What a task's pull request says: the release notes the release stage wrote
+// (stageContent "release"), trimmed, when there are any; else `fallback`.
+std::string pull_request_body(const records::StateJson& state, std::string_view fallback);
 
 // The first "# " heading of .korvane/tasks/<id>/task.md with "Bug: " or
 // "Improvement: " before it for those task types; `fallback` when the document

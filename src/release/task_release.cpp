@@ -207,7 +207,11 @@ Result<void> complete_task_release(const std::filesystem::path& repo_root, const
   if (!edit.state.worktree_base_branch) return {};
   const std::string base = *edit.state.worktree_base_branch;
   const std::string mode = config::configured_completion_mode(repo_root / ".korvane");
-  if (mode == "pull_request") return pull_request_road(repo_root, task_folder, task_id, edit, cli);
+  // A merged pull request put the work on the host's base branch already: merging
+  // the task branch here as well would land it twice, whatever the mode is now.
+  if (mode == "pull_request" || pull_request_merge_is_current(edit.state)) {
+    return pull_request_road(repo_root, task_folder, task_id, edit, cli);
+  }
   return merge_road(repo_root, task_folder, task_id, edit, base, mode, app, cli);
 }
 

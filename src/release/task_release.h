@@ -23,7 +23,9 @@ namespace korvane::release {
 // remediation. The error is the final state write's. Every merge that did not
 // land leaves a "worktree_merge_conflict" or "worktree_merge_failed" event (also
 // when the remediation could not open a pull request), so the completion gate
-// refuses the task. A null `app` emits nothing.
+// refuses the task. A task whose pull request merged (and that was not sent
+// round again since) takes the pull-request road in either mode: its work is
+// on the host's base already. A null `app` emits nothing.
 Result<void> complete_task_release(const std::filesystem::path& repo_root, const std::filesystem::path& task_folder,
                                    std::string_view task_id, task_store::StateEdit& edit,
                                    const platform::AppHandlePtr& app);

@@ -39,6 +39,21 @@ std::optional<std::string> latest_pull_request_url(const records::StateJson& sta
   return std::nullopt;
 }
 
+std::optional<std::string_view> recorded_pull_request_state(const records::StateJson& state) {
+  const nlohmann::json* newest =
+      newest_event_of_type(state.events, {"pull_request_opened", "pull_request_merged", "pull_request_closed"});
+  if (newest == nullptr) return std::nullopt;
+  if (has_type(*newest, "pull_request_opened")) return "opened";
+  if (has_type(*newest, "pull_request_merged")) return "merged";
+  return "closed";
+}
+
+bool pull_request_merge_is_current(const records::StateJson& state) {
+  const nlohmann::json* newest = newest_event_of_type(
+      state.events, {"pull_request_opened", "pull_request_merged", "pull_request_closed", "stage_looped_back"});
+  return newest != nullptr && has_type(*newest, "pull_request_merged");
+}
+
 bool merge_failure_loop_back_recorded(const records::StateJson& state) {
   const std::string* failed_at = nullptr;
   for (auto it = state.events.rbegin(); it != state.events.rend() && failed_at == nullptr; ++it) {

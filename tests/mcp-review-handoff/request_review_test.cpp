@@ -305,6 +305,27 @@ TEST_F(PullRequestHandoffTest, ATaskWithoutADocumentIsTitledByTheSummaryOrItsId)
   EXPECT_TRUE(gh_log().ends_with("[--title=task-1] [--body=   \nbody] [--base=main]\n")) << gh_log();
 }
 
+// The pull request reads as the release notes the release stage wrote, under
+// the task's whole title, however long; the agent's one-line summary is no body.
+TEST_F(PullRequestHandoffTest, ThePullRequestCarriesTheReleaseNotesAndTheWholeTitle) {
+  const std::string title =
+      "Let the builder choose which model and how much effort each stage of the pipeline uses, per project";
+  ASSERT_GT(title.size(), 80u);
+  records::StateJson task = release_task();
+  task.stage_content = records::TextMap{{"release", "## Release notes\n\n- Per-stage model and effort\n"}};
+  store(task);
+  support::write_text(folder("task-1") / "task.md",
+                      "---\nkorvane:\n  id: task-1\n  type: task\n  status: active\n  stage: release\n  phase: 0\n"
+                      "  total_phases: 0\n---\n\n# " + title + "\n");
+  listed("[]");
+  answer("pr-create", "https://github.com/acme/app/pull/9\n");
+  connect_as("release", "task-1", "release-manager");
+  EXPECT_FALSE(request({{"summary", "Released."}}).is_error);
+  EXPECT_TRUE(gh_log().ends_with("[--title=" + title + "] [--body=## Release notes\n\n- Per-stage model and effort] "
+                                 "[--base=main]\n"))
+      << gh_log();
+}
+
 TEST_F(PullRequestHandoffTest, WithoutAUsablePullRequestTheAgentsUrlOrTheResolutionError) {
   const std::string advice =
       ". Install and authenticate the GitHub CLI (`gh auth login`), or switch the project's completion mode to "

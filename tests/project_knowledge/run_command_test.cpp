@@ -1,4 +1,4 @@
-// The run-command guess over package scripts, lock files, Cargo and Makefiles.
+// The run-command guess over package scripts, lock files, Cargo, Makefiles and Python entry points.
 #include "project_knowledge/run_command.h"
 
 #include <map>
@@ -30,6 +30,13 @@ TEST_F(RunCommandTest, EvidenceDecidesInItsOwnOrder) {
       {"target order over line order", {{"Makefile", "dev:\n\tx\nother:\nrun: dep\n"}}, "make run"},
       {"dev before serve", {{"Makefile", "serve:\r\ndev:\r\n"}}, "make dev"},
       {"indented target does not count", {{"Makefile", "  run:\n"}}, std::nullopt},
+      {"a Django project", {{"manage.py", ""}, {"requirements.txt", "django\n"}}, "python manage.py runserver"},
+      {"an entry script beside a Python manifest", {{"pyproject.toml", ""}, {"app.py", ""}}, "python app.py"},
+      {"main before app", {{"requirements.txt", ""}, {"app.py", ""}, {"main.py", ""}}, "python main.py"},
+      {"a Python manifest alone guesses nothing", {{"pyproject.toml", ""}, {"src/app.py", ""}}, std::nullopt},
+      {"a loose script is no project", {{"main.py", ""}}, std::nullopt},
+      {"a Makefile target beats the Python guess", {{"pyproject.toml", ""}, {"main.py", ""}, {"Makefile", "run:\n"}},
+       "make run"},
       {"nothing", {}, std::nullopt},
   };
   for (const auto& c : cases) {

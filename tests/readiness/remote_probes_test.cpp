@@ -261,7 +261,8 @@ TEST_F(ReadinessTest, APullRequestProjectNeedsASignedInGitHubCli) {
 
     EXPECT_EQ(describe(report.push_allowed), "pass");
     EXPECT_EQ(describe(report.gh_ready), c.verdict);
-    EXPECT_TRUE(report.overall_ok);  // the CLI only matters once a task completes
+    // Without the CLI every finished task of this project fails at release: not ready.
+    EXPECT_EQ(report.overall_ok, c.verdict == "pass");
   }
   EXPECT_EQ(read_text(calls), "0|auth status\n0|auth status\n0|auth status\n");
 }

@@ -14,6 +14,7 @@
 #include "release/pull_request_records.h"
 #include "release/pull_request_resolver.h"
 #include "task_store/state_file.h"
+#include "task_store/task_event_queries.h"
 #include "worktree/git_fixture.h"
 
 namespace korvane::release {
@@ -102,6 +103,11 @@ TEST_F(PullRequestRecords, NotYetOpenedNeedsABaseThePullRequestModeAndNoPullRequ
   write_text(root_ / ".korvane/config.yaml", pr_config);
   EXPECT_TRUE(pull_request_not_yet_opened(root_, state));  // a closed event alone is no pull request
   state.events.push_back(opened("https://x/pull/1"));
+  EXPECT_FALSE(pull_request_not_yet_opened(root_, state));
+  // Closed without a merge after it was opened: it carries the task no longer.
+  state.events.push_back({{"type", "pull_request_closed"}, {"pr_url", "https://x/pull/1"}});
+  EXPECT_TRUE(pull_request_not_yet_opened(root_, state));
+  state.events.push_back(opened("https://x/pull/2"));
   EXPECT_FALSE(pull_request_not_yet_opened(root_, state));
   write_text(root_ / ".korvane/config.yaml", "korvane:\n  version: '1'\n  defaults:\n    completion_mode: Pull_request\n");
   state.events.clear();
@@ -246,6 +252,53 @@ TEST_F(PullRequestRecords, WhatOthersWroteWhileThePullRequestOpenedStays) {
   EXPECT_EQ(state.state, written);
 }
 
+// The road after a pull request was closed unmerged and the task sent back:
+// the next release hand-off records a pull request that is open, never the
+// closed one again; the one reopened on the host under its old URL counts as
+// open once more.
+TEST_F(PullRequestRecords, AfterAClosedPullRequestTheNextReleaseRecordsAnOpenOne) {
+  const nlohmann::json closed = {{"type", "pull_request_closed"}, {"pr_url", "https://x/pull/7"}};
+  struct Case {
+    const char* name;
+    std::vector<HeadPullRequest> open_on_host;
+    std::string recorded_url;
+    std::size_t opened_pull_requests;  // the number gh was asked to open
+  };
+  const Case cases[] = {
+      {"closed stays closed: a new one is opened", {}, "https://x/pull/9", 1},
+      {"reopened on the host", {{"https://x/pull/7", true}}, "https://x/pull/7", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MemoryCli cli;
+    cli.listed = c.open_on_host;
+    task_store::StateEdit sent_back = edit("t-1", "active", {opened("https://x/pull/7"), closed});
+    sent_back.state.worktree_base_branch = "main";
+    ASSERT_TRUE(open_release_pull_request(cli, tasks_ / "t-1", sent_back, "t-1", root_, "notes").has_value());
+    EXPECT_EQ(cli.created.size(), c.opened_pull_requests);
+    const records::StateJson written = on_disk("t-1");
+    ASSERT_EQ(written.events.size(), 4u);
+    EXPECT_EQ(written.events[2]["type"], "pull_request_opened");
+    EXPECT_EQ(written.events[2]["url"], c.recorded_url);
+    EXPECT_EQ(written.events[3]["pr_url"], c.recorded_url);
+    EXPECT_EQ(written.status, "awaiting_merge");
+    EXPECT_EQ(recorded_pull_request_state(written), "opened");
+    // Closed again on the host: the new pull request's close is recorded too.
+    task_store::StateEdit waiting = task_store::edit_of(written);
+    EXPECT_EQ(record_pr_closed(tasks_ / "t-1", waiting, std::nullopt), Result<bool>(true));
+    EXPECT_EQ(on_disk("t-1").events.back()["pr_url"], c.recorded_url);
+  }
+}
+
+TEST(PullRequestResolver, ThePullRequestReadsAsTheReleaseNotes) {
+  records::StateJson state;
+  EXPECT_EQ(pull_request_body(state, "Shipped the login."), "Shipped the login.");
+  state.stage_content = records::TextMap{{"release", "  \n"}, {"scope", "Not these."}};
+  EXPECT_EQ(pull_request_body(state, "Shipped the login."), "Shipped the login.");
+  (*state.stage_content)["release"] = "\n## Release notes\n\n- Login form with remembered e-mail\n";
+  EXPECT_EQ(pull_request_body(state, "Shipped the login."), "## Release notes\n\n- Login form with remembered e-mail");
+}
+
 TEST(PullRequestResolver, DiffersFromRecordedComparesWithTheNewestOpenedUrl) {
   records::StateJson state;
   const nlohmann::json candidate = {{"url", "https://x/pull/2"}};
@@ -255,6 +308,9 @@ TEST(PullRequestResolver, DiffersFromRecordedComparesWithTheNewestOpenedUrl) {
   state.events.push_back(opened("https://x/pull/3"));
   EXPECT_TRUE(pull_request_differs_from_recorded(state, candidate));
   EXPECT_TRUE(pull_request_differs_from_recorded(state, nlohmann::json::object()));
+  state.events.push_back({{"type", "pull_request_closed"}, {"pr_url", "https://x/pull/3"}});
+  EXPECT_TRUE(pull_request_differs_from_recorded(state, {{"url", "https://x/pull/3"}}))
+      << "reopened under its old URL, it is recorded as open again";
 }
 
 TEST_F(PullRequestRecords, RunGhReportsTheExitAndStandardError) {

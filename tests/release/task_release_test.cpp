@@ -3,6 +3,8 @@
 // failing final write, and the repair of a pull request behind its base.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <nlohmann/json.hpp>
 
 #include "platform/headless/headless_shell.h"
@@ -80,6 +82,62 @@ TEST_F(TaskRelease, PullRequestModeWaitsForARecordedMerge) {
   ASSERT_TRUE(release().has_value());
   EXPECT_EQ(read_text(folder_ / "state.json"), before);
   EXPECT_TRUE(fs::is_directory(repo_ / ".korvane-worktrees" / std::string(kId)));
+}
+
+// The host answers every pull request as merged from the task's branch.
+class MergedOnHost : public PullRequestCli {
+ public:
+  Result<std::vector<HeadPullRequest>> list_pull_requests_for_head(std::string_view) override {
+    return fail("not asked here");
+  }
+  Result<std::string> create_pull_request(std::string_view, const std::optional<std::string>&, std::string_view,
+                                          std::string_view) override {
+    return fail("not asked here");
+  }
+  Result<std::optional<ViewedPullRequest>> view(std::string_view) override {
+    return std::optional<ViewedPullRequest>(ViewedPullRequest{"MERGED", "https://x/pull/7", "feature/" + std::string(kId)});
+  }
+};
+
+// The project went back to merging itself while a pull request waited: once
+// that pull request merged, the work is on the host's base and is not merged
+// into the local base a second time. Work sent round again after that merge
+// (re-opened) is released by the configured mode as usual.
+TEST_F(TaskRelease, AMergedPullRequestIsReleasedOnceWhateverTheModeNow) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> events;
+    std::vector<std::string> recorded;
+  };
+  const Case cases[] = {
+      {"merged on the host", {"pull_request_opened", "pull_request_merged"},
+       {"pull_request_opened", "pull_request_merged", "worktree_removed"}},
+      {"sent round again after the merge", {"pull_request_opened", "pull_request_merged", "stage_looped_back"},
+       {"pull_request_opened", "pull_request_merged", "stage_looped_back", "worktree_merged", "worktree_removed"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    state_.events.clear();
+    add_worktree_with_work();
+    for (const std::string& type : c.events) {
+      state_.events.push_back({{"type", type}, {"timestamp", "2026-01-02T00:00:00Z"}, {"url", "https://x/pull/7"}});
+    }
+    write_state();
+    const std::string main_before = git({"rev-parse", "main"});
+
+    MergedOnHost host;
+    task_store::StateEdit edit = task_store::edit_of(state_);
+    ASSERT_TRUE(complete_task_release(repo_, folder_, kId, edit, nullptr, host).has_value());
+    const records::StateJson written = *task_store::read_state_json(folder_);
+    EXPECT_EQ(types(written), c.recorded);
+    EXPECT_FALSE(written.worktree_path);
+    EXPECT_FALSE(fs::exists(repo_ / ".korvane-worktrees" / std::string(kId)));
+    const bool merged_here = std::find(c.recorded.begin(), c.recorded.end(), "worktree_merged") != c.recorded.end();
+    EXPECT_EQ(git({"rev-parse", "main"}) != main_before, merged_here);
+    if (!merged_here) {
+      EXPECT_EQ(written.events.back()["reason"], "pull_request_mode");
+    }
+  }
 }
 
 TEST_F(TaskRelease, AWorktreeThatCannotGoKeepsItsFieldsAndItsRemoteBranch) {

@@ -6,7 +6,7 @@
 // and read back from the stored configuration, and the sync log shows a real pull.
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
-import { chmodSync, mkdtempSync, writeFileSync } from "node:fs";
+import { chmodSync, mkdtempSync, rmSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { invoke } from "../browser.mjs";
 import { openMainView, screenshot, until } from "../road.e2e.mjs";
@@ -160,6 +160,21 @@ export const tests = [
       await panel.getByRole("radio", { name: MODE_LABEL[otherMode] }).check();
       await until(async () => (await readDefaults(page)).completionMode === otherMode);
 
+      // A project that completes through pull requests needs a signed-in GitHub CLI: while the
+      // stand-in gh is signed out the tooling is not ready and says what to do; signed in, it is.
+      const readiness = panel.getByRole("region", { name: "Tooling readiness" });
+      await panel.getByRole("radio", { name: MODE_LABEL.pull_request }).check();
+      await until(async () => (await readDefaults(page)).completionMode === "pull_request");
+      await panel.getByRole("button", { name: "Re-run checks" }).click();
+      await readiness.getByText("Needs attention", { exact: true }).waitFor();
+      await readiness.getByRole("status").filter({ hasText: "Install the GitHub CLI (gh)" }).waitFor();
+      const signedIn = join(world.gh, "auth-status.exit");
+      writeFileSync(signedIn, "0");
+      await panel.getByRole("button", { name: "Re-run checks" }).click();
+      await readiness.getByText("Ready", { exact: true }).waitFor();
+      await panel.getByRole("radio", { name: MODE_LABEL[otherMode] }).check();
+      await until(async () => (await readDefaults(page)).completionMode === otherMode);
+
       // Offline mode through the section, and the tooling checks re-run.
       await panel.getByRole("checkbox", { name: "Offline mode" }).check();
       await until(async () => (await syncMode(page)).reason?.kind === "userOverride");
@@ -169,7 +184,8 @@ export const tests = [
       await until(async () => (await syncMode(page)).kind === "online");
       await panel.getByRole("button", { name: "Re-run checks" }).click();
       await page.getByText("Re-checked tooling").waitFor();
-      await panel.getByRole("region", { name: "Tooling readiness" }).getByText("Ready", { exact: true }).waitFor();
+      await readiness.getByText("Ready", { exact: true }).waitFor();
+      rmSync(signedIn);
       await checkAccessibility("the Git sync section");
       await screenshot(page, screenshots, "git-sync-section");
 

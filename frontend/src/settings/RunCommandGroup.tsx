@@ -1,6 +1,7 @@
 // The command that starts the project, saved when the builder leaves the field or presses Enter,
 // or when the settings close with an edit still in the field.
 import { useEffect, useRef, useState } from "react";
+import { RUN_COMMAND_PLACEHOLDER } from "../stagePanes/runTerminal/runCommand";
 import { runCommandOf, type ConfigRecord } from "./configFieldMerges";
 import styles from "./settings.module.css";
 
@@ -43,7 +44,7 @@ export function RunCommandGroup({ config, disabled, onSave }: RunCommandGroupPro
         type="text"
         aria-label="Run command"
         aria-describedby="run-command-help"
-        placeholder="pnpm dev"
+        placeholder={RUN_COMMAND_PLACEHOLDER}
         spellCheck={false}
         autoComplete="off"
         disabled={disabled}

@@ -19,20 +19,29 @@ import { firstImageItem, imageExtension } from "./pastedImages";
 import { deriveTaskTitle } from "./taskTitle";
 
 const eighty = "a".repeat(80);
+// 30 words of 7 letters: 239 characters, longer than any title.
+const rambling = Array.from({ length: 30 }, (_, i) => `word${String(i).padStart(3, "0")}`).join(" ");
 
 describe("deriveTaskTitle", () => {
   it.each([
     ["empty text", "   \n  ", ""],
     ["a short line, trimmed", "  Add dark mode  ", "Add dark mode"],
     ["exactly 80 characters on one line", eighty, eighty],
-    ["81 characters without a sentence: 77 and three dots", "b".repeat(81), `${"b".repeat(77)}...`],
+    ["81 characters without a sentence stay whole", "b".repeat(81), "b".repeat(81)],
     ["81 characters with a first sentence", `Fix the login bug. ${"c".repeat(62)}`, "Fix the login bug."],
     ["two sentences under 80 on one line are their own title", "Fix the bug. Then ship it.", "Fix the bug. Then ship it."],
     ["the same with more lines takes the first sentence", "Fix the bug. Then ship it.\nIt fails on Mondays.", "Fix the bug."],
     ["a first line that is blank is skipped", "\n   \nAdd export\nwith CSV and JSON", "Add export"],
     ["a full stop not followed by whitespace ends no sentence", "Bump to v1.2.3 now\nand tag it", "Bump to v1.2.3 now"],
-    ["a long first sentence is cut", `${"d".repeat(90)}. Then more.\nsecond`, `${"d".repeat(77)}...`],
-    ["characters outside the basic plane count once and are not split", `${"😀".repeat(81)}`, `${"😀".repeat(77)}...`],
+    ["a first sentence past 80 characters is kept whole", `${"d".repeat(90)}. Then more.\nsecond`, `${"d".repeat(90)}.`],
+    [
+      "a real title past 80 characters is never cut",
+      "Let the builder choose which model and how much effort each stage of the pipeline uses. Then save it.",
+      "Let the builder choose which model and how much effort each stage of the pipeline uses.",
+    ],
+    ["a first sentence too long for a title is cut on a word with an ellipsis", rambling, `${rambling.slice(0, 151)}…`],
+    ["one word too long for a title is cut where it stands", "e".repeat(200), `${"e".repeat(159)}…`],
+    ["characters outside the basic plane count once and are not split", `${"😀".repeat(161)}`, `${"😀".repeat(159)}…`],
   ])("%s", (_case, text, title) => {
     expect(deriveTaskTitle(text)).toBe(title);
   });

@@ -76,8 +76,10 @@ Result<std::optional<json>> pull_request_event(state::AppState& state, const rec
     release::GhPullRequestCli cli(root);
     const std::string title =
         release::task_title_with_type_prefix(root, task_id, fallback_title(summary, task_id));
+    // The pull request reads as the release notes; the hand-off's one-line summary only stands in for them.
+    const std::string body = release::pull_request_body(task, summary);
     url = KORVANE_TRY(release::resolve_or_open_pull_request(cli, "feature/" + std::string(task_id), base, title,
-                                                            summary, given_url));
+                                                            body, given_url));
   } else if (given_url) {
     url = *given_url;
   } else {
@@ -101,7 +103,8 @@ Result<Handoff> repair_handoff(state::AppState& state, const platform::AppHandle
   const auto root = KORVANE_TRY(state.current_repo_path());
   release::GhPullRequestCli cli(root);
   task_store::StateEdit edit = task_store::edit_of(task);
-  const std::string url = KORVANE_TRY(release::open_release_pull_request(cli, folder, edit, task_id, root, summary));
+  const std::string url = KORVANE_TRY(
+      release::open_release_pull_request(cli, folder, edit, task_id, root, release::pull_request_body(task, summary)));
   emit_to_frontend(app, "korvane:task-awaiting-merge",
                    {{"taskId", task_id}, {"status", "awaiting_merge"}, {"pr_url", url}});
   return Handoff{"Repair complete: pull request " + url + " updated in place; task " + task_id +

@@ -23,6 +23,7 @@
 #include "state/state.h"
 #include "task_store/state_edit.h"
 #include "task_store/state_file.h"
+#include "task_store/task_event_queries.h"
 #include "task_store/task_folder.h"
 #include "stage_pipeline/task_readme/task_readme.h"
 #include "telemetry/activation_milestones.h"
@@ -80,19 +81,6 @@ ToolOutcome advance_stage(const platform::AppHandlePtr& app, const json& argumen
   return tool_text_result("Stage advanced: " + advanced.from_stage + " \u2192 " + advanced.to_stage);
 }
 
-// The type of the newest pull-request event that is "pull_request_opened" or
-// "pull_request_merged"; none without one.
-std::optional<std::string> newest_pull_request_event(const records::StateJson& task) {
-  for (auto event = task.events.rbegin(); event != task.events.rend(); ++event) {
-    if (!event->is_object()) continue;
-    auto type = event->find("type");
-    if (type == event->end() || !type->is_string()) continue;
-    const auto& text = type->get_ref<const std::string&>();
-    if (text == "pull_request_opened" || text == "pull_request_merged") return text;
-  }
-  return std::nullopt;
-}
-
 ToolOutcome complete_task(const platform::AppHandlePtr& app, const json& arguments) {
   const auto task_id = KORVANE_TRY(required_string_arg(arguments, "task_id"));
   auto state = KORVANE_TRY(tool_app_state(app));
@@ -100,7 +88,8 @@ ToolOutcome complete_task(const platform::AppHandlePtr& app, const json& argumen
   KORVANE_TRY(state->stop_task_sessions(task_id));
   auto edit = KORVANE_TRY(task_store::read_state_edit(folder));
 
-  if (newest_pull_request_event(edit.state) == "pull_request_opened") {
+  // A pull request closed without a merge carries nothing: only an open one makes the task wait.
+  if (release::recorded_pull_request_state(edit.state) == "opened") {
     KORVANE_TRY(release::mark_awaiting_merge(folder, edit));
     emit_to_frontend(app, "korvane:task-awaiting-merge", json{{"status", "awaiting_merge"}, {"taskId", task_id}});
     return tool_text_result("Task " + task_id + " is awaiting merge (PR opened, not yet merged).");

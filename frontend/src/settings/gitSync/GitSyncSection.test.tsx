@@ -320,10 +320,16 @@ describe("tooling readiness", () => {
     expect(readiness.textContent).toContain("Last checked: never");
     status({ readiness: report });
     expect(readiness.textContent).toContain("Needs attention");
-    expect(readiness.textContent).toContain("Last checked: 2026-01-01T09:00:00Z");
+    // A readable local time ("Jan 1, 2026 · 10:00"), never the raw ISO text.
+    const readable = /Last checked: [A-Z][a-z]{2} \d{1,2}, 20\d\d · \d{2}:\d{2}/;
+    expect(readiness.textContent).toMatch(readable);
+    expect(readiness.textContent).not.toContain("09:00:00Z");
     expect(within(readiness).getByRole("status").textContent).toBe("Next stepAsk for write access.");
-    status({ readiness: report, lastCheckAt: "2026-01-01T10:30:00Z" });
-    expect(readiness.textContent).toContain("Last checked: 2026-01-01T10:30:00Z");
+    status({ readiness: report, lastCheckAt: "2026-07-01T10:30:00Z" });
+    expect(readiness.textContent).toMatch(readable);
+    expect(readiness.textContent).toContain("2026");
+    expect(readiness.textContent).not.toContain("10:30:00Z");
+    expect(readiness.textContent).not.toMatch(/Jan \d{1,2}, 2026/);
 
     fireEvent.click(within(readiness).getByRole("button", { name: "Re-run checks" }));
     expect(within(readiness).getByRole("button", { name: "Re-run checks" }).hasAttribute("disabled")).toBe(true);

@@ -8,6 +8,7 @@ import { useSyncStatusStore } from "../../stores/syncStatusStore";
 import { addToast } from "../../stores/toastStore";
 import { ReadinessBadge, ReadinessCheckList } from "../../sync/readiness/ReadinessChecks";
 import { asReadinessReport, wasChecked } from "../../sync/readiness/readinessReport";
+import { dateTimeText, readTime } from "../../stagePanes/taskViews/taskViewText";
 import { Button } from "../../ui/Button";
 import { BaseBranchField } from "./BaseBranchField";
 import { SyncLogDialog } from "./SyncLogDialog";
@@ -57,6 +58,13 @@ export function modeText(mode: { kind: string; reason?: { kind: string } }): str
   return "Online";
 }
 
+/** When the tooling was last checked, in the builder's local time; a text that is no time stays as it is. */
+function lastCheckedText(at: string | null | undefined, locale?: string): string {
+  if (!at) return "never";
+  const time = readTime(at);
+  return time ? dateTimeText(time, locale) : at;
+}
+
 export function GitSyncSection(props: GitSyncSectionProps) {
   const { config, disabled, onWorktreeAssetsChange, onBaseBranchChange, onAutoPushChange, onCompletionModeChange, syncLogInitiallyOpen } = props;
   const fields = syncDefaults(config);
@@ -91,7 +99,7 @@ export function GitSyncSection(props: GitSyncSectionProps) {
   };
 
   const report = asReadinessReport(readiness);
-  const lastChecked = lastCheckAt || (wasChecked(report) ? report.checkedAt : null) || "never";
+  const lastChecked = lastCheckedText(lastCheckAt || (wasChecked(report) ? report.checkedAt : null));
 
   return (
     <div className={styles.section}>

@@ -20,7 +20,9 @@ import { backlogExcerpt, recap, recapIsEmpty, relatedBacklogItems, type Recap } 
 import { branchCleanup, mergeMilestone, pullRequestClosed, pullRequestMilestone } from "./releaseEvents";
 import styles from "./release.module.css";
 
-export const PR_CLOSED_TEXT = "This task’s pull request was closed without merging. Reopen or merge it on GitHub to complete the task.";
+// A closed pull request carries the task no longer: the next release opens a new one.
+export const PR_CLOSED_TEXT =
+  "This task’s pull request was closed without merging. Reopen it on GitHub, or send the task back to implementation: its next release opens a new pull request.";
 export const PR_OPEN_TEXT = "This task’s pull request is open and waiting in the merge queue. It completes once the PR is merged.";
 
 const openPullRequests = () => useAppStore.getState().openTab({ id: PULL_REQUESTS_TAB_ID, title: "Pull requests", type: "pull-requests" });

@@ -6,7 +6,7 @@ import { DialogError } from "../../taskActions/DialogError";
 import { useSingleSubmit } from "../../taskActions/useSingleSubmit";
 import { Button } from "../../ui/Button";
 import { Dialog } from "../../ui/Dialog";
-import { rememberConfirmedRunCommand, saveRunCommand } from "./runCommand";
+import { RUN_COMMAND_PLACEHOLDER, rememberConfirmedRunCommand, saveRunCommand } from "./runCommand";
 import { launchRun, runStartFailureText } from "./runFlows";
 import styles from "../../taskActions/dialogs.module.css";
 
@@ -79,7 +79,7 @@ function RunCommandForm({ request, onClose }: { request: RunCommandRequest; onCl
         id="run-command-dialog-input"
         ref={field}
         className={styles.input}
-        placeholder="pnpm dev"
+        placeholder={RUN_COMMAND_PLACEHOLDER}
         aria-label="Run command"
         value={command}
         disabled={busy}

@@ -5,6 +5,9 @@ import { errorText } from "../../commands/errors";
 import { useAppStore } from "../../stores/appStore";
 import { readSetting, writeSetting } from "../../storage/localSettings";
 
+/** What an empty run-command field shows: a hint, never a command that could pass for a detected one. */
+export const RUN_COMMAND_PLACEHOLDER = "Not detected: the command that starts this project";
+
 export const CONFIRMED_RUN_COMMANDS_KEY = "korvane:confirmedRunCommands";
 
 type Config = Record<string, unknown>;

@@ -5,7 +5,7 @@ import {
   READINESS_BADGE_LABEL,
   asReadinessReport,
   checkOf,
-  firstFailure,
+  nextStepFailure,
   readinessBadgeState,
   wasChecked,
   type ReadinessCheck,
@@ -28,7 +28,7 @@ const RESULT_LABEL: Record<ReadinessCheck["kind"], string> = { pass: "Pass", fai
 export function ReadinessCheckList({ report: value }: { report: unknown }) {
   const report = asReadinessReport(value);
   if (!wasChecked(report)) return null;
-  const next = report.overallOk ? null : firstFailure(report);
+  const next = readinessBadgeState(report) === "ready" ? null : nextStepFailure(report);
   return (
     <div className={styles.checks}>
       {next ? (

@@ -55,6 +55,8 @@ describe("the readiness badge", () => {
     ["the back end's not-yet-probed report", report({ checkedAt: "" }), "Not checked"],
     ["a ready report", report({ overallOk: true }), "Ready"],
     ["a report with a failure", report({ pushAllowed: fail("pushDenied") }), "Needs attention"],
+    // A pull-request project fails every release without the CLI, whatever the report says overall.
+    ["only the GitHub CLI failing", report({ overallOk: true, ghReady: fail("ghCliUnavailable") }), "Needs attention"],
   ])("%s reads %s", (_name, given, label) => {
     render(<ReadinessBadge report={given} />);
     expect(document.body.textContent).toBe(label);
@@ -94,6 +96,12 @@ describe("the check list", () => {
     ]);
     const detail = screen.getByText("Show technical detail").closest("details")!;
     expect(detail.open).toBe(false);
+  });
+
+  it("leads with the GitHub CLI when it is the one row failing", () => {
+    render(<ReadinessCheckList report={report({ overallOk: false, ghReady: fail("ghCliUnavailable", { remediation: "Install the GitHub CLI (gh)." }) })} />);
+    expect(screen.getByRole("status").textContent).toBe("Next stepInstall the GitHub CLI (gh).");
+    expect(rows()[4]).toBe("GitHub CLIFailInstall the GitHub CLI (gh).");
   });
 
   it("has no GitHub CLI row without that check, no next step when ready, and the advisory on a failing git row", () => {

@@ -95,6 +95,19 @@ export function firstFailure(value: unknown): FirstFailure | null {
   return { reason: isObject(first.reason) ? first.reason : { kind: "unknown" }, remediation: first.remediation ?? "", step: 1, total: failures.length };
 }
 
+/**
+ * The failure the settings' check list leads with: the first of the four, else a failing GitHub CLI,
+ * which a project that completes through pull requests needs at every release.
+ */
+export function nextStepFailure(value: unknown): FirstFailure | null {
+  const first = firstFailure(value);
+  if (first) return first;
+  const report = asReadinessReport(value);
+  const gh = report ? checkOf(report, "ghReady") : null;
+  if (!failed(gh)) return null;
+  return { reason: isObject(gh.reason) ? gh.reason : { kind: "unknown" }, remediation: gh.remediation ?? "", step: 1, total: 1 };
+}
+
 export type ReadinessBadgeState = "notChecked" | "ready" | "needsAttention";
 
 export const READINESS_BADGE_LABEL: Record<ReadinessBadgeState, string> = {
@@ -106,5 +119,6 @@ export const READINESS_BADGE_LABEL: Record<ReadinessBadgeState, string> = {
 export function readinessBadgeState(value: unknown): ReadinessBadgeState {
   const report = asReadinessReport(value);
   if (!wasChecked(report)) return "notChecked";
-  return report.overallOk ? "ready" : "needsAttention";
+  // A failing row is never "Ready", whatever an older back end said overall.
+  return report.overallOk && nextStepFailure(report) === null ? "ready" : "needsAttention";
 }

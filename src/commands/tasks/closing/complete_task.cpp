@@ -14,6 +14,7 @@
 #include "release/task_release.h"
 #include "stage_pipeline/task_list/task_completion.h"
 #include "state/state.h"
+#include "sync/orchestrator_handle.h"
 #include "task_store/foreign_task.h"
 #include "task_store/derived_status.h"
 #include "task_store/load_task.h"
@@ -90,11 +91,23 @@ void commit_task_metadata(const std::filesystem::path& root, std::string_view ta
   }
 }
 
-// Step 5: an opened pull request that no newer merge answers puts the task
-// into awaiting_merge; nothing else happens then.
+// Step 5: an opened pull request that no newer merge or close answers puts the
+// task into awaiting_merge; nothing else happens then. One closed without a
+// merge carries nothing: the task waiting behind it would wait for ever.
 bool pull_request_pending(const records::StateJson& state) {
-  const nlohmann::json* event = release::newest_event_of_type(state.events, {"pull_request_merged", "pull_request_opened"});
-  return event != nullptr && task_store::event_text(*event, "type") == "pull_request_opened";
+  return release::recorded_pull_request_state(state) == "opened";
+}
+
+// A pull request merged on the host moved origin's base, not the local one: the
+// sync loop's pull brings the local base after it (a fast-forward when it is only
+// behind) and recounts, so the status bar shows the base as it now stands.
+void follow_merged_pull_request(state::AppState& state, const records::StateJson& completed) {
+  const nlohmann::json* event = newest_release_event(completed);
+  if (event == nullptr || task_store::event_text(*event, "type") != "pull_request_merged") return;
+  auto held = state.sync_orchestrator.lock();
+  if (held.poisoned() || !*held) return;
+  // A closed channel means the loop has ended; the request is dropped.
+  (void)(*held)->sender().send(sync::PullRequest{"pull_request_merged"});
 }
 
 }  // namespace
@@ -121,6 +134,7 @@ void finish_task_completion(const platform::AppHandlePtr& app, state::AppState& 
   task_store::regenerate_readme(tasks_dir.parent_path());
   auto root = state.current_repo_path();
   if (root) commit_task_metadata(*root, task_id, completed);
+  follow_merged_pull_request(state, completed);
   telemetry::track(state, "task.completed", completion_properties(task_id, completed, created_at));
   telemetry::plg_record_aha_moment(state, task_id);
   if (!root) return;

@@ -25,8 +25,9 @@ Result<records::TaskDetail> complete_task(const platform::AppHandlePtr& app, sta
 Result<records::TaskDetail> mark_pull_request_merged(const platform::AppHandlePtr& app, state::AppState& state,
                                                      std::string_view id);
 
-// README, metadata commit (folded into the merge commit when possible),
-// analytics, first-completion milestone, memory consolidation. Never fails.
+// README, metadata commit (folded into the merge commit when possible), a pull
+// of the sync loop after a pull request merged on the host, analytics,
+// first-completion milestone, memory consolidation. Never fails.
 void finish_task_completion(const platform::AppHandlePtr& app, state::AppState& state,
                             const std::filesystem::path& tasks_dir, std::string_view task_id,
                             const records::StateJson& completed, std::string_view created_at);

@@ -39,7 +39,8 @@ Result<void> merge_pull_request(const platform::AppHandlePtr& app, state::AppSta
                                 std::uint64_t number);
 
 // The queue: empty without running gh when no task awaits its merge; else the
-// open listing matched to the tasks, pull requests closed unmerged recorded.
+// open listing matched to the tasks, pull requests closed unmerged (or
+// reopened after their close) recorded.
 Result<std::vector<release::PullRequestQueueEntry>> list_pull_request_queue(const platform::AppHandlePtr& app,
                                                                             state::AppState& state);
 

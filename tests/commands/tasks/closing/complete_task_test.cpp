@@ -228,17 +228,26 @@ TEST_F(CompleteTask, PullRequestShapesDecideBeforeAnyRelease) {
     std::string status;
   };
   const std::vector<Case> cases = {
-      {{"pull_request_opened", "pull_request_closed"}, "awaiting_merge"},
+      // A pull request closed unmerged carries nothing: the task does not wait behind it, and
+      // with no merge of its work anywhere the completion gate refuses it ("refused").
+      {{"pull_request_opened", "pull_request_closed"}, "refused"},
+      {{"pull_request_opened", "pull_request_closed", "pull_request_opened"}, "awaiting_merge"},
       {{"pull_request_opened", "pull_request_merged"}, "completed"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.events.back());
+    SCOPED_TRACE(c.events.size() == 3 ? "reopened" : c.events.back());
     records::StateJson task = base_state("active", "release");
     for (const std::string& type : c.events) {
       task.events.push_back({{"type", type}, {"timestamp", "2026-01-02T00:00:00Z"}, {"url", "https://x/pull/1"}});
     }
     write_task(task, false);
     auto done = complete_task(app_, *state_, kTaskId);
+    if (c.status == "refused") {
+      ASSERT_FALSE(done.has_value());
+      EXPECT_TRUE(done.error().starts_with("ERR_RELEASE_BLOCKED:")) << done.error();
+      EXPECT_EQ(state().status, "active");
+      continue;
+    }
     ASSERT_TRUE(done.has_value()) << done.error();
     EXPECT_EQ(done->status, c.status);
     if (c.status == "awaiting_merge") {

@@ -7,6 +7,8 @@
 
 #include "commands/tasks/pull_requests/pull_request_commands.h"
 #include "commands/tasks/pull_requests/pull_request_fixture.h"
+#include "state/state.h"
+#include "sync/orchestrator_handle.h"
 
 namespace korvane::pull_requests::testing {
 namespace {
@@ -102,6 +104,48 @@ TEST_F(MergePullRequest, AMergeTheHostDoesNotReportKeepsTheWorktreeAndSaysWhy) {
   EXPECT_EQ(kept["outcome"], "not_removed");
   EXPECT_EQ(kept["detail"], "the host reports pull request https://github.com/acme/app/pull/7 as 'OPEN', not merged");
   EXPECT_EQ(state().worktree_path, task.worktree_path);
+}
+
+// The pull request waited from pull-request mode; the builder switched the
+// project to "Merge automatically" since. Merging it lands the work once, on
+// the host: the local base gets no merge of its own, and the sync loop is
+// asked to bring it after origin's and recount.
+TEST_F(MergePullRequest, AfterASwitchToMergeModeThePullRequestLandsOnlyOnTheHost) {
+  write(".korvane/config.yaml", "korvane:\n  version: '1'\n  defaults:\n    base_branch: main\n    completion_mode: merge\n");
+  commit_all("merge automatically");
+  git({"push", "-q", "origin", "main"});
+  records::StateJson task = waiting_task();
+  add_worktree(task);
+  write_task(task);
+  const fs::path worktree(*task.worktree_path);
+  write_text(worktree / "src/login.txt", "form\n");
+  git(worktree, {"add", "src/login.txt"});
+  git(worktree, {"commit", "-q", "-m", "login form"});
+  git(worktree, {"push", "-q", "origin", branch()});
+  // The host's merge: origin's main takes the task branch.
+  const fs::path merge = gh_dir_ / "pr-merge-7.run";
+  write_text(merge, "#!/bin/sh\nexec git -C '" + worktree.string() + "' push -q origin HEAD:refs/heads/main\n");
+  fs::permissions(merge, fs::perms::owner_all);
+  answer("pr-view-7", viewed("MERGED"));
+  auto requests = std::make_shared<sync::SyncRequestChannel>();
+  *state_->sync_orchestrator.lock() = std::make_shared<sync::SyncOrchestratorHandle>(requests);
+  const std::string main_before = rev("main");
+
+  auto merged = merge_pull_request(app_, *state_, kTaskId, 7);
+  ASSERT_TRUE(merged.has_value()) << merged.error();
+  EXPECT_EQ(state().status, "completed");
+  EXPECT_EQ(event_types(), (std::vector<std::string>{"pull_request_opened", "pull_request_merged", "worktree_removed",
+                                                     "task_completed"}));
+  EXPECT_EQ(last_event("worktree_removed")["reason"], "pull_request_mode");
+  EXPECT_FALSE(fs::exists(worktree_dir()));
+  // Past the local tip only the task's own bookkeeping: no second landing of the work.
+  EXPECT_EQ(git({"log", "--format=%s", main_before + "..main"}), "chore(" + std::string(kTaskId) + "): commit task metadata");
+  EXPECT_FALSE(run(repo_, {"cat-file", "-e", "main:src/login.txt"}).success());
+  EXPECT_EQ(git({"show", "origin/main:src/login.txt"}), "form");
+  std::vector<sync::SyncRequest> queued;
+  while (auto request = requests->try_receive()) queued.push_back(std::move(*request));
+  EXPECT_EQ(queued, (std::vector<sync::SyncRequest>{sync::PullRequest{"pull_request_merged"}}));
+  *state_->sync_orchestrator.lock() = nullptr;
 }
 
 TEST_F(MergePullRequest, AFailedFetchAfterTheMergeOnlyWarns) {

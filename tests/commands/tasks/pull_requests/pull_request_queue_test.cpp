@@ -101,6 +101,41 @@ TEST_F(PullRequestQueue, MatchesListedPullRequestsAndRecordsAClosedOneOnce) {
             2);
 }
 
+// Closed on the host, then reopened there: the first poll records the close,
+// the poll that lists it open again records it opened once more, and polls
+// after that add nothing. A close that follows is recorded anew.
+TEST_F(PullRequestQueue, APullRequestReopenedOnTheHostCarriesItsTaskAgain) {
+  write_task(waiting_task());
+  const std::string listed = R"([{"number":7,"headRefName":"feature/)" + std::string(kTaskId) +
+                             R"(","url":"https://github.com/acme/app/pull/7","state":"OPEN"}])";
+  const std::string closed = R"({"state":"CLOSED","url":"https://github.com/acme/app/pull/7"})";
+  struct Poll {
+    const char* name;
+    bool open_on_host;
+    std::vector<std::string> events;
+  };
+  const Poll polls[] = {
+      {"closed", false, {"pull_request_opened", "pull_request_closed"}},
+      {"reopened", true, {"pull_request_opened", "pull_request_closed", "pull_request_opened"}},
+      {"still open", true, {"pull_request_opened", "pull_request_closed", "pull_request_opened"}},
+      {"closed again", false,
+       {"pull_request_opened", "pull_request_closed", "pull_request_opened", "pull_request_closed"}},
+  };
+  for (const Poll& poll : polls) {
+    SCOPED_TRACE(poll.name);
+    answer("pr-list", poll.open_on_host ? listed : "[]");
+    answer_view(std::string(kTaskId), closed);
+    auto rows = list_pull_request_queue(app_, *state_);
+    ASSERT_TRUE(rows.has_value()) << rows.error();
+    ASSERT_EQ(rows->size(), 1u);
+    EXPECT_EQ((*rows)[0].pr_state, poll.open_on_host ? "OPEN" : "CLOSED");
+    EXPECT_EQ(event_types(), poll.events);
+    EXPECT_EQ(state().status, "awaiting_merge");
+  }
+  EXPECT_EQ(last_event("pull_request_opened")["url"], "https://github.com/acme/app/pull/7");
+  EXPECT_EQ(last_event("pull_request_opened")["base_branch"], "main");
+}
+
 TEST_F(PullRequestQueue, CompletesATaskMergedOnTheHost) {
   records::StateJson task = waiting_task(kMergedId);
   add_worktree(task);
