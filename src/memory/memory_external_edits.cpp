@@ -44,7 +44,7 @@ Result<void> edits_reload(const fs::path& root, std::string_view file, const Mem
   // ids, counters and archived entries, and takes only what the builder changed.
   const std::vector<MemoryEntry> entries =
       take_in_edited_view(std::move(stored.entries), file, *text, now_iso8601());
-  KORVANE_TRY(write_memory_entries(root, entries, stored.unread_lines, held));
+  KORVANE_TRY(write_memory_entries(root, entries, stored, held));
 
   auto written = write_memory_view(root, file, render_memory_markdown(entries, file), held);
   if (!written)
