@@ -80,6 +80,8 @@ Result<void> create_task_worktree(const fs::path& root, std::string_view task_id
                           {"path", created.worktree_path.string()},
                           {"branch", created.branch},
                           {"base_branch", created.base_branch}});
+  // The assets that were not simply copied are told where the task's history shows them.
+  if (!created.asset_notes.empty()) state.events.back()["asset_notes"] = created.asset_notes;
   return task_store::write_state_json(task_folder, state);
 }
 

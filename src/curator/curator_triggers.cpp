@@ -41,16 +41,23 @@ bool scan_ended(std::string_view status) {
 }  // namespace
 
 void refresh_curator_staleness(const platform::AppHandlePtr& app, state::AppState& state,
-                               const CuratorSigninProbe& probe) {
+                               const CuratorSigninProbe& probe, project_knowledge::LaunchBackoff& backoff) {
   auto root = state.current_repo_path();
   if (!root) return;
   if (mark_curator_failed_if_taxonomy_corrupt(*root)) return;
   if (project_knowledge::project_profile_is_default(*root / ".korvane")) return;
   const records::CuratorStatus status = get_curator_status(state, *root);
   if (status.status == records::kCuratorRunning) return;
+  const std::string key = root->string();
+  if (status.status == records::kCuratorCompleted) backoff.succeeded(key);
   if (map_is_fresh(status, *root)) return;
-  if (auto started = run_matrix_curator(app, state, probe); !started)
+  // Task creations come by the dozen; a curator that fails, or ends without
+  // making the map fresh, is started once per wait, never once per task.
+  if (!backoff.try_claim(key)) return;
+  if (auto started = run_matrix_curator(app, state, probe); !started) {
+    backoff.release(key);
     warn_trigger("Warning: curator staleness refresh skipped: " + started.error());
+  }
 }
 
 void refresh_curator_after_open(const platform::AppHandlePtr& app) {

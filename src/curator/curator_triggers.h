@@ -11,6 +11,7 @@
 #include "base/result.h"
 #include "curator/curator_launch.h"
 #include "platform/shell.h"
+#include "project_knowledge/launch_backoff.h"
 
 namespace korvane::state {
 class AppState;
@@ -21,10 +22,14 @@ namespace korvane::curator {
 // Stops at the first of: no open project; a corrupt map (the status is then
 // marked failed); a missing or default project profile; a running curator
 // (after the stale-run repair); a fresh map (the stored fingerprint equals the
-// project's and the run completed less than 7 days ago). Otherwise starts a run
-// ("Warning: curator staleness refresh skipped: {}" when it does not start).
+// project's and the run completed less than 7 days ago); a start the back-off
+// holds back (the run before it failed or is not yet seen to end well, and its
+// wait has not passed). Otherwise starts a run ("Warning: curator staleness
+// refresh skipped: {}" when it does not start). A completed status counts as
+// the good run that ends the back-off.
 void refresh_curator_staleness(const platform::AppHandlePtr& app, state::AppState& state,
-                               const CuratorSigninProbe& probe = probe_agent_cli_signin);
+                               const CuratorSigninProbe& probe = probe_agent_cli_signin,
+                               project_knowledge::LaunchBackoff& backoff = project_knowledge::curator_launch_backoff());
 
 // The staleness check a project's opening asks for, after the open delay.
 void refresh_curator_after_open(const platform::AppHandlePtr& app);

@@ -1,6 +1,7 @@
 // entries.jsonl read and written as MemoryEntry records.
 #include "memory/memory_entries.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <exception>
@@ -14,6 +15,7 @@
 #include "base/io_error.h"
 #include "base/read_text_file.h"
 #include "base/text_lines.h"
+#include "base/symbolic_links.h"
 #include "base/utf8.h"
 #include "logging/log.h"
 #include "memory/memory_store.h"
@@ -74,8 +76,11 @@ Result<std::optional<std::string>> read_memory_entries_bytes(const std::filesyst
 
 Result<MemoryEntriesFile> load_memory_entries_file(const std::filesystem::path& root) {
   MemoryEntriesFile file;
-  const std::optional<std::string> text = KORVANE_TRY(read_memory_entries_bytes(root));
+  std::optional<std::string> text = KORVANE_TRY(read_memory_entries_bytes(root));
   if (!text) return file;
+  // One entry a line: room for all of them at once, so a store of a hundred
+  // thousand entries is not moved over and over while the list grows.
+  file.entries.reserve(static_cast<std::size_t>(std::count(text->begin(), text->end(), '\n')) + 1);
   std::unordered_set<std::string_view> seen;
   std::unordered_set<std::string_view> doubled;
   std::size_t number = 0;
@@ -96,12 +101,16 @@ Result<MemoryEntriesFile> load_memory_entries_file(const std::filesystem::path& 
                       {{"line", static_cast<std::uint64_t>(number)}, {"error", error}});
     file.unread_lines.emplace_back(line);
   }
+  seen.reserve(file.entries.size());
   for (const MemoryEntry& entry : file.entries) {
     if (!seen.insert(entry.id).second && doubled.insert(entry.id).second) file.duplicate_ids.push_back(entry.id);
   }
   if (!file.duplicate_ids.empty())
     logging::log_warn(kStoreTarget, "[memory] entries.jsonl holds one id more than once",
                       {{"ids", nlohmann::json(file.duplicate_ids).dump()}});
+  seen.clear();
+  doubled.clear();
+  file.bytes = std::move(*text);
   return file;
 }
 
@@ -111,12 +120,14 @@ Result<std::vector<MemoryEntry>> load_memory_entry_records(const std::filesystem
 }
 
 Result<void> replace_memory_entries_text(const std::filesystem::path& root, std::string_view text,
-                                         const std::vector<std::string>& unread_lines) {
+                                         const std::vector<std::string>& unread_lines,
+                                         std::optional<std::string_view> current) {
   const std::filesystem::path file = KORVANE_TRY(writable_memory_file(root, "entries.jsonl"));
   std::error_code error;
   std::filesystem::create_directories(memory_folder(root), error);
   if (error) return fail("Failed to create memory directory: " + io_error_text(error.value()));
-  if (file_holds(file, text)) return {};
+  // A missing file was loaded as no bytes; an empty text must still create it.
+  if (current ? (*current == text && entry_present(file)) : file_holds(file, text)) return {};
   const bool kept = KORVANE_TRY(store_paths::keep_unread_lines(
       root / ".korvane", std::filesystem::path("memory") / "entries.jsonl", unread_lines));
   if (kept)
@@ -127,9 +138,11 @@ Result<void> replace_memory_entries_text(const std::filesystem::path& root, std:
   return {};
 }
 
-Result<void> write_memory_entries(const std::filesystem::path& root, const std::vector<MemoryEntry>& entries,
-                                  const std::vector<std::string>& unread_lines, const MemoryLock& held) {
-  (void)held;
+namespace {
+
+Result<void> write_entries_text(const std::filesystem::path& root, const std::vector<MemoryEntry>& entries,
+                                const std::vector<std::string>& unread_lines,
+                                std::optional<std::string_view> current) {
   const std::filesystem::path file = KORVANE_TRY(writable_memory_file(root, "entries.jsonl"));
   // One buffer the size of the file as it stands: a store of many megabytes
   // is not copied over and over while it grows.
@@ -143,7 +156,21 @@ Result<void> write_memory_entries(const std::filesystem::path& root, const std::
     }
     text += '\n';
   }
-  return replace_memory_entries_text(root, text, unread_lines);
+  return replace_memory_entries_text(root, text, unread_lines, current);
+}
+
+}  // namespace
+
+Result<void> write_memory_entries(const std::filesystem::path& root, const std::vector<MemoryEntry>& entries,
+                                  const std::vector<std::string>& unread_lines, const MemoryLock& held) {
+  (void)held;
+  return write_entries_text(root, entries, unread_lines, std::nullopt);
+}
+
+Result<void> write_memory_entries(const std::filesystem::path& root, const std::vector<MemoryEntry>& entries,
+                                  const MemoryEntriesFile& loaded, const MemoryLock& held) {
+  (void)held;
+  return write_entries_text(root, entries, loaded.unread_lines, loaded.bytes);
 }
 
 Result<void> write_memory_entries(const std::filesystem::path& root, const std::vector<MemoryEntry>& entries,

@@ -35,6 +35,9 @@ struct MemoryEntriesFile {
   std::vector<MemoryEntry> entries;
   std::vector<std::string> unread_lines;
   std::vector<std::string> duplicate_ids;
+  // The file's bytes as they were read (empty for a missing file): a rewrite
+  // under the same lock compares with them instead of reading the file again.
+  std::string bytes;
 };
 
 // A missing file is an empty one. "Failed to read entries.jsonl: {}" only when
@@ -54,8 +57,10 @@ Result<std::vector<MemoryEntry>> load_memory_entry_records(const std::filesystem
 // entries.jsonl.unparsed: {}" (nothing written then), "Failed to create memory
 // directory: {}", "Failed to create/write entries.jsonl.tmp: {}", "Failed to
 // atomically rename entries.jsonl: {}". The caller holds the memory lock.
+// `current`, when given, is what the file holds (read under the lock the caller still holds).
 Result<void> replace_memory_entries_text(const std::filesystem::path& root, std::string_view text,
-                                         const std::vector<std::string>& unread_lines);
+                                         const std::vector<std::string>& unread_lines,
+                                         std::optional<std::string_view> current = std::nullopt);
 
 // entries.jsonl only, from the records: the lines the file's last load could not
 // read (`unread_lines`) kept aside first; the overload without them reads the
@@ -65,6 +70,10 @@ Result<void> write_memory_entries(const std::filesystem::path& root, const std::
                                   const std::vector<std::string>& unread_lines, const MemoryLock& held);
 Result<void> write_memory_entries(const std::filesystem::path& root, const std::vector<MemoryEntry>& entries,
                                   const MemoryLock& held);
+// The entries of a file loaded under `held`: its unread lines kept aside, and
+// its bytes, not the disk, compared with the new text.
+Result<void> write_memory_entries(const std::filesystem::path& root, const std::vector<MemoryEntry>& entries,
+                                  const MemoryEntriesFile& loaded, const MemoryLock& held);
 
 // write_memory_entries, then regenerate_memory_views (its "Failed to regenerate {}: {}").
 Result<void> save_memory_entries(const std::filesystem::path& root, const std::vector<MemoryEntry>& entries,

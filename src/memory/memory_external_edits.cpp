@@ -14,10 +14,9 @@
 #include "base/symbolic_links.h"
 #include "codec/json_emit.h"
 #include "logging/log.h"
-#include "memory/memory_categories.h"
 #include "memory/memory_entries.h"
-#include "memory/memory_migration_parser.h"
 #include "memory/memory_store.h"
+#include "memory/memory_view_reload.h"
 #include "memory/memory_views.h"
 
 namespace korvane::memory {
@@ -40,15 +39,12 @@ Result<void> edits_reload(const fs::path& root, std::string_view file, const Mem
   if (!path) return fail("Failed to read " + std::string(file) + " for reload: " + std::string(kEditsLinkRefused));
   auto text = read_text_file(*path);
   if (!text) return fail("Failed to read " + std::string(file) + " for reload: " + text.error());
-  std::vector<MemoryEntry> parsed = parse_legacy_memory_markdown(file, *text);
-
   MemoryEntriesFile stored = KORVANE_TRY(load_memory_entries_file(root));
-  std::vector<MemoryEntry>& entries = stored.entries;
-  // Every entry of the file's categories gives way to what the file now holds,
-  // archived ones too; entries of other views and of unknown categories stay.
-  std::erase_if(entries, [&](const MemoryEntry& entry) { return category_view_file(entry.category) == file; });
-  std::move(parsed.begin(), parsed.end(), std::back_inserter(entries));
-  KORVANE_TRY(write_memory_entries(root, entries, stored.unread_lines, held));
+  // Each edited line goes back to the entry it was rendered from: a reload keeps
+  // ids, counters and archived entries, and takes only what the builder changed.
+  const std::vector<MemoryEntry> entries =
+      take_in_edited_view(std::move(stored.entries), file, *text, now_iso8601());
+  KORVANE_TRY(write_memory_entries(root, entries, stored, held));
 
   auto written = write_memory_view(root, file, render_memory_markdown(entries, file), held);
   if (!written)

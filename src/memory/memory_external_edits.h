@@ -1,7 +1,8 @@
 // Hand edits of the five memory views: a view whose bytes no longer hash to the
 // emit hash of the program's last write of it is recorded as a pending edit in
 // project.json, and the builder resolves it by taking the edited file into the
-// entries (reload) or by rendering it again from the entries (overwrite).
+// entries (reload: each edited line matched to the entry it came from,
+// take_in_edited_view) or by rendering it again from the entries (overwrite).
 #pragma once
 
 #include <array>

@@ -132,12 +132,17 @@ std::optional<MigrationTrailer> migration_read_trailer(std::string_view inner) {
   return MigrationTrailer{std::string(source), std::clamp(*number, 0.0f, 1.0f)};
 }
 
-std::optional<records::MemoryEntry> migration_read_block(std::string_view block, std::string_view category) {
+std::optional<MemoryViewLine> migration_read_block(std::string_view block, std::string_view category) {
   std::string_view text = migration_trim_start(block);
   if (text.starts_with("- ")) text.remove_prefix(2);
+  std::optional<std::string> tagged_id;
   if (text.starts_with('[')) {
     const std::size_t close = text.find(']');
-    if (close != std::string_view::npos) text = migration_trim_start(text.substr(close + 1));
+    if (close != std::string_view::npos) {
+      const std::string_view tag = trim_white_space(text.substr(1, close - 1));
+      if (!tag.empty()) tagged_id = std::string(tag);
+      text = migration_trim_start(text.substr(close + 1));
+    }
   }
   if (!text.starts_with("**")) return std::nullopt;
   const std::size_t bold_end = text.find("**", 2);
@@ -180,7 +185,7 @@ std::optional<records::MemoryEntry> migration_read_block(std::string_view block,
   entry.source_task_id = trailer ? trailer->source : std::string("migrated");
   entry.created_at = now;
   entry.updated_at = now;
-  return entry;
+  return MemoryViewLine{std::move(entry), std::move(tagged_id), trailer.has_value()};
 }
 
 std::string_view migration_heading_category(std::string_view line, std::string_view file_name) {
@@ -195,10 +200,33 @@ std::string_view migration_heading_category(std::string_view line, std::string_v
 
 }  // namespace
 
+MemoryTrailerSplit split_memory_trailer(std::string_view text) {
+  const std::string_view trimmed = trim_white_space(text);
+  const std::string_view whole = text.substr(0, static_cast<std::size_t>(trimmed.data() - text.data()) + trimmed.size());
+  std::string_view closing = trimmed;
+  if (closing.ends_with('.')) closing.remove_suffix(1);
+  const std::size_t open = closing.rfind("[source:");
+  if (!closing.ends_with(']') || open == std::string_view::npos) return {whole, std::nullopt, std::nullopt};
+  auto trailer = migration_read_trailer(closing.substr(open + 1, closing.size() - open - 2));
+  if (!trailer) return {whole, std::nullopt, std::nullopt};
+  std::string_view before = whole.substr(0, static_cast<std::size_t>(closing.data() - whole.data()) + open);
+  const std::string_view before_trimmed = trim_white_space(before);
+  before = before.substr(0, before_trimmed.empty() ? 0
+                                                   : static_cast<std::size_t>(before_trimmed.data() - before.data()) +
+                                                         before_trimmed.size());
+  return {before, std::move(trailer->source), trailer->importance};
+}
+
 bool is_legacy_bullet_line(std::string_view line) { return line.starts_with("- **"); }
 
 std::vector<records::MemoryEntry> parse_legacy_memory_markdown(std::string_view file_name, std::string_view text) {
   std::vector<records::MemoryEntry> entries;
+  for (MemoryViewLine& line : parse_memory_view_lines(file_name, text)) entries.push_back(std::move(line.entry));
+  return entries;
+}
+
+std::vector<MemoryViewLine> parse_memory_view_lines(std::string_view file_name, std::string_view text) {
+  std::vector<MemoryViewLine> entries;
   std::string_view category = migration_default_category(file_name);
   const std::vector<std::string_view> lines = split_lines(text);
   for (std::size_t at = 0; at < lines.size();) {

@@ -73,15 +73,27 @@ std::string render_memory_markdown(const std::vector<records::MemoryEntry>& entr
   const auto layout =
       std::find_if(layouts.begin(), layouts.end(), [&](const ViewsLayout& candidate) { return candidate.file == file; });
   if (layout == layouts.end()) return "# Memory\n\n";
-  std::string text = std::string(layout->heading) + "\n\n";
-  for (std::string_view category : layout->categories) {
-    text += "## ";
-    text += *category_label(category);
-    text += "\n\n";
-    std::vector<const records::MemoryEntry*> shown;
-    for (const auto& entry : entries) {
-      if (entry.category == category && !entry.archived) shown.push_back(&entry);
+  // Each section's entries first, so the text is made in room of its full size:
+  // a view of a large store is not copied over and over while it grows.
+  std::vector<std::vector<const records::MemoryEntry*>> sections(layout->categories.size());
+  std::size_t room = layout->heading.size() + 2;
+  for (const auto& entry : entries) {
+    if (entry.archived) continue;
+    for (std::size_t at = 0; at < layout->categories.size(); ++at) {
+      if (entry.category != layout->categories[at]) continue;
+      sections[at].push_back(&entry);
+      room += 64 + entry.id.size() + entry.summary.size() + entry.content.size() + entry.source_task_id.size();
     }
+  }
+  std::string text;
+  text.reserve(room + 32 * layout->categories.size());
+  text += layout->heading;
+  text += "\n\n";
+  for (std::size_t at = 0; at < layout->categories.size(); ++at) {
+    text += "## ";
+    text += *category_label(layout->categories[at]);
+    text += "\n\n";
+    std::vector<const records::MemoryEntry*>& shown = sections[at];
     std::stable_sort(shown.begin(), shown.end(), [](const records::MemoryEntry* a, const records::MemoryEntry* b) {
       return records::memory_entry_order(*a, *b);
     });

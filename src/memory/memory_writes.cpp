@@ -63,7 +63,7 @@ Result<std::string> store_view_of(const records::MemoryEntry& entry) {
 // fails, so the error names the entry that was stored: an agent that reads it
 // must not store the same entry again.
 Result<void> store_save(const MemoryLock& held, const MemoryEntriesFile& file, std::string_view stored_id) {
-  KORVANE_TRY(write_memory_entries(held.root(), file.entries, file.unread_lines, held));
+  KORVANE_TRY(write_memory_entries(held.root(), file.entries, file, held));
   if (auto views = regenerate_memory_views(held.root(), file.entries, held); !views)
     return fail(views.error() + " (entry " + std::string(stored_id) + " was stored)");
   return {};
@@ -204,9 +204,28 @@ Result<std::vector<MemoryEntryListing>> memory_store_list(const std::filesystem:
   return listed;
 }
 
+namespace {
+
+// Room for the listing's text: each entry's own texts and 512 bytes for its
+// keys, dates and numbers. Room never touched costs no memory, while growing a
+// text of many megabytes copies it whole; only text that needs escapes can
+// still make it grow.
+std::size_t listing_room(const std::vector<MemoryEntryListing>& listed) {
+  std::size_t room = 2;
+  for (const MemoryEntryListing& item : listed) {
+    const records::MemoryEntry& entry = item.entry;
+    room += 512 + entry.id.size() + entry.category.size() + entry.summary.size() + entry.content.size() +
+            entry.source_task_id.size() + item.file.size() + item.category_label.size() +
+            entry.supersedes.value_or(std::string()).size() + entry.superseded_by.value_or(std::string()).size();
+  }
+  return room;
+}
+
+}  // namespace
+
 std::string memory_listing_json_text(const std::vector<MemoryEntryListing>& listed) {
   std::string text = "[";
-  text.reserve(listed.size() * 768 + 2);
+  text.reserve(listing_room(listed));
   for (const MemoryEntryListing& item : listed) {
     if (text.size() > 1) text += ',';
     std::string entry = records::serialize_memory_entry(item.entry);

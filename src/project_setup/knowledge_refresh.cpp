@@ -12,6 +12,7 @@
 #include "logging/log.h"
 #include "project_knowledge/instruction_files.h"
 #include "project_knowledge/knowledge_freshness.h"
+#include "project_knowledge/launch_backoff.h"
 #include "project_knowledge/source_fingerprint.h"
 #include "project_setup/setup_in_progress.h"
 #include "state/state.h"
@@ -41,7 +42,9 @@ extraction_runs::SigninProbe probe_once(const extraction_runs::SigninProbe& prob
 
 void refresh_stale_project_knowledge(const platform::AppHandlePtr& app, state::AppState& state, const fs::path& root,
                                      const extraction_runs::SigninProbe& probe,
-                                     const curator::CuratorSigninProbe& curator_probe) {
+                                     const curator::CuratorSigninProbe& curator_probe,
+                                     project_knowledge::LaunchBackoff& profile_gate,
+                                     project_knowledge::LaunchBackoff& curator_gate) {
   const fs::path korvane = root / ".korvane";
   const auto shared_probe = probe_once(probe);
   if (!still_open(state, root)) return;
@@ -60,14 +63,19 @@ void refresh_stale_project_knowledge(const platform::AppHandlePtr& app, state::A
   }
   if (!still_open(state, root)) return;
   const auto profile = extraction_runs::read_profile_status(korvane);
+  // Like the curator's, a profile run that fails is started once per wait, not once per task.
+  if (profile.status == records::kExtractionCompleted) profile_gate.succeeded(root.string());
   if (!project_knowledge::knowledge_is_fresh(profile.source_fingerprint,
                                              project_knowledge::project_source_fingerprint(root),
-                                             profile.completed_at)) {
-    if (auto started = extraction_runs::start_profile_extraction(app, state, shared_probe); !started)
+                                             profile.completed_at) &&
+      profile_gate.try_claim(root.string())) {
+    if (auto started = extraction_runs::start_profile_extraction(app, state, shared_probe); !started) {
+      profile_gate.release(root.string());
       logging::log_warn(kRefreshTarget, "Warning: project-profile staleness refresh skipped: " + started.error());
+    }
   }
   if (!still_open(state, root)) return;
-  curator::refresh_curator_staleness(app, state, curator_probe);
+  curator::refresh_curator_staleness(app, state, curator_probe, curator_gate);
 }
 
 void spawn_project_knowledge_refresh(const platform::AppHandlePtr& app, state::AppState& state) {

@@ -73,28 +73,53 @@ std::optional<std::string> accepted_entry(const std::string& raw) {
   return entry;
 }
 
-void copy_assets(const fs::path& repo, const fs::path& worktree, const std::vector<std::string>& assets) {
+// One line for standard error and for the builder's list of what happened to the assets.
+void note_asset(std::vector<std::string>& notes, std::string line) {
+  std::cerr << line << '\n';
+  notes.push_back(std::move(line));
+}
+
+std::vector<std::string> copy_assets(const fs::path& repo, const fs::path& worktree,
+                                     const std::vector<std::string>& assets) {
+  std::vector<std::string> notes;
   for (const std::string& raw : assets) {
     const std::optional<std::string> entry = accepted_entry(raw);
     if (!entry) {
-      std::cerr << "Warning: skipping invalid worktree asset entry " << trim_white_space(raw)
-                << ". (must be a repo-relative path without `..`).\n";
+      note_asset(notes, "Warning: skipping invalid worktree asset entry " + std::string(trim_white_space(raw)) +
+                            ". (must be a repo-relative path without `..`).");
       continue;
     }
     std::error_code error;
+    // A configured asset that is not there (the default .env of most projects) has nothing to copy.
     if (!fs::exists(repo / *entry, error)) continue;
-    if (!is_ignored(repo, *entry)) continue;
-    if (git_says_yes(worktree, {"ls-files", "--error-unmatch", "--", *entry})) continue;
+    const bool ignored_in_repo = is_ignored(repo, *entry);
+    if (!ignored_in_repo && git_says_yes(repo, {"ls-files", "--error-unmatch", "--", *entry})) {
+      note_asset(notes, "Note: worktree asset " + *entry +
+                            " is not copied: git tracks it, so the worktree has the branch's version of it.");
+      continue;
+    }
+    if (git_says_yes(worktree, {"ls-files", "--error-unmatch", "--", *entry})) {
+      note_asset(notes, "Note: worktree asset " + *entry +
+                            " is not copied: the worktree's branch tracks it, so it has git's version of it.");
+      continue;
+    }
     if (!is_ignored(worktree, *entry) && !exclude_in_worktree(worktree, *entry)) {
-      std::cerr << "Warning: skipping worktree asset " << *entry << ": git does not ignore it in "
-                << worktree.string() << ", so it could be committed from there.\n";
+      note_asset(notes, "Warning: skipping worktree asset " + *entry + ": git does not ignore it in " +
+                            worktree.string() + ", so it could be committed from there.");
       continue;
     }
     if (auto copied = copy_worktree_asset(repo / *entry, worktree / *entry); !copied) {
-      std::cerr << "Warning: failed to copy worktree asset " << *entry << " into " << worktree.string()
-                << ": " << copied.error() << ". Worktree is still usable.\n";
+      note_asset(notes, "Warning: failed to copy worktree asset " + *entry + " into " + worktree.string() + ": " +
+                            copied.error() + ". Worktree is still usable.");
+      continue;
     }
+    // Untracked and not ignored: copied, and the worktree's excludes keep it out of
+    // the task's commits, but the main checkout could still commit it.
+    if (!ignored_in_repo)
+      note_asset(notes, "Note: worktree asset " + *entry + " was copied, but git does not ignore it in " +
+                            repo.string() + "; add it to .gitignore so it is never committed there.");
   }
+  return notes;
 }
 
 // With no project folder of its own in the main checkout there is nothing to
@@ -186,7 +211,7 @@ Result<WorktreeInfo> create_worktree(const fs::path& repo_path, std::string_view
   // left the task's own worktree there: it is taken over, not made again.
   if (!is_adoptable_task_worktree(repo_path, id)) KORVANE_TRY(add_git_worktree(repo_path, info));
   link_project_folder(repo_path, info.worktree_path, id);
-  copy_assets(repo_path, info.worktree_path, worktree_assets_to_copy(assets));
+  info.asset_notes = copy_assets(repo_path, info.worktree_path, worktree_assets_to_copy(assets));
   return info;
 }
 

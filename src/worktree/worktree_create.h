@@ -17,6 +17,11 @@ struct WorktreeInfo {
   std::filesystem::path worktree_path;
   std::string branch;
   std::string base_branch;
+  // What became of the assets that were not simply copied, one line each, in
+  // list order: an entry refused, one git tracks (not copied: git brings its
+  // version), one copied although the main checkout does not ignore it, one
+  // that could not be excluded or copied. A missing asset has no line.
+  std::vector<std::string> asset_notes;
 };
 
 // The assets to copy into a new worktree: the configured list
@@ -41,10 +46,12 @@ std::vector<std::string> worktree_assets_to_copy(
 //
 // Asset entries are trimmed; an empty one, an absolute one, one with a ".."
 // component, or one inside .korvane-worktrees or .git is skipped with a warning
-// line. An asset is copied only when git ignores it in the main checkout, the
-// worktree does not track it, and the worktree ignores it too; when the
-// worktree would not, its path is added to the worktree's excludes file first,
-// and skipped with a warning line when that does not make git ignore it.
+// line. An asset is copied when neither checkout tracks it and the worktree
+// ignores it; when the worktree would not, its path is added to the worktree's
+// excludes file first, and skipped with a warning line when that does not make
+// git ignore it. An untracked asset the main checkout does not ignore is copied
+// too (it reaches the worktree in no other way), with a note that it should be
+// ignored. Every line is printed to standard error and kept in asset_notes.
 Result<WorktreeInfo> create_worktree(const std::filesystem::path& repo_path, std::string_view id,
                                      std::string_view base_branch,
                                      const std::optional<std::vector<std::string>>& assets = std::nullopt);

@@ -111,7 +111,7 @@ const DocumentFragments kUtilityDocuments[] = {
       "## What You Can Use", "`Read`, `Glob`, `Grep`, `LS`", "`korvane_fetch_external_issue`", "## Tone",
       "No exclamation marks and no emoji."}},
     {"memory-consolidator",
-     {"prompt_version: 6", "model: sonnet", "effort: medium"},
+     {"prompt_version: 7", "model: sonnet", "effort: medium"},
      "Memory Consolidation Agent",
      {"## Your Role", "## Input", "`.korvane/memory/`", "`korvane_get_consolidation_context`", "`entries.jsonl`",
       "## Instructions", "### 1. Analyze Task Events", "`scope_change_flagged`", "\"builder said\", \"redirect\", "
@@ -120,14 +120,16 @@ const DocumentFragments kUtilityDocuments[] = {
       "### 5. Apply Decay from Feedback Counters", "`helpfulCount`", "`noiseCount`", "`misleadingCount`",
       "`korvane_memory_feedback`", "`injection_log`", "### 6. Merge Gate", "45 or more", "55 or more",
       "### 7. Write Entries", "`korvane_remember`", "`update_id`", "`supersedes`", "`archive_id`",
-      "- **{Bold summary}** -- {Context}. [source: {task-id}, importance: {N.N}]", "`project-facts.md`",
+      "**{Bold summary}** -- {Context}.", "no list marker and no `[source: …, importance: …]` trailer",
+      "`project-facts.md`",
       "`builder-preferences.md`", "`workflows.md`", "`decisions.md`", "`mistakes.md`", "1500 tokens",
       "### 8. Signal Completion", "`korvane_consolidation_complete`", "`memories_created`", "`memories_updated`",
       "`memories_archived`", "### 9. Present Consolidation Report", "## Memory Consolidation: {task-id}",
       "### New Memories ({count})", "### Updated Memories", "### Cross-file Duplicates", "### Decay Report",
       "### Merges Performed", "### Memory Stats", "`korvane_request_review`", "## Expected Output Files", "## Rules",
       "### Operating Principles", "**Think before writing.**", "**Simplicity first.**", "**Surgical changes.**",
-      "**Verify against goals.**", "`[source: task-id, importance: N.N]`"}},
+      "**Verify against goals.**",
+      "pass `task_id` and `importance` with each `korvane_remember` call"}},
 };
 
 TEST(UtilityAgentDocuments, HoldTheirFixedFragmentsInOrder) {

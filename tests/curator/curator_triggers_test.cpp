@@ -67,7 +67,9 @@ TEST_F(CuratorTriggers, TheStalenessCheckRunsTheCuratorOnlyOverAStaleMap) {
   for (auto& c : cases) {
     forget_record();
     write_status(c.stored);
-    refresh_curator_staleness(app_, *state_, signed_in);
+    // A gate of its own each: every case stands for the first stale refresh.
+    project_knowledge::LaunchBackoff first_refresh;
+    refresh_curator_staleness(app_, *state_, signed_in, first_refresh);
     if (c.starts) {
       EXPECT_TRUE(a_run_started()) << c.name;
     } else {
@@ -75,6 +77,37 @@ TEST_F(CuratorTriggers, TheStalenessCheckRunsTheCuratorOnlyOverAStaleMap) {
       EXPECT_EQ(status(), c.stored) << c.name;
     }
   }
+}
+
+TEST_F(CuratorTriggers, ACuratorThatKeepsFailingIsStartedOncePerWaitNotPerTask) {
+  write_map(kValidMap);
+  std::chrono::steady_clock::time_point now{};
+  project_knowledge::LaunchBackoff backoff({.first_wait = 10min, .longest_wait = 6h}, [&] { return now; });
+  records::CuratorStatus failed;
+  failed.status = "failed";
+  write_status(failed);
+  // Each refresh stands for a task created; every run ends without a submission.
+  const auto created_tasks = [&](int count) {
+    int started = 0;
+    for (int task = 0; task < count; ++task) {
+      const auto before = status().session_id;
+      refresh_curator_staleness(app_, *state_, signed_in, backoff);
+      // A start writes its session into the status before it returns.
+      if (status().session_id != before) {
+        ++started;
+        EXPECT_EQ(settled().status, "failed");
+      }
+      now += 1min;
+    }
+    return started;
+  };
+  EXPECT_EQ(created_tasks(9), 1) << "one start, then the wait of ten minutes";
+  EXPECT_EQ(created_tasks(19), 1) << "the next wait is twice as long";
+  EXPECT_EQ(created_tasks(1), 0);
+
+  // A run that completed ends the back-off: the next stale map starts one at once.
+  write_status(completed_run(60, std::string("another fingerprint")));
+  EXPECT_EQ(created_tasks(1), 1);
 }
 
 TEST_F(CuratorTriggers, WithADefaultProfileTheStalenessCheckChangesNothing) {

@@ -2,7 +2,10 @@
 // importance it gave, and the argument checks that come before the store.
 #include "task_tools_fixture.h"
 
+#include "agent_docs/builtin_agent_documents.h"
 #include "mcp/memory_tool/memory_text.h"
+#include "memory/memory_entries.h"
+#include "memory/memory_views.h"
 
 namespace korvane::mcp::testing {
 namespace {
@@ -22,6 +25,15 @@ TEST(MemoryText, ABoldTitleOrTheFirstSentenceBecomesTheSummary) {
       {hundred + ". Rest", {std::string(77, 'a') + "...", hundred + ". Rest"}},
       // No closing marker: the asterisks stay at the start of the summary.
       {"**Unclosed title. More", {"**Unclosed title", "**Unclosed title. More"}},
+      // A view's line copied whole: its list marker and trailer are the view's.
+      {"- **Use pnpm** -- The lockfile is pnpm's. [source: t-1, importance: 0.8]",
+       {"Use pnpm", "The lockfile is pnpm's.", 0.8f}},
+      {"* **Use pnpm** -- always.  [source: t-1, importance: 1.5].", {"Use pnpm", "always.", 1.0f}},
+      // A trailer that does not read, or one inside the text, is text.
+      {"**Use pnpm** -- always [source: , importance: 0.8]", {"Use pnpm", "always [source: , importance: 0.8]"}},
+      {"**A** -- [source: t-1, importance: 0.8] then more", {"A", "[source: t-1, importance: 0.8] then more"}},
+      {"- [01JB] **Use pnpm** -- always.", {"Use pnpm", "always."}},
+      {"- not a title", {"- not a title", "- not a title"}},
   };
   for (const auto& c : cases) EXPECT_EQ(summary_and_body(c.content), c.expected) << c.content;
   // The cut never ends inside a character: 76 ASCII bytes and a two-byte letter.
@@ -59,6 +71,52 @@ TEST_F(MemoryTool, ArgumentsAreCheckedBeforeTheStoreIsAsked) {
   // Arguments that pass reach the store.
   const std::string stored = call_text("korvane_remember", {{"task_id", kTask}, {"content", "Use pnpm."}, {"category", "convention"}});
   EXPECT_FALSE(stored.starts_with("error:")) << stored;
+}
+
+// The consolidator's document shows the form of an entry; that very example,
+// filled in, is stored as one entry and rendered with one trailer.
+TEST_F(MemoryTool, TheConsolidatorsOwnExampleIsStoredAsTheEntryItShows) {
+  const auto document = agent_docs::builtin_agent_document("memory-consolidator");
+  ASSERT_TRUE(document.has_value());
+  const std::size_t form = document->find("Entry text form");
+  ASSERT_NE(form, std::string_view::npos);
+  const std::size_t open = document->find("```text\n", form);
+  ASSERT_NE(open, std::string_view::npos);
+  const std::size_t start = open + 8;
+  std::string example(document->substr(start, document->find("\n```", start) - start));
+  const auto fill = [&](std::string_view placeholder, std::string_view value) {
+    const std::size_t at = example.find(placeholder);
+    ASSERT_NE(at, std::string::npos) << placeholder << " in " << example;
+    example.replace(at, placeholder.size(), value);
+  };
+  fill("{Bold summary}", "Use pnpm");
+  fill("{Context}", "The lockfile is pnpm's");
+
+  const std::string stored = call_text(
+      "korvane_remember",
+      {{"task_id", kTask}, {"content", example}, {"category", "convention"}, {"importance", 0.8}});
+  ASSERT_FALSE(stored.starts_with("error:")) << stored;
+  auto entries = memory::load_memory_entry_records(repo_);
+  ASSERT_TRUE(entries.has_value());
+  ASSERT_EQ(entries->size(), 1u);
+  const memory::MemoryEntry& entry = entries->front();
+  EXPECT_EQ(entry.summary, "Use pnpm");
+  EXPECT_EQ(entry.content, "The lockfile is pnpm's.");
+  const std::string line = "- [" + entry.id + "] **Use pnpm** -- The lockfile is pnpm's. [source: " +
+                           std::string(kTask) + ", importance: 0.8]\n";
+  EXPECT_NE(read_text(repo_ / ".korvane/memory/project-facts.md").find("\n" + line), std::string::npos);
+
+  // The line as the view shows it, handed back as an update, leaves the entry as it was.
+  std::string shown = line;
+  shown.pop_back();
+  const std::string updated = call_text("korvane_remember", {{"task_id", kTask}, {"content", shown}, {"update_id", entry.id}});
+  ASSERT_FALSE(updated.starts_with("error:")) << updated;
+  auto again = memory::load_memory_entry_records(repo_);
+  ASSERT_TRUE(again.has_value());
+  ASSERT_EQ(again->size(), 1u);
+  EXPECT_EQ(again->front().summary, entry.summary);
+  EXPECT_EQ(again->front().content, entry.content);
+  EXPECT_EQ(again->front().importance, 0.8f);
 }
 
 }  // namespace

@@ -142,25 +142,32 @@ TEST_F(ExternalEdits, OverwriteRendersTheViewAgainAndLeavesTheEntries) {
   EXPECT_TRUE(detect().empty());
 }
 
-TEST_F(ExternalEdits, ReloadReplacesEveryEntryOfTheViewsCategories) {
+TEST_F(ExternalEdits, ReloadTakesTheEditIntoTheEntriesItCameFrom) {
   seed();
+  // The builder's line has no id: a new entry. Old mistake's line is gone: it is
+  // archived, not lost; the archived anti-pattern, never shown, stays as it was.
   support::write_text(memory_ / "mistakes.md",
                       "# Mistakes\n## Mistakes\n"
                       "- **Forgot the lock** -- The sweep ran unlocked. [source: task-7, importance: 0.9]\n");
   ASSERT_EQ(detect().size(), 1u);
+  const auto before = entries();
 
   auto resolved = resolve_external_edit(shell_, root_, "mistakes.md", ExternalEditAction::reload);
   ASSERT_TRUE(resolved.has_value()) << resolved.error();
   const auto after = entries();
-  ASSERT_EQ(after.size(), 3u);
-  EXPECT_EQ(after[0].id, "01A");
-  EXPECT_EQ(after[1].id, "01D");
-  EXPECT_EQ(after[2].category, "mistake");
-  EXPECT_EQ(after[2].summary, "Forgot the lock");
-  EXPECT_EQ(after[2].content, "The sweep ran unlocked");
-  EXPECT_EQ(after[2].source_task_id, "task-7");
-  EXPECT_EQ(after[2].importance, 0.9f);
-  EXPECT_FALSE(after[2].archived);
+  ASSERT_EQ(after.size(), 5u);
+  EXPECT_EQ(after[0], before[0]);
+  EXPECT_EQ(after[1].id, "01B");
+  EXPECT_TRUE(after[1].archived);
+  EXPECT_EQ(after[1].summary, "Old mistake");
+  EXPECT_EQ(after[2], before[2]);
+  EXPECT_EQ(after[3], before[3]);
+  EXPECT_EQ(after[4].category, "mistake");
+  EXPECT_EQ(after[4].summary, "Forgot the lock");
+  EXPECT_EQ(after[4].content, "The sweep ran unlocked");
+  EXPECT_EQ(after[4].source_task_id, "task-7");
+  EXPECT_EQ(after[4].importance, 0.9f);
+  EXPECT_FALSE(after[4].archived);
   EXPECT_EQ(support::read_text(memory_ / "mistakes.md"), render_memory_markdown(after, "mistakes.md"));
   EXPECT_TRUE(stored_pending().empty());
   EXPECT_TRUE(detect().empty());

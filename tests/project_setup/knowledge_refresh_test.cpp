@@ -8,6 +8,7 @@
 
 #include "base/time_text.h"
 #include "project_knowledge/instruction_files.h"
+#include "project_knowledge/launch_backoff.h"
 #include "project_knowledge/source_fingerprint.h"
 #include "project_setup/knowledge_refresh.h"
 #include "project_setup/setup_in_progress.h"
@@ -111,6 +112,28 @@ TEST_F(RefreshTest, BothStaleRunsShareOneSignInCheck) {
   EXPECT_TRUE(extraction_runs::read_ops_rules_status(korvane()).session_id.has_value());
   EXPECT_TRUE(extraction_runs::read_profile_status(korvane()).session_id.has_value());
   let_agents_end();
+}
+
+TEST_F(RefreshTest, AProfileRunThatKeepsFailingIsStartedOncePerWaitNotPerTask) {
+  std::chrono::steady_clock::time_point now{};
+  project_knowledge::LaunchBackoff profile_gate({.first_wait = std::chrono::minutes(10)}, [&] { return now; });
+  project_knowledge::LaunchBackoff curator_gate;
+  // One task created: whether the profile run was started; it then fails again.
+  const auto task_created = [&] {
+    seed("failed", std::nullopt, std::nullopt);
+    refresh_stale_project_knowledge(app_, *state_, root_, signed_in, signed_in, profile_gate, curator_gate);
+    const bool started = extraction_runs::read_profile_status(korvane()).session_id.has_value();
+    let_agents_end();
+    return started;
+  };
+  EXPECT_TRUE(task_created());
+  now += std::chrono::minutes(9);
+  EXPECT_FALSE(task_created());
+  EXPECT_FALSE(task_created());
+  now += std::chrono::minutes(1);
+  EXPECT_TRUE(task_created()) << "the wait is over";
+  now += std::chrono::minutes(19);
+  EXPECT_FALSE(task_created()) << "and the next one is twice as long";
 }
 
 TEST_F(RefreshTest, ARefreshForAProjectNoLongerOpenStartsNothing) {

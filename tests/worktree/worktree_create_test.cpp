@@ -213,7 +213,10 @@ TEST_F(WorktreeCreateTest, CopiesOnlyIgnoredUntrackedValidAssets) {
   const fs::path wt = info->worktree_path;
   EXPECT_EQ(read_text(wt / ".dev.vars"), "VAR=2\n");
   EXPECT_EQ(read_text(wt / "secrets/a/key.pem"), "key\n");
-  EXPECT_FALSE(fs::exists(wt / "visible.txt"));
+  // Not ignored and untracked: it reaches the worktree no other way, so it is
+  // copied, kept out of the worktree's commits, and the builder is told.
+  EXPECT_EQ(read_text(wt / "visible.txt"), "not ignored\n");
+  EXPECT_EQ(git(wt, {"check-ignore", "visible.txt"}), "visible.txt");
   EXPECT_FALSE(fs::exists(wt / ".env"));  // not in the list
   EXPECT_FALSE(fs::exists(wt / ".korvane-worktrees"));
   EXPECT_EQ(read_text(wt / "tracked.env"), "tracked\n");
@@ -222,6 +225,17 @@ TEST_F(WorktreeCreateTest, CopiesOnlyIgnoredUntrackedValidAssets) {
                                     ". (must be a repo-relative path without `..`).\n"));
   }
   EXPECT_THAT(warnings, HasSubstr("Warning: skipping invalid worktree asset entry . (must"));
+  const std::vector<std::string> notes{
+      "Warning: skipping invalid worktree asset entry ../outside. (must be a repo-relative path without `..`).",
+      "Warning: skipping invalid worktree asset entry /etc/passwd. (must be a repo-relative path without `..`).",
+      "Warning: skipping invalid worktree asset entry . (must be a repo-relative path without `..`).",
+      "Warning: skipping invalid worktree asset entry .korvane-worktrees. (must be a repo-relative path without `..`).",
+      "Note: worktree asset visible.txt was copied, but git does not ignore it in " + repo_.string() +
+          "; add it to .gitignore so it is never committed there.",
+      "Note: worktree asset tracked.env is not copied: git tracks it, so the worktree has the branch's version of it.",
+  };
+  EXPECT_EQ(info->asset_notes, notes) << "every asset not simply copied has its word; a missing one has none";
+  for (const std::string& note : notes) EXPECT_THAT(warnings, HasSubstr(note + "\n"));
 
   // An empty list still tries .env.
   auto second = create_worktree(repo_, "task-assets-2", "main", std::vector<std::string>{});

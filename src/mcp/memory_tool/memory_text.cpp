@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/utf8.h"
+#include "memory/memory_migration_parser.h"
 
 namespace korvane::mcp {
 namespace {
@@ -20,9 +21,22 @@ std::string_view trimmed_end(std::string_view text) {
   return text.substr(0, static_cast<std::size_t>(trimmed.data() - text.data()) + trimmed.size());
 }
 
-}  // namespace
+// Where the bold title starts after a view's list marker and its "[id]" tag
+// ("- **", "* **", "- [id] **"); none when the text is not such a line.
+std::optional<std::string_view> view_title_start(std::string_view content) {
+  if (!content.starts_with("- ") && !content.starts_with("* ")) return std::nullopt;
+  std::string_view rest = trim_white_space(content.substr(2));
+  if (rest.starts_with('[')) {
+    const std::size_t close = rest.find(']');
+    if (close == std::string_view::npos) return std::nullopt;
+    rest = trim_white_space(rest.substr(close + 1));
+  }
+  if (!rest.starts_with("**")) return std::nullopt;
+  return rest;
+}
 
-SummaryAndBody summary_and_body(std::string_view content) {
+// The entry's own text, without the view's list marker and trailer.
+SummaryAndBody entry_summary_and_body(std::string_view content) {
   if (content.starts_with("**")) {
     const std::size_t close = content.find("**", 2);
     if (close != std::string_view::npos) {
@@ -32,7 +46,7 @@ SummaryAndBody summary_and_body(std::string_view content) {
       } else if (rest.starts_with("\u2014")) {
         rest.remove_prefix(std::string_view("\u2014").size());
       }
-      return {std::string(content.substr(2, close - 2)), std::string(trim_white_space(rest))};
+      return {std::string(content.substr(2, close - 2)), std::string(trim_white_space(rest)), std::nullopt};
     }
   }
   const std::string_view body = trim_white_space(content);
@@ -40,7 +54,18 @@ SummaryAndBody summary_and_body(std::string_view content) {
   std::string_view summary = trimmed_end(body.substr(0, end == std::string_view::npos ? body.size() : end));
   std::string text(summary);
   if (summary.size() > kSummaryLimit) text = std::string(head_bytes_at_boundary(summary, kSummaryCut)) + "...";
-  return {std::move(text), std::string(body)};
+  return {std::move(text), std::string(body), std::nullopt};
+}
+
+}  // namespace
+
+SummaryAndBody summary_and_body(std::string_view given) {
+  std::string_view content = trim_white_space(given);
+  if (auto title = view_title_start(content)) content = *title;
+  const memory::MemoryTrailerSplit split = memory::split_memory_trailer(content);
+  SummaryAndBody made = entry_summary_and_body(split.text);
+  made.trailer_importance = split.importance;
+  return made;
 }
 
 std::optional<float> importance_value(const nlohmann::json* value) {

@@ -31,7 +31,7 @@ std::optional<std::string> entry_id_arg(const json& arguments, std::string_view 
 
 ToolOutcome remember(const platform::AppHandlePtr& app, const json& arguments) {
   const auto task_id = KORVANE_TRY(required_string_arg(arguments, "task_id"));
-  const float importance = importance_value(find_argument(arguments, "importance")).value_or(0.5f);
+  const std::optional<float> given_importance = importance_value(find_argument(arguments, "importance"));
   const auto update_id = entry_id_arg(arguments, "update_id");
   const auto supersedes = entry_id_arg(arguments, "supersedes");
   const auto archive_id = entry_id_arg(arguments, "archive_id");
@@ -50,7 +50,9 @@ ToolOutcome remember(const platform::AppHandlePtr& app, const json& arguments) {
     answer = "Memory entry archived (" + stored.entry_id + "); " + stored.view_file + " regenerated.";
   } else {
     const auto content = KORVANE_TRY(required_string_arg(arguments, "content"));
-    auto [summary, body] = summary_and_body(content);
+    auto [summary, body, trailer_importance] = summary_and_body(content);
+    // A trailer an agent copied from a view speaks for the importance it left out.
+    const float importance = given_importance.value_or(trailer_importance.value_or(0.5f));
     const memory::MemoryText text{summary, std::move(body), importance};
     if (update_id) {
       stored = KORVANE_TRY(memory::memory_store_update(app, root, *update_id, text));
