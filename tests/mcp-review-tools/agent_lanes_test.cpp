@@ -8,7 +8,14 @@
 #include <map>
 
 #include "review_fixture.h"
+#include "backlog_grooming/grooming_launch.h"
+#include "extraction_runs/design_extraction.h"
+#include "extraction_runs/extraction_launch.h"
+#include "extraction_runs/ops_rules_extraction.h"
+#include "extraction_runs/profile_extraction.h"
 #include "mcp/catalogue/tool_catalogue.h"
+#include "memory_consolidation/consolidation_launch.h"
+#include "state/mcp_server_handle.h"
 #include "mcp/tools/agent_lanes.h"
 #include "mcp/tools/tool_sets.h"
 
@@ -116,6 +123,48 @@ TEST_F(AgentLanes, TheOrchestratorKeepsEveryTool) {
   }
 }
 
+// The bindings the launchers themselves give, not copies of them: each lands
+// in the lane written for its agent and owns what the agent was started for.
+TEST_F(AgentLanes, TheLaunchersBindTheirAgentsIntoTheirLanes) {
+  auto [shutdown, ignored] = oneshot::channel<std::monostate>();
+  ASSERT_TRUE(state_->store_mcp_handle(
+      McpServerHandle{std::string(kServerToken), server_->port(), std::move(shutdown), server_->agent_tokens()}));
+  const auto root = project_.path();
+  struct Launch {
+    std::string what;
+    std::optional<AgentBinding> binding;
+    AgentLane lane;
+  };
+  std::vector<Launch> launches{
+      {"groomer", backlog_grooming::groomer_spawn_params(*state_, root, "bli-a-1", "# Groomer").mcp_binding,
+       AgentLane::groomer},
+      {"consolidator", memory_consolidation::consolidation_spawn_params(root, "task-a", "# Consolidator", true).mcp_binding,
+       AgentLane::consolidator},
+  };
+  for (const auto& [stage, role] : {std::pair{extraction_runs::kDesignStage, extraction_runs::kDesignRole},
+                                    std::pair{extraction_runs::kProfileStage, extraction_runs::kProfileRole},
+                                    std::pair{extraction_runs::kOpsRulesStage, extraction_runs::kOpsRulesRole}})
+    launches.push_back({std::string(role),
+                        extraction_runs::extraction_spawn_params(*state_, root, stage, role, "go", "# Extractor").mcp_binding,
+                        AgentLane::extractor});
+  for (const auto& launch : launches) {
+    SCOPED_TRACE(launch.what);
+    ASSERT_TRUE(launch.binding);
+    EXPECT_EQ(lane_of(*launch.binding), launch.lane);
+    // The stage the launcher gives maps to the one context tool the lane may call.
+    const auto context_tool = context_tool_for_stage(launch.binding->stage);
+    ASSERT_TRUE(context_tool);
+    EXPECT_TRUE(lane_may_call(launch.lane, *context_tool)) << *context_tool;
+  }
+  // What they were started for, held at the door with their own tokens.
+  connect_bound(*launches[0].binding);
+  EXPECT_FALSE(refused_at_the_door(call("korvane_get_backlog_context", {{"grooming_id", "bli-a-1"}})));
+  EXPECT_TRUE(refused_at_the_door(call("korvane_complete_grooming", {{"item_id", "bli-b-1"}, {"summary", "s"}})));
+  connect_bound(*launches[1].binding);
+  EXPECT_FALSE(refused_at_the_door(call("korvane_get_consolidation_context", {{"task_id", "task-a"}})));
+  EXPECT_TRUE(refused_at_the_door(call("korvane_remember", {{"task_id", "task-b"}, {"content", "c"}})));
+}
+
 // The project's records as bytes, to see that a refused call stored nothing.
 std::map<std::string, std::string> snapshot(const std::filesystem::path& folder) {
   std::map<std::string, std::string> files;
@@ -205,17 +254,24 @@ TEST_F(LaneAbuses, RecordsOfOthersAreRefusedAndLeftAsTheyWere) {
   EXPECT_EQ(event_names(), std::vector<std::string>{});
 }
 
-TEST_F(LaneAbuses, ATasksDocumentAnswersOnlyItsOwnAgent) {
+TEST_F(LaneAbuses, ATasksDocumentsAnswerOnlyItsOwnAgent) {
+  support::write_text(korvane() / "tasks" / "task-b" / "design.md", "# Design of B\n");
+  support::write_text(korvane() / "tasks" / "task-b" / "architecture.md", "# Architecture of B\n");
+  const std::pair<const char*, const char*> documents[] = {
+      {"korvane://tasks/task-b", "# Task B\n\nThe builder's own words.\n"},
+      {"korvane://tasks/task-b/design", "# Design of B\n"},
+      {"korvane://tasks/task-b/architecture", "# Architecture of B\n"},
+  };
+  const auto agents = lane_agents();
   for (const char* who : {"chat agent", "build agent", "lens agent", "groomer", "unbound agent"}) {
     SCOPED_TRACE(who);
-    const auto agents = lane_agents();
     connect_bound(std::find_if(agents.begin(), agents.end(), [&](const LaneAgent& a) { return a.what == who; })->binding);
-    EXPECT_FALSE(read("korvane://tasks/task-b").has_value());
+    for (const auto& [uri, text] : documents) EXPECT_FALSE(read(uri).has_value()) << uri;
   }
   connect_bound(bound("task-a", "scope", "product-manager"));
-  EXPECT_FALSE(read("korvane://tasks/task-b").has_value());
+  for (const auto& [uri, text] : documents) EXPECT_FALSE(read(uri).has_value()) << uri;
   connect_bound(bound("task-b", "scope", "product-manager"));
-  EXPECT_EQ(read("korvane://tasks/task-b"), "# Task B\n\nThe builder's own words.\n");
+  for (const auto& [uri, text] : documents) EXPECT_EQ(read(uri), text) << uri;
 }
 
 TEST_F(LaneAbuses, AFindingForARunThatDoesNotExistIsNotStored) {
