@@ -37,16 +37,22 @@ export function makeWorld() {
   const terminalRecord = join(root, "terminal-record.jsonl");
   // What a started agent does: says a known line, then reads its terminal until stopped;
   // unless its task has a script of its own in `scripts` (<task id>.json).
+  const roles = join(root, "agent-roles");
+  mkdirSync(roles);
+  const groomers = join(root, "groomer-scripts");
+  const groomerRecords = join(root, "groomer-records");
+  for (const folder of [groomers, groomerRecords]) mkdirSync(folder);
   const agent = {
     line: "agent-says-hello-42",
     record: join(root, "agent-record.json"),
     input: join(root, "agent-input.txt"),
     scripts: join(root, "agent-scripts"),
+    roles,
+    groomers,
+    groomerRecords,
   };
   mkdirSync(agent.scripts);
   // The project set-up's extractors, scripted by role: each writes what its run is judged by, then ends.
-  const roles = join(root, "agent-roles");
-  mkdirSync(roles);
   const writes = (path, text) => ({ runs: [[{ writeFile: { path, text } }]] });
   const extractors = {
     "project-profile-extractor": writes(".korvane/project.md", "---\nkorvane:\n  source: extracted\n---\n\n# Project Profile\n\nA browser test project.\n"),
@@ -54,6 +60,9 @@ export function makeWorld() {
     "project-rules-extractor": writes(".korvane/ops-rules/rules.json", '{"rules": []}'),
   };
   for (const [role, script] of Object.entries(extractors)) writeFileSync(join(roles, `${role}.json`), JSON.stringify(script));
+  // Every item captured or accepted is groomed by a groomer of its own, with its own token; by
+  // default it confirms the item as it stands (holdGroomers makes groomers wait for their steps).
+  writeFileSync(join(roles, `${GROOMER_ROLE}.json`), JSON.stringify(groomerScript(false, groomers)));
   // The answers the stand-in `gh` gives, one file per call (tests/tools/fake-gh); none at first, so every call fails.
   const gh = join(root, "gh-answers");
   mkdirSync(gh);
@@ -66,6 +75,7 @@ export function makeWorld() {
     TERM: "xterm-256color",
     FAKE_CLAUDE_STEPS: JSON.stringify([{ print: `${agent.line}\r\n` }, { waitForever: true }]),
     FAKE_CLAUDE_RECORD: agent.record,
+    FAKE_CLAUDE_GROOMER_RECORDS: agent.groomerRecords,
     FAKE_CLAUDE_INPUT: agent.input,
     FAKE_CLAUDE_SCRIPTS: agent.scripts,
     FAKE_CLAUDE_ROLE_SCRIPTS: roles,
@@ -98,6 +108,60 @@ export function makeWorld() {
     terminalRecord,
     cleanup: () => rmSync(root, { recursive: true, force: true }),
   };
+}
+
+const GROOMER_ROLE = "backlog-groomer";
+
+/** What a groomer does over MCP, as its document says: loads its context, writes the item, completes it. */
+export function groomingSteps(fields = {}, summary = "Groomed for the browser test.") {
+  const call = (name, args) => ({ toolCall: { name, arguments: args } });
+  return [
+    call("korvane_get_backlog_context", { grooming_id: "{item_id}" }),
+    call("korvane_update_backlog_item", { item_id: "{item_id}", ...fields }),
+    call("korvane_complete_grooming", { item_id: "{item_id}", summary }),
+  ];
+}
+
+// A held groomer waits for the steps handed to its item (handGroomer); one not held grooms at once.
+function groomerScript(held, groomers) {
+  const steps = held ? [{ playScript: join(groomers, "{item_id}.json") }] : groomingSteps();
+  return { runs: [steps] };
+}
+
+function writeWhole(file, text) {
+  const temporary = `${file}.test.tmp`;
+  writeFileSync(temporary, text);
+  renameSync(temporary, file);
+}
+
+/**
+ * Groomers started from now on wait until the test hands them their steps (held), or groom
+ * their item as it stands at once (not held, the default). A scenario that holds them lets go
+ * once its items are created, so the groomers of later scenarios hold no agent slot.
+ */
+export function holdGroomers(world, held) {
+  writeWhole(join(world.agent.roles, `${GROOMER_ROLE}.json`), JSON.stringify(groomerScript(held, world.agent.groomers)));
+}
+
+/** Hands the held groomer of the item its steps (groomingSteps, or an exit); it plays them once. */
+export function handGroomer(world, itemId, steps) {
+  writeWhole(join(world.agent.groomers, `${itemId}.json`), JSON.stringify({ steps }));
+}
+
+/** Whether steps handed to the item's groomer wait to be played. */
+export function groomerHanded(world, itemId) {
+  return existsSync(join(world.agent.groomers, `${itemId}.json`));
+}
+
+/** Takes back steps handed to the item's groomer that no groomer played. */
+export function takeBackGroomer(world, itemId) {
+  rmSync(join(world.agent.groomers, `${itemId}.json`), { force: true });
+}
+
+/** The tool results the groomer of the item has recorded so far (none before it started). */
+export function groomerResults(world, itemId) {
+  const file = join(world.agent.groomerRecords, `${itemId}.json`);
+  return existsSync(file) ? JSON.parse(readFileSync(file, "utf8")).toolResults ?? [] : [];
 }
 
 /**

@@ -1,6 +1,6 @@
 // What an agent's token is bound to: the task, stage and role a launcher starts
-// the agent in. The launchers fill it and the MCP server reads it back for each
-// request, so it sits below both.
+// the agent in, and the records it owns. The launchers fill it and the MCP
+// server reads it back for each request, so it sits below both.
 #pragma once
 
 #include <filesystem>
@@ -23,6 +23,14 @@ struct AgentBinding {
   // project, so once another one is open the agent's calls are refused rather
   // than landing in a project it never read.
   std::optional<std::filesystem::path> project_root;
+  // The records outside a task that the agent was started for; an argument
+  // naming another one, or one of a kind the agent owns none of, is refused.
+  std::optional<std::string> chat_id;    // a chat agent's chat
+  std::optional<std::string> build_id;   // a build agent's build
+  std::optional<std::string> review_id;  // a lens agent's or the summariser's review run
+  std::optional<std::string> lens;       // a lens agent's leg of that run
+  std::optional<std::string> item_id;    // a groomer's backlog item
+  std::optional<std::string> plan_id;    // a review planner's plan
 };
 
 }  // namespace korvane::mcp

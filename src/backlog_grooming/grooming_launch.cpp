@@ -104,6 +104,7 @@ pty::StageSpawnParams groomer_spawn_params(state::AppState& state, const fs::pat
   params.max_turns = kGroomerMaxTurns;
   params.mcp_binding =
       chat_launch::mcp_binding_when_serving(state, std::string(kGroomerRole), std::string(kGroomerRole));
+  if (params.mcp_binding) params.mcp_binding->item_id = std::string(item_id);
   params.disallowed_tools = std::vector<std::string>(kGroomerDeniedTools.begin(), kGroomerDeniedTools.end());
   params.print_mode = true;
   params.model = model.model.value_or("sonnet");

@@ -51,6 +51,7 @@ Result<agent_sessions::ChatStartResult> launch_chat_session(const platform::AppH
   params.permission_mode = "plan";
   params.max_turns = kAgentMaxTurns;
   params.mcp_binding = mcp_binding_when_serving(state, std::string(kChatRole), std::string(kChatRole));
+  if (params.mcp_binding) params.mcp_binding->chat_id = std::string(chat_id);
   params.disallowed_tools = chat_denied_tools();
   params.model = model.model;
   params.effort = model.effort;

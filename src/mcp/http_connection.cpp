@@ -69,6 +69,16 @@ Target split_target(std::string_view target) {
   return {target.substr(0, question), target.substr(question + 1)};
 }
 
+// Closes the connection on its own strand; never blocks the caller.
+std::function<void()> close_soon(const std::shared_ptr<beast::tcp_stream>& stream) {
+  return [weak = std::weak_ptr<beast::tcp_stream>(stream), executor = stream->get_executor()] {
+    asio::post(executor, [weak] {
+      boost::system::error_code ignored;
+      if (auto stream = weak.lock()) stream->socket().close(ignored);
+    });
+  };
+}
+
 class Connection {
  public:
   Connection(std::shared_ptr<ServerCore> core, std::shared_ptr<beast::tcp_stream> stream, Occupancy::Ticket ticket)
@@ -77,12 +87,17 @@ class Connection {
   // The stream's time-out closes the socket when it fires, which ends the read.
   asio::awaitable<void> run() {
     for (bool first = true;; first = false) {
-      if (!first && buffer_.size() == 0 && !co_await await_next_request()) co_return;
       Parser parser;
       parser.body_limit(kMessageBodyLimit);
       beast::error_code ec;
-      stream_->expires_after(core_->limits.header_timeout);
-      co_await http::async_read_header(*stream_, buffer_, parser, asio::redirect_error(asio::use_awaitable, ec));
+      {
+        // Silent until a request's header is whole: the first to make room
+        // when every place is taken.
+        LiveWork::Entry silent = core_->silent.add(close_soon(stream_));
+        if (!first && buffer_.size() == 0 && !co_await await_next_request()) co_return;
+        stream_->expires_after(core_->limits.header_timeout);
+        co_await http::async_read_header(*stream_, buffer_, parser, asio::redirect_error(asio::use_awaitable, ec));
+      }
       // A declared length above the limit fails at once, with the header read.
       const bool too_long = ec == http::error::body_limit;
       if (ec && !too_long) co_return;
@@ -207,12 +222,16 @@ class Connection {
       co_await http::async_read(*stream_, buffer_, parser, asio::redirect_error(asio::use_awaitable, ec));
       if (ec) co_return false;
     }
-    auto stream_ticket = core_->streams->try_take();
+    const RequestAccess access = access_of(parser);
+    auto& places = access.read_only() ? core_->tokenless_streams : core_->streams;
+    auto stream_ticket = places->try_take();
     if (!stream_ticket) {
       HttpRefusal refusal{503, std::string(kTooManyStreams)};
       co_return co_await refuse(parser, false, std::move(refusal));
     }
-    McpClientSession session = open_client_session(read->role, read->stage, access_of(parser));
+    std::optional<std::chrono::milliseconds> idle_limit;
+    if (access.read_only()) idle_limit = core_->limits.tokenless_stream_idle;
+    McpClientSession session = open_client_session(read->role, read->stage, access);
     std::string session_id = new_ulid();
     {
       auto held = co_await core_->sessions.mutex()->async_lock(asio::use_awaitable);
@@ -237,7 +256,7 @@ class Connection {
     // The stream keeps itself alive with its comments; it has no time-out.
     stream_->expires_never();
     run_sse_stream(core_, stream_->release_socket(), std::move(session_id), session, std::move(*ticket_),
-                   std::move(*stream_ticket));
+                   std::move(*stream_ticket), idle_limit);
     co_return false;
   }
 
@@ -315,12 +334,7 @@ asio::awaitable<void> run_connection(std::shared_ptr<ServerCore> core, std::shar
 void serve_connection(std::shared_ptr<ServerCore> core, tcp::socket socket, Occupancy::Ticket ticket) {
   auto executor = socket.get_executor();
   auto stream = std::make_shared<beast::tcp_stream>(std::move(socket));
-  auto live = core->live.add([weak = std::weak_ptr<beast::tcp_stream>(stream), executor] {
-    asio::post(executor, [weak] {
-      boost::system::error_code ignored;
-      if (auto stream = weak.lock()) stream->socket().close(ignored);
-    });
-  });
+  auto live = core->live.add(close_soon(stream));
   asio::co_spawn(executor, run_connection(std::move(core), std::move(stream), std::move(ticket), std::move(live)),
                  asio::detached);
 }

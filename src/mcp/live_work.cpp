@@ -35,6 +35,19 @@ void LiveWork::end_all() {
   }
 }
 
+bool LiveWork::end_oldest() {
+  std::function<void()> end;
+  {
+    std::lock_guard held(mutex_);
+    if (entries_.empty()) return false;
+    end = std::move(entries_.begin()->second);
+    entries_.erase(entries_.begin());
+    if (entries_.empty()) emptied_.notify_all();
+  }
+  if (end) end();
+  return true;
+}
+
 bool LiveWork::wait_until_none(std::chrono::milliseconds limit) {
   std::unique_lock held(mutex_);
   return emptied_.wait_for(held, limit, [this] { return entries_.empty(); });

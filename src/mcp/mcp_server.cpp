@@ -1,8 +1,9 @@
 // Listener, accept loop and stop of the MCP server. Every accepted socket gets a
 // strand of its own and TCP_NODELAY: answers are small chunks that must not wait
-// for the client's delayed acknowledgement. A connection beyond the cap is
-// accepted, told 503 and closed at once, so that neither it nor the backlog
-// holds a descriptor the application needs.
+// for the client's delayed acknowledgement. When the cap is reached, the
+// connection silent longest is closed to make room; one beyond the cap with
+// none to close is accepted, told 503 and closed at once, so that neither it
+// nor the backlog holds a descriptor the application needs.
 #include "mcp/mcp_server.h"
 
 #include "base/asio.h"
@@ -55,6 +56,7 @@ asio::awaitable<void> accept_loop(std::shared_ptr<ServerCore> core, std::shared_
       continue;
     }
     auto ticket = core->connections->try_take();
+    if (!ticket && core->silent.end_oldest()) ticket = core->connections->take_in_place_of_closing();
     if (!ticket) {
       refuse_at_once(socket);
       continue;

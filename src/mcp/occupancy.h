@@ -45,6 +45,18 @@ class Occupancy : public std::enable_shared_from_this<Occupancy> {
     return Ticket(shared_from_this());
   }
 
+  // A place beyond the cap, for a newcomer that another connection is making
+  // room for as it closes; none once the cap is overrun by a quarter, so
+  // closings that lag behind cannot run the count away.
+  std::optional<Ticket> take_in_place_of_closing() {
+    const std::size_t most = capacity_ + capacity_ / 4 + 1;
+    std::size_t now = in_use_.load();
+    do {
+      if (now >= most) return std::nullopt;
+    } while (!in_use_.compare_exchange_weak(now, now + 1));
+    return Ticket(shared_from_this());
+  }
+
   std::size_t in_use() const { return in_use_.load(); }
   std::size_t capacity() const { return capacity_; }
 

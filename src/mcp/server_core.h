@@ -45,6 +45,8 @@ class LiveWork {
   Entry add(std::function<void()> end);
   // Asks every entry to end, and every later one.
   void end_all();
+  // Asks the entry added first to end and forgets it; false when none is left.
+  bool end_oldest();
   // True once none is left, false when `limit` passed first.
   bool wait_until_none(std::chrono::milliseconds limit);
 
@@ -71,6 +73,7 @@ struct ServerCore {
         runtime(runtime),
         connections(Occupancy::create(limits.max_connections)),
         streams(Occupancy::create(limits.max_streams)),
+        tokenless_streams(Occupancy::create(limits.max_tokenless_streams)),
         sessionless_room(AnswerSlots::create(kAnswerQueueCapacity)) {}
 
   const std::string token;
@@ -82,11 +85,18 @@ struct ServerCore {
   AsyncRuntime& runtime;
   const std::shared_ptr<Occupancy> connections;
   const std::shared_ptr<Occupancy> streams;
+  // Streams opened without a valid token have places of their own, so that
+  // any local process filling them never keeps an agent from its stream.
+  const std::shared_ptr<Occupancy> tokenless_streams;
   // Methods posted for a session that is not registered run too; these slots
   // bound how many of them are under way at once.
   const std::shared_ptr<AnswerSlots> sessionless_room;
   ClientSessions sessions;
   LiveWork live;
+  // Connections waiting for a request's header, oldest first: when every
+  // place is taken, the one silent longest makes room for a newcomer, so a
+  // flood of idle connections cannot keep a client that asks from its answer.
+  LiveWork silent;
 };
 
 }  // namespace korvane::mcp

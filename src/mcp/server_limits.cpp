@@ -10,6 +10,7 @@ namespace {
 
 constexpr std::size_t kMinimumReserve = 256;
 constexpr std::size_t kMostConnections = 1024;
+constexpr std::size_t kMostTokenlessStreams = 32;
 // Enough for every cap here; a hard limit of a billion (some containers) is
 // not passed on to every program the application starts.
 constexpr rlim_t kHighestRaise = 65536;
@@ -21,6 +22,8 @@ ServerLimits with_derived_caps(ServerLimits limits, std::size_t descriptors) {
   const std::size_t spare = descriptors > reserve ? descriptors - reserve : 0;
   if (limits.max_connections == 0) limits.max_connections = std::clamp<std::size_t>(spare, 2, kMostConnections);
   if (limits.max_streams == 0) limits.max_streams = std::max<std::size_t>(1, limits.max_connections / 2);
+  if (limits.max_tokenless_streams == 0)
+    limits.max_tokenless_streams = std::clamp<std::size_t>(limits.max_streams / 16, 1, kMostTokenlessStreams);
   return limits;
 }
 

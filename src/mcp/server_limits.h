@@ -25,12 +25,18 @@ struct ServerLimits {
   // the descriptor limit.
   std::size_t max_connections = 0;
   std::size_t max_streams = 0;
+  // Streams opened without a valid token, apart from the others; 0 derives it.
+  std::size_t max_tokenless_streams = 0;
+  // A stream without a valid token that has carried no answer for this long
+  // is closed: such a stream can only read, and an idle one only holds a place.
+  std::chrono::milliseconds tokenless_stream_idle{30000};
 };
 
 // Caps left at 0 derived from `descriptors` (the soft RLIMIT_NOFILE): half of
 // them, at least 256, stay for the application's own files, processes and
 // terminals; connections get the rest up to 1024, streams half of those, so
-// that streams can never take every connection their posts need.
+// that streams can never take every connection their posts need, and streams
+// without a token a sixteenth of the streams, from 1 to 32.
 ServerLimits with_derived_caps(ServerLimits limits, std::size_t descriptors);
 
 // Raises the soft descriptor limit towards the hard one, to at most 65536 (a

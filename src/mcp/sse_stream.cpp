@@ -31,10 +31,13 @@ std::size_t whole_event(const boost::system::error_code& ec, std::size_t) {
 class SseStream : public std::enable_shared_from_this<SseStream> {
  public:
   SseStream(std::shared_ptr<ServerCore> core, tcp::socket socket, std::string session_id,
-            const McpClientSession& session, Occupancy::Ticket connection, Occupancy::Ticket stream)
+            const McpClientSession& session, Occupancy::Ticket connection, Occupancy::Ticket stream,
+            std::optional<std::chrono::milliseconds> idle_limit)
       : core_(std::move(core)),
         socket_(std::move(socket)),
         keepalive_(socket_.get_executor()),
+        idle_(socket_.get_executor()),
+        idle_limit_(idle_limit),
         session_id_(std::move(session_id)),
         queue_(session.sender),
         room_(session.room),
@@ -50,6 +53,7 @@ class SseStream : public std::enable_shared_from_this<SseStream> {
     write({sse_event("endpoint", messages_endpoint(core_->port, session_id_)), nullptr, {}}, true);
     read();
     arm_keepalive();
+    arm_idle();
   }
 
  private:
@@ -72,6 +76,7 @@ class SseStream : public std::enable_shared_from_this<SseStream> {
         socket_.get_executor(), [self = shared_from_this()](std::optional<QueuedAnswer> queued) {
           if (self->ended_) return;
           if (!queued) return self->end();
+          self->arm_idle();
           self->write(sse_message_event(to_compact_parts(queued->answer)), true);
         }));
   }
@@ -82,6 +87,16 @@ class SseStream : public std::enable_shared_from_this<SseStream> {
       if (ec || self->ended_) return;
       if (self->outbox_.empty()) self->write({std::string(kKeepAliveComment), nullptr, {}}, false);
       self->arm_keepalive();
+    });
+  }
+
+  // Each answer written starts the idle time anew; a keep-alive comment does not.
+  void arm_idle() {
+    if (!idle_limit_) return;
+    idle_.expires_after(*idle_limit_);
+    idle_.async_wait([self = shared_from_this()](boost::system::error_code ec) {
+      if (ec || self->ended_) return;
+      self->end();
     });
   }
 
@@ -114,6 +129,7 @@ class SseStream : public std::enable_shared_from_this<SseStream> {
     room_->close();
     abandoned_->fire();
     keepalive_.cancel();
+    idle_.cancel();
     boost::system::error_code ignored;
     socket_.shutdown(tcp::socket::shutdown_both, ignored);
     socket_.close(ignored);
@@ -132,6 +148,8 @@ class SseStream : public std::enable_shared_from_this<SseStream> {
   std::shared_ptr<ServerCore> core_;
   tcp::socket socket_;
   asio::steady_timer keepalive_;
+  asio::steady_timer idle_;
+  const std::optional<std::chrono::milliseconds> idle_limit_;
   std::string session_id_;
   std::shared_ptr<AnswerQueue> queue_;
   std::shared_ptr<AnswerSlots> room_;
@@ -149,9 +167,10 @@ class SseStream : public std::enable_shared_from_this<SseStream> {
 }  // namespace
 
 void run_sse_stream(std::shared_ptr<ServerCore> core, tcp::socket socket, std::string session_id,
-                    const McpClientSession& session, Occupancy::Ticket connection, Occupancy::Ticket stream) {
+                    const McpClientSession& session, Occupancy::Ticket connection, Occupancy::Ticket stream,
+                    std::optional<std::chrono::milliseconds> idle_limit) {
   std::make_shared<SseStream>(std::move(core), std::move(socket), std::move(session_id), session,
-                              std::move(connection), std::move(stream))
+                              std::move(connection), std::move(stream), idle_limit)
       ->start();
 }
 

@@ -80,6 +80,7 @@ void start_summariser(const platform::AppHandlePtr& app, state::AppState& state,
   pty::StageSpawnParams params = summariser_launch(root, done.run, done.findings);
   params.mcp_binding =
       chat_launch::mcp_binding_when_serving(state, std::string(kSummaryRole), std::string(kSummaryRole));
+  if (params.mcp_binding) params.mcp_binding->review_id = done.run.id;
   // Only the terminal manager's own limit applies: the lens agent whose
   // completion finalises the run is still live here, and so may be the others
   // until their watchers stop them, so the configured cap would refuse the

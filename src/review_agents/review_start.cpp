@@ -146,6 +146,10 @@ Result<std::string> launch_lens_agent(const platform::AppHandlePtr& app, state::
   KORVANE_TRY(chat_launch::check_session_cap(state));
   pty::StageSpawnParams params = lens_launch(recorded.checkout.path, recorded.run.id, lens, lens_head);
   params.mcp_binding = chat_launch::mcp_binding_when_serving(state, "review-run", "review-" + lens);
+  if (params.mcp_binding) {
+    params.mcp_binding->review_id = recorded.run.id;
+    params.mcp_binding->lens = lens;
+  }
   return agent_monitors::launch_watched_agent(app, state, params, [&](const std::string& session_id) {
     return adopt_lens_session(app, state, root, recorded.run.id, lens, session_id);
   });

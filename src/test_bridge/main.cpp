@@ -1,9 +1,10 @@
 // korvane-test-bridge: the real back end (state, setup hook, command dispatcher,
-// exit steps) with the headless shell, bridged to a browser over loopback HTTP
-// for browser tests. Built only with KORVANE_TEST_BRIDGE. It prints
-// "port=<port> token=<token>" on standard output once serving, and ends, with
-// the application's exit steps, when its standard input closes. It contains
-// its children as the application does (reapers, run guardian, start-up sweep).
+// exit steps, backlog grooming) with the headless shell, bridged to a browser
+// over loopback HTTP for browser tests. Built only with KORVANE_TEST_BRIDGE.
+// It prints "port=<port> token=<token>" on standard output once serving, and
+// ends, with the application's exit steps, when its standard input closes. It
+// contains its children as the application does (reapers, run guardian,
+// start-up sweep).
 // KORVANE_TEST_ASSETS names a built front-end folder to serve in place of the
 // embedded one; KORVANE_TEST_PAGE_SENTRY_DSN, KORVANE_TEST_PAGE_POSTHOG_HOST and
 // KORVANE_TEST_PAGE_POSTHOG_API_KEY replace what the served page reports with.
@@ -30,6 +31,7 @@
 #include "app_context/app_context.h"
 #include "app_context/build_settings.h"
 #include "app_context/page_reporting.h"
+#include "backlog_grooming/grooming_queue.h"
 #include "commands/table/command_table.h"
 #include "agent_tokens/bearer_token.h"
 #include "platform/gtk/page_call.h"
@@ -80,6 +82,9 @@ int main(int argc, char** argv) {
   (void)startup::contain_terminal_sessions(containment);
   auto state = state::AppState::create();
   agent_launch::install_real_agent_launcher();
+  // Items captured or accepted in a scenario are groomed by their own groomer
+  // agent, as in the application; without the queue they would stay pending.
+  backlog_grooming::install_backlog_grooming();
   auto events = std::make_shared<test_bridge::EventHub>();
   auto shell = std::make_shared<test_bridge::TestBridgeShell>(state, events);
   auto plugins = std::make_shared<test_bridge::ScriptedPlugins>(context, events);

@@ -39,7 +39,7 @@ class ChatToolsTest : public AgentServerTest {
 
 TEST_F(ChatToolsTest, TheChatAgentNamesItsChatUntilTheBuilderRenamesIt) {
   make_chat("c1");
-  connect_as("chat");
+  connect_bound({.stage = "chat", .role = "chat", .chat_id = "c1"});
   EXPECT_EQ(call("korvane_set_chat_title", {{"chat_id", "c1"}, {"title", "  Login bug  "}}),
             ok("Chat title set to: \"Login bug\""));
   json file = stored(chat_file("c1"));
@@ -68,7 +68,7 @@ TEST_F(ChatToolsTest, TheChatAgentNamesItsChatUntilTheBuilderRenamesIt) {
 
 TEST_F(ChatToolsTest, TheBuildAgentSetsTitleAndStatusOfAnExistingBuild) {
   make_build("b1");
-  connect_as("build");
+  connect_bound({.stage = "build", .role = "build", .build_id = "b1"});
   EXPECT_EQ(call("korvane_set_build_title", {{"build_id", "b1"}, {"title", "Checkout flow"}}),
             ok("Build title set to: \"Checkout flow\""));
   EXPECT_EQ(call("korvane_set_build_status", {{"build_id", "b1"}, {"status", " needs-you "}}),
@@ -90,7 +90,7 @@ TEST_F(ChatToolsTest, TheBuildAgentSetsTitleAndStatusOfAnExistingBuild) {
 
 TEST_F(ChatToolsTest, TheChatAgentRecordsInsightsUnderFreshIds) {
   make_chat("c1");
-  connect_as("chat");
+  connect_bound({.stage = "chat", .role = "chat", .chat_id = "c1"});
   const ToolAnswer answer = call("korvane_record_insight", {{"chat_id", "c1"},
                                                             {"kind", "proposed_action"},
                                                             {"title", "  Split the parser  "},
@@ -129,7 +129,8 @@ TEST_F(ChatToolsTest, RefusedCallsWriteAndEmitNothing) {
   make_build("b1");
   const std::string chat_before = support::read_text(chat_file("c1"));
   const std::string build_before = support::read_text(build_file("b1"));
-  connect_as("chat");
+  // The handlers' own checks, for any id: an agent's token is held to its chat or build at the door.
+  connect_as_orchestrator();
   std::string accents121, title120;
   for (int i = 0; i < 121; ++i) accents121 += "\xC3\xA9";
   for (int i = 0; i < 120; ++i) title120 += "\xC3\xA9";

@@ -42,10 +42,10 @@ TEST_F(ContextHandlers, MissingArgumentsAreNamedBeforeAnythingIsRead) {
   };
   for (const auto& [kind, tool, argument] : cases) {
     SCOPED_TRACE(tool);
-    connect_as(kind);
+    connect_with_query("role=agent&stage=" + kind);
     EXPECT_EQ(call(tool, {{argument, 7}}), error("Missing required argument: " + argument));
   }
-  connect_as("design-system-extraction");
+  connect_with_query("role=agent&stage=design-system-extraction");
   EXPECT_EQ(call("korvane_get_design_system_context", json::object()), error(std::string(kNoProject)));
 }
 
@@ -55,7 +55,8 @@ TEST_F(ContextHandlers, StageContextResolvesTheTaskAndPassesTheBuildersAnswerOn)
   const auto built = stage_prompt::build_stage_context(project_.path(), "task-one", "design");
   EXPECT_EQ(call("korvane_get_stage_context", {{"task_id", "task-one"}}), built ? ok(*built) : error(built.error()));
 
-  connect_as("design");  // a token bound to no task, so the ids below reach the handler
+  // The server's own token in an agent's session, so the ids below reach the handler.
+  connect_with_query("role=agent&stage=design");
   EXPECT_EQ(call("korvane_get_stage_context", {{"task_id", "../task-one"}}), error("Invalid task ID: ../task-one"));
   EXPECT_EQ(call("korvane_get_stage_context", {{"task_id", "task-two"}}), error("Task directory not found: task-two"));
   support::write_text(korvane() / "tasks" / "task-three" / "state.json", "{ not json");
@@ -63,7 +64,7 @@ TEST_F(ContextHandlers, StageContextResolvesTheTaskAndPassesTheBuildersAnswerOn)
 }
 
 TEST_F(ContextHandlers, ChatContextIsTheProjectBlockWhateverTheChat) {
-  connect_as("chat");
+  connect_with_query("role=agent&stage=chat");
   const ToolAnswer block = ok(stage_prompt::project_context_block(project_.path()));
   EXPECT_EQ(call("korvane_get_chat_context", {{"chat_id", "chat-1"}}), block);
   EXPECT_EQ(call("korvane_get_chat_context", {{"chat_id", "../../other"}}), block);
@@ -74,7 +75,7 @@ TEST_F(ContextHandlers, ReviewContextFindsTheRunAndResolvesItsScope) {
   const records::ReviewScope unknown_tag = records::ScopeRelease{"v9.9.9"};
   ASSERT_TRUE(reviews::save_reviews(project_.path(), {review_run("r-all", records::ScopeFreeform{"everything"}),
                                                       review_run("r-tag", unknown_tag)}));
-  connect_as("review-run");
+  connect_with_query("role=agent&stage=review-run");
   EXPECT_EQ(call("korvane_get_review_context", {{"review_id", "r-none"}}), error("Review not found: r-none"));
   EXPECT_EQ(call("korvane_get_review_context", {{"review_id", "r-all "}}), error("Review not found: r-all "));
   const auto scope_error = stage_pipeline::resolve_review_scope(project_.path(), project_.path(), unknown_tag);
@@ -123,7 +124,7 @@ TEST_F(ContextHandlers, ScanningAgentsGetFixedInstructionsNamingTheRoot) {
   };
   for (const auto& [kind, tool, text] : cases) {
     SCOPED_TRACE(tool);
-    connect_as(kind);
+    connect_with_query("role=agent&stage=" + kind);
     EXPECT_EQ(call(tool, {{"ignored", true}}), ok(text));
   }
   EXPECT_NE(project_knowledge::list_instruction_files_text(project_.path()).find("CLAUDE.md"), std::string::npos);
@@ -140,7 +141,7 @@ TEST_F(ContextHandlers, ContextToolsCheckTheirIdsFirst) {
   };
   for (const auto& [kind, tool, arguments, text] : cases) {
     SCOPED_TRACE(tool + " " + arguments.dump());
-    connect_as(kind);
+    connect_with_query("role=agent&stage=" + kind);
     EXPECT_EQ(call(tool, arguments), error(text));
   }
 }

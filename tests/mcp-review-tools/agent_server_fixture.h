@@ -77,6 +77,15 @@ class AgentServerTest : public ::testing::Test {
     client_ = std::make_unique<SseClient>(server_->port(), "role=agent&stage=" + stage, agent_token_);
   }
 
+  // Connects as the agent a launcher binds so, with its own token.
+  void connect_bound(AgentBinding binding) {
+    const std::string query = binding.stage ? "role=agent&stage=" + *binding.stage : "role=agent";
+    auto token = server_->agent_tokens()->issue(std::move(binding));
+    ASSERT_TRUE(token) << token.error();
+    agent_token_ = "Bearer " + *token;
+    client_ = std::make_unique<SseClient>(server_->port(), query, agent_token_);
+  }
+
   // Connects as an orchestrating client: the server's own token, no agent role.
   void connect_as_orchestrator() {
     agent_token_ = "Bearer " + std::string(kServerToken);

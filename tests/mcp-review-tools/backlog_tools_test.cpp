@@ -12,7 +12,8 @@ class BacklogToolsTest : public AgentServerTest {
  protected:
   void SetUp() override {
     AgentServerTest::SetUp();
-    connect_as("backlog-groomer", std::nullopt, "backlog-groomer");
+    // The handlers across several items; a groomer's own token is held to its item.
+    connect_as_orchestrator();
   }
   std::filesystem::path folder() const { return korvane() / "backlog"; }
 

@@ -13,7 +13,8 @@ class FindingsTest : public ReviewStoreTest {
  protected:
   void SetUp() override {
     ReviewStoreTest::SetUp();
-    connect_as("review-run", std::nullopt, "review-run");
+    // The handlers across several runs; a lens agent's own token is held to its run and lens.
+    connect_as_orchestrator();
   }
   static json report(std::string file, int line, std::string excerpt, std::string severity = "high") {
     return {{"review_id", "rev-1"},
@@ -160,8 +161,9 @@ TEST_F(FindingsTest, LocationsAreHeldAgainstThePinnedCommit) {
        missing("big.txt")},
       {"rev-1", locator("latin1.txt", 1, "caf"),
        missing("latin1.txt")},
-      // Not checked: no such run, no pin, a pin that is no commit id, a commit not present here.
-      {"rev-none", locator("src/new.cpp", 99, "anything at all"), std::nullopt},
+      // A finding is stored only under a run that exists.
+      {"rev-none", locator("src/new.cpp", 99, "anything at all"), "Review not found: rev-none"},
+      // Not checked: no pin, a pin that is no commit id, a commit not present here.
       {"rev-unpinned", locator("src/new.cpp", 99, "anything at all"), std::nullopt},
       {"rev-bogus", locator("src/new.cpp", 99, "anything at all"), std::nullopt},
       {"rev-absent", locator("src/new.cpp", 99, "anything at all"), std::nullopt},
@@ -183,13 +185,13 @@ TEST_F(FindingsTest, LocationsAreHeldAgainstThePinnedCommit) {
     }
   }
   const auto findings = stored_findings();
-  ASSERT_EQ(findings.size(), 7u);
+  ASSERT_EQ(findings.size(), 6u);
   EXPECT_EQ(findings[1].locator.file, "src/auth.cpp");
   EXPECT_EQ(findings[2].locator.file, "src/auth.cpp");
 }
 
 TEST_F(FindingsTest, ReValidationsStampTheFindingAndNeverChangeItsStatus) {
-  store_runs({run("rev-1", {"security"})});
+  store_runs({run("rev-1", {"security"}), run("rev-2", {"security"}), run("rev-3", {"security"})});
   const auto [id, fingerprint] = quoted_ids(call("korvane_report_finding", report("a.cpp", 1, "x")).text);
   auto findings = stored_findings();
   findings[0].last_seen_at = "2020-01-01T00:00:00Z";
@@ -230,7 +232,10 @@ TEST_F(FindingsTest, LensesReportingAtOnceLoseNoFinding) {
   std::vector<std::thread> lenses;
   for (std::string lens : {"security", "performance", "architecture", "refactor"}) {
     lenses.emplace_back([this, lens] {
-      auto token = server_->agent_tokens()->issue({std::nullopt, "review-run", "review-run"});
+      AgentBinding binding{std::nullopt, "review-run", "review-" + lens};
+      binding.review_id = "rev-1";
+      binding.lens = lens;
+      auto token = server_->agent_tokens()->issue(std::move(binding));
       ASSERT_TRUE(token);
       const std::string bearer = "Bearer " + *token;
       SseClient client(server_->port(), "role=agent&stage=review-run", bearer);

@@ -138,7 +138,7 @@ TEST_F(MemoryFeedbackTest, RefusedFeedbackRecordsNothing) {
 }
 
 TEST_F(MemoryFeedbackTest, ConsolidationStampsTheTaskAndAppendsAHistoryRow) {
-  connect_as("consolidation", "task-1", "consolidator");
+  connect_as("consolidation", "task-1", "memory-consolidator");
   const auto folder = make_task("task-1");
   const auto before = task_store::read_state_json(folder);
   ASSERT_TRUE(before);
@@ -168,13 +168,13 @@ TEST_F(MemoryFeedbackTest, ConsolidationStampsTheTaskAndAppendsAHistoryRow) {
             ok("Consolidation complete for task-1: 0 created, 99999999999 updated, 0 archived."));
   EXPECT_EQ(history()[1]["entriesUpdated"], 4294967295u);
 
-  connect_as("consolidation", "task-2", "consolidator");
+  connect_as("consolidation", "task-2", "memory-consolidator");
   EXPECT_EQ(call("korvane_consolidation_complete", {{"task_id", "task-2"}}), error("Task directory not found: task-2"));
   EXPECT_EQ(events().size(), 2u);
 }
 
 TEST_F(MemoryFeedbackTest, AnUnsavableHistoryDoesNotFailTheConsolidation) {
-  connect_as("consolidation", "task-1", "consolidator");
+  connect_as("consolidation", "task-1", "memory-consolidator");
   make_task("task-1");
   support::write_text(memory(), "a file where the memory folder belongs\n");
   EXPECT_EQ(call("korvane_consolidation_complete", {{"task_id", "task-1"}, {"memories_created", 1}}),
@@ -187,7 +187,7 @@ TEST_F(MemoryFeedbackTest, FeedbackAndConsolidationsAtOnceLoseNoRowAndCountNothi
   store_entries({{{"id", "01ABC"}}});
   constexpr int kRounds = 20;
   std::thread consolidator([&] {
-    auto token = server_->agent_tokens()->issue({"task-1", "consolidation", "consolidator"});
+    auto token = server_->agent_tokens()->issue({"task-1", "consolidation", "memory-consolidator"});
     const std::string bearer = "Bearer " + *token;
     SseClient client(server_->port(), "role=agent&stage=consolidation", bearer);
     for (int i = 0; i < kRounds; ++i) {

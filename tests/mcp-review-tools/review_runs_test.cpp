@@ -15,7 +15,9 @@ class ReviewRunsTest : public ReviewStoreTest {
  protected:
   void SetUp() override {
     ReviewStoreTest::SetUp();
-    connect_as("review-run", std::nullopt, "review-run");
+    // The handlers across several runs and lenses; a lens agent's own token
+    // is held to its run and lens.
+    connect_as_orchestrator();
   }
   std::string reviews_text() { return support::read_text(reviews::reviews_folder(project_.path()) / "reviews.jsonl"); }
   records::Review stored_run(const std::string& id) {
@@ -100,12 +102,16 @@ TEST_F(ReviewRunsTest, TwoLensesFinishingAtOnceSettleTheRunExactlyOnce) {
     std::vector<std::thread> lenses;
     for (int i = 0; i < 2; ++i) {
       lenses.emplace_back([&, i] {
-        auto token = server_->agent_tokens()->issue({std::nullopt, "review-run", "review-run"});
+        const std::string lens = i ? "security" : "performance";
+        AgentBinding binding{std::nullopt, "review-run", "review-" + lens};
+        binding.review_id = id;
+        binding.lens = lens;
+        auto token = server_->agent_tokens()->issue(std::move(binding));
         const std::string bearer = "Bearer " + *token;
         SseClient client(server_->port(), "role=agent&stage=review-run", bearer);
         const json request = {{"jsonrpc", "2.0"}, {"id", 1}, {"method", "tools/call"},
                               {"params", {{"name", "korvane_complete_review_run"},
-                                          {"arguments", {{"review_id", id}, {"lens", i ? "security" : "performance"}}}}}};
+                                          {"arguments", {{"review_id", id}, {"lens", lens}}}}}};
         if (post_message(server_->port(), client.session_id(), request.dump(), bearer).status != 202) return;
         if (auto answer = client.next_message()) answers[i] = json::parse(*answer)["result"]["content"][0]["text"];
       });
@@ -151,7 +157,9 @@ TEST_F(ReviewRunsTest, ReportSummariesAreCheckedInCharactersAfterTrimming) {
 }
 
 TEST_F(ReviewRunsTest, APlanIsCheckedAndHandedToTheBuilder) {
-  connect_as("review-planner", std::nullopt, "review-planner");
+  AgentBinding planner{std::nullopt, "review-planner", "review-planner"};
+  planner.plan_id = "plan-7";
+  connect_bound(std::move(planner));
   const json plan = {{"planId", "plan-7"},
                      {"scope", {{"kind", "paths"}, {"paths", {"src/auth"}}}},
                      {"lenses", {"security", "refactor"}},
@@ -192,7 +200,7 @@ TEST_F(ReviewRunsTest, APlanIsCheckedAndHandedToTheBuilder) {
 }
 
 TEST_F(ReviewRunsTest, TheCuratorsAreasAreMergedIntoTheMapUnderStableKeys) {
-  connect_as("curator", std::nullopt, "curator");
+  connect_as("matrix-curation", std::nullopt, "matrix-curator");
   const json first = {{"areas",
                        {{{"key", "auth"}, {"name", "Auth"}, {"paths", {"src/auth"}}},
                         {{"key", "billing"}, {"name", "Billing"}, {"paths", {"src/billing"}}},
@@ -260,7 +268,7 @@ TEST_F(ReviewRunsTest, TheCuratorsAreasAreMergedIntoTheMapUnderStableKeys) {
 }
 
 TEST_F(ReviewRunsTest, ASettledRunStampsTheCoverageOfTheAreasItsScopeReaches) {
-  connect_as("curator", std::nullopt, "curator");
+  connect_as("matrix-curation", std::nullopt, "matrix-curator");
   ASSERT_FALSE(call("korvane_submit_taxonomy",
                     {{"areas", {{{"key", "auth"}, {"name", "Auth"}, {"paths", {"src/auth"}}},
                                 {{"key", "ui"}, {"name", "UI"}, {"paths", {"frontend"}},
@@ -269,7 +277,7 @@ TEST_F(ReviewRunsTest, ASettledRunStampsTheCoverageOfTheAreasItsScopeReaches) {
   records::Review paths_run = run("rev-p", {"security", "performance"});
   paths_run.scope = records::ScopePaths{{"src/auth/login.cpp", "frontend/"}};
   store_runs({paths_run});
-  connect_as("review-run", std::nullopt, "review-run");
+  connect_as_orchestrator();
   ASSERT_FALSE(call("korvane_complete_review_run", {{"review_id", "rev-p"}, {"lens", "security"}}).is_error);
   ASSERT_FALSE(call("korvane_complete_review_run", {{"review_id", "rev-p"}, {"lens", "performance"}}).is_error);
 

@@ -67,7 +67,8 @@ TEST_F(ServerDispatch, SixtyFourClientsCallingAReadToolAtOnceAllGetTheirAnswers)
   std::vector<std::thread> clients;
   for (int i = 0; i < kClients; ++i) {
     clients.emplace_back([&, i] {
-      SseClient client(port());
+      // Streams without a token have a small cap of their own.
+      SseClient client(port(), "", bearer());
       if (!post(client, i, "korvane_read_task", {{"task_id", "task-" + std::to_string(i)}}, bearer())) return;
       answers[i] = answer_on(client);
     });

@@ -92,8 +92,8 @@ TEST_F(WorktreeToolsTest, RefusalsWriteNothing) {
 }
 
 TEST_F(WorktreeToolsTest, TheActionIsCheckedBeforeTheTaskIsLookedUp) {
-  // An agent token bound to another task would be refused at the door, so use an unbound one.
-  connect_as("implementation", std::nullopt, "implementer");
+  // The agent of a task that has no folder: its own id passes the door.
+  connect_as("implementation", "task-none", "implementer");
   EXPECT_EQ(call("korvane_resolve_worktree_drift", {{"task_id", "task-none"}, {"action", "undo"}, {"rationale", "r"}}),
             error("action must be 'sweep' or 'revert' (got 'undo')"));
   EXPECT_EQ(call("korvane_resolve_worktree_drift", {{"task_id", "task-none"}, {"action", "sweep"}, {"rationale", "r"}}),

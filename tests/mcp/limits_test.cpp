@@ -140,10 +140,39 @@ class FewConnections : public Limited {
   }
 };
 
-TEST_F(FewConnections, ConnectionsBeyondTheCapAreRefusedAtOnce) {
-  std::vector<std::unique_ptr<RawConnection>> idle;
-  for (std::size_t i = 0; i < 6; ++i) idle.push_back(std::make_unique<RawConnection>(port_));
-  ASSERT_TRUE(eventually([&] { return server_->connection_count() == 6; }));
+// Far more silent connections than places, none of them timing out: each
+// newcomer takes the place of the one silent longest, so the client that asks
+// is answered while the flood is still open.
+TEST_F(FewConnections, AFloodOfSilentConnectionsGivesWayToAClientThatAsks) {
+  constexpr std::size_t kFlood = 300;
+  std::vector<std::unique_ptr<RawConnection>> flood;
+  for (std::size_t i = 0; i < kFlood; ++i) {
+    flood.push_back(std::make_unique<RawConnection>(port_));
+    ASSERT_TRUE(flood.back()->connected()) << i;
+  }
+  expect_ordinary_client_served(port_, bearer());
+  // Those that gave way were closed, not left holding a descriptor.
+  for (std::size_t i = 0; i < kFlood - 6; ++i) ASSERT_TRUE(flood[i]->wait_for_close()) << i;
+  EXPECT_LE(server_->connection_count(), 6u + 2u);
+}
+
+class StreamsOnly : public Limited {
+ protected:
+  StreamsOnly() {
+    limits_.max_connections = 3;
+    limits_.max_streams = 3;
+    limits_.header_timeout = std::chrono::minutes(1);
+  }
+};
+
+// With every place held by a stream none is silent to give way: a newcomer is
+// refused at once instead of waiting in the listen queue.
+TEST_F(StreamsOnly, ConnectionsBeyondTheCapAreRefusedAtOnce) {
+  std::vector<std::unique_ptr<SseClient>> streams;
+  for (int i = 0; i < 3; ++i) {
+    streams.push_back(std::make_unique<SseClient>(port_, "", bearer()));
+    ASSERT_EQ(streams.back()->head().status, 200);
+  }
   for (int i = 0; i < 3; ++i) {
     RawConnection beyond(port_);
     auto refusal = beyond.read_response();
@@ -151,8 +180,8 @@ TEST_F(FewConnections, ConnectionsBeyondTheCapAreRefusedAtOnce) {
     EXPECT_EQ(refusal.body, kTooManyConnections);
     EXPECT_TRUE(beyond.wait_for_close());
   }
-  EXPECT_EQ(server_->connection_count(), 6u);
-  idle.clear();
+  EXPECT_EQ(server_->connection_count(), 3u);
+  streams.clear();
   ASSERT_TRUE(eventually([&] { return server_->connection_count() == 0; }));
   expect_ordinary_client_served(port_, bearer());
 }
@@ -160,11 +189,11 @@ TEST_F(FewConnections, ConnectionsBeyondTheCapAreRefusedAtOnce) {
 TEST_F(FewConnections, StreamsBeyondTheirCapAreRefusedAndLeaveRoomForPosts) {
   std::vector<std::unique_ptr<SseClient>> streams;
   for (int i = 0; i < 3; ++i) {
-    streams.push_back(std::make_unique<SseClient>(port_));
+    streams.push_back(std::make_unique<SseClient>(port_, "", bearer()));
     ASSERT_EQ(streams.back()->head().status, 200);
   }
   RawConnection beyond(port_);
-  beyond.send(request_text("GET", "/sse", port_));
+  beyond.send(request_text("GET", "/sse", port_, {{"Authorization", bearer()}}));
   auto refusal = beyond.read_response();
   EXPECT_EQ(refusal.status, 503);
   EXPECT_EQ(refusal.body, kTooManyStreams);
@@ -176,6 +205,61 @@ TEST_F(FewConnections, StreamsBeyondTheirCapAreRefusedAndLeaveRoomForPosts) {
   streams.pop_back();
   ASSERT_TRUE(eventually([&] { return server_->session_count() == 2; }));
   expect_ordinary_client_served(port_, bearer());
+}
+
+class TokenlessStreams : public Limited {
+ protected:
+  TokenlessStreams() {
+    limits_.max_connections = 64;
+    limits_.max_streams = 4;
+    limits_.max_tokenless_streams = 2;
+    limits_.header_timeout = std::chrono::minutes(1);
+    limits_.tokenless_stream_idle = std::chrono::minutes(1);
+  }
+};
+
+// Streams without a token fill only their own places: the server's token and
+// an agent's still get theirs while every tokenless place is held.
+TEST_F(TokenlessStreams, AFullTokenlessCapNeverRefusesAValidToken) {
+  std::vector<std::unique_ptr<SseClient>> strangers;
+  for (int i = 0; i < 2; ++i) {
+    strangers.push_back(std::make_unique<SseClient>(port_));
+    ASSERT_EQ(strangers.back()->head().status, 200);
+  }
+  for (int i = 0; i < 200; ++i) {
+    RawConnection beyond(port_);
+    beyond.send(request_text("GET", "/sse", port_));
+    const auto refusal = beyond.read_response();
+    ASSERT_EQ(refusal.status, 503) << i;
+    EXPECT_EQ(refusal.body, kTooManyStreams);
+  }
+  // A wrong token is no token.
+  RawConnection wrong(port_);
+  wrong.send(request_text("GET", "/sse", port_, {{"Authorization", "Bearer not-the-token"}}));
+  EXPECT_EQ(wrong.read_response().status, 503);
+  expect_ordinary_client_served(port_, bearer());
+  auto agent = server_->agent_tokens()->issue({"task-1", "implementation", "implementer"});
+  ASSERT_TRUE(agent) << agent.error();
+  expect_ordinary_client_served(port_, "Bearer " + *agent);
+  // The strangers' streams were never dropped to make room.
+  EXPECT_TRUE(eventually([&] { return server_->session_count() == 2; }));
+}
+
+class IdleTokenlessStreams : public Limited {
+ protected:
+  IdleTokenlessStreams() { limits_.tokenless_stream_idle = 200ms; }
+};
+
+TEST_F(IdleTokenlessStreams, AreClosedWhileStreamsWithATokenStay) {
+  SseClient agent_stream(port_, "", bearer());
+  ASSERT_EQ(agent_stream.head().status, 200);
+  RawConnection stranger(port_);
+  stranger.send(request_text("GET", "/sse", port_));
+  ASSERT_EQ(stranger.read_head().status, 200);
+  EXPECT_TRUE(stranger.wait_for_close());
+  // Idle for longer than the stranger's limit by now, and still served.
+  EXPECT_EQ(post_message(port_, agent_stream.session_id(), R"({"jsonrpc":"2.0","id":1,"method":"nope"})").status, 202);
+  EXPECT_TRUE(agent_stream.next_message());
 }
 
 class ShortTimeouts : public Limited {
@@ -230,6 +314,9 @@ TEST(DerivedCaps, LeaveAReserveOfDescriptorsAndRoomForPosts) {
     EXPECT_GE(limits.max_connections, 2u);
     EXPECT_LT(limits.max_streams, limits.max_connections);
     EXPECT_GE(limits.max_streams, 1u);
+    EXPECT_GE(limits.max_tokenless_streams, 1u);
+    EXPECT_LE(limits.max_tokenless_streams, 32u);
+    EXPECT_LE(limits.max_tokenless_streams, limits.max_streams);
   }
   ServerLimits given;
   given.max_connections = 7;

@@ -17,7 +17,8 @@ class BriefingToolTest : public AgentServerTest {
   void SetUp() override {
     worktree::testing::isolate_git_environment();
     AgentServerTest::SetUp();
-    connect_as("review-run", std::nullopt, "review-run");
+    // The handler's reading of lenses with spaces or none; a lens agent's token is held to its own lens.
+    connect_as_orchestrator();
   }
   void git(std::vector<std::string> args) {
     auto out = worktree::run_git(project_.path(), std::move(args), "git");

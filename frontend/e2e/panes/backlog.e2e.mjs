@@ -1,10 +1,11 @@
 // The backlog tab in the real app against the real back end: an idea captured in the tab shows
-// as grooming until an agent (the stand-in CLI) grooms it over MCP with the grooming tools, then
-// as groomed; items an agent proposes join the table with their epics and dependencies; a field
+// as grooming until its groomer (the stand-in CLI, started by the grooming queue with a token
+// bound to that item) grooms it over MCP with the grooming tools, then as groomed; items an agent proposes join the table with their epics and dependencies; a field
 // edited in the inspect panel is stored; selected items are started as tasks in one go.
 import assert from "node:assert/strict";
 import { invoke } from "../browser.mjs";
 import { openMainView, openTaskPage, screenshot, scriptAgent, until } from "../road.e2e.mjs";
+import { groomerHanded, groomerResults, groomingSteps, handGroomer, holdGroomers, takeBackGroomer } from "../world.mjs";
 
 const IDEA = "offline drafts should survive a restart of the app";
 
@@ -39,51 +40,82 @@ async function stopScopeAgents(page, taskIds) {
 }
 
 /**
- * An agent grooms the items as the grooming agent does, over MCP: it writes each item's fields
- * with korvane_update_backlog_item, marks it done with korvane_complete_grooming, and ends.
+ * Holds the groomers while `create` makes items, so that each item's groomer, started by the
+ * grooming queue as in the application, waits for its steps; then hands every item's groomer
+ * its grooming (korvane_update_backlog_item with the fields, korvane_complete_grooming) and
+ * waits until the items are groomed and their groomers have ended. Resolves with what `create` did.
  */
-async function groomThroughAgent(page, world, groomings) {
-  const task = await invoke(page, "create_task", { title: `Groom ${groomings.length} backlog item(s)` });
-  const steps = groomings.flatMap(({ id, fields }) => [
-    tool("korvane_update_backlog_item", { item_id: id, ...fields }),
-    tool("korvane_complete_grooming", { item_id: id, summary: "Groomed for the browser test." }),
-  ]);
-  scriptAgent(world, task.id, [...steps, { exit: 0 }]);
-  await invoke(page, "start_stage_agent", { taskId: task.id, stage: "scope", mode: null, resumeSessionId: null });
-  const ids = groomings.map(({ id }) => id);
-  await until(async () => (await invoke(page, "list_backlog_items")).filter((entry) => ids.includes(entry.id) && entry.groomingStatus === "completed").length === ids.length);
-  await until(async () => (await runningSessions(page, [task.id])).length === 0);
+async function groomThroughGroomers(page, world, create, groomingsOf) {
+  holdGroomers(world, true);
+  try {
+    const created = await create();
+    const groomings = groomingsOf(created);
+    const ids = groomings.map(({ id }) => id);
+    // A groomer is handed its steps once it runs (the queue may start it late), and the
+    // groomers stay held until the last has started, so none of them takes the default steps.
+    const handed = new Set();
+    await until(async () => {
+      const items = (await invoke(page, "list_backlog_items")).filter((entry) => ids.includes(entry.id));
+      for (const { id, fields } of groomings) {
+        if (handed.has(id) || items.find((entry) => entry.id === id)?.groomingStatus !== "running") continue;
+        handGroomer(world, id, groomingSteps(fields));
+        handed.add(id);
+      }
+      return items.filter((entry) => entry.groomingStatus === "completed").length === ids.length;
+    });
+    // A groomer still running once its item is groomed is either ending or a second one, which
+    // the resumption after an opening may start for an item launched in the same moment: each is
+    // handed the same grooming, so none waits for ever.
+    await until(async () => {
+      const running = await runningSessions(page, ids.map((id) => `backlog-groomer-${id}`));
+      for (const { id, fields } of groomings)
+        if (running.some((session) => session.taskId === `backlog-groomer-${id}`) && !groomerHanded(world, id)) handGroomer(world, id, groomingSteps(fields));
+      return running.length === 0;
+    });
+    for (const id of ids) takeBackGroomer(world, id);
+    // Every call went through the groomer's own lane: none was refused.
+    for (const id of ids) {
+      const calls = groomerResults(world, id).map(({ name, result }) => [name, result.isError ?? false, result.error ?? ""]);
+      assert.deepEqual(calls, groomingSteps().map(({ toolCall }) => [toolCall.name, false, ""]), JSON.stringify(groomerResults(world, id)));
+    }
+    return created;
+  } finally {
+    holdGroomers(world, false);
+  }
 }
 
 export const tests = [
   {
-    name: "backlog: an idea captured in the tab shows as grooming until an agent grooms it over MCP, then as groomed",
+    name: "backlog: an idea captured in the tab shows as grooming until its groomer grooms it over MCP, then as groomed",
     async run({ context, backend, world, screenshots }) {
       const { page, problems, checkAccessibility } = await openMainView(context, backend);
       const view = await openBacklogTab(page);
-      await view.getByRole("button", { name: "Capture idea" }).click();
-      const dialog = page.getByRole("dialog", { name: "Capture an idea" });
-      await dialog.getByRole("textbox", { name: "Idea" }).fill(`  ${IDEA}  `);
-      await dialog.getByRole("button", { name: "Save" }).click();
-      await dialog.waitFor({ state: "detached" });
-
-      const captured = await backlogItem(page, (entry) => entry.rawText === IDEA);
-      assert.equal(captured.groomingStatus, "pending");
-      const row = rowOf(view, captured.id);
-      await row.getByRole("img", { name: "Grooming in progress" }).waitFor();
-      assert.equal(await row.getByText(IDEA).getAttribute("data-shimmer"), "true");
-      await row.click();
       const panel = view.getByRole("complementary", { name: "Inspect backlog item" });
-      await panel.getByText("Grooming this idea…").waitFor();
-      assert.equal(await panel.getByRole("button", { name: "Start scoping" }).isDisabled(), true);
-      await screenshot(page, screenshots, "backlog-grooming");
-
-      await groomThroughAgent(page, world, [
-        {
-          id: captured.id,
-          fields: { title: "Keep offline drafts across restarts", type: "improvement", epic: "Storage", module: "editor", size: "m", labels: ["offline", "drafts"], duplicate_of: null },
+      const fields = { title: "Keep offline drafts across restarts", type: "improvement", epic: "Storage", module: "editor", size: "m", labels: ["offline", "drafts"], duplicate_of: null };
+      const captured = await groomThroughGroomers(
+        page,
+        world,
+        async () => {
+          await view.getByRole("button", { name: "Capture idea" }).click();
+          const dialog = page.getByRole("dialog", { name: "Capture an idea" });
+          await dialog.getByRole("textbox", { name: "Idea" }).fill(`  ${IDEA}  `);
+          await dialog.getByRole("button", { name: "Save" }).click();
+          await dialog.waitFor({ state: "detached" });
+          const item = await backlogItem(page, (entry) => entry.rawText === IDEA);
+          // Its groomer waits for its steps, so the item shows as grooming for as long as the test looks.
+          assert.ok(["pending", "running"].includes(item.groomingStatus), item.groomingStatus);
+          const row = rowOf(view, item.id);
+          await row.getByRole("img", { name: "Grooming in progress" }).waitFor();
+          assert.equal(await row.getByText(IDEA).getAttribute("data-shimmer"), "true");
+          await row.click();
+          await panel.getByText("Grooming this idea…").waitFor();
+          assert.equal(await panel.getByRole("button", { name: "Start scoping" }).isDisabled(), true);
+          await screenshot(page, screenshots, "backlog-grooming");
+          return item;
         },
-      ]);
+        (item) => [{ id: item.id, fields }],
+      );
+      const row = rowOf(view, captured.id);
       await row.getByRole("img", { name: "Groomed" }).waitFor();
       await row.getByText("Keep offline drafts across restarts").waitFor();
       const cells = await row.getByRole("cell").allTextContents();
@@ -116,21 +148,29 @@ export const tests = [
         { exit: 0 },
       ]);
       await openTaskPage(page, task);
-      await invoke(page, "start_stage_agent", { taskId: task.id, stage: "scope", mode: null, resumeSessionId: null });
-      const proposal = page.getByRole("dialog", { name: "Review proposed work" });
-      await proposal.getByRole("button", { name: "Save 3 items" }).click();
-      await proposal.waitFor({ state: "detached" });
-
-      const queue = await backlogItem(page, (entry) => entry.title === "Sync queue");
-      const cache = await backlogItem(page, (entry) => entry.title === "Local cache");
-      const banner = await backlogItem(page, (entry) => entry.title === "Login banner");
+      // Proposed items wait for their groomers too; each groomer confirms what the proposal said.
+      const { queue, cache, banner } = await groomThroughGroomers(
+        page,
+        world,
+        async () => {
+          await invoke(page, "start_stage_agent", { taskId: task.id, stage: "scope", mode: null, resumeSessionId: null });
+          const proposal = page.getByRole("dialog", { name: "Review proposed work" });
+          await proposal.getByRole("button", { name: "Save 3 items" }).click();
+          await proposal.waitFor({ state: "detached" });
+          return {
+            queue: await backlogItem(page, (entry) => entry.title === "Sync queue"),
+            cache: await backlogItem(page, (entry) => entry.title === "Local cache"),
+            banner: await backlogItem(page, (entry) => entry.title === "Login banner"),
+          };
+        },
+        (items) => [
+          { id: items.cache.id, fields: { epic: "Storage", size: "l", labels: ["perf"] } },
+          { id: items.queue.id, fields: { epic: "Storage" } },
+          { id: items.banner.id, fields: { epic: "Auth", size: "xs" } },
+        ],
+      );
       assert.deepEqual(queue.dependsOn, [cache.id]);
-      // Proposed items wait for the groomer too; the agent confirms what the proposal said.
-      await groomThroughAgent(page, world, [
-        { id: cache.id, fields: { epic: "Storage", size: "l", labels: ["perf"] } },
-        { id: queue.id, fields: { epic: "Storage" } },
-        { id: banner.id, fields: { epic: "Auth", size: "xs" } },
-      ]);
+      await until(async () => (await runningSessions(page, [task.id])).length === 0);
 
       const view = await openBacklogTab(page);
       const queueRow = rowOf(view, queue.id);

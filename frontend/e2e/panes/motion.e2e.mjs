@@ -10,6 +10,7 @@ import { chmodSync, existsSync, rmSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { invoke } from "../browser.mjs";
 import { openMainView, openTaskPage, scopeSteps, screenshot, scriptAgent, terminalShows, until } from "../road.e2e.mjs";
+import { handGroomer, holdGroomers } from "../world.mjs";
 
 const AMBER_400 = "rgb(251, 191, 36)";
 const STRONG_GLOW = "rgba(251, 191, 36, 0.35) 0px 0px 0px 3px, rgba(251, 191, 36, 0.5) 0px 0px 16px 2px";
@@ -330,17 +331,24 @@ export const tests = [
       await reducedMotion(page);
       const sidebar = page.getByTestId("sidebar");
 
-      // An idea just captured waits for (or runs) its groomer.
+      // An idea just captured waits for (or runs) its groomer, held until the row is looked at.
       const idea = "motion check: keep the band off under reduced motion";
-      const item = await invoke(page, "create_backlog_item", { rawText: idea });
+      holdGroomers(world, true);
+      let item = null;
       try {
+        item = await invoke(page, "create_backlog_item", { rawText: idea });
         const title = sidebar.getByRole("button", { name: `Open backlog item: ${idea}` }).locator('[data-shimmer="true"]');
         await title.waitFor();
         assert.deepEqual(await styleOf(title, ["color"]), { color: AMBER_400 });
         assert.deepEqual(await styleOf(title, ["display"], "::after"), { display: "none" });
         await movesWithFullMotion(page, title, "amber-trace");
       } finally {
-        await invoke(page, "delete_backlog_item", { itemId: item.id }).catch(() => {});
+        if (item) {
+          await invoke(page, "delete_backlog_item", { itemId: item.id }).catch(() => {});
+          // The groomer of the deleted item ends without grooming, so it holds no agent slot.
+          handGroomer(world, item.id, [{ exit: 0 }]);
+        }
+        holdGroomers(world, false);
       }
 
       // A push that the origin holds back keeps the chip syncing until the test lets it through.

@@ -65,6 +65,14 @@ bool resolved_by_a_person(records::FindingStatus status) {
   return status == records::FindingStatus::dismissed || status == records::FindingStatus::wont_fix;
 }
 
+// A finding or a re-check is stored under its run: one naming no run would
+// sit in the ledger with nothing to report it.
+std::optional<std::string> missing_run(const std::vector<records::Review>& runs, const std::string& review_id) {
+  const bool known = std::any_of(runs.begin(), runs.end(), [&](const records::Review& r) { return r.id == review_id; });
+  if (known) return std::nullopt;
+  return "Review not found: " + review_id;
+}
+
 // The rejection text when the run is pinned to a commit that contradicts the location.
 std::optional<std::string> location_rejection(const std::filesystem::path& root,
                                               const std::vector<records::Review>& runs,
@@ -89,6 +97,7 @@ ToolOutcome report_finding(const platform::AppHandlePtr& app, const nlohmann::js
   if (!report) return fail("Invalid finding report: " + report.error().message);
   auto runs = reviews::load_reviews(store->root);
   if (!runs) return fail(runs.error());
+  if (auto missing = missing_run(*runs, report->review_id)) return fail(*missing);
   if (auto rejection = location_rejection(store->root, *runs, *report)) return fail(*rejection);
 
   auto finding = reviews::record_finding(store->root, *report);
@@ -108,6 +117,9 @@ ToolOutcome report_validation_outcome(const platform::AppHandlePtr& app, const n
   if (!store) return fail(store.error());
   auto report = codec::from_value<ReportValidationArgs>(arguments);
   if (!report) return fail("Invalid validation outcome report: " + report.error().message);
+  auto runs = reviews::load_reviews(store->root);
+  if (!runs) return fail(runs.error());
+  if (auto missing = missing_run(*runs, report->review_id)) return fail(*missing);
   auto finding = reviews::record_finding_validation(store->root, report->finding_id, report->review_id,
                                                     report->outcome, report->note);
   if (!finding) return fail(finding.error());

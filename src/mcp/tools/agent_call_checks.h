@@ -21,14 +21,17 @@ namespace korvane::mcp {
 std::optional<std::string> context_tool_refusal(std::string_view tool, const std::optional<std::string>& stage);
 
 // For a request with an agent's token: a catalogued tool outside the agent
-// tools ("Agent access denied: …"), or a string `task_id` other than the task
-// the token is bound to ("Task access denied: …"). Nothing for other requests.
+// tools or outside the agent's lane ("Agent access denied: …"), a `task_id`
+// other than the task the token is bound to, or any for a token bound to no
+// task ("Task access denied: …"), and any other owner argument (review run,
+// lens, backlog item, chat, build, plan) the token does not own ("Owner access
+// denied: …"). Nothing for other requests.
 std::optional<std::string> bound_agent_refusal(std::string_view tool, const nlohmann::json& arguments,
                                                const RequestAccess& access);
 
-// For a request with the token of an agent bound to a task: any other
-// `task_id` than that task, for the tool or method `what` ("Task access
-// denied: …"). Nothing for other requests and agents outside a task.
+// For a request with an agent's token: any other `task_id` than the task it
+// is bound to, and every one for an agent bound to no task, for the tool or
+// method `what` ("Task access denied: …"). Nothing for other requests.
 std::optional<std::string> task_access_refusal(const RequestAccess& access, std::string_view what,
                                                std::string_view task_id);
 
