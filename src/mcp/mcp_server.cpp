@@ -128,6 +128,15 @@ void McpServer::stop() {
   impl_->core->sessionless_room->close();
   (void)impl_->core->live.wait_until_none(kStopGrace);
   impl_->runtime->stop();
+  // A busy machine can keep the runtime's threads from reaching the closes the
+  // grace was waiting for; left queued, they would never run and their clients
+  // would wait on an open socket for as long as the server object lives. With
+  // the threads joined, this thread runs what is ready: the closes, and the
+  // connections ending after them.
+  auto& io = impl_->runtime->io();
+  io.restart();
+  for (int round = 0; round < 64 && io.poll() > 0; ++round) {
+  }
 }
 
 void McpServer::stop_on(oneshot::Receiver<std::monostate> signal) {
