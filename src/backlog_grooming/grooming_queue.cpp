@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <atomic>
 #include <optional>
+#include <set>
 #include <string>
 #include <thread>
 
@@ -32,6 +33,11 @@ bool is_queued(const backlog::GroomingQueue& queue, std::string_view item_id) {
   return std::find(queue.queued_ids.begin(), queue.queued_ids.end(), item_id) != queue.queued_ids.end();
 }
 
+// Queued, or taken and being launched right now: either way it gets its agent.
+bool is_waiting_or_launching(const backlog::GroomingQueue& queue, std::string_view item_id) {
+  return is_queued(queue, item_id) || queue.launching_ids.contains(item_id);
+}
+
 void release_slot(backlog::GroomingQueue& queue) {
   if (queue.running_count > 0) --queue.running_count;
 }
@@ -48,6 +54,7 @@ std::optional<std::string> take_front(state::AppState& state, bool& poisoned) {
   std::string item_id = std::move(queue->queued_ids.front());
   queue->queued_ids.pop_front();
   ++queue->running_count;
+  queue->launching_ids.insert(item_id);
   return item_id;
 }
 
@@ -56,9 +63,17 @@ std::optional<std::string> take_front(state::AppState& state, bool& poisoned) {
 bool give_back(state::AppState& state, const std::string& item_id, GroomingLaunch launched) {
   QueueGuard queue = state.grooming_queue.lock();
   if (queue.poisoned()) return false;
+  queue->launching_ids.erase(item_id);
   release_slot(*queue);
   if (launched == GroomingLaunch::retry_later && !is_queued(*queue, item_id)) queue->queued_ids.push_front(item_id);
   return true;
+}
+
+// After a launch that started its agent: the session is live now, where a
+// resumption sees it.
+void launch_done(state::AppState& state, const std::string& item_id) {
+  QueueGuard queue = state.grooming_queue.lock();
+  if (!queue.poisoned()) queue->launching_ids.erase(item_id);
 }
 
 // Whether this process runs a live grooming agent for the item: a project
@@ -114,7 +129,7 @@ void enqueue_grooming(const platform::AppHandlePtr& app, state::AppState& state,
       report_poisoned_queue();
       return;
     }
-    if (!is_queued(*queue, item_id)) queue->queued_ids.emplace_back(item_id);
+    if (!is_waiting_or_launching(*queue, item_id)) queue->queued_ids.emplace_back(item_id);
   }
   run_backlog_groomer(app, state);
 }
@@ -126,7 +141,10 @@ void run_backlog_groomer(const platform::AppHandlePtr& app, state::AppState& sta
     if (poisoned) report_poisoned_queue();
     if (!item_id) return;
     const GroomingLaunch launched = start_grooming_agent(app, state, *item_id);
-    if (launched == GroomingLaunch::started) continue;
+    if (launched == GroomingLaunch::started) {
+      launch_done(state, *item_id);
+      continue;
+    }
     if (!give_back(state, *item_id, launched)) return;
     // A vanished item holds nothing back; any other failure would meet the
     // next item as well, so the queue waits for its next push.
@@ -150,15 +168,19 @@ void resume_backlog_grooming(const platform::AppHandlePtr& app, state::AppState&
     grooming_line("[backlog groomer] resume: resolve_dir failed: " + folder.error());
     return;
   }
+  // Launches under way keep their slots and their items: their sessions are not
+  // live yet, so the scan below would take their items for orphans.
+  std::set<std::string, std::less<>> launching;
   {
     QueueGuard queue = state.grooming_queue.lock();
     if (!queue.poisoned()) {
       queue->queued_ids.clear();
-      queue->running_count = 0;
+      launching = queue->launching_ids;
+      queue->running_count = launching.size();
     }
   }
   for (const backlog::BacklogItem& item : backlog::list_backlog_items(*folder)) {
-    if (item.promoted_task_id) continue;
+    if (item.promoted_task_id || launching.contains(item.id)) continue;
     bool waiting = item.grooming_status == "pending";
     if (item.grooming_status == "running" && !groomer_live_here(state, item.id))
       waiting = put_back_orphaned(app, state, *folder, item.id);

@@ -38,6 +38,7 @@ void kick_backlog_groomer(const platform::AppHandlePtr& app);
 // newest first. An item left "running" with no live grooming agent of this
 // process (its groomer died with the program) is put back to "pending" first
 // and queued with them. Agents still running keep running; their kicks find 0.
+// An item whose launch is under way is left to that launch, which keeps its slot.
 void resume_backlog_grooming(const platform::AppHandlePtr& app, state::AppState& state);
 
 // The resumption after a project's opening: waits the resume delay of the

@@ -205,6 +205,29 @@ TEST_F(GroomingQueueTest, AReopeningLeavesTheItemsOfItsOwnLiveGroomersRunning) {
   EXPECT_THAT(grooming_log(), ::testing::Not(HasSubstr("was left running")));
 }
 
+TEST_F(GroomingQueueTest, AnItemWhoseLaunchIsUnderWayIsNeitherQueuedNorLaunchedAgain) {
+  // Captured just before the opening's resumption: its launch has taken it from
+  // the queue and marked it running, but its session is not live yet.
+  put_item(item_of("bli-launching-1", "running", "2026-01-01T00:00:00Z"));
+  put_item(item_of("bli-pending-2", "pending", "2026-01-02T00:00:00Z"));
+  {
+    auto queue = state_->grooming_queue.lock();
+    queue->launching_ids.insert("bli-launching-1");
+    queue->running_count = 1;
+  }
+
+  backlog::resume_backlog_grooming(app_);
+  ASSERT_TRUE(groomers_become(1)) << grooming_log();
+  EXPECT_THAT(groomed_ids(), UnorderedElementsAre("bli-pending-2"));
+  EXPECT_EQ(item("bli-launching-1").grooming_status, "running") << "not taken for an orphan";
+  EXPECT_THAT(grooming_log(), ::testing::Not(HasSubstr("bli-launching-1 was left running")));
+  EXPECT_EQ(running(), 2u) << "the launch under way keeps its slot";
+
+  backlog::enqueue_grooming(app_, "bli-launching-1");  // a second push while it launches
+  EXPECT_TRUE(queued().empty());
+  EXPECT_FALSE(live_groomers().contains("bli-launching-1"));
+}
+
 TEST_F(GroomingQueueTest, TheResumptionWithoutAnOpenProjectLeavesTheQueueAlone) {
   auto closed = state::AppState::create();
   auto shell = std::make_shared<platform::HeadlessShell>(closed);
