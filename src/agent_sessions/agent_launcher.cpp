@@ -1,4 +1,4 @@
-// The installed agent launcher, and the one that stands in until agents exist.
+// The installed agent launcher, and the one that answers while none is installed.
 #include "agent_sessions/agent_launcher.h"
 
 #include <mutex>
@@ -7,44 +7,44 @@
 namespace korvane::agent_sessions {
 namespace {
 
-class UnavailableLauncher final : public AgentLauncher {
+class NoLauncher final : public AgentLauncher {
  public:
   Result<SessionStartResult> start_stage_agent_core(const platform::AppHandlePtr&, state::AppState&,
                                                     std::string_view, std::string_view,
                                                     std::optional<std::string>,
                                                     std::optional<std::string>) override {
-    return fail(std::string(kAgentSessionsNotAvailable));
+    return fail(std::string(kNoAgentLauncher));
   }
   Result<std::filesystem::path> sync_worktree_before_launch(const std::filesystem::path&,
                                                             std::string_view,
                                                             const std::filesystem::path&,
                                                             records::StateJson&,
                                                             const platform::AppHandlePtr&) override {
-    return fail(std::string(kAgentSessionsNotAvailable));
+    return fail(std::string(kNoAgentLauncher));
   }
   Result<ChatStartResult> spawn_chat_session(const platform::AppHandlePtr&, state::AppState&,
                                              std::string_view,
                                              std::optional<std::string>) override {
-    return fail(std::string(kAgentSessionsNotAvailable));
+    return fail(std::string(kNoAgentLauncher));
   }
   Result<BuildStartResult> start_build_agent_session(const platform::AppHandlePtr&,
                                                      state::AppState&, std::string_view,
                                                      std::optional<std::string>) override {
-    return fail(std::string(kAgentSessionsNotAvailable));
+    return fail(std::string(kNoAgentLauncher));
   }
 };
 
 std::mutex launcher_mutex;
 
 std::shared_ptr<AgentLauncher>& installed() {
-  static std::shared_ptr<AgentLauncher> launcher = std::make_shared<UnavailableLauncher>();
+  static std::shared_ptr<AgentLauncher> launcher = std::make_shared<NoLauncher>();
   return launcher;
 }
 
 }  // namespace
 
 void install_agent_launcher(std::shared_ptr<AgentLauncher> launcher) {
-  if (!launcher) launcher = std::make_shared<UnavailableLauncher>();
+  if (!launcher) launcher = std::make_shared<NoLauncher>();
   std::lock_guard held(launcher_mutex);
   installed() = std::move(launcher);
 }

@@ -1,6 +1,6 @@
-// The seam through which the task commands start and prepare agents. The agent
-// sessions subsystem installs the real launcher; until it does, every call fails
-// with "Agent sessions are not available yet". Tests install a recording double.
+// The seam through which the task commands start and prepare agents. Start-up
+// installs the real launcher before any command runs; a build that forgets to fails
+// every call with kNoAgentLauncher rather than crash. Tests install a recording double.
 #pragma once
 
 #include <filesystem>
@@ -21,8 +21,7 @@ struct StateJson;
 
 namespace korvane::agent_sessions {
 
-inline constexpr std::string_view kAgentSessionsNotAvailable =
-    "Agent sessions are not available yet";
+inline constexpr std::string_view kNoAgentLauncher = "Failed to start agent: no agent launcher is installed";
 
 // Written as {"sessionId":…,"taskId":…}.
 struct SessionStartResult {

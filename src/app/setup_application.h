@@ -23,8 +23,7 @@ struct SetupCaptures {
 };
 
 // The subsystems the hook starts, each behind a call so that start-up wires the
-// real ones in and tests record the order. A default-constructed set reports
-// every subsystem that is not built yet as "not available yet".
+// real ones in and tests record the order. A call left empty is skipped.
 struct SetupServices {
   RecentProjectsSource recent_projects = stored_recent_projects();
   // Reports its own problems.
@@ -42,7 +41,7 @@ struct SetupServices {
   std::function<void(const platform::AppHandlePtr&)> start_mcp_server;
 };
 
-// The services of this build: the ones that exist, else the "not available yet" stand-ins.
+// The services of this build, every one wired to its subsystem.
 SetupServices default_setup_services();
 
 // Never fails: each step reports its own trouble on standard error and the next runs.

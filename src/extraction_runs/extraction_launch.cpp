@@ -40,6 +40,7 @@ std::unique_lock<std::mutex> hold_run_start(const std::filesystem::path& korvane
   // projects and three kinds, so the table stays small.
   static std::map<std::string, std::unique_ptr<std::mutex>, std::less<>> starts;
   std::mutex* start = nullptr;
+  // The table's lock is let go before the start's is taken: the two never nest.
   {
     std::lock_guard table(table_mutex);
     const std::string key = std::filesystem::weakly_canonical(korvane).string() + '\n' + std::string(kind);

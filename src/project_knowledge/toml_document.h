@@ -1,7 +1,6 @@
 // A reader for the TOML manifests the scanner looks into (Cargo.toml,
-// pyproject.toml): tables, arrays of tables, dotted and quoted keys, strings of
-// all four kinds, arrays and inline tables. Numbers, dates and booleans are
-// kept as their text; the scanner only reads keys and string elements.
+// pyproject.toml), as a JSON tree. Numbers and dates are kept as their text;
+// the scanner only reads keys and string elements.
 #pragma once
 
 #include <string_view>

@@ -101,6 +101,8 @@ void run_pull_cycle(const SyncCycle& cycle, std::string_view reason, SyncLockHel
   if (reason != "scheduled poll") {
     logging::log_info(kOrchestratorTarget, "sync started", {{"category", "sync"}, {"op", "pull"}, {"reason", reason}});
   }
+  // Lock order: the project's sync lock, held through the git runs; the status
+  // cell's lock is taken under it, briefly.
   std::optional<worktree::SyncLockGuard> lock;
   if (lock_held == SyncLockHeld::no) {
     if (auto acquired = worktree::acquire_sync_lock(cycle.root, {.wait_limit = cycle.timing.lock_wait})) {

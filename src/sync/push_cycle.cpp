@@ -37,6 +37,7 @@ std::optional<SyncOutcome> run_push_cycle(const SyncCycle& cycle, std::string_vi
   if (cycle.base.empty() || cycle.base.front() == '-') return std::nullopt;
   mark_sync_started(cycle.app, *cycle.status);
   logging::log_info(kOrchestratorTarget, "sync started", {{"category", "sync"}, {"op", "push"}, {"reason", reason}});
+  // Lock order: as the pull cycle's, the sync lock first and the rest under it.
   std::optional<worktree::SyncLockGuard> lock;
   if (auto acquired = worktree::acquire_sync_lock(cycle.root, {.wait_limit = cycle.timing.lock_wait})) {
     lock.emplace(std::move(*acquired));

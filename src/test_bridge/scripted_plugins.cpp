@@ -116,7 +116,8 @@ void ScriptedPlugins::handle(const platform::bridge::PluginCall& call, const nlo
   } else if (module == "updater") {
     if (context_.updater.endpoints.empty() || context_.updater.public_key.empty())
       return reject("Updates are not configured in this build");
-    return reject("The updater is not available yet");
+    // The test transport never reaches an update server, configured or not.
+    return reject("Updates are not offered through the test transport");
   }
   reject("Command " + full + " not found");
 }

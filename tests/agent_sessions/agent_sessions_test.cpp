@@ -46,7 +46,7 @@ TEST(AgentLauncherSeam, FailsEveryCallUntilALauncherIsInstalled) {
   install_agent_launcher(nullptr);
   auto state = state::AppState::create();
   records::StateJson task;
-  const std::string expected = "Agent sessions are not available yet";
+  const std::string expected(kNoAgentLauncher);
   EXPECT_EQ(start_stage_agent_core(nullptr, *state, "task-a", "scope", std::nullopt, std::nullopt).error(),
             expected);
   EXPECT_EQ(sync_worktree_before_launch("/r", "task-a", "/r/t", task, nullptr).error(), expected);

@@ -1,6 +1,9 @@
 // Backlog item ids and files, and the item made for a reverted task, on real folders.
+#include <functional>
+
 #include <gtest/gtest.h>
 
+#include "backlog/backlog_candidates.h"
 #include "backlog/backlog_from_task.h"
 #include "backlog/backlog_store.h"
 #include "state/state.h"
@@ -98,6 +101,54 @@ TEST_F(BacklogFolder, ACopiedItemFileIsItsOwnItemAndItsWritesStayInIt) {
   ASSERT_TRUE(changed) << changed.error();
   EXPECT_EQ(support::read_text(backlog_ / "bli-a-1.md"), text) << "the original was overwritten";
   EXPECT_EQ(load_backlog_item(backlog_, "bli-a-7")->title, "The copy");
+}
+
+BacklogItem pending_item(std::string id, std::string title) {
+  BacklogItem item;
+  item.id = std::move(id);
+  item.title = std::move(title);
+  item.type = "task";
+  item.grooming_status = "pending";
+  item.created_at = "2026-01-01T00:00:00Z";
+  return item;
+}
+
+// The backlog comes through git from collaborators: a link in it could make a read
+// show, and a write replace, a file anywhere the builder can reach.
+TEST_F(BacklogFolder, NothingIsReadOrWrittenThroughALink) {
+  const BacklogItem outside_item = pending_item("bli-a-1", "Outside");
+  const std::string text = render_backlog_item(outside_item);
+  const fs::path outside = root_ / "outside";
+  write_text(outside / "bli-a-1.md", text);
+
+  struct Case {
+    const char* name;
+    std::function<void()> plant;
+  };
+  const std::vector<Case> cases = {
+      {"the item file is a link", [&] {
+         fs::create_directories(backlog_);
+         fs::create_symlink(outside / "bli-a-1.md", backlog_ / "bli-a-1.md");
+       }},
+      {"the backlog folder is a link", [&] {
+         fs::create_directories(backlog_.parent_path());
+         fs::create_directory_symlink(outside, backlog_);
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(backlog_);
+    c.plant();
+    auto loaded = load_backlog_item(backlog_, "bli-a-1");
+    ASSERT_FALSE(loaded);
+    EXPECT_NE(loaded.error().find("is a symbolic link"), std::string::npos) << loaded.error();
+    EXPECT_FALSE(update_backlog_item(backlog_, "bli-a-1", [](BacklogItem& item) { item.title = "Changed"; }));
+    BacklogItem other = outside_item;
+    other.title = "Replaced";
+    EXPECT_FALSE(store_backlog_item(backlog_, other));
+    EXPECT_TRUE(list_backlog_items(backlog_).empty());
+    EXPECT_EQ(read_text(outside / "bli-a-1.md"), text) << "the file behind the link changed";
+  }
 }
 
 TEST_F(BacklogFolder, AReturningTaskGetsANewItemFromItsDocument) {

@@ -175,12 +175,14 @@ TEST_F(CuratorTriggers, TheSetUpWaiterStartsTheFirstRunOnceBothScansHaveEnded) {
   await_setup_then_bootstrap_curator(clock, root_, signed_in);
   EXPECT_FALSE(recorded());
 
-  // Another project open by now: its map is not this project's business.
+  // Another project open by now, one where a run could start (a profile, no map):
+  // the waiter was for this project and starts nothing over there.
   fs::remove(korvane() / "reviews" / "taxonomy.json");
   const fs::path other = root_ / "other-project";
-  fs::create_directories(other);
+  support::write_text(other / ".korvane" / "project.md", "# Other\n\nAnother small project.\n");
   ASSERT_TRUE(state_->set_repo_path(other));
   await_setup_then_bootstrap_curator(clock, root_, signed_in);
+  EXPECT_EQ(reviews::load_curator_status(other / ".korvane").status, "not_started");
   EXPECT_FALSE(recorded());
   ASSERT_TRUE(state_->set_repo_path(root_));
 

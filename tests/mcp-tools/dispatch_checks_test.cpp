@@ -44,9 +44,9 @@ TEST_F(DispatchChecks, NamesAreMatchedWholeAndWithLetterCase) {
       {"Korvane_list_tasks", "error: Tool not implemented: Korvane_list_tasks"},
       {"", "error: Tool not implemented: "},
       {"echo", "error: Tool not implemented: echo"},
-      // Catalogued, its handler not built yet.
-      {"korvane_approve", "error: Tool not available yet: korvane_approve"},
-      {"korvane_get_stage_context", "error: Tool not available yet: korvane_get_stage_context"},
+      // Catalogued, but without a row in this dispatcher's table.
+      {"korvane_approve", "error: Tool not implemented: korvane_approve"},
+      {"korvane_get_stage_context", "error: Tool not implemented: korvane_get_stage_context"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE("'" + c.name + "'");
@@ -182,8 +182,8 @@ TEST_F(DispatchChecks, EveryWayOutGivesTheLockAndTheCountBack) {
        "error: Cannot update a cancelled task"},
       {"handler throws", "korvane_update_scope", with("throw"), orchestrator_caller(),
        "error: Tool korvane_update_scope failed: boom"},
-      {"handler not built", "korvane_approve", on_task, orchestrator_caller(),
-       "error: Tool not available yet: korvane_approve"},
+      {"no handler in the table", "korvane_approve", on_task, orchestrator_caller(),
+       "error: Tool not implemented: korvane_approve"},
       {"stage guard refuses", "korvane_update_scope", on_task, agent_caller("scope"),
        "error: Stage-ownership violation: this session is bound to stage 'scope' but the task is now on stage "
        "'architecture'. The handoff has moved on; the 'korvane_update_scope' call was rejected and recorded."},

@@ -39,7 +39,7 @@ TEST_F(AppMcpDispatcherTest, EveryCataloguedToolHasAHandler) {
   auto dispatcher = app_mcp_dispatcher(shell_);
   const ToolTable table = app_tool_table();
   for (const auto& tool : dispatcher->list_tools(testing::orchestrator_caller()))
-    EXPECT_TRUE(table.contains(tool.name)) << tool.name << " answers \"Tool not available yet\"";
+    EXPECT_TRUE(table.contains(tool.name)) << tool.name << " answers \"Tool not implemented\"";
 }
 
 TEST_F(AppMcpDispatcherTest, ResourcesAreListedAndReadFromTheOpenProject) {

@@ -272,6 +272,7 @@ TEST_F(SessionReaperTest, TheCommandKeepsItsTerminalItsSignalsAndItsExitCode) {
   };
   const auto ready = dir_.path() / "ready";
   const std::string announce = "echo > \"" + ready.string() + "\"; ";
+  const auto helper = dir_.path() / "helper";
   const std::vector<Case> cases = {
       {"[ -t 0 ] && [ \"$(ps -o tpgid= -p $$)\" -eq \"$(ps -o pgid= -p $$)\" ] && exit 3; exit 9", "", nullptr, 3},
       {"kill -KILL $$", "", nullptr, 128 + SIGKILL},
@@ -279,6 +280,11 @@ TEST_F(SessionReaperTest, TheCommandKeepsItsTerminalItsSignalsAndItsExitCode) {
       {"trap 'exit 6' INT; " + announce + "while :; do sleep 0.05; done", "\x03", nullptr, 6},
       {"trap 'exit 5' TERM; " + announce + "while :; do sleep 0.05; done", "", &PosixPty::terminate, 5},
       {"read line; exit $line", "4\n", nullptr, 4},
+      // A helper orphaned to the reaper ends first, with a code of its own: its exit
+      // is reaped and dropped, and the command, which waits for that, hands on its own.
+      {"( sh -c 'exit 7' & echo $! > \"" + helper.string() + "\" ); pid=$(cat \"" + helper.string() +
+           "\"); while kill -0 $pid 2>/dev/null; do sleep 0.01; done; exit 3",
+       "", nullptr, 3},
   };
   for (const auto& check : cases) {
     SCOPED_TRACE(check.script);

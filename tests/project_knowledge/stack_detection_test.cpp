@@ -103,8 +103,30 @@ TEST(TomlDocument, ReadsTheFormsManifestsUse) {
   EXPECT_EQ((*document)["tool"]["poetry"]["dependencies"]["when"], "1979-05-27 07:32:00Z");
 }
 
+// Numbers and dates read as the manifest spells them, wherever they stand on their line.
+TEST(TomlDocument, NumbersAndDatesKeepTheirSpelling) {
+  const struct {
+    const char* text;
+    const char* key;
+    nlohmann::json expected;
+  } cases[] = {
+      {"n = 1_000\n", "n", "1_000"},
+      {"\"\xC3\xA9t\xC3\xA9\" = 0x1F # after a key of two-byte letters\n", "\xC3\xA9t\xC3\xA9", "0x1F"},
+      {"list = [ +3, 2.5e3, -inf ]\n", "list", {"+3", "2.5e3", "-inf"}},
+      {"inline = { day = 1979-05-27, at = 07:32:00 }\n", "inline", {{"day", "1979-05-27"}, {"at", "07:32:00"}}},
+      {"\xEF\xBB\xBF" "first = 12\n", "first", "12"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    auto document = parse_toml(c.text);
+    ASSERT_TRUE(document) << document.error();
+    EXPECT_EQ((*document)[c.key], c.expected);
+  }
+}
+
 TEST(TomlDocument, RefusesBrokenText) {
-  for (const char* text : {"a = \"unclosed\n", "[table\n", "a = 1\na = 2\n", "a = [1, 2\n", "= 3\n", "a = 1 b\n"}) {
+  for (const char* text : {"a = \"unclosed\n", "[table\n", "a = 1\na = 2\n", "a = [1, 2\n", "= 3\n", "a = 1 b\n",
+                           "a = \"\xFF\"\n"}) {
     SCOPED_TRACE(text);
     EXPECT_FALSE(parse_toml(text));
   }

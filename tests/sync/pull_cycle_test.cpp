@@ -123,14 +123,33 @@ TEST_F(PullCycleTest, ABaseBranchThatIsEmptyOrAnOptionRunsNothing) {
 }
 
 TEST_F(PullCycleTest, CredentialsInTheRemoteAddressNeverReachTheOutcome) {
-  git({"remote", "set-url", "origin", "http://someone:s3cret@127.0.0.1:9/repo.git"});
-  run_pull_cycle(cycle(), "trigger_pull");
-  const auto last = status().last_sync;
-  ASSERT_TRUE(last && std::holds_alternative<outcome::SoftFailure>(*last));
-  const std::string& message = std::get<outcome::SoftFailure>(*last).message;
-  EXPECT_EQ(message.find("s3cret"), std::string::npos) << message;
-  for (const auto& entry : sync_log()) {
-    EXPECT_EQ(std::get<outcome::SoftFailure>(entry).message.find("s3cret"), std::string::npos);
+  // git hides the password in its own messages, but not in what the remote side
+  // says: a forge that refuses quotes the address it was asked for, as this ssh does.
+  const fs::path refusing_ssh = root_ / "refusing-ssh";
+  worktree::testing::write_text(
+      refusing_ssh, "#!/bin/sh\necho 'ERROR: no access to ssh://someone:s3cret@forge.example/repo.git' >&2\nexit 128\n");
+  fs::permissions(refusing_ssh, fs::perms::owner_all);
+  struct Case {
+    std::string origin;
+    std::string ssh_command;
+  };
+  const std::vector<Case> cases = {
+      {"http://someone:s3cret@127.0.0.1:9/repo.git", ""},
+      {"ssh://someone:s3cret@forge.example/repo.git", refusing_ssh.string()},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.origin);
+    git({"remote", "set-url", "origin", c.origin});
+    if (!c.ssh_command.empty()) git({"config", "core.sshCommand", c.ssh_command});
+    run_pull_cycle(cycle(), "trigger_pull");
+    const auto last = status().last_sync;
+    ASSERT_TRUE(last && std::holds_alternative<outcome::SoftFailure>(*last));
+    const std::string& message = std::get<outcome::SoftFailure>(*last).message;
+    EXPECT_EQ(message.find("s3cret"), std::string::npos) << message;
+    EXPECT_NE(message.find("fetch failed: "), std::string::npos) << message;
+    for (const auto& entry : sync_log()) {
+      EXPECT_EQ(std::get<outcome::SoftFailure>(entry).message.find("s3cret"), std::string::npos);
+    }
   }
 }
 

@@ -67,7 +67,7 @@ TEST(HandoffAutoStartImplementer, StartsTheStageAgentWithNoModeAndPassesFailures
             "All agent slots busy (3/3). Retry later.");
   agent_sessions::install_agent_launcher(nullptr);
   EXPECT_EQ(handoff_auto_start_implementer(nullptr, *app, "task-a", "review").error(),
-            agent_sessions::kAgentSessionsNotAvailable);
+            agent_sessions::kNoAgentLauncher);
 }
 
 TEST(AppendTaskEvent, AddsTypeAndTimestampUnlessGiven) {

@@ -83,6 +83,8 @@ Result<void> remove_korvane_dir(state::AppState& state, std::string_view confirm
   const fs::path root = KORVANE_TRY(state.current_repo_path());
   KORVANE_TRY(config::check_removal_confirmation(root, confirm_name));
   {
+    // Lock order: the project lifecycle lock, then the PTY manager's, let go
+    // before the watcher's is taken.
     auto manager = state.pty_manager.lock();
     if (manager.poisoned()) return fail(state::agent_pty_manager_lock_error(std::move(manager)));
     if (manager->count_live_sessions() > 0) {

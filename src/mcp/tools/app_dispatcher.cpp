@@ -85,8 +85,6 @@ ToolOutcome run_handler(const ToolHandler& handler, const platform::AppHandlePtr
 
 }  // namespace
 
-std::string tool_not_available_yet(std::string_view name) { return "Tool not available yet: " + std::string(name); }
-
 AppDispatcher::AppDispatcher(platform::AppHandlePtr app, ToolTable tools, AppDispatcherParts parts)
     : app_(std::move(app)), tools_(std::move(tools)), parts_(std::move(parts)) {}
 
@@ -142,6 +140,8 @@ void AppDispatcher::wait_for_task_lock(std::shared_ptr<AsyncMutex> mutex, CallPt
     auto call = wait->take();
     if (!call) return;  // abandoned meanwhile: dropping the guard hands the lock on
     abandoned->withdraw(abandon_id);
+    // Lock order: the task's lock is held through the handler; the keyed file
+    // locks and AppState members' locks the handler takes come under it.
     call->task_lock.emplace(std::move(guard));
     self->run_call(std::move(call), runtime);
   };
@@ -159,10 +159,8 @@ void AppDispatcher::run_call(CallPtr call, AsyncRuntime& runtime) {
   }
 
   auto entry = tools_.find(tool.name);
-  if (entry == tools_.end() || (!entry->second.handler && !entry->second.waiting)) {
-    const bool catalogued = find_tool_row(tool.name) != nullptr;
-    return call->finish(fail(catalogued ? tool_not_available_yet(tool.name) : tool_not_implemented(tool.name)));
-  }
+  if (entry == tools_.end() || (!entry->second.handler && !entry->second.waiting))
+    return call->finish(fail(tool_not_implemented(tool.name)));
   if (entry->second.waiting) {
     WaitingToolCall waiting{app_, tool.arguments, tool.caller, &runtime};
     const WaitingToolHandler& handler = entry->second.waiting;

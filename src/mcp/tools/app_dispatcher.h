@@ -59,7 +59,4 @@ class AppDispatcher : public McpDispatcher, public std::enable_shared_from_this<
 // The dispatcher with the tool table of this build.
 std::shared_ptr<McpDispatcher> make_app_dispatcher(const platform::AppHandlePtr& app, AppDispatcherParts parts = {});
 
-// "Tool not available yet: {name}": a catalogued tool whose handler is not built.
-std::string tool_not_available_yet(std::string_view name);
-
 }  // namespace korvane::mcp

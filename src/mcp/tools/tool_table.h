@@ -5,8 +5,7 @@
 
 namespace korvane::mcp {
 
-// Every tool whose handler is built; a catalogued tool without a row answers
-// "Tool not available yet: {name}".
+// Every catalogued tool's handler; a name without a row answers "Tool not implemented: {name}".
 ToolTable build_tool_table();
 
 }  // namespace korvane::mcp

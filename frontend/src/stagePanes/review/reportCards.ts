@@ -61,5 +61,38 @@ export const statusCardName = (card: StatusCardModel) => `${card.label} ${card.n
 
 export const countPillText = (count: number) => `${count} ${plural(count, "item", "items")}`;
 
-/** A scan card's item text as inline markdown, with any markup the agent wrote shown as text. */
-export const escapeAngles = (text: string) => text.replace(/</g, "&lt;").replace(/>/g, "&gt;");
+const escapeTags = (text: string) => text.replace(/</g, "&lt;").replace(/>/g, "&gt;");
+
+/**
+ * A scan card's item text as inline markdown, with any markup the agent wrote shown as text.
+ * Code spans are left as written: the markdown parser shows their content as text already,
+ * and escaping it as well would show "&lt;br&gt;" for `<br>`.
+ */
+export function escapeAngles(text: string): string {
+  let out = "";
+  let plain = 0;
+  let at = 0;
+  while (at < text.length) {
+    if (text[at] !== "`") {
+      at++;
+      continue;
+    }
+    let runEnd = at;
+    while (text[runEnd] === "`") runEnd++;
+    const fence = text.slice(at, runEnd);
+    // A span closes on a run of exactly as many backticks.
+    let close = text.indexOf(fence, runEnd);
+    while (close !== -1 && (text[close - 1] === "`" || text[close + fence.length] === "`")) {
+      let next = close;
+      while (text[next] === "`") next++;
+      close = text.indexOf(fence, next);
+    }
+    if (close === -1) {
+      at = runEnd;
+      continue;
+    }
+    out += escapeTags(text.slice(plain, at)) + text.slice(at, close + fence.length);
+    at = plain = close + fence.length;
+  }
+  return out + escapeTags(text.slice(plain));
+}

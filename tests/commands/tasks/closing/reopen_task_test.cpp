@@ -137,7 +137,7 @@ TEST_F(ReopenTask, AFailedWorktreeOrAgentStartOnlyWarns) {
   publish_branch();
   write_task(base_state("completed", "release"));
   launcher_->sync_error = "worktree busy";
-  launcher_->next_error = "Agent sessions are not available yet";
+  launcher_->next_error = "All agent slots busy (3/3). Retry later.";
   auto reopened = reopen_task(app_, *state_, kTaskId, std::nullopt);
   ASSERT_TRUE(reopened.has_value()) << reopened.error();
   EXPECT_EQ(reopened->status, "active");

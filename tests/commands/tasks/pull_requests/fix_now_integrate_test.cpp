@@ -121,7 +121,7 @@ TEST_F(FixNowIntegrate, RefusesABaseThatWouldBeAGitOption) {
 
 TEST_F(FixNowIntegrate, AFailedAgentStartIsLoggedAndTheRepairStands) {
   waiting_with_worktree();
-  launcher_->next_error = "Agent sessions are not available yet";
+  launcher_->next_error = "All agent slots busy (3/3). Retry later.";
   auto [pipeline, capture] = logging::LogCapture::pipeline();
   logging::ScopedThreadPipeline scoped(pipeline);
 
@@ -134,7 +134,7 @@ TEST_F(FixNowIntegrate, AFailedAgentStartIsLoggedAndTheRepairStands) {
     if (event.message != "[fix_now_integrate] failed to auto-start implementer session") continue;
     ++warnings;
     EXPECT_EQ(event.level, logging::Level::Warn);
-    EXPECT_EQ(event.field("error"), "Agent sessions are not available yet");
+    EXPECT_EQ(event.field("error"), "All agent slots busy (3/3). Retry later.");
   }
   EXPECT_EQ(warnings, 1);
 }
