@@ -1,7 +1,7 @@
 // The comparison peer of korvane-mcp-round-trip-bench: the least an MCP server
 // built with the official TypeScript SDK takes to serve the benchmark's requests
 // over HTTP and server-sent events (GET /sse, POST /messages), with the same
-// bearer token check and the same read tool answering "[]" from memory.
+// bearer token check of every message and the same read tool answering "[]" from memory.
 // Prints "port <n>" once listening on 127.0.0.1; ends when its standard input closes.
 import http from 'node:http';
 import { Server } from '@modelcontextprotocol/sdk/server/index.js';
@@ -25,10 +25,6 @@ function mcpServer() {
 }
 
 const listener = http.createServer(async (req, res) => {
-  if (req.headers.authorization !== `Bearer ${token}`) {
-    res.writeHead(401).end();
-    return;
-  }
   const url = new URL(req.url, 'http://127.0.0.1');
   if (req.method === 'GET' && url.pathname === '/sse') {
     const transport = new SSEServerTransport('/messages', res);
@@ -38,6 +34,11 @@ const listener = http.createServer(async (req, res) => {
     return;
   }
   if (req.method === 'POST' && url.pathname === '/messages') {
+    // As korvane's server: the stream is opened without a token, every message carries it.
+    if (req.headers.authorization !== `Bearer ${token}`) {
+      res.writeHead(401).end();
+      return;
+    }
     const transport = transports.get(url.searchParams.get('sessionId'));
     if (!transport) {
       res.writeHead(404).end();
