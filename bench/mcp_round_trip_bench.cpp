@@ -11,7 +11,6 @@
 // Run: korvane-mcp-round-trip-bench [rounds-per-client [request [no-peer]]],
 // the request one of "read tool", "tools/list" and "initialize" ("" or left
 // out: all).
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -30,6 +29,7 @@
 #include "platform/headless/headless_shell.h"
 #include "state/state.h"
 #include "raw_http.h"
+#include "support/host_program.h"
 
 namespace {
 
@@ -112,37 +112,17 @@ class Peer {
         std::system(("cd '" + folder + "' && npm ci --no-audit --no-fund >&2").c_str()) != 0) {
       return;
     }
-    int out[2], in[2];
-    if (::pipe(out) != 0 || ::pipe(in) != 0) return;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, in[0], 0);
-    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-    posix_spawn_file_actions_addclose(&actions, in[1]);
-    posix_spawn_file_actions_addclose(&actions, out[0]);
-    const std::string script = folder + "/peer.mjs";
-    const std::string token(kToken);
-    char* argv[] = {const_cast<char*>("node"), const_cast<char*>(script.c_str()), const_cast<char*>(token.c_str()),
-                    nullptr};
-    const bool spawned = posix_spawnp(&pid_, "node", &actions, nullptr, argv, environ) == 0;
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(in[0]);
-    ::close(out[1]);
-    input_ = in[1];
-    if (!spawned) {
-      pid_ = -1;
-      ::close(out[0]);
-      return;
+    host_ = support::start_host_program({"/usr/bin/env", "node", folder + "/peer.mjs", std::string(kToken)});
+    if (host_.pid < 0 || !host_.output) return;
+    char line[64] = {};
+    if (std::fgets(line, sizeof line, host_.output) && std::string_view(line).starts_with("port ")) {
+      port_ = static_cast<std::uint16_t>(std::atoi(line + 5));
     }
-    std::string line;
-    char c;
-    while (::read(out[0], &c, 1) == 1 && c != '\n') line += c;
-    ::close(out[0]);
-    if (line.starts_with("port ")) port_ = static_cast<std::uint16_t>(std::atoi(line.c_str() + 5));
   }
   ~Peer() {
-    if (input_ >= 0) ::close(input_);
-    if (pid_ > 0) ::waitpid(pid_, nullptr, 0);
+    if (host_.input >= 0) ::close(host_.input);
+    if (host_.output) std::fclose(host_.output);
+    if (host_.pid > 0) ::waitpid(host_.pid, nullptr, 0);
   }
   Peer(const Peer&) = delete;
   Peer& operator=(const Peer&) = delete;
@@ -150,8 +130,7 @@ class Peer {
   std::uint16_t port() const { return port_; }
 
  private:
-  pid_t pid_ = -1;
-  int input_ = -1;
+  support::HostProgram host_;
   std::uint16_t port_ = 0;
 };
 
