@@ -4,8 +4,13 @@
 // store folder and every task's two files are read; warm: every file and the
 // store folder unchanged since the last listing, so each task costs two stats.
 // Creating one task in such a store (its two files and the project README, which
-// lists every task) is measured the same way; the new folder is removed after
-// each run, untimed, so the store keeps its size.
+// lists every task) is measured the same way: cold, the README's kept rows are
+// dropped too, so the store is listed whole; warm, the new task's row joins the
+// rows kept from the last listing. The new folder is removed after each run,
+// untimed, so the store keeps its size.
+// Eight create_task calls in flight at once through the back end's command entry
+// (a git repository with 1,000 tasks opened as the project): the median and 95th
+// percentile of one call, from the call to its reply.
 // Run: korvane-list-tasks-bench; the median of five repetitions is reported.
 #include <benchmark/benchmark.h>
 
@@ -15,15 +20,22 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <algorithm>
+#include <future>
 #include <map>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include "codec/json_emit.h"
+#include "commands/tasks/creation/creation_commands.h"
 #include "commands/tasks/creation/new_task_files.h"
+#include "platform/headless/headless_shell.h"
+#include "state/state.h"
 #include "stage_pipeline/task_list/task_list.h"
+#include "stage_pipeline/task_readme/task_readme.h"
 
 namespace {
 
@@ -114,6 +126,7 @@ void create(benchmark::State& state, bool cold) {
     if (cold) {
       state.PauseTiming();
       stage_pipeline::forget_cached_task_summaries();
+      task_store::forget_kept_readme_rows();
       state.ResumeTiming();
     }
     auto created = creation::write_new_task_files(tasks, input);
@@ -134,6 +147,79 @@ void create(benchmark::State& state, bool cold) {
 void BM_CreateTaskCold(benchmark::State& state) { create(state, true); }
 void BM_CreateTaskWarm(benchmark::State& state) { create(state, false); }
 
+// A repository whose project holds `count` tasks, opened in a fresh state.
+struct OpenProject {
+  std::shared_ptr<state::AppState> state = state::AppState::create();
+  std::shared_ptr<platform::HeadlessShell> app = std::make_shared<platform::HeadlessShell>(state);
+  fs::path tasks;
+};
+
+OpenProject& open_project(int count) {
+  static std::map<int, OpenProject> projects;
+  auto& project = projects[count];
+  if (project.tasks.empty()) {
+    const fs::path repo = task_store(count).parent_path() / "repo";
+    const std::string init = "git init -q '" + repo.string() + "' && git -C '" + repo.string() +
+                             "' -c user.name=bench -c user.email=bench@example.com commit -q --allow-empty -m init";
+    if (std::system(init.c_str()) != 0) std::abort();
+    project.tasks = repo / ".korvane" / "tasks";
+    for (int n = 0; n < count; ++n) write_task(project.tasks, n);
+    if (!project.state->set_repo_path(repo)) std::abort();
+  }
+  return project;
+}
+
+// One create_task call's time from the call to its reply, in milliseconds; the new id in `id`.
+double timed_create(OpenProject& project, std::string& id) {
+  auto reply = std::make_shared<std::promise<std::pair<bool, std::string>>>();
+  auto answered = reply->get_future();
+  platform::InvokeRequest request{"create_task", R"({"title":"Keep creating a task quick"})"};
+  platform::InvokeReply answer = [reply](bool ok, std::string json) { reply->set_value({ok, std::move(json)}); };
+  const auto start = std::chrono::steady_clock::now();
+  platform::AppHandlePtr app = project.app;
+  if (!creation::dispatch_creation_command(app, request, answer)) return -1;
+  const auto [ok, json] = answered.get();
+  const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+  if (!ok) return -1;
+  id = nlohmann::json::parse(json).at("id");
+  return ms;
+}
+
+void BM_CreateTaskEightInFlight(benchmark::State& state) {
+  constexpr int kInFlight = 8;
+  auto& project = open_project(static_cast<int>(state.range(0)));
+  std::vector<double> times;
+  for (auto _ : state) {
+    std::vector<std::future<std::pair<double, std::string>>> calls;
+    for (int c = 0; c < kInFlight; ++c) {
+      calls.push_back(std::async(std::launch::async, [&] {
+        std::string id;
+        const double ms = timed_create(project, id);
+        return std::pair(ms, id);
+      }));
+    }
+    std::vector<std::string> ids;
+    for (auto& call : calls) {
+      auto [ms, id] = call.get();
+      if (ms < 0) state.SkipWithError("create_task failed");
+      times.push_back(ms);
+      ids.push_back(id);
+    }
+    state.PauseTiming();
+    for (const auto& id : ids) {
+      if (!id.empty()) fs::remove_all(project.tasks / id);
+    }
+    state.ResumeTiming();
+  }
+  project.app->wait_for_workers();
+  std::sort(times.begin(), times.end());
+  if (!times.empty()) {
+    state.counters["median_ms"] = times[times.size() / 2];
+    state.counters["p95_ms"] = times[std::min(times.size() - 1, times.size() * 95 / 100)];
+  }
+  state.counters["tasks"] = static_cast<double>(state.range(0));
+}
+
 void task_counts(benchmark::internal::Benchmark* bench) {
   bench->Arg(100)
       ->Arg(1000)
@@ -148,6 +234,8 @@ BENCHMARK(BM_ListTasksCold)->Apply(task_counts);
 BENCHMARK(BM_ListTasksWarm)->Apply(task_counts);
 BENCHMARK(BM_CreateTaskCold)->Apply(task_counts);
 BENCHMARK(BM_CreateTaskWarm)->Apply(task_counts);
+BENCHMARK(BM_CreateTaskEightInFlight)->Arg(1000)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5)
+    ->ReportAggregatesOnly(true);
 
 }  // namespace
 

@@ -3,10 +3,20 @@
 // the whole catalogue, or initialize, on a kept-alive connection and waits for the answer on its event
 // stream, as the SDK clients do. 1 and 64 clients at once, each on its own
 // thread and streams; median and 99th percentile of every round trip.
-// Run: korvane-mcp-round-trip-bench [rounds-per-client [request]], the request
-// one of "read tool", "tools/list" and "initialize" (all when left out).
+// The same requests then go, from the same clients, to a minimal server built
+// with the official MCP SDK (bench/mcp_peer, run with node; its packages are
+// installed there on first use), and korvane's median over the peer's is
+// printed beside them. The peer lists one tool where korvane lists its whole
+// catalogue, so only the read tool and initialize compare like with like.
+// Run: korvane-mcp-round-trip-bench [rounds-per-client [request [no-peer]]],
+// the request one of "read tool", "tools/list" and "initialize" ("" or left
+// out: all).
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
+#include <optional>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -19,6 +29,7 @@
 #include "platform/headless/headless_shell.h"
 #include "state/state.h"
 #include "raw_http.h"
+#include "support/host_program.h"
 
 namespace {
 
@@ -60,7 +71,14 @@ std::vector<double> run_client(std::uint16_t port, const Request& request, int r
   return times;
 }
 
-void measure(std::uint16_t port, const Request& request, int clients, int rounds) {
+struct Figures {
+  double median = 0;
+  double p99 = 0;
+  double per_second = 0;
+};
+
+std::optional<Figures> measure(std::uint16_t port, const Request& request, int clients, int rounds,
+                               const char* server) {
   std::vector<std::vector<double>> per_client(static_cast<std::size_t>(clients));
   std::vector<std::thread> threads;
   const auto start = Clock::now();
@@ -71,16 +89,50 @@ void measure(std::uint16_t port, const Request& request, int clients, int rounds
   std::vector<double> all;
   for (const auto& times : per_client) {
     if (times.size() != static_cast<std::size_t>(rounds)) {
-      std::printf("%-12s %3d clients: a client failed\n", request.label.c_str(), clients);
-      return;
+      std::printf("%-8s %-12s %3d clients: a client failed\n", server, request.label.c_str(), clients);
+      return std::nullopt;
     }
     all.insert(all.end(), times.begin(), times.end());
   }
   std::sort(all.begin(), all.end());
   const auto at = [&](double q) { return all[std::min(all.size() - 1, static_cast<std::size_t>(q * all.size()))]; };
-  std::printf("%-12s %3d clients: %6zu round trips, median %8.1f us, p99 %8.1f us, %8.0f round trips/s\n",
-              request.label.c_str(), clients, all.size(), at(0.5), at(0.99), all.size() / seconds);
+  const Figures figures{at(0.5), at(0.99), all.size() / seconds};
+  std::printf("%-8s %-12s %3d clients: %6zu round trips, median %8.1f us, p99 %8.1f us, %8.0f round trips/s\n",
+              server, request.label.c_str(), clients, all.size(), figures.median, figures.p99, figures.per_second);
+  return figures;
 }
+
+// The SDK peer as a child process: its port, read from its first line; it ends
+// when its standard input closes.
+class Peer {
+ public:
+  Peer() {
+    const std::string folder = KORVANE_BENCH_PEER_DIR;
+    if (::access((folder + "/node_modules").c_str(), F_OK) != 0 &&
+        std::system(("cd '" + folder + "' && npm ci --no-audit --no-fund >&2").c_str()) != 0) {
+      return;
+    }
+    host_ = support::start_host_program({"/usr/bin/env", "node", folder + "/peer.mjs", std::string(kToken)});
+    if (host_.pid < 0 || !host_.output) return;
+    char line[64] = {};
+    if (std::fgets(line, sizeof line, host_.output) && std::string_view(line).starts_with("port ")) {
+      port_ = static_cast<std::uint16_t>(std::atoi(line + 5));
+    }
+  }
+  ~Peer() {
+    if (host_.input >= 0) ::close(host_.input);
+    if (host_.output) std::fclose(host_.output);
+    if (host_.pid > 0) ::waitpid(host_.pid, nullptr, 0);
+  }
+  Peer(const Peer&) = delete;
+  Peer& operator=(const Peer&) = delete;
+
+  std::uint16_t port() const { return port_; }
+
+ private:
+  support::HostProgram host_;
+  std::uint16_t port_ = 0;
+};
 
 }  // namespace
 
@@ -111,10 +163,21 @@ int main(int argc, char** argv) {
       {"initialize", "initialize", ""},
   };
   const std::string only = argc > 2 ? argv[2] : "";
+  std::optional<Peer> peer;
+  if (argc <= 3) peer.emplace();
+  if (peer && peer->port() == 0) std::printf("the SDK peer did not start: korvane alone\n");
   for (const auto& request : requests) {
     if (!only.empty() && request.label != only) continue;
-    measure(port, request, 1, rounds);
-    measure(port, request, 64, std::max(1, rounds / 10));
+    for (const int clients : {1, 64}) {
+      const int client_rounds = clients == 1 ? rounds : std::max(1, rounds / 10);
+      const auto ours = measure(port, request, clients, client_rounds, "korvane");
+      if (!peer || peer->port() == 0) continue;
+      const auto theirs = measure(peer->port(), request, clients, client_rounds, "sdk peer");
+      if (ours && theirs) {
+        std::printf("%-8s %-12s %3d clients: korvane / peer median %.2f, p99 %.2f\n", "ratio", request.label.c_str(),
+                    clients, ours->median / theirs->median, ours->p99 / theirs->p99);
+      }
+    }
   }
   (*server)->stop();
   return 0;

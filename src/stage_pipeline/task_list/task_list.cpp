@@ -271,6 +271,8 @@ constexpr std::size_t kMaxThreads = 4;
 
 }  // namespace
 
+Result<records::TaskSummary> summarise_task_folder(const fs::path& folder) { return summarise(folder, std::nullopt); }
+
 std::size_t cached_task_summaries() { return summary_cache().size(); }
 
 void forget_cached_task_summaries() {

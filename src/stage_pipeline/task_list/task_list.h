@@ -29,6 +29,10 @@ Result<std::vector<records::TaskSummary>> list_tasks(const std::filesystem::path
 std::vector<records::TaskSummary> list_tasks_as(const std::filesystem::path& tasks_dir,
                                                 std::optional<std::string_view> local_device_id);
 
+// One task folder's summary read from its files now, as a listing makes it, but
+// with no device (ownership "unowned") and no follow-up links; the cache is not used.
+Result<records::TaskSummary> summarise_task_folder(const std::filesystem::path& folder);
+
 // How many task summaries the listing keeps (for tests and benchmarks).
 std::size_t cached_task_summaries();
 

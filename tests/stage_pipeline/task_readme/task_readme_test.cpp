@@ -59,6 +59,49 @@ TEST(RegenerateReadme, NamesTheProjectAndListsItsTasks) {
   EXPECT_TRUE(text.starts_with("# Shiny\n\n")) << text;
 }
 
+// A task's row added or replaced in the kept rows must read exactly as a whole
+// listing would write it; past the trust time the store is listed again.
+TEST(UpdateReadmeRow, KeptRowsReadAsAWholeListing) {
+  testing::TempFolder root;
+  const auto korvane = root.path() / "repo" / ".korvane";
+  const auto tasks = korvane / "tasks";
+  const auto whole = [&] {
+    regenerate_readme(korvane);
+    return testing::read_text(korvane / "README.md");
+  };
+  constexpr auto kLong = std::chrono::hours(1);
+  // No rows kept for this folder yet: listed whole.
+  update_readme_row(korvane, testing::write_task(tasks, "task-b", "beta", testing::state_value("task-b", "design")),
+                    kLong);
+  EXPECT_NE(testing::read_text(korvane / "README.md").find("| beta | design | active |\n"), std::string::npos);
+
+  struct Step {
+    std::string id, title, stage;
+    nlohmann::json extra;
+  };
+  const Step steps[] = {
+      {"task-c", "Alpha", "release", {{"status", "completed"}}},
+      {"task-a", "alpha", "scope", nlohmann::json::object()},
+      {"task-d", "Zeta | bar", "review", nlohmann::json::object()},
+      {"task-b", "beta", "implementation", {{"status", "completed"}}},  // an existing row changes place
+      {"task-e", "alpha", "scope", nlohmann::json::object()},           // an equal key
+  };
+  for (const auto& step : steps) {
+    const auto folder = testing::write_task(tasks, step.id, step.title, testing::state_value(step.id, step.stage, step.extra));
+    update_readme_row(korvane, folder, kLong);
+    const std::string kept = testing::read_text(korvane / "README.md");
+    EXPECT_EQ(kept, whole()) << step.id;
+  }
+
+  // A change the README was not told of shows once the kept rows are too old.
+  testing::write_task(tasks, "task-a", "alpha", testing::state_value("task-a", "design"));
+  const auto e = testing::write_task(tasks, "task-e", "alpha", testing::state_value("task-e", "scope"));
+  update_readme_row(korvane, e, kLong);
+  EXPECT_EQ(testing::read_text(korvane / "README.md").find("| alpha | design | active |"), std::string::npos);
+  update_readme_row(korvane, e, std::chrono::seconds(0));
+  EXPECT_NE(testing::read_text(korvane / "README.md").find("| alpha | design | active |"), std::string::npos);
+}
+
 TEST(RegenerateReadme, AFailedWriteIsNotAnError) {
   testing::TempFolder root;
   const auto korvane = root.path() / ".korvane";

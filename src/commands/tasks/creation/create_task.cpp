@@ -3,6 +3,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/utf8.h"
 #include "commands/tasks/creation/base_branch_override.h"
 #include "commands/tasks/creation/new_task_files.h"
 #include "commands/tasks/creation/repo_branches.h"
@@ -24,7 +25,10 @@ Result<records::TaskDetail> create_task(const platform::AppHandlePtr& app, state
 
   const std::string type = request.task_type.value_or("task");
   const auto root = state.current_repo_path();
-  const auto branches = root ? list_repo_branches(*root) : std::vector<std::string>();
+  // Only an override is checked against the branches: without one, no git run.
+  const bool overridden = request.base_branch_override &&
+                          !trim_white_space(sanitize_utf8(*request.base_branch_override)).empty();
+  const auto branches = root && overridden ? list_repo_branches(*root) : std::vector<std::string>();
   const auto override_name = KORVANE_TRY(
       validate_base_branch_override(request.base_branch_override, branches, root ? *root : std::filesystem::path()));
   std::optional<std::string> handle;

@@ -82,7 +82,7 @@ Result<NewTaskFolder> write_new_task_files(const std::filesystem::path& tasks_di
   }
   agent_sessions::stamp_task_owner(state);
   KORVANE_TRY(task_store::write_state_json(created.folder, state));
-  task_store::regenerate_readme(tasks_dir.parent_path());
+  task_store::update_readme_row(tasks_dir.parent_path(), created.folder);
   return created;
 }
 

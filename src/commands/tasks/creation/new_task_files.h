@@ -43,8 +43,9 @@ Result<NewTaskFolder> create_new_task_folder(
 
 // The shared writer of create_task, the follow-up and the backlog promotion: folder,
 // attachments, task.md ("Failed to write task.md: {e}"), state.json (followsFrom, the
-// override and the owner stamp set; write_state_json's text on failure), then the README
-// of the project folder (the parent of `tasks_dir`), whose outcome is ignored. Front-matter
+// override and the owner stamp set; write_state_json's text on failure), then the task's
+// row in the README of the project folder (the parent of `tasks_dir`, update_readme_row),
+// whose outcome is ignored. Front-matter
 // values are checked (new_task_md) before anything is created; nothing written before a
 // later failure is removed.
 Result<NewTaskFolder> write_new_task_files(const std::filesystem::path& tasks_dir,
