@@ -29,11 +29,12 @@ import { useGlobalSubscriptions } from "./useGlobalSubscriptions";
 import { useMemoryWatcher } from "./useMemoryWatcher";
 
 /** Once per window, when the main view first shows: opens the consent dialog when the question was never asked. */
-function useMcpConsentCheck(isMain: boolean): [boolean, () => void] {
+/** Asks once per window, on the first view past set-up: the first task's or the main one. */
+function useMcpConsentCheck(pastSetUp: boolean): [boolean, () => void] {
   const checked = useRef(false);
   const [open, setOpen] = useState(false);
   useEffect(() => {
-    if (!isMain || checked.current) return;
+    if (!pastSetUp || checked.current) return;
     checked.current = true;
     getMcpConsentStatus().then(
       (answer) => {
@@ -41,7 +42,7 @@ function useMcpConsentCheck(isMain: boolean): [boolean, () => void] {
       },
       () => {},
     );
-  }, [isMain]);
+  }, [pastSetUp]);
   return [open, () => setOpen(false)];
 }
 
@@ -127,7 +128,7 @@ export function App() {
   useMenuEvents(picker);
   useMemoryWatcher();
   useProjectFollowers();
-  const [consentOpen, closeConsent] = useMcpConsentCheck(view === "main");
+  const [consentOpen, closeConsent] = useMcpConsentCheck(view === "main" || view === "first-task");
 
   return (
     <>
