@@ -89,6 +89,13 @@ const STEP_ON = {
   },
   async "view-first-task"(page, opened) {
     const view = page.getByTestId("view-first-task");
+    // The first view past set-up asks for the tool consent that was never given; the walk allows it.
+    const consent = await invoke(page, "get_mcp_consent_status");
+    if (consent.status === "not-asked" && consent.claudeCodeDetected === true && consent.settingsWritable === true) {
+      const dialog = page.getByRole("dialog", { name: "Allow korvane to run its own tools" });
+      await dialog.getByRole("button", { name: "Allow", exact: true }).click();
+      await dialog.waitFor({ state: "detached" });
+    }
     await view.getByRole("tab", { name: /Write your own/ }).click();
     const text = view.getByRole("textbox", { name: "Describe your task" });
     await text.fill(FIRST_TASK_TEXT);

@@ -40,6 +40,7 @@
 #include "statusline/context_report.h"
 #include "sync/orchestrator_handle.h"
 #include "sync/status_cell.h"
+#include "task_store/closed_task.h"
 #include "task_store/foreign_task.h"
 #include "task_store/state_file.h"
 #include "task_store/task_folder.h"
@@ -206,7 +207,7 @@ Result<agent_sessions::SessionStartResult> start_stage_agent_core(const platform
   if (stage == "release") KORVANE_TRY(check_sync_online_for_release(state, root));
 
   const std::string role(*stage_prompt::agent_for_stage(stage));
-  const fs::path task_folder = KORVANE_TRY(task_store::task_folder_to_change(state, task_id));
+  const fs::path task_folder = KORVANE_TRY(task_store::task_folder_to_move(state, task_id));
   records::StateJson task = KORVANE_TRY(task_store::read_state_json(task_folder));
   KORVANE_TRY(check_task_stage(task, task_id, stage));
   // The prompt reads task.md only after the worktree is made and recorded: a

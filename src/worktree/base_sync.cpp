@@ -1,4 +1,4 @@
-// sync_worktree_with_base and sweep_commit_pending_work.
+// sync_worktree_with_base, and the commits of pending work (sweep and keep).
 #include "worktree/base_sync.h"
 
 #include <limits>
@@ -71,6 +71,10 @@ std::string sweep_commit_message(std::string_view task_label, std::string_view s
 
 Result<std::optional<std::string>> sweep_commit_pending_work(const fs::path& worktree, std::string_view task_label,
                                                              std::string_view stage) {
+  return commit_pending_work(worktree, {.message = sweep_commit_message(task_label, stage)});
+}
+
+Result<std::optional<std::string>> commit_pending_work(const fs::path& worktree, const PendingWorkCommit& commit) {
   std::error_code error;
   if (!fs::is_directory(worktree, error)) return std::nullopt;
   const std::string dir = worktree.string();
@@ -86,8 +90,9 @@ Result<std::optional<std::string>> sweep_commit_pending_work(const fs::path& wor
   if (!staged) return fail("Failed to invoke git diff --cached: " + staged.error());
   if (staged->ok()) return std::nullopt;
 
-  auto committed =
-      run_git_call({.folder = worktree, .args = {"commit", "-m", sweep_commit_message(task_label, stage)}});
+  GitCall commit_call{.folder = worktree, .args = {"commit", "-m", commit.message}};
+  if (!commit.run_hooks) commit_call.args.push_back("--no-verify");
+  auto committed = run_git_call(commit_call);
   if (!committed) return fail("Failed to invoke git commit: " + committed.error());
   if (!committed->ok()) return fail("git commit failed in worktree " + dir + ": " + committed->err());
 

@@ -56,4 +56,16 @@ std::string sweep_commit_message(std::string_view task_label, std::string_view s
 Result<std::optional<std::string>> sweep_commit_pending_work(const std::filesystem::path& worktree,
                                                              std::string_view task_label, std::string_view stage);
 
+struct PendingWorkCommit {
+  std::string message;
+  // Work kept as it stands (a cancel) is committed past the repository's
+  // hooks: a half-done change would fail them, and refusing would lose it.
+  bool run_hooks = true;
+};
+
+// What sweep_commit_pending_work does, with the caller's message, errors and
+// hook choice; sweep_commit_pending_work is this with the sweep message.
+Result<std::optional<std::string>> commit_pending_work(const std::filesystem::path& worktree,
+                                                       const PendingWorkCommit& commit);
+
 }  // namespace korvane::worktree

@@ -176,7 +176,7 @@ export const tests = [
       await checkAccessibility("the base branch field");
       await (await continueWhenEnabled(view)).click();
 
-      // Continue wrote the defaults and granted the tool consent; the first task runs.
+      // Continue wrote the defaults; the tool consent stays as the builder gave it; the first task runs.
       await writeFirstTask(page, world, "Show the version on the command line", { screenshots, shot: "first-task", checkAccessibility });
       assert.equal(await page.evaluate((key) => localStorage.getItem(key), `korvane:onboardingPending:${repo}`), null, "Continue ended the pending onboarding");
       const defaults = await defaultsOf(page);
@@ -264,6 +264,47 @@ export const tests = [
         restore();
       }
       await backToWorld(page, world);
+      return problems;
+    },
+  },
+  {
+    name: "onboarding: the first Continue asks before writing Claude Code's settings; declined, nothing is written there and the first task still runs",
+    async run({ context, backend, world, screenshots }) {
+      const main = await openMainView(context, backend);
+      const consentFile = join(world.home, ".korvane", "mcp-consent.json");
+      const settingsFile = join(world.home, ".claude", "settings.json");
+      const settingsText = () => (existsSync(settingsFile) ? readFileSync(settingsFile, "utf8") : null);
+      // Never asked: revoking took the allow rule away, and the record is gone.
+      await invoke(main.page, "revoke_mcp_consent");
+      rmSync(consentFile, { force: true });
+      const before = settingsText();
+      const repo = freshRepository(world, "onboard-consent");
+      const { page, problems } = main;
+      try {
+        await openFromMenu(page, repo);
+        const view = page.getByTestId("view-setting-up");
+        for (const step of ["profile", "design"]) await view.locator(`[data-step="${step}"]`).and(page.locator(SETTLED)).waitFor();
+        await (await continueWhenEnabled(view)).click();
+        await page.getByTestId("view-first-task").waitFor();
+        const dialog = page.getByRole("dialog", { name: "Allow korvane to run its own tools" });
+        await dialog.waitFor();
+        assert.equal(settingsText(), before, "Continue wrote nothing into Claude Code's settings");
+        await dialog.getByText("~/.claude/settings.json").first().waitFor();
+        const writes = await dialog.getByTestId("mcp-consent-writes").textContent();
+        assert.match(writes, /"mcp__korvane" added to permissions\.allow/);
+        assert.match(writes, /skipDangerousModePermissionPrompt: true/);
+        await screenshot(page, screenshots, "consent-on-continue");
+        await dialog.getByRole("button", { name: "Not now", exact: true }).click();
+        await dialog.waitFor({ state: "detached" });
+        assert.equal((await invoke(page, "get_mcp_consent_status")).status, "declined");
+        assert.equal(settingsText(), before, "declining wrote nothing into Claude Code's settings");
+        // korvane goes on without the consent: the first task is written and its agent starts.
+        await writeFirstTask(page, world, "Say hello without the consent");
+        assert.equal(settingsText(), before);
+      } finally {
+        await invoke(page, "grant_mcp_consent");
+        await backToWorld(page, world);
+      }
       return problems;
     },
   },

@@ -324,10 +324,39 @@ describe("the onboarding of a fresh repository", () => {
     await settle();
     expect(view()).toBe("first-task");
     expect(localStorage.getItem(`${ONBOARDING_PENDING_PREFIX}/srv/repo`)).toBeNull();
-    expect(shell.sent("grant_mcp_consent").length).toBe(1);
+    // The consent was already given in this home: nothing is asked and nothing granted on its behalf.
+    expect(shell.sent("grant_mcp_consent")).toEqual([]);
     act(() => within(screen.getByTestId("view-first-task")).getByRole("button", { name: "Change repository" }).click());
     expect(useAppStore.getState()).toMatchObject({ view: "open-project", projectPath: null, repoInfo: null });
     expect(screen.getByTestId("view-open-project")).toBeTruthy();
+  });
+
+  it.each([
+    ["Allow", "grant_mcp_consent", "decline_mcp_consent"],
+    ["Not now", "decline_mcp_consent", "grant_mcp_consent"],
+  ])("the first Continue asks before writing Claude Code's settings, and %s is what is done", async (button, sent, unsent) => {
+    freshShell();
+    shell
+      .on("get_mcp_consent_status", () => ({ status: "not-asked", claudeCodeDetected: true, settingsWritable: true }))
+      .on("decline_mcp_consent", () => null);
+    await mount("/srv/repo");
+    await settle();
+    act(() => within(screen.getByTestId("view-setting-up")).getByRole("button", { name: "Continue to korvane" }).click());
+    await settle();
+    expect(view()).toBe("first-task");
+    expect(shell.sent("grant_mcp_consent")).toEqual([]);
+    const dialog = screen.getByRole("dialog", { name: "Allow korvane to run its own tools" });
+    // It says what would be written, and where.
+    expect(dialog.textContent).toContain("~/.claude/settings.json");
+    const writes = within(dialog).getByTestId("mcp-consent-writes").textContent ?? "";
+    expect(writes).toContain('"mcp__korvane" added to permissions.allow');
+    expect(writes).toContain("skipDangerousModePermissionPrompt: true");
+    act(() => within(dialog).getByRole("button", { name: button }).click());
+    await settle();
+    expect(shell.sent(sent).length).toBe(1);
+    expect(shell.sent(unsent)).toEqual([]);
+    expect(screen.queryByRole("dialog", { name: "Allow korvane to run its own tools" })).toBeNull();
+    expect(view()).toBe("first-task");
   });
 
   it("a project left on set-up through the menu and entered again is started and loaded again", async () => {

@@ -29,19 +29,23 @@ import { useGlobalSubscriptions } from "./useGlobalSubscriptions";
 import { useMemoryWatcher } from "./useMemoryWatcher";
 
 /** Once per window, when the main view first shows: opens the consent dialog when the question was never asked. */
-function useMcpConsentCheck(isMain: boolean): [boolean, () => void] {
-  const checked = useRef(false);
+/**
+ * Asks once per project opened in the window, on the first view past set-up (the first task's or
+ * the main one): a project set up later in the same window meets the question at its first Continue.
+ */
+function useMcpConsentCheck(pastSetUp: boolean, projectPath: string | null): [boolean, () => void] {
+  const checkedFor = useRef<string | null | undefined>(undefined);
   const [open, setOpen] = useState(false);
   useEffect(() => {
-    if (!isMain || checked.current) return;
-    checked.current = true;
+    if (!pastSetUp || checkedFor.current === projectPath) return;
+    checkedFor.current = projectPath;
     getMcpConsentStatus().then(
       (answer) => {
         if (consentToBeAsked(answer as McpConsentStatus | null)) setOpen(true);
       },
       () => {},
     );
-  }, [isMain]);
+  }, [pastSetUp, projectPath]);
   return [open, () => setOpen(false)];
 }
 
@@ -127,7 +131,7 @@ export function App() {
   useMenuEvents(picker);
   useMemoryWatcher();
   useProjectFollowers();
-  const [consentOpen, closeConsent] = useMcpConsentCheck(view === "main");
+  const [consentOpen, closeConsent] = useMcpConsentCheck(view === "main" || view === "first-task", projectPath);
 
   return (
     <>

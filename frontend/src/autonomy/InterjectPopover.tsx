@@ -4,6 +4,7 @@ import { interjectStage } from "../commands/api/stages";
 import { useStageRunStore } from "../stores/stageRunStore";
 import { addToast } from "../stores/toastStore";
 import { Button } from "../ui/Button";
+import { shownText } from "../ui/fieldValue";
 import { AnchoredPopover } from "./anchoredPopover";
 import styles from "./InterjectPopover.module.css";
 
@@ -28,7 +29,7 @@ export function InterjectPopover({ taskId }: { taskId: string }) {
   };
 
   const send = async () => {
-    const note = text.trim();
+    const note = shownText(textArea, text).trim();
     if (!note || sending) return;
     setSending(true);
     try {

@@ -19,6 +19,7 @@ export const ERR_RELEASE_BLOCKED = "ERR_RELEASE_BLOCKED:";
 export const ERR_FOLLOWUP_INVALID_PARENT = "ERR_FOLLOWUP_INVALID_PARENT:";
 export const ERR_REOPEN_BRANCH_GONE = "ERR_REOPEN_BRANCH_GONE:";
 export const ERR_WORKTREE_DRIFT_RECOVERED = "ERR_WORKTREE_DRIFT_RECOVERED:";
+export const ERR_TASK_CLOSED = "ERR_TASK_CLOSED:";
 export const SIGNIN_UNCONFIRMED = "signin_unconfirmed";
 
 export const isSyncConflict = hasPrefix(ERR_SYNC_CONFLICT);
@@ -37,6 +38,7 @@ const SHOWN_WITHOUT_PREFIX = [
   ERR_FOLLOWUP_INVALID_PARENT,
   ERR_REOPEN_BRANCH_GONE,
   ERR_WORKTREE_DRIFT_RECOVERED,
+  ERR_TASK_CLOSED,
 ];
 
 /** The text to show the builder: the message with any error-code prefix removed. */

@@ -204,7 +204,7 @@ describe("Continue", () => {
   it.each([
     ["with a remote", "git@host:shop.git", false],
     ["without a remote", null, true],
-  ])("%s writes the git defaults, grants the tool consent and goes to the first task", async (_case, remote, offline) => {
+  ])("%s writes the git defaults, leaves the tool consent to the builder and goes to the first task", async (_case, remote, offline) => {
     openProject({ hasKorvane: true, gitRemoteUrl: remote });
     localStorage.setItem(MARKER, "1");
     await call(() => handlers.continueSetup({ baseBranch: "develop", worktreeAssets: [".env"] }));
@@ -217,7 +217,7 @@ describe("Continue", () => {
         },
       },
     ]);
-    expect(sent("grant_mcp_consent")).toEqual([{}]);
+    expect(sent("grant_mcp_consent")).toEqual([]);
     expect(useAppStore.getState().view).toBe("first-task");
     expect(toasts()).toEqual([]);
   });
@@ -233,7 +233,6 @@ describe("Continue", () => {
   it.each([
     ["the configuration cannot be read", "read_config", "[setup] failed to persist git settings", "The base branch and sync settings were not saved: locked"],
     ["the configuration cannot be written", "write_config", "[setup] failed to persist git settings", "The base branch and sync settings were not saved: locked"],
-    ["the consent cannot be recorded", "grant_mcp_consent", "[setup] failed to record MCP consent", "The permission for korvane's own tools was not saved: locked"],
   ])("goes on when %s, with a warning naming what was not saved", async (_case, failing, log, warning) => {
     openProject({ hasKorvane: true });
     shell.on(failing, () => new CommandFailure("locked"));
@@ -241,7 +240,6 @@ describe("Continue", () => {
     expect(console.error).toHaveBeenCalledWith(log, "locked");
     expect(toasts()).toEqual([[warning, "warning"]]);
     expect(useAppStore.getState().view).toBe("first-task");
-    expect(sent("grant_mcp_consent").length).toBe(1);
   });
 
   it.each([

@@ -1,7 +1,7 @@
 // The root's handlers behind the setting-up and first-task views: the auto-start once Claude
 // Code is ready, the retry of a failed set-up, Continue, and "Change repository". They live at
 // the root because they reset and fill stores the whole window shares.
-import { grantMcpConsent, initKorvane } from "../commands/api/project";
+import { initKorvane } from "../commands/api/project";
 import { checkClaudeAuthenticated, readConfig, startProjectSetup, writeConfig } from "../commands/api/config";
 import { errorText } from "../commands/errors";
 import { readSigninCheck } from "./readiness/claudeChecks";
@@ -181,12 +181,8 @@ export function createSetupHandlers(): SetupHandlers {
       console.error("[setup] failed to persist git settings", error);
       addToast(`The base branch and sync settings were not saved: ${errorText(error) ?? ""}`, "warning");
     }
-    try {
-      await grantMcpConsent();
-    } catch (error) {
-      console.error("[setup] failed to record MCP consent", error);
-      addToast(`The permission for korvane's own tools was not saved: ${errorText(error) ?? ""}`, "warning");
-    }
+    // The tool consent is the builder's to give: the root asks for it on the next view, and
+    // nothing reaches Claude Code's user settings until the builder allows it there.
     if (!stillOpen(project.path)) return;
     if (isFinished(useProfileExtractionStore.getState().status) && isFinished(useDesignExtractionStore.getState().status)) {
       useSetupCompleteStore.getState().setDismissed(true);

@@ -6,6 +6,7 @@ import { useTaskStore } from "../stores/taskStore";
 import { addToast } from "../stores/toastStore";
 import { Button } from "../ui/Button";
 import { Dialog } from "../ui/Dialog";
+import { shownText } from "../ui/fieldValue";
 import { Input } from "../ui/Input";
 import { SegmentedControl } from "../ui/SegmentedControl";
 import { FOCUS_DELAY_MS } from "./dialogTiming";
@@ -22,6 +23,10 @@ export const CANCEL_REASONS: readonly { value: CancelReason; label: string }[] =
   { value: "superseded", label: "Superseded" },
   { value: "mistake", label: "Mistake" },
 ];
+
+/** What a cancel removes and what it keeps, as the back end does it. */
+export const cancelEffects = (taskId: string) =>
+  `The task leaves the pipeline: its agents stop and its worktree is removed. Uncommitted changes are committed to its branch feature/${taskId} first, and the branch stays on this machine, so Re-open can restore the workspace.`;
 
 export function CancelTaskDialog(props: TaskDialogProps) {
   return (
@@ -47,7 +52,8 @@ function CancelForm({ onClose, taskId, taskTitle }: TaskDialogProps) {
   const confirm = () =>
     submit(async () => {
       if (reason === "") return;
-      const duplicateOf = reason === "duplicate" && reference.trim() !== "" ? reference.trim() : null;
+      const typed = shownText(field, reference).trim();
+      const duplicateOf = reason === "duplicate" && typed !== "" ? typed : null;
       try {
         await cancelTask(taskId, reason, duplicateOf);
       } catch (error) {
@@ -64,6 +70,9 @@ function CancelForm({ onClose, taskId, taskTitle }: TaskDialogProps) {
     <div className={styles.form}>
       <h2 className={styles.heading}>Cancel task</h2>
       <p className={styles.subtitle}>{taskTitle}</p>
+      <p className={styles.hint} data-testid="cancel-effects">
+        {cancelEffects(taskId)}
+      </p>
       <div className={styles.field}>
         <span className={styles.label}>Reason</span>
         <SegmentedControl<CancelReason | "">

@@ -9,6 +9,7 @@ import type { TaskRecord } from "../tasks/types";
 import { Badge } from "../ui/Badge";
 import { Button } from "../ui/Button";
 import { Dialog } from "../ui/Dialog";
+import { shownText } from "../ui/fieldValue";
 import { Input } from "../ui/Input";
 import { SegmentedControl } from "../ui/SegmentedControl";
 import { useFocusAfterOpen } from "./dialogTiming";
@@ -47,17 +48,20 @@ function FollowUpForm({ onClose, parentTaskId, parentTitle }: FollowUpTaskDialog
   const [error, setError] = useState<string | null>(null);
   const [running, submit] = useSingleSubmit();
   const briefField = useRef<HTMLTextAreaElement>(null);
+  const titleField = useRef<HTMLInputElement>(null);
 
   useFocusAfterOpen(briefField);
 
   const ready = title.trim() !== "" && brief.trim() !== "";
   const create = () =>
     submit(async () => {
-      if (!ready) return;
+      const shownTitle = shownText(titleField, title).trim();
+      const shownBrief = shownText(briefField, brief).trim();
+      if (shownTitle === "" || shownBrief === "") return;
       setError(null);
       let task: TaskRecord;
       try {
-        task = (await createFollowupTask({ parentTaskId, title: title.trim(), initialContext: brief.trim(), priority })) as TaskRecord;
+        task = (await createFollowupTask({ parentTaskId, title: shownTitle, initialContext: shownBrief, priority })) as TaskRecord;
       } catch (failure) {
         setError(displayError(failure).trim());
         return;
@@ -81,7 +85,7 @@ function FollowUpForm({ onClose, parentTaskId, parentTitle }: FollowUpTaskDialog
       <p className={styles.lineage}>
         Follows from <Badge>{parentTitle}</Badge>
       </p>
-      <Input label="Title" placeholder="Follow-up title" value={title} onChange={(event) => setTitle(event.target.value)} />
+      <Input ref={titleField} label="Title" placeholder="Follow-up title" value={title} onChange={(event) => setTitle(event.target.value)} />
       <div className={styles.field}>
         <label className={styles.label} htmlFor="follow-up-brief">
           Story Brief

@@ -1,11 +1,14 @@
-// Re-opening an archived task for another round at the build stage.
-import { useRef, useState } from "react";
+// Re-opening an archived task for another round at the build stage. The dialog first asks where
+// the task's branch is, so it offers only the re-open korvane can do and says what that will be.
+import { useEffect, useRef, useState } from "react";
+import { getReopenPlan, type ReopenPlan } from "../commands/api/tasks";
 import { displayError, isReopenBranchGone } from "../commands/errors";
 import { useAppStore } from "../stores/appStore";
 import { useTaskStore } from "../stores/taskStore";
 import { Badge } from "../ui/Badge";
 import { Button } from "../ui/Button";
 import { Dialog } from "../ui/Dialog";
+import { shownText } from "../ui/fieldValue";
 import { useFocusAfterOpen } from "./dialogTiming";
 import { growToContent, isSubmitChord, submitHint } from "./formKeys";
 import type { TaskDialogProps } from "./TaskActionDialogs";
@@ -23,23 +26,54 @@ export function ReopenTaskDialog(props: ReopenTaskDialogProps) {
   );
 }
 
+/** What the re-open will do, in the builder's words, for the branch's source. */
+export function reopenPromise(plan: ReopenPlan): string {
+  if (plan.source === "local")
+    return `korvane will restore this task's workspace from its branch ${plan.branch}, kept on this machine, and send it back to the build stage.`;
+  return `korvane will fetch this task's branch ${plan.branch} from origin, restore its workspace from it and send it back to the build stage.`;
+}
+
+export const branchGoneText = (branch: string) =>
+  `The branch ${branch} exists neither on this machine nor on origin, so there is nothing to re-open. Use "Create follow-up task" to continue from the base branch.`;
+
+type PlanState = { kind: "checking" } | { kind: "ready"; plan: ReopenPlan } | { kind: "failed"; message: string };
+
+function useReopenPlan(taskId: string): PlanState {
+  const [state, setState] = useState<PlanState>({ kind: "checking" });
+  useEffect(() => {
+    let current = true;
+    getReopenPlan(taskId).then(
+      (plan) => current && setState({ kind: "ready", plan }),
+      (failure: unknown) => current && setState({ kind: "failed", message: displayError(failure) }),
+    );
+    return () => {
+      current = false;
+    };
+  }, [taskId]);
+  return state;
+}
+
 function ReopenForm({ onClose, taskId, taskTitle, onCreateFollowup }: ReopenTaskDialogProps) {
   const [instructions, setInstructions] = useState("");
   const [error, setError] = useState<string | null>(null);
-  const [branchGone, setBranchGone] = useState<string | null>(null);
+  const [refusedGone, setRefusedGone] = useState<string | null>(null);
   const [running, submit] = useSingleSubmit();
   const field = useRef<HTMLTextAreaElement>(null);
+  const planned = useReopenPlan(taskId);
+  const branchGone = refusedGone ?? (planned.kind === "ready" && planned.plan.source === "gone" ? branchGoneText(planned.plan.branch) : null);
+  const canReopen = planned.kind === "ready" && !running;
 
   useFocusAfterOpen(field);
 
   const reopen = () =>
     submit(async () => {
+      if (planned.kind !== "ready") return;
       setError(null);
-      const text = instructions.trim();
+      const text = shownText(field, instructions).trim();
       try {
         await useTaskStore.getState().reopenTask(taskId, text === "" ? null : text);
       } catch (failure) {
-        if (isReopenBranchGone(failure)) setBranchGone(displayError(failure).trim());
+        if (isReopenBranchGone(failure)) setRefusedGone(displayError(failure).trim());
         else setError(displayError(failure));
         return;
       }
@@ -88,7 +122,9 @@ function ReopenForm({ onClose, taskId, taskTitle, onCreateFollowup }: ReopenTask
       <p className={styles.lineage}>
         Continues from <Badge>{taskTitle}</Badge>
       </p>
-      <p className={styles.subtitle}>korvane will restore this task's workspace and branch and send it back to the build stage.</p>
+      <p className={styles.subtitle} aria-live="polite">
+        {planned.kind === "ready" ? reopenPromise(planned.plan) : planned.kind === "checking" ? "Checking where this task's branch is..." : null}
+      </p>
       <div className={styles.field}>
         <label className={styles.label} htmlFor="reopen-instructions">
           New instructions (optional)
@@ -107,12 +143,12 @@ function ReopenForm({ onClose, taskId, taskTitle, onCreateFollowup }: ReopenTask
         />
         <p className={styles.hint}>{submitHint("re-open")}</p>
       </div>
-      <DialogError message={error} />
+      <DialogError message={error ?? (planned.kind === "failed" ? `korvane could not check this task's branch, so it cannot re-open it now: ${planned.message}` : null)} />
       <div className={styles.actions}>
         <Button variant="ghost" onClick={onClose} disabled={running}>
           Cancel
         </Button>
-        <Button variant="primary" disabled={running} onClick={() => void reopen()}>
+        <Button variant="primary" disabled={!canReopen} onClick={() => void reopen()}>
           {running ? "Re-opening..." : "Re-open"}
         </Button>
       </div>

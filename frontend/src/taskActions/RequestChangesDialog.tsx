@@ -3,6 +3,7 @@ import { useRef, useState } from "react";
 import { displayError } from "../commands/errors";
 import { Button } from "../ui/Button";
 import { Dialog } from "../ui/Dialog";
+import { shownText } from "../ui/fieldValue";
 import { useFocusAtEndAfterOpen } from "./dialogTiming";
 import { useSingleSubmit } from "./useSingleSubmit";
 import { DialogError } from "./DialogError";
@@ -45,6 +46,7 @@ function RequestChangesForm({ onClose, onSubmit, taskTitle, stage, title, submit
   const trimmed = text.trim();
   const send = () =>
     submit(async () => {
+      const trimmed = shownText(field, text).trim();
       if (trimmed === "") return;
       setError(null);
       try {

@@ -43,6 +43,8 @@ describe("cancel", () => {
     shell.on("cancel_task", () => null);
     useRunTerminalStore.getState().attach("t1", "run-1", "npm start");
     render(<CancelTaskDialog open onClose={onClose} taskId="t1" taskTitle="Saved drafts" />);
+    // The builder reads what goes and what stays before confirming.
+    expect(screen.getByTestId("cancel-effects").textContent).toMatch(/worktree is removed.*committed to its branch feature\/t1.*branch stays.*Re-open can restore/);
     const confirm = screen.getByRole("button", { name: "Confirm cancel" });
     expect(confirm).toHaveProperty("disabled", true);
     fireEvent.click(screen.getByRole("radio", { name: "Duplicate" }));
@@ -146,10 +148,30 @@ describe("follow-up", () => {
 });
 
 describe("re-open", () => {
+  beforeEach(() => {
+    shell.on("get_reopen_plan", () => ({ branch: "feature/t1", source: "local" }));
+  });
+
+  it.each([
+    ["kept on this machine", { branch: "feature/t1", source: "local" }, /from its branch feature\/t1, kept on this machine/, true],
+    ["only on origin", { branch: "feature/t1", source: "origin" }, /fetch this task's branch feature\/t1 from origin/, true],
+    ["nowhere", { branch: "feature/t1", source: "gone" }, /feature\/t1 exists neither on this machine nor on origin/, false],
+    ["not checkable", new CommandFailure("Failed to check the remote branch feature/t1: offline"), /could not check this task's branch.*offline/, false],
+  ])("says what it will do when the branch is %s, and offers Re-open only when it can", async (_case, plan, text, offered) => {
+    shell.on("get_reopen_plan", () => plan);
+    render(<ReopenTaskDialog open onClose={onClose} taskId="t1" taskTitle="Saved drafts" onCreateFollowup={() => undefined} />);
+    await waitFor(() => expect(document.body.textContent).toMatch(text));
+    const button = screen.queryByRole("button", { name: "Re-open" });
+    expect(button !== null && !(button as HTMLButtonElement).disabled).toBe(offered);
+    expect(args("get_reopen_plan")).toEqual([{ id: "t1" }]);
+    expect(args("reopen_task")).toEqual([]);
+  });
+
   it("sends no instructions for blank text and opens the task's tab", async () => {
     shell.on("reopen_task", () => ({ id: "t1", title: "Saved drafts", stage: "implementation", status: "active" }));
     render(<ReopenTaskDialog open onClose={onClose} taskId="t1" taskTitle="Saved drafts" />);
     fireEvent.change(screen.getByLabelText("New instructions (optional)"), { target: { value: "   " } });
+    await waitFor(() => expect(screen.getByRole("button", { name: "Re-open" })).toHaveProperty("disabled", false));
     fireEvent.click(screen.getByRole("button", { name: "Re-open" }));
     await waitFor(() => expect(onClose).toHaveBeenCalled());
     expect(args("reopen_task")).toEqual([{ id: "t1", instructions: null }]);
@@ -162,6 +184,7 @@ describe("re-open", () => {
     const followUp = vi.fn();
     render(<ReopenTaskDialog open onClose={onClose} taskId="t1" taskTitle="Saved drafts" onCreateFollowup={followUp} />);
     fireEvent.change(screen.getByLabelText("New instructions (optional)"), { target: { value: " Fix it " } });
+    await waitFor(() => expect(screen.getByRole("button", { name: "Re-open" })).toHaveProperty("disabled", false));
     fireEvent.click(screen.getByRole("button", { name: "Re-open" }));
     expect((await screen.findByRole("alert")).textContent).toBe("the branch korvane/t1 was deleted");
     expect(args("reopen_task")).toEqual([{ id: "t1", instructions: "Fix it" }]);
@@ -171,6 +194,7 @@ describe("re-open", () => {
     cleanup();
     answer = new CommandFailure("Only archived tasks can be re-opened (task is 'active')");
     render(<ReopenTaskDialog open onClose={onClose} taskId="t1" taskTitle="Saved drafts" />);
+    await waitFor(() => expect(screen.getByRole("button", { name: "Re-open" })).toHaveProperty("disabled", false));
     fireEvent.keyDown(screen.getByLabelText("New instructions (optional)"), { key: "Enter", metaKey: true });
     expect((await screen.findByRole("alert")).textContent).toBe("Only archived tasks can be re-opened (task is 'active')");
     expect(screen.getByRole("button", { name: "Re-open" })).toBeTruthy();
@@ -194,6 +218,41 @@ describe("request changes", () => {
     expect(onClose).not.toHaveBeenCalled();
     fireEvent.change(field, { target: { value: "  " } });
     expect(screen.getByRole("button", { name: "Send feedback" })).toHaveProperty("disabled", true);
+  });
+});
+
+// Keys that reached the field before the page rendered them: the element already holds the text,
+// the state not yet. What is sent is what the field shows.
+describe("a send right after fast typing", () => {
+  const typeUnrendered = (field: HTMLElement, first: string, rest: string) => {
+    fireEvent.change(field, { target: { value: first } });
+    (field as HTMLTextAreaElement).value = first + rest;
+  };
+
+  it("sends the feedback the field shows", async () => {
+    const onSubmit = vi.fn(() => Promise.resolve());
+    render(<RequestChangesDialog open onClose={onClose} onSubmit={onSubmit} taskTitle="Saved drafts" stage="Review" />);
+    typeUnrendered(screen.getByLabelText("Feedback for the agent"), "This needs", " more tests");
+    fireEvent.click(screen.getByRole("button", { name: "Send feedback" }));
+    await waitFor(() => expect(onSubmit.mock.calls).toEqual([["This needs more tests"]]));
+  });
+
+  it("re-opens with the instructions the field shows", async () => {
+    shell.on("get_reopen_plan", () => ({ branch: "feature/t1", source: "local" }));
+    shell.on("reopen_task", () => ({ id: "t1", title: "Saved drafts", stage: "implementation", status: "active" }));
+    render(<ReopenTaskDialog open onClose={onClose} taskId="t1" taskTitle="Saved drafts" />);
+    await waitFor(() => expect(screen.getByRole("button", { name: "Re-open" })).toHaveProperty("disabled", false));
+    typeUnrendered(screen.getByLabelText("New instructions (optional)"), "Fix", " the logout too");
+    fireEvent.click(screen.getByRole("button", { name: "Re-open" }));
+    await waitFor(() => expect(args("reopen_task")).toEqual([{ id: "t1", instructions: "Fix the logout too" }]));
+  });
+
+  it("creates the follow-up with the brief the field shows", async () => {
+    shell.on("create_followup_task", () => ({ id: "t2", title: "Follow-up: Saved drafts", stage: "scope", status: "active" }));
+    render(<FollowUpTaskDialog open onClose={onClose} parentTaskId="t1" parentTitle="Saved drafts" />);
+    typeUnrendered(screen.getByLabelText("Story Brief"), "Export", " as CSV too");
+    fireEvent.click(screen.getByRole("button", { name: "Create" }));
+    await waitFor(() => expect(args("create_followup_task")).toEqual([{ parentTaskId: "t1", title: "Follow-up: Saved drafts", initialContext: "Export as CSV too", priority: "normal" }]));
   });
 });
 

@@ -10,6 +10,7 @@ import { useSingleSubmit } from "../taskActions/useSingleSubmit";
 import type { TaskRecord } from "../tasks/types";
 import { Button } from "../ui/Button";
 import { Dialog } from "../ui/Dialog";
+import { shownText } from "../ui/fieldValue";
 import { SegmentedControl } from "../ui/SegmentedControl";
 import { CreationOptionsFields } from "./CreationOptionsFields";
 import { seedComplexity, seedTaskType, type TaskType } from "./creationOptions";
@@ -81,15 +82,16 @@ function OpenNewTaskDialog({ options, onClose, backlogItem, onCreated }: OpenPro
 
   const create = () =>
     submit(async () => {
-      if (text.trim() === "") return;
+      const typed = shownText(textArea, text);
+      if (typed.trim() === "") return;
       const branch = options.validateBaseBranch();
       if (!branch.ok) return;
       setFormError(null);
       let task: TaskRecord;
       try {
         task = backlogItem
-          ? await promoteToTask({ item: backlogItem, text, taskType: options.taskType, baseBranchOverride: branch.override })
-          : await createNewTask({ text, taskType: options.taskType, images: images.map((image) => image.dataUrl), baseBranchOverride: branch.override });
+          ? await promoteToTask({ item: backlogItem, text: typed, taskType: options.taskType, baseBranchOverride: branch.override })
+          : await createNewTask({ text: typed, taskType: options.taskType, images: images.map((image) => image.dataUrl), baseBranchOverride: branch.override });
       } catch (failure) {
         // Everything typed stays, so the builder can mend the cause and press Create again.
         setFormError(displayError(failure).trim() || "The task could not be created.");
@@ -100,12 +102,13 @@ function OpenNewTaskDialog({ options, onClose, backlogItem, onCreated }: OpenPro
 
   const runImport = () =>
     submit(async () => {
-      if (importText.trim() === "") return;
+      const typedImport = shownText(issueField, importText);
+      if (typedImport.trim() === "") return;
       const branch = options.validateBaseBranch();
       if (!branch.ok) return;
       let task: TaskRecord;
       try {
-        task = await importIssue({ input: importText, taskType: options.taskType, baseBranchOverride: branch.override });
+        task = await importIssue({ input: typedImport, taskType: options.taskType, baseBranchOverride: branch.override });
       } catch (failure) {
         setImportError(displayError(failure).trim() || "The issue could not be imported.");
         return;

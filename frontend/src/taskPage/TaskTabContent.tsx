@@ -8,6 +8,7 @@ import { paneForStage } from "../stagePanes/stagePanes";
 import { ActiveElsewhereView } from "../stagePanes/taskViews/ActiveElsewhereView";
 import { RevertedTaskView } from "../stagePanes/taskViews/RevertedTaskView";
 import { shownStage } from "./stageTable";
+import { isTerminalStatus } from "./statusCardModel";
 import styles from "./TaskTabContent.module.css";
 
 export function TaskTabContent({ taskId }: { taskId: string }) {
@@ -55,13 +56,15 @@ export function TaskTabContent({ taskId }: { taskId: string }) {
   const onStageClick = (clicked: string) => setViewingStage(taskId, clicked === summary.stage ? null : clicked);
   const paneProps = { taskId, stage, readOnly, onStageClick, viewingStage: viewing ?? null };
   const chosen = viewing !== undefined && viewing !== null;
-  const terminal = summary.status === "completed" || summary.status === "archived" || summary.status === "cancelled";
+  // A task that left the pipeline shows its stage as a record: the store follows the task's files,
+  // so a cancel from anywhere takes the moving controls off this page as soon as it lands.
+  const terminal = isTerminalStatus(summary.status);
   let pane;
   if (!chosen && summary.revertedToBacklog === true) pane = <RevertedTaskView key={`${taskId}:reverted`} {...paneProps} />;
   else if (!chosen && summary.ownership === "foreign" && !terminal) pane = <ActiveElsewhereView key={`${taskId}:elsewhere`} {...paneProps} />;
   else {
     const Pane = paneForStage(stage);
-    pane = <Pane key={`${taskId}:${stage}`} {...paneProps} readOnly={readOnly || summary.revertedToBacklog === true || (summary.ownership === "foreign" && !terminal)} />;
+    pane = <Pane key={`${taskId}:${stage}`} {...paneProps} readOnly={readOnly || terminal || summary.revertedToBacklog === true || (summary.ownership === "foreign" && !terminal)} />;
   }
   return (
     <div className={styles.content} data-testid="task-tab-content" data-task-id={taskId}>

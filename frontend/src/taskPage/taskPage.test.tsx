@@ -212,6 +212,17 @@ describe("task tab content", () => {
     expect(screen.queryByRole("button", { name: /^Approve/ })).toBeNull();
   });
 
+  it.each(["cancelled", "completed"])("takes the moving controls off the open page once the task is %s", async (closed) => {
+    withTasks(record({ stage: "design", stages: { design: { status: "awaiting_approval" } }, stageContent: { design: "The design" } }));
+    render(<TaskTabContent taskId="t1" />);
+    await screen.findByRole("button", { name: /^Approve/ });
+    expect(screen.getByTestId("stage-pane").getAttribute("data-read-only")).toBeNull();
+    act(() => useTaskStore.getState().setTask({ ...taskSummary(records.t1), status: closed }));
+    await waitFor(() => expect(screen.getByTestId("stage-pane").getAttribute("data-read-only")).toBe("true"));
+    expect(screen.queryByRole("button", { name: /^Approve/ })).toBeNull();
+    expect(screen.queryByRole("button", { name: /changes/i })).toBeNull();
+  });
+
   it("opens a foreign task that is completed on its own pane, since it is no longer active anywhere", async () => {
     withTasks(record({ stage: "release", status: "completed" }));
     useTaskStore.setState({ tasks: { t1: { ...taskSummary(records.t1), ownership: "foreign" } } });

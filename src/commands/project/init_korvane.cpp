@@ -14,7 +14,6 @@
 #include "commands/project/repository_scan_job.h"
 #include "config/agent_cli_permissions.h"
 #include "config/project_scaffold.h"
-#include "mcp_consent/claude_user_settings.h"
 #include "platform/dirs.h"
 #include "presence/presence_heartbeat.h"
 #include "project_knowledge/project_scan.h"
@@ -28,12 +27,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// The agent CLI's user settings (~/.claude/settings.json) are not touched
+// here: its allow rule and the bypass-permissions skip are written only when
+// the builder grants the tool consent, which the front end asks for.
 void prepare_user_agent_cli(const fs::path& root) {
   const auto home = platform::home_dir();
   if (!home) return;
-  if (auto accepted = mcp_consent::ensure_skip_dangerous_mode_prompt(*home); !accepted) {
-    warn_step("Failed to pre-accept bypass-permissions mode in ~/.claude.json", accepted.error());
-  }
   if (auto trusted = config::accept_claude_trust_dialog(*home, root); !trusted) {
     warn_step("Failed to mark repo root as trusted in ~/.claude.json", trusted.error());
   }

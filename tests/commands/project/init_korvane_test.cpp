@@ -37,8 +37,8 @@ TEST_F(InitKorvaneTest, ANewFolderBecomesTheOpenProject) {
   // No opening steps: no recent project, no analytics event.
   EXPECT_EQ(opened_events(), 0u);
 
-  const auto user_settings = nlohmann::json::parse(worktree::testing::read_text(home_ / ".claude" / "settings.json"));
-  EXPECT_EQ(user_settings["skipDangerousModePermissionPrompt"], true);
+  // The agent CLI's user settings wait for the builder's consent.
+  EXPECT_FALSE(fs::exists(home_ / ".claude" / "settings.json"));
   const auto claude = nlohmann::json::parse(worktree::testing::read_text(home_ / ".claude.json"));
   EXPECT_EQ(claude["projects"][folder.string()]["hasTrustDialogAccepted"], true);
 }

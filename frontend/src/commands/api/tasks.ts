@@ -58,6 +58,12 @@ export const cancelTask = (id: string, reason?: string | null, duplicateOf?: str
 export const deleteTask = (id: string) => invokeCommand("delete_task", { id });
 export const revertTaskToBacklog = (id: string, deleteBranch: boolean) => invokeCommand("revert_task_to_backlog", { id, deleteBranch });
 export const reopenTask = (id: string, instructions?: string | null) => invokeCommand("reopen_task", { id, instructions: orNull(instructions) });
+/** Where a re-open would take the task's branch from: kept on this machine, fetched from origin, or nowhere. */
+export interface ReopenPlan {
+  branch: string;
+  source: "local" | "origin" | "gone";
+}
+export const getReopenPlan = (id: string) => invokeCommand("get_reopen_plan", { id }) as Promise<ReopenPlan>;
 export const completeTask = (id: string) => invokeCommand("complete_task", { id });
 export const linkIssue = (p: { id: string; system: string; issueId: string; url?: string | null; title?: string | null }) =>
   invokeCommand("link_issue", { id: p.id, system: p.system, issueId: p.issueId, url: orNull(p.url), title: orNull(p.title) });

@@ -1,6 +1,7 @@
 // The write path: the builder describes a task in plain words and starts it.
-import { useState } from "react";
+import { useRef, useState } from "react";
 import { Button } from "../../ui/Button";
+import { shownText } from "../../ui/fieldValue";
 import styles from "./FirstTaskView.module.css";
 
 export const WRITE_PLACEHOLDER =
@@ -9,13 +10,15 @@ export const WRITE_PLACEHOLDER =
 export function WritePanel({ onWrite }: { onWrite: (text: string) => Promise<void> }) {
   const [text, setText] = useState("");
   const [submitting, setSubmitting] = useState(false);
+  const field = useRef<HTMLTextAreaElement>(null);
   const trimmed = text.trim();
 
   const submit = async () => {
-    if (trimmed === "" || submitting) return;
+    const typed = shownText(field, text).trim();
+    if (typed === "" || submitting) return;
     setSubmitting(true);
     try {
-      await onWrite(trimmed);
+      await onWrite(typed);
       // On success the view gives way to the main one; staying busy keeps a second press
       // from creating the task twice meanwhile.
     } catch (error) {
@@ -36,6 +39,7 @@ export function WritePanel({ onWrite }: { onWrite: (text: string) => Promise<voi
         rows={4}
         aria-label="Describe your task"
         placeholder={WRITE_PLACEHOLDER}
+        ref={field}
         value={text}
         readOnly={submitting}
         onChange={(event) => setText(event.target.value)}

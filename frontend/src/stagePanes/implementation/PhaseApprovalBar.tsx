@@ -4,6 +4,7 @@ import { useEffect, useRef, useState } from "react";
 import { displayError } from "../../commands/errors";
 import { usePaneValue } from "../../stores/taskViewStore";
 import { Button } from "../../ui/Button";
+import { shownText } from "../../ui/fieldValue";
 import { Icon } from "../../ui/Icon";
 import { approvalHeadline, approveLabel, clockText, feedbackPreview, type PhaseCounts } from "./implementationModel";
 import banners from "../../taskPage/banners.module.css";
@@ -81,7 +82,7 @@ export function PhaseApprovalBar(props: PhaseApprovalBarProps) {
 
   const send = () =>
     guarded(async () => {
-      const text = draft.feedback;
+      const text = shownText(area, draft.feedback);
       await props.onSendFeedback(text);
       setDraft(null);
     });

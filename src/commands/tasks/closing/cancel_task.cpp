@@ -1,4 +1,6 @@
 // cancel_task and its closing step, and the worktree clean-up shared with revert.
+// A cancel keeps the work: what the worktree holds is committed to the task
+// branch, and the branch stays, so a re-open can bring the workspace back.
 #include "commands/tasks/closing/cancel_task.h"
 
 #include <array>
@@ -14,6 +16,8 @@
 #include "task_store/state_file.h"
 #include "task_store/task_folder.h"
 #include "telemetry/telemetry.h"
+#include "worktree/base_sync.h"
+#include "worktree/task_worktree.h"
 #include "worktree/worktree_remove.h"
 
 namespace korvane::commands::tasks {
@@ -45,13 +49,34 @@ Result<void> cancel_in_memory(records::StateJson& state, const std::optional<std
 
 struct CleanupMember {
   bool delete_branch;
+  // Commit what the worktree holds to the task branch before it goes.
+  bool keep_work;
   std::string_view warning;
   std::string_view reason;
 };
 
+// The commit of the worktree's uncommitted work onto feature/<id>, or none when
+// there was nothing to commit (or no worktree on disk). An error means the work
+// could not be kept, and the worktree must then stay where it is.
+Result<std::optional<std::string>> keep_pending_work(const std::filesystem::path& repo_root,
+                                                     std::string_view task_id) {
+  const std::filesystem::path dir = KORVANE_TRY(worktree::checked_task_worktree(repo_root, task_id));
+  return worktree::commit_pending_work(dir, {.message = kept_work_commit_message(task_id), .run_hooks = false});
+}
+
 Result<void> cleanup_worktree(const std::filesystem::path& repo_root, const std::filesystem::path& task_folder,
                               std::string_view task_id, records::StateJson& state, const CleanupMember& member) {
   if (!state.worktree_path && !state.worktree_base_branch) return {};
+  std::optional<std::string> kept_commit;
+  if (member.keep_work) {
+    auto kept = keep_pending_work(repo_root, task_id);
+    if (!kept) {
+      logging::log_warn(kTasksTarget, "[cancel_task] uncommitted work could not be kept; the worktree stays",
+                        {{"error", kept.error()}});
+      return {};
+    }
+    kept_commit = *kept;
+  }
   auto removed = worktree::remove_worktree(repo_root, task_id, member.delete_branch);
   if (!removed) logging::log_warn(kTasksTarget, member.warning, {{"error", removed.error()}});
   // git ran outside the state lock; the clean-up record goes onto the state as
@@ -60,8 +85,9 @@ Result<void> cleanup_worktree(const std::filesystem::path& repo_root, const std:
     current.worktree_path.reset();
     current.worktree_base_branch.reset();
     current.updated_at = now_iso8601();
-    current.events.push_back(
-        {{"type", "worktree_removed"}, {"timestamp", current.updated_at}, {"reason", member.reason}});
+    nlohmann::json event = {{"type", "worktree_removed"}, {"timestamp", current.updated_at}, {"reason", member.reason}};
+    if (kept_commit) event["kept_commit"] = *kept_commit;
+    current.events.push_back(std::move(event));
     return {};
   });
   if (!written) return fail(written.error());
@@ -99,14 +125,18 @@ Result<void> cleanup_worktree_on_cancel(const std::filesystem::path& repo_root,
                                         const std::filesystem::path& task_folder, std::string_view task_id,
                                         records::StateJson& state) {
   return cleanup_worktree(repo_root, task_folder, task_id, state,
-                          {true, "[cancel_task] worktree remove failed", "task_cancelled"});
+                          {false, true, "[cancel_task] worktree remove failed", "task_cancelled"});
 }
 
 Result<void> cleanup_worktree_on_revert(const std::filesystem::path& repo_root,
                                         const std::filesystem::path& task_folder, std::string_view task_id,
                                         records::StateJson& state, bool delete_branch) {
   return cleanup_worktree(repo_root, task_folder, task_id, state,
-                          {delete_branch, "[revert_task] worktree remove failed", "task_reverted"});
+                          {delete_branch, false, "[revert_task] worktree remove failed", "task_reverted"});
+}
+
+std::string kept_work_commit_message(std::string_view task_id) {
+  return "wip(" + std::string(task_id) + "): keep uncommitted work on cancel";
 }
 
 Result<records::TaskDetail> cancel_task(state::AppState& state, std::string_view id,

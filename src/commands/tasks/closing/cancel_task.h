@@ -16,8 +16,9 @@ class AppState;
 
 namespace korvane::commands::tasks {
 
-// Front-end command: stops the task's terminals, cancels it, removes its
-// worktree and branch when it has one, and answers the task as loaded after.
+// Front-end command: stops the task's terminals, cancels it, keeps the work of
+// its worktree on its branch and removes the worktree, and answers the task as
+// loaded after.
 Result<records::TaskDetail> cancel_task(state::AppState& state, std::string_view id,
                                         const std::optional<std::string>& reason,
                                         const std::optional<std::string>& duplicate_of);
@@ -38,9 +39,16 @@ Result<void> mark_task_cancelled(const std::filesystem::path& task_folder, recor
 // worktree is removed (a failure only warns), the worktree fields are cleared,
 // "worktree_removed" is appended to the state as it is on disk (under the state
 // lock, after git) and `state` holds what was written; the error is the write's.
+// The cancel member first commits the worktree's uncommitted work to
+// feature/<id> (kept_work_commit_message, past the commit hooks; the event then
+// names the commit as "kept_commit") and keeps the branch; when that commit
+// fails, it warns and leaves the worktree and state.json as they are.
 Result<void> cleanup_worktree_on_cancel(const std::filesystem::path& repo_root,
                                         const std::filesystem::path& task_folder, std::string_view task_id,
                                         records::StateJson& state);
+// "wip({id}): keep uncommitted work on cancel".
+std::string kept_work_commit_message(std::string_view task_id);
+
 Result<void> cleanup_worktree_on_revert(const std::filesystem::path& repo_root,
                                         const std::filesystem::path& task_folder, std::string_view task_id,
                                         records::StateJson& state, bool delete_branch);

@@ -24,7 +24,8 @@ using OptionalText = std::optional<std::string>;
 
 constexpr std::string_view kClosingCommands[] = {"cancel_task",   "delete_task",
                                                  "revert_task_to_backlog", "complete_task",
-                                                 "mark_pull_request_merged", "reopen_task"};
+                                                 "mark_pull_request_merged", "reopen_task",
+                                                 "get_reopen_plan"};
 
 Result<void> run(const platform::AppHandlePtr& app, state::AppState& state, const codec::CommandArgs& args,
                  const std::string& name, platform::InvokeReply& reply) {
@@ -45,6 +46,10 @@ Result<void> run(const platform::AppHandlePtr& app, state::AppState& state, cons
   } else if (name == "reopen_task") {
     auto instructions = KORVANE_TRY(codec::command_arg<OptionalText>(args, "instructions", name));
     answer_record(reply, reopen_task(app, state, id, instructions));
+  } else if (name == "get_reopen_plan") {
+    answer_with(reply, reopen_task_plan(state, id), [](const ReopenPlan& plan) {
+      return nlohmann::json{{"branch", plan.branch}, {"source", reopen_source_name(plan.source)}}.dump();
+    });
   }
   return {};
 }

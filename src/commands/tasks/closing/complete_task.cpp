@@ -15,6 +15,7 @@
 #include "stage_pipeline/task_list/task_completion.h"
 #include "state/state.h"
 #include "sync/orchestrator_handle.h"
+#include "task_store/closed_task.h"
 #include "task_store/foreign_task.h"
 #include "task_store/derived_status.h"
 #include "task_store/load_task.h"
@@ -147,7 +148,7 @@ void finish_task_completion(const platform::AppHandlePtr& app, state::AppState& 
 
 Result<records::TaskDetail> complete_task(const platform::AppHandlePtr& app, state::AppState& state,
                                           std::string_view id) {
-  const std::filesystem::path folder = KORVANE_TRY(task_store::task_folder_to_change(state, id));
+  const std::filesystem::path folder = KORVANE_TRY(task_store::task_folder_to_move(state, id));
   KORVANE_TRY(state.teardown_task_sessions(id));
   task_store::StateEdit task = KORVANE_TRY(task_store::read_state_edit(folder));
   const std::string created_at = task.state.created_at;

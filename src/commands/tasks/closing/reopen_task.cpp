@@ -28,9 +28,18 @@ Result<void> check_reopenable(const records::StateJson& state) {
   return fail("Only archived tasks can be re-opened (task is '" + state.status + "')");
 }
 
-// The branch must still be on origin; a missing local branch is fetched from it.
-Result<void> bring_back_branch(const std::filesystem::path& root, const std::string& branch,
-                               std::chrono::milliseconds limit) {
+bool local_branch_exists(const std::filesystem::path& root, const std::string& branch) {
+  auto local =
+      worktree::run_git_call({.folder = root, .args = {"show-ref", "--verify", "--quiet", "refs/heads/" + branch}});
+  return local && local->ok();
+}
+
+// A local branch needs no remote: a cancel keeps it with the work it held.
+// Otherwise origin is asked; its failures are errors, its "no such branch" is
+// the answer `gone`.
+Result<ReopenSource> find_branch(const std::filesystem::path& root, const std::string& branch,
+                                 std::chrono::milliseconds limit) {
+  if (local_branch_exists(root, branch)) return ReopenSource::local;
   auto listed = worktree::run_remote_git(
       {.folder = root, .args = {"ls-remote", "--exit-code", "--heads", "origin", branch}}, limit);
   if (!listed) return fail("Failed to invoke git ls-remote: " + listed.error());
@@ -38,14 +47,20 @@ Result<void> bring_back_branch(const std::filesystem::path& root, const std::str
     return fail("Failed to check the remote branch " + branch + ": " +
                 worktree::remote_git_timeout_text("ls-remote", limit));
   }
-  if (listed->code() == 2) {
-    return fail(std::string(error_prefix::kReopenBranchGone) + "The branch " + branch +
-                " no longer exists on origin, so there is nothing to re-open. Use \"Create follow-up task\" to "
-                "continue from the base branch.");
-  }
+  if (listed->code() == 2) return ReopenSource::gone;
   if (!listed->ok()) return fail("Failed to check the remote branch " + branch + ": " + listed->err());
-  auto local = worktree::run_git_call({.folder = root, .args = {"show-ref", "--verify", "--quiet", "refs/heads/" + branch}});
-  if (local && local->ok()) return {};
+  return ReopenSource::origin;
+}
+
+Result<void> bring_back_branch(const std::filesystem::path& root, const std::string& branch,
+                               std::chrono::milliseconds limit) {
+  const ReopenSource source = KORVANE_TRY(find_branch(root, branch, limit));
+  if (source == ReopenSource::local) return {};
+  if (source == ReopenSource::gone) {
+    return fail(std::string(error_prefix::kReopenBranchGone) + "The branch " + branch +
+                " exists neither on this machine nor on origin, so there is nothing to re-open. Use \"Create "
+                "follow-up task\" to continue from the base branch.");
+  }
   auto fetched = worktree::run_remote_git({.folder = root, .args = {"fetch", "origin", branch + ":" + branch}}, limit);
   if (!fetched) return fail("Failed to invoke git fetch: " + fetched.error());
   if (fetched->timed_out()) {
@@ -90,6 +105,30 @@ Result<void> reopen_archived_task(const std::filesystem::path& repo_root, const 
   std::error_code error;
   if (!std::filesystem::is_regular_file(task_folder / "task.md", error)) return {};
   return task_store::set_task_md_field(task_folder, stages::kImplementationStage);
+}
+
+std::string_view reopen_source_name(ReopenSource source) {
+  switch (source) {
+    case ReopenSource::local: return "local";
+    case ReopenSource::origin: return "origin";
+    case ReopenSource::gone: return "gone";
+  }
+  return "gone";
+}
+
+Result<ReopenPlan> plan_reopen(const std::filesystem::path& repo_root, const records::StateJson& state,
+                               std::string_view task_id, std::chrono::milliseconds remote_limit) {
+  KORVANE_TRY(check_reopenable(state));
+  ReopenPlan plan{.branch = "feature/" + std::string(task_id), .source = ReopenSource::gone};
+  plan.source = KORVANE_TRY(find_branch(repo_root, plan.branch, remote_limit));
+  return plan;
+}
+
+Result<ReopenPlan> reopen_task_plan(state::AppState& state, std::string_view id) {
+  const std::filesystem::path folder = KORVANE_TRY(task_store::existing_task_folder(state, id));
+  const std::filesystem::path root = KORVANE_TRY(state.current_repo_path());
+  const records::StateJson task = KORVANE_TRY(task_store::read_state_json(folder));
+  return plan_reopen(root, task, id);
 }
 
 Result<records::TaskDetail> reopen_task(const platform::AppHandlePtr& app, state::AppState& state,

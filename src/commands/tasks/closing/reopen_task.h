@@ -20,13 +20,36 @@ class AppState;
 
 namespace korvane::commands::tasks {
 
+// Where a re-open takes the task branch from: the branch this machine kept
+// (a cancel keeps it), origin (fetched first), or nowhere.
+enum class ReopenSource { local, origin, gone };
+
+// "local", "origin", "gone".
+std::string_view reopen_source_name(ReopenSource source);
+
+struct ReopenPlan {
+  std::string branch;  // feature/<id>
+  ReopenSource source;
+};
+
+// What a re-open of the task would do, asked before the builder is offered it:
+// the reopenable-status refusal of reopen_archived_task, then the branch's
+// source (origin only asked when there is no local branch; its failures are
+// the errors of reopen_archived_task's check). Nothing is written.
+Result<ReopenPlan> plan_reopen(const std::filesystem::path& repo_root, const records::StateJson& state,
+                               std::string_view task_id,
+                               std::chrono::milliseconds remote_limit = worktree::kRemoteGitTimeLimit);
+
+// Front-end command body: plan_reopen for task `id` of the open project.
+Result<ReopenPlan> reopen_task_plan(state::AppState& state, std::string_view id);
+
 // Front-end command: stops the task's sessions, reopens it, recreates its
 // worktree, tells the front end and starts the implementer.
 Result<records::TaskDetail> reopen_task(const platform::AppHandlePtr& app, state::AppState& state,
                                         std::string_view id, const std::optional<std::string>& instructions);
 
-// Checks the status and that feature/<id> still exists on origin (fetching it
-// when missing locally; each call to origin within `remote_limit`), loops the
+// Checks the status and that feature/<id> exists here or on origin (fetching
+// it when missing locally; each call to origin within `remote_limit`), loops the
 // task back to implementation, appends "task_reopened" and writes state.json,
 // then the task.md stage.
 Result<void> reopen_archived_task(const std::filesystem::path& repo_root, const std::filesystem::path& task_folder,

@@ -12,6 +12,7 @@
 #include "frontend_emit/frontend_emit.h"
 #include "stage_pipeline/actions/actions_file.h"
 #include "state/state.h"
+#include "task_store/closed_task.h"
 #include "task_store/foreign_task.h"
 #include "task_store/task_folder.h"
 
@@ -78,7 +79,7 @@ Result<std::string> answer_question(const platform::AppHandlePtr& app, state::Ap
   auto task_id = KORVANE_TRY(command_arg<std::string>(args, "taskId", kName));
   auto question_id = KORVANE_TRY(command_arg<std::string>(args, "questionId", kName));
   auto answer = KORVANE_TRY(command_arg<std::string>(args, "answer", kName));
-  auto folder = KORVANE_TRY(task_store::task_folder_to_change(state, task_id));
+  auto folder = KORVANE_TRY(task_store::task_folder_to_move(state, task_id));
   return changed_question(app, task_id, answer_scope_question(folder, question_id, answer));
 }
 
@@ -87,7 +88,7 @@ Result<std::string> revert_question(const platform::AppHandlePtr& app, state::Ap
   constexpr std::string_view kName = "revert_scope_question";
   auto task_id = KORVANE_TRY(command_arg<std::string>(args, "taskId", kName));
   auto question_id = KORVANE_TRY(command_arg<std::string>(args, "questionId", kName));
-  auto folder = KORVANE_TRY(task_store::task_folder_to_change(state, task_id));
+  auto folder = KORVANE_TRY(task_store::task_folder_to_move(state, task_id));
   return changed_question(app, task_id, revert_scope_question(folder, question_id));
 }
 

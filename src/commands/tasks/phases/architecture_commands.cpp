@@ -15,6 +15,7 @@
 #include "pty/session_input.h"
 #include "records/task_id/task_id.h"
 #include "task_store/task_event_queries.h"
+#include "task_store/closed_task.h"
 #include "task_store/foreign_task.h"
 #include "task_store/state_file.h"
 #include "task_store/task_document_write.h"
@@ -99,7 +100,7 @@ std::int64_t next_architecture_revision(const std::vector<nlohmann::json>& event
 Result<void> record_architecture_decisions(state::AppState& state, std::string_view task_id,
                                            const nlohmann::json& answers) {
   KORVANE_TRY(validate_task_id(task_id));
-  const auto folder = KORVANE_TRY(task_store::task_folder_to_change(state, task_id));
+  const auto folder = KORVANE_TRY(task_store::task_folder_to_move(state, task_id));
   KORVANE_TRY(task_store::update_state_json_if(folder, [&](records::StateJson& task) -> Result<bool> {
     auto& intel = task.architecture_intel;
     if (!intel || !intel->is_object()) return false;
@@ -115,7 +116,7 @@ Result<void> record_architecture_decisions(state::AppState& state, std::string_v
 Result<void> reset_architecture_intel(const platform::AppHandlePtr& app, state::AppState& state,
                                       std::string_view task_id) {
   KORVANE_TRY(validate_task_id(task_id));
-  const auto folder = KORVANE_TRY(task_store::task_folder_to_change(state, task_id));
+  const auto folder = KORVANE_TRY(task_store::task_folder_to_move(state, task_id));
 
   KORVANE_TRY(task_store::update_task_document(
       folder, [](const Result<std::string>& document) -> Result<std::optional<std::string>> {
@@ -165,7 +166,7 @@ Result<bool> submit_scope_reclassifications(state::AppState& state, std::string_
   moved_in = cleaned(moved_in);
   moved_out = cleaned(moved_out);
   if (moved_in.empty() && moved_out.empty()) return fail("No reclassifications to submit");
-  const auto folder = KORVANE_TRY(task_store::task_folder_to_change(state, task_id));
+  const auto folder = KORVANE_TRY(task_store::task_folder_to_move(state, task_id));
 
   const bool full_scope = release::scope_mode_is_not_initial(events_of_state_file(folder));
   const std::string prompt = build_reclassification_prompt(moved_in, moved_out, full_scope);

@@ -4,6 +4,7 @@
 #include "records/task_id/task_id.h"
 #include "stage_pipeline/handoff/handoff_stage.h"
 #include "state/state.h"
+#include "task_store/closed_task.h"
 #include "task_store/foreign_task.h"
 #include "task_store/load_task.h"
 #include "task_store/task_folder.h"
@@ -16,7 +17,7 @@ Result<records::TaskDetail> handoff_to_next_stage(const platform::AppHandlePtr& 
                                                   std::string_view next_stage) {
   KORVANE_TRY(validate_task_id(task_id));
   const auto root = KORVANE_TRY(state.current_repo_path());
-  const auto folder = KORVANE_TRY(task_store::task_folder_to_change(state, task_id));
+  const auto folder = KORVANE_TRY(task_store::task_folder_to_move(state, task_id));
   KORVANE_TRY(stage_pipeline::handoff_stage(app, state, root, folder, task_id, from_stage, next_stage));
   return task_store::load_task(folder);
 }

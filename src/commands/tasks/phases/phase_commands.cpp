@@ -13,6 +13,7 @@
 #include "records/task_id/task_id.h"
 #include "stage_pipeline/handoff/phase_approval.h"
 #include "state/state.h"
+#include "task_store/closed_task.h"
 #include "task_store/foreign_task.h"
 #include "task_store/load_task.h"
 #include "task_store/state_file.h"
@@ -39,7 +40,7 @@ Result<records::TaskDetail> approve_phase(const platform::AppHandlePtr& app, sta
                                           std::string_view id, std::uint32_t phase,
                                           std::optional<std::vector<std::int64_t>> checked_indices) {
   KORVANE_TRY(validate_task_id(id));
-  const auto folder = KORVANE_TRY(task_store::task_folder_to_change(state, id));
+  const auto folder = KORVANE_TRY(task_store::task_folder_to_move(state, id));
   // The answer is the task as load_task reads it: a task it cannot read is
   // refused before anything is written, so a retry does not apply it twice.
   (void)KORVANE_TRY(task_store::load_task(folder));
@@ -76,7 +77,7 @@ Result<records::TaskDetail> request_phase_changes(const platform::AppHandlePtr& 
                                                   std::uint32_t phase, std::string_view feedback) {
   KORVANE_TRY(validate_task_id(id));
   if (trim_white_space(feedback).empty()) return fail("Feedback cannot be empty");
-  const auto folder = KORVANE_TRY(task_store::task_folder_to_change(state, id));
+  const auto folder = KORVANE_TRY(task_store::task_folder_to_move(state, id));
   (void)KORVANE_TRY(task_store::load_task(folder));  // refused before anything is typed or written
   // Terminal trouble never fails the request: with no agent to hear it, the
   // change request is only recorded.
@@ -106,7 +107,7 @@ Result<void> record_phase_changes_requested(const std::filesystem::path& task_fo
 Result<records::TaskDetail> advance_phase(state::AppState& state, std::string_view id,
                                           std::string_view notes) {
   KORVANE_TRY(validate_task_id(id));
-  const auto folder = KORVANE_TRY(task_store::task_folder_to_change(state, id));
+  const auto folder = KORVANE_TRY(task_store::task_folder_to_move(state, id));
   (void)KORVANE_TRY(task_store::load_task(folder));  // refused before anything is written
   KORVANE_TRY(task_store::update_state_json(folder, [&](records::StateJson& task) -> Result<void> {
     if (task.phase >= task.total_phases) {

@@ -11,6 +11,7 @@
 #include "logging/log.h"
 #include "release/fix_now/fix_now.h"
 #include "state/state.h"
+#include "task_store/closed_task.h"
 #include "task_store/foreign_task.h"
 #include "task_store/state_file.h"
 #include "task_store/task_folder.h"
@@ -19,7 +20,7 @@ namespace korvane::commands::tasks {
 
 Result<void> fix_now_integrate(const platform::AppHandlePtr& app, state::AppState& state, std::string_view task_id,
                                const std::optional<std::string>& base_ref_name) {
-  const std::filesystem::path folder = KORVANE_TRY(task_store::task_folder_to_change(state, task_id));
+  const std::filesystem::path folder = KORVANE_TRY(task_store::task_folder_to_move(state, task_id));
   const std::filesystem::path root = KORVANE_TRY(state.current_repo_path());
   records::StateJson task = KORVANE_TRY(task_store::read_state_json(folder));
   // Refused before anything is stopped: a repeated click finds the task active.

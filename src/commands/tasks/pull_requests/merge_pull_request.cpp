@@ -10,6 +10,7 @@
 #include "release/pull_request_records.h"
 #include "state/key_lock_map.h"
 #include "state/state.h"
+#include "task_store/closed_task.h"
 #include "task_store/foreign_task.h"
 #include "task_store/state_edit.h"
 #include "task_store/task_folder.h"
@@ -67,7 +68,7 @@ Result<void> merge_pr_and_complete(const platform::AppHandlePtr& app, state::App
 
 Result<void> merge_pull_request(const platform::AppHandlePtr& app, state::AppState& state, std::string_view task_id,
                                 std::uint64_t number) {
-  const std::filesystem::path folder = KORVANE_TRY(task_store::task_folder_to_change(state, task_id));
+  const std::filesystem::path folder = KORVANE_TRY(task_store::task_folder_to_move(state, task_id));
   const std::filesystem::path root = KORVANE_TRY(state.current_repo_path());
   const std::filesystem::path tasks_dir = KORVANE_TRY(state.tasks_dir());
   return merge_pr_and_complete(app, state, root, number, folder, task_id, tasks_dir);

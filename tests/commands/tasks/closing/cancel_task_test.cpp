@@ -1,5 +1,6 @@
 // cancel_task over real task folders and a real task worktree: the reasons,
-// the event keys, the refused statuses and the worktree clean-up.
+// the event keys, the refused statuses and the worktree clean-up that keeps
+// the work on the task branch.
 #include "commands/tasks/closing/cancel_task.h"
 
 #include "commands/tasks/closing/closing_fixture.h"
@@ -12,6 +13,7 @@ namespace fs = std::filesystem;
 using closing::testing::ClosingTest;
 using closing::testing::kTaskId;
 using closing::testing::read_text;
+using closing::testing::write_text;
 
 class CancelTask : public ClosingTest {};
 
@@ -85,24 +87,63 @@ TEST_F(CancelTask, SecondCancelIsRefused) {
   EXPECT_EQ(again.error(), "Task is already cancelled");
 }
 
-TEST_F(CancelTask, RemovesTheWorktreeAndItsBranchAfterTheCancel) {
+// The work a phase left uncommitted (a changed file, a new one) goes onto the
+// task branch before the worktree goes, past a commit hook that would refuse
+// it, and the branch stays for a re-open.
+TEST_F(CancelTask, KeepsTheWorksUncommittedChangesOnTheBranchItKeeps) {
   records::StateJson task = base_state("active", "implementation");
   add_worktree(task);
   write_task(task);
-  ASSERT_TRUE(fs::is_directory(worktree_dir()));
-  ASSERT_TRUE(branch_exists(branch()));
+  write_text(worktree_dir() / "README.md", "half-done change\n");
+  write_text(worktree_dir() / "src/new_file.txt", "not yet committed\n");
+  write(".git/hooks/pre-commit", "#!/bin/sh\nexit 1\n");
+  fs::permissions(repo_ / ".git/hooks/pre-commit", fs::perms::owner_all);
 
   auto cancelled = cancel_task(*state_, kTaskId, std::nullopt, std::nullopt);
   ASSERT_TRUE(cancelled.has_value()) << cancelled.error();
   EXPECT_EQ(event_types(), (std::vector<std::string>{"task_cancelled", "worktree_removed"}));
-  EXPECT_EQ(last_event("worktree_removed")["reason"], "task_cancelled");
+  const nlohmann::json removed = last_event("worktree_removed");
+  EXPECT_EQ(removed["reason"], "task_cancelled");
   const records::StateJson after = state();
   EXPECT_FALSE(after.worktree_path);
   EXPECT_FALSE(after.worktree_base_branch);
   EXPECT_FALSE(fs::exists(worktree_dir()));
-  EXPECT_FALSE(branch_exists(branch()));
+  ASSERT_TRUE(branch_exists(branch()));
+  EXPECT_EQ(git({"log", "-1", "--format=%s", branch()}), kept_work_commit_message(kTaskId));
+  EXPECT_EQ(removed["kept_commit"], git({"rev-parse", "--short", branch()}));
+  EXPECT_EQ(git({"show", branch() + ":README.md"}), "half-done change");
+  EXPECT_EQ(git({"show", branch() + ":src/new_file.txt"}), "not yet committed");
   // A cancel leaves the document alone.
   EXPECT_NE(read_text(folder() / "task.md").find("status: active"), std::string::npos);
+}
+
+TEST_F(CancelTask, ACleanWorktreeGoesWithoutACommitAndItsBranchStays) {
+  records::StateJson task = base_state("active", "implementation");
+  add_worktree(task);
+  write_task(task);
+  const std::string tip = rev(branch());
+  ASSERT_TRUE(cancel_task(*state_, kTaskId, std::nullopt, std::nullopt).has_value());
+  EXPECT_FALSE(fs::exists(worktree_dir()));
+  EXPECT_EQ(rev(branch()), tip);
+  EXPECT_FALSE(last_event("worktree_removed").contains("kept_commit"));
+}
+
+// When the work cannot go onto the task branch (the worktree is on another
+// branch), removing the worktree would lose it: the task is cancelled and the
+// worktree stays, recorded as it was.
+TEST_F(CancelTask, WorkThatCannotBeCommittedKeepsTheWorktree) {
+  records::StateJson task = base_state("active", "implementation");
+  add_worktree(task);
+  write_task(task);
+  git(worktree_dir(), {"checkout", "-q", "-b", "elsewhere"});
+  write_text(worktree_dir() / "README.md", "only copy of this change\n");
+
+  auto cancelled = cancel_task(*state_, kTaskId, std::nullopt, std::nullopt);
+  ASSERT_TRUE(cancelled.has_value()) << cancelled.error();
+  EXPECT_EQ(state().status, "cancelled");
+  EXPECT_EQ(event_types(), std::vector<std::string>{"task_cancelled"});
+  EXPECT_TRUE(state().worktree_path);
+  EXPECT_EQ(read_text(worktree_dir() / "README.md"), "only copy of this change\n");
 }
 
 TEST_F(CancelTask, ATaskFolderThatIsALinkIsRefusedAndItsTargetKept) {

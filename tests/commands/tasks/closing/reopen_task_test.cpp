@@ -2,6 +2,8 @@
 // record it leaves, the document stage, the agent start and the refusals.
 #include "commands/tasks/closing/reopen_task.h"
 
+#include "commands/tasks/closing/cancel_task.h"
+
 #include "commands/tasks/closing/closing_fixture.h"
 #include "records/front_matter/task_document.h"
 
@@ -12,6 +14,7 @@ namespace fs = std::filesystem;
 using closing::testing::ClosingTest;
 using closing::testing::kTaskId;
 using closing::testing::read_text;
+using closing::testing::write_text;
 
 class ReopenTask : public ClosingTest {
  protected:
@@ -87,16 +90,71 @@ TEST_F(ReopenTask, ABranchOnlyOnOriginIsFetchedFirst) {
 }
 
 TEST_F(ReopenTask, AGoneBranchIsReportedForTheFollowUpOffer) {
-  git({"branch", branch()});  // local only: origin no longer has it
   write_task(base_state("completed", "release"));
   const std::string before = read_text(folder() / "state.json");
   auto reopened = reopen_task(app_, *state_, kTaskId, std::nullopt);
   ASSERT_FALSE(reopened.has_value());
   EXPECT_EQ(reopened.error(), "ERR_REOPEN_BRANCH_GONE:The branch " + branch() +
-                                  " no longer exists on origin, so there is nothing to re-open. Use \"Create "
-                                  "follow-up task\" to continue from the base branch.");
+                                  " exists neither on this machine nor on origin, so there is nothing to re-open. "
+                                  "Use \"Create follow-up task\" to continue from the base branch.");
   EXPECT_EQ(read_text(folder() / "state.json"), before);
   EXPECT_TRUE(launcher_->starts.empty());
+}
+
+// A cancel keeps the work on the local branch, which origin never saw: the
+// re-open takes that branch, without asking origin at all.
+TEST_F(ReopenTask, ACancelledTasksWorkComesBackFromTheBranchItKept) {
+  records::StateJson task = base_state("active", "implementation");
+  add_worktree(task);
+  write_task(task);
+  write_text(worktree_dir() / "phase.txt", "the phase's uncommitted file\n");
+  ASSERT_TRUE(cancel_task(*state_, kTaskId, std::nullopt, std::nullopt).has_value());
+  ASSERT_FALSE(origin_has_branch(branch()));
+  git({"remote", "set-url", "origin", (root_ / "nowhere.git").string()});
+
+  auto planned = reopen_task_plan(*state_, kTaskId);
+  ASSERT_TRUE(planned.has_value()) << planned.error();
+  EXPECT_EQ(planned->source, ReopenSource::local);
+  auto reopened = reopen_task(app_, *state_, kTaskId, std::nullopt);
+  ASSERT_TRUE(reopened.has_value()) << reopened.error();
+  EXPECT_EQ(reopened->status, "active");
+  EXPECT_EQ(git({"show", branch() + ":phase.txt"}), "the phase's uncommitted file");
+  EXPECT_EQ(launcher_->start_texts(), std::vector<std::string>{std::string(kTaskId) + "/implementation"});
+}
+
+// What the dialog is told before it offers a re-open; nothing is written.
+TEST_F(ReopenTask, ThePlanNamesWhereTheBranchComesFrom) {
+  struct Case {
+    std::string name;
+    bool local;
+    bool on_origin;
+    ReopenSource source;
+  };
+  const std::vector<Case> cases = {
+      {"kept here", true, false, ReopenSource::local},
+      {"here and on origin", true, true, ReopenSource::local},
+      {"only on origin", false, true, ReopenSource::origin},
+      {"nowhere", false, false, ReopenSource::gone},
+  };
+  records::StateJson task = base_state("cancelled", "implementation");
+  write_task(task);
+  const std::string before = read_text(folder() / "state.json");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    git({"branch", branch()});
+    if (c.on_origin) git({"push", "-q", "origin", branch()});
+    if (!c.local) git({"branch", "-D", branch()});
+    auto planned = plan_reopen(repo_, task, kTaskId);
+    ASSERT_TRUE(planned.has_value()) << planned.error();
+    EXPECT_EQ(planned->branch, branch());
+    EXPECT_EQ(planned->source, c.source);
+    if (c.local) git({"branch", "-D", branch()});
+    if (c.on_origin) git({"push", "-q", "origin", "--delete", branch()});
+  }
+  EXPECT_EQ(read_text(folder() / "state.json"), before);
+  auto active = plan_reopen(repo_, base_state("active", "review"), kTaskId);
+  ASSERT_FALSE(active.has_value());
+  EXPECT_EQ(active.error(), "Only archived tasks can be re-opened (task is 'active')");
 }
 
 TEST_F(ReopenTask, AnUnreachableOriginIsAFailedCheck) {

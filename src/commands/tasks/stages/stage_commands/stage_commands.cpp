@@ -18,6 +18,7 @@
 #include "task_store/task_event_queries.h"
 #include "stage_pipeline/approval/approve_current_stage.h"
 #include "state/state.h"
+#include "task_store/closed_task.h"
 #include "task_store/foreign_task.h"
 #include "task_store/load_task.h"
 #include "task_store/state_file.h"
@@ -72,7 +73,7 @@ Result<records::TaskDetail> update_stage(const platform::AppHandlePtr& app, std:
   auto state = KORVANE_TRY(app_state_of(app));
   KORVANE_TRY(validate_task_id(id));
   telemetry::add_breadcrumb("stage", "update_stage: " + std::string(id) + " -> " + std::string(stage));
-  auto folder = KORVANE_TRY(task_store::task_folder_to_change(*state, id));
+  auto folder = KORVANE_TRY(task_store::task_folder_to_move(*state, id));
   KORVANE_TRY(answerable_task(folder));
   auto task_state = KORVANE_TRY(task_store::read_state_json(folder));
   auto root = KORVANE_TRY(state->current_repo_path());
@@ -88,7 +89,7 @@ Result<records::TaskDetail> loop_back_to_implementation(const platform::AppHandl
   auto state = KORVANE_TRY(app_state_of(app));
   KORVANE_TRY(validate_task_id(id));
   if (is_blank(reason)) return fail("Reason cannot be empty");
-  auto folder = KORVANE_TRY(task_store::task_folder_to_change(*state, id));
+  auto folder = KORVANE_TRY(task_store::task_folder_to_move(*state, id));
   KORVANE_TRY(answerable_task(folder));
   auto task_state = KORVANE_TRY(task_store::read_state_json(folder));
   if (task_state.stage == "release" && release::merge_failure_loop_back_recorded(task_state))
@@ -111,7 +112,7 @@ Result<records::TaskDetail> approve_stage(const platform::AppHandlePtr& app, std
   KORVANE_TRY(validate_task_id(id));
   KORVANE_TRY(state->tasks_dir());
   auto root = KORVANE_TRY(state->current_repo_path());
-  auto folder = KORVANE_TRY(task_store::task_folder_to_change(*state, id));
+  auto folder = KORVANE_TRY(task_store::task_folder_to_move(*state, id));
   KORVANE_TRY(answerable_task(folder));
   auto task_state = KORVANE_TRY(task_store::read_state_json(folder));
   std::string from_stage = task_state.stage;
@@ -135,7 +136,7 @@ Result<records::TaskDetail> request_changes(const platform::AppHandlePtr& app,
   auto state = KORVANE_TRY(app_state_of(app));
   KORVANE_TRY(validate_task_id(id));
   if (is_blank(feedback)) return fail("Feedback cannot be empty");
-  auto folder = KORVANE_TRY(task_store::task_folder_to_change(*state, id));
+  auto folder = KORVANE_TRY(task_store::task_folder_to_move(*state, id));
   KORVANE_TRY(answerable_task(folder));
   KORVANE_TRY(pty::type_into_task_session(*state, id, feedback, std::nullopt,
                                           "Failed to write feedback to PTY: "));

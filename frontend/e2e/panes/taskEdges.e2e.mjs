@@ -1,0 +1,143 @@
+// A task at the road's edges against the real back end: cancelled while its scope waits for the
+// builder's approval, then re-opened. The cancel keeps the worktree's uncommitted work on the task
+// branch and says so; the open page drops its approval the moment the status changes, and the
+// back end refuses the command a stale button would send; Re-open says where it takes the branch
+// from and restores the workspace. Text typed while the page is busy and sent at once arrives
+// whole, in the new-task dialog and in the re-open instructions.
+import assert from "node:assert/strict";
+import { execFileSync } from "node:child_process";
+import { existsSync, readFileSync, writeFileSync } from "node:fs";
+import { join } from "node:path";
+import { invoke } from "../browser.mjs";
+import { openMainView, openTaskPage, scopeSteps, scriptAgent, screenshot, terminalShows, until } from "../road.e2e.mjs";
+
+const gitOut = (world, ...args) => execFileSync("git", args, { cwd: world.repo, env: { ...process.env, ...world.env }, encoding: "utf8" }).trim();
+
+/**
+ * Keeps the page's main thread busy in long slices, as a loaded machine does, until the returned
+ * stop is called: keys typed meanwhile queue up behind the work instead of rendering one by one.
+ */
+async function busyPage(page) {
+  await page.evaluate(() => {
+    window.__busy = setInterval(() => {
+      const end = performance.now() + 60;
+      while (performance.now() < end);
+    }, 0);
+  });
+  return () => page.evaluate(() => clearInterval(window.__busy));
+}
+
+/** The task's row in the sidebar, with the folded sections it may stand in unfolded. */
+async function taskRow(page, taskId) {
+  const sidebar = page.getByTestId("sidebar");
+  for (const section of ["Needs you", "Running", "Idle", "Archive"]) {
+    const expand = sidebar.getByRole("region", { name: section }).getByRole("button", { name: `Expand ${section}` });
+    if (await expand.count()) await expand.click();
+  }
+  const row = sidebar.locator(`[data-task-id="${taskId}"]`).first();
+  await row.waitFor();
+  return row;
+}
+
+async function openRowMenu(page, row, item) {
+  await row.click({ button: "right" });
+  const menu = page.getByRole("menu");
+  await menu.waitFor();
+  await menu.getByRole("menuitem", { name: item }).click();
+}
+
+async function stopTaskSessions(page, taskId) {
+  const running = async () => (await invoke(page, "list_pty_sessions")).filter((session) => session.taskId === taskId && session.status === "running");
+  for (const session of await running()) await invoke(page, "abort_stage", { sessionId: session.sessionId });
+  await until(async () => (await running()).length === 0);
+}
+
+export const tests = [
+  {
+    name: "task edges: a cancel with the scope's approval armed keeps the work, drops the approval from the page, and Re-open restores it from the kept branch",
+    async run({ context, backend, world, screenshots }) {
+      const { page, problems, checkAccessibility } = await openMainView(context, backend);
+      const task = await invoke(page, "create_task", { title: "Keep my half-done work" });
+      const branch = `feature/${task.id}`;
+      scriptAgent(world, task.id, scopeSteps("edges-scope-agent"));
+      const content = await openTaskPage(page, task);
+      await content.getByRole("button", { name: "Start Scoping" }).click();
+      await terminalShows(content, "edges-scope-agent");
+      const approve = content.getByRole("region", { name: "Your move" }).getByRole("button", { name: "Approve Scope" });
+      await approve.waitFor();
+      const { worktreePath } = await invoke(page, "read_task", { id: task.id });
+      assert.ok(worktreePath, "the scope runs in the task's worktree");
+      writeFileSync(join(worktreePath, "half-done.txt"), "work nobody committed\n");
+
+      // The dialog says what goes and what stays before anything is done.
+      await openRowMenu(page, await taskRow(page, task.id), "Cancel task");
+      const cancel = page.getByRole("dialog", { name: "Cancel task" });
+      const effects = await cancel.getByTestId("cancel-effects").textContent();
+      assert.match(effects, new RegExp(`worktree is removed.*committed to its branch ${branch}.*branch stays on this machine`));
+      await screenshot(page, screenshots, "cancel-dialog");
+      await checkAccessibility("the cancel dialog");
+      await cancel.getByRole("radio", { name: "Mistake" }).click();
+      await cancel.getByRole("button", { name: "Confirm cancel" }).click();
+      await cancel.waitFor({ state: "detached" });
+
+      // The open page follows the status: the armed approval is gone without a reload.
+      await approve.waitFor({ state: "detached" });
+      await content.locator('[data-testid="stage-pane"][data-read-only="true"]').waitFor();
+      // A button that was still on screen would send this; the back end refuses it and makes nothing again.
+      await assert.rejects(invoke(page, "approve_scope", { id: task.id }), /ERR_TASK_CLOSED:Task .* is cancelled/);
+      assert.equal(existsSync(worktreePath), false, "the worktree is gone and was not made again");
+      assert.equal(gitOut(world, "show", `${branch}:half-done.txt`), "work nobody committed", "the uncommitted work is on the kept branch");
+      assert.equal((await invoke(page, "read_task", { id: task.id })).status, "cancelled");
+
+      // Re-open: origin never had the branch, the dialog says it comes from this machine.
+      await openRowMenu(page, await taskRow(page, task.id), "Re-open task");
+      const reopen = page.getByRole("dialog", { name: "Re-open task" });
+      await reopen.getByText(`korvane will restore this task's workspace from its branch ${branch}, kept on this machine, and send it back to the build stage.`).waitFor();
+      await checkAccessibility("the re-open dialog");
+      const instructions = "Finish the half-done file, then add a test for it.";
+      await reopen.getByLabel("New instructions (optional)").click();
+      const stop = await busyPage(page);
+      await page.keyboard.type(instructions);
+      await reopen.getByRole("button", { name: "Re-open", exact: true }).click();
+      await stop();
+      await reopen.waitFor({ state: "detached" });
+      const reopened = await invoke(page, "read_task", { id: task.id });
+      assert.deepEqual([reopened.status, reopened.stage], ["active", "implementation"]);
+      assert.equal(reopened.events.findLast((event) => event.type === "task_reopened")?.instructions, instructions, "every typed key arrived");
+      await until(async () => {
+        const { worktreePath: restored } = await invoke(page, "read_task", { id: task.id });
+        return typeof restored === "string" && existsSync(join(restored, "half-done.txt"));
+      });
+      const { worktreePath: restored } = await invoke(page, "read_task", { id: task.id });
+      assert.equal(readFileSync(join(restored, "half-done.txt"), "utf8"), "work nobody committed\n");
+      await stopTaskSessions(page, task.id);
+      return problems;
+    },
+  },
+  {
+    name: "task edges: a task description typed on a busy page and created at once arrives whole",
+    async run({ context, backend }) {
+      const { page, problems } = await openMainView(context, backend);
+      await page.getByTestId("sidebar").getByRole("button", { name: "New task", exact: true }).click();
+      const dialog = page.getByRole("dialog", { name: "Create task" });
+      const text = dialog.getByRole("textbox", { name: "What do you want to build?" });
+      await text.waitFor();
+      await until(async () => await text.evaluate((field) => field === document.activeElement));
+      const typed = "Typed fast on a busy page. Every last key of this description must reach the task.";
+      const stop = await busyPage(page);
+      await page.keyboard.type(typed);
+      await page.keyboard.press("Control+Enter");
+      await stop();
+      await dialog.waitFor({ state: "detached" });
+      let created = null;
+      await until(async () => {
+        created = (await invoke(page, "list_tasks")).find((entry) => entry.title.startsWith("Typed fast on a busy page")) ?? null;
+        return created !== null;
+      });
+      const record = await invoke(page, "read_task", { id: created.id });
+      assert.match(record.body ?? "", /Every last key of this description must reach the task\./);
+      await stopTaskSessions(page, created.id);
+      return problems;
+    },
+  },
+];
