@@ -97,14 +97,15 @@ export function runNotice(report: StageRunReport | null, awaitingBuilder = false
         state: "no_first_call",
         tone: "warning",
         title: "The agent has not reached korvane",
-        text: `No call to korvane in the ${minutes(report.quietMinutes)} since it started: it may have started without korvane's tools, so it cannot report its work. Restart this stage to start it again.`,
+        text: `No call to korvane in the ${minutes(Math.max(1, report.quietMinutes))} since it started: it may have started without korvane's tools, so it cannot report its work. Restart this stage to start it again.`,
         actions: both,
       };
     default:
       return {
         state: "idle",
         tone: "warning",
-        title: `No progress for ${minutes(report.quietMinutes)}`,
+        // The back end says idle only at its limit, at least a minute, whatever the whole minutes read.
+        title: `No progress for ${minutes(Math.max(1, report.quietMinutes))}`,
         text: `${last && report.lastCallAt ? `The agent's last call to korvane was ${last} at ${clockTime(report.lastCallAt)}.` : "The agent has made no call to korvane since."}${report.reason ? ` It failed: ${report.reason}.` : ""} Open its terminal to see what it is doing, or restart this stage.`,
         actions: both,
       };
