@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <functional>
 
+#include "agent_monitors/stage_run_state.h"
+
 namespace korvane::agent_monitors {
 
 using std::chrono::milliseconds;
@@ -53,6 +55,13 @@ struct MonitorTimings {
   // themselves, so a limit strikes once the agent has done what the test waits
   // for, however slowly a busy machine started it.
   LimitClock limit_clock = [] { return std::chrono::steady_clock::now(); };
+  // A stage run's first-call and idle limits, and the wall clock its activity
+  // is measured against (the MCP server notes calls in wall time, which the
+  // page shows as "when").
+  StageRunLimits stage_run;
+  std::function<std::chrono::system_clock::time_point()> activity_clock = [] {
+    return std::chrono::system_clock::now();
+  };
 };
 
 // The record in force (the defaults above until a test sets another).

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "agent_tokens/agent_activity.h"
 #include "agent_tokens/tools_listed_marker.h"
 
 namespace korvane::mcp {
@@ -19,6 +20,9 @@ struct AgentBinding {
   // Set by the launcher when the agent's first turn waits for its tools; every
   // copy of the binding shares it, so the token's first listing writes it once.
   std::shared_ptr<const ToolsListedMarker> tools_listed;
+  // Set by the launcher of a stage agent: the server notes each call in it, so
+  // the stage page can say what the run is doing and when it last did it.
+  std::shared_ptr<AgentActivity> activity;
   // The project open when the agent was started. Its tools serve the open
   // project, so once another one is open the agent's calls are refused rather
   // than landing in a project it never read.

@@ -1,6 +1,10 @@
 // Tool name and arguments come from params only when params is an object.
 #include "mcp/tool_methods.h"
 
+#include <chrono>
+#include <memory>
+#include <optional>
+
 #include "mcp/free_object.h"
 #include "mcp/rpc_answer.h"
 
@@ -44,8 +48,16 @@ void handle_tools_call(const JsonRpcRequest& request, const Caller& caller, McpD
     return;
   }
   ToolCall call{params_text(request, "name"), tool_arguments(request.params), caller};
+  // The agent's activity is what the stage page tells a working run from a stalled one by.
+  std::shared_ptr<AgentActivity> activity =
+      caller.access.access == Access::agent && caller.access.agent ? caller.access.agent->activity : nullptr;
+  if (activity) activity->call_began(call.name, std::chrono::system_clock::now());
   dispatcher.call_tool(std::move(call), runtime,
-                       [request, done = std::move(done)](ToolOutcome outcome) mutable {
+                       [request, done = std::move(done), activity, tool = params_text(request, "name")](
+                           ToolOutcome outcome) mutable {
+                         if (activity)
+                           activity->call_ended(tool, std::chrono::system_clock::now(),
+                                                outcome ? std::nullopt : std::optional<std::string>(outcome.error()));
                          done(result_answer(request, tool_call_result(outcome)));
                        });
 }

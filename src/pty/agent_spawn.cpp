@@ -1,8 +1,10 @@
 // The agent spawn, step by step.
 #include "pty/agent_spawn.h"
 
+#include <chrono>
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -87,6 +89,7 @@ Result<void> check_version(const agent_cli::ResolvedCli& cli, state::AppState* s
 Result<std::optional<agent_mcp_config::AgentMcpConfig>> prepare_mcp(const StageSpawnParams& params,
                                                                     const std::shared_ptr<state::AppState>& state,
                                                                     const std::optional<fs::path>& settings_file,
+                                                                    const std::shared_ptr<mcp::AgentActivity>& activity,
                                                                     SpawnUndo& undo) {
   if (!params.mcp_binding) return std::optional<agent_mcp_config::AgentMcpConfig>();
   if (!state) return fail(std::string(state::kMcpServerNotStarted));
@@ -98,6 +101,7 @@ Result<std::optional<agent_mcp_config::AgentMcpConfig>> prepare_mcp(const StageS
   if (settings_file)
     binding.tools_listed =
         std::make_shared<mcp::ToolsListedMarker>(agent_settings::tools_listed_marker_path(*settings_file));
+  binding.activity = activity;
   auto config = KORVANE_TRY(agent_mcp_config::prepare_agent_mcp_config(*state, std::move(binding), *folder));
   undo.add([weak = std::weak_ptr<state::AppState>(state), config] {
     if (auto live = weak.lock())
@@ -155,7 +159,10 @@ Result<std::shared_ptr<PtySession>> spawn_stage_pty(const platform::AppHandlePtr
   const auto settings = KORVANE_TRY(agent_settings::write_agent_guard_settings(
       params.stage, params.cwd, params.task_id, installed_statusline_path(), params.mcp_binding.has_value()));
   if (settings) undo.add([file = *settings] { agent_settings::remove_agent_guard_settings(file); });
-  const auto mcp = KORVANE_TRY(prepare_mcp(params, state, settings, undo));
+  // What the agent does through korvane's tools, from its start on; the session keeps it for the stage page.
+  const auto activity = params.mcp_binding ? std::make_shared<mcp::AgentActivity>(std::chrono::system_clock::now())
+                                           : nullptr;
+  const auto mcp = KORVANE_TRY(prepare_mcp(params, state, settings, activity, undo));
   const fs::path prompt_file = KORVANE_TRY(write_system_prompt_file(params.system_prompt));
   // The session owns the file once it exists; until then this removes it.
   SpawnUndo prompt_undo;
@@ -196,7 +203,8 @@ Result<std::shared_ptr<PtySession>> spawn_stage_pty(const platform::AppHandlePtr
                        .child_pid = static_cast<std::uint32_t>(terminal->pid()),
                        .retry_count = retry_count,
                        .max_runtime_secs = params.max_runtime_secs,
-                       .spawn_params = retry_copy};
+                       .spawn_params = retry_copy,
+                       .activity = activity};
   // From here a failure drops the session, which kills the tree and lets go
   // of every file and the token.
   auto session = std::make_shared<PtySession>(session_id, params.task_id, params.stage,

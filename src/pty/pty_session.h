@@ -18,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include "agent_tokens/agent_activity.h"
 #include "base/result.h"
 #include "pty/session_input.h"
 #include "pty/stage_spawn_params.h"
@@ -58,6 +59,8 @@ struct SessionLaunch {
   std::uint64_t max_runtime_secs = 0;
   // What a retry would start again; only while retries are left.
   std::optional<StageSpawnParams> spawn_params;
+  // The agent's calls of korvane's tools; none for a session without korvane's server.
+  std::shared_ptr<const mcp::AgentActivity> activity;
 };
 
 using SharedFlag = std::shared_ptr<std::atomic<bool>>;

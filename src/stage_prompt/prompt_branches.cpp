@@ -189,7 +189,7 @@ Result<std::string> scope_prompt_body(const PromptRequest& request) {
   const auto brief = extract_markdown_section(task.body, "## Story Brief");
   const bool imported = brief && brief->find("**Imported Issue**") != std::string::npos;
 
-  std::vector<std::string> parts{texts::load_context(request.task_id)};
+  std::vector<std::string> parts{texts::await_tools(), texts::load_context(request.task_id)};
   if (request.mode == "approve_initial") {
     add(parts, headed_if_not_empty("## Approved Intent Check", task.body));
     add(parts, open_question_answers(request.root, request.task_id));
@@ -214,7 +214,7 @@ Result<std::string> architecture_prompt_body(const PromptRequest& request) {
   const auto current_architecture = extract_markdown_section(task.body, "## Architecture");
   const auto state = reread_state(request);
 
-  std::vector<std::string> parts{texts::load_context(request.task_id)};
+  std::vector<std::string> parts{texts::await_tools(), texts::load_context(request.task_id)};
   if (request.mode == "continue") {
     const std::string pass = continued_pass(state, task.body);
     if (current_architecture) parts.push_back("## Current Architecture\n" + *current_architecture);
@@ -238,7 +238,7 @@ std::string general_prompt_body(const PromptRequest& request) {
   const bool review_or_release = stage == "review" || stage == "release";
   const auto state = reread_state(request);
 
-  std::vector<std::string> parts{texts::load_context(request.task_id)};
+  std::vector<std::string> parts{texts::await_tools(), texts::load_context(request.task_id)};
   if (state && (implementation || review_or_release)) add(parts, loop_back_history_section(state->loop_back_history));
   if (state && review_or_release) add(parts, mid_flight_amendments(*state));
   if (stage == "release")
@@ -248,15 +248,16 @@ std::string general_prompt_body(const PromptRequest& request) {
   const texts::PhasePlan plan = phase_plan_of(state);
   const std::uint64_t total_phases = state ? state->total_phases : 1;
   if (implementation) parts.push_back(texts::phase_context(plan, state ? state->phase : 0, total_phases));
+  // The pass's own heading goes right after the wait for korvane's tools, which stays first.
   if (implementation && state) {
     const auto* decisive =
         newest_event(state->events, [](std::string_view type) { return type != "stage_agent_started"; });
     const auto type = decisive ? event_text(*decisive, "type") : std::nullopt;
     if (type == "stage_looped_back") {
-      parts.insert(parts.begin(), loop_back_pass_of(*decisive));
+      parts.insert(parts.begin() + 1, loop_back_pass_of(*decisive));
     } else if (type == "task_reopened") {
       const std::string instructions(trim_white_space(event_text(*decisive, "instructions").value_or("")));
-      parts.insert(parts.begin(), texts::reopened_block(instructions));
+      parts.insert(parts.begin() + 1, texts::reopened_block(instructions));
     }
   }
 

@@ -9,6 +9,9 @@
 namespace korvane::stage_prompt::texts {
 
 // --- Every stage ---
+// Comes first in every stage prompt: a first turn that begins before the
+// harness has connected korvane's server waits for it instead of going on without.
+std::string await_tools();
 std::string load_context(std::string_view task_id);
 std::string tools_section();
 std::string file_access_section(std::string_view task_id);

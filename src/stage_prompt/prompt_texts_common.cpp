@@ -4,6 +4,15 @@
 
 namespace korvane::stage_prompt::texts {
 
+std::string await_tools() {
+  return "## Wait for korvane's Tools Before Anything Else\n\n"
+         "korvane's tools (`mcp__korvane__*`) come from korvane's MCP server, which the agent harness may still be "
+         "connecting when your first turn begins. If none of them is in your tool list and a `WaitForMcpServers` "
+         "tool is, your first call is `WaitForMcpServers`: wait for it to return, then go on with the call below. "
+         "Do not answer, plan, explore or ask the builder before korvane's tools are there; without them nothing "
+         "you do reaches korvane, and korvane shows the stage as not having reached its tools.";
+}
+
 std::string load_context(std::string_view task_id) {
   return "## Load Your Working Context First\n\n"
          "Your working context for this stage — the project profile, project memory, project rules, task body, "

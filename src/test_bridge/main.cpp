@@ -19,12 +19,15 @@
 #include <iostream>
 #include <memory>
 #include <string>
+#include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <system_error>
 #include <thread>
 #include <utility>
 #include <vector>
 
+#include "agent_monitors/monitor_timings.h"
 #include "agent_launch/real_agent_launcher.h"
 #include "app/exit_handling.h"
 #include "app/setup_application.h"
@@ -59,6 +62,22 @@ korvane::app_context::PageReporting page_reporting_under_test() {
     if (const char* value = std::getenv(name); value != nullptr) *setting = value;
   }
   return reporting;
+}
+
+// {firstCallLimitMs, idleLimitMs}, each left as it is when absent; {} puts back the defaults.
+void set_stage_run_limits(const nlohmann::json& args, const korvane::platform::InvokeReply& reply) {
+  using korvane::agent_monitors::MonitorTimings;
+  MonitorTimings timings = korvane::agent_monitors::monitor_timings();
+  const MonitorTimings defaults;
+  timings.stage_run = defaults.stage_run;
+  if (args.is_object()) {
+    if (auto limit = args.find("firstCallLimitMs"); limit != args.end() && limit->is_number_unsigned())
+      timings.stage_run.first_call_limit = std::chrono::milliseconds(limit->get<std::uint64_t>());
+    if (auto limit = args.find("idleLimitMs"); limit != args.end() && limit->is_number_unsigned())
+      timings.stage_run.idle_limit = std::chrono::milliseconds(limit->get<std::uint64_t>());
+  }
+  korvane::agent_monitors::set_monitor_timings(timings);
+  reply(true, "null");
 }
 
 }  // namespace
@@ -103,6 +122,8 @@ int main(int argc, char** argv) {
   routes.events = events;
   routes.invoke = [shell, plugins, &context](const std::string& command, const nlohmann::json& args,
                                              platform::InvokeReply reply) {
+    // A browser test shortens a stage run's limits for its own scenario and puts them back after.
+    if (command == "test_set_stage_run_limits") return set_stage_run_limits(args, reply);
     platform::route_page_call(shell, {context.permissions, context.main_window.label, plugins->modules()}, command,
                               args, commands::dispatch_any_command, std::move(reply),
                               [plugins](const platform::bridge::PluginCall& call, const nlohmann::json& call_args,

@@ -9,6 +9,7 @@ export const startRunTerminal = (taskId: string, command: string) => invokeComma
 export const suggestRunCommand = (taskId: string) => invokeCommand("suggest_run_command", { taskId });
 export const replayRunTerminal = (sessionId: string) => invokeCommand("replay_run_terminal", { sessionId });
 export const replayAgentTerminal = (sessionId: string) => invokeCommand("replay_agent_terminal", { sessionId });
+export const stageRunState = (taskId: string, stage: string) => invokeCommand("stage_run_state", { taskId, stage });
 export const listContextReadings = () => invokeCommand("list_context_readings");
 
 export const listChats = () => invokeCommand("list_chats");

@@ -8,6 +8,7 @@ import { LongRunWarning } from "../../autonomy/LongRunWarning";
 import { parseSections } from "../../documents/sections";
 import { useBackendEvent } from "../../events/useBackendEvent";
 import { useStageRun } from "../../sessions/useStageRun";
+import { StageRunState } from "../runState/StageRunState";
 import { useStageRunStore } from "../../stores/stageRunStore";
 import { FollowUpLinks } from "../../taskPage/FollowUpLinks";
 import { SessionEndedBanner } from "../../taskPage/SessionEndedBanner";
@@ -193,6 +194,7 @@ function LiveArchitecturePane(props: StagePaneProps) {
     const terminalPart = (
       <>
         {fold ? <TerminalFoldBar taskId={taskId} label={fold.label} tone={fold.tone} /> : null}
+        {!finished ? <StageRunState taskId={taskId} stage={STAGE} run={run} awaitingBuilder={gate === "awaiting_decisions" || gate === "awaiting_full"} onOpenTerminal={() => setExpanded(true)} /> : null}
         {run.pty.status === "failed" && !finished ? (
           <AgentFailureCard
             stage={STAGE}

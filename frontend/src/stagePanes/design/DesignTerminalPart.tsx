@@ -1,4 +1,4 @@
-// The left side of the design split: the run's banners over the designer agent's terminal.
+// The left side of the design split: the run's state and banners over the designer agent's terminal.
 import { AgentFailureCard } from "../../autonomy/AgentFailureCard";
 import { CompactionNudge } from "../../autonomy/CompactionNudge";
 import { LongRunWarning } from "../../autonomy/LongRunWarning";
@@ -7,15 +7,17 @@ import { SessionEndedBanner } from "../../taskPage/SessionEndedBanner";
 import { StageTerminal } from "../../taskPage/StageTerminal";
 import { TerminalFoldBar, useTerminalExpanded } from "../../taskPage/TerminalFoldBar";
 import { LONG_RUN_WARNING_MS } from "../../tasks/stages";
+import { StageRunState } from "../runState/StageRunState";
 import type { DesignPaneModel } from "./designPaneModel";
 import styles from "./DesignPane.module.css";
 
-export function DesignTerminalPart({ taskId, run, model, onAbortTask }: { taskId: string; run: StageRun; model: DesignPaneModel; onAbortTask: () => void }) {
+export function DesignTerminalPart({ taskId, run, model, onAbortTask, awaitingBuilder = false }: { taskId: string; run: StageRun; model: DesignPaneModel; onAbortTask: () => void; awaitingBuilder?: boolean }) {
   const [expanded, setExpanded] = useTerminalExpanded(taskId);
   return (
     <div className={styles.terminalPart} data-session={run.pty.sessionId ?? ""} data-status={run.pty.status}>
       <CompactionNudge ownerKind="stage" ownerId={taskId} stage="design" />
       <TerminalFoldBar taskId={taskId} label={model.fold.label} tone={model.fold.tone} />
+      <StageRunState taskId={taskId} stage="design" run={run} awaitingBuilder={awaitingBuilder} onOpenTerminal={() => setExpanded(true)} />
       {model.showFailure ? (
         <AgentFailureCard stage="design" exitCode={run.pty.lastExitCode} onRetry={() => void run.start()} onViewLogs={() => setExpanded(true)} onAbortTask={onAbortTask} />
       ) : null}

@@ -6,6 +6,7 @@ import { isFunnelTask } from "../../autonomy/activation";
 import { parseSections } from "../../documents/sections";
 import { reportError } from "../../reporting/crash";
 import { useStageRun } from "../../sessions/useStageRun";
+import { approvalState } from "../../tasks/taskState";
 import { useStageRunStore } from "../../stores/stageRunStore";
 import { CancelTaskDialog } from "../../taskActions/CancelTaskDialog";
 import { RequestChangesDialog } from "../../taskActions/RequestChangesDialog";
@@ -137,7 +138,7 @@ export function LiveDesignPane({ taskId, onStageClick, viewingStage, archived }:
             taskId={taskId}
             stage={STAGE}
             separatorLabel="Resize terminal and sections panels"
-            terminal={<DesignTerminalPart taskId={taskId} run={run} model={model} onAbortTask={() => run.setCancelDialogOpen(true)} />}
+            terminal={<DesignTerminalPart taskId={taskId} run={run} model={model} onAbortTask={() => run.setCancelDialogOpen(true)} awaitingBuilder={approvalState(task).awaitingApproval} />}
             document={preview}
           />
         ) : model.body === "preview" ? (

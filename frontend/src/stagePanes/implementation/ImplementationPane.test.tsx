@@ -88,6 +88,7 @@ beforeEach(() => {
     .on("list_pty_sessions", () => sessions)
     .on("list_context_readings", () => ({}))
     .on("replay_agent_terminal", () => ({ data: "" }))
+    .on("stage_run_state", () => null)
     .on("pty_resize", () => null)
     .on("abort_stage", () => null)
     .on("get_task_diff", () => ({ diffText: "", truncated: false, baseBranch: "main" }))
@@ -144,15 +145,68 @@ describe("starting and the views", () => {
     expect((await screen.findByTestId("implementation-start-error")).textContent).toBe("Failed to start implementation agent: concurrency cap reached");
   });
 
-  it("keeps a waiting phase's approval bar when no session is left, with the approval calm and resume offered", async () => {
-    show(task({}, "awaiting_approval"));
+  it.each([
+    ["no session is left", () => {}],
+    ["the agent's session has just ended", () => {
+      withLiveSession();
+      sessions = [];
+      useStageRunStore.getState().setStageExecution("t1", { taskId: "t1", stage: "implementation", status: "completed", progress: 100, startedAt: "2026-01-01T10:00:00Z" });
+    }],
+  ])("a waiting phase's approval is the one next step, on top, when %s", async (_, arrange) => {
+    arrange();
+    show(task({ events: [{ type: "progress_report", phase: 1, percentage: 100, description: "done", timestamp: "2026-01-01T10:00:00Z" }] }, "awaiting_approval"));
     renderPane();
     await screen.findByText("Phase 1: Greeting text is ready for your review");
-    // No agent session of the task is listed: the agent is down.
-    await waitFor(() => expect(screen.getByTestId("approve-phase").getAttribute("data-variant")).toBe("secondary"));
-    expect(screen.getByTestId("approve-phase").getAttribute("data-attention")).toBeNull();
-    fireEvent.click(within(screen.getByTestId("session-ended-banner")).getByRole("button", { name: "Resume" }));
-    await waitFor(() => expect(args("start_stage_agent")).toEqual([{ taskId: "t1", stage: "implementation", mode: "continue", resumeSessionId: "c-1" }]));
+    // Approving starts the next phase's implementer itself: nothing says the run stopped or offers to resume.
+    const approve = screen.getByTestId("approve-phase");
+    expect(approve.getAttribute("data-variant")).toBe("accent");
+    expect(approve.getAttribute("data-attention")).not.toBeNull();
+    await act(() => shell.settle());
+    expect(screen.queryByTestId("session-ended-banner")).toBeNull();
+    expect(screen.queryByRole("button", { name: "Resume" })).toBeNull();
+    // The bar comes before the terminal and the intel column.
+    const separator = screen.getByRole("separator", { name: "Resize terminal and progress panels" });
+    expect(screen.getByTestId("phase-approval-bar").compareDocumentPosition(separator) & Node.DOCUMENT_POSITION_FOLLOWING).toBeTruthy();
+    // The overall figure counts the finished phase: one of two phases done is half the stage.
+    fireEvent.click(screen.getByRole("tab", { name: "Phase" }));
+    const progress = await screen.findByRole("complementary", { name: "Implementation progress" });
+    expect(within(progress).getByText("Phase 1 of 2").nextElementSibling?.textContent).toBe("50%");
+  });
+});
+
+describe("run state", () => {
+  const report = (fields: Record<string, unknown>) => ({
+    sessionId: "s1",
+    state: "working",
+    lastTool: "mcp__korvane__korvane_report_progress",
+    lastCallAt: "2026-01-01T10:00:00Z",
+    startedAt: "2026-01-01T09:58:00Z",
+    quietMinutes: 0,
+    reason: null,
+    idleLimitMinutes: 10,
+    firstCallLimitMinutes: 3,
+    ...fields,
+  });
+
+  it("says what a working run last did, and offers a restart once it goes quiet", async () => {
+    let answer: unknown = report({});
+    shell.on("stage_run_state", () => answer);
+    withLiveSession();
+    renderPane();
+    const line = await screen.findByTestId("stage-run-state");
+    expect(line.textContent).toContain("Last korvane call: korvane_report_progress, just now.");
+    expect(within(line).queryByRole("button")).toBeNull();
+    expect(args("stage_run_state")[0]).toEqual({ taskId: "t1", stage: "implementation" });
+
+    answer = report({ state: "idle", quietMinutes: 12 });
+    cleanup();
+    renderPane();
+    const notice = await screen.findByText("No progress for 12 minutes");
+    const card = notice.closest('[data-testid="stage-run-state"]') as HTMLElement;
+    expect(within(card).getByRole("button", { name: "Open terminal" })).toBeTruthy();
+    fireEvent.click(within(card).getByRole("button", { name: "Restart this stage" }));
+    await waitFor(() => expect(args("start_stage_agent")).toEqual([{ taskId: "t1", stage: "implementation", mode: null, resumeSessionId: null }]));
+    expect(args("abort_stage")).toEqual([{ sessionId: "s1" }]);
   });
 });
 

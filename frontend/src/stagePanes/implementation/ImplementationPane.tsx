@@ -38,10 +38,10 @@ import { IntelTabs } from "./IntelTabs";
 import { isFinished, loopBackEntries, phaseCounts, phasePlan, phaseStatusOf, phaseTitle, progressReport, STAGE, stageAfterImplementation, withProgress } from "./implementationModel";
 import { useManualTestChecksStore } from "./manualTestChecksStore";
 import { PhaseApprovalBar, useFeedbackDraft } from "./PhaseApprovalBar";
-import { useAgentAlive, useImplementationView, useViewFollowsSessions } from "./useImplementationView";
+import { useImplementationView, useViewFollowsSessions } from "./useImplementationView";
+import { StageRunState } from "../runState/StageRunState";
 import styles from "./ImplementationPane.module.css";
 
-const ENDED = new Set(["aborted", "completed", "failed"]);
 const ARMED = new Set(["awaiting_approval", "changes_requested"]);
 const REVISION_TOOLTIP = "Revision in progress \u2014 wait for the agent to finish";
 
@@ -125,9 +125,9 @@ function LiveImplementation({ taskId, onStageClick, viewingStage, archived, load
   const starting = run.starting || resuming;
 
   useViewFollowsSessions({ taskId, view, setView, pty: run.pty, starting, settled });
-  const alive = useAgentAlive(taskId, agentRunning, [task, run.pty.sessionId, phaseStatus]);
-  const agentDown =
-    !alive && !agentRunning && !ENDED.has(status) && phaseStatus === "awaiting_approval" && !finished && !settled;
+  // A phase that awaits approval needs no agent: approving it starts the next phase's implementer,
+  // so an ended session is no reason to resume, and the approval is the next step.
+  const phaseAwaits = phaseStatus === "awaiting_approval";
 
   const reread = () => {
     refetch({ silent: true });
@@ -341,11 +341,25 @@ function LiveImplementation({ taskId, onStageClick, viewingStage, archived, load
     </>
   );
 
-  const sessionOver = (status === "aborted" || status === "completed") && !finished && !settled;
+  const sessionOver = (status === "aborted" || status === "completed") && !finished && !settled && !phaseAwaits;
+  const approvalBar =
+    armed && phaseStatus ? (
+      <PhaseApprovalBar
+        taskId={taskId}
+        phaseStatus={phaseStatus}
+        counts={counts}
+        title={phaseTitle(plan, counts.current)}
+        nextStage={next}
+        feedback={phaseFeedback(task, counts.current - 1)}
+        onApprove={approveCurrentPhase}
+        onSendFeedback={sendPhaseFeedback}
+      />
+    ) : null;
 
   return (
     <div className={styles.pane} data-testid="stage-pane" data-stage={STAGE} data-view="terminal" data-run-status={status}>
       <ImplementationNav task={task} onStageClick={onStageClick} viewingStage={viewingStage} archived={archived} terminal={finished} actions={actions} />
+      {approvalBar}
       <div className={styles.banners}>
         {loopBack.active && lastLoopBack ? <LoopBackBanner entry={lastLoopBack} /> : null}
         {block ? <PhaseCommitBlockedBanner block={block} retrying={retrying} onRetry={() => void retryCommit()} /> : null}
@@ -364,7 +378,7 @@ function LiveImplementation({ taskId, onStageClick, viewingStage, archived, load
           />
         ) : null}
         {sessionOver ? <SessionEndedBanner stage={STAGE} onResume={resume} /> : null}
-        {agentDown && !sessionOver ? <SessionEndedBanner stage={STAGE} onResume={resume} emphasise /> : null}
+        <StageRunState taskId={taskId} stage={STAGE} run={run} awaitingBuilder={phaseAwaits || awaitingApproval} onOpenTerminal={() => setView("terminal")} />
         {agentRunning && summary?.mode === "autonomous" ? (
           <LongRunWarning stage={STAGE} elapsedMs={run.elapsedMs} expectedMs={LONG_RUN_WARNING_MS.implementation} onAbort={() => void abort()} />
         ) : null}
@@ -376,19 +390,6 @@ function LiveImplementation({ taskId, onStageClick, viewingStage, archived, load
         terminal={<StageTerminal paneId={taskId} stage={STAGE} onData={(data) => void run.pty.write(data)} onResize={run.pty.resize} onTerminalReady={run.setTerminal} />}
         document={<IntelTabs task={task} readOnly={false} />}
       />
-      {armed && phaseStatus ? (
-        <PhaseApprovalBar
-          taskId={taskId}
-          phaseStatus={phaseStatus}
-          counts={counts}
-          title={phaseTitle(plan, counts.current)}
-          nextStage={next}
-          agentDown={agentDown}
-          feedback={phaseFeedback(task, counts.current - 1)}
-          onApprove={approveCurrentPhase}
-          onSendFeedback={sendPhaseFeedback}
-        />
-      ) : null}
       {cancelDialog}
       <RequestChangesDialog
         open={dialogDraft.shown}

@@ -37,14 +37,13 @@ export interface PhaseApprovalBarProps {
   counts: PhaseCounts;
   title: string | null;
   nextStage: string;
-  agentDown: boolean;
   feedback: { feedback: string; timestamp: string | null } | null;
   onApprove: () => Promise<void>;
   onSendFeedback: (feedback: string) => Promise<void>;
 }
 
 export function PhaseApprovalBar(props: PhaseApprovalBarProps) {
-  const { taskId, phaseStatus, counts, title, nextStage, agentDown, feedback } = props;
+  const { taskId, phaseStatus, counts, title, nextStage, feedback } = props;
   const number = counts.current;
   const [draft, setDraft] = useFeedbackDraft(taskId, String(number));
   const [busy, setBusy] = useState(false);
@@ -137,8 +136,8 @@ export function PhaseApprovalBar(props: PhaseApprovalBarProps) {
               Request changes
             </Button>
             <Button
-              variant={agentDown ? "secondary" : "accent"}
-              attention={!agentDown}
+              variant="accent"
+              attention
               size="sm"
               loading={busy}
               data-testid="approve-phase"

@@ -11,6 +11,7 @@ import { Icon } from "../../ui/Icon";
 import {
   activeProgress,
   expansionAfter,
+  overallPercentage,
   loopBackEntries,
   phaseCounts,
   phaseDetail,
@@ -55,7 +56,8 @@ export function PhaseProgressPanel({ task, readOnly, loopBackActive }: { task: T
 
   const toggle = (number: number) => setExpanded(expanded.includes(number) ? expanded.filter((n) => n !== number) : [...expanded, number]);
   const shownPhase = planned === 0 ? 1 : Math.min(counts.completed + 1, planned);
-  const overall = planned > 0 ? Math.round((Math.min(counts.completed, planned) / planned) * 100) : 0;
+  const active = counts.completed < planned ? activeProgress(counts.completed + 1, live, events).percentage : 0;
+  const overall = overallPercentage(counts.completed, planned, active);
   const numbers = Array.from({ length: planned }, (_, i) => i + 1);
 
   return (
@@ -68,7 +70,7 @@ export function PhaseProgressPanel({ task, readOnly, loopBackActive }: { task: T
         <span>{`Phase ${shownPhase} of ${planned}`}</span>
         <span className={styles.meta}>{`${overall}%`}</span>
       </div>
-      <ProgressBar value={counts.completed} max={planned} label="Phase progress" />
+      <ProgressBar value={overall} max={100} label="Phase progress" />
       {numbers.length === 0 && loopBacks.length === 0 ? <p className={styles.empty}>No phases defined</p> : null}
       <ol className={styles.phaseList}>
         {numbers.map((number) => {

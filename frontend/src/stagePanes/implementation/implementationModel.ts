@@ -91,6 +91,17 @@ export function phaseState(number: number, completed: number, total: number): Ph
   return "pending";
 }
 
+/**
+ * The whole stage's share done: the approved phases and the active phase's own progress, so a phase
+ * at 100% awaiting approval counts as done in the figure above it rather than leaving it at 0%.
+ */
+export function overallPercentage(completed: number, planned: number, activePercentage: number): number {
+  if (planned <= 0) return 0;
+  const done = Math.min(completed, planned);
+  const active = done < planned ? Math.min(100, Math.max(0, activePercentage)) / 100 : 0;
+  return Math.round(((done + active) / planned) * 100);
+}
+
 export function activeProgress(number: number, live: Record<number, PhaseProgress> | undefined, events: readonly TaskEvent[]): PhaseProgress {
   const known = live?.[number];
   if (known) return known;

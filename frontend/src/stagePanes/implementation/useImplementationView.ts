@@ -1,6 +1,6 @@
 // Which face the implementation pane shows (the status card overview or the terminal with the intel
 // column), kept per task in the session hub and moved by the live sessions the backend lists.
-import { useEffect, useRef, useState } from "react";
+import { useEffect, useRef } from "react";
 import { findRunningSessionForStage, findRunningStageSession } from "../../sessions/stageAgents";
 import { listSessions, type PtySessionInfo } from "../../sessions/useSessionHub";
 import { useStageRunStore } from "../../stores/stageRunStore";
@@ -90,27 +90,4 @@ export function useViewFollowsSessions({ taskId, view, setView, pty, starting, s
       cancelled = true;
     };
   }, [view, settled, starting, pty.status, taskId]);
-}
-
-/**
- * Whether a live agent session of the task exists: at once while the controller runs, else from a
- * fresh listing whenever what it depends on changes; a superseded answer is dropped.
- */
-export function useAgentAlive(taskId: string, controllerRunning: boolean, inputs: readonly unknown[]): boolean {
-  const [alive, setAlive] = useState(controllerRunning);
-  useEffect(() => {
-    if (controllerRunning) {
-      setAlive(true);
-      return;
-    }
-    let cancelled = false;
-    void listOrNone().then((sessions) => {
-      if (!cancelled) setAlive(findRunningStageSession(sessions, taskId) !== undefined);
-    });
-    return () => {
-      cancelled = true;
-    };
-    // The caller names what a new check depends on.
-  }, [taskId, controllerRunning, ...inputs]);
-  return controllerRunning || alive;
 }

@@ -14,6 +14,7 @@ import { recordBreadcrumb, reportError } from "../../reporting/crash";
 import { findRunningStageSession } from "../../sessions/stageAgents";
 import { listSessions } from "../../sessions/useSessionHub";
 import { useStageRun } from "../../sessions/useStageRun";
+import { StageRunState } from "../runState/StageRunState";
 import { toTaskSummary, useTaskStore } from "../../stores/taskStore";
 import { addToast } from "../../stores/toastStore";
 import { AmendmentsBanner } from "../../taskPage/AmendmentsBanner";
@@ -240,6 +241,7 @@ function LiveReleasePane({ taskId, onStageClick, viewingStage, archived }: Stage
               <div className={styles.terminalColumn} data-session={run.pty.sessionId ?? ""}>
                 <CompactionNudge ownerKind="stage" ownerId={taskId} stage={STAGE} />
                 <TerminalFoldBar taskId={taskId} label={controls.fold.label} tone={controls.fold.tone} />
+                <StageRunState taskId={taskId} stage={STAGE} run={run} awaitingBuilder={approvalState(task).awaitingApproval} onOpenTerminal={() => setExpanded(true)} onRestart={() => void start()} />
                 {controls.failureCard ? (
                   <AgentFailureCard
                     stage={STAGE}

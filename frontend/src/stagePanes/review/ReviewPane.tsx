@@ -13,6 +13,7 @@ import { LongRunWarning } from "../../autonomy/LongRunWarning";
 import { useBackendEvent } from "../../events/useBackendEvent";
 import { reportError } from "../../reporting/crash";
 import { useStageRun } from "../../sessions/useStageRun";
+import { StageRunState } from "../runState/StageRunState";
 import { useStageRunStore } from "../../stores/stageRunStore";
 import { useTaskStore } from "../../stores/taskStore";
 import { usePaneValue } from "../../stores/taskViewStore";
@@ -226,6 +227,7 @@ function LiveReviewPane({ taskId, onStageClick, viewingStage }: StagePaneProps) 
     <>
       <CompactionNudge ownerKind="stage" ownerId={taskId} stage={STAGE} />
       {fold ? <TerminalFoldBar taskId={taskId} label={fold.label} tone={fold.tone} /> : null}
+      {!terminal ? <StageRunState taskId={taskId} stage={STAGE} run={run} awaitingBuilder={awaitingApproval} onOpenTerminal={() => setTerminalExpanded(true)} /> : null}
       {status === "failed" && !terminal ? (
         <AgentFailureCard
           stage={STAGE}

@@ -5,6 +5,7 @@ import { useEffect, useMemo, type ReactNode } from "react";
 import { isFunnelTask } from "../../autonomy/activation";
 import { useBackendEvent } from "../../events/useBackendEvent";
 import { useStageRun } from "../../sessions/useStageRun";
+import { approvalState } from "../../tasks/taskState";
 import { useTaskStore } from "../../stores/taskStore";
 import { CancelTaskDialog } from "../../taskActions/CancelTaskDialog";
 import { RequestChangesDialog } from "../../taskActions/RequestChangesDialog";
@@ -188,6 +189,7 @@ function LiveScopePane({ taskId, onStageClick, viewingStage, archived }: StagePa
             autonomous={task.mode === "autonomous"}
             onResume={() => void actions.startOrResume()}
             document={document}
+            awaitingBuilder={isScopeSubmitted(task) || approvalState(task).awaitingApproval}
           />
         )}
       </div>

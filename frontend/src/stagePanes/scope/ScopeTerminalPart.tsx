@@ -1,5 +1,5 @@
 // The scope agent's side of the split: the context nudge, the fold bar with the run's state,
-// the failure, stop and long-run banners, and the terminal itself.
+// the run's state, the failure, stop and long-run banners, and the terminal itself.
 import type { ReactNode } from "react";
 import { AgentFailureCard } from "../../autonomy/AgentFailureCard";
 import { CompactionNudge } from "../../autonomy/CompactionNudge";
@@ -10,6 +10,7 @@ import { StageSplit } from "../../taskPage/StageSplit";
 import { StageTerminal } from "../../taskPage/StageTerminal";
 import { TerminalFoldBar, useTerminalExpanded, type FoldBarTone } from "../../taskPage/TerminalFoldBar";
 import { LONG_RUN_WARNING_MS } from "../../tasks/stages";
+import { StageRunState } from "../runState/StageRunState";
 import styles from "./ScopePane.module.css";
 
 const FOLD_BAR: Record<string, { label: string; tone: FoldBarTone }> = {
@@ -28,9 +29,11 @@ export interface ScopeTerminalPartProps {
   autonomous: boolean;
   onResume: () => void;
   document: ReactNode;
+  /** The scope is with the builder (submitted for review): a quiet agent is waiting, not stalled. */
+  awaitingBuilder?: boolean;
 }
 
-export function ScopeTerminalPart({ taskId, run, terminal, autonomous, onResume, document }: ScopeTerminalPartProps) {
+export function ScopeTerminalPart({ taskId, run, terminal, autonomous, onResume, document, awaitingBuilder = false }: ScopeTerminalPartProps) {
   const [expanded, setExpanded] = useTerminalExpanded(taskId);
   const status = run.pty.status;
   const bar = FOLD_BAR[status] ?? FOLD_BAR.running;
@@ -38,6 +41,7 @@ export function ScopeTerminalPart({ taskId, run, terminal, autonomous, onResume,
     <div className={styles.terminalPart} data-session={run.pty.sessionId ?? ""} data-status={status}>
       <CompactionNudge ownerKind="stage" ownerId={taskId} stage="scope" />
       <TerminalFoldBar taskId={taskId} label={bar.label} tone={bar.tone} />
+      {!terminal ? <StageRunState taskId={taskId} stage="scope" run={run} awaitingBuilder={awaitingBuilder} onOpenTerminal={() => setExpanded(true)} /> : null}
       {status === "failed" && !terminal ? (
         <AgentFailureCard
           stage="scope"

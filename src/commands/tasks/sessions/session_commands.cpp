@@ -8,6 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "agent_monitors/stage_run_report.h"
 #include "agent_sessions/agent_launcher.h"
 #include "codec/command_args.h"
 #include "codec/json_emit.h"
@@ -30,7 +31,7 @@ constexpr std::string_view kNames[] = {"start_chat_session", "start_stage_agent"
                                        "start_run_terminal", "suggest_run_command",
                                        "list_pty_sessions", "pty_write", "pty_resize",
                                        "interject_stage", "replay_run_terminal",
-                                       "replay_agent_terminal"};
+                                       "replay_agent_terminal", "stage_run_state"};
 
 class Call {
  public:
@@ -132,6 +133,14 @@ Result<void> list_pty_sessions_command(const Call& call) {
   return call.text(records::serialize_pty_session_list(sessions));
 }
 
+Result<void> stage_run_state_command(const Call& call) {
+  auto task_id = KORVANE_TRY(call.arg<Text>("taskId"));
+  auto stage = KORVANE_TRY(call.arg<Text>("stage"));
+  const auto timings = agent_monitors::monitor_timings();
+  return call.text(agent_monitors::stage_run_report_json(
+      agent_monitors::stage_run_report(call.state, task_id, stage, timings), timings.stage_run));
+}
+
 Result<void> pty_write_command(const Call& call) {
   auto session_id = KORVANE_TRY(call.arg<Text>("sessionId"));
   auto data = KORVANE_TRY(call.arg<Text>("data"));
@@ -174,6 +183,7 @@ bool dispatch_session_command(const platform::AppHandlePtr& app, platform::Invok
           if (name == "interject_stage") return interject_stage_command(call);
           if (name == "replay_run_terminal") return replay_run_terminal_command(call);
           if (name == "replay_agent_terminal") return replay_agent_terminal_command(call);
+          if (name == "stage_run_state") return stage_run_state_command(call);
           return suggest_run_command_command(call);
         });
       });

@@ -1,0 +1,59 @@
+// The run-state notice over the reports the back end gives: the words, the tone and the offers.
+import { describe, expect, it } from "vitest";
+import { parseStageRunReport, runNotice, type StageRunReport } from "./stageRunNotice";
+
+const base: StageRunReport = {
+  sessionId: "s1",
+  state: "working",
+  lastTool: "mcp__korvane__korvane_update_scope",
+  lastCallAt: "2026-01-01T10:00:00Z",
+  startedAt: "2026-01-01T09:58:00Z",
+  quietMinutes: 2,
+  reason: null,
+  idleLimitMinutes: 10,
+  firstCallLimitMinutes: 3,
+};
+
+describe("stage run notice", () => {
+  it.each([
+    [{ state: "started", lastTool: null, lastCallAt: null, quietMinutes: 0 }, false, "quiet", "Started", []],
+    [{}, false, "quiet", "Working", []],
+    [{ state: "waiting_for_builder", lastTool: "korvane_request_approval" }, false, "waiting", "Waiting for you", []],
+    [{ state: "idle", quietMinutes: 14 }, true, "waiting", "Waiting for you", []],
+    [{ state: "no_first_call", lastTool: null, lastCallAt: null, quietMinutes: 3 }, false, "warning", "The agent has not reached korvane", ["restart", "terminal"]],
+    [{ state: "idle", quietMinutes: 1 }, false, "warning", "No progress for 1 minute", ["restart", "terminal"]],
+    [{ state: "idle", quietMinutes: 14 }, false, "warning", "No progress for 14 minutes", ["restart", "terminal"]],
+    [{ state: "failed", reason: "korvane_complete_release: gh pr create failed" }, true, "error", "This run failed", ["restart", "terminal"]],
+  ] as const)("%j (awaiting the builder: %s) is a %s notice titled %s", (fields, awaiting, tone, title, actions) => {
+    const notice = runNotice({ ...base, ...fields } as StageRunReport, awaiting);
+    expect(notice?.tone).toBe(tone);
+    expect(notice?.title).toBe(title);
+    expect(notice?.actions).toEqual(actions);
+  });
+
+  it("names the last call without the client's prefix, and a failure by its reason", () => {
+    expect(runNotice(base)?.text).toBe("Last korvane call: korvane_update_scope, 2 minutes ago.");
+    expect(runNotice({ ...base, state: "failed", reason: "korvane_complete_release: no remote" })?.text).toBe("korvane_complete_release: no remote");
+    expect(runNotice({ ...base, state: "no_first_call", quietMinutes: 3 })?.text).toContain("No call to korvane in the 3 minutes since it started");
+    expect(runNotice({ ...base, state: "idle", quietMinutes: 11, reason: "korvane_update_scope: bad revision" })?.text).toContain("It failed: korvane_update_scope: bad revision.");
+  });
+
+  it("says nothing for an ended run or no report", () => {
+    expect(runNotice({ ...base, state: "ended" })).toBeNull();
+    expect(runNotice(null)).toBeNull();
+  });
+
+  it.each([
+    [null, null],
+    ["null", null],
+    [{ sessionId: "s1", state: "sleeping" }, null],
+    [{ state: "idle" }, null],
+  ])("reads %j as no report", (value, expected) => {
+    expect(parseStageRunReport(value)).toBe(expected);
+  });
+
+  it("reads the back end's answer, with a count that is no number as its default", () => {
+    const read = parseStageRunReport({ ...base, quietMinutes: "many", idleLimitMinutes: 5 });
+    expect(read).toEqual({ ...base, quietMinutes: 0, idleLimitMinutes: 5 });
+  });
+});
