@@ -1,5 +1,6 @@
 // The status bar's sync segment against the real sync orchestrator: what it shows once the
-// project is opened, a local commit seen and pushed from the sync menu, a task pushed from
+// project is opened, a local commit seen at once and pushed from the sync menu, a diverged branch
+// whose Pull only and Sync say why they merge and push nothing, a task pushed from
 // another clone of the same bare origin pulled by "Refresh now" and listed, and offline mode,
 // during which a pull asked for is skipped, left again through the menu's "Go online".
 import assert from "node:assert/strict";
@@ -129,9 +130,20 @@ async function sidebarRow(page, taskId) {
 
 const IN_SYNC = "`main` is in sync with origin.";
 
+/** A source change committed on the other clone and pushed to origin: not bookkeeping, so nothing heals it. */
+function pushSourceFromOtherClone(world, file, text) {
+  const clone = otherClone(world);
+  writeFileSync(join(clone, file), text);
+  git(world, clone, "add", file);
+  git(world, clone, "commit", "-qm", `Change ${file}`);
+  git(world, clone, "push", "-q", "origin", "main");
+}
+
+const DIVERGED_ITEMS = ["Start a fix task", "Sync (pull then push)", "Pull only", "Push only"];
+
 export const syncTests = [
   {
-    name: "the sync segment shows the back end's status of the opened project: in sync, a local commit ahead after Refresh now, in sync once pushed from the menu",
+    name: "the sync segment shows the back end's status of the opened project: in sync, a commit made in the builder's terminal ahead without a click, in sync once pushed from the menu",
     async run({ context, backend, world, screenshots }) {
       const { page, problems, checkAccessibility } = await openProjectWithTask(context, backend, world);
       const segment = await syncSegment(page);
@@ -139,12 +151,11 @@ export const syncTests = [
       assert.deepEqual([opened.mode, opened.baseBranch, opened.commitsAhead, opened.commitsBehind], [{ kind: "online" }, "main", 0, 0], JSON.stringify(opened));
       assert.equal(await page.getByTestId("sync-chip").count(), 0, "no chip while in sync");
 
-      // The builder commits in their own terminal; the next check against origin counts it (with
-      // whatever earlier work on this checkout origin has not seen yet).
+      // The builder commits in their own terminal and clicks nothing: the moved branch is counted
+      // against origin at once (with whatever earlier work on this checkout origin has not seen yet).
       writeFileSync(join(world.repo, "note-from-the-builder.txt"), "Pushed from the sync menu.\n");
       git(world, world.repo, "add", "note-from-the-builder.txt");
       git(world, world.repo, "commit", "-qm", "Leave a note");
-      await chooseFromSyncMenu(page, ["Refresh now"], "Refresh now", checkAccessibility);
       await waitUntil(async () => (await segment.getAttribute("data-sync-state")) !== "inSync", () => shownNow(page));
       const count = Number(git(world, world.repo, "rev-list", "--count", "refs/remotes/origin/main..main"));
       assert.ok(count >= 1, `main is ${count} commits ahead of the origin it fetched`);
@@ -154,7 +165,7 @@ export const syncTests = [
       await page.screenshot({ path: join(screenshots, "sync-ahead.png") });
 
       const push = `Push (${count} ${count === 1 ? "commit" : "commits"})`;
-      await chooseFromSyncMenu(page, [push], push);
+      await chooseFromSyncMenu(page, [push], push, checkAccessibility);
       const pushed = await segmentShows(page, "inSync", IN_SYNC);
       assert.equal(pushed.lastPush?.kind, "pushed", JSON.stringify(pushed));
       assert.equal(head(world, world.origin, "main"), head(world, world.repo), "origin has the builder's commit");
@@ -212,6 +223,48 @@ export const syncTests = [
       assert.deepEqual([synced.mode.kind, synced.lastSync?.kind, synced.commitsBehind], ["online", "synced", 0], JSON.stringify(synced));
       await segmentShows(page, "inSync", IN_SYNC);
       await (await sidebarRow(page, id)).waitFor();
+      return problems;
+    },
+  },
+  {
+    name: "the sync segment shows a commit made in the builder's terminal, on a branch origin moved past, as diverged at once; Pull only and Sync say why they did nothing",
+    async run({ context, backend, world, screenshots }) {
+      const { page, problems } = await openProjectWithTask(context, backend, world);
+      const segment = await syncSegment(page);
+      await segmentShows(page, "inSync", IN_SYNC);
+      pushSourceFromOtherClone(world, "from-the-other-clone.txt", "Theirs.\n");
+      // The builder commits in their own terminal and clicks nothing: the next poll is minutes away.
+      writeFileSync(join(world.repo, "from-this-clone.txt"), "Mine.\n");
+      git(world, world.repo, "add", "from-this-clone.txt");
+      git(world, world.repo, "commit", "-qm", "Change from-this-clone.txt");
+      await waitUntil(async () => (await segment.getAttribute("data-sync-state")) === "diverged", () => shownNow(page));
+      const diverged = await invoke(page, "get_sync_status");
+      // Earlier work on this checkout that origin has not seen counts too.
+      const ahead = Number(git(world, world.repo, "rev-list", "--count", "refs/remotes/origin/main..main"));
+      const behind = Number(git(world, world.repo, "rev-list", "--count", "main..refs/remotes/origin/main"));
+      assert.deepEqual([diverged.commitsAhead, diverged.commitsBehind, behind], [ahead, 1, 1], JSON.stringify(diverged));
+      const commits = (count) => `${count} ${count === 1 ? "commit" : "commits"}`;
+      await page.screenshot({ path: join(screenshots, "sync-diverged.png") });
+      const originBefore = head(world, world.origin, "main");
+      const localBefore = head(world, world.repo);
+
+      await chooseFromSyncMenu(page, DIVERGED_ITEMS, "Pull only");
+      await page
+        .getByText(`Nothing was pulled: \`main\` has diverged from origin (${commits(ahead)} ahead, 1 commit behind), and korvane pulls only when it can fast-forward.`, { exact: false })
+        .first()
+        .waitFor();
+      await chooseFromSyncMenu(page, DIVERGED_ITEMS, "Sync (pull then push)");
+      await page.getByText("Sync stopped before pushing: `main` has diverged from origin", { exact: false }).first().waitFor();
+      await waitUntil(async () => !(await invoke(page, "get_sync_status")).syncing, () => shownNow(page));
+      assert.equal(head(world, world.origin, "main"), originBefore, "nothing was pushed");
+      assert.equal(head(world, world.repo), localBefore, "nothing was merged");
+      assert.equal((await invoke(page, "get_sync_status")).lastPush?.kind ?? null, diverged.lastPush?.kind ?? null, "no push was tried");
+
+      // Reconciled by hand, as the fix task would, so later scenarios find the branch in sync.
+      git(world, world.repo, "pull", "-q", "--no-rebase", "--no-edit", "origin", "main");
+      git(world, world.repo, "push", "-q", "origin", "main");
+      await invoke(page, "trigger_pull");
+      await segmentShows(page, "inSync", IN_SYNC);
       return problems;
     },
   },

@@ -71,8 +71,12 @@ struct Drained {
   std::shared_ptr<std::promise<void>> done;
   bool operator==(const Drained&) const = default;
 };
+// The local base branch's ref file changed (see BaseRefWatch).
+struct BaseRefMoved {
+  bool operator==(const BaseRefMoved&) const = default;
+};
 using SyncRequest =
-    std::variant<PullRequest, PushRequest, CommitArtifacts, ProbeReadiness, SetOffline, Shutdown, Drained>;
+    std::variant<PullRequest, PushRequest, CommitArtifacts, ProbeReadiness, SetOffline, Shutdown, Drained, BaseRefMoved>;
 
 // Unbounded, many senders, one receiver; sending never blocks. Closed either
 // by the receiver (the loop ended) or by the last sender going away; queued

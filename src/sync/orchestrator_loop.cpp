@@ -3,10 +3,15 @@
 
 #include <thread>
 
+#include <nlohmann/json.hpp>
+
+#include "frontend_emit/frontend_emit.h"
 #include "logging/log.h"
 #include "sync/log_targets.h"
 #include "readiness/push_rejection.h"
 #include "readiness/readiness_checks.h"
+#include "sync/base_ref_watch.h"
+#include "sync/diverged_notice.h"
 #include "sync/pull_cycle.h"
 #include "sync/push_cycle.h"
 #include "sync/shared_conflicts.h"
@@ -48,6 +53,7 @@ class OrchestratorLoop {
       cycle_.app.reset();
       if (!go_on) break;
     }
+    ref_watch_.reset();
     // Requests sent after the end are refused, not lost in silence.
     channel_->close();
   }
@@ -86,7 +92,50 @@ class OrchestratorLoop {
       (void)stop_tracking_checkout_own_files(cycle_.git());
     }
     if (!cycle_.base.empty() && auto_push() && !offline()) run_pull_cycle(cycle_, "startup");
+    if (!cycle_.base.empty()) {
+      remember_base_tip();
+      ref_watch_ = BaseRefWatch::start(cycle_.root, cycle_.base, channel_);
+    }
     next_poll_at_ = Clock::now() + interval_;
+  }
+
+  // The local base branch's tip as git has it now; empty when git cannot tell.
+  std::string base_tip() const {
+    const SyncGitRun parsed = cycle_.git().local({"rev-parse", "--verify", "-q", "refs/heads/" + cycle_.base});
+    return parsed.ok ? parsed.out : std::string();
+  }
+
+  // After the loop's own commits and pulls: their ref notices then find nothing new.
+  void remember_base_tip() { known_base_tip_ = base_tip(); }
+
+  // A commit made outside korvane is counted against origin now, as "Refresh now" would.
+  void on_base_ref_moved() {
+    if (cycle_.base.empty() || offline()) return;
+    std::string tip = base_tip();
+    if (tip.empty() || tip == known_base_tip_) return;
+    known_base_tip_ = std::move(tip);
+    (void)run_pull_cycle(cycle_, "local commit");
+    remember_base_tip();
+  }
+
+  // A pull the builder asked for that could merge nothing says so, as does a sync,
+  // whose push is then not tried: origin would refuse it and repeat the block.
+  void after_pull(std::string_view reason, PullEnd end) {
+    remember_base_tip();
+    skip_sync_push_ = end == PullEnd::left_diverged && reason == "trigger_sync";
+    if (end != PullEnd::left_diverged) return;
+    std::uint32_t ahead = 0;
+    std::uint32_t behind = 0;
+    {
+      auto held = cycle_.status->lock();
+      if (held.poisoned()) return;
+      ahead = held->commits_ahead;
+      behind = held->commits_behind;
+    }
+    const std::optional<std::string> notice = diverged_request_notice(reason, cycle_.base, ahead, behind);
+    if (notice && cycle_.app) {
+      emit_to_frontend(cycle_.app, "korvane:sync-toast", {{"message", *notice}, {"severity", "warning"}});
+    }
   }
 
   Clock::time_point deadline() const {
@@ -97,7 +146,9 @@ class OrchestratorLoop {
 
   bool flush() {
     const std::uint32_t calls = calls_in_flight_ ? calls_in_flight_() : 0;
-    return flush_artifact_commits(queue_, cycle_, calls, config_.commit_retry_sleep);
+    const bool committed = flush_artifact_commits(queue_, cycle_, calls, config_.commit_retry_sleep);
+    if (committed) remember_base_tip();
+    return committed;
   }
 
   // After a push this loop started: a refusal takes sync offline.
@@ -140,10 +191,14 @@ class OrchestratorLoop {
       // what a tool queued: notes, approvals and memory are found by the scan.
       if (is_triggered(pull->reason)) queue_pending_changes();
       if (flush()) pending_push_ = true;
-      run_pull_cycle(cycle_, pull->reason);
+      after_pull(pull->reason, run_pull_cycle(cycle_, pull->reason));
     } else if (auto* push = std::get_if<PushRequest>(&request)) {
       if (offline()) {
         logging::log_debug(kOrchestratorTarget, "sync orchestrator offline: skipping push", {{"reason", push->reason}});
+        return true;
+      }
+      if (push->reason == "trigger_sync" && std::exchange(skip_sync_push_, false)) {
+        logging::log_info(kOrchestratorTarget, "sync push skipped: the pull left the base branch diverged");
         return true;
       }
       (void)flush();
@@ -173,6 +228,8 @@ class OrchestratorLoop {
       return false;
     } else if (auto* drained = std::get_if<Drained>(&request)) {
       if (drained->done) drained->done->set_value();
+    } else if (std::holds_alternative<BaseRefMoved>(request)) {
+      on_base_ref_moved();
     }
     return true;
   }
@@ -223,7 +280,10 @@ class OrchestratorLoop {
     if (now >= next_poll_at_) {
       next_poll_at_ = now + interval_;
       const bool was_offline = offline();
-      if (!was_offline && !cycle_.base.empty()) run_pull_cycle(cycle_, "scheduled poll");
+      if (!was_offline && !cycle_.base.empty()) {
+        (void)run_pull_cycle(cycle_, "scheduled poll");
+        remember_base_tip();
+      }
       if (queue_.empty()) queue_pending_changes();
       if (pending_push_ && !was_offline && auto_push() && !diverged()) post_commit_push();
       return;
@@ -240,6 +300,11 @@ class OrchestratorLoop {
   ArtifactCommitQueue queue_;
   Clock::time_point next_poll_at_ = Clock::now();
   bool pending_push_ = false;
+  // The base tip after the loop's last own step, against which ref notices are judged.
+  std::string known_base_tip_;
+  // Set by a builder's sync whose pull left the branch diverged: its push is not tried.
+  bool skip_sync_push_ = false;
+  std::unique_ptr<BaseRefWatch> ref_watch_;
 };
 
 }  // namespace

@@ -95,8 +95,8 @@ SyncOutcome fast_forward_checkout(const SyncCycle& cycle, std::uint32_t behind, 
 
 }  // namespace
 
-void run_pull_cycle(const SyncCycle& cycle, std::string_view reason, SyncLockHeld lock_held) {
-  if (cycle.base.empty() || cycle.base.front() == '-') return;
+PullEnd run_pull_cycle(const SyncCycle& cycle, std::string_view reason, SyncLockHeld lock_held) {
+  if (cycle.base.empty() || cycle.base.front() == '-') return PullEnd::finished;
   mark_sync_started(cycle.app, *cycle.status);
   if (reason != "scheduled poll") {
     logging::log_info(kOrchestratorTarget, "sync started", {{"category", "sync"}, {"op", "pull"}, {"reason", reason}});
@@ -115,11 +115,11 @@ void run_pull_cycle(const SyncCycle& cycle, std::string_view reason, SyncLockHel
       git.remote({"fetch", "origin", base_tracking_refspec(cycle.base)});
   if (!fetched.started()) {
     after_fetch_failure(cycle, "fetch spawn failed: " + *fetched.spawn_error);
-    return;
+    return PullEnd::finished;
   }
   if (!fetched.ok) {
     after_fetch_failure(cycle, "fetch failed: " + fetched.err);
-    return;
+    return PullEnd::finished;
   }
 
   const auto [ahead, behind] = count_ahead_behind(git, cycle.base);
@@ -145,6 +145,7 @@ void run_pull_cycle(const SyncCycle& cycle, std::string_view reason, SyncLockHel
 
   std::optional<SyncOutcome> result;
   bool from_heal = false;
+  PullEnd end = PullEnd::finished;
   if (behind > 0 && ahead == 0) {
     result = on_base ? fast_forward_checkout(cycle, behind, from_heal) : advance_base_ref(cycle, behind);
   } else if (ahead == 0 && behind == 0) {
@@ -161,6 +162,7 @@ void run_pull_cycle(const SyncCycle& cycle, std::string_view reason, SyncLockHel
                                          ", on_base=" + (on_base ? "true" : "false") +
                                          ", korvane_only_ahead=" + (korvane_only ? "true" : "false") +
                                          ") \u2014 left to the diverged/push-path flow");
+      end = PullEnd::left_diverged;
     }
   }
 
@@ -173,6 +175,7 @@ void run_pull_cycle(const SyncCycle& cycle, std::string_view reason, SyncLockHel
     }
   }
   mark_sync_finished(cycle.app, *cycle.status);
+  return end;
 }
 
 }  // namespace korvane::sync

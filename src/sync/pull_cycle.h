@@ -12,9 +12,14 @@ namespace korvane::sync {
 
 enum class SyncLockHeld { no, by_caller };
 
-// No result: every effect goes through the status, the sync log and the
-// events. An empty base branch, or one beginning with "-", does nothing at all.
+// How a cycle ended, for a caller that must tell the builder what it did not do:
+// `left_diverged` when both branches have commits of their own that auto-heal
+// does not reconcile, so nothing was merged and no outcome was recorded.
+enum class PullEnd { finished, left_diverged };
+
+// Every other effect goes through the status, the sync log and the events. An
+// empty base branch, or one beginning with "-", does nothing at all.
 // `lock` says whether the caller (a push cycle) already holds the sync lock.
-void run_pull_cycle(const SyncCycle& cycle, std::string_view reason, SyncLockHeld lock = SyncLockHeld::no);
+PullEnd run_pull_cycle(const SyncCycle& cycle, std::string_view reason, SyncLockHeld lock = SyncLockHeld::no);
 
 }  // namespace korvane::sync

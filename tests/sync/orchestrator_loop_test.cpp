@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <future>
 #include <thread>
+
+#include <nlohmann/json.hpp>
 
 #include "platform/headless/headless_shell.h"
 #include "state/state.h"
@@ -242,6 +245,75 @@ TEST_F(OrchestratorLoopTest, AnApplicationThatGoesAwayEndsItsLoop) {
   shell.reset();
   state.reset();
   EXPECT_EQ(ended.wait_for(30s), std::future_status::ready);
+}
+
+// Answered once the loop has handled every request sent before (and so its start-up too).
+void drain(SyncOrchestratorHandle& handle) {
+  auto done = std::make_shared<std::promise<void>>();
+  std::future<void> drained = done->get_future();
+  ASSERT_TRUE(handle.sender().send(Drained{done}));
+  ASSERT_EQ(drained.wait_for(60s), std::future_status::ready);
+}
+
+// The messages of the sync toasts the loop emitted so far.
+std::vector<std::string> sync_toasts(platform::HeadlessShell& shell) {
+  shell.run_pending();
+  std::vector<std::string> messages;
+  for (const auto& emit : shell.emits()) {
+    if (emit.event == "korvane:sync-toast") messages.push_back(nlohmann::json::parse(emit.payload_json).at("message").get<std::string>());
+  }
+  return messages;
+}
+
+TEST_F(OrchestratorLoopTest, ACommitMadeOutsideKorvaneIsCountedAgainstOriginWithoutWaitingForThePoll) {
+  SyncOrchestratorConfig config = quick(false);
+  config.poll_interval = 1h;
+  auto mine = start(repo_, std::move(config));
+  drain(*mine);
+  peer_pushes({{"src/theirs.txt", "theirs\n"}}, "their source change");
+  // The builder commits in their own terminal: no request reaches the loop, only the ref moves.
+  write("src/mine.txt", "mine\n");
+  commit_all("my source change");
+  ASSERT_TRUE(eventually([&] {
+    const records::SyncStatus now = status_of(*mine);
+    return now.commits_ahead == 1 && now.commits_behind == 1;
+  })) << serialize_sync_status(status_of(*mine));
+}
+
+TEST_F(OrchestratorLoopTest, APullOrSyncAskedForOnADivergedBranchSaysWhyAndPushesNothing) {
+  SyncOrchestratorConfig config = quick(false);
+  config.poll_interval = 1h;
+  auto shell = std::make_shared<platform::HeadlessShell>();
+  auto mine = start(repo_, std::move(config), shell);
+  peer_pushes({{"src/theirs.txt", "theirs\n"}}, "their source change");
+  write("src/mine.txt", "mine\n");
+  commit_all("my source change");
+  const std::string origin_before = git(origin_, {"rev-parse", "main"});
+  drain(*mine);
+
+  ASSERT_TRUE(mine->sender().send(PullRequest{"trigger_pull"}));
+  drain(*mine);
+  ASSERT_EQ(sync_toasts(*shell).size(), 1u);
+  EXPECT_EQ(sync_toasts(*shell).back(),
+            "Nothing was pulled: `main` has diverged from origin (1 commit ahead, 1 commit behind), and korvane pulls "
+            "only when it can fast-forward. Start a fix task from the sync menu to reconcile the two histories.");
+
+  ASSERT_TRUE(mine->sender().send(PullRequest{"trigger_sync"}));
+  ASSERT_TRUE(mine->sender().send(PushRequest{"trigger_sync"}));
+  drain(*mine);
+  ASSERT_EQ(sync_toasts(*shell).size(), 2u);
+  EXPECT_TRUE(sync_toasts(*shell).back().starts_with("Sync stopped before pushing: `main` has diverged from origin"))
+      << sync_toasts(*shell).back();
+  EXPECT_FALSE(status_of(*mine).last_push) << "no push was tried";
+  EXPECT_EQ(git(origin_, {"rev-parse", "main"}), origin_before);
+  EXPECT_EQ(git({"rev-list", "--count", "main..origin/main"}), "1") << "nothing was merged";
+
+  // A push asked for on its own still runs, and ends as diverged.
+  ASSERT_TRUE(mine->sender().send(PushRequest{"trigger_push"}));
+  drain(*mine);
+  const auto last_push = status_of(*mine).last_push;
+  ASSERT_TRUE(last_push);
+  EXPECT_TRUE(std::holds_alternative<outcome::Diverged>(*last_push)) << serialize_sync_status(status_of(*mine));
 }
 
 TEST_F(OrchestratorLoopTest, ALocalOnlyProjectDropsArtifactCommits) {

@@ -86,6 +86,25 @@ async function groomThroughGroomers(page, world, create, groomingsOf) {
 
 export const tests = [
   {
+    name: "backlog: ideas captured one after another, each typed the moment its dialog opens, keep every word",
+    async run({ context, backend }) {
+      const { page, problems } = await openMainView(context, backend);
+      const view = await openBacklogTab(page);
+      const dialog = page.getByRole("dialog", { name: "Capture an idea" });
+      const ideas = ["first words of idea one matter", "first words of idea two matter", "first words of idea three matter", "first words of idea four matter", "first words of idea five matter"];
+      for (const idea of ideas) {
+        await view.getByRole("button", { name: "Capture idea" }).click();
+        // Typed at once, as a builder does who knows where the focus lands: no wait for the field.
+        await page.keyboard.type(idea);
+        assert.equal(await dialog.getByRole("textbox", { name: "Idea" }).inputValue(), idea);
+        await page.keyboard.press("Control+Enter");
+        await dialog.waitFor({ state: "detached" });
+      }
+      for (const idea of ideas) await backlogItem(page, (entry) => entry.rawText === idea);
+      return problems;
+    },
+  },
+  {
     name: "backlog: an idea captured in the tab shows as grooming until its groomer grooms it over MCP, then as groomed",
     async run({ context, backend, world, screenshots }) {
       const { page, problems, checkAccessibility } = await openMainView(context, backend);

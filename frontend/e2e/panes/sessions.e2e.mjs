@@ -39,6 +39,17 @@ async function stopAll(page, ownerId, stage) {
   await until(async () => (await liveSessions(page, ownerId, stage)).length === 0);
 }
 
+/** Opens the sidebar row of a chat or a build (a build's, once its Idle section is unfolded) and gives its pane. */
+async function openSessionPane(page, kind, ownerId) {
+  const sidebar = page.getByTestId("sidebar");
+  const expand = sidebar.getByRole("button", { name: "Expand Idle" });
+  if (kind === "build" && (await expand.count())) await expand.click();
+  await sidebar.locator(`[data-${kind}-id="${ownerId}"]`).click();
+  const pane = page.getByTestId(`${kind}-pane`);
+  await pane.waitFor();
+  return pane;
+}
+
 export const tests = [
   {
     name: "session panes: a chat started from the sidebar runs its agent by itself, is renamed, stopped and resumed",
@@ -150,6 +161,39 @@ export const tests = [
       await screenshot(page, screenshots, "create-task-from-chat-all-promoted");
       await dialog.getByRole("button", { name: "Cancel" }).click();
       await stopAll(page, chatId, "chat");
+      return problems;
+    },
+  },
+  {
+    name: "session panes: chat and build panes opened after their session started replay what its agent wrote",
+    async run({ context, backend, world, screenshots }) {
+      const { page, problems } = await openMainView(context, backend);
+      const said = "said before this page was loaded";
+      scriptChatAgent(world, [{ print: `chat agent ${said}\r\n` }, { waitForever: true }]);
+      const buildId = `build-${randomUUID()}`;
+      await invoke(page, "create_build", { record: { buildId, tabId: buildId, title: "Replay the build", createdAt: new Date().toISOString(), status: "idle" } });
+      await reloadMainView(page);
+      await page.getByTestId("sidebar").getByRole("button", { name: "Start a new chat" }).click();
+      const chatId = await page.getByTestId("chat-pane").getAttribute("data-owner-id");
+      await terminalShows(page.getByTestId("chat-pane"), `chat agent ${said}`);
+      await terminalShows(await openSessionPane(page, "build", buildId), world.agent.line);
+
+      // A fresh page knows the sessions only from the back end's list: each pane shows the agent's
+      // earlier words, as a stage's terminal does.
+      for (const [kind, ownerId, line] of [
+        ["chat", chatId, `chat agent ${said}`],
+        ["build", buildId, world.agent.line],
+      ]) {
+        await reloadMainView(page);
+        assert.equal((await liveSessions(page, ownerId, kind)).length, 1, `the ${kind}'s agent still runs`);
+        const pane = await openSessionPane(page, kind, ownerId);
+        await pane.getByTestId("session-header").getByText("Live", { exact: true }).waitFor();
+        await terminalShows(pane, line);
+        await screenshot(page, screenshots, `${kind}-pane-replayed`);
+      }
+      await stopAll(page, chatId, "chat");
+      await stopAll(page, buildId, "build");
+      await invoke(page, "remove_build", { buildId });
       return problems;
     },
   },

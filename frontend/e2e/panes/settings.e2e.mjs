@@ -3,7 +3,7 @@
 // (the run command from .korvane/config.yaml on disk), a change written to the file while the
 // overlay is open survives a save of another field, and Escape closes it.
 import assert from "node:assert/strict";
-import { readFileSync, writeFileSync } from "node:fs";
+import { existsSync, readFileSync, renameSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { invoke } from "../browser.mjs";
 import { openMainView, screenshot, until } from "../road.e2e.mjs";
@@ -28,7 +28,88 @@ async function toastShows(page, text) {
 
 const configFile = (world) => join(world.repo, ".korvane", "config.yaml");
 
+/**
+ * Asserts that a dialog opened over the settings overlay is laid out to be read: taller than its
+ * padding and buttons alone, with `inside` lying within it, and its buttons reachable by a click.
+ */
+async function readable(dialog, inside) {
+  const box = await dialog.boundingBox();
+  assert.ok(box && box.height > 120, `the dialog is ${box?.height}px tall`);
+  const content = await inside.boundingBox();
+  assert.ok(content && content.height > 0, "its content has a size");
+  assert.ok(content.y >= box.y - 1 && content.y + content.height <= box.y + box.height + 1, `its content (${JSON.stringify(content)}) lies inside it (${JSON.stringify(box)})`);
+}
+
 export const tests = [
+  {
+    name: "settings: dialogs opened inside the overlay are readable, and a sync failure's Open sync log opens the log",
+    async run({ context, backend, world, screenshots }) {
+      // Sync runs for a project from its next opening after set-up: a fresh world is set up first.
+      if (!existsSync(join(world.repo, ".korvane"))) await (await openMainView(context, backend)).page.close();
+      const { page, problems, checkAccessibility } = await openMainView(context, backend);
+      const overlay = page.getByRole("dialog", { name: "Settings" });
+      await page.getByTestId("workspace-frame").click({ position: { x: 600, y: 400 } });
+      await page.keyboard.press("Control+Comma");
+      await overlay.waitFor();
+
+      // The re-run confirmation says what it replaces.
+      const rerunButton = overlay.getByRole("button", { name: "Re-run project profile" });
+      await until(async () => !(await rerunButton.isDisabled()));
+      await rerunButton.click();
+      const rerun = page.getByRole("dialog", { name: "Re-run project profile?" });
+      await readable(rerun, rerun.getByText("This replaces your current project profile with newly extracted content."));
+      await screenshot(page, screenshots, "settings-rerun-confirmation");
+      await page.keyboard.press("Escape");
+      await rerun.waitFor({ state: "detached" });
+
+      // The sync log lists its outcomes.
+      await overlay.getByRole("tab", { name: "Git sync" }).click();
+      await overlay.getByRole("button", { name: "Open sync log..." }).click();
+      const log = page.getByRole("dialog", { name: "Sync log" });
+      await readable(log, log.getByText("The 50 most recent outcomes from the sync orchestrator.", { exact: false }));
+      await log.getByRole("button", { name: "Close" }).click();
+      await log.waitFor({ state: "detached" });
+
+      // Remove korvane can be confirmed: its field is there to type the name into.
+      await overlay.getByRole("tab", { name: "Danger zone" }).click();
+      await overlay.getByRole("button", { name: "Remove korvane" }).click();
+      const remove = page.getByRole("dialog", { name: "Remove korvane" });
+      const field = remove.getByRole("textbox");
+      await readable(remove, field);
+      await readable(remove, remove.getByText("to confirm.", { exact: false }));
+      await field.fill("not the name");
+      assert.equal(await remove.getByRole("button", { name: "Remove korvane" }).isDisabled(), true);
+      await field.fill(world.repo.split("/").pop());
+      assert.equal(await remove.getByRole("button", { name: "Remove korvane" }).isDisabled(), false, "the right name enables the removal");
+      await checkAccessibility("settings: remove dialog");
+      await screenshot(page, screenshots, "settings-remove-readable");
+      await page.keyboard.press("Escape");
+      await remove.waitFor({ state: "detached" });
+      await page.keyboard.press("Escape");
+      await overlay.waitFor({ state: "detached" });
+
+      // A fetch that fails is a sync failure, announced with the way to its log.
+      const away = `${world.origin}.away`;
+      renameSync(world.origin, away);
+      try {
+        await invoke(page, "trigger_pull");
+        await page.getByRole("button", { name: "Open sync log" }).click();
+      } finally {
+        renameSync(away, world.origin);
+      }
+      await overlay.waitFor();
+      await readable(log, log.getByRole("table"));
+      await log.getByText("softFailure", { exact: true }).first().waitFor();
+      await screenshot(page, screenshots, "settings-sync-log-from-toast");
+      // The log is the dialog on top: its own Close is what a click reaches.
+      await log.getByRole("button", { name: "Close" }).click();
+      await log.waitFor({ state: "detached" });
+      assert.equal(await overlay.getByRole("tab", { name: "Git sync" }).getAttribute("aria-selected"), "true");
+      await page.keyboard.press("Escape");
+      await overlay.waitFor({ state: "detached" });
+      return problems;
+    },
+  },
   {
     name: "settings: opens from the project segment and by its key; each section reads back from the back end, a change made meanwhile is kept",
     async run({ context, backend, world, screenshots }) {

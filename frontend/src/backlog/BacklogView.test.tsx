@@ -159,7 +159,9 @@ describe("the table", () => {
     expect(screen.getByText("Nothing in the backlog yet.")).toBeTruthy();
     expect(screen.queryByRole("group", { name: "Backlog filters" })).toBeNull();
     fireEvent.click(button("Capture an idea"));
-    expect(screen.getByRole("dialog", { name: "Capture an idea" })).toBeTruthy();
+    const dialog = screen.getByRole("dialog", { name: "Capture an idea" });
+    // Focused as it opens, with no timer run: what is typed at once lands in the field.
+    expect(document.activeElement).toBe(within(dialog).getByRole("textbox", { name: "Idea" }));
   });
 
   it("shows promoted items only on request, and hiding them drops them from the selection", () => {

@@ -1,9 +1,8 @@
 // Capturing a raw idea into the backlog; the grooming agent fills in the rest afterwards.
-import { useRef, useState } from "react";
+import { useState } from "react";
 import { createBacklogItem } from "../commands/api/backlog";
 import { displayError } from "../commands/errors";
 import { useBacklogStore, type BacklogItem } from "../stores/backlogStore";
-import { useFocusAfterOpen } from "../taskActions/dialogTiming";
 import { DialogError } from "../taskActions/DialogError";
 import { isSubmitChord, submitHint } from "../taskActions/formKeys";
 import { useSingleSubmit } from "../taskActions/useSingleSubmit";
@@ -28,8 +27,6 @@ function CaptureForm({ onClose }: { onClose: () => void }) {
   const [text, setText] = useState("");
   const [error, setError] = useState<string | null>(null);
   const [running, submit] = useSingleSubmit();
-  const field = useRef<HTMLTextAreaElement>(null);
-  useFocusAfterOpen(field);
   const trimmed = text.trim();
 
   const save = () => {
@@ -61,7 +58,8 @@ function CaptureForm({ onClose }: { onClose: () => void }) {
       <h2 className={form.heading}>Capture an idea</h2>
       <p className={form.subtitle}>Paste a raw thought. Title, type, and labels are filled in automatically by the grooming agent.</p>
       <textarea
-        ref={field}
+        // Focused as the dialog opens, not a moment later: the first words typed land in it.
+        data-autofocus=""
         className={form.textarea}
         aria-label="Idea"
         placeholder="Paste or type your idea..."

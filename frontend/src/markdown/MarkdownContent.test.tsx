@@ -1,6 +1,7 @@
 // Rendered markdown in the page: blocks shown before the highlighter are coloured in place.
-import { act, cleanup, render, screen } from "@testing-library/react";
+import { act, cleanup, render, screen, waitFor } from "@testing-library/react";
 import { afterEach, describe, expect, it } from "vitest";
+import { setMermaidLoader } from "../diagram/renderMermaid";
 import { setHighlighterLoader, startHighlighter } from "./highlighter";
 import { MarkdownContent } from "./MarkdownContent";
 
@@ -12,6 +13,7 @@ const fakeColourer = {
 afterEach(() => {
   cleanup();
   setHighlighterLoader(null);
+  setMermaidLoader(null);
 });
 
 describe("MarkdownContent", () => {
@@ -31,6 +33,25 @@ describe("MarkdownContent", () => {
     expect(upgraded.hasAttribute("data-highlight-pending")).toBe(false);
     expect(upgraded.querySelector('.code-block__code span[style="color:#f00"]')!.textContent).toBe("let a = 1");
     unmount();
+  });
+
+  it("draws Mermaid fences as diagrams and leaves a fence the renderer refuses as its code", async () => {
+    const drawn: string[] = [];
+    setMermaidLoader(async () => ({
+      initialize: () => {},
+      render: async (_id: string, source: string) => {
+        if (source.includes("broken")) throw new Error("Parse error");
+        drawn.push(source);
+        return { svg: `<svg data-drawn="yes"><text>${source.length}</text></svg>` };
+      },
+    }));
+    const source = "Flow:\n\n```mermaid\ngraph TD\n  A --> B\n```\n\n```mermaid\nbroken chart\n```\n\n```ts\nlet a = 1\n```";
+    render(<MarkdownContent source={source} testId="doc" />);
+    const doc = screen.getByTestId("doc");
+    const diagram = await screen.findByRole("img", { name: "Diagram" });
+    expect(diagram.querySelector('svg[data-drawn="yes"]')).toBeTruthy();
+    expect(drawn).toEqual(["graph TD\n  A --> B"]);
+    await waitFor(() => expect([...doc.querySelectorAll(".code-block")].map((block) => block.getAttribute("data-lang"))).toEqual(["mermaid", "ts"]));
   });
 
   it("renders sanitised markdown inside the prose container", () => {

@@ -115,6 +115,29 @@ describe("pull-request queue", () => {
       expect(shown()).toEqual(idle([8]));
     });
 
+    it("a merged row leaves as soon as the merge answers, before the listing read after it does", async () => {
+      const store = usePullRequestQueueStore.getState;
+      usePullRequestQueueStore.setState({ rows: [...before, ...after], lastSuccessAt: 1 });
+      const merging = store().merge("t7", 7);
+      await shell.settle();
+      expect(held).toHaveLength(1);
+      expect(shown().numbers).toEqual([8]);
+      held[0]!.resolve(after);
+      await merging;
+      expect(shown()).toEqual(idle([8]));
+    });
+
+    it("a failed merge keeps its row", async () => {
+      shell.on("merge_pull_request", () => new CommandFailure("Cannot merge pull request #7: checks failing"));
+      usePullRequestQueueStore.setState({ rows: [...before], lastSuccessAt: 1 });
+      const merging = usePullRequestQueueStore.getState().merge("t7", 7);
+      await shell.settle();
+      expect(shown().numbers).toEqual([7]);
+      held[0]!.resolve(before);
+      await merging;
+      expect(usePullRequestQueueStore.getState().rowErrors.t7).toContain("checks failing");
+    });
+
     it("a poll still out when the queue is reset is dropped", async () => {
       const stale = usePullRequestQueueStore.getState().poll();
       await shell.settle();

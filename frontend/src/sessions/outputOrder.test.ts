@@ -33,6 +33,14 @@ describe("decoding per session", () => {
     }
   });
 
+  it("draws the agent CLI's tool mark with a glyph the terminal's fonts have, split across chunks or not", async () => {
+    const mark = utf8("\u23FA Read(file)\r\n");
+    const decoders = new SessionDecoders();
+    const live = mark.map((byte) => decoders.decode("s1", base64([byte]))).join("");
+    expect(live).toBe("\u25CF Read(file)\r\n");
+    expect((await decodeInSlices(base64(mark), async () => {})).join("")).toBe("\u25CF Read(file)\r\n");
+  });
+
   it("decodes a long text in slices, waiting between them, as one decoder would at once", async () => {
     // Three-byte characters, so slices of base64 end inside characters.
     const text = `${"€".repeat(DECODE_SLICE_CHARS / 2)}tail`;

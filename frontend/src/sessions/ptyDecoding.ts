@@ -1,6 +1,7 @@
 // Turns the base64 chunks of terminal output into text, with one streaming UTF-8
 // decoder per session: a character split across two chunks of one session must
 // be completed by that session's next chunk, never by another session's.
+import { withDrawableGlyphs } from "./drawableGlyphs";
 
 const NON_ASCII = /[^\x00-\x7f]/;
 
@@ -24,7 +25,7 @@ function decodeInto(stream: SessionStream, base64: string): string {
   const binary = atob(base64);
   if (!stream.mayHold && !NON_ASCII.test(binary)) return binary;
   stream.mayHold = binary.length > 0 && binary.charCodeAt(binary.length - 1) >= 0x80;
-  return stream.decoder.decode(nativeFromBase64 ? nativeFromBase64.call(Uint8Array, base64) : binaryToBytes(binary), { stream: true });
+  return withDrawableGlyphs(stream.decoder.decode(nativeFromBase64 ? nativeFromBase64.call(Uint8Array, base64) : binaryToBytes(binary), { stream: true }));
 }
 
 const newStream = (): SessionStream => ({ decoder: new TextDecoder("utf-8"), mayHold: false });

@@ -49,8 +49,17 @@ export async function listSessions(): Promise<PtySessionInfo[]> {
   return Array.isArray(listed) ? (listed as PtySessionInfo[]) : [];
 }
 
+/** A pane that mounts after this binding replays its owner's buffer: it starts with what the session kept. */
+function seedOwnerBuffer(info: PtySessionInfo): void {
+  const hub = useStageRunStore.getState();
+  const kept = hub.getSessionBuffer(info.sessionId);
+  if (kept && !hub.getPtyBuffer(info.taskId)) for (const chunk of kept.chunks()) hub.appendPtyOutput(info.taskId, chunk);
+}
+
 function bindListedSession(info: PtySessionInfo): void {
   const hub = useStageRunStore.getState();
+  // A chat's or build's pane replays as a stage's does.
+  if (info.stage !== "run") seedOwnerBuffer(info);
   if (info.stage === "chat") {
     hub.setPtySession(info.taskId, info.sessionId);
     if (!useChatStore.getState().activeChats[info.taskId]) useChatStore.getState().adoptListedSession(info.taskId, info.sessionId);
@@ -60,9 +69,6 @@ function bindListedSession(info: PtySessionInfo): void {
   } else if (info.stage === "run") {
     if (!useRunTerminalStore.getState().terminals[info.taskId]) useRunTerminalStore.getState().attach(info.taskId, info.sessionId, info.command ?? "");
   } else {
-    // A pane that mounts after this binding replays the task's buffer: it starts with what the session kept.
-    const kept = hub.getSessionBuffer(info.sessionId);
-    if (kept && !hub.getPtyBuffer(info.taskId)) for (const chunk of kept.chunks()) hub.appendPtyOutput(info.taskId, chunk);
     hub.setPtySession(info.taskId, info.sessionId);
     if (!hub.activeStages[info.taskId]) {
       hub.setStageExecution(info.taskId, { taskId: info.taskId, stage: info.stage, status: "running", progress: 0, startedAt: new Date().toISOString() });

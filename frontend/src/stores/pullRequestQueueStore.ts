@@ -68,7 +68,18 @@ export const usePullRequestQueueStore = create<PullRequestQueueState>()((set, ge
   };
   return {
     ...INITIAL,
-    merge: (taskId, number) => rowAction(taskId, () => mergePullRequest(taskId, number), true),
+    merge: (taskId, number) =>
+      rowAction(
+        taskId,
+        async () => {
+          await mergePullRequest(taskId, number);
+          // Merged and recorded: the row leaves now, not once the host's listing (seconds away) says
+          // so; a poll read before the merge is dropped, so it cannot bring the row back.
+          generation += 1;
+          set((state) => ({ rows: state.rows.filter((row) => row.taskId !== taskId) }));
+        },
+        true,
+      ),
     // A row without a known base sends none: the back end then decides, or says why it cannot.
     fixNow: (taskId, baseRefName) => rowAction(taskId, () => fixNowIntegrate(taskId, baseRefName as string), true),
     sendBack: (taskId, reason) => rowAction(taskId, () => loopBackToImplementation(taskId, reason), false),

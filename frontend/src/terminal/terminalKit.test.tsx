@@ -35,6 +35,31 @@ describe("terminal view before the widget has loaded", () => {
     terminalPool.clear();
   });
 
+  it("makes no terminal before the terminal's face has loaded, regular and bold", async () => {
+    const asked: string[] = [];
+    let faceArrives: () => void = () => {};
+    const arrived = new Promise<void>((resolve) => (faceArrives = resolve));
+    Object.defineProperty(document, "fonts", { configurable: true, value: { load: (font: string) => (asked.push(font), arrived) } });
+    try {
+      const { TerminalView, kit, terminalPool } = await freshModules();
+      const view = render(<TerminalView paneId="t2" />);
+      const loaded = kit.loadTerminalKit();
+      await import("@xterm/xterm");
+      await new Promise((resolve) => setTimeout(resolve, 0));
+      expect(kit.loadedTerminalKit()).toBeNull();
+      expect(view.container.querySelector("[data-korvane-pooled-terminal]")).toBeNull();
+      expect(asked.map((font) => font.startsWith("bold "))).toEqual([false, true]);
+      expect(asked[0]).toContain("JetBrains Mono");
+      faceArrives();
+      await loaded;
+      await waitFor(() => expect(view.container.querySelector('[data-korvane-pooled-terminal="t2"]')).not.toBeNull());
+      view.unmount();
+      terminalPool.clear();
+    } finally {
+      delete (document as unknown as { fonts?: unknown }).fonts;
+    }
+  });
+
   it("binds nothing for a view unmounted before the widget arrived", async () => {
     const { TerminalView, kit, terminalPool } = await freshModules();
     const ready = vi.fn();

@@ -4,6 +4,7 @@ import type { FitAddon } from "@xterm/addon-fit";
 import type { Unicode11Addon } from "@xterm/addon-unicode11";
 import type { WebglAddon } from "@xterm/addon-webgl";
 import type { Terminal } from "@xterm/xterm";
+import { loadTerminalFont } from "./terminalFont";
 
 export interface TerminalKit {
   Terminal: typeof Terminal;
@@ -18,7 +19,10 @@ let loading: Promise<TerminalKit> | null = null;
 /** The kit once it has arrived, else null. */
 export const loadedTerminalKit = (): TerminalKit | null => kit;
 
-/** Fetches the kit once; later calls share the load, and a failed load is tried again next time. */
+/**
+ * Fetches the kit once; later calls share the load, and a failed load is tried again next time.
+ * The terminal's face comes with it, so that no terminal measures its cells before the face is in.
+ */
 export function loadTerminalKit(): Promise<TerminalKit> {
   loading ??= Promise.all([
     import("@xterm/xterm"),
@@ -26,6 +30,7 @@ export function loadTerminalKit(): Promise<TerminalKit> {
     import("@xterm/addon-unicode11"),
     import("@xterm/addon-webgl"),
     import("@xterm/xterm/css/xterm.css"),
+    loadTerminalFont(),
   ]).then(
     ([xterm, fit, unicode, webgl]) =>
       (kit = { Terminal: xterm.Terminal, FitAddon: fit.FitAddon, Unicode11Addon: unicode.Unicode11Addon, WebglAddon: webgl.WebglAddon }),

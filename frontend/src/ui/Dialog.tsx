@@ -34,6 +34,19 @@ function closeModal(element: HTMLDialogElement): void {
   else element.removeAttribute("open");
 }
 
+/**
+ * A dialog mounted open inside this one (the sync log asked for together with settings) ran its
+ * own opening first, as children's effects run before their parent's, so it would sit under this
+ * one in the top layer, hidden and inert: each is shown again, above.
+ */
+function raiseNestedDialogs(element: HTMLDialogElement): void {
+  for (const nested of element.querySelectorAll("dialog")) {
+    if (!nested.open) continue;
+    closeModal(nested);
+    showModal(nested);
+  }
+}
+
 export function Dialog({ open, onClose, label, size = "default", dismissible = true, footer, className, children }: DialogProps) {
   if (!open) return null;
   return (
@@ -54,6 +67,10 @@ function OpenDialog({ onClose, label, size, dismissible, footer, className, chil
     if (!element) return;
     const previouslyFocused = document.activeElement instanceof HTMLElement ? document.activeElement : null;
     showModal(element);
+    raiseNestedDialogs(element);
+    // Engines differ in where an opened dialog puts the focus (WebKit may keep it on the dialog
+    // itself): the field marked for it takes it now, so keys typed at once land in it.
+    element.querySelector<HTMLElement>("[data-autofocus]")?.focus();
     return () => {
       closeModal(element);
       if (previouslyFocused && previouslyFocused.isConnected) previouslyFocused.focus();

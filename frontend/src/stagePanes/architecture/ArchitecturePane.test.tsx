@@ -233,6 +233,9 @@ describe("the second pass and the full plan", () => {
     await screen.findByRole("button", { name: "Approve Architecture" });
     expect(within(actionBar()).queryByRole("button", { name: "Submit Decisions" })).toBeNull();
     expect(await screen.findByText("0 of 2 sections reviewed")).toBeTruthy();
+    // The summary is one of the sections: it is listed once, with no card repeating it above.
+    expect(screen.getAllByText(/Architecture Summary|^Summary$/).map((found) => found.textContent)).toEqual(["Architecture Summary"]);
+    expect(screen.queryByRole("region", { name: "Summary" })).toBeNull();
     fireEvent.click(screen.getAllByRole("button", { name: "Approve" })[0]);
     // The count follows the section's review once the pane has rendered it, which a loaded machine can delay.
     expect(await screen.findByText("1 of 2 sections reviewed")).toBeTruthy();

@@ -17,6 +17,14 @@ const APPROVAL_LABELS: Record<string, string> = {
   "changes-requested": "Changes requested",
 };
 
+/**
+ * Whether the document's summary is one of its own sections, which the list below shows with its
+ * heading, its line and its review: a card above it would say the same a second time.
+ */
+export function summaryIsListed(sections: readonly Section[]): boolean {
+  return sections.some((section) => /verdict|summary/i.test(section.heading));
+}
+
 export function SummaryCard({ summary }: { summary: string | null }) {
   if (!summary) return null;
   return (
@@ -169,7 +177,7 @@ export function SectionFallback({ taskId, sections, stale, readOnly }: SectionFa
   return (
     <div className={styles.fallback} data-testid="architecture-sections">
       <StaleBadge visible={stale} />
-      <SummaryCard summary={digest.summary} />
+      {summaryIsListed(sections) ? null : <SummaryCard summary={digest.summary} />}
       <RiskFlagsCard flags={digest.riskFlags} />
       <DecisionsCard decisions={digest.decisions} />
       {sections.length > 0 ? (

@@ -2,6 +2,7 @@
 import { useEffect, useId, useState, type ReactNode } from "react";
 import { PULL_REQUEST_QUEUE_BUILT } from "../../app/builtSurfaces";
 import { openExternalLink } from "../../commands/plugins";
+import { InlineMarkdown } from "../../markdown/InlineMarkdown";
 import { MarkdownContent } from "../../markdown/MarkdownContent";
 import { reportError } from "../../reporting/crash";
 import { PULL_REQUESTS_TAB_ID, useAppStore } from "../../stores/appStore";
@@ -66,7 +67,12 @@ export function CompletionView({ task, releaseNotes }: { task: TaskRecord; relea
             {changes.map((change, index) => (
               <li key={`${change.timestamp}-${index}`}>
                 <span>{`${change.actor} changed scope ${relativeTime(change.timestamp)}${change.during ? ` during ${change.during}` : ""}`}</span>
-                {change.summary.trim() !== "" ? <span className={styles.muted}> — {change.summary}</span> : null}
+                {change.summary.trim() !== "" ? (
+                  <span className={styles.muted}>
+                    {" — "}
+                    <InlineMarkdown text={change.summary} />
+                  </span>
+                ) : null}
               </li>
             ))}
           </ul>
@@ -163,7 +169,9 @@ function RecapSection({ recap: r }: { recap: Recap }) {
       {r.built ? (
         <div>
           <h4 className={styles.partTitle}>What we built</h4>
-          <p className={styles.paragraph}>{r.built}</p>
+          <p className={styles.paragraph}>
+            <InlineMarkdown text={r.built} />
+          </p>
         </div>
       ) : null}
       {r.userChanges.length > 0 ? (
@@ -171,7 +179,9 @@ function RecapSection({ recap: r }: { recap: Recap }) {
           <h4 className={styles.partTitle}>What changed for users</h4>
           <ul className={styles.list}>
             {r.userChanges.map((item, index) => (
-              <li key={index}>{item}</li>
+              <li key={index}>
+                <InlineMarkdown text={item} />
+              </li>
             ))}
           </ul>
         </div>
@@ -183,7 +193,9 @@ function RecapSection({ recap: r }: { recap: Recap }) {
               <h4 className={styles.partTitle}>Accepted criteria</h4>
               <ul className={styles.list}>
                 {r.accepted.map((item, index) => (
-                  <li key={index}>{item}</li>
+                  <li key={index}>
+                    <InlineMarkdown text={item} />
+                  </li>
                 ))}
               </ul>
             </>
@@ -194,8 +206,13 @@ function RecapSection({ recap: r }: { recap: Recap }) {
               <ul className={styles.list}>
                 {r.decisions.map((item, index) => (
                   <li key={index}>
-                    {item.decision}
-                    {item.rationale ? <span className={styles.muted}> — {item.rationale}</span> : null}
+                    <InlineMarkdown text={item.decision} />
+                    {item.rationale ? (
+                      <span className={styles.muted}>
+                        {" — "}
+                        <InlineMarkdown text={item.rationale} />
+                      </span>
+                    ) : null}
                   </li>
                 ))}
               </ul>

@@ -189,6 +189,23 @@ describe("completion view", () => {
     expect(screen.queryByRole("button", { name: "Send back to implementation" })).toBeNull();
   });
 
+  it("renders the recap's markdown rather than printing it", async () => {
+    show(
+      release({
+        ...completed,
+        body: "## What we're building\n\nDrafts are kept as **JSON** under `drafts/`.\n\n## Expected outcome\n\n- A reload keeps the `<draft>` text\n\n## Acceptance criteria\n\n- [x] Saved with **no** data loss",
+        events: [{ type: "decision", decision: "Store drafts in `localStorage`", rationale: "No **server** round trip" }],
+      }),
+    );
+    const recap = within(await screen.findByTestId("completion-view")).getByRole("region", { name: "Recap" });
+    expect(recap.querySelector("strong")!.textContent).toBe("JSON");
+    expect([...recap.querySelectorAll("code")].map((code) => code.textContent)).toEqual(["drafts/", "<draft>"]);
+    expect(recap.textContent).not.toMatch(/\*\*|`/);
+    fireEvent.click(within(recap).getByRole("button", { name: /Highlights/ }));
+    expect([...recap.querySelectorAll("strong")].map((bold) => bold.textContent)).toEqual(["JSON", "no", "server"]);
+    expect(recap.textContent).not.toMatch(/\*\*|`/);
+  });
+
   it.each([
     ["open", [{ type: "pull_request_opened", url: "https://github.com/o/r/pull/7", timestamp: "2026-05-01T10:00:00Z" }], PR_OPEN_TEXT, "Pull request opened · github.com"],
     ["closed", [{ type: "pull_request_opened", url: "https://github.com/o/r/pull/7", timestamp: "2026-05-01T10:00:00Z" }, { type: "pull_request_closed", timestamp: "2026-05-01T11:00:00Z" }], PR_CLOSED_TEXT, "Pull request closed · github.com"],
