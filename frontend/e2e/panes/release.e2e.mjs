@@ -90,6 +90,10 @@ export const tests = [
   {
     name: "release pane: the release agent writes the notes beside its terminal, and Complete Task merges the branch into main",
     async run({ context, backend, world, screenshots }) {
+      // Onboarding leaves a fresh project completing by pull request; this one merges, whatever ran before.
+      const probe = await openMainView(context, backend);
+      await setCompletionMode(probe.page, "merge");
+      await probe.page.close();
       const { page, problems, checkAccessibility, task, content } = await startRelease({ context, backend, world }, "Ship the greeting", "release-agent-validating");
 
       // The work the release ships: a commit on the task's branch in its worktree, as the agent's shell would make.

@@ -85,7 +85,13 @@ function ViewedReleasePane({ taskId, onStageClick, viewingStage, archived }: Sta
   const finished = finishedStatus(task);
   return (
     <div className={styles.pane} data-testid="stage-pane" data-stage={STAGE} data-read-only="true">
-      <NavBar task={task} onStageClick={onStageClick} viewingStage={viewingStage} archived={archived} />
+      <NavBar
+        task={task}
+        onStageClick={onStageClick}
+        viewingStage={viewingStage}
+        archived={archived}
+        actions={task.status === "completed" ? <Badge variant="success">Completed</Badge> : undefined}
+      />
       <div className={styles.banners}>{finished ? null : <AmendmentsBanner events={task.events} />}</div>
       <div className={styles.scroll}>
         {finished ? (

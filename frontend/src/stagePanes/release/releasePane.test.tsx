@@ -189,6 +189,13 @@ describe("completion view", () => {
     expect(screen.queryByRole("button", { name: "Send back to implementation" })).toBeNull();
   });
 
+  it("keeps the Completed badge when the task page shows a completed task read-only", async () => {
+    show(release({ ...completed }), true);
+    await screen.findByTestId("completion-view");
+    expect(screen.getByText("Completed")).toBeTruthy();
+    expect(screen.queryByTestId("complete-task")).toBeNull();
+  });
+
   it("renders the recap's markdown rather than printing it", async () => {
     show(
       release({
