@@ -4,7 +4,7 @@
 // name, the session recording runs from the page's own recorder with typed text masked, and no
 // request leaves the machine.
 import assert from "node:assert/strict";
-import { openAppPage } from "../browser.mjs";
+import { invoke, openAppPage } from "../browser.mjs";
 import { screenshot, until } from "../road.e2e.mjs";
 import { recordingRecords } from "./loopbackIngest.mjs";
 
@@ -65,6 +65,14 @@ async function passSettingUp(page) {
   await until(async () => (await proceed.count()) === 1 && (await proceed.isEnabled()));
   await proceed.click();
   await view.waitFor({ state: "detached" });
+  // The first view past set-up asks for the tool consent that was never given; this builder declines.
+  await page.getByTestId("view-first-task").waitFor();
+  const consent = await invoke(page, "get_mcp_consent_status");
+  if (consent.status === "not-asked" && consent.claudeCodeDetected === true && consent.settingsWritable === true) {
+    const dialog = page.getByRole("dialog", { name: "Allow korvane to run its own tools" });
+    await dialog.getByRole("button", { name: "Not now", exact: true }).click();
+    await dialog.waitFor({ state: "detached" });
+  }
 }
 
 export const tests = [
