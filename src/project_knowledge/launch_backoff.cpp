@@ -36,6 +36,11 @@ void LaunchBackoff::succeeded(const std::string& key) {
   starts_.erase(key);
 }
 
+void LaunchBackoff::forget_all() {
+  const std::lock_guard lock(mutex_);
+  starts_.clear();
+}
+
 LaunchBackoff& curator_launch_backoff() {
   static LaunchBackoff gate;
   return gate;

@@ -35,6 +35,9 @@ class LaunchBackoff {
   void release(const std::string& key);
   // A run of `key` ended well: the next stale period may start one at once.
   void succeeded(const std::string& key);
+  // Forgets every start, as a fresh process would; the test transport's scenarios
+  // use it to begin with no back-off left by the scenarios before them.
+  void forget_all();
 
  private:
   struct Starts {

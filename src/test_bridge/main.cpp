@@ -38,6 +38,7 @@
 #include "commands/table/command_table.h"
 #include "agent_tokens/bearer_token.h"
 #include "platform/gtk/page_call.h"
+#include "project_knowledge/launch_backoff.h"
 #include "platform/run_guardian.h"
 #include "platform/session_reaper.h"
 #include "startup/session_containment_start.h"
@@ -124,6 +125,12 @@ int main(int argc, char** argv) {
                                              platform::InvokeReply reply) {
     // A browser test shortens a stage run's limits for its own scenario and puts them back after.
     if (command == "test_set_stage_run_limits") return set_stage_run_limits(args, reply);
+    // A scenario that needs a fresh curator run starts with none held back by the runs before it.
+    if (command == "test_forget_launch_backoff") {
+      project_knowledge::curator_launch_backoff().forget_all();
+      project_knowledge::profile_extraction_backoff().forget_all();
+      return reply(true, "null");
+    }
     platform::route_page_call(shell, {context.permissions, context.main_window.label, plugins->modules()}, command,
                               args, commands::dispatch_any_command, std::move(reply),
                               [plugins](const platform::bridge::PluginCall& call, const nlohmann::json& call_args,

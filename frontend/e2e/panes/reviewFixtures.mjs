@@ -113,6 +113,8 @@ export async function ensureReviewMap(page, world, areas = REVIEW_AREAS) {
   const holdsAll = (taxonomy) => areas.every((area) => activeKeys(taxonomy).has(area.key));
   if (holdsAll(await invoke(page, "get_review_taxonomy"))) return invoke(page, "get_review_taxonomy");
   await stopRunningCurator(page);
+  // The curator runs of the scenarios before this one back off the next start; this one needs it now.
+  await invoke(page, "test_forget_launch_backoff", {});
   const trigger = await invoke(page, "create_task", { title: "Let the curator map the codebase" });
   try {
     await until(async () => holdsAll(await invoke(page, "get_review_taxonomy")));
