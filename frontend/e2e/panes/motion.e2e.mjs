@@ -361,8 +361,7 @@ export const tests = [
         git(world, world.repo, "add", "motion-note.txt");
         git(world, world.repo, "commit", "-qm", "Leave a note for the motion check");
         const segment = page.locator("[data-sync-state]");
-        await segment.click();
-        await page.getByRole("menu", { name: "Sync actions" }).getByRole("menuitem", { name: "Refresh now" }).click();
+        // korvane watches the base branch, so the commit shows as ahead without a refresh.
         await until(async () => (await segment.getAttribute("data-sync-state")) === "aheadOnly" && (await segment.getAttribute("data-syncing")) === null);
         await segment.click();
         await page.getByRole("menu", { name: "Sync actions" }).getByRole("menuitem", { name: /^Push \(\d+ commits?\)$/ }).click();
