@@ -39,13 +39,15 @@ async function main() {
   let context = null;
   let passed = 0;
   let failed = 0;
+  let failures = [];
   try {
     const harness = await buildHarness(mkdtempSync(join(world.root, "harness-")));
     backend = await startBackend(executable, world);
     context = await launchBrowser(world);
-    ({ passed, failed } = await runScenarios(tests, { context, backend, world, harness, screenshots }));
+    ({ passed, failed, failures } = await runScenarios(tests, { context, backend, world, harness, screenshots }));
   } catch (error) {
     failed += 1;
+    failures.push("the browser tests could not start");
     console.log(`FAILED: the browser tests could not start\n  ${String(error?.stack ?? error)}`);
   } finally {
     await context?.close().catch(() => {});
@@ -53,6 +55,9 @@ async function main() {
     if (failed > 0 && backend) console.log(`back end log:\n${backend.log()}`);
     world.cleanup();
   }
+  // The back end log above can be long; the failed scenarios are named again where a
+  // shortened log still shows them, at its end.
+  if (failures.length > 0) console.log(`failed scenarios:\n  ${failures.join("\n  ")}`);
   console.log(`screenshots in ${screenshots}`);
   console.log(`${passed} passed, ${failed} failed`);
   return failed === 0 ? 0 : 1;

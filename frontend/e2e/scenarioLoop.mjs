@@ -9,10 +9,14 @@ import { chromiumPresent, CHROMIUM } from "./browser.mjs";
 // A safety net for a scenario that hangs, not a timing check: a loaded machine is slow.
 const SCENARIO_TIMEOUT_MS = 240_000;
 
-/** `inputs` is what every scenario's run receives; returns the counts of passed and failed ones. */
+/**
+ * `inputs` is what every scenario's run receives; returns the counts of passed and failed ones,
+ * and for each failed one its name and the first line of its error, for the run's last lines.
+ */
 export async function runScenarios(tests, inputs) {
   let passed = 0;
   let failed = 0;
+  const failures = [];
   for (const test of tests) {
     let timer;
     try {
@@ -25,13 +29,14 @@ export async function runScenarios(tests, inputs) {
       console.log(`ok: ${test.name}`);
     } catch (error) {
       failed += 1;
+      failures.push(`${test.name}\n    ${String(error?.message ?? error).split("\n")[0]}`);
       console.log(`FAILED: ${test.name}\n  ${String(error?.stack ?? error).replaceAll("\n", "\n  ")}`);
     } finally {
       clearTimeout(timer);
       for (const page of inputs.context.pages()) await page.close().catch(() => {});
     }
   }
-  return { passed, failed };
+  return { passed, failed, failures };
 }
 
 /**

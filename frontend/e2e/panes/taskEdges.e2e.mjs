@@ -27,14 +27,18 @@ async function busyPage(page) {
   return () => page.evaluate(() => clearInterval(window.__busy));
 }
 
-/** The task's row in the sidebar, with the folded sections it may stand in unfolded. */
-async function taskRow(page, taskId) {
-  const sidebar = page.getByTestId("sidebar");
-  for (const section of ["Needs you", "Running", "Idle", "Archive"]) {
-    const expand = sidebar.getByRole("region", { name: section }).getByRole("button", { name: `Expand ${section}` });
-    if (await expand.count()) await expand.click();
-  }
-  const row = sidebar.locator(`[data-task-id="${taskId}"]`).first();
+/**
+ * The task's row in the named sidebar section, unfolded. Waits for the row to stand there: right
+ * after a cancel the sidebar may still show the task where it was, with that status's menu.
+ */
+async function taskRow(page, taskId, section) {
+  const region = page.getByTestId("sidebar").getByRole("region", { name: section });
+  const row = region.locator(`[data-task-id="${taskId}"]`).first();
+  await until(async () => {
+    const expand = region.getByRole("button", { name: `Expand ${section}` });
+    if (await expand.count()) await expand.click().catch(() => {});
+    return (await row.count()) > 0;
+  });
   await row.waitFor();
   return row;
 }
@@ -70,7 +74,7 @@ export const tests = [
       writeFileSync(join(worktreePath, "half-done.txt"), "work nobody committed\n");
 
       // The dialog says what goes and what stays before anything is done.
-      await openRowMenu(page, await taskRow(page, task.id), "Cancel task");
+      await openRowMenu(page, await taskRow(page, task.id, "Needs you"), "Cancel task");
       const cancel = page.getByRole("dialog", { name: "Cancel task" });
       const effects = await cancel.getByTestId("cancel-effects").textContent();
       assert.match(effects, new RegExp(`worktree is removed.*committed to its branch ${branch}.*branch stays on this machine`));
@@ -90,7 +94,7 @@ export const tests = [
       assert.equal((await invoke(page, "read_task", { id: task.id })).status, "cancelled");
 
       // Re-open: origin never had the branch, the dialog says it comes from this machine.
-      await openRowMenu(page, await taskRow(page, task.id), "Re-open task");
+      await openRowMenu(page, await taskRow(page, task.id, "Archive"), "Re-open task");
       const reopen = page.getByRole("dialog", { name: "Re-open task" });
       await reopen.getByText(`korvane will restore this task's workspace from its branch ${branch}, kept on this machine, and send it back to the build stage.`).waitFor();
       await checkAccessibility("the re-open dialog");
