@@ -1,8 +1,9 @@
 // The machine-readable codes that lead some error texts ("ERR_SYNC_CONFLICT: …").
 // The front end and the agents match on them, so each is written here once and
 // every text that carries one starts from these. Most codes are followed by one
-// blank and the text (with_prefix); ERR_FOLLOWUP_INVALID_PARENT and
-// ERR_REOPEN_BRANCH_GONE by the text directly, as the front end reads them.
+// blank and the text (with_prefix); ERR_FOLLOWUP_INVALID_PARENT,
+// ERR_REOPEN_BRANCH_GONE and ERR_TASK_CLOSED by the text directly, as the front
+// end reads them.
 #pragma once
 
 #include <string>
@@ -16,6 +17,9 @@ inline constexpr std::string_view kStageHandoffFailed = "ERR_STAGE_HANDOFF_FAILE
 inline constexpr std::string_view kReleaseBlocked = "ERR_RELEASE_BLOCKED:";
 inline constexpr std::string_view kFollowupInvalidParent = "ERR_FOLLOWUP_INVALID_PARENT:";
 inline constexpr std::string_view kReopenBranchGone = "ERR_REOPEN_BRANCH_GONE:";
+// A command that would move a cancelled, completed or archived task: the front
+// end tells it from other failures and reloads the task whose page was stale.
+inline constexpr std::string_view kTaskClosed = "ERR_TASK_CLOSED:";
 inline constexpr std::string_view kTaskMdStructure = "ERR_TASKMD_STRUCTURE:";
 inline constexpr std::string_view kSigninUnconfirmed = "SIGNIN_UNCONFIRMED:";
 inline constexpr std::string_view kUnsupportedPlatform = "UNSUPPORTED_PLATFORM:";

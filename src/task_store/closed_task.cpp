@@ -2,6 +2,7 @@
 // command may show a status that changed since it was drawn.
 #include "task_store/closed_task.h"
 
+#include "base/error_prefixes.h"
 #include "task_store/foreign_task.h"
 #include "task_store/state_file.h"
 
@@ -13,7 +14,7 @@ bool is_closed_status(std::string_view status) {
 
 Result<void> refuse_closed_task(const records::StateJson& state, std::string_view task_id) {
   if (!is_closed_status(state.status)) return {};
-  return fail(std::string(kTaskClosedCode) + "Task " + std::string(task_id) + " is " + state.status +
+  return fail(std::string(error_prefix::kTaskClosed) + "Task " + std::string(task_id) + " is " + state.status +
               ", so it cannot be changed. Re-open it to work on it again.");
 }
 

@@ -14,10 +14,6 @@ class AppState;
 
 namespace korvane::task_store {
 
-// Leads the refusal below, so the front end can tell it from other failures
-// and reload the task whose page was out of date.
-inline constexpr std::string_view kTaskClosedCode = "ERR_TASK_CLOSED:";
-
 // Whether `status` is one a task only leaves by being re-opened.
 bool is_closed_status(std::string_view status);
 

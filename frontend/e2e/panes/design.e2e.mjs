@@ -67,6 +67,17 @@ function withoutRefusedReporter(appPage, problems) {
 
 const call = (name, args) => ({ toolCall: { name, arguments: { task_id: "{task_id}", ...args } } });
 
+/** The element's box once two reads an animation frame apart agree. */
+async function settledBox(locator) {
+  let box = await locator.boundingBox();
+  for (;;) {
+    await locator.evaluate(() => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done))));
+    const next = await locator.boundingBox();
+    if (next && box && next.width === box.width && next.height === box.height && next.x === box.x && next.y === box.y) return next;
+    box = next;
+  }
+}
+
 export const tests = [
   {
     name: "design pane: the designer's mockups show in sandboxed frames, a pinned note is kept, and approving moves the task to architecture",
@@ -136,7 +147,9 @@ export const tests = [
 
       await pane.getByRole("button", { name: "Annotate" }).click();
       const overlay = pane.getByRole("button", { name: "Place note on mockup-signin-v2.html" });
-      const box = await overlay.boundingBox();
+      // The overlay may still take its final size as the annotate bar appears: the note's place is
+      // a share of the size at the click, so the click waits for a size that holds across frames.
+      const box = await settledBox(overlay);
       await overlay.click({ position: { x: box.width / 2, y: box.height / 4 } });
       const composer = pane.getByRole("form", { name: "Add note" });
       await composer.getByLabel("Note text").fill("Make the button full width");

@@ -2,6 +2,7 @@
 import { useEffect, useLayoutEffect, useRef, useState, type ReactNode } from "react";
 import { BACKLOG_VIEW_BUILT, CHAT_VIEW_BUILT } from "../app/builtSurfaces";
 import { Icon, type IconName } from "../ui/Icon";
+import { scrollMovesAnchor } from "../ui/scrollMovesPoint";
 import styles from "./Sidebar.module.css";
 import surfaces from "../ui/surfaces.module.css";
 import { placeFlyout } from "./flyoutPlacement";
@@ -143,7 +144,7 @@ function Flyout({ section, glyph, label, count, pulse, onClose, children }: Flyo
       if (event.key === "Escape") close();
     };
     const onScroll = (event: Event) => {
-      if (!panel.current?.contains(event.target as Node)) close();
+      if (!panel.current?.contains(event.target as Node) && scrollMovesAnchor(event.target, glyph)) close();
     };
     document.addEventListener("mousedown", onPress);
     document.addEventListener("keydown", onKey);

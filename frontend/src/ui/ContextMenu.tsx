@@ -4,6 +4,7 @@ import { createPortal } from "react-dom";
 import { Icon, type IconName } from "./Icon";
 import { handleMenuArrowKeys } from "./menuFocus";
 import { placeAtPoint, type Point } from "./popoverPlacement";
+import { scrollMovesPoint } from "./scrollMovesPoint";
 import { usePressOutside } from "./usePressOutside";
 import { useViewportPlacement } from "./useViewportPlacement";
 import styles from "./ContextMenu.module.css";
@@ -27,6 +28,8 @@ export function ContextMenu({ items, position, onClose }: ContextMenuProps) {
   const placement = useViewportPlacement(menu, position, (size, viewport) => placeAtPoint(position, size, viewport), [position.x, position.y]);
   const latestClose = useRef(onClose);
   latestClose.current = onClose;
+  const latestPosition = useRef(position);
+  latestPosition.current = position;
 
   useLayoutEffect(() => {
     menu.current?.querySelector<HTMLElement>("[role=menuitem]")?.focus();
@@ -40,12 +43,16 @@ export function ContextMenu({ items, position, onClose }: ContextMenuProps) {
       if (event.key === "Escape") close();
     };
     document.addEventListener("keydown", onKey);
-    // A scroll anywhere moves the anchor away from the menu.
-    window.addEventListener("scroll", close, true);
+    // A scroll that moves the anchor away from the menu closes it; a terminal scrolling with
+    // its output elsewhere does not.
+    const onScroll = (event: Event) => {
+      if (scrollMovesPoint(event.target, latestPosition.current)) close();
+    };
+    window.addEventListener("scroll", onScroll, true);
     window.addEventListener("resize", close);
     return () => {
       document.removeEventListener("keydown", onKey);
-      window.removeEventListener("scroll", close, true);
+      window.removeEventListener("scroll", onScroll, true);
       window.removeEventListener("resize", close);
     };
   }, []);

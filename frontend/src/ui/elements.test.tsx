@@ -274,7 +274,8 @@ describe("ContextMenu", () => {
     ["choosing an item", () => fireEvent.click(screen.getByRole("menuitem", { name: "Delete (destructive)" }))],
     ["Escape", () => fireEvent.keyDown(document, { key: "Escape" })],
     ["a press outside", () => fireEvent.mouseDown(document.body)],
-    ["a scroll anywhere", () => fireEvent.scroll(document)],
+    ["a scroll of the page", () => fireEvent.scroll(document)],
+    ["a scroll of a box under the menu's point", () => fireEvent.scroll(scrollBox({ left: 0, top: 0, right: 100, bottom: 100 }))],
     ["a window resize", () => fireEvent(window, new Event("resize"))],
   ])("closes on %s", (what, act) => {
     const { onClose, onDelete } = renderMenu();
@@ -282,7 +283,22 @@ describe("ContextMenu", () => {
     expect(onClose).toHaveBeenCalledTimes(1);
     expect(onDelete).toHaveBeenCalledTimes(what === "choosing an item" ? 1 : 0);
   });
+
+  it("stays open while a box away from its point scrolls, as a terminal does with its output", () => {
+    const { onClose } = renderMenu();
+    fireEvent.scroll(scrollBox({ left: 300, top: 0, right: 800, bottom: 600 }));
+    expect(onClose).not.toHaveBeenCalled();
+    expect(screen.getByRole("menu")).toBeTruthy();
+  });
 });
+
+/** A scrollable box on the page at the given place (the menus above open at 20,20). */
+function scrollBox(place: { left: number; top: number; right: number; bottom: number }): HTMLElement {
+  const box = document.createElement("div");
+  box.getBoundingClientRect = () => ({ ...place, x: place.left, y: place.top, width: place.right - place.left, height: place.bottom - place.top, toJSON: () => place });
+  document.body.appendChild(box);
+  return box;
+}
 
 describe("MultiSelectFilter", () => {
   const options = (n: number) => Array.from({ length: n }, (_, i) => ({ value: `v${i}`, label: `Label ${i}` }));

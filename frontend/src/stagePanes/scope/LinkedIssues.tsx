@@ -7,6 +7,7 @@ import { displayError } from "../../commands/errors";
 import { addToast } from "../../stores/toastStore";
 import { Button } from "../../ui/Button";
 import { Icon } from "../../ui/Icon";
+import { scrollMovesAnchor } from "../../ui/scrollMovesPoint";
 import { LinkIssueForm } from "./LinkIssueForm";
 import { INLINE_LIMIT, issueBadgeText, systemShortLabel, type LinkedIssue } from "./linkedIssues";
 import styles from "./LinkedIssues.module.css";
@@ -97,6 +98,8 @@ function CollapsedIssues({ issues, onRemove }: { issues: readonly LinkedIssue[];
     if (!open) return;
     const shut = (event: Event) => {
       if (event.type === "scroll" && event.target instanceof Node && document.querySelector('[role="dialog"][aria-label="Linked issues"]')?.contains(event.target)) return;
+      // A terminal scrolling with its output beside the list leaves it where it hangs.
+      if (event.type === "scroll" && trigger.current && !scrollMovesAnchor(event.target, trigger.current)) return;
       setOpen(false);
     };
     window.addEventListener("resize", shut);
