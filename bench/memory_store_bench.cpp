@@ -67,9 +67,9 @@ const fs::path& bench_root() {
 void BM_ListMemoryEntries(benchmark::State& state) {
   const fs::path& root = bench_root();
   for (auto _ : state) {
-    auto listed = memory::memory_store_list(root, false);
+    auto listed = memory::memory_store_listing_text(root, false);
     if (!listed) state.SkipWithError(listed.error().c_str());
-    benchmark::DoNotOptimize(memory::memory_listing_json_text(*listed));
+    benchmark::DoNotOptimize(listed->data());
   }
 }
 

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <exception>
+#include <memory>
 #include <string>
 #include <system_error>
 #include <unordered_set>
@@ -19,6 +20,7 @@
 #include "base/utf8.h"
 #include "logging/log.h"
 #include "memory/memory_store.h"
+#include "platform/file_stamp.h"
 #include "memory/memory_views.h"
 #include "store_paths/unread_lines.h"
 
@@ -74,17 +76,32 @@ Result<std::optional<std::string>> read_memory_entries_bytes(const std::filesyst
   return std::optional<std::string>(std::move(*bytes));
 }
 
-Result<MemoryEntriesFile> load_memory_entries_file(const std::filesystem::path& root) {
-  MemoryEntriesFile file;
-  std::optional<std::string> text = KORVANE_TRY(read_memory_entries_bytes(root));
-  if (!text) return file;
-  // One entry a line: room for all of them at once, so a store of a hundred
-  // thousand entries is not moved over and over while the list grows.
-  file.entries.reserve(static_cast<std::size_t>(std::count(text->begin(), text->end(), '\n')) + 1);
+namespace {
+
+// The ids held by more than one entry, each once, in the order they first repeat.
+std::vector<std::string> duplicate_ids_of(const std::vector<MemoryEntry>& entries) {
+  std::vector<std::string> duplicates;
   std::unordered_set<std::string_view> seen;
   std::unordered_set<std::string_view> doubled;
+  seen.reserve(entries.size());
+  for (const MemoryEntry& entry : entries) {
+    if (!seen.insert(entry.id).second && doubled.insert(entry.id).second) duplicates.push_back(entry.id);
+  }
+  return duplicates;
+}
+
+std::shared_ptr<ParsedMemoryEntries> parse_entries_bytes(std::string bytes) {
+  auto parsed = std::make_shared<ParsedMemoryEntries>();
+  parsed->bytes = std::move(bytes);
+  const std::string_view text = parsed->bytes;
+  // One entry a line: room for all of them at once, so a store of a hundred
+  // thousand entries is not moved over and over while the list grows.
+  const auto line_count = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1;
+  parsed->entries.reserve(line_count);
+  parsed->lines.reserve(line_count);
   std::size_t number = 0;
-  for (std::string_view line : split_lines(*text)) {
+  std::string own_form;
+  for (std::string_view line : split_lines(text)) {
     ++number;
     line = trim_white_space(line);
     if (line.empty()) continue;
@@ -92,25 +109,71 @@ Result<MemoryEntriesFile> load_memory_entries_file(const std::filesystem::path& 
     if (!is_valid_utf8(line)) {
       error = "stream did not contain valid UTF-8";
     } else if (auto entry = records::parse_memory_entry(line)) {
-      file.entries.push_back(std::move(*entry));
+      // A line already in the entry's own form is copied as it stands by a
+      // rewrite and by the listing; any other is written from the record.
+      own_form = serialize_memory_entry(*entry);
+      const bool as_written = own_form == line;
+      parsed->lines.push_back(
+          {static_cast<std::size_t>(line.data() - text.data()), as_written ? line.size() : std::size_t{0}});
+      parsed->entries.push_back(std::move(*entry));
       continue;
     } else {
       error = entry.error().text();
     }
+    parsed->unread_notes.push_back({number, std::move(error)});
+    parsed->unread_lines.emplace_back(line);
+  }
+  parsed->duplicate_ids = duplicate_ids_of(parsed->entries);
+  return parsed;
+}
+
+// What a load says of the version it answers, each time, as a parse would.
+void warn_about(const ParsedMemoryEntries& parsed) {
+  for (const UnreadLineNote& note : parsed.unread_notes)
     logging::log_warn(kStoreTarget, "[memory] skipping unparseable entries.jsonl line",
-                      {{"line", static_cast<std::uint64_t>(number)}, {"error", error}});
-    file.unread_lines.emplace_back(line);
-  }
-  seen.reserve(file.entries.size());
-  for (const MemoryEntry& entry : file.entries) {
-    if (!seen.insert(entry.id).second && doubled.insert(entry.id).second) file.duplicate_ids.push_back(entry.id);
-  }
-  if (!file.duplicate_ids.empty())
+                      {{"line", static_cast<std::uint64_t>(note.line)}, {"error", note.error}});
+  if (!parsed.duplicate_ids.empty())
     logging::log_warn(kStoreTarget, "[memory] entries.jsonl holds one id more than once",
-                      {{"ids", nlohmann::json(file.duplicate_ids).dump()}});
-  seen.clear();
-  doubled.clear();
-  file.bytes = std::move(*text);
+                      {{"ids", nlohmann::json(parsed.duplicate_ids).dump()}});
+}
+
+}  // namespace
+
+Result<SharedMemoryEntries> load_shared_memory_entries(const std::filesystem::path& root) {
+  const std::filesystem::path file = entries_jsonl_path(root);
+  // A link on the way is refused by read_memory_entries_bytes; the stamp is
+  // only a shortcut past a read, so it is looked at after the same check.
+  const bool reachable = readable_memory_file(root, "entries.jsonl").has_value();
+  const std::optional<platform::FileStamp> before = reachable ? platform::file_stamp(file) : std::nullopt;
+  if (before) {
+    if (SharedMemoryEntries kept = settled_memory_entries(file, *before)) {
+      warn_about(*kept);
+      return kept;
+    }
+  }
+  std::optional<std::string> text = KORVANE_TRY(read_memory_entries_bytes(root));
+  if (!text) return SharedMemoryEntries(std::make_shared<ParsedMemoryEntries>());
+  const std::optional<platform::FileStamp> after = platform::file_stamp(file);
+  // The stamp stands for these bytes only when nothing changed it during the read.
+  const std::optional<platform::FileStamp> stamp = before && after && *before == *after ? after : std::nullopt;
+  if (SharedMemoryEntries kept = memory_entries_with_bytes(file, *text)) {
+    if (stamp) keep_memory_entries(file, kept, stamp);
+    warn_about(*kept);
+    return kept;
+  }
+  SharedMemoryEntries parsed = parse_entries_bytes(std::move(*text));
+  keep_memory_entries(file, parsed, stamp);
+  warn_about(*parsed);
+  return parsed;
+}
+
+Result<MemoryEntriesFile> load_memory_entries_file(const std::filesystem::path& root) {
+  SharedMemoryEntries parsed = KORVANE_TRY(load_shared_memory_entries(root));
+  MemoryEntriesFile file;
+  file.entries = parsed->entries;
+  file.unread_lines = parsed->unread_lines;
+  file.duplicate_ids = parsed->duplicate_ids;
+  file.source = std::move(parsed);
   return file;
 }
 
@@ -134,29 +197,57 @@ Result<void> replace_memory_entries_text(const std::filesystem::path& root, std:
     logging::log_warn(kStoreTarget, "[memory] kept unparseable lines aside before a rewrite",
                       {{"file", "entries.jsonl"}, {"kept_in", "entries.jsonl.unparsed"},
                        {"lines", static_cast<std::uint64_t>(unread_lines.size())}});
+  // Whatever was kept stops standing for the file before it changes.
+  forget_memory_entries(entries_jsonl_path(root));
   if (auto written = try_write_file_atomic(file, text); !written) return fail(store_write_error(written.error()));
   return {};
 }
 
 namespace {
 
+// The line of `entries[at]` as `source` holds it, when that entry is unchanged
+// there and its line is in its own form; empty otherwise.
+std::string_view unchanged_line(const ParsedMemoryEntries* source, const std::vector<MemoryEntry>& entries,
+                                std::size_t at) {
+  if (!source || at >= source->entries.size() || source->lines[at].size == 0) return {};
+  if (entries[at] != source->entries[at]) return {};
+  return std::string_view(source->bytes).substr(source->lines[at].offset, source->lines[at].size);
+}
+
 Result<void> write_entries_text(const std::filesystem::path& root, const std::vector<MemoryEntry>& entries,
-                                const std::vector<std::string>& unread_lines,
-                                std::optional<std::string_view> current) {
+                                const std::vector<std::string>& unread_lines, const SharedMemoryEntries& source) {
   const std::filesystem::path file = KORVANE_TRY(writable_memory_file(root, "entries.jsonl"));
+  auto written = std::make_shared<ParsedMemoryEntries>();
+  std::string& text = written->bytes;
   // One buffer the size of the file as it stands: a store of many megabytes
   // is not copied over and over while it grows.
-  std::string text;
-  text.reserve(size_of(file) + size_of(file) / 16 + 4096);
-  for (const MemoryEntry& entry : entries) {
-    try {
-      text += serialize_memory_entry(entry);
-    } catch (const std::exception& e) {
-      return fail(std::string("Failed to serialise memory entry: ") + e.what());
+  const std::size_t now_size = source ? source->bytes.size() : size_of(file);
+  text.reserve(now_size + now_size / 16 + 4096);
+  written->lines.reserve(entries.size());
+  for (std::size_t at = 0; at < entries.size(); ++at) {
+    const std::size_t offset = text.size();
+    // An entry left as it was keeps its line: only changed entries are written anew.
+    if (const std::string_view line = unchanged_line(source.get(), entries, at); !line.empty()) {
+      text += line;
+    } else {
+      try {
+        text += serialize_memory_entry(entries[at]);
+      } catch (const std::exception& e) {
+        return fail(std::string("Failed to serialise memory entry: ") + e.what());
+      }
     }
+    written->lines.push_back({offset, text.size() - offset});
     text += '\n';
   }
-  return replace_memory_entries_text(root, text, unread_lines, current);
+  const std::optional<std::string_view> current =
+      source ? std::optional<std::string_view>(source->bytes) : std::nullopt;
+  KORVANE_TRY(replace_memory_entries_text(root, text, unread_lines, current));
+  // The file now holds exactly this text; the next load compares it once and
+  // need not parse a hundred thousand lines again.
+  written->entries = entries;
+  written->duplicate_ids = duplicate_ids_of(written->entries);
+  keep_memory_entries(entries_jsonl_path(root), std::move(written), std::nullopt);
+  return {};
 }
 
 }  // namespace
@@ -164,13 +255,13 @@ Result<void> write_entries_text(const std::filesystem::path& root, const std::ve
 Result<void> write_memory_entries(const std::filesystem::path& root, const std::vector<MemoryEntry>& entries,
                                   const std::vector<std::string>& unread_lines, const MemoryLock& held) {
   (void)held;
-  return write_entries_text(root, entries, unread_lines, std::nullopt);
+  return write_entries_text(root, entries, unread_lines, nullptr);
 }
 
 Result<void> write_memory_entries(const std::filesystem::path& root, const std::vector<MemoryEntry>& entries,
                                   const MemoryEntriesFile& loaded, const MemoryLock& held) {
   (void)held;
-  return write_entries_text(root, entries, loaded.unread_lines, loaded.bytes);
+  return write_entries_text(root, entries, loaded.unread_lines, loaded.source);
 }
 
 Result<void> write_memory_entries(const std::filesystem::path& root, const std::vector<MemoryEntry>& entries,

@@ -14,6 +14,7 @@
 
 #include "base/result.h"
 #include "memory/memory_categories.h"
+#include "memory/memory_entries_cache.h"
 #include "memory/memory_lock.h"
 #include "records/memory_entry/memory_entry.h"
 
@@ -35,10 +36,16 @@ struct MemoryEntriesFile {
   std::vector<MemoryEntry> entries;
   std::vector<std::string> unread_lines;
   std::vector<std::string> duplicate_ids;
-  // The file's bytes as they were read (empty for a missing file): a rewrite
-  // under the same lock compares with them instead of reading the file again.
-  std::string bytes;
+  // The version the entries were copied from (its bytes empty for a missing
+  // file): a rewrite under the same lock compares with its bytes instead of
+  // reading the file again, and copies the lines of the entries left unchanged.
+  SharedMemoryEntries source;
 };
+
+// entries.jsonl as read, shared and never copied: the version kept from an
+// earlier load or write while the file still holds it, else the file parsed
+// (and kept). Warnings and errors as load_memory_entries_file.
+Result<SharedMemoryEntries> load_shared_memory_entries(const std::filesystem::path& root);
 
 // A missing file is an empty one. "Failed to read entries.jsonl: {}" only when
 // the file cannot be read at all. Each line that does not read: warning

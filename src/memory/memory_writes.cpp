@@ -178,10 +178,10 @@ Result<StoredMemory> memory_store_archive(const platform::AppHandlePtr& app, con
   return memory_store_archive(app, held, entry_id);
 }
 
-Result<std::vector<MemoryEntryListing>> memory_store_list(const std::filesystem::path& root, bool include_archived) {
-  std::vector<records::MemoryEntry> entries = KORVANE_TRY(load_memory_entry_records(root));
-  // The order is found over positions and each entry moved once into place:
-  // a store of a hundred thousand entries is neither copied nor shuffled whole.
+namespace {
+
+// The positions of the entries the listing shows, in memory_entry_order.
+std::vector<std::size_t> listing_order(const std::vector<records::MemoryEntry>& entries, bool include_archived) {
   std::vector<std::size_t> shown;
   shown.reserve(entries.size());
   for (std::size_t i = 0; i < entries.size(); ++i) {
@@ -190,18 +190,64 @@ Result<std::vector<MemoryEntryListing>> memory_store_list(const std::filesystem:
     if (!category_view_file(entry.category) || !category_label(entry.category)) continue;
     shown.push_back(i);
   }
+  // Sorted over positions: a store of a hundred thousand entries is neither
+  // copied nor shuffled whole.
   std::stable_sort(shown.begin(), shown.end(), [&](std::size_t a, std::size_t b) {
     return records::memory_entry_order(entries[a], entries[b]);
   });
+  return shown;
+}
+
+// One listing element: the entry's members (its stored line when that is in
+// the entry's own form, else the entry written anew), then `file` and
+// `categoryLabel`.
+void append_listing_element(std::string& text, const records::MemoryEntry& entry, std::string_view stored_line,
+                            std::string_view file, std::string_view label) {
+  if (!stored_line.empty()) {
+    text.append(stored_line.substr(0, stored_line.size() - 1));  // the closing brace: two members follow
+  } else {
+    std::string written = records::serialize_memory_entry(entry);
+    written.pop_back();
+    text += written;
+  }
+  text += ",\"file\":";
+  text += to_compact_json(nlohmann::json(std::string(file)));
+  text += ",\"categoryLabel\":";
+  text += to_compact_json(nlohmann::json(std::string(label)));
+  text += '}';
+}
+
+}  // namespace
+
+Result<std::vector<MemoryEntryListing>> memory_store_list(const std::filesystem::path& root, bool include_archived) {
+  const SharedMemoryEntries parsed = KORVANE_TRY(load_shared_memory_entries(root));
   std::vector<MemoryEntryListing> listed;
+  const std::vector<std::size_t> shown = listing_order(parsed->entries, include_archived);
   listed.reserve(shown.size());
   for (std::size_t i : shown) {
-    const std::string_view category = entries[i].category;
-    std::string file(*category_view_file(category));
-    std::string label(*category_label(category));
-    listed.push_back({std::move(entries[i]), std::move(file), std::move(label)});
+    const records::MemoryEntry& entry = parsed->entries[i];
+    listed.push_back({entry, std::string(*category_view_file(entry.category)),
+                      std::string(*category_label(entry.category))});
   }
   return listed;
+}
+
+Result<std::string> memory_store_listing_text(const std::filesystem::path& root, bool include_archived) {
+  const SharedMemoryEntries parsed = KORVANE_TRY(load_shared_memory_entries(root));
+  const std::vector<std::size_t> shown = listing_order(parsed->entries, include_archived);
+  std::string text = "[";
+  // The stored lines and room for each element's two added members: the text
+  // of many megabytes is made without growing.
+  text.reserve(parsed->bytes.size() + shown.size() * 96 + 2);
+  for (std::size_t i : shown) {
+    if (text.size() > 1) text += ',';
+    const MemoryLineSpan span = parsed->lines[i];
+    const records::MemoryEntry& entry = parsed->entries[i];
+    append_listing_element(text, entry, std::string_view(parsed->bytes).substr(span.offset, span.size),
+                           *category_view_file(entry.category), *category_label(entry.category));
+  }
+  text += ']';
+  return text;
 }
 
 namespace {
@@ -228,14 +274,7 @@ std::string memory_listing_json_text(const std::vector<MemoryEntryListing>& list
   text.reserve(listing_room(listed));
   for (const MemoryEntryListing& item : listed) {
     if (text.size() > 1) text += ',';
-    std::string entry = records::serialize_memory_entry(item.entry);
-    entry.pop_back();  // the closing brace: two members follow
-    text += entry;
-    text += ",\"file\":";
-    text += to_compact_json(nlohmann::json(item.file));
-    text += ",\"categoryLabel\":";
-    text += to_compact_json(nlohmann::json(item.category_label));
-    text += '}';
+    append_listing_element(text, item.entry, {}, item.file, item.category_label);
   }
   text += ']';
   return text;
