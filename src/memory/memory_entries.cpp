@@ -101,6 +101,8 @@ std::shared_ptr<ParsedMemoryEntries> parse_entries_bytes(std::string bytes) {
   parsed->lines.reserve(line_count);
   std::size_t number = 0;
   std::string own_form;
+  std::size_t next_offset = 0;  // where the next line starts if the file is in exact form
+  bool exact_form = true;
   for (std::string_view line : split_lines(text)) {
     ++number;
     line = trim_white_space(line);
@@ -113,8 +115,10 @@ std::shared_ptr<ParsedMemoryEntries> parse_entries_bytes(std::string bytes) {
       // rewrite and by the listing; any other is written from the record.
       own_form = serialize_memory_entry(*entry);
       const bool as_written = own_form == line;
-      parsed->lines.push_back(
-          {static_cast<std::size_t>(line.data() - text.data()), as_written ? line.size() : std::size_t{0}});
+      const auto offset = static_cast<std::size_t>(line.data() - text.data());
+      exact_form = exact_form && as_written && offset == next_offset;
+      next_offset = offset + line.size() + 1;
+      parsed->lines.push_back({offset, as_written ? line.size() : std::size_t{0}});
       parsed->entries.push_back(std::move(*entry));
       continue;
     } else {
@@ -124,6 +128,7 @@ std::shared_ptr<ParsedMemoryEntries> parse_entries_bytes(std::string bytes) {
     parsed->unread_lines.emplace_back(line);
   }
   parsed->duplicate_ids = duplicate_ids_of(parsed->entries);
+  parsed->exact_form = exact_form && parsed->unread_lines.empty() && next_offset == text.size();
   return parsed;
 }
 
@@ -182,6 +187,19 @@ Result<std::vector<MemoryEntry>> load_memory_entry_records(const std::filesystem
   return std::move(file.entries);
 }
 
+namespace {
+
+// entries.jsonl replaced by `text` in one atomic step.
+Result<void> commit_entries_text(const std::filesystem::path& root, const std::filesystem::path& file,
+                                 std::string_view text) {
+  // Whatever was kept stops standing for the file before it changes.
+  forget_memory_entries(entries_jsonl_path(root));
+  if (auto written = try_write_file_atomic(file, text); !written) return fail(store_write_error(written.error()));
+  return {};
+}
+
+}  // namespace
+
 Result<void> replace_memory_entries_text(const std::filesystem::path& root, std::string_view text,
                                          const std::vector<std::string>& unread_lines,
                                          std::optional<std::string_view> current) {
@@ -197,10 +215,7 @@ Result<void> replace_memory_entries_text(const std::filesystem::path& root, std:
     logging::log_warn(kStoreTarget, "[memory] kept unparseable lines aside before a rewrite",
                       {{"file", "entries.jsonl"}, {"kept_in", "entries.jsonl.unparsed"},
                        {"lines", static_cast<std::uint64_t>(unread_lines.size())}});
-  // Whatever was kept stops standing for the file before it changes.
-  forget_memory_entries(entries_jsonl_path(root));
-  if (auto written = try_write_file_atomic(file, text); !written) return fail(store_write_error(written.error()));
-  return {};
+  return commit_entries_text(root, file, text);
 }
 
 namespace {
@@ -214,8 +229,13 @@ std::string_view unchanged_line(const ParsedMemoryEntries* source, const std::ve
   return std::string_view(source->bytes).substr(source->lines[at].offset, source->lines[at].size);
 }
 
-Result<void> write_entries_text(const std::filesystem::path& root, const std::vector<MemoryEntry>& entries,
-                                const std::vector<std::string>& unread_lines, const SharedMemoryEntries& source) {
+// Writes the entries and keeps what the file then holds; `owned`, when given,
+// is `entries` itself, moved into the kept version instead of copied.
+Result<SharedMemoryEntries> write_entries_text(const std::filesystem::path& root,
+                                               const std::vector<MemoryEntry>& entries,
+                                               const std::vector<std::string>& unread_lines,
+                                               const SharedMemoryEntries& source,
+                                               std::vector<MemoryEntry>* owned = nullptr) {
   const std::filesystem::path file = KORVANE_TRY(writable_memory_file(root, "entries.jsonl"));
   auto written = std::make_shared<ParsedMemoryEntries>();
   std::string& text = written->bytes;
@@ -242,12 +262,19 @@ Result<void> write_entries_text(const std::filesystem::path& root, const std::ve
   const std::optional<std::string_view> current =
       source ? std::optional<std::string_view>(source->bytes) : std::nullopt;
   KORVANE_TRY(replace_memory_entries_text(root, text, unread_lines, current));
-  // The file now holds exactly this text; the next load compares it once and
-  // need not parse a hundred thousand lines again.
-  written->entries = entries;
+  // The file now holds exactly this text: the next load need not read or
+  // parse a hundred thousand lines again.
+  const std::optional<platform::FileStamp> stamp = platform::file_stamp(file);
+  if (owned) {
+    written->entries = std::move(*owned);
+  } else {
+    written->entries = entries;
+  }
   written->duplicate_ids = duplicate_ids_of(written->entries);
-  keep_memory_entries(entries_jsonl_path(root), std::move(written), std::nullopt);
-  return {};
+  written->exact_form = true;
+  SharedMemoryEntries kept = std::move(written);
+  keep_memory_entries(entries_jsonl_path(root), kept, stamp, StampTaken::after_own_write);
+  return kept;
 }
 
 }  // namespace
@@ -255,13 +282,21 @@ Result<void> write_entries_text(const std::filesystem::path& root, const std::ve
 Result<void> write_memory_entries(const std::filesystem::path& root, const std::vector<MemoryEntry>& entries,
                                   const std::vector<std::string>& unread_lines, const MemoryLock& held) {
   (void)held;
-  return write_entries_text(root, entries, unread_lines, nullptr);
+  KORVANE_TRY(write_entries_text(root, entries, unread_lines, nullptr));
+  return {};
 }
 
 Result<void> write_memory_entries(const std::filesystem::path& root, const std::vector<MemoryEntry>& entries,
                                   const MemoryEntriesFile& loaded, const MemoryLock& held) {
   (void)held;
-  return write_entries_text(root, entries, loaded.unread_lines, loaded.source);
+  KORVANE_TRY(write_entries_text(root, entries, loaded.unread_lines, loaded.source));
+  return {};
+}
+
+Result<SharedMemoryEntries> write_loaded_memory_entries(const std::filesystem::path& root, MemoryEntriesFile&& loaded,
+                                                        const MemoryLock& held) {
+  (void)held;
+  return write_entries_text(root, loaded.entries, loaded.unread_lines, loaded.source, &loaded.entries);
 }
 
 Result<void> write_memory_entries(const std::filesystem::path& root, const std::vector<MemoryEntry>& entries,
@@ -270,6 +305,47 @@ Result<void> write_memory_entries(const std::filesystem::path& root, const std::
   const std::vector<std::string> unread =
       current ? store_paths::unread_lines_of(*current, reads_as_entry) : std::vector<std::string>();
   return write_memory_entries(root, entries, unread, held);
+}
+
+std::shared_ptr<ParsedMemoryEntries> take_exact_memory_entries(SharedMemoryEntries loaded, const MemoryLock& held) {
+  if (!loaded || !loaded->exact_form) return nullptr;
+  const ParsedMemoryEntries* expected = loaded.get();
+  loaded.reset();  // the caller's copy is the one given here: no other holder stays
+  return take_memory_entries(entries_jsonl_path(held.root()), expected);
+}
+
+Result<SharedMemoryEntries> write_memory_entries_in_place(std::shared_ptr<ParsedMemoryEntries> version,
+                                                          const std::vector<std::size_t>& changed,
+                                                          const MemoryLock& held) {
+  const std::filesystem::path& root = held.root();
+  const std::filesystem::path file = KORVANE_TRY(writable_memory_file(root, "entries.jsonl"));
+  std::error_code error;
+  std::filesystem::create_directories(memory_folder(root), error);
+  if (error) return fail("Failed to create memory directory: " + io_error_text(error.value()));
+  // Each changed line replaced where it stands and the lines after it moved
+  // along: the rest of the file is neither copied to a new text nor written anew.
+  std::ptrdiff_t moved = 0;
+  std::size_t next_changed = 0;
+  for (std::size_t at = 0; at < version->entries.size(); ++at) {
+    MemoryLineSpan& span = version->lines[at];
+    span.offset = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(span.offset) + moved);
+    if (next_changed >= changed.size() || changed[next_changed] != at) continue;
+    ++next_changed;
+    std::string line;
+    try {
+      line = serialize_memory_entry(version->entries[at]);
+    } catch (const std::exception& e) {
+      return fail(std::string("Failed to serialise memory entry: ") + e.what());
+    }
+    version->bytes.replace(span.offset, span.size, line);
+    moved += static_cast<std::ptrdiff_t>(line.size()) - static_cast<std::ptrdiff_t>(span.size);
+    span.size = line.size();
+  }
+  KORVANE_TRY(commit_entries_text(root, file, version->bytes));
+  const std::optional<platform::FileStamp> stamp = platform::file_stamp(file);
+  SharedMemoryEntries kept = std::move(version);
+  keep_memory_entries(entries_jsonl_path(root), kept, stamp, StampTaken::after_own_write);
+  return kept;
 }
 
 Result<void> save_memory_entries(const std::filesystem::path& root, const std::vector<MemoryEntry>& entries,

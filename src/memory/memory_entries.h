@@ -82,6 +82,26 @@ Result<void> write_memory_entries(const std::filesystem::path& root, const std::
 Result<void> write_memory_entries(const std::filesystem::path& root, const std::vector<MemoryEntry>& entries,
                                   const MemoryEntriesFile& loaded, const MemoryLock& held);
 
+// The same for a loaded file whose records are not needed afterwards: they
+// move into the version kept for the next load, which is answered (the views
+// can be rendered from it).
+Result<SharedMemoryEntries> write_loaded_memory_entries(const std::filesystem::path& root, MemoryEntriesFile&& loaded,
+                                                        const MemoryLock& held);
+
+// A change of a few entries in place, for a store loaded under `held` whose
+// file is in exact form (ParsedMemoryEntries::exact_form): the kept version
+// itself, taken out for the change (none when it is not in that form or
+// another caller still holds it; the caller then loads a copy and rewrites).
+std::shared_ptr<ParsedMemoryEntries> take_exact_memory_entries(SharedMemoryEntries loaded, const MemoryLock& held);
+
+// The taken version's entries at `changed` (ascending positions, changed by
+// the caller) written into its bytes, the file replaced by them atomically,
+// and the version kept again and answered. On an error the version is dropped
+// and the file left as it was. Errors as write_memory_entries.
+Result<SharedMemoryEntries> write_memory_entries_in_place(std::shared_ptr<ParsedMemoryEntries> version,
+                                                          const std::vector<std::size_t>& changed,
+                                                          const MemoryLock& held);
+
 // write_memory_entries, then regenerate_memory_views (its "Failed to regenerate {}: {}").
 Result<void> save_memory_entries(const std::filesystem::path& root, const std::vector<MemoryEntry>& entries,
                                  const MemoryLock& held);

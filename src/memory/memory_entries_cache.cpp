@@ -21,6 +21,7 @@ struct KeptVersion {
   SharedMemoryEntries parsed;
   std::optional<platform::FileStamp> stamp;
   std::int64_t stamped_at_ns = 0;
+  StampTaken taken = StampTaken::around_read;
 };
 
 struct Kept {
@@ -53,7 +54,7 @@ SharedMemoryEntries settled_memory_entries(const std::filesystem::path& file, co
   std::lock_guard guard(all.mutex);
   const KeptVersion* version = find_locked(all, key);
   if (!version || !version->stamp || *version->stamp != stamp || stamp.is_link) return nullptr;
-  if (!settled(stamp, version->stamped_at_ns)) return nullptr;
+  if (version->taken == StampTaken::around_read && !settled(stamp, version->stamped_at_ns)) return nullptr;
   return version->parsed;
 }
 
@@ -71,13 +72,39 @@ SharedMemoryEntries memory_entries_with_bytes(const std::filesystem::path& file,
 }
 
 void keep_memory_entries(const std::filesystem::path& file, SharedMemoryEntries parsed,
-                         std::optional<platform::FileStamp> stamp) {
+                         std::optional<platform::FileStamp> stamp, StampTaken taken) {
   Kept& all = kept();
-  KeptVersion version{key_of(file), std::move(parsed), stamp, platform::file_clock_now_ns()};
+  KeptVersion version{key_of(file), std::move(parsed), stamp, platform::file_clock_now_ns(), taken};
+  std::vector<KeptVersion> dropped;  // released outside the lock: they may be large
   std::lock_guard guard(all.mutex);
-  std::erase_if(all.versions, [&](const KeptVersion& v) { return v.key == version.key; });
-  if (all.versions.size() >= kMostKept) all.versions.erase(all.versions.begin());
+  for (auto at = all.versions.begin(); at != all.versions.end();) {
+    if (at->key == version.key) {
+      dropped.push_back(std::move(*at));
+      at = all.versions.erase(at);
+    } else {
+      ++at;
+    }
+  }
+  if (all.versions.size() >= kMostKept) {
+    dropped.push_back(std::move(all.versions.front()));
+    all.versions.erase(all.versions.begin());
+  }
   all.versions.push_back(std::move(version));
+}
+
+std::shared_ptr<ParsedMemoryEntries> take_memory_entries(const std::filesystem::path& file,
+                                                        const ParsedMemoryEntries* expected) {
+  Kept& all = kept();
+  const std::string key = key_of(file);
+  std::lock_guard guard(all.mutex);
+  const auto found =
+      std::find_if(all.versions.begin(), all.versions.end(), [&](const KeptVersion& v) { return v.key == key; });
+  // Held only here (the lock keeps anyone from copying it meanwhile): no reader sees it change.
+  if (found == all.versions.end() || found->parsed.get() != expected || found->parsed.use_count() != 1) return nullptr;
+  // Made as a changeable object (parse or write), shared read-only while kept.
+  auto taken = std::const_pointer_cast<ParsedMemoryEntries>(std::move(found->parsed));
+  all.versions.erase(found);
+  return taken;
 }
 
 void forget_memory_entries(const std::filesystem::path& file) {

@@ -43,6 +43,10 @@ struct ParsedMemoryEntries {
   std::vector<std::string> unread_lines;
   std::vector<UnreadLineNote> unread_notes;
   std::vector<std::string> duplicate_ids;
+  // The bytes are exactly each entry's own form and a line feed, entry after
+  // entry: nothing else to keep aside or put in its form, so a change of one
+  // entry can replace its line alone.
+  bool exact_form = false;
 };
 
 using SharedMemoryEntries = std::shared_ptr<const ParsedMemoryEntries>;
@@ -54,12 +58,28 @@ SharedMemoryEntries settled_memory_entries(const std::filesystem::path& file, co
 // The kept version of `file` when it holds exactly `bytes`; none otherwise.
 SharedMemoryEntries memory_entries_with_bytes(const std::filesystem::path& file, std::string_view bytes);
 
-// Keeps `parsed` as the version of `file`. `stamp` is given only when it was
-// taken both before and after the read of `parsed.bytes` and did not change; a
-// version this process wrote itself is kept without one, so the next load
-// compares bytes once.
+// How a kept version's stamp was taken.
+enum class StampTaken {
+  // Before and after a read of its bytes, unchanged: trusted once settled.
+  around_read,
+  // Just after this process renamed its own text into place, under the memory
+  // lock: trusted at once. The file is a new inode then, and a stamp just
+  // looked at makes the system give the next change a finer time.
+  after_own_write,
+};
+
+// Keeps `parsed` as the version of `file`. `stamp` is none when no stamp stands
+// for these bytes (the file changed during the read): the next load compares
+// bytes.
 void keep_memory_entries(const std::filesystem::path& file, SharedMemoryEntries parsed,
-                         std::optional<platform::FileStamp> stamp);
+                         std::optional<platform::FileStamp> stamp, StampTaken taken = StampTaken::around_read);
+
+// The kept version `expected` of `file`, taken out for a change in place: only
+// while it is still the kept one and nobody else holds it (a listing may).
+// The caller holds the memory lock and keeps it again once the file holds its
+// new bytes, or drops it.
+std::shared_ptr<ParsedMemoryEntries> take_memory_entries(const std::filesystem::path& file,
+                                                        const ParsedMemoryEntries* expected);
 
 // Drops whatever is kept for `file` (a write that did not go through the cache).
 void forget_memory_entries(const std::filesystem::path& file);

@@ -124,9 +124,17 @@ Result<void> write_memory_view(const std::filesystem::path& root, std::string_vi
 Result<void> regenerate_memory_views(const std::filesystem::path& root,
                                      const std::vector<records::MemoryEntry>& entries, const MemoryLock& held,
                                      std::string_view failure) {
+  return regenerate_memory_views(root, entries, std::vector<std::string_view>(kMemoryViewFiles.begin(), kMemoryViewFiles.end()),
+                                 held, failure);
+}
+
+Result<void> regenerate_memory_views(const std::filesystem::path& root,
+                                     const std::vector<records::MemoryEntry>& entries,
+                                     const std::vector<std::string_view>& files, const MemoryLock& held,
+                                     std::string_view failure) {
   std::vector<std::pair<std::string, std::string>> written;
   Result<void> outcome;
-  for (std::string_view file : kMemoryViewFiles) {
+  for (std::string_view file : files) {
     std::string text = render_memory_markdown(entries, file);
     if (auto done = views_write_file(root, file, text); !done) {
       outcome = fail(std::string(failure) + " " + std::string(file) + ": " + done.error());
