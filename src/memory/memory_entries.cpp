@@ -19,6 +19,7 @@
 #include "base/symbolic_links.h"
 #include "base/utf8.h"
 #include "logging/log.h"
+#include "memory/memory_large_text.h"
 #include "memory/memory_store.h"
 #include "platform/file_stamp.h"
 #include "memory/memory_views.h"
@@ -242,7 +243,7 @@ Result<SharedMemoryEntries> write_entries_text(const std::filesystem::path& root
   // One buffer the size of the file as it stands: a store of many megabytes
   // is not copied over and over while it grows.
   const std::size_t now_size = source ? source->bytes.size() : size_of(file);
-  text.reserve(now_size + now_size / 16 + 4096);
+  reserve_large_text(text, now_size + now_size / 16 + 4096);
   written->lines.reserve(entries.size());
   for (std::size_t at = 0; at < entries.size(); ++at) {
     const std::size_t offset = text.size();

@@ -9,6 +9,7 @@
 #include "base/read_text_file.h"
 #include "memory/memory_categories.h"
 #include "memory/memory_entries.h"
+#include "memory/memory_large_text.h"
 #include "memory/memory_metadata.h"
 #include "memory/memory_store.h"
 
@@ -86,7 +87,7 @@ std::string render_memory_markdown(const std::vector<records::MemoryEntry>& entr
     }
   }
   std::string text;
-  text.reserve(room + 32 * layout->categories.size());
+  reserve_large_text(text, room + 32 * layout->categories.size());
   text += layout->heading;
   text += "\n\n";
   for (std::size_t at = 0; at < layout->categories.size(); ++at) {

@@ -14,6 +14,7 @@
 #include "logging/log.h"
 #include "memory/memory_categories.h"
 #include "memory/memory_entries.h"
+#include "memory/memory_large_text.h"
 #include "memory/memory_store.h"
 #include "memory/memory_views.h"
 
@@ -331,7 +332,7 @@ Result<std::string> memory_store_listing_text(const std::filesystem::path& root,
   std::string text = "[";
   // The stored lines and room for each element's two added members: the text
   // of many megabytes is made without growing.
-  text.reserve(parsed->bytes.size() + shown.size() * 96 + 2);
+  reserve_large_text(text, parsed->bytes.size() + shown.size() * 96 + 2);
   ListingTails tails;
   for (std::size_t i : shown) {
     if (text.size() > 1) text += ',';
