@@ -1,8 +1,10 @@
 // What the memory commands cost on a large store: 100,005 entries (about 68 MB
 // of entries.jsonl, each entry with a body of about 500 characters), listed as
 // the listing command does (the entries read, sorted and written as the
-// reply's JSON text), one entry updated and one archived (each a read of the
-// whole file, its rewrite and the five views rendered and written again).
+// reply's JSON text), one entry updated and one archived (each the changed
+// lines replaced, the whole file written atomically and the entry's view
+// rendered and written again). The first listing parses the file; the later
+// calls use the entries kept from it, as a window does between calls.
 // Run: korvane-memory-store-bench; every command should stay well under a second.
 #include <benchmark/benchmark.h>
 
@@ -67,9 +69,9 @@ const fs::path& bench_root() {
 void BM_ListMemoryEntries(benchmark::State& state) {
   const fs::path& root = bench_root();
   for (auto _ : state) {
-    auto listed = memory::memory_store_list(root, false);
+    auto listed = memory::memory_store_listing_text(root, false);
     if (!listed) state.SkipWithError(listed.error().c_str());
-    benchmark::DoNotOptimize(memory::memory_listing_json_text(*listed));
+    benchmark::DoNotOptimize(listed->data());
   }
 }
 

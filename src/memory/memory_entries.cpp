@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <exception>
+#include <memory>
 #include <string>
 #include <system_error>
 #include <unordered_set>
@@ -18,7 +19,9 @@
 #include "base/symbolic_links.h"
 #include "base/utf8.h"
 #include "logging/log.h"
+#include "memory/memory_large_text.h"
 #include "memory/memory_store.h"
+#include "platform/file_stamp.h"
 #include "memory/memory_views.h"
 #include "store_paths/unread_lines.h"
 
@@ -74,17 +77,34 @@ Result<std::optional<std::string>> read_memory_entries_bytes(const std::filesyst
   return std::optional<std::string>(std::move(*bytes));
 }
 
-Result<MemoryEntriesFile> load_memory_entries_file(const std::filesystem::path& root) {
-  MemoryEntriesFile file;
-  std::optional<std::string> text = KORVANE_TRY(read_memory_entries_bytes(root));
-  if (!text) return file;
-  // One entry a line: room for all of them at once, so a store of a hundred
-  // thousand entries is not moved over and over while the list grows.
-  file.entries.reserve(static_cast<std::size_t>(std::count(text->begin(), text->end(), '\n')) + 1);
+namespace {
+
+// The ids held by more than one entry, each once, in the order they first repeat.
+std::vector<std::string> duplicate_ids_of(const std::vector<MemoryEntry>& entries) {
+  std::vector<std::string> duplicates;
   std::unordered_set<std::string_view> seen;
   std::unordered_set<std::string_view> doubled;
+  seen.reserve(entries.size());
+  for (const MemoryEntry& entry : entries) {
+    if (!seen.insert(entry.id).second && doubled.insert(entry.id).second) duplicates.push_back(entry.id);
+  }
+  return duplicates;
+}
+
+std::shared_ptr<ParsedMemoryEntries> parse_entries_bytes(std::string bytes) {
+  auto parsed = std::make_shared<ParsedMemoryEntries>();
+  parsed->bytes = std::move(bytes);
+  const std::string_view text = parsed->bytes;
+  // One entry a line: room for all of them at once, so a store of a hundred
+  // thousand entries is not moved over and over while the list grows.
+  const auto line_count = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1;
+  parsed->entries.reserve(line_count);
+  parsed->lines.reserve(line_count);
   std::size_t number = 0;
-  for (std::string_view line : split_lines(*text)) {
+  std::string own_form;
+  std::size_t next_offset = 0;  // where the next line starts if the file is in exact form
+  bool exact_form = true;
+  for (std::string_view line : split_lines(text)) {
     ++number;
     line = trim_white_space(line);
     if (line.empty()) continue;
@@ -92,25 +112,74 @@ Result<MemoryEntriesFile> load_memory_entries_file(const std::filesystem::path& 
     if (!is_valid_utf8(line)) {
       error = "stream did not contain valid UTF-8";
     } else if (auto entry = records::parse_memory_entry(line)) {
-      file.entries.push_back(std::move(*entry));
+      // A line already in the entry's own form is copied as it stands by a
+      // rewrite and by the listing; any other is written from the record.
+      own_form = serialize_memory_entry(*entry);
+      const bool as_written = own_form == line;
+      const auto offset = static_cast<std::size_t>(line.data() - text.data());
+      exact_form = exact_form && as_written && offset == next_offset;
+      next_offset = offset + line.size() + 1;
+      parsed->lines.push_back({offset, as_written ? line.size() : std::size_t{0}});
+      parsed->entries.push_back(std::move(*entry));
       continue;
     } else {
       error = entry.error().text();
     }
+    parsed->unread_notes.push_back({number, std::move(error)});
+    parsed->unread_lines.emplace_back(line);
+  }
+  parsed->duplicate_ids = duplicate_ids_of(parsed->entries);
+  parsed->exact_form = exact_form && parsed->unread_lines.empty() && next_offset == text.size();
+  return parsed;
+}
+
+// What a load says of the version it answers, each time, as a parse would.
+void warn_about(const ParsedMemoryEntries& parsed) {
+  for (const UnreadLineNote& note : parsed.unread_notes)
     logging::log_warn(kStoreTarget, "[memory] skipping unparseable entries.jsonl line",
-                      {{"line", static_cast<std::uint64_t>(number)}, {"error", error}});
-    file.unread_lines.emplace_back(line);
-  }
-  seen.reserve(file.entries.size());
-  for (const MemoryEntry& entry : file.entries) {
-    if (!seen.insert(entry.id).second && doubled.insert(entry.id).second) file.duplicate_ids.push_back(entry.id);
-  }
-  if (!file.duplicate_ids.empty())
+                      {{"line", static_cast<std::uint64_t>(note.line)}, {"error", note.error}});
+  if (!parsed.duplicate_ids.empty())
     logging::log_warn(kStoreTarget, "[memory] entries.jsonl holds one id more than once",
-                      {{"ids", nlohmann::json(file.duplicate_ids).dump()}});
-  seen.clear();
-  doubled.clear();
-  file.bytes = std::move(*text);
+                      {{"ids", nlohmann::json(parsed.duplicate_ids).dump()}});
+}
+
+}  // namespace
+
+Result<SharedMemoryEntries> load_shared_memory_entries(const std::filesystem::path& root) {
+  const std::filesystem::path file = entries_jsonl_path(root);
+  // A link on the way is refused by read_memory_entries_bytes; the stamp is
+  // only a shortcut past a read, so it is looked at after the same check.
+  const bool reachable = readable_memory_file(root, "entries.jsonl").has_value();
+  const std::optional<platform::FileStamp> before = reachable ? platform::file_stamp(file) : std::nullopt;
+  if (before) {
+    if (SharedMemoryEntries kept = settled_memory_entries(file, *before)) {
+      warn_about(*kept);
+      return kept;
+    }
+  }
+  std::optional<std::string> text = KORVANE_TRY(read_memory_entries_bytes(root));
+  if (!text) return SharedMemoryEntries(std::make_shared<ParsedMemoryEntries>());
+  const std::optional<platform::FileStamp> after = platform::file_stamp(file);
+  // The stamp stands for these bytes only when nothing changed it during the read.
+  const std::optional<platform::FileStamp> stamp = before && after && *before == *after ? after : std::nullopt;
+  if (SharedMemoryEntries kept = memory_entries_with_bytes(file, *text)) {
+    if (stamp) keep_memory_entries(file, kept, stamp);
+    warn_about(*kept);
+    return kept;
+  }
+  SharedMemoryEntries parsed = parse_entries_bytes(std::move(*text));
+  keep_memory_entries(file, parsed, stamp);
+  warn_about(*parsed);
+  return parsed;
+}
+
+Result<MemoryEntriesFile> load_memory_entries_file(const std::filesystem::path& root) {
+  SharedMemoryEntries parsed = KORVANE_TRY(load_shared_memory_entries(root));
+  MemoryEntriesFile file;
+  file.entries = parsed->entries;
+  file.unread_lines = parsed->unread_lines;
+  file.duplicate_ids = parsed->duplicate_ids;
+  file.source = std::move(parsed);
   return file;
 }
 
@@ -118,6 +187,19 @@ Result<std::vector<MemoryEntry>> load_memory_entry_records(const std::filesystem
   MemoryEntriesFile file = KORVANE_TRY(load_memory_entries_file(root));
   return std::move(file.entries);
 }
+
+namespace {
+
+// entries.jsonl replaced by `text` in one atomic step.
+Result<void> commit_entries_text(const std::filesystem::path& root, const std::filesystem::path& file,
+                                 std::string_view text) {
+  // Whatever was kept stops standing for the file before it changes.
+  forget_memory_entries(entries_jsonl_path(root));
+  if (auto written = try_write_file_atomic(file, text); !written) return fail(store_write_error(written.error()));
+  return {};
+}
+
+}  // namespace
 
 Result<void> replace_memory_entries_text(const std::filesystem::path& root, std::string_view text,
                                          const std::vector<std::string>& unread_lines,
@@ -134,29 +216,66 @@ Result<void> replace_memory_entries_text(const std::filesystem::path& root, std:
     logging::log_warn(kStoreTarget, "[memory] kept unparseable lines aside before a rewrite",
                       {{"file", "entries.jsonl"}, {"kept_in", "entries.jsonl.unparsed"},
                        {"lines", static_cast<std::uint64_t>(unread_lines.size())}});
-  if (auto written = try_write_file_atomic(file, text); !written) return fail(store_write_error(written.error()));
-  return {};
+  return commit_entries_text(root, file, text);
 }
 
 namespace {
 
-Result<void> write_entries_text(const std::filesystem::path& root, const std::vector<MemoryEntry>& entries,
-                                const std::vector<std::string>& unread_lines,
-                                std::optional<std::string_view> current) {
+// The line of `entries[at]` as `source` holds it, when that entry is unchanged
+// there and its line is in its own form; empty otherwise.
+std::string_view unchanged_line(const ParsedMemoryEntries* source, const std::vector<MemoryEntry>& entries,
+                                std::size_t at) {
+  if (!source || at >= source->entries.size() || source->lines[at].size == 0) return {};
+  if (entries[at] != source->entries[at]) return {};
+  return std::string_view(source->bytes).substr(source->lines[at].offset, source->lines[at].size);
+}
+
+// Writes the entries and keeps what the file then holds; `owned`, when given,
+// is `entries` itself, moved into the kept version instead of copied.
+Result<SharedMemoryEntries> write_entries_text(const std::filesystem::path& root,
+                                               const std::vector<MemoryEntry>& entries,
+                                               const std::vector<std::string>& unread_lines,
+                                               const SharedMemoryEntries& source,
+                                               std::vector<MemoryEntry>* owned = nullptr) {
   const std::filesystem::path file = KORVANE_TRY(writable_memory_file(root, "entries.jsonl"));
+  auto written = std::make_shared<ParsedMemoryEntries>();
+  std::string& text = written->bytes;
   // One buffer the size of the file as it stands: a store of many megabytes
   // is not copied over and over while it grows.
-  std::string text;
-  text.reserve(size_of(file) + size_of(file) / 16 + 4096);
-  for (const MemoryEntry& entry : entries) {
-    try {
-      text += serialize_memory_entry(entry);
-    } catch (const std::exception& e) {
-      return fail(std::string("Failed to serialise memory entry: ") + e.what());
+  const std::size_t now_size = source ? source->bytes.size() : size_of(file);
+  reserve_large_text(text, now_size + now_size / 16 + 4096);
+  written->lines.reserve(entries.size());
+  for (std::size_t at = 0; at < entries.size(); ++at) {
+    const std::size_t offset = text.size();
+    // An entry left as it was keeps its line: only changed entries are written anew.
+    if (const std::string_view line = unchanged_line(source.get(), entries, at); !line.empty()) {
+      text += line;
+    } else {
+      try {
+        text += serialize_memory_entry(entries[at]);
+      } catch (const std::exception& e) {
+        return fail(std::string("Failed to serialise memory entry: ") + e.what());
+      }
     }
+    written->lines.push_back({offset, text.size() - offset});
     text += '\n';
   }
-  return replace_memory_entries_text(root, text, unread_lines, current);
+  const std::optional<std::string_view> current =
+      source ? std::optional<std::string_view>(source->bytes) : std::nullopt;
+  KORVANE_TRY(replace_memory_entries_text(root, text, unread_lines, current));
+  // The file now holds exactly this text: the next load need not read or
+  // parse a hundred thousand lines again.
+  const std::optional<platform::FileStamp> stamp = platform::file_stamp(file);
+  if (owned) {
+    written->entries = std::move(*owned);
+  } else {
+    written->entries = entries;
+  }
+  written->duplicate_ids = duplicate_ids_of(written->entries);
+  written->exact_form = true;
+  SharedMemoryEntries kept = std::move(written);
+  keep_memory_entries(entries_jsonl_path(root), kept, stamp, StampTaken::after_own_write);
+  return kept;
 }
 
 }  // namespace
@@ -164,13 +283,21 @@ Result<void> write_entries_text(const std::filesystem::path& root, const std::ve
 Result<void> write_memory_entries(const std::filesystem::path& root, const std::vector<MemoryEntry>& entries,
                                   const std::vector<std::string>& unread_lines, const MemoryLock& held) {
   (void)held;
-  return write_entries_text(root, entries, unread_lines, std::nullopt);
+  KORVANE_TRY(write_entries_text(root, entries, unread_lines, nullptr));
+  return {};
 }
 
 Result<void> write_memory_entries(const std::filesystem::path& root, const std::vector<MemoryEntry>& entries,
                                   const MemoryEntriesFile& loaded, const MemoryLock& held) {
   (void)held;
-  return write_entries_text(root, entries, loaded.unread_lines, loaded.bytes);
+  KORVANE_TRY(write_entries_text(root, entries, loaded.unread_lines, loaded.source));
+  return {};
+}
+
+Result<SharedMemoryEntries> write_loaded_memory_entries(const std::filesystem::path& root, MemoryEntriesFile&& loaded,
+                                                        const MemoryLock& held) {
+  (void)held;
+  return write_entries_text(root, loaded.entries, loaded.unread_lines, loaded.source, &loaded.entries);
 }
 
 Result<void> write_memory_entries(const std::filesystem::path& root, const std::vector<MemoryEntry>& entries,
@@ -179,6 +306,47 @@ Result<void> write_memory_entries(const std::filesystem::path& root, const std::
   const std::vector<std::string> unread =
       current ? store_paths::unread_lines_of(*current, reads_as_entry) : std::vector<std::string>();
   return write_memory_entries(root, entries, unread, held);
+}
+
+std::shared_ptr<ParsedMemoryEntries> take_exact_memory_entries(SharedMemoryEntries loaded, const MemoryLock& held) {
+  if (!loaded || !loaded->exact_form) return nullptr;
+  const ParsedMemoryEntries* expected = loaded.get();
+  loaded.reset();  // the caller's copy is the one given here: no other holder stays
+  return take_memory_entries(entries_jsonl_path(held.root()), expected);
+}
+
+Result<SharedMemoryEntries> write_memory_entries_in_place(std::shared_ptr<ParsedMemoryEntries> version,
+                                                          const std::vector<std::size_t>& changed,
+                                                          const MemoryLock& held) {
+  const std::filesystem::path& root = held.root();
+  const std::filesystem::path file = KORVANE_TRY(writable_memory_file(root, "entries.jsonl"));
+  std::error_code error;
+  std::filesystem::create_directories(memory_folder(root), error);
+  if (error) return fail("Failed to create memory directory: " + io_error_text(error.value()));
+  // Each changed line replaced where it stands and the lines after it moved
+  // along: the rest of the file is neither copied to a new text nor written anew.
+  std::ptrdiff_t moved = 0;
+  std::size_t next_changed = 0;
+  for (std::size_t at = 0; at < version->entries.size(); ++at) {
+    MemoryLineSpan& span = version->lines[at];
+    span.offset = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(span.offset) + moved);
+    if (next_changed >= changed.size() || changed[next_changed] != at) continue;
+    ++next_changed;
+    std::string line;
+    try {
+      line = serialize_memory_entry(version->entries[at]);
+    } catch (const std::exception& e) {
+      return fail(std::string("Failed to serialise memory entry: ") + e.what());
+    }
+    version->bytes.replace(span.offset, span.size, line);
+    moved += static_cast<std::ptrdiff_t>(line.size()) - static_cast<std::ptrdiff_t>(span.size);
+    span.size = line.size();
+  }
+  KORVANE_TRY(commit_entries_text(root, file, version->bytes));
+  const std::optional<platform::FileStamp> stamp = platform::file_stamp(file);
+  SharedMemoryEntries kept = std::move(version);
+  keep_memory_entries(entries_jsonl_path(root), kept, stamp, StampTaken::after_own_write);
+  return kept;
 }
 
 Result<void> save_memory_entries(const std::filesystem::path& root, const std::vector<MemoryEntry>& entries,

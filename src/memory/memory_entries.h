@@ -14,6 +14,7 @@
 
 #include "base/result.h"
 #include "memory/memory_categories.h"
+#include "memory/memory_entries_cache.h"
 #include "memory/memory_lock.h"
 #include "records/memory_entry/memory_entry.h"
 
@@ -35,10 +36,16 @@ struct MemoryEntriesFile {
   std::vector<MemoryEntry> entries;
   std::vector<std::string> unread_lines;
   std::vector<std::string> duplicate_ids;
-  // The file's bytes as they were read (empty for a missing file): a rewrite
-  // under the same lock compares with them instead of reading the file again.
-  std::string bytes;
+  // The version the entries were copied from (its bytes empty for a missing
+  // file): a rewrite under the same lock compares with its bytes instead of
+  // reading the file again, and copies the lines of the entries left unchanged.
+  SharedMemoryEntries source;
 };
+
+// entries.jsonl as read, shared and never copied: the version kept from an
+// earlier load or write while the file still holds it, else the file parsed
+// (and kept). Warnings and errors as load_memory_entries_file.
+Result<SharedMemoryEntries> load_shared_memory_entries(const std::filesystem::path& root);
 
 // A missing file is an empty one. "Failed to read entries.jsonl: {}" only when
 // the file cannot be read at all. Each line that does not read: warning
@@ -74,6 +81,26 @@ Result<void> write_memory_entries(const std::filesystem::path& root, const std::
 // its bytes, not the disk, compared with the new text.
 Result<void> write_memory_entries(const std::filesystem::path& root, const std::vector<MemoryEntry>& entries,
                                   const MemoryEntriesFile& loaded, const MemoryLock& held);
+
+// The same for a loaded file whose records are not needed afterwards: they
+// move into the version kept for the next load, which is answered (the views
+// can be rendered from it).
+Result<SharedMemoryEntries> write_loaded_memory_entries(const std::filesystem::path& root, MemoryEntriesFile&& loaded,
+                                                        const MemoryLock& held);
+
+// A change of a few entries in place, for a store loaded under `held` whose
+// file is in exact form (ParsedMemoryEntries::exact_form): the kept version
+// itself, taken out for the change (none when it is not in that form or
+// another caller still holds it; the caller then loads a copy and rewrites).
+std::shared_ptr<ParsedMemoryEntries> take_exact_memory_entries(SharedMemoryEntries loaded, const MemoryLock& held);
+
+// The taken version's entries at `changed` (ascending positions, changed by
+// the caller) written into its bytes, the file replaced by them atomically,
+// and the version kept again and answered. On an error the version is dropped
+// and the file left as it was. Errors as write_memory_entries.
+Result<SharedMemoryEntries> write_memory_entries_in_place(std::shared_ptr<ParsedMemoryEntries> version,
+                                                          const std::vector<std::size_t>& changed,
+                                                          const MemoryLock& held);
 
 // write_memory_entries, then regenerate_memory_views (its "Failed to regenerate {}: {}").
 Result<void> save_memory_entries(const std::filesystem::path& root, const std::vector<MemoryEntry>& entries,

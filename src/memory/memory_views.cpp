@@ -9,6 +9,7 @@
 #include "base/read_text_file.h"
 #include "memory/memory_categories.h"
 #include "memory/memory_entries.h"
+#include "memory/memory_large_text.h"
 #include "memory/memory_metadata.h"
 #include "memory/memory_store.h"
 
@@ -86,7 +87,7 @@ std::string render_memory_markdown(const std::vector<records::MemoryEntry>& entr
     }
   }
   std::string text;
-  text.reserve(room + 32 * layout->categories.size());
+  reserve_large_text(text, room + 32 * layout->categories.size());
   text += layout->heading;
   text += "\n\n";
   for (std::size_t at = 0; at < layout->categories.size(); ++at) {
@@ -124,9 +125,17 @@ Result<void> write_memory_view(const std::filesystem::path& root, std::string_vi
 Result<void> regenerate_memory_views(const std::filesystem::path& root,
                                      const std::vector<records::MemoryEntry>& entries, const MemoryLock& held,
                                      std::string_view failure) {
+  return regenerate_memory_views(root, entries, std::vector<std::string_view>(kMemoryViewFiles.begin(), kMemoryViewFiles.end()),
+                                 held, failure);
+}
+
+Result<void> regenerate_memory_views(const std::filesystem::path& root,
+                                     const std::vector<records::MemoryEntry>& entries,
+                                     const std::vector<std::string_view>& files, const MemoryLock& held,
+                                     std::string_view failure) {
   std::vector<std::pair<std::string, std::string>> written;
   Result<void> outcome;
-  for (std::string_view file : kMemoryViewFiles) {
+  for (std::string_view file : files) {
     std::string text = render_memory_markdown(entries, file);
     if (auto done = views_write_file(root, file, text); !done) {
       outcome = fail(std::string(failure) + " " + std::string(file) + ": " + done.error());

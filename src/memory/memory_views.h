@@ -48,6 +48,13 @@ Result<void> regenerate_memory_views(const std::filesystem::path& root,
                                      const std::vector<records::MemoryEntry>& entries, const MemoryLock& held,
                                      std::string_view failure = "Failed to regenerate");
 
+// Only the named views (bare file names among kMemoryViewFiles, in that order),
+// as regenerate_memory_views does for all five.
+Result<void> regenerate_memory_views(const std::filesystem::path& root,
+                                     const std::vector<records::MemoryEntry>& entries,
+                                     const std::vector<std::string_view>& files, const MemoryLock& held,
+                                     std::string_view failure = "Failed to regenerate");
+
 // Loads entries.jsonl and regenerates the views from it (for repairs that wrote
 // the file as JSON values), under the memory lock taken here.
 Result<void> regenerate_memory_views_from_file(const std::filesystem::path& root);

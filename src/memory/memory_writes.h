@@ -91,6 +91,11 @@ Result<std::vector<MemoryEntryListing>> memory_store_list(const std::filesystem:
 // as a value tree first.
 std::string memory_listing_json_text(const std::vector<MemoryEntryListing>& listed);
 
+// memory_store_list's listing as that text, straight from the shared entries:
+// each entry's stored line is copied when it is already in the entry's own
+// form, so a large store is neither copied as records nor written anew.
+Result<std::string> memory_store_listing_text(const std::filesystem::path& root, bool include_archived);
+
 // Emits memory:entries-changed {action, id, file} on the main thread; never fails
 // towards the caller (failures are logged). Nothing without a handle.
 void emit_memory_entries_changed(const platform::AppHandlePtr& app, std::string_view action, std::string_view id,

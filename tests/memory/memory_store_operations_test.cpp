@@ -184,7 +184,8 @@ TEST_F(MemoryStoreOperations, LinesThatDoNotReadAreKeptAsideAndBothEntriesOfOneI
 TEST_F(MemoryStoreOperations, AViewThatCannotBeWrittenNamesTheStoredEntry) {
   // A folder with a file in it where workflows.md belongs cannot be replaced.
   support::write_text(folder() / "workflows.md" / "inside", "x");
-  auto stored = memory_store_insert(nullptr, root(), "mistake", {"s", "c", 0.5f}, "t");
+  // A workflow: the save renders its view, and the missing views before it.
+  auto stored = memory_store_insert(nullptr, root(), "workflow", {"s", "c", 0.5f}, "t");
   ASSERT_FALSE(stored);
   EXPECT_TRUE(stored.error().starts_with("Failed to regenerate workflows.md: ")) << stored.error();
   const auto entries = *load_memory_entry_records(root());

@@ -60,10 +60,10 @@ std::string entry_answer(const memory::StoredMemory& stored) {
 Result<std::string> list_memory_entries(const AreaCall& call) {
   const auto include_archived = KORVANE_TRY(call.arg<std::optional<bool>>("includeArchived"));
   const std::filesystem::path root = KORVANE_TRY(call.state.current_repo_path());
-  const auto listed = KORVANE_TRY(memory::memory_store_list(root, include_archived.value_or(false)));
+  std::string listed = KORVANE_TRY(memory::memory_store_listing_text(root, include_archived.value_or(false)));
   if (telemetry::telemetry_throttle_allows("memory.used", "browse", std::chrono::seconds(60)))
     memory::track_memory_used(call.state, "browse", std::nullopt, std::nullopt);
-  return memory::memory_listing_json_text(listed);
+  return listed;
 }
 
 Result<std::string> update_memory_entry(const AreaCall& call) {

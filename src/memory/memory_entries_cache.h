@@ -1,0 +1,87 @@
+// entries.jsonl as this process last read or wrote it, kept per project: a
+// store of a hundred thousand entries is parsed once, not at every listing and
+// edit. A kept copy is used only while it is known to be what the file holds:
+// the file's stamp (device, inode, size, change times) matches one taken around
+// the read of those very bytes and is old enough that a later write within the
+// same clock tick cannot hide behind it; otherwise the file is read again and
+// its bytes compared with the kept ones before the kept entries are trusted.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/file_stamp.h"
+#include "records/memory_entry/memory_entry.h"
+
+namespace korvane::memory {
+
+// Where one entry's line sits in the file's bytes. `size` is 0 when the line is
+// not exactly the entry's own compact form (a hand edit with other spacing or
+// key order): such an entry is written from the record, never copied.
+struct MemoryLineSpan {
+  std::size_t offset = 0;
+  std::size_t size = 0;
+};
+
+// A line that did not read as an entry: its 1-based number and why.
+struct UnreadLineNote {
+  std::size_t line = 0;
+  std::string error;
+};
+
+// One version of entries.jsonl, parsed. Shared read-only between the callers
+// that loaded it; a change makes a new one.
+struct ParsedMemoryEntries {
+  std::string bytes;
+  std::vector<records::MemoryEntry> entries;
+  std::vector<MemoryLineSpan> lines;  // one per entry
+  std::vector<std::string> unread_lines;
+  std::vector<UnreadLineNote> unread_notes;
+  std::vector<std::string> duplicate_ids;
+  // The bytes are exactly each entry's own form and a line feed, entry after
+  // entry: nothing else to keep aside or put in its form, so a change of one
+  // entry can replace its line alone.
+  bool exact_form = false;
+};
+
+using SharedMemoryEntries = std::shared_ptr<const ParsedMemoryEntries>;
+
+// The kept version of `file` when its stamp is the one recorded with it and
+// that stamp has settled (no write can still share it); none otherwise.
+SharedMemoryEntries settled_memory_entries(const std::filesystem::path& file, const platform::FileStamp& stamp);
+
+// The kept version of `file` when it holds exactly `bytes`; none otherwise.
+SharedMemoryEntries memory_entries_with_bytes(const std::filesystem::path& file, std::string_view bytes);
+
+// How a kept version's stamp was taken.
+enum class StampTaken {
+  // Before and after a read of its bytes, unchanged: trusted once settled.
+  around_read,
+  // Just after this process renamed its own text into place, under the memory
+  // lock: trusted at once. The file is a new inode then, and a stamp just
+  // looked at makes the system give the next change a finer time.
+  after_own_write,
+};
+
+// Keeps `parsed` as the version of `file`. `stamp` is none when no stamp stands
+// for these bytes (the file changed during the read): the next load compares
+// bytes.
+void keep_memory_entries(const std::filesystem::path& file, SharedMemoryEntries parsed,
+                         std::optional<platform::FileStamp> stamp, StampTaken taken = StampTaken::around_read);
+
+// The kept version `expected` of `file`, taken out for a change in place: only
+// while it is still the kept one and nobody else holds it (a listing may).
+// The caller holds the memory lock and keeps it again once the file holds its
+// new bytes, or drops it.
+std::shared_ptr<ParsedMemoryEntries> take_memory_entries(const std::filesystem::path& file,
+                                                        const ParsedMemoryEntries* expected);
+
+// Drops whatever is kept for `file` (a write that did not go through the cache).
+void forget_memory_entries(const std::filesystem::path& file);
+
+}  // namespace korvane::memory
