@@ -164,6 +164,8 @@ OpenProject& open_project(int count) {
     if (std::system(init.c_str()) != 0) std::abort();
     project.tasks = repo / ".korvane" / "tasks";
     for (int n = 0; n < count; ++n) write_task(project.tasks, n);
+    // The repository's git configuration is as fresh as the task files: let its trust window pass too.
+    std::this_thread::sleep_for(std::chrono::milliseconds(2100));
     if (!project.state->set_repo_path(repo)) std::abort();
   }
   return project;

@@ -49,11 +49,21 @@ struct Request {
   std::string params;  // JSON text, or empty for none
 };
 
-std::vector<double> run_client(std::uint16_t port, const Request& request, int rounds) {
-  mcp::testing::SseClient stream(port);
+// The stream is opened with the token, as the agents' clients open theirs: streams
+// without one have a small cap of their own, below 64.
+std::vector<double> run_client(std::uint16_t port, const Request& request, int rounds, std::string& failure) {
+  const std::string authorization = "Bearer " + std::string(kToken);
+  mcp::testing::SseClient stream(port, {}, authorization);
   mcp::testing::RawConnection posts(port);
   std::vector<double> times;
-  if (stream.session_id().empty() || !posts.connected()) return times;
+  if (stream.session_id().empty()) {
+    failure = "no stream: status " + std::to_string(stream.head().status) + " " + stream.head().body;
+    return times;
+  }
+  if (!posts.connected()) {
+    failure = "no connection for the posts";
+    return times;
+  }
   const std::string target = "/messages?sessionId=" + stream.session_id();
   times.reserve(static_cast<std::size_t>(rounds));
   for (int i = 0; i < rounds; ++i) {
@@ -62,10 +72,15 @@ std::vector<double> run_client(std::uint16_t port, const Request& request, int r
     body += "}";
     const auto start = Clock::now();
     posts.send(mcp::testing::request_text(
-        "POST", target, port, {{"Content-Type", "application/json"}, {"Authorization", "Bearer " + std::string(kToken)}},
-        body));
-    if (posts.read_response().status != 202) return {};
-    if (!stream.next_message()) return {};
+        "POST", target, port, {{"Content-Type", "application/json"}, {"Authorization", authorization}}, body));
+    if (const auto posted = posts.read_response(); posted.status != 202) {
+      failure = "post answered " + std::to_string(posted.status) + " " + posted.body;
+      return {};
+    }
+    if (!stream.next_message()) {
+      failure = "no answer on the stream";
+      return {};
+    }
     times.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
   }
   return times;
@@ -80,16 +95,22 @@ struct Figures {
 std::optional<Figures> measure(std::uint16_t port, const Request& request, int clients, int rounds,
                                const char* server) {
   std::vector<std::vector<double>> per_client(static_cast<std::size_t>(clients));
+  std::vector<std::string> failures(static_cast<std::size_t>(clients));
   std::vector<std::thread> threads;
   const auto start = Clock::now();
   for (int c = 0; c < clients; ++c)
-    threads.emplace_back([&, c] { per_client[static_cast<std::size_t>(c)] = run_client(port, request, rounds); });
+    threads.emplace_back([&, c] {
+      const auto at = static_cast<std::size_t>(c);
+      per_client[at] = run_client(port, request, rounds, failures[at]);
+    });
   for (auto& thread : threads) thread.join();
   const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
   std::vector<double> all;
-  for (const auto& times : per_client) {
+  for (std::size_t c = 0; c < per_client.size(); ++c) {
+    const auto& times = per_client[c];
     if (times.size() != static_cast<std::size_t>(rounds)) {
-      std::printf("%-8s %-12s %3d clients: a client failed\n", server, request.label.c_str(), clients);
+      std::printf("%-8s %-12s %3d clients: a client failed: %s\n", server, request.label.c_str(), clients,
+                  failures[c].c_str());
       return std::nullopt;
     }
     all.insert(all.end(), times.begin(), times.end());

@@ -34,7 +34,7 @@ const listener = http.createServer(async (req, res) => {
     return;
   }
   if (req.method === 'POST' && url.pathname === '/messages') {
-    // As korvane's server: the stream is opened without a token, every message carries it.
+    // The stream is served whatever token it came with; every message carries one and is checked.
     if (req.headers.authorization !== `Bearer ${token}`) {
       res.writeHead(401).end();
       return;

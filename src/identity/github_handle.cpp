@@ -4,7 +4,7 @@
 #include "base/utf8.h"
 #include "config/config_file.h"
 #include "identity/identity_file.h"
-#include "worktree/git_runner.h"
+#include "identity/kept_git_config.h"
 
 namespace korvane::identity {
 namespace {
@@ -56,11 +56,11 @@ std::optional<std::string> configured_github_handle(const std::filesystem::path&
 }
 
 std::optional<std::string> git_config_value(const std::filesystem::path& root, std::string_view key) {
-  auto output = worktree::run_git_call(
-      {.folder = {}, .args = {"-C", root.string(), "config", std::string(key)}});
-  if (!output || !output->ok()) return std::nullopt;
-  if (!is_valid_utf8(output->out_bytes())) return std::nullopt;
-  const std::string value(trim_white_space(output->out_bytes()));
+  auto entries = kept_git_configs().entries(root);
+  if (!entries) return std::nullopt;
+  auto listed = last_git_config_value(*entries, key);
+  if (!listed || !is_valid_utf8(*listed)) return std::nullopt;
+  const std::string value(trim_white_space(*listed));
   if (value.empty()) return std::nullopt;
   return value;
 }

@@ -27,7 +27,10 @@ Result<void> validate_github_handle(std::string_view handle);
 // user.github_handle of <root>/.korvane/config.yaml, trimmed; none when unset or unreadable.
 std::optional<std::string> configured_github_handle(const std::filesystem::path& root);
 
-// `git -C root config key`, trimmed; none when unset, failing or blank.
+// What `git -C root config key` prints, trimmed; none when unset, failing, blank or not
+// UTF-8. The key as git lists it (section and name in lower case: "user.name"). Read
+// from the repository's kept listing, so asking again costs no git child while its
+// configuration files are unchanged.
 std::optional<std::string> git_config_value(const std::filesystem::path& root, std::string_view key);
 
 // The first candidate that passes, with its source; none when no step gives one.

@@ -25,21 +25,32 @@ McpClientSession open_client_session(const std::optional<std::string>& role, con
   return session;
 }
 
-void ClientSessions::insert(const AsyncMutex::Guard&, std::string id, McpClientSession session) {
+void ClientSessions::insert(std::string id, McpClientSession session) {
+  std::lock_guard held(mutex_);
   sessions_.insert_or_assign(std::move(id), std::move(session));
 }
 
-std::optional<McpClientSession> ClientSessions::find(const AsyncMutex::Guard&, std::string_view id) const {
-  auto found = sessions_.find(std::string(id));
+std::optional<McpClientSession> ClientSessions::find(std::string_view id) const {
+  const std::string key(id);
+  std::lock_guard held(mutex_);
+  auto found = sessions_.find(key);
   if (found == sessions_.end()) return std::nullopt;
   return found->second;
 }
 
-void ClientSessions::erase(const AsyncMutex::Guard&, std::string_view id) { sessions_.erase(std::string(id)); }
+void ClientSessions::erase(std::string_view id) {
+  const std::string key(id);
+  std::lock_guard held(mutex_);
+  sessions_.erase(key);
+}
 
-std::size_t ClientSessions::size(const AsyncMutex::Guard&) const { return sessions_.size(); }
+std::size_t ClientSessions::size() const {
+  std::lock_guard held(mutex_);
+  return sessions_.size();
+}
 
-std::size_t ClientSessions::answers_owed(const AsyncMutex::Guard&) const {
+std::size_t ClientSessions::answers_owed() const {
+  std::lock_guard held(mutex_);
   std::size_t owed = 0;
   for (const auto& [id, session] : sessions_) owed += session.room->taken();
   return owed;

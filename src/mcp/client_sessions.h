@@ -1,11 +1,14 @@
 // Client sessions: one per open event stream, in a registry for the whole
 // server through which a posted message finds the stream that answers it.
-// The registry's lock is asynchronous and fair; it is held for one look-up or
-// one change, never across a method or a wait for room in a queue.
+// The registry's lock is held for one look-up or one change, never across a
+// method or a wait for room in a queue. It is a plain lock: a fair hand-over to
+// the next waiter would keep it held while that waiter waits for a thread to
+// run on, and under load every look-up would queue behind that wait.
 #pragma once
 
 #include <cstddef>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -15,7 +18,6 @@
 #include "mcp/protocol_records.h"
 #include "mcp/request_access.h"
 #include "state/abandon_signal.h"
-#include "state/async_mutex.h"
 #include "state/bounded_channel.h"
 
 namespace korvane::mcp {
@@ -48,23 +50,19 @@ struct McpClientSession {
 McpClientSession open_client_session(const std::optional<std::string>& role, const std::optional<std::string>& stage,
                                      const RequestAccess& access);
 
+// Each operation takes the lock for itself alone.
 class ClientSessions {
  public:
-  ClientSessions() : mutex_(AsyncMutex::create()) {}
-
-  // The registry's lock; take it, do one operation with the guard, let it go.
-  const std::shared_ptr<AsyncMutex>& mutex() const { return mutex_; }
-
   // An entry with the same id is replaced.
-  void insert(const AsyncMutex::Guard& held, std::string id, McpClientSession session);
-  std::optional<McpClientSession> find(const AsyncMutex::Guard& held, std::string_view id) const;
-  void erase(const AsyncMutex::Guard& held, std::string_view id);
-  std::size_t size(const AsyncMutex::Guard& held) const;
+  void insert(std::string id, McpClientSession session);
+  std::optional<McpClientSession> find(std::string_view id) const;
+  void erase(std::string_view id);
+  std::size_t size() const;
   // Slots taken across all sessions: answers queued or being worked out.
-  std::size_t answers_owed(const AsyncMutex::Guard& held) const;
+  std::size_t answers_owed() const;
 
  private:
-  std::shared_ptr<AsyncMutex> mutex_;
+  mutable std::mutex mutex_;
   std::unordered_map<std::string, McpClientSession> sessions_;
 };
 

@@ -233,10 +233,7 @@ class Connection {
     if (access.read_only()) idle_limit = core_->limits.tokenless_stream_idle;
     McpClientSession session = open_client_session(read->role, read->stage, access);
     std::string session_id = new_ulid();
-    {
-      auto held = co_await core_->sessions.mutex()->async_lock(asio::use_awaitable);
-      core_->sessions.insert(held, session_id, session);
-    }
+    core_->sessions.insert(session_id, session);
     http::response<http::empty_body> response{http::status::ok, parser.get().version()};
     response.set(http::field::content_type, "text/event-stream");
     response.set(http::field::cache_control, "no-cache");
@@ -249,8 +246,7 @@ class Connection {
       // The client is gone before its stream began: its session goes as the stream's would.
       session.sender->close();
       session.room->close();
-      auto held = co_await core_->sessions.mutex()->async_lock(asio::use_awaitable);
-      core_->sessions.erase(held, session_id);
+      core_->sessions.erase(session_id);
       co_return false;
     }
     // The stream keeps itself alive with its comments; it has no time-out.
@@ -286,14 +282,13 @@ class Connection {
       HttpRefusal invalid = std::move(decoded.error());
       co_return co_await refuse(parser, false, std::move(invalid));
     }
-    auto session = co_await look_up_session(*core_, read->session_id);
+    auto session = core_->sessions.find(read->session_id);
     auto slot = co_await take_slot(session);
     if (!slot) {
       HttpRefusal busy{503, std::string(kTooManyWaitingAnswers)};
       co_return co_await refuse(parser, false, std::move(busy));
     }
-    spawn_message_task(core_, std::move(read->session_id), std::move(session), std::move(*slot), access_of(parser),
-                       std::move(*decoded));
+    spawn_message_task(core_, std::move(session), std::move(*slot), access_of(parser), std::move(*decoded));
     co_return co_await answer(parser, false, http::status::accepted, {}, {});
   }
 

@@ -147,14 +147,10 @@ void McpServer::stop_on(oneshot::Receiver<std::monostate> signal) {
   });
 }
 
-std::size_t McpServer::session_count() {
-  auto held = impl_->core->sessions.mutex()->lock();
-  return impl_->core->sessions.size(held);
-}
+std::size_t McpServer::session_count() { return impl_->core->sessions.size(); }
 
 std::size_t McpServer::answers_owed() {
-  auto held = impl_->core->sessions.mutex()->lock();
-  return impl_->core->sessions.answers_owed(held) + impl_->core->sessionless_room->taken();
+  return impl_->core->sessions.answers_owed() + impl_->core->sessionless_room->taken();
 }
 
 std::size_t McpServer::connection_count() const { return impl_->core->connections->in_use(); }

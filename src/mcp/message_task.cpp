@@ -1,5 +1,7 @@
-// The registry's lock is taken for one look-up at a time, never across the
-// method nor across a wait.
+// A message runs on the blocking pool straight from its POST and its answer goes
+// from there into the queue of the session the POST found: no step between them
+// waits for a turn on the server's own threads, which on a busy machine is where
+// a round trip's time goes.
 #include "mcp/message_task.h"
 
 #include "base/asio.h"
@@ -7,7 +9,6 @@
 #include "mcp/rpc_answer.h"
 #include "mcp/rpc_methods.h"
 #include "mcp/server_core.h"
-#include "state/posted_completion.h"
 
 namespace korvane::mcp {
 namespace {
@@ -31,51 +32,31 @@ Caller caller_for(const std::optional<McpClientSession>& session, RequestAccess 
   return caller;
 }
 
-template <typename CompletionToken>
-auto async_carry_out(std::shared_ptr<ServerCore> core, JsonRpcRequest request, Caller caller,
-                     CompletionToken&& token) {
-  return asio::async_initiate<CompletionToken, void(JsonRpcResponse)>(
-      [](auto handler, std::shared_ptr<ServerCore> core, JsonRpcRequest request, Caller caller) {
-        auto done = post_to_handler_executor<JsonRpcResponse>(std::move(handler));
-        asio::post(core->runtime.blocking_pool(), [core, request = std::move(request), caller = std::move(caller),
-                                                   done = std::move(done)]() mutable {
-          carry_out_method(request, caller, *core->dispatcher, core->runtime, std::move(done));
-        });
-      },
-      token, std::move(core), std::move(request), std::move(caller));
-}
-
-asio::awaitable<void> message_task(std::shared_ptr<ServerCore> core, std::string session_id,
-                                   std::optional<McpClientSession> session, AnswerSlots::Slot slot,
-                                   RequestAccess access, JsonRpcRequest request) {
-  auto live = core->live.add({});
-  const bool answered = expects_answer(request);
-  // Named, not a temporary inside the co_await: g++ 12 would destroy it twice.
-  Caller caller = caller_for(session, std::move(access));
-  JsonRpcResponse answer = co_await async_carry_out(core, std::move(request), std::move(caller), asio::use_awaitable);
-  if (!answered) co_return;
-  auto current = co_await look_up_session(*core, session_id);
-  if (!current) co_return;
-  // False when the stream has ended meanwhile: the answer is dropped.
-  QueuedAnswer queued{std::move(answer), std::move(slot)};
-  (void)co_await current->sender->async_send(std::move(queued), asio::use_awaitable);
-}
-
 }  // namespace
 
-asio::awaitable<std::optional<McpClientSession>> look_up_session(ServerCore& core, const std::string& session_id) {
-  auto held = co_await core.sessions.mutex()->async_lock(asio::use_awaitable);
-  co_return core.sessions.find(held, session_id);
-}
-
-void spawn_message_task(std::shared_ptr<ServerCore> core, std::string session_id,
-                        std::optional<McpClientSession> session, AnswerSlots::Slot slot, RequestAccess access,
-                        JsonRpcRequest request) {
-  auto& io = core->runtime.io();
-  asio::co_spawn(io,
-                 message_task(std::move(core), std::move(session_id), std::move(session), std::move(slot),
-                              std::move(access), std::move(request)),
-                 asio::detached);
+void spawn_message_task(std::shared_ptr<ServerCore> core, std::optional<McpClientSession> session,
+                        AnswerSlots::Slot slot, RequestAccess access, JsonRpcRequest request) {
+  // A stream that ends closes its queue before its session leaves the registry, so
+  // the queue found before the 202 drops the answer of a stream gone meanwhile just
+  // as a second look-up would. A session that was not registered has no stream:
+  // its answers, and those of notifications, go nowhere.
+  std::shared_ptr<AnswerQueue> queue = expects_answer(request) && session ? session->sender : nullptr;
+  Caller caller = caller_for(session, std::move(access));
+  // Live work until its answer is queued, so that a stop waits for it.
+  auto live = std::make_shared<LiveWork::Entry>(core->live.add({}));
+  auto& pool = core->runtime.blocking_pool();
+  asio::post(pool, [core = std::move(core), request = std::move(request), caller = std::move(caller),
+                    queue = std::move(queue), slot = std::move(slot), live = std::move(live)]() mutable {
+    // A waiting tool may answer long after: the server's core stays alive with the answer.
+    AnswerDone done = [core, queue = std::move(queue), slot = std::move(slot),
+                       live = std::move(live)](JsonRpcResponse answer) mutable {
+      // The slot taken for it means the queue has room: the answer is queued (or
+      // handed to the waiting stream) at once, or dropped when the stream has ended.
+      if (queue) (void)queue->try_send(QueuedAnswer{std::move(answer), std::move(slot)});
+      live.reset();
+    };
+    carry_out_method(request, caller, *core->dispatcher, core->runtime, std::move(done));
+  });
 }
 
 }  // namespace korvane::mcp

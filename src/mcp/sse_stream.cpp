@@ -135,14 +135,8 @@ class SseStream : public std::enable_shared_from_this<SseStream> {
     socket_.close(ignored);
     tickets_ = {};
     // The stream stays live work until its session has left the registry.
-    asio::co_spawn(core_->runtime.io(), unregister(core_, session_id_, std::move(*live_)), asio::detached);
+    core_->sessions.erase(session_id_);
     live_.reset();
-  }
-
-  static asio::awaitable<void> unregister(std::shared_ptr<ServerCore> core, std::string session_id,
-                                          [[maybe_unused]] LiveWork::Entry live) {
-    auto held = co_await core->sessions.mutex()->async_lock(asio::use_awaitable);
-    core->sessions.erase(held, session_id);
   }
 
   std::shared_ptr<ServerCore> core_;

@@ -38,6 +38,16 @@ class BoundedChannel : public std::enable_shared_from_this<BoundedChannel<T>> {
         token, std::move(value));
   }
 
+  // The same without waiting and without a completion to post: true once `value`
+  // is queued (or handed to the waiting receiver); false, the value dropped, when
+  // the channel is closed or full. For a sender that knows there is room.
+  bool try_send(T value) {
+    std::unique_lock held(mutex_);
+    if (closed_ || (!receiver_ && items_.size() >= capacity_)) return false;
+    hand_over(std::move(value), held);
+    return true;
+  }
+
   // Completes with the oldest value, or nothing once the channel is closed.
   // One receive at a time. Signature void(std::optional<T>).
   template <typename CompletionToken>
@@ -89,20 +99,25 @@ class BoundedChannel : public std::enable_shared_from_this<BoundedChannel<T>> {
       done(false);
       return;
     }
-    if (receiver_) {
-      auto receiver = std::exchange(receiver_, nullptr);
-      held.unlock();
-      receiver(std::move(value));
-      done(true);
-      return;
-    }
-    if (items_.size() < capacity_) {
-      items_.push_back(std::move(value));
-      held.unlock();
+    if (receiver_ || items_.size() < capacity_) {
+      hand_over(std::move(value), held);
       done(true);
       return;
     }
     waiting_.push_back({std::move(value), std::move(done)});
+  }
+
+  // With room or a waiting receiver, under `held`: the value goes to the receiver,
+  // else to the queue; the lock is let go before the receiver runs.
+  void hand_over(T value, std::unique_lock<std::mutex>& held) {
+    if (receiver_) {
+      auto receiver = std::exchange(receiver_, nullptr);
+      held.unlock();
+      receiver(std::move(value));
+      return;
+    }
+    items_.push_back(std::move(value));
+    held.unlock();
   }
 
   void receive(Receive receiver) {

@@ -73,6 +73,31 @@ TEST(BoundedChannel, AWaitingReceiverIsEndedByClose) {
   EXPECT_FALSE(got->has_value());
 }
 
+TEST(BoundedChannel, ASendThatMustNotWaitTakesRoomOrFails) {
+  asio::io_context io;
+  auto ex = io.get_executor();
+  auto queue = BoundedChannel<int>::create(2);
+  std::vector<int> received;
+  auto receive = [&] {
+    queue->async_receive(asio::bind_executor(ex, [&](std::optional<int> v) { received.push_back(v.value_or(-1)); }));
+  };
+  receive();
+  EXPECT_TRUE(queue->try_send(1)) << "the waiting receiver takes it";
+  EXPECT_TRUE(queue->try_send(2));
+  EXPECT_TRUE(queue->try_send(3));
+  EXPECT_FALSE(queue->try_send(4)) << "full: dropped, not waiting";
+  EXPECT_EQ(queue->size(), 2u);
+  io.poll();
+  io.restart();
+  receive();
+  receive();
+  io.poll();
+  io.restart();
+  EXPECT_EQ(received, (std::vector<int>{1, 2, 3}));
+  queue->close();
+  EXPECT_FALSE(queue->try_send(5));
+}
+
 // Many coroutine senders on several threads against one receiver: nothing is
 // lost, and each sender's values arrive in the order it sent them.
 TEST(BoundedChannel, ConcurrentSendersLoseNothingAndKeepTheirOrder) {

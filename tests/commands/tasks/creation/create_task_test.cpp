@@ -62,6 +62,12 @@ TEST_F(CreateTaskTest, TheBuildersHandleIsCreatorAndAssignee) {
   const auto fm = frontmatter(task->id);
   EXPECT_EQ(fm.created_by, "octo-cat");
   EXPECT_EQ(fm.assignee, "octo-cat");
+
+  // The name is kept between creations only while git's files are unchanged.
+  git({"config", "user.name", "hub-user"});
+  const auto next = create({.title = "Handle again"});
+  ASSERT_TRUE(next) << next.error();
+  EXPECT_EQ(frontmatter(next->id).created_by, "hub-user");
 }
 
 TEST_F(CreateTaskTest, OverrideIsCheckedAgainstTheBranches) {
