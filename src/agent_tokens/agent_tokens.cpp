@@ -2,6 +2,7 @@
 #include "agent_tokens/agent_tokens.h"
 
 #include "agent_tokens/bearer_token.h"
+#include "base/token_compare.h"
 #include "state/state.h"
 
 namespace korvane::mcp {

@@ -1,7 +1,5 @@
-// The kernel supplies the generator, OpenSSL the constant-time comparison.
+// The kernel supplies the generator; the header rules are checked byte by byte.
 #include "agent_tokens/bearer_token.h"
-
-#include <openssl/crypto.h>
 
 #include "base/random_bytes.h"
 
@@ -29,11 +27,6 @@ std::optional<std::string_view> presented_bearer_token(std::optional<std::string
   if (!is_header_text(*authorization)) return std::nullopt;
   if (!authorization->starts_with(kBearerPrefix)) return std::nullopt;
   return authorization->substr(kBearerPrefix.size());
-}
-
-bool tokens_equal(std::string_view presented, std::string_view expected) {
-  if (presented.size() != expected.size()) return false;
-  return CRYPTO_memcmp(presented.data(), expected.data(), expected.size()) == 0;
 }
 
 }  // namespace korvane::mcp

@@ -1,5 +1,5 @@
 // Bearer tokens: made from the system's cryptographic generator, read from the
-// Authorization header under fixed format rules, compared in constant time.
+// Authorization header under fixed format rules; compared by base/token_compare.h.
 #pragma once
 
 #include <optional>
@@ -19,8 +19,5 @@ Result<std::string> generate_mcp_token();
 // is not empty, holds nothing but visible ASCII and tabs, and begins with
 // "Bearer " exactly. Nothing is trimmed.
 std::optional<std::string_view> presented_bearer_token(std::optional<std::string_view> authorization);
-
-// Equal length and equal bytes; the time taken does not depend on where they differ.
-bool tokens_equal(std::string_view presented, std::string_view expected);
 
 }  // namespace korvane::mcp

@@ -64,6 +64,13 @@ Result<std::optional<std::string>> live_session_of(state::AppState& state, std::
   return pty::find_live_stage_session(*manager, owner_id, role, "");
 }
 
+Result<HeldAgentStart> enter_agent_start(state::AppState& state, std::string_view owner_id, std::string_view role) {
+  auto lock = KORVANE_TRY(state.lock_for_spawn(std::string(role) + ":" + std::string(owner_id)));
+  auto guard = KORVANE_TRY(lock->lock_or_fail("Failed to lock " + std::string(role) + " start: "));
+  auto live = KORVANE_TRY(live_session_of(state, owner_id, role));
+  return HeldAgentStart{std::move(lock), std::move(guard), std::move(live)};
+}
+
 Result<std::string> start_registered_agent(const platform::AppHandlePtr& app, state::AppState& state,
                                            const pty::StageSpawnParams& params,
                                            const std::optional<std::string>& resume_session_id) {

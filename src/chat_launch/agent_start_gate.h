@@ -1,6 +1,7 @@
 // The steps every agent start outside the stage pipeline shares: the resume id
-// rule, the count of live sessions, the MCP access of a running server, the
-// registration of the spawned session and the direct event that announces it.
+// rule, the gate of one start at a time, the count of live sessions, the MCP
+// access of a running server, the registration of the spawned session and the
+// direct event that announces it.
 #pragma once
 
 #include <cstddef>
@@ -15,6 +16,7 @@
 #include "base/result.h"
 #include "agent_tokens/agent_tokens.h"
 #include "platform/shell.h"
+#include "state/poisonable_mutex.h"
 
 namespace korvane::pty {
 class PtySession;
@@ -55,6 +57,22 @@ Result<void> register_spawned_session(state::AppState& state, const std::shared_
 // none without one ("Failed to lock PTY manager: <e>" on a poisoned lock).
 Result<std::optional<std::string>> live_session_of(state::AppState& state, std::string_view owner_id,
                                                    std::string_view role);
+
+// One start of a chat or build at a time, held from the lookup of its live
+// session to the registration of the new one: two agents resuming one
+// conversation would corrupt its transcript (and two build starts would make
+// one worktree twice). While held, `live` names the session already running,
+// if any; then nothing is to be started.
+struct HeldAgentStart {
+  std::shared_ptr<PoisonableMutex> lock;
+  PoisonableMutex::Guard guard;
+  std::optional<std::string> live;
+};
+
+// Waits for the start of `owner_id` (a chat or build id; `role` its stage tag
+// and lock family, "chat" or "build"). "Failed to lock <role> start: <e>" when
+// a start failed inside; the live lookup's error.
+Result<HeldAgentStart> enter_agent_start(state::AppState& state, std::string_view owner_id, std::string_view role);
 
 // Spawns the agent (no retries: a crashed chat or build is the builder's to
 // restart) and registers it; the new terminal session's id.

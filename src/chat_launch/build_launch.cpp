@@ -55,13 +55,8 @@ Result<agent_sessions::BuildStartResult> launch_build_session(const platform::Ap
     return fail("invalid build_id: " + std::string(build_id));
   const auto resume = KORVANE_TRY(resume_session_id_of(resume_session_id));
   const fs::path root = KORVANE_TRY(state.current_repo_path());
-  // One start of a build at a time, from the lookup to the registration, as for chats;
-  // it also keeps two starts from making the build's worktree at once.
-  auto spawn_lock = KORVANE_TRY(state.lock_for_spawn("build:" + std::string(build_id)));
-  auto spawning = KORVANE_TRY(spawn_lock->lock_or_fail("Failed to lock build start: "));
-  if (auto live = KORVANE_TRY(live_session_of(state, build_id, kBuildStage))) {
-    return agent_sessions::BuildStartResult{*live, std::string(build_id)};
-  }
+  const auto start = KORVANE_TRY(enter_agent_start(state, build_id, kBuildStage));
+  if (start.live) return agent_sessions::BuildStartResult{*start.live, std::string(build_id)};
   KORVANE_TRY(check_session_cap(state));
   const fs::path worktree = KORVANE_TRY(build_worktree(root, build_id));
 

@@ -30,13 +30,8 @@ Result<agent_sessions::ChatStartResult> launch_chat_session(const platform::AppH
   if (trim_white_space(sanitize_utf8(chat_id)).empty()) return fail(std::string("chat_id must not be empty"));
   const auto resume = KORVANE_TRY(resume_session_id_of(resume_session_id));
   const fs::path root = KORVANE_TRY(state.current_repo_path());
-  // One start of a chat at a time, from the lookup to the registration: two
-  // agents resuming one conversation would corrupt its transcript.
-  auto spawn_lock = KORVANE_TRY(state.lock_for_spawn("chat:" + std::string(chat_id)));
-  auto spawning = KORVANE_TRY(spawn_lock->lock_or_fail("Failed to lock chat start: "));
-  if (auto live = KORVANE_TRY(live_session_of(state, chat_id, kChatRole))) {
-    return agent_sessions::ChatStartResult{*live, std::string(chat_id)};
-  }
+  const auto start = KORVANE_TRY(enter_agent_start(state, chat_id, kChatRole));
+  if (start.live) return agent_sessions::ChatStartResult{*start.live, std::string(chat_id)};
   KORVANE_TRY(check_session_cap(state));
   const auto document = agent_docs::builtin_agent_document(kChatRole);
   if (!document) return fail(agent_docs::missing_agent_document_message(kChatRole));

@@ -6,8 +6,10 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <vector>
 
+#include "chats/tab_record_fields.h"
 #include "codec/record.h"
 
 namespace korvane::chats {
@@ -37,18 +39,13 @@ template <>
 struct Spec<chats::BuildRecord> {
   using S = chats::BuildRecord;
   static constexpr std::string_view name = "BuildRecord";
-  static inline const auto fields = std::tuple{
-      req("buildId", &S::build_id),
-      req("tabId", &S::tab_id),
-      req("title", &S::title),
-      req("createdAt", &S::created_at),
-      dflt("userRenamed", &S::user_renamed, false),
-      opt("lastSessionId", &S::last_session_id).may_end_array(),
-      opt("claudeSessionId", &S::claude_session_id).may_end_array(),
-      dflt("status", &S::status, std::string(chats::kDefaultBuildStatus)),
-      opt("worktreeId", &S::worktree_id).may_end_array(),
-      dflt("filesModified", &S::files_modified),
-  };
+  static inline const auto fields = std::tuple_cat(
+      std::tuple{req("buildId", &S::build_id)}, chats::tab_record_fields<S>(),
+      std::tuple{
+          dflt("status", &S::status, std::string(chats::kDefaultBuildStatus)),
+          opt("worktreeId", &S::worktree_id).may_end_array(),
+          dflt("filesModified", &S::files_modified),
+      });
 };
 
 }  // namespace korvane::codec

@@ -29,11 +29,7 @@ Result<BuildRecord> read_build_record(const fs::path& path) { return read_record
 Result<std::vector<BuildRecord>> list_builds(const fs::path& root) { return list_records<BuildRecord>(root, kBuild); }
 
 Result<void> create_build(state::AppState& state, const fs::path& root, const BuildRecord& record) {
-  KORVANE_TRY(validate_build_id(record.build_id));
-  const fs::path path = build_record_path(root, record.build_id);
-  auto held = KORVANE_TRY(hold_record(state, kBuild, record.build_id, path));
-  KORVANE_TRY(ensure_builds_dir(root));
-  return write_record(path, record);
+  return create_record(state, root, kBuild, record.build_id, record, WhenStored::replace);
 }
 
 Result<void> remove_build(state::AppState& state, const fs::path& root, std::string_view build_id) {
@@ -48,8 +44,7 @@ Result<void> set_build_status(state::AppState& state, const fs::path& root, std:
 
 Result<void> set_build_session(state::AppState& state, const fs::path& root, std::string_view build_id,
                                std::optional<std::string> session_id) {
-  return change_record<BuildRecord>(state, root, kBuild, build_id,
-                                    [&](BuildRecord& record) { record.last_session_id = std::move(session_id); });
+  return set_record_session<BuildRecord>(state, root, kBuild, build_id, std::move(session_id));
 }
 
 Result<void> set_build_worktree(state::AppState& state, const fs::path& root, std::string_view build_id,
@@ -60,10 +55,7 @@ Result<void> set_build_worktree(state::AppState& state, const fs::path& root, st
 
 Result<void> update_build_title(state::AppState& state, const fs::path& root, std::string_view build_id,
                                 std::string title, bool user_renamed) {
-  return change_record<BuildRecord>(state, root, kBuild, build_id, [&](BuildRecord& record) {
-    record.title = std::move(title);
-    if (user_renamed) record.user_renamed = true;
-  });
+  return retitle_record<BuildRecord>(state, root, kBuild, build_id, std::move(title), user_renamed);
 }
 
 Result<void> add_build_files_modified(state::AppState& state, const fs::path& root, std::string_view build_id,

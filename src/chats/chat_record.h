@@ -5,8 +5,10 @@
 
 #include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
+#include "chats/tab_record_fields.h"
 #include "codec/record.h"
 
 namespace korvane::chats {
@@ -57,18 +59,13 @@ template <>
 struct Spec<chats::ChatRecord> {
   using S = chats::ChatRecord;
   static constexpr std::string_view name = "ChatRecord";
-  static inline const auto fields = std::tuple{
-      req("chatId", &S::chat_id),
-      req("tabId", &S::tab_id),
-      req("title", &S::title),
-      req("createdAt", &S::created_at),
-      dflt("userRenamed", &S::user_renamed, false),
-      opt("lastSessionId", &S::last_session_id).may_end_array(),
-      opt("claudeSessionId", &S::claude_session_id).may_end_array(),
-      dflt("promotedTaskIds", &S::promoted_task_ids),
-      dflt("promotedInsightIds", &S::promoted_insight_ids),
-      dflt("insights", &S::insights),
-  };
+  static inline const auto fields = std::tuple_cat(
+      std::tuple{req("chatId", &S::chat_id)}, chats::tab_record_fields<S>(),
+      std::tuple{
+          dflt("promotedTaskIds", &S::promoted_task_ids),
+          dflt("promotedInsightIds", &S::promoted_insight_ids),
+          dflt("insights", &S::insights),
+      });
 };
 
 }  // namespace korvane::codec

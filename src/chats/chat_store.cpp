@@ -40,12 +40,7 @@ Result<ChatRecord> read_chat_record(const fs::path& path) { return read_record<C
 Result<std::vector<ChatRecord>> list_chats(const fs::path& root) { return list_records<ChatRecord>(root, kChat); }
 
 Result<void> create_chat(state::AppState& state, const fs::path& root, const ChatRecord& record) {
-  KORVANE_TRY(validate_chat_id(record.chat_id));
-  const fs::path path = chat_record_path(root, record.chat_id);
-  auto held = KORVANE_TRY(hold_record(state, kChat, record.chat_id, path));
-  KORVANE_TRY(ensure_chats_dir(root));
-  if (record_file_exists(path)) return {};
-  return write_record(path, record);
+  return create_record(state, root, kChat, record.chat_id, record, WhenStored::keep);
 }
 
 Result<void> remove_chat(state::AppState& state, const fs::path& root, std::string_view chat_id) {
@@ -54,16 +49,12 @@ Result<void> remove_chat(state::AppState& state, const fs::path& root, std::stri
 
 Result<void> set_chat_session(state::AppState& state, const fs::path& root, std::string_view chat_id,
                               std::optional<std::string> session_id) {
-  return change_record<ChatRecord>(state, root, kChat, chat_id,
-                                   [&](ChatRecord& record) { record.last_session_id = std::move(session_id); });
+  return set_record_session<ChatRecord>(state, root, kChat, chat_id, std::move(session_id));
 }
 
 Result<void> update_chat_title(state::AppState& state, const fs::path& root, std::string_view chat_id,
                                std::string title, bool user_renamed) {
-  return change_record<ChatRecord>(state, root, kChat, chat_id, [&](ChatRecord& record) {
-    record.title = std::move(title);
-    if (user_renamed) record.user_renamed = true;
-  });
+  return retitle_record<ChatRecord>(state, root, kChat, chat_id, std::move(title), user_renamed);
 }
 
 Result<void> append_chat_insight(state::AppState& state, const fs::path& root, std::string_view chat_id,

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -63,6 +64,40 @@ Result<void> change_record(state::AppState& state, const std::filesystem::path& 
   std::forward<Change>(change)(record);
   KORVANE_TRY(ensure_records_dir(root, kind));
   return write_record(path, record);
+}
+
+// A stored record of the same id at creation: chats keep theirs (the front end
+// may create a tab's chat again), builds are replaced whole.
+enum class WhenStored { keep, replace };
+
+// The record written under its locks once the id is checked and the folder ensured.
+template <class Record>
+Result<void> create_record(state::AppState& state, const std::filesystem::path& root, RecordKind kind,
+                           std::string_view id, const Record& record, WhenStored when_stored) {
+  KORVANE_TRY(validate_record_id(kind, id));
+  const std::filesystem::path path = record_path(root, kind, id);
+  auto held = KORVANE_TRY(hold_record(state, kind, id, path));
+  KORVANE_TRY(ensure_records_dir(root, kind));
+  if (when_stored == WhenStored::keep && record_file_exists(path)) return {};
+  return write_record(path, record);
+}
+
+// The conversation the record's tab resumes; none: a fresh one.
+template <class Record>
+Result<void> set_record_session(state::AppState& state, const std::filesystem::path& root, RecordKind kind,
+                                std::string_view id, std::optional<std::string> session_id) {
+  return change_record<Record>(state, root, kind, id,
+                               [&](Record& record) { record.last_session_id = std::move(session_id); });
+}
+
+// `title` stored as given; a true `user_renamed` turns the record's flag on, false leaves it.
+template <class Record>
+Result<void> retitle_record(state::AppState& state, const std::filesystem::path& root, RecordKind kind,
+                            std::string_view id, std::string title, bool user_renamed) {
+  return change_record<Record>(state, root, kind, id, [&](Record& record) {
+    record.title = std::move(title);
+    if (user_renamed) record.user_renamed = true;
+  });
 }
 
 }  // namespace korvane::chats

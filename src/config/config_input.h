@@ -18,68 +18,19 @@
 
 namespace korvane::config {
 
-struct RepoConfigInput {
-  std::optional<std::string> name;
-  std::optional<TextList> languages;
-  std::optional<TextList> frameworks;
-  std::optional<std::string> test_runner;
-  std::optional<std::string> run_command;
-  std::optional<std::string> ci_cd;
-  bool operator==(const RepoConfigInput&) const = default;
-};
+// Only tells the front end's sections from the stored ones.
+struct FrontendForm {};
 
-struct DefaultsConfigInput {
-  std::string mode = "human-in-the-loop";
-  std::optional<std::string> base_branch;
-  bool auto_push_enabled = false;
-  bool offline_override = false;
-  std::string completion_mode = "merge";
-  std::optional<TextList> worktree_assets;
-  bool operator==(const DefaultsConfigInput&) const = default;
-};
-
-struct ProductManagerAgentConfigInput {
-  std::string detail_level = "standard";
-  bool operator==(const ProductManagerAgentConfigInput&) const = default;
-};
-
-struct ArchitectAgentConfigInput {
-  std::optional<TextList> focus_areas;
-  bool operator==(const ArchitectAgentConfigInput&) const = default;
-};
-
-struct AgentsConfigInput {
-  std::optional<ProductManagerAgentConfigInput> product_manager;
-  std::optional<ArchitectAgentConfigInput> architect;
-  bool operator==(const AgentsConfigInput&) const = default;
-};
-
-struct ConcurrencyConfigInput {
-  std::uint32_t max_processes = 50;
-  std::uint32_t max_retries = 2;
-  bool operator==(const ConcurrencyConfigInput&) const = default;
-};
-
-struct ContextMonitorConfigInput {
-  std::string sensitivity = "attentive";
-  std::uint32_t max_nudge_frequency = 120;
-  bool auto_update_artifacts = false;
-  bool operator==(const ContextMonitorConfigInput&) const = default;
-};
-
-struct DesignSystemConfigInput {
-  std::string source = "local";
-  std::string path = "brand/design-tokens.json";
-  std::optional<std::string> last_updated;
-  bool operator==(const DesignSystemConfigInput&) const = default;
-};
-
-struct PermissionsConfigInput {
-  bool tier1_read_inspections = true;
-  bool tier2_scoped_filesystem = true;
-  bool tier3_workflow_writes = true;
-  bool operator==(const PermissionsConfigInput&) const = default;
-};
+using RepoConfigInput = RepoSection<FrontendForm>;
+using DefaultsConfigInput = DefaultsSection<FrontendForm>;
+using ProductManagerAgentConfigInput = ProductManagerAgentSection<FrontendForm>;
+using ArchitectAgentConfigInput = ArchitectAgentSection<FrontendForm>;
+using AgentsConfigInput = AgentsSection<FrontendForm>;
+using ConcurrencyConfigInput = ConcurrencySection<FrontendForm>;
+using ContextMonitorConfigInput = ContextMonitorSection<FrontendForm>;
+using DesignSystemConfigInput = DesignSystemSection<FrontendForm>;
+using PermissionsConfigInput = PermissionsSection<FrontendForm>;
+using UserConfigView = UserSection<FrontendForm>;
 
 // What the front end sends; it has no `user` section.
 struct KorvaneConfigInput {
@@ -94,11 +45,6 @@ struct KorvaneConfigInput {
   std::optional<PermissionsConfigInput> permissions;
   std::optional<nlohmann::json> team;
   bool operator==(const KorvaneConfigInput&) const = default;
-};
-
-struct UserConfigView {
-  std::optional<std::string> github_handle;
-  bool operator==(const UserConfigView&) const = default;
 };
 
 // The effective configuration as the front end reads it (read_config, reset_config).

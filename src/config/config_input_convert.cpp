@@ -9,16 +9,6 @@
 
 namespace korvane::config {
 
-namespace {
-
-template <class To, class From, class Move>
-std::optional<To> move_section(std::optional<From>& from, Move move) {
-  if (!from) return std::nullopt;
-  return move(std::move(*from));
-}
-
-}  // namespace
-
 void clean_defaults(DefaultsConfig& defaults) {
   if (defaults.base_branch) {
     const std::string_view trimmed = trim_white_space(*defaults.base_branch);
@@ -39,9 +29,7 @@ void clean_defaults(DefaultsConfig& defaults) {
 }
 
 DefaultsConfig normalize_defaults_section(DefaultsConfigInput input) {
-  DefaultsConfig out{std::move(input.mode),           std::move(input.base_branch),
-                     input.auto_push_enabled,         input.offline_override,
-                     std::move(input.completion_mode), std::move(input.worktree_assets)};
+  DefaultsConfig out = in_form<StoredForm>(std::move(input));
   clean_defaults(out);
   return out;
 }
@@ -50,29 +38,13 @@ KorvaneConfig config_input_to_stored(KorvaneConfigInput input) {
   KorvaneConfig out;
   out.version = std::move(input.version);
   out.theme = std::move(input.theme);
-  out.repo = move_section<RepoConfig>(input.repo, [](RepoConfigInput r) {
-    return RepoConfig{std::move(r.name),        std::move(r.languages),   std::move(r.frameworks),
-                      std::move(r.test_runner), std::move(r.run_command), std::move(r.ci_cd)};
-  });
-  out.defaults = move_section<DefaultsConfig>(input.defaults, normalize_defaults_section);
-  out.agents = move_section<AgentsConfig>(input.agents, [](AgentsConfigInput a) {
-    AgentsConfig agents;
-    if (a.product_manager) agents.product_manager = ProductManagerAgentConfig{std::move(a.product_manager->detail_level)};
-    if (a.architect) agents.architect = ArchitectAgentConfig{std::move(a.architect->focus_areas)};
-    return agents;
-  });
-  out.concurrency = move_section<ConcurrencyConfig>(input.concurrency, [](ConcurrencyConfigInput c) {
-    return ConcurrencyConfig{c.max_processes, c.max_retries};
-  });
-  out.context_monitor = move_section<ContextMonitorConfig>(input.context_monitor, [](ContextMonitorConfigInput c) {
-    return ContextMonitorConfig{std::move(c.sensitivity), c.max_nudge_frequency, c.auto_update_artifacts};
-  });
-  out.design_system = move_section<DesignSystemConfig>(input.design_system, [](DesignSystemConfigInput d) {
-    return DesignSystemConfig{std::move(d.source), std::move(d.path), std::move(d.last_updated)};
-  });
-  out.permissions = move_section<PermissionsConfig>(input.permissions, [](PermissionsConfigInput p) {
-    return PermissionsConfig{p.tier1_read_inspections, p.tier2_scoped_filesystem, p.tier3_workflow_writes};
-  });
+  out.repo = in_form<StoredForm>(std::move(input.repo));
+  if (input.defaults) out.defaults = normalize_defaults_section(std::move(*input.defaults));
+  out.agents = in_form<StoredForm>(std::move(input.agents));
+  out.concurrency = in_form<StoredForm>(std::move(input.concurrency));
+  out.context_monitor = in_form<StoredForm>(std::move(input.context_monitor));
+  out.design_system = in_form<StoredForm>(std::move(input.design_system));
+  out.permissions = in_form<StoredForm>(std::move(input.permissions));
   out.team = std::move(input.team);
   return out;
 }

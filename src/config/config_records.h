@@ -7,84 +7,28 @@
 #include <string>
 #include <string_view>
 #include <tuple>
-#include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include "codec/record.h"
+#include "config/config_sections.h"
 #include "session_cap/session_cap.h"
 
 namespace korvane::config {
 
-using TextList = std::vector<std::string>;
+// Only tells the stored sections from the front end's.
+struct StoredForm {};
 
-struct RepoConfig {
-  std::optional<std::string> name;
-  std::optional<TextList> languages;
-  std::optional<TextList> frameworks;
-  std::optional<std::string> test_runner;
-  std::optional<std::string> run_command;
-  std::optional<std::string> ci_cd;
-  bool operator==(const RepoConfig&) const = default;
-};
-
-struct DefaultsConfig {
-  std::string mode = "human-in-the-loop";
-  std::optional<std::string> base_branch;
-  bool auto_push_enabled = false;
-  bool offline_override = false;
-  std::string completion_mode = "merge";
-  std::optional<TextList> worktree_assets;
-  bool operator==(const DefaultsConfig&) const = default;
-};
-
-struct ProductManagerAgentConfig {
-  std::string detail_level = "standard";
-  bool operator==(const ProductManagerAgentConfig&) const = default;
-};
-
-struct ArchitectAgentConfig {
-  std::optional<TextList> focus_areas;
-  bool operator==(const ArchitectAgentConfig&) const = default;
-};
-
-struct AgentsConfig {
-  std::optional<ProductManagerAgentConfig> product_manager;
-  std::optional<ArchitectAgentConfig> architect;
-  bool operator==(const AgentsConfig&) const = default;
-};
-
-struct ConcurrencyConfig {
-  std::uint32_t max_processes = 50;
-  std::uint32_t max_retries = 2;
-  bool operator==(const ConcurrencyConfig&) const = default;
-};
-
-struct ContextMonitorConfig {
-  std::string sensitivity = "attentive";
-  std::uint32_t max_nudge_frequency = 120;
-  bool auto_update_artifacts = false;
-  bool operator==(const ContextMonitorConfig&) const = default;
-};
-
-struct DesignSystemConfig {
-  std::string source = "local";
-  std::string path = "brand/design-tokens.json";
-  std::optional<std::string> last_updated;
-  bool operator==(const DesignSystemConfig&) const = default;
-};
-
-struct PermissionsConfig {
-  bool tier1_read_inspections = true;
-  bool tier2_scoped_filesystem = true;
-  bool tier3_workflow_writes = true;
-  bool operator==(const PermissionsConfig&) const = default;
-};
-
-struct UserConfig {
-  std::optional<std::string> github_handle;
-  bool operator==(const UserConfig&) const = default;
-};
+using RepoConfig = RepoSection<StoredForm>;
+using DefaultsConfig = DefaultsSection<StoredForm>;
+using ProductManagerAgentConfig = ProductManagerAgentSection<StoredForm>;
+using ArchitectAgentConfig = ArchitectAgentSection<StoredForm>;
+using AgentsConfig = AgentsSection<StoredForm>;
+using ConcurrencyConfig = ConcurrencySection<StoredForm>;
+using ContextMonitorConfig = ContextMonitorSection<StoredForm>;
+using DesignSystemConfig = DesignSystemSection<StoredForm>;
+using PermissionsConfig = PermissionsSection<StoredForm>;
+using UserConfig = UserSection<StoredForm>;
 
 struct KorvaneConfig {
   std::string version;

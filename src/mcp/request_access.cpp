@@ -2,6 +2,7 @@
 #include "mcp/request_access.h"
 
 #include "agent_tokens/bearer_token.h"
+#include "base/token_compare.h"
 
 namespace korvane::mcp {
 

@@ -14,6 +14,7 @@
 #include <boost/beast/http.hpp>
 
 #include "app_context/embedded_assets.h"
+#include "base/token_compare.h"
 #include "test_bridge/asset_folder.h"
 #include "codec/json_emit.h"
 #include "codec/json_parse.h"
@@ -71,12 +72,12 @@ struct BridgeServer::Impl {
 
   bool token_in_header(const Request& request) const {
     auto presented = mcp::presented_bearer_token(header(request, http::field::authorization));
-    return presented && mcp::tokens_equal(*presented, routes.token);
+    return presented && tokens_equal(*presented, routes.token);
   }
 
   bool token_in_query(std::string_view query) const {
     auto value = mcp::single_parameter(mcp::decode_form_query(query), "token");
-    return value && *value && mcp::tokens_equal(**value, routes.token);
+    return value && *value && tokens_equal(**value, routes.token);
   }
 
   void serve(tcp::socket socket) {

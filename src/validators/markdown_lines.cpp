@@ -2,7 +2,6 @@
 // matches "### Design notes" or "## Design System".
 #include "validators/markdown_lines.h"
 
-#include "base/leading_digits.h"
 #include "base/text_lines.h"
 #include "base/utf8.h"
 
@@ -47,13 +46,6 @@ LineRange section_after(const std::vector<std::string_view>& lines, std::size_t 
   LineRange range{heading + 1, heading + 1};
   while (range.end < lines.size() && !is_section_break(lines.at(range.end))) ++range.end;
   return range;
-}
-
-std::optional<std::uint32_t> phase_heading_number(std::string_view line) {
-  constexpr std::string_view kPrefix = "### Phase ";
-  const std::string_view text = leading_trimmed(line);
-  if (!text.starts_with(kPrefix)) return std::nullopt;
-  return take_leading_digits(text.substr(kPrefix.size()));
 }
 
 namespace {

@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "validators/phase_heading.h"
+
 namespace korvane::validators {
 
 // The content split at line feeds (a carriage return before one dropped); a
@@ -35,10 +37,6 @@ struct LineRange {
   std::size_t end = 0;
 };
 LineRange section_after(const std::vector<std::string_view>& lines, std::size_t heading);
-
-// The number of a "### Phase N" heading line (leading white space allowed, at
-// least one ASCII digit, at most 4294967295); none for any other line.
-std::optional<std::uint32_t> phase_heading_number(std::string_view line);
 
 struct PhaseBlock {
   std::uint32_t number = 0;

@@ -6,6 +6,7 @@
 #include "base/leading_digits.h"
 #include "base/utf8.h"
 #include "validators/markdown_lines.h"
+#include "validators/phase_heading.h"
 
 namespace korvane::mcp {
 namespace {
@@ -13,7 +14,6 @@ namespace {
 using validators::content_lines;
 using validators::leading_trimmed;
 
-constexpr std::string_view kPhasePrefix = "### Phase ";
 constexpr std::string_view kEmDashSeparator = " \u2014 ";
 
 std::size_t leading_digit_count(std::string_view text) {
@@ -22,23 +22,11 @@ std::size_t leading_digit_count(std::string_view text) {
   return count;
 }
 
-// What follows a heading's digits: white space, then every ":", then trimmed.
-std::string heading_title(std::string_view after_digits) {
-  std::string_view title = leading_trimmed(after_digits);
-  while (title.starts_with(':')) title.remove_prefix(1);
-  return std::string(trim_white_space(title));
-}
-
 // A phase heading line: its number and title; none for any other line.
 std::optional<PhaseBlock> phase_heading(std::string_view line) {
-  const std::string_view text = leading_trimmed(line);
-  if (!text.starts_with(kPhasePrefix)) return std::nullopt;
-  const std::string_view rest = text.substr(kPhasePrefix.size());
-  const std::size_t digits = leading_digit_count(rest);
-  if (digits == 0) return std::nullopt;
-  const auto number = take_leading_digits(rest);
-  if (!number) return std::nullopt;
-  return PhaseBlock{*number, heading_title(rest.substr(digits)), {std::string(line)}};
+  auto heading = validators::read_phase_heading(line);
+  if (!heading) return std::nullopt;
+  return PhaseBlock{heading->number, std::move(heading->title), {std::string(line)}};
 }
 
 // The lines of the section under `heading`, up to the next "## " line; none without it.
@@ -86,6 +74,17 @@ std::optional<PhaseOutcomeEntry> outcome_bullet(std::string_view line) {
     entry.outcome = std::string(text.substr(cut));
   }
   return entry;
+}
+
+std::string_view content_heading_refusal(validators::PhaseHeadingFault fault) {
+  switch (fault) {
+    case validators::PhaseHeadingFault::not_a_heading: break;
+    case validators::PhaseHeadingFault::no_number:
+      return "phase_content heading is missing a phase number after `### Phase `.";
+    case validators::PhaseHeadingFault::number_too_large:
+      return "phase_content heading number is not a valid u32: number too large to fit in target type";
+  }
+  return "phase_content must start with `### Phase N: TITLE` (heading line missing).";
 }
 
 void append_lines(std::string& out, const std::vector<std::string>& lines) {
@@ -148,15 +147,9 @@ Result<PhaseBlock> parse_phase_content_heading(std::string_view phase_content) {
   const std::size_t start = phase_content.find_first_not_of("\r\n");
   const auto lines = content_lines(start == std::string_view::npos ? std::string_view{} : phase_content.substr(start));
   if (lines.empty()) return fail("phase_content is empty: expected a `### Phase N: TITLE` block.");
-  const std::string_view heading = leading_trimmed(lines.front());
-  if (!heading.starts_with(kPhasePrefix))
-    return fail("phase_content must start with `### Phase N: TITLE` (heading line missing).");
-  const std::string_view rest = heading.substr(kPhasePrefix.size());
-  const std::size_t digits = leading_digit_count(rest);
-  if (digits == 0) return fail("phase_content heading is missing a phase number after `### Phase `.");
-  const auto number = take_leading_digits(rest);
-  if (!number) return fail("phase_content heading number is not a valid u32: number too large to fit in target type");
-  PhaseBlock block{*number, heading_title(rest.substr(digits)), {}};
+  auto heading = validators::read_phase_heading(lines.front());
+  if (!heading) return fail(std::string(content_heading_refusal(heading.error())));
+  PhaseBlock block{heading->number, std::move(heading->title), {}};
   for (std::string_view line : lines) block.lines.emplace_back(line);
   return block;
 }
@@ -167,7 +160,7 @@ void renumber_phase_blocks(std::vector<PhaseBlock>& blocks) {
     block.number = static_cast<std::uint32_t>(i + 1);
     std::string& heading = block.lines.front();
     const std::size_t indent = heading.size() - leading_trimmed(heading).size();
-    std::string rewritten = heading.substr(0, indent) + std::string(kPhasePrefix) + std::to_string(block.number) + ":";
+    std::string rewritten = heading.substr(0, indent) + std::string(validators::kPhaseHeadingPrefix) + std::to_string(block.number) + ":";
     if (!block.title.empty()) rewritten += " " + block.title;
     heading = std::move(rewritten);
   }

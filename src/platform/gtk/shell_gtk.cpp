@@ -15,6 +15,7 @@
 #include <sstream>
 
 #include "app_context/embedded_assets.h"
+#include "base/token_compare.h"
 #include "codec/json_emit.h"
 #include "logging/log.h"
 #include "platform/dirs.h"
@@ -33,13 +34,6 @@ constexpr std::string_view kShellLogTarget = "korvane_lib::shell";
 // The modules of the shell itself; the plug-ins come from the set-up.
 constexpr const char* kCoreModules[] = {"app", "event", "image", "menu", "path",
                                         "resources", "tray", "webview", "window"};
-
-bool same_token(const std::string& a, const std::string& b) {
-  if (a.size() != b.size()) return false;
-  unsigned char diff = 0;
-  for (std::size_t i = 0; i < a.size(); ++i) diff |= static_cast<unsigned char>(a[i] ^ b[i]);
-  return diff == 0;
-}
 
 // WebKitGTK 2.42 and later can draw a blank window with the DMA-BUF renderer on
 // the proprietary NVIDIA driver. Only there, and only when the user has not
@@ -406,7 +400,7 @@ void GtkShell::handle_page_message(const std::string& json_text) {
     logging::log_warn(kShellLogTarget, "[shell] refused a bridge message", {{"error", message.error()}});
     return;
   }
-  if (!same_token(message->token, token_)) {
+  if (!tokens_equal(message->token, token_)) {
     logging::log_warn(kShellLogTarget, "[shell] refused a bridge message without the window's token",
                       {{"command", message->command}});
     return;

@@ -16,6 +16,7 @@
 #include "task_store/state_file.h"
 #include "task_store/task_events.h"
 #include "task_store/task_folder.h"
+#include "validators/phase_heading.h"
 #include "worktree/git_runner.h"
 #include "worktree/skip_worktree.h"
 #include "worktree/task_worktree.h"
@@ -47,12 +48,6 @@ const nlohmann::json* pending_request(const std::vector<nlohmann::json>& events,
     if (is_phase_event(*it, "phase_awaiting_approval", phase)) return &*it;
   }
   return nullptr;
-}
-
-std::string_view trim_start(std::string_view text) {
-  const std::string_view trimmed = trim_white_space(text);
-  if (trimmed.empty()) return {};
-  return text.substr(static_cast<std::size_t>(trimmed.data() - text.data()));
 }
 
 // Who the commit is by when the repository has no identity of its own.
@@ -160,22 +155,6 @@ Result<void> check_phase_in_plan(std::uint32_t phase, std::uint32_t total_phases
   return fail("Cannot approve phase " + std::to_string(std::uint64_t{phase} + 1) + ": the task's plan has " + plan);
 }
 
-std::string phase_title_from_document(std::string_view document, std::uint32_t phase) {
-  const std::string heading = "### Phase " + std::to_string(std::uint64_t{phase} + 1) + ":";
-  std::size_t start = 0;
-  while (start <= document.size()) {
-    std::size_t end = document.find('\n', start);
-    if (end == std::string_view::npos) end = document.size();
-    std::string_view line = document.substr(start, end - start);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    line = trim_start(line);
-    if (line.starts_with(heading)) return std::string(trim_white_space(line.substr(heading.size())));
-    if (end == document.size()) break;
-    start = end + 1;
-  }
-  return {};
-}
-
 Result<void> approve_phase(const fs::path& root, const fs::path& task_folder, std::string_view task_id,
                            std::uint32_t phase,
                            const std::optional<std::vector<std::int64_t>>& checked_indices,
@@ -191,7 +170,7 @@ Result<void> approve_phase(const fs::path& root, const fs::path& task_folder, st
   if (auto named = pending ? text_member(*pending, "phase_title") : std::nullopt) {
     title = *named;
   } else if (auto document = read_text_file(task_folder / "task.md")) {
-    title = phase_title_from_document(*document, phase);
+    title = validators::phase_title(*document, std::uint64_t{phase} + 1);
   }
   // The stored path only says the task has a worktree; the check decides
   // which folder that is and whether git may commit there.

@@ -48,11 +48,6 @@ Result<void> approve_phase(const std::filesystem::path& root, const std::filesys
 // with N counted from 1, or "... the task's plan has no phases".
 Result<void> check_phase_in_plan(std::uint32_t phase, std::uint32_t total_phases);
 
-// The heading title of phase index `phase` in a task document: the rest of the
-// first line that starts (after leading white space) with "### Phase {phase+1}:",
-// trimmed; empty when there is none.
-std::string phase_title_from_document(std::string_view document, std::uint32_t phase);
-
 // A task event of `type` about phase index `phase` ("phase" an integer equal to it).
 bool is_phase_event(const nlohmann::json& event, std::string_view type, std::uint32_t phase);
 

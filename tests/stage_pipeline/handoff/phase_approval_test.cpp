@@ -17,25 +17,6 @@ namespace fs = std::filesystem;
 using korvane::testing::read_text;
 using korvane::testing::write_text;
 
-TEST(PhaseTitleFromDocument, TakesTheFirstMatchingHeadingTrimmed) {
-  const struct {
-    const char* document;
-    std::uint32_t phase;
-    const char* title;
-  } cases[] = {
-      {"## Phases\n  ### Phase 3:   Wire the API  \n", 2, "Wire the API"},
-      {"### Phase 1: One\r\n### Phase 2: Two\r\n", 1, "Two"},
-      {"### Phase 2: First\n### Phase 2: Second\n", 1, "First"},
-      {"### Phase 12: Twelve\n### Phase 1:\n", 0, ""},
-      {"### Phase 10: Ten\n", 0, ""},
-      {"text ### Phase 1: inline\n", 0, ""},
-      {"", 0, ""},
-  };
-  for (const auto& c : cases) {
-    EXPECT_EQ(phase_title_from_document(c.document, c.phase), c.title) << c.document;
-  }
-}
-
 class PhaseApproval : public worktree::testing::GitRepoTest {
  protected:
   static constexpr std::string_view kId = "fix-login";
