@@ -72,7 +72,9 @@ ToolOutcome complete_task(const platform::AppHandlePtr& app, const json& argumen
   const auto task_id = KORVANE_TRY(required_string_arg(arguments, "task_id"));
   auto state = KORVANE_TRY(tool_app_state(app));
   const auto folder = KORVANE_TRY(resolve_task_dir_to_change(*state, task_id));
-  const auto outcome = KORVANE_TRY(release::complete_task(app, *state, folder, task_id));
+  // An agent completes a task; merging its branch or opening its pull request is the builder's.
+  const auto outcome =
+      KORVANE_TRY(release::complete_task(app, *state, folder, task_id, release::ReleaseStep::leave_to_builder));
   if (outcome == release::CompletionOutcome::awaiting_merge) {
     emit_to_frontend(app, "korvane:task-awaiting-merge", json{{"status", "awaiting_merge"}, {"taskId", task_id}});
     return tool_text_result("Task " + task_id + " is awaiting merge (PR opened, not yet merged).");

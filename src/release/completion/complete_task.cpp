@@ -173,9 +173,15 @@ void finish_task_completion(const platform::AppHandlePtr& app, state::AppState& 
 }
 
 Result<CompletionOutcome> complete_task(const platform::AppHandlePtr& app, state::AppState& state,
-                                        const std::filesystem::path& task_folder, std::string_view task_id) {
+                                        const std::filesystem::path& task_folder, std::string_view task_id,
+                                        ReleaseStep release_step) {
+  const bool releases = release_step == ReleaseStep::run_release;
   // The release removes the worktree: its terminals go first, not only stop.
-  KORVANE_TRY(state.teardown_task_sessions(task_id));
+  if (releases) {
+    KORVANE_TRY(state.teardown_task_sessions(task_id));
+  } else {
+    KORVANE_TRY(state.stop_task_sessions(task_id));
+  }
   task_store::StateEdit task = KORVANE_TRY(task_store::read_state_edit(task_folder));
   const std::string created_at = task.state.created_at;
   if (pull_request_pending(task.state)) {
@@ -190,12 +196,14 @@ Result<CompletionOutcome> complete_task(const platform::AppHandlePtr& app, state
   }
   std::optional<std::filesystem::path> root;
   if (auto known = state.current_repo_path()) root = std::move(*known);
-  KORVANE_TRY(usable_completion_mode(root));
+  if (releases) {
+    KORVANE_TRY(usable_completion_mode(root));
+  }
   KORVANE_TRY(refuse_without_pull_request(root, task.state));
   // A task that waited for its pull request and now has it merged goes on to
   // completion; one the release has just handed to a pull request waits.
   const bool was_awaiting_merge = task.state.status == "awaiting_merge";
-  if (root) release_task(app, *root, task_folder, task_id, task);
+  if (releases && root) release_task(app, *root, task_folder, task_id, task);
   if (task.state.status == "awaiting_merge" && (!was_awaiting_merge || pull_request_pending(task.state))) {
     return CompletionOutcome::awaiting_merge;
   }

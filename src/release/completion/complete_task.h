@@ -22,14 +22,26 @@ enum class CompletionOutcome {
   completed,
 };
 
-// Tears the task's sessions down, then: an open pull request puts the task into
-// awaiting_merge; an unusable completion mode or pull-request mode without a
-// pull request refuses before anything is released; otherwise the release runs
-// (its failure to write is logged, not fatal), the completion gate decides
-// (ERR_RELEASE_BLOCKED: when the merge did not land) and the wrap-up follows.
-// `task_folder` is the task's folder, already resolved and checked by the caller.
+// What the completion does with the task's branch. The builder's command runs
+// the release (a merge or a pull request); an agent's tool never merges a
+// branch or opens a pull request: that stays the builder's decision, and the
+// task is only marked completed once whatever release it had is settled.
+enum class ReleaseStep {
+  run_release,
+  leave_to_builder,
+};
+
+// Ends the task's sessions (torn down when the release may remove the worktree,
+// stopped otherwise), then: an open pull request puts the task into
+// awaiting_merge; an unusable completion mode (release only) or pull-request
+// mode without a pull request refuses before anything is released; otherwise
+// the release runs when asked (its failure to write is logged, not fatal), the
+// completion gate decides (ERR_RELEASE_BLOCKED: when the merge did not land)
+// and the wrap-up follows. `task_folder` is the task's folder, already resolved
+// and checked by the caller.
 Result<CompletionOutcome> complete_task(const platform::AppHandlePtr& app, state::AppState& state,
-                                        const std::filesystem::path& task_folder, std::string_view task_id);
+                                        const std::filesystem::path& task_folder, std::string_view task_id,
+                                        ReleaseStep release_step);
 
 // README, metadata commit (folded into the merge commit when possible), a pull
 // of the sync loop after a pull request merged on the host, analytics,

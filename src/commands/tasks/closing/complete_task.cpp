@@ -16,7 +16,7 @@ namespace korvane::commands::tasks {
 Result<records::TaskDetail> complete_task(const platform::AppHandlePtr& app, state::AppState& state,
                                           std::string_view id) {
   const std::filesystem::path folder = KORVANE_TRY(task_store::task_folder_to_move(state, id));
-  KORVANE_TRY(release::complete_task(app, state, folder, id));
+  KORVANE_TRY(release::complete_task(app, state, folder, id, release::ReleaseStep::run_release));
   return task_store::load_task(folder);
 }
 
