@@ -7,7 +7,7 @@
 #include <mutex>
 #include <vector>
 
-#include "commands/project/port_file.h"
+#include "agent_mcp_config/port_file.h"
 #include "agent_tokens/agent_tokens.h"
 #include "agent_tokens/bearer_token.h"
 #include "mcp/empty_dispatcher.h"
@@ -43,7 +43,7 @@ Result<std::shared_ptr<McpServer>> start_app_mcp_server(state::AppState& state, 
     return server;
   }
   if (auto root = state.current_repo_path())
-    (void)commands::project::write_port_file(*root / ".korvane", server->port(), server->token());
+    (void)agent_mcp_config::write_port_file(*root / ".korvane", server->port(), server->token());
   return server;
 }
 

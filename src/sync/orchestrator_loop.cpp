@@ -175,6 +175,10 @@ class OrchestratorLoop {
     }
   }
 
+  // Whether the loop may push on its own now: it is online (as the caller
+  // judged it), has a base branch, pushes automatically and has not diverged.
+  bool push_allowed(bool online) const { return online && !cycle_.base.empty() && auto_push() && !diverged(); }
+
   void post_commit_push() {
     handle_rejection(run_push_cycle(cycle_, "post-commit push"));
     pending_push_ = false;
@@ -267,7 +271,7 @@ class OrchestratorLoop {
     }
     if (!user_override && onboarding_needed(report)) emit_sync_onboarding_needed(cycle_.app, report);
     emit_sync_status_changed(cycle_.app, *cycle_.status);
-    if (recovery_due && !cycle_.base.empty() && auto_push() && !diverged()) {
+    if (recovery_due && push_allowed(true)) {
       (void)run_push_cycle(cycle_, "credential recovery push");
     }
   }
@@ -285,10 +289,10 @@ class OrchestratorLoop {
         remember_base_tip();
       }
       if (queue_.empty()) queue_pending_changes();
-      if (pending_push_ && !was_offline && auto_push() && !diverged()) post_commit_push();
+      if (pending_push_ && push_allowed(!was_offline)) post_commit_push();
       return;
     }
-    if (pending_push_ && !offline() && !cycle_.base.empty() && auto_push() && !diverged()) post_commit_push();
+    if (pending_push_ && push_allowed(!offline())) post_commit_push();
   }
 
   SyncCycle cycle_;  // its `app` is set only while a pass runs

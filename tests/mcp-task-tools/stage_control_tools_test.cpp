@@ -79,6 +79,29 @@ TEST_F(StageControlTools, CompletionWaitsForAnOpenedPullRequestToBeMerged) {
   EXPECT_EQ(call_text("korvane_complete_task", {{"task_id", kTask}}), "error: Task is already completed");
 }
 
+// The orchestrator's completion is the builder's: a merge-mode task's work lands
+// on the base and its worktree goes, so "completed" never leaves the work behind.
+TEST_F(StageControlTools, AnAgentsCompletionInMergeModeLeavesTheMergeToTheBuilder) {
+  write(".korvane/config.yaml", "korvane:\n  version: '1'\n  defaults:\n    base_branch: main\n");
+  commit_all("configured");
+  make_origin();
+  auto task = base_state("active", "release");
+  add_worktree(task);
+  write_task(task);
+  write_text(worktree_dir() / "src/app.txt", "landed\n");
+  git(worktree_dir(), {"commit", "-q", "-am", "work"});
+
+  EXPECT_EQ(call_text("korvane_complete_task", {{"task_id", kTask}}),
+            "Task " + std::string(kTask) + " marked as completed.");
+  EXPECT_EQ(state().status, "completed");
+  // The branch is neither merged nor its worktree removed: the agent's call never releases.
+  EXPECT_NE(show("main", "src/app.txt"), "landed\n");
+  EXPECT_TRUE(std::filesystem::exists(worktree_dir() / "src/app.txt"));
+  EXPECT_EQ(emitted("korvane:task-completed"), (std::vector<json>{{{"status", "completed"}, {"taskId", kTask}}}));
+  const auto tracked = telemetry_->events();
+  EXPECT_TRUE(std::ranges::any_of(tracked, [](const auto& event) { return event.first == "task.completed"; }));
+}
+
 TEST_F(StageControlTools, APullRequestModeTaskWithAWorktreeAndNoPullRequestIsNotCompleted) {
   write(".korvane/config.yaml",
         "korvane:\n  version: '1'\n  defaults:\n    base_branch: main\n    completion_mode: pull_request\n");

@@ -8,7 +8,7 @@
 #include <regex>
 #include <thread>
 
-#include "commands/project/port_file.h"
+#include "agent_mcp_config/port_file.h"
 #include "agent_tokens/agent_tokens.h"
 #include "raw_http.h"
 #include "state/state.h"
@@ -55,7 +55,7 @@ TEST(StartMcpServer, AProjectOpenedAfterTheStartGetsThePortFile) {
   ASSERT_TRUE(server) << server.error();
   EXPECT_FALSE(fs::exists(folder.path() / ".korvane" / ".mcp-port"));
   // What opening a project does: the handle is there already, so the file is written.
-  commands::project::write_port_file_if_server(*state, folder.path() / ".korvane");
+  agent_mcp_config::write_port_file_if_server(*state, folder.path() / ".korvane");
   EXPECT_EQ(read_text(folder.path() / ".korvane" / ".mcp-port"),
             std::to_string((*server)->port()) + "\n" + (*server)->token());
   (*server)->stop();

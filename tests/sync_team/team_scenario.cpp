@@ -6,7 +6,7 @@
 #include <future>
 
 #include "base/read_text_file.h"
-#include "commands/tasks/creation/new_task_files.h"
+#include "stage_pipeline/creation/new_task_files.h"
 #include "config/project_scaffold.h"
 #include "records/actions/actions_json.h"
 #include "stage_pipeline/actions/actions_file.h"

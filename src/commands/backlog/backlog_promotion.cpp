@@ -10,7 +10,7 @@
 #include "backlog/backlog_store.h"
 #include "commands/backlog/backlog_write_error.h"
 #include "commands/tasks/creation/base_branch_override.h"
-#include "commands/tasks/creation/new_task_files.h"
+#include "stage_pipeline/creation/new_task_files.h"
 #include "commands/tasks/creation/repo_branches.h"
 #include "frontend_emit/frontend_emit.h"
 #include "identity/github_handle.h"

@@ -8,7 +8,7 @@
 
 #include "base/io_error.h"
 #include "commands/project/open_project.h"
-#include "commands/project/port_file.h"
+#include "agent_mcp_config/port_file.h"
 #include "commands/project/project_open_lock.h"
 #include "commands/project/project_services.h"
 #include "commands/project/repository_scan_job.h"
@@ -56,7 +56,7 @@ Result<void> init_korvane(const platform::AppHandlePtr& app, state::AppState& st
   presence::start_presence(state, root);
   start_project_watchers(app, state);
   const fs::path stored_root = KORVANE_TRY(state.current_repo_path());
-  write_port_file_if_server(state, stored_root / ".korvane");
+  agent_mcp_config::write_port_file_if_server(state, stored_root / ".korvane");
   grant_agent_cli_permissions(root);
   prepare_user_agent_cli(root);
   // A fresh project's set-up, or the first curator run of one whose profile already stands.

@@ -9,7 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "backlog/backlog_grooming.h"
-#include "commands/project/port_file.h"
+#include "agent_mcp_config/port_file.h"
 #include "commands/project/project_open_lock.h"
 #include "commands/project/project_services.h"
 #include "config/config_settings.h"
@@ -72,7 +72,7 @@ void bring_up_services(const platform::AppHandlePtr& app, state::AppState& state
   if (auto scaffolded = config::scaffold_korvane_dir(korvane_dir); !scaffolded) {
     warn_open("Failed to re-scaffold .korvane/", scaffolded.error());
   }
-  write_port_file_if_server(state, korvane_dir);
+  agent_mcp_config::write_port_file_if_server(state, korvane_dir);
   grant_agent_cli_permissions(root);
   if (auto migrated = memory::initialize_if_needed(root); !migrated) {
     warn_open("Failed to run memory migrator", migrated.error());

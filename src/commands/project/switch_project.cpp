@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "commands/project/open_project.h"
-#include "commands/project/port_file.h"
+#include "agent_mcp_config/port_file.h"
 #include "commands/project/project_open_lock.h"
 #include "commands/project/project_services.h"
 #include "presence/presence_heartbeat.h"
@@ -50,7 +50,7 @@ void stop_project_services(state::AppState& state, const std::optional<fs::path>
   sync::shutdown_sync_orchestrator(state);
   if (root) {
     std::error_code error;
-    fs::remove(*root / ".korvane" / kPortFileName, error);
+    fs::remove(*root / ".korvane" / agent_mcp_config::kPortFileName, error);
   }
 }
 

@@ -9,8 +9,8 @@
 #include <nlohmann/json.hpp>
 
 #include "codec/record.h"
-#include "commands/tasks/discussions/discussions.h"
-#include "commands/tasks/discussions/scope_questions.h"
+#include "stage_pipeline/actions/discussions.h"
+#include "stage_pipeline/actions/scope_questions.h"
 #include "stage_pipeline/stages/worktree_drift.h"
 #include "frontend_emit/frontend_emit.h"
 #include "mcp/task_tools/tool_state.h"
@@ -42,7 +42,7 @@ ToolOutcome list_discussions(const platform::AppHandlePtr& app, const json& argu
   const auto status = optional_string_arg(arguments, "status");
   auto state = KORVANE_TRY(tool_app_state(app));
   const auto folder = KORVANE_TRY(resolve_task_dir(*state, task_id));
-  const auto notes = KORVANE_TRY(commands::filter_discussions(folder, section_id, status));
+  const auto notes = KORVANE_TRY(stage_pipeline::filter_discussions(folder, section_id, status));
   return tool_text_result(KORVANE_TRY(pretty(notes, "discussions")));
 }
 
@@ -51,17 +51,17 @@ ToolOutcome resolve_discussion(const platform::AppHandlePtr& app, const json& ar
   const auto discussion_id = KORVANE_TRY(required_string_arg(arguments, "discussion_id"));
   auto state = KORVANE_TRY(tool_app_state(app));
   const auto folder = KORVANE_TRY(resolve_task_dir(*state, task_id));
-  const auto note = KORVANE_TRY(commands::mark_discussion_resolved(folder, discussion_id));
+  const auto note = KORVANE_TRY(stage_pipeline::mark_discussion_resolved(folder, discussion_id));
   return tool_text_result(KORVANE_TRY(pretty(note, "discussion")));
 }
 
 // The pair (question, suggestion) of one submitted element; nothing for an
 // element that is not an object with a text question.
-std::optional<commands::SubmittedScopeQuestion> read_scope_question_item(const json& element) {
+std::optional<stage_pipeline::SubmittedScopeQuestion> read_scope_question_item(const json& element) {
   if (!element.is_object()) return std::nullopt;
   const auto question = element.find("question");
   if (question == element.end() || !question->is_string()) return std::nullopt;
-  commands::SubmittedScopeQuestion item{question->get<std::string>(), std::nullopt};
+  stage_pipeline::SubmittedScopeQuestion item{question->get<std::string>(), std::nullopt};
   if (const auto suggestion = element.find("suggested_answer"); suggestion != element.end() && suggestion->is_string())
     item.suggested_answer = suggestion->get<std::string>();
   return item;
@@ -80,7 +80,7 @@ ToolOutcome submit_scope_questions(const platform::AppHandlePtr& app, const json
   const auto task_id = KORVANE_TRY(required_string_arg(arguments, "task_id"));
   const json* questions = find_argument(arguments, "questions");
   if (questions == nullptr || !questions->is_array()) return fail("questions must be an array");
-  std::vector<commands::SubmittedScopeQuestion> items;
+  std::vector<stage_pipeline::SubmittedScopeQuestion> items;
   for (const json& element : *questions) {
     if (auto item = read_scope_question_item(element)) items.push_back(std::move(*item));
   }
@@ -92,7 +92,7 @@ ToolOutcome submit_scope_questions(const platform::AppHandlePtr& app, const json
         "Open questions can only be submitted during the initial intent-check pass. The full scope is being "
         "written and the Open Questions card is locked, so a new question could not be answered. Raise remaining "
         "uncertainties in the scope prose instead.");
-  const auto stored = KORVANE_TRY(commands::store_scope_questions(folder, task_id, items));
+  const auto stored = KORVANE_TRY(stage_pipeline::store_scope_questions(folder, task_id, items));
   emit_to_frontend(app, "mcp:scope-questions-updated", {{"taskId", task_id}});
   return tool_text_result(KORVANE_TRY(pretty(stored, "scope questions")));
 }

@@ -5,7 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "commands/tasks/creation/linked_issues.h"
+#include "task_store/linked_issues.h"
 #include "mcp/task_tools/task_tools.h"
 #include "mcp/task_tools/tool_state.h"
 #include "mcp/tools/task_dir.h"
@@ -56,7 +56,7 @@ ToolOutcome link_issue(const platform::AppHandlePtr& app, const json& arguments)
   const auto folder = KORVANE_TRY(resolve_task_dir(*state, task_id));
   records::LinkedIssue issue{system, issue_id, optional_string_arg(arguments, "url"),
                              optional_string_arg(arguments, "title")};
-  const auto task = KORVANE_TRY(creation::add_linked_issue(folder, issue));
+  const auto task = KORVANE_TRY(task_store::add_linked_issue(folder, issue));
   telemetry::track(*state, "import.completed", json{{"task_id", task_id}, {"tracker", system}});
   return tool_text_result("Linked " + system + " issue " + issue_id + " to task " + task_id + ". Task now has " +
                           std::to_string(linked_count(task)) + " linked issue(s).");
@@ -71,7 +71,7 @@ ToolOutcome unlink_issue(const platform::AppHandlePtr& app, const json& argument
   if (before.linked_issues)
     for (const auto& link : *before.linked_issues) linked = linked || (link.system == system && link.id == issue_id);
   if (!linked) return fail("Issue " + system + "/" + issue_id + " is not linked to task " + task_id);
-  const auto task = KORVANE_TRY(creation::remove_linked_issue(folder, system, issue_id));
+  const auto task = KORVANE_TRY(task_store::remove_linked_issue(folder, system, issue_id));
   return tool_text_result("Unlinked " + system + " issue " + issue_id + " from task " + task_id +
                           ". Task now has " + std::to_string(linked_count(task)) + " linked issue(s).");
 }

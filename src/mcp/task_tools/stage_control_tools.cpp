@@ -1,6 +1,6 @@
 // korvane_approve, korvane_start_stage, korvane_advance_stage and
 // korvane_complete_task: the orchestrator drives a task through its stages
-// with the same cores the builder's commands use.
+// over the same roads the builder's commands take.
 #include <optional>
 #include <string>
 
@@ -8,7 +8,6 @@
 
 #include "agent_sessions/agent_launcher.h"
 #include "codec/json_emit.h"
-#include "commands/tasks/closing/complete_task.h"
 #include "stage_pipeline/stages/stage_advance.h"
 #include "frontend_emit/frontend_emit.h"
 #include "mcp/task_tools/task_json.h"
@@ -16,16 +15,11 @@
 #include "mcp/task_tools/tool_state.h"
 #include "mcp/tools/task_dir.h"
 #include "mcp/tools/tool_arguments.h"
-#include "memory/memory_service.h"
-#include "release/pull_request_records.h"
-#include "stage_pipeline/approval/approve_current_stage.h"
-#include "stage_pipeline/task_list/task_completion.h"
+#include "release/completion/complete_task.h"
+#include "stage_pipeline/approval/approve_stage.h"
 #include "state/state.h"
-#include "task_store/state_edit.h"
 #include "task_store/state_file.h"
-#include "task_store/task_event_queries.h"
 #include "task_store/task_folder.h"
-#include "stage_pipeline/task_readme/task_readme.h"
 #include "telemetry/activation_milestones.h"
 #include "telemetry/telemetry.h"
 
@@ -34,12 +28,6 @@ namespace {
 
 using nlohmann::json;
 
-constexpr std::string_view kNoPullRequestOpened =
-    "Cannot complete this task: it is in pull-request completion mode with a live worktree, but no pull request "
-    "has been opened for it (no pull_request_opened or pull_request_merged event). Re-run release with an "
-    "authenticated GitHub CLI (`gh auth login`) so korvane opens the pull request, or switch the project's "
-    "completion mode to \"Merge automatically\" in Settings, then complete again.";
-
 ToolOutcome approve(const platform::AppHandlePtr& app, const json& arguments) {
   const auto task_id = KORVANE_TRY(required_string_arg(arguments, "task_id"));
   auto state = KORVANE_TRY(tool_app_state(app));
@@ -47,8 +35,7 @@ ToolOutcome approve(const platform::AppHandlePtr& app, const json& arguments) {
   const auto folder = KORVANE_TRY(resolve_task_dir_to_change(*state, task_id));
   auto task = KORVANE_TRY(task_store::read_state_json(folder));
   const std::string stage = optional_string_arg(arguments, "stage").value_or(task.stage);
-  KORVANE_TRY(stage_pipeline::approve_current_stage(root, folder, task, stage, app));
-  telemetry::track(*state, "review.approved", json{{"stage", stage}, {"task_id", task_id}});
+  KORVANE_TRY(stage_pipeline::approve_stage(app, *state, root, folder, task, task_id, stage));
   emit_to_frontend(app, "mcp:stage-approved", json{{"stage", stage}, {"taskId", task_id}});
   return tool_text_result("Stage '" + stage + "' approved for task " + task_id +
                           ". Call korvane_advance_stage to proceed.");
@@ -85,30 +72,14 @@ ToolOutcome complete_task(const platform::AppHandlePtr& app, const json& argumen
   const auto task_id = KORVANE_TRY(required_string_arg(arguments, "task_id"));
   auto state = KORVANE_TRY(tool_app_state(app));
   const auto folder = KORVANE_TRY(resolve_task_dir_to_change(*state, task_id));
-  KORVANE_TRY(state->stop_task_sessions(task_id));
-  auto edit = KORVANE_TRY(task_store::read_state_edit(folder));
-
-  // A pull request closed without a merge carries nothing: only an open one makes the task wait.
-  if (release::recorded_pull_request_state(edit.state) == "opened") {
-    KORVANE_TRY(release::mark_awaiting_merge(folder, edit));
+  // An agent completes a task; merging its branch or opening its pull request is the builder's.
+  const auto outcome =
+      KORVANE_TRY(release::complete_task(app, *state, folder, task_id, release::ReleaseStep::leave_to_builder));
+  if (outcome == release::CompletionOutcome::awaiting_merge) {
     emit_to_frontend(app, "korvane:task-awaiting-merge", json{{"status", "awaiting_merge"}, {"taskId", task_id}});
     return tool_text_result("Task " + task_id + " is awaiting merge (PR opened, not yet merged).");
   }
-  auto root = state->current_repo_path();
-  if (root && release::pull_request_not_yet_opened(*root, edit.state)) return fail(std::string(kNoPullRequestOpened));
-
-  KORVANE_TRY(stage_pipeline::mark_task_completed(folder, edit));
-  if (auto korvane_dir = state->korvane_dir()) task_store::regenerate_readme(*korvane_dir);
-  if (root) commands::tasks::commit_task_artifacts(*root, task_id);
   emit_to_frontend(app, "korvane:task-completed", json{{"status", "completed"}, {"taskId", task_id}});
-  telemetry::plg_record_aha_moment(*state, task_id);
-  if (root) {
-    std::optional<std::uint16_t> port;
-    std::optional<std::string> token;
-    if (auto known = state->mcp_port()) port = *known;
-    if (auto known = state->mcp_token()) token = std::move(*known);
-    memory::maybe_trigger_consolidation(app, *root, task_id, edit.state, port, std::move(token));
-  }
   return tool_text_result("Task " + task_id + " marked as completed.");
 }
 

@@ -10,9 +10,9 @@
 
 #include "base/io_error.h"
 #include "codec/json_emit.h"
-#include "commands/tasks/closing/cancel_task.h"
-#include "commands/tasks/closing/delete_task.h"
-#include "commands/tasks/creation/new_task_files.h"
+#include "stage_pipeline/closing/cancel_task.h"
+#include "stage_pipeline/closing/delete_task.h"
+#include "stage_pipeline/creation/new_task_files.h"
 #include "frontend_emit/frontend_emit.h"
 #include "mcp/task_tools/task_json.h"
 #include "mcp/task_tools/task_tools.h"
@@ -133,9 +133,9 @@ ToolOutcome cancel_task(const platform::AppHandlePtr& app, const json& arguments
   const auto folder = KORVANE_TRY(resolve_task_dir_to_change(*state, task_id));
   auto task = KORVANE_TRY(task_store::read_state_json(folder));
   // A cancellation that will be refused must not stop the task's agents first.
-  KORVANE_TRY(commands::tasks::check_task_cancellable(task, reason));
+  KORVANE_TRY(stage_pipeline::check_task_cancellable(task, reason));
   KORVANE_TRY(state->stop_task_sessions(task_id));
-  KORVANE_TRY(commands::tasks::mark_task_cancelled(folder, task, reason, duplicate_of));
+  KORVANE_TRY(stage_pipeline::mark_task_cancelled(folder, task, reason, duplicate_of));
   auto text = KORVANE_TRY(loaded_task_text(folder));
   emit_to_frontend(app, "korvane:task-cancelled", json{{"taskId", task_id}});
   return tool_text_result(std::move(text));
@@ -147,7 +147,7 @@ ToolOutcome delete_task(const platform::AppHandlePtr& app, const json& arguments
   auto state = KORVANE_TRY(tool_app_state(app));
   const fs::path folder = KORVANE_TRY(state->tasks_dir()) / task_id;
   KORVANE_TRY(state->stop_task_sessions(task_id));
-  KORVANE_TRY(commands::tasks::remove_task_dir(folder));
+  KORVANE_TRY(stage_pipeline::remove_task_dir(folder));
   emit_to_frontend(app, "korvane:task-deleted", json{{"taskId", task_id}});
   return tool_text_result("Task " + task_id + " deleted");
 }

@@ -6,7 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "commands/tasks/worktree_queries/worktree_staleness.h"
+#include "stage_pipeline/approval/worktree_staleness.h"
 #include "mcp/task_tools/task_tools.h"
 #include "mcp/task_tools/tool_state.h"
 #include "mcp/tools/task_dir.h"
@@ -50,7 +50,7 @@ ToolOutcome sync_worktree(const platform::AppHandlePtr& app, const json& argumen
   const auto root = KORVANE_TRY(state->current_repo_path());
   const auto folder = KORVANE_TRY(resolve_task_dir(*state, task_id));
   const auto task = KORVANE_TRY(task_store::read_state_json(folder));
-  auto reply = commands::sync_task_worktree(root, task_id, folder, task, app);
+  auto reply = stage_pipeline::sync_task_worktree(root, task_id, folder, task, app);
   if (!reply) {
     if (reply.error() == kNoWorktree)
       return tool_text_result("No worktree for this task \u2014 there is nothing to sync. Proceed with your work.");

@@ -137,6 +137,140 @@ void append_all(records::StateJson& state, const std::vector<nlohmann::json>& ev
   state.events.insert(state.events.end(), events.begin(), events.end());
 }
 
+struct PhaseDrift {
+  std::vector<nlohmann::json> events;  // what the check recorded, to append with the approval
+  bool resumed = false;                // the agent is reconciling: no approval now
+};
+
+PhaseDrift check_phase_drift(const records::StateJson& task, const nlohmann::json* pending,
+                             const std::optional<fs::path>& worktree, std::uint32_t phase, const std::string& now) {
+  PhaseDrift drift;
+  if (!pending) return drift;
+  records::StateJson scratch = task;
+  const auto outcome = stages::check_worktree_drift(scratch, *pending, worktree, kImplementation, phase, now);
+  drift.events.assign(scratch.events.begin() + static_cast<std::ptrdiff_t>(task.events.size()), scratch.events.end());
+  drift.resumed = outcome == stages::DriftCheckOutcome::resumed;
+  return drift;
+}
+
+Result<void> record_drift_recovered(const fs::path& task_folder, std::string_view task_id, std::uint32_t phase,
+                                    const std::vector<nlohmann::json>& drift_events, const std::string& now,
+                                    const platform::AppHandlePtr& app) {
+  KORVANE_TRY(task_store::update_state_json(task_folder, [&](records::StateJson& latest) -> Result<void> {
+    append_all(latest, drift_events);
+    latest.updated_at = now;
+    return {};
+  }));
+  if (app) {
+    emit_to_frontend(app, "korvane:worktree-drift-recovered",
+                     {{"taskId", task_id}, {"phase", phase}, {"stage", kImplementation}, {"occurredAt", now}});
+  }
+  return {};
+}
+
+// A commit that fails is recorded with the paths it left, and its error is the answer.
+Result<void> commit_phase_or_record_failure(const fs::path& task_folder, const std::optional<fs::path>& worktree,
+                                            std::string_view task_id, std::uint32_t phase, const std::string& title,
+                                            const std::vector<nlohmann::json>& drift_events, const std::string& now) {
+  std::error_code ignored;
+  if (!worktree || !fs::is_directory(*worktree, ignored)) return {};
+  auto committed = commit_phase_work(*worktree, task_id, phase, title);
+  if (committed) return {};
+  nlohmann::json failure = {{"type", "phase_commit_failed"},
+                            {"phase", phase},
+                            {"phase_title", title},
+                            {"error", committed.error()},
+                            {"paths", changed_paths(*worktree)},
+                            {"timestamp", now}};
+  KORVANE_TRY(task_store::update_state_json(task_folder, [&](records::StateJson& latest) -> Result<void> {
+    append_all(latest, drift_events);
+    latest.events.push_back(failure);
+    latest.updated_at = now;
+    return {};
+  }));
+  return fail(committed.error());
+}
+
+nlohmann::json checked_list(const std::optional<std::vector<std::int64_t>>& checked_indices) {
+  nlohmann::json checked = nlohmann::json::array();
+  if (checked_indices) {
+    for (std::int64_t index : *checked_indices) checked.push_back(index);
+  }
+  return checked;
+}
+
+struct ApprovalRecord {
+  std::uint32_t phase = 0;
+  const std::string& title;
+  nlohmann::json checked;
+  const std::vector<nlohmann::json>& drift_events;
+  const std::optional<nlohmann::json>& work_complete;
+  const std::string& now;
+};
+
+struct ApprovalWritten {
+  bool last = false;
+  std::uint32_t new_phase = 0;
+  std::uint32_t total_phases = 0;
+};
+
+// None when a concurrent approval of the same phase won.
+Result<std::optional<ApprovalWritten>> write_phase_approval(const fs::path& task_folder, const ApprovalRecord& record) {
+  ApprovalWritten after;
+  const std::uint32_t phase = record.phase;
+  const bool written = KORVANE_TRY(task_store::update_state_json_if(task_folder, [&](records::StateJson& latest) -> Result<bool> {
+    // A concurrent approval of the same phase already won.
+    if (phase_already_approved(latest.events, phase)) return false;
+    // The plan may have been amended while git ran.
+    KORVANE_TRY(check_phase_in_plan(phase, latest.total_phases));
+    append_all(latest, record.drift_events);
+    task_store::append_task_event(latest, "phase_approved",
+                                  {{"phase", phase}, {"phase_title", record.title}, {"approved_by", "user"}, {"timestamp", record.now}});
+    task_store::append_task_event(latest, "manual_tests_checks_persisted",
+                                  {{"phase", phase}, {"checked_indices", record.checked}, {"timestamp", record.now}});
+    latest.phase += 1;
+    after.new_phase = latest.phase;
+    after.total_phases = latest.total_phases;
+    after.last = latest.phase >= latest.total_phases;
+    if (after.last) {
+      latest.events.push_back(record.work_complete ? *record.work_complete : work_complete_event(record.now));
+      task_store::stage_state_mut(latest, kImplementation).status = records::StageStatus::awaiting_approval;
+    }
+    latest.updated_at = record.now;
+    return true;
+  }));
+  if (!written) return std::optional<ApprovalWritten>();
+  return std::optional<ApprovalWritten>(after);
+}
+
+// The next phase's implementer (a failed start is only logged), then the front end.
+void announce_phase_approved(const platform::AppHandlePtr& app, std::string_view task_id, std::uint32_t phase,
+                             const ApprovalWritten& written, const NextPhaseStarter& start_next_phase,
+                             const std::string& now) {
+  nlohmann::json session_id = nullptr;
+  if (!written.last && start_next_phase) {
+    if (auto started = start_next_phase()) {
+      session_id = *started;
+    } else {
+      logging::log_warn(kPhaseApprovalLogTarget, "[approve_phase] failed to start the implementer for the next phase",
+                        {{"task_id", task_id}, {"error", started.error()}});
+    }
+  }
+  if (!app) return;
+  emit_to_frontend(app, "korvane:phase-approved",
+                   {{"taskId", task_id},
+                    {"phase", phase},
+                    {"newPhase", written.new_phase},
+                    {"totalPhases", written.total_phases},
+                    {"isFinalPhase", written.last},
+                    {"sessionId", session_id},
+                    {"occurredAt", now}});
+  if (written.last) {
+    emit_to_frontend(app, "korvane:stage-work-complete",
+                     {{"taskId", task_id}, {"stage", kImplementation}, {"summary", kAllPhasesApprovedSummary}});
+  }
+}
+
 }  // namespace
 
 bool is_phase_event(const nlohmann::json& event, std::string_view type, std::uint32_t phase) {
@@ -179,45 +313,9 @@ Result<void> approve_phase(const fs::path& root, const fs::path& task_folder, st
 
   // Git runs on a copy without the state lock; what it recorded is appended to
   // state.json as it is when the approval is written.
-  std::vector<nlohmann::json> drift_events;
-  if (pending) {
-    records::StateJson scratch = task;
-    const auto outcome = stages::check_worktree_drift(scratch, *pending, worktree, kImplementation,
-                                                      phase, now);
-    drift_events.assign(scratch.events.begin() + static_cast<std::ptrdiff_t>(task.events.size()),
-                        scratch.events.end());
-    if (outcome == stages::DriftCheckOutcome::resumed) {
-      KORVANE_TRY(task_store::update_state_json(task_folder, [&](records::StateJson& latest) -> Result<void> {
-        append_all(latest, drift_events);
-        latest.updated_at = now;
-        return {};
-      }));
-      if (app) {
-        emit_to_frontend(app, "korvane:worktree-drift-recovered",
-                         {{"taskId", task_id}, {"phase", phase}, {"stage", kImplementation}, {"occurredAt", now}});
-      }
-      return {};
-    }
-  }
-
-  std::error_code ignored;
-  if (worktree && fs::is_directory(*worktree, ignored)) {
-    if (auto committed = commit_phase_work(*worktree, task_id, phase, title); !committed) {
-      nlohmann::json failure = {{"type", "phase_commit_failed"},
-                                {"phase", phase},
-                                {"phase_title", title},
-                                {"error", committed.error()},
-                                {"paths", changed_paths(*worktree)},
-                                {"timestamp", now}};
-      KORVANE_TRY(task_store::update_state_json(task_folder, [&](records::StateJson& latest) -> Result<void> {
-        append_all(latest, drift_events);
-        latest.events.push_back(failure);
-        latest.updated_at = now;
-        return {};
-      }));
-      return fail(committed.error());
-    }
-  }
+  const PhaseDrift drift = check_phase_drift(task, pending, worktree, phase, now);
+  if (drift.resumed) return record_drift_recovered(task_folder, task_id, phase, drift.events, now, app);
+  KORVANE_TRY(commit_phase_or_record_failure(task_folder, worktree, task_id, phase, title, drift.events, now));
 
   // The snapshot for the stage's completion is taken before the lock, for the
   // approval that the state read above says is the last.
@@ -226,60 +324,11 @@ Result<void> approve_phase(const fs::path& root, const fs::path& task_folder, st
     work_complete = work_complete_event(now);
     stages::attach_worktree_snapshot(*work_complete, worktree);
   }
-
-  nlohmann::json checked = nlohmann::json::array();
-  if (checked_indices) {
-    for (std::int64_t index : *checked_indices) checked.push_back(index);
-  }
-  bool last = false;
-  std::uint32_t new_phase = 0;
-  std::uint32_t total_phases = 0;
-  const bool written = KORVANE_TRY(task_store::update_state_json_if(task_folder, [&](records::StateJson& latest) -> Result<bool> {
-    // A concurrent approval of the same phase already won.
-    if (phase_already_approved(latest.events, phase)) return false;
-    // The plan may have been amended while git ran.
-    KORVANE_TRY(check_phase_in_plan(phase, latest.total_phases));
-    append_all(latest, drift_events);
-    task_store::append_task_event(latest, "phase_approved",
-                                  {{"phase", phase}, {"phase_title", title}, {"approved_by", "user"}, {"timestamp", now}});
-    task_store::append_task_event(latest, "manual_tests_checks_persisted",
-                                  {{"phase", phase}, {"checked_indices", checked}, {"timestamp", now}});
-    latest.phase += 1;
-    new_phase = latest.phase;
-    total_phases = latest.total_phases;
-    last = latest.phase >= latest.total_phases;
-    if (last) {
-      latest.events.push_back(work_complete ? *work_complete : work_complete_event(now));
-      task_store::stage_state_mut(latest, kImplementation).status = records::StageStatus::awaiting_approval;
-    }
-    latest.updated_at = now;
-    return true;
-  }));
+  const ApprovalRecord record{.phase = phase, .title = title, .checked = checked_list(checked_indices),
+                              .drift_events = drift.events, .work_complete = work_complete, .now = now};
+  const auto written = KORVANE_TRY(write_phase_approval(task_folder, record));
   if (!written) return {};
-
-  nlohmann::json session_id = nullptr;
-  if (!last && start_next_phase) {
-    if (auto started = start_next_phase()) {
-      session_id = *started;
-    } else {
-      logging::log_warn(kPhaseApprovalLogTarget, "[approve_phase] failed to start the implementer for the next phase",
-                        {{"task_id", task_id}, {"error", started.error()}});
-    }
-  }
-  if (app) {
-    emit_to_frontend(app, "korvane:phase-approved",
-                     {{"taskId", task_id},
-                      {"phase", phase},
-                      {"newPhase", new_phase},
-                      {"totalPhases", total_phases},
-                      {"isFinalPhase", last},
-                      {"sessionId", session_id},
-                      {"occurredAt", now}});
-    if (last) {
-      emit_to_frontend(app, "korvane:stage-work-complete",
-                       {{"taskId", task_id}, {"stage", kImplementation}, {"summary", kAllPhasesApprovedSummary}});
-    }
-  }
+  announce_phase_approved(app, task_id, phase, *written, start_next_phase, now);
   return {};
 }
 

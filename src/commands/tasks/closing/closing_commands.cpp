@@ -9,15 +9,18 @@
 
 #include "codec/command_args.h"
 #include "commands/reply/command_reply.h"
-#include "commands/tasks/closing/cancel_task.h"
+#include "stage_pipeline/closing/cancel_task.h"
 #include "commands/tasks/closing/complete_task.h"
-#include "commands/tasks/closing/delete_task.h"
+#include "stage_pipeline/closing/delete_task.h"
 #include "commands/tasks/closing/reopen_task.h"
 #include "commands/tasks/closing/revert_task.h"
 #include "state/state.h"
 
 namespace korvane::commands::tasks {
 namespace {
+
+using stage_pipeline::cancel_task;
+using stage_pipeline::delete_task;
 
 using Text = std::string;
 using OptionalText = std::optional<std::string>;

@@ -6,7 +6,7 @@
 #include "backlog/backlog_commit.h"
 #include "backlog/backlog_from_task.h"
 #include "base/time_text.h"
-#include "commands/tasks/closing/cancel_task.h"
+#include "stage_pipeline/closing/cancel_task.h"
 #include "commands/tasks/closing/closing_internal.h"
 #include "frontend_emit/frontend_emit.h"
 #include "logging/log.h"
@@ -20,6 +20,8 @@
 
 namespace korvane::commands::tasks {
 namespace {
+
+using stage_pipeline::cleanup_worktree_on_revert;
 
 Result<void> revert_in_memory(records::StateJson& state) {
   if (state.status != "active" && state.status != "paused") {

@@ -5,7 +5,7 @@
 
 #include "base/utf8.h"
 #include "commands/tasks/creation/base_branch_override.h"
-#include "commands/tasks/creation/new_task_files.h"
+#include "stage_pipeline/creation/new_task_files.h"
 #include "commands/tasks/creation/repo_branches.h"
 #include "identity/github_handle.h"
 #include "project_setup/knowledge_refresh.h"

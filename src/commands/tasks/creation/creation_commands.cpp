@@ -10,7 +10,7 @@
 #include "commands/tasks/creation/create_task.h"
 #include "commands/tasks/creation/followup_task.h"
 #include "commands/tasks/creation/import_external.h"
-#include "commands/tasks/creation/linked_issues.h"
+#include "task_store/linked_issues.h"
 #include "commands/tasks/creation/story_brief.h"
 #include "state/state.h"
 
@@ -94,7 +94,7 @@ std::optional<Answer> answer_for(const platform::AppHandlePtr& app, const std::s
                    issue = linked_issue_request(args, name)](platform::InvokeReply& reply) {
       if (!id) return reject(reply, id.error());
       if (!issue) return reject(reply, issue.error());
-      answer_record(reply, link_issue(*state, *id, *issue));
+      answer_record(reply, task_store::link_issue(*state, *id, *issue));
     });
   }
   if (name == "unlink_issue") {
@@ -103,7 +103,7 @@ std::optional<Answer> answer_for(const platform::AppHandlePtr& app, const std::s
       for (const auto* value : {&id, &system, &issue_id}) {
         if (!*value) return reject(reply, value->error());
       }
-      answer_record(reply, unlink_issue(*state, *id, *system, *issue_id));
+      answer_record(reply, task_store::unlink_issue(*state, *id, *system, *issue_id));
     });
   }
   if (name == "save_story_brief") {

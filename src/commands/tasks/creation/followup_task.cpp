@@ -5,7 +5,7 @@
 
 #include "base/read_text_file.h"
 #include "base/utf8.h"
-#include "commands/tasks/creation/new_task_files.h"
+#include "stage_pipeline/creation/new_task_files.h"
 #include "logging/log.h"
 #include "records/front_matter/task_document.h"
 #include "records/task_id/task_id.h"

@@ -3,8 +3,8 @@
 
 #include "base/time_text.h"
 #include "commands/tasks/creation/base_branch_override.h"
-#include "commands/tasks/creation/new_task_files.h"
-#include "commands/tasks/creation/new_task_parts.h"
+#include "stage_pipeline/creation/new_task_files.h"
+#include "stage_pipeline/creation/new_task_parts.h"
 #include "commands/tasks/creation/repo_branches.h"
 #include "identity/github_handle.h"
 #include "state/state.h"

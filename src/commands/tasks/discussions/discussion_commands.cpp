@@ -7,8 +7,8 @@
 #include "codec/command_args.h"
 #include "codec/record.h"
 #include "commands/reply/command_reply.h"
-#include "commands/tasks/discussions/discussions.h"
-#include "commands/tasks/discussions/scope_questions.h"
+#include "stage_pipeline/actions/discussions.h"
+#include "stage_pipeline/actions/scope_questions.h"
 #include "frontend_emit/frontend_emit.h"
 #include "stage_pipeline/actions/actions_file.h"
 #include "state/state.h"
@@ -18,6 +18,11 @@
 
 namespace korvane::commands {
 namespace {
+
+using stage_pipeline::answer_scope_question;
+using stage_pipeline::filter_discussions;
+using stage_pipeline::mark_discussion_resolved;
+using stage_pipeline::revert_scope_question;
 
 using codec::CommandArgs;
 using codec::command_arg;

@@ -1,7 +1,7 @@
 // Merging a task's pull request on the host, then recording and completing it.
 #include <nlohmann/json.hpp>
 
-#include "commands/tasks/closing/complete_task.h"
+#include "release/completion/complete_task.h"
 #include "commands/tasks/pull_requests/pull_request_commands.h"
 #include "commands/tasks/pull_requests/pull_request_host.h"
 #include "commands/tasks/pull_requests/pull_request_internal.h"
@@ -55,7 +55,7 @@ Result<void> merge_pr_and_complete(const platform::AppHandlePtr& app, state::App
     KORVANE_TRY(merge_pull_request_via_gh(root, number));
     const std::string created_at = task.state.created_at;
     KORVANE_TRY(release::record_pr_merge(root, task_folder, task_id, task, app));
-    finish_task_completion(app, state, tasks_dir, task_id, task.state, created_at);
+    release::finish_task_completion(app, state, tasks_dir, task_id, task.state, created_at);
   }
   // The merge is done and recorded: a refresh of the remote-tracking refs that
   // fails changes nothing about that.

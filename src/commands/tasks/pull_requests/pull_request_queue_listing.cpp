@@ -7,7 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "codec/json_parse.h"
-#include "commands/tasks/closing/complete_task.h"
+#include "release/completion/complete_task.h"
 #include "commands/tasks/pull_requests/pull_request_commands.h"
 #include "commands/tasks/pull_requests/pull_request_host.h"
 #include "commands/tasks/pull_requests/pull_request_internal.h"
@@ -44,7 +44,7 @@ Result<void> complete_merged_on_host(const platform::AppHandlePtr& app, state::A
   if (task.state.status != "awaiting_merge") return {};
   const std::string created_at = task.state.created_at;
   KORVANE_TRY(release::record_pr_merge(root, folder, task_id, task, app));
-  finish_task_completion(app, state, tasks_dir, task_id, task.state, created_at);
+  release::finish_task_completion(app, state, tasks_dir, task_id, task.state, created_at);
   return {};
 }
 

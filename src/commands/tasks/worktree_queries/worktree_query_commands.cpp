@@ -10,7 +10,7 @@
 #include "commands/tasks/worktree_queries/diff_stats.h"
 #include "commands/tasks/worktree_queries/file_lines.h"
 #include "commands/tasks/worktree_queries/task_diff.h"
-#include "commands/tasks/worktree_queries/worktree_staleness.h"
+#include "stage_pipeline/approval/worktree_staleness.h"
 #include "project_knowledge/worktree_assets.h"
 #include "state/state.h"
 #include "task_store/state_file.h"
@@ -20,6 +20,9 @@
 
 namespace korvane::commands {
 namespace {
+
+using stage_pipeline::sync_task_worktree;
+using stage_pipeline::worktree_staleness;
 
 using codec::CommandArgs;
 using codec::command_arg;

@@ -1,12 +1,15 @@
 // cancel_task over real task folders and a real task worktree: the reasons,
 // the event keys, the refused statuses and the worktree clean-up that keeps
 // the work on the task branch.
-#include "commands/tasks/closing/cancel_task.h"
+#include "stage_pipeline/closing/cancel_task.h"
 
 #include "commands/tasks/closing/closing_fixture.h"
 
 namespace korvane::commands::tasks {
 namespace {
+
+using stage_pipeline::cancel_task;
+using stage_pipeline::kept_work_commit_message;
 
 namespace fs = std::filesystem;
 

@@ -8,6 +8,7 @@
 #include "base/text_lines.h"
 #include "commands/tasks/closing/closing_fixture.h"
 #include "config/config_file.h"
+#include "release/completion/complete_task.h"
 #include "task_store/state_file.h"
 
 namespace korvane::commands::tasks {
@@ -16,6 +17,7 @@ namespace {
 namespace fs = std::filesystem;
 
 using closing::testing::ClosingTest;
+using release::commit_task_artifacts;
 using closing::testing::kTaskId;
 using closing::testing::read_text;
 using closing::testing::write_text;

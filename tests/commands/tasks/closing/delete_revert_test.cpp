@@ -1,5 +1,5 @@
 // delete_task and revert_task_to_backlog over real task folders, worktrees and branches.
-#include "commands/tasks/closing/delete_task.h"
+#include "stage_pipeline/closing/delete_task.h"
 #include "commands/tasks/closing/revert_task.h"
 
 #include "commands/tasks/closing/closing_fixture.h"
@@ -8,6 +8,9 @@
 
 namespace korvane::commands::tasks {
 namespace {
+
+using stage_pipeline::delete_task;
+using stage_pipeline::remove_task_dir;
 
 namespace fs = std::filesystem;
 

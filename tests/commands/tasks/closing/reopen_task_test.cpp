@@ -2,13 +2,15 @@
 // record it leaves, the document stage, the agent start and the refusals.
 #include "commands/tasks/closing/reopen_task.h"
 
-#include "commands/tasks/closing/cancel_task.h"
+#include "stage_pipeline/closing/cancel_task.h"
 
 #include "commands/tasks/closing/closing_fixture.h"
 #include "records/front_matter/task_document.h"
 
 namespace korvane::commands::tasks {
 namespace {
+
+using stage_pipeline::cancel_task;
 
 namespace fs = std::filesystem;
 using closing::testing::ClosingTest;

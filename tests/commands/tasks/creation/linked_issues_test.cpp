@@ -7,7 +7,7 @@
 
 #include "commands/tasks/creation/create_task.h"
 #include "commands/tasks/creation/creation_fixture.h"
-#include "commands/tasks/creation/linked_issues.h"
+#include "task_store/linked_issues.h"
 #include "commands/tasks/creation/story_brief.h"
 #include "platform/headless/headless_shell.h"
 
@@ -15,6 +15,10 @@ namespace korvane::creation {
 namespace {
 
 using records::LinkedIssue;
+using task_store::add_linked_issue;
+using task_store::link_issue;
+using task_store::remove_linked_issue;
+using task_store::unlink_issue;
 namespace fs = std::filesystem;
 
 class LinkedIssuesTest : public testing::CreationTest {

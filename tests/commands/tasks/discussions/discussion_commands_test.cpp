@@ -10,7 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "commands/tasks/discussions/scope_questions.h"
+#include "stage_pipeline/actions/scope_questions.h"
 #include "platform/headless/headless_shell.h"
 #include "platform/process.h"
 #include "stage_pipeline/actions/actions_file.h"
@@ -21,6 +21,8 @@
 
 namespace korvane::commands {
 namespace {
+
+using stage_pipeline::store_scope_questions;
 
 namespace fs = std::filesystem;
 

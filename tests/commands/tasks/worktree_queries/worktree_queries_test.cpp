@@ -9,7 +9,7 @@
 #include "commands/tasks/worktree_queries/file_lines.h"
 #include "commands/tasks/worktree_queries/task_diff.h"
 #include "commands/tasks/worktree_queries/worktree_query_commands.h"
-#include "commands/tasks/worktree_queries/worktree_staleness.h"
+#include "stage_pipeline/approval/worktree_staleness.h"
 #include "platform/headless/headless_shell.h"
 #include "state/state.h"
 #include "support/command_call.h"
@@ -18,6 +18,11 @@
 
 namespace korvane::commands {
 namespace {
+
+using stage_pipeline::WorktreeStaleness;
+using stage_pipeline::rev_list_count;
+using stage_pipeline::sync_task_worktree;
+using stage_pipeline::worktree_staleness;
 
 using namespace worktree::testing;
 

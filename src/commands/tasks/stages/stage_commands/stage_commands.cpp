@@ -3,8 +3,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include "agent_sessions/agent_launcher.h"
-#include "base/time_text.h"
 #include "base/utf8.h"
 #include "codec/record.h"
 #include "commands/reply/command_reply.h"
@@ -16,7 +14,8 @@
 #include "pty/session_input.h"
 #include "records/task_id/task_id.h"
 #include "task_store/task_event_queries.h"
-#include "stage_pipeline/approval/approve_current_stage.h"
+#include "stage_pipeline/approval/approve_stage.h"
+#include "stage_pipeline/stages/loop_back_followup.h"
 #include "state/state.h"
 #include "task_store/closed_task.h"
 #include "task_store/foreign_task.h"
@@ -28,8 +27,6 @@
 
 namespace korvane::stages {
 namespace {
-
-constexpr std::string_view kTarget = "korvane_lib::commands::tasks";
 
 Result<std::shared_ptr<state::AppState>> app_state_of(const platform::AppHandlePtr& app) {
   auto state = app ? app->state<state::AppState>() : nullptr;
@@ -45,25 +42,6 @@ bool is_blank(std::string_view text) { return trim_white_space(text).empty(); }
 Result<void> answerable_task(const std::filesystem::path& folder) {
   (void)KORVANE_TRY(task_store::load_task(folder));
   return {};
-}
-
-void emit_looped_back(const platform::AppHandlePtr& app, std::string_view task_id,
-                      std::string_view from_stage, std::string_view reason) {
-  emit_to_frontend(app, "korvane:looped-back",
-                   {{"taskId", task_id},
-                    {"fromStage", from_stage},
-                    {"toStage", kImplementationStage},
-                    {"actor", {{"kind", "user"}}},
-                    {"reason", reason},
-                    {"occurredAt", now_iso8601()}});
-}
-
-// The implementer starts at once after a loop-back; a failed start is only logged.
-void start_implementer(const platform::AppHandlePtr& app, state::AppState& state,
-                       std::string_view task_id, std::string_view warning) {
-  auto started = agent_sessions::start_stage_agent_core(app, state, task_id, kImplementationStage,
-                                                        std::nullopt, std::nullopt);
-  if (!started) logging::log_warn(kTarget, warning, {{"error", started.error()}});
 }
 
 }  // namespace
@@ -98,7 +76,7 @@ Result<records::TaskDetail> loop_back_to_implementation(const platform::AppHandl
   task_state = KORVANE_TRY(task_store::read_state_json(folder));
   std::string from_stage = task_state.stage;
   KORVANE_TRY(perform_loop_back(folder, task_state, records::LoopBackUser{}, reason, detail));
-  emit_looped_back(app, id, from_stage, reason);
+  emit_user_loop_back(app, id, from_stage, reason);
   telemetry::track(*state, "task.looped_back",
                    {{"task_id", id}, {"from_stage", from_stage}, {"actor_kind", "user"}});
   start_implementer(app, *state, id,
@@ -115,20 +93,8 @@ Result<records::TaskDetail> approve_stage(const platform::AppHandlePtr& app, std
   auto folder = KORVANE_TRY(task_store::task_folder_to_move(*state, id));
   KORVANE_TRY(answerable_task(folder));
   auto task_state = KORVANE_TRY(task_store::read_state_json(folder));
-  std::string from_stage = task_state.stage;
-  auto approved = stage_pipeline::approve_current_stage(root, folder, task_state, stage, app);
-  if (approved) {
-    telemetry::track(*state, "review.approved", {{"task_id", id}, {"stage", stage}});
-    return task_store::load_task(folder);
-  }
-  const std::string& conflict = approved.error();
-  if (!conflict.starts_with(error_prefix::kSyncConflict)) return fail(conflict);
-  // The approval core has already sent the task back to implementation.
-  KORVANE_TRY(state->stop_task_sessions(id));
-  emit_looped_back(app, id, from_stage, conflict);
-  start_implementer(app, *state, id,
-                    "[approve_stage] failed to auto-start implementer after sync-conflict loop-back");
-  return fail(conflict);
+  KORVANE_TRY(stage_pipeline::approve_stage(app, *state, root, folder, task_state, id, stage));
+  return task_store::load_task(folder);
 }
 
 Result<records::TaskDetail> request_changes(const platform::AppHandlePtr& app,

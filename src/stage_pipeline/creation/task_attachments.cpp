@@ -1,5 +1,5 @@
 // Decoding pasted images and storing them as a task's attachments.
-#include "commands/tasks/creation/task_attachments.h"
+#include "stage_pipeline/creation/task_attachments.h"
 
 #include <array>
 #include <system_error>

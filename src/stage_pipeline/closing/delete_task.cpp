@@ -1,21 +1,21 @@
 // delete_task and the removal of a task folder.
-#include "commands/tasks/closing/delete_task.h"
+#include "stage_pipeline/closing/delete_task.h"
 
 #include <nlohmann/json.hpp>
 
 #include "base/io_error.h"
-#include "commands/tasks/closing/closing_internal.h"
 #include "frontend_emit/frontend_emit.h"
 #include "logging/log.h"
 #include "platform/tree_ops.h"
 #include "records/task_id/task_id.h"
+#include "stage_pipeline/closing/closing_internal.h"
 #include "state/state.h"
 #include "sync/artifact_requests.h"
 #include "task_store/task_folder.h"
 #include "telemetry/telemetry.h"
 #include "worktree/worktree_remove.h"
 
-namespace korvane::commands::tasks {
+namespace korvane::stage_pipeline {
 
 Result<void> remove_task_dir(const std::filesystem::path& task_folder) {
   std::error_code error;
@@ -47,4 +47,4 @@ Result<void> delete_task(const platform::AppHandlePtr& app, state::AppState& sta
   return {};
 }
 
-}  // namespace korvane::commands::tasks
+}  // namespace korvane::stage_pipeline

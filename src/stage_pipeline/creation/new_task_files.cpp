@@ -1,5 +1,5 @@
 // Writing the folder of a new task.
-#include "commands/tasks/creation/new_task_files.h"
+#include "stage_pipeline/creation/new_task_files.h"
 
 #include <cerrno>
 #include <system_error>
@@ -8,8 +8,8 @@
 #include "base/io_error.h"
 #include "base/time_text.h"
 #include "base/utf8.h"
-#include "commands/tasks/creation/new_task_parts.h"
-#include "commands/tasks/creation/task_attachments.h"
+#include "stage_pipeline/creation/new_task_parts.h"
+#include "stage_pipeline/creation/task_attachments.h"
 #include "stage_pipeline/task_list/new_task_id.h"
 #include "task_store/state_file.h"
 #include "task_store/task_document_write.h"

@@ -1,15 +1,15 @@
 // cancel_task and its closing step, and the worktree clean-up shared with revert.
 // A cancel keeps the work: what the worktree holds is committed to the task
 // branch, and the branch stays, so a re-open can bring the workspace back.
-#include "commands/tasks/closing/cancel_task.h"
+#include "stage_pipeline/closing/cancel_task.h"
 
 #include <array>
 
 #include <nlohmann/json.hpp>
 
 #include "base/time_text.h"
-#include "commands/tasks/closing/closing_internal.h"
 #include "logging/log.h"
+#include "stage_pipeline/closing/closing_internal.h"
 #include "state/state.h"
 #include "task_store/foreign_task.h"
 #include "task_store/load_task.h"
@@ -20,7 +20,7 @@
 #include "worktree/task_worktree.h"
 #include "worktree/worktree_remove.h"
 
-namespace korvane::commands::tasks {
+namespace korvane::stage_pipeline {
 namespace {
 
 constexpr std::array<std::string_view, 4> kCancelReasons = {"duplicate", "not_needed", "superseded", "mistake"};
@@ -159,4 +159,4 @@ Result<records::TaskDetail> cancel_task(state::AppState& state, std::string_view
   return task_store::load_task(folder);
 }
 
-}  // namespace korvane::commands::tasks
+}  // namespace korvane::stage_pipeline

@@ -11,7 +11,7 @@
 #include "base/result.h"
 #include "records/actions/discussion.h"
 
-namespace korvane::commands {
+namespace korvane::stage_pipeline {
 
 // The notes that match both filters (each exact when given), ordered by createdAt
 // (byte order, stable). Reads without the lock; no file gives an empty list.
@@ -24,4 +24,4 @@ Result<std::vector<records::Discussion>> filter_discussions(const std::filesyste
 Result<records::Discussion> mark_discussion_resolved(const std::filesystem::path& task_folder,
                                                      std::string_view discussion_id);
 
-}  // namespace korvane::commands
+}  // namespace korvane::stage_pipeline

@@ -1,12 +1,12 @@
 // The port file is written in place and private: a repository could commit a
 // symbolic link or another kind of file at `.korvane/.mcp-port`, and the token
 // must never go through it into a file of the repository's choosing.
-#include "commands/project/port_file.h"
+#include "agent_mcp_config/port_file.h"
 
 #include "base/atomic_file.h"
 #include "state/state.h"
 
-namespace korvane::commands::project {
+namespace korvane::agent_mcp_config {
 
 std::string port_file_text(std::uint16_t port, std::string_view token) {
   return std::to_string(port) + "\n" + std::string(token);
@@ -24,4 +24,4 @@ void write_port_file_if_server(state::AppState& state, const std::filesystem::pa
   [[maybe_unused]] auto written = write_port_file(korvane_dir, *port, *token);
 }
 
-}  // namespace korvane::commands::project
+}  // namespace korvane::agent_mcp_config

@@ -1,5 +1,5 @@
 // Adding and removing a task's linked issues.
-#include "commands/tasks/creation/linked_issues.h"
+#include "task_store/linked_issues.h"
 
 #include <algorithm>
 #include <functional>
@@ -9,7 +9,7 @@
 #include "task_store/task_document_write.h"
 #include "task_store/task_folder.h"
 
-namespace korvane::creation {
+namespace korvane::task_store {
 namespace {
 
 using LinkChange = std::function<void(std::optional<std::vector<records::LinkedIssue>>&)>;
@@ -69,4 +69,4 @@ Result<records::TaskDetail> unlink_issue(state::AppState& state, std::string_vie
   return remove_linked_issue(folder, system, issue_id);
 }
 
-}  // namespace korvane::creation
+}  // namespace korvane::task_store

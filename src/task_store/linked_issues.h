@@ -13,7 +13,7 @@ namespace korvane::state {
 class AppState;
 }
 
-namespace korvane::creation {
+namespace korvane::task_store {
 
 // Adds the link, or replaces url and title of the first entry with the same system and
 // id (in place). Rewrites task.md as "---\n", the front matter, "---\n\n" and the body.
@@ -32,4 +32,4 @@ Result<records::TaskDetail> link_issue(state::AppState& state, std::string_view 
 Result<records::TaskDetail> unlink_issue(state::AppState& state, std::string_view task_id,
                                          std::string_view system, std::string_view issue_id);
 
-}  // namespace korvane::creation
+}  // namespace korvane::task_store

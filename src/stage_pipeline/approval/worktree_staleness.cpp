@@ -1,5 +1,5 @@
 // Staleness counts and the sync-now body of a task worktree.
-#include "commands/tasks/worktree_queries/worktree_staleness.h"
+#include "stage_pipeline/approval/worktree_staleness.h"
 
 #include <limits>
 #include <optional>
@@ -13,7 +13,7 @@
 #include "worktree/repo_queries.h"
 #include "worktree/task_worktree.h"
 
-namespace korvane::commands {
+namespace korvane::stage_pipeline {
 namespace {
 
 namespace fs = std::filesystem;
@@ -87,4 +87,4 @@ Result<records::WorktreeSyncReply> sync_task_worktree(const fs::path& root, std:
   return reply_of(*outcome, base);
 }
 
-}  // namespace korvane::commands
+}  // namespace korvane::stage_pipeline

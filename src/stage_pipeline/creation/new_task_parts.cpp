@@ -1,5 +1,5 @@
 // The first task.md and state.json of a new task.
-#include "commands/tasks/creation/new_task_parts.h"
+#include "stage_pipeline/creation/new_task_parts.h"
 
 #include "base/utf8.h"
 #include "task_store/task_folder.h"

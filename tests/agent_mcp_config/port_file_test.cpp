@@ -1,6 +1,6 @@
 // The port file holds the MCP token: it is written in place with mode 0600, and a
 // repository that commits a link or a folder at its place cannot redirect it.
-#include "commands/project/port_file.h"
+#include "agent_mcp_config/port_file.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -11,7 +11,7 @@
 #include "support/temp_folder.h"
 #include "support/text_files.h"
 
-namespace korvane::commands::project {
+namespace korvane::agent_mcp_config {
 namespace {
 
 namespace fs = std::filesystem;
@@ -19,7 +19,7 @@ namespace fs = std::filesystem;
 using support::read_text;
 using support::write_text;
 
-unsigned mode_of(const fs::path& path) {
+unsigned permission_bits(const fs::path& path) {
   struct stat status {};
   ::lstat(path.c_str(), &status);
   return status.st_mode & 07777;
@@ -29,7 +29,7 @@ TEST(PortFile, ANewFileHoldsPortLineFeedAndTokenPrivately) {
   support::TempFolder folder;
   ASSERT_TRUE(write_port_file(folder.path(), 4242, "abc123"));
   EXPECT_EQ(read_text(folder.path() / ".mcp-port"), "4242\nabc123");
-  EXPECT_EQ(mode_of(folder.path() / ".mcp-port"), 0600u);
+  EXPECT_EQ(permission_bits(folder.path() / ".mcp-port"), 0600u);
 }
 
 TEST(PortFile, AnOlderWiderFileIsNarrowedAndTruncated) {
@@ -39,7 +39,7 @@ TEST(PortFile, AnOlderWiderFileIsNarrowedAndTruncated) {
   ::chmod(file.c_str(), 0644);
   ASSERT_TRUE(write_port_file(folder.path(), 7, "t"));
   EXPECT_EQ(read_text(file), "7\nt");
-  EXPECT_EQ(mode_of(file), 0600u);
+  EXPECT_EQ(permission_bits(file), 0600u);
 }
 
 TEST(PortFile, ALinkCommittedAtItsPlaceIsNeverFollowedNorReplaced) {
@@ -78,4 +78,4 @@ TEST(PortFile, AFolderOrAPipeAtItsPlaceIsRefused) {
 }
 
 }  // namespace
-}  // namespace korvane::commands::project
+}  // namespace korvane::agent_mcp_config

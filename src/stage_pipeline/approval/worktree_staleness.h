@@ -14,7 +14,7 @@
 #include "records/sync/worktree_sync_reply.h"
 #include "records/task_state/state_json.h"
 
-namespace korvane::commands {
+namespace korvane::stage_pipeline {
 
 struct WorktreeStaleness {
   std::uint32_t commits_behind = 0;
@@ -42,18 +42,18 @@ Result<records::WorktreeSyncReply> sync_task_worktree(const std::filesystem::pat
                                                       const records::StateJson& state,
                                                       const platform::AppHandlePtr& app);
 
-}  // namespace korvane::commands
+}  // namespace korvane::stage_pipeline
 
 namespace korvane::codec {
 
 template <>
-struct Spec<commands::WorktreeStaleness> {
+struct Spec<stage_pipeline::WorktreeStaleness> {
   static constexpr std::string_view name = "WorktreeStaleness";
   static inline const auto fields = std::tuple{
-      req("commitsBehind", &commands::WorktreeStaleness::commits_behind),
-      req("commitsAhead", &commands::WorktreeStaleness::commits_ahead),
-      opt("lastSyncedAt", &commands::WorktreeStaleness::last_synced_at, Write::NullIfAbsent),
-      req("baseBranch", &commands::WorktreeStaleness::base_branch),
+      req("commitsBehind", &stage_pipeline::WorktreeStaleness::commits_behind),
+      req("commitsAhead", &stage_pipeline::WorktreeStaleness::commits_ahead),
+      opt("lastSyncedAt", &stage_pipeline::WorktreeStaleness::last_synced_at, Write::NullIfAbsent),
+      req("baseBranch", &stage_pipeline::WorktreeStaleness::base_branch),
   };
 };
 

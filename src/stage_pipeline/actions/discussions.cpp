@@ -1,12 +1,12 @@
 // Listing and resolving discussion notes in a task's actions.json.
-#include "commands/tasks/discussions/discussions.h"
+#include "stage_pipeline/actions/discussions.h"
 
 #include <algorithm>
 
 #include "base/time_text.h"
 #include "stage_pipeline/actions/actions_file.h"
 
-namespace korvane::commands {
+namespace korvane::stage_pipeline {
 
 Result<std::vector<records::Discussion>> filter_discussions(const std::filesystem::path& task_folder,
                                                             const std::optional<std::string>& section_id,
@@ -50,4 +50,4 @@ Result<records::Discussion> mark_discussion_resolved(const std::filesystem::path
   return resolved;
 }
 
-}  // namespace korvane::commands
+}  // namespace korvane::stage_pipeline

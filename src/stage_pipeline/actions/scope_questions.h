@@ -11,7 +11,7 @@
 #include "base/result.h"
 #include "records/actions/discussion.h"
 
-namespace korvane::commands {
+namespace korvane::stage_pipeline {
 
 struct SubmittedScopeQuestion {
   std::string question;
@@ -33,4 +33,4 @@ Result<records::ScopeQuestion> answer_scope_question(const std::filesystem::path
 Result<records::ScopeQuestion> revert_scope_question(const std::filesystem::path& task_folder,
                                                      std::string_view question_id);
 
-}  // namespace korvane::commands
+}  // namespace korvane::stage_pipeline

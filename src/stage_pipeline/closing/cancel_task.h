@@ -14,7 +14,7 @@ namespace korvane::state {
 class AppState;
 }
 
-namespace korvane::commands::tasks {
+namespace korvane::stage_pipeline {
 
 // Front-end command: stops the task's terminals, cancels it, keeps the work of
 // its worktree on its branch and removes the worktree, and answers the task as
@@ -53,4 +53,4 @@ Result<void> cleanup_worktree_on_revert(const std::filesystem::path& repo_root,
                                         const std::filesystem::path& task_folder, std::string_view task_id,
                                         records::StateJson& state, bool delete_branch);
 
-}  // namespace korvane::commands::tasks
+}  // namespace korvane::stage_pipeline

@@ -13,7 +13,7 @@ namespace korvane::state {
 class AppState;
 }
 
-namespace korvane::commands::project {
+namespace korvane::agent_mcp_config {
 
 inline constexpr std::string_view kPortFileName = ".mcp-port";
 
@@ -28,4 +28,4 @@ Result<void> write_port_file(const std::filesystem::path& korvane_dir, std::uint
 // known (no server yet) or the write fails. Never logs the token.
 void write_port_file_if_server(state::AppState& state, const std::filesystem::path& korvane_dir);
 
-}  // namespace korvane::commands::project
+}  // namespace korvane::agent_mcp_config

@@ -11,7 +11,7 @@ namespace korvane::state {
 class AppState;
 }
 
-namespace korvane::commands::tasks {
+namespace korvane::stage_pipeline {
 
 // Front-end command; works in any status and ignores ownership. The worktree
 // and branch removal is tried before the folder test.
@@ -21,4 +21,4 @@ Result<void> delete_task(const platform::AppHandlePtr& app, state::AppState& sta
 // "Failed to delete task directory: {e}"; "Task directory not found: {name}".
 Result<void> remove_task_dir(const std::filesystem::path& task_folder);
 
-}  // namespace korvane::commands::tasks
+}  // namespace korvane::stage_pipeline

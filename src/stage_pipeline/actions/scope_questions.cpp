@@ -1,5 +1,5 @@
 // Storing, answering and reverting scope questions under the lock of actions.json.
-#include "commands/tasks/discussions/scope_questions.h"
+#include "stage_pipeline/actions/scope_questions.h"
 
 #include <algorithm>
 #include <functional>
@@ -9,7 +9,7 @@
 #include "base/utf8.h"
 #include "stage_pipeline/actions/actions_file.h"
 
-namespace korvane::commands {
+namespace korvane::stage_pipeline {
 namespace {
 
 // Read, change one question and write, all under the folder's lock.
@@ -78,4 +78,4 @@ Result<records::ScopeQuestion> revert_scope_question(const std::filesystem::path
   });
 }
 
-}  // namespace korvane::commands
+}  // namespace korvane::stage_pipeline

@@ -1,0 +1,35 @@
+// Approval with its recovery after a sync conflict.
+#include "stage_pipeline/approval/approve_stage.h"
+
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "base/error_prefixes.h"
+#include "stage_pipeline/approval/approve_current_stage.h"
+#include "stage_pipeline/stages/loop_back_followup.h"
+#include "state/state.h"
+#include "telemetry/telemetry.h"
+
+namespace korvane::stage_pipeline {
+
+Result<void> approve_stage(const platform::AppHandlePtr& app, state::AppState& state,
+                           const std::filesystem::path& root, const std::filesystem::path& task_folder,
+                           records::StateJson& task, std::string_view task_id, std::string_view stage) {
+  const std::string from_stage = task.stage;
+  auto approved = approve_current_stage(root, task_folder, task, stage, app);
+  if (approved) {
+    telemetry::track(state, "review.approved", {{"task_id", task_id}, {"stage", stage}});
+    return {};
+  }
+  const std::string& conflict = approved.error();
+  if (!conflict.starts_with(error_prefix::kSyncConflict)) return fail(conflict);
+  // The approval core has already sent the task back to implementation.
+  KORVANE_TRY(state.stop_task_sessions(task_id));
+  stages::emit_user_loop_back(app, task_id, from_stage, conflict);
+  stages::start_implementer(app, state, task_id,
+                            "[approve_stage] failed to auto-start implementer after sync-conflict loop-back");
+  return fail(conflict);
+}
+
+}  // namespace korvane::stage_pipeline
