@@ -443,7 +443,7 @@ describe("cell drawer", () => {
     return screen.findByRole("dialog", { name: "API by Security detail" });
   };
 
-  it("groups the cell's findings and counts the runs that covered it", async () => {
+  it("groups the cell's findings and counts the runs that covered it or filed a finding in it", async () => {
     records.cells = [{ lens: "security", area: "api", lastReviewedAt: ago(2) }];
     records.findings = [
       finding({ assertion: "Open older", lastSeenAt: ago(5) }),
@@ -464,7 +464,8 @@ describe("cell drawer", () => {
     const drawer = await openDrawer();
     expect(document.activeElement).toBe(drawer);
     expect(cellButton("security::api").getAttribute("aria-pressed")).toBe("true");
-    for (const chip of ["2 open", "worst High", "1 in progress", "reviewed 2×", "1d ago"]) expect(within(drawer).getByText(chip)).toBeTruthy();
+    // The release run covers no area, but its lens filed the verified finding here.
+    for (const chip of ["2 open", "worst High", "1 in progress", "reviewed 3×", "1d ago"]) expect(within(drawer).getByText(chip)).toBeTruthy();
 
     const open = within(drawer).getByRole("region", { name: "Open 2" });
     expect([...open.querySelectorAll("[data-finding] p")].map((p) => p.textContent)).toEqual(["Open newer", "Open older"]);

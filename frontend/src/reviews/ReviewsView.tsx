@@ -98,7 +98,7 @@ export function ReviewsView() {
   const [peek, setPeek] = useState<Finding | null>(null);
   const closedDrawer = useRef<Drawer | null>(null);
 
-  const figures = useMemo(() => (taxonomy ? healthFigures(taxonomy, coverageCells, findings) : null), [taxonomy, coverageCells, findings]);
+  const figures = useMemo(() => (taxonomy ? healthFigures(taxonomy, coverageCells, findings, reviews) : null), [taxonomy, coverageCells, findings, reviews]);
 
   const closeDrawer = () => {
     closedDrawer.current = drawer;
