@@ -162,3 +162,11 @@ export async function ensureFinding(page, world, { lens, area, ...finding }, sum
   assert.ok(made, `the ${lens} agent's finding was recorded`);
   return made;
 }
+
+/** Opens the Reviews view from the sidebar and resolves with its root. */
+export async function openReviews(page) {
+  await page.getByTestId("sidebar").getByRole("button", { name: "Open reviews" }).click();
+  const view = page.getByTestId("reviews-view");
+  await view.waitFor();
+  return view;
+}

@@ -6,7 +6,7 @@
 import assert from "node:assert/strict";
 import { invoke } from "../browser.mjs";
 import { openMainView, screenshot, until } from "../road.e2e.mjs";
-import { ensureFinding, ensureReviewMap, readmeLocator } from "./reviewFixtures.mjs";
+import { ensureFinding, ensureReviewMap, openReviews, readmeLocator } from "./reviewFixtures.mjs";
 
 const SUMMARY = "One high-severity finding deserves a look: the read-me names no security contact.";
 
@@ -30,13 +30,6 @@ async function reviewedProject(page, world) {
 }
 
 const findingNow = async (page, id) => (await invoke(page, "list_findings", { status: null, lens: null, pathPrefix: null })).find((finding) => finding.id === id);
-
-async function openReviews(page) {
-  await page.getByTestId("sidebar").getByRole("button", { name: "Open reviews" }).click();
-  const view = page.getByTestId("reviews-view");
-  await view.waitFor();
-  return view;
-}
 
 /** Opens the triage dialog from `button`, writes the reason and confirms. */
 async function triage(page, button, title, reason) {

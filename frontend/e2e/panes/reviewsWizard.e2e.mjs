@@ -7,7 +7,7 @@ import { existsSync, readFileSync, rmSync } from "node:fs";
 import { join } from "node:path";
 import { invoke } from "../browser.mjs";
 import { openMainView, screenshot, until } from "../road.e2e.mjs";
-import { ensureReviewMap, lensPass, readmeLocator, reviewScriptsFolder, scriptReviewAgent, summaryPass } from "./reviewFixtures.mjs";
+import { ensureReviewMap, lensPass, openReviews, readmeLocator, reviewScriptsFolder, scriptReviewAgent, summaryPass } from "./reviewFixtures.mjs";
 
 const tool = (name, args) => ({ toolCall: { name, arguments: args } });
 
@@ -19,13 +19,6 @@ function scriptPlanner(world, plan, delay = 0) {
     ...(delay > 0 ? [{ sleep: delay }] : []),
     tool("korvane_submit_review_plan", { planId: "{plan_id}", ...plan }),
   ]);
-}
-
-async function openReviews(page) {
-  await page.getByTestId("sidebar").getByRole("button", { name: "Open reviews" }).click();
-  const view = page.getByTestId("reviews-view");
-  await view.waitFor();
-  return view;
 }
 
 /**

@@ -43,6 +43,13 @@ const run = (id: string, fields: Partial<Review> = {}): Review => ({
   ...fields,
 });
 
+/** Lets the view's reload timer run for `ms` and the loads it starts settle. */
+const tick = (ms: number) =>
+  act(async () => {
+    vi.advanceTimersByTime(ms);
+    await shell.settle();
+  });
+
 interface Records {
   taxonomy: Taxonomy;
   cells: CoverageCell[];
@@ -203,21 +210,29 @@ describe("loading", () => {
     await showView();
     const loads = () => shell.sent("list_reviews").length;
     expect(loads()).toBe(1);
-    await act(async () => {
-      vi.advanceTimersByTime(IN_FLIGHT_RELOAD_MS);
-      await shell.settle();
-    });
+    await tick(IN_FLIGHT_RELOAD_MS);
     expect(loads()).toBe(2);
     records.reviews = [run("r-1")];
-    await act(async () => {
-      vi.advanceTimersByTime(IN_FLIGHT_RELOAD_MS);
-      await shell.settle();
-    });
+    await tick(IN_FLIGHT_RELOAD_MS);
     expect(loads()).toBe(3);
-    await act(async () => {
-      vi.advanceTimersByTime(IN_FLIGHT_RELOAD_MS * 3);
-      await shell.settle();
-    });
+    await tick(IN_FLIGHT_RELOAD_MS * 3);
+    expect(loads()).toBe(3);
+  });
+});
+
+describe("waiting for a summary", () => {
+  it("reloads after a run completed until its summariser's report lands", async () => {
+    vi.useFakeTimers({ toFake: ["setInterval", "clearInterval"] });
+    const justNow = new Date(Date.now() - 60_000).toISOString();
+    records.reviews = [run("r-1", { completedAt: justNow, report: { summary: "korvane's own words", generatedAt: justNow, source: "fallback" } })];
+    await showView();
+    const loads = () => shell.sent("list_reviews").length;
+    await tick(IN_FLIGHT_RELOAD_MS);
+    expect(loads()).toBe(2);
+    records.reviews = [run("r-1", { completedAt: justNow, report: { summary: "The agent's words", generatedAt: justNow, source: "agent" } })];
+    await tick(IN_FLIGHT_RELOAD_MS);
+    expect(loads()).toBe(3);
+    await tick(IN_FLIGHT_RELOAD_MS * 3);
     expect(loads()).toBe(3);
   });
 });
@@ -443,7 +458,7 @@ describe("cell drawer", () => {
     return screen.findByRole("dialog", { name: "API by Security detail" });
   };
 
-  it("groups the cell's findings and counts the runs that covered it", async () => {
+  it("groups the cell's findings and counts the runs that covered it or filed a finding in it", async () => {
     records.cells = [{ lens: "security", area: "api", lastReviewedAt: ago(2) }];
     records.findings = [
       finding({ assertion: "Open older", lastSeenAt: ago(5) }),
@@ -464,7 +479,8 @@ describe("cell drawer", () => {
     const drawer = await openDrawer();
     expect(document.activeElement).toBe(drawer);
     expect(cellButton("security::api").getAttribute("aria-pressed")).toBe("true");
-    for (const chip of ["2 open", "worst High", "1 in progress", "reviewed 2×", "1d ago"]) expect(within(drawer).getByText(chip)).toBeTruthy();
+    // The release run covers no area, but its lens filed the verified finding here.
+    for (const chip of ["2 open", "worst High", "1 in progress", "reviewed 3×", "1d ago"]) expect(within(drawer).getByText(chip)).toBeTruthy();
 
     const open = within(drawer).getByRole("region", { name: "Open 2" });
     expect([...open.querySelectorAll("[data-finding] p")].map((p) => p.textContent)).toEqual(["Open newer", "Open older"]);

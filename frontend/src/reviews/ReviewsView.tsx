@@ -17,7 +17,7 @@ import { TriageDialog, type TriageRequest } from "./findings/TriageDialog";
 import { InFlightReviewsCard } from "./reports/InFlightReviewsCard";
 import { RecentReportsCard } from "./reports/RecentReportsCard";
 import { ReportDrawer } from "./reports/ReportDrawer";
-import type { Finding, TriageAction } from "./reviewModel";
+import type { Finding, Review, TriageAction } from "./reviewModel";
 import styles from "./ReviewsView.module.css";
 
 /** How often the view reloads while a run is pending or running. */
@@ -41,9 +41,21 @@ function drawerOrigin(drawer: Drawer): HTMLElement | null {
   return null;
 }
 
+/** How long after a run completed the view still waits for its summariser's report. */
+export const SUMMARY_WAIT_MS = 10 * 60_000;
+
+// The summariser starts once a run has completed and stores its report later, with no event to
+// say so: the view keeps reloading for a while, or the report drawer would keep the stand-in text.
+function awaitsSummary(run: Review, now: number): boolean {
+  if (run.status !== "completed" || run.report?.source === "agent") return false;
+  const at = Date.parse(run.completedAt ?? "");
+  return !Number.isNaN(at) && now - at < SUMMARY_WAIT_MS;
+}
+
 function useReviewsRefresh(): void {
   const load = useReviewsStore((s) => s.load);
-  const inFlight = useReviewsStore((s) => s.reviews.some((run) => run.status === "pending" || run.status === "running"));
+  // Each reload replaces the runs, so the wait for a summary is measured again at every one.
+  const inFlight = useReviewsStore((s) => s.reviews.some((run) => run.status === "pending" || run.status === "running" || awaitsSummary(run, Date.now())));
   const listening = useBackendEvent<{ status?: unknown } | null>("korvane:curator-status-changed", (payload) => {
     const store = useReviewsStore.getState();
     store.applyCuratorStatus(payload);
@@ -98,7 +110,7 @@ export function ReviewsView() {
   const [peek, setPeek] = useState<Finding | null>(null);
   const closedDrawer = useRef<Drawer | null>(null);
 
-  const figures = useMemo(() => (taxonomy ? healthFigures(taxonomy, coverageCells, findings) : null), [taxonomy, coverageCells, findings]);
+  const figures = useMemo(() => (taxonomy ? healthFigures(taxonomy, coverageCells, findings, reviews) : null), [taxonomy, coverageCells, findings, reviews]);
 
   const closeDrawer = () => {
     closedDrawer.current = drawer;

@@ -10,6 +10,7 @@ import { RevertedTaskView } from "../stagePanes/taskViews/RevertedTaskView";
 import { shownStage } from "./stageTable";
 import { isTerminalStatus } from "./statusCardModel";
 import styles from "./TaskTabContent.module.css";
+import { WorktreeAssetNotesBanner } from "./WorktreeAssetNotesBanner";
 
 export function TaskTabContent({ taskId }: { taskId: string }) {
   const summary = useTaskStore((state) => state.tasks[taskId]);
@@ -68,6 +69,7 @@ export function TaskTabContent({ taskId }: { taskId: string }) {
   }
   return (
     <div className={styles.content} data-testid="task-tab-content" data-task-id={taskId}>
+      {terminal ? null : <WorktreeAssetNotesBanner taskId={taskId} />}
       {pane}
     </div>
   );

@@ -80,9 +80,10 @@ export function CellDrawer({ taxonomy, area, lens, findings, reviews, onClose, o
   const own = findingsOfCell(findings, lens, area);
   const groups = drawerGroups(own);
   const worst = worstSeverity(groups.open);
-  const covering = newestRunsFirst(reviews.filter((run) => runCoversCell(run, lens, area)));
-  const newestCovering = covering[0] ? ago(runTime(covering[0]), now) : null;
   const findingRuns = new Set(own.map((finding) => finding.reviewId));
+  // A completed run that filed a finding here reviewed the cell as the matrix counts it, whatever its scope.
+  const covering = newestRunsFirst(reviews.filter((run) => runCoversCell(run, lens, area) || (run.status === "completed" && findingRuns.has(run.id))));
+  const newestCovering = covering[0] ? ago(runTime(covering[0]), now) : null;
   const history = newestRunsFirst(reviews.filter((run) => runCoversCell(run, lens, area) || findingRuns.has(run.id)));
   const newestHistory = history[0];
   const historyAge = newestHistory ? ago(runTime(newestHistory), now) : null;

@@ -4,7 +4,7 @@ import type { CSSProperties, ReactNode } from "react";
 import { Icon, type IconName } from "../../ui/Icon";
 import { ToneDot } from "../findings/findingBits";
 import { lensIcon, lensLabel, severityLabel, severityTone, type Area, type CoverageCell, type Finding, type Review, type Taxonomy } from "../reviewModel";
-import { activeAreas, cellKey, cellState, coverageCellFor, findingsOfCell, freshness, reviewDepth, rowRollup, type CellState, type Freshness } from "./coverageModel";
+import { activeAreas, cellKey, cellReview, cellState, findingsOfCell, freshness, reviewDepth, rowRollup, type CellState, type Freshness } from "./coverageModel";
 import styles from "./CoverageMatrix.module.css";
 
 /** At most this many severity dots stand under a cell's count. */
@@ -85,9 +85,9 @@ interface CellProps {
 function MatrixCell({ lens, area, props }: CellProps) {
   const key = cellKey(lens, area.key);
   const own = findingsOfCell(props.findings, lens, area);
-  const coverage = coverageCellFor(props.coverageCells, lens, area.key);
-  const state = cellState(lens, area, own, coverage);
-  const age = coverage ? freshness(coverage.lastReviewedAt, props.now) : null;
+  const review = cellReview(lens, area, props.coverageCells, own, props.reviews);
+  const state = cellState(lens, area, own, review.reviewed);
+  const age = review.reviewed ? freshness(review.at, props.now) : null;
   const name = `${area.name}, ${lensLabel(lens)}${cellDescription(state, age)}`;
 
   if (state.kind === "not-applicable")
@@ -164,7 +164,7 @@ function MatrixCell({ lens, area, props }: CellProps) {
 }
 
 function RowHead({ area, props }: { area: Area; props: CoverageMatrixProps }) {
-  const rollup = rowRollup(props.taxonomy, area, props.coverageCells, props.findings);
+  const rollup = rowRollup(props.taxonomy, area, props.coverageCells, props.findings, props.reviews);
   const [first, ...more] = area.paths;
   return (
     <div role="rowheader" className={styles.rowHead}>

@@ -16,8 +16,14 @@ function Tile({ label, value, line, tone }: { label: string; value: ReactNode; l
   );
 }
 
-function openLine(figures: HealthFigures): string {
-  if (!figures.mapBuilt) return "no reviews run yet";
+/** Where the open findings stand; before the map exists, what the runs have done so far. */
+export function openLine(figures: HealthFigures): string {
+  if (!figures.mapBuilt) {
+    // Runs and their findings need no map: only a project with none has run no review.
+    const done = figures.completedReviews;
+    if (done > 0) return `from ${done} completed ${done === 1 ? "review" : "reviews"} · areas not mapped yet`;
+    return figures.anyReviewRecord ? "no review completed yet" : "no reviews run yet";
+  }
   const outside = figures.unmappedOpen > 0 ? ` · ${figures.unmappedOpen} outside mapped areas` : "";
   return `across ${figures.areasWithOpen} of ${figures.activeAreas} areas${outside}`;
 }

@@ -2,7 +2,8 @@
 // strip's figures and a row's roll-up.
 import { describe, expect, it } from "vitest";
 import type { Area, CoverageCell, Finding, Review, ReviewScope, Taxonomy } from "../reviewModel";
-import { cellState, fileInArea, freshness, healthFigures, normalisePath, pathsOverlap, reviewDepth, rowRollup, runCoversCell } from "./coverageModel";
+import { openLine } from "./HealthStrip";
+import { cellReview, cellState, fileInArea, freshness, healthFigures, type HealthFigures, normalisePath, pathsOverlap, reviewDepth, rowRollup, runCoversCell } from "./coverageModel";
 
 const NOW = Date.parse("2026-03-31T12:00:00Z");
 const daysAgo = (days: number) => new Date(NOW - days * 86_400_000).toISOString();
@@ -107,14 +108,34 @@ describe("which runs cover a cell", () => {
 
 describe("cell state", () => {
   const lib = area("lib", ["src/lib"], { excludedLenses: ["performance"] });
-  it.each<[string, string, Finding[], CoverageCell | undefined, ReturnType<typeof cellState>]>([
-    ["an excluded lens, whatever it holds", "performance", [finding("1", { lens: "performance", severity: "critical" })], cell("performance", "lib"), { kind: "not-applicable" }],
-    ["open findings, worst first", "security", [finding("1", { severity: "low" }), finding("2", { severity: "high" }), finding("3", { severity: "critical", status: "dismissed" })], undefined, { kind: "severity", worst: "high", open: 2 }],
-    ["only settled findings and a review", "security", [finding("1", { status: "wont_fix" })], cell("security", "lib"), { kind: "clear" }],
-    ["a review and nothing found", "security", [], cell("security", "lib", null), { kind: "clear" }],
-    ["nothing at all", "security", [finding("1", { status: "task_created" })], undefined, { kind: "never-covered" }],
-  ])("%s", (_, lens, cellFindings, coverage, state) => {
-    expect(cellState(lens, lib, cellFindings, coverage)).toEqual(state);
+  it.each<[string, string, Finding[], boolean, ReturnType<typeof cellState>]>([
+    ["an excluded lens, whatever it holds", "performance", [finding("1", { lens: "performance", severity: "critical" })], true, { kind: "not-applicable" }],
+    ["open findings, worst first", "security", [finding("1", { severity: "low" }), finding("2", { severity: "high" }), finding("3", { severity: "critical", status: "dismissed" })], false, { kind: "severity", worst: "high", open: 2 }],
+    ["only settled findings and a review", "security", [finding("1", { status: "wont_fix" })], true, { kind: "clear" }],
+    ["a review and nothing found", "security", [], true, { kind: "clear" }],
+    ["nothing at all", "security", [finding("1", { status: "task_created" })], false, { kind: "never-covered" }],
+  ])("%s", (_, lens, cellFindings, reviewed, state) => {
+    expect(cellState(lens, lib, cellFindings, reviewed)).toEqual(state);
+  });
+});
+
+describe("whether a cell was reviewed", () => {
+  const lib = area("lib", ["src/lib"]);
+  // A run over other paths whose security lens still reported on src/lib.
+  const elsewhere = run("run-1", { kind: "paths", paths: ["src/web"] }, { completedAt: daysAgo(3) });
+  it.each<[string, CoverageCell[], Finding[], Review[], ReturnType<typeof cellReview>]>([
+    ["nothing on record", [], [], [elsewhere], { reviewed: false, at: null }],
+    ["its coverage record", [cell("security", "lib", daysAgo(5))], [], [], { reviewed: true, at: daysAgo(5) }],
+    ["a completed run that filed a finding outside its scope", [], [finding("1")], [elsewhere], { reviewed: true, at: daysAgo(3) }],
+    ["the same, after the finding was dismissed", [], [finding("1", { status: "dismissed" })], [elsewhere], { reviewed: true, at: daysAgo(3) }],
+    ["a finding of a run still running", [], [finding("1")], [{ ...elsewhere, status: "running", completedAt: null }], { reviewed: false, at: null }],
+    ["a finding whose run is not on record", [], [finding("1", { reviewId: "gone" })], [elsewhere], { reviewed: false, at: null }],
+    ["a finding of another lens", [], [finding("1", { lens: "refactor" })], [elsewhere], { reviewed: false, at: null }],
+    ["the newer of a record and a filing run", [cell("security", "lib", daysAgo(40))], [finding("1")], [elsewhere], { reviewed: true, at: daysAgo(3) }],
+    ["a record without a time and no readable other", [cell("security", "lib", null)], [], [], { reviewed: true, at: null }],
+  ])("%s", (_, cells, findings, runs, expected) => {
+    const own = findings.filter((candidate) => candidate.lens === "security" && fileInArea(candidate.locator.file, lib));
+    expect(cellReview("security", lib, cells, own, runs)).toEqual(expected);
   });
 });
 
@@ -154,7 +175,7 @@ describe("health figures", () => {
       finding("5", { severity: "high" }, "src/old/x.ts"),
       finding("6", { severity: "critical", status: "dismissed" }, "src/api/auth.ts"),
     ];
-    expect(healthFigures(taxonomy, cells, findings, NOW)).toEqual({
+    expect(healthFigures(taxonomy, cells, findings, [], NOW)).toEqual({
       applicable: 6,
       reviewed: 3,
       goingStale: 2,
@@ -167,16 +188,24 @@ describe("health figures", () => {
       coveragePercent: 50,
       activeAreas: 3,
       mapBuilt: true,
+      completedReviews: 0,
+      anyReviewRecord: true,
     });
   });
 
+  it("counts a cell as reviewed by the completed run that filed a finding there outside its scope", () => {
+    const runs = [run("run-1", { kind: "cell", lens: "security", area: "docs" }, { completedAt: daysAgo(2) })];
+    const figures = healthFigures(taxonomy, [cell("security", "docs", daysAgo(2))], [finding("1", {}, "src/api/auth.ts")], runs, NOW);
+    expect(figures).toMatchObject({ reviewed: 2, blindSpots: 4, goingStale: 0, areasWithOpen: 1, completedReviews: 1 });
+  });
+
   it("has no percent and no map without active areas", () => {
-    const figures = healthFigures({ lenses: ["security"], areas: [area("old", ["src"], { status: "retired" })] }, [], [finding("1")], NOW);
-    expect(figures).toMatchObject({ applicable: 0, coveragePercent: null, mapBuilt: false, open: 1, unmappedOpen: 1 });
+    const figures = healthFigures({ lenses: ["security"], areas: [area("old", ["src"], { status: "retired" })] }, [], [finding("1")], [run("run-1", { kind: "freeform", description: "all" })], NOW);
+    expect(figures).toMatchObject({ applicable: 0, coveragePercent: null, mapBuilt: false, open: 1, unmappedOpen: 1, completedReviews: 1 });
   });
 
   it("rounds the coverage percent", () => {
-    const figures = healthFigures({ lenses: ["security", "performance", "refactor"], areas: [area("api", ["src"])] }, [cell("security", "api")], [], NOW);
+    const figures = healthFigures({ lenses: ["security", "performance", "refactor"], areas: [area("api", ["src"])] }, [cell("security", "api")], [], [], NOW);
     expect(figures.coveragePercent).toBe(33);
   });
 });
@@ -193,11 +222,24 @@ describe("row roll-up", () => {
       finding("4", { severity: "critical", status: "dismissed" }, "src/api/d.ts"),
       finding("5", { severity: "critical" }, "src/web/e.ts"),
     ];
-    expect(rowRollup(taxonomy, api, [cell("security", "api"), cell("refactor", "api")], findings)).toEqual({ applicable: 2, covered: 1, open: 2, worst: "high" });
+    expect(rowRollup(taxonomy, api, [cell("security", "api"), cell("refactor", "api")], findings, [])).toEqual({ applicable: 2, covered: 1, open: 2, worst: "high" });
   });
 
   it("gives a row of excluded lenses nothing to count", () => {
     const vendored = area("vendor", ["vendor"], { excludedLenses: ["security", "performance", "refactor"] });
-    expect(rowRollup(taxonomy, vendored, [cell("security", "vendor")], [finding("1", {}, "vendor/x.ts")])).toEqual({ applicable: 0, covered: 0, open: 0, worst: null });
+    expect(rowRollup(taxonomy, vendored, [cell("security", "vendor")], [finding("1", {}, "vendor/x.ts")], [])).toEqual({ applicable: 0, covered: 0, open: 0, worst: null });
+  });
+});
+
+describe("the open findings line", () => {
+  const figures = (fields: Partial<HealthFigures>): HealthFigures => ({ ...healthFigures({ lenses: ["security"], areas: [] }, [], [], [], NOW), ...fields });
+  it.each<[string, Partial<HealthFigures>, string]>([
+    ["nothing on record", {}, "no reviews run yet"],
+    ["runs before the map", { completedReviews: 2, open: 7, anyReviewRecord: true }, "from 2 completed reviews · areas not mapped yet"],
+    ["one run before the map", { completedReviews: 1, anyReviewRecord: true }, "from 1 completed review · areas not mapped yet"],
+    ["a run still going", { anyReviewRecord: true }, "no review completed yet"],
+    ["a built map", { mapBuilt: true, activeAreas: 3, areasWithOpen: 1, unmappedOpen: 2, completedReviews: 2 }, "across 1 of 3 areas · 2 outside mapped areas"],
+  ])("%s", (_, fields, line) => {
+    expect(openLine(figures(fields))).toBe(line);
   });
 });

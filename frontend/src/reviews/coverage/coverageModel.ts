@@ -68,14 +68,36 @@ export type CellState =
   | { kind: "clear" }
   | { kind: "never-covered" };
 
-/** The state of (lens, area) from the findings that belong to the cell and its coverage record. */
-export function cellState(lens: string, area: Area, cellFindings: readonly Finding[], coverage: CoverageCell | undefined): CellState {
+/** The state of (lens, area) from the findings that belong to the cell and whether it was reviewed. */
+export function cellState(lens: string, area: Area, cellFindings: readonly Finding[], reviewed: boolean): CellState {
   if (isExcluded(area, lens)) return { kind: "not-applicable" };
   const open = cellFindings.filter((finding) => finding.status === "open");
   const worst = worstSeverity(open);
   if (worst !== null) return { kind: "severity", worst, open: open.length };
-  if (coverage) return { kind: "clear" };
+  if (reviewed) return { kind: "clear" };
   return { kind: "never-covered" };
+}
+
+export interface CellReview {
+  reviewed: boolean;
+  /** The newest readable review time; null when none was recorded or none can be read. */
+  at: string | null;
+}
+
+/**
+ * Whether and when (lens, area) was reviewed: its coverage record, or a completed run that recorded
+ * one of the cell's findings. A run's lens that reported on this code has read it, even when the
+ * run's scope named other paths or no area at all (a release, a whole-repository request, a run
+ * made before the map existed), so the cell it filed the finding in is not a blind spot.
+ */
+export function cellReview(lens: string, area: Area, cells: readonly CoverageCell[], cellFindings: readonly Finding[], runs: readonly Review[]): CellReview {
+  const coverage = coverageCellFor(cells, lens, area.key);
+  const times: (string | null | undefined)[] = coverage ? [coverage.lastReviewedAt] : [];
+  const reporting = new Set(cellFindings.filter((finding) => findingInCell(finding, lens, area)).map((finding) => finding.reviewId));
+  if (reporting.size > 0) for (const run of runs) if (run.status === "completed" && reporting.has(run.id)) times.push(runTime(run));
+  if (times.length === 0) return { reviewed: false, at: null };
+  const newest = times.reduce((best, time) => (timeOrder(time) > timeOrder(best) ? time : best));
+  return { reviewed: true, at: timeOrder(newest) === Number.NEGATIVE_INFINITY ? null : (newest ?? null) };
 }
 
 export interface Freshness {
@@ -106,9 +128,19 @@ export interface HealthFigures {
   coveragePercent: number | null;
   activeAreas: number;
   mapBuilt: boolean;
+  /** Runs that completed, whether or not the map existed when they ran. */
+  completedReviews: number;
+  /** Any run or finding is on record. */
+  anyReviewRecord: boolean;
 }
 
-export function healthFigures(taxonomy: Taxonomy, cells: readonly CoverageCell[], findings: readonly Finding[], now: number = Date.now()): HealthFigures {
+export function healthFigures(
+  taxonomy: Taxonomy,
+  cells: readonly CoverageCell[],
+  findings: readonly Finding[],
+  runs: readonly Review[],
+  now: number = Date.now(),
+): HealthFigures {
   const areas = activeAreas(taxonomy);
   let applicable = 0;
   let reviewed = 0;
@@ -116,10 +148,10 @@ export function healthFigures(taxonomy: Taxonomy, cells: readonly CoverageCell[]
   for (const area of areas) {
     for (const lens of applicableLenses(taxonomy, area)) {
       applicable += 1;
-      const cell = coverageCellFor(cells, lens, area.key);
-      if (!cell) continue;
+      const review = cellReview(lens, area, cells, findingsOfCell(findings, lens, area), runs);
+      if (!review.reviewed) continue;
       reviewed += 1;
-      if (freshness(cell.lastReviewedAt, now).stale) goingStale += 1;
+      if (freshness(review.at, now).stale) goingStale += 1;
     }
   }
   const open = findings.filter((finding) => finding.status === "open");
@@ -143,6 +175,8 @@ export function healthFigures(taxonomy: Taxonomy, cells: readonly CoverageCell[]
     coveragePercent: applicable > 0 ? Math.round((reviewed / applicable) * 100) : null,
     activeAreas: areas.length,
     mapBuilt: areas.length > 0,
+    completedReviews: runs.filter((run) => run.status === "completed").length,
+    anyReviewRecord: runs.length > 0 || findings.length > 0,
   };
 }
 
@@ -153,12 +187,12 @@ export interface RowRollup {
   worst: Severity | null;
 }
 
-export function rowRollup(taxonomy: Taxonomy, area: Area, cells: readonly CoverageCell[], findings: readonly Finding[]): RowRollup {
+export function rowRollup(taxonomy: Taxonomy, area: Area, cells: readonly CoverageCell[], findings: readonly Finding[], runs: readonly Review[]): RowRollup {
   const lenses = applicableLenses(taxonomy, area);
   const open = findings.filter((finding) => finding.status === "open" && lenses.some((lens) => findingInCell(finding, lens, area)));
   return {
     applicable: lenses.length,
-    covered: lenses.filter((lens) => coverageCellFor(cells, lens, area.key)).length,
+    covered: lenses.filter((lens) => cellReview(lens, area, cells, findingsOfCell(findings, lens, area), runs).reviewed).length,
     open: open.length,
     worst: worstSeverity(open),
   };
