@@ -361,6 +361,8 @@ describe("escape", () => {
     expect(screen.queryByRole("dialog")).toBeNull();
     expect(screen.queryByRole("complementary")).not.toBeNull();
 
+    // A key goes to the focused element: with the focus outside the panel and its row, Escape is another view's.
+    label.blur();
     fireEvent.keyDown(document.body, { key: "Escape" });
     expect(screen.queryByRole("complementary")).not.toBeNull();
   });

@@ -3,7 +3,7 @@
 import type { BacklogItem } from "../stores/backlogStore";
 import { Combobox } from "../ui/Combobox";
 import { Icon } from "../ui/Icon";
-import { SegmentedControl } from "../ui/SegmentedControl";
+import { SegmentedControl, type SegmentedOption } from "../ui/SegmentedControl";
 import { dependencyToAdd } from "./backlogTable";
 import { ChipInputField } from "./ChipInputField";
 import { SIZE_OPTIONS, TYPE_OPTIONS, withEntry, withoutEntry, type InspectView } from "./inspectPanelModel";
@@ -39,31 +39,36 @@ function TitleField({ edit }: { edit: TextFieldEdit }) {
   );
 }
 
+function ChoiceField<T extends string>({ title, label, options, value, onChange }: { title: string; label: string; options: readonly SegmentedOption<T>[]; value: T; onChange: (value: T) => void }) {
+  return (
+    <div className={styles.field}>
+      <span className={styles.label}>{title}</span>
+      <SegmentedControl options={options} value={value} label={label} onChange={onChange} />
+    </div>
+  );
+}
+
 function TypeAndSize({ item, view }: { item: BacklogItem; view: InspectView }) {
   return (
     <>
-      <div className={styles.field}>
-        <span className={styles.label}>Type</span>
-        <SegmentedControl
-          options={TYPE_OPTIONS}
-          value={view.type}
-          label="Item type"
-          onChange={(value) => {
-            if (value !== item.type) void saveItemChanges(item.id, { itemType: value });
-          }}
-        />
-      </div>
-      <div className={styles.field}>
-        <span className={styles.label}>Size</span>
-        <SegmentedControl
-          options={SIZE_OPTIONS}
-          value={view.size}
-          label="Item size"
-          onChange={(value) => {
-            if (value !== view.size) void saveItemChanges(item.id, { size: value === "none" ? "" : value });
-          }}
-        />
-      </div>
+      <ChoiceField
+        title="Type"
+        label="Item type"
+        options={TYPE_OPTIONS}
+        value={view.type}
+        onChange={(value) => {
+          if (value !== item.type) void saveItemChanges(item.id, { itemType: value });
+        }}
+      />
+      <ChoiceField
+        title="Size"
+        label="Item size"
+        options={SIZE_OPTIONS}
+        value={view.size}
+        onChange={(value) => {
+          if (value !== view.size) void saveItemChanges(item.id, { size: value === "none" ? "" : value });
+        }}
+      />
     </>
   );
 }
