@@ -218,6 +218,11 @@ export const tests = [
       assert.equal(await title.inputValue(), "Sync queue for offline edits");
       await screenshot(page, screenshots, "backlog-inspect-panel");
       await checkAccessibility("the backlog view grouped by epic with the inspect panel");
+      // Escape closes the panel from its fields and leaves the focus on the row it inspected.
+      await title.focus();
+      await page.keyboard.press("Escape");
+      await panel.waitFor({ state: "detached" });
+      assert.equal(await queueRow.evaluate((row) => row === document.activeElement), true);
       return problems;
     },
   },

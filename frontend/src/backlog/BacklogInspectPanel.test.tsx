@@ -1,6 +1,7 @@
 // The inspect panel over the real stores and bridge: what each field sends when the builder
 // leaves it, what it refuses to send, and what a refused save leaves on screen.
 import { act, cleanup, fireEvent, render, screen, within } from "@testing-library/react";
+import { useState } from "react";
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import { installBridge } from "../bridge/bridge";
 import { useAppStore } from "../stores/appStore";
@@ -302,5 +303,67 @@ describe("grooming states and actions", () => {
     expect(useBacklogStore.getState().selectedItemId).toBeNull();
     expect(toasts()).toEqual([["Backlog item deleted", "success"]]);
     expect(screen.queryByRole("complementary")).toBeNull();
+  });
+});
+
+/** The panel beside its item's table row, closed the way the view closes it. */
+function BesideRow({ id }: { id: string }) {
+  const [open, setOpen] = useState(true);
+  const item = useBacklogStore((s) => s.items[id]);
+  return (
+    <>
+      <div role="row" tabIndex={0} data-item-id={id}>
+        row {id}
+      </div>
+      {open && item ? <BacklogInspectPanel item={item} epicSuggestions={[]} moduleSuggestions={[]} labelSuggestions={["ui", "perf"]} onClose={() => setOpen(false)} /> : null}
+    </>
+  );
+}
+
+describe("escape", () => {
+  const row = () => screen.getByRole("row");
+  function showBesideRow() {
+    useBacklogStore.setState({ items: { [base.id]: base } });
+    render(<BesideRow id={base.id} />);
+  }
+
+  it("closes the panel from a field or from its row, saves the field left, and puts the focus on the row", async () => {
+    showBesideRow();
+    const title = field("Title");
+    title.focus();
+    fireEvent.change(title, { target: { value: "Dark theme" } });
+    fireEvent.keyDown(title, { key: "Escape" });
+    await settle();
+    expect(screen.queryByRole("complementary")).toBeNull();
+    expect(document.activeElement).toBe(row());
+    expect(updates()).toEqual([{ itemId: "bli-a", title: "Dark theme" }]);
+
+    cleanup();
+    showBesideRow();
+    row().focus();
+    fireEvent.keyDown(row(), { key: "Escape" });
+    expect(screen.queryByRole("complementary")).toBeNull();
+  });
+
+  it("leaves the panel open while Escape closes a suggestion list or a dialog inside it, or comes from elsewhere", async () => {
+    showBesideRow();
+    const label = combo("Add label");
+    label.focus();
+    fireEvent.change(label, { target: { value: "p" } });
+    expect(label.getAttribute("aria-expanded")).toBe("true");
+    fireEvent.keyDown(label, { key: "Escape" });
+    expect([label.getAttribute("aria-expanded"), screen.queryByRole("complementary") !== null]).toEqual(["false", true]);
+
+    fireEvent.click(button("Delete"));
+    const dialog = screen.getByRole("dialog", { name: "Delete backlog item" });
+    fireEvent.keyDown(within(dialog).getByRole("button", { name: "Delete" }), { key: "Escape" });
+    await settle();
+    expect(screen.queryByRole("dialog")).toBeNull();
+    expect(screen.queryByRole("complementary")).not.toBeNull();
+
+    // A key goes to the focused element: with the focus outside the panel and its row, Escape is another view's.
+    label.blur();
+    fireEvent.keyDown(document.body, { key: "Escape" });
+    expect(screen.queryByRole("complementary")).not.toBeNull();
   });
 });

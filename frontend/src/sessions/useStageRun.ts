@@ -50,7 +50,7 @@ export interface StageRun {
 const refreshTasks = () => useTaskStore.getState().refresh();
 
 /** Runs an action unless it already runs, with its busy flag set meanwhile. */
-function useGuarded(): [boolean, <T>(action: () => Promise<T>) => Promise<T | undefined>] {
+export function useGuarded(): [boolean, <T>(action: () => Promise<T>) => Promise<T | undefined>] {
   const [busy, setBusy] = useState(false);
   const running = useRef(false);
   const run = useCallback(async <T,>(action: () => Promise<T>) => {
