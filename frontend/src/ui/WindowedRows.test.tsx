@@ -1,5 +1,6 @@
 // The windowed list: which rows are in the page at a scroll position, keyboard moves and
-// reveals that bring rows outside the window in, and lists that render whole.
+// reveals that bring rows outside the window in, lists that render whole, a list whose view is
+// hidden, and a table body windowed with rows for its gaps.
 import { act, cleanup, render } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { ESTIMATED_ROW_PX, OVERSCAN_ROWS, rowRuns, visibleRange, WINDOW_FROM_ROWS } from "./rowWindow";
@@ -178,5 +179,53 @@ describe("WindowedRows", () => {
     const fit = (px: number) => Math.ceil(VIEW_PX / px) + OVERSCAN_ROWS;
     expect(rendered(area)).toEqual([...Array(fit(rowPx)).keys()]);
     expect(Math.max(...mounted)).toBeLessThan(Math.max(fit(rowPx), fit(ESTIMATED_ROW_PX)));
+  });
+
+  it("keeps its window while its view is hidden, where a list without layout would render every row", async () => {
+    const { area } = show(names(1000));
+    await scrollTo(area, LIST_OFFSET_PX + 300 * ROW_PX);
+    const before = rendered(area);
+    // Hidden, no row has a height any more.
+    vi.spyOn(HTMLElement.prototype, "offsetHeight", "get").mockReturnValue(0);
+    await scrollTo(area, LIST_OFFSET_PX + 300 * ROW_PX);
+    expect(rendered(area)).toEqual(before);
+    expect(before.length).toBeLessThan(40);
+  });
+
+  it("windows a table body with rows standing for the gaps, each row keeping its place", async () => {
+    vi.spyOn(HTMLElement.prototype, "offsetHeight", "get").mockImplementation(function (this: HTMLElement) {
+      return this.tagName === "TR" && !this.hasAttribute("data-row-gap") ? ROW_PX : 0;
+    });
+    const view = render(
+      <div data-testid="area" style={{ overflowY: "auto" }}>
+        <table>
+          <WindowedRows
+            as="tbody"
+            className="rows"
+            items={names(500)}
+            rowKey={(item) => item}
+            renderGap={(gap) => (
+              <tr {...gap}>
+                <td />
+              </tr>
+            )}
+            renderRow={(item, index) => (
+              <tr data-row={item} aria-rowindex={index + 1}>
+                <td>{item}</td>
+              </tr>
+            )}
+          />
+        </table>
+      </div>,
+    );
+    const area = view.getByTestId("area");
+    area.querySelector(".rows")!.setAttribute("data-testid", "list");
+    await scrollTo(area, LIST_OFFSET_PX + 200 * ROW_PX);
+    const body = area.querySelector("tbody")!;
+    // A table body holds rows only: the rendered ones and those standing for the gaps.
+    expect([...body.children].every((child) => child.tagName === "TR")).toBe(true);
+    expect(rendered(area)).toContain(200);
+    expect(rendered(area).length + gapRows(area)).toBe(500);
+    expect(area.querySelector('[data-row="row 200"]')!.getAttribute("aria-rowindex")).toBe("201");
   });
 });
