@@ -39,23 +39,23 @@ function backlogItems(count: number): Record<string, BacklogItem> {
 
 function findings(count: number): Finding[] {
   const severities = ["critical", "high", "medium", "low"] as const;
-  return Array.from({ length: count }, (_, i) => ({
+  return Array.from({ length: count }, (_, i): Finding => ({
     id: `finding-${i + 1}`,
     reviewId: "review-bench",
     lens: ["security", "performance", "refactor"][i % 3]!,
     severity: severities[i % severities.length]!,
     confidence: "high",
-    locator: { path: `src/module_${i % 40}/file_${i}.cpp`, line: 10 + i },
+    locator: { file: `src/module_${i % 40}/file_${i}.cpp`, line: 10 + i, excerpt: "for (auto& line : read_all(path))" },
     assertion: `Finding ${i + 1}: the loop re-reads the whole file on every call`,
     rationale: "Each call reads the file again, which grows with the project.",
     status: "open",
     lastSeenAt: at(i),
     history: [],
-  })) as Finding[];
+  }));
 }
 
 function memoryEntries(count: number): MemoryEntry[] {
-  return Array.from({ length: count }, (_, i) => ({
+  return Array.from({ length: count }, (_, i): MemoryEntry => ({
     id: `mem-${i + 1}`,
     file: "conventions.md",
     category: "conventions",
