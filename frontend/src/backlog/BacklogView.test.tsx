@@ -9,6 +9,7 @@ import { useBacklogStore, type BacklogItem } from "../stores/backlogStore";
 import { useTaskStore } from "../stores/taskStore";
 import { useToastStore } from "../stores/toastStore";
 import type { TaskSummary } from "../tasks/types";
+import { fakeListLayout, scrollAreaTo } from "../test/fakeListLayout";
 import { CommandFailure, FakeShell } from "../test/fakeShell";
 import { useBacklogViewStore } from "./backlogViewStore";
 import { BacklogView } from "./BacklogView";
@@ -385,21 +386,7 @@ describe("a long backlog", () => {
   const manyItems = (count: number) =>
     Array.from({ length: count }, (_, i) => item(`bli-${i + 1}`, { title: `Idea ${i + 1}`, createdAt: new Date(Date.UTC(2026, 0, 1) - i * 60_000).toISOString() }));
 
-  // jsdom has no layout: rows get a height, the scroll area a visible height, and what is in the
-  // area sits TABLE_OFFSET_PX into its content, moving with its scroll offset.
-  beforeEach(() => {
-    vi.spyOn(HTMLElement.prototype, "offsetHeight", "get").mockImplementation(function (this: HTMLElement) {
-      return this.getAttribute("role") === "row" ? ROW_PX : 0;
-    });
-    vi.spyOn(HTMLElement.prototype, "clientHeight", "get").mockImplementation(function (this: HTMLElement) {
-      return this.dataset.testid === "area" ? VIEW_PX : 0;
-    });
-    vi.spyOn(HTMLElement.prototype, "getBoundingClientRect").mockImplementation(function (this: HTMLElement) {
-      const area = this.dataset.testid === "area" ? null : this.closest<HTMLElement>('[data-testid="area"]');
-      const top = area ? TABLE_OFFSET_PX - area.scrollTop : 0;
-      return { top, bottom: top, left: 0, right: 0, width: 0, height: 0, x: 0, y: top, toJSON: () => ({}) } as DOMRect;
-    });
-  });
+  beforeEach(() => fakeListLayout({ isRow: (element) => element.getAttribute("role") === "row", rowPx: ROW_PX, viewPx: VIEW_PX, offsetPx: TABLE_OFFSET_PX }));
   afterEach(() => vi.restoreAllMocks());
 
   function showMany(count: number) {
@@ -412,19 +399,11 @@ describe("a long backlog", () => {
     return screen.getByTestId("area");
   }
 
-  async function scrollTo(area: HTMLElement, top: number) {
-    area.scrollTop = top;
-    await act(async () => {
-      area.dispatchEvent(new Event("scroll"));
-      await new Promise((resolve) => requestAnimationFrame(resolve));
-    });
-  }
-
   const rowIndexOf = (id: string) => Number(rowOf(id).getAttribute("aria-rowindex"));
 
   it("holds only the rows near the visible part, each with its place in the whole table, and a row scrolled to opens", async () => {
     const area = showMany(500);
-    await scrollTo(area, 0);
+    await scrollAreaTo(area, 0);
     const table = screen.getByRole("table", { name: "Backlog items" });
     expect(table.getAttribute("aria-rowcount")).toBe("501");
     expect(shownIds().length).toBeLessThan(40);
@@ -432,7 +411,7 @@ describe("a long backlog", () => {
     // The header is the table's first row, so the first item is its second.
     expect(rowIndexOf("bli-1")).toBe(2);
 
-    await scrollTo(area, TABLE_OFFSET_PX + 400 * ROW_PX);
+    await scrollAreaTo(area, TABLE_OFFSET_PX + 400 * ROW_PX);
     expect(shownIds()).toContain("bli-401");
     expect(shownIds()).not.toContain("bli-1");
     expect(shownIds().length).toBeLessThan(40);
@@ -449,7 +428,7 @@ describe("a long backlog", () => {
 
   it("finds an item far down with the search, and shows the whole window again once the search is cleared", async () => {
     const area = showMany(500);
-    await scrollTo(area, 0);
+    await scrollAreaTo(area, 0);
     const search = screen.getByRole("searchbox", { name: "Search backlog" });
     fireEvent.change(search, { target: { value: "Idea 487" } });
     expect(shownIds()).toEqual(["bli-487"]);
@@ -458,7 +437,7 @@ describe("a long backlog", () => {
     expect(useBacklogStore.getState().selectedItemId).toBe("bli-487");
 
     fireEvent.change(search, { target: { value: "" } });
-    await scrollTo(area, 0);
+    await scrollAreaTo(area, 0);
     expect(shownIds()[0]).toBe("bli-1");
     expect(shownIds().length).toBeLessThan(40);
   });
@@ -466,7 +445,7 @@ describe("a long backlog", () => {
   it("counts group headings among the rows, and a collapsed group's items leave the count", async () => {
     const area = showMany(200);
     useBacklogViewStore.getState().setGroupBy("type");
-    await scrollTo(area, 0);
+    await scrollAreaTo(area, 0);
     const table = screen.getByRole("table", { name: "Backlog items" });
     expect(table.getAttribute("aria-rowcount")).toBe(String(1 + 1 + 200));
     fireEvent.click(within(table).getByRole("button", { name: /task/ }));

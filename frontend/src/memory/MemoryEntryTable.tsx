@@ -32,7 +32,7 @@ export function SourceTask({ taskId }: { taskId: string }) {
 }
 
 /** Importance, summary (the rest), created, updated, last used, uses, helpful, source. */
-const COLUMN_WIDTHS = ["96px", undefined, "88px", "88px", "88px", "56px", "72px", "180px"];
+const COLUMN_WIDTHS = ["88px", undefined, "84px", "84px", "84px", "52px", "68px", "140px"];
 const COLUMNS = COLUMN_WIDTHS.length;
 
 interface EntryRowProps {

@@ -1,7 +1,8 @@
 // The findings list at size: only the findings near the visible part are in the page, each
 // stating its place in the whole list, and one scrolled to keeps its actions.
-import { act, cleanup, fireEvent, render, screen, within } from "@testing-library/react";
+import { cleanup, fireEvent, render, screen, within } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { fakeListLayout, scrollAreaTo } from "../../test/fakeListLayout";
 import type { Finding } from "../reviewModel";
 import { FindingsCard } from "./FindingsCard";
 
@@ -25,35 +26,13 @@ const findings = (count: number): Finding[] =>
     history: [],
   }));
 
-// jsdom has no layout: list items get a height, the scroll area a visible height, and the list
-// sits LIST_OFFSET_PX into the area's content, moving with its scroll offset.
-beforeEach(() => {
-  vi.spyOn(HTMLElement.prototype, "offsetHeight", "get").mockImplementation(function (this: HTMLElement) {
-    return this.tagName === "LI" && !this.hasAttribute("data-row-gap") ? ITEM_PX : 0;
-  });
-  vi.spyOn(HTMLElement.prototype, "clientHeight", "get").mockImplementation(function (this: HTMLElement) {
-    return this.dataset.testid === "area" ? VIEW_PX : 0;
-  });
-  vi.spyOn(HTMLElement.prototype, "getBoundingClientRect").mockImplementation(function (this: HTMLElement) {
-    const area = this.dataset.testid === "area" ? null : this.closest<HTMLElement>('[data-testid="area"]');
-    const top = area ? LIST_OFFSET_PX - area.scrollTop : 0;
-    return { top, bottom: top, left: 0, right: 0, width: 0, height: 0, x: 0, y: top, toJSON: () => ({}) } as DOMRect;
-  });
-});
+beforeEach(() => fakeListLayout({ isRow: (element) => element.tagName === "LI" && !element.hasAttribute("data-row-gap"), rowPx: ITEM_PX, viewPx: VIEW_PX, offsetPx: LIST_OFFSET_PX }));
 afterEach(() => {
   cleanup();
   vi.restoreAllMocks();
 });
 
 const shownIds = () => [...document.querySelectorAll<HTMLElement>("[data-finding]")].map((row) => row.dataset.finding);
-
-async function scrollTo(area: HTMLElement, top: number) {
-  area.scrollTop = top;
-  await act(async () => {
-    area.dispatchEvent(new Event("scroll"));
-    await new Promise((resolve) => requestAnimationFrame(resolve));
-  });
-}
 
 describe("five hundred findings", () => {
   it("holds only those near the visible part, and one scrolled to far down states its place and keeps its actions", async () => {
@@ -64,12 +43,12 @@ describe("five hundred findings", () => {
       </div>,
     );
     const area = screen.getByTestId("area");
-    await scrollTo(area, 0);
+    await scrollAreaTo(area, 0);
     expect(shownIds()[0]).toBe("f-1");
     expect(shownIds().length).toBeLessThan(30);
     expect(screen.getByText("500 open · worst severity first, then most recently seen.")).toBeTruthy();
 
-    await scrollTo(area, LIST_OFFSET_PX + 450 * ITEM_PX);
+    await scrollAreaTo(area, LIST_OFFSET_PX + 450 * ITEM_PX);
     expect(shownIds()).toContain("f-451");
     expect(shownIds()).not.toContain("f-1");
     const item = document.querySelector<HTMLElement>('[data-finding="f-451"]')!.closest("li")!;
