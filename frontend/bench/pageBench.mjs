@@ -1,8 +1,10 @@
 // Builds the page bench (bench/pageBench/benchPage.tsx) and runs it in headless Debian
 // chromium from a loopback server: the sidebar with 1,000 tasks, a terminal taking a
-// 20 MB burst and a file of 50,000 lines in the file viewer. Prints the figures as JSON; not a test.
-//   node bench/pageBench.mjs [tasks] [megabytes] [file lines]
-// KORVANE_BENCH_ONLY=sidebar|terminal|viewer runs one part; KORVANE_BENCH_PROFILE=1 prints where the
+// 20 MB burst, a file of 50,000 lines in the file viewer, and the long list views: the backlog
+// with 500 items grooming, 500 findings and 1,000 memory entries. Prints the figures as JSON; not a test.
+//   node bench/pageBench.mjs [tasks] [megabytes] [file lines] [backlog items] [findings] [memory entries]
+// KORVANE_BENCH_ONLY=sidebar|terminal|viewer|backlog|findings|memory runs one part; KORVANE_BENCH_REDUCED_MOTION=1
+// asks for reduced motion, as a builder may; KORVANE_BENCH_PROFILE=1 prints where the
 // script's time went (=<step>, such as expandIdle, for that step alone); KORVANE_BENCH_TRACE=1 (or =<file>.json to keep the trace) prints, for each timed step, the main
 // thread's own time by kind of work (script, style, layout, paint) from a Chromium trace.
 // KORVANE_BENCH_TERMINAL_TEXT=styled gives the terminal lines with a colour change at every cell.
@@ -16,6 +18,9 @@ import { stepCosts } from "./traceSteps.mjs";
 const tasks = Number(process.argv[2] ?? 1000);
 const megabytes = Number(process.argv[3] ?? 20);
 const fileLines = Number(process.argv[4] ?? 50_000);
+const backlogItems = Number(process.argv[5] ?? 500);
+const findingCount = Number(process.argv[6] ?? 500);
+const memoryEntries = Number(process.argv[7] ?? 1000);
 const terminalText = process.env.KORVANE_BENCH_TERMINAL_TEXT ?? "plain";
 const out = await buildBenchPage("pageBench", "benchPage.tsx", { minify: !process.env.KORVANE_BENCH_PROFILE });
 
@@ -23,6 +28,7 @@ const server = await serveFolder(out);
 const browser = await chromium.launch({ executablePath: process.env.KORVANE_CHROMIUM ?? "/usr/bin/chromium", headless: true, args: ["--no-sandbox", "--disable-gpu", "--disable-webgl"] });
 try {
   const page = await browser.newPage({ viewport: { width: 1280, height: 900 } });
+  if (process.env.KORVANE_BENCH_REDUCED_MOTION) await page.emulateMedia({ reducedMotion: "reduce" });
   page.on("pageerror", (error) => console.error(`page error: ${error.message}`));
   await page.goto(`${server.url}${process.env.KORVANE_BENCH_HIDDEN ? "?hidden" : ""}`);
   await page.waitForSelector("body[data-bench-ready=true]");
@@ -47,6 +53,9 @@ try {
     sidebar: runs("sidebar") ? await page.evaluate((count) => window.__pageBench.sidebar(count), tasks) : null,
     terminal: runs("terminal") ? await page.evaluate(([size, text]) => window.__pageBench.terminal(size, text), [megabytes, terminalText]) : null,
     viewer: runs("viewer") ? await page.evaluate((count) => window.__pageBench.fileViewer(count), fileLines) : null,
+    backlog: runs("backlog") ? await page.evaluate((count) => window.__pageBench.backlog(count), backlogItems) : null,
+    findings: runs("findings") ? await page.evaluate((count) => window.__pageBench.findings(count), findingCount) : null,
+    memory: runs("memory") ? await page.evaluate((count) => window.__pageBench.memory(count), memoryEntries) : null,
   };
   console.log(JSON.stringify(figures, null, 2));
   if (tracing) {

@@ -1,6 +1,6 @@
 // The page's heavy moments on their own, for the page bench: the sidebar with a
 // thousand tasks (shown, a section expanded, the search cleared, scrolled) and an
-// agent terminal taking a burst of output. A stand-in shell answers the bridge.
+// agent terminal taking a burst of output, and the long list views (heavyViews). A stand-in shell answers the bridge.
 import type { Terminal } from "@xterm/xterm";
 import { useEffect, useState } from "react";
 import { createRoot } from "react-dom/client";
@@ -15,71 +15,12 @@ import { TerminalView } from "../../src/terminal/TerminalView";
 import { usePtySession } from "../../src/terminal/usePtySession";
 import type { TaskSummary } from "../../src/tasks/types";
 import { FakeShell } from "../../src/test/fakeShell";
+import { heavyViewSteps } from "./heavyViews";
+import { macrotask, nextFrame, painted, summary, timed, typeInto, watched } from "./measure";
 
 const shell = new FakeShell();
 installBridge();
 for (const command of ["pty_resize", "pty_write", "list_pty_sessions", "list_tasks", "list_context_readings"]) shell.on(command, () => null);
-
-const nextFrame = () => new Promise<number>((resolve) => requestAnimationFrame(resolve));
-const painted = async () => {
-  await nextFrame();
-  await nextFrame();
-};
-/** Set by the bench when it profiles one step alone. */
-const benchStep = (name: string, edge: "start" | "end") => (window as { __benchStep?: (name: string, edge: string) => Promise<unknown> }).__benchStep?.(name, edge);
-const macrotask = () => new Promise<void>((resolve) => setTimeout(resolve, 0));
-
-/**
- * Where the browser reports no long tasks (WebKit), a chain of timers stands in: a gap
- * of over 50 ms between two of them is the main thread held that long by other work.
- */
-function watchStalls(into: number[]): { stop(): void } {
-  let last = performance.now();
-  let timer = 0;
-  const tick = () => {
-    const now = performance.now();
-    if (now - last > 50) into.push(now - last);
-    last = now;
-    timer = window.setTimeout(tick, 0);
-  };
-  timer = window.setTimeout(tick, 0);
-  return { stop: () => clearTimeout(timer) };
-}
-
-/** Long tasks and frame gaps seen while `work` runs. */
-async function watched<T>(work: () => Promise<T>): Promise<{ result: T; longTasks: number[]; frames: number[] }> {
-  const longTasks: number[] = [];
-  const observer = new PerformanceObserver((list) => list.getEntries().forEach((entry) => longTasks.push(entry.duration)));
-  observer.observe({ type: "longtask", buffered: false });
-  const stalls = PerformanceObserver.supportedEntryTypes.includes("longtask") ? null : watchStalls(longTasks);
-  const frames: number[] = [];
-  let watching = true;
-  let last = performance.now();
-  const tick = (now: number) => {
-    frames.push(now - last);
-    last = now;
-    if (watching) requestAnimationFrame(tick);
-  };
-  requestAnimationFrame(tick);
-  const result = await work();
-  watching = false;
-  await macrotask();
-  observer.disconnect();
-  stalls?.stop();
-  return { result, longTasks, frames };
-}
-
-const percentile = (values: number[], p: number) => {
-  const sorted = [...values].sort((a, b) => a - b);
-  return sorted.length === 0 ? 0 : sorted[Math.min(sorted.length - 1, Math.floor(sorted.length * p))]!;
-};
-const summary = (figures: { longTasks: number[]; frames: number[] }) => ({
-  longTasks: figures.longTasks.length,
-  longTaskTotalMs: Math.round(figures.longTasks.reduce((sum, ms) => sum + ms, 0)),
-  longestTaskMs: Math.round(Math.max(0, ...figures.longTasks)),
-  longestFrameMs: Math.round(Math.max(0, ...figures.frames)),
-  p95FrameMs: Math.round(percentile(figures.frames, 0.95)),
-});
 
 function thousandTasks(count: number): Record<string, TaskSummary> {
   const now = Date.now();
@@ -98,24 +39,7 @@ const root = createRoot(document.getElementById("root")!);
 const click = (label: string) => document.querySelector<HTMLElement>(`[aria-label="${label}"]`)!.click();
 const rowCount = () => document.querySelectorAll("[data-task-id]").length;
 
-function setSearch(value: string) {
-  const input = document.querySelector<HTMLInputElement>('input[aria-label="Search tasks"]')!;
-  const setter = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value")!.set!;
-  setter.call(input, value);
-  input.dispatchEvent(new Event("input", { bubbles: true }));
-}
-
-/** The time from `step` to its second painted frame; marked by `name` for the bench's trace. */
-async function timed(name: string, step: () => void | Promise<void>): Promise<number> {
-  await benchStep(name, "start");
-  const start = performance.now();
-  await step();
-  await painted();
-  performance.measure(`step:${name}`, { start });
-  const ms = Math.round(performance.now() - start);
-  await benchStep(name, "end");
-  return ms;
-}
+const setSearch = (value: string) => typeInto('input[aria-label="Search tasks"]', value);
 
 async function sidebar(count: number) {
   localStorage.clear();
@@ -315,7 +239,7 @@ async function showSidebar(count: number, scrollTop: number) {
   return rowCount();
 }
 
-Object.assign(window, { __pageBench: { sidebar, terminal, showSidebar, fileViewer } });
+Object.assign(window, { __pageBench: { sidebar, terminal, showSidebar, fileViewer, ...heavyViewSteps(root) } });
 document.body.dataset.benchReady = "true";
 
 // The window bench's WebKit cannot call into the page: the page runs its terminal step

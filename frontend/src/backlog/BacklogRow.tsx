@@ -12,6 +12,8 @@ import styles from "./BacklogView.module.css";
 
 export interface BacklogRowProps {
   item: BacklogItem;
+  /** The row's place in the whole table, counted from 1 with the header row, for a table only partly in the page. */
+  rowIndex: number;
   current: boolean;
   checked: boolean;
   now: number;
@@ -22,7 +24,7 @@ export interface BacklogRowProps {
 
 const DASH = "—";
 
-export function BacklogRow({ item, current, checked, now, onToggleChecked, onSelect, onMenu }: BacklogRowProps) {
+export function BacklogRow({ item, rowIndex, current, checked, now, onToggleChecked, onSelect, onMenu }: BacklogRowProps) {
   const items = useBacklogStore((s) => s.items);
   const tasks = useTaskStore((s) => s.tasks);
   const look = groomingLook(item);
@@ -42,6 +44,7 @@ export function BacklogRow({ item, current, checked, now, onToggleChecked, onSel
   return (
     <div
       role="row"
+      aria-rowindex={rowIndex}
       tabIndex={0}
       className={styles.row}
       aria-current={current ? "true" : undefined}

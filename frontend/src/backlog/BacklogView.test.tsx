@@ -1,13 +1,15 @@
 // The backlog tab over the real stores and bridge: what the table shows for each item, the
-// filters and empty states, the item menu, the bulk runs and the capture dialog.
+// filters and empty states, the item menu, the bulk runs and the capture dialog, and a
+// long backlog of which only the rows near the visible part are in the page.
 import { act, cleanup, fireEvent, render, screen, within } from "@testing-library/react";
-import { afterEach, beforeEach, describe, expect, it } from "vitest";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { installBridge } from "../bridge/bridge";
 import { useAppStore } from "../stores/appStore";
 import { useBacklogStore, type BacklogItem } from "../stores/backlogStore";
 import { useTaskStore } from "../stores/taskStore";
 import { useToastStore } from "../stores/toastStore";
 import type { TaskSummary } from "../tasks/types";
+import { fakeListLayout, scrollAreaTo } from "../test/fakeListLayout";
 import { CommandFailure, FakeShell } from "../test/fakeShell";
 import { useBacklogViewStore } from "./backlogViewStore";
 import { BacklogView } from "./BacklogView";
@@ -373,5 +375,81 @@ describe("capturing an idea", () => {
     expect(field.value).toBe("Offline mode");
     expect(button("Save", dialog).disabled).toBe(false);
     expect(useBacklogStore.getState().items).toEqual({});
+  });
+});
+
+describe("a long backlog", () => {
+  const ROW_PX = 36;
+  const VIEW_PX = 400;
+  const TABLE_OFFSET_PX = 120;
+  // Newest first: item 1 is the table's first row, item 500 its last.
+  const manyItems = (count: number) =>
+    Array.from({ length: count }, (_, i) => item(`bli-${i + 1}`, { title: `Idea ${i + 1}`, createdAt: new Date(Date.UTC(2026, 0, 1) - i * 60_000).toISOString() }));
+
+  beforeEach(() => fakeListLayout({ isRow: (element) => element.getAttribute("role") === "row", rowPx: ROW_PX, viewPx: VIEW_PX, offsetPx: TABLE_OFFSET_PX }));
+  afterEach(() => vi.restoreAllMocks());
+
+  function showMany(count: number) {
+    seed(manyItems(count));
+    render(
+      <div data-testid="area" style={{ overflowY: "auto" }}>
+        <BacklogView />
+      </div>,
+    );
+    return screen.getByTestId("area");
+  }
+
+  const rowIndexOf = (id: string) => Number(rowOf(id).getAttribute("aria-rowindex"));
+
+  it("holds only the rows near the visible part, each with its place in the whole table, and a row scrolled to opens", async () => {
+    const area = showMany(500);
+    await scrollAreaTo(area, 0);
+    const table = screen.getByRole("table", { name: "Backlog items" });
+    expect(table.getAttribute("aria-rowcount")).toBe("501");
+    expect(shownIds().length).toBeLessThan(40);
+    expect(shownIds()[0]).toBe("bli-1");
+    // The header is the table's first row, so the first item is its second.
+    expect(rowIndexOf("bli-1")).toBe(2);
+
+    await scrollAreaTo(area, TABLE_OFFSET_PX + 400 * ROW_PX);
+    expect(shownIds()).toContain("bli-401");
+    expect(shownIds()).not.toContain("bli-1");
+    expect(shownIds().length).toBeLessThan(40);
+    expect(rowIndexOf("bli-401")).toBe(402);
+    fireEvent.click(rowOf("bli-401"));
+    expect(useBacklogStore.getState().selectedItemId).toBe("bli-401");
+    expect(rowOf("bli-401").getAttribute("aria-current")).toBe("true");
+    expect(screen.getByRole("complementary", { name: "Inspect backlog item" })).toBeTruthy();
+
+    // Selecting every visible item takes the rows out of the page too.
+    fireEvent.click(screen.getByRole("checkbox", { name: "Select all visible items" }));
+    expect(screen.getByText(/500 selected/)).toBeTruthy();
+  });
+
+  it("finds an item far down with the search, and shows the whole window again once the search is cleared", async () => {
+    const area = showMany(500);
+    await scrollAreaTo(area, 0);
+    const search = screen.getByRole("searchbox", { name: "Search backlog" });
+    fireEvent.change(search, { target: { value: "Idea 487" } });
+    expect(shownIds()).toEqual(["bli-487"]);
+    expect(screen.getByRole("table", { name: "Backlog items" }).getAttribute("aria-rowcount")).toBe("2");
+    fireEvent.click(rowOf("bli-487"));
+    expect(useBacklogStore.getState().selectedItemId).toBe("bli-487");
+
+    fireEvent.change(search, { target: { value: "" } });
+    await scrollAreaTo(area, 0);
+    expect(shownIds()[0]).toBe("bli-1");
+    expect(shownIds().length).toBeLessThan(40);
+  });
+
+  it("counts group headings among the rows, and a collapsed group's items leave the count", async () => {
+    const area = showMany(200);
+    useBacklogViewStore.getState().setGroupBy("type");
+    await scrollAreaTo(area, 0);
+    const table = screen.getByRole("table", { name: "Backlog items" });
+    expect(table.getAttribute("aria-rowcount")).toBe(String(1 + 1 + 200));
+    fireEvent.click(within(table).getByRole("button", { name: /task/ }));
+    expect(table.getAttribute("aria-rowcount")).toBe("2");
+    expect(shownIds()).toEqual([]);
   });
 });

@@ -1,15 +1,17 @@
 // The backlog tab: every idea not yet a task, filtered, searched and grouped, with a bulk
 // selection and the inspect panel of the chosen item beside the table.
-import { useEffect, useMemo, useState, type ReactNode } from "react";
+import { useCallback, useEffect, useMemo, useState, type ReactNode } from "react";
+import { useShallow } from "zustand/react/shallow";
 import { useBacklogStore, type BacklogItem } from "../stores/backlogStore";
 import { Button } from "../ui/Button";
 import { DisclosureArrow } from "../ui/disclosure";
 import { MultiSelectFilter, type FilterOption } from "../ui/MultiSelectFilter";
 import { SegmentedControl, type SegmentedOption } from "../ui/SegmentedControl";
+import { WindowedRows } from "../ui/WindowedRows";
 import { BacklogBulkBar } from "./BacklogBulkBar";
 import { BacklogInspectPanel } from "./BacklogInspectPanel";
 import { BacklogRow } from "./BacklogRow";
-import { buildBacklogTable, filterChoices, filtersActive, heading, type BacklogGroup } from "./backlogTable";
+import { buildBacklogTable, filterChoices, filtersActive, heading, lineKey, tableLines, type BacklogGroup, type TableLine } from "./backlogTable";
 import { settingsOf, useBacklogViewStore, type GroupBy } from "./backlogViewStore";
 import { BulkDeleteBacklogDialog, BulkStartBacklogDialog } from "./BulkBacklogDialogs";
 import { CaptureIdeaDialog } from "./CaptureIdeaDialog";
@@ -45,7 +47,8 @@ export function BacklogView() {
   const itemMap = useBacklogStore((s) => s.items);
   const selectedItemId = useBacklogStore((s) => s.selectedItemId);
   const viewState = useBacklogViewStore();
-  const settings = settingsOf(viewState);
+  // The same object until a setting changes, so what is built from the settings is built again only then.
+  const settings = useBacklogViewStore(useShallow(settingsOf));
   const now = useMinuteClock();
   const dialogs = useItemDialogs();
   const [capturing, setCapturing] = useState(false);
@@ -53,7 +56,9 @@ export function BacklogView() {
   const [checked, setChecked] = useState<ReadonlySet<string>>(() => new Set());
 
   const all = useMemo(() => Object.values(itemMap).filter((item): item is BacklogItem => item !== undefined), [itemMap]);
-  const table = buildBacklogTable(all, settings);
+  // Built once per change of the items or the settings, so a key typed in the search costs one pass over the items.
+  const table = useMemo(() => buildBacklogTable(all, settings), [all, settings]);
+  const lines = useMemo(() => tableLines(table.groups, settings.groupBy, settings.collapsedGroups), [table, settings.groupBy, settings.collapsedGroups]);
   const choices = useMemo(() => filterChoices(all), [all]);
   const rowIds = table.rows.map((item) => item.id);
   const rowKey = rowIds.join("\n");
@@ -68,13 +73,16 @@ export function BacklogView() {
   }, [rowKey]);
 
   const select = (id: string | null) => useBacklogStore.getState().setSelectedItem(id);
-  const toggleChecked = (id: string) =>
-    setChecked((current) => {
-      const next = new Set(current);
-      if (next.has(id)) next.delete(id);
-      else next.add(id);
-      return next;
-    });
+  const toggleChecked = useCallback(
+    (id: string) =>
+      setChecked((current) => {
+        const next = new Set(current);
+        if (next.has(id)) next.delete(id);
+        else next.add(id);
+        return next;
+      }),
+    [],
+  );
   const allChecked = rowIds.length > 0 && rowIds.every((id) => checked.has(id));
   const someChecked = !allChecked && rowIds.some((id) => checked.has(id));
   const checkedItems = table.rows.filter((item) => checked.has(item.id));
@@ -157,9 +165,10 @@ export function BacklogView() {
             </Button>
           </div>
         ) : (
-          <div role="table" aria-label="Backlog items" className={styles.table}>
+          // Only the rows near the visible part are in the page, so the table states its whole size and each row its place.
+          <div role="table" aria-label="Backlog items" aria-rowcount={lines.length + 1} className={styles.table}>
             <div role="rowgroup">
-              <div role="row" className={styles.headerRow}>
+              <div role="row" aria-rowindex={1} className={styles.headerRow}>
                 <span role="columnheader" className={styles.checkCell}>
                   <input
                     type="checkbox"
@@ -182,30 +191,28 @@ export function BacklogView() {
                 ))}
               </div>
             </div>
-            <div role="rowgroup" className={styles.rows}>
-              {table.groups.map((group) => (
-                <Group
-                  key={group.key}
-                  group={group}
-                  grouped={settings.groupBy !== "none"}
-                  collapsed={settings.collapsedGroups.includes(group.key)}
-                  onToggle={() => viewState.toggleGroup(group.key)}
-                >
-                  {group.items.map((item) => (
-                    <BacklogRow
-                      key={item.id}
-                      item={item}
-                      current={item.id === selectedItemId}
-                      checked={checked.has(item.id)}
-                      now={now}
-                      onToggleChecked={toggleChecked}
-                      onSelect={select}
-                      onMenu={dialogs.openMenu}
-                    />
-                  ))}
-                </Group>
-              ))}
-            </div>
+            <WindowedRows
+              role="rowgroup"
+              className={styles.rows}
+              items={lines}
+              rowKey={lineKey}
+              renderRow={(line: TableLine, index: number) =>
+                line.kind === "group" ? (
+                  <GroupRow group={line.group} collapsed={line.collapsed} rowIndex={index + FIRST_BODY_ROW_INDEX} onToggle={() => viewState.toggleGroup(line.group.key)} />
+                ) : (
+                  <BacklogRow
+                    item={line.item}
+                    rowIndex={index + FIRST_BODY_ROW_INDEX}
+                    current={line.item.id === selectedItemId}
+                    checked={checked.has(line.item.id)}
+                    now={now}
+                    onToggleChecked={toggleChecked}
+                    onSelect={select}
+                    onMenu={dialogs.openMenu}
+                  />
+                )
+              }
+            />
           </div>
         )}
 
@@ -249,28 +256,26 @@ function FilterField({ label, children }: { label: string; children: ReactNode }
   );
 }
 
-interface GroupProps {
+/** The header row is the first; the body's rows are counted from the one after it. */
+const FIRST_BODY_ROW_INDEX = 2;
+
+interface GroupRowProps {
   group: BacklogGroup;
-  grouped: boolean;
   collapsed: boolean;
+  rowIndex: number;
   onToggle: () => void;
-  children: ReactNode;
 }
 
-function Group({ group, grouped, collapsed, onToggle, children }: GroupProps) {
-  if (!grouped) return <>{children}</>;
+function GroupRow({ group, collapsed, rowIndex, onToggle }: GroupRowProps) {
   return (
-    <>
-      <div role="row" className={styles.groupRow}>
-        <span role="cell" className={styles.groupCell}>
-          <button type="button" className={styles.groupButton} data-disclosure-trigger="" aria-expanded={!collapsed} onClick={onToggle}>
-            <DisclosureArrow open={!collapsed} />
-            <span>{group.label}</span>
-            <span className={styles.groupCount}>· {group.items.length}</span>
-          </button>
-        </span>
-      </div>
-      {collapsed ? null : children}
-    </>
+    <div role="row" aria-rowindex={rowIndex} className={styles.groupRow}>
+      <span role="cell" className={styles.groupCell}>
+        <button type="button" className={styles.groupButton} data-disclosure-trigger="" aria-expanded={!collapsed} onClick={onToggle}>
+          <DisclosureArrow open={!collapsed} />
+          <span>{group.label}</span>
+          <span className={styles.groupCount}>· {group.items.length}</span>
+        </button>
+      </span>
+    </div>
   );
 }

@@ -108,6 +108,22 @@ export function buildBacklogTable(items: readonly BacklogItem[], settings: Backl
   return { shownCount: shown.length, promotedCount, rows, groups: groupRows(rows, settings.groupBy) };
 }
 
+/** One line of the table's body: a group's heading or an item's row, in the order they are laid out. */
+export type TableLine = { kind: "group"; group: BacklogGroup; collapsed: boolean } | { kind: "item"; item: BacklogItem };
+
+/** The table's body as one list, so it can be windowed: ungrouped it is the rows; grouped, each heading then its rows unless collapsed. */
+export function tableLines(groups: readonly BacklogGroup[], groupBy: GroupBy, collapsedGroups: readonly string[]): TableLine[] {
+  const lines: TableLine[] = [];
+  for (const group of groups) {
+    const collapsed = groupBy !== "none" && collapsedGroups.includes(group.key);
+    if (groupBy !== "none") lines.push({ kind: "group", group, collapsed });
+    if (!collapsed) for (const item of group.items) lines.push({ kind: "item", item });
+  }
+  return lines;
+}
+
+export const lineKey = (line: TableLine): string => (line.kind === "group" ? `group:${line.group.key}` : line.item.id);
+
 export const filtersActive = (settings: BacklogViewSettings): boolean =>
   settings.typeFilter.length + settings.epicFilter.length + settings.moduleFilter.length + settings.sizeFilter.length + settings.labelFilter.length > 0 ||
   settings.search.trim() !== "";

@@ -1,5 +1,5 @@
 // The table of memory entries: one selectable row per entry, with a context menu.
-import { useState, type KeyboardEvent, type MouseEvent } from "react";
+import { useCallback, useState, type KeyboardEvent, type MouseEvent } from "react";
 import { openTaskTab } from "../backlog/itemActions";
 import { copyToClipboard } from "../app/copyToClipboard";
 import { errorText } from "../commands/errors";
@@ -7,6 +7,7 @@ import { useMemoryStore } from "../stores/memoryStore";
 import { useTaskStore } from "../stores/taskStore";
 import { addToast } from "../stores/toastStore";
 import { ContextMenu, type ContextMenuItem } from "../ui/ContextMenu";
+import { WindowedRows, type GapProps } from "../ui/WindowedRows";
 import { ageText, feedbackTotal, hasFeedback, type MemoryEntry } from "./memoryModel";
 import styles from "./MemoryEntryTable.module.css";
 
@@ -30,7 +31,19 @@ export function SourceTask({ taskId }: { taskId: string }) {
   );
 }
 
-function EntryRow({ entry, selected, onMenu }: { entry: MemoryEntry; selected: boolean; onMenu: (entry: MemoryEntry, event: MouseEvent) => void }) {
+/** Importance, summary (the rest), created, updated, last used, uses, helpful, source. */
+const COLUMN_WIDTHS = ["88px", undefined, "84px", "84px", "84px", "52px", "68px", "140px"];
+const COLUMNS = COLUMN_WIDTHS.length;
+
+interface EntryRowProps {
+  entry: MemoryEntry;
+  /** The row's place in the whole table, the header row being the first. */
+  rowIndex: number;
+  selected: boolean;
+  onMenu: (entry: MemoryEntry, event: MouseEvent) => void;
+}
+
+function EntryRow({ entry, rowIndex, selected, onMenu }: EntryRowProps) {
   const select = () => useMemoryStore.getState().selectEntry(entry.id);
   const onKeyDown = (event: KeyboardEvent) => {
     if (event.target !== event.currentTarget) return;
@@ -42,6 +55,7 @@ function EntryRow({ entry, selected, onMenu }: { entry: MemoryEntry; selected: b
   const feedback = hasFeedback(entry);
   return (
     <tr
+      aria-rowindex={rowIndex}
       className={styles.row}
       data-testid="memory-entry-row"
       data-entry-id={entry.id}
@@ -56,7 +70,7 @@ function EntryRow({ entry, selected, onMenu }: { entry: MemoryEntry; selected: b
       }}
     >
       <td className={styles.mono}>{Number(entry.importance).toFixed(2)}</td>
-      <td className={styles.summary}>
+      <td className={styles.summary} title={entry.summary || undefined}>
         {entry.summary ? entry.summary : <em className={styles.muted}>untitled</em>}
         {entry.supersededBy ? (
           <span className={styles.tag} title="Replaced by a successor entry">
@@ -87,9 +101,21 @@ function EntryRow({ entry, selected, onMenu }: { entry: MemoryEntry; selected: b
   );
 }
 
+const entryKey = (entry: MemoryEntry) => entry.id;
+
+/** A table body holds rows only: the rows left out are stood for by one empty row of their height. */
+function EntryGap(gap: GapProps) {
+  return (
+    <tr {...gap}>
+      <td colSpan={COLUMNS} className={styles.gapCell} />
+    </tr>
+  );
+}
+
 export function MemoryEntryTable({ entries }: { entries: readonly MemoryEntry[] }) {
   const selectedId = useMemoryStore((s) => s.selectedEntryId);
   const [menu, setMenu] = useState<{ entry: MemoryEntry; x: number; y: number } | null>(null);
+  const openMenu = useCallback((target: MemoryEntry, event: MouseEvent) => setMenu({ entry: target, x: event.clientX, y: event.clientY }), []);
 
   const items = (entry: MemoryEntry): ContextMenuItem[] => [
     { label: "Edit", icon: "edit", onClick: () => useMemoryStore.getState().selectEntry(entry.id) },
@@ -109,9 +135,15 @@ export function MemoryEntryTable({ entries }: { entries: readonly MemoryEntry[] 
 
   return (
     <>
-      <table className={styles.table}>
+      {/* Only the rows near the visible part are in the page, so the table states its whole size and each row its place. */}
+      <table className={styles.table} aria-rowcount={entries.length + 1}>
+        <colgroup>
+          {COLUMN_WIDTHS.map((width, index) => (
+            <col key={index} style={width ? { width } : undefined} />
+          ))}
+        </colgroup>
         <thead>
-          <tr>
+          <tr aria-rowindex={1}>
             <th>Importance</th>
             <th>Summary</th>
             <th>Created</th>
@@ -122,11 +154,13 @@ export function MemoryEntryTable({ entries }: { entries: readonly MemoryEntry[] 
             <th>Source</th>
           </tr>
         </thead>
-        <tbody>
-          {entries.map((entry) => (
-            <EntryRow key={entry.id} entry={entry} selected={entry.id === selectedId} onMenu={(target, event) => setMenu({ entry: target, x: event.clientX, y: event.clientY })} />
-          ))}
-        </tbody>
+        <WindowedRows
+          as="tbody"
+          items={entries}
+          rowKey={entryKey}
+          renderGap={EntryGap}
+          renderRow={(entry, index) => <EntryRow entry={entry} rowIndex={index + 2} selected={entry.id === selectedId} onMenu={openMenu} />}
+        />
       </table>
       {menu ? <ContextMenu items={items(menu.entry)} position={{ x: menu.x, y: menu.y }} onClose={() => setMenu(null)} /> : null}
     </>

@@ -1,7 +1,8 @@
 // The memory view against a stand-in shell: the lock, consolidation, filters,
-// the inspect panel's edits, archiving, superseding and the alerts.
+// the inspect panel's edits, archiving, superseding and the alerts, and a long table of which
+// only the rows near the visible part are in the page.
 import { act, cleanup, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
-import { afterEach, beforeEach, describe, expect, it } from "vitest";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { useGlobalSubscriptions } from "../app/useGlobalSubscriptions";
 import { installBridge } from "../bridge/bridge";
 import { useAppStore } from "../stores/appStore";
@@ -510,5 +511,31 @@ describe("the header and alerts", () => {
     fireEvent.click(within(banners()[0]).getByRole("button", { name: "Overwrite with store" }));
     await waitFor(() => expect(toasts().at(-1)).toEqual(["error", "Unknown memory file"]));
     expect(banners()).toHaveLength(1);
+  });
+});
+
+describe("a thousand entries", () => {
+  // jsdom has no layout: entry rows get a height, so the table holds only those that fit the window.
+  beforeEach(() => {
+    vi.spyOn(HTMLElement.prototype, "offsetHeight", "get").mockImplementation(function (this: HTMLElement) {
+      return this.tagName === "TR" && !this.hasAttribute("data-row-gap") ? 33 : 0;
+    });
+  });
+  afterEach(() => vi.restoreAllMocks());
+
+  it("holds only the rows that fit, states the table's size, and finds and opens an entry far down", async () => {
+    stored = Array.from({ length: 1000 }, (_, i) => entry(`mem-${i + 1}`, { summary: `Lesson number ${i + 1}`, importance: 1 - i / 1000 }));
+    await showView();
+    await waitFor(() => expect(row("mem-1")).not.toBeNull());
+    const table = screen.getByRole("table");
+    expect(table.getAttribute("aria-rowcount")).toBe("1001");
+    expect(document.querySelectorAll("[data-testid=memory-entry-row]").length).toBeLessThan(60);
+    expect(row("mem-987")).toBeNull();
+
+    fireEvent.change(screen.getByRole("searchbox", { name: "Search memory entries" }), { target: { value: "number 987" } });
+    await waitFor(() => expect(row("mem-987")).not.toBeNull());
+    expect(row("mem-987")!.getAttribute("aria-rowindex")).toBe("2");
+    fireEvent.click(row("mem-987")!);
+    expect(useMemoryStore.getState().selectedEntryId).toBe("mem-987");
   });
 });

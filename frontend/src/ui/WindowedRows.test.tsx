@@ -1,7 +1,9 @@
 // The windowed list: which rows are in the page at a scroll position, keyboard moves and
-// reveals that bring rows outside the window in, and lists that render whole.
+// reveals that bring rows outside the window in, lists that render whole, a list whose view is
+// hidden, and a table body windowed with rows for its gaps.
 import { act, cleanup, render } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { scrollAreaTo } from "../test/fakeListLayout";
 import { ESTIMATED_ROW_PX, OVERSCAN_ROWS, rowRuns, visibleRange, WINDOW_FROM_ROWS } from "./rowWindow";
 import { WindowedRows } from "./WindowedRows";
 
@@ -87,14 +89,6 @@ function show(items: string[], revealIndex?: number) {
 const rendered = (area: HTMLElement) => [...area.querySelectorAll<HTMLElement>("[data-row]")].map((row) => Number(row.dataset.row!.slice(4)));
 const gapRows = (area: HTMLElement) => [...area.querySelectorAll<HTMLElement>("[data-row-gap]")].reduce((sum, gap) => sum + Number(gap.dataset.rowGap), 0);
 
-async function scrollTo(area: HTMLElement, top: number) {
-  area.scrollTop = top;
-  await act(async () => {
-    area.dispatchEvent(new Event("scroll"));
-    await new Promise((resolve) => requestAnimationFrame(resolve));
-  });
-}
-
 describe("WindowedRows", () => {
   it("renders a short list whole", () => {
     const { area } = show(names(WINDOW_FROM_ROWS));
@@ -104,13 +98,13 @@ describe("WindowedRows", () => {
 
   it("renders only the rows near the visible part, with gaps standing for the rest, as the area scrolls", async () => {
     const { area } = show(names(1000));
-    await scrollTo(area, 0);
+    await scrollAreaTo(area, 0);
     // The first 300 px show rows 0..7 below the list's 100 px offset, plus the overscan.
     const top = rendered(area);
     expect([top[0], top.at(-1)]).toEqual([0, 8 + OVERSCAN_ROWS - 1]);
     expect(top.length + gapRows(area)).toBe(1000);
 
-    await scrollTo(area, LIST_OFFSET_PX + 500 * ROW_PX);
+    await scrollAreaTo(area, LIST_OFFSET_PX + 500 * ROW_PX);
     const middle = rendered(area);
     expect([middle[0], middle.at(-1)]).toEqual([500 - OVERSCAN_ROWS, 510 + OVERSCAN_ROWS - 1]);
     expect(middle.length + gapRows(area)).toBe(1000);
@@ -120,7 +114,7 @@ describe("WindowedRows", () => {
 
   it("scrolls a row reached with the keyboard into view, so the rows after it come into the page", async () => {
     const { area } = show(names(1000));
-    await scrollTo(area, 0);
+    await scrollAreaTo(area, 0);
     const last = Math.max(...rendered(area));
     const edge = area.querySelector<HTMLElement>(`[data-row="row ${last}"]`)!;
     await act(async () => {
@@ -135,10 +129,10 @@ describe("WindowedRows", () => {
 
   it("keeps the focused row in the page when the area scrolls away from it", async () => {
     const { area } = show(names(1000));
-    await scrollTo(area, 0);
+    await scrollAreaTo(area, 0);
     const first = area.querySelector<HTMLElement>('[data-row="row 2"]')!;
     act(() => first.focus());
-    await scrollTo(area, 600 * ROW_PX);
+    await scrollAreaTo(area, 600 * ROW_PX);
     expect(rendered(area)).toContain(2);
     expect(document.activeElement).toBe(first);
     expect(rendered(area).length + gapRows(area)).toBe(1000);
@@ -146,7 +140,7 @@ describe("WindowedRows", () => {
 
   it("scrolls a row asked to be revealed to the middle and renders it", async () => {
     const { area, view } = show(names(1000));
-    await scrollTo(area, 0);
+    await scrollAreaTo(area, 0);
     view.rerender(<List items={names(1000)} revealIndex={700} />);
     expect(area.scrollTop).toBe(LIST_OFFSET_PX + 700 * ROW_PX + ROW_PX / 2 - VIEW_PX / 2);
     expect(rendered(area)).toContain(700);
@@ -178,5 +172,53 @@ describe("WindowedRows", () => {
     const fit = (px: number) => Math.ceil(VIEW_PX / px) + OVERSCAN_ROWS;
     expect(rendered(area)).toEqual([...Array(fit(rowPx)).keys()]);
     expect(Math.max(...mounted)).toBeLessThan(Math.max(fit(rowPx), fit(ESTIMATED_ROW_PX)));
+  });
+
+  it("keeps its window while its view is hidden, where a list without layout would render every row", async () => {
+    const { area } = show(names(1000));
+    await scrollAreaTo(area, LIST_OFFSET_PX + 300 * ROW_PX);
+    const before = rendered(area);
+    // Hidden, no row has a height any more.
+    vi.spyOn(HTMLElement.prototype, "offsetHeight", "get").mockReturnValue(0);
+    await scrollAreaTo(area, LIST_OFFSET_PX + 300 * ROW_PX);
+    expect(rendered(area)).toEqual(before);
+    expect(before.length).toBeLessThan(40);
+  });
+
+  it("windows a table body with rows standing for the gaps, each row keeping its place", async () => {
+    vi.spyOn(HTMLElement.prototype, "offsetHeight", "get").mockImplementation(function (this: HTMLElement) {
+      return this.tagName === "TR" && !this.hasAttribute("data-row-gap") ? ROW_PX : 0;
+    });
+    const view = render(
+      <div data-testid="area" style={{ overflowY: "auto" }}>
+        <table>
+          <WindowedRows
+            as="tbody"
+            className="rows"
+            items={names(500)}
+            rowKey={(item) => item}
+            renderGap={(gap) => (
+              <tr {...gap}>
+                <td />
+              </tr>
+            )}
+            renderRow={(item, index) => (
+              <tr data-row={item} aria-rowindex={index + 1}>
+                <td>{item}</td>
+              </tr>
+            )}
+          />
+        </table>
+      </div>,
+    );
+    const area = view.getByTestId("area");
+    area.querySelector(".rows")!.setAttribute("data-testid", "list");
+    await scrollAreaTo(area, LIST_OFFSET_PX + 200 * ROW_PX);
+    const body = area.querySelector("tbody")!;
+    // A table body holds rows only: the rendered ones and those standing for the gaps.
+    expect([...body.children].every((child) => child.tagName === "TR")).toBe(true);
+    expect(rendered(area)).toContain(200);
+    expect(rendered(area).length + gapRows(area)).toBe(500);
+    expect(area.querySelector('[data-row="row 200"]')!.getAttribute("aria-rowindex")).toBe("201");
   });
 });

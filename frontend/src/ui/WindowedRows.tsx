@@ -1,6 +1,6 @@
 // A long list that renders only the rows in or near the visible part of its scroll area;
 // gaps of the right height stand for the others, so the scroll bar and positions stay true.
-import { Fragment, useCallback, useLayoutEffect, useRef, useState, type FocusEvent, type ReactNode } from "react";
+import { createElement, Fragment, useCallback, useLayoutEffect, useRef, useState, type AriaRole, type FocusEvent, type ReactNode } from "react";
 import { centredScrollTop, ESTIMATED_ROW_PX, rowRuns, visibleRange, WINDOW_FROM_ROWS } from "./rowWindow";
 
 export interface WindowedRowsProps<T> {
@@ -10,6 +10,18 @@ export interface WindowedRowsProps<T> {
   className?: string;
   /** A row to bring into view and keep rendered, such as one being revealed. */
   revealIndex?: number;
+  /** The list's own element: a `tbody` holds table rows, a `ul` list items. */
+  as?: "div" | "tbody" | "ul";
+  /** The element standing for left-out rows; it must carry `gapProps`. Table bodies need a row here. */
+  renderGap?: (gapProps: GapProps) => ReactNode;
+  role?: AriaRole;
+  "aria-label"?: string;
+}
+
+export interface GapProps {
+  "data-row-gap": number;
+  "aria-hidden": "true";
+  style: { height: number; flexShrink: 0 };
 }
 
 interface Geometry {
@@ -57,11 +69,18 @@ function measure(list: HTMLElement, area: HTMLElement | null): Geometry {
   };
 }
 
+/**
+ * A list that had layout and measures none now was hidden (its view kept but not shown): it keeps
+ * the window it had, where treating it as a page without layout would render every row.
+ */
+const nextGeometry = (previous: Geometry | null, next: Geometry) =>
+  (previous !== null && previous.rowHeight > 0 && next.rowMeasured && next.rowHeight === 0) || sameGeometry(previous, next) ? previous : next;
+
 const sameGeometry = (a: Geometry | null, b: Geometry) =>
   a !== null && a.rowHeight === b.rowHeight && a.rowMeasured === b.rowMeasured && a.listTop === b.listTop && a.viewTop === b.viewTop && a.viewHeight === b.viewHeight;
 
-export function WindowedRows<T>({ items, rowKey, renderRow, className, revealIndex }: WindowedRowsProps<T>) {
-  const list = useRef<HTMLDivElement>(null);
+export function WindowedRows<T>({ items, rowKey, renderRow, className, revealIndex, as = "div", renderGap, role, "aria-label": ariaLabel }: WindowedRowsProps<T>) {
+  const list = useRef<HTMLElement>(null);
   // Found once per mount: looking it up reads computed styles, which would force a style pass on every scroll.
   const area = useRef<HTMLElement | null | undefined>(undefined);
   const areaOf = (element: HTMLElement) => (area.current === undefined ? (area.current = scrollAreaOf(element)) : area.current);
@@ -73,7 +92,7 @@ export function WindowedRows<T>({ items, rowKey, renderRow, className, revealInd
     const element = list.current;
     if (!element) return;
     const next = measure(element, areaOf(element));
-    setGeometry((previous) => (sameGeometry(previous, next) ? previous : next));
+    setGeometry((previous) => nextGeometry(previous, next));
   }, []);
 
   // Measured before paint, again on every scroll (once per frame) and whenever the area or a section in it resizes.
@@ -126,7 +145,7 @@ export function WindowedRows<T>({ items, rowKey, renderRow, className, revealInd
   }, [windowed, revealIndex, geometry?.rowHeight, remeasure]);
 
   // A row reached with the keyboard near the window's edge is scrolled into view, so the rows after it render.
-  const onFocus = (event: FocusEvent<HTMLDivElement>) => {
+  const onFocus = (event: FocusEvent<HTMLElement>) => {
     const element = list.current;
     if (!windowed || !element) return;
     const index = rowIndexOf(element, event.target);
@@ -142,7 +161,7 @@ export function WindowedRows<T>({ items, rowKey, renderRow, className, revealInd
     else window.scrollTo(0, wanted);
     remeasure();
   };
-  const onBlur = (event: FocusEvent<HTMLDivElement>) => {
+  const onBlur = (event: FocusEvent<HTMLElement>) => {
     if (!event.currentTarget.contains(event.relatedTarget as Node | null)) setFocused(-1);
   };
 
@@ -160,14 +179,12 @@ export function WindowedRows<T>({ items, rowKey, renderRow, className, revealInd
   let gaps = 0;
   for (const run of rowRuns(items.length, range, keep)) {
     if (run.kind === "gap") {
-      children.push(<div key={`gap:${gaps++}`} data-row-gap={run.rows} aria-hidden="true" style={{ height: run.rows * rowHeight, flexShrink: 0 }} />);
+      const key = `gap:${gaps++}`;
+      const gapProps: GapProps = { "data-row-gap": run.rows, "aria-hidden": "true", style: { height: run.rows * rowHeight, flexShrink: 0 } };
+      children.push(renderGap ? <Fragment key={key}>{renderGap(gapProps)}</Fragment> : <div key={key} {...gapProps} />);
       continue;
     }
     for (let index = run.from; index < run.to; index++) children.push(<Fragment key={rowKey(items[index]!)}>{renderRow(items[index]!, index)}</Fragment>);
   }
-  return (
-    <div ref={list} className={className} onFocus={onFocus} onBlur={onBlur}>
-      {children}
-    </div>
-  );
+  return createElement(as, { ref: list, className, role, "aria-label": ariaLabel, onFocus, onBlur }, children);
 }

@@ -1,6 +1,7 @@
 // Every finding by its triage bucket, worst first, each as a finding row with its actions.
-import { useState, type ReactNode } from "react";
+import { useMemo, useState, type ReactNode } from "react";
 import { Icon } from "../../ui/Icon";
+import { WindowedRows, type GapProps } from "../../ui/WindowedRows";
 import { FindingRow } from "../FindingRow";
 import type { Finding, TriageAction } from "../reviewModel";
 import { BUCKETS, bySeverityThenSeen, inBucket, type BucketKey } from "./findingsModel";
@@ -23,10 +24,15 @@ function Empty({ title, hint }: { title: string; hint: string }) {
   );
 }
 
+const findingKey = (finding: Finding) => finding.id;
+
+/** A list holds list items only: the findings left out are stood for by one empty item of their height. */
+const FindingGap = (gap: GapProps) => <li {...gap} className={styles.gap} />;
+
 export function FindingsCard({ findings, onViewCode, onTriage, head }: FindingsCardProps) {
   const [chosen, setChosen] = useState<BucketKey>("open");
   const bucket = BUCKETS.find((candidate) => candidate.key === chosen) ?? BUCKETS[0];
-  const shown = findings.filter((finding) => inBucket(finding, bucket)).sort(bySeverityThenSeen);
+  const shown = useMemo(() => findings.filter((finding) => inBucket(finding, bucket)).sort(bySeverityThenSeen), [findings, bucket]);
   const open = findings.filter((finding) => finding.status === "open").length;
 
   let body: ReactNode;
@@ -34,13 +40,19 @@ export function FindingsCard({ findings, onViewCode, onTriage, head }: FindingsC
   else if (shown.length === 0) body = <Empty title={bucket.emptyTitle} hint={bucket.emptyHint} />;
   else
     body = (
-      <ul className={styles.list}>
-        {shown.map((finding) => (
-          <li key={finding.id}>
+      <WindowedRows
+        as="ul"
+        className={styles.list}
+        items={shown}
+        rowKey={findingKey}
+        renderGap={FindingGap}
+        renderRow={(finding, index) => (
+          // Only the findings near the visible part are in the page, so each states its place in the whole list.
+          <li aria-setsize={shown.length} aria-posinset={index + 1}>
             <FindingRow finding={finding} onViewCode={onViewCode} onTriage={onTriage} />
           </li>
-        ))}
-      </ul>
+        )}
+      />
     );
 
   return (
