@@ -101,7 +101,7 @@ export function BacklogRow({ item, current, checked, now, onToggleChecked, onSel
       </span>
       <span role="cell" className={styles.labelsCell}>
         {chips.shown.map((label, index) => (
-          <span key={`${label}-${index}`} className={styles.labelChip}>
+          <span key={`${label}-${index}`} className={styles.labelChip} title={label}>
             {label}
           </span>
         ))}
