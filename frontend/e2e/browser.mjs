@@ -31,16 +31,22 @@ const axeSource = readFileSync(createRequire(import.meta.url).resolve("axe-core/
 
 // What keeps a builder out: lesser findings are left to review, these fail the test.
 const BLOCKING_IMPACTS = new Set(["serious", "critical"]);
+// Content outside every landmark is lost to a screen reader's landmark jumps, whatever
+// impact axe gives it.
+const BLOCKING_RULES = new Set(["region"]);
+// A control whose name lacks the words it shows cannot be reached by saying them; axe
+// counts the check as experimental and leaves it off unless asked.
+const EXTRA_RULES = { "label-content-name-mismatch": { enabled: true } };
 
 /**
  * Runs axe-core over what the page shows now and records each serious or critical
- * violation, with the view's name, as a problem of the page.
+ * violation, and content outside the landmarks, with the view's name, as a problem of the page.
  */
 export async function checkAccessibility(page, problems, view) {
   // Evaluated through the debugging protocol, which the page's script policy does not govern.
   if (!(await page.evaluate(() => "axe" in window))) await page.evaluate(axeSource);
-  const violations = await page.evaluate(async () => {
-    const result = await window.axe.run(document, { resultTypes: ["violations"] });
+  const violations = await page.evaluate(async (rules) => {
+    const result = await window.axe.run(document, { resultTypes: ["violations"], rules });
     return result.violations.map((violation) => ({
       id: violation.id,
       impact: violation.impact,
@@ -51,9 +57,9 @@ export async function checkAccessibility(page, problems, view) {
         return node.target.join(" ") + (colours ? ` (${colours.fgColor} on ${colours.bgColor}, ${colours.contrastRatio}:1)` : "");
       }),
     }));
-  });
+  }, EXTRA_RULES);
   for (const violation of violations) {
-    if (!BLOCKING_IMPACTS.has(violation.impact)) continue;
+    if (!BLOCKING_IMPACTS.has(violation.impact) && !BLOCKING_RULES.has(violation.id)) continue;
     const targets = violation.targets.slice(0, 5).join(", ") + (violation.targets.length > 5 ? `, and ${violation.targets.length - 5} more` : "");
     problems.push(`accessibility in ${view}: ${violation.id} (${violation.impact}, ${violation.help}) at ${targets}`);
   }

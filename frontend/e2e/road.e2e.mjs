@@ -279,6 +279,12 @@ export const roadTests = [
       assert.deepEqual(await menu.getByRole("menuitem").allTextContents(), ["Reveal in files", "Revert to backlog", "Cancel task", "Delete task"]);
       await screenshot(page, screenshots, "task-row-menu");
       await checkAccessibility("a task row's menu");
+      // Tab does not walk on into the page behind an open menu: it closes the menu onto its row.
+      await page.keyboard.press("Tab");
+      await menu.waitFor({ state: "detached" });
+      assert.equal(await row.evaluate((element) => element === document.activeElement), true, "Tab closes the row's menu and gives the focus back to the row");
+      await row.click({ button: "right" });
+      await menu.waitFor();
       await menu.getByRole("menuitem", { name: "Cancel task" }).click();
       await page.getByRole("dialog", { name: "Cancel task" }).waitFor();
       await checkAccessibility("the cancel-task dialog");

@@ -104,7 +104,7 @@ export function BacklogRow({ item, rowIndex, current, checked, now, onToggleChec
       </span>
       <span role="cell" className={styles.labelsCell}>
         {chips.shown.map((label, index) => (
-          <span key={`${label}-${index}`} className={styles.labelChip}>
+          <span key={`${label}-${index}`} className={styles.labelChip} title={label}>
             {label}
           </span>
         ))}

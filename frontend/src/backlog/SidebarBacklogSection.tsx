@@ -62,13 +62,15 @@ export function SidebarBacklogSection({ onCapture }: SidebarBacklogSectionProps)
               {drafts.slice(0, SIDEBAR_BACKLOG_ROWS).map((item) => {
                 const title = itemTitle(item);
                 const duplicate = textField(item.duplicateOf);
+                const duplicateOf = duplicate ? (textField(items[duplicate]?.title) ?? duplicate) : null;
                 return (
                   <button
                     key={item.id}
                     type="button"
                     className={styles.row}
                     title={sidebarRowTooltip(item)}
-                    aria-label={`Open backlog item: ${title}`}
+                    // The name holds the visible "Dup" too, so a builder who says what they see reaches the row.
+                    aria-label={`Open backlog item: ${title}${duplicateOf ? ` Dup, possible duplicate of ${duplicateOf}` : ""}`}
                     onClick={() => inspect(item.id)}
                     onContextMenu={(event) => dialogs.openMenu(item, event)}
                   >
@@ -76,7 +78,7 @@ export function SidebarBacklogSection({ onCapture }: SidebarBacklogSectionProps)
                       {title}
                     </span>
                     {duplicate ? (
-                      <span className={styles.dup} title={`Possible duplicate of ${textField(items[duplicate]?.title) ?? duplicate}`}>
+                      <span className={styles.dup} title={`Possible duplicate of ${duplicateOf}`}>
                         Dup
                       </span>
                     ) : null}

@@ -42,7 +42,9 @@ export function codeBlockMarkup(code: string, writtenLanguage: string, colouredI
   return (
     `<div class="code-block" data-lang="${escapeHtml(language)}" data-source="${escapeHtml(code)}"${pending}>` +
     `<div class="code-block__header">${label}${COPY_BUTTON}</div>` +
-    `<pre class="code-block__pre">${codeElement(colouredInner ?? escapeHtml(code))}</pre>` +
+    // A long line scrolls the block sideways; the keyboard reaches it to scroll it, and its name says what it holds.
+    `<pre class="code-block__pre" tabindex="0" role="region" aria-label="${escapeHtml(language ? `${language} code` : "Code")}">` +
+    `${codeElement(colouredInner ?? escapeHtml(code))}</pre>` +
     `</div>`
   );
 }

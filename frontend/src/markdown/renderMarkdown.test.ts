@@ -22,6 +22,9 @@ describe("renderMarkdown code blocks before the highlighter is ready", () => {
     expect(block.querySelector(".code-block__lang--empty")).toBeNull();
     expect(block.querySelector(".code-block__pre > .code-block__code")!.textContent).toBe('const a = "<b>" && 1;');
     expect(block.querySelector("b")).toBeNull();
+    // A block that scrolls sideways is reached by the keyboard, under a name saying what it holds.
+    const pre = block.querySelector(".code-block__pre")!;
+    expect([pre.getAttribute("tabindex"), pre.getAttribute("role"), pre.getAttribute("aria-label")]).toEqual(["0", "region", "TS code"]);
   });
 
   it("labels a fence without a language as text in the empty style", () => {

@@ -111,7 +111,10 @@ export function SessionHeaderBar({ kind, title, live, starting, resumable, gauge
       <span className={styles.icon}>
         <Icon name={texts.icon} size="sm" />
       </span>
-      <TitleEditor kind={kind} title={title} onRename={onRename} />
+      {/* The pane's heading: the session's title, whether shown or being renamed. */}
+      <h1 className={styles.heading}>
+        <TitleEditor kind={kind} title={title} onRename={onRename} />
+      </h1>
       <span className={styles.controls}>
         {gauge ? (
           <>

@@ -95,6 +95,25 @@ describe("sidebar sections", () => {
     expect(within(archive).getByText("0")).toBeTruthy();
   });
 
+  it("tells a completed task from a cancelled one in the archive, and names each row with a pause after the title", () => {
+    setTasks(
+      task("kv-2", { title: "Shipped", status: "completed", updatedAt: "2026-05-01T00:00:00Z" }),
+      task("kv-3", { title: "Dropped", status: "cancelled", updatedAt: "2026-05-02T00:00:00Z" }),
+      task("kv-4", { title: "Sent back", status: "cancelled", revertedToBacklog: true, updatedAt: "2026-05-03T00:00:00Z" }),
+    );
+    window.localStorage.setItem("korvane:nav:archive", "true");
+    render(<Sidebar />);
+    const archive = screen.getByRole("region", { name: "Archive" });
+    const rows = within(archive).getAllByRole("button").filter((row) => row.hasAttribute("data-task-id"));
+    expect(rows.map((row) => [row.dataset.taskId, row.dataset.archiveKind ?? null, row.querySelector("svg")?.dataset.icon ?? null])).toEqual([
+      ["kv-4", null, "arrow-l"],
+      ["kv-3", "cancelled", "close"],
+      ["kv-2", "completed", "check"],
+    ]);
+    expect(within(archive).getByRole("button", { name: /^Dropped task · cancelled · \d+d$/ })).toBe(rows[1]);
+    expect(within(archive).getByRole("button", { name: "Sent back Reverted" })).toBe(rows[0]);
+  });
+
   it("opens settings from the gear at the first section, whatever an earlier opening asked for", () => {
     render(<Sidebar />);
     const sidebar = screen.getByRole("navigation", { name: "Sidebar" });
@@ -202,10 +221,12 @@ describe("active elsewhere", () => {
       const region = screen.getByRole("region", { name: "Active elsewhere" });
       const rows = within(region).getAllByRole("button").filter((row) => row.hasAttribute("data-task-id"));
       expect(rows.map((row) => [row.dataset.taskId, row.textContent, row.hasAttribute("disabled")])).toEqual([
-        ["kv-1", "BOShared workBo · design", false],
-        ["kv-404", "BO(task not in your repo yet)Bo · review", true],
-        ["kv-7", "ANTheirsAna", false],
+        ["kv-1", "BOShared work Bo · design", false],
+        ["kv-404", "BO(task not in your repo yet) Bo · review", true],
+        ["kv-7", "ANTheirs Ana", false],
       ]);
+      // The name reads title and detail with a pause between, not run together.
+      expect(within(region).getByRole("button", { name: "Shared work Bo · design" })).toBe(rows[0]);
       fireEvent.click(rows[2]!);
       expect(useAppStore.getState().openTabs).toEqual([{ id: "kv-7", title: "Theirs", type: "task" }]);
     } finally {

@@ -73,7 +73,12 @@ function ProductMark({ wide }: { wide: boolean }) {
   );
 }
 
-export function Sidebar() {
+export interface SidebarProps {
+  /** What stands on the expanded sidebar's outer edge, inside its landmark: the frame's resize handle. */
+  edge?: ReactNode;
+}
+
+export function Sidebar({ edge = null }: SidebarProps = {}) {
   const collapsed = useAppStore((s) => s.sidebarCollapsed);
   const width = useAppStore((s) => s.sidebarWidth);
   const activeTabId = useAppStore((s) => s.activeTabId);
@@ -216,6 +221,7 @@ export function Sidebar() {
       </div>
       <div className={styles.footer}>{footer}</div>
       {menus}
+      {edge}
     </nav>
   );
 }

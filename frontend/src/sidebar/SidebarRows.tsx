@@ -1,5 +1,5 @@
 // The rows of the sidebar's lists: a task, a build, a chat and a peer's task.
-import { memo, type MouseEvent } from "react";
+import { memo, useId, type MouseEvent } from "react";
 import type { BuildRecord } from "../stores/buildStore";
 import type { ChatRecord } from "../stores/chatStore";
 import type { SidebarGroup } from "../tasks/taskState";
@@ -7,7 +7,7 @@ import type { TaskSummary } from "../tasks/types";
 import { Avatar } from "../ui/Avatar";
 import { Icon } from "../ui/Icon";
 import type { Point } from "../ui/popoverPlacement";
-import { buildSubtitle, taskSubtitle } from "./sidebarModel";
+import { archiveKind, buildSubtitle, taskSubtitle } from "./sidebarModel";
 import styles from "./Sidebar.module.css";
 
 /** A right-click handler that opens a row's menu at the pointer, or none for rows without one. */
@@ -28,27 +28,65 @@ interface TaskRowProps {
   onMenu?: (taskId: string, at: Point) => void;
 }
 
+/**
+ * The two lines of a row, with a blank between them in the text. The row's name reads
+ * them by id, with a pause between: a name taken from the content of stacked lines would
+ * run them together.
+ */
+function RowText({ id, title, subtitle }: { id: string; title: string; subtitle: string | null }) {
+  return (
+    <span className={styles.rowText}>
+      <span id={`${id}-title`} className={styles.rowTitle}>
+        {title}
+      </span>
+      {subtitle !== null ? (
+        <>
+          {" "}
+          <span id={`${id}-subtitle`} className={styles.rowSubtitle}>
+            {subtitle}
+          </span>
+        </>
+      ) : null}
+    </span>
+  );
+}
+
+/** The ids of a row's parts that make up its name, in reading order. */
+const namedBy = (id: string, ...parts: (string | false)[]) =>
+  parts
+    .filter((part) => part !== false)
+    .map((part) => `${id}-${part}`)
+    .join(" ");
+
 export const TaskRow = memo(function TaskRow({ task, section, now, active, onOpen, onMenu }: TaskRowProps) {
+  const id = useId();
   const archived = section === "archive";
   const reverted = archived && task.revertedToBacklog === true;
+  const kind = archived && !reverted ? archiveKind(task.status) : null;
+  const subtitle = reverted ? null : taskSubtitle(task, section, now);
   return (
     <button
       type="button"
       className={styles.row}
       data-task-id={task.id}
       data-section={section}
+      data-archive-kind={kind?.word}
       data-active={active ? "true" : undefined}
       aria-current={active ? "page" : undefined}
+      aria-labelledby={namedBy(id, "title", subtitle !== null && "subtitle", reverted && "tag")}
       title={task.title}
       onClick={() => onOpen(task)}
       onContextMenu={menuAt(onMenu && ((at) => onMenu(task.id, at)))}
     >
       {reverted ? <Icon name="arrow-l" size="sm" color="inherit" /> : null}
-      <span className={styles.rowText}>
-        <span className={styles.rowTitle}>{task.title}</span>
-        {archived ? null : <span className={styles.rowSubtitle}>{taskSubtitle(task, section, now)}</span>}
-      </span>
-      {reverted ? <span className={styles.tag}>Reverted</span> : null}
+      {kind ? <Icon name={kind.icon} size="sm" color="inherit" /> : null}
+      <RowText id={id} title={task.title} subtitle={subtitle} />
+      {reverted ? " " : null}
+      {reverted ? (
+        <span id={`${id}-tag`} className={styles.tag}>
+          Reverted
+        </span>
+      ) : null}
     </button>
   );
 });
@@ -63,6 +101,7 @@ interface BuildRowProps {
 }
 
 export const BuildRow = memo(function BuildRow({ build, liveSince, now, active, onOpen, onMenu }: BuildRowProps) {
+  const id = useId();
   const running = build.status === "running";
   return (
     <button
@@ -70,15 +109,13 @@ export const BuildRow = memo(function BuildRow({ build, liveSince, now, active, 
       className={styles.row}
       data-build-id={build.buildId}
       data-active={active ? "true" : undefined}
+      aria-labelledby={namedBy(id, "dot", "title", "subtitle")}
       title={build.title}
       onClick={() => onOpen("build", build.buildId)}
       onContextMenu={menuAt(onMenu && ((at) => onMenu("build", build.buildId, at)))}
     >
-      <span className={styles.dot} data-kind={running ? "running" : "needs-you"} role="img" aria-label={running ? "Running" : "Needs you"} />
-      <span className={styles.rowText}>
-        <span className={styles.rowTitle}>{build.title}</span>
-        <span className={styles.rowSubtitle}>{buildSubtitle(build, liveSince, now)}</span>
-      </span>
+      <span id={`${id}-dot`} className={styles.dot} data-kind={running ? "running" : "needs-you"} role="img" aria-label={running ? "Running" : "Needs you"} />
+      <RowText id={id} title={build.title} subtitle={buildSubtitle(build, liveSince, now)} />
     </button>
   );
 });
@@ -125,13 +162,18 @@ interface ElsewhereRowProps {
 }
 
 export const ElsewhereRow = memo(function ElsewhereRow({ taskId, title, avatar, detail, onOpen }: ElsewhereRowProps) {
+  const id = useId();
   return (
-    <button type="button" className={styles.row} data-task-id={taskId} disabled={title === undefined} onClick={() => title !== undefined && onOpen(taskId, title)}>
+    <button
+      type="button"
+      className={styles.row}
+      data-task-id={taskId}
+      disabled={title === undefined}
+      aria-labelledby={namedBy(id, "title", "subtitle")}
+      onClick={() => title !== undefined && onOpen(taskId, title)}
+    >
       {avatar ? <Avatar displayName={avatar.displayName} avatarUrl={avatar.avatarUrl} /> : null}
-      <span className={styles.rowText}>
-        <span className={styles.rowTitle}>{title ?? "(task not in your repo yet)"}</span>
-        <span className={styles.rowSubtitle}>{detail}</span>
-      </span>
+      <RowText id={id} title={title ?? "(task not in your repo yet)"} subtitle={detail} />
     </button>
   );
 });

@@ -122,6 +122,9 @@ describe("row subtitles", () => {
     ["needs you, changes elsewhere", task("t", { stage: "review", currentStageStatus: "changes_requested" }), "needs-you", "task · review · changes"],
     ["running", task("t", { stage: "architecture", runningSince: "2026-05-10T11:55:00Z", updatedAt: "2026-05-01T00:00:00Z" }), "running", "task · architecting · 5m"],
     ["idle", task("t", { stage: "scope", updatedAt: "2026-05-07T12:00:00Z" }), "idle", "task · scope · 3d"],
+    ["archive, completed", task("t", { stage: "release", status: "completed", updatedAt: "2026-05-07T12:00:00Z" }), "archive", "task · completed · 3d"],
+    ["archive, cancelled", task("t", { stage: "design", status: "cancelled", updatedAt: "2026-05-07T12:00:00Z" }), "archive", "task · cancelled · 3d"],
+    ["archive, archived", task("t", { stage: "release", status: "archived" }), "archive", "task · archived"],
   ] as const)("%s", (_case, summary, section, subtitle) => {
     expect(taskSubtitle(summary, section, now)).toBe(subtitle);
   });

@@ -116,7 +116,16 @@ export function taskSubtitle(task: TaskSummary, section: SidebarGroup, now: numb
     const progressive = isStage(task.stage) ? STAGE_WORDS[task.stage].progressive.toLowerCase() : stageWord(task.stage);
     return joinParts("task", progressive, formatAge(task.runningSince ?? task.updatedAt, now));
   }
+  if (section === "archive") return joinParts("task", archiveKind(task.status)?.word ?? "", formatAge(task.updatedAt, now));
   return joinParts("task", stageWord(task.stage), formatAge(task.updatedAt, now));
+}
+
+/** How an archived row tells a finished task from one given up on: a glyph and the word beside it. */
+export function archiveKind(status: string): { word: string; icon: "check" | "close" } | null {
+  if (status === "completed") return { word: "completed", icon: "check" };
+  if (status === "cancelled") return { word: "cancelled", icon: "close" };
+  if (status === "archived") return { word: "archived", icon: "check" };
+  return null;
 }
 
 export function buildSubtitle(build: BuildRecord, liveSince: string | undefined, now: number): string {

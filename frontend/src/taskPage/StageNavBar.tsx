@@ -40,9 +40,10 @@ export function StageNavBar(props: StageNavBarProps) {
     <div className={styles.bar} data-testid="stage-nav">
       {taskTitle ? (
         <>
-          <span className={styles.title} title={taskTitle}>
+          {/* The page's heading: a screen reader's outline starts at the task. */}
+          <h1 className={styles.title} title={taskTitle}>
             {taskTitle}
-          </span>
+          </h1>
           <span className={styles.divider} aria-hidden="true" />
         </>
       ) : null}

@@ -1,8 +1,9 @@
-// A context menu in a layer on the page body at a point, run from the keyboard or the mouse.
-import { useEffect, useLayoutEffect, useRef } from "react";
+// A context menu at a point, in the landmark of the element it opened from, run from the
+// keyboard or the mouse.
+import { useEffect, useLayoutEffect, useRef, useState } from "react";
 import { createPortal } from "react-dom";
 import { Icon, type IconName } from "./Icon";
-import { handleMenuArrowKeys } from "./menuFocus";
+import { focusedOpener, handleMenuArrowKeys, menuLayer, returnFocus } from "./menuFocus";
 import { placeAtPoint, type Point } from "./popoverPlacement";
 import { scrollMovesPoint } from "./scrollMovesPoint";
 import { usePressOutside } from "./usePressOutside";
@@ -30,6 +31,15 @@ export function ContextMenu({ items, position, onClose }: ContextMenuProps) {
   latestClose.current = onClose;
   const latestPosition = useRef(position);
   latestPosition.current = position;
+  const [opener] = useState(focusedOpener);
+  // Escape and Tab close the menu and put the focus back on its opener: Tab never walks
+  // on into the page behind an open menu.
+  const closeFromKeyboard = () => {
+    latestClose.current();
+    returnFocus(opener);
+  };
+  const latestKeyboardClose = useRef(closeFromKeyboard);
+  latestKeyboardClose.current = closeFromKeyboard;
 
   useLayoutEffect(() => {
     menu.current?.querySelector<HTMLElement>("[role=menuitem]")?.focus();
@@ -40,7 +50,7 @@ export function ContextMenu({ items, position, onClose }: ContextMenuProps) {
   useEffect(() => {
     const close = () => latestClose.current();
     const onKey = (event: KeyboardEvent) => {
-      if (event.key === "Escape") close();
+      if (event.key === "Escape") latestKeyboardClose.current();
     };
     document.addEventListener("keydown", onKey);
     // A scroll that moves the anchor away from the menu closes it; a terminal scrolling with
@@ -63,7 +73,14 @@ export function ContextMenu({ items, position, onClose }: ContextMenuProps) {
       role="menu"
       className={styles.menu}
       style={{ left: placement.left, top: placement.top }}
-      onKeyDown={handleMenuArrowKeys}
+      onKeyDown={(event) => {
+        if (event.key === "Tab") {
+          event.preventDefault();
+          closeFromKeyboard();
+          return;
+        }
+        handleMenuArrowKeys(event);
+      }}
     >
       {items.map((item, index) => (
         <div key={`${item.label}-${index}`} className={styles.row}>
@@ -85,6 +102,6 @@ export function ContextMenu({ items, position, onClose }: ContextMenuProps) {
         </div>
       ))}
     </div>,
-    document.body,
+    menuLayer(opener),
   );
 }

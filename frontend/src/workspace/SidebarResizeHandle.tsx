@@ -8,6 +8,17 @@ export const DRAG_THRESHOLD_PX = 3;
 
 const clampWidth = (width: number) => Math.round(Math.min(MAX_SIDEBAR_WIDTH, Math.max(MIN_SIDEBAR_WIDTH, width)));
 
+/** How far one arrow press moves the sidebar's edge. */
+export const KEY_STEP_PX = 16;
+
+function keyedWidth(key: string, width: number): number | null {
+  if (key === "ArrowLeft") return clampWidth(width - KEY_STEP_PX);
+  if (key === "ArrowRight") return clampWidth(width + KEY_STEP_PX);
+  if (key === "Home") return MIN_SIDEBAR_WIDTH;
+  if (key === "End") return MAX_SIDEBAR_WIDTH;
+  return null;
+}
+
 export function SidebarResizeHandle({ frameRef }: { frameRef: RefObject<HTMLElement | null> }) {
   const width = useAppStore((s) => s.sidebarWidth);
   const handle = useRef<HTMLDivElement>(null);
@@ -66,8 +77,16 @@ export function SidebarResizeHandle({ frameRef }: { frameRef: RefObject<HTMLElem
       aria-valuenow={width}
       aria-valuemin={MIN_SIDEBAR_WIDTH}
       aria-valuemax={MAX_SIDEBAR_WIDTH}
+      tabIndex={0}
       className={styles.handle}
       onMouseDown={startDrag}
+      onKeyDown={(event) => {
+        // From the keyboard the arrows move the edge a step, Home and End to its limits.
+        const next = keyedWidth(event.key, useAppStore.getState().sidebarWidth);
+        if (next === null) return;
+        event.preventDefault();
+        useAppStore.getState().setSidebarWidth(next);
+      }}
       onDoubleClick={() => {
         useAppStore.getState().setSidebarWidth(DEFAULT_SIDEBAR_WIDTH);
         frameRef.current?.style.setProperty("--sidebar-width", `${DEFAULT_SIDEBAR_WIDTH}px`);

@@ -3,7 +3,7 @@ import { useLayoutEffect, useRef, type RefObject } from "react";
 import { createPortal } from "react-dom";
 import { cx } from "../ui/classNames";
 import { Icon } from "../ui/Icon";
-import { handleMenuArrowKeys } from "../ui/menuFocus";
+import { handleMenuArrowKeys, menuLayer } from "../ui/menuFocus";
 import { useAnchoredDismiss } from "../ui/useAnchoredDismiss";
 import { useViewportPlacement } from "../ui/useViewportPlacement";
 import type { Point } from "../ui/popoverPlacement";
@@ -42,7 +42,16 @@ export function SyncMenu({ model, state, anchor, anchorRef, onSelect, onClose }:
       data-state={state}
       className={styles.menu}
       style={{ left: placement.left, top: placement.top }}
-      onKeyDown={handleMenuArrowKeys}
+      onKeyDown={(event) => {
+        // Tab closes the menu back onto its anchor rather than walking on into the page behind it.
+        if (event.key === "Tab") {
+          event.preventDefault();
+          latestClose.current();
+          anchorRef.current?.focus();
+          return;
+        }
+        handleMenuArrowKeys(event);
+      }}
     >
       {model.header ? <p className={styles.header}>{model.header}</p> : null}
       {model.items.map((item) => (
@@ -66,6 +75,6 @@ export function SyncMenu({ model, state, anchor, anchorRef, onSelect, onClose }:
         </div>
       ))}
     </div>,
-    document.body,
+    menuLayer(anchorRef.current),
   );
 }

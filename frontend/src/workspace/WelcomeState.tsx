@@ -23,7 +23,7 @@ export function WelcomeState() {
   return (
     <div className={styles.welcome} data-testid="welcome-state">
       <LogoMark />
-      <p className={styles.lead}>Select a task to get started</p>
+      <h1 className={styles.lead}>Select a task to get started</h1>
       {NEW_TASK_DIALOG_BUILT ? <p className={styles.sub}>or create a new one</p> : null}
       {hints.length > 0 ? (
         <ul className={styles.hints}>

@@ -34,6 +34,13 @@ describe("WorkspaceFrame", () => {
     expect(screen.getByRole("status", { name: "Project status" }).textContent).toContain("claude 2.1.196 · korvane 1.3.0");
     const handle = screen.getByRole("separator", { name: "Resize sidebar" });
     expect([handle.getAttribute("aria-valuenow"), handle.getAttribute("aria-valuemin"), handle.getAttribute("aria-valuemax")]).toEqual(["260", "220", "400"]);
+    // The keyboard moves the edge too, within its limits, and the handle stands inside the sidebar's landmark.
+    expect(screen.getByRole("navigation", { name: "Sidebar" }).contains(handle)).toBe(true);
+    const widths = ["ArrowRight", "ArrowLeft", "ArrowLeft", "End", "Home"].map((key) => {
+      fireEvent.keyDown(handle, { key });
+      return useAppStore.getState().sidebarWidth;
+    });
+    expect(widths).toEqual([276, 260, 244, 400, 220]);
 
     act(() => useAppStore.getState().toggleSidebar());
     expect(frame().hasAttribute("data-sidebar-collapsed")).toBe(true);

@@ -57,9 +57,9 @@ export function WorkspaceFrame({ backgroundSetupRunning = false }: WorkspaceFram
       </a>
       <div className={styles.body}>
         <div className={styles.sidebar}>
-          <Sidebar />
+          {/* The handle stands at the sidebar's edge inside its landmark, where a screen reader finds it with the sidebar. */}
+          <Sidebar edge={collapsed ? null : <SidebarResizeHandle frameRef={frame} />} />
         </div>
-        {collapsed ? null : <SidebarResizeHandle frameRef={frame} />}
         <main ref={main} id={MAIN_AREA_ID} className={styles.main} tabIndex={-1} aria-label="Main area">
           <TabBar />
           <MainArea />
