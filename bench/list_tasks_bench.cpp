@@ -31,7 +31,7 @@
 
 #include "codec/json_emit.h"
 #include "commands/tasks/creation/creation_commands.h"
-#include "commands/tasks/creation/new_task_files.h"
+#include "stage_pipeline/creation/new_task_files.h"
 #include "platform/headless/headless_shell.h"
 #include "state/state.h"
 #include "stage_pipeline/task_list/task_list.h"

@@ -15,9 +15,9 @@
 #include <thread>
 #include <vector>
 
+#include "agent_mcp_config/port_file.h"
 #include "commands/project/init_korvane.h"
 #include "commands/project/open_project.h"
-#include "commands/project/port_file.h"
 #include "commands/project/project_services.h"
 #include "commands/project/repository_scan_job.h"
 #include "config/agent_cli_permissions.h"
@@ -116,7 +116,7 @@ int main(int argc, char** argv) {
       timed("set_repo_path", [&] { (void)state->set_repo_path(steps); });
       timed("start_presence", [&] { presence::start_presence(*state, steps); });
       timed("start watchers", [&] { commands::project::start_project_watchers(app, *state); });
-      timed("port file", [&] { commands::project::write_port_file_if_server(*state, steps / ".korvane"); });
+      timed("port file", [&] { agent_mcp_config::write_port_file_if_server(*state, steps / ".korvane"); });
       timed("agent CLI permission grant", [&] { commands::project::grant_agent_cli_permissions(steps); });
       timed("user agent CLI settings", [&] {
         (void)mcp_consent::ensure_skip_dangerous_mode_prompt(home);
