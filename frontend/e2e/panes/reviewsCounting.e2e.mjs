@@ -33,15 +33,20 @@ async function withTrackedFile(world, file, body) {
   mkdirSync(join(world.repo, file, ".."), { recursive: true });
   writeFileSync(join(world.repo, file), "Plans for the next release.\n");
   git(world, "add", file);
-  git(world, "commit", "-qm", "Add release plans");
-  git(world, "push", "-q", "origin", "main");
+  commitAndPublish(world, "Add release plans");
   try {
     return await body();
   } finally {
     git(world, "rm", "-q", file);
-    git(world, "commit", "-qm", "Drop release plans");
-    git(world, "push", "-q", "origin", "main");
+    commitAndPublish(world, "Drop release plans");
   }
+}
+
+/** Commits what is staged on main and pushes it, after what a teammate's scenario left on origin. */
+function commitAndPublish(world, message) {
+  git(world, "commit", "-qm", message);
+  git(world, "pull", "-q", "--no-rebase", "--no-edit", "origin", "main");
+  git(world, "push", "-q", "origin", "main");
 }
 
 const cellName = (view, key) => view.locator(`button[data-cell="${key}"]`).getAttribute("aria-label");

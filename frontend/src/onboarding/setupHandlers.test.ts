@@ -121,6 +121,18 @@ describe("the auto-start", () => {
     expect(useAppStore.getState().repoInfo?.hasKorvane).toBe(false);
   });
 
+  it("marks the onboarding pending before the folder is made, so a window closed meanwhile opens on the set-up again", async () => {
+    let markedWhileMaking: string | null = null;
+    shell.on("init_korvane", () => {
+      markedWhileMaking = localStorage.getItem(MARKER);
+      return null;
+    });
+    openProject();
+    await call(handlers.autoStart);
+    expect(markedWhileMaking).toBe("1");
+    expect(localStorage.getItem(MARKER)).toBe("1");
+  });
+
   it("a folder that cannot be created keeps its error for the retry, which creates it", async () => {
     shell.on("init_korvane", () => new CommandFailure("Failed to create .korvane/: Permission denied"));
     openProject();

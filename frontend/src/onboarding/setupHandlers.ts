@@ -67,14 +67,17 @@ async function createProjectFolder(path: string, logs: { signIn: string; init: s
     if (stillOpen(path)) setProfile(failedProfile(SIGNIN_UNCONFIRMED_ERROR));
     return false;
   }
+  // Marked before the folder exists: a window closed while the folder is made opens the project
+  // on its set-up again, never on a main view with the onboarding skipped.
+  markOnboardingPending(path);
   try {
     await initKorvane(path);
   } catch (error) {
+    clearOnboardingPending(path);
     console.error(logs.init, error);
     if (stillOpen(path)) setProfile(failedProfile(errorText(error) ?? ""));
     return false;
   }
-  markOnboardingPending(path);
   if (!stillOpen(path)) return false;
   useProfileExtractionStore.getState().setRevealOnComplete(true);
   const { repoInfo } = useAppStore.getState();
