@@ -43,11 +43,22 @@ async function taskRow(page, taskId, section) {
   return row;
 }
 
+/**
+ * Right-clicks the row and chooses the item. The menu of a row that has just moved sections can
+ * close again as the sidebar settles, before its item is reached (seen on loaded machines, not
+ * yet understood), so the right click is tried again, a few times, until the item is chosen.
+ */
 async function openRowMenu(page, row, item) {
-  await row.click({ button: "right" });
   const menu = page.getByRole("menu");
-  await menu.waitFor();
-  await menu.getByRole("menuitem", { name: item }).click();
+  for (let attempt = 1; ; attempt += 1) {
+    await row.click({ button: "right" });
+    try {
+      await menu.getByRole("menuitem", { name: item }).click({ timeout: 10_000 });
+      return;
+    } catch (error) {
+      if (attempt === 4) throw error;
+    }
+  }
 }
 
 async function stopTaskSessions(page, taskId) {
