@@ -7,12 +7,12 @@ import { bridge } from "./bridge/bridge";
 import { installPluginPageScripts } from "./commands/pageScripts";
 import { listenEvent } from "./events/listen";
 import { recordingWanted, setAnalyticsMode, setSessionRecording } from "./reporting/analytics";
-import { bootstrapTelemetry } from "./reporting/bootstrapTelemetry";
+import { bootstrapTelemetry } from "./app/bootstrapTelemetry";
 import { initCrashReporting } from "./reporting/crash";
 import { isSessionNotFound } from "./reporting/identity";
 import { loadReportingClients } from "./reporting/loadReportingClients";
-import { FatalErrorBoundary, RenderErrorBoundary } from "./reporting/RenderErrorBoundary";
-import { describeThrown, reportFrontendError } from "./reporting/reportFrontendError";
+import { FatalErrorBoundary, RenderErrorBoundary } from "./app/RenderErrorBoundary";
+import { describeThrown, reportFrontendError } from "./commands/reportFrontendError";
 import { registerSensitiveRoot } from "./reporting/scrub";
 import { invokeCommand } from "./commands/invoke";
 

@@ -12,7 +12,7 @@ import { Sidebar } from "../../src/sidebar/Sidebar";
 import { taskSummary } from "../../src/sidebar/testTasks";
 import { useTaskStore } from "../../src/stores/taskStore";
 import { TerminalView } from "../../src/terminal/TerminalView";
-import { usePtySession } from "../../src/terminal/usePtySession";
+import { usePtySession } from "../../src/sessions/usePtySession";
 import type { TaskSummary } from "../../src/tasks/types";
 import { FakeShell } from "../../src/test/fakeShell";
 import { heavyViewSteps } from "./heavyViews";

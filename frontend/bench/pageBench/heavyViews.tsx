@@ -4,9 +4,9 @@
 import type { Root } from "react-dom/client";
 import { BacklogView } from "../../src/backlog/BacklogView";
 import { MemoryEntryTable } from "../../src/memory/MemoryEntryTable";
-import type { MemoryEntry } from "../../src/memory/memoryModel";
+import type { MemoryEntry } from "../../src/models/memoryModel";
 import { FindingsCard } from "../../src/reviews/findings/FindingsCard";
-import type { Finding } from "../../src/reviews/reviewModel";
+import type { Finding } from "../../src/models/reviewModel";
 import { useBacklogStore, type BacklogItem } from "../../src/stores/backlogStore";
 import { useTaskStore } from "../../src/stores/taskStore";
 import { nextFrame, painted, percentile, summary, timed, typeInto, watched } from "./measure";

@@ -10,7 +10,7 @@ import "../../src/main";
 import { RunCommandDialog } from "../../src/stagePanes/runTerminal/RunCommandDialog";
 import { RunTerminalPanel } from "../../src/stagePanes/runTerminal/RunTerminalPanel";
 import { TerminalView } from "../../src/terminal/TerminalView";
-import { usePtySession } from "../../src/terminal/usePtySession";
+import { usePtySession } from "../../src/sessions/usePtySession";
 
 interface Pane {
   taskId: string;

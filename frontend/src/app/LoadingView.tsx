@@ -1,8 +1,8 @@
 // The view shown while a project opens.
 import { Spinner } from "../ui/Spinner";
-import { folderName } from "./projectPaths";
+import { folderName } from "../stores/projectPaths";
 import styles from "./Views.module.css";
-import { Wordmark } from "./Wordmark";
+import { Wordmark } from "../ui/Wordmark";
 
 export function loadingLabel(openingPath: string | null): string {
   return openingPath ? `Opening ${folderName(openingPath)}…` : "Switching project";

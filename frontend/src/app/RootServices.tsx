@@ -9,7 +9,7 @@ import { usePullRequestQueueStore } from "../stores/pullRequestQueueStore";
 import { ToastViewport } from "../notifications/ToastViewport";
 import { ProposedWorkDialog } from "../proposals/ProposedWorkDialog";
 import { useToastStore } from "../stores/toastStore";
-import { ShortcutHelpDialog } from "../ui/ShortcutHelpDialog";
+import { ShortcutHelpDialog } from "../shortcuts/ShortcutHelpDialog";
 import { useUpdateChecks } from "../updates/useUpdateChecks";
 
 export function RootServices() {

@@ -4,7 +4,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { installBridge } from "../bridge/bridge";
 import { useToastStore } from "../stores/toastStore";
 import { FakeShell } from "../test/fakeShell";
-import { COPY_BLOCKED, COPY_FAILED, copyToClipboard } from "./copyToClipboard";
+import { COPY_BLOCKED, COPY_FAILED, copyToClipboard } from "../notices/copyToClipboard";
 import { COPIED_MS, installCopyButtons, installIdleMarker, installLinkInterception } from "./documentBehaviours";
 
 let shell: FakeShell;

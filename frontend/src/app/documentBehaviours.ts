@@ -1,7 +1,7 @@
 // Document-wide behaviours of the window: links never navigate it away, copy buttons
 // in rendered text, and the idle marker that pauses animations.
 import { isWindowFocused, openExternalLink } from "../commands/plugins";
-import { copyToClipboard } from "./copyToClipboard";
+import { copyToClipboard } from "../notices/copyToClipboard";
 
 export const COPIED_MS = 1_500;
 const EXTERNAL = /^https?:\/\//i;

@@ -8,8 +8,8 @@ import { recordBreadcrumb, reportMessage } from "../reporting/crash";
 import { registerSensitiveRoot } from "../reporting/scrub";
 import { useAppStore, type RepoInfo } from "../stores/appStore";
 import { addToast } from "../stores/toastStore";
-import { folderName, routeFor, samePath } from "./projectPaths";
-import { loadMainViewData, resetForProjectSwitch } from "./projectStores";
+import { folderName, routeFor, samePath } from "../stores/projectPaths";
+import { loadMainViewData, resetForProjectSwitch } from "../onboarding/projectStores";
 
 export const PICKER_TITLE = "Select repository folder";
 export const NEW_WINDOW_PICKER_TITLE = "Select repository folder for new window";

@@ -2,7 +2,7 @@
 // when the setting-up view of that folder no longer shows, and its failure always.
 import { useAppStore } from "../stores/appStore";
 import { addToast } from "../stores/toastStore";
-import { folderName, samePath } from "./projectPaths";
+import { folderName, samePath } from "../stores/projectPaths";
 
 export const REPOSITORY_SCAN_EVENT = "korvane:repository-scan-status";
 

@@ -1,7 +1,7 @@
 // The sidebar's Backlog section: the newest ideas not yet tasks, the way to capture one, and the
 // way into the backlog tab.
 import type { BacklogItem } from "../stores/backlogStore";
-import { SECTION_STATES } from "../sidebar/sectionStates";
+import { SECTION_STATES } from "../storage/sectionStates";
 import { useBacklogStore } from "../stores/backlogStore";
 import { CollapsibleRegion, useDisclosure } from "../ui/disclosure";
 import { SectionHeader } from "../ui/SectionHeader";

@@ -3,20 +3,16 @@
 // finds at boot: the window's native one or the browser tests' http one.
 import { httpTransport, type HttpHost } from "./httpTransport";
 import { nativeTransport, type WebkitHost } from "./nativeTransport";
+import type { OutgoingMessage } from "./messages";
 import type { BridgeTransport } from "./transport";
+
+export type { InjectedBridge, OutgoingMessage } from "./messages";
 
 export type BridgeItem =
   | { id: number; ok: true; value: unknown }
   | { id: number; ok: false; error: unknown }
   | { event: string; payload: unknown }
   | { channel: number; message: unknown };
-
-export interface OutgoingMessage {
-  token: string;
-  id: number;
-  cmd: string;
-  args: string;
-}
 
 export interface EventEnvelope<T = unknown> {
   event: string;
@@ -25,13 +21,6 @@ export interface EventEnvelope<T = unknown> {
 }
 
 export type EventHandler<T = unknown> = (envelope: EventEnvelope<T>) => void;
-
-/** The object the shell injects before the page's scripts run. */
-export interface InjectedBridge {
-  token: string;
-  pending?: unknown[];
-  receive?: (items: unknown[]) => void;
-}
 
 export const BRIDGE_UNAVAILABLE = "The korvane bridge is not available";
 export const NO_BACKEND_BRIDGE = "no backend bridge";

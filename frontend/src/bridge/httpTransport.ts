@@ -1,7 +1,7 @@
 // The test transport: calls as POST /__ipc/invoke, events from the server-sent
 // stream GET /__ipc/events, both on the loopback test server that serves the
 // page. Present only when a test's init script set `__KORVANE_TEST_BRIDGE__`.
-import type { OutgoingMessage } from "./bridge";
+import type { OutgoingMessage } from "./messages";
 import type { BridgeTransport } from "./transport";
 
 export interface TestBridgeSettings {

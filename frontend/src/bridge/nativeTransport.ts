@@ -1,6 +1,6 @@
 // The window's transport: the WebKit message handler out, the injected
 // object's `receive` in (see README.md).
-import type { InjectedBridge, OutgoingMessage } from "./bridge";
+import type { InjectedBridge, OutgoingMessage } from "./messages";
 import type { BridgeTransport } from "./transport";
 
 export interface WebkitHost {

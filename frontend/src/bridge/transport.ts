@@ -1,7 +1,7 @@
 // What the bridge needs from whatever carries its messages: a token, a way to
 // post one call, and a feed of the items that come back (replies, events,
 // channel messages), in order per feed.
-import type { OutgoingMessage } from "./bridge";
+import type { OutgoingMessage } from "./messages";
 
 export interface BridgeTransport {
   readonly kind: "native" | "http";

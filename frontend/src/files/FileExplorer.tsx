@@ -7,14 +7,9 @@ import { useAppStore } from "../stores/appStore";
 import { DisclosureArrow } from "../ui/disclosure";
 import { Icon } from "../ui/Icon";
 import { WindowedRows } from "../ui/WindowedRows";
+import type { ExplorerEntry } from "./explorerEntry";
 import { treeRows, type TreeRow } from "./treeRows";
 import styles from "./FileExplorer.module.css";
-
-export interface ExplorerEntry {
-  name: string;
-  path: string;
-  isDir: boolean;
-}
 
 export const REVEAL_WATCH_MS = 2_000;
 

@@ -1,7 +1,7 @@
 // A file tab: one project file, read-only, highlighted, with line numbers,
 // a line marker, word wrap and a status bar. A long file is windowed (WindowedCode).
 import { useEffect, useMemo, useRef, useState } from "react";
-import { copyToClipboard } from "../app/copyToClipboard";
+import { copyToClipboard } from "../notices/copyToClipboard";
 import { readFileContent } from "../commands/api/backlog";
 import { telemetryTrack } from "../commands/api/sync";
 import { errorText } from "../commands/errors";

@@ -16,7 +16,7 @@ export function formatFileSize(bytes: number): string {
 }
 
 /** The text's length in UTF-8 bytes, counted without encoding it (a long file would need a copy of its size). */
-export { utf8ByteLength as utf8Length } from "../sessions/replayBuffers";
+export { utf8ByteLength as utf8Length } from "../models/replayBuffers";
 
 export function languageDisplayName(language: string): string {
   if (language === PLAIN_TEXT) return "Plain Text";

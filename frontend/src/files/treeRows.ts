@@ -1,6 +1,6 @@
 // The file tree as the flat list of rows it shows: each open folder's entries follow it,
 // one level deeper, so a long tree can be windowed like any other list.
-import type { ExplorerEntry } from "./FileExplorer";
+import type { ExplorerEntry } from "./explorerEntry";
 
 export interface TreeRow {
   entry: ExplorerEntry;

@@ -7,7 +7,7 @@ import { addToast } from "../stores/toastStore";
 import { useSingleSubmit } from "../taskActions/useSingleSubmit";
 import { Button } from "../ui/Button";
 import { Icon } from "../ui/Icon";
-import { ageText, type ConsolidationFailure, type PendingExternalEdit } from "./memoryModel";
+import { ageText, type ConsolidationFailure, type PendingExternalEdit } from "../models/memoryModel";
 import styles from "./MemoryAlerts.module.css";
 
 const toastFailure = (error: unknown) => addToast(errorText(error) ?? "Something went wrong", "error");

@@ -1,14 +1,14 @@
 // The table of memory entries: one selectable row per entry, with a context menu.
 import { useCallback, useState, type KeyboardEvent, type MouseEvent } from "react";
 import { openTaskTab } from "../backlog/itemActions";
-import { copyToClipboard } from "../app/copyToClipboard";
+import { copyToClipboard } from "../notices/copyToClipboard";
 import { errorText } from "../commands/errors";
 import { useMemoryStore } from "../stores/memoryStore";
 import { useTaskStore } from "../stores/taskStore";
 import { addToast } from "../stores/toastStore";
 import { ContextMenu, type ContextMenuItem } from "../ui/ContextMenu";
 import { WindowedRows, type GapProps } from "../ui/WindowedRows";
-import { ageText, feedbackTotal, hasFeedback, type MemoryEntry } from "./memoryModel";
+import { ageText, feedbackTotal, hasFeedback, type MemoryEntry } from "../models/memoryModel";
 import styles from "./MemoryEntryTable.module.css";
 
 /** The source task as a button that opens it when the task store knows it, else its id. */

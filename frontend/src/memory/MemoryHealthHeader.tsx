@@ -5,7 +5,7 @@ import { openTaskTab } from "../backlog/itemActions";
 import { useMemoryStore } from "../stores/memoryStore";
 import { Button } from "../ui/Button";
 import { CONSOLIDATING_LABEL, requestConsolidation, useConsolidationBusy } from "./consolidateAction";
-import { ageText, averageHelpfulRate, healthBars, shortTaskId, type MemoryEntry } from "./memoryModel";
+import { ageText, averageHelpfulRate, healthBars, shortTaskId, type MemoryEntry } from "../models/memoryModel";
 import styles from "./MemoryHealthHeader.module.css";
 
 const SHOWN_READS = 3;

@@ -9,7 +9,7 @@ import { Button } from "../ui/Button";
 import { Icon } from "../ui/Icon";
 import { useSingleSubmit } from "../taskActions/useSingleSubmit";
 import { SourceTask } from "./MemoryEntryTable";
-import { ageText, feedbackTotal, hasFeedback, type MemoryEntry } from "./memoryModel";
+import { ageText, feedbackTotal, hasFeedback, type MemoryEntry } from "../models/memoryModel";
 import styles from "./MemoryInspectPanel.module.css";
 
 const COMMIT_KEYS = new Set(["ArrowLeft", "ArrowRight", "ArrowUp", "ArrowDown", "Home", "End", "PageUp", "PageDown"]);

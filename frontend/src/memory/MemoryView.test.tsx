@@ -12,7 +12,7 @@ import { useTaskStore } from "../stores/taskStore";
 import { useToastStore } from "../stores/toastStore";
 import { CommandFailure, FakeShell } from "../test/fakeShell";
 import type { TaskSummary } from "../tasks/types";
-import type { MemoryEntry } from "./memoryModel";
+import type { MemoryEntry } from "../models/memoryModel";
 import { MemoryView } from "./MemoryView";
 
 const LOAD_COMMANDS = ["list_memory_entries", "get_memory_health", "get_recent_memory_reads", "get_consolidation_failures", "detect_external_edits"];

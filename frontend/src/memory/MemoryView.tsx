@@ -11,7 +11,7 @@ import { MemoryEntryTable } from "./MemoryEntryTable";
 import { MemoryHealthHeader } from "./MemoryHealthHeader";
 import { MemoryInspectPanel } from "./MemoryInspectPanel";
 import { MemoryLockCard } from "./MemoryLockCard";
-import { categoryCounts, filterEntries, MEMORY_CATEGORIES, SORT_ORDERS, sortEntries, type MemoryEntry, type SortOrder } from "./memoryModel";
+import { categoryCounts, filterEntries, MEMORY_CATEGORIES, SORT_ORDERS, sortEntries, type MemoryEntry, type SortOrder } from "../models/memoryModel";
 import { memoryScreen } from "./memoryScreen";
 import { countCompletedTasks } from "./unlock";
 import styles from "./MemoryView.module.css";

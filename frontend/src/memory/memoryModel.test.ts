@@ -11,7 +11,7 @@ import {
   sortEntries,
   type MemoryEntry,
   type SortOrder,
-} from "./memoryModel";
+} from "../models/memoryModel";
 import { memoryScreen } from "./memoryScreen";
 import { countCompletedTasks, unlockProgressPercent } from "./unlock";
 import type { TaskSummary } from "../tasks/types";

@@ -1,7 +1,7 @@
 // Feeds the sync status store from the backend, shows the sync loop's own toasts and
 // announces new failures as persistent toasts.
 import { useEffect } from "react";
-import { SETTINGS_OVERLAY_BUILT } from "../app/builtSurfaces";
+import { SETTINGS_OVERLAY_BUILT } from "../surfaces/builtSurfaces";
 import { useBackendEvent } from "../events/useBackendEvent";
 import { useAppStore } from "../stores/appStore";
 import { useSyncStatusStore, type SyncStatus } from "../stores/syncStatusStore";

@@ -1,7 +1,7 @@
 // The open-project view: choose a folder, or one opened before, with the assurance that
 // everything stays on the builder's machine.
 import { useEffect, useState } from "react";
-import { Wordmark } from "../app/Wordmark";
+import { Wordmark } from "../ui/Wordmark";
 import { getRecentProjects } from "../commands/api/project";
 import { Button } from "../ui/Button";
 import { Icon } from "../ui/Icon";

@@ -4,7 +4,7 @@
 import { act } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { installBridge } from "../bridge/bridge";
-import { ONBOARDING_PENDING_PREFIX } from "../app/projectPaths";
+import { ONBOARDING_PENDING_PREFIX } from "../stores/projectPaths";
 import { useAppStore, type RepoInfo } from "../stores/appStore";
 import { useBacklogStore } from "../stores/backlogStore";
 import { NOT_STARTED, useDesignExtractionStore, useOpsRulesExtractionStore, useProfileExtractionStore } from "../stores/extractionStatusStores";
@@ -14,7 +14,7 @@ import { useTaskSuggestionsStore } from "../stores/taskSuggestionsStore";
 import { useToastStore } from "../stores/toastStore";
 import { CommandFailure, FakeShell } from "../test/fakeShell";
 import { useSetupCompleteStore } from "./setupCompleteStore";
-import { resetForProjectSwitch } from "../app/projectStores";
+import { resetForProjectSwitch } from "./projectStores";
 import { setupState } from "./settingUp/setupState";
 import { createSetupHandlers, forgetAutoStart, type SetupHandlers } from "./setupHandlers";
 

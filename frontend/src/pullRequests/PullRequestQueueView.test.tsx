@@ -6,7 +6,7 @@ import { useAppStore } from "../stores/appStore";
 import { PR_POLL_INTERVAL_MS, usePullRequestQueueStore } from "../stores/pullRequestQueueStore";
 import type { TaskSummary } from "../tasks/types";
 import { CommandFailure, FakeShell } from "../test/fakeShell";
-import type { PullRequestRow } from "./prRowStatus";
+import type { PullRequestRow } from "../models/prRowStatus";
 import { PullRequestQueueView } from "./PullRequestQueueView";
 import { SidebarPullRequestsSection } from "./SidebarPullRequestsSection";
 

@@ -7,7 +7,7 @@ import { usePullRequestQueueStore } from "../stores/pullRequestQueueStore";
 import { RequestChangesDialog } from "../taskActions/RequestChangesDialog";
 import { Button } from "../ui/Button";
 import { Icon } from "../ui/Icon";
-import { prRowStatus, type PullRequestRow, type RowStatus } from "./prRowStatus";
+import { prRowStatus, type PullRequestRow, type RowStatus } from "../models/prRowStatus";
 import { actionNote, checksText, commentsText, gitState, referenceText, sendBackWording, statusBadge, statusDot } from "./rowDisplay";
 import styles from "./PullRequestQueueView.module.css";
 

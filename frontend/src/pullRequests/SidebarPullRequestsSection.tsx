@@ -1,5 +1,5 @@
 // The sidebar's Pull requests group: each waiting task with the state of its pull request, and the way to the queue.
-import { SECTION_STATES } from "../sidebar/sectionStates";
+import { SECTION_STATES } from "../storage/sectionStates";
 import { PULL_REQUESTS_TAB_ID, useAppStore } from "../stores/appStore";
 import { usePullRequestPolling, usePullRequestQueueStore } from "../stores/pullRequestQueueStore";
 import type { TaskSummary } from "../tasks/types";

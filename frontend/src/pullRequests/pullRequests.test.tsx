@@ -4,7 +4,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { installBridge } from "../bridge/bridge";
 import { PR_POLL_INTERVAL_MS, usePullRequestPolling, usePullRequestQueueStore } from "../stores/pullRequestQueueStore";
 import { CommandFailure, FakeShell } from "../test/fakeShell";
-import { prRowStatus, readyToMergeCount, type PullRequestRow } from "./prRowStatus";
+import { prRowStatus, readyToMergeCount, type PullRequestRow } from "../models/prRowStatus";
 
 const open = (fields: Partial<PullRequestRow>): PullRequestRow => ({ prState: "OPEN", mergeable: "MERGEABLE", checks: { failing: 0, pending: 0 }, ...fields });
 

@@ -1,8 +1,8 @@
 // The texts, order and sidebar state that the queue derives from its rows.
 import { describe, expect, it } from "vitest";
-import type { PullRequestRow } from "./prRowStatus";
+import type { PullRequestRow } from "../models/prRowStatus";
 import { actionNote, checksText, commentsText, formatAge, gitState, queueSummary, referenceText, sendBackWording, sidebarRowState, sortRows, statusBadge, statusDot } from "./rowDisplay";
-import { prRowStatus } from "./prRowStatus";
+import { prRowStatus } from "../models/prRowStatus";
 
 const open = (fields: Partial<PullRequestRow>): PullRequestRow => ({
   taskId: "t",

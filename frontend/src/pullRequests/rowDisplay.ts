@@ -1,5 +1,5 @@
 // The texts and looks of a pull-request row in the queue, derived from the row alone.
-import { prRowStatus, readyToMergeCount, type PullRequestRow, type RowStatus } from "./prRowStatus";
+import { prRowStatus, readyToMergeCount, type PullRequestRow, type RowStatus } from "../models/prRowStatus";
 
 export type StatusDot = "ready" | "behind" | "conflict" | "changes" | "closed" | "pending" | "blocked" | "unstable" | "unknown";
 

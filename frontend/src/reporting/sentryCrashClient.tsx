@@ -4,7 +4,7 @@ import * as Sentry from "@sentry/react";
 import type { ReactNode } from "react";
 import type { CrashClient, CrashClientOptions, CrashEvent, CrashLevel } from "./clients";
 import { isSessionNotFound } from "./identity";
-import { FatalErrorNotice } from "./RenderErrorBoundary";
+import { FatalErrorNotice } from "./FatalErrorNotice";
 import { replacePaths, scrubText, scrubValue } from "./scrub";
 
 type LogWriter = (message: string, attributes?: Record<string, unknown>) => void;

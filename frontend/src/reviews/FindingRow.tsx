@@ -5,7 +5,7 @@ import { Button } from "../ui/Button";
 import { DisclosureArrow } from "../ui/disclosure";
 import { LensChip, LocatorButton, SeverityBadge } from "./findings/findingBits";
 import { isSettled, linkText, rowStatePill, settlingDecision } from "./findings/findingsModel";
-import { confidenceLabel, relativeTime, type Finding, type TriageAction } from "./reviewModel";
+import { confidenceLabel, relativeTime, type Finding, type TriageAction } from "../models/reviewModel";
 import styles from "./FindingRow.module.css";
 
 export interface FindingRowProps {

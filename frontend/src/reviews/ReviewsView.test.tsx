@@ -8,7 +8,7 @@ import { useToastStore } from "../stores/toastStore";
 import { CommandFailure, FakeShell, type Posted } from "../test/fakeShell";
 import { FindingRow } from "./FindingRow";
 import { IN_FLIGHT_RELOAD_MS, ReviewsView } from "./ReviewsView";
-import type { Area, CoverageCell, Finding, FindingStatus, Review, Taxonomy, TriageAction } from "./reviewModel";
+import type { Area, CoverageCell, Finding, FindingStatus, Review, Taxonomy, TriageAction } from "../models/reviewModel";
 
 const DAY = 86_400_000;
 const ago = (days: number) => new Date(Date.now() - days * DAY).toISOString();

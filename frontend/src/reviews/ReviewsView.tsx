@@ -17,7 +17,7 @@ import { TriageDialog, type TriageRequest } from "./findings/TriageDialog";
 import { InFlightReviewsCard } from "./reports/InFlightReviewsCard";
 import { RecentReportsCard } from "./reports/RecentReportsCard";
 import { ReportDrawer } from "./reports/ReportDrawer";
-import type { Finding, Review, TriageAction } from "./reviewModel";
+import type { Finding, Review, TriageAction } from "../models/reviewModel";
 import styles from "./ReviewsView.module.css";
 
 /** How often the view reloads while a run is pending or running. */

@@ -3,7 +3,7 @@
 import { act, cleanup, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
 import { StrictMode } from "react";
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
-import { windowTitle } from "../app/windowTitle";
+import { windowTitle } from "../workspace/windowTitle";
 import { installBridge } from "../bridge/bridge";
 import { useSessionHub } from "../sessions/useSessionHub";
 import { useAppStore } from "../stores/appStore";

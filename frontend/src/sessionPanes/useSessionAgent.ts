@@ -5,7 +5,7 @@ import { useCallback, useEffect, useRef, useState, useSyncExternalStore } from "
 import { abortStage } from "../commands/api/stages";
 import { displayError, isSessionNotFound } from "../commands/errors";
 import { useBackendEvent } from "../events/useBackendEvent";
-import { usePtySession, type PtySession } from "../terminal/usePtySession";
+import { usePtySession, type PtySession } from "../sessions/usePtySession";
 import type { SessionKind } from "./sessionTexts";
 import { beginStart, startUnderWay, subscribeToStarts } from "./startsUnderWay";
 

@@ -4,7 +4,7 @@
 import { replayAgentTerminal } from "../commands/api/sessions";
 import { useStageRunStore } from "../stores/stageRunStore";
 import { decodeInSlices } from "./ptyDecoding";
-import { lastChunks, PER_BUFFER_BYTES } from "./replayBuffers";
+import { lastChunks, PER_BUFFER_BYTES } from "../models/replayBuffers";
 
 /** Beyond this the live text is long enough that the kept history can only repeat it. */
 const OVERLAP_SEARCH_CHARS = 8_192;

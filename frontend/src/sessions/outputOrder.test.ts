@@ -3,7 +3,7 @@
 import { describe, expect, it } from "vitest";
 import { sharedStretch } from "./agentReplay";
 import { DECODE_SLICE_CHARS, SessionDecoders, decodeInSlices } from "./ptyDecoding";
-import { ReplayBook, utf8ByteLength } from "./replayBuffers";
+import { ReplayBook, utf8ByteLength } from "../models/replayBuffers";
 
 const base64 = (bytes: number[]) => btoa(bytes.map((byte) => String.fromCharCode(byte)).join(""));
 const utf8 = (text: string) => [...new TextEncoder().encode(text)];

@@ -11,7 +11,7 @@ import { useSessionStore } from "../stores/sessionStore";
 import { useStageRunStore } from "../stores/stageRunStore";
 import { FakeShell } from "../test/fakeShell";
 import { resetAgentReplay, seedAgentReplay } from "./agentReplay";
-import { ReplayBook, PER_BUFFER_BYTES, TRIM_TARGET_BYTES, utf8ByteLength } from "./replayBuffers";
+import { ReplayBook, PER_BUFFER_BYTES, TRIM_TARGET_BYTES, utf8ByteLength } from "../models/replayBuffers";
 import { PTY_DECODED_EVENT, useSessionHub, type PtyDecodedDetail } from "./useSessionHub";
 
 const bytes64 = (...values: number[]) => btoa(String.fromCharCode(...values));

@@ -2,13 +2,13 @@
 // with the pane's terminal binding and the run's elapsed time.
 import type { Terminal } from "@xterm/xterm";
 import { useCallback, useEffect, useRef, useState } from "react";
-import { recordGateTiming } from "../autonomy/gateTiming";
+import { recordGateTiming } from "./gateTiming";
 import { abortStage, handoffToNextStage, startStageAgent, updateStage } from "../commands/api/stages";
 import { displayError } from "../commands/errors";
 import { recordBreadcrumb, reportError } from "../reporting/crash";
 import { useStageRunStore } from "../stores/stageRunStore";
 import { useTaskStore } from "../stores/taskStore";
-import { usePtySession, type PtySession } from "../terminal/usePtySession";
+import { usePtySession, type PtySession } from "./usePtySession";
 import { seedAgentReplay } from "./agentReplay";
 import { findRunningSessionForStage, findRunningStageSession, startStageAgentWithToast } from "./stageAgents";
 import { listSessions } from "./useSessionHub";

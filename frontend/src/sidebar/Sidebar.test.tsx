@@ -14,7 +14,7 @@ import { useTaskStore } from "../stores/taskStore";
 import { useToastStore } from "../stores/toastStore";
 import type { TaskSummary } from "../tasks/types";
 import { FakeShell } from "../test/fakeShell";
-import { SECTION_STATES, storedSectionOpen, type StoredSection } from "./sectionStates";
+import { SECTION_STATES, storedSectionOpen, type StoredSection } from "../storage/sectionStates";
 import { useMemoryWatcher } from "../app/useMemoryWatcher";
 import { Sidebar } from "./Sidebar";
 import { taskSummary } from "./testTasks";
@@ -22,8 +22,8 @@ import { taskSummary } from "./testTasks";
 // The views behind chats, builds, the backlog and the pull-request queue are switched off in the
 // product; each test turns on only the ones it needs, so both sides of a switch are seen.
 const built = vi.hoisted(() => ({ chat: false, build: false, backlog: false, pullRequests: false }));
-vi.mock("../app/builtSurfaces", async (importOriginal) => ({
-  ...(await importOriginal<typeof import("../app/builtSurfaces")>()),
+vi.mock("../surfaces/builtSurfaces", async (importOriginal) => ({
+  ...(await importOriginal<typeof import("../surfaces/builtSurfaces")>()),
   get CHAT_VIEW_BUILT() {
     return built.chat;
   },

@@ -9,7 +9,7 @@ import {
   reviewsSurfaceEnabled,
   SETTINGS_OVERLAY_BUILT,
   SPEED_PANEL_BUILT,
-} from "../app/builtSurfaces";
+} from "../surfaces/builtSurfaces";
 import { FileExplorer } from "../files/FileExplorer";
 import { UpdateNotice } from "../notifications/UpdateNotice";
 import { useAppStore } from "../stores/appStore";
@@ -32,7 +32,7 @@ import type { Point } from "../ui/popoverPlacement";
 import { SectionHeader } from "../ui/SectionHeader";
 import { WindowedRows } from "../ui/WindowedRows";
 import surfaces from "../ui/surfaces.module.css";
-import { SECTION_STATES, type StoredSection } from "./sectionStates";
+import { SECTION_STATES, type StoredSection } from "../storage/sectionStates";
 import { ChatList, TaskList, type RowHandlers } from "./SectionLists";
 import { openSessionOwnerTab, sessionMenuItems, type SessionOwnerKind } from "./sessionMenu";
 import { SidebarRail, type FlyoutSection } from "./SidebarRail";

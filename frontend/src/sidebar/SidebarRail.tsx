@@ -1,6 +1,6 @@
 // The collapsed sidebar: one glyph per section with its count; most open a flyout with the section's rows.
 import { useEffect, useLayoutEffect, useRef, useState, type ReactNode } from "react";
-import { BACKLOG_VIEW_BUILT, CHAT_VIEW_BUILT } from "../app/builtSurfaces";
+import { BACKLOG_VIEW_BUILT, CHAT_VIEW_BUILT } from "../surfaces/builtSurfaces";
 import { Icon, type IconName } from "../ui/Icon";
 import { scrollMovesAnchor } from "../ui/scrollMovesPoint";
 import styles from "./Sidebar.module.css";

@@ -4,7 +4,7 @@ import { useAppStore, type Tab } from "../stores/appStore";
 import { useSessionStore } from "../stores/sessionStore";
 import { useStageRunStore } from "../stores/stageRunStore";
 import { useTaskStore } from "../stores/taskStore";
-import { tabStatus } from "../tasks/tabStatus";
+import { tabStatus } from "./tabStatus";
 import { Icon } from "../ui/Icon";
 import type { Point } from "../ui/popoverPlacement";
 import { dropIndex, DRAG_START_PX, markerSide, shiftOf } from "./tabDrag";

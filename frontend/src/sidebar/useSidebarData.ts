@@ -1,6 +1,6 @@
 // The sidebar's lists from the stores, recomputed only when their inputs change.
 import { useEffect, useMemo, useState } from "react";
-import { BUILD_VIEW_BUILT } from "../app/builtSurfaces";
+import { BUILD_VIEW_BUILT } from "../surfaces/builtSurfaces";
 import { useBacklogStore } from "../stores/backlogStore";
 import { useBuildStore } from "../stores/buildStore";
 import { useChatStore, type ChatRecord } from "../stores/chatStore";

@@ -1,6 +1,6 @@
 // The gate-decision store: its loader, the quick-approval rule, the record cap and what it writes.
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { recordGateTiming } from "../autonomy/gateTiming";
+import { recordGateTiming } from "../sessions/gateTiming";
 import { AUTONOMY_STORAGE_KEY, parseAutonomyData, quickApprovalHolds, useAutonomyStore, type GateDecisionRecord } from "./autonomyStore";
 
 const rec = (stage: string, decisionMs: number, outcome = "approved") => ({ stage, decisionMs, outcome }) as GateDecisionRecord;

@@ -24,7 +24,7 @@ import {
   type MemoryHealth,
   type PendingExternalEdit,
   type UsageRecord,
-} from "../memory/memoryModel";
+} from "../models/memoryModel";
 import { useAppStore } from "./appStore";
 import { useConsolidationRunStore } from "./consolidationRunStore";
 

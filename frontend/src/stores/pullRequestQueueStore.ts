@@ -4,7 +4,7 @@ import { create } from "zustand";
 import { loopBackToImplementation } from "../commands/api/stages";
 import { fixNowIntegrate, listPullRequestQueue, mergePullRequest } from "../commands/api/sync";
 import { displayError, errorText } from "../commands/errors";
-import type { PullRequestRow } from "../pullRequests/prRowStatus";
+import type { PullRequestRow } from "../models/prRowStatus";
 import { useTaskStore } from "./taskStore";
 
 export const PR_POLL_INTERVAL_MS = 60_000;

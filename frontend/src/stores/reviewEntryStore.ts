@@ -1,6 +1,6 @@
 // How a review is being started: the entry panel, the planner's request and plan, and the wizard's mode.
 import { create } from "zustand";
-import type { ReviewScope } from "../reviews/reviewModel";
+import type { ReviewScope } from "../models/reviewModel";
 
 export interface ReviewPlan {
   planId: string;

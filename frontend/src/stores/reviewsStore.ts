@@ -12,7 +12,7 @@ import {
 } from "../commands/api/reviews";
 import { displayError } from "../commands/errors";
 import { reportError } from "../reporting/crash";
-import type { CoverageCell, Finding, Review, Taxonomy } from "../reviews/reviewModel";
+import type { CoverageCell, Finding, Review, Taxonomy } from "../models/reviewModel";
 import { addToast } from "./toastStore";
 
 export interface ReviewsState {

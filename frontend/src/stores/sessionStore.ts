@@ -1,6 +1,6 @@
 // The tab sessions: at most 50 run at once, the rest wait in a queue.
 import { create } from "zustand";
-import { SESSION_CAP } from "../sessions/replayBuffers";
+import { SESSION_CAP } from "../models/replayBuffers";
 
 export interface TabSession {
   id: string;

@@ -1,7 +1,7 @@
 // The session hub's store: which live session belongs to which owner, each task's
 // stage run, replay buffers, and per-task review and phase progress.
 import { create } from "zustand";
-import { ReplayBook, type ReplayBuffer } from "../sessions/replayBuffers";
+import { ReplayBook, type ReplayBuffer } from "../models/replayBuffers";
 
 export type StageRunStatus = "running" | "retrying" | "completed" | "aborted" | "failed";
 

@@ -3,7 +3,7 @@ import { create } from "zustand";
 import { errorText } from "../commands/errors";
 import { checkForUpdate, downloadAndInstallUpdate, restartApp, type DownloadEvent, type UpdateMetadata } from "../commands/plugins";
 import { reportError } from "../reporting/crash";
-import { isNewerVersion } from "../updates/versions";
+import { isNewerVersion } from "../models/versions";
 
 export type UpdaterStatus = "idle" | "checking" | "available" | "downloading" | "ready" | "error";
 

@@ -11,7 +11,7 @@ import { Input } from "../ui/Input";
 import { SegmentedControl } from "../ui/SegmentedControl";
 import { FOCUS_DELAY_MS } from "./dialogTiming";
 import { releaseRunTerminal } from "./releaseRunTerminal";
-import type { TaskDialogProps } from "./TaskActionDialogs";
+import type { TaskDialogProps } from "./taskDialogProps";
 import { useSingleSubmit } from "./useSingleSubmit";
 import styles from "./dialogs.module.css";
 

@@ -11,7 +11,7 @@ import { Button } from "../ui/Button";
 import { Dialog } from "../ui/Dialog";
 import { useFocusAfterOpen } from "./dialogTiming";
 import { releaseRunTerminal } from "./releaseRunTerminal";
-import type { TaskDialogProps } from "./TaskActionDialogs";
+import type { TaskDialogProps } from "./taskDialogProps";
 import { useSingleSubmit } from "./useSingleSubmit";
 import styles from "./dialogs.module.css";
 

@@ -11,7 +11,7 @@ import { Dialog } from "../ui/Dialog";
 import { shownText } from "../ui/fieldValue";
 import { useFocusAfterOpen } from "./dialogTiming";
 import { growToContent, isSubmitChord, submitHint } from "./formKeys";
-import type { TaskDialogProps } from "./TaskActionDialogs";
+import type { TaskDialogProps } from "./taskDialogProps";
 import { useSingleSubmit } from "./useSingleSubmit";
 import { DialogError } from "./DialogError";
 import styles from "./dialogs.module.css";

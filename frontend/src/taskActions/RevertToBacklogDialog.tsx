@@ -9,7 +9,7 @@ import { Dialog } from "../ui/Dialog";
 import { SegmentedControl } from "../ui/SegmentedControl";
 import { useFocusAfterOpen } from "./dialogTiming";
 import { releaseRunTerminal } from "./releaseRunTerminal";
-import type { TaskDialogProps } from "./TaskActionDialogs";
+import type { TaskDialogProps } from "./taskDialogProps";
 import { useSingleSubmit } from "./useSingleSubmit";
 import styles from "./dialogs.module.css";
 

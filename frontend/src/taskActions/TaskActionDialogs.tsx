@@ -1,11 +1,4 @@
 // The dialogs that act on one task: cancel, delete, revert to backlog, follow up, re-open.
-export interface TaskDialogProps {
-  open: boolean;
-  onClose: () => void;
-  taskId: string;
-  taskTitle: string;
-}
-
 export { CancelTaskDialog } from "./CancelTaskDialog";
 export { DeleteTaskDialog } from "./DeleteTaskDialog";
 export { FollowUpTaskDialog } from "./FollowUpTaskDialog";

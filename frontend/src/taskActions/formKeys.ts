@@ -1,6 +1,6 @@
 // Shared pieces of the multi-line task forms: the submit chord, its hint and a field that grows.
 import type { KeyboardEvent } from "react";
-import { isMacPlatform } from "../app/shortcuts";
+import { isMacPlatform } from "../shortcuts/shortcuts";
 
 /** Ctrl+Enter, or Command+Enter on macOS. */
 export const isSubmitChord = (event: KeyboardEvent): boolean => event.key === "Enter" && (event.ctrlKey || event.metaKey);

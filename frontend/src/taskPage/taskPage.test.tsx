@@ -12,7 +12,7 @@ import { CountChip } from "./CountChip";
 import { FollowUpLinks } from "./FollowUpLinks";
 import { StageNavBar } from "./StageNavBar";
 import { StageStatusCard } from "./StageStatusCard";
-import { TaskTabContent } from "./TaskTabContent";
+import { TaskTabContent } from "../stagePanes/TaskTabContent";
 import { useStaleness } from "./useStaleness";
 
 let shell: FakeShell;

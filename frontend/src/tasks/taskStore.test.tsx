@@ -6,7 +6,7 @@ import { toTaskSummary, useTaskStore } from "../stores/taskStore";
 import { CommandFailure, FakeShell } from "../test/fakeShell";
 import { CACHE_LIMIT, CHANGE_QUIET_MS, TaskDocumentCache, taskDocumentCache } from "./taskDocumentCache";
 import type { TaskRecord } from "./types";
-import { tabStatus } from "./tabStatus";
+import { tabStatus } from "../sidebar/tabStatus";
 import { useStageRunStore } from "../stores/stageRunStore";
 import { clearLiveStageContentCache, useLiveStageContent } from "./useLiveStageContent";
 import { useTask } from "./useTask";

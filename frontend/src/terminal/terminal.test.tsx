@@ -14,7 +14,7 @@ import { TerminalView } from "./TerminalView";
 import { FRAME_WRITE_CHARS, MAX_FRAME_CHARS } from "./outputBatcher";
 import { loadTerminalKit, loadedTerminalKit } from "./terminalKit";
 import { ATTACH_FAILED, POOL_KEEP, TerminalPool, terminalPool } from "./terminalPool";
-import { IDLE_QUIET_MS, IDLE_TITLE, usePtySession, type PtySession } from "./usePtySession";
+import { IDLE_QUIET_MS, IDLE_TITLE, usePtySession, type PtySession } from "../sessions/usePtySession";
 
 const screenText = (terminal: Terminal): string => {
   const lines: string[] = [];

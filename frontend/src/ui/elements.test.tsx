@@ -2,7 +2,7 @@
 import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
 import { useState } from "react";
 import { afterEach, describe, expect, it, vi } from "vitest";
-import { keyCaps } from "../app/shortcuts";
+import { keyCaps } from "../shortcuts/shortcuts";
 import { useAppStore } from "../stores/appStore";
 import { Avatar, initials } from "./Avatar";
 import { Button } from "./Button";
@@ -15,7 +15,7 @@ import { MultiSelectFilter, triggerText } from "./MultiSelectFilter";
 import { placeAtPoint } from "./popoverPlacement";
 import { SectionHeader } from "./SectionHeader";
 import { SegmentedControl } from "./SegmentedControl";
-import { ShortcutHelpDialog } from "./ShortcutHelpDialog";
+import { ShortcutHelpDialog } from "../shortcuts/ShortcutHelpDialog";
 
 afterEach(() => {
   cleanup();

@@ -3,7 +3,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { installBridge } from "../bridge/bridge";
 import { DOWNLOAD_FAILED, NO_UPDATE_TO_INSTALL, useUpdaterStore } from "../stores/updaterStore";
 import { CommandFailure, FakeShell } from "../test/fakeShell";
-import { compareVersions } from "./versions";
+import { compareVersions } from "../models/versions";
 
 let shell: FakeShell;
 let offered: unknown;

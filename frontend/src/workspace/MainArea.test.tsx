@@ -7,8 +7,8 @@ import type { TaskSummary } from "../tasks/types";
 import { MainArea } from "./MainArea";
 
 // The Reviews view sits behind a build-time switch; here it is off, so its tabs have nothing to show.
-vi.mock("../app/builtSurfaces", async (importOriginal) => ({
-  ...(await importOriginal<typeof import("../app/builtSurfaces")>()),
+vi.mock("../surfaces/builtSurfaces", async (importOriginal) => ({
+  ...(await importOriginal<typeof import("../surfaces/builtSurfaces")>()),
   reviewsSurfaceEnabled: false,
 }));
 

@@ -11,7 +11,7 @@ import { SpeedView } from "../speed/SpeedView";
 import { FileViewer } from "../files/FileViewer";
 import { useAppStore, type Tab } from "../stores/appStore";
 import { useTaskStore } from "../stores/taskStore";
-import { TaskTabContent } from "../taskPage/TaskTabContent";
+import { TaskTabContent } from "../stagePanes/TaskTabContent";
 import { tabTypeShown } from "./tabTypesShown";
 import { WelcomeState } from "./WelcomeState";
 import styles from "./MainArea.module.css";

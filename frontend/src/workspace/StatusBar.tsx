@@ -1,6 +1,6 @@
 // The bar along the workspace's bottom: project, sync, background setup, the active task, versions.
 import { useEffect, useRef, useState } from "react";
-import { SETTINGS_OVERLAY_BUILT } from "../app/builtSurfaces";
+import { SETTINGS_OVERLAY_BUILT } from "../surfaces/builtSurfaces";
 import { UpdateOfferPopover } from "../onboarding/readiness/UpdateOfferPopover";
 import { useClaudeUpdateOffer } from "../onboarding/readiness/useClaudeUpdateOffer";
 import { useAppStore } from "../stores/appStore";

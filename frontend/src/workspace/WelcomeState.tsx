@@ -1,7 +1,7 @@
 // What the main area shows with no active tab: the logo mark, a prompt and the shortcut hints.
-import { NEW_TASK_DIALOG_BUILT } from "../app/builtSurfaces";
-import { isMacPlatform, SHORTCUTS } from "../app/shortcuts";
-import { KeyCaps } from "../ui/KeyCaps";
+import { NEW_TASK_DIALOG_BUILT } from "../surfaces/builtSurfaces";
+import { isMacPlatform, SHORTCUTS } from "../shortcuts/shortcuts";
+import { KeyCaps } from "../shortcuts/KeyCaps";
 import styles from "./MainArea.module.css";
 
 const HINT_IDS = ["new-session", "quick-open", "show-shortcuts"] as const;

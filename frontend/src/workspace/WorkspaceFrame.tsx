@@ -1,7 +1,7 @@
 // The main view's frame: sidebar, tab bar and content, status bar, and the window-wide overlays.
 import { useRef } from "react";
-import { useKeyboardShortcuts } from "../app/useKeyboardShortcuts";
-import { useWindowTitle } from "../app/useWindowTitle";
+import { useKeyboardShortcuts } from "../shortcuts/useKeyboardShortcuts";
+import { useWindowTitle } from "./useWindowTitle";
 import { useAutoApprover } from "../autonomy/useAutoApprover";
 import { useStrandRecovery } from "../autonomy/useStrandRecovery";
 import { Sidebar } from "../sidebar/Sidebar";

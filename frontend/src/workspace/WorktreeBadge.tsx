@@ -1,6 +1,6 @@
 // The active task's worktree branch; a click copies the worktree's path.
 import { useEffect, useRef, useState } from "react";
-import { copyToClipboard } from "../app/copyToClipboard";
+import { copyToClipboard } from "../notices/copyToClipboard";
 import { Icon } from "../ui/Icon";
 import styles from "./StatusBar.module.css";
 

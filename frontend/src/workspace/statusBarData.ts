@@ -3,7 +3,7 @@
 import { useEffect, useRef, useState } from "react";
 import { getActiveTaskDiffStats, getEngineVersion, getRepoHeadBranch } from "../commands/api/project";
 import { useBackendEvent } from "../events/useBackendEvent";
-import { REPO_CHANGED_EVENT, touchesFolder, touchesGitRefs, type RepoChanged } from "./repoChanges";
+import { REPO_CHANGED_EVENT, touchesFolder, touchesGitRefs, type RepoChanged } from "../events/repoChanges";
 
 export interface EngineVersions {
   claudeCode: string | null;

@@ -1,5 +1,5 @@
 // What the sync menu offers in each state: an optional header line and the items with their actions.
-import { COLLABORATION_SETUP_BUILT, SETTINGS_OVERLAY_BUILT } from "../app/builtSurfaces";
+import { COLLABORATION_SETUP_BUILT, SETTINGS_OVERLAY_BUILT } from "../surfaces/builtSurfaces";
 import type { IconName } from "../ui/Icon";
 import { divergedFixTask, pausedSyncFixTask, saveBlockedFixTask, sourceConflictFixTask, type FixTask } from "./fixTasks";
 import { commitCount, type DisplayedSyncState, type SyncStatusFields } from "./syncState";

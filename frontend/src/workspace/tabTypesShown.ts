@@ -8,7 +8,7 @@ import {
   PULL_REQUEST_QUEUE_BUILT,
   reviewsSurfaceEnabled,
   SPEED_PANEL_BUILT,
-} from "../app/builtSurfaces";
+} from "../surfaces/builtSurfaces";
 import type { TabType } from "../stores/appStore";
 
 const VIEW_BUILT: Record<TabType, boolean> = {

@@ -1,7 +1,7 @@
 // Commands that start reviews: the planner for a request in plain words, the recent release
 // tags, the scope preview and the run itself.
 import { invokeCommand } from "../invoke";
-import type { ReviewScope } from "../../reviews/reviewModel";
+import type { ReviewScope } from "../../models/reviewModel";
 
 /** What a scope resolves to before anything runs; `problem` is tagged by `kind`. */
 export type ScopeProblem =

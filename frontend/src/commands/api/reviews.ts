@@ -1,6 +1,6 @@
 // The review map, coverage, runs and findings, and a finding's triage.
 import { invokeCommand } from "../invoke";
-import type { CoverageCell, Finding, FindingStatus, Review, Taxonomy } from "../../reviews/reviewModel";
+import type { CoverageCell, Finding, FindingStatus, Review, Taxonomy } from "../../models/reviewModel";
 
 export const getReviewTaxonomy = () => invokeCommand<Taxonomy>("get_review_taxonomy");
 export const getCoverageCells = () => invokeCommand<CoverageCell[]>("get_coverage_cells");

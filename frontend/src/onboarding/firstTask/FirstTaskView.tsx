@@ -1,31 +1,18 @@
 // The last onboarding view: the builder's first task, imported from a tracker, written in
 // their own words or picked from an agent's suggestions.
 import { useMemo, useRef, useState, type KeyboardEvent } from "react";
-import { Wordmark } from "../../app/Wordmark";
+import { Wordmark } from "../../ui/Wordmark";
 import { captureAnalyticsEvent } from "../../reporting/analytics";
 import type { RepoInfo } from "../../stores/appStore";
-import type { TaskSuggestion } from "../../stores/taskSuggestionsStore";
 import { Button } from "../../ui/Button";
 import { Icon } from "../../ui/Icon";
 import { connectedTrackers, trackerCountText } from "../connectedTrackers";
+import type { FirstTaskHandlers } from "./firstTaskInputs";
 import { DEFAULT_FIRST_TASK_PATH, FIRST_TASK_EVENTS, FIRST_TASK_PATHS, type FirstTaskPath } from "./firstTaskPaths";
 import { ImportPanel } from "./ImportPanel";
 import { SuggestPanel } from "./SuggestPanel";
 import { WritePanel } from "./WritePanel";
 import styles from "./FirstTaskView.module.css";
-
-export interface ImportInput {
-  sourceSystem: string;
-  sourceId: string;
-  sourceUrl: string | null;
-}
-
-export interface FirstTaskHandlers {
-  onWrite: (text: string) => Promise<void>;
-  onImport: (input: ImportInput) => Promise<void>;
-  onSuggestRequest: () => Promise<void>;
-  onSuggestionPick: (suggestion: TaskSuggestion) => Promise<void>;
-}
 
 export interface FirstTaskViewProps extends FirstTaskHandlers {
   repoInfo: RepoInfo | null;

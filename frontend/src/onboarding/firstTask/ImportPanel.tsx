@@ -3,7 +3,7 @@ import { useState, type CSSProperties } from "react";
 import { displayError } from "../../commands/errors";
 import { Button } from "../../ui/Button";
 import type { Tracker } from "../connectedTrackers";
-import type { ImportInput } from "./FirstTaskView";
+import type { ImportInput } from "./firstTaskInputs";
 import { importInputOf, ISSUE_PLACEHOLDER, issueFieldLine } from "./issueField";
 import styles from "./FirstTaskView.module.css";
 

@@ -15,7 +15,7 @@ import type { TaskSuggestion } from "../../stores/taskSuggestionsStore";
 import { addToast } from "../../stores/toastStore";
 import type { TaskRecord } from "../../tasks/types";
 import { useSetupCompleteStore } from "../setupCompleteStore";
-import type { FirstTaskHandlers, ImportInput } from "./FirstTaskView";
+import type { FirstTaskHandlers, ImportInput } from "./firstTaskInputs";
 import { FIRST_TASK_EVENTS } from "./firstTaskPaths";
 import { suggestionRawText } from "./suggestionBrief";
 

@@ -1,6 +1,6 @@
 // What the import panel's issue field allows, and the line shown under it.
 import { parseIssueReference } from "../../taskCreation/issueReference";
-import type { ImportInput } from "./FirstTaskView";
+import type { ImportInput } from "./firstTaskInputs";
 
 export const ISSUE_PLACEHOLDER = "https://linear.app/acme/issue/ACM-482/rate-limit-the-export-endpoint";
 export const NOT_AN_ISSUE_YET =

@@ -2,7 +2,7 @@
 // background set-up's live steps (or the recovery block when it failed), the base branch, the
 // push and GitHub CLI cards of a project with a remote, and the continue button.
 import { useEffect, useRef, useState } from "react";
-import { Wordmark } from "../../app/Wordmark";
+import { Wordmark } from "../../ui/Wordmark";
 import { recordBreadcrumb, reportMessage } from "../../reporting/crash";
 import type { RepoInfo } from "../../stores/appStore";
 import type { ExtractionStatus } from "../../stores/extractionStatusStores";

@@ -6,7 +6,7 @@ import { CollapsibleRegion, DisclosureArrow, useDisclosure } from "../../ui/disc
 import { Icon } from "../../ui/Icon";
 import { Chip, LocatorButton, SeverityBadge } from "../findings/findingBits";
 import { closedStatusLabel, drawerGroups, isSettled, linkText } from "../findings/findingsModel";
-import { confidenceLabel, lensLabel, scopeDisplay, severityLabel, worstSeverity, type Area, type Finding, type Review, type Taxonomy, type TriageAction } from "../reviewModel";
+import { confidenceLabel, lensLabel, scopeDisplay, severityLabel, worstSeverity, type Area, type Finding, type Review, type Taxonomy, type TriageAction } from "../../models/reviewModel";
 import { findingsOfCell, freshness, newestRunsFirst, runCoversCell, runTime } from "./coverageModel";
 import { useDrawerEscape } from "./useDrawerEscape";
 import styles from "./CellDrawer.module.css";

@@ -3,7 +3,7 @@
 import type { CSSProperties, ReactNode } from "react";
 import { Icon, type IconName } from "../../ui/Icon";
 import { ToneDot } from "../findings/findingBits";
-import { lensIcon, lensLabel, severityLabel, severityTone, type Area, type CoverageCell, type Finding, type Review, type Taxonomy } from "../reviewModel";
+import { lensIcon, lensLabel, severityLabel, severityTone, type Area, type CoverageCell, type Finding, type Review, type Taxonomy } from "../../models/reviewModel";
 import { activeAreas, cellKey, cellReview, cellState, findingsOfCell, freshness, reviewDepth, rowRollup, type CellState, type Freshness } from "./coverageModel";
 import styles from "./CoverageMatrix.module.css";
 

@@ -1,7 +1,7 @@
 // The map's arithmetic: which files and runs fall in which cell, a cell's state and age, the
 // strip's figures and a row's roll-up.
 import { describe, expect, it } from "vitest";
-import type { Area, CoverageCell, Finding, Review, ReviewScope, Taxonomy } from "../reviewModel";
+import type { Area, CoverageCell, Finding, Review, ReviewScope, Taxonomy } from "../../models/reviewModel";
 import { openLine } from "./HealthStrip";
 import { cellReview, cellState, fileInArea, freshness, healthFigures, type HealthFigures, normalisePath, pathsOverlap, reviewDepth, rowRollup, runCoversCell } from "./coverageModel";
 

@@ -1,6 +1,6 @@
 // Where findings and runs fall on the map of areas and lenses: path containment, the state and
 // freshness of a cell, the figures of the health strip and the roll-up of a matrix row.
-import { worstSeverity, type Area, type CoverageCell, type Finding, type Review, type Severity, type Taxonomy } from "../reviewModel";
+import { worstSeverity, type Area, type CoverageCell, type Finding, type Review, type Severity, type Taxonomy } from "../../models/reviewModel";
 
 /** A review older than this many days is going stale. */
 export const STALE_DAYS = 30;

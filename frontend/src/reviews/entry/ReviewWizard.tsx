@@ -10,7 +10,7 @@ import { useReviewsStore } from "../../stores/reviewsStore";
 import { Button } from "../../ui/Button";
 import { Dialog } from "../../ui/Dialog";
 import { Icon } from "../../ui/Icon";
-import { DEFAULT_LENSES, lensIcon, lensLabel, type Area } from "../reviewModel";
+import { DEFAULT_LENSES, lensIcon, lensLabel, type Area } from "../../models/reviewModel";
 import { useScopePreview } from "./useScopePreview";
 import { activeAreas } from "../coverage/coverageModel";
 import {

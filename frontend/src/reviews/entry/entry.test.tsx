@@ -7,7 +7,7 @@ import type { ScopePreview } from "../../commands/api/reviewRuns";
 import { followReviewPlanEvent, useReviewEntryStore, type ReviewPlan } from "../../stores/reviewEntryStore";
 import { useReviewsStore } from "../../stores/reviewsStore";
 import { CommandFailure, FakeShell, type Posted } from "../../test/fakeShell";
-import type { Taxonomy } from "../reviewModel";
+import type { Taxonomy } from "../../models/reviewModel";
 import { requestPlan } from "./requestPlan";
 import { ReviewWizardHost } from "./ReviewWizardHost";
 import { StartReviewButton } from "./StartReviewButton";

@@ -3,7 +3,7 @@
 import { useEffect, useState } from "react";
 import { previewReviewScope, type ScopePreview } from "../../commands/api/reviewRuns";
 import { reportError } from "../../reporting/crash";
-import type { ReviewScope } from "../reviewModel";
+import type { ReviewScope } from "../../models/reviewModel";
 
 export interface ScopeCheck {
   /** The answer for the scope as it stands; none while checking, after a failure and without a scope. */

@@ -2,7 +2,7 @@
 // blocked reasons and the starting values taken from a plan.
 import { describe, expect, it } from "vitest";
 import type { ScopePreview, ScopeProblem } from "../../commands/api/reviewRuns";
-import type { Area, ReviewScope } from "../reviewModel";
+import type { Area, ReviewScope } from "../../models/reviewModel";
 import {
   blockedReason,
   buildScope,

@@ -2,7 +2,7 @@
 // the size estimate, why Start is blocked and the texts of the scope's problems.
 import type { ScopePreview, ScopeProblem } from "../../commands/api/reviewRuns";
 import type { ReviewPlan } from "../../stores/reviewEntryStore";
-import { lensLabel, type Area, type ReviewScope } from "../reviewModel";
+import { lensLabel, type Area, type ReviewScope } from "../../models/reviewModel";
 
 export type ScopeKind = "area" | "paths" | "release" | "timeWindow" | "wholeRepo";
 

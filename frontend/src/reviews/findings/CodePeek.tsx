@@ -6,7 +6,7 @@ import { readFileAtCommit, readFileContent } from "../../commands/api/backlog";
 import { Button } from "../../ui/Button";
 import { Dialog } from "../../ui/Dialog";
 import { Icon } from "../../ui/Icon";
-import { relativeTime, type Finding, type Review } from "../reviewModel";
+import { relativeTime, type Finding, type Review } from "../../models/reviewModel";
 import { fileLines, flaggedRange, lineCount, PEEK_CONTEXT, peekWindow, shortCommit } from "./codePeekModel";
 import { Chip } from "./findingBits";
 import styles from "./CodePeek.module.css";

@@ -3,7 +3,7 @@
 import { cleanup, fireEvent, render, screen, within } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { fakeListLayout, scrollAreaTo } from "../../test/fakeListLayout";
-import type { Finding } from "../reviewModel";
+import type { Finding } from "../../models/reviewModel";
 import { FindingsCard } from "./FindingsCard";
 
 const ITEM_PX = 120;

@@ -3,7 +3,7 @@ import { useMemo, useState, type ReactNode } from "react";
 import { Icon } from "../../ui/Icon";
 import { WindowedRows, type GapProps } from "../../ui/WindowedRows";
 import { FindingRow } from "../FindingRow";
-import type { Finding, TriageAction } from "../reviewModel";
+import type { Finding, TriageAction } from "../../models/reviewModel";
 import { BUCKETS, bySeverityThenSeen, inBucket, type BucketKey } from "./findingsModel";
 import styles from "./FindingsCard.module.css";
 

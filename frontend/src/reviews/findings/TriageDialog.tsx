@@ -6,7 +6,7 @@ import { useSingleSubmit } from "../../taskActions/useSingleSubmit";
 import { Button } from "../../ui/Button";
 import { Dialog } from "../../ui/Dialog";
 import { useReviewsStore } from "../../stores/reviewsStore";
-import type { Finding, TriageAction } from "../reviewModel";
+import type { Finding, TriageAction } from "../../models/reviewModel";
 import { SeverityBadge } from "./findingBits";
 import styles from "./TriageDialog.module.css";
 

@@ -3,7 +3,7 @@
 import type { ReactNode } from "react";
 import { cx } from "../../ui/classNames";
 import { Icon } from "../../ui/Icon";
-import { lensIcon, lensLabel, severityLabel, severityTone, type Finding } from "../reviewModel";
+import { lensIcon, lensLabel, severityLabel, severityTone, type Finding } from "../../models/reviewModel";
 import styles from "./findingBits.module.css";
 
 export function SeverityBadge({ severity, muted = false }: { severity: string; muted?: boolean }) {

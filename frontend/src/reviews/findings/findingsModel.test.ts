@@ -1,6 +1,6 @@
 // Bucketing, ordering and labelling of findings, and the lines a code peek shows.
 import { describe, expect, it } from "vitest";
-import type { Finding, FindingStatus } from "../reviewModel";
+import type { Finding, FindingStatus } from "../../models/reviewModel";
 import { fileLines, flaggedRange, peekWindow } from "./codePeekModel";
 import { BUCKETS, bySeverityThenSeen, drawerGroups, inBucket, linkText, settlingDecision } from "./findingsModel";
 

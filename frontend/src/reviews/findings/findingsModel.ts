@@ -1,6 +1,6 @@
 // How findings are grouped, ordered and labelled by their triage status.
 import { laterFirst } from "../coverage/coverageModel";
-import { severityRank, type Finding, type FindingStatus, type StatusChange } from "../reviewModel";
+import { severityRank, type Finding, type FindingStatus, type StatusChange } from "../../models/reviewModel";
 
 export type BucketKey = "open" | "in-progress" | "addressed" | "dismissed" | "wont-fix";
 

@@ -1,7 +1,7 @@
 // The runs that are pending or running, newest first.
 import { useReviewsStore } from "../../stores/reviewsStore";
 import { Icon } from "../../ui/Icon";
-import { relativeTime, scopeDisplay, type Review } from "../reviewModel";
+import { relativeTime, scopeDisplay, type Review } from "../../models/reviewModel";
 import { LensChips } from "./LensChips";
 import { inFlightRuns } from "./reportModel";
 import styles from "./reports.module.css";

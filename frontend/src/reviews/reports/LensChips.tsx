@@ -1,6 +1,6 @@
 // The lenses of a run as small chips, each with its icon and label.
 import { Icon } from "../../ui/Icon";
-import { lensIcon, lensLabel } from "../reviewModel";
+import { lensIcon, lensLabel } from "../../models/reviewModel";
 import styles from "./reports.module.css";
 
 export function LensChips({ lenses }: { lenses: readonly string[] }) {

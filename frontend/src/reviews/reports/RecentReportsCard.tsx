@@ -1,7 +1,7 @@
 // The completed runs, newest first; each opens its report drawer.
 import { useReviewsStore } from "../../stores/reviewsStore";
 import { Icon } from "../../ui/Icon";
-import { relativeTime, scopeDisplay } from "../reviewModel";
+import { relativeTime, scopeDisplay } from "../../models/reviewModel";
 import { LensChips } from "./LensChips";
 import { completedRuns, counted, finishedAt } from "./reportModel";
 import styles from "./reports.module.css";

@@ -5,7 +5,7 @@ import { useReviewsStore } from "../../stores/reviewsStore";
 import { Icon } from "../../ui/Icon";
 import { useDrawerEscape } from "../coverage/useDrawerEscape";
 import { FindingRow } from "../FindingRow";
-import { lensLabel, relativeTime, scopeDisplay, severityLabel, severityTone, worstSeverity, type Finding, type TriageAction } from "../reviewModel";
+import { lensLabel, relativeTime, scopeDisplay, severityLabel, severityTone, worstSeverity, type Finding, type TriageAction } from "../../models/reviewModel";
 import { counted, finishedAt, groupByLens, readRef, triggerText } from "./reportModel";
 import styles from "./ReportDrawer.module.css";
 

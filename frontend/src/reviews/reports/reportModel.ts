@@ -1,5 +1,5 @@
 // Which runs are in flight or reported, and how one run's report is put together.
-import { severityRank, worstSeverity, type Finding, type Review, type Severity } from "../reviewModel";
+import { severityRank, worstSeverity, type Finding, type Review, type Severity } from "../../models/reviewModel";
 
 const time = (iso: string | null | undefined): number => {
   const at = iso ? Date.parse(iso) : Number.NaN;

@@ -2,7 +2,7 @@
 import { act, cleanup, fireEvent, render, screen, within } from "@testing-library/react";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { useReviewsStore } from "../../stores/reviewsStore";
-import type { Finding, Review, Taxonomy } from "../reviewModel";
+import type { Finding, Review, Taxonomy } from "../../models/reviewModel";
 import { InFlightReviewsCard } from "./InFlightReviewsCard";
 import { RecentReportsCard } from "./RecentReportsCard";
 import { ReportDrawer } from "./ReportDrawer";

@@ -1,13 +1,10 @@
 // The design stage's pane: the designer agent's terminal beside the design preview, and the
 // builder's start, abort, approve and request-changes decisions.
-import { StageNavBar } from "../../taskPage/StageNavBar";
-import { isTerminalStatus } from "../../taskPage/statusCardModel";
 import type { StagePaneProps } from "../../taskPage/stagePaneProps";
-import { FollowUpLinks } from "../../taskPage/FollowUpLinks";
-import { isStage } from "../../tasks/stages";
 import type { TaskRecord } from "../../tasks/types";
 import { useLiveStageContent } from "../../tasks/useLiveStageContent";
 import { useTask } from "../../tasks/useTask";
+import { DesignNavBar } from "./DesignNavBar";
 import { DesignPreview } from "./DesignPreview";
 import { LiveDesignPane } from "./LiveDesignPane";
 import styles from "./DesignPane.module.css";
@@ -21,29 +18,6 @@ export function DesignPane(props: StagePaneProps) {
       </div>
     );
   return props.readOnly ? <ViewedDesignPane {...props} task={task} /> : <LiveDesignPane {...props} />;
-}
-
-export function DesignLineage({ task }: { task: TaskRecord }) {
-  const followsFrom = typeof task.followsFrom === "string" ? task.followsFrom : null;
-  return <FollowUpLinks taskId={task.id} followsFrom={followsFrom} followedUpBy={task.followedUpBy} />;
-}
-
-export function DesignNavBar({ task, onStageClick, viewingStage, archived, actions }: { task: TaskRecord; actions?: React.ReactNode } & Pick<StagePaneProps, "onStageClick" | "viewingStage" | "archived">) {
-  return (
-    <StageNavBar
-      taskId={task.id}
-      currentStage={isStage(task.stage) ? task.stage : "implementation"}
-      workflowStages={task.workflow?.stages ?? null}
-      onStageClick={onStageClick}
-      viewingStage={viewingStage}
-      taskTitle={task.title}
-      lineage={<DesignLineage task={task} />}
-      task={task}
-      terminal={isTerminalStatus(task.status)}
-      archived={archived}
-      actions={actions}
-    />
-  );
 }
 
 /** The design of a stage the task has moved past (or of a task out of the pipeline): to read, not to act on. */

@@ -23,7 +23,7 @@ import { useLiveStageContent } from "../../tasks/useLiveStageContent";
 import { useTask } from "../../tasks/useTask";
 import { Button } from "../../ui/Button";
 import { Icon } from "../../ui/Icon";
-import { DesignNavBar } from "./DesignPane";
+import { DesignNavBar } from "./DesignNavBar";
 import { designPaneModel } from "./designPaneModel";
 import { DesignPreview } from "./DesignPreview";
 import { DesignTerminalPart } from "./DesignTerminalPart";

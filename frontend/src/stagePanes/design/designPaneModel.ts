@@ -1,7 +1,7 @@
 // What the design pane offers for where the task and its agent stand.
 import type { FoldBarTone } from "../../taskPage/TerminalFoldBar";
 import type { WaitingOn } from "../../tasks/nextAction";
-import type { PaneStatus } from "../../terminal/usePtySession";
+import type { PaneStatus } from "../../sessions/usePtySession";
 
 export interface DesignPaneInput {
   runStatus: PaneStatus;

@@ -8,7 +8,7 @@ import { usePaneValue } from "../../stores/taskViewStore";
 import { loopBackActive } from "../../tasks/eventDerivations";
 import type { TaskRecord } from "../../tasks/types";
 import { Icon } from "../../ui/Icon";
-import { REPO_CHANGED_EVENT, touchesFolder, type RepoChanged } from "../../workspace/repoChanges";
+import { REPO_CHANGED_EVENT, touchesFolder, type RepoChanged } from "../../events/repoChanges";
 import { RunTerminalPanel } from "../runTerminal/RunTerminalPanel";
 import { intelTabs, manualTestsFor, phaseCounts, phaseStatusOf, selectedTab, tabName, testRuns, type IntelTabId } from "./implementationModel";
 import { ManualTestsPanel } from "./ManualTestsPanel";

@@ -4,7 +4,7 @@ import { useEffect, useRef } from "react";
 import { findRunningSessionForStage, findRunningStageSession } from "../../sessions/stageAgents";
 import { listSessions, type PtySessionInfo } from "../../sessions/useSessionHub";
 import { useStageRunStore } from "../../stores/stageRunStore";
-import type { PtySession } from "../../terminal/usePtySession";
+import type { PtySession } from "../../sessions/usePtySession";
 import { readView, STAGE, type ImplementationView } from "./implementationModel";
 
 export const SESSION_POLL_TRIES = 5;

@@ -1,6 +1,6 @@
 // The work area of a finished task: what was built, how it shipped, its figures and what could come next.
 import { useEffect, useId, useState, type ReactNode } from "react";
-import { PULL_REQUEST_QUEUE_BUILT } from "../../app/builtSurfaces";
+import { PULL_REQUEST_QUEUE_BUILT } from "../../surfaces/builtSurfaces";
 import { openExternalLink } from "../../commands/plugins";
 import { InlineMarkdown } from "../../markdown/InlineMarkdown";
 import { MarkdownContent } from "../../markdown/MarkdownContent";

@@ -1,7 +1,7 @@
 // Which of the release pane's controls and parts show, from the run, the task and its release block.
 import type { FoldBarTone } from "../../taskPage/TerminalFoldBar";
 import { isTerminalStatus } from "../../taskPage/statusCardModel";
-import type { PaneStatus } from "../../terminal/usePtySession";
+import type { PaneStatus } from "../../sessions/usePtySession";
 
 export interface ReleaseControlsInput {
   run: PaneStatus;

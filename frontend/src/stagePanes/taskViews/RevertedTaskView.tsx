@@ -1,7 +1,7 @@
 // A task reverted to the backlog: a record of the revert and the way back to its backlog item.
 // The stage bar stays usable, so each stage's pane can still be read.
 import { useEffect, useState } from "react";
-import { BACKLOG_VIEW_BUILT } from "../../app/builtSurfaces";
+import { BACKLOG_VIEW_BUILT } from "../../surfaces/builtSurfaces";
 import { BACKLOG_TAB_ID, useAppStore } from "../../stores/appStore";
 import { useBacklogStore } from "../../stores/backlogStore";
 import { useTaskStore } from "../../stores/taskStore";

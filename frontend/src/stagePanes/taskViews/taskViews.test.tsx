@@ -6,7 +6,7 @@ import { useAppStore } from "../../stores/appStore";
 import { useBacklogStore } from "../../stores/backlogStore";
 import { useTaskStore } from "../../stores/taskStore";
 import { useTaskViewStore } from "../../stores/taskViewStore";
-import { TaskTabContent } from "../../taskPage/TaskTabContent";
+import { TaskTabContent } from "../TaskTabContent";
 import { taskDocumentCache } from "../../tasks/taskDocumentCache";
 import type { TaskRecord, TaskSummary } from "../../tasks/types";
 import { CommandFailure, FakeShell } from "../../test/fakeShell";
@@ -14,8 +14,8 @@ import { ageText, dateTimeText, phaseLine, readTime } from "./taskViewText";
 
 // The backlog view is switched off in the product; the reverted view's button follows the switch.
 const built = vi.hoisted(() => ({ backlog: false }));
-vi.mock("../../app/builtSurfaces", async (importOriginal) => ({
-  ...(await importOriginal<typeof import("../../app/builtSurfaces")>()),
+vi.mock("../../surfaces/builtSurfaces", async (importOriginal) => ({
+  ...(await importOriginal<typeof import("../../surfaces/builtSurfaces")>()),
   get BACKLOG_VIEW_BUILT() {
     return built.backlog;
   },

@@ -1,6 +1,6 @@
 // A shell command to copy: a prompt that assistive technology skips, the command and a copy button.
 import { useEffect, useRef, useState } from "react";
-import { copyToClipboard } from "../../app/copyToClipboard";
+import { copyToClipboard } from "../../notices/copyToClipboard";
 import { Icon } from "../../ui/Icon";
 import styles from "./CollaborationSetupDialog.module.css";
 

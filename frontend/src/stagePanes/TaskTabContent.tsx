@@ -4,13 +4,13 @@ import { useAppStore } from "../stores/appStore";
 import { useTaskStore } from "../stores/taskStore";
 import { useTaskViewStore } from "../stores/taskViewStore";
 import { Button } from "../ui/Button";
-import { paneForStage } from "../stagePanes/stagePanes";
-import { ActiveElsewhereView } from "../stagePanes/taskViews/ActiveElsewhereView";
-import { RevertedTaskView } from "../stagePanes/taskViews/RevertedTaskView";
-import { shownStage } from "./stageTable";
-import { isTerminalStatus } from "./statusCardModel";
-import styles from "./TaskTabContent.module.css";
-import { WorktreeAssetNotesBanner } from "./WorktreeAssetNotesBanner";
+import { paneForStage } from "./stagePanes";
+import { ActiveElsewhereView } from "./taskViews/ActiveElsewhereView";
+import { RevertedTaskView } from "./taskViews/RevertedTaskView";
+import { shownStage } from "../taskPage/stageTable";
+import { isTerminalStatus } from "../taskPage/statusCardModel";
+import styles from "../taskPage/TaskTabContent.module.css";
+import { WorktreeAssetNotesBanner } from "../taskPage/WorktreeAssetNotesBanner";
 
 export function TaskTabContent({ taskId }: { taskId: string }) {
   const summary = useTaskStore((state) => state.tasks[taskId]);

@@ -1,7 +1,7 @@
 // The keyboard-shortcut help, grouped, with keys as caps for this platform.
-import { isMacPlatform, SHORTCUTS, type ShortcutGroup } from "../app/shortcuts";
+import { isMacPlatform, SHORTCUTS, type ShortcutGroup } from "./shortcuts";
 import { useAppStore } from "../stores/appStore";
-import { Dialog } from "./Dialog";
+import { Dialog } from "../ui/Dialog";
 import { KeyCaps } from "./KeyCaps";
 import styles from "./ShortcutHelpDialog.module.css";
 

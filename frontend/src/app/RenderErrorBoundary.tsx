@@ -1,10 +1,11 @@
 // Error boundaries: the inner one shows a dismissible panel, the outer one is final.
 import { Component, type ErrorInfo, type ReactNode } from "react";
-import { getCrashClient } from "./clients";
-import { isCrashReportingReady } from "./flags";
-import { reportFrontendError } from "./reportFrontendError";
+import { getCrashClient } from "../reporting/clients";
+import { isCrashReportingReady } from "../reporting/flags";
+import { reportFrontendError } from "../commands/reportFrontendError";
 import { Button } from "../ui/Button";
 import styles from "./RenderErrorBoundary.module.css";
+import { FatalErrorNotice } from "../reporting/FatalErrorNotice";
 
 interface State {
   error: unknown;
@@ -62,11 +63,6 @@ export class RenderErrorBoundary extends Component<{ children?: ReactNode }, Sta
       </div>
     );
   }
-}
-
-/** What the outermost boundary shows in place of the app; it stays until the app restarts. */
-export function FatalErrorNotice() {
-  return <div role="alert">Something went wrong. Restart korvane.</div>;
 }
 
 /** The outermost boundary while no crash-report client runs: its fallback is final. */

@@ -1,7 +1,7 @@
 // Starts analytics from the backend's distinct id and recording state.
 import { invokeCommand } from "../commands/invoke";
-import { initAnalytics } from "./analytics";
-import { setCrashUserFromDistinctId } from "./crash";
+import { initAnalytics } from "../reporting/analytics";
+import { setCrashUserFromDistinctId } from "../reporting/crash";
 
 interface RecordingState {
   mode: string;

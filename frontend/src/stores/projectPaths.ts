@@ -1,5 +1,5 @@
 // How the root names and compares project folders, and the onboarding-pending marker.
-import type { AppView, RepoInfo } from "../stores/appStore";
+import type { AppView, RepoInfo } from "./appStore";
 import { readSetting, writeSetting } from "../storage/localSettings";
 
 export const ONBOARDING_PENDING_PREFIX = "korvane:onboardingPending:";

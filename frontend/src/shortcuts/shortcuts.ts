@@ -1,6 +1,6 @@
 // The main view's keyboard shortcuts as data: what matches, and how the help shows it.
 // The actions belong to the application root.
-import { NEW_TASK_DIALOG_BUILT, SETTINGS_OVERLAY_BUILT, SPEED_PANEL_BUILT } from "./builtSurfaces";
+import { NEW_TASK_DIALOG_BUILT, SETTINGS_OVERLAY_BUILT, SPEED_PANEL_BUILT } from "../surfaces/builtSurfaces";
 
 export type ShortcutGroup = "Global" | "Tabs" | "Navigation";
 

@@ -1,5 +1,5 @@
 // The product wordmark, drawn in place so it needs no separate asset.
-import styles from "./Views.module.css";
+import styles from "./Wordmark.module.css";
 
 export function Wordmark() {
   return (

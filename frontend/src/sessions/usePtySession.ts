@@ -7,15 +7,15 @@ import { abortStage } from "../commands/api/stages";
 import { isSessionNotFound } from "../commands/errors";
 import { useBackendEvent } from "../events/useBackendEvent";
 import { recordBreadcrumb, reportMessage } from "../reporting/crash";
-import { EXIT_STATUS, PTY_DECODED_EVENT, type PtyDecodedDetail } from "../sessions/useSessionHub";
+import { EXIT_STATUS, PTY_DECODED_EVENT, type PtyDecodedDetail } from "./useSessionHub";
 import { useBuildStore } from "../stores/buildStore";
 import { useChatStore } from "../stores/chatStore";
 import { useStageRunStore, type StageRunStatus } from "../stores/stageRunStore";
 import { useTaskStore } from "../stores/taskStore";
-import { createInputQueue } from "./inputQueue";
-import { createOutputBatcher, type OutputBatcher } from "./outputBatcher";
-import { forgetSessionSize, resizeSession } from "./resizeSession";
-import { terminalPool } from "./terminalPool";
+import { createInputQueue } from "../terminal/inputQueue";
+import { createOutputBatcher, type OutputBatcher } from "../terminal/outputBatcher";
+import { forgetSessionSize, resizeSession } from "../terminal/resizeSession";
+import { terminalPool } from "../terminal/terminalPool";
 
 export type PaneStatus = "pending" | StageRunStatus;
 

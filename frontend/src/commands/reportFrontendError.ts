@@ -1,5 +1,5 @@
 // Fire-and-forget report of a front-end failure to the backend's log.
-import { invokeCommand } from "../commands/invoke";
+import { invokeCommand } from "./invoke";
 
 export interface FrontendErrorReport {
   errorType: string;

@@ -2,7 +2,7 @@
 import { getExtractionStatus, getOpsRulesExtractionStatus, getProfileExtractionStatus } from "../commands/api/config";
 import { listBuilds, listChats } from "../commands/api/sessions";
 import { resetTaskDiffs } from "../diff/diffCache";
-import { useSetupCompleteStore } from "../onboarding/setupCompleteStore";
+import { useSetupCompleteStore } from "./setupCompleteStore";
 import { useAppStore } from "../stores/appStore";
 import { useBacklogStore } from "../stores/backlogStore";
 import { useBuildStore, type BuildRecord } from "../stores/buildStore";

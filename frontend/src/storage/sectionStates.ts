@@ -1,5 +1,5 @@
 // Where each sidebar section keeps its open state across restarts, and how it starts.
-import { readFlag } from "../storage/localSettings";
+import { readFlag } from "./localSettings";
 
 export type StoredSection = "needs-you" | "running" | "idle" | "archive" | "pull-requests" | "chats" | "active-elsewhere" | "backlog";
 
