@@ -61,9 +61,13 @@ const fs::path& bench_root() {
       out << records::serialize_memory_entry(entry) << '\n';
     }
     out.close();
+    // The folder's name is kept where no destructor reaches it: the static path
+    // below is destroyed before a handler registered during its making runs, and
+    // each run would leave its store of many megabytes behind.
+    static const std::string* const made_folder = new std::string(made.string());
     std::atexit([] {
       std::error_code ignored;
-      fs::remove_all(bench_root(), ignored);
+      fs::remove_all(*made_folder, ignored);
     });
     return made;
   }();
