@@ -4,7 +4,9 @@
 // reply's JSON text), one entry updated and one archived (each the changed
 // lines replaced, the whole file written atomically and the entry's view
 // rendered and written again). The first listing parses the file; the later
-// calls use the entries kept from it, as a window does between calls.
+// calls use the entries kept from it, as a window does between calls. The
+// first listing after an outside change (another program rewrote the file) is
+// timed on its own: it reads and parses the whole store again.
 // Run: korvane-memory-store-bench; every command should stay well under a second.
 #include <benchmark/benchmark.h>
 
@@ -14,10 +16,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 
 #include <nlohmann/json.hpp>
 
+#include "memory/memory_entries.h"
 #include "memory/memory_writes.h"
 #include "records/memory_entry/memory_entry.h"
 
@@ -57,9 +61,13 @@ const fs::path& bench_root() {
       out << records::serialize_memory_entry(entry) << '\n';
     }
     out.close();
+    // The folder's name is kept where no destructor reaches it: the static path
+    // below is destroyed before a handler registered during its making runs, and
+    // each run would leave its store of many megabytes behind.
+    static const std::string* const made_folder = new std::string(made.string());
     std::atexit([] {
       std::error_code ignored;
-      fs::remove_all(bench_root(), ignored);
+      fs::remove_all(*made_folder, ignored);
     });
     return made;
   }();
@@ -73,6 +81,39 @@ void BM_ListMemoryEntries(benchmark::State& state) {
     if (!listed) state.SkipWithError(listed.error().c_str());
     benchmark::DoNotOptimize(listed->data());
   }
+}
+
+// Another program's rewrite before each listing: one entry's summary changed
+// in place (same size, new bytes), so neither the stamp nor the bytes let the
+// kept version stand and every listing parses all 100,005 lines.
+void BM_FirstListAfterOutsideChange(benchmark::State& state) {
+  const fs::path& root = bench_root();
+  const fs::path file = root / ".korvane" / "memory" / "entries.jsonl";
+  std::string bytes;
+  {
+    std::ifstream in(file, std::ios::binary);
+    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  const std::size_t marker = bytes.find("Benchmark memory entry number");
+  if (marker == std::string::npos) std::abort();
+  int round = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    bytes[marker] = (++round % 2) ? 'b' : 'B';
+    const fs::path outside = file.string() + ".outside";
+    {
+      std::ofstream out(outside, std::ios::binary | std::ios::trunc);
+      out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    }
+    fs::rename(outside, file);
+    state.ResumeTiming();
+    auto listed = memory::memory_store_listing_text(root, false);
+    if (!listed) state.SkipWithError(listed.error().c_str());
+    benchmark::DoNotOptimize(listed->data());
+  }
+  // What the kept version holds, against the cache's bound in bytes.
+  if (auto kept = memory::load_shared_memory_entries(root))
+    state.counters["held_MB"] = static_cast<double>(memory::memory_entries_footprint(**kept)) / 1e6;
 }
 
 void BM_UpdateMemoryEntry(benchmark::State& state) {
@@ -95,6 +136,7 @@ void BM_ArchiveMemoryEntry(benchmark::State& state) {
 }
 
 BENCHMARK(BM_ListMemoryEntries)->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(3);
+BENCHMARK(BM_FirstListAfterOutsideChange)->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(3);
 BENCHMARK(BM_UpdateMemoryEntry)->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(3);
 BENCHMARK(BM_ArchiveMemoryEntry)->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(3);
 

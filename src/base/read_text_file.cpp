@@ -9,6 +9,7 @@
 #include <cerrno>
 
 #include "base/io_error.h"
+#include "base/large_text.h"
 #include "base/utf8.h"
 
 namespace korvane {
@@ -73,7 +74,9 @@ std::expected<std::string, FileReadFailure> read_regular_file(const std::filesys
   // other short read asks once more, so a read cut short never ends the text early.
   std::string content;
   const auto expected = static_cast<std::size_t>(std::min<std::uint64_t>(status.st_size, rules.max_bytes));
-  content.reserve(expected + 1);
+  // Large pages for a file of many megabytes: filled in small ones, its text
+  // takes a fault every few kilobytes, which costs more than the read.
+  reserve_large_text(content, expected + 1);
   char buffer[65536];
   for (;;) {
     const std::uint64_t room = rules.max_bytes + 1 - content.size();

@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/utf8.h"
+#include "codec/json_plain_run.h"
 #include "codec/float_text.h"
 
 namespace korvane::codec {
@@ -18,11 +19,9 @@ void append_escaped_valid(std::string& out, std::string_view text, bool& clean) 
   const char* end = p + text.size();
   const char* run = p;
   while (p < end) {
+    p += json_plain_run(p, end);
+    if (p == end) break;
     const auto c = static_cast<unsigned char>(*p);
-    if (c >= 0x20 && c != '"' && c != '\\' && c < 0x80) {
-      ++p;
-      continue;
-    }
     if (c >= 0x80) {
       const auto decoded = decode_utf8_char(text, static_cast<std::size_t>(p - text.data()));
       if (decoded) {

@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/utf8.h"
+#include "codec/json_plain_run.h"
 #include "codec/json_value_source.h"
 
 namespace korvane::codec {
@@ -253,11 +254,7 @@ CodecResult<std::string_view> JsonTextSource::string_body(std::string& buffer) {
   const char* start = p_;
   bool copied = false;
   for (;;) {
-    while (p_ < end_) {
-      const auto c = static_cast<unsigned char>(*p_);
-      if (c < 0x20 || c == '"' || c == '\\' || c >= 0x80) break;
-      ++p_;
-    }
+    p_ += json_plain_run(p_, end_);
     if (p_ == end_) return codec_fail(here_error(syntax::kEofString));
     const auto c = static_cast<unsigned char>(*p_);
     if (c == '"') {

@@ -14,12 +14,13 @@
 
 #include "base/atomic_file.h"
 #include "base/io_error.h"
+#include "base/large_text.h"
 #include "base/read_text_file.h"
 #include "base/text_lines.h"
 #include "base/symbolic_links.h"
 #include "base/utf8.h"
+#include "codec/compact_form.h"
 #include "logging/log.h"
-#include "memory/memory_large_text.h"
 #include "memory/memory_store.h"
 #include "platform/file_stamp.h"
 #include "memory/memory_views.h"
@@ -101,30 +102,29 @@ std::shared_ptr<ParsedMemoryEntries> parse_entries_bytes(std::string bytes) {
   parsed->entries.reserve(line_count);
   parsed->lines.reserve(line_count);
   std::size_t number = 0;
-  std::string own_form;
+  codec::CompactFormCheck own_form;  // one for every line: nothing made per line
   std::size_t next_offset = 0;  // where the next line starts if the file is in exact form
   bool exact_form = true;
   for (std::string_view line : split_lines(text)) {
     ++number;
     line = trim_white_space(line);
     if (line.empty()) continue;
-    std::string error;
-    if (!is_valid_utf8(line)) {
-      error = "stream did not contain valid UTF-8";
-    } else if (auto entry = records::parse_memory_entry(line)) {
+    auto entry = records::parse_memory_entry(line);
+    if (entry) {
       // A line already in the entry's own form is copied as it stands by a
       // rewrite and by the listing; any other is written from the record.
-      own_form = serialize_memory_entry(*entry);
-      const bool as_written = own_form == line;
+      const bool as_written = own_form.holds(*entry, line);
       const auto offset = static_cast<std::size_t>(line.data() - text.data());
       exact_form = exact_form && as_written && offset == next_offset;
       next_offset = offset + line.size() + 1;
       parsed->lines.push_back({offset, as_written ? line.size() : std::size_t{0}});
       parsed->entries.push_back(std::move(*entry));
       continue;
-    } else {
-      error = entry.error().text();
     }
+    // The reader takes only strict UTF-8 (in strings; anything else outside
+    // them is a syntax fault), so a line it read needs no second look; one it
+    // refused is named for its bytes first when they are not UTF-8.
+    std::string error = is_valid_utf8(line) ? entry.error().text() : std::string("stream did not contain valid UTF-8");
     parsed->unread_notes.push_back({number, std::move(error)});
     parsed->unread_lines.emplace_back(line);
   }
@@ -167,6 +167,9 @@ Result<SharedMemoryEntries> load_shared_memory_entries(const std::filesystem::pa
     warn_about(*kept);
     return kept;
   }
+  // What was kept no longer stands for the file: let it go before the parse,
+  // so the new records take the room of the old ones instead of fresh pages.
+  forget_memory_entries(file);
   SharedMemoryEntries parsed = parse_entries_bytes(std::move(*text));
   keep_memory_entries(file, parsed, stamp);
   warn_about(*parsed);

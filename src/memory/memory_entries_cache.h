@@ -84,4 +84,21 @@ std::shared_ptr<ParsedMemoryEntries> take_memory_entries(const std::filesystem::
 // Drops whatever is kept for `file` (a write that did not go through the cache).
 void forget_memory_entries(const std::filesystem::path& file);
 
+// The bytes a parsed version holds: its text, its records with the texts they
+// own, and its line table and unread lines.
+std::size_t memory_entries_footprint(const ParsedMemoryEntries& parsed);
+
+// How much is kept at most: a count of versions and the bytes they hold
+// together. The version kept last always stays, whatever it holds alone; the
+// others go, the one kept longest ago first, until both bounds are met.
+struct MemoryEntriesBounds {
+  std::size_t versions = 0;
+  std::size_t bytes = 0;
+};
+MemoryEntriesBounds default_memory_entries_bounds();
+
+// Sets the bounds the next keep applies (a test makes them small) and answers
+// the ones they replace.
+MemoryEntriesBounds set_memory_entries_bounds(MemoryEntriesBounds bounds);
+
 }  // namespace korvane::memory

@@ -6,10 +6,10 @@
 #include <system_error>
 
 #include "base/atomic_file.h"
+#include "base/large_text.h"
 #include "base/read_text_file.h"
 #include "memory/memory_categories.h"
 #include "memory/memory_entries.h"
-#include "memory/memory_large_text.h"
 #include "memory/memory_metadata.h"
 #include "memory/memory_store.h"
 

@@ -8,13 +8,13 @@
 #include <nlohmann/json.hpp>
 
 #include "base/ids.h"
+#include "base/large_text.h"
 #include "base/time_text.h"
 #include "base/utf8.h"
 #include "codec/json_emit.h"
 #include "logging/log.h"
 #include "memory/memory_categories.h"
 #include "memory/memory_entries.h"
-#include "memory/memory_large_text.h"
 #include "memory/memory_store.h"
 #include "memory/memory_views.h"
 

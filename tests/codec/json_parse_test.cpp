@@ -1,6 +1,7 @@
 // The strict text reader: values it accepts and the exact message and position of each
 // malformed input.
 #include "codec/json_parse.h"
+#include "codec/json_plain_run.h"
 
 #include <gtest/gtest.h>
 
@@ -8,6 +9,7 @@
 #include <limits>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <string_view>
 
 namespace korvane::codec {
 namespace {
@@ -136,6 +138,37 @@ TEST(ParseJson, DecodesStringsAndKeepsTheLastOfTwoKeys) {
   EXPECT_EQ(object, nlohmann::json::parse(R"({"a":[null,false],"b":{"c":true}})"));
   EXPECT_EQ(parse_json(" \t\r\n{ \"k\" : [ ] , \"l\" : { } }\n\n").value(),
             nlohmann::json::parse(R"({"k":[],"l":{}})"));
+}
+
+// Strings are scanned eight bytes at a time: every byte value at every place of a word,
+// and in the tail after the last whole word, must stop the run exactly where it stands.
+TEST(ParseJson, EveryByteThatEndsAPlainRunIsFoundWhereverItStands) {
+  const auto plain = [](unsigned char c) { return c >= 0x20 && c != '"' && c != '\\' && c < 0x80; };
+  constexpr std::size_t kLength = 21;  // two whole words and a tail of five
+  for (int value = 0; value < 256; ++value) {
+    const auto c = static_cast<unsigned char>(value);
+    for (std::size_t at = 0; at < kLength; ++at) {
+      SCOPED_TRACE(testing::Message() << "byte " << value << " at " << at);
+      std::string text(kLength, 'a');
+      text[at] = static_cast<char>(c);
+      const std::size_t run = json_plain_run(text.data(), text.data() + text.size());
+      ASSERT_EQ(run, plain(c) ? kLength : at);
+      if ((c < 0x20 && c != '\n') || c >= 0x80) {
+        // The reader names the byte where it stands, not a byte of the next word (a
+        // line feed starts the next line, where its place is counted from).
+        const auto read = parse_json("\"" + text + "\"");
+        ASSERT_FALSE(read.has_value());
+        const std::string place = "at line 1 column " + std::to_string(at + 2);
+        EXPECT_NE(read.error().text().find(place), std::string::npos) << read.error().text();
+      }
+    }
+  }
+  // A byte 0x80 and above next to one below 0x20 borrows across bytes in the word
+  // arithmetic; each still ends the run at the first of them.
+  const std::string mixed = std::string("abcdefg\xC3\x1F") + "hijklmno";
+  EXPECT_EQ(json_plain_run(mixed.data(), mixed.data() + mixed.size()), 7u);
+  const std::string borrow = std::string("abcdefgh") + "\x20\x1F" + "abcdef";
+  EXPECT_EQ(json_plain_run(borrow.data(), borrow.data() + borrow.size()), 9u);
 }
 
 }  // namespace

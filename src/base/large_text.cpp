@@ -1,11 +1,11 @@
 // Large reserved texts with the advice for large pages.
-#include "memory/memory_large_text.h"
+#include "base/large_text.h"
 
 #include <cstdint>
 
 #include <sys/mman.h>
 
-namespace korvane::memory {
+namespace korvane {
 namespace {
 
 // Below a few large pages the advice would cover nothing worth a system call.
@@ -26,4 +26,4 @@ void reserve_large_text(std::string& text, std::size_t room) {
 #endif
 }
 
-}  // namespace korvane::memory
+}  // namespace korvane
