@@ -1,9 +1,10 @@
 // Builds the page bench (bench/pageBench/benchPage.tsx) and runs it in headless Debian
 // chromium from a loopback server: the sidebar with 1,000 tasks, a terminal taking a
 // 20 MB burst, a file of 50,000 lines in the file viewer, and the long list views: the backlog
-// with 500 items grooming, 500 findings and 1,000 memory entries. Prints the figures as JSON; not a test.
+// with 500 items grooming, 500 findings and 1,000 memory entries, and switches between the backlog
+// and memory tabs (500 items each). Prints the figures as JSON; not a test.
 //   node bench/pageBench.mjs [tasks] [megabytes] [file lines] [backlog items] [findings] [memory entries]
-// KORVANE_BENCH_ONLY=sidebar|terminal|viewer|backlog|findings|memory runs one part; KORVANE_BENCH_REDUCED_MOTION=1
+// KORVANE_BENCH_ONLY=sidebar|terminal|viewer|backlog|findings|memory|tabs runs one part; KORVANE_BENCH_REDUCED_MOTION=1
 // asks for reduced motion, as a builder may; KORVANE_BENCH_PROFILE=1 prints where the
 // script's time went (=<step>, such as expandIdle, for that step alone); KORVANE_BENCH_TRACE=1 (or =<file>.json to keep the trace) prints, for each timed step, the main
 // thread's own time by kind of work (script, style, layout, paint) from a Chromium trace.
@@ -56,6 +57,7 @@ try {
     backlog: runs("backlog") ? await page.evaluate((count) => window.__pageBench.backlog(count), backlogItems) : null,
     findings: runs("findings") ? await page.evaluate((count) => window.__pageBench.findings(count), findingCount) : null,
     memory: runs("memory") ? await page.evaluate((count) => window.__pageBench.memory(count), memoryEntries) : null,
+    tabs: runs("tabs") ? await page.evaluate((count) => window.__pageBench.tabs(count), backlogItems) : null,
   };
   console.log(JSON.stringify(figures, null, 2));
   if (tracing) {

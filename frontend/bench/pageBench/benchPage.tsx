@@ -239,7 +239,7 @@ async function showSidebar(count: number, scrollTop: number) {
   return rowCount();
 }
 
-Object.assign(window, { __pageBench: { sidebar, terminal, showSidebar, fileViewer, ...heavyViewSteps(root) } });
+Object.assign(window, { __pageBench: { sidebar, terminal, showSidebar, fileViewer, ...heavyViewSteps(root, shell) } });
 document.body.dataset.benchReady = "true";
 
 // The window bench's WebKit cannot call into the page: the page runs its terminal step

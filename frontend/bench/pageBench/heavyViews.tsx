@@ -1,14 +1,20 @@
 // The heavy list views for the page bench: the backlog with hundreds of items still grooming
 // (shown, idle, scrolled, searched, a far row opened, shown again as a tab switch does), the
-// findings list and the memory entries table with their hundreds of rows.
+// findings list and the memory entries table with their hundreds of rows; and the tab host
+// switching between the backlog and memory tabs, as a builder going back and forth does.
 import type { Root } from "react-dom/client";
 import { BacklogView } from "../../src/backlog/BacklogView";
 import { MemoryEntryTable } from "../../src/memory/MemoryEntryTable";
 import type { MemoryEntry } from "../../src/models/memoryModel";
 import { FindingsCard } from "../../src/reviews/findings/FindingsCard";
 import type { Finding } from "../../src/models/reviewModel";
+import { BACKLOG_TAB_ID, MEMORY_TAB_ID, useAppStore } from "../../src/stores/appStore";
 import { useBacklogStore, type BacklogItem } from "../../src/stores/backlogStore";
+import { useMemoryStore } from "../../src/stores/memoryStore";
 import { useTaskStore } from "../../src/stores/taskStore";
+import { taskSummary } from "../../src/sidebar/testTasks";
+import type { FakeShell } from "../../src/test/fakeShell";
+import { MainArea } from "../../src/workspace/MainArea";
 import { nextFrame, painted, percentile, summary, timed, typeInto, watched } from "./measure";
 
 const EPICS = ["Sync", "Onboarding", "Reviews", "Terminal", "Memory"];
@@ -169,8 +175,65 @@ async function memoryTable(root: Root, count: number) {
   return figures;
 }
 
-export const heavyViewSteps = (root: Root) => ({
+/**
+ * The backlog (`count` items) and memory (`count` entries) tabs open in the tab host, each
+ * shown in turn `runs` times: the median time of a switch to each, the first showing apart.
+ */
+async function tabSwitches(root: Root, shell: FakeShell, count: number, runs = 5) {
+  localStorage.clear();
+  const entries = memoryEntries(count);
+  for (const command of ["get_memory_health", "get_recent_memory_reads", "get_consolidation_failures", "detect_external_edits"]) shell.on(command, () => null);
+  shell.on("list_memory_entries", () => entries);
+  // A few completed tasks open the memory view.
+  const tasks = Object.fromEntries([1, 2, 3].map((n) => [`done-${n}`, taskSummary(`done-${n}`, { status: "completed" })]));
+  useTaskStore.setState({ tasks, hasLoadedOnce: true });
+  useBacklogStore.setState({ items: backlogItems(count), selectedItemId: null });
+  useAppStore.setState({
+    projectPath: "/bench/project",
+    openTabs: [
+      { id: BACKLOG_TAB_ID, title: "Backlog", type: "backlog" },
+      { id: MEMORY_TAB_ID, title: "Memory", type: "memory" },
+    ],
+    activeTabId: BACKLOG_TAB_ID,
+  });
+  const memoryShown = () => document.querySelector("[data-testid=memory-view] [data-entry-id]") !== null;
+  const show = async (id: string) => {
+    useAppStore.setState({ activeTabId: id });
+    // The memory view reads its entries on mounting; the switch is done once they are in the page.
+    if (id === MEMORY_TAB_ID) while (!memoryShown()) await nextFrame();
+  };
+  const figures: Record<string, unknown> = {};
+  figures.firstBacklogMs = await timed("tabFirstBacklog", () =>
+    root.render(
+      <div style={{ height: 900, width: 1400, display: "flex", flexDirection: "column" }}>
+        <MainArea />
+      </div>,
+    ),
+  );
+  figures.firstMemoryMs = await timed("tabFirstMemory", () => show(MEMORY_TAB_ID));
+  const toBacklog: number[] = [];
+  const toMemory: number[] = [];
+  const switching = await watched(async () => {
+    for (let run = 0; run < runs; run++) {
+      toBacklog.push(await timed("tabToBacklog", () => show(BACKLOG_TAB_ID)));
+      toMemory.push(await timed("tabToMemory", () => show(MEMORY_TAB_ID)));
+    }
+  });
+  figures.toBacklogMs = percentile(toBacklog, 0.5);
+  figures.toMemoryMs = percentile(toMemory, 0.5);
+  figures.switching = summary(switching);
+  figures.nodesInArea = nodesIn("[data-testid=main-area]");
+  root.render(<></>);
+  await painted();
+  useAppStore.setState({ openTabs: [], activeTabId: null, projectPath: null });
+  useBacklogStore.setState({ items: {}, selectedItemId: null });
+  useMemoryStore.getState().reset();
+  return figures;
+}
+
+export const heavyViewSteps = (root: Root, shell: FakeShell) => ({
   backlog: (count: number) => backlog(root, count),
   findings: (count: number) => findingsList(root, count),
   memory: (count: number) => memoryTable(root, count),
+  tabs: (count: number) => tabSwitches(root, shell, count),
 });

@@ -84,6 +84,48 @@ async function groomThroughGroomers(page, world, create, groomingsOf) {
   }
 }
 
+/** The rows of the bar: its controls stand on their lines' common bottom. */
+const barRows = (bar) => bar.evaluate((element) => new Set([...element.children].map((child) => Math.round(child.getBoundingClientRect().bottom))).size);
+
+/**
+ * A 1024×640 window with the inspect panel open: the filter bar keeps to two rows, its five
+ * field filters behind one Filters button that opens and closes them, and the row's title
+ * keeps a width of some 20 characters, the columns the panel shows giving way.
+ */
+async function smallWindowWithPanel(page, view, row, screenshots, checkAccessibility) {
+  const before = page.viewportSize();
+  await page.setViewportSize({ width: 1024, height: 640 });
+  try {
+    const bar = view.getByRole("group", { name: "Backlog filters" });
+    const fold = bar.getByRole("button", { name: /^Filters/ });
+    await fold.waitFor();
+    await screenshot(page, screenshots, "backlog-small-window");
+    assert.ok((await barRows(bar)) <= 2, `the filter bar keeps to ${await barRows(bar)} rows`);
+    const title = row.getByRole("cell").nth(2);
+    const characters = await title.evaluate((cell) => {
+      const probe = document.createElement("span");
+      probe.textContent = "x".repeat(20);
+      probe.style.cssText = "position:absolute;visibility:hidden;white-space:nowrap";
+      cell.append(probe);
+      const twenty = probe.getBoundingClientRect().width;
+      probe.remove();
+      return (20 * cell.getBoundingClientRect().width) / twenty;
+    });
+    assert.ok(characters >= 20, `a title has room for ${characters.toFixed(1)} characters`);
+    await fold.click();
+    const fields = bar.getByRole("group", { name: "Field filters" });
+    await fields.getByRole("button", { name: "Type filter: All" }).waitFor();
+    await screenshot(page, screenshots, "backlog-small-window-filters");
+    await checkAccessibility("the backlog view in a small window with the panel and the field filters open");
+    await page.keyboard.press("Escape");
+    await fields.waitFor({ state: "detached" });
+    assert.equal(await fold.evaluate((button) => button === document.activeElement), true, "Escape gives the focus back to the Filters button");
+  } finally {
+    await page.setViewportSize(before);
+  }
+  await view.getByRole("button", { name: "Type filter: All" }).waitFor();
+}
+
 export const tests = [
   {
     name: "backlog: ideas captured one after another, each typed the moment its dialog opens, keep every word",
@@ -218,6 +260,7 @@ export const tests = [
       assert.equal(await title.inputValue(), "Sync queue for offline edits");
       await screenshot(page, screenshots, "backlog-inspect-panel");
       await checkAccessibility("the backlog view grouped by epic with the inspect panel");
+      await smallWindowWithPanel(page, view, queueRow, screenshots, checkAccessibility);
       // Escape closes the panel from its fields and leaves the focus on the row it inspected.
       await title.focus();
       await page.keyboard.press("Escape");

@@ -62,7 +62,7 @@ export const tests = [
       const before = await completedCount(page);
       if (before < 3) {
         const lock = page.getByTestId("memory-locked-state");
-        await lock.getByText("Memory is locked").waitFor();
+        await lock.getByRole("heading", { level: 1, name: "Memory is locked" }).waitFor();
         await lock.getByText(`${before} of 3 tasks completed to unlock memory`).waitFor();
         await screenshot(page, screenshots, "memory-locked");
         await checkAccessibility("the locked memory view");

@@ -255,7 +255,7 @@ export const tests = [
   {
     name: "motion: under reduced motion the scope's approve button glows at its raised scale without pulsing, a spinner in a primary button stands still in the button's text colour, and an awaiting-review badge is fully opaque",
     async run({ context, backend, world, screenshots }) {
-      const { page, problems } = await openMainView(context, backend);
+      const { page, problems, checkAccessibility } = await openMainView(context, backend);
       await reducedMotion(page);
       const task = await invoke(page, "create_task", { title: "Greet with motion held still" });
       scriptAgent(world, task.id, scopeSteps("scope-agent-for-motion"));
@@ -316,6 +316,15 @@ export const tests = [
         await badge.waitFor({ timeout: 20_000 });
         assert.deepEqual(await styleOf(badge, ["animation-name", "opacity", "color"]), { "animation-name": "none", opacity: "1", color: AMBER_400 });
         await movesWithFullMotion(page, badge, "awaitingReviewPulse");
+        // The pulse is a ring: the word never fades, so it keeps its contrast at every moment.
+        await fullMotion(page);
+        try {
+          const pulsed = await badge.evaluate((element) => element.getAnimations().flatMap((animation) => animation.effect.getKeyframes().flatMap((frame) => Object.keys(frame))));
+          assert.ok(pulsed.includes("boxShadow") && !pulsed.includes("opacity") && !pulsed.includes("color"), `the pulse moves ${JSON.stringify(pulsed)}`);
+          await checkAccessibility("an awaiting-review badge while it pulses");
+        } finally {
+          await reducedMotion(page);
+        }
         await screenshot(page, screenshots, "motion-awaiting-review-badge");
       } finally {
         await stopAgents(page, task.id);

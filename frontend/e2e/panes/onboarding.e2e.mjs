@@ -118,6 +118,7 @@ export const tests = [
       await open.waitFor();
       await page.getByText(`Could not open "no-such-folder": Directory does not exist: ${missing}`).waitFor();
       await open.getByText("Open any folder to get started. A git repository is ideal, but not required.").waitFor();
+      assert.equal(await open.getByRole("heading", { level: 1, name: "Open a project" }).count(), 1, "the view has its one top heading");
       const assurance = open.getByTestId("local-only-assurance");
       await assurance.getByRole("heading", { name: "Everything stays on your machine." }).waitFor();
       await assurance

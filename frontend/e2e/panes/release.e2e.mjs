@@ -18,6 +18,11 @@ const NOTES = [
   "### Key decisions",
   "- No decisions logged.",
   "",
+  "### Try it",
+  "```sh",
+  "cat greeting.txt",
+  "```",
+  "",
   "## Verification",
   "",
   "- [x] Production build passes",
@@ -106,6 +111,8 @@ export const tests = [
       const complete = content.getByRole("button", { name: "Complete Task" });
       await complete.waitFor();
       await screenshot(page, screenshots, "release-pane");
+      // The notes' code block with its quiet Copy button, which the contrast check reads too.
+      await content.getByRole("button", { name: "Copy code" }).first().waitFor();
       await checkAccessibility("the release pane awaiting completion");
 
       await complete.click();

@@ -11,6 +11,7 @@ import { useToastStore } from "../stores/toastStore";
 import type { TaskSummary } from "../tasks/types";
 import { fakeListLayout, scrollAreaTo } from "../test/fakeListLayout";
 import { CommandFailure, FakeShell } from "../test/fakeShell";
+import { FOLD_FILTERS_BELOW_PX } from "./BacklogFilterBar";
 import { useBacklogViewStore } from "./backlogViewStore";
 import { BacklogView } from "./BacklogView";
 
@@ -178,6 +179,60 @@ describe("the table", () => {
     fireEvent.click(button("Hide promoted items"));
     expect(button("Show promoted items").parentElement!.textContent).toBe("Show promoted· 1");
     expect(screen.getByText("1 selected")).toBeTruthy();
+  });
+});
+
+describe("a narrow filter bar", () => {
+  // A bar laid out narrower than the fold width, and told so by its resize observer.
+  beforeEach(() => {
+    vi.spyOn(HTMLElement.prototype, "clientWidth", "get").mockImplementation(function (this: HTMLElement) {
+      return this.getAttribute("aria-label") === "Backlog filters" ? FOLD_FILTERS_BELOW_PX - 200 : 0;
+    });
+    vi.stubGlobal(
+      "ResizeObserver",
+      class {
+        constructor(private readonly callback: () => void) {}
+        observe() {
+          this.callback();
+        }
+        disconnect() {}
+      },
+    );
+  });
+  afterEach(() => {
+    vi.restoreAllMocks();
+    vi.unstubAllGlobals();
+  });
+
+  it("folds the field filters and the promoted toggle behind Filters, which counts the chosen ones and closes on Escape", () => {
+    seed([item("bli-1", { size: "s" }), item("bli-2", { size: "l" }), item("bli-done", { promotedTaskId: "kv-1" })]);
+    render(<BacklogView />);
+    const bar = screen.getByRole("group", { name: "Backlog filters" });
+    expect(within(bar).queryByRole("button", { name: "Size filter: All" })).toBeNull();
+    expect(within(bar).queryByRole("button", { name: "Show promoted items" })).toBeNull();
+    // The search and the grouping stay in the bar.
+    expect(within(bar).getByRole("searchbox", { name: "Search backlog" })).toBeTruthy();
+    expect(within(bar).getByRole("radiogroup", { name: "Group by" })).toBeTruthy();
+
+    const fold = button("Filters", bar);
+    fireEvent.click(fold);
+    expect(fold.getAttribute("aria-expanded")).toBe("true");
+    const fields = within(bar).getByRole("group", { name: "Field filters" });
+    expect(fold.getAttribute("aria-controls")).toBe(fields.id);
+    fireEvent.click(button("Size filter: All", fields));
+    fireEvent.click(screen.getByRole("option", { name: "S" }));
+    expect(shownIds()).toEqual(["bli-1"]);
+    expect(button("Filters · 1", bar)).toBe(fold);
+    expect(button("Show promoted items", fields)).toBeTruthy();
+
+    // The size list closes on its own Escape first; the next one folds the filters away.
+    fireEvent.keyDown(screen.getByRole("option", { name: "S" }), { key: "Escape" });
+    expect(screen.queryByRole("option", { name: "S" })).toBeNull();
+    expect(within(bar).getByRole("group", { name: "Field filters" })).toBeTruthy();
+    fireEvent.keyDown(document.activeElement!, { key: "Escape" });
+    expect(within(bar).queryByRole("group", { name: "Field filters" })).toBeNull();
+    expect(document.activeElement).toBe(fold);
+    expect(shownIds()).toEqual(["bli-1"]);
   });
 });
 

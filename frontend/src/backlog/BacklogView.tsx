@@ -1,37 +1,24 @@
 // The backlog tab: every idea not yet a task, filtered, searched and grouped, with a bulk
 // selection and the inspect panel of the chosen item beside the table.
-import { useCallback, useEffect, useMemo, useState, type ReactNode } from "react";
+import { useCallback, useEffect, useMemo, useState } from "react";
 import { useShallow } from "zustand/react/shallow";
 import { useBacklogStore, type BacklogItem } from "../stores/backlogStore";
 import { Button } from "../ui/Button";
 import { DisclosureArrow } from "../ui/disclosure";
-import { MultiSelectFilter, type FilterOption } from "../ui/MultiSelectFilter";
-import { SegmentedControl, type SegmentedOption } from "../ui/SegmentedControl";
 import { WindowedRows } from "../ui/WindowedRows";
 import { BacklogBulkBar } from "./BacklogBulkBar";
+import { BacklogFilterBar } from "./BacklogFilterBar";
 import { BacklogInspectPanel } from "./BacklogInspectPanel";
 import { BacklogRow } from "./BacklogRow";
 import { buildBacklogTable, filterChoices, filtersActive, heading, lineKey, tableLines, type BacklogGroup, type TableLine } from "./backlogTable";
-import { settingsOf, useBacklogViewStore, type GroupBy } from "./backlogViewStore";
+import { settingsOf, useBacklogViewStore } from "./backlogViewStore";
 import { BulkDeleteBacklogDialog, BulkStartBacklogDialog } from "./BulkBacklogDialogs";
 import { CaptureIdeaDialog } from "./CaptureIdeaDialog";
-import { ITEM_TYPES, SIZE_LABELS, SIZE_ORDER, type ItemSize, type ItemType } from "./itemFields";
 import { useItemDialogs } from "./useItemDialogs";
 import styles from "./BacklogView.module.css";
 
-const TYPE_OPTIONS: FilterOption[] = ITEM_TYPES.map((type) => ({ value: type, label: type }));
-const SIZE_OPTIONS: FilterOption[] = SIZE_ORDER.map((size) => ({ value: size, label: SIZE_LABELS[size] }));
-const GROUP_OPTIONS: SegmentedOption<GroupBy>[] = [
-  { value: "none", label: "None" },
-  { value: "epic", label: "Epic" },
-  { value: "module", label: "Module" },
-  { value: "type", label: "Type" },
-  { value: "size", label: "Size" },
-];
 const COLUMNS = ["Title", "Type", "Epic", "Module", "Size", "Labels", "Age"];
 const AGE_TICK_MS = 60_000;
-
-const asOptions = (values: readonly string[]): FilterOption[] => values.map((value) => ({ value, label: value }));
 
 /** The clock the age column reads, moved on once a minute. */
 function useMinuteClock(): number {
@@ -99,55 +86,7 @@ export function BacklogView() {
           </Button>
         </header>
 
-        {all.length > 0 ? (
-          <div className={styles.filters} role="group" aria-label="Backlog filters">
-            <FilterField label="Type">
-              <MultiSelectFilter label="Type filter" values={settings.typeFilter} options={TYPE_OPTIONS} onChange={(values) => viewState.setTypeFilter(values as ItemType[])} />
-            </FilterField>
-            <FilterField label="Epic">
-              <MultiSelectFilter label="Epic filter" values={settings.epicFilter} options={asOptions(choices.epics)} onChange={viewState.setEpicFilter} />
-            </FilterField>
-            <FilterField label="Module">
-              <MultiSelectFilter label="Module filter" values={settings.moduleFilter} options={asOptions(choices.modules)} onChange={viewState.setModuleFilter} />
-            </FilterField>
-            <FilterField label="Size">
-              <MultiSelectFilter label="Size filter" values={settings.sizeFilter} options={SIZE_OPTIONS} onChange={(values) => viewState.setSizeFilter(values as ItemSize[])} />
-            </FilterField>
-            <FilterField label="Label">
-              <MultiSelectFilter label="Label filter" values={settings.labelFilter} options={asOptions(choices.labels)} onChange={viewState.setLabelFilter} />
-            </FilterField>
-            <FilterField label="Search">
-              <input
-                type="search"
-                className={styles.search}
-                placeholder="title or paste…"
-                aria-label="Search backlog"
-                value={settings.search}
-                onChange={(event) => viewState.setSearch(event.target.value)}
-              />
-            </FilterField>
-            <FilterField label="Group by">
-              <SegmentedControl options={GROUP_OPTIONS} value={settings.groupBy} label="Group by" onChange={viewState.setGroupBy} />
-            </FilterField>
-            {table.promotedCount > 0 ? (
-              <FilterField label="Promoted">
-                <span className={styles.toggleGroup}>
-                  <button
-                    type="button"
-                    className={styles.toggle}
-                    aria-pressed={settings.showPromoted}
-                    aria-label={settings.showPromoted ? "Hide promoted items" : "Show promoted items"}
-                    onClick={() => viewState.setShowPromoted(!settings.showPromoted)}
-                  >
-                    {settings.showPromoted ? "Hide promoted" : "Show promoted"}
-                  </button>
-                  {/* Beside the toggle, not in it: a control's visible words must be part of its name. */}
-                  {settings.showPromoted ? null : <span className={styles.toggleCount}>· {table.promotedCount}</span>}
-                </span>
-              </FilterField>
-            ) : null}
-          </div>
-        ) : null}
+        {all.length > 0 ? <BacklogFilterBar settings={settings} choices={choices} promotedCount={table.promotedCount} /> : null}
 
         <BacklogBulkBar count={checked.size} onClearSelection={() => setChecked(new Set())} onDelete={() => setBulk("delete")} onStart={() => setBulk("start")} />
 
@@ -241,17 +180,6 @@ export function BacklogView() {
       <BulkDeleteBacklogDialog open={bulk === "delete"} items={checkedItems} onClose={() => setBulk(null)} onComplete={(failed) => setChecked(new Set(failed))} />
       <BulkStartBacklogDialog open={bulk === "start"} items={checkedItems} onClose={() => setBulk(null)} onComplete={(failed) => setChecked(new Set(failed))} />
       {dialogs.element}
-    </div>
-  );
-}
-
-function FilterField({ label, children }: { label: string; children: ReactNode }) {
-  return (
-    <div className={styles.filterField}>
-      <span className={styles.filterLabel} aria-hidden="true">
-        {label}
-      </span>
-      {children}
     </div>
   );
 }

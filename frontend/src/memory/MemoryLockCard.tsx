@@ -93,6 +93,7 @@ function MemorySample() {
   );
 }
 
+/** The card's headline is the view's heading: the sample behind the scrim is hidden from assistive technology. */
 export function MemoryLockCard({ mode, completed }: { mode: "locked" | "empty"; completed: number }) {
   const busy = useConsolidationBusy();
   const progress = unlockProgressPercent(completed);
@@ -106,7 +107,7 @@ export function MemoryLockCard({ mode, completed }: { mode: "locked" | "empty"; 
             <span className={styles.badge}>
               <Icon name="lock" size="lg" color="active" />
             </span>
-            <h2 className={styles.headline}>Memory is locked</h2>
+            <h1 className={styles.headline}>Memory is locked</h1>
             <p className={styles.text}>Complete a few tasks and korvane starts capturing the patterns it learns from your work.</p>
             <div
               className={styles.progress}
@@ -128,7 +129,7 @@ export function MemoryLockCard({ mode, completed }: { mode: "locked" | "empty"; 
             <span className={styles.badge}>
               <Icon name="brain" size="lg" color="active" />
             </span>
-            <h2 className={styles.headline}>No memory yet</h2>
+            <h1 className={styles.headline}>No memory yet</h1>
             <p className={styles.text}>Memory accumulates as agents work through tasks. Run a consolidation pass to capture what korvane has learned so far.</p>
             <Button variant="primary" disabled={busy} onClick={() => void requestConsolidation()}>
               {busy ? CONSOLIDATING_LABEL : "Consolidate now"}

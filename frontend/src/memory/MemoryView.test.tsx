@@ -192,7 +192,7 @@ describe("the lock", () => {
     stored = [entry("a")];
     await showView(completedTasks(2, 1));
     const lock = screen.getByTestId("memory-locked-state");
-    expect(within(lock).getByText("Memory is locked")).toBeTruthy();
+    expect(within(lock).getByRole("heading", { level: 1, name: "Memory is locked" })).toBeTruthy();
     expect(within(lock).getByText("2 of 3 tasks completed to unlock memory")).toBeTruthy();
     expect(within(lock).getByRole("progressbar", { name: "Tasks completed toward unlocking memory" })?.getAttribute("aria-valuenow")).toBe("2");
     expect(row("a")).toBeNull();

@@ -5,6 +5,7 @@ import { Wordmark } from "../ui/Wordmark";
 import { getRecentProjects } from "../commands/api/project";
 import { Button } from "../ui/Button";
 import { Icon } from "../ui/Icon";
+import surfaces from "../ui/surfaces.module.css";
 import { useOpenProjectStore } from "./openProjectStore";
 import styles from "./OpenProjectView.module.css";
 
@@ -45,6 +46,8 @@ export function OpenProjectView({ onOpenFolder, onOpenPath }: OpenProjectViewPro
 
   return (
     <main className={styles.view} data-testid="view-open-project">
+      {/* The wordmark says whose window this is; the heading says what it is for. */}
+      <h1 className={surfaces.visuallyHidden}>Open a project</h1>
       <Wordmark />
       <p className={styles.line}>Open any folder to get started. A git repository is ideal, but not required.</p>
       <Button size="lg" disabled={opening} onClick={onOpenFolder}>

@@ -3,6 +3,7 @@ import { useEffect, useState } from "react";
 import { usePullRequestPolling, usePullRequestQueueStore } from "../stores/pullRequestQueueStore";
 import { Button } from "../ui/Button";
 import { Icon } from "../ui/Icon";
+import { useViewShown } from "../ui/viewShown";
 import surfaces from "../ui/surfaces.module.css";
 import { PullRequestRowView } from "./PullRequestRowView";
 import { formatAge, queueSummary, sortRows } from "./rowDisplay";
@@ -23,7 +24,8 @@ function useNow(): number {
 const refresh = () => void usePullRequestQueueStore.getState().refresh();
 
 export function PullRequestQueueView() {
-  usePullRequestPolling(true);
+  // Kept hidden behind another tab, the queue asks GitHub nothing; shown again, it polls at once.
+  usePullRequestPolling(useViewShown());
   const rows = usePullRequestQueueStore((s) => s.rows);
   const loading = usePullRequestQueueStore((s) => s.loading);
   const polling = usePullRequestQueueStore((s) => s.polling);

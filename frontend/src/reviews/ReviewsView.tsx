@@ -5,6 +5,7 @@ import { useReviewsStore } from "../stores/reviewsStore";
 import { Button } from "../ui/Button";
 import { Icon } from "../ui/Icon";
 import { SegmentedControl } from "../ui/SegmentedControl";
+import { useViewShown } from "../ui/viewShown";
 import { CellDrawer } from "./coverage/CellDrawer";
 import { CoverageMatrix } from "./coverage/CoverageMatrix";
 import { cellKey, healthFigures } from "./coverage/coverageModel";
@@ -56,6 +57,8 @@ function useReviewsRefresh(): void {
   const load = useReviewsStore((s) => s.load);
   // Each reload replaces the runs, so the wait for a summary is measured again at every one.
   const inFlight = useReviewsStore((s) => s.reviews.some((run) => run.status === "pending" || run.status === "running" || awaitsSummary(run, Date.now())));
+  // Kept hidden behind another tab, the view reloads only on the curator's events.
+  const shown = useViewShown();
   const listening = useBackendEvent<{ status?: unknown } | null>("korvane:curator-status-changed", (payload) => {
     const store = useReviewsStore.getState();
     store.applyCuratorStatus(payload);
@@ -66,13 +69,13 @@ function useReviewsRefresh(): void {
     if (listening) void load();
   }, [listening, load]);
   useEffect(() => {
-    if (!inFlight) return;
+    if (!inFlight || !shown) return;
     // A slow back end gets to finish: a tick while a load runs starts no other.
     const timer = setInterval(() => {
       if (!useReviewsStore.getState().loading) void load();
     }, IN_FLIGHT_RELOAD_MS);
     return () => clearInterval(timer);
-  }, [inFlight, load]);
+  }, [inFlight, shown, load]);
 }
 
 function Skeleton() {

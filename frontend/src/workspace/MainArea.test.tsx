@@ -1,9 +1,14 @@
-// The main area: vanished task tabs and tabs without a built view close, the view by tab type, the welcome state.
-import { act, cleanup, render, screen } from "@testing-library/react";
+// The main area: vanished task tabs and tabs without a built view close, the view by tab type, the welcome state,
+// and costly views kept mounted, hidden and resting, once left.
+import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
+import { useRef } from "react";
 import { afterEach, describe, expect, it, vi } from "vitest";
+import { useDrawerEscape } from "../reviews/coverage/useDrawerEscape";
 import { useAppStore, type Tab } from "../stores/appStore";
+import { useBacklogStore, type BacklogItem } from "../stores/backlogStore";
 import { useTaskStore } from "../stores/taskStore";
 import type { TaskSummary } from "../tasks/types";
+import { KeptView } from "./KeptView";
 import { MainArea } from "./MainArea";
 
 // The Reviews view sits behind a build-time switch; here it is off, so its tabs have nothing to show.
@@ -19,6 +24,7 @@ afterEach(() => {
   cleanup();
   useAppStore.setState({ openTabs: [], activeTabId: null });
   useTaskStore.getState().reset();
+  useBacklogStore.getState().reset();
 });
 
 describe("MainArea", () => {
@@ -86,5 +92,89 @@ describe("MainArea", () => {
     render(<MainArea />);
     expect(useAppStore.getState().openTabs.map((tab) => tab.id)).toEqual([type]);
     expect(screen.getByTestId(testId)).toBeTruthy();
+  });
+});
+
+describe("kept views", () => {
+  const idea = (id: string): BacklogItem => ({ id, title: `Idea ${id}`, rawText: id, type: "task", labels: [], dependsOn: [], groomingStatus: "completed", createdAt: new Date().toISOString() });
+  const backlogTab: Tab = { id: "backlog", title: "Backlog", type: "backlog" };
+  const fileTab: Tab = { id: "src/a.ts", title: "a.ts", type: "file" };
+  const frameOf = (element: HTMLElement) => element.parentElement!;
+  const show = (id: string) => act(() => useAppStore.setState({ activeTabId: id }));
+
+  it("keeps a left backlog mounted, inert and hidden, with its selection; a closed tab takes it away", () => {
+    useBacklogStore.setState({ items: { a: idea("a"), b: idea("b") }, selectedItemId: null });
+    useAppStore.setState({ openTabs: tabs(backlogTab, fileTab), activeTabId: "backlog" });
+    render(<MainArea />);
+    const view = screen.getByTestId("backlog-view");
+    fireEvent.click(screen.getByRole("checkbox", { name: "Select Idea a" }));
+    expect(frameOf(view).getAttribute("data-shown")).toBe("true");
+
+    show("src/a.ts");
+    expect(screen.getByTestId("file-viewer")).toBeTruthy();
+    expect(view.isConnected).toBe(true);
+    expect(frameOf(view).getAttribute("data-shown")).toBe("false");
+    expect(frameOf(view).hasAttribute("inert")).toBe(true);
+    expect(frameOf(view).getAttribute("aria-hidden")).toBe("true");
+
+    show("backlog");
+    expect(screen.getByTestId("backlog-view")).toBe(view);
+    expect(frameOf(view).hasAttribute("inert")).toBe(false);
+    expect((screen.getByRole("checkbox", { name: "Select Idea a" }) as HTMLInputElement).checked).toBe(true);
+    expect(screen.queryByTestId("file-viewer")).toBeNull();
+
+    act(() => useAppStore.getState().closeTab("backlog"));
+    expect(view.isConnected).toBe(false);
+    expect(screen.queryByTestId("backlog-view")).toBeNull();
+  });
+
+  it("gives Escape to a side drawer only while its view is shown", () => {
+    const onClose = vi.fn();
+    function Drawer() {
+      const drawer = useRef<HTMLElement>(null);
+      useDrawerEscape(drawer, onClose);
+      return <aside ref={drawer} />;
+    }
+    const { rerender } = render(
+      <KeptView shown={false}>
+        <Drawer />
+      </KeptView>,
+    );
+    fireEvent.keyDown(document.body, { key: "Escape" });
+    expect(onClose).not.toHaveBeenCalled();
+    rerender(
+      <KeptView shown>
+        <Drawer />
+      </KeptView>,
+    );
+    fireEvent.keyDown(document.body, { key: "Escape" });
+    expect(onClose).toHaveBeenCalledTimes(1);
+  });
+
+  it("puts back the scroll offsets a view had when the engine dropped them while it was hidden", () => {
+    const { rerender } = render(
+      <KeptView shown>
+        <div data-testid="area" />
+      </KeptView>,
+    );
+    const area = screen.getByTestId("area");
+    area.scrollTop = 120;
+    area.scrollLeft = 30;
+    fireEvent.scroll(area);
+    rerender(
+      <KeptView shown={false}>
+        <div data-testid="area" />
+      </KeptView>,
+    );
+    area.scrollTop = 0;
+    area.scrollLeft = 0;
+    // A scroll while hidden (the engine clamping the offsets) is not where the builder left it.
+    fireEvent.scroll(area);
+    rerender(
+      <KeptView shown>
+        <div data-testid="area" />
+      </KeptView>,
+    );
+    expect([area.scrollTop, area.scrollLeft]).toEqual([120, 30]);
   });
 });

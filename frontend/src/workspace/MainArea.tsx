@@ -1,5 +1,6 @@
-// The content under the tab bar: the active tab's view, or the welcome state.
-import { useEffect } from "react";
+// The content under the tab bar: the active tab's view, or the welcome state, with the costly
+// views left lately kept mounted and hidden (keptViews) so that switching back to one is quick.
+import { useEffect, useState } from "react";
 import { BacklogView } from "../backlog/BacklogView";
 import { ChangelogView } from "../markdown/ChangelogView";
 import { MemoryView } from "../memory/MemoryView";
@@ -12,6 +13,8 @@ import { FileViewer } from "../files/FileViewer";
 import { useAppStore, type Tab } from "../stores/appStore";
 import { useTaskStore } from "../stores/taskStore";
 import { TaskTabContent } from "../stagePanes/TaskTabContent";
+import { KeptView } from "./KeptView";
+import { nextKeptViews, sameKeptViews } from "./keptViews";
 import { tabTypeShown } from "./tabTypesShown";
 import { WelcomeState } from "./WelcomeState";
 import styles from "./MainArea.module.css";
@@ -35,6 +38,18 @@ function useUnbuiltViewTabsClosing(): void {
     const closeTab = useAppStore.getState().closeTab;
     for (const tab of openTabs) if (!tabTypeShown(tab.type)) closeTab(tab.id);
   }, [openTabs]);
+}
+
+/** The ids of the views kept mounted, the shown one first, moved on as the tabs change. */
+function useKeptViews(activeTab: Tab | null, openTabs: readonly Tab[]): readonly string[] {
+  const [kept, setKept] = useState<readonly string[]>([]);
+  const next = nextKeptViews(kept, activeTab, openTabs);
+  // Set while rendering, so the view shown is in the list in the same pass.
+  if (!sameKeptViews(kept, next)) {
+    setKept(next);
+    return next;
+  }
+  return kept;
 }
 
 function TabContent({ tab }: { tab: Tab }) {
@@ -68,10 +83,21 @@ export function MainArea() {
   const activeTab = useAppStore((s) => (s.activeTabId === null ? null : s.openTabs.find((tab) => tab.id === s.activeTabId) ?? null));
   const hasTabs = useAppStore((s) => s.openTabs.length > 0);
   const activeId = useAppStore((s) => s.activeTabId);
+  const openTabs = useAppStore((s) => s.openTabs);
+  const kept = useKeptViews(activeTab, openTabs);
+  // In the tabs' own order, which a switch leaves alone, so no kept view is moved in the page.
+  const keptTabs = openTabs.filter((tab) => kept.includes(tab.id));
+  const welcome = !hasTabs || activeId === null;
 
   return (
     <div className={styles.area} data-testid="main-area">
-      {!hasTabs || activeId === null ? <WelcomeState /> : activeTab ? <TabContent key={activeTab.id} tab={activeTab} /> : null}
+      {welcome ? <WelcomeState /> : null}
+      {keptTabs.map((tab) => (
+        <KeptView key={tab.id} shown={!welcome && tab.id === activeTab?.id}>
+          <TabContent tab={tab} />
+        </KeptView>
+      ))}
+      {!welcome && activeTab && !kept.includes(activeTab.id) ? <TabContent key={activeTab.id} tab={activeTab} /> : null}
     </div>
   );
 }
