@@ -76,8 +76,10 @@ std::string lock_file_name(const fs::path& canonical) {
 
 Result<KeyedFileLock> lock_guarded_path(const fs::path& guarded) {
   const fs::path key = canonical_key(guarded);
-  // Lock order: the table of entries is let go inside get_or_insert before the
-  // entry's own mutex is taken; then, under that mutex, the lock file (flock).
+  // In the application's lock order (state.cpp) after the sync lock and before
+  // the members' locks. Within it: the table of entries is let go inside
+  // get_or_insert before the entry's own mutex is taken; then, under that mutex,
+  // the lock file (flock).
   auto entry = KORVANE_TRY(entries().get_or_insert(key.string()));
   entry->mutex.lock();
   if (entry->depth == 0) {

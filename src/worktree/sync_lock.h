@@ -37,6 +37,9 @@ struct SyncLockTiming {
   std::chrono::milliseconds poll_interval{100};
 };
 
+// Its place in the lock order (state/state.cpp): after the task's and the stores'
+// locks, before any keyed file lock, which may be taken while it is held.
+//
 // The held lock; dropping it releases the lock. The file stays, empty. Every
 // acquisition also makes sure the repository's info/exclude lists it
 // (exclude_korvane_runtime_files, idempotent), so no commit of .korvane/ ever
