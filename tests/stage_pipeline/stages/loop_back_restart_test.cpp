@@ -9,6 +9,7 @@
 #include <cctype>
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -84,6 +85,8 @@ struct RoadCase {
   std::size_t started;
   std::vector<std::string> warnings;
 };
+
+void PrintTo(const RoadCase& c, std::ostream* out) { *out << c.name; }
 
 const std::string kLockFailure = "Failed to lock PTY manager: ";
 
@@ -163,6 +166,8 @@ struct ActorCase {
   json actor_value;
   std::vector<json> analytics;
 };
+
+void PrintTo(const ActorCase& c, std::ostream* out) { *out << c.name; }
 
 const ActorCase kActorCases[] = {
     {"the builder not counted", records::LoopBackUser{}, false, {{"kind", "user"}}, {}},
