@@ -11,9 +11,9 @@
 #include "base/time_text.h"
 #include "base/utf8.h"
 #include "stage_pipeline/stages/loop_back.h"
+#include "stage_pipeline/stages/loop_back_restart.h"
 #include "config/config_file.h"
 #include "config/config_settings.h"
-#include "frontend_emit/frontend_emit.h"
 #include "stage_pipeline/approval/approve_current_stage.h"
 #include "stage_pipeline/approval/sync_retry.h"
 #include "stage_pipeline/approval/worktree_sync_records.h"
@@ -120,14 +120,8 @@ Result<void> refuse_owed_conflict(const fs::path& root, std::string_view task_id
                                         stage_pipeline::sync_retry_reason(pending), detail));
   const std::string refused = std::string(error_prefix::kSyncConflict) +
                               " feature branch cannot auto-merge with " + base;
-  if (app)
-    emit_to_frontend(app, "korvane:looped-back",
-                     {{"taskId", task_id},
-                      {"fromStage", from_stage},
-                      {"toStage", stages::kImplementationStage},
-                      {"actor", {{"kind", "user"}}},
-                      {"reason", refused},
-                      {"occurredAt", now_iso8601()}});
+  // The implementer is started by the launch this refuses.
+  stages::announce_loop_back(app, task_id, from_stage, records::LoopBackUser{}, refused);
   return fail(refused + " — launch refused, task routed back to implementer.");
 }
 

@@ -18,21 +18,7 @@ Result<KorvaneConfigInput> write_config_argument(const codec::CommandArgs& args)
   return codec::command_arg<KorvaneConfigInput>(args, kArgument, kCommand);
 }
 
-KorvaneConfigView config_view(const KorvaneConfig& config) {
-  KorvaneConfigView view;
-  view.version = config.version;
-  view.theme = config.theme;
-  view.repo = in_form<FrontendForm>(config.repo);
-  view.defaults = in_form<FrontendForm>(config.defaults);
-  view.agents = in_form<FrontendForm>(config.agents);
-  view.concurrency = in_form<FrontendForm>(config.concurrency);
-  view.context_monitor = in_form<FrontendForm>(config.context_monitor);
-  view.design_system = in_form<FrontendForm>(config.design_system);
-  view.permissions = in_form<FrontendForm>(config.permissions);
-  view.team = config.team;
-  view.user = in_form<FrontendForm>(config.user);
-  return view;
-}
+KorvaneConfigView config_view(const KorvaneConfig& config) { return in_form<FrontendForm>(config); }
 
 std::string config_to_frontend_json(const KorvaneConfig& config) { return codec::to_compact(config_view(config)); }
 

@@ -32,36 +32,14 @@ using DesignSystemConfigInput = DesignSystemSection<FrontendForm>;
 using PermissionsConfigInput = PermissionsSection<FrontendForm>;
 using UserConfigView = UserSection<FrontendForm>;
 
-// What the front end sends; it has no `user` section.
-struct KorvaneConfigInput {
-  std::string version;
-  std::string theme = "dark";
-  std::optional<RepoConfigInput> repo;
-  std::optional<DefaultsConfigInput> defaults;
-  std::optional<AgentsConfigInput> agents;
-  std::optional<ConcurrencyConfigInput> concurrency;
-  std::optional<ContextMonitorConfigInput> context_monitor;
-  std::optional<DesignSystemConfigInput> design_system;
-  std::optional<PermissionsConfigInput> permissions;
-  std::optional<nlohmann::json> team;
-  bool operator==(const KorvaneConfigInput&) const = default;
-};
+// Only tells the front end's edit (what write_config is sent) from its view.
+struct FrontendEdit {};
+
+// What the front end sends; its key table reads no `user` section, so `user` stays absent.
+using KorvaneConfigInput = WholeConfig<FrontendForm, FrontendEdit>;
 
 // The effective configuration as the front end reads it (read_config, reset_config).
-struct KorvaneConfigView {
-  std::string version;
-  std::string theme;
-  std::optional<RepoConfigInput> repo;
-  std::optional<DefaultsConfigInput> defaults;
-  std::optional<AgentsConfigInput> agents;
-  std::optional<ConcurrencyConfigInput> concurrency;
-  std::optional<ContextMonitorConfigInput> context_monitor;
-  std::optional<DesignSystemConfigInput> design_system;
-  std::optional<PermissionsConfigInput> permissions;
-  std::optional<nlohmann::json> team;
-  std::optional<UserConfigView> user;
-  bool operator==(const KorvaneConfigView&) const = default;
-};
+using KorvaneConfigView = WholeConfig<FrontendForm>;
 
 // The `config` argument of write_config, from its parsed argument object or its text;
 // failures read "invalid args `config` for command `write_config`: <reason>".

@@ -35,17 +35,8 @@ DefaultsConfig normalize_defaults_section(DefaultsConfigInput input) {
 }
 
 KorvaneConfig config_input_to_stored(KorvaneConfigInput input) {
-  KorvaneConfig out;
-  out.version = std::move(input.version);
-  out.theme = std::move(input.theme);
-  out.repo = in_form<StoredForm>(std::move(input.repo));
-  if (input.defaults) out.defaults = normalize_defaults_section(std::move(*input.defaults));
-  out.agents = in_form<StoredForm>(std::move(input.agents));
-  out.concurrency = in_form<StoredForm>(std::move(input.concurrency));
-  out.context_monitor = in_form<StoredForm>(std::move(input.context_monitor));
-  out.design_system = in_form<StoredForm>(std::move(input.design_system));
-  out.permissions = in_form<StoredForm>(std::move(input.permissions));
-  out.team = std::move(input.team);
+  KorvaneConfig out = in_form<StoredForm>(std::move(input));
+  if (out.defaults) clean_defaults(*out.defaults);
   return out;
 }
 

@@ -30,20 +30,7 @@ using DesignSystemConfig = DesignSystemSection<StoredForm>;
 using PermissionsConfig = PermissionsSection<StoredForm>;
 using UserConfig = UserSection<StoredForm>;
 
-struct KorvaneConfig {
-  std::string version;
-  std::string theme = "dark";
-  std::optional<RepoConfig> repo;
-  std::optional<DefaultsConfig> defaults;
-  std::optional<AgentsConfig> agents;
-  std::optional<ConcurrencyConfig> concurrency;
-  std::optional<ContextMonitorConfig> context_monitor;
-  std::optional<DesignSystemConfig> design_system;
-  std::optional<PermissionsConfig> permissions;
-  std::optional<nlohmann::json> team;
-  std::optional<UserConfig> user;
-  bool operator==(const KorvaneConfig&) const = default;
-};
+using KorvaneConfig = WholeConfig<StoredForm>;
 
 // The whole document: the single key `korvane`.
 struct KorvaneConfigFile {

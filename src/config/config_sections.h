@@ -1,7 +1,8 @@
-// The sections of the project configuration, declared once for both of their
-// forms: the stored document (config.yaml, snake_case keys) and the front end's
-// camelCase JSON. `Form` only tells the two apart, so each form has its own key
-// table; moving a section from one form to the other is `in_form`.
+// The sections of the project configuration and the whole configuration made of
+// them, declared once for both of their forms: the stored document (config.yaml,
+// snake_case keys) and the front end's camelCase JSON. `Form` only tells the two
+// apart, so each form has its own key table; moving a section or the whole from
+// one form to the other is `in_form`.
 #pragma once
 
 #include <cstdint>
@@ -9,6 +10,8 @@
 #include <string>
 #include <utility>
 #include <vector>
+
+#include <nlohmann/json.hpp>
 
 namespace korvane::config {
 
@@ -92,6 +95,25 @@ struct UserSection {
   bool operator==(const UserSection&) const = default;
 };
 
+// The whole configuration: its version, its theme and every section. `Role`
+// only tells apart two records of one form whose key tables read differently
+// (the front end's edit and the front end's view of the same camelCase form).
+template <class Form, class Role = Form>
+struct WholeConfig {
+  std::string version;
+  std::string theme = "dark";
+  std::optional<RepoSection<Form>> repo;
+  std::optional<DefaultsSection<Form>> defaults;
+  std::optional<AgentsSection<Form>> agents;
+  std::optional<ConcurrencySection<Form>> concurrency;
+  std::optional<ContextMonitorSection<Form>> context_monitor;
+  std::optional<DesignSystemSection<Form>> design_system;
+  std::optional<PermissionsSection<Form>> permissions;
+  std::optional<nlohmann::json> team;
+  std::optional<UserSection<Form>> user;
+  bool operator==(const WholeConfig&) const = default;
+};
+
 // --- The same section in the other form, every field as it is -------------------------
 
 template <class To, class From>
@@ -151,6 +173,22 @@ std::optional<Section<To>> in_form(std::optional<Section<From>> section) {
 template <class To, class From>
 AgentsSection<To> in_form(AgentsSection<From> a) {
   return {in_form<To>(std::move(a.product_manager)), in_form<To>(std::move(a.architect))};
+}
+
+// The whole configuration in the other form (and role), every section as it is.
+template <class To, class ToRole = To, class From, class FromRole>
+WholeConfig<To, ToRole> in_form(WholeConfig<From, FromRole> c) {
+  return {std::move(c.version),
+          std::move(c.theme),
+          in_form<To>(std::move(c.repo)),
+          in_form<To>(std::move(c.defaults)),
+          in_form<To>(std::move(c.agents)),
+          in_form<To>(std::move(c.concurrency)),
+          in_form<To>(std::move(c.context_monitor)),
+          in_form<To>(std::move(c.design_system)),
+          in_form<To>(std::move(c.permissions)),
+          std::move(c.team),
+          in_form<To>(std::move(c.user))};
 }
 
 }  // namespace korvane::config

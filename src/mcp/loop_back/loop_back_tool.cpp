@@ -1,6 +1,7 @@
 // The agents' loop-back: the rules checked on the task as it is before any
-// agent is stopped, the record through the task store's loop-back, the events,
-// the answer, then the stop of the task's agents and the implementer's start.
+// agent is stopped, then the loop-back's road with the calling agent as actor:
+// the record, the events, the answer, the stop of the task's agents and the
+// implementer's start.
 #include "mcp/loop_back/loop_back_tool.h"
 
 #include <optional>
@@ -8,19 +9,15 @@
 
 #include <nlohmann/json.hpp>
 
-#include "agent_sessions/agent_launcher.h"
-#include "base/time_text.h"
 #include "base/utf8.h"
 #include "stage_pipeline/stages/loop_back.h"
-#include "frontend_emit/frontend_emit.h"
-#include "logging/log.h"
+#include "stage_pipeline/stages/loop_back_restart.h"
 #include "mcp/task_tools/tool_state.h"
 #include "mcp/tools/agent_terminals.h"
 #include "mcp/tools/task_dir.h"
 #include "mcp/tools/tool_arguments.h"
 #include "state/state.h"
 #include "task_store/state_file.h"
-#include "telemetry/telemetry.h"
 
 namespace korvane::mcp {
 namespace {
@@ -30,14 +27,9 @@ using nlohmann::json;
 constexpr std::string_view kTool = "korvane_loop_back_to_implementation";
 constexpr std::string_view kTarget = "korvane_lib::mcp::loop_back";
 
-// What the call decided before it answered: enough to stop and restart after.
-struct LoopedBack {
-  std::string task_id;
-  std::string answer;
-  bool changed = false;
-};
-
-Result<LoopedBack> loop_back(const platform::AppHandlePtr& app, const json& arguments) {
+// The answer is given on the loop-back's road, after the front end was told
+// and before the task's agents, the caller's own session among them, stop.
+Result<void> loop_back(const platform::AppHandlePtr& app, const json& arguments, ToolDone& done) {
   auto task_id = KORVANE_TRY(required_string_arg(arguments, "task_id"));
   const auto reason = KORVANE_TRY(required_string_arg(arguments, "reason"));
   if (trim_white_space(reason).empty()) return fail("Reason cannot be empty");
@@ -52,52 +44,41 @@ Result<LoopedBack> loop_back(const platform::AppHandlePtr& app, const json& argu
   auto task = KORVANE_TRY(task_store::read_state_json(folder));
   const std::string from_stage = task.stage;
   // A refusal stops no agent, and a merge failure already sent back is no loop-back at all.
-  if (!KORVANE_TRY(stages::loop_back_allowed(task)))
-    return LoopedBack{task_id,
-                      "Loop-back already recorded for task " + task_id +
-                          ": its merge failure was sent back to implementation before. Nothing changed.",
-                      false};
-
-  const std::size_t entries_before = task.loop_back_history ? task.loop_back_history->size() : 0;
-  KORVANE_TRY(stages::perform_loop_back(folder, task, actor, reason, detail));
-  const std::size_t entries_after = task.loop_back_history ? task.loop_back_history->size() : 0;
-  if (entries_after == entries_before)
-    return LoopedBack{task_id, "Loop-back already recorded for task " + task_id + ". Nothing changed.", false};
-
-  emit_to_frontend(app, "korvane:looped-back",
-                   {{"taskId", task_id},
-                    {"fromStage", from_stage},
-                    {"toStage", stages::kImplementationStage},
-                    {"actor", records::serialize_loop_back_actor(actor)},
-                    {"reason", reason},
-                    {"occurredAt", now_iso8601()}});
-  telemetry::track(*state, "task.looped_back",
-                   {{"task_id", task_id}, {"from_stage", from_stage}, {"actor_kind", "agent"}});
-  return LoopedBack{task_id, "Task " + task_id + " looped back to implementation.", true};
-}
-
-// After the answer: the task's agents, the caller's own session among them,
-// are stopped, and the implementer is started in their place.
-void stop_and_restart(const platform::AppHandlePtr& app, const std::string& task_id) {
-  auto state = tool_app_state(app);
-  if (!state) return;
-  if (auto stopped = (*state)->stop_task_sessions(task_id); !stopped) {
-    logging::log_warn(kTarget, "[korvane_loop_back_to_implementation] failed to stop the task's agent sessions",
-                      {{"error", stopped.error()}});
-    return;
+  if (!KORVANE_TRY(stages::loop_back_allowed(task))) {
+    done(tool_text_result("Loop-back already recorded for task " + task_id +
+                          ": its merge failure was sent back to implementation before. Nothing changed."));
+    return {};
   }
-  auto started = agent_sessions::start_stage_agent_core(app, **state, task_id, stages::kImplementationStage,
-                                                        std::nullopt, std::nullopt);
-  if (!started)
-    logging::log_warn(kTarget, "[korvane_loop_back_to_implementation] failed to auto-start implementer session",
-                      {{"error", started.error()}});
+
+  bool answered = false;
+  KORVANE_TRY(stages::loop_back_and_restart(
+      app, *state,
+      {.task_id = task_id,
+       .actor = actor,
+       .reason = reason,
+       .stop = stages::SessionsStop::after_answer,
+       .record = [&]() -> Result<std::optional<std::string>> {
+         const std::size_t entries_before = task.loop_back_history ? task.loop_back_history->size() : 0;
+         KORVANE_TRY(stages::perform_loop_back(folder, task, actor, reason, detail));
+         const std::size_t entries_after = task.loop_back_history ? task.loop_back_history->size() : 0;
+         if (entries_after == entries_before) return std::nullopt;
+         return from_stage;
+       },
+       .tracked = true,
+       .answer =
+           [&](std::string_view) {
+             answered = true;
+             done(tool_text_result("Task " + task_id + " looped back to implementation."));
+           },
+       .log_target = kTarget,
+       .stop_failed_warning = "[korvane_loop_back_to_implementation] failed to stop the task's agent sessions",
+       .start_failed_warning = "[korvane_loop_back_to_implementation] failed to auto-start implementer session"}));
+  if (!answered) done(tool_text_result("Loop-back already recorded for task " + task_id + ". Nothing changed."));
+  return {};
 }
 
 void loop_back_to_implementation(WaitingToolCall call, ToolDone done) {
-  auto looped = loop_back(call.app, call.arguments);
-  if (!looped) return done(fail(looped.error()));
-  done(tool_text_result(looped->answer));
-  if (looped->changed) stop_and_restart(call.app, looped->task_id);
+  if (auto looped = loop_back(call.app, call.arguments, done); !looped) done(fail(looped.error()));
 }
 
 }  // namespace

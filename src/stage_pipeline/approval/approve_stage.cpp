@@ -7,11 +7,16 @@
 
 #include "base/error_prefixes.h"
 #include "stage_pipeline/approval/approve_current_stage.h"
-#include "stage_pipeline/stages/loop_back_followup.h"
+#include "stage_pipeline/stages/loop_back_restart.h"
 #include "state/state.h"
 #include "telemetry/telemetry.h"
 
 namespace korvane::stage_pipeline {
+namespace {
+
+constexpr std::string_view kLogTarget = "korvane_lib::commands::tasks";
+
+}  // namespace
 
 Result<void> approve_stage(const platform::AppHandlePtr& app, state::AppState& state,
                            const std::filesystem::path& root, const std::filesystem::path& task_folder,
@@ -25,10 +30,14 @@ Result<void> approve_stage(const platform::AppHandlePtr& app, state::AppState& s
   const std::string& conflict = approved.error();
   if (!conflict.starts_with(error_prefix::kSyncConflict)) return fail(conflict);
   // The approval core has already sent the task back to implementation.
-  KORVANE_TRY(state.stop_task_sessions(task_id));
-  stages::emit_user_loop_back(app, task_id, from_stage, conflict);
-  stages::start_implementer(app, state, task_id,
-                            "[approve_stage] failed to auto-start implementer after sync-conflict loop-back");
+  KORVANE_TRY(stages::loop_back_and_restart(
+      app, state,
+      {.task_id = task_id,
+       .reason = conflict,
+       .stop = stages::SessionsStop::after_record,
+       .record = stages::already_recorded(from_stage),
+       .log_target = kLogTarget,
+       .start_failed_warning = "[approve_stage] failed to auto-start implementer after sync-conflict loop-back"}));
   return fail(conflict);
 }
 

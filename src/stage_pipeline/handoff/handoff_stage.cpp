@@ -4,11 +4,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "agent_sessions/agent_launcher.h"
-#include "base/time_text.h"
+#include "stage_pipeline/stages/loop_back_restart.h"
 #include "stage_pipeline/stages/stage_advance.h"
 #include "frontend_emit/frontend_emit.h"
-#include "logging/log.h"
 #include "stage_pipeline/approval/approve_current_stage.h"
 #include "stage_pipeline/handoff/handoff_failure.h"
 #include "state/state.h"
@@ -27,22 +25,14 @@ constexpr std::string_view kHandoffLogTarget = "korvane_lib::commands::tasks";
 Result<void> restart_after_sync_conflict(const platform::AppHandlePtr& app, state::AppState& state,
                                          std::string_view task_id, std::string_view from_stage,
                                          const std::string& conflict) {
-  KORVANE_TRY(state.stop_task_sessions(task_id));
-  emit_to_frontend(app, "korvane:looped-back",
-                   {{"taskId", task_id},
-                    {"fromStage", from_stage},
-                    {"toStage", "implementation"},
-                    {"actor", {{"kind", "user"}}},
-                    {"reason", conflict},
-                    {"occurredAt", now_iso8601()}});
-  auto started = agent_sessions::start_stage_agent_core(app, state, task_id, "implementation",
-                                                        std::nullopt, std::nullopt);
-  if (!started) {
-    logging::log_warn(kHandoffLogTarget,
-                      "[handoff_stage] failed to auto-start implementer after sync-conflict loop-back",
-                      {{"error", started.error()}});
-  }
-  return {};
+  return stages::loop_back_and_restart(
+      app, state,
+      {.task_id = task_id,
+       .reason = conflict,
+       .stop = stages::SessionsStop::after_record,
+       .record = stages::already_recorded(std::string(from_stage)),
+       .log_target = kHandoffLogTarget,
+       .start_failed_warning = "[handoff_stage] failed to auto-start implementer after sync-conflict loop-back"});
 }
 
 }  // namespace

@@ -8,7 +8,7 @@
 #include "base/utf8.h"
 #include "commands/tasks/closing/closing_internal.h"
 #include "stage_pipeline/stages/loop_back.h"
-#include "frontend_emit/frontend_emit.h"
+#include "stage_pipeline/stages/loop_back_restart.h"
 #include "logging/log.h"
 #include "state/state.h"
 #include "task_store/load_task.h"
@@ -135,28 +135,22 @@ Result<records::TaskDetail> reopen_task(const platform::AppHandlePtr& app, state
                                         std::string_view id, const std::optional<std::string>& instructions) {
   const std::filesystem::path folder = KORVANE_TRY(task_store::existing_task_folder(state, id));
   const std::filesystem::path root = KORVANE_TRY(state.current_repo_path());
-  KORVANE_TRY(state.stop_task_sessions(id));
-  records::StateJson task = KORVANE_TRY(task_store::read_state_json(folder));
-  const std::string from_stage = task.stage;
-  KORVANE_TRY(reopen_archived_task(root, folder, id, task, instructions));
-  if (auto synced = agent_sessions::sync_worktree_before_launch(root, id, folder, task, app); !synced) {
-    logging::log_warn(kTasksTarget, "[reopen_task] worktree recreation failed", {{"error", synced.error()}});
-  }
-  if (app) {
-    emit_to_frontend(app, "korvane:looped-back",
-                     {{"taskId", id},
-                      {"fromStage", from_stage},
-                      {"toStage", stages::kImplementationStage},
-                      {"actor", {{"kind", "user"}}},
-                      {"reason", kReopenReason},
-                      {"occurredAt", now_iso8601()}});
-  }
-  auto started = agent_sessions::start_stage_agent_core(app, state, id, stages::kImplementationStage, std::nullopt,
-                                                        std::nullopt);
-  if (!started) {
-    logging::log_warn(kTasksTarget, "[reopen_task] failed to auto-start implementer session",
-                      {{"error", started.error()}});
-  }
+  KORVANE_TRY(stages::loop_back_and_restart(
+      app, state,
+      {.task_id = id,
+       .reason = kReopenReason,
+       .stop = stages::SessionsStop::before_record,
+       .record = [&]() -> Result<std::optional<std::string>> {
+         records::StateJson task = KORVANE_TRY(task_store::read_state_json(folder));
+         std::string from_stage = task.stage;
+         KORVANE_TRY(reopen_archived_task(root, folder, id, task, instructions));
+         if (auto synced = agent_sessions::sync_worktree_before_launch(root, id, folder, task, app); !synced) {
+           logging::log_warn(kTasksTarget, "[reopen_task] worktree recreation failed", {{"error", synced.error()}});
+         }
+         return from_stage;
+       },
+       .log_target = kTasksTarget,
+       .start_failed_warning = "[reopen_task] failed to auto-start implementer session"}));
   return task_store::load_task(folder);
 }
 

@@ -1,14 +1,8 @@
 // "Fix now": a pull request behind its base goes back to implementation and the
 // implementer is started at once.
-#include <nlohmann/json.hpp>
-
-#include "agent_sessions/agent_launcher.h"
-#include "base/time_text.h"
 #include "commands/tasks/pull_requests/pull_request_commands.h"
 #include "commands/tasks/pull_requests/pull_request_internal.h"
-#include "stage_pipeline/stages/loop_back.h"
-#include "frontend_emit/frontend_emit.h"
-#include "logging/log.h"
+#include "stage_pipeline/stages/loop_back_restart.h"
 #include "release/fix_now/fix_now.h"
 #include "state/state.h"
 #include "task_store/closed_task.h"
@@ -28,26 +22,19 @@ Result<void> fix_now_integrate(const platform::AppHandlePtr& app, state::AppStat
     return fail("Fix now is only available for a pull request awaiting merge (this task is '" + task.status +
                 "'). The repair may already be running.");
   }
-  KORVANE_TRY(state.stop_task_sessions(task_id));
-  task = KORVANE_TRY(task_store::read_state_json(folder));
-  const std::string from_stage = task.stage;
-  KORVANE_TRY(release::prepare_fix_now(folder, task, task_id, base_ref_name, root));
-  if (app) {
-    emit_to_frontend(app, "korvane:looped-back",
-                     {{"taskId", task_id},
-                      {"fromStage", from_stage},
-                      {"toStage", stages::kImplementationStage},
-                      {"actor", {{"kind", "user"}}},
-                      {"reason", records::kIntegrateBaseReason},
-                      {"occurredAt", now_iso8601()}});
-  }
-  auto started = agent_sessions::start_stage_agent_core(app, state, task_id, stages::kImplementationStage,
-                                                        std::nullopt, std::nullopt);
-  if (!started) {
-    logging::log_warn(kPullRequestTarget, "[fix_now_integrate] failed to auto-start implementer session",
-                      {{"error", started.error()}});
-  }
-  return {};
+  return stages::loop_back_and_restart(
+      app, state,
+      {.task_id = task_id,
+       .reason = records::kIntegrateBaseReason,
+       .stop = stages::SessionsStop::before_record,
+       .record = [&]() -> Result<std::optional<std::string>> {
+         task = KORVANE_TRY(task_store::read_state_json(folder));
+         std::string from_stage = task.stage;
+         KORVANE_TRY(release::prepare_fix_now(folder, task, task_id, base_ref_name, root));
+         return from_stage;
+       },
+       .log_target = kPullRequestTarget,
+       .start_failed_warning = "[fix_now_integrate] failed to auto-start implementer session"});
 }
 
 }  // namespace korvane::commands::tasks

@@ -15,7 +15,7 @@
 #include "records/task_id/task_id.h"
 #include "task_store/task_event_queries.h"
 #include "stage_pipeline/approval/approve_stage.h"
-#include "stage_pipeline/stages/loop_back_followup.h"
+#include "stage_pipeline/stages/loop_back_restart.h"
 #include "state/state.h"
 #include "task_store/closed_task.h"
 #include "task_store/foreign_task.h"
@@ -72,15 +72,20 @@ Result<records::TaskDetail> loop_back_to_implementation(const platform::AppHandl
   auto task_state = KORVANE_TRY(task_store::read_state_json(folder));
   if (task_state.stage == "release" && release::merge_failure_loop_back_recorded(task_state))
     return task_store::load_task(folder);
-  KORVANE_TRY(state->stop_task_sessions(id));
-  task_state = KORVANE_TRY(task_store::read_state_json(folder));
-  std::string from_stage = task_state.stage;
-  KORVANE_TRY(perform_loop_back(folder, task_state, records::LoopBackUser{}, reason, detail));
-  emit_user_loop_back(app, id, from_stage, reason);
-  telemetry::track(*state, "task.looped_back",
-                   {{"task_id", id}, {"from_stage", from_stage}, {"actor_kind", "user"}});
-  start_implementer(app, *state, id,
-                    "[loop_back_to_implementation] failed to auto-start implementer session");
+  KORVANE_TRY(loop_back_and_restart(
+      app, *state,
+      {.task_id = id,
+       .reason = reason,
+       .stop = SessionsStop::before_record,
+       .record = [&]() -> Result<std::optional<std::string>> {
+         task_state = KORVANE_TRY(task_store::read_state_json(folder));
+         std::string from_stage = task_state.stage;
+         KORVANE_TRY(perform_loop_back(folder, task_state, records::LoopBackUser{}, reason, detail));
+         return from_stage;
+       },
+       .tracked = true,
+       .log_target = "korvane_lib::commands::tasks",
+       .start_failed_warning = "[loop_back_to_implementation] failed to auto-start implementer session"}));
   return task_store::load_task(folder);
 }
 
