@@ -29,13 +29,13 @@
 
 #include <nlohmann/json.hpp>
 
-#include "codec/json_emit.h"
+#include "base/codec/json_emit.h"
 #include "commands/tasks/creation/creation_commands.h"
-#include "stage_pipeline/creation/new_task_files.h"
+#include "pipeline/stage_pipeline/creation/new_task_files.h"
 #include "platform/headless/headless_shell.h"
-#include "state/state.h"
-#include "stage_pipeline/task_list/task_list.h"
-#include "stage_pipeline/task_readme/task_readme.h"
+#include "store/state/state.h"
+#include "pipeline/stage_pipeline/task_list/task_list.h"
+#include "pipeline/stage_pipeline/task_readme/task_readme.h"
 
 namespace {
 

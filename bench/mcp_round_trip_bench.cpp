@@ -27,7 +27,7 @@
 #include "mcp/mcp_server.h"
 #include "mcp/tools/app_dispatcher.h"
 #include "platform/headless/headless_shell.h"
-#include "state/state.h"
+#include "store/state/state.h"
 #include "raw_http.h"
 #include "support/host_program.h"
 

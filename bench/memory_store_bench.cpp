@@ -21,8 +21,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "memory/memory_entries.h"
-#include "memory/memory_writes.h"
+#include "knowledge/memory/memory_entries.h"
+#include "knowledge/memory/memory_writes.h"
 #include "records/memory_entry/memory_entry.h"
 
 namespace {

@@ -18,9 +18,9 @@
 #include "base/base64.h"
 #include "platform/pty_posix.h"
 #include "platform/shell.h"
-#include "pty/posix_pty_input.h"
-#include "pty/posix_session_process.h"
-#include "pty/session_reader.h"
+#include "agents/pty/posix_pty_input.h"
+#include "agents/pty/posix_session_process.h"
+#include "agents/pty/session_reader.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 // Links only the C and C++ runtimes.
 #include <cstdio>
 
-#include "guards/hook_dispatch.h"
+#include "agents/guards/hook_dispatch.h"
 #include "platform/app_loader.h"
 #include "platform/run_guardian.h"
 #include "platform/session_reaper.h"

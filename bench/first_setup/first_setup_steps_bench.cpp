@@ -15,20 +15,20 @@
 #include <thread>
 #include <vector>
 
-#include "agent_mcp_config/port_file.h"
+#include "agents/mcp_config/port_file.h"
 #include "commands/project/init_korvane.h"
 #include "commands/project/open_project.h"
 #include "commands/project/project_services.h"
 #include "commands/project/repository_scan_job.h"
-#include "config/agent_cli_permissions.h"
-#include "config/project_scaffold.h"
-#include "mcp_consent/claude_user_settings.h"
+#include "store/config/agent_cli_permissions.h"
+#include "store/config/project_scaffold.h"
+#include "agents/mcp_consent/claude_user_settings.h"
 #include "platform/headless/headless_shell.h"
-#include "presence/presence_heartbeat.h"
-#include "project_setup/finish_project_init.h"
-#include "project_knowledge/project_scan.h"
-#include "state/state.h"
-#include "stage_pipeline/task_readme/task_readme.h"
+#include "git/presence/presence_heartbeat.h"
+#include "knowledge/project_setup/finish_project_init.h"
+#include "knowledge/project_knowledge/project_scan.h"
+#include "store/state/state.h"
+#include "pipeline/stage_pipeline/task_readme/task_readme.h"
 
 namespace {
 

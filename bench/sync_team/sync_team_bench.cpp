@@ -15,7 +15,7 @@
 #include <map>
 #include <string>
 
-#include "sync_team/team_scenario.h"
+#include "git/sync_team/team_scenario.h"
 
 namespace {
 

@@ -12,12 +12,12 @@
 #include <vector>
 
 #include "platform/process.h"
-#include "worktree/base_sync.h"
-#include "worktree/branch_merge.h"
-#include "worktree/metadata_fold.h"
-#include "worktree/skip_worktree.h"
-#include "worktree/worktree_create.h"
-#include "worktree/worktree_remove.h"
+#include "git/worktree/base_sync.h"
+#include "git/worktree/branch_merge.h"
+#include "git/worktree/metadata_fold.h"
+#include "git/worktree/skip_worktree.h"
+#include "git/worktree/worktree_create.h"
+#include "git/worktree/worktree_remove.h"
 
 namespace {
 

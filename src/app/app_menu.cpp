@@ -4,8 +4,8 @@
 #include <nlohmann/json.hpp>
 
 #include "base/utf8.h"
-#include "codec/json_emit.h"
-#include "recent_projects/recent_projects.h"
+#include "base/codec/json_emit.h"
+#include "store/recent_projects/recent_projects.h"
 
 namespace korvane::app {
 

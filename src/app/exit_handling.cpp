@@ -8,13 +8,13 @@
 #include <system_error>
 #include <vector>
 
-#include "backlog_grooming/grooming_queue.h"
+#include "pipeline/backlog_grooming/grooming_queue.h"
 #include "base/read_text_file.h"
 #include "platform/run_marks.h"
-#include "pty/pty_session.h"
+#include "agents/pty/pty_session.h"
 #include "startup/leftover_agent_files.h"
-#include "state/state.h"
-#include "telemetry/session_events.h"
+#include "store/state/state.h"
+#include "services/telemetry/session_events.h"
 
 namespace korvane::app {
 namespace {

@@ -7,22 +7,22 @@
 #include <string>
 #include <vector>
 
-#include "agent_launch/real_agent_launcher.h"
+#include "agents/launch/real_agent_launcher.h"
 #include "app/exit_handling.h"
 #include "app/setup_application.h"
 #include "app/webview_failure.h"
-#include "app_context/app_context.h"
-#include "backlog_grooming/grooming_queue.h"
+#include "platform/app_context/app_context.h"
+#include "pipeline/backlog_grooming/grooming_queue.h"
 #include "commands/table/command_table.h"
-#include "crash_reporting/error_reporting.h"
-#include "curator/curator_triggers.h"
-#include "logging/log.h"
-#include "memory_consolidation/consolidation_trigger.h"
+#include "services/crash_reporting/error_reporting.h"
+#include "knowledge/curator/curator_triggers.h"
+#include "base/logging/log.h"
+#include "knowledge/memory_consolidation/consolidation_trigger.h"
 #include "platform/gtk/shell_gtk.h"
 #include "startup/big_stack_thread.h"
 #include "startup/session_containment_start.h"
 #include "startup/startup_path.h"
-#include "state/state.h"
+#include "store/state/state.h"
 
 namespace korvane::app {
 namespace {

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "base/result.h"
-#include "recent_projects/recent_projects_record.h"
+#include "store/recent_projects/recent_projects_record.h"
 
 namespace korvane::app {
 

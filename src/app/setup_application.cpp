@@ -5,19 +5,19 @@
 
 #include <cstdio>
 
-#include "agent_settings/statusline_install.h"
+#include "agents/settings/statusline_install.h"
 #include "app/app_menu.h"
 #include "commands/project/project_services.h"
-#include "identity_resolution/startup_identity.h"
-#include "process_values/process_values.h"
+#include "git/identity_resolution/startup_identity.h"
+#include "platform/process_values/process_values.h"
 #include "mcp/start_mcp_server.h"
 #include "mcp/wiring/app_mcp_dispatcher.h"
-#include "mcp_consent/mcp_consent.h"
+#include "agents/mcp_consent/mcp_consent.h"
 #include "platform/dirs.h"
-#include "preferences/preferences.h"
-#include "state/state.h"
-#include "telemetry/session_events.h"
-#include "watcher/context_drop_dir.h"
+#include "store/preferences/preferences.h"
+#include "store/state/state.h"
+#include "services/telemetry/session_events.h"
+#include "services/watcher/context_drop_dir.h"
 
 namespace korvane::app {
 namespace {

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "app/recent_projects_source.h"
-#include "crash_reporting/error_reporting.h"
+#include "services/crash_reporting/error_reporting.h"
 #include "platform/shell.h"
 
 namespace korvane::telemetry {

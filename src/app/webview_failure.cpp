@@ -5,7 +5,7 @@
 #include <chrono>
 #include <cstdlib>
 
-#include "logging/log.h"
+#include "base/logging/log.h"
 #include "platform/message_box.h"
 
 namespace korvane::app {

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "crash_reporting/error_reporting.h"
+#include "services/crash_reporting/error_reporting.h"
 
 namespace korvane::app {
 

@@ -4,17 +4,17 @@
 #include <nlohmann/json.hpp>
 
 #include "base/utf8.h"
-#include "codec/command_args.h"
-#include "codec/json_emit.h"
-#include "codec/json_parse.h"
+#include "base/codec/command_args.h"
+#include "base/codec/json_emit.h"
+#include "base/codec/json_parse.h"
 #include "commands/reply/command_reply.h"
 #include "commands/project/project_services.h"
-#include "frontend_emit/frontend_emit.h"
-#include "mcp_consent/mcp_consent.h"
-#include "recent_projects/recent_projects.h"
-#include "logging/log.h"
-#include "state/state.h"
-#include "telemetry/telemetry.h"
+#include "platform/frontend_emit/frontend_emit.h"
+#include "agents/mcp_consent/mcp_consent.h"
+#include "store/recent_projects/recent_projects.h"
+#include "base/logging/log.h"
+#include "store/state/state.h"
+#include "services/telemetry/telemetry.h"
 
 namespace korvane::commands {
 namespace {

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "mcp/request_access.h"
-#include "state/abandon_signal.h"
+#include "store/state/abandon_signal.h"
 
 namespace korvane::mcp {
 

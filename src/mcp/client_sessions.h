@@ -17,8 +17,8 @@
 #include "mcp/answer_slots.h"
 #include "mcp/protocol_records.h"
 #include "mcp/request_access.h"
-#include "state/abandon_signal.h"
-#include "state/bounded_channel.h"
+#include "store/state/abandon_signal.h"
+#include "store/state/bounded_channel.h"
 
 namespace korvane::mcp {
 

@@ -16,7 +16,7 @@
 #include <boost/asio/ip/tcp.hpp>
 
 #include "base/io_error.h"
-#include "agent_tokens/agent_tokens.h"
+#include "agents/tokens/agent_tokens.h"
 #include "mcp/http_connection.h"
 #include "mcp/server_core.h"
 

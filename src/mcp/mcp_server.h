@@ -11,8 +11,8 @@
 
 #include "base/result.h"
 #include "mcp/server_limits.h"
-#include "state/async_runtime.h"
-#include "state/oneshot.h"
+#include "store/state/async_runtime.h"
+#include "store/state/oneshot.h"
 
 namespace korvane::mcp {
 

@@ -4,7 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "codec/json_parse.h"
+#include "base/codec/json_parse.h"
 
 namespace korvane::mcp {
 

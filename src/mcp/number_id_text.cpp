@@ -2,7 +2,7 @@
 // the one the request decoder read, white space around it left out.
 #include "mcp/number_id_text.h"
 
-#include "codec/json_text_source.h"
+#include "base/codec/json_text_source.h"
 
 namespace korvane::mcp {
 

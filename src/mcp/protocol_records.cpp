@@ -1,8 +1,8 @@
 // Field tables of the MCP records, spelled once for reading and writing.
 #include "mcp/protocol_records.h"
 
-#include "codec/json_emit.h"
-#include "codec/record.h"
+#include "base/codec/json_emit.h"
+#include "base/codec/record.h"
 #include "mcp/number_id_text.h"
 
 namespace korvane::codec {

@@ -1,7 +1,7 @@
 // The server's token first, then the agents' tokens.
 #include "mcp/request_access.h"
 
-#include "agent_tokens/bearer_token.h"
+#include "agents/tokens/bearer_token.h"
 #include "base/token_compare.h"
 
 namespace korvane::mcp {

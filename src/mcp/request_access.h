@@ -6,7 +6,7 @@
 #include <optional>
 #include <string_view>
 
-#include "agent_tokens/agent_tokens.h"
+#include "agents/tokens/agent_tokens.h"
 
 namespace korvane::mcp {
 

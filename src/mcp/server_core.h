@@ -14,12 +14,12 @@
 #include <string>
 #include <utility>
 
-#include "agent_tokens/agent_tokens.h"
+#include "agents/tokens/agent_tokens.h"
 #include "mcp/client_sessions.h"
 #include "mcp/dispatcher.h"
 #include "mcp/occupancy.h"
 #include "mcp/server_limits.h"
-#include "state/async_runtime.h"
+#include "store/state/async_runtime.h"
 
 namespace korvane::mcp {
 

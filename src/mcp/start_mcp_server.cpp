@@ -7,11 +7,11 @@
 #include <mutex>
 #include <vector>
 
-#include "agent_mcp_config/port_file.h"
-#include "agent_tokens/agent_tokens.h"
-#include "agent_tokens/bearer_token.h"
+#include "agents/mcp_config/port_file.h"
+#include "agents/tokens/agent_tokens.h"
+#include "agents/tokens/bearer_token.h"
 #include "mcp/empty_dispatcher.h"
-#include "state/state.h"
+#include "store/state/state.h"
 
 namespace korvane::mcp {
 namespace {

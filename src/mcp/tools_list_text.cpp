@@ -1,7 +1,7 @@
 // Each entry is written in its record order; the result object holds only `tools`.
 #include "mcp/tools_list_text.h"
 
-#include "codec/json_emit.h"
+#include "base/codec/json_emit.h"
 #include "mcp/free_object.h"
 
 namespace korvane::mcp {

@@ -6,9 +6,9 @@
 #include <string>
 #include <system_error>
 
-#include "agent_mcp_config/agent_mcp_config.h"
+#include "agents/mcp_config/agent_mcp_config.h"
 #include "platform/run_marks.h"
-#include "pty/system_prompt_file.h"
+#include "agents/pty/system_prompt_file.h"
 
 namespace korvane::startup {
 namespace {

@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "app_context/embedded_assets.h"
-#include "app_context/page_reporting.h"
+#include "platform/app_context/embedded_assets.h"
+#include "platform/app_context/page_reporting.h"
 
 namespace korvane::test_bridge {
 

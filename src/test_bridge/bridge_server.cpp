@@ -13,12 +13,12 @@
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/http.hpp>
 
-#include "app_context/embedded_assets.h"
+#include "platform/app_context/embedded_assets.h"
 #include "base/token_compare.h"
 #include "test_bridge/asset_folder.h"
-#include "codec/json_emit.h"
-#include "codec/json_parse.h"
-#include "agent_tokens/bearer_token.h"
+#include "base/codec/json_emit.h"
+#include "base/codec/json_parse.h"
+#include "agents/tokens/bearer_token.h"
 #include "mcp/form_query.h"
 #include "mcp/request_checks.h"
 #include "mcp/sse_events.h"

@@ -21,7 +21,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app_context/page_reporting.h"
+#include "platform/app_context/page_reporting.h"
 #include "base/result.h"
 #include "platform/shell.h"
 #include "test_bridge/event_hub.h"

@@ -5,8 +5,8 @@
 
 #include <filesystem>
 
-#include "app_context/permission_set.h"
-#include "codec/json_emit.h"
+#include "platform/app_context/permission_set.h"
+#include "base/codec/json_emit.h"
 #include "platform/gtk/gtk_shell.h"
 #include "platform/gtk/path_commands.h"
 

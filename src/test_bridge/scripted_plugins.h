@@ -11,7 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app_context/app_context.h"
+#include "platform/app_context/app_context.h"
 #include "platform/gtk/bridge_protocol.h"
 #include "platform/shell.h"
 #include "test_bridge/event_hub.h"

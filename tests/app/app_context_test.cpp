@@ -1,11 +1,11 @@
 // The application context: the policy text, the permission set and its check,
 // the shell's open-target rule, and how the app protocol answers paths.
-#include "app_context/app_context.h"
+#include "platform/app_context/app_context.h"
 
 #include <gtest/gtest.h>
 
-#include "app_context/embedded_assets.h"
-#include "app_context/permission_set.h"
+#include "platform/app_context/embedded_assets.h"
+#include "platform/app_context/permission_set.h"
 #include "base/percent_decoding.h"
 
 #include <openssl/evp.h>

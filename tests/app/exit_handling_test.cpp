@@ -14,11 +14,11 @@
 #include <fstream>
 #include <thread>
 
-#include "backlog_grooming/grooming_queue.h"
+#include "pipeline/backlog_grooming/grooming_queue.h"
 #include "platform/headless/headless_shell.h"
-#include "pty/pty_session.h"
-#include "state/poison_lock.h"
-#include "state/state.h"
+#include "agents/pty/pty_session.h"
+#include "store/state/poison_lock.h"
+#include "store/state/state.h"
 #include "support/recording_telemetry.h"
 
 extern char** environ;

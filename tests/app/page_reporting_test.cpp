@@ -1,14 +1,14 @@
 // The page's reporting settings: taken from the back end's own build settings and
 // written into every document the app protocol serves, and into nothing else.
-#include "app_context/page_reporting.h"
+#include "platform/app_context/page_reporting.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "app_context/app_context.h"
-#include "app_context/build_settings.h"
-#include "app_context/embedded_assets.h"
+#include "platform/app_context/app_context.h"
+#include "platform/app_context/build_settings.h"
+#include "platform/app_context/embedded_assets.h"
 
 namespace korvane::app_context {
 namespace {

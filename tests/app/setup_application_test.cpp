@@ -11,10 +11,10 @@
 
 #include "app/app_menu.h"
 #include "commands/project/project_services.h"
-#include "process_values/process_values.h"
+#include "platform/process_values/process_values.h"
 #include "platform/headless/headless_shell.h"
-#include "state/poison_lock.h"
-#include "state/state.h"
+#include "store/state/poison_lock.h"
+#include "store/state/state.h"
 #include "support/scoped_env.h"
 
 namespace korvane::app {

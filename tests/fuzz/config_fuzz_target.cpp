@@ -11,10 +11,10 @@
 
 #include <nlohmann/json.hpp>
 
-#include "config/config_file.h"
-#include "config/config_input.h"
-#include "config/config_input_convert.h"
-#include "config/config_validate.h"
+#include "store/config/config_file.h"
+#include "store/config/config_input.h"
+#include "store/config/config_input_convert.h"
+#include "store/config/config_validate.h"
 
 namespace {
 

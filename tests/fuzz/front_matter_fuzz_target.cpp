@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "codec/record.h"
+#include "base/codec/record.h"
 #include "records/front_matter/front_matter_document.h"
 #include "records/front_matter/task_document.h"
 #include "records/front_matter/task_frontmatter.h"

@@ -14,11 +14,11 @@
 
 #include <nlohmann/json.hpp>
 
-#include "codec/command_args.h"
-#include "codec/json_emit.h"
-#include "codec/json_parse.h"
-#include "codec/json_text_source.h"
-#include "codec/record.h"
+#include "base/codec/command_args.h"
+#include "base/codec/json_emit.h"
+#include "base/codec/json_parse.h"
+#include "base/codec/json_text_source.h"
+#include "base/codec/record.h"
 
 namespace fuzz {
 

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "codec/record.h"
+#include "base/codec/record.h"
 #include "records/review/coverage.h"
 #include "records/review/finding.h"
 #include "records/review/review.h"

@@ -21,12 +21,12 @@ case "$family" in
   review) target="$here/review_fuzz_target.cpp"; corpus="$here/corpus_review"
     family_sources=("$root"/src/records/review/*.cpp); libs=() ;;
   front_matter) target="$here/front_matter_fuzz_target.cpp"; corpus="$here/corpus_front_matter"
-    family_sources=("$root"/src/yaml/*.cpp "$root"/src/records/yaml_record/*.cpp "$root"/src/records/front_matter/*.cpp)
+    family_sources=("$root"/src/base/yaml/*.cpp "$root"/src/records/yaml_record/*.cpp "$root"/src/records/front_matter/*.cpp)
     libs=(-lyaml) ;;
   config) target="$here/config_fuzz_target.cpp"; corpus="$here/corpus_config"
-    family_sources=("$root"/src/yaml/*.cpp "$root"/src/records/yaml_record/*.cpp
-      "$root"/src/session_cap/*.cpp "$root"/src/config/config_file.cpp "$root"/src/config/config_validate.cpp
-      "$root"/src/config/config_input.cpp "$root"/src/config/config_input_convert.cpp)
+    family_sources=("$root"/src/base/yaml/*.cpp "$root"/src/records/yaml_record/*.cpp
+      "$root"/src/agents/session_cap/*.cpp "$root"/src/store/config/config_file.cpp "$root"/src/store/config/config_validate.cpp
+      "$root"/src/store/config/config_input.cpp "$root"/src/store/config/config_input_convert.cpp)
     libs=(-lyaml) ;;
   *) echo "run_json_fuzz: unknown family $family" >&2; exit 2 ;;
 esac
@@ -35,7 +35,7 @@ keep=0
 cleanup() { if [ "$keep" = 0 ]; then rm -rf "$work"; fi; }
 trap cleanup EXIT
 
-sources=("$root"/src/codec/*.cpp "$root"/src/base/*.cpp "${family_sources[@]}")
+sources=("$root"/src/base/codec/*.cpp "$root"/src/base/*.cpp "${family_sources[@]}")
 sanitizers="address,undefined"
 common=(-I "$root/src" -g -O1 -fno-omit-frame-pointer -fno-sanitize-recover=all)
 

@@ -10,8 +10,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "codec/json_parse.h"
-#include "codec/record.h"
+#include "base/codec/json_parse.h"
+#include "base/codec/record.h"
 #include "records/task_state/loop_back.h"
 #include "records/task_state/ownership_probe.h"
 #include "records/task_state/stage_state.h"

@@ -5,7 +5,7 @@
 
 #include <thread>
 
-#include "agent_tokens/agent_tokens.h"
+#include "agents/tokens/agent_tokens.h"
 #include "mcp/server_instructions.h"
 #include "server_fixture.h"
 

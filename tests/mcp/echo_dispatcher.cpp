@@ -1,7 +1,7 @@
 // The echo answers of the test dispatcher.
 #include "echo_dispatcher.h"
 
-#include "codec/json_emit.h"
+#include "base/codec/json_emit.h"
 #include "mcp/empty_dispatcher.h"
 
 namespace korvane::mcp::testing {

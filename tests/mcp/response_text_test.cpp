@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "codec/json_emit.h"
+#include "base/codec/json_emit.h"
 #include "mcp/protocol_records.h"
 #include "mcp/sse_events.h"
 

@@ -8,10 +8,10 @@
 #include <regex>
 #include <thread>
 
-#include "agent_mcp_config/port_file.h"
-#include "agent_tokens/agent_tokens.h"
+#include "agents/mcp_config/port_file.h"
+#include "agents/tokens/agent_tokens.h"
 #include "raw_http.h"
-#include "state/state.h"
+#include "store/state/state.h"
 #include "support/temp_folder.h"
 #include "support/text_files.h"
 

@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <memory>
 
-#include "agent_tokens/agent_tokens.h"
+#include "agents/tokens/agent_tokens.h"
 #include "server_fixture.h"
 #include "support/temp_folder.h"
 #include "support/text_files.h"

@@ -13,7 +13,7 @@
 #include <thread>
 
 #include "platform/process.h"
-#include "statusline/temp_folder.h"
+#include "agents/statusline/temp_folder.h"
 
 namespace korvane::platform {
 namespace {

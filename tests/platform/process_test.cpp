@@ -16,7 +16,7 @@
 #include <sstream>
 #include <thread>
 
-#include "statusline/temp_folder.h"
+#include "agents/statusline/temp_folder.h"
 
 namespace korvane::platform {
 namespace {

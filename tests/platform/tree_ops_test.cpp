@@ -8,7 +8,7 @@
 #include <fstream>
 #include <unistd.h>
 
-#include "statusline/temp_folder.h"
+#include "agents/statusline/temp_folder.h"
 
 namespace korvane::platform {
 namespace {

@@ -8,8 +8,8 @@
 #include <string>
 #include <string_view>
 
-#include "codec/json_parse.h"
-#include "codec/record.h"
+#include "base/codec/json_parse.h"
+#include "base/codec/record.h"
 
 namespace korvane::records::golden {
 

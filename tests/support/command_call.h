@@ -15,7 +15,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "codec/json_parse.h"
+#include "base/codec/json_parse.h"
 #include "platform/shell.h"
 
 namespace korvane::support {

@@ -7,8 +7,8 @@
 #include <utility>
 #include <vector>
 
-#include "logging/crash_reporter.h"
-#include "logging/field.h"
+#include "base/logging/crash_reporter.h"
+#include "base/logging/field.h"
 
 namespace korvane::support {
 

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "agent_sessions/agent_launcher.h"
+#include "agents/sessions/agent_launcher.h"
 #include "records/task_state/state_json.h"
 
 namespace korvane::support {

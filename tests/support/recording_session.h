@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "pty/pty_session.h"
-#include "pty/session_input.h"
+#include "agents/pty/pty_session.h"
+#include "agents/pty/session_input.h"
 
 namespace korvane::support {
 

@@ -10,7 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "telemetry/telemetry.h"
+#include "services/telemetry/telemetry.h"
 
 namespace korvane::support {
 

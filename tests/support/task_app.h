@@ -15,11 +15,11 @@
 
 #include <nlohmann/json.hpp>
 
-#include "codec/json_parse.h"
+#include "base/codec/json_parse.h"
 #include "platform/headless/headless_shell.h"
-#include "pty/pty_session.h"
+#include "agents/pty/pty_session.h"
 #include "records/task_state/state_json.h"
-#include "state/state.h"
+#include "store/state/state.h"
 #include "support/recording_launcher.h"
 #include "support/recording_session.h"
 #include "support/recording_telemetry.h"

@@ -5,7 +5,7 @@
 // whose summariser stores the report with korvane_submit_review_report.
 //
 // A run's id is made when the run starts, so no script written beforehand can name it. The review
-// agents are therefore started through tests/review_agents/review-claude, which reads the run's id
+// agents are therefore started through tests/reviews/agents/review-claude, which reads the run's id
 // and lens from the launch's prompt, fills them into the steps of that agent and plays them through
 // the stand-in CLI; every other agent passes through it untouched.
 import assert from "node:assert/strict";
@@ -52,7 +52,7 @@ export function installReviewAgentCli(world) {
     "#!/usr/bin/env node",
     `// The ${marker}: review agents play the steps of ${folder}.`,
     `process.env.FAKE_REVIEW_SCRIPTS = ${JSON.stringify(folder)};`,
-    `require(${JSON.stringify(join(repoRoot, "tests", "review_agents", "review-claude"))});`,
+    `require(${JSON.stringify(join(repoRoot, "tests", "reviews", "agents", "review-claude"))});`,
     "",
   ].join("\n");
   const temporary = `${target}.review.tmp`;

@@ -6,12 +6,12 @@
 #include <array>
 #include <string>
 
-#include "agent_cli/cli_installer.h"
-#include "agent_cli/login_terminal.h"
-#include "agent_cli/signin_probe.h"
-#include "codec/command_args.h"
+#include "agents/cli/cli_installer.h"
+#include "agents/cli/login_terminal.h"
+#include "agents/cli/signin_probe.h"
+#include "base/codec/command_args.h"
 #include "commands/reply/command_reply.h"
-#include "state/state.h"
+#include "store/state/state.h"
 
 namespace korvane::commands {
 namespace {

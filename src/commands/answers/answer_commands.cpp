@@ -7,13 +7,13 @@
 #include <string>
 #include <vector>
 
-#include "backlog/backlog_grooming.h"
-#include "backlog/backlog_proposal.h"
-#include "codec/command_args.h"
-#include "codec/json_emit.h"
+#include "pipeline/backlog/backlog_grooming.h"
+#include "pipeline/backlog/backlog_proposal.h"
+#include "base/codec/command_args.h"
+#include "base/codec/json_emit.h"
 #include "commands/answers/answered_proposals.h"
 #include "commands/reply/command_reply.h"
-#include "state/state.h"
+#include "store/state/state.h"
 
 namespace korvane::commands {
 namespace {

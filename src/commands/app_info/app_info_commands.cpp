@@ -3,7 +3,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "agent_cli/agent_cli.h"
+#include "agents/cli/agent_cli.h"
 #include "commands/app_info/changelog_text.h"
 #include "commands/reply/command_area_table.h"
 

@@ -12,20 +12,20 @@
 
 #include <nlohmann/json.hpp>
 
-#include "backlog/backlog_candidates.h"
-#include "backlog/backlog_commit.h"
-#include "backlog/backlog_grooming.h"
-#include "backlog/backlog_item_update.h"
-#include "backlog/backlog_store.h"
+#include "pipeline/backlog/backlog_candidates.h"
+#include "pipeline/backlog/backlog_commit.h"
+#include "pipeline/backlog/backlog_grooming.h"
+#include "pipeline/backlog/backlog_item_update.h"
+#include "pipeline/backlog/backlog_store.h"
 #include "base/io_error.h"
 #include "base/time_text.h"
 #include "base/utf8.h"
 #include "commands/backlog/backlog_promotion.h"
 #include "commands/backlog/backlog_write_error.h"
 #include "commands/reply/command_area_table.h"
-#include "frontend_emit/frontend_emit.h"
-#include "state/state.h"
-#include "telemetry/telemetry.h"
+#include "platform/frontend_emit/frontend_emit.h"
+#include "store/state/state.h"
+#include "services/telemetry/telemetry.h"
 
 namespace korvane::commands {
 namespace {

@@ -6,18 +6,18 @@
 
 #include <nlohmann/json.hpp>
 
-#include "backlog/backlog_commit.h"
-#include "backlog/backlog_store.h"
+#include "pipeline/backlog/backlog_commit.h"
+#include "pipeline/backlog/backlog_store.h"
 #include "commands/backlog/backlog_write_error.h"
 #include "commands/tasks/creation/base_branch_override.h"
-#include "stage_pipeline/creation/new_task_files.h"
+#include "pipeline/stage_pipeline/creation/new_task_files.h"
 #include "commands/tasks/creation/repo_branches.h"
-#include "frontend_emit/frontend_emit.h"
-#include "identity/github_handle.h"
-#include "state/state.h"
-#include "sync/artifact_requests.h"
-#include "task_store/load_task.h"
-#include "telemetry/telemetry.h"
+#include "platform/frontend_emit/frontend_emit.h"
+#include "git/identity/github_handle.h"
+#include "store/state/state.h"
+#include "git/sync/artifact_requests.h"
+#include "store/task_store/load_task.h"
+#include "services/telemetry/telemetry.h"
 
 namespace korvane::commands {
 

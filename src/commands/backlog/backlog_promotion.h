@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "backlog/backlog_item.h"
+#include "pipeline/backlog/backlog_item.h"
 #include "base/result.h"
 #include "platform/shell.h"
 #include "records/task_view/task_view.h"

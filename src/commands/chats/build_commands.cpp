@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "chats/build_store.h"
+#include "pipeline/chats/build_store.h"
 #include "commands/chats/chat_commands.h"
-#include "state/state.h"
+#include "store/state/state.h"
 
 namespace korvane::commands {
 namespace {

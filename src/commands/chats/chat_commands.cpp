@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "chats/chat_store.h"
-#include "state/state.h"
+#include "pipeline/chats/chat_store.h"
+#include "store/state/state.h"
 
 namespace korvane::commands {
 namespace {

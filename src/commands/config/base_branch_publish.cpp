@@ -6,9 +6,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "frontend_emit/frontend_emit.h"
-#include "worktree/base_publish.h"
-#include "worktree/url_redaction.h"
+#include "platform/frontend_emit/frontend_emit.h"
+#include "git/worktree/base_publish.h"
+#include "git/worktree/url_redaction.h"
 
 namespace korvane::commands {
 

@@ -7,18 +7,18 @@
 
 #include <nlohmann/json.hpp>
 
-#include "codec/json_emit.h"
+#include "base/codec/json_emit.h"
 #include "commands/config/config_write_services.h"
 #include "commands/project/project_open_lock.h"
 #include "commands/project/switch_project.h"
-#include "config/agent_cli_permissions.h"
-#include "config/config_file.h"
-#include "config/config_input_convert.h"
-#include "config/config_settings.h"
-#include "config/config_write.h"
-#include "state/pty_lock_error.h"
-#include "state/state.h"
-#include "worktree/repo_queries.h"
+#include "store/config/agent_cli_permissions.h"
+#include "store/config/config_file.h"
+#include "store/config/config_input_convert.h"
+#include "store/config/config_settings.h"
+#include "store/config/config_write.h"
+#include "store/state/pty_lock_error.h"
+#include "store/state/state.h"
+#include "git/worktree/repo_queries.h"
 
 namespace korvane::commands {
 namespace fs = std::filesystem;

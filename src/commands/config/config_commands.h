@@ -6,9 +6,9 @@
 #include <string_view>
 
 #include "base/result.h"
-#include "config/config_input.h"
-#include "config/config_records.h"
-#include "config/project_scaffold.h"
+#include "store/config/config_input.h"
+#include "store/config/config_records.h"
+#include "store/config/project_scaffold.h"
 #include "platform/shell.h"
 
 namespace korvane::state {

@@ -6,12 +6,12 @@
 
 #include <nlohmann/json.hpp>
 
-#include "codec/command_args.h"
-#include "codec/json_emit.h"
+#include "base/codec/command_args.h"
+#include "base/codec/json_emit.h"
 #include "commands/config/config_commands.h"
 #include "commands/reply/command_reply.h"
-#include "config/config_input.h"
-#include "state/state.h"
+#include "store/config/config_input.h"
+#include "store/state/state.h"
 
 namespace korvane::commands {
 namespace {

@@ -8,10 +8,10 @@
 #include <nlohmann/json.hpp>
 
 #include "commands/config/base_branch_publish.h"
-#include "state/state.h"
-#include "sync/artifact_requests.h"
-#include "sync/orchestrator_start.h"
-#include "telemetry/telemetry.h"
+#include "store/state/state.h"
+#include "git/sync/artifact_requests.h"
+#include "git/sync/orchestrator_start.h"
+#include "services/telemetry/telemetry.h"
 
 namespace korvane::commands {
 namespace {

@@ -5,9 +5,9 @@
 #include <map>
 #include <string>
 
-#include "agent_sessions/context_reading_json.h"
+#include "agents/sessions/context_reading_json.h"
 #include "commands/reply/command_area_table.h"
-#include "state/state.h"
+#include "store/state/state.h"
 
 namespace korvane::commands {
 namespace {

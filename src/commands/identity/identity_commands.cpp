@@ -4,11 +4,11 @@
 #include <nlohmann/json.hpp>
 
 #include "commands/reply/command_area_table.h"
-#include "identity/builder_sources.h"
-#include "identity/github_handle.h"
-#include "identity/identity_file.h"
-#include "identity/identity_view.h"
-#include "state/state.h"
+#include "git/identity/builder_sources.h"
+#include "git/identity/github_handle.h"
+#include "git/identity/identity_file.h"
+#include "git/identity/identity_view.h"
+#include "store/state/state.h"
 
 namespace korvane::commands {
 namespace {

@@ -6,10 +6,10 @@
 #include <optional>
 #include <string>
 
-#include "codec/record.h"
+#include "base/codec/record.h"
 #include "commands/reply/command_area_table.h"
-#include "morning_briefing/morning_briefing.h"
-#include "state/state.h"
+#include "knowledge/morning_briefing/morning_briefing.h"
+#include "store/state/state.h"
 
 namespace korvane::commands {
 namespace {

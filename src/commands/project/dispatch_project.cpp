@@ -4,15 +4,15 @@
 
 #include <nlohmann/json.hpp>
 
-#include "codec/command_args.h"
+#include "base/codec/command_args.h"
 #include "commands/reply/command_reply.h"
 #include "commands/project/init_korvane.h"
 #include "commands/project/open_in_new_window.h"
 #include "commands/project/open_project.h"
 #include "commands/project/scan_repo.h"
 #include "commands/project/switch_project.h"
-#include "project_knowledge/project_scan.h"
-#include "state/state.h"
+#include "knowledge/project_knowledge/project_scan.h"
+#include "store/state/state.h"
 
 namespace korvane::commands::project {
 namespace {

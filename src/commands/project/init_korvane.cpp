@@ -8,19 +8,19 @@
 
 #include "base/io_error.h"
 #include "commands/project/open_project.h"
-#include "agent_mcp_config/port_file.h"
+#include "agents/mcp_config/port_file.h"
 #include "commands/project/project_open_lock.h"
 #include "commands/project/project_services.h"
 #include "commands/project/repository_scan_job.h"
-#include "config/agent_cli_permissions.h"
-#include "config/project_scaffold.h"
+#include "store/config/agent_cli_permissions.h"
+#include "store/config/project_scaffold.h"
 #include "platform/dirs.h"
-#include "presence/presence_heartbeat.h"
-#include "project_knowledge/project_scan.h"
-#include "project_setup/finish_project_init.h"
-#include "state/state.h"
-#include "stage_pipeline/task_readme/task_readme.h"
-#include "worktree/korvane_link.h"
+#include "git/presence/presence_heartbeat.h"
+#include "knowledge/project_knowledge/project_scan.h"
+#include "knowledge/project_setup/finish_project_init.h"
+#include "store/state/state.h"
+#include "pipeline/stage_pipeline/task_readme/task_readme.h"
+#include "git/worktree/korvane_link.h"
 
 namespace korvane::commands::project {
 namespace {

@@ -7,15 +7,15 @@
 #include <thread>
 
 #include "commands/project/open_project.h"
-#include "config/agent_cli_permissions.h"
-#include "config/config_file.h"
-#include "config/permission_tiers.h"
-#include "logging/log.h"
-#include "presence/presence_files.h"
-#include "presence/presence_heartbeat.h"
-#include "recent_projects/recent_projects.h"
-#include "state/state.h"
-#include "watcher/start_watcher.h"
+#include "store/config/agent_cli_permissions.h"
+#include "store/config/config_file.h"
+#include "store/config/permission_tiers.h"
+#include "base/logging/log.h"
+#include "git/presence/presence_files.h"
+#include "git/presence/presence_heartbeat.h"
+#include "store/recent_projects/recent_projects.h"
+#include "store/state/state.h"
+#include "services/watcher/start_watcher.h"
 
 namespace korvane::commands::project {
 

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "platform/shell.h"
-#include "recent_projects/recent_projects_record.h"
-#include "watcher/watch_services.h"
+#include "store/recent_projects/recent_projects_record.h"
+#include "services/watcher/watch_services.h"
 
 namespace korvane::state {
 class AppState;

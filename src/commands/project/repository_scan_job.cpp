@@ -10,11 +10,11 @@
 #include "base/atomic_file.h"
 #include "base/utf8.h"
 #include "commands/project/project_services.h"
-#include "config/config_file.h"
-#include "config/config_update.h"
-#include "frontend_emit/frontend_emit.h"
-#include "project_knowledge/project_profile.h"
-#include "project_knowledge/project_scan.h"
+#include "store/config/config_file.h"
+#include "store/config/config_update.h"
+#include "platform/frontend_emit/frontend_emit.h"
+#include "knowledge/project_knowledge/project_profile.h"
+#include "knowledge/project_knowledge/project_scan.h"
 
 namespace korvane::commands::project {
 namespace {

@@ -4,8 +4,8 @@
 #include <mutex>
 
 #include "commands/project/project_open_lock.h"
-#include "state/state.h"
-#include "worktree/korvane_link.h"
+#include "store/state/state.h"
+#include "git/worktree/korvane_link.h"
 
 namespace korvane::commands::project {
 

@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "base/result.h"
-#include "project_knowledge/project_scan.h"
+#include "knowledge/project_knowledge/project_scan.h"
 
 namespace korvane::state {
 class AppState;

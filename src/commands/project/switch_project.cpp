@@ -7,15 +7,15 @@
 #include <vector>
 
 #include "commands/project/open_project.h"
-#include "agent_mcp_config/port_file.h"
+#include "agents/mcp_config/port_file.h"
 #include "commands/project/project_open_lock.h"
 #include "commands/project/project_services.h"
-#include "presence/presence_heartbeat.h"
-#include "pty/pty_session.h"
-#include "state/state.h"
-#include "sync/artifact_requests.h"
-#include "sync/orchestrator_start.h"
-#include "telemetry/telemetry.h"
+#include "git/presence/presence_heartbeat.h"
+#include "agents/pty/pty_session.h"
+#include "store/state/state.h"
+#include "git/sync/artifact_requests.h"
+#include "git/sync/orchestrator_start.h"
+#include "services/telemetry/telemetry.h"
 
 namespace korvane::commands::project {
 namespace {

@@ -8,7 +8,7 @@
 
 #include "base/result.h"
 #include "platform/shell.h"
-#include "project_knowledge/project_scan.h"
+#include "knowledge/project_knowledge/project_scan.h"
 
 namespace korvane::state {
 class AppState;

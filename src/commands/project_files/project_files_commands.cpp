@@ -1,5 +1,5 @@
 // The file browsing commands: each decodes its arguments, applies the path rule
-// before it asks for the project, and answers through src/project_files. Only
+// before it asks for the project, and answers through src/knowledge/project_files. Only
 // the search and the file viewer record analytics, each throttled.
 #include "commands/project_files/project_files_commands.h"
 
@@ -11,13 +11,13 @@
 
 #include "base/utf8.h"
 #include "commands/reply/command_area_table.h"
-#include "project_files/design_files.h"
-#include "project_files/file_search.h"
-#include "project_files/file_viewer.h"
-#include "project_files/project_entries.h"
-#include "project_files/project_path.h"
-#include "state/state.h"
-#include "telemetry/telemetry.h"
+#include "knowledge/project_files/design_files.h"
+#include "knowledge/project_files/file_search.h"
+#include "knowledge/project_files/file_viewer.h"
+#include "knowledge/project_files/project_entries.h"
+#include "knowledge/project_files/project_path.h"
+#include "store/state/state.h"
+#include "services/telemetry/telemetry.h"
 
 namespace korvane::commands {
 namespace {

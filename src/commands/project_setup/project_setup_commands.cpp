@@ -3,13 +3,13 @@
 
 #include <string>
 
-#include "codec/record.h"
+#include "base/codec/record.h"
 #include "commands/reply/command_area_table.h"
-#include "extraction_runs/design_extraction.h"
-#include "extraction_runs/ops_rules_extraction.h"
-#include "extraction_runs/profile_extraction.h"
-#include "project_setup/project_setup.h"
-#include "state/state.h"
+#include "knowledge/extraction_runs/design_extraction.h"
+#include "knowledge/extraction_runs/ops_rules_extraction.h"
+#include "knowledge/extraction_runs/profile_extraction.h"
+#include "knowledge/project_setup/project_setup.h"
+#include "store/state/state.h"
 
 namespace korvane::commands {
 namespace {

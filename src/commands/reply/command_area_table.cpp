@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <exception>
 
-#include "state/state.h"
+#include "store/state/state.h"
 
 namespace korvane::commands {
 

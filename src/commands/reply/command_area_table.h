@@ -10,7 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/result.h"
-#include "codec/command_args.h"
+#include "base/codec/command_args.h"
 #include "commands/reply/command_reply.h"
 #include "platform/shell.h"
 

@@ -6,7 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "codec/json_emit.h"
+#include "base/codec/json_emit.h"
 
 namespace korvane::commands {
 

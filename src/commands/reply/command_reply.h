@@ -13,7 +13,7 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include "base/result.h"
-#include "codec/command_args.h"
+#include "base/codec/command_args.h"
 #include "platform/shell.h"
 
 namespace korvane::commands {

@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "codec/record.h"
+#include "base/codec/record.h"
 #include "commands/reply/command_area_table.h"
-#include "session_ledger/session_ledger.h"
-#include "state/state.h"
+#include "agents/session_ledger/session_ledger.h"
+#include "store/state/state.h"
 
 namespace korvane::commands {
 namespace {

@@ -1,7 +1,7 @@
 // Counting the token groups of design-tokens.json that the setup dialog shows.
 #include <nlohmann/json.hpp>
 
-#include "codec/json_parse.h"
+#include "base/codec/json_parse.h"
 #include "commands/setup_summary/setup_summary.h"
 
 namespace korvane::commands {

@@ -4,10 +4,10 @@
 #include <nlohmann/json.hpp>
 
 #include "base/read_text_file.h"
-#include "codec/json_emit.h"
+#include "base/codec/json_emit.h"
 #include "commands/reply/command_reply.h"
-#include "logging/log.h"
-#include "state/state.h"
+#include "base/logging/log.h"
+#include "store/state/state.h"
 
 namespace korvane::commands {
 namespace {

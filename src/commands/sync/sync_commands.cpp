@@ -9,17 +9,17 @@
 #include <vector>
 
 #include "base/utf8.h"
-#include "codec/record.h"
+#include "base/codec/record.h"
 #include "commands/reply/command_area_table.h"
 #include "commands/reply/command_reply.h"
-#include "config/config_settings.h"
-#include "logging/log.h"
-#include "readiness/readiness_checks.h"
-#include "state/state.h"
-#include "sync/orchestrator_handle.h"
-#include "sync/status_cell.h"
-#include "sync/sync_git.h"
-#include "sync/sync_log_file.h"
+#include "store/config/config_settings.h"
+#include "base/logging/log.h"
+#include "git/readiness/readiness_checks.h"
+#include "store/state/state.h"
+#include "git/sync/orchestrator_handle.h"
+#include "git/sync/status_cell.h"
+#include "git/sync/sync_git.h"
+#include "git/sync/sync_log_file.h"
 
 namespace korvane::commands {
 namespace {

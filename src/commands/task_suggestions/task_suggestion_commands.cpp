@@ -7,11 +7,11 @@
 
 #include <nlohmann/json.hpp>
 
-#include "agent_cli/signin_probe.h"
-#include "chat_launch/task_suggester.h"
-#include "codec/json_emit.h"
+#include "agents/cli/signin_probe.h"
+#include "pipeline/chat_launch/task_suggester.h"
+#include "base/codec/json_emit.h"
 #include "commands/reply/command_reply.h"
-#include "state/state.h"
+#include "store/state/state.h"
 
 namespace korvane::commands {
 namespace {

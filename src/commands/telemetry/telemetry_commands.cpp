@@ -10,13 +10,13 @@
 #include <nlohmann/json.hpp>
 
 #include "commands/reply/command_area_table.h"
-#include "crash_reporting/frontend_error_report.h"
-#include "logging/log.h"
+#include "services/crash_reporting/frontend_error_report.h"
+#include "base/logging/log.h"
 #include "platform/dirs.h"
-#include "preferences/preferences.h"
-#include "preferences/preferences_json.h"
-#include "state/state.h"
-#include "telemetry/telemetry.h"
+#include "store/preferences/preferences.h"
+#include "store/preferences/preferences_json.h"
+#include "store/state/state.h"
+#include "services/telemetry/telemetry.h"
 
 namespace korvane::commands {
 namespace {

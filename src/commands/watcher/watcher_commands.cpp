@@ -4,8 +4,8 @@
 
 #include "commands/project/project_services.h"
 #include "commands/reply/command_area_table.h"
-#include "state/state.h"
-#include "watcher/start_watcher.h"
+#include "store/state/state.h"
+#include "services/watcher/start_watcher.h"
 
 namespace korvane::commands {
 namespace {

@@ -8,17 +8,17 @@
 #include <nlohmann/json.hpp>
 
 #include "base/time_text.h"
-#include "frontend_emit/frontend_emit.h"
+#include "platform/frontend_emit/frontend_emit.h"
 #include "mcp/approvals/approval_tools.h"
 #include "mcp/approvals/worktree_keys.h"
 #include "mcp/task_tools/tool_state.h"
 #include "mcp/tools/task_dir.h"
 #include "mcp/tools/tool_arguments.h"
-#include "state/state.h"
-#include "task_store/derived_status.h"
-#include "task_store/load_task.h"
-#include "task_store/state_file.h"
-#include "task_store/task_folder.h"
+#include "store/state/state.h"
+#include "store/task_store/derived_status.h"
+#include "store/task_store/load_task.h"
+#include "store/task_store/state_file.h"
+#include "store/task_store/task_folder.h"
 
 namespace korvane::mcp {
 namespace {

@@ -3,8 +3,8 @@
 
 #include <optional>
 
-#include "stage_pipeline/stages/worktree_drift.h"
-#include "worktree/task_worktree.h"
+#include "pipeline/stage_pipeline/stages/worktree_drift.h"
+#include "git/worktree/task_worktree.h"
 
 namespace korvane::mcp {
 

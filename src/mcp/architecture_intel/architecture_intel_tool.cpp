@@ -8,15 +8,15 @@
 #include <nlohmann/json.hpp>
 
 #include "base/time_text.h"
-#include "frontend_emit/frontend_emit.h"
+#include "platform/frontend_emit/frontend_emit.h"
 #include "mcp/architecture_intel/intel_markdown.h"
 #include "mcp/content/stage_section_writer.h"
 #include "mcp/task_tools/tool_state.h"
 #include "mcp/tools/task_dir.h"
 #include "mcp/tools/tool_arguments.h"
-#include "state/state.h"
-#include "task_store/state_file.h"
-#include "validators/architecture_intel_rules.h"
+#include "store/state/state.h"
+#include "store/task_store/state_file.h"
+#include "pipeline/validators/architecture_intel_rules.h"
 
 namespace korvane::mcp {
 namespace {

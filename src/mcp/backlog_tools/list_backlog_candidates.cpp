@@ -2,12 +2,12 @@
 // compares its item with, filtered by title.
 #include <nlohmann/json.hpp>
 
-#include "backlog/backlog_candidates.h"
-#include "backlog/backlog_store.h"
-#include "codec/json_emit.h"
+#include "pipeline/backlog/backlog_candidates.h"
+#include "pipeline/backlog/backlog_store.h"
+#include "base/codec/json_emit.h"
 #include "mcp/backlog_tools/backlog_tools.h"
 #include "mcp/tools/tool_arguments.h"
-#include "state/state.h"
+#include "store/state/state.h"
 
 namespace korvane::mcp {
 

@@ -3,13 +3,13 @@
 // korvane:backlog-changed event once the item file is stored.
 #include <nlohmann/json.hpp>
 
-#include "backlog/backlog_commit.h"
-#include "backlog/backlog_item_update.h"
-#include "backlog/backlog_store.h"
-#include "frontend_emit/frontend_emit.h"
+#include "pipeline/backlog/backlog_commit.h"
+#include "pipeline/backlog/backlog_item_update.h"
+#include "pipeline/backlog/backlog_store.h"
+#include "platform/frontend_emit/frontend_emit.h"
 #include "mcp/backlog_tools/backlog_tools.h"
 #include "mcp/tools/tool_arguments.h"
-#include "state/state.h"
+#include "store/state/state.h"
 
 namespace korvane::mcp {
 namespace {

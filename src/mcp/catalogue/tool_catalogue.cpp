@@ -8,7 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "codec/json_parse.h"
+#include "base/codec/json_parse.h"
 #include "mcp/catalogue/tool_catalogue_text.h"
 #include "mcp/tools/tool_sets.h"
 

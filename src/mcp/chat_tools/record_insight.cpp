@@ -13,12 +13,12 @@
 #include "base/ids.h"
 #include "base/time_text.h"
 #include "base/utf8.h"
-#include "chats/chat_store.h"
-#include "frontend_emit/frontend_emit.h"
+#include "pipeline/chats/chat_store.h"
+#include "platform/frontend_emit/frontend_emit.h"
 #include "mcp/chat_tools/chat_tools.h"
 #include "mcp/task_tools/tool_state.h"
 #include "mcp/tools/tool_arguments.h"
-#include "state/state.h"
+#include "store/state/state.h"
 
 namespace korvane::mcp {
 namespace {

@@ -12,13 +12,13 @@
 #include <nlohmann/json.hpp>
 
 #include "base/utf8.h"
-#include "chats/build_store.h"
-#include "chats/chat_store.h"
-#include "frontend_emit/frontend_emit.h"
+#include "pipeline/chats/build_store.h"
+#include "pipeline/chats/chat_store.h"
+#include "platform/frontend_emit/frontend_emit.h"
 #include "mcp/chat_tools/chat_tools.h"
 #include "mcp/task_tools/tool_state.h"
 #include "mcp/tools/tool_arguments.h"
-#include "state/state.h"
+#include "store/state/state.h"
 
 namespace korvane::mcp {
 namespace {

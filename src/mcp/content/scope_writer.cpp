@@ -11,10 +11,10 @@
 #include "mcp/content/task_document_rewrite.h"
 #include "records/front_matter/task_document.h"
 #include "records/task_state/loop_back.h"
-#include "task_store/state_file.h"
-#include "task_store/task_folder.h"
-#include "validators/rule_violation.h"
-#include "validators/stage_markdown_rules.h"
+#include "store/task_store/state_file.h"
+#include "store/task_store/task_folder.h"
+#include "pipeline/validators/rule_violation.h"
+#include "pipeline/validators/stage_markdown_rules.h"
 
 namespace korvane::mcp {
 namespace {

@@ -4,15 +4,15 @@
 
 #include <nlohmann/json.hpp>
 
-#include "frontend_emit/frontend_emit.h"
+#include "platform/frontend_emit/frontend_emit.h"
 #include "mcp/content/scope_writer.h"
 #include "mcp/content/stage_section_writer.h"
 #include "mcp/content/total_phases_arg.h"
 #include "mcp/tools/task_dir.h"
 #include "mcp/tools/tool_arguments.h"
-#include "state/state.h"
-#include "task_store/task_folder.h"
-#include "telemetry/telemetry.h"
+#include "store/state/state.h"
+#include "store/task_store/task_folder.h"
+#include "services/telemetry/telemetry.h"
 
 namespace korvane::mcp {
 namespace {

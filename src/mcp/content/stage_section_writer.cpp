@@ -11,11 +11,11 @@
 #include "base/utf8.h"
 #include "mcp/content/stage_status_rule.h"
 #include "mcp/content/task_document_rewrite.h"
-#include "task_store/state_file.h"
-#include "task_store/task_folder.h"
-#include "validators/markdown_lines.h"
-#include "validators/rule_violation.h"
-#include "validators/stage_markdown_rules.h"
+#include "store/task_store/state_file.h"
+#include "store/task_store/task_folder.h"
+#include "pipeline/validators/markdown_lines.h"
+#include "pipeline/validators/rule_violation.h"
+#include "pipeline/validators/stage_markdown_rules.h"
 
 namespace korvane::mcp {
 namespace {

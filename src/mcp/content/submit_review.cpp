@@ -3,17 +3,17 @@
 // they were; the review section and the stored payload are replaced whole.
 #include <nlohmann/json.hpp>
 
-#include "frontend_emit/frontend_emit.h"
+#include "platform/frontend_emit/frontend_emit.h"
 #include "mcp/content/content_tools.h"
 #include "mcp/content/review_document.h"
 #include "mcp/content/review_submission.h"
 #include "mcp/content/stage_section_writer.h"
 #include "mcp/tools/task_dir.h"
 #include "mcp/tools/tool_arguments.h"
-#include "state/state.h"
-#include "task_store/state_file.h"
-#include "validators/review_report_rules.h"
-#include "validators/rule_violation.h"
+#include "store/state/state.h"
+#include "store/task_store/state_file.h"
+#include "pipeline/validators/review_report_rules.h"
+#include "pipeline/validators/rule_violation.h"
 
 namespace korvane::mcp {
 namespace {

@@ -3,8 +3,8 @@
 #include "mcp/content/task_document_rewrite.h"
 
 #include "base/read_text_file.h"
-#include "task_store/state_file.h"
-#include "task_store/task_document_write.h"
+#include "store/task_store/state_file.h"
+#include "store/task_store/task_document_write.h"
 
 namespace korvane::mcp {
 

@@ -1,7 +1,7 @@
 // korvane_get_backlog_context: the grooming agent's item, its raw paste and the project facts.
 #include <nlohmann/json.hpp>
 
-#include "backlog_grooming/grooming_context.h"
+#include "pipeline/backlog_grooming/grooming_context.h"
 #include "mcp/context_tools/context_tools.h"
 #include "mcp/tools/tool_arguments.h"
 

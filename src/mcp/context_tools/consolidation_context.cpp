@@ -4,7 +4,7 @@
 
 #include "mcp/context_tools/context_tools.h"
 #include "mcp/tools/tool_arguments.h"
-#include "memory_consolidation/consolidation_context_document.h"
+#include "knowledge/memory_consolidation/consolidation_context_document.h"
 
 namespace korvane::mcp {
 

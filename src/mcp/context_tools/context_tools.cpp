@@ -1,7 +1,7 @@
 // The context tools' rows of the dispatcher's table and what they share.
 #include "mcp/context_tools/context_tools.h"
 
-#include "state/state.h"
+#include "store/state/state.h"
 
 namespace korvane::mcp {
 

@@ -2,7 +2,7 @@
 // open project, built fresh at each call.
 #include <nlohmann/json.hpp>
 
-#include "curator/curator_context.h"
+#include "knowledge/curator/curator_context.h"
 #include "mcp/context_tools/context_tools.h"
 
 namespace korvane::mcp {

@@ -4,13 +4,13 @@
 
 #include <nlohmann/json.hpp>
 
-#include "backlog/backlog_store.h"
+#include "pipeline/backlog/backlog_store.h"
 #include "base/utf8.h"
-#include "codec/json_emit.h"
+#include "base/codec/json_emit.h"
 #include "mcp/context_tools/context_tools.h"
 #include "mcp/context_tools/epic_items.h"
 #include "mcp/tools/tool_arguments.h"
-#include "state/state.h"
+#include "store/state/state.h"
 
 namespace korvane::mcp {
 

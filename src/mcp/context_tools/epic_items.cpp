@@ -3,11 +3,11 @@
 
 #include <nlohmann/json.hpp>
 
-#include "backlog/backlog_candidates.h"
+#include "pipeline/backlog/backlog_candidates.h"
 #include "base/ascii_case.h"
 #include "base/utf8.h"
 #include "records/task_id/task_id.h"
-#include "task_store/state_file.h"
+#include "store/task_store/state_file.h"
 
 namespace korvane::mcp {
 namespace {

@@ -3,7 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "mcp/context_tools/context_tools.h"
-#include "project_knowledge/instruction_files.h"
+#include "knowledge/project_knowledge/instruction_files.h"
 
 namespace korvane::mcp {
 namespace {

@@ -10,10 +10,10 @@
 #include "base/utf8.h"
 #include "mcp/context_tools/context_tools.h"
 #include "mcp/tools/tool_arguments.h"
-#include "reviews/review_briefing.h"
-#include "reviews/review_checkout.h"
-#include "reviews/review_store.h"
-#include "stage_pipeline/review_scope/review_scope.h"
+#include "reviews/store/review_briefing.h"
+#include "reviews/store/review_checkout.h"
+#include "reviews/store/review_store.h"
+#include "pipeline/stage_pipeline/review_scope/review_scope.h"
 
 namespace korvane::mcp {
 

@@ -3,7 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "mcp/context_tools/context_tools.h"
-#include "review_planner/planner_context.h"
+#include "reviews/planner/planner_context.h"
 
 namespace korvane::mcp {
 

@@ -5,9 +5,9 @@
 #include "mcp/context_tools/context_tools.h"
 #include "mcp/tools/task_dir.h"
 #include "mcp/tools/tool_arguments.h"
-#include "stage_prompt/project_context.h"
-#include "stage_prompt/stage_context.h"
-#include "task_store/state_file.h"
+#include "pipeline/stage_prompt/project_context.h"
+#include "pipeline/stage_prompt/stage_context.h"
+#include "store/task_store/state_file.h"
 
 namespace korvane::mcp {
 

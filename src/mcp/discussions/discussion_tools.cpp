@@ -8,16 +8,16 @@
 
 #include <nlohmann/json.hpp>
 
-#include "codec/record.h"
-#include "stage_pipeline/actions/discussions.h"
-#include "stage_pipeline/actions/scope_questions.h"
-#include "stage_pipeline/stages/worktree_drift.h"
-#include "frontend_emit/frontend_emit.h"
+#include "base/codec/record.h"
+#include "pipeline/stage_pipeline/actions/discussions.h"
+#include "pipeline/stage_pipeline/actions/scope_questions.h"
+#include "pipeline/stage_pipeline/stages/worktree_drift.h"
+#include "platform/frontend_emit/frontend_emit.h"
 #include "mcp/task_tools/tool_state.h"
 #include "mcp/tools/task_dir.h"
 #include "mcp/tools/tool_arguments.h"
-#include "state/state.h"
-#include "task_store/state_file.h"
+#include "store/state/state.h"
+#include "store/task_store/state_file.h"
 
 namespace korvane::mcp {
 namespace {

@@ -10,7 +10,7 @@
 #include "platform/exe_finder.h"
 #include "platform/process.h"
 #include "base/asio.h"
-#include "state/async_runtime.h"
+#include "store/state/async_runtime.h"
 
 namespace korvane::mcp {
 namespace {

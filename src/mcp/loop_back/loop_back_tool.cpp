@@ -10,14 +10,14 @@
 #include <nlohmann/json.hpp>
 
 #include "base/utf8.h"
-#include "stage_pipeline/stages/loop_back.h"
-#include "stage_pipeline/stages/loop_back_restart.h"
+#include "pipeline/stage_pipeline/stages/loop_back.h"
+#include "pipeline/stage_pipeline/stages/loop_back_restart.h"
 #include "mcp/task_tools/tool_state.h"
 #include "mcp/tools/agent_terminals.h"
 #include "mcp/tools/task_dir.h"
 #include "mcp/tools/tool_arguments.h"
-#include "state/state.h"
-#include "task_store/state_file.h"
+#include "store/state/state.h"
+#include "store/task_store/state_file.h"
 
 namespace korvane::mcp {
 namespace {

@@ -3,12 +3,12 @@
 #include <nlohmann/json.hpp>
 
 #include "base/time_text.h"
-#include "frontend_emit/frontend_emit.h"
+#include "platform/frontend_emit/frontend_emit.h"
 #include "mcp/manual_tests/manual_tests.h"
 #include "mcp/tools/task_dir.h"
 #include "mcp/tools/tool_arguments.h"
-#include "state/state.h"
-#include "task_store/state_file.h"
+#include "store/state/state.h"
+#include "store/task_store/state_file.h"
 
 namespace korvane::mcp {
 namespace {

@@ -6,14 +6,14 @@
 #include <nlohmann/json.hpp>
 
 #include "base/time_text.h"
-#include "frontend_emit/frontend_emit.h"
-#include "logging/log.h"
+#include "platform/frontend_emit/frontend_emit.h"
+#include "base/logging/log.h"
 #include "mcp/memory_feedback/memory_feedback_tools.h"
 #include "mcp/tools/task_dir.h"
 #include "mcp/tools/tool_arguments.h"
-#include "memory/memory_store.h"
-#include "state/state.h"
-#include "task_store/state_file.h"
+#include "knowledge/memory/memory_store.h"
+#include "store/state/state.h"
+#include "store/task_store/state_file.h"
 
 namespace korvane::mcp {
 namespace {

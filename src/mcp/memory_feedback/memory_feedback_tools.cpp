@@ -10,11 +10,11 @@
 
 #include "base/time_text.h"
 #include "base/utf8.h"
-#include "logging/log.h"
-#include "memory/memory_feedback.h"
-#include "memory/memory_store.h"
+#include "base/logging/log.h"
+#include "knowledge/memory/memory_feedback.h"
+#include "knowledge/memory/memory_store.h"
 #include "mcp/tools/tool_arguments.h"
-#include "state/state.h"
+#include "store/state/state.h"
 
 namespace korvane::mcp {
 namespace {

@@ -7,7 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/utf8.h"
-#include "memory/memory_migration_parser.h"
+#include "knowledge/memory/memory_migration_parser.h"
 
 namespace korvane::mcp {
 namespace {

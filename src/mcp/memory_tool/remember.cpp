@@ -11,9 +11,9 @@
 #include "mcp/memory_tool/memory_tool.h"
 #include "mcp/task_tools/tool_state.h"
 #include "mcp/tools/tool_arguments.h"
-#include "memory/memory_analytics.h"
-#include "memory/memory_writes.h"
-#include "state/state.h"
+#include "knowledge/memory/memory_analytics.h"
+#include "knowledge/memory/memory_writes.h"
+#include "store/state/state.h"
 
 namespace korvane::mcp {
 namespace {

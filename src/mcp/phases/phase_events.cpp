@@ -1,7 +1,7 @@
 // The phase events an amendment of the plan rewrites or adds.
 #include "mcp/phases/phase_events.h"
 
-#include "stage_pipeline/stages/worktree_drift.h"
+#include "pipeline/stage_pipeline/stages/worktree_drift.h"
 
 namespace korvane::mcp {
 

@@ -5,8 +5,8 @@
 
 #include "base/leading_digits.h"
 #include "base/utf8.h"
-#include "validators/markdown_lines.h"
-#include "validators/phase_heading.h"
+#include "pipeline/validators/markdown_lines.h"
+#include "pipeline/validators/phase_heading.h"
 
 namespace korvane::mcp {
 namespace {

@@ -9,10 +9,10 @@
 #include "base/utf8.h"
 #include "mcp/content/task_document_rewrite.h"
 #include "mcp/phases/phase_events.h"
-#include "task_store/derived_status.h"
-#include "task_store/state_file.h"
-#include "validators/markdown_lines.h"
-#include "validators/stage_markdown_rules.h"
+#include "store/task_store/derived_status.h"
+#include "store/task_store/state_file.h"
+#include "pipeline/validators/markdown_lines.h"
+#include "pipeline/validators/stage_markdown_rules.h"
 
 namespace korvane::mcp {
 namespace {

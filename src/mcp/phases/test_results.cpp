@@ -1,7 +1,7 @@
 // The test_results events of a task.
 #include "mcp/phases/test_results.h"
 
-#include "codec/json_members.h"
+#include "base/codec/json_members.h"
 
 namespace korvane::mcp {
 namespace {

@@ -7,14 +7,14 @@
 #include <nlohmann/json.hpp>
 
 #include "base/time_text.h"
-#include "frontend_emit/frontend_emit.h"
+#include "platform/frontend_emit/frontend_emit.h"
 #include "mcp/progress/progress_tools.h"
 #include "mcp/task_tools/tool_state.h"
 #include "mcp/tools/task_dir.h"
 #include "mcp/tools/tool_arguments.h"
-#include "state/state.h"
-#include "sync/artifact_requests.h"
-#include "task_store/state_file.h"
+#include "store/state/state.h"
+#include "git/sync/artifact_requests.h"
+#include "store/task_store/state_file.h"
 
 namespace korvane::mcp {
 

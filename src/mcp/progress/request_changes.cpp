@@ -6,16 +6,16 @@
 
 #include <nlohmann/json.hpp>
 
-#include "stage_pipeline/stages/change_requests.h"
-#include "frontend_emit/frontend_emit.h"
+#include "pipeline/stage_pipeline/stages/change_requests.h"
+#include "platform/frontend_emit/frontend_emit.h"
 #include "mcp/progress/progress_tools.h"
 #include "mcp/task_tools/tool_state.h"
 #include "mcp/tools/task_dir.h"
 #include "mcp/tools/tool_arguments.h"
-#include "pty/session_input.h"
-#include "state/state.h"
-#include "task_store/state_file.h"
-#include "telemetry/telemetry.h"
+#include "agents/pty/session_input.h"
+#include "store/state/state.h"
+#include "store/task_store/state_file.h"
+#include "services/telemetry/telemetry.h"
 
 namespace korvane::mcp {
 

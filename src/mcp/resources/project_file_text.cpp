@@ -8,7 +8,7 @@
 
 #include "base/io_error.h"
 #include "base/utf8.h"
-#include "guards/hook_paths.h"
+#include "agents/guards/hook_paths.h"
 #include "platform/tree_ops.h"
 
 namespace korvane::mcp {

@@ -11,7 +11,7 @@
 #include "base/utf8.h"
 #include "mcp/resources/project_file_text.h"
 #include "records/task_id/task_id.h"
-#include "state/state.h"
+#include "store/state/state.h"
 
 namespace korvane::mcp {
 namespace {

@@ -7,10 +7,10 @@
 #include "mcp/review_tools/review_store_access.h"
 #include "mcp/review_tools/review_tools.h"
 #include "mcp/tools/tool_arguments.h"
-#include "review_agents/review_finalize.h"
-#include "reviews/coverage_cells.h"
-#include "reviews/review_runs.h"
-#include "reviews/review_store.h"
+#include "reviews/agents/review_finalize.h"
+#include "reviews/store/coverage_cells.h"
+#include "reviews/store/review_runs.h"
+#include "reviews/store/review_store.h"
 
 namespace korvane::mcp {
 namespace {

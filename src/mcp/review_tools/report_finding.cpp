@@ -5,13 +5,13 @@
 
 #include <nlohmann/json.hpp>
 
-#include "codec/record.h"
-#include "logging/log.h"
+#include "base/codec/record.h"
+#include "base/logging/log.h"
 #include "mcp/review_tools/review_store_access.h"
 #include "mcp/review_tools/review_tools.h"
-#include "reviews/finding_ledger.h"
-#include "reviews/finding_location.h"
-#include "reviews/review_store.h"
+#include "reviews/store/finding_ledger.h"
+#include "reviews/store/finding_location.h"
+#include "reviews/store/review_store.h"
 
 namespace korvane::mcp {
 

@@ -2,7 +2,7 @@
 #include "mcp/review_tools/review_store_access.h"
 
 #include "mcp/tools/tool_handler.h"
-#include "state/state.h"
+#include "store/state/state.h"
 
 namespace korvane::mcp {
 

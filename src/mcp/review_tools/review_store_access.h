@@ -7,7 +7,7 @@
 
 #include "base/result.h"
 #include "platform/shell.h"
-#include "state/poisonable_mutex.h"
+#include "store/state/poisonable_mutex.h"
 
 namespace korvane::state {
 class AppState;

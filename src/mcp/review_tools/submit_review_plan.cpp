@@ -4,14 +4,14 @@
 #include <nlohmann/json.hpp>
 
 #include "base/time_text.h"
-#include "frontend_emit/frontend_emit.h"
-#include "logging/log.h"
+#include "platform/frontend_emit/frontend_emit.h"
+#include "base/logging/log.h"
 #include "mcp/review_tools/review_store_access.h"
 #include "mcp/review_tools/review_tools.h"
 #include "records/review/review_plan.h"
-#include "review_planner/plan_events.h"
-#include "reviews/taxonomy_store.h"
-#include "state/state.h"
+#include "reviews/planner/plan_events.h"
+#include "reviews/store/taxonomy_store.h"
+#include "store/state/state.h"
 
 namespace korvane::mcp {
 namespace {

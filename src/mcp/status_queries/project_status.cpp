@@ -11,7 +11,7 @@
 #include "base/utf8.h"
 #include "mcp/status_queries/status_queries.h"
 #include "mcp/task_tools/tool_state.h"
-#include "state/state.h"
+#include "store/state/state.h"
 
 namespace korvane::mcp {
 namespace {

@@ -7,21 +7,21 @@
 
 #include <nlohmann/json.hpp>
 
-#include "codec/record.h"
+#include "base/codec/record.h"
 #include "mcp/status_queries/status_queries.h"
 #include "mcp/task_tools/tool_state.h"
 #include "mcp/tools/agent_terminals.h"
 #include "mcp/tools/task_dir.h"
 #include "mcp/tools/tool_arguments.h"
-#include "pty/pty_session.h"
-#include "pty/session_lookup.h"
-#include "pty/unix_seconds.h"
-#include "stage_prompt/agent_roles.h"
-#include "state/pty_lock_error.h"
-#include "state/state.h"
-#include "task_store/derived_status.h"
-#include "task_store/load_task.h"
-#include "task_store/state_file.h"
+#include "agents/pty/pty_session.h"
+#include "agents/pty/session_lookup.h"
+#include "agents/pty/unix_seconds.h"
+#include "pipeline/stage_prompt/agent_roles.h"
+#include "store/state/pty_lock_error.h"
+#include "store/state/state.h"
+#include "store/task_store/derived_status.h"
+#include "store/task_store/load_task.h"
+#include "store/task_store/state_file.h"
 
 namespace korvane::mcp {
 namespace {

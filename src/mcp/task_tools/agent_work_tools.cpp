@@ -10,14 +10,14 @@
 #include "base/read_text_file.h"
 #include "base/time_text.h"
 #include "base/utf8.h"
-#include "frontend_emit/frontend_emit.h"
+#include "platform/frontend_emit/frontend_emit.h"
 #include "mcp/task_tools/agent_log_text.h"
 #include "mcp/task_tools/task_tools.h"
 #include "mcp/task_tools/tool_state.h"
 #include "mcp/tools/task_dir.h"
 #include "mcp/tools/tool_arguments.h"
-#include "state/state.h"
-#include "task_store/state_file.h"
+#include "store/state/state.h"
+#include "store/task_store/state_file.h"
 
 namespace korvane::mcp {
 namespace {

@@ -5,14 +5,14 @@
 
 #include <nlohmann/json.hpp>
 
-#include "task_store/linked_issues.h"
+#include "store/task_store/linked_issues.h"
 #include "mcp/task_tools/task_tools.h"
 #include "mcp/task_tools/tool_state.h"
 #include "mcp/tools/task_dir.h"
 #include "mcp/tools/tool_arguments.h"
-#include "state/state.h"
-#include "task_store/load_task.h"
-#include "telemetry/telemetry.h"
+#include "store/state/state.h"
+#include "store/task_store/load_task.h"
+#include "services/telemetry/telemetry.h"
 
 namespace korvane::mcp {
 namespace {

@@ -6,22 +6,22 @@
 
 #include <nlohmann/json.hpp>
 
-#include "agent_sessions/agent_launcher.h"
-#include "codec/json_emit.h"
-#include "stage_pipeline/stages/stage_advance.h"
-#include "frontend_emit/frontend_emit.h"
+#include "agents/sessions/agent_launcher.h"
+#include "base/codec/json_emit.h"
+#include "pipeline/stage_pipeline/stages/stage_advance.h"
+#include "platform/frontend_emit/frontend_emit.h"
 #include "mcp/task_tools/task_json.h"
 #include "mcp/task_tools/task_tools.h"
 #include "mcp/task_tools/tool_state.h"
 #include "mcp/tools/task_dir.h"
 #include "mcp/tools/tool_arguments.h"
-#include "release/completion/complete_task.h"
-#include "stage_pipeline/approval/approve_stage.h"
-#include "state/state.h"
-#include "task_store/state_file.h"
-#include "task_store/task_folder.h"
-#include "telemetry/activation_milestones.h"
-#include "telemetry/telemetry.h"
+#include "pipeline/release/completion/complete_task.h"
+#include "pipeline/stage_pipeline/approval/approve_stage.h"
+#include "store/state/state.h"
+#include "store/task_store/state_file.h"
+#include "store/task_store/task_folder.h"
+#include "services/telemetry/activation_milestones.h"
+#include "services/telemetry/telemetry.h"
 
 namespace korvane::mcp {
 namespace {

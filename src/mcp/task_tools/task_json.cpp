@@ -5,9 +5,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "codec/json_emit.h"
+#include "base/codec/json_emit.h"
 #include "records/task_view/task_view.h"
-#include "task_store/load_task.h"
+#include "store/task_store/load_task.h"
 
 namespace korvane::mcp {
 

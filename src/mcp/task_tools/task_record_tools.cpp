@@ -9,11 +9,11 @@
 #include <nlohmann/json.hpp>
 
 #include "base/io_error.h"
-#include "codec/json_emit.h"
-#include "stage_pipeline/closing/cancel_task.h"
-#include "stage_pipeline/closing/delete_task.h"
-#include "stage_pipeline/creation/new_task_files.h"
-#include "frontend_emit/frontend_emit.h"
+#include "base/codec/json_emit.h"
+#include "pipeline/stage_pipeline/closing/cancel_task.h"
+#include "pipeline/stage_pipeline/closing/delete_task.h"
+#include "pipeline/stage_pipeline/creation/new_task_files.h"
+#include "platform/frontend_emit/frontend_emit.h"
 #include "mcp/task_tools/task_json.h"
 #include "mcp/task_tools/task_tools.h"
 #include "mcp/task_tools/tool_state.h"
@@ -21,10 +21,10 @@
 #include "mcp/tools/tool_arguments.h"
 #include "records/front_matter/task_document.h"
 #include "records/task_id/task_id.h"
-#include "state/state.h"
-#include "task_store/command_helpers.h"
-#include "task_store/load_task.h"
-#include "task_store/state_file.h"
+#include "store/state/state.h"
+#include "store/task_store/command_helpers.h"
+#include "store/task_store/load_task.h"
+#include "store/task_store/state_file.h"
 
 namespace korvane::mcp {
 namespace {

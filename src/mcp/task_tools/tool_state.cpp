@@ -2,7 +2,7 @@
 #include "mcp/task_tools/tool_state.h"
 
 #include "mcp/tools/tool_handler.h"
-#include "state/state.h"
+#include "store/state/state.h"
 
 namespace korvane::mcp {
 

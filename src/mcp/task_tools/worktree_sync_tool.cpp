@@ -6,13 +6,13 @@
 
 #include <nlohmann/json.hpp>
 
-#include "stage_pipeline/approval/worktree_staleness.h"
+#include "pipeline/stage_pipeline/approval/worktree_staleness.h"
 #include "mcp/task_tools/task_tools.h"
 #include "mcp/task_tools/tool_state.h"
 #include "mcp/tools/task_dir.h"
 #include "mcp/tools/tool_arguments.h"
-#include "state/state.h"
-#include "task_store/state_file.h"
+#include "store/state/state.h"
+#include "store/task_store/state_file.h"
 
 namespace korvane::mcp {
 namespace {

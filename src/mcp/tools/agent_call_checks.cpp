@@ -6,7 +6,7 @@
 #include "mcp/tools/agent_lanes.h"
 #include "mcp/tools/tool_arguments.h"
 #include "mcp/tools/tool_sets.h"
-#include "state/state.h"
+#include "store/state/state.h"
 
 namespace korvane::mcp {
 

@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <array>
 
-#include "agent_tokens/agent_binding.h"
+#include "agents/tokens/agent_binding.h"
 
 namespace korvane::mcp {
 namespace {

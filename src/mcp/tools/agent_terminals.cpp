@@ -2,11 +2,11 @@
 // session that is working on the task.
 #include "mcp/tools/agent_terminals.h"
 
-#include "pty/pty_session.h"
-#include "pty_manager/pty_manager.h"
-#include "pty/session_lookup.h"
-#include "stage_prompt/agent_roles.h"
-#include "state/state.h"
+#include "agents/pty/pty_session.h"
+#include "agents/pty_manager/pty_manager.h"
+#include "agents/pty/session_lookup.h"
+#include "pipeline/stage_prompt/agent_roles.h"
+#include "store/state/state.h"
 
 namespace korvane::mcp {
 namespace {

@@ -19,9 +19,9 @@
 #include "mcp/tools/tool_sets.h"
 #include "mcp/tools/tool_table.h"
 #include "mcp/tools/write_call_count.h"
-#include "state/async_mutex.h"
-#include "state/async_runtime.h"
-#include "state/state.h"
+#include "store/state/async_mutex.h"
+#include "store/state/async_runtime.h"
+#include "store/state/state.h"
 
 namespace korvane::mcp {
 

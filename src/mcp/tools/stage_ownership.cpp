@@ -6,13 +6,13 @@
 #include <nlohmann/json.hpp>
 
 #include "base/time_text.h"
-#include "frontend_emit/frontend_emit.h"
+#include "platform/frontend_emit/frontend_emit.h"
 #include "mcp/tools/task_dir.h"
 #include "mcp/tools/tool_arguments.h"
-#include "state/state.h"
-#include "sync/artifact_requests.h"
-#include "task_store/state_file.h"
-#include "task_store/task_folder.h"
+#include "store/state/state.h"
+#include "git/sync/artifact_requests.h"
+#include "store/task_store/state_file.h"
+#include "store/task_store/task_folder.h"
 
 namespace korvane::mcp {
 namespace {

@@ -2,8 +2,8 @@
 // read or written through by a tool either.
 #include "mcp/tools/task_dir.h"
 
-#include "task_store/foreign_task.h"
-#include "task_store/task_folder.h"
+#include "store/task_store/foreign_task.h"
+#include "store/task_store/task_folder.h"
 
 namespace korvane::mcp {
 

@@ -10,10 +10,10 @@
 #include <optional>
 #include <utility>
 
-#include "state/abandon_signal.h"
+#include "store/state/abandon_signal.h"
 #include "base/asio.h"
-#include "state/async_runtime.h"
-#include "state/oneshot_async.h"
+#include "store/state/async_runtime.h"
+#include "store/state/oneshot_async.h"
 
 namespace korvane::mcp {
 

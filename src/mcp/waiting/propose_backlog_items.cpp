@@ -7,9 +7,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "backlog/backlog_proposal.h"
+#include "pipeline/backlog/backlog_proposal.h"
 #include "base/ids.h"
-#include "frontend_emit/frontend_emit.h"
+#include "platform/frontend_emit/frontend_emit.h"
 #include "mcp/waiting/answer_wait.h"
 #include "mcp/tools/tool_arguments.h"
 #include "mcp/waiting/waiting_call.h"

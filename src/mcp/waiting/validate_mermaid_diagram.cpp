@@ -6,7 +6,7 @@
 
 #include "base/ids.h"
 #include "base/utf8.h"
-#include "frontend_emit/frontend_emit.h"
+#include "platform/frontend_emit/frontend_emit.h"
 #include "mcp/waiting/answer_wait.h"
 #include "mcp/tools/tool_arguments.h"
 #include "mcp/waiting/waiting_call.h"

@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "mcp/tools/tool_handler.h"
-#include "state/state.h"
+#include "store/state/state.h"
 
 namespace korvane::mcp {
 

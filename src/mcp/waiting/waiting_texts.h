@@ -13,7 +13,7 @@
 #include "mcp/dispatcher.h"
 #include "mcp/tools/mermaid_validation_text.h"
 #include "mcp/tools/proposal_items.h"
-#include "state/pending_answers.h"
+#include "store/state/pending_answers.h"
 
 namespace korvane::mcp {
 

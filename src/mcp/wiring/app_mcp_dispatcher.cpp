@@ -27,7 +27,7 @@
 #include "mcp/tools/tool_table.h"
 #include "mcp/waiting/waiting_tools.h"
 #include "mcp/worktree_tools/worktree_tools.h"
-#include "state/state.h"
+#include "store/state/state.h"
 
 namespace korvane::mcp {
 

@@ -3,8 +3,8 @@
 
 #include "base/random_bytes.h"
 #include "base/utf8.h"
-#include "codec/json_emit.h"
-#include "codec/json_parse.h"
+#include "base/codec/json_emit.h"
+#include "base/codec/json_parse.h"
 
 namespace korvane::platform::bridge {
 

@@ -19,10 +19,10 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app_context/app_context.h"
+#include "platform/app_context/app_context.h"
 #include "platform/gtk/worker_pool.h"
 #include "platform/shell.h"
-#include "updater/updater_plugin.h"
+#include "services/updater/updater_plugin.h"
 
 namespace korvane::platform {
 

@@ -4,8 +4,8 @@
 #include <atomic>
 #include <memory>
 
-#include "codec/json_emit.h"
-#include "logging/log.h"
+#include "base/codec/json_emit.h"
+#include "base/logging/log.h"
 
 namespace korvane::platform {
 namespace {

@@ -11,7 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app_context/permission_set.h"
+#include "platform/app_context/permission_set.h"
 #include "platform/gtk/bridge_protocol.h"
 #include "platform/shell.h"
 

@@ -6,7 +6,7 @@
 #include <array>
 #include <vector>
 
-#include "codec/command_args.h"
+#include "base/codec/command_args.h"
 
 namespace korvane::platform {
 namespace {

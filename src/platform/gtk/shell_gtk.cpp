@@ -14,10 +14,10 @@
 #include <fstream>
 #include <sstream>
 
-#include "app_context/embedded_assets.h"
+#include "platform/app_context/embedded_assets.h"
 #include "base/token_compare.h"
-#include "codec/json_emit.h"
-#include "logging/log.h"
+#include "base/codec/json_emit.h"
+#include "base/logging/log.h"
 #include "platform/dirs.h"
 #include "platform/gtk/bridge_protocol.h"
 #include "platform/gtk/gtk_shell.h"

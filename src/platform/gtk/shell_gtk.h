@@ -3,7 +3,7 @@
 
 #include <memory>
 
-#include "app_context/app_context.h"
+#include "platform/app_context/app_context.h"
 #include "platform/shell.h"
 
 namespace korvane::platform {

@@ -7,9 +7,9 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "app_context/permission_set.h"
-#include "codec/json_emit.h"
-#include "logging/log.h"
+#include "platform/app_context/permission_set.h"
+#include "base/codec/json_emit.h"
+#include "base/logging/log.h"
 #include "platform/gtk/bridge_protocol.h"
 #include "platform/gtk/gtk_shell.h"
 #include "platform/gtk/path_commands.h"

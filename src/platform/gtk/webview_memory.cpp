@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "logging/log.h"
+#include "base/logging/log.h"
 
 namespace korvane::platform {
 namespace {

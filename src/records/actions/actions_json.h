@@ -10,7 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "codec/record.h"
+#include "base/codec/record.h"
 #include "records/actions/discussion.h"
 
 namespace korvane::records {

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "codec/record.h"
+#include "base/codec/record.h"
 
 namespace korvane::records {
 

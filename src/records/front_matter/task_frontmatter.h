@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "base/result.h"
-#include "codec/record.h"
+#include "base/codec/record.h"
 
 namespace korvane::records {
 

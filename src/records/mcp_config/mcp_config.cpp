@@ -1,7 +1,7 @@
 // Field tables and value forms of the agent's MCP configuration.
 #include "records/mcp_config/mcp_config.h"
 
-#include "codec/record.h"
+#include "base/codec/record.h"
 
 namespace korvane::codec {
 

@@ -9,7 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "codec/record.h"
+#include "base/codec/record.h"
 
 namespace korvane::records {
 

@@ -11,7 +11,7 @@
 
 #include <nlohmann/json_fwd.hpp>
 
-#include "codec/record.h"
+#include "base/codec/record.h"
 #include "records/task_state/enumerated_values.h"
 
 namespace korvane::records {

@@ -8,7 +8,7 @@
 #include <tuple>
 #include <vector>
 
-#include "codec/record.h"
+#include "base/codec/record.h"
 
 namespace korvane::records {
 

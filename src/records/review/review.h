@@ -12,7 +12,7 @@
 
 #include <nlohmann/json_fwd.hpp>
 
-#include "codec/record.h"
+#include "base/codec/record.h"
 #include "records/review/review_scope.h"
 #include "records/task_state/enumerated_values.h"
 

@@ -10,7 +10,7 @@
 #include <tuple>
 #include <vector>
 
-#include "codec/record.h"
+#include "base/codec/record.h"
 
 namespace korvane::records {
 

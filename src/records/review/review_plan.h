@@ -10,7 +10,7 @@
 #include <tuple>
 #include <vector>
 
-#include "codec/record.h"
+#include "base/codec/record.h"
 #include "records/review/review_scope.h"
 
 namespace korvane::records {

@@ -9,8 +9,8 @@
 #include <variant>
 #include <vector>
 
-#include "codec/record.h"
-#include "codec/tagged_union.h"
+#include "base/codec/record.h"
+#include "base/codec/tagged_union.h"
 
 namespace korvane::records {
 

@@ -1,7 +1,7 @@
 // The two shapes of suggested-tasks.json, each read from the text itself.
 #include "records/suggested_tasks/suggested_tasks.h"
 
-#include "codec/json_text_source.h"
+#include "base/codec/json_text_source.h"
 
 namespace korvane::records {
 

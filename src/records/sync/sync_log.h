@@ -7,7 +7,7 @@
 #include <tuple>
 #include <vector>
 
-#include "codec/record.h"
+#include "base/codec/record.h"
 #include "records/sync/sync_outcome.h"
 
 namespace korvane::records {

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <tuple>
 
-#include "codec/record.h"
+#include "base/codec/record.h"
 #include "records/sync/readiness_report.h"
 #include "records/sync/sync_outcome.h"
 #include "records/sync/work_state.h"

@@ -10,8 +10,8 @@
 #include <tuple>
 #include <variant>
 
-#include "codec/record.h"
-#include "codec/tagged_union.h"
+#include "base/codec/record.h"
+#include "base/codec/tagged_union.h"
 
 namespace korvane::records {
 

@@ -9,8 +9,8 @@
 #include <tuple>
 #include <variant>
 
-#include "codec/record.h"
-#include "codec/tagged_union.h"
+#include "base/codec/record.h"
+#include "base/codec/tagged_union.h"
 #include "records/sync/sync_outcome.h"
 
 namespace korvane::records {

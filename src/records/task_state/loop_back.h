@@ -11,8 +11,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "codec/record.h"
-#include "codec/tagged_union.h"
+#include "base/codec/record.h"
+#include "base/codec/tagged_union.h"
 
 namespace korvane::records {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "codec/record.h"
+#include "base/codec/record.h"
 #include "records/task_state/enumerated_values.h"
 
 namespace korvane::records {

@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "base/result.h"
-#include "codec/record.h"
+#include "base/codec/record.h"
 
 namespace korvane::records {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "codec/record.h"
+#include "base/codec/record.h"
 
 namespace korvane::records {
 

@@ -12,7 +12,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "codec/record.h"
+#include "base/codec/record.h"
 #include "records/review/review_payload.h"
 #include "records/task_state/loop_back.h"
 #include "records/task_state/stage_state.h"

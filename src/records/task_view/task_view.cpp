@@ -1,7 +1,7 @@
 // Building and writing the task list item and the task detail.
 #include "records/task_view/task_view.h"
 
-#include "codec/json_emitter.h"
+#include "base/codec/json_emitter.h"
 
 namespace korvane::records {
 

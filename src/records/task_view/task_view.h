@@ -14,7 +14,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "codec/record.h"
+#include "base/codec/record.h"
 #include "records/front_matter/task_frontmatter.h"
 #include "records/task_state/state_json.h"
 

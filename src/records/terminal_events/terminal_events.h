@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "codec/record.h"
+#include "base/codec/record.h"
 
 namespace korvane::records {
 

@@ -5,7 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "codec/float_text.h"
+#include "base/codec/float_text.h"
 
 namespace korvane::records {
 

@@ -11,7 +11,7 @@
 
 #include <nlohmann/json_fwd.hpp>
 
-#include "yaml/yaml_emit.h"
+#include "base/yaml/yaml_emit.h"
 
 namespace korvane::records {
 

@@ -7,10 +7,10 @@
 #include <string>
 #include <string_view>
 
-#include "codec/record.h"
+#include "base/codec/record.h"
 #include "records/yaml_record/yaml_builder.h"
 #include "records/yaml_record/yaml_source.h"
-#include "yaml/yaml_tree.h"
+#include "base/yaml/yaml_tree.h"
 
 namespace korvane::records {
 

@@ -5,7 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "yaml/yaml_scalar.h"
+#include "base/yaml/yaml_scalar.h"
 
 namespace korvane::records {
 

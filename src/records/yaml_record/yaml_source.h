@@ -14,9 +14,9 @@
 
 #include <nlohmann/json_fwd.hpp>
 
-#include "codec/codec_error.h"
-#include "codec/record_source.h"
-#include "yaml/yaml_tree.h"
+#include "base/codec/codec_error.h"
+#include "base/codec/record_source.h"
+#include "base/yaml/yaml_tree.h"
 
 namespace korvane::records {
 

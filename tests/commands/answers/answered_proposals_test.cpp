@@ -9,7 +9,7 @@
 #include <thread>
 
 #include "platform/headless/headless_shell.h"
-#include "state/state.h"
+#include "store/state/state.h"
 #include "support/command_call.h"
 #include "support/temp_folder.h"
 

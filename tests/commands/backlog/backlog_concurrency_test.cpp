@@ -4,7 +4,7 @@
 
 #include <thread>
 
-#include "backlog/backlog_item_update.h"
+#include "pipeline/backlog/backlog_item_update.h"
 #include "commands/backlog/backlog_fixture.h"
 
 namespace korvane::commands::testing {

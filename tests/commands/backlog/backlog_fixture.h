@@ -8,13 +8,13 @@
 #include <memory>
 #include <string>
 
-#include "backlog/backlog_store.h"
+#include "pipeline/backlog/backlog_store.h"
 #include "commands/table/command_table.h"
 #include "platform/headless/headless_shell.h"
-#include "state/state.h"
+#include "store/state/state.h"
 #include "support/command_call.h"
 #include "support/recording_telemetry.h"
-#include "worktree/git_fixture.h"
+#include "git/worktree/git_fixture.h"
 
 namespace korvane::commands::testing {
 

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "commands/backlog/backlog_fixture.h"
-#include "codec/json_parse.h"
+#include "base/codec/json_parse.h"
 
 namespace korvane::commands::testing {
 namespace {

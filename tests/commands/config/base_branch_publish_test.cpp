@@ -13,8 +13,8 @@
 #include "commands/config/config_dispatch.h"
 #include "commands/config/config_write_services.h"
 #include "platform/headless/headless_shell.h"
-#include "state/state.h"
-#include "worktree/git_fixture.h"
+#include "store/state/state.h"
+#include "git/worktree/git_fixture.h"
 
 namespace korvane::commands {
 namespace {

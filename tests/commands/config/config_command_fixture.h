@@ -11,7 +11,7 @@
 
 #include "commands/config/config_dispatch.h"
 #include "platform/headless/headless_shell.h"
-#include "state/state.h"
+#include "store/state/state.h"
 #include "support/command_call.h"
 #include "support/text_files.h"
 

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "commands/config/config_commands.h"
-#include "config/config_file.h"
+#include "store/config/config_file.h"
 #include "config_command_fixture.h"
 
 namespace korvane::commands {

@@ -5,11 +5,11 @@
 #include <atomic>
 
 #include "config_command_fixture.h"
-#include "pty/pty_session.h"
-#include "state/poison_lock.h"
-#include "state/file_watcher.h"
+#include "agents/pty/pty_session.h"
+#include "store/state/poison_lock.h"
+#include "store/state/file_watcher.h"
 #include "support/recording_session.h"
-#include "sync/orchestrator_handle.h"
+#include "git/sync/orchestrator_handle.h"
 
 namespace korvane::commands {
 namespace {

@@ -6,11 +6,11 @@
 #include <optional>
 
 #include "commands/config/config_write_services.h"
-#include "config/config_file.h"
+#include "store/config/config_file.h"
 #include "config_command_fixture.h"
 #include "support/recording_telemetry.h"
-#include "telemetry/telemetry.h"
-#include "worktree/git_fixture.h"
+#include "services/telemetry/telemetry.h"
+#include "git/worktree/git_fixture.h"
 
 namespace korvane::commands {
 namespace {

@@ -7,7 +7,7 @@
 #include "base/rfc3339_instant.h"
 #include "platform/headless/headless_shell.h"
 #include "platform/process.h"
-#include "state/state.h"
+#include "store/state/state.h"
 #include "support/build_paths.h"
 #include "support/command_call.h"
 #include "support/scoped_env.h"

@@ -1,7 +1,7 @@
 // get_consolidation_failures, dismiss_consolidation_failure,
 // retry_consolidation_failure and run_consolidation through their command area.
 #include "commands/memory/consolidation/memory_consolidation_commands.h"
-#include "memory_consolidation/consolidation_fixture.h"
+#include "knowledge/memory_consolidation/consolidation_fixture.h"
 #include "support/command_call.h"
 
 namespace korvane::memory_consolidation::testing {

@@ -7,10 +7,10 @@
 #include <string>
 
 #include "commands/table/command_table.h"
-#include "memory/memory_entries.h"
-#include "memory/memory_lock.h"
+#include "knowledge/memory/memory_entries.h"
+#include "knowledge/memory/memory_lock.h"
 #include "platform/headless/headless_shell.h"
-#include "state/state.h"
+#include "store/state/state.h"
 #include "support/command_call.h"
 #include "support/temp_folder.h"
 #include "support/text_files.h"

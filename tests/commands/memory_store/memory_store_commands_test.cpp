@@ -10,11 +10,11 @@
 
 #include <nlohmann/json.hpp>
 
-#include "memory/memory_entries.h"
-#include "memory/memory_metadata.h"
-#include "memory/memory_writes.h"
+#include "knowledge/memory/memory_entries.h"
+#include "knowledge/memory/memory_metadata.h"
+#include "knowledge/memory/memory_writes.h"
 #include "platform/headless/headless_shell.h"
-#include "state/state.h"
+#include "store/state/state.h"
 #include "support/command_call.h"
 #include "support/recording_telemetry.h"
 #include "support/temp_folder.h"

@@ -4,7 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "config/config_file.h"
+#include "store/config/config_file.h"
 #include "project_fixture.h"
 
 namespace korvane::commands::project::testing {

@@ -5,7 +5,7 @@
 #include <sys/stat.h>
 
 #include "commands/project/open_project.h"
-#include "logging/log_capture.h"
+#include "base/logging/log_capture.h"
 #include "project_fixture.h"
 
 namespace korvane::commands::project::testing {

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "commands/project/open_project.h"
-#include "logging/log_capture.h"
-#include "memory/memory_metadata.h"
+#include "base/logging/log_capture.h"
+#include "knowledge/memory/memory_metadata.h"
 #include "project_fixture.h"
 #include "support/text_files.h"
 

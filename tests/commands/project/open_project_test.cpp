@@ -12,12 +12,12 @@
 #include "commands/project/init_korvane.h"
 #include "commands/project/project_open_lock.h"
 #include "commands/project/scan_repo.h"
-#include "config/agent_cli_permissions.h"
-#include "logging/log_capture.h"
+#include "store/config/agent_cli_permissions.h"
+#include "base/logging/log_capture.h"
 #include "project_fixture.h"
-#include "recent_projects/recent_projects.h"
-#include "sync/orchestrator_handle.h"
-#include "sync/orchestrator_start.h"
+#include "store/recent_projects/recent_projects.h"
+#include "git/sync/orchestrator_handle.h"
+#include "git/sync/orchestrator_start.h"
 
 namespace korvane::commands::project::testing {
 namespace {

@@ -4,7 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "presence/presence_files.h"
+#include "git/presence/presence_files.h"
 #include "project_fixture.h"
 
 namespace korvane::commands::project::testing {

@@ -17,12 +17,12 @@
 
 #include "commands/project/open_project.h"
 #include "commands/project/repository_scan_job.h"
-#include "frontend_emit/test_loop.h"
-#include "presence/presence_heartbeat.h"
-#include "state/state.h"
+#include "platform/frontend_emit/test_loop.h"
+#include "git/presence/presence_heartbeat.h"
+#include "store/state/state.h"
 #include "support/recording_telemetry.h"
-#include "telemetry/telemetry.h"
-#include "worktree/git_fixture.h"
+#include "services/telemetry/telemetry.h"
+#include "git/worktree/git_fixture.h"
 
 namespace korvane::commands::project::testing {
 

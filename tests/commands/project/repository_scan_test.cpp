@@ -6,7 +6,7 @@
 #include <filesystem>
 
 #include "commands/project/init_korvane.h"
-#include "config/config_file.h"
+#include "store/config/config_file.h"
 #include "project_fixture.h"
 
 namespace korvane::commands::project::testing {

@@ -5,8 +5,8 @@
 #include <atomic>
 
 #include "project_fixture.h"
-#include "pty/pty_session.h"
-#include "sync/orchestrator_handle.h"
+#include "agents/pty/pty_session.h"
+#include "git/sync/orchestrator_handle.h"
 
 namespace korvane::commands::project::testing {
 namespace {

@@ -3,14 +3,14 @@
 // store files read back after each call.
 #include <gtest/gtest.h>
 
-#include "codec/record.h"
+#include "base/codec/record.h"
 #include "commands/table/command_table.h"
 #include "platform/headless/headless_shell.h"
 #include "records/review/finding.h"
-#include "reviews/review_store.h"
-#include "state/state.h"
+#include "reviews/store/review_store.h"
+#include "store/state/state.h"
 #include "support/command_call.h"
-#include "worktree/git_fixture.h"
+#include "git/worktree/git_fixture.h"
 
 namespace korvane::commands {
 namespace {

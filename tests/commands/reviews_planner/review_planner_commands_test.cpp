@@ -3,10 +3,10 @@
 // start's own text.
 #include <gtest/gtest.h>
 
-#include "chat-launch/launch_fixture.h"
+#include "pipeline/chat_launch/launch_fixture.h"
 #include "commands/reviews/planner/review_planner_commands.h"
 #include "commands/table/command_table.h"
-#include "pty/session_lookup.h"
+#include "agents/pty/session_lookup.h"
 #include "support/command_call.h"
 
 namespace korvane::commands {

@@ -6,9 +6,9 @@
 #include <gtest/gtest.h>
 
 #include "platform/headless/headless_shell.h"
-#include "state/state.h"
+#include "store/state/state.h"
 #include "support/command_call.h"
-#include "worktree/git_fixture.h"
+#include "git/worktree/git_fixture.h"
 
 namespace korvane::commands {
 namespace {

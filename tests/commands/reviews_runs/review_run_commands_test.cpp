@@ -5,8 +5,8 @@
 #include <mutex>
 
 #include "commands/reviews/runs/review_run_commands.h"
-#include "process_values/process_values.h"
-#include "review_agents/review_agents_fixture.h"
+#include "platform/process_values/process_values.h"
+#include "reviews/agents/review_agents_fixture.h"
 
 namespace korvane::commands {
 namespace {

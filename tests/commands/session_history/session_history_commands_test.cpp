@@ -8,8 +8,8 @@
 #include <fstream>
 
 #include "platform/headless/headless_shell.h"
-#include "session_ledger/session_ledger.h"
-#include "state/state.h"
+#include "agents/session_ledger/session_ledger.h"
+#include "store/state/state.h"
 #include "support/command_call.h"
 #include "support/temp_folder.h"
 

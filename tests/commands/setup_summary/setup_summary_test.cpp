@@ -6,9 +6,9 @@
 
 #include <string>
 
-#include "config/project_scaffold.h"
+#include "store/config/project_scaffold.h"
 #include "platform/headless/headless_shell.h"
-#include "state/state.h"
+#include "store/state/state.h"
 #include "support/command_call.h"
 #include "support/temp_folder.h"
 #include "support/text_files.h"

@@ -13,7 +13,7 @@
 
 #include "commands/table/command_table.h"
 #include "platform/headless/headless_shell.h"
-#include "state/state.h"
+#include "store/state/state.h"
 #include "support/build_paths.h"
 #include "support/command_call.h"
 #include "support/scoped_env.h"

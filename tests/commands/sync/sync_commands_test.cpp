@@ -5,9 +5,9 @@
 #include <gtest/gtest.h>
 
 #include "platform/headless/headless_shell.h"
-#include "state/state.h"
+#include "store/state/state.h"
 #include "support/command_call.h"
-#include "sync/orchestrator_handle.h"
+#include "git/sync/orchestrator_handle.h"
 
 namespace korvane::commands {
 namespace {

@@ -7,13 +7,13 @@
 
 #include <thread>
 
-#include "config/config_settings.h"
+#include "store/config/config_settings.h"
 #include "platform/headless/headless_shell.h"
-#include "state/state.h"
+#include "store/state/state.h"
 #include "support/command_call.h"
-#include "sync/orchestrator_start.h"
-#include "sync/sync_log_file.h"
-#include "worktree/git_fixture.h"
+#include "git/sync/orchestrator_start.h"
+#include "git/sync/sync_log_file.h"
+#include "git/worktree/git_fixture.h"
 
 namespace korvane::commands {
 namespace {

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/headless/headless_shell.h"
-#include "state/state.h"
+#include "store/state/state.h"
 #include "support/command_call.h"
 
 namespace korvane::commands {

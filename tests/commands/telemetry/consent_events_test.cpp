@@ -8,11 +8,11 @@
 #include <fstream>
 
 #include "platform/headless/headless_shell.h"
-#include "state/state.h"
+#include "store/state/state.h"
 #include "support/command_call.h"
 #include "support/scoped_env.h"
 #include "support/temp_folder.h"
-#include "telemetry/analytics_client.h"
+#include "services/telemetry/analytics_client.h"
 
 namespace korvane::commands {
 namespace {

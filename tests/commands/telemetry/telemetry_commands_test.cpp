@@ -8,10 +8,10 @@
 #include <filesystem>
 #include <fstream>
 
-#include "logging/crash_reporter.h"
+#include "base/logging/crash_reporter.h"
 #include "platform/headless/headless_shell.h"
-#include "preferences/preferences.h"
-#include "state/state.h"
+#include "store/preferences/preferences.h"
+#include "store/state/state.h"
 #include "support/command_call.h"
 #include "support/recording_crash_reporter.h"
 #include "support/recording_telemetry.h"

@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/headless/headless_shell.h"
-#include "state/state.h"
+#include "store/state/state.h"
 #include "support/command_call.h"
 #include "support/scoped_env.h"
 #include "support/temp_folder.h"

@@ -6,7 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "codec/json_parse.h"
+#include "base/codec/json_parse.h"
 #include "records/review/finding.h"
 #include "records/golden.h"
 

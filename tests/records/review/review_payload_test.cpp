@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "codec/json_parse.h"
+#include "base/codec/json_parse.h"
 #include "records/review/review_payload.h"
 #include "records/golden.h"
 

@@ -6,7 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "codec/record_lines.h"
+#include "base/codec/record_lines.h"
 #include "records/review/review.h"
 #include "records/golden.h"
 

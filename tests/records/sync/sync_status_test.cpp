@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "codec/record.h"
+#include "base/codec/record.h"
 #include "records/sync/sync_status.h"
 #include "records/sync/worktree_sync_reply.h"
 

@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "codec/json_parse.h"
+#include "base/codec/json_parse.h"
 #include "records/golden.h"
 
 namespace korvane::records {

@@ -8,7 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "codec/json_text_source.h"
+#include "base/codec/json_text_source.h"
 #include "records/task_view/task_view.h"
 
 namespace {

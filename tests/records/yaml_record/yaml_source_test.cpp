@@ -11,7 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/utf8.h"
-#include "codec/record.h"
+#include "base/codec/record.h"
 #include "records/yaml_record/yaml_record.h"
 
 namespace yaml_test {

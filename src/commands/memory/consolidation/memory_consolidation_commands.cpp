@@ -6,12 +6,12 @@
 
 #include <nlohmann/json.hpp>
 
-#include "codec/record.h"
+#include "base/codec/record.h"
 #include "commands/reply/command_area_table.h"
-#include "memory/memory_metadata.h"
-#include "memory_consolidation/consolidation_failures.h"
-#include "memory_consolidation/consolidation_manual_run.h"
-#include "state/state.h"
+#include "knowledge/memory/memory_metadata.h"
+#include "knowledge/memory_consolidation/consolidation_failures.h"
+#include "knowledge/memory_consolidation/consolidation_manual_run.h"
+#include "store/state/state.h"
 
 namespace korvane::commands {
 namespace {

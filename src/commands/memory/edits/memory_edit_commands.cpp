@@ -10,9 +10,9 @@
 #include <nlohmann/json.hpp>
 
 #include "commands/reply/command_area_table.h"
-#include "memory/memory_external_edits.h"
-#include "memory/memory_usage_reads.h"
-#include "state/state.h"
+#include "knowledge/memory/memory_external_edits.h"
+#include "knowledge/memory/memory_usage_reads.h"
+#include "store/state/state.h"
 
 namespace korvane::commands {
 namespace {

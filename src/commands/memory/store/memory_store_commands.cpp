@@ -14,13 +14,13 @@
 #include <nlohmann/json.hpp>
 
 #include "commands/reply/command_area_table.h"
-#include "memory/memory_analytics.h"
-#include "memory/memory_entries.h"
-#include "memory/memory_metadata.h"
-#include "memory/memory_writes.h"
+#include "knowledge/memory/memory_analytics.h"
+#include "knowledge/memory/memory_entries.h"
+#include "knowledge/memory/memory_metadata.h"
+#include "knowledge/memory/memory_writes.h"
 #include "records/memory_entry/memory_entry.h"
-#include "state/state.h"
-#include "telemetry/telemetry.h"
+#include "store/state/state.h"
+#include "services/telemetry/telemetry.h"
 
 namespace korvane::commands {
 namespace {

@@ -8,11 +8,11 @@
 #include <string>
 
 #include "commands/reply/command_area_table.h"
-#include "curator/curator_status_changes.h"
+#include "knowledge/curator/curator_status_changes.h"
 #include "records/review/curator_status.h"
 #include "records/review/taxonomy.h"
-#include "reviews/taxonomy_store.h"
-#include "state/state.h"
+#include "reviews/store/taxonomy_store.h"
+#include "store/state/state.h"
 
 namespace korvane::commands {
 namespace {

@@ -7,14 +7,14 @@
 #include <optional>
 #include <string>
 
-#include "codec/record.h"
+#include "base/codec/record.h"
 #include "commands/reply/command_area_table.h"
 #include "records/review/coverage.h"
 #include "records/review/finding.h"
-#include "reviews/coverage_cells.h"
-#include "reviews/finding_lifecycle.h"
-#include "stage_pipeline/review_scope/review_git.h"
-#include "state/state.h"
+#include "reviews/store/coverage_cells.h"
+#include "reviews/store/finding_lifecycle.h"
+#include "pipeline/stage_pipeline/review_scope/review_git.h"
+#include "store/state/state.h"
 
 namespace korvane::commands {
 namespace {

@@ -6,11 +6,11 @@
 #include <algorithm>
 #include <string>
 
-#include "codec/record.h"
+#include "base/codec/record.h"
 #include "commands/reply/command_area_table.h"
 #include "commands/reply/command_reply.h"
-#include "review_planner/review_planner.h"
-#include "state/state.h"
+#include "reviews/planner/review_planner.h"
+#include "store/state/state.h"
 
 namespace korvane::commands {
 namespace {

@@ -7,11 +7,11 @@
 #include <array>
 #include <string>
 
-#include "codec/record.h"
+#include "base/codec/record.h"
 #include "commands/reply/command_area_table.h"
 #include "records/review/review_scope.h"
-#include "reviews/scope_preview.h"
-#include "state/state.h"
+#include "reviews/store/scope_preview.h"
+#include "store/state/state.h"
 
 namespace korvane::commands {
 namespace {

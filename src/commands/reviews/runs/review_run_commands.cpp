@@ -8,13 +8,13 @@
 #include <string>
 #include <vector>
 
-#include "codec/record.h"
+#include "base/codec/record.h"
 #include "commands/reply/command_area_table.h"
 #include "records/review/review.h"
-#include "review_agents/review_start.h"
-#include "review_agents/review_sweep.h"
-#include "reviews/review_store.h"
-#include "state/state.h"
+#include "reviews/agents/review_start.h"
+#include "reviews/agents/review_sweep.h"
+#include "reviews/store/review_store.h"
+#include "store/state/state.h"
 
 namespace korvane::commands {
 namespace {

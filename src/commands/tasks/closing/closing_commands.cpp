@@ -7,14 +7,14 @@
 
 #include <nlohmann/json.hpp>
 
-#include "codec/command_args.h"
+#include "base/codec/command_args.h"
 #include "commands/reply/command_reply.h"
-#include "stage_pipeline/closing/cancel_task.h"
+#include "pipeline/stage_pipeline/closing/cancel_task.h"
 #include "commands/tasks/closing/complete_task.h"
-#include "stage_pipeline/closing/delete_task.h"
+#include "pipeline/stage_pipeline/closing/delete_task.h"
 #include "commands/tasks/closing/reopen_task.h"
 #include "commands/tasks/closing/revert_task.h"
-#include "state/state.h"
+#include "store/state/state.h"
 
 namespace korvane::commands::tasks {
 namespace {

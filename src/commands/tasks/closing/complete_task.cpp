@@ -2,14 +2,14 @@
 // side of the completion road.
 #include "commands/tasks/closing/complete_task.h"
 
-#include "release/completion/complete_task.h"
-#include "release/pull_request_records.h"
-#include "state/state.h"
-#include "task_store/closed_task.h"
-#include "task_store/foreign_task.h"
-#include "task_store/load_task.h"
-#include "task_store/state_edit.h"
-#include "task_store/task_folder.h"
+#include "pipeline/release/completion/complete_task.h"
+#include "pipeline/release/pull_request_records.h"
+#include "store/state/state.h"
+#include "store/task_store/closed_task.h"
+#include "store/task_store/foreign_task.h"
+#include "store/task_store/load_task.h"
+#include "store/task_store/state_edit.h"
+#include "store/task_store/task_folder.h"
 
 namespace korvane::commands::tasks {
 

@@ -3,20 +3,20 @@
 
 #include <nlohmann/json.hpp>
 
-#include "agent_sessions/agent_launcher.h"
+#include "agents/sessions/agent_launcher.h"
 #include "base/time_text.h"
 #include "base/utf8.h"
 #include "commands/tasks/closing/closing_internal.h"
-#include "stage_pipeline/stages/loop_back.h"
-#include "stage_pipeline/stages/loop_back_restart.h"
-#include "logging/log.h"
-#include "state/state.h"
-#include "task_store/load_task.h"
-#include "task_store/state_file.h"
-#include "task_store/task_document_write.h"
-#include "task_store/task_folder.h"
-#include "worktree/git_runner.h"
-#include "worktree/timed_git.h"
+#include "pipeline/stage_pipeline/stages/loop_back.h"
+#include "pipeline/stage_pipeline/stages/loop_back_restart.h"
+#include "base/logging/log.h"
+#include "store/state/state.h"
+#include "store/task_store/load_task.h"
+#include "store/task_store/state_file.h"
+#include "store/task_store/task_document_write.h"
+#include "store/task_store/task_folder.h"
+#include "git/worktree/git_runner.h"
+#include "git/worktree/timed_git.h"
 
 namespace korvane::commands::tasks {
 namespace {

@@ -12,7 +12,7 @@
 #include "platform/shell.h"
 #include "records/task_state/state_json.h"
 #include "records/task_view/task_view.h"
-#include "worktree/timed_git.h"
+#include "git/worktree/timed_git.h"
 
 namespace korvane::state {
 class AppState;

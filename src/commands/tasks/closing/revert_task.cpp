@@ -3,20 +3,20 @@
 
 #include <nlohmann/json.hpp>
 
-#include "backlog/backlog_commit.h"
-#include "backlog/backlog_from_task.h"
+#include "pipeline/backlog/backlog_commit.h"
+#include "pipeline/backlog/backlog_from_task.h"
 #include "base/time_text.h"
-#include "stage_pipeline/closing/cancel_task.h"
+#include "pipeline/stage_pipeline/closing/cancel_task.h"
 #include "commands/tasks/closing/closing_internal.h"
-#include "frontend_emit/frontend_emit.h"
-#include "logging/log.h"
-#include "state/state.h"
-#include "sync/artifact_requests.h"
-#include "task_store/foreign_task.h"
-#include "task_store/state_file.h"
-#include "task_store/task_document_write.h"
-#include "task_store/task_folder.h"
-#include "telemetry/telemetry.h"
+#include "platform/frontend_emit/frontend_emit.h"
+#include "base/logging/log.h"
+#include "store/state/state.h"
+#include "git/sync/artifact_requests.h"
+#include "store/task_store/foreign_task.h"
+#include "store/task_store/state_file.h"
+#include "store/task_store/task_document_write.h"
+#include "store/task_store/task_folder.h"
+#include "services/telemetry/telemetry.h"
 
 namespace korvane::commands::tasks {
 namespace {

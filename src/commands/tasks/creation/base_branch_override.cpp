@@ -4,7 +4,7 @@
 #include <algorithm>
 
 #include "base/utf8.h"
-#include "worktree/base_branch.h"
+#include "git/worktree/base_branch.h"
 
 namespace korvane::creation {
 

@@ -5,15 +5,15 @@
 
 #include "base/utf8.h"
 #include "commands/tasks/creation/base_branch_override.h"
-#include "stage_pipeline/creation/new_task_files.h"
+#include "pipeline/stage_pipeline/creation/new_task_files.h"
 #include "commands/tasks/creation/repo_branches.h"
-#include "identity/github_handle.h"
-#include "project_setup/knowledge_refresh.h"
-#include "state/state.h"
-#include "sync/artifact_requests.h"
-#include "task_store/load_task.h"
-#include "telemetry/activation_milestones.h"
-#include "telemetry/telemetry.h"
+#include "git/identity/github_handle.h"
+#include "knowledge/project_setup/knowledge_refresh.h"
+#include "store/state/state.h"
+#include "git/sync/artifact_requests.h"
+#include "store/task_store/load_task.h"
+#include "services/telemetry/activation_milestones.h"
+#include "services/telemetry/telemetry.h"
 
 namespace korvane::creation {
 

@@ -5,14 +5,14 @@
 
 #include <nlohmann/json.hpp>
 
-#include "codec/command_args.h"
+#include "base/codec/command_args.h"
 #include "commands/reply/command_reply.h"
 #include "commands/tasks/creation/create_task.h"
 #include "commands/tasks/creation/followup_task.h"
 #include "commands/tasks/creation/import_external.h"
-#include "task_store/linked_issues.h"
+#include "store/task_store/linked_issues.h"
 #include "commands/tasks/creation/story_brief.h"
-#include "state/state.h"
+#include "store/state/state.h"
 
 namespace korvane::creation {
 namespace {

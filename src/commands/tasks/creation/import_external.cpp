@@ -3,16 +3,16 @@
 
 #include "base/time_text.h"
 #include "commands/tasks/creation/base_branch_override.h"
-#include "stage_pipeline/creation/new_task_files.h"
-#include "stage_pipeline/creation/new_task_parts.h"
+#include "pipeline/stage_pipeline/creation/new_task_files.h"
+#include "pipeline/stage_pipeline/creation/new_task_parts.h"
 #include "commands/tasks/creation/repo_branches.h"
-#include "identity/github_handle.h"
-#include "state/state.h"
-#include "sync/artifact_requests.h"
-#include "task_store/load_task.h"
-#include "task_store/state_file.h"
-#include "task_store/task_document_write.h"
-#include "task_store/task_folder.h"
+#include "git/identity/github_handle.h"
+#include "store/state/state.h"
+#include "git/sync/artifact_requests.h"
+#include "store/task_store/load_task.h"
+#include "store/task_store/state_file.h"
+#include "store/task_store/task_document_write.h"
+#include "store/task_store/task_folder.h"
 
 namespace korvane::creation {
 

@@ -6,8 +6,8 @@
 
 #include "base/text_lines.h"
 #include "base/utf8.h"
-#include "worktree/git_runner.h"
-#include "worktree/repo_scans.h"
+#include "git/worktree/git_runner.h"
+#include "git/worktree/repo_scans.h"
 
 namespace korvane::creation {
 

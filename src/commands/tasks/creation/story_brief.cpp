@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "records/front_matter/front_matter_document.h"
-#include "task_store/task_document_write.h"
-#include "task_store/task_folder.h"
+#include "store/task_store/task_document_write.h"
+#include "store/task_store/task_folder.h"
 
 namespace korvane::creation {
 namespace {

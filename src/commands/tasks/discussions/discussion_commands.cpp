@@ -4,17 +4,17 @@
 
 #include <nlohmann/json.hpp>
 
-#include "codec/command_args.h"
-#include "codec/record.h"
+#include "base/codec/command_args.h"
+#include "base/codec/record.h"
 #include "commands/reply/command_reply.h"
-#include "stage_pipeline/actions/discussions.h"
-#include "stage_pipeline/actions/scope_questions.h"
-#include "frontend_emit/frontend_emit.h"
-#include "stage_pipeline/actions/actions_file.h"
-#include "state/state.h"
-#include "task_store/closed_task.h"
-#include "task_store/foreign_task.h"
-#include "task_store/task_folder.h"
+#include "pipeline/stage_pipeline/actions/discussions.h"
+#include "pipeline/stage_pipeline/actions/scope_questions.h"
+#include "platform/frontend_emit/frontend_emit.h"
+#include "pipeline/stage_pipeline/actions/actions_file.h"
+#include "store/state/state.h"
+#include "store/task_store/closed_task.h"
+#include "store/task_store/foreign_task.h"
+#include "store/task_store/task_folder.h"
 
 namespace korvane::commands {
 namespace {

@@ -2,12 +2,12 @@
 #include "commands/tasks/phases/handoff_command.h"
 
 #include "records/task_id/task_id.h"
-#include "stage_pipeline/handoff/handoff_stage.h"
-#include "state/state.h"
-#include "task_store/closed_task.h"
-#include "task_store/foreign_task.h"
-#include "task_store/load_task.h"
-#include "task_store/task_folder.h"
+#include "pipeline/stage_pipeline/handoff/handoff_stage.h"
+#include "store/state/state.h"
+#include "store/task_store/closed_task.h"
+#include "store/task_store/foreign_task.h"
+#include "store/task_store/load_task.h"
+#include "store/task_store/task_folder.h"
 
 namespace korvane::commands::tasks {
 

@@ -5,21 +5,21 @@
 
 #include <nlohmann/json.hpp>
 
-#include "agent_sessions/agent_launcher.h"
+#include "agents/sessions/agent_launcher.h"
 #include "base/time_text.h"
 #include "base/utf8.h"
-#include "frontend_emit/frontend_emit.h"
-#include "pty/session_input.h"
+#include "platform/frontend_emit/frontend_emit.h"
+#include "agents/pty/session_input.h"
 #include "records/task_id/task_id.h"
-#include "stage_pipeline/handoff/phase_approval.h"
-#include "state/state.h"
-#include "task_store/closed_task.h"
-#include "task_store/foreign_task.h"
-#include "task_store/load_task.h"
-#include "task_store/state_file.h"
-#include "task_store/task_events.h"
-#include "task_store/task_folder.h"
-#include "telemetry/telemetry.h"
+#include "pipeline/stage_pipeline/handoff/phase_approval.h"
+#include "store/state/state.h"
+#include "store/task_store/closed_task.h"
+#include "store/task_store/foreign_task.h"
+#include "store/task_store/load_task.h"
+#include "store/task_store/state_file.h"
+#include "store/task_store/task_events.h"
+#include "store/task_store/task_folder.h"
+#include "services/telemetry/telemetry.h"
 
 namespace korvane::commands::tasks {
 namespace {

@@ -10,13 +10,13 @@
 
 #include <nlohmann/json.hpp>
 
-#include "codec/command_args.h"
+#include "base/codec/command_args.h"
 #include "commands/reply/command_reply.h"
 #include "commands/tasks/phases/architecture_commands.h"
 #include "commands/tasks/phases/handoff_command.h"
 #include "commands/tasks/phases/phase_commands.h"
 #include "commands/tasks/phases/stage_settings.h"
-#include "state/state.h"
+#include "store/state/state.h"
 
 namespace korvane::commands::tasks {
 namespace {

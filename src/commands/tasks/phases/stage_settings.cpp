@@ -9,11 +9,11 @@
 #include <nlohmann/json.hpp>
 
 #include "records/task_id/task_id.h"
-#include "task_store/foreign_task.h"
-#include "task_store/load_task.h"
-#include "task_store/state_file.h"
-#include "task_store/task_events.h"
-#include "task_store/task_folder.h"
+#include "store/task_store/foreign_task.h"
+#include "store/task_store/load_task.h"
+#include "store/task_store/state_file.h"
+#include "store/task_store/task_events.h"
+#include "store/task_store/task_folder.h"
 
 namespace korvane::commands::tasks {
 namespace {

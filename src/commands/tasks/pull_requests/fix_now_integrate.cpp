@@ -2,13 +2,13 @@
 // implementer is started at once.
 #include "commands/tasks/pull_requests/pull_request_commands.h"
 #include "commands/tasks/pull_requests/pull_request_internal.h"
-#include "stage_pipeline/stages/loop_back_restart.h"
-#include "release/fix_now/fix_now.h"
-#include "state/state.h"
-#include "task_store/closed_task.h"
-#include "task_store/foreign_task.h"
-#include "task_store/state_file.h"
-#include "task_store/task_folder.h"
+#include "pipeline/stage_pipeline/stages/loop_back_restart.h"
+#include "pipeline/release/fix_now/fix_now.h"
+#include "store/state/state.h"
+#include "store/task_store/closed_task.h"
+#include "store/task_store/foreign_task.h"
+#include "store/task_store/state_file.h"
+#include "store/task_store/task_folder.h"
 
 namespace korvane::commands::tasks {
 

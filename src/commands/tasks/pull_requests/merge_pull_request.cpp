@@ -1,19 +1,19 @@
 // Merging a task's pull request on the host, then recording and completing it.
 #include <nlohmann/json.hpp>
 
-#include "release/completion/complete_task.h"
+#include "pipeline/release/completion/complete_task.h"
 #include "commands/tasks/pull_requests/pull_request_commands.h"
 #include "commands/tasks/pull_requests/pull_request_host.h"
 #include "commands/tasks/pull_requests/pull_request_internal.h"
-#include "logging/log.h"
-#include "release/gh_cli.h"
-#include "release/pull_request_records.h"
-#include "state/key_lock_map.h"
-#include "state/state.h"
-#include "task_store/closed_task.h"
-#include "task_store/foreign_task.h"
-#include "task_store/state_edit.h"
-#include "task_store/task_folder.h"
+#include "base/logging/log.h"
+#include "pipeline/release/gh_cli.h"
+#include "pipeline/release/pull_request_records.h"
+#include "store/state/key_lock_map.h"
+#include "store/state/state.h"
+#include "store/task_store/closed_task.h"
+#include "store/task_store/foreign_task.h"
+#include "store/task_store/state_edit.h"
+#include "store/task_store/task_folder.h"
 
 namespace korvane::commands::tasks {
 

@@ -3,9 +3,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "codec/command_args.h"
+#include "base/codec/command_args.h"
 #include "commands/reply/command_reply.h"
-#include "state/state.h"
+#include "store/state/state.h"
 
 namespace korvane::commands::tasks {
 namespace {

@@ -11,7 +11,7 @@
 
 #include "base/result.h"
 #include "platform/shell.h"
-#include "release/pull_request_queue.h"
+#include "pipeline/release/pull_request_queue.h"
 
 namespace korvane::state {
 class AppState;

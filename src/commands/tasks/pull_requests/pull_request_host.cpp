@@ -1,8 +1,8 @@
 // gh and git calls of the pull-request commands, on the shared runners.
 #include "commands/tasks/pull_requests/pull_request_host.h"
 
-#include "release/gh_cli.h"
-#include "worktree/timed_git.h"
+#include "pipeline/release/gh_cli.h"
+#include "git/worktree/timed_git.h"
 
 namespace korvane::commands::tasks {
 

@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "base/result.h"
-#include "worktree/timed_git.h"
+#include "git/worktree/timed_git.h"
 
 namespace korvane::commands::tasks {
 

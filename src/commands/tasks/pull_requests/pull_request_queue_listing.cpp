@@ -6,17 +6,17 @@
 
 #include <nlohmann/json.hpp>
 
-#include "codec/json_parse.h"
-#include "release/completion/complete_task.h"
+#include "base/codec/json_parse.h"
+#include "pipeline/release/completion/complete_task.h"
 #include "commands/tasks/pull_requests/pull_request_commands.h"
 #include "commands/tasks/pull_requests/pull_request_host.h"
 #include "commands/tasks/pull_requests/pull_request_internal.h"
 #include "records/task_id/task_id.h"
-#include "release/gh_cli.h"
-#include "release/pull_request_records.h"
-#include "state/state.h"
-#include "task_store/state_edit.h"
-#include "task_store/task_folder.h"
+#include "pipeline/release/gh_cli.h"
+#include "pipeline/release/pull_request_records.h"
+#include "store/state/state.h"
+#include "store/task_store/state_edit.h"
+#include "store/task_store/task_folder.h"
 
 namespace korvane::commands::tasks {
 namespace {

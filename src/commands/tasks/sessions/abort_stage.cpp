@@ -3,10 +3,10 @@
 
 #include <string>
 
-#include "pty/session_lookup.h"
-#include "state/pty_lock_error.h"
-#include "state/state.h"
-#include "telemetry/telemetry.h"
+#include "agents/pty/session_lookup.h"
+#include "store/state/pty_lock_error.h"
+#include "store/state/state.h"
+#include "services/telemetry/telemetry.h"
 
 namespace korvane::commands::tasks {
 

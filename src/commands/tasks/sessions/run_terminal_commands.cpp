@@ -9,17 +9,17 @@
 
 #include <nlohmann/json.hpp>
 
-#include "frontend_emit/frontend_emit.h"
-#include "project_knowledge/run_command.h"
-#include "pty/run_terminal.h"
-#include "pty/session_lookup.h"
+#include "platform/frontend_emit/frontend_emit.h"
+#include "knowledge/project_knowledge/run_command.h"
+#include "agents/pty/run_terminal.h"
+#include "agents/pty/session_lookup.h"
 #include "records/task_id/task_id.h"
-#include "state/pty_lock_error.h"
-#include "state/state.h"
-#include "task_store/state_file.h"
-#include "task_store/task_folder.h"
-#include "telemetry/telemetry.h"
-#include "worktree/task_worktree.h"
+#include "store/state/pty_lock_error.h"
+#include "store/state/state.h"
+#include "store/task_store/state_file.h"
+#include "store/task_store/task_folder.h"
+#include "services/telemetry/telemetry.h"
+#include "git/worktree/task_worktree.h"
 
 namespace korvane::commands::tasks {
 namespace {

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "agent_sessions/agent_launcher.h"
+#include "agents/sessions/agent_launcher.h"
 #include "base/result.h"
 #include "platform/shell.h"
 

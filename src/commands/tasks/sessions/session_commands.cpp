@@ -8,17 +8,17 @@
 
 #include <nlohmann/json.hpp>
 
-#include "agent_monitors/stage_run_report.h"
-#include "agent_sessions/agent_launcher.h"
-#include "codec/command_args.h"
-#include "codec/json_emit.h"
+#include "agents/monitors/stage_run_report.h"
+#include "agents/sessions/agent_launcher.h"
+#include "base/codec/command_args.h"
+#include "base/codec/json_emit.h"
 #include "commands/reply/command_reply.h"
 #include "commands/tasks/sessions/abort_stage.h"
 #include "commands/tasks/sessions/run_terminal_commands.h"
 #include "commands/tasks/sessions/terminal_replay.h"
 #include "commands/tasks/sessions/terminal_input_commands.h"
-#include "pty/session_listing.h"
-#include "state/state.h"
+#include "agents/pty/session_listing.h"
+#include "store/state/state.h"
 
 namespace korvane::commands::tasks {
 namespace {

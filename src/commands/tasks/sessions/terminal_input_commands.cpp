@@ -5,10 +5,10 @@
 #include <string>
 
 #include "base/utf8.h"
-#include "pty/pty_session.h"
-#include "pty/session_input.h"
-#include "state/pty_lock_error.h"
-#include "state/state.h"
+#include "agents/pty/pty_session.h"
+#include "agents/pty/session_input.h"
+#include "store/state/pty_lock_error.h"
+#include "store/state/state.h"
 
 namespace korvane::commands::tasks {
 namespace {

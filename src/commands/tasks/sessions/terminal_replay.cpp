@@ -3,10 +3,10 @@
 #include "commands/tasks/sessions/terminal_replay.h"
 
 #include "base/base64.h"
-#include "pty/pty_session.h"
-#include "pty/run_history.h"
-#include "state/pty_lock_error.h"
-#include "state/state.h"
+#include "agents/pty/pty_session.h"
+#include "agents/pty/run_history.h"
+#include "store/state/pty_lock_error.h"
+#include "store/state/state.h"
 
 namespace korvane::commands::tasks {
 namespace {

@@ -3,11 +3,11 @@
 
 #include <nlohmann/json.hpp>
 
-#include "codec/record.h"
+#include "base/codec/record.h"
 #include "commands/reply/command_reply.h"
-#include "stage_pipeline/task_list/task_list.h"
-#include "state/state.h"
-#include "task_store/load_task.h"
+#include "pipeline/stage_pipeline/task_list/task_list.h"
+#include "store/state/state.h"
+#include "store/task_store/load_task.h"
 
 namespace korvane::commands {
 namespace {

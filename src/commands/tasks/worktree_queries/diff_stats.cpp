@@ -7,10 +7,10 @@
 #include <system_error>
 
 #include "base/utf8.h"
-#include "worktree/base_branch.h"
-#include "worktree/git_runner.h"
-#include "worktree/repo_queries.h"
-#include "worktree/task_worktree.h"
+#include "git/worktree/base_branch.h"
+#include "git/worktree/git_runner.h"
+#include "git/worktree/repo_queries.h"
+#include "git/worktree/task_worktree.h"
 
 namespace korvane::commands {
 

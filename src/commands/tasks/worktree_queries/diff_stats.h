@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <string_view>
 
-#include "codec/record.h"
+#include "base/codec/record.h"
 #include "records/task_state/state_json.h"
 
 namespace korvane::commands {

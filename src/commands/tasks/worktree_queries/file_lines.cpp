@@ -10,8 +10,8 @@
 #include "base/io_error.h"
 #include "base/read_text_file.h"
 #include "base/utf8.h"
-#include "worktree/git_runner.h"
-#include "worktree/task_worktree.h"
+#include "git/worktree/git_runner.h"
+#include "git/worktree/task_worktree.h"
 
 namespace korvane::commands {
 namespace {

@@ -10,7 +10,7 @@
 
 #include "base/binary_probe.h"
 #include "base/result.h"
-#include "codec/record.h"
+#include "base/codec/record.h"
 #include "records/task_state/state_json.h"
 
 namespace korvane::commands {

@@ -3,20 +3,20 @@
 
 #include <nlohmann/json.hpp>
 
-#include "codec/command_args.h"
-#include "codec/record.h"
+#include "base/codec/command_args.h"
+#include "base/codec/record.h"
 #include "commands/reply/command_reply.h"
 #include "commands/tasks/creation/repo_branches.h"
 #include "commands/tasks/worktree_queries/diff_stats.h"
 #include "commands/tasks/worktree_queries/file_lines.h"
 #include "commands/tasks/worktree_queries/task_diff.h"
-#include "stage_pipeline/approval/worktree_staleness.h"
-#include "project_knowledge/worktree_assets.h"
-#include "state/state.h"
-#include "task_store/state_file.h"
+#include "pipeline/stage_pipeline/approval/worktree_staleness.h"
+#include "knowledge/project_knowledge/worktree_assets.h"
+#include "store/state/state.h"
+#include "store/task_store/state_file.h"
 #include "records/task_id/task_id.h"
-#include "task_store/task_folder.h"
-#include "worktree/repo_queries.h"
+#include "store/task_store/task_folder.h"
+#include "git/worktree/repo_queries.h"
 
 namespace korvane::commands {
 namespace {

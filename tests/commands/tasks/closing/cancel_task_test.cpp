@@ -1,7 +1,7 @@
 // cancel_task over real task folders and a real task worktree: the reasons,
 // the event keys, the refused statuses and the worktree clean-up that keeps
 // the work on the task branch.
-#include "stage_pipeline/closing/cancel_task.h"
+#include "pipeline/stage_pipeline/closing/cancel_task.h"
 
 #include "commands/tasks/closing/closing_fixture.h"
 

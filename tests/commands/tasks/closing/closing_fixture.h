@@ -13,8 +13,8 @@
 
 #include "records/task_state/state_json.h"
 #include "support/task_app.h"
-#include "worktree/git_fixture.h"
-#include "worktree/worktree_create.h"
+#include "git/worktree/git_fixture.h"
+#include "git/worktree/worktree_create.h"
 
 namespace korvane::closing::testing {
 

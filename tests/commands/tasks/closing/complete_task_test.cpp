@@ -7,9 +7,9 @@
 
 #include "base/text_lines.h"
 #include "commands/tasks/closing/closing_fixture.h"
-#include "config/config_file.h"
-#include "release/completion/complete_task.h"
-#include "task_store/state_file.h"
+#include "store/config/config_file.h"
+#include "pipeline/release/completion/complete_task.h"
+#include "store/task_store/state_file.h"
 
 namespace korvane::commands::tasks {
 namespace {

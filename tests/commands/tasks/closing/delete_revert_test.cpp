@@ -1,9 +1,9 @@
 // delete_task and revert_task_to_backlog over real task folders, worktrees and branches.
-#include "stage_pipeline/closing/delete_task.h"
+#include "pipeline/stage_pipeline/closing/delete_task.h"
 #include "commands/tasks/closing/revert_task.h"
 
 #include "commands/tasks/closing/closing_fixture.h"
-#include "task_store/derived_status.h"
+#include "store/task_store/derived_status.h"
 #include "support/file_size_limit.h"
 
 namespace korvane::commands::tasks {

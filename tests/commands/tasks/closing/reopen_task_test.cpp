@@ -2,7 +2,7 @@
 // record it leaves, the document stage, the agent start and the refusals.
 #include "commands/tasks/closing/reopen_task.h"
 
-#include "stage_pipeline/closing/cancel_task.h"
+#include "pipeline/stage_pipeline/closing/cancel_task.h"
 
 #include "commands/tasks/closing/closing_fixture.h"
 #include "records/front_matter/task_document.h"

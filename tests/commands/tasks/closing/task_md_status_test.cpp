@@ -1,6 +1,6 @@
 // set_task_md_status on real documents: body kept byte for byte, no blank-line
 // growth over repeated rewrites, and the documents it leaves alone or refuses.
-#include "task_store/task_document_write.h"
+#include "store/task_store/task_document_write.h"
 
 #include "commands/tasks/closing/closing_fixture.h"
 #include "records/front_matter/task_document.h"

@@ -4,7 +4,7 @@
 #include <regex>
 
 #include "commands/tasks/creation/create_task.h"
-#include "stage_pipeline/creation/new_task_files.h"
+#include "pipeline/stage_pipeline/creation/new_task_files.h"
 #include "commands/tasks/creation/creation_fixture.h"
 #include "platform/headless/headless_shell.h"
 

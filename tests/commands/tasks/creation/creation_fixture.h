@@ -10,12 +10,12 @@
 
 #include <nlohmann/json.hpp>
 
-#include "codec/json_parse.h"
+#include "base/codec/json_parse.h"
 #include "records/front_matter/task_document.h"
 #include "records/task_state/state_json.h"
-#include "state/state.h"
+#include "store/state/state.h"
 #include "support/recording_telemetry.h"
-#include "worktree/git_fixture.h"
+#include "git/worktree/git_fixture.h"
 
 namespace korvane::creation::testing {
 

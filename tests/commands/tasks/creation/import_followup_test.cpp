@@ -8,8 +8,8 @@
 #include "commands/tasks/creation/followup_task.h"
 #include "commands/tasks/creation/import_external.h"
 #include "platform/headless/headless_shell.h"
-#include "sync/orchestrator_handle.h"
-#include "task_store/load_task.h"
+#include "git/sync/orchestrator_handle.h"
+#include "store/task_store/load_task.h"
 
 namespace korvane::creation {
 namespace {

@@ -7,7 +7,7 @@
 
 #include "commands/tasks/creation/create_task.h"
 #include "commands/tasks/creation/creation_fixture.h"
-#include "task_store/linked_issues.h"
+#include "store/task_store/linked_issues.h"
 #include "commands/tasks/creation/story_brief.h"
 #include "platform/headless/headless_shell.h"
 

@@ -1,7 +1,7 @@
 // The first task.md and state.json of a new task, and how their values read back.
 #include <gtest/gtest.h>
 
-#include "stage_pipeline/creation/new_task_parts.h"
+#include "pipeline/stage_pipeline/creation/new_task_parts.h"
 #include "records/front_matter/task_document.h"
 
 namespace korvane::creation {

@@ -3,8 +3,8 @@
 
 #include "commands/tasks/creation/base_branch_override.h"
 #include "commands/tasks/creation/repo_branches.h"
-#include "worktree/git_fixture.h"
-#include "worktree/repo_scans.h"
+#include "git/worktree/git_fixture.h"
+#include "git/worktree/repo_scans.h"
 
 namespace korvane::creation {
 namespace {

@@ -6,7 +6,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "stage_pipeline/creation/task_attachments.h"
+#include "pipeline/stage_pipeline/creation/task_attachments.h"
 
 namespace korvane::creation {
 namespace {

@@ -10,11 +10,11 @@
 
 #include <nlohmann/json.hpp>
 
-#include "stage_pipeline/actions/scope_questions.h"
+#include "pipeline/stage_pipeline/actions/scope_questions.h"
 #include "platform/headless/headless_shell.h"
 #include "platform/process.h"
-#include "stage_pipeline/actions/actions_file.h"
-#include "state/state.h"
+#include "pipeline/stage_pipeline/actions/actions_file.h"
+#include "store/state/state.h"
 #include "support/build_paths.h"
 #include "support/command_call.h"
 #include "support/scoped_env.h"

@@ -6,7 +6,7 @@
 
 #include <algorithm>
 
-#include "stage_pipeline/handoff/task_fixture.h"
+#include "pipeline/stage_pipeline/handoff/task_fixture.h"
 
 namespace korvane::commands::tasks {
 namespace {

@@ -7,7 +7,7 @@
 
 #include <tuple>
 
-#include "stage_pipeline/handoff/task_fixture.h"
+#include "pipeline/stage_pipeline/handoff/task_fixture.h"
 
 namespace korvane::commands::tasks {
 namespace {

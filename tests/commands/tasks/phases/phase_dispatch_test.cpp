@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "stage_pipeline/handoff/task_fixture.h"
+#include "pipeline/stage_pipeline/handoff/task_fixture.h"
 #include "support/command_call.h"
 
 namespace korvane::commands::tasks {

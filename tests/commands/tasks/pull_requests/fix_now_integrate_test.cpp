@@ -4,7 +4,7 @@
 
 #include "commands/tasks/pull_requests/pull_request_commands.h"
 #include "commands/tasks/pull_requests/pull_request_fixture.h"
-#include "logging/log_capture.h"
+#include "base/logging/log_capture.h"
 
 namespace korvane::pull_requests::testing {
 namespace {

@@ -7,8 +7,8 @@
 
 #include "commands/tasks/pull_requests/pull_request_commands.h"
 #include "commands/tasks/pull_requests/pull_request_fixture.h"
-#include "state/state.h"
-#include "sync/orchestrator_handle.h"
+#include "store/state/state.h"
+#include "git/sync/orchestrator_handle.h"
 
 namespace korvane::pull_requests::testing {
 namespace {

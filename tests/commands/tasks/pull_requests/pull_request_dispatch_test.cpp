@@ -2,7 +2,7 @@
 // and the JSON replies.
 #include <gtest/gtest.h>
 
-#include "codec/json_parse.h"
+#include "base/codec/json_parse.h"
 #include "commands/tasks/pull_requests/pull_request_commands.h"
 #include "commands/tasks/pull_requests/pull_request_fixture.h"
 #include "support/command_call.h"

@@ -13,7 +13,7 @@
 
 #include "support/build_paths.h"
 #include "commands/tasks/closing/closing_fixture.h"
-#include "pty/pty_session.h"
+#include "agents/pty/pty_session.h"
 
 namespace korvane::pull_requests::testing {
 

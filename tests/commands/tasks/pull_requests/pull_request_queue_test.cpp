@@ -6,7 +6,7 @@
 
 #include "commands/tasks/pull_requests/pull_request_commands.h"
 #include "commands/tasks/pull_requests/pull_request_fixture.h"
-#include "task_store/state_file.h"
+#include "store/task_store/state_file.h"
 
 namespace korvane::pull_requests::testing {
 namespace {

@@ -9,7 +9,7 @@
 #include "base/base64.h"
 #include "base/ids.h"
 #include "platform/process.h"
-#include "pty/run_history.h"
+#include "agents/pty/run_history.h"
 #include "session_fixture.h"
 
 namespace korvane::sessions::testing {

@@ -5,7 +5,7 @@
 #include <map>
 
 #include "commands/tasks/sessions/program_runner.h"
-#include "logging/log_capture.h"
+#include "base/logging/log_capture.h"
 #include "session_fixture.h"
 
 namespace korvane::sessions::testing {

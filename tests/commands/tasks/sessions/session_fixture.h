@@ -12,9 +12,9 @@
 #include <thread>
 
 #include "commands/tasks/sessions/session_commands.h"
-#include "stage_pipeline/stages/stage_fixture.h"
+#include "pipeline/stage_pipeline/stages/stage_fixture.h"
 #include "platform/process.h"
-#include "pty/session_lookup.h"
+#include "agents/pty/session_lookup.h"
 
 namespace korvane::sessions::testing {
 

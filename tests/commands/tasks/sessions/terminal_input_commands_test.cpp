@@ -4,7 +4,7 @@
 // session is still reached, and a real terminal takes its new size.
 #include "session_fixture.h"
 
-#include "pty/session_lookup.h"
+#include "agents/pty/session_lookup.h"
 #include "support/session_processes.h"
 
 namespace korvane::sessions::testing {

@@ -6,7 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "stage_pipeline/stages/stage_fixture.h"
+#include "pipeline/stage_pipeline/stages/stage_fixture.h"
 
 namespace korvane::stages::testing {
 namespace {

@@ -8,13 +8,13 @@
 #include <fstream>
 #include <thread>
 
-#include "codec/json_parse.h"
+#include "base/codec/json_parse.h"
 #include "commands/tasks/store/store_commands.h"
 #include "platform/headless/headless_shell.h"
-#include "stage_pipeline/task_list/task_list.h"
-#include "state/state.h"
+#include "pipeline/stage_pipeline/task_list/task_list.h"
+#include "store/state/state.h"
 #include "support/command_call.h"
-#include "task_store/task_files.h"
+#include "store/task_store/task_files.h"
 
 namespace korvane::commands {
 namespace {

@@ -3,11 +3,11 @@
 
 #include <gtest/gtest.h>
 
-#include "codec/json_parse.h"
+#include "base/codec/json_parse.h"
 #include "platform/headless/headless_shell.h"
-#include "state/state.h"
+#include "store/state/state.h"
 #include "support/command_call.h"
-#include "task_store/task_files.h"
+#include "store/task_store/task_files.h"
 
 namespace korvane::commands {
 namespace {

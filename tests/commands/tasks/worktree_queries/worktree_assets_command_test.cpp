@@ -5,9 +5,9 @@
 
 #include "commands/tasks/worktree_queries/worktree_query_commands.h"
 #include "platform/headless/headless_shell.h"
-#include "state/state.h"
+#include "store/state/state.h"
 #include "support/command_call.h"
-#include "worktree/git_fixture.h"
+#include "git/worktree/git_fixture.h"
 
 namespace korvane::commands {
 namespace {

@@ -9,12 +9,12 @@
 #include "commands/tasks/worktree_queries/file_lines.h"
 #include "commands/tasks/worktree_queries/task_diff.h"
 #include "commands/tasks/worktree_queries/worktree_query_commands.h"
-#include "stage_pipeline/approval/worktree_staleness.h"
+#include "pipeline/stage_pipeline/approval/worktree_staleness.h"
 #include "platform/headless/headless_shell.h"
-#include "state/state.h"
+#include "store/state/state.h"
 #include "support/command_call.h"
-#include "task_store/state_file.h"
-#include "worktree/git_fixture.h"
+#include "store/task_store/state_file.h"
+#include "git/worktree/git_fixture.h"
 
 namespace korvane::commands {
 namespace {

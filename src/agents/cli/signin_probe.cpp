@@ -1,0 +1,63 @@
+// The sign-in probe of the agent CLI.
+#include "agents/cli/signin_probe.h"
+
+#include <array>
+
+#include <nlohmann/json.hpp>
+
+#include "agents/cli/agent_cli.h"
+#include "base/ascii_case.h"
+#include "base/utf8.h"
+#include "base/codec/json_emit.h"
+#include "platform/process_tail.h"
+
+namespace korvane::agent_cli {
+namespace {
+
+constexpr std::size_t kTailBytes = 400;
+
+constexpr std::array<std::string_view, 9> kSigninProblems = {
+    "invalid api key", "please run",     "sign in",        "not authenticated", "unauthorized",
+    "no api key",      "login required", "authentication", "401"};
+
+bool names_signin_problem(std::string_view combined) {
+  const std::string lower = ascii_lower(combined);
+  for (std::string_view problem : kSigninProblems) {
+    if (lower.find(problem) != std::string::npos) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+std::string output_tail(std::string_view text) {
+  const std::string_view trimmed = trim_white_space(text);
+  if (trimmed.size() <= kTailBytes) return std::string(trimmed);
+  return "\u2026" + std::string(tail_bytes_at_boundary(trimmed, kTailBytes));
+}
+
+ClaudeSigninStatus probe_claude_signin(const std::filesystem::path& project_folder,
+                                       std::chrono::milliseconds limit) {
+  auto cli = resolve_claude_cli();
+  if (!cli) return {false, "spawn_failed", "claude was not found on PATH"};
+  platform::ProcessCommand command{.program = cli->program.string(), .args = cli->leading_args};
+  for (const char* arg : {"-p", "ping", "--output-format", "text", "--max-turns", "1"}) command.args.emplace_back(arg);
+  command.working_dir = project_folder;
+  command.time_limit = limit;
+  auto ran = platform::run_process_keeping_tail(command, kSigninOutputLimit);
+  if (!ran) return {false, "spawn_failed", "Failed to launch claude: " + ran.error()};
+  if (ran->ending == platform::ProcessResult::Ending::timed_out)
+    return {false, "timeout", "claude -p ping did not return within 60 seconds"};
+  if (ran->success()) return {true, "ok", std::nullopt};
+  const std::string combined = sanitize_utf8(ran->out) + "\n" + sanitize_utf8(ran->err);
+  return {false, names_signin_problem(combined) ? "unauthenticated" : "unknown", output_tail(combined)};
+}
+
+std::string signin_status_json(const ClaudeSigninStatus& status) {
+  return codec::to_compact_json(nlohmann::ordered_json{
+      {"authenticated", status.authenticated},
+      {"reason", status.reason},
+      {"detail", status.detail ? nlohmann::ordered_json(*status.detail) : nlohmann::ordered_json(nullptr)}});
+}
+
+}  // namespace korvane::agent_cli

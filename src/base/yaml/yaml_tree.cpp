@@ -1,0 +1,265 @@
+// YAML tree: builds the node arena from libyaml's event stream, keeping the
+// limits that make hostile input (deep nesting, alias bombs) cheap to refuse.
+#include "base/yaml/yaml_tree.h"
+
+#include <yaml.h>
+
+#include <algorithm>
+#include <map>
+#include <new>
+
+namespace korvane::yaml {
+
+std::string YamlError::text() const {
+  if (!mark) return message;
+  return message + " at line " + std::to_string(mark->line) + " column " + std::to_string(mark->column);
+}
+
+YamlDocument::YamlDocument() : nodes_(std::make_unique<std::deque<YNode>>()) {
+  root_ = &nodes_->emplace_back();
+}
+
+namespace {
+
+Mark to_mark(const yaml_mark_t& mark) {
+  return Mark{static_cast<std::uint32_t>(mark.line + 1), static_cast<std::uint32_t>(mark.column + 1)};
+}
+
+// libyaml's reader reports a byte offset only; lines end at LF, CR LF or CR.
+Mark mark_at_offset(std::string_view text, std::size_t offset) {
+  Mark mark;
+  offset = std::min(offset, text.size());
+  for (std::size_t i = 0; i < offset; ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c == '\n' || (c == '\r' && (i + 1 >= text.size() || text[i + 1] != '\n'))) {
+      ++mark.line;
+      mark.column = 1;
+    } else if ((c & 0xC0) != 0x80) {
+      ++mark.column;
+    }
+  }
+  return mark;
+}
+
+std::string c_text(const yaml_char_t* text) {
+  return text ? std::string(reinterpret_cast<const char*>(text)) : std::string();
+}
+
+ScalarStyle to_style(yaml_scalar_style_t style) {
+  switch (style) {
+    case YAML_SINGLE_QUOTED_SCALAR_STYLE: return ScalarStyle::Single;
+    case YAML_DOUBLE_QUOTED_SCALAR_STYLE: return ScalarStyle::Double;
+    case YAML_LITERAL_SCALAR_STYLE: return ScalarStyle::Literal;
+    case YAML_FOLDED_SCALAR_STYLE: return ScalarStyle::Folded;
+    default: return ScalarStyle::Plain;
+  }
+}
+
+struct Parser {
+  yaml_parser_t handle;
+  Parser() { yaml_parser_initialize(&handle); }
+  ~Parser() { yaml_parser_delete(&handle); }
+  Parser(const Parser&) = delete;
+  Parser& operator=(const Parser&) = delete;
+};
+
+struct Event {
+  yaml_event_t handle;
+  bool live = false;
+  ~Event() { release(); }
+  void release() {
+    if (live) yaml_event_delete(&handle);
+    live = false;
+  }
+};
+
+}  // namespace
+
+class TreeBuilder {
+ public:
+  TreeBuilder(std::string_view text, const YamlLimits& limits) : text_(text), limits_(limits) {}
+
+  YamlResult<YamlDocument> run() {
+    // libyaml skips a byte-order mark itself only when it detects the encoding,
+    // and then counts it as a column of the first line, so drop it here.
+    if (text_.starts_with("\xEF\xBB\xBF")) text_.remove_prefix(3);
+    Parser parser;
+    yaml_parser_set_input_string(&parser.handle, reinterpret_cast<const unsigned char*>(text_.data()),
+                                 text_.size());
+    yaml_parser_set_encoding(&parser.handle, YAML_UTF8_ENCODING);
+    bool seen_document = false;
+    Event event;
+    for (;;) {
+      event.release();
+      if (!yaml_parser_parse(&parser.handle, &event.handle)) return std::unexpected(parser_error(parser.handle));
+      event.live = true;
+      const yaml_event_t& ev = event.handle;
+      switch (ev.type) {
+        case YAML_STREAM_END_EVENT:
+          if (document_.root_ == nullptr) document_.root_ = &document_.nodes_->emplace_back();
+          return std::move(document_);
+        case YAML_DOCUMENT_START_EVENT:
+          if (seen_document)
+            return fail("more than one document in the text",
+                        to_mark(ev.start_mark));
+          seen_document = true;
+          break;
+        case YAML_ALIAS_EVENT:
+          if (auto ok = alias(c_text(ev.data.alias.anchor), to_mark(ev.start_mark)); !ok) return std::unexpected(ok.error());
+          break;
+        case YAML_SCALAR_EVENT: {
+          auto node = new_node(NodeKind::Scalar, ev, c_text(ev.data.scalar.tag));
+          if (!node) return std::unexpected(node.error());
+          (*node)->style = to_style(ev.data.scalar.style);
+          (*node)->text.assign(reinterpret_cast<const char*>(ev.data.scalar.value), ev.data.scalar.length);
+          const Extent extent{1, 0};
+          if (ev.data.scalar.anchor) anchors_[c_text(ev.data.scalar.anchor)] = Anchored{*node, extent, true};
+          attach(*node, extent);
+          break;
+        }
+        case YAML_SEQUENCE_START_EVENT:
+        case YAML_MAPPING_START_EVENT: {
+          const bool is_seq = ev.type == YAML_SEQUENCE_START_EVENT;
+          if (open_.size() + 1 >= limits_.max_depth) return fail("recursion limit exceeded", to_mark(ev.start_mark));
+          auto node = new_node(is_seq ? NodeKind::Seq : NodeKind::Map, ev,
+                               c_text(is_seq ? ev.data.sequence_start.tag : ev.data.mapping_start.tag));
+          if (!node) return std::unexpected(node.error());
+          std::string anchor = c_text(is_seq ? ev.data.sequence_start.anchor : ev.data.mapping_start.anchor);
+          if (!anchor.empty()) anchors_[anchor] = Anchored{*node, {}, false};
+          open_.push_back(Open{*node, Extent{1, 1}, std::move(anchor)});
+          break;
+        }
+        case YAML_SEQUENCE_END_EVENT:
+        case YAML_MAPPING_END_EVENT: {
+          Open done = std::move(open_.back());
+          open_.pop_back();
+          if (!done.anchor.empty()) {
+            auto& entry = anchors_[done.anchor];
+            if (entry.node == done.node) entry = Anchored{done.node, done.extent, true};
+          }
+          attach(done.node, done.extent);
+          break;
+        }
+        default:
+          break;
+      }
+    }
+  }
+
+ private:
+  // What a node costs a reader that follows every alias.
+  struct Extent {
+    std::size_t weight = 1;     // nodes, aliases expanded
+    std::uint32_t height = 0;   // nested collection levels, this one included
+  };
+  struct Open {
+    YNode* node;
+    Extent extent;
+    std::string anchor;
+    const YNode* key = nullptr;
+  };
+  struct Anchored {
+    const YNode* node = nullptr;
+    Extent extent;
+    bool complete = false;
+  };
+
+  static std::unexpected<YamlError> fail(std::string message, std::optional<Mark> mark) {
+    return std::unexpected(YamlError{std::move(message), mark});
+  }
+
+  YamlResult<void> count(std::size_t weight, Mark mark) {
+    total_ = weight > limits_.max_nodes ? limits_.max_nodes + 1 : total_ + weight;
+    if (total_ > limits_.max_nodes)
+      return fail("document too large: more than " + std::to_string(limits_.max_nodes) +
+                      " nodes with aliases expanded",
+                  mark);
+    return {};
+  }
+
+  YamlResult<YNode*> new_node(NodeKind kind, const yaml_event_t& ev, std::string tag) {
+    const Mark mark = to_mark(ev.start_mark);
+    if (auto ok = count(1, mark); !ok) return std::unexpected(ok.error());
+    YNode& node = document_.nodes_->emplace_back();
+    node.kind = kind;
+    node.tag = std::move(tag);
+    node.mark = mark;
+    return &node;
+  }
+
+  YamlResult<void> alias(const std::string& name, Mark mark) {
+    const auto found = anchors_.find(name);
+    if (found == anchors_.end()) return fail("unknown anchor `" + name + "`", mark);
+    const Anchored& anchored = found->second;
+    if (!anchored.complete)
+      return fail("alias `" + name + "` refers to a node that contains it", mark);
+    if (open_.size() + anchored.extent.height >= limits_.max_depth) return fail("recursion limit exceeded", mark);
+    if (auto ok = count(anchored.extent.weight, mark); !ok) return ok;
+    attach(anchored.node, anchored.extent);
+    return {};
+  }
+
+  void attach(const YNode* node, const Extent& extent) {
+    if (open_.empty()) {
+      document_.root_ = node;
+      return;
+    }
+    Open& parent = open_.back();
+    parent.extent.weight = std::min(parent.extent.weight + extent.weight, limits_.max_nodes + 1);
+    parent.extent.height = std::max(parent.extent.height, extent.height + 1);
+    if (parent.node->kind == NodeKind::Seq) {
+      parent.node->items.push_back(node);
+    } else if (parent.key == nullptr) {
+      parent.key = node;
+    } else {
+      parent.node->pairs.push_back(YPair{parent.key, node});
+      parent.key = nullptr;
+    }
+  }
+
+  YamlError parser_error(const yaml_parser_t& parser) const {
+    const std::string problem = parser.problem ? parser.problem : "malformed YAML";
+    switch (parser.error) {
+      case YAML_MEMORY_ERROR:
+        return YamlError{"not enough memory to read the YAML text", std::nullopt};
+      case YAML_READER_ERROR:
+        return YamlError{problem, mark_at_offset(text_, parser.problem_offset)};
+      default: {
+        const Mark at = to_mark(parser.problem_mark);
+        std::string message = problem;
+        if (parser.context) {
+          const Mark from = to_mark(parser.context_mark);
+          std::string context = parser.context;
+          if (from.line != at.line || from.column != at.column)
+            context += " at line " + std::to_string(from.line) + " column " + std::to_string(from.column);
+          message = context + ": " + problem;
+        }
+        return YamlError{std::move(message), at};
+      }
+    }
+  }
+
+  std::string_view text_;
+  YamlLimits limits_;
+  YamlDocument document_{empty_document()};
+  std::vector<Open> open_;
+  std::map<std::string, Anchored, std::less<>> anchors_;
+  std::size_t total_ = 0;
+
+  static YamlDocument empty_document() {
+    YamlDocument document;
+    document.nodes_->clear();
+    document.root_ = nullptr;
+    return document;
+  }
+};
+
+YamlResult<YamlDocument> parse_yaml(std::string_view text, const YamlLimits& limits) {
+  try {
+    return TreeBuilder(text, limits).run();
+  } catch (const std::bad_alloc&) {
+    return std::unexpected(YamlError{"not enough memory to read the YAML text", std::nullopt});
+  }
+}
+
+}  // namespace korvane::yaml

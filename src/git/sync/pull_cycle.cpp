@@ -1,0 +1,181 @@
+// The pull cycle, step by step.
+#include "git/sync/pull_cycle.h"
+
+#include <optional>
+#include <string>
+
+#include "base/logging/log.h"
+#include "git/sync/log_targets.h"
+#include "git/readiness/push_rejection.h"
+#include "git/sync/auto_heal.h"
+#include "git/sync/sync_outcome_recorder.h"
+#include "git/sync/tree_status.h"
+#include "git/worktree/repo_queries.h"
+#include "git/worktree/sync_lock.h"
+#include "git/worktree/url_redaction.h"
+
+namespace korvane::sync {
+namespace {
+
+
+using records::SyncOutcome;
+namespace outcome = records::outcome;
+
+
+std::string counts_text(std::uint32_t ahead, std::uint32_t behind) {
+  return "ahead=" + std::to_string(ahead) + ", behind=" + std::to_string(behind);
+}
+
+// The fetch failed: recorded, lastSync, and offline for refusals and missing credentials.
+void after_fetch_failure(const SyncCycle& cycle, const std::string& raw_message) {
+  std::optional<records::OfflineReason> reason;
+  switch (readiness::classify_push_rejection(raw_message)) {
+    case readiness::PushRejection::auth_missing:
+      reason = records::OfflineReason::authMissing;
+      break;
+    case readiness::PushRejection::denied:
+    case readiness::PushRejection::pull_request_required:
+      reason = records::OfflineReason::pushDenied;
+      break;
+    case readiness::PushRejection::unknown:
+      break;
+  }
+  const SyncOutcome failure = outcome::SoftFailure{worktree::redact_url_credentials(raw_message), utc_now_rfc3339()};
+  record_sync_outcome(cycle.project_folder, failure);
+  {
+    auto held = cycle.status->lock();
+    if (!held.poisoned()) {
+      held->last_sync = failure;
+      held->syncing = false;
+    }
+  }
+  if (reason) {
+    enter_offline_mode(*reason, cycle.root, cycle.base, *cycle.status, cycle.app);
+  } else {
+    emit_sync_status_changed(cycle.app, *cycle.status);
+  }
+}
+
+// The fast-forward of a checkout on another branch (or detached): only the
+// local ref moves, and only forward.
+SyncOutcome advance_base_ref(const SyncCycle& cycle, std::uint32_t behind) {
+  const SyncGitRun fetched = cycle.git().remote({"fetch", "origin", base_refspec(cycle.base)});
+  if (!fetched.started()) {
+    return outcome::SoftFailure{"base ref fast-forward spawn failed: " + worktree::redact_url_credentials(*fetched.spawn_error), utc_now_rfc3339()};
+  }
+  if (fetched.ok) return outcome::Synced{behind, utc_now_rfc3339()};
+  logging::log_warn(kAutoHealTarget,
+                    "mismatched-checkout base ref advance failed \u2014 surfacing a genuine Conflict (auto-heal is "
+                    "matched-checkout only)",
+                    {{"stderr", worktree::redact_url_credentials(fetched.err)}});
+  return outcome::Conflict{worktree::redact_url_credentials(fetched.err), utc_now_rfc3339(), records::ConflictKind::source};
+}
+
+// The fast-forward of the checked-out base branch; stragglers in .korvane/ go to auto-heal.
+SyncOutcome fast_forward_checkout(const SyncCycle& cycle, std::uint32_t behind, bool& healed) {
+  const SyncGitRun merged = cycle.git().local({"merge", "--ff-only", "refs/remotes/origin/" + cycle.base});
+  if (!merged.started()) {
+    return outcome::SoftFailure{"merge spawn failed: " + worktree::redact_url_credentials(*merged.spawn_error), utc_now_rfc3339()};
+  }
+  if (merged.ok) return outcome::Synced{behind, utc_now_rfc3339()};
+  const std::vector<ChangeGroup> stragglers = korvane_tree_status(cycle.root);
+  if (stragglers.empty()) {
+    logging::log_warn(kAutoHealTarget,
+                      "matched-checkout ff failed on a clean .korvane tree \u2014 surfacing a genuine source Conflict "
+                      "(no stragglers to auto-heal)",
+                      {{"ff_stderr", worktree::redact_url_credentials(merged.err)}});
+    return outcome::Conflict{worktree::redact_url_credentials(merged.err), utc_now_rfc3339(), records::ConflictKind::source};
+  }
+  logging::log_info(kAutoHealTarget,
+                    "matched-checkout ff blocked by dirty .korvane bookkeeping \u2014 routing to auto-heal",
+                    {{"straggler_groups", stragglers.size()}, {"ff_stderr", worktree::redact_url_credentials(merged.err)}});
+  healed = true;
+  return run_auto_heal(cycle, behind);
+}
+
+}  // namespace
+
+PullEnd run_pull_cycle(const SyncCycle& cycle, std::string_view reason, SyncLockHeld lock_held) {
+  if (cycle.base.empty() || cycle.base.front() == '-') return PullEnd::finished;
+  mark_sync_started(cycle.app, *cycle.status);
+  if (reason != "scheduled poll") {
+    logging::log_info(kOrchestratorTarget, "sync started", {{"category", "sync"}, {"op", "pull"}, {"reason", reason}});
+  }
+  // Lock order: the project's sync lock, held through the git runs; the status
+  // cell's lock is taken under it, briefly.
+  std::optional<worktree::SyncLockGuard> lock;
+  if (lock_held == SyncLockHeld::no) {
+    if (auto acquired = worktree::acquire_sync_lock(cycle.root, {.wait_limit = cycle.timing.lock_wait})) {
+      lock.emplace(std::move(*acquired));
+    }
+  }
+  const SyncGit git = cycle.git();
+
+  const SyncGitRun fetched =
+      git.remote({"fetch", "origin", base_tracking_refspec(cycle.base)});
+  if (!fetched.started()) {
+    after_fetch_failure(cycle, "fetch spawn failed: " + *fetched.spawn_error);
+    return PullEnd::finished;
+  }
+  if (!fetched.ok) {
+    after_fetch_failure(cycle, "fetch failed: " + fetched.err);
+    return PullEnd::finished;
+  }
+
+  const auto [ahead, behind] = count_ahead_behind(git, cycle.base);
+  {
+    auto held = cycle.status->lock();
+    if (!held.poisoned()) {
+      held->commits_ahead = ahead;
+      held->commits_behind = behind;
+      held->last_check_at = utc_now_rfc3339();
+      if (!(ahead > 0 && behind > 0)) held->diverged = false;
+      if (held->last_sync && std::holds_alternative<outcome::Conflict>(*held->last_sync)) {
+        held->last_sync.reset();
+        logging::log_info(kAutoHealTarget, "self-heal: cleared a stale last_sync=Conflict on healthy recount (" +
+                                           counts_text(ahead, behind) + ")");
+      }
+    }
+  }
+  refresh_push_overdue(*cycle.status);
+  auto branch = worktree::current_branch(cycle.root);
+  const bool on_base = branch && *branch == cycle.base;
+  logging::log_info(kAutoHealTarget, "pull recount: ahead=" + std::to_string(ahead) + " behind=" + std::to_string(behind) +
+                                     " on_base=" + (on_base ? "true" : "false") + " base=" + cycle.base);
+
+  std::optional<SyncOutcome> result;
+  bool from_heal = false;
+  PullEnd end = PullEnd::finished;
+  if (behind > 0 && ahead == 0) {
+    result = on_base ? fast_forward_checkout(cycle, behind, from_heal) : advance_base_ref(cycle, behind);
+  } else if (ahead == 0 && behind == 0) {
+    result = outcome::AlreadyUpToDate{utc_now_rfc3339()};
+  } else if (ahead > 0 && behind > 0) {
+    const bool korvane_only = on_base && is_korvane_only_ahead(git, cycle.base);
+    if (korvane_only) {
+      logging::log_info(kAutoHealTarget, "diverged by .korvane-only local commits (" + counts_text(ahead, behind) +
+                                         ") \u2014 routing to auto-heal");
+      result = run_auto_heal(cycle, behind);
+      from_heal = true;
+    } else {
+      logging::log_info(kAutoHealTarget, "diverged and not auto-healed (" + counts_text(ahead, behind) +
+                                         ", on_base=" + (on_base ? "true" : "false") +
+                                         ", korvane_only_ahead=" + (korvane_only ? "true" : "false") +
+                                         ") \u2014 left to the diverged/push-path flow");
+      end = PullEnd::left_diverged;
+    }
+  }
+
+  if (result) {
+    record_sync_outcome(cycle.project_folder, *result);
+    auto held = cycle.status->lock();
+    if (!held.poisoned()) {
+      held->last_sync = *result;
+      if (!from_heal && std::holds_alternative<outcome::Synced>(*result)) held->commits_behind = 0;
+    }
+  }
+  mark_sync_finished(cycle.app, *cycle.status);
+  return end;
+}
+
+}  // namespace korvane::sync

@@ -1,0 +1,25 @@
+// The pull cycle: brings the local base branch up to date with origin/<base>,
+// so that what other builders pushed to .korvane/ reaches this checkout. It
+// fetches, recounts, fast-forwards when only behind, hands divergence made of
+// bookkeeping alone to auto-heal, and records at most one outcome as lastSync.
+#pragma once
+
+#include <string_view>
+
+#include "git/sync/sync_cycle.h"
+
+namespace korvane::sync {
+
+enum class SyncLockHeld { no, by_caller };
+
+// How a cycle ended, for a caller that must tell the builder what it did not do:
+// `left_diverged` when both branches have commits of their own that auto-heal
+// does not reconcile, so nothing was merged and no outcome was recorded.
+enum class PullEnd { finished, left_diverged };
+
+// Every other effect goes through the status, the sync log and the events. An
+// empty base branch, or one beginning with "-", does nothing at all.
+// `lock` says whether the caller (a push cycle) already holds the sync lock.
+PullEnd run_pull_cycle(const SyncCycle& cycle, std::string_view reason, SyncLockHeld lock = SyncLockHeld::no);
+
+}  // namespace korvane::sync

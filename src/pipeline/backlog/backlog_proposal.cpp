@@ -1,0 +1,276 @@
+// Applying the builder's decisions on a proposal to the backlog. The item
+// files come first; the waiting agent hears of them only afterwards, and its
+// wait may long have ended: the items are written all the same.
+#include "pipeline/backlog/backlog_proposal.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <map>
+#include <mutex>
+#include <set>
+#include <system_error>
+
+#include "pipeline/backlog/backlog_commit.h"
+#include "pipeline/backlog/backlog_grooming.h"
+#include "pipeline/backlog/backlog_store.h"
+#include "base/io_error.h"
+#include "base/time_text.h"
+#include "base/utf8.h"
+#include "store/state/state.h"
+
+namespace korvane::backlog {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::size_t kProposalTitleChars = 80;
+
+std::string trimmed(const std::optional<std::string>& text) {
+  return text ? std::string(trim_white_space(*text)) : std::string();
+}
+
+std::optional<std::string> present(std::string text) {
+  if (text.empty()) return std::nullopt;
+  return text;
+}
+
+std::string normalised_type(const std::optional<std::string>& type) {
+  std::string value = trimmed(type);
+  for (char& c : value)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return value == "bug" || value == "improvement" || value == "task" ? value : "task";
+}
+
+std::string capture_text(const ProposalProvenance& provenance, const ProposalResolution& item) {
+  std::string text = "Captured by " + std::string(trim_white_space(provenance.agent)) + " during " +
+                     std::string(trim_white_space(provenance.origin_descriptor));
+  if (const std::string reason = trimmed(item.reason); !reason.empty()) text += ": " + reason;
+  if (const std::string description = trimmed(item.description); !description.empty())
+    text += "\n\n" + description;
+  return text;
+}
+
+// The builder's (or the agent's) fields onto an item; id, creation time and
+// grooming status are the caller's.
+Result<void> apply_resolution(BacklogItem& item, const ProposalProvenance& provenance,
+                              const ProposalResolution& resolution) {
+  const std::string title = trimmed(resolution.title);
+  if (title.empty()) return fail("Backlog item title cannot be empty");
+  item.type = normalised_type(resolution.type);
+  item.size.reset();
+  if (const std::string size = trimmed(resolution.size); !size.empty())
+    item.size = KORVANE_TRY(parse_backlog_size(*resolution.size));
+  item.raw_text = capture_text(provenance, resolution);
+  item.title = std::string(truncate_chars(title, kProposalTitleChars));
+  item.epic = present(trimmed(resolution.epic));
+  item.module = present(trimmed(resolution.module));
+  item.labels = resolution.labels.value_or(std::vector<std::string>{});
+  return {};
+}
+
+Result<BacklogItem> write_kept_item(const fs::path& folder, const ProposalProvenance& provenance,
+                                    const ProposalResolution& resolution) {
+  std::error_code error;
+  fs::create_directories(folder, error);
+  if (error) return fail("Failed to create backlog directory: " + io_error_text(error));
+  BacklogItem item;
+  KORVANE_TRY(apply_resolution(item, provenance, resolution));
+  item.grooming_status = "pending";
+  item.created_at = now_iso8601();
+  KORVANE_TRY(create_backlog_item_file(folder, trimmed(resolution.title), item, "Failed to write proposed backlog item: "));
+  return item;
+}
+
+// Sibling keys become their new ids; other entries stay only as well-formed ids.
+// Then as every dependency update does: trimmed, blanks, the item itself and
+// repeats dropped, each checked as an id.
+Result<std::vector<std::string>> resolved_dependencies(const std::vector<std::string>& entries,
+                                                       const std::map<std::string, std::string>& new_ids,
+                                                       const std::string& own_id) {
+  std::vector<std::string> resolved;
+  for (const auto& entry : entries) {
+    std::string text(trim_white_space(entry));
+    if (text.empty()) continue;
+    if (auto sibling = new_ids.find(text); sibling != new_ids.end()) {
+      text = sibling->second;
+    } else if (!validate_backlog_item_id(text)) {
+      continue;
+    }
+    if (text == own_id) continue;
+    KORVANE_TRY(validate_backlog_item_id(text));
+    if (std::find(resolved.begin(), resolved.end(), text) == resolved.end()) resolved.push_back(std::move(text));
+  }
+  return resolved;
+}
+
+// Per proposed item the backlog id it was kept under, none for one not kept.
+using KeptIds = std::vector<std::optional<std::string>>;
+
+// What the proposals of this run became beyond their waits: the items kept for
+// a proposal whose wait ended unanswered (the builder's later answer reviews
+// those items instead of writing them a second time) and the proposals the
+// builder answered (whose items a wait ending just then must not keep again).
+// One proposal is applied at a time under `mutex`. Request ids are unique per run.
+struct ProposalLedger {
+  std::mutex mutex;
+  std::map<std::string, KeptIds, std::less<>> kept;
+  std::set<std::string, std::less<>> answered;
+};
+
+ProposalLedger& proposal_ledger() {
+  static ProposalLedger ledger;
+  return ledger;
+}
+
+struct AppliedDecisions {
+  state::ProposalAnswer outcomes;
+  std::vector<BacklogItem> created;  // the kept items as stored, in decision order
+  std::size_t written = 0;           // of them, the items new to the backlog
+  std::size_t removed = 0;           // kept earlier and now dismissed
+};
+
+// One kept decision: the item kept earlier for it rewritten with the
+// decision's fields, or a new item when there is none (or it is gone).
+Result<BacklogItem> store_kept_decision(const fs::path& folder, const ProposalProvenance& provenance,
+                                        const ProposalResolution& resolution, const std::optional<std::string>& earlier,
+                                        AppliedDecisions& applied) {
+  if (earlier && fs::exists(folder / (*earlier + ".md"))) {
+    return update_backlog_item_checked(folder, *earlier, [&](BacklogItem& item) {
+      return apply_resolution(item, provenance, resolution);
+    });
+  }
+  ++applied.written;
+  return write_kept_item(folder, provenance, resolution);
+}
+
+// The decisions in order, then the sibling dependencies; `earlier` holds the
+// items kept for this proposal before the builder answered, if any.
+Result<AppliedDecisions> apply_decisions(const fs::path& folder, const ProposalProvenance& provenance,
+                                         const std::vector<ProposalResolution>& items, const KeptIds& earlier) {
+  AppliedDecisions applied;
+  std::map<std::string, std::string> new_ids;  // a later item with the same key wins
+  std::vector<std::pair<std::string, std::vector<std::string>>> dependencies;
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    const auto& resolution = items[i];
+    const std::optional<std::string> kept_before = i < earlier.size() ? earlier[i] : std::nullopt;
+    if (!resolution.keep) {
+      if (kept_before && fs::exists(folder / (*kept_before + ".md"))) {
+        KORVANE_TRY(remove_backlog_item(folder, *kept_before));
+        ++applied.removed;
+      }
+      applied.outcomes.push_back({"dismissed", std::nullopt});
+      continue;
+    }
+    BacklogItem item = KORVANE_TRY(store_kept_decision(folder, provenance, resolution, kept_before, applied));
+    if (const std::string key = trimmed(resolution.key); !key.empty()) new_ids[key] = item.id;
+    if (resolution.depends_on && !resolution.depends_on->empty())
+      dependencies.emplace_back(item.id, *resolution.depends_on);
+    applied.outcomes.push_back({"created", item.id});
+    applied.created.push_back(std::move(item));
+  }
+
+  for (const auto& [id, entries] : dependencies) {
+    auto resolved = KORVANE_TRY(resolved_dependencies(entries, new_ids, id));
+    BacklogItem updated = KORVANE_TRY(
+        update_backlog_item(folder, id, [&](BacklogItem& item) { item.depends_on = resolved; }));
+    for (auto& item : applied.created)
+      if (item.id == id) item = updated;
+  }
+  return applied;
+}
+
+// The backlog commit and the change event; the ids of the items to groom go
+// into `to_groom`, for the caller to queue once the ledger's lock is let go
+// (a queue launches agents, which never happens under these locks).
+void announce(state::AppState& state, const platform::AppHandlePtr& app, const AppliedDecisions& applied,
+              const std::string& commit_message, std::vector<std::string>& to_groom) {
+  if (applied.created.empty() && applied.removed == 0) return;
+  request_backlog_commit(state, commit_message);
+  if (app) (void)app->emit_to_all("korvane:backlog-changed", "null");
+  if (applied.written == 0) return;
+  for (const auto& item : applied.created) to_groom.push_back(item.id);
+}
+
+void groom_each(const platform::AppHandlePtr& app, const std::vector<std::string>& to_groom) {
+  for (const auto& id : to_groom) enqueue_grooming(app, id);
+}
+
+// respond_to_proposal's work under the ledger's lock.
+Result<std::vector<BacklogItem>> answer_under_ledger(state::AppState& state, const platform::AppHandlePtr& app,
+                                                     std::string_view request_id,
+                                                     const ProposalProvenance& provenance,
+                                                     const std::vector<ProposalResolution>& items,
+                                                     std::vector<std::string>& to_groom) {
+  const fs::path folder = KORVANE_TRY(backlog_dir(state));
+  ProposalLedger& ledger = proposal_ledger();
+  std::lock_guard held(ledger.mutex);
+  const auto earlier_entry = ledger.kept.find(request_id);
+  const std::optional<KeptIds> earlier =
+      earlier_entry == ledger.kept.end() ? std::nullopt : std::optional<KeptIds>(earlier_entry->second);
+  // On a failure the entry stays, so a retry still finds the items kept before.
+  auto applied = KORVANE_TRY(apply_decisions(folder, provenance, items, earlier.value_or(KeptIds{})));
+  if (earlier) ledger.kept.erase(earlier_entry);
+  ledger.answered.emplace(request_id);
+  if (earlier) {
+    // Nobody waits any more: the agent was told the items were kept.
+    announce(state, app, applied, "review " + std::to_string(applied.created.size()) + " kept proposed item(s)",
+             to_groom);
+    return std::move(applied.created);
+  }
+  announce(state, app, applied, "create " + std::to_string(applied.created.size()) + " proposed item(s)", to_groom);
+  if (auto answered = state.resolve_pending_proposal(request_id, std::move(applied.outcomes)); !answered) {
+    std::fprintf(stderr, "[backlog proposal] could not resolve %.*s: %s\n", static_cast<int>(request_id.size()),
+                 request_id.data(), answered.error().c_str());
+  }
+  return std::move(applied.created);
+}
+
+}  // namespace
+
+Result<std::vector<BacklogItem>> respond_to_proposal(state::AppState& state, const platform::AppHandlePtr& app,
+                                                     std::string_view request_id,
+                                                     const ProposalProvenance& provenance,
+                                                     const std::vector<ProposalResolution>& items,
+                                                     std::vector<std::string>* groom_later) {
+  std::vector<std::string> to_groom;
+  auto created = answer_under_ledger(state, app, request_id, provenance, items, to_groom);
+  if (groom_later) {
+    groom_later->insert(groom_later->end(), to_groom.begin(), to_groom.end());
+  } else {
+    groom_each(app, to_groom);
+  }
+  return created;
+}
+
+Result<KeptProposal> keep_unanswered_proposal(state::AppState& state, const platform::AppHandlePtr& app,
+                                              std::string_view request_id, const ProposalProvenance& provenance,
+                                              std::vector<ProposalResolution> items) {
+  const fs::path folder = KORVANE_TRY(backlog_dir(state));
+  ProposalLedger& ledger = proposal_ledger();
+  KeptProposal kept;
+  std::vector<std::string> to_groom;
+  {
+    std::lock_guard held(ledger.mutex);
+    if (ledger.answered.contains(request_id)) {
+      kept.answered = true;
+      return kept;
+    }
+    for (auto& item : items) {
+      item.keep = !trimmed(item.title).empty();
+      if (!item.keep) ++kept.not_kept;
+      // An estimate the store cannot take is the agent's slip, not a reason to lose the item.
+      if (item.size && !trimmed(item.size).empty() && !parse_backlog_size(*item.size)) item.size.reset();
+    }
+    auto applied = KORVANE_TRY(apply_decisions(folder, provenance, items, {}));
+    KeptIds ids;
+    for (const auto& outcome : applied.outcomes) ids.push_back(outcome.id);
+    ledger.kept.emplace(std::string(request_id), std::move(ids));
+    announce(state, app, applied, "keep " + std::to_string(applied.created.size()) + " unanswered proposed item(s)",
+             to_groom);
+    kept.items = std::move(applied.created);
+  }
+  groom_each(app, to_groom);
+  return kept;
+}
+
+}  // namespace korvane::backlog

@@ -1,0 +1,113 @@
+// Test set-up for terminal sessions with real programs: a task project with the
+// application over it, sessions of `sh -c <script>` in real pseudo-terminals,
+// registered and followed by their reader, and the events they send. The
+// session timings are scaled down for the test and put back after it.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "base/base64.h"
+#include "platform/pty_posix.h"
+#include "agents/pty/posix_pty_input.h"
+#include "agents/pty/posix_session_process.h"
+#include "agents/pty/session_reader.h"
+#include "agents/pty/session_timings.h"
+#include "support/session_processes.h"
+#include "support/task_project.h"
+
+namespace korvane::pty::testing {
+
+using namespace std::chrono_literals;
+
+class LiveSessionTest : public support::TaskProjectTest {
+ protected:
+  void SetUp() override {
+    support::TaskProjectTest::SetUp();
+    saved_timings_ = session_timings();
+    set_session_timings({.agent_stop_grace = 200ms,
+                         .timeout_stop_grace = 200ms,
+                         .watchdog_period = 20ms,
+                         .leader_exit_drain = 100ms});
+  }
+  void TearDown() override {
+    set_session_timings(saved_timings_);
+    for (const auto& session : spawned_) EXPECT_TRUE(nothing_left_of(*session)) << session->session_id();
+    support::TaskProjectTest::TearDown();
+  }
+
+  struct Spawned {
+    std::shared_ptr<PtySession> session;
+    std::shared_ptr<platform::PosixPty> terminal;
+  };
+
+  // `script` under sh in a terminal (raw output: the bytes arrive as written),
+  // with $DIR the project root; registered in the manager and followed by its reader.
+  Spawned spawn(const std::string& script, std::string stage = "implementation", SessionLaunch launch = {},
+                std::function<void(SessionReaderContext&)> adjust = {}) {
+    auto terminal = platform::PosixPty::spawn(
+        {.program = "sh", .args = {"-c", "stty -opost -echo; " + script}, .env_set = {{"DIR", root_.string()}}});
+    EXPECT_TRUE(terminal) << terminal.error();
+    if (!terminal) return {};
+    std::shared_ptr<platform::PosixPty> shared = std::move(*terminal);
+    launch.child_pid = static_cast<std::uint32_t>(shared->pid());
+    auto session = std::make_shared<PtySession>("s-" + std::to_string(spawned_.size()) + "-" + std::to_string(shared->pid()),
+                                                std::string(support::kTaskId), std::move(stage),
+                                                posix_session_process(shared), posix_session_input(shared),
+                                                std::move(launch), std::nullopt);
+    EXPECT_TRUE(state_->pty_manager.lock()->insert_session_with_limit(session));
+    auto context = reader_context_of(session, shared, app_);
+    if (adjust) adjust(context);
+    EXPECT_TRUE(start_session_reader(std::move(context)));
+    spawned_.push_back(session);
+    pids_.push_back(shared->pid());
+    return {session, shared};
+  }
+
+  // The pty:exit payload of the session, once it has come.
+  std::optional<nlohmann::json> exit_of(const std::string& session_id) {
+    std::optional<nlohmann::json> found;
+    support::eventually([&] {
+      for (const auto& payload : emitted("pty:exit"))
+        if (payload["sessionId"] == session_id) found = payload;
+      return found.has_value();
+    });
+    return found;
+  }
+
+  // The bytes of every pty:output event of the session, in order.
+  std::vector<std::string> chunks_of(const std::string& session_id) {
+    std::vector<std::string> chunks;
+    for (const auto& payload : emitted("pty:output"))
+      if (payload["sessionId"] == session_id) chunks.push_back(decode_base64_strict(payload["data"].get<std::string>()).value());
+    return chunks;
+  }
+
+  std::string output_of(const std::string& session_id) {
+    std::string all;
+    for (const auto& chunk : chunks_of(session_id)) all += chunk;
+    return all;
+  }
+
+  bool in_manager(const std::string& session_id) {
+    return state_->pty_manager.lock()->get_session(session_id).has_value();
+  }
+
+  // No process of the session's tree runs any more.
+  bool nothing_left_of(const PtySession& session) {
+    const pid_t leader = static_cast<pid_t>(session.launch().child_pid.value_or(0));
+    return support::eventually([&] { return support::running_in_session(leader).empty(); });
+  }
+
+  SessionTimings saved_timings_;
+  std::vector<std::shared_ptr<PtySession>> spawned_;
+  std::vector<pid_t> pids_;
+};
+
+}  // namespace korvane::pty::testing

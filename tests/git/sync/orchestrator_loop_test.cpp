@@ -1,0 +1,333 @@
+// The orchestrator's loop on real git, with two builders sharing one origin:
+// each runs a loop of its own over its own checkout.
+#include "git/sync/orchestrator_loop.h"
+
+#include <gtest/gtest.h>
+
+#include <future>
+#include <thread>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/headless/headless_shell.h"
+#include "store/state/state.h"
+#include "git/sync/orchestrator_start.h"
+#include "sync_fixture.h"
+#include "git/worktree/sync_lock.h"
+
+namespace korvane::sync {
+namespace {
+
+namespace fs = std::filesystem;
+
+using namespace std::chrono_literals;
+using testing::RunningLoopsTest;
+namespace outcome = records::outcome;
+
+class OrchestratorLoopTest : public RunningLoopsTest {
+ protected:
+  SyncOrchestratorConfig quick(bool auto_push = true) {
+    SyncOrchestratorConfig config;
+    config.poll_interval = 300ms;
+    config.artifact_commit_max_delay = 100ms;
+    config.auto_push_enabled = std::make_shared<std::atomic<bool>>(auto_push);
+    config.timing = {.remote_limit = 20s, .lock_wait = 5s};
+    config.commit_retry_sleep = [](std::chrono::milliseconds) {};
+    return config;
+  }
+
+  std::shared_ptr<SyncOrchestratorHandle> start(const fs::path& checkout, SyncOrchestratorConfig config,
+                                                platform::AppHandlePtr app = nullptr) {
+    auto handle = spawn_sync_orchestrator(checkout, std::string("main"), std::move(config), app, calls_in_flight());
+    handles_.push_back(handle);
+    return handle;
+  }
+
+  static records::SyncStatus status_of(const SyncOrchestratorHandle& handle) {
+    return sync_status_snapshot(*handle.status()).value_or(records::SyncStatus{});
+  }
+
+  // Waits up to `limit` for `done`, checking every 50 ms.
+  static bool eventually(const std::function<bool()>& done, std::chrono::milliseconds limit = 30s) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < end) {
+      if (done()) return true;
+      std::this_thread::sleep_for(50ms);
+    }
+    return done();
+  }
+
+  bool origin_has(const std::string& path) {
+    const platform::ProcessResult listed = run(origin_, {"cat-file", "-e", "main:" + path});
+    return listed.success();
+  }
+
+  static CommitArtifacts task_change(const std::string& id, const std::string& label = "create") {
+    return CommitArtifacts{TaskScope{id}, label, {".korvane/tasks/" + id}};
+  }
+
+  CallsInFlight calls_in_flight() {
+    return [count = calls_in_flight_] { return count->load(); };
+  }
+  std::shared_ptr<std::atomic<std::uint32_t>> calls_in_flight_ = std::make_shared<std::atomic<std::uint32_t>>(0);
+};
+
+TEST_F(OrchestratorLoopTest, ATaskOneBuilderCreatesReachesTheOther) {
+  auto mine = start(repo_, quick());
+  auto theirs = start(peer_, quick());
+  write(".korvane/tasks/t-mine/task.md", "# Mine\n");
+  worktree::testing::write_text(peer_ / ".korvane/tasks/t-theirs/task.md", "# Theirs\n");
+  ASSERT_TRUE(mine->sender().send(task_change("t-mine")));
+  ASSERT_TRUE(theirs->sender().send(task_change("t-theirs")));
+
+  ASSERT_TRUE(eventually([&] {
+    return origin_has(".korvane/tasks/t-mine/task.md") && origin_has(".korvane/tasks/t-theirs/task.md") &&
+           fs::exists(repo_ / ".korvane/tasks/t-theirs/task.md") && fs::exists(peer_ / ".korvane/tasks/t-mine/task.md");
+  }, 60s)) << "mine: " << serialize_sync_status(status_of(*mine)) << "\ntheirs: " << serialize_sync_status(status_of(*theirs));
+  EXPECT_NE(git({"log", "--format=%s", "origin/main"}).find("chore(korvane): task t-mine create"), std::string::npos);
+}
+
+TEST_F(OrchestratorLoopTest, ConflictingEditsOfOneTaskLoseNothing) {
+  auto mine = start(repo_, quick());
+  write(".korvane/tasks/t1/state.json", "{\"by\": \"me\"}\n");
+  ASSERT_TRUE(mine->sender().send(task_change("t1", "update")));
+  ASSERT_TRUE(eventually([&] { return origin_has(".korvane/tasks/t1/state.json") &&
+                                      git(origin_, {"show", "main:.korvane/tasks/t1/state.json"}) == "{\"by\": \"me\"}"; }));
+
+  // The other builder edited the same task before seeing mine.
+  auto theirs = start(peer_, quick());
+  worktree::testing::write_text(peer_ / ".korvane/tasks/t1/state.json", "{\"by\": \"them\"}\n");
+  ASSERT_TRUE(theirs->sender().send(task_change("t1", "update")));
+  // Their change is committed (by the flush, or by auto-heal when the start-up
+  // pull met it), and the merge with mine stops on the task's state.
+  ASSERT_TRUE(eventually([&] {
+    return git(peer_, {"show", "main:.korvane/tasks/t1/state.json"}) == "{\"by\": \"them\"}";
+  })) << serialize_sync_status(status_of(*theirs));
+  ASSERT_TRUE(theirs->sender().send(PushRequest{"trigger_push"}));
+  ASSERT_TRUE(eventually([&] {
+    const auto last = status_of(*theirs).last_push;
+    return last && std::holds_alternative<outcome::Diverged>(*last);
+  })) << serialize_sync_status(status_of(*theirs));
+
+  // Mine is on origin, theirs stays committed on their side, and nothing was forced.
+  EXPECT_EQ(git(origin_, {"show", "main:.korvane/tasks/t1/state.json"}), "{\"by\": \"me\"}");
+  EXPECT_EQ(git(peer_, {"show", "main:.korvane/tasks/t1/state.json"}), "{\"by\": \"them\"}");
+  EXPECT_FALSE(fs::exists(peer_ / ".git" / "MERGE_HEAD")) << "no merge is left half done";
+  const records::SyncStatus after = status_of(*theirs);
+  EXPECT_TRUE(after.diverged);
+  ASSERT_TRUE(after.last_sync);
+  const auto* conflict = std::get_if<outcome::Conflict>(&*after.last_sync);
+  ASSERT_NE(conflict, nullptr) << serialize_sync_status(after);
+  EXPECT_EQ(conflict->conflict_kind, records::ConflictKind::workState);
+  EXPECT_NE(conflict->message.find(".korvane/tasks/t1/state.json"), std::string::npos);
+}
+
+TEST_F(OrchestratorLoopTest, AProtectedBranchTakesSyncOfflineAsPushDenied) {
+  protect_origin();
+  auto shell = std::make_shared<platform::HeadlessShell>();
+  auto mine = start(repo_, quick(), shell);
+  write(".korvane/tasks/t-new/task.md", "# New\n");
+  ASSERT_TRUE(mine->sender().send(task_change("t-new")));
+  ASSERT_TRUE(eventually([&] {
+    const records::WorkState mode = status_of(*mine).mode;
+    const auto* offline = std::get_if<records::work_state::Offline>(&mode);
+    return offline && offline->reason == records::OfflineReason::pushDenied;
+  })) << serialize_sync_status(status_of(*mine));
+  EXPECT_EQ(subject(repo_), "chore(korvane): task t-new create") << "the commit stays, unpublished";
+
+  // The onboarding event came with the status events; later requests are skipped.
+  ASSERT_TRUE(eventually([&] {
+    shell->run_pending();
+    for (const auto& emit : shell->emits()) {
+      if (emit.event == kSyncOnboardingNeeded) return true;
+    }
+    return false;
+  }, 5s));
+  ASSERT_TRUE(mine->sender().send(PushRequest{"trigger_push"}));
+  std::this_thread::sleep_for(300ms);
+  EXPECT_TRUE(std::holds_alternative<outcome::SoftFailure>(*status_of(*mine).last_push));
+}
+
+TEST_F(OrchestratorLoopTest, TheOfflineOverrideHoldsFromTheFirstStatusOn) {
+  SyncOrchestratorConfig config = quick();
+  config.offline_override = true;
+  auto shell = std::make_shared<platform::HeadlessShell>();
+  auto mine = start(repo_, std::move(config), shell);
+  peer_pushes({{".korvane/tasks/p1/task.md", "# Peer\n"}}, "peer");
+  std::this_thread::sleep_for(800ms);  // past two poll intervals
+  const records::SyncStatus after = status_of(*mine);
+  const auto* offline = std::get_if<records::work_state::Offline>(&after.mode);
+  ASSERT_NE(offline, nullptr);
+  EXPECT_EQ(offline->reason, records::OfflineReason::userOverride);
+  EXPECT_FALSE(after.last_check_at) << "no pull ran";
+  EXPECT_FALSE(fs::exists(repo_ / ".korvane/tasks/p1"));
+  shell->run_pending();
+  for (const auto& emit : shell->emits()) EXPECT_NE(emit.event, kSyncOnboardingNeeded);
+
+  // Switching the override off derives the mode again; the next poll pulls.
+  ASSERT_TRUE(mine->sender().send(SetOffline{false}));
+  ASSERT_TRUE(eventually([&] { return fs::exists(repo_ / ".korvane/tasks/p1/task.md"); }));
+}
+
+TEST_F(OrchestratorLoopTest, ARemoteMissingAtOpenAndBackLosesNothing) {
+  fs::rename(origin_, root_ / "away.git");
+  auto mine = start(repo_, quick());
+  ASSERT_TRUE(eventually([&] { return !status_of(*mine).readiness.checked_at.empty(); }));
+  const records::WorkState mode = status_of(*mine).mode;
+  ASSERT_TRUE(std::holds_alternative<records::work_state::Offline>(mode)) << serialize_sync_status(status_of(*mine));
+
+  // Work goes on offline: the change is committed locally and waits.
+  write(".korvane/tasks/t-away/task.md", "# Made while away\n");
+  ASSERT_TRUE(mine->sender().send(task_change("t-away")));
+  ASSERT_TRUE(eventually([&] { return subject(repo_) == "chore(korvane): task t-away create"; }));
+  ASSERT_TRUE(mine->sender().send(PushRequest{"trigger_push"}));  // skipped while offline
+
+  // The remote is back and the builder runs the checks again: online, and the waiting commit goes out.
+  fs::rename(root_ / "away.git", origin_);
+  ASSERT_TRUE(mine->sender().send(ProbeReadiness{}));
+  ASSERT_TRUE(eventually([&] { return origin_has(".korvane/tasks/t-away/task.md"); }))
+      << serialize_sync_status(status_of(*mine));
+  EXPECT_TRUE(records::is_online(status_of(*mine).mode));
+}
+
+TEST_F(OrchestratorLoopTest, ARemoteThatHangsEndsBoundedAndTheLoopGoesOn) {
+  SyncOrchestratorConfig config = quick(false);
+  config.poll_interval = 1h;
+  config.timing.remote_limit = 700ms;
+  auto mine = start(repo_, std::move(config));
+  ASSERT_TRUE(eventually([&] { return !status_of(*mine).readiness.checked_at.empty(); }));
+  stall_origin();
+  ASSERT_TRUE(mine->sender().send(PullRequest{"trigger_pull"}));
+  write(".korvane/tasks/t-after/task.md", "# After\n");
+  ASSERT_TRUE(mine->sender().send(task_change("t-after")));
+  ASSERT_TRUE(eventually([&] {
+    const auto last = status_of(*mine).last_sync;
+    return last && std::holds_alternative<outcome::SoftFailure>(*last);
+  }, 30s)) << serialize_sync_status(status_of(*mine));
+  EXPECT_NE(std::get<outcome::SoftFailure>(*status_of(*mine).last_sync).message.find("timed out"), std::string::npos);
+  for (bool ended : stalled_ssh_ended()) EXPECT_TRUE(ended);
+  // The loop took the next request, and nobody holds the sync lock any more.
+  ASSERT_TRUE(eventually([&] { return subject(repo_) == "chore(korvane): task t-after create"; }, 30s));
+  EXPECT_TRUE(worktree::acquire_sync_lock(repo_, {.wait_limit = 1s}).has_value());
+}
+
+TEST_F(OrchestratorLoopTest, ShutdownFlushesAndAClosedChannelDoesNot) {
+  SyncOrchestratorConfig config = quick(false);
+  config.artifact_commit_max_delay = 1h;
+  write(".korvane/tasks/t-a/task.md", "# A\n");
+  auto first = spawn_sync_orchestrator(repo_, std::string("main"), config, nullptr, calls_in_flight());
+  ASSERT_TRUE(first->sender().send(task_change("t-a")));
+  ASSERT_TRUE(first->sender().send(Shutdown{}));
+  ASSERT_TRUE(first->wait_ended(60s));
+  EXPECT_EQ(subject(repo_), "chore(korvane): task t-a create");
+  EXPECT_FALSE(first->sender().send(PullRequest{"late"})) << "an ended loop refuses requests";
+
+  write(".korvane/tasks/t-b/task.md", "# B\n");
+  auto second = spawn_sync_orchestrator(repo_, std::string("main"), config, nullptr, calls_in_flight());
+  ASSERT_TRUE(second->sender().send(task_change("t-b")));
+  const std::shared_future<void> ended = second->ended();
+  second.reset();  // the last sender goes away without Shutdown
+  ASSERT_EQ(ended.wait_for(60s), std::future_status::ready);
+  EXPECT_EQ(subject(repo_), "chore(korvane): task t-a create") << "queued changes are dropped unflushed";
+}
+
+TEST_F(OrchestratorLoopTest, AnApplicationThatGoesAwayEndsItsLoop) {
+  auto state = state::AppState::create();
+  auto shell = std::make_shared<platform::HeadlessShell>(state);
+  ensure_sync_orchestrator(*state, repo_, shell, std::string("main"),
+                           [](SyncOrchestratorConfig& config) { config.poll_interval = 1h; });
+  std::shared_future<void> ended = (*state->sync_orchestrator.lock())->ended();
+  ASSERT_TRUE(eventually([&] { return !status_of(**state->sync_orchestrator.lock()).readiness.checked_at.empty(); }));
+  // The loop holds neither the shell nor the state while it waits, so dropping
+  // them drops the last handle, and the loop ends. (Events still queued for the
+  // main thread hold the shell; a real event loop would have delivered them.)
+  shell->run_pending();
+  shell.reset();
+  state.reset();
+  EXPECT_EQ(ended.wait_for(30s), std::future_status::ready);
+}
+
+// Answered once the loop has handled every request sent before (and so its start-up too).
+void drain(SyncOrchestratorHandle& handle) {
+  auto done = std::make_shared<std::promise<void>>();
+  std::future<void> drained = done->get_future();
+  ASSERT_TRUE(handle.sender().send(Drained{done}));
+  ASSERT_EQ(drained.wait_for(60s), std::future_status::ready);
+}
+
+// The messages of the sync toasts the loop emitted so far.
+std::vector<std::string> sync_toasts(platform::HeadlessShell& shell) {
+  shell.run_pending();
+  std::vector<std::string> messages;
+  for (const auto& emit : shell.emits()) {
+    if (emit.event == "korvane:sync-toast") messages.push_back(nlohmann::json::parse(emit.payload_json).at("message").get<std::string>());
+  }
+  return messages;
+}
+
+TEST_F(OrchestratorLoopTest, ACommitMadeOutsideKorvaneIsCountedAgainstOriginWithoutWaitingForThePoll) {
+  SyncOrchestratorConfig config = quick(false);
+  config.poll_interval = 1h;
+  auto mine = start(repo_, std::move(config));
+  drain(*mine);
+  peer_pushes({{"src/theirs.txt", "theirs\n"}}, "their source change");
+  // The builder commits in their own terminal: no request reaches the loop, only the ref moves.
+  write("src/mine.txt", "mine\n");
+  commit_all("my source change");
+  ASSERT_TRUE(eventually([&] {
+    const records::SyncStatus now = status_of(*mine);
+    return now.commits_ahead == 1 && now.commits_behind == 1;
+  })) << serialize_sync_status(status_of(*mine));
+}
+
+TEST_F(OrchestratorLoopTest, APullOrSyncAskedForOnADivergedBranchSaysWhyAndPushesNothing) {
+  SyncOrchestratorConfig config = quick(false);
+  config.poll_interval = 1h;
+  auto shell = std::make_shared<platform::HeadlessShell>();
+  auto mine = start(repo_, std::move(config), shell);
+  peer_pushes({{"src/theirs.txt", "theirs\n"}}, "their source change");
+  write("src/mine.txt", "mine\n");
+  commit_all("my source change");
+  const std::string origin_before = git(origin_, {"rev-parse", "main"});
+  drain(*mine);
+
+  ASSERT_TRUE(mine->sender().send(PullRequest{"trigger_pull"}));
+  drain(*mine);
+  ASSERT_EQ(sync_toasts(*shell).size(), 1u);
+  EXPECT_EQ(sync_toasts(*shell).back(),
+            "Nothing was pulled: `main` has diverged from origin (1 commit ahead, 1 commit behind), and korvane pulls "
+            "only when it can fast-forward. Start a fix task from the sync menu to reconcile the two histories.");
+
+  ASSERT_TRUE(mine->sender().send(PullRequest{"trigger_sync"}));
+  ASSERT_TRUE(mine->sender().send(PushRequest{"trigger_sync"}));
+  drain(*mine);
+  ASSERT_EQ(sync_toasts(*shell).size(), 2u);
+  EXPECT_TRUE(sync_toasts(*shell).back().starts_with("Sync stopped before pushing: `main` has diverged from origin"))
+      << sync_toasts(*shell).back();
+  EXPECT_FALSE(status_of(*mine).last_push) << "no push was tried";
+  EXPECT_EQ(git(origin_, {"rev-parse", "main"}), origin_before);
+  EXPECT_EQ(git({"rev-list", "--count", "main..origin/main"}), "1") << "nothing was merged";
+
+  // A push asked for on its own still runs, and ends as diverged.
+  ASSERT_TRUE(mine->sender().send(PushRequest{"trigger_push"}));
+  drain(*mine);
+  const auto last_push = status_of(*mine).last_push;
+  ASSERT_TRUE(last_push);
+  EXPECT_TRUE(std::holds_alternative<outcome::Diverged>(*last_push)) << serialize_sync_status(status_of(*mine));
+}
+
+TEST_F(OrchestratorLoopTest, ALocalOnlyProjectDropsArtifactCommits) {
+  write(".gitignore", ".korvane/\n");
+  git({"rm", "-r", "-q", "--cached", ".korvane"});
+  commit_all("local only");
+  SyncOrchestratorConfig config = quick(false);
+  auto mine = start(repo_, std::move(config));
+  write(".korvane/tasks/t-x/task.md", "# X\n");
+  ASSERT_TRUE(mine->sender().send(task_change("t-x")));
+  std::this_thread::sleep_for(500ms);
+  EXPECT_EQ(status_of(*mine).queued_artifact_commits, 0u);
+  EXPECT_EQ(subject(repo_), "local only");
+}
+
+}  // namespace
+}  // namespace korvane::sync

@@ -1,0 +1,157 @@
+// The pull cycle against a real origin that another builder pushes to.
+#include "git/sync/pull_cycle.h"
+
+#include <gtest/gtest.h>
+
+#include "sync_fixture.h"
+
+namespace korvane::sync {
+namespace {
+
+namespace fs = std::filesystem;
+
+using testing::TwoBuildersTest;
+namespace outcome = records::outcome;
+
+class PullCycleTest : public TwoBuildersTest {};
+
+TEST_F(PullCycleTest, BehindOnTheBaseBranchFastForwardsTheCheckout) {
+  peer_pushes({{".korvane/tasks/p1/task.md", "# Peer task\n"}}, "peer one");
+  peer_pushes({{".korvane/tasks/p2/task.md", "# Second\n"}}, "peer two");
+  peer_pushes({{"src/peer.txt", "x\n"}}, "peer three");
+  run_pull_cycle(cycle(), "trigger_pull");
+
+  const records::SyncStatus after = status();
+  ASSERT_TRUE(after.last_sync);
+  const auto* synced = std::get_if<outcome::Synced>(&*after.last_sync);
+  ASSERT_NE(synced, nullptr);
+  EXPECT_EQ(synced->merged_commits, 3u);
+  EXPECT_EQ(after.commits_behind, 0u);
+  EXPECT_EQ(after.commits_ahead, 0u);
+  EXPECT_FALSE(after.syncing);
+  EXPECT_TRUE(after.last_check_at);
+  EXPECT_TRUE(fs::exists(repo_ / ".korvane/tasks/p2/task.md"));
+  EXPECT_EQ(logged_kinds(), std::vector<std::string>{"synced"});
+}
+
+TEST_F(PullCycleTest, OnAnotherBranchOnlyTheBaseRefMoves) {
+  git({"checkout", "-q", "-b", "feature/x"});
+  peer_pushes({{".korvane/tasks/p1/task.md", "# Peer task\n"}}, "peer one");
+  peer_pushes({{".korvane/tasks/p2/task.md", "# Second\n"}}, "peer two");
+  run_pull_cycle(cycle(), "trigger_pull");
+
+  EXPECT_EQ(rev("refs/heads/main"), rev("refs/remotes/origin/main"));
+  EXPECT_FALSE(fs::exists(repo_ / ".korvane/tasks/p1")) << "the checkout of feature/x is left alone";
+  const auto last = status().last_sync;
+  ASSERT_TRUE(last && std::holds_alternative<outcome::Synced>(*last));
+  EXPECT_EQ(std::get<outcome::Synced>(*last).merged_commits, 2u);
+}
+
+TEST_F(PullCycleTest, QuietBranchesRecordNothing) {
+  // Up to date: recorded, but nothing else.
+  run_pull_cycle(cycle(), "scheduled poll");
+  EXPECT_EQ(logged_kinds(), std::vector<std::string>{"alreadyUpToDate"});
+
+  // Ahead only: the push cycle publishes these; a stale conflict is cleared by the recount.
+  {
+    auto held = status_->lock();
+    held->last_sync = outcome::Conflict{"old", "2026-01-01T00:00:00Z", records::ConflictKind::source};
+  }
+  write("src/local.txt", "mine\n");
+  commit_all("local one");
+  write("src/local.txt", "mine again\n");
+  commit_all("local two");
+  run_pull_cycle(cycle(), "trigger_pull");
+  const records::SyncStatus after = status();
+  EXPECT_EQ(after.commits_ahead, 2u);
+  EXPECT_FALSE(after.last_sync) << "the stale conflict is emptied and no outcome follows";
+  EXPECT_EQ(logged_kinds(), std::vector<std::string>{"alreadyUpToDate"});
+}
+
+TEST_F(PullCycleTest, DivergedBySourceCommitsIsLeftToThePush) {
+  peer_pushes({{"src/peer.txt", "x\n"}}, "peer");
+  write("src/app.txt", "changed here\n");
+  commit_all("local source change");
+  run_pull_cycle(cycle(), "trigger_pull");
+  const records::SyncStatus after = status();
+  EXPECT_EQ(after.commits_ahead, 1u);
+  EXPECT_EQ(after.commits_behind, 1u);
+  EXPECT_FALSE(after.last_sync);
+  EXPECT_TRUE(sync_log().empty());
+}
+
+TEST_F(PullCycleTest, AFetchThatFailsIsASoftFailureAndNothingIsLost) {
+  write("src/local.txt", "unpushed\n");
+  commit_all("local");
+  const std::string tip = rev("HEAD");
+  fs::rename(origin_, root_ / "origin-gone.git");
+  run_pull_cycle(cycle(), "trigger_pull");
+
+  const records::SyncStatus after = status();
+  ASSERT_TRUE(after.last_sync);
+  const auto* failure = std::get_if<outcome::SoftFailure>(&*after.last_sync);
+  ASSERT_NE(failure, nullptr);
+  EXPECT_TRUE(failure->message.starts_with("fetch failed: ")) << failure->message;
+  EXPECT_FALSE(after.syncing);
+  EXPECT_TRUE(records::is_online(after.mode)) << "a missing path is no refusal and no missing credential";
+  EXPECT_EQ(rev("HEAD"), tip);
+}
+
+TEST_F(PullCycleTest, AStalledRemoteEndsWithinTheLimitAndItsSshIsKilled) {
+  stall_origin();
+  SyncCycle bounded = cycle();
+  bounded.timing.remote_limit = std::chrono::milliseconds(700);
+  const auto started = std::chrono::steady_clock::now();
+  run_pull_cycle(bounded, "trigger_pull");
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(15));
+  const auto last = status().last_sync;
+  ASSERT_TRUE(last && std::holds_alternative<outcome::SoftFailure>(*last));
+  EXPECT_NE(std::get<outcome::SoftFailure>(*last).message.find("timed out"), std::string::npos);
+  for (bool ended : stalled_ssh_ended()) EXPECT_TRUE(ended);
+}
+
+TEST_F(PullCycleTest, ABaseBranchThatIsEmptyOrAnOptionRunsNothing) {
+  for (const char* base : {"", "--upload-pack=touch hacked"}) {
+    SyncCycle odd = cycle();
+    odd.base = base;
+    worktree::testing::GitCallRecorder recorder;
+    run_pull_cycle(odd, "trigger_pull");
+    EXPECT_TRUE(recorder.calls().empty()) << base;
+  }
+  EXPECT_FALSE(status().syncing);
+  EXPECT_FALSE(fs::exists(repo_ / "hacked"));
+}
+
+TEST_F(PullCycleTest, CredentialsInTheRemoteAddressNeverReachTheOutcome) {
+  // git hides the password in its own messages, but not in what the remote side
+  // says: a forge that refuses quotes the address it was asked for, as this ssh does.
+  const fs::path refusing_ssh = root_ / "refusing-ssh";
+  worktree::testing::write_text(
+      refusing_ssh, "#!/bin/sh\necho 'ERROR: no access to ssh://someone:s3cret@forge.example/repo.git' >&2\nexit 128\n");
+  fs::permissions(refusing_ssh, fs::perms::owner_all);
+  struct Case {
+    std::string origin;
+    std::string ssh_command;
+  };
+  const std::vector<Case> cases = {
+      {"http://someone:s3cret@127.0.0.1:9/repo.git", ""},
+      {"ssh://someone:s3cret@forge.example/repo.git", refusing_ssh.string()},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.origin);
+    git({"remote", "set-url", "origin", c.origin});
+    if (!c.ssh_command.empty()) git({"config", "core.sshCommand", c.ssh_command});
+    run_pull_cycle(cycle(), "trigger_pull");
+    const auto last = status().last_sync;
+    ASSERT_TRUE(last && std::holds_alternative<outcome::SoftFailure>(*last));
+    const std::string& message = std::get<outcome::SoftFailure>(*last).message;
+    EXPECT_EQ(message.find("s3cret"), std::string::npos) << message;
+    EXPECT_NE(message.find("fetch failed: "), std::string::npos) << message;
+    for (const auto& entry : sync_log()) {
+      EXPECT_EQ(std::get<outcome::SoftFailure>(entry).message.find("s3cret"), std::string::npos);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace korvane::sync

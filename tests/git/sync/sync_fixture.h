@@ -1,0 +1,98 @@
+// Two builders sharing one bare origin: the checkout under test (`repo_`, on
+// main, with .korvane/ tracked) and a second clone (`peer_`) that commits and
+// pushes as the other builder would; and a cycle of the sync code over `repo_`.
+#pragma once
+
+#include <chrono>
+#include <string>
+
+#include "records/sync/sync_outcome.h"
+#include "git/sync/orchestrator_handle.h"
+#include "git/sync/status_cell.h"
+#include "git/sync/sync_cycle.h"
+#include "git/sync/sync_log_file.h"
+#include "git/worktree/git_fixture.h"
+
+namespace korvane::sync::testing {
+
+namespace fs = std::filesystem;
+
+class TwoBuildersTest : public worktree::testing::GitRepoTest {
+ protected:
+  void SetUp() override {
+    GitRepoTest::SetUp();
+    if (HasFatalFailure()) return;
+    make_origin();
+    git(origin_, {"symbolic-ref", "HEAD", "refs/heads/main"});
+    peer_ = root_ / "peer";
+    git(root_, {"clone", "-q", origin_.string(), peer_.string()});
+    git(peer_, {"config", "user.name", "Other Builder"});
+    git(peer_, {"config", "user.email", "other@korvane.invalid"});
+    git(peer_, {"config", "commit.gpgsign", "false"});
+    status_ = make_sync_status_cell(repo_ / ".korvane", std::string("main"));
+  }
+
+  // What the peer does: write files, commit them and push main.
+  void peer_pushes(const std::vector<std::pair<std::string, std::string>>& files, const std::string& message) {
+    for (const auto& [path, content] : files) worktree::testing::write_text(peer_ / path, content);
+    git(peer_, {"add", "-A"});
+    git(peer_, {"commit", "-q", "-m", message});
+    git(peer_, {"push", "-q", "origin", "main"});
+  }
+
+  SyncCycle cycle() const {
+    return SyncCycle{.root = repo_,
+                     .project_folder = repo_ / ".korvane",
+                     .base = "main",
+                     .status = status_,
+                     .app = nullptr,
+                     .timing = {.remote_limit = std::chrono::seconds(20), .lock_wait = std::chrono::seconds(5)}};
+  }
+
+  records::SyncStatus status() {
+    auto snapshot = sync_status_snapshot(*status_);
+    EXPECT_TRUE(snapshot.has_value());
+    return snapshot.value_or(records::SyncStatus{});
+  }
+
+  std::vector<records::SyncOutcome> sync_log() { return read_sync_log(repo_ / ".korvane"); }
+
+  // The kinds of the sync log's entries, oldest first.
+  std::vector<std::string> logged_kinds() {
+    std::vector<std::string> kinds;
+    for (const auto& entry : sync_log()) kinds.emplace_back(records::kSyncOutcomeKinds[entry.index()]);
+    return kinds;
+  }
+
+  std::string subject(const fs::path& dir, const std::string& revision = "HEAD") {
+    return git(dir, {"log", "-1", "--format=%s", revision});
+  }
+
+  // A pre-receive hook in origin that refuses every push as a protected branch does.
+  void protect_origin() {
+    const fs::path hook = origin_ / "hooks" / "pre-receive";
+    worktree::testing::write_text(hook, "#!/bin/sh\necho 'error: Changes must be made through a pull request.' >&2\nexit 1\n");
+    fs::permissions(hook, fs::perms::owner_all);
+  }
+
+  fs::path peer_;
+  SyncStatusCellPtr status_;
+};
+
+// Two builders whose checkouts run sync loops of their own; every loop a test
+// started is shut down and awaited before the folders go.
+class RunningLoopsTest : public TwoBuildersTest {
+ protected:
+  void TearDown() override {
+    for (auto& handle : handles_) {
+      (void)handle->sender().send(Shutdown{});
+      EXPECT_TRUE(handle->wait_ended(std::chrono::seconds(120)));
+    }
+    handles_.clear();
+    TwoBuildersTest::TearDown();
+  }
+
+  std::vector<std::shared_ptr<SyncOrchestratorHandle>> handles_;
+};
+
+}  // namespace korvane::sync::testing

@@ -1,0 +1,149 @@
+// Publishing the base branch to a local bare origin.
+#include "git/worktree/base_publish.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "git_fixture.h"
+
+namespace korvane::worktree {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::GitCallRecorder;
+using Kind = BasePublishOutcome::Kind;
+
+class BasePublishTest : public testing::GitRepoTest {
+ protected:
+  Result<BasePublishOutcome> publish(std::string_view configured, SyncLockTiming timing = {}) {
+    return ensure_base_branch_on_remote(
+        repo_, configured, [this](std::string_view label) { notices_.emplace_back(label); }, configured, timing);
+  }
+  void hook(const fs::path& path, const std::string& body) {
+    testing::write_text(path, "#!/bin/sh\n" + body);
+    ::chmod(path.c_str(), 0755);
+  }
+  bool on_origin(const std::string& branch) {
+    return run(origin_, {"rev-parse", "--verify", "--quiet", "refs/heads/" + branch}).success();
+  }
+  std::vector<std::string> notices_;
+};
+
+TEST_F(BasePublishTest, PublishesTrimmedBranchWithUpstreamAndNoLocalHooks) {
+  make_origin();
+  git({"branch", "develop"});
+  hook(repo_ / ".git/hooks/pre-push", "exit 1\n");
+  auto outcome = publish("  develop  ");
+  ASSERT_TRUE(outcome.has_value()) << outcome.error();
+  EXPECT_EQ(outcome->kind, Kind::published) << outcome->detail;
+  EXPECT_EQ(notices_, std::vector<std::string>{"  develop  "});
+  EXPECT_TRUE(on_origin("develop"));
+  EXPECT_EQ(git({"config", "branch.develop.remote"}), "origin");
+}
+
+TEST_F(BasePublishTest, EndsQuietlyWhenThereIsNothingToPush) {
+  EXPECT_EQ(publish("develop")->kind, Kind::no_origin);
+  make_origin();
+  EXPECT_EQ(publish("   ")->kind, Kind::nothing_to_publish);
+  // Only origin has it.
+  git({"push", "-q", "origin", "main:develop"});
+  EXPECT_EQ(publish("develop")->kind, Kind::nothing_to_publish);
+  // Only the remote-tracking ref says origin has it.
+  git({"branch", "staging"});
+  git({"update-ref", "refs/remotes/origin/staging", "HEAD"});
+  EXPECT_EQ(publish("staging")->kind, Kind::already_on_remote);
+  EXPECT_FALSE(on_origin("staging"));
+  EXPECT_TRUE(notices_.empty());
+}
+
+TEST_F(BasePublishTest, RejectedPushReportsGitsMessageWithoutCredentials) {
+  make_origin();
+  git({"branch", "develop"});
+  hook(origin_ / "hooks/pre-receive", "echo 'auth needed at https://bob:hunter2@git.example.com/x.git' >&2\nexit 1\n");
+  auto outcome = publish("develop");
+  ASSERT_TRUE(outcome.has_value()) << outcome.error();
+  EXPECT_EQ(outcome->kind, Kind::push_failed);
+  EXPECT_NE(outcome->detail.find("https://<credentials-redacted>@git.example.com/x.git"), std::string::npos)
+      << outcome->detail;
+  EXPECT_EQ(outcome->detail.find("hunter2"), std::string::npos);
+  EXPECT_EQ(notices_.size(), 1u);
+  EXPECT_FALSE(on_origin("develop"));
+}
+
+TEST_F(BasePublishTest, PushesWithoutTheLockWhenAnotherHolderKeepsIt) {
+  make_origin();
+  git({"branch", "develop"});
+  auto held = acquire_sync_lock(repo_);
+  ASSERT_TRUE(held.has_value()) << held.error();
+  ::testing::internal::CaptureStderr();
+  auto outcome = publish("develop", SyncLockTiming{.wait_limit = std::chrono::milliseconds(50),
+                                                   .poll_interval = std::chrono::milliseconds(10)});
+  const std::string printed = ::testing::internal::GetCapturedStderr();
+  ASSERT_TRUE(outcome.has_value()) << outcome.error();
+  EXPECT_EQ(outcome->kind, Kind::published);
+  EXPECT_TRUE(printed.starts_with(
+      "[korvane] ensure_base_branch_on_remote: sync lock unavailable, proceeding without serialisation: "
+      "sync lock timeout:"))
+      << printed;
+}
+
+TEST_F(BasePublishTest, AStalledPushHoldsNoLockAndEndsAtItsLimit) {
+  make_origin();
+  git({"branch", "develop"});
+  const fs::path receiving = root_ / "receiving";
+  hook(origin_ / "hooks/pre-receive", "touch '" + receiving.string() + "'\nsleep 30\n");
+
+  std::optional<Result<BasePublishOutcome>> outcome;
+  std::thread publishing([&] {
+    outcome = ensure_base_branch_on_remote(repo_, "develop", {}, "develop", {}, std::chrono::seconds(2));
+  });
+  for (int i = 0; i < 2000 && !fs::exists(receiving); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  ASSERT_TRUE(fs::exists(receiving));
+  {
+    // The push is waiting on the remote: a worktree sync gets the lock meanwhile.
+    auto other = acquire_sync_lock(repo_, {.wait_limit = std::chrono::milliseconds(300),
+                                           .poll_interval = std::chrono::milliseconds(10)});
+    EXPECT_TRUE(other.has_value()) << other.error();
+  }
+  publishing.join();
+  ASSERT_TRUE(outcome && outcome->has_value());
+  EXPECT_EQ((*outcome)->kind, Kind::push_failed);
+  EXPECT_EQ((*outcome)->detail, "git push timed out after 2s");
+  EXPECT_FALSE(on_origin("develop"));
+}
+
+TEST_F(BasePublishTest, AStalledRemoteEndsTheLookupAtItsLimit) {
+  stall_origin();
+  git({"branch", "develop"});
+  auto outcome = ensure_base_branch_on_remote(repo_, "develop", {}, "develop", {}, std::chrono::seconds(1));
+  ASSERT_TRUE(outcome.has_value()) << outcome.error();
+  EXPECT_EQ(outcome->kind, Kind::push_failed);
+  EXPECT_EQ(outcome->detail, "git ls-remote timed out after 1s");
+  EXPECT_EQ(stalled_ssh_ended(), std::vector<bool>{true});
+}
+
+TEST_F(BasePublishTest, PushThatCannotStartOrUnsafeNameIsAnError) {
+  make_origin();
+  git({"branch", "develop"});
+  {
+    GitCallRecorder recorder(testing::fail_to_start({"push"}));
+    auto outcome = publish("develop");
+    ASSERT_FALSE(outcome.has_value());
+    EXPECT_EQ(outcome.error(), "Failed to invoke git push: Resource temporarily unavailable (os error 11)");
+  }
+  notices_.clear();
+  GitCallRecorder recorder;
+  auto outcome = publish("--upload-pack=touch pwned");
+  ASSERT_FALSE(outcome.has_value());
+  EXPECT_TRUE(outcome.error().starts_with("Invalid base branch name:")) << outcome.error();
+  EXPECT_FALSE(recorder.ran({"push"}));
+  EXPECT_TRUE(notices_.empty());
+}
+
+}  // namespace
+}  // namespace korvane::worktree

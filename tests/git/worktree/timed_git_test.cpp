@@ -1,0 +1,57 @@
+// Git calls that may reach a remote: bounded against a remote whose ssh never
+// answers, no prompt and no standard input, a real failing push.
+#include "git/worktree/timed_git.h"
+
+#include <gtest/gtest.h>
+
+#include "git_fixture.h"
+
+namespace korvane::worktree {
+namespace {
+
+using testing::GitRepoTest;
+using testing::ScopedEnv;
+using namespace std::chrono_literals;
+
+class RemoteGitTest : public GitRepoTest {};
+
+TEST_F(RemoteGitTest, AStalledRemoteTimesOutAndNothingIsLeftRunning) {
+  stall_origin();
+  auto output = run_remote_git({.folder = repo_, .args = {"ls-remote", "origin"}}, 500ms);
+  ASSERT_TRUE(output.has_value()) << output.error();
+  EXPECT_TRUE(output->timed_out());
+  EXPECT_FALSE(output->ok());
+  EXPECT_EQ(stalled_ssh_ended(), std::vector<bool>{true});
+  EXPECT_EQ(remote_git_timeout_text("ls-remote", 1000ms), "git ls-remote timed out after 1s");
+}
+
+TEST_F(RemoteGitTest, NeverPromptsAndNeverReadsInput) {
+  ScopedEnv prompt("GIT_TERMINAL_PROMPT", std::nullopt);
+  // Given input is dropped: a credential helper or ssh must only ever see /dev/null.
+  auto output = run_remote_git(
+      {.folder = repo_,
+       .args = {"-c", "alias.p=!test \"$GIT_TERMINAL_PROMPT\" = 0 && test \"$(readlink /proc/self/fd/0)\" = /dev/null",
+                "p"},
+       .input = std::string("secret\n")});
+  ASSERT_TRUE(output.has_value()) << output.error();
+  EXPECT_TRUE(output->ok()) << output->err();
+  EXPECT_FALSE(output->timed_out());
+}
+
+TEST_F(RemoteGitTest, ARefusedPushKeepsGitsMessage) {
+  make_origin();
+  git(origin_, {"config", "receive.denyDeletes", "true"});
+  git({"push", "-q", "origin", "main:refs/heads/feature/t1"});
+  auto refused = run_remote_git({.folder = repo_, .args = {"push", "--no-verify", "origin", "--delete", "feature/t1"}});
+  ASSERT_TRUE(refused.has_value()) << refused.error();
+  EXPECT_EQ(refused->code(), 1);
+  EXPECT_NE(refused->err().find("deletion prohibited"), std::string::npos) << refused->err();
+}
+
+TEST_F(RemoteGitTest, AGitThatCannotStartIsAnError) {
+  ScopedEnv no_git("PATH", root_.string());
+  EXPECT_FALSE(run_remote_git({.folder = repo_, .args = {"fetch"}}, 1s).has_value());
+}
+
+}  // namespace
+}  // namespace korvane::worktree

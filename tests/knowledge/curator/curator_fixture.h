@@ -1,0 +1,80 @@
+// A project with the application over it, the stand-in agent CLI on PATH and
+// the application's own MCP tools on loopback, so a stand-in curator fetches
+// its real context and submits a real taxonomy. The curator timings are scaled
+// down and put back after each test.
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "agents/monitors/monitor_timings.h"
+#include "pipeline/chat_launch/launch_fixture.h"
+#include "knowledge/curator/curator_launch.h"
+#include "mcp/start_mcp_server.h"
+#include "mcp/wiring/app_mcp_dispatcher.h"
+#include "records/review/curator_status.h"
+#include "reviews/store/curator_status_file.h"
+
+namespace korvane::curator::testing {
+
+namespace fs = std::filesystem;
+using json = nlohmann::json;
+using namespace std::chrono_literals;
+
+inline agent_cli::ClaudeSigninStatus signed_in(const fs::path&) { return {true, "ok", std::nullopt}; }
+
+class CuratorTest : public chat_launch::testing::AgentStartTest {
+ protected:
+  void SetUp() override {
+    AgentStartTest::SetUp();
+    saved_timings_ = agent_monitors::monitor_timings();
+    auto timings = saved_timings_;
+    timings.curator_poll = 20ms;
+    timings.curator_grace = 300ms;
+    timings.curator_open_delay = 10ms;
+    timings.setup_wait_poll = 10ms;
+    timings.setup_wait_polls = 30;
+    agent_monitors::set_monitor_timings(timings);
+    support::write_text(root_ / ".korvane" / "project.md", "# Project\n\nA small test project.\n");
+  }
+  void TearDown() override {
+    agent_monitors::set_monitor_timings(saved_timings_);
+    AgentStartTest::TearDown();
+  }
+
+  // The MCP server with the application's real tool handlers.
+  void serve_real_tools() { start_mcp_server(mcp::app_mcp_dispatcher(app_)); }
+
+  Result<std::string> start(const CuratorSigninProbe& probe = signed_in) {
+    auto started = run_matrix_curator(app_, *state_, probe);
+    if (started) registered(*started);
+    return started;
+  }
+
+  fs::path korvane() const { return root_ / ".korvane"; }
+  records::CuratorStatus status() const { return reviews::load_curator_status(korvane()); }
+  void write_status(const records::CuratorStatus& status) {
+    ASSERT_TRUE(reviews::write_curator_status(korvane(), status));
+  }
+  // The status once it is no longer "running".
+  records::CuratorStatus settled() {
+    EXPECT_TRUE(support::eventually([&] { return status().status != records::kCuratorRunning; }));
+    return status();
+  }
+  std::vector<json> curator_events() { return emitted("korvane:curator-status-changed"); }
+
+  static json submit_one_area() {
+    return {{"toolCall",
+             {{"name", "korvane_submit_taxonomy"},
+              {"arguments", {{"areas", json::array({{{"key", "core"}, {"name", "Core"}, {"paths", {"src"}}}})}}}}}};
+  }
+  static json fetch_context() { return {{"toolCall", {{"name", "korvane_get_curator_context"}}}}; }
+
+  agent_monitors::MonitorTimings saved_timings_;
+};
+
+}  // namespace korvane::curator::testing
