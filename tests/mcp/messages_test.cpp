@@ -86,7 +86,9 @@ TEST_F(Messages, RefusalsComeInOrderWithTheirTexts) {
       EXPECT_TRUE(response.body.starts_with(c.text)) << response.body;
       EXPECT_GT(response.body.size(), c.text.size()) << "a reason follows the fixed text";
     }
-    if (c.status != 202) EXPECT_EQ(response.header("content-type"), "text/plain; charset=utf-8");
+    if (c.status != 202) {
+      EXPECT_EQ(response.header("content-type"), "text/plain; charset=utf-8");
+    }
   }
 }
 

@@ -72,7 +72,9 @@ class RunContainmentTest : public ::testing::Test {
   }
 
   void end_host(bool crash) {
-    if (crash) ASSERT_EQ(::kill(host_, SIGKILL), 0);
+    if (crash) {
+      ASSERT_EQ(::kill(host_, SIGKILL), 0);
+    }
     ::close(host_input_);
     int status = 0;
     ASSERT_EQ(::waitpid(host_, &status, 0), host_);

@@ -251,7 +251,9 @@ TEST_F(SessionReaperTest, StopAndQuitWithoutACgroupEndHelpersThatLeftTheSession)
       ASSERT_TRUE(terminal);
       ASSERT_FALSE(terminal->tree()->cgroup());
       if (end == End::kill_session) terminal->kill_session();
-      if (end == End::terminate_and_wait) EXPECT_TRUE(terminal->tree()->terminate_and_wait(5s));
+      if (end == End::terminate_and_wait) {
+        EXPECT_TRUE(terminal->tree()->terminate_and_wait(5s));
+      }
       if (end != End::drop) {
         EXPECT_TRUE(all_gone());
         EXPECT_EQ(terminal->wait_exit(5s).value(), std::optional<int>(128 + SIGKILL));
@@ -292,8 +294,12 @@ TEST_F(SessionReaperTest, TheCommandKeepsItsTerminalItsSignalsAndItsExitCode) {
     auto terminal = PosixPty::spawn({.program = "sh", .args = {"-c", check.script}});
     ASSERT_TRUE(terminal) << terminal.error();
     const bool waits = check.script.find("ready") != std::string::npos;
-    if (waits) ASSERT_TRUE(eventually([&] { return fs::exists(ready); }));
-    if (!check.input.empty()) ASSERT_TRUE((*terminal)->write(check.input));
+    if (waits) {
+      ASSERT_TRUE(eventually([&] { return fs::exists(ready); }));
+    }
+    if (!check.input.empty()) {
+      ASSERT_TRUE((*terminal)->write(check.input));
+    }
     if (check.action) ((**terminal).*check.action)();
     EXPECT_EQ((*terminal)->wait_exit(20s).value(), std::optional<int>(check.code));
   }

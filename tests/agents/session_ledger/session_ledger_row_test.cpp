@@ -63,7 +63,9 @@ TEST(SessionLedgerRowLine, ReadingRules) {
   for (const auto& c : cases) {
     auto row = parse_ledger_line(c.line);
     EXPECT_EQ(row.has_value(), c.reads) << c.line;
-    if (row) EXPECT_EQ(*row, sample()) << c.line;
+    if (row) {
+      EXPECT_EQ(*row, sample()) << c.line;
+    }
   }
 }
 

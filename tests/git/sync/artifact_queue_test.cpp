@@ -146,7 +146,9 @@ TEST_F(ArtifactQueueTest, CommitFailuresAreClassified) {
       ASSERT_TRUE(after.last_sync) << c.name;
       EXPECT_EQ(std::get<outcome::HookFailed>(*after.last_sync).hook, c.text) << c.name;
     }
-    if (std::string(c.name) == "another git's index.lock") EXPECT_EQ(waits_, (std::vector<long>{50, 100, 150}));
+    if (std::string(c.name) == "another git's index.lock") {
+      EXPECT_EQ(waits_, (std::vector<long>{50, 100, 150}));
+    }
   }
   // The next commit that lands clears the blocked save.
   ArtifactCommitQueue queue;

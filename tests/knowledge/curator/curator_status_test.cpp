@@ -21,7 +21,7 @@ class CuratorStatusCommands : public CuratorTest {
 };
 
 TEST_F(CuratorStatusCommands, WithoutAReadableStatusFileTheStatusIsNotStarted) {
-  for (const std::string text : {std::string(), std::string("{not json"), std::string("{}")}) {
+  for (const std::string& text : {std::string(), std::string("{not json"), std::string("{}")}) {
     if (!text.empty()) support::write_text(status_file(), text);
     const auto answer = call("get_curator_status");
     ASSERT_TRUE(answer.handled && answer.ok) << answer.json;

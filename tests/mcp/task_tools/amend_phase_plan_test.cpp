@@ -180,7 +180,9 @@ TEST_F(AmendPhasePlan, ThePhasePointerNeverCountsAPhaseAsApprovedThatWasNot) {
     EXPECT_EQ(after.phase, c.phase_after) << c.name;
     EXPECT_LE(after.phase, after.total_phases) << c.name;
     const json awaiting = last_event("phase_awaiting_approval");
-    if (c.awaiting_event_phase) EXPECT_EQ(awaiting["phase"], *c.awaiting_event_phase) << c.name;
+    if (c.awaiting_event_phase) {
+      EXPECT_EQ(awaiting["phase"], *c.awaiting_event_phase) << c.name;
+    }
     EXPECT_EQ(last_event("work_resumed").is_null(), !c.work_resumed) << c.name;
   }
 }

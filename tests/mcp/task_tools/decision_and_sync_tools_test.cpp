@@ -41,7 +41,9 @@ TEST_F(DecisionTools, ADecisionIsRecordedWithItsPhaseOnlyWhenOneCanBeRead) {
     const json event = last_event("decision");
     EXPECT_EQ(event["alternatives_considered"], json::array());
     EXPECT_EQ(event.contains("phase"), c.recorded.has_value());
-    if (c.recorded) EXPECT_EQ(event["phase"], *c.recorded);
+    if (c.recorded) {
+      EXPECT_EQ(event["phase"], *c.recorded);
+    }
   }
   const auto decisions = emitted("mcp:decision");
   ASSERT_EQ(decisions.size(), 3u);
