@@ -124,7 +124,9 @@ TEST_F(MemoryEntriesParse, EachLineIsJudgedInItsOwnFormOnItsOwn) {
   for (std::size_t at = 0; at < std::size(cases); ++at) {
     SCOPED_TRACE(cases[at].line);
     EXPECT_EQ(parsed->lines[at].size != 0, cases[at].own_form);
-    if (cases[at].own_form) EXPECT_EQ(parsed->bytes.substr(parsed->lines[at].offset, parsed->lines[at].size), cases[at].line);
+    if (cases[at].own_form) {
+      EXPECT_EQ(parsed->bytes.substr(parsed->lines[at].offset, parsed->lines[at].size), cases[at].line);
+    }
   }
   EXPECT_FALSE(parsed->exact_form);
   const SharedMemoryEntries exact = parse({own_line("X1", "a"), own_line("X2", "b")});
