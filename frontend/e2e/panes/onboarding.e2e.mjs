@@ -143,9 +143,10 @@ export const tests = [
       // Once Claude Code is ready the project folder is created and the three runs are listed.
       const steps = view.getByRole("list", { name: "Setup steps" });
       await steps.waitFor();
-      // The onboarding is pending from the folder's creation until Continue.
+      // The onboarding is pending from just before the folder's creation until Continue, so the
+      // folder may still be on its way when the mark is seen.
       await page.waitForFunction((key) => localStorage.getItem(key) === "1", `korvane:onboardingPending:${repo}`);
-      assert.ok(existsSync(join(repo, ".korvane")));
+      await until(() => existsSync(join(repo, ".korvane")));
       const instructions = steps.locator('[data-step="instructions"]');
       await instructions.getByText("Read your project instructions").waitFor();
       await instructions.getByText("CLAUDE.md and ops rules", { exact: true }).waitFor();
