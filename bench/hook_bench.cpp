@@ -149,8 +149,7 @@ void pump(std::vector<Child>& children) {
     }
   }
   for (auto& child : children) {
-    while (::waitpid(child.pid, &child.outcome.wait_status, 0) < 0 && errno == EINTR) {
-    }
+    while (::waitpid(child.pid, &child.outcome.wait_status, 0) < 0 && errno == EINTR) {}
   }
 }
 
@@ -210,8 +209,8 @@ double percentile(std::vector<double> values, double q) {
 }
 
 void print_header() {
-  std::printf("%-34s %5s %8s %8s %8s %7s %7s %7s %s\n", "case", "runs", "p50 ms", "p95 ms", "p99 ms", "p50 x",
-              "p95 x", "p99 x", "");
+  std::printf("%-34s %5s %8s %8s %8s %7s %7s %7s %s\n", "case", "runs", "p50 ms", "p95 ms", "p99 ms", "p50 x", "p95 x",
+              "p99 x", "");
 }
 
 void print_row(const Case& c, double noop_median) {
@@ -305,13 +304,20 @@ int main(int argc, char** argv) {
     const std::string_view arg = argv[i];
     if (i + 1 >= argc) return usage();
     const char* value = argv[++i];
-    if (arg == "--korvane") korvane = value;
-    else if (arg == "--statusline") statusline = value;
-    else if (arg == "--noop") noop = value;
-    else if (arg == "--runs") runs = std::atoi(value);
-    else if (arg == "--big-runs") big_runs = std::atoi(value);
-    else if (arg == "--rounds") rounds = std::atoi(value);
-    else return usage();
+    if (arg == "--korvane")
+      korvane = value;
+    else if (arg == "--statusline")
+      statusline = value;
+    else if (arg == "--noop")
+      noop = value;
+    else if (arg == "--runs")
+      runs = std::atoi(value);
+    else if (arg == "--big-runs")
+      big_runs = std::atoi(value);
+    else if (arg == "--rounds")
+      rounds = std::atoi(value);
+    else
+      return usage();
   }
   if (!fs::exists(noop)) {
     std::fprintf(stderr, "missing %s\n", noop.c_str());
@@ -401,8 +407,8 @@ int main(int argc, char** argv) {
     for (auto& c : quick) measure_once(c);
   const double noop_median = percentile(quick[1].times, 0.5);
 
-  std::printf("korvane hook bench: %d runs per case, ratios against the do-nothing program's median (%.3f ms)\n",
-              runs, noop_median);
+  std::printf("korvane hook bench: %d runs per case, ratios against the do-nothing program's median (%.3f ms)\n", runs,
+              noop_median);
   std::printf("  korvane:            %s%s\n  korvane-statusline: %s%s\n\n", korvane.c_str(),
               have_hooks ? "" : "  (missing: hook cases skipped)", statusline.c_str(),
               have_statusline ? "" : "  (missing: skipped)");
@@ -454,8 +460,7 @@ int main(int argc, char** argv) {
         auto end = text.find('\n', begin);
         if (end == std::string::npos) end = text.size();
         ++lines;
-        if (intact_log_line(std::string_view(text).substr(begin, end - begin), refused) && end < text.size())
-          ++intact;
+        if (intact_log_line(std::string_view(text).substr(begin, end - begin), refused) && end < text.size()) ++intact;
         begin = end + 1;
       }
       std::printf("\nviolations.log (%s): %zu lines, %zu intact, %d expected\n", log->c_str(), lines, intact,

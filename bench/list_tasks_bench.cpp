@@ -61,10 +61,14 @@ void write_task(const fs::path& tasks, int n) {
                       {"phase", e % 3},
                       {"timestamp", at}});
   }
-  nlohmann::json state = {{"id", id},           {"status", n % 10 == 0 ? "completed" : "active"},
-                          {"stage", stage},     {"phase", 1},
-                          {"totalPhases", 3},   {"createdAt", "2026-01-01T00:00:00Z"},
-                          {"updatedAt", "2026-01-02T00:00:00Z"}, {"events", events},
+  nlohmann::json state = {{"id", id},
+                          {"status", n % 10 == 0 ? "completed" : "active"},
+                          {"stage", stage},
+                          {"phase", 1},
+                          {"totalPhases", 3},
+                          {"createdAt", "2026-01-01T00:00:00Z"},
+                          {"updatedAt", "2026-01-02T00:00:00Z"},
+                          {"events", events},
                           {"ownerDeviceId", "device-bench"}};
   if (n % 7 == 0 && n > 0) state["followsFrom"] = "task-bench-item-" + std::to_string(n - 1);
   write(tasks / id / "state.json", codec::to_pretty_json(state));
@@ -120,8 +124,8 @@ void create(benchmark::State& state, bool cold) {
   const fs::path& tasks = task_store(count);
   // The README lists the tasks as this installation sees them, as the task list command does.
   (void)stage_pipeline::list_tasks(tasks);
-  const creation::NewTaskInput input{.title = "Keep creating a task quick", .type = "feature",
-                                     .priority = "normal", .source = "manual"};
+  const creation::NewTaskInput input{
+      .title = "Keep creating a task quick", .type = "feature", .priority = "normal", .source = "manual"};
   for (auto _ : state) {
     if (cold) {
       state.PauseTiming();
@@ -236,7 +240,11 @@ BENCHMARK(BM_ListTasksCold)->Apply(task_counts);
 BENCHMARK(BM_ListTasksWarm)->Apply(task_counts);
 BENCHMARK(BM_CreateTaskCold)->Apply(task_counts);
 BENCHMARK(BM_CreateTaskWarm)->Apply(task_counts);
-BENCHMARK(BM_CreateTaskEightInFlight)->Arg(1000)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5)
+BENCHMARK(BM_CreateTaskEightInFlight)
+    ->Arg(1000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Repetitions(5)
     ->ReportAggregatesOnly(true);
 
 }  // namespace

@@ -118,8 +118,8 @@ std::optional<Figures> measure(std::uint16_t port, const Request& request, int c
   std::sort(all.begin(), all.end());
   const auto at = [&](double q) { return all[std::min(all.size() - 1, static_cast<std::size_t>(q * all.size()))]; };
   const Figures figures{at(0.5), at(0.99), all.size() / seconds};
-  std::printf("%-8s %-12s %3d clients: %6zu round trips, median %8.1f us, p99 %8.1f us, %8.0f round trips/s\n",
-              server, request.label.c_str(), clients, all.size(), figures.median, figures.p99, figures.per_second);
+  std::printf("%-8s %-12s %3d clients: %6zu round trips, median %8.1f us, p99 %8.1f us, %8.0f round trips/s\n", server,
+              request.label.c_str(), clients, all.size(), figures.median, figures.p99, figures.per_second);
   return figures;
 }
 

@@ -31,7 +31,7 @@ namespace fs = std::filesystem;
 using namespace korvane;
 
 constexpr int kEntries = 100005;
-constexpr const char* kCategories[] = {"tech-stack", "convention", "pattern",  "preference",  "correction",
+constexpr const char* kCategories[] = {"tech-stack", "convention", "pattern", "preference",  "correction",
                                        "decision",   "workflow",   "mistake", "anti-pattern"};
 
 std::string entry_id(int n) {

@@ -90,9 +90,8 @@ std::shared_ptr<CountingShell> run_session(const std::string& script, bool times
     std::exit(1);
   }
   std::shared_ptr<platform::PosixPty> shared = std::move(*terminal);
-  auto session = std::make_shared<pty::PtySession>("bench", "bench-task", "implementation",
-                                                   pty::posix_session_process(shared),
-                                                   pty::posix_session_input(shared));
+  auto session = std::make_shared<pty::PtySession>(
+      "bench", "bench-task", "implementation", pty::posix_session_process(shared), pty::posix_session_input(shared));
   if (!pty::start_session_reader(pty::reader_context_of(session, shared, shell))) std::exit(1);
   shell->wait_for_exit();
   return shell;
@@ -120,9 +119,8 @@ int main(int argc, char** argv) {
               static_cast<unsigned long long>(burst->events_), static_cast<double>(burst->raw_bytes_) / burst->events_,
               static_cast<double>(burst->json_bytes_) / (1024.0 * 1024.0));
 
-  auto clocked = run_session("i=0; while [ $i -lt " + std::to_string(samples) +
-                                 " ]; do date +%s%N; sleep 0.01; i=$((i+1)); done",
-                             true);
+  auto clocked = run_session(
+      "i=0; while [ $i -lt " + std::to_string(samples) + " ]; do date +%s%N; sleep 0.01; i=$((i+1)); done", true);
   std::printf("latency (write in the child to its event): median %.0f us, p99 %.0f us, max %.0f us over %zu writes\n",
               percentile(clocked->latencies_us_, 0.5), percentile(clocked->latencies_us_, 0.99),
               percentile(clocked->latencies_us_, 1.0), clocked->latencies_us_.size());

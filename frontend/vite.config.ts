@@ -22,7 +22,11 @@ function startLibraryChunk(id: string): string | undefined {
 // The page's reporting settings come from the back end's build, which writes them into the
 // served document (src/reporting/settings.ts); a front end built with settings of its own
 // could report where the back end does not, so a build refuses them.
-const PAGE_ONLY_REPORTING_VARIABLES = ["VITE_KORVANE_CRASH_REPORT_DSN", "VITE_KORVANE_ANALYTICS_KEY", "VITE_KORVANE_ANALYTICS_HOST"];
+const PAGE_ONLY_REPORTING_VARIABLES = [
+  "VITE_KORVANE_CRASH_REPORT_DSN",
+  "VITE_KORVANE_ANALYTICS_KEY",
+  "VITE_KORVANE_ANALYTICS_HOST",
+];
 
 function refusePageOnlyReportingSettings(mode: string): void {
   const env = loadEnv(mode, ".", "VITE_KORVANE_");
@@ -54,7 +58,10 @@ export default defineConfig(({ command, mode }) => {
         output: {
           manualChunks: startLibraryChunk,
           // The one stylesheet is named after the document's entry, as the start script is.
-          assetFileNames: (asset) => (asset.names.some((name) => name.endsWith(".css")) ? "assets/index-[hash][extname]" : "assets/[name]-[hash][extname]"),
+          assetFileNames: (asset) =>
+            asset.names.some((name) => name.endsWith(".css"))
+              ? "assets/index-[hash][extname]"
+              : "assets/[name]-[hash][extname]",
         },
       },
     },

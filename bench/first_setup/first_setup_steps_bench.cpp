@@ -66,7 +66,9 @@ double ms_since(Clock::time_point start) {
 
 bool scan_ended(platform::HeadlessShell& shell) {
   for (const auto& emit : shell.emits()) {
-    if (emit.event == commands::project::kRepositoryScanEvent && emit.payload_json.find("\"running\"") == std::string::npos) return true;
+    if (emit.event == commands::project::kRepositoryScanEvent &&
+        emit.payload_json.find("\"running\"") == std::string::npos)
+      return true;
   }
   return false;
 }
@@ -107,7 +109,8 @@ int main(int argc, char** argv) {
       auto shell = std::make_shared<platform::HeadlessShell>(state);
       platform::AppHandlePtr app = shell;
       timed("scan_project (fresh folder)", [&] { (void)project_knowledge::scan_project(steps); });
-      timed("  of it: git status --porcelain", [&] { run("git -C '" + steps.string() + "' status --porcelain > /dev/null"); });
+      timed("  of it: git status --porcelain",
+            [&] { run("git -C '" + steps.string() + "' status --porcelain > /dev/null"); });
       timed("create + scaffold .korvane/", [&] {
         fs::create_directories(steps / ".korvane");
         (void)config::scaffold_korvane_dir(steps / ".korvane");
@@ -137,7 +140,8 @@ int main(int argc, char** argv) {
       const auto start = Clock::now();
       (void)commands::project::init_korvane(app, *state, repo.string());
       record("init_korvane (answers)", ms_since(start));
-      while (shell->run_pending() >= 0 && !scan_ended(*shell)) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      while (shell->run_pending() >= 0 && !scan_ended(*shell))
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
       record("  its background scan ended", ms_since(start));
       commands::project::forget_last_opened_project();
       timed("open_project (next opening)", [&] { (void)commands::project::open_project(app, *state, repo.string()); });

@@ -89,7 +89,8 @@ struct Repository {
       return out;
     };
     with_index({"read-tree", tip});
-    with_index({"update-index", "--cacheinfo", "100644," + blob + ",src/dir7/file" + std::to_string(700 + counter % 100) + ".txt"});
+    with_index({"update-index", "--cacheinfo",
+                "100644," + blob + ",src/dir7/file" + std::to_string(700 + counter % 100) + ".txt"});
     with_index({"update-index", "--add", "--cacheinfo", "100644," + blob + ",src/new/" + id + ".txt"});
     const std::string tree = with_index({"write-tree"});
     const std::string commit = git(repo, {"commit-tree", tree, "-p", tip, "-m", "work on " + id});

@@ -13,14 +13,27 @@ import { serveFolder } from "./serveFolder.mjs";
 const megabytes = Number(process.argv[2] ?? 8);
 const here = join(import.meta.dirname, "agentReplay");
 const out = mkdtempSync(join(tmpdir(), "korvane-replay-bench-"));
-writeFileSync(join(here, "index.html"), '<!doctype html><html><head><meta charset="utf-8"></head><body><script type="module" src="./replayPage.ts"></script></body></html>');
+writeFileSync(
+  join(here, "index.html"),
+  '<!doctype html><html><head><meta charset="utf-8"></head><body><script type="module" src="./replayPage.ts"></script></body></html>',
+);
 try {
-  await build({ configFile: false, root: here, base: "./", logLevel: "warn", build: { outDir: out, emptyOutDir: true, target: "es2022", minify: !process.env.KORVANE_BENCH_PROFILE } });
+  await build({
+    configFile: false,
+    root: here,
+    base: "./",
+    logLevel: "warn",
+    build: { outDir: out, emptyOutDir: true, target: "es2022", minify: !process.env.KORVANE_BENCH_PROFILE },
+  });
 } finally {
   rmSync(join(here, "index.html"), { force: true });
 }
 const server = await serveFolder(out);
-const browser = await chromium.launch({ executablePath: process.env.KORVANE_CHROMIUM ?? "/usr/bin/chromium", headless: true, args: ["--no-sandbox", "--disable-gpu"] });
+const browser = await chromium.launch({
+  executablePath: process.env.KORVANE_CHROMIUM ?? "/usr/bin/chromium",
+  headless: true,
+  args: ["--no-sandbox", "--disable-gpu"],
+});
 try {
   const page = await browser.newPage();
   page.on("pageerror", (error) => console.error(`page error: ${error.message}`));
@@ -39,7 +52,8 @@ try {
       const key = `${frame.functionName || "(anonymous)"} ${frame.url.split("/").pop()}:${frame.lineNumber}`;
       self.set(key, (self.get(key) ?? 0) + (profile.timeDeltas[i] ?? 0) / 1000);
     });
-    for (const [key, ms] of [...self].sort((a, b) => b[1] - a[1]).slice(0, 15)) console.log(`${ms.toFixed(0).padStart(7)} ms  ${key}`);
+    for (const [key, ms] of [...self].sort((a, b) => b[1] - a[1]).slice(0, 15))
+      console.log(`${ms.toFixed(0).padStart(7)} ms  ${key}`);
   }
 } finally {
   await browser.close();

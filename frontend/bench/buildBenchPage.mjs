@@ -9,7 +9,10 @@ import { build } from "vite";
 export async function buildBenchPage(folder, entry, { minify = true } = {}) {
   const here = join(import.meta.dirname, folder);
   const out = mkdtempSync(join(tmpdir(), `korvane-${folder}-`));
-  writeFileSync(join(here, "index.html"), `<!doctype html><html><head><meta charset="utf-8"></head><body><div id="root"></div><script type="module" src="./${entry}"></script></body></html>`);
+  writeFileSync(
+    join(here, "index.html"),
+    `<!doctype html><html><head><meta charset="utf-8"></head><body><div id="root"></div><script type="module" src="./${entry}"></script></body></html>`,
+  );
   try {
     await build({
       configFile: false,

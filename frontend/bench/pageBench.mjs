@@ -26,7 +26,11 @@ const terminalText = process.env.KORVANE_BENCH_TERMINAL_TEXT ?? "plain";
 const out = await buildBenchPage("pageBench", "benchPage.tsx", { minify: !process.env.KORVANE_BENCH_PROFILE });
 
 const server = await serveFolder(out);
-const browser = await chromium.launch({ executablePath: process.env.KORVANE_CHROMIUM ?? "/usr/bin/chromium", headless: true, args: ["--no-sandbox", "--disable-gpu", "--disable-webgl"] });
+const browser = await chromium.launch({
+  executablePath: process.env.KORVANE_CHROMIUM ?? "/usr/bin/chromium",
+  headless: true,
+  args: ["--no-sandbox", "--disable-gpu", "--disable-webgl"],
+});
 try {
   const page = await browser.newPage({ viewport: { width: 1280, height: 900 } });
   if (process.env.KORVANE_BENCH_REDUCED_MOTION) await page.emulateMedia({ reducedMotion: "reduce" });
@@ -45,17 +49,32 @@ try {
     await profiling.send("Profiler.enable");
     if (profileStep === "1") await profiling.send("Profiler.start");
     // A step named instead is profiled alone: the page calls this on each step's edges.
-    else await page.exposeFunction("__benchStep", (name, edge) => name === profileStep && profiling.send(edge === "start" ? "Profiler.start" : "Profiler.stop").then((answer) => answer.profile && printProfile(answer.profile)));
+    else
+      await page.exposeFunction(
+        "__benchStep",
+        (name, edge) =>
+          name === profileStep &&
+          profiling
+            .send(edge === "start" ? "Profiler.start" : "Profiler.stop")
+            .then((answer) => answer.profile && printProfile(answer.profile)),
+      );
   }
   const tracing = Boolean(process.env.KORVANE_BENCH_TRACE);
-  if (tracing) await browser.startTracing(page, { categories: ["devtools.timeline", "blink.user_timing", "v8.execute", "disabled-by-default-devtools.timeline"] });
+  if (tracing)
+    await browser.startTracing(page, {
+      categories: ["devtools.timeline", "blink.user_timing", "v8.execute", "disabled-by-default-devtools.timeline"],
+    });
   const runs = (part) => !process.env.KORVANE_BENCH_SHOT && (process.env.KORVANE_BENCH_ONLY ?? part) === part;
   const figures = {
     sidebar: runs("sidebar") ? await page.evaluate((count) => window.__pageBench.sidebar(count), tasks) : null,
-    terminal: runs("terminal") ? await page.evaluate(([size, text]) => window.__pageBench.terminal(size, text), [megabytes, terminalText]) : null,
+    terminal: runs("terminal")
+      ? await page.evaluate(([size, text]) => window.__pageBench.terminal(size, text), [megabytes, terminalText])
+      : null,
     viewer: runs("viewer") ? await page.evaluate((count) => window.__pageBench.fileViewer(count), fileLines) : null,
     backlog: runs("backlog") ? await page.evaluate((count) => window.__pageBench.backlog(count), backlogItems) : null,
-    findings: runs("findings") ? await page.evaluate((count) => window.__pageBench.findings(count), findingCount) : null,
+    findings: runs("findings")
+      ? await page.evaluate((count) => window.__pageBench.findings(count), findingCount)
+      : null,
     memory: runs("memory") ? await page.evaluate((count) => window.__pageBench.memory(count), memoryEntries) : null,
     tabs: runs("tabs") ? await page.evaluate((count) => window.__pageBench.tabs(count), backlogItems) : null,
   };
@@ -65,7 +84,9 @@ try {
     // A file name keeps the whole trace, to open in a trace viewer.
     if (process.env.KORVANE_BENCH_TRACE.endsWith(".json")) writeFileSync(process.env.KORVANE_BENCH_TRACE, trace);
     for (const [step, cpu, costs] of stepCosts(JSON.parse(trace).traceEvents)) {
-      console.log(`${step}: cpu ${cpu.toFixed(1)} ms; ${costs.map(([name, ms]) => `${name} ${ms.toFixed(1)}`).join(", ")}`);
+      console.log(
+        `${step}: cpu ${cpu.toFixed(1)} ms; ${costs.map(([name, ms]) => `${name} ${ms.toFixed(1)}`).join(", ")}`,
+      );
     }
   }
   if (profiling && profileStep === "1") printProfile((await profiling.send("Profiler.stop")).profile);

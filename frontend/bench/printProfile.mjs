@@ -22,7 +22,8 @@ export function printProfile(profile, top = 25) {
     }
   });
   const print = (table, count) => {
-    for (const [key, ms] of [...table].sort((a, b) => b[1] - a[1]).slice(0, count)) console.log(`${ms.toFixed(0).padStart(7)} ms  ${key}`);
+    for (const [key, ms] of [...table].sort((a, b) => b[1] - a[1]).slice(0, count))
+      console.log(`${ms.toFixed(0).padStart(7)} ms  ${key}`);
   };
   print(own, top);
   console.log("inclusive:");

@@ -3,7 +3,13 @@ import { createServer } from "node:http";
 import { readFileSync } from "node:fs";
 import { extname, join, normalize } from "node:path";
 
-const TYPES = { ".js": "text/javascript", ".css": "text/css", ".html": "text/html", ".woff2": "font/woff2", ".svg": "image/svg+xml" };
+const TYPES = {
+  ".js": "text/javascript",
+  ".css": "text/css",
+  ".html": "text/html",
+  ".woff2": "font/woff2",
+  ".svg": "image/svg+xml",
+};
 
 /** Serves `folder` on 127.0.0.1 at a free port; resolves with its address and a way to stop it. */
 export async function serveFolder(folder) {

@@ -9,7 +9,11 @@ import { serveFolder } from "./serveFolder.mjs";
 const dist = resolve(process.argv[2] ?? "dist");
 const watchMs = Number(process.argv[3] ?? 4) * 1000;
 const server = await serveFolder(dist);
-const browser = await chromium.launch({ executablePath: process.env.KORVANE_CHROMIUM ?? "/usr/bin/chromium", headless: true, args: ["--no-sandbox", "--disable-gpu"] });
+const browser = await chromium.launch({
+  executablePath: process.env.KORVANE_CHROMIUM ?? "/usr/bin/chromium",
+  headless: true,
+  args: ["--no-sandbox", "--disable-gpu"],
+});
 try {
   const page = await browser.newPage();
   const scripts = new Map();
@@ -23,8 +27,11 @@ try {
   await page.goto(`${server.url}`);
   await page.waitForTimeout(watchMs);
   const total = [...scripts.values()].reduce((sum, bytes) => sum + bytes, 0);
-  console.log(`scripts fetched in the first ${watchMs / 1000} s: ${scripts.size} files, ${(total / 1000).toFixed(1)} kB`);
-  for (const [path, bytes] of [...scripts].sort((a, b) => b[1] - a[1])) console.log(`  ${(bytes / 1000).toFixed(1).padStart(8)} kB  ${path}`);
+  console.log(
+    `scripts fetched in the first ${watchMs / 1000} s: ${scripts.size} files, ${(total / 1000).toFixed(1)} kB`,
+  );
+  for (const [path, bytes] of [...scripts].sort((a, b) => b[1] - a[1]))
+    console.log(`  ${(bytes / 1000).toFixed(1).padStart(8)} kB  ${path}`);
 } finally {
   await browser.close();
   server.close();

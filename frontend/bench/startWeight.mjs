@@ -39,6 +39,8 @@ for (const file of scripts) console.log(`  ${kB(size(file)).padStart(10)}  ${fil
 for (const file of styles) console.log(`style sheet at start: ${kB(size(file))}  ${file.slice(dist.length + 1)}`);
 const allScripts = readdirSync(join(dist, "assets")).filter((name) => name.endsWith(".js"));
 const later = allScripts.map((name) => join(dist, "assets", name)).filter((file) => !atStart.has(file));
-console.log(`scripts loaded on first use: ${later.length} files, ${kB(later.reduce((sum, file) => sum + size(file), 0))}`);
+console.log(
+  `scripts loaded on first use: ${later.length} files, ${kB(later.reduce((sum, file) => sum + size(file), 0))}`,
+);
 const largest = [...atStart].reduce((best, file) => (size(file) > size(best) ? file : best));
 console.log(`largest start chunk: ${kB(size(largest))}  ${largest.slice(dist.length + 1)}`);

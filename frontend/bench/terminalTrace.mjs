@@ -12,13 +12,20 @@ import { buildBenchPage } from "./buildBenchPage.mjs";
 import { serveFolder } from "./serveFolder.mjs";
 
 const LONG_TASK_MS = 50;
-const trace = process.argv[2] === "--read" ? JSON.parse(readFileSync(process.argv[3], "utf8")) : await record(Number(process.argv[2] ?? 20), process.argv[3]);
+const trace =
+  process.argv[2] === "--read"
+    ? JSON.parse(readFileSync(process.argv[3], "utf8"))
+    : await record(Number(process.argv[2] ?? 20), process.argv[3]);
 
 async function record(megabytes, keepTrace) {
   // Unminified, so the sampled functions keep their names.
   const out = await buildBenchPage("pageBench", "benchPage.tsx", { minify: false });
   const server = await serveFolder(out);
-  const browser = await chromium.launch({ executablePath: process.env.KORVANE_CHROMIUM ?? "/usr/bin/chromium", headless: true, args: ["--no-sandbox", "--disable-gpu", "--disable-webgl"] });
+  const browser = await chromium.launch({
+    executablePath: process.env.KORVANE_CHROMIUM ?? "/usr/bin/chromium",
+    headless: true,
+    args: ["--no-sandbox", "--disable-gpu", "--disable-webgl"],
+  });
   let trace;
   let figures;
   try {
@@ -27,9 +34,19 @@ async function record(megabytes, keepTrace) {
     await page.goto(server.url);
     await page.waitForSelector("body[data-bench-ready=true]");
     await browser.startTracing(page, {
-      categories: ["devtools.timeline", "disabled-by-default-devtools.timeline", "v8", "v8.execute", "disabled-by-default-v8.cpu_profiler", "blink.user_timing"],
+      categories: [
+        "devtools.timeline",
+        "disabled-by-default-devtools.timeline",
+        "v8",
+        "v8.execute",
+        "disabled-by-default-v8.cpu_profiler",
+        "blink.user_timing",
+      ],
     });
-    figures = await page.evaluate(([size, text]) => window.__pageBench.terminal(size, text), [megabytes, process.env.KORVANE_BENCH_TERMINAL_TEXT ?? "plain"]);
+    figures = await page.evaluate(
+      ([size, text]) => window.__pageBench.terminal(size, text),
+      [megabytes, process.env.KORVANE_BENCH_TERMINAL_TEXT ?? "plain"],
+    );
     trace = JSON.parse((await browser.stopTracing()).toString("utf8"));
   } finally {
     await browser.close();
@@ -45,7 +62,13 @@ const events = trace.traceEvents ?? trace;
 // The page's main thread: the renderer thread that ran the animation frames.
 const mainThread = events.find((e) => e.name === "FireAnimationFrame");
 const onMain = (e) => e.pid === mainThread.pid && e.tid === mainThread.tid;
-const tasks = events.filter((e) => onMain(e) && e.ph === "X" && (e.name === "RunTask" || e.name === "ThreadControllerImpl::RunTask") && e.dur / 1000 > LONG_TASK_MS);
+const tasks = events.filter(
+  (e) =>
+    onMain(e) &&
+    e.ph === "X" &&
+    (e.name === "RunTask" || e.name === "ThreadControllerImpl::RunTask") &&
+    e.dur / 1000 > LONG_TASK_MS,
+);
 
 // Script samples with their trace times: each profile starts at its "Profile" event and
 // its chunks carry the time since the sample before.
@@ -72,35 +95,67 @@ const frameName = (node) => {
   return `${frame.functionName || "(anonymous)"} ${(frame.url ?? "").split("/").pop()}:${frame.lineNumber}`;
 };
 
-const top = (map, count) => [...map].sort((a, b) => b[1] - a[1]).slice(0, count).map(([key, ms]) => `${ms.toFixed(1).padStart(7)} ms  ${key}`);
-console.log(`${tasks.length} tasks over ${LONG_TASK_MS} ms on the main thread, in order (ms from the first; length; what took most of it):`);
+const top = (map, count) =>
+  [...map]
+    .sort((a, b) => b[1] - a[1])
+    .slice(0, count)
+    .map(([key, ms]) => `${ms.toFixed(1).padStart(7)} ms  ${key}`);
+console.log(
+  `${tasks.length} tasks over ${LONG_TASK_MS} ms on the main thread, in order (ms from the first; length; what took most of it):`,
+);
 const selfTimes = (task) => {
   const self = new Map();
   const within = samples.filter((s) => s.ts >= task.ts && s.ts <= task.ts + task.dur);
   within.forEach((s, i) => {
     const node = nodes.get(s.node);
-    if (node) self.set(frameName(node), (self.get(frameName(node)) ?? 0) + ((within[i + 1]?.ts ?? task.ts + task.dur) - s.ts) / 1000);
+    if (node)
+      self.set(
+        frameName(node),
+        (self.get(frameName(node)) ?? 0) + ((within[i + 1]?.ts ?? task.ts + task.dur) - s.ts) / 1000,
+      );
   });
   return self;
 };
 // Trace events that only wrap others say nothing of where the time went.
-const WRAPPERS = new Set(["RunTask", "ThreadControllerImpl::RunTask", "v8.callFunction", "FunctionCall", "TimerFire", "FireAnimationFrame", "RunMicrotasks", "V8.StackGuard", "V8.HandleInterrupts", "PageAnimator::serviceScriptedAnimations", "V8.InvokeApiInterruptCallbacks"]);
+const WRAPPERS = new Set([
+  "RunTask",
+  "ThreadControllerImpl::RunTask",
+  "v8.callFunction",
+  "FunctionCall",
+  "TimerFire",
+  "FireAnimationFrame",
+  "RunMicrotasks",
+  "V8.StackGuard",
+  "V8.HandleInterrupts",
+  "PageAnimator::serviceScriptedAnimations",
+  "V8.InvokeApiInterruptCallbacks",
+]);
 const eventTimes = (task) => {
   const byName = new Map();
   for (const e of events) {
-    if (!onMain(e) || e.ph !== "X" || e === task || e.ts < task.ts || e.ts + (e.dur ?? 0) > task.ts + task.dur) continue;
+    if (!onMain(e) || e.ph !== "X" || e === task || e.ts < task.ts || e.ts + (e.dur ?? 0) > task.ts + task.dur)
+      continue;
     byName.set(e.name, (byName.get(e.name) ?? 0) + e.dur / 1000);
   }
   return byName;
 };
 const heaviest = (map, count, skip = new Set()) =>
-  [...map].filter(([name]) => !skip.has(name)).sort((a, b) => b[1] - a[1]).slice(0, count).map(([name, ms]) => `${name} ${ms.toFixed(0)}`).join(", ");
+  [...map]
+    .filter(([name]) => !skip.has(name))
+    .sort((a, b) => b[1] - a[1])
+    .slice(0, count)
+    .map(([name, ms]) => `${name} ${ms.toFixed(0)}`)
+    .join(", ");
 for (const task of tasks) {
-  console.log(`  ${((task.ts - tasks[0].ts) / 1000).toFixed(0).padStart(7)} ${(task.dur / 1000).toFixed(0).padStart(5)} ms  ${heaviest(selfTimes(task), 3)} | ${heaviest(eventTimes(task), 3, WRAPPERS)}`);
+  console.log(
+    `  ${((task.ts - tasks[0].ts) / 1000).toFixed(0).padStart(7)} ${(task.dur / 1000).toFixed(0).padStart(5)} ms  ${heaviest(selfTimes(task), 3)} | ${heaviest(eventTimes(task), 3, WRAPPERS)}`,
+  );
 }
 for (const task of tasks.sort((a, b) => b.dur - a.dur).slice(0, Number(process.env.KORVANE_TRACE_TASKS ?? 6))) {
   const end = task.ts + task.dur;
-  const inside = events.filter((e) => onMain(e) && e.ph === "X" && e.ts >= task.ts && e.ts + (e.dur ?? 0) <= end && e !== task);
+  const inside = events.filter(
+    (e) => onMain(e) && e.ph === "X" && e.ts >= task.ts && e.ts + (e.dur ?? 0) <= end && e !== task,
+  );
   const byName = new Map();
   for (const e of inside) byName.set(e.name, (byName.get(e.name) ?? 0) + e.dur / 1000);
   const self = new Map();
@@ -112,14 +167,20 @@ for (const task of tasks.sort((a, b) => b.dur - a.dur).slice(0, Number(process.e
     const ms = ((within[i + 1]?.ts ?? end) - s.ts) / 1000;
     self.set(frameName(node), (self.get(frameName(node)) ?? 0) + ms);
     const seen = new Set();
-    for (let at = node; at; at = at.parent === undefined ? undefined : nodes.get(`${s.node.split(":")[0]}:${at.parent}`)) {
+    for (
+      let at = node;
+      at;
+      at = at.parent === undefined ? undefined : nodes.get(`${s.node.split(":")[0]}:${at.parent}`)
+    ) {
       const name = frameName(at);
       if (seen.has(name)) continue;
       seen.add(name);
       inclusive.set(name, (inclusive.get(name) ?? 0) + ms);
     }
   });
-  console.log(`\ntask of ${(task.dur / 1000).toFixed(0)} ms at ${((task.ts - tasks[0].ts) / 1000).toFixed(0)} ms; events inside (nested ones counted in their parents too):`);
+  console.log(
+    `\ntask of ${(task.dur / 1000).toFixed(0)} ms at ${((task.ts - tasks[0].ts) / 1000).toFixed(0)} ms; events inside (nested ones counted in their parents too):`,
+  );
   for (const line of top(byName, 12)) console.log(`  ${line}`);
   console.log("  script sampled, time of its own:");
   for (const line of top(self, 14)) console.log(`  ${line}`);

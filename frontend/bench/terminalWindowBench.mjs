@@ -19,7 +19,9 @@ const server = await serveFolder(out);
 const work = mkdtempSync(join(tmpdir(), "korvane-window-bench-"));
 const started = [];
 try {
-  const xvfb = spawn("Xvfb", ["-displayfd", "3", "-screen", "0", "1280x900x24", "-nolisten", "tcp"], { stdio: ["ignore", "ignore", "ignore", "pipe"] });
+  const xvfb = spawn("Xvfb", ["-displayfd", "3", "-screen", "0", "1280x900x24", "-nolisten", "tcp"], {
+    stdio: ["ignore", "ignore", "ignore", "pipe"],
+  });
   started.push(xvfb);
   const display = await new Promise((resolve, reject) => {
     xvfb.stdio[3].once("data", (data) => resolve(`:${data.toString().trim()}`));
@@ -27,13 +29,26 @@ try {
   });
   const webgl = Boolean(process.env.KORVANE_BENCH_WEBGL);
   const asked = `auto=terminal&megabytes=${megabytes}&text=${process.env.KORVANE_BENCH_TERMINAL_TEXT ?? "plain"}${webgl ? "&webgl" : ""}`;
-  const browser = spawn(browserPath, ["--enable-write-console-messages-to-stdout=true", `--enable-webgl=${webgl}`, `${server.url}?${asked}`], {
-    env: { ...process.env, DISPLAY: display, WEBKIT_DISABLE_COMPOSITING_MODE: "1", XDG_RUNTIME_DIR: work, HOME: work },
-    stdio: ["ignore", "pipe", "pipe"],
-  });
+  const browser = spawn(
+    browserPath,
+    ["--enable-write-console-messages-to-stdout=true", `--enable-webgl=${webgl}`, `${server.url}?${asked}`],
+    {
+      env: {
+        ...process.env,
+        DISPLAY: display,
+        WEBKIT_DISABLE_COMPOSITING_MODE: "1",
+        XDG_RUNTIME_DIR: work,
+        HOME: work,
+      },
+      stdio: ["ignore", "pipe", "pipe"],
+    },
+  );
   started.push(browser);
   const figures = await new Promise((resolve, reject) => {
-    const timer = setTimeout(() => reject(new Error("no figures from the page in time")), Number(process.env.KORVANE_BENCH_WAIT_S ?? 240) * 1000);
+    const timer = setTimeout(
+      () => reject(new Error("no figures from the page in time")),
+      Number(process.env.KORVANE_BENCH_WAIT_S ?? 240) * 1000,
+    );
     // WebKit prints the page's console on its standard error.
     const onLine = (line) => {
       const at = line.indexOf("bench-result ");
@@ -45,7 +60,13 @@ try {
     for (const stream of [browser.stdout, browser.stderr]) createInterface({ input: stream }).on("line", onLine);
     browser.once("exit", (code) => reject(new Error(`the browser ended (${code}) before the figures`)));
   });
-  console.log(JSON.stringify({ engine: "WebKitGTK", renderer: webgl ? "webgl on software GL" : "dom", terminal: figures }, null, 2));
+  console.log(
+    JSON.stringify(
+      { engine: "WebKitGTK", renderer: webgl ? "webgl on software GL" : "dom", terminal: figures },
+      null,
+      2,
+    ),
+  );
 } finally {
   for (const child of started.reverse()) child.kill();
   server.close();

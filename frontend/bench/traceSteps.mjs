@@ -7,7 +7,9 @@
  * loaded machine stretches far less than the wall-clock figures.
  */
 export function stepCosts(events, top = 14) {
-  const mainThread = events.find((event) => event.ph === "M" && event.name === "thread_name" && event.args?.name === "CrRendererMain");
+  const mainThread = events.find(
+    (event) => event.ph === "M" && event.name === "thread_name" && event.args?.name === "CrRendererMain",
+  );
   if (!mainThread) return [];
   const onMain = events.filter((event) => event.pid === mainThread.pid && event.tid === mainThread.tid);
   const slices = completeSlices(onMain);
@@ -29,11 +31,17 @@ function completeSlices(events) {
   const slices = [];
   const open = [];
   for (const event of [...events].sort((a, b) => a.ts - b.ts)) {
-    if (event.ph === "X") slices.push({ name: event.name, start: event.ts, end: event.ts + (event.dur ?? 0), cpu: event.tdur });
+    if (event.ph === "X")
+      slices.push({ name: event.name, start: event.ts, end: event.ts + (event.dur ?? 0), cpu: event.tdur });
     else if (event.ph === "B") open.push({ name: event.name, start: event.ts, tts: event.tts });
     else if (event.ph === "E" && open.length > 0) {
       const begin = open.pop();
-      slices.push({ name: begin.name, start: begin.start, end: event.ts, cpu: event.tts !== undefined && begin.tts !== undefined ? event.tts - begin.tts : undefined });
+      slices.push({
+        name: begin.name,
+        start: begin.start,
+        end: event.ts,
+        cpu: event.tts !== undefined && begin.tts !== undefined ? event.tts - begin.tts : undefined,
+      });
     }
   }
   slices.sort((a, b) => a.start - b.start || b.end - a.end);
@@ -54,7 +62,8 @@ function stepWindows(events) {
   for (const event of events) {
     if (!event.name?.startsWith("step:")) continue;
     if (event.ph === "b") begins.set(event.name, event.ts);
-    else if (event.ph === "e" && begins.has(event.name)) steps.push({ name: event.name.slice(5), start: begins.get(event.name), end: event.ts });
+    else if (event.ph === "e" && begins.has(event.name))
+      steps.push({ name: event.name.slice(5), start: begins.get(event.name), end: event.ts });
   }
   return steps.sort((a, b) => a.start - b.start);
 }

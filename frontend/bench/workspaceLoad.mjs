@@ -39,13 +39,32 @@ function growTasks(world) {
     const earlier = STAGES.slice(0, STAGES.indexOf(stage));
     const events = [];
     for (let e = 0; e < 24; e += 1) {
-      if (earlier.length === 0) events.push({ type: "stage_content_updated", stage: "scope", revision: e + 1, timestamp: at(e) });
-      else events.push({ type: e % 2 === 0 ? "stage_agent_started" : "stage_work_complete", stage: earlier[Math.floor(e / 2) % earlier.length], timestamp: at(e) });
+      if (earlier.length === 0)
+        events.push({ type: "stage_content_updated", stage: "scope", revision: e + 1, timestamp: at(e) });
+      else
+        events.push({
+          type: e % 2 === 0 ? "stage_agent_started" : "stage_work_complete",
+          stage: earlier[Math.floor(e / 2) % earlier.length],
+          timestamp: at(e),
+        });
     }
-    if (waiting) events.push({ type: "stage_agent_started", stage, timestamp: "2026-02-01T09:00:00Z" }, { type: "stage_work_complete", stage, timestamp: "2026-02-01T10:00:00Z" });
+    if (waiting)
+      events.push(
+        { type: "stage_agent_started", stage, timestamp: "2026-02-01T09:00:00Z" },
+        { type: "stage_work_complete", stage, timestamp: "2026-02-01T10:00:00Z" },
+      );
     const status = completed ? "completed" : "active";
     const day = String(1 + (n % 28)).padStart(2, "0");
-    const state = { id, status, stage, phase: 1, totalPhases: 3, createdAt: "2026-01-01T00:00:00Z", updatedAt: `2026-02-${day}T00:00:00Z`, events };
+    const state = {
+      id,
+      status,
+      stage,
+      phase: 1,
+      totalPhases: 3,
+      createdAt: "2026-01-01T00:00:00Z",
+      updatedAt: `2026-02-${day}T00:00:00Z`,
+      events,
+    };
     const folder = join(root, id);
     mkdirSync(folder, { recursive: true });
     writeFileSync(join(folder, "state.json"), JSON.stringify(state, null, 2));
@@ -64,14 +83,19 @@ function watchLoad(sections) {
     list.getEntries().forEach((entry) => {
       load.longTasks.push({ at: entry.startTime, ms: entry.duration });
       // Marked for the bench's trace, which breaks each one down.
-      performance.measure(`step:long task at ${Math.round(entry.startTime)} ms`, { start: entry.startTime, duration: entry.duration });
+      performance.measure(`step:long task at ${Math.round(entry.startTime)} ms`, {
+        start: entry.startTime,
+        duration: entry.duration,
+      });
     }),
   ).observe({ type: "longtask" });
   const headerOf = (label) => document.querySelector(`[data-testid=sidebar] section[aria-label="${label}"]`);
   const check = () => {
-    if (load.shownMs === null && document.querySelector("[data-testid=workspace-frame]")) load.shownMs = performance.now();
+    if (load.shownMs === null && document.querySelector("[data-testid=workspace-frame]"))
+      load.shownMs = performance.now();
     // Every section with its header, and the open one with its rows.
-    const rendered = sections.every((label) => headerOf(label)) && headerOf(sections[0]).querySelector("[data-task-id]");
+    const rendered =
+      sections.every((label) => headerOf(label)) && headerOf(sections[0]).querySelector("[data-task-id]");
     if (load.sectionsMs === null && rendered) load.sectionsMs = performance.now();
     if (load.sectionsMs === null) requestAnimationFrame(check);
   };
@@ -82,7 +106,9 @@ function watchLoad(sections) {
 async function interact() {
   const frames = () => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve)));
   const longTasks = [];
-  const observer = new PerformanceObserver((list) => list.getEntries().forEach((entry) => longTasks.push(entry.duration)));
+  const observer = new PerformanceObserver((list) =>
+    list.getEntries().forEach((entry) => longTasks.push(entry.duration)),
+  );
   observer.observe({ type: "longtask" });
   const timed = async (name, step) => {
     const start = performance.now();
@@ -128,7 +154,14 @@ function printBusiest(profile, count = 3) {
   });
   for (const stretch of stretches.sort((a, b) => b.ms - a.ms).slice(0, count)) {
     console.log(`== a stretch of ${stretch.ms.toFixed(0)} ms of work`);
-    printProfile({ ...profile, samples: profile.samples.slice(stretch.from, stretch.to + 1), timeDeltas: profile.timeDeltas.slice(stretch.from, stretch.to + 1) }, 15);
+    printProfile(
+      {
+        ...profile,
+        samples: profile.samples.slice(stretch.from, stretch.to + 1),
+        timeDeltas: profile.timeDeltas.slice(stretch.from, stretch.to + 1),
+      },
+      15,
+    );
   }
 }
 
@@ -149,7 +182,11 @@ async function refreshAfterWrite(page, world) {
     };
     requestAnimationFrame(tick);
   });
-  const answered = page.waitForResponse((response) => response.url().endsWith("/__ipc/invoke") && response.request().postData()?.includes('"cmd":"list_tasks"'), { timeout: 20_000 });
+  const answered = page.waitForResponse(
+    (response) =>
+      response.url().endsWith("/__ipc/invoke") && response.request().postData()?.includes('"cmd":"list_tasks"'),
+    { timeout: 20_000 },
+  );
   const file = join(world.repo, ".korvane", "tasks", "task-bench-1", "state.json");
   writeFileSync(file, readFileSync(file));
   await answered;
@@ -192,7 +229,10 @@ function printLongTasks(events) {
   // The page's renderer is the one its measures came from; the blank page's has its own.
   const pid = events.find((event) => event.name?.startsWith("step:"))?.pid;
   const ofPage = events.filter((event) => event.pid === pid);
-  for (const [step, cpu, costs] of stepCosts(ofPage)) console.log(`${step}: cpu ${cpu.toFixed(1)} ms; ${costs.map(([name, ms]) => `${name} ${ms.toFixed(1)}`).join(", ")}`);
+  for (const [step, cpu, costs] of stepCosts(ofPage))
+    console.log(
+      `${step}: cpu ${cpu.toFixed(1)} ms; ${costs.map(([name, ms]) => `${name} ${ms.toFixed(1)}`).join(", ")}`,
+    );
 }
 
 async function oneRun() {
@@ -213,7 +253,13 @@ async function oneRun() {
       const ms = performance.now() - entry.at;
       const sizes = await request.sizes().catch(() => ({ responseBodySize: 0 }));
       started.delete(request);
-      commands.push({ cmd: entry.cmd, ms, bytes: sizes.responseBodySize, startedAt: request.timing().startTime, endedAt: performance.now() });
+      commands.push({
+        cmd: entry.cmd,
+        ms,
+        bytes: sizes.responseBodySize,
+        startedAt: request.timing().startTime,
+        endedAt: performance.now(),
+      });
     });
     let profiler = null;
     let tracer = null;
@@ -226,10 +272,16 @@ async function oneRun() {
       }
       if (process.env.KORVANE_BENCH_TRACE) {
         tracer = await context.newCDPSession(page);
-        await tracer.send("Tracing.start", { categories: "devtools.timeline,blink.user_timing,v8.execute,disabled-by-default-devtools.timeline", transferMode: "ReturnAsStream" });
+        await tracer.send("Tracing.start", {
+          categories: "devtools.timeline,blink.user_timing,v8.execute,disabled-by-default-devtools.timeline",
+          transferMode: "ReturnAsStream",
+        });
       }
     });
-    await page.waitForFunction(() => window.__workspaceLoad?.sectionsMs != null, null, { timeout: 120_000, polling: 100 });
+    await page.waitForFunction(() => window.__workspaceLoad?.sectionsMs != null, null, {
+      timeout: 120_000,
+      polling: 100,
+    });
     // The load's long tasks include those just after the sections show (an effect's or an idle callback's).
     await page.waitForTimeout(1000);
     const load = await page.evaluate(() => ({ ...window.__workspaceLoad, timeOrigin: performance.timeOrigin }));
@@ -237,15 +289,20 @@ async function oneRun() {
       // When each command of the load started and ended, from the page's navigation start.
       for (const { cmd, ms, startedAt } of [...commands].sort((a, b) => a.startedAt - b.startedAt)) {
         const at = startedAt - load.timeOrigin;
-        if (at < load.sectionsMs + 1000) console.log(`  ${String(Math.round(at)).padStart(6)} → ${String(Math.round(at + ms)).padStart(6)}  ${cmd}`);
+        if (at < load.sectionsMs + 1000)
+          console.log(`  ${String(Math.round(at)).padStart(6)} → ${String(Math.round(at + ms)).padStart(6)}  ${cmd}`);
       }
-      for (const task of load.longTasks) console.log(`  ${String(Math.round(task.at)).padStart(6)} long task of ${Math.round(task.ms)} ms`);
-      console.log(`  ${String(Math.round(load.shownMs)).padStart(6)} workspace shown; ${String(Math.round(load.sectionsMs))} sections rendered`);
+      for (const task of load.longTasks)
+        console.log(`  ${String(Math.round(task.at)).padStart(6)} long task of ${Math.round(task.ms)} ms`);
+      console.log(
+        `  ${String(Math.round(load.shownMs)).padStart(6)} workspace shown; ${String(Math.round(load.sectionsMs))} sections rendered`,
+      );
     }
     if (profiler) {
       const { profile } = await profiler.send("Profiler.stop");
       // A file name keeps the whole profile, to open in a profile viewer.
-      if (process.env.KORVANE_BENCH_PROFILE.endsWith(".cpuprofile")) writeFileSync(process.env.KORVANE_BENCH_PROFILE, JSON.stringify(profile));
+      if (process.env.KORVANE_BENCH_PROFILE.endsWith(".cpuprofile"))
+        writeFileSync(process.env.KORVANE_BENCH_PROFILE, JSON.stringify(profile));
       printBusiest(profile);
     }
     if (process.env.KORVANE_BENCH_SHOT) await page.screenshot({ path: process.env.KORVANE_BENCH_SHOT });
@@ -272,16 +329,37 @@ async function oneRun() {
   }
 }
 
-const median = (values) => (typeof values[0] === "string" ? "" : [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)]);
+const median = (values) =>
+  typeof values[0] === "string" ? "" : [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
 const results = [];
 for (let run = 0; run < runs; run += 1) results.push(await oneRun());
-console.log(`${taskCount} tasks; ${runs} runs; medians in ms from the page's navigation start (each run's figures after the colon)`);
-for (const key of ["shownMs", "sectionsMs", "longestLoadTaskMs", "longestLoadTaskAtMs", "loadLongTasks", "expandIdleMs", "searchMs", "clearSearchMs", "longestTaskMs", "refreshLongestFrameMs", "readsDoneMs", "rowsWithIdleOpen", "rowsFound", "rowsAfterClear"]) {
+console.log(
+  `${taskCount} tasks; ${runs} runs; medians in ms from the page's navigation start (each run's figures after the colon)`,
+);
+for (const key of [
+  "shownMs",
+  "sectionsMs",
+  "longestLoadTaskMs",
+  "longestLoadTaskAtMs",
+  "loadLongTasks",
+  "expandIdleMs",
+  "searchMs",
+  "clearSearchMs",
+  "longestTaskMs",
+  "refreshLongestFrameMs",
+  "readsDoneMs",
+  "rowsWithIdleOpen",
+  "rowsFound",
+  "rowsAfterClear",
+]) {
   const values = results.map((result) => result[key]);
   console.log(`${key.padEnd(20)} ${String(median(values)).padStart(7)}  : ${values.join(" ")}`);
 }
 const byCommand = new Map();
-for (const result of results) for (const { cmd, ms, bytes } of result.commands) byCommand.set(cmd, [...(byCommand.get(cmd) ?? []), { ms, bytes }]);
+for (const result of results)
+  for (const { cmd, ms, bytes } of result.commands) byCommand.set(cmd, [...(byCommand.get(cmd) ?? []), { ms, bytes }]);
 console.log("commands the page called (median ms, median answer bytes, calls over all runs):");
 for (const [cmd, calls] of [...byCommand].sort((a, b) => median(b[1].map((c) => c.ms)) - median(a[1].map((c) => c.ms))))
-  console.log(`  ${cmd.padEnd(36)} ${String(Math.round(median(calls.map((c) => c.ms)))).padStart(7)} ${String(median(calls.map((c) => c.bytes))).padStart(9)}  x${calls.length}`);
+  console.log(
+    `  ${cmd.padEnd(36)} ${String(Math.round(median(calls.map((c) => c.ms)))).padStart(7)} ${String(median(calls.map((c) => c.bytes))).padStart(9)}  x${calls.length}`,
+  );

@@ -10,16 +10,21 @@ import { invoke, openAppPage } from "./browser.mjs";
 /** One raw request to the back end, with the headers as given: {status, headers, body}. */
 function raw(backend, { method = "GET", path = "/", headers = {}, body } = {}) {
   return new Promise((resolvePromise, reject) => {
-    const sent = request({ host: "127.0.0.1", port: backend.port, method, path, headers, setHost: !("Host" in headers) }, (response) => {
-      let text = "";
-      response.on("data", (chunk) => (text += chunk));
-      response.on("end", () => resolvePromise({ status: response.statusCode, headers: response.headers, body: text }));
-      // An event stream never ends: its head is enough.
-      if (String(response.headers["content-type"]).startsWith("text/event-stream")) {
-        resolvePromise({ status: response.statusCode, headers: response.headers, body: "" });
-        sent.destroy();
-      }
-    });
+    const sent = request(
+      { host: "127.0.0.1", port: backend.port, method, path, headers, setHost: !("Host" in headers) },
+      (response) => {
+        let text = "";
+        response.on("data", (chunk) => (text += chunk));
+        response.on("end", () =>
+          resolvePromise({ status: response.statusCode, headers: response.headers, body: text }),
+        );
+        // An event stream never ends: its head is enough.
+        if (String(response.headers["content-type"]).startsWith("text/event-stream")) {
+          resolvePromise({ status: response.statusCode, headers: response.headers, body: "" });
+          sent.destroy();
+        }
+      },
+    );
     sent.on("error", reject);
     sent.end(body);
   });
@@ -37,7 +42,8 @@ export async function openHarnessPage(context, backend, harness) {
   const opened = await openAppPage(context, backend, (page) =>
     page.route(/\/assets\/[^/]+\.(js|css|woff2)$/, (route) => {
       const name = new URL(route.request().url()).pathname.slice("/assets/".length);
-      if (/^index-[^/]+\.js$/.test(name)) return route.fulfill({ path: harness.script, contentType: "text/javascript" });
+      if (/^index-[^/]+\.js$/.test(name))
+        return route.fulfill({ path: harness.script, contentType: "text/javascript" });
       if (/^index-[^/]+\.css$/.test(name)) return route.fulfill({ path: harness.style, contentType: "text/css" });
       if (harness.files.has(name)) return route.fulfill({ path: join(harness.dir, name) });
       return route.continue();
@@ -83,12 +89,32 @@ export const tests = [
       const cases = [
         ["the page", {}, 200],
         ["another Host (DNS rebinding)", { headers: { Host: `evil.example:${backend.port}` } }, 403],
-        ["a call from another origin", { method: "POST", path: "/__ipc/invoke", headers: { ...bearer, Origin: "http://evil.example" }, body: call }, 403],
-        ["a call without the token", { method: "POST", path: "/__ipc/invoke", headers: { "Content-Type": "application/json" }, body: call }, 401],
-        ["a call with another token", { method: "POST", path: "/__ipc/invoke", headers: { ...bearer, Authorization: "Bearer 00" }, body: call }, 401],
-        ["a call from the page's origin", { method: "POST", path: "/__ipc/invoke", headers: { ...bearer, Origin: backend.baseUrl }, body: call }, 200],
+        [
+          "a call from another origin",
+          { method: "POST", path: "/__ipc/invoke", headers: { ...bearer, Origin: "http://evil.example" }, body: call },
+          403,
+        ],
+        [
+          "a call without the token",
+          { method: "POST", path: "/__ipc/invoke", headers: { "Content-Type": "application/json" }, body: call },
+          401,
+        ],
+        [
+          "a call with another token",
+          { method: "POST", path: "/__ipc/invoke", headers: { ...bearer, Authorization: "Bearer 00" }, body: call },
+          401,
+        ],
+        [
+          "a call from the page's origin",
+          { method: "POST", path: "/__ipc/invoke", headers: { ...bearer, Origin: backend.baseUrl }, body: call },
+          200,
+        ],
         ["a preflight", { method: "OPTIONS", path: "/__ipc/invoke", headers: { Origin: "http://evil.example" } }, 403],
-        ["a preflight from its own origin", { method: "OPTIONS", path: "/__ipc/invoke", headers: { Origin: backend.baseUrl } }, 405],
+        [
+          "a preflight from its own origin",
+          { method: "OPTIONS", path: "/__ipc/invoke", headers: { Origin: backend.baseUrl } },
+          405,
+        ],
         ["the event stream without the token", { path: "/__ipc/events" }, 401],
         ["the event stream with the token", { path: `/__ipc/events?token=${backend.token}` }, 200],
         ["a file that is not there", { path: "/__nothing" }, 404],
@@ -108,11 +134,20 @@ export const tests = [
     name: "what only a window can answer is scripted: the dialog's answer is set by the test, links and restarts are recorded",
     async run({ backend, world }) {
       const headers = { Authorization: `Bearer ${backend.token}`, "Content-Type": "application/json" };
-      const post = async (path, body) => JSON.parse((await raw(backend, { method: "POST", path, headers, body: JSON.stringify(body) })).body);
+      const post = async (path, body) =>
+        JSON.parse((await raw(backend, { method: "POST", path, headers, body: JSON.stringify(body) })).body);
       const call = (cmd, args = {}) => post("/__ipc/invoke", { id: 9, cmd, args });
-      assert.deepEqual(await call("plugin:dialog|open", { options: { directory: true } }), { id: 9, ok: true, value: null });
+      assert.deepEqual(await call("plugin:dialog|open", { options: { directory: true } }), {
+        id: 9,
+        ok: true,
+        value: null,
+      });
       await post("/__test/dialog-answer", { answer: world.repo });
-      assert.deepEqual(await call("plugin:dialog|open", { options: { directory: true } }), { id: 9, ok: true, value: world.repo });
+      assert.deepEqual(await call("plugin:dialog|open", { options: { directory: true } }), {
+        id: 9,
+        ok: true,
+        value: world.repo,
+      });
       assert.equal((await call("plugin:shell|open", { path: "https://example.com/docs" })).ok, true);
       assert.deepEqual(await call("plugin:shell|open", { path: "file:///etc/passwd" }), {
         id: 9,
@@ -141,8 +176,14 @@ export const tests = [
       await page.waitForFunction(() => true);
       await new Promise((done) => setTimeout(done, 500));
       assert.equal(await page.evaluate(() => window.__inlineRan ?? false), false);
-      assert.ok(problems.some((text) => text.startsWith("CSP violation: script-src")), problems.join("\n"));
-      assert.ok(problems.some((text) => text.startsWith("CSP violation: connect-src")), problems.join("\n"));
+      assert.ok(
+        problems.some((text) => text.startsWith("CSP violation: script-src")),
+        problems.join("\n"),
+      );
+      assert.ok(
+        problems.some((text) => text.startsWith("CSP violation: connect-src")),
+        problems.join("\n"),
+      );
       return [];
     },
   },
@@ -215,15 +256,24 @@ export const tests = [
         sessionId: run.sessionId,
       });
       await page.locator('[data-testid="terminal-pane"] .xterm').waitFor();
-      await page.waitForFunction((taskId) => window.__korvaneHarness.terminalText(taskId).includes("run-says-42"), task.id);
+      await page.waitForFunction(
+        (taskId) => window.__korvaneHarness.terminalText(taskId).includes("run-says-42"),
+        task.id,
+      );
       await page.waitForFunction(() => window.__decodedByApp.includes("run-says-42"));
       // Live output too, for what the builder types into the widget.
       await page.locator('[data-testid="terminal-pane"] .xterm').click();
       // Each input is its own call; the next waits for the shell's echo, as a builder's eyes would.
       await page.keyboard.insertText("echo typed-$((40+2))");
-      await page.waitForFunction((taskId) => window.__korvaneHarness.terminalText(taskId).includes("echo typed-$((40+2))"), task.id);
+      await page.waitForFunction(
+        (taskId) => window.__korvaneHarness.terminalText(taskId).includes("echo typed-$((40+2))"),
+        task.id,
+      );
       await page.keyboard.press("Enter");
-      await page.waitForFunction((taskId) => window.__korvaneHarness.terminalText(taskId).includes("typed-42"), task.id);
+      await page.waitForFunction(
+        (taskId) => window.__korvaneHarness.terminalText(taskId).includes("typed-42"),
+        task.id,
+      );
       return problems;
     },
   },
@@ -236,21 +286,32 @@ export const tests = [
       // The set-up's extractors run first, as they do while the builder waits at the setting-up view.
       await setupSettled(page);
       const task = await invoke(page, "create_task", { title: "Scope the greeting" });
-      const started = await invoke(page, "start_stage_agent", { taskId: task.id, stage: "scope", mode: null, resumeSessionId: null });
+      const started = await invoke(page, "start_stage_agent", {
+        taskId: task.id,
+        stage: "scope",
+        mode: null,
+        resumeSessionId: null,
+      });
       await page.evaluate(({ taskId, sessionId }) => window.__korvaneHarness.showTerminal(taskId, sessionId, "scope"), {
         taskId: task.id,
         sessionId: started.sessionId,
       });
       const widget = page.locator(`[data-testid="terminal-pane"][data-session="${started.sessionId}"] .xterm`);
       await widget.waitFor();
-      const shows = (text) => page.waitForFunction(([taskId, text]) => window.__korvaneHarness.terminalText(taskId).includes(text), [task.id, text]);
+      const shows = (text) =>
+        page.waitForFunction(
+          ([taskId, text]) => window.__korvaneHarness.terminalText(taskId).includes(text),
+          [task.id, text],
+        );
       await shows(world.agent.line);
       // The agent reads its terminal from here on; what is typed before that could be dropped by its line discipline.
       await shows("fake-claude reading input");
       await widget.click();
       await page.keyboard.insertText("typed-to-the-agent");
       await page.keyboard.press("Enter");
-      await until(() => existsSync(world.agent.input) && readFileSync(world.agent.input, "utf8").includes("typed-to-the-agent\r"));
+      await until(
+        () => existsSync(world.agent.input) && readFileSync(world.agent.input, "utf8").includes("typed-to-the-agent\r"),
+      );
       const { pid } = JSON.parse(readFileSync(world.agent.record, "utf8"));
       assert.ok(processAlive(pid), "the agent runs while its session does");
       await page.evaluate((taskId) => window.__korvaneHarness.abort(taskId), task.id);

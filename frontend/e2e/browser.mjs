@@ -19,7 +19,15 @@ export async function launchBrowser(world) {
     executablePath: CHROMIUM,
     headless: true,
     // Without WebGL the terminal widget draws its rows in the page, where a test can read them.
-    args: ["--no-sandbox", "--disable-gpu", "--disable-webgl", "--disable-background-networking", "--no-first-run", "--disable-sync", "--disable-extensions"],
+    args: [
+      "--no-sandbox",
+      "--disable-gpu",
+      "--disable-webgl",
+      "--disable-background-networking",
+      "--no-first-run",
+      "--disable-sync",
+      "--disable-extensions",
+    ],
     env: { ...process.env, HOME: world.home },
     viewport: { width: 1280, height: 800 },
     // Attention pulses hold still, so a pulsing button can be clicked and screenshots are steady.
@@ -54,13 +62,18 @@ export async function checkAccessibility(page, problems, view) {
       // A contrast finding names its colours, which a selector alone does not tell.
       targets: violation.nodes.map((node) => {
         const colours = node.any.map((check) => check.data).find((data) => data?.contrastRatio);
-        return node.target.join(" ") + (colours ? ` (${colours.fgColor} on ${colours.bgColor}, ${colours.contrastRatio}:1)` : "");
+        return (
+          node.target.join(" ") +
+          (colours ? ` (${colours.fgColor} on ${colours.bgColor}, ${colours.contrastRatio}:1)` : "")
+        );
       }),
     }));
   }, EXTRA_RULES);
   for (const violation of violations) {
     if (!BLOCKING_IMPACTS.has(violation.impact) && !BLOCKING_RULES.has(violation.id)) continue;
-    const targets = violation.targets.slice(0, 5).join(", ") + (violation.targets.length > 5 ? `, and ${violation.targets.length - 5} more` : "");
+    const targets =
+      violation.targets.slice(0, 5).join(", ") +
+      (violation.targets.length > 5 ? `, and ${violation.targets.length - 5} more` : "");
     problems.push(`accessibility in ${view}: ${violation.id} (${violation.impact}, ${violation.help}) at ${targets}`);
   }
 }
@@ -79,12 +92,15 @@ export async function openAppPage(context, backend, beforeLoad = async () => {})
   });
   page.on("pageerror", (error) => problems.push(`page error: ${error.message}`));
   await page.exposeBinding("__korvaneReportViolation", (_source, text) => problems.push(`CSP violation: ${text}`));
-  await page.addInitScript((settings) => {
-    window.__KORVANE_TEST_BRIDGE__ = settings;
-    document.addEventListener("securitypolicyviolation", (event) => {
-      window.__korvaneReportViolation(`${event.violatedDirective} blocked ${event.blockedURI || "inline"}`);
-    });
-  }, { baseUrl: backend.baseUrl, token: backend.token });
+  await page.addInitScript(
+    (settings) => {
+      window.__KORVANE_TEST_BRIDGE__ = settings;
+      document.addEventListener("securitypolicyviolation", (event) => {
+        window.__korvaneReportViolation(`${event.violatedDirective} blocked ${event.blockedURI || "inline"}`);
+      });
+    },
+    { baseUrl: backend.baseUrl, token: backend.token },
+  );
   await page.goto(`${backend.baseUrl}/`);
   return { page, problems, checkAccessibility: (view) => checkAccessibility(page, problems, view) };
 }

@@ -30,7 +30,9 @@ async function startedFromItsCard(page, world, title) {
 
 async function runningScopeSessions(page, taskId) {
   const sessions = await invoke(page, "list_pty_sessions");
-  return sessions.filter((session) => session.taskId === taskId && session.status === "running" && session.stage === "scope").map((s) => s.sessionId);
+  return sessions
+    .filter((session) => session.taskId === taskId && session.status === "running" && session.stage === "scope")
+    .map((s) => s.sessionId);
 }
 
 /** The pane shows the agent's session running, live output in its terminal, and nothing to start. */
@@ -40,7 +42,11 @@ async function showsTheLiveAgent(page, task, sessionId) {
   await until(async () => (await column.getAttribute("data-session")) === sessionId);
   assert.equal(await column.getAttribute("data-status"), "running");
   await content.getByTestId("terminal-fold-bar").getByText("Scoping...").waitFor();
-  assert.equal(await content.getByRole("button", { name: /^(Start Scope|Start Scoping|Resume Scoping)$/ }).count(), 0, "no Start while the agent runs");
+  assert.equal(
+    await content.getByRole("button", { name: /^(Start Scope|Start Scoping|Resume Scoping)$/ }).count(),
+    0,
+    "no Start while the agent runs",
+  );
   assert.equal(await content.getByTestId("terminal-idle").count(), 0, "the terminal is not shown idle");
   // What the agent printed before this page bound is replayed, and output printed after reaches it live.
   await terminalShows(content, `${task.id}-agent-started`);
@@ -55,7 +61,10 @@ async function wholeWithin(page, locator, what) {
     if (!(await element.isVisible())) continue;
     const box = await element.boundingBox();
     const label = (await element.textContent())?.trim();
-    assert.ok(box && box.x >= 0 && box.x + box.width <= width + 0.5, `${what} "${label}" lies inside ${width} px: ${JSON.stringify(box)}`);
+    assert.ok(
+      box && box.x >= 0 && box.x + box.width <= width + 0.5,
+      `${what} "${label}" lies inside ${width} px: ${JSON.stringify(box)}`,
+    );
     const cut = await element.evaluate((node) => node.scrollWidth > node.clientWidth + 1);
     assert.ok(!cut, `${what} "${label}" shows its whole text at ${width} px`);
   }
@@ -106,12 +115,22 @@ export const liveSessionTests = [
       const content = await openTaskPage(page, task);
       const notice = content.getByRole("region", { name: "Your move" });
       const checkSizes = async (moment) => {
-        for (const size of [{ width: 1024, height: 640 }, { width: 1280, height: 800 }]) {
+        for (const size of [
+          { width: 1024, height: 640 },
+          { width: 1280, height: 800 },
+        ]) {
           await page.setViewportSize(size);
           const shownTitle = content.getByTestId("stage-nav").locator(`[title="${title}"]`);
           const box = await shownTitle.boundingBox();
-          assert.ok(box && box.width >= 40, `${moment}: the title is shown at ${size.width} px: ${JSON.stringify(box)}`);
-          await wholeWithin(page, content.getByTestId("stage-nav").getByRole("button"), `${moment}: the header's button`);
+          assert.ok(
+            box && box.width >= 40,
+            `${moment}: the title is shown at ${size.width} px: ${JSON.stringify(box)}`,
+          );
+          await wholeWithin(
+            page,
+            content.getByTestId("stage-nav").getByRole("button"),
+            `${moment}: the header's button`,
+          );
           await wholeWithin(page, notice.getByRole("button"), `${moment}: the approval's button`);
         }
       };
@@ -126,11 +145,21 @@ export const liveSessionTests = [
       const dialog = page.getByRole("dialog", { name: "Request changes" });
       await dialog.waitFor();
       const frame = await dialog.boundingBox();
-      for (const part of [dialog.getByLabel("Feedback for the agent"), dialog.getByRole("button", { name: "Cancel" }), dialog.getByRole("button", { name: "Send feedback" })]) {
+      for (const part of [
+        dialog.getByLabel("Feedback for the agent"),
+        dialog.getByRole("button", { name: "Cancel" }),
+        dialog.getByRole("button", { name: "Send feedback" }),
+      ]) {
         const box = await part.boundingBox();
-        assert.ok(box && frame && box.y >= frame.y && box.y + box.height <= frame.y + frame.height + 0.5, `the dialog shows ${await part.evaluate((n) => n.outerHTML.slice(0, 60))} whole: ${JSON.stringify({ box, frame })}`);
+        assert.ok(
+          box && frame && box.y >= frame.y && box.y + box.height <= frame.y + frame.height + 0.5,
+          `the dialog shows ${await part.evaluate((n) => n.outerHTML.slice(0, 60))} whole: ${JSON.stringify({ box, frame })}`,
+        );
       }
-      assert.ok(await dialog.evaluate((node) => node.scrollHeight <= node.clientHeight + 1), "the dialog does not scroll");
+      assert.ok(
+        await dialog.evaluate((node) => node.scrollHeight <= node.clientHeight + 1),
+        "the dialog does not scroll",
+      );
       await page.setViewportSize({ width: 1280, height: 800 });
       return problems;
     },

@@ -43,7 +43,10 @@ export const newTaskTests = [
       await dialog.getByRole("radiogroup", { name: "Task complexity" }).getByRole("radio", { name: "Easy" }).click();
       await dialog.getByRole("button", { name: "Advanced" }).click();
       // The branch list and the project's default arrive from the repository.
-      await until(async () => (await dialog.getByRole("combobox", { name: "Base branch override" }).getAttribute("placeholder")) === "main");
+      await until(
+        async () =>
+          (await dialog.getByRole("combobox", { name: "Base branch override" }).getAttribute("placeholder")) === "main",
+      );
       await dialog.getByRole("radiogroup", { name: "Review gate policy" }).getByRole("radio", { name: "Auto" }).click();
       await page.screenshot({ path: `${screenshots}/new-task-dialog.png` });
       await checkAccessibility("the new-task dialog's advanced options");
@@ -57,7 +60,15 @@ export const newTaskTests = [
       assert.match(record.body ?? "", /Keep it to one line\./, "the whole text is the task's initial context");
       assert.equal(record.gatePolicies?.review, "auto");
       assert.equal(record.gatePolicies?.scope, "stop");
-      assert.deepEqual(record.stageModels, { scope_initial: "sonnet", scope_full: "sonnet", design: "sonnet", architecture: "sonnet", implementation: "sonnet", review: "sonnet", release: "sonnet" });
+      assert.deepEqual(record.stageModels, {
+        scope_initial: "sonnet",
+        scope_full: "sonnet",
+        design: "sonnet",
+        architecture: "sonnet",
+        implementation: "sonnet",
+        review: "sonnet",
+        release: "sonnet",
+      });
       return problems;
     },
   },
@@ -78,7 +89,10 @@ export const newTaskTests = [
       // The dialog knows the branch; the back end, asked after it was deleted, does not.
       git(world.repo, "branch", "-D", "short-lived");
       await text.press("Control+Enter");
-      await dialog.getByRole("alert").filter({ hasText: '"short-lived" is not a branch in this repo. Pick an existing branch.' }).waitFor();
+      await dialog
+        .getByRole("alert")
+        .filter({ hasText: '"short-lived" is not a branch in this repo. Pick an existing branch.' })
+        .waitFor();
       assert.equal(await text.inputValue(), "Say goodbye too");
       assert.equal(await dialog.getByRole("button", { name: "Create", exact: true }).isEnabled(), true);
       await checkAccessibility("the new-task dialog with a refusal");

@@ -67,7 +67,9 @@ export const FIRST_TASK_TEXT = "Greet the builder by name on the command line";
 /** The scope agent sessions of a task that still run. */
 async function runningScopeSessions(page, taskId) {
   const sessions = await invoke(page, "list_pty_sessions");
-  return sessions.filter((session) => session.taskId === taskId && session.stage === "scope" && session.status === "running");
+  return sessions.filter(
+    (session) => session.taskId === taskId && session.stage === "scope" && session.status === "running",
+  );
 }
 
 /**
@@ -80,7 +82,10 @@ const STEP_ON = {
   async "view-setting-up"(page, opened) {
     const view = page.getByTestId("view-setting-up");
     await view.getByRole("list", { name: "Setup steps" }).waitFor();
-    for (const step of ["profile", "design"]) await view.locator(`[data-step="${step}"][data-state="completed"], [data-step="${step}"][data-state="failed"]`).waitFor();
+    for (const step of ["profile", "design"])
+      await view
+        .locator(`[data-step="${step}"][data-state="completed"], [data-step="${step}"][data-state="failed"]`)
+        .waitFor();
     const proceed = view.getByRole("button", { name: /^(Continue to korvane|Continue anyway)$/ });
     await until(async () => (await proceed.count()) === 1 && (await proceed.isEnabled()));
     await opened.checkAccessibility("the setting-up view");
@@ -108,7 +113,8 @@ const STEP_ON = {
     await content.waitFor();
     const taskId = await content.getAttribute("data-task-id");
     await until(async () => (await runningScopeSessions(page, taskId)).length > 0);
-    for (const session of await runningScopeSessions(page, taskId)) await invoke(page, "abort_stage", { sessionId: session.sessionId });
+    for (const session of await runningScopeSessions(page, taskId))
+      await invoke(page, "abort_stage", { sessionId: session.sessionId });
     await until(async () => (await runningScopeSessions(page, taskId)).length === 0);
     return "reopen";
   },
@@ -228,9 +234,21 @@ export const roadTests = [
       await screenshot(page, screenshots, "welcome");
       await checkAccessibility("the welcome state");
       const sidebar = page.getByTestId("sidebar");
-      assert.equal(await sidebar.getByRole("region", { name: "Chats" }).count(), 1, "the sidebar has its Chats section");
-      assert.equal(await sidebar.getByRole("button", { name: "Start a new chat" }).count(), 1, `the Chats section offers "Start a new chat"`);
-      assert.equal(await sidebar.getByRole("button", { name: "Open reviews" }).count(), 1, "the sidebar opens the Reviews view");
+      assert.equal(
+        await sidebar.getByRole("region", { name: "Chats" }).count(),
+        1,
+        "the sidebar has its Chats section",
+      );
+      assert.equal(
+        await sidebar.getByRole("button", { name: "Start a new chat" }).count(),
+        1,
+        `the Chats section offers "Start a new chat"`,
+      );
+      assert.equal(
+        await sidebar.getByRole("button", { name: "Open reviews" }).count(),
+        1,
+        "the sidebar opens the Reviews view",
+      );
       // The status bar claims a sync state only once the back end has one. A project set up in
       // this page has no sync running until it is next opened: no state and no menu then.
       const segment = page.locator("[data-sync-state]");
@@ -243,7 +261,11 @@ export const roadTests = [
       } else {
         assert.equal(await segment.getAttribute("data-sync-state"), "unknown");
         assert.equal(await segment.getAttribute("title"), "The sync status of `main` is not known yet.");
-        assert.equal(await page.getByRole("button", { name: "main" }).count(), 0, "the unknown segment is not a button");
+        assert.equal(
+          await page.getByRole("button", { name: "main" }).count(),
+          0,
+          "the unknown segment is not a button",
+        );
       }
       return problems;
     },
@@ -255,9 +277,17 @@ export const roadTests = [
       await page.getByTestId("welcome-state").waitFor();
       await page.keyboard.press("Tab");
       const skip = page.getByRole("link", { name: "Skip to main area" });
-      assert.equal(await skip.evaluate((link) => link === document.activeElement), true, "the skip link is the first Tab stop");
+      assert.equal(
+        await skip.evaluate((link) => link === document.activeElement),
+        true,
+        "the skip link is the first Tab stop",
+      );
       await page.keyboard.press("Enter");
-      assert.equal(await page.getByRole("main", { name: "Main area" }).evaluate((main) => main === document.activeElement), true, "the main area has the focus");
+      assert.equal(
+        await page.getByRole("main", { name: "Main area" }).evaluate((main) => main === document.activeElement),
+        true,
+        "the main area has the focus",
+      );
 
       await page.keyboard.press("Control+Shift+?");
       const help = page.getByRole("dialog", { name: "Keyboard shortcuts" });
@@ -276,13 +306,22 @@ export const roadTests = [
       await row.click({ button: "right" });
       const menu = page.getByRole("menu");
       await menu.waitFor();
-      assert.deepEqual(await menu.getByRole("menuitem").allTextContents(), ["Reveal in files", "Revert to backlog", "Cancel task", "Delete task"]);
+      assert.deepEqual(await menu.getByRole("menuitem").allTextContents(), [
+        "Reveal in files",
+        "Revert to backlog",
+        "Cancel task",
+        "Delete task",
+      ]);
       await screenshot(page, screenshots, "task-row-menu");
       await checkAccessibility("a task row's menu");
       // Tab does not walk on into the page behind an open menu: it closes the menu onto its row.
       await page.keyboard.press("Tab");
       await menu.waitFor({ state: "detached" });
-      assert.equal(await row.evaluate((element) => element === document.activeElement), true, "Tab closes the row's menu and gives the focus back to the row");
+      assert.equal(
+        await row.evaluate((element) => element === document.activeElement),
+        true,
+        "Tab closes the row's menu and gives the focus back to the row",
+      );
       await row.click({ button: "right" });
       await menu.waitFor();
       await menu.getByRole("menuitem", { name: "Cancel task" }).click();
@@ -300,7 +339,11 @@ export const roadTests = [
       await sidebar.getByRole("button", { name: /^Idle \(\d+\)$/ }).click();
       await page.getByRole("dialog", { name: "Idle" }).waitFor();
       await checkAccessibility("the collapsed sidebar's flyout");
-      assert.equal(await sidebar.getByRole("button", { name: /^Chats \(\d+\)$/ }).count(), 1, "the collapsed rail has its Chats glyph");
+      assert.equal(
+        await sidebar.getByRole("button", { name: /^Chats \(\d+\)$/ }).count(),
+        1,
+        "the collapsed rail has its Chats glyph",
+      );
       await sidebar.getByRole("button", { name: "Expand sidebar" }).click();
       await sidebar.getByRole("searchbox", { name: "Search tasks" }).waitFor();
       return problems;
@@ -344,7 +387,10 @@ export const roadTests = [
       await yourMove.getByRole("button", { name: "Approve Scope" }).waitFor();
       await screenshot(page, screenshots, "task-page");
       await checkAccessibility("the scope awaiting approval");
-      assert.deepEqual([(await stageOf(page, task.id)).stage, (await stageOf(page, task.id)).status], ["scope", "awaiting_approval"]);
+      assert.deepEqual(
+        [(await stageOf(page, task.id)).stage, (await stageOf(page, task.id)).status],
+        ["scope", "awaiting_approval"],
+      );
       await yourMove.getByRole("button", { name: "Approve Scope" }).click();
       await until(async () => (await stageOf(page, task.id)).stage === "implementation");
       const after = await stageOf(page, task.id);
@@ -375,12 +421,20 @@ export const roadTests = [
       await content.getByRole("button", { name: "Start Scoping" }).click();
       // The auto gate may move the task on before its terminal has painted the agent's first line,
       // so the agent's start is read from the task's log instead.
-      await until(async () => ((await stageOf(page, task.id)).task.events ?? []).some((event) => event.type === "stage_agent_started" && event.stage === "scope"));
+      await until(async () =>
+        ((await stageOf(page, task.id)).task.events ?? []).some(
+          (event) => event.type === "stage_agent_started" && event.stage === "scope",
+        ),
+      );
       await until(async () => (await stageOf(page, task.id)).stage === "implementation");
       const after = await stageOf(page, task.id);
       assert.equal(after.task.stages.scope.status, "approved");
       await content.locator('[data-testid="stage-pane"][data-stage="implementation"]').waitFor();
-      assert.equal(await content.getByRole("button", { name: "Approve Scope" }).count(), 0, "no approval stayed on offer");
+      assert.equal(
+        await content.getByRole("button", { name: "Approve Scope" }).count(),
+        0,
+        "no approval stayed on offer",
+      );
       return problems;
     },
   },

@@ -23,8 +23,12 @@ import { runnerArguments, runScenarios } from "./scenarioLoop.mjs";
 import { shardOf } from "./shards.mjs";
 
 const paneFolder = join(import.meta.dirname, "panes");
-const groups = [{ name: "start-up and road", tests: [...appTests, ...roadTests, ...newTaskTests, ...liveSessionTests] }];
-for (const file of readdirSync(paneFolder).filter((name) => name.endsWith(".e2e.mjs")).sort())
+const groups = [
+  { name: "start-up and road", tests: [...appTests, ...roadTests, ...newTaskTests, ...liveSessionTests] },
+];
+for (const file of readdirSync(paneFolder)
+  .filter((name) => name.endsWith(".e2e.mjs"))
+  .sort())
   groups.push({ name: file, tests: (await import(join(paneFolder, file))).tests });
 groups.push({ name: "sync", tests: syncTests });
 const only = process.env.KORVANE_E2E_ONLY ?? "";

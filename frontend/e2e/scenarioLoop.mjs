@@ -22,7 +22,13 @@ export async function runScenarios(tests, inputs) {
     try {
       const problems = await Promise.race([
         test.run(inputs),
-        new Promise((_, reject) => (timer = setTimeout(() => reject(new Error(`timed out after ${SCENARIO_TIMEOUT_MS} ms`)), SCENARIO_TIMEOUT_MS))),
+        new Promise(
+          (_, reject) =>
+            (timer = setTimeout(
+              () => reject(new Error(`timed out after ${SCENARIO_TIMEOUT_MS} ms`)),
+              SCENARIO_TIMEOUT_MS,
+            )),
+        ),
       ]);
       if (problems.length > 0) throw new Error(`the page reported problems:\n  ${problems.join("\n  ")}`);
       passed += 1;

@@ -8,7 +8,8 @@ export function shardOf(groups, spec) {
   if (!spec) return groups.flatMap((group) => group.tests);
   const found = /^(\d+)\/(\d+)$/.exec(spec);
   const [index, count] = found ? [Number(found[1]), Number(found[2])] : [0, 0];
-  if (!found || count < 1 || index < 1 || index > count) throw new Error(`KORVANE_E2E_SHARD must read k/n with 1 <= k <= n, not "${spec}"`);
+  if (!found || count < 1 || index < 1 || index > count)
+    throw new Error(`KORVANE_E2E_SHARD must read k/n with 1 <= k <= n, not "${spec}"`);
   const shards = Array.from({ length: count }, () => ({ size: 0, groups: [] }));
   const [first, ...rest] = groups;
   const place = (group, shard) => {
@@ -17,7 +18,10 @@ export function shardOf(groups, spec) {
   };
   if (first) place(first, shards[0]);
   for (const group of [...rest].sort((a, b) => b.tests.length - a.tests.length || a.name.localeCompare(b.name)))
-    place(group, shards.reduce((least, shard) => (shard.size < least.size ? shard : least)));
+    place(
+      group,
+      shards.reduce((least, shard) => (shard.size < least.size ? shard : least)),
+    );
   const order = new Map(groups.map((group, position) => [group, position]));
   return shards[index - 1].groups.sort((a, b) => order.get(a) - order.get(b)).flatMap((group) => group.tests);
 }

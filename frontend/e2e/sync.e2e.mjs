@@ -12,7 +12,9 @@ import { openMainView } from "./road.e2e.mjs";
 
 /** Git in the world's home, whose configuration names the committer; gives its output. */
 function git(world, cwd, ...args) {
-  return execFileSync("git", args, { cwd, env: { ...process.env, ...world.env }, stdio: "pipe" }).toString().trim();
+  return execFileSync("git", args, { cwd, env: { ...process.env, ...world.env }, stdio: "pipe" })
+    .toString()
+    .trim();
 }
 
 const head = (world, cwd, ref = "HEAD") => git(world, cwd, "rev-parse", ref);
@@ -30,11 +32,39 @@ function pushTaskFromOtherClone(world, id, title) {
   const clone = otherClone(world);
   const folder = join(clone, ".korvane", "tasks", id);
   mkdirSync(folder, { recursive: true });
-  const frontMatter = [`id: ${id}`, "type: task", "status: active", "stage: scope", "phase: 0", "total_phases: 1", "priority: normal", "source: manual", "mode: human-in-the-loop"];
-  writeFileSync(join(folder, "task.md"), `---\nkorvane:\n${frontMatter.map((line) => `  ${line}\n`).join("")}---\n\n# ${title}\n\n## Story Brief\n\n`);
-  const stages = Object.fromEntries(["architecture", "design", "implementation", "release", "review", "scope"].map((stage) => [stage, { status: "not_started" }]));
+  const frontMatter = [
+    `id: ${id}`,
+    "type: task",
+    "status: active",
+    "stage: scope",
+    "phase: 0",
+    "total_phases: 1",
+    "priority: normal",
+    "source: manual",
+    "mode: human-in-the-loop",
+  ];
+  writeFileSync(
+    join(folder, "task.md"),
+    `---\nkorvane:\n${frontMatter.map((line) => `  ${line}\n`).join("")}---\n\n# ${title}\n\n## Story Brief\n\n`,
+  );
+  const stages = Object.fromEntries(
+    ["architecture", "design", "implementation", "release", "review", "scope"].map((stage) => [
+      stage,
+      { status: "not_started" },
+    ]),
+  );
   const at = new Date().toISOString().replace(/\.\d+Z$/, "Z");
-  const state = { id, status: "active", stage: "scope", phase: 0, totalPhases: 1, createdAt: at, updatedAt: at, events: [], stages };
+  const state = {
+    id,
+    status: "active",
+    stage: "scope",
+    phase: 0,
+    totalPhases: 1,
+    createdAt: at,
+    updatedAt: at,
+    events: [],
+    stages,
+  };
   writeFileSync(join(folder, "state.json"), `${JSON.stringify(state, null, 2)}\n`);
   git(world, clone, "add", join(".korvane", "tasks", id));
   git(world, clone, "commit", "-qm", `korvane: create ${id}`);
@@ -53,7 +83,8 @@ async function openProjectWithTask(context, backend, world) {
     await page.close();
   }
   const opened = await openMainView(context, backend);
-  if ((await invoke(opened.page, "list_tasks")).length === 0) await invoke(opened.page, "create_task", { title: "Greet the builder" });
+  if ((await invoke(opened.page, "list_tasks")).length === 0)
+    await invoke(opened.page, "create_task", { title: "Greet the builder" });
   return opened;
 }
 
@@ -81,7 +112,10 @@ async function shownNow(page) {
 /** The segment once the back end's first status has reached it. */
 async function syncSegment(page) {
   const segment = page.locator("[data-sync-state]");
-  await waitUntil(async () => (await segment.getAttribute("data-sync-state")) !== "unknown", () => shownNow(page));
+  await waitUntil(
+    async () => (await segment.getAttribute("data-sync-state")) !== "unknown",
+    () => shownNow(page),
+  );
   return segment;
 }
 
@@ -89,7 +123,9 @@ async function syncSegment(page) {
 async function segmentShows(page, state, title) {
   const segment = page.locator("[data-sync-state]");
   const shown = async () =>
-    (await segment.getAttribute("data-sync-state")) === state && (await segment.getAttribute("data-syncing")) === null && (await segment.getAttribute("title")) === title;
+    (await segment.getAttribute("data-sync-state")) === state &&
+    (await segment.getAttribute("data-syncing")) === null &&
+    (await segment.getAttribute("title")) === title;
   await waitUntil(shown, async () => `wanted ${state} ("${title}"), but ${await shownNow(page)}`);
   return invoke(page, "get_sync_status");
 }
@@ -104,7 +140,10 @@ async function statusAfterPullOf(page, world, commit) {
     status = await invoke(page, "get_sync_status");
     return !status.syncing && head(world, world.repo) === commit;
   };
-  await waitUntil(pulled, async () => `the checkout is at ${head(world, world.repo)}, not ${commit}; ${await shownNow(page)}`);
+  await waitUntil(
+    pulled,
+    async () => `the checkout is at ${head(world, world.repo)}, not ${commit}; ${await shownNow(page)}`,
+  );
   return status;
 }
 
@@ -148,7 +187,11 @@ export const syncTests = [
       const { page, problems, checkAccessibility } = await openProjectWithTask(context, backend, world);
       const segment = await syncSegment(page);
       const opened = await segmentShows(page, "inSync", IN_SYNC);
-      assert.deepEqual([opened.mode, opened.baseBranch, opened.commitsAhead, opened.commitsBehind], [{ kind: "online" }, "main", 0, 0], JSON.stringify(opened));
+      assert.deepEqual(
+        [opened.mode, opened.baseBranch, opened.commitsAhead, opened.commitsBehind],
+        [{ kind: "online" }, "main", 0, 0],
+        JSON.stringify(opened),
+      );
       assert.equal(await page.getByTestId("sync-chip").count(), 0, "no chip while in sync");
 
       // The builder commits in their own terminal and clicks nothing: the moved branch is counted
@@ -156,11 +199,22 @@ export const syncTests = [
       writeFileSync(join(world.repo, "note-from-the-builder.txt"), "Pushed from the sync menu.\n");
       git(world, world.repo, "add", "note-from-the-builder.txt");
       git(world, world.repo, "commit", "-qm", "Leave a note");
-      await waitUntil(async () => (await segment.getAttribute("data-sync-state")) !== "inSync", () => shownNow(page));
+      await waitUntil(
+        async () => (await segment.getAttribute("data-sync-state")) !== "inSync",
+        () => shownNow(page),
+      );
       const count = Number(git(world, world.repo, "rev-list", "--count", "refs/remotes/origin/main..main"));
       assert.ok(count >= 1, `main is ${count} commits ahead of the origin it fetched`);
-      const ahead = await segmentShows(page, "aheadOnly", `\`main\` is ${count} commits ahead of origin. Click to push.`);
-      assert.deepEqual([ahead.commitsAhead, ahead.commitsBehind, ahead.lastCheckAt !== null], [count, 0, true], JSON.stringify(ahead));
+      const ahead = await segmentShows(
+        page,
+        "aheadOnly",
+        `\`main\` is ${count} commits ahead of origin. Click to push.`,
+      );
+      assert.deepEqual(
+        [ahead.commitsAhead, ahead.commitsBehind, ahead.lastCheckAt !== null],
+        [count, 0, true],
+        JSON.stringify(ahead),
+      );
       assert.equal(await page.getByTestId("sync-chip").textContent(), `${count}↑`);
       await page.screenshot({ path: join(screenshots, "sync-ahead.png") });
 
@@ -186,7 +240,11 @@ export const syncTests = [
       await chooseFromSyncMenu(page, ["Refresh now"], "Refresh now");
       // In sync before the pull and after it: the segment's state alone cannot tell them apart.
       const after = await statusAfterPullOf(page, world, pushed);
-      assert.deepEqual([after.lastSync?.kind, after.lastSync?.mergedCommits, after.commitsAhead, after.commitsBehind], ["synced", 1, 0, 0], JSON.stringify(after));
+      assert.deepEqual(
+        [after.lastSync?.kind, after.lastSync?.mergedCommits, after.commitsAhead, after.commitsBehind],
+        ["synced", 1, 0, 0],
+        JSON.stringify(after),
+      );
       await segmentShows(page, "inSync", IN_SYNC);
       const row = await sidebarRow(page, id);
       await row.waitFor();
@@ -203,7 +261,11 @@ export const syncTests = [
       // The menu offers no way into offline mode; the command behind the settings' switch stands in for it.
       await invoke(page, "set_offline_mode", { enabled: true });
       const offline = await segmentShows(page, "offlineUser", "Offline mode is on.");
-      assert.deepEqual([offline.mode.kind, offline.mode.reason?.kind], ["offline", "userOverride"], JSON.stringify(offline));
+      assert.deepEqual(
+        [offline.mode.kind, offline.mode.reason?.kind],
+        ["offline", "userOverride"],
+        JSON.stringify(offline),
+      );
       assert.equal(await page.getByTestId("sync-chip").textContent(), "offline mode");
       await page.screenshot({ path: join(screenshots, "sync-offline.png") });
 
@@ -220,7 +282,11 @@ export const syncTests = [
 
       await chooseFromSyncMenu(page, ["Refresh now"], "Refresh now");
       const synced = await statusAfterPullOf(page, world, pushed);
-      assert.deepEqual([synced.mode.kind, synced.lastSync?.kind, synced.commitsBehind], ["online", "synced", 0], JSON.stringify(synced));
+      assert.deepEqual(
+        [synced.mode.kind, synced.lastSync?.kind, synced.commitsBehind],
+        ["online", "synced", 0],
+        JSON.stringify(synced),
+      );
       await segmentShows(page, "inSync", IN_SYNC);
       await (await sidebarRow(page, id)).waitFor();
       return problems;
@@ -237,12 +303,19 @@ export const syncTests = [
       writeFileSync(join(world.repo, "from-this-clone.txt"), "Mine.\n");
       git(world, world.repo, "add", "from-this-clone.txt");
       git(world, world.repo, "commit", "-qm", "Change from-this-clone.txt");
-      await waitUntil(async () => (await segment.getAttribute("data-sync-state")) === "diverged", () => shownNow(page));
+      await waitUntil(
+        async () => (await segment.getAttribute("data-sync-state")) === "diverged",
+        () => shownNow(page),
+      );
       const diverged = await invoke(page, "get_sync_status");
       // Earlier work on this checkout that origin has not seen counts too.
       const ahead = Number(git(world, world.repo, "rev-list", "--count", "refs/remotes/origin/main..main"));
       const behind = Number(git(world, world.repo, "rev-list", "--count", "main..refs/remotes/origin/main"));
-      assert.deepEqual([diverged.commitsAhead, diverged.commitsBehind, behind], [ahead, 1, 1], JSON.stringify(diverged));
+      assert.deepEqual(
+        [diverged.commitsAhead, diverged.commitsBehind, behind],
+        [ahead, 1, 1],
+        JSON.stringify(diverged),
+      );
       const commits = (count) => `${count} ${count === 1 ? "commit" : "commits"}`;
       await page.screenshot({ path: join(screenshots, "sync-diverged.png") });
       const originBefore = head(world, world.origin, "main");
@@ -250,15 +323,28 @@ export const syncTests = [
 
       await chooseFromSyncMenu(page, DIVERGED_ITEMS, "Pull only");
       await page
-        .getByText(`Nothing was pulled: \`main\` has diverged from origin (${commits(ahead)} ahead, 1 commit behind), and korvane pulls only when it can fast-forward.`, { exact: false })
+        .getByText(
+          `Nothing was pulled: \`main\` has diverged from origin (${commits(ahead)} ahead, 1 commit behind), and korvane pulls only when it can fast-forward.`,
+          { exact: false },
+        )
         .first()
         .waitFor();
       await chooseFromSyncMenu(page, DIVERGED_ITEMS, "Sync (pull then push)");
-      await page.getByText("Sync stopped before pushing: `main` has diverged from origin", { exact: false }).first().waitFor();
-      await waitUntil(async () => !(await invoke(page, "get_sync_status")).syncing, () => shownNow(page));
+      await page
+        .getByText("Sync stopped before pushing: `main` has diverged from origin", { exact: false })
+        .first()
+        .waitFor();
+      await waitUntil(
+        async () => !(await invoke(page, "get_sync_status")).syncing,
+        () => shownNow(page),
+      );
       assert.equal(head(world, world.origin, "main"), originBefore, "nothing was pushed");
       assert.equal(head(world, world.repo), localBefore, "nothing was merged");
-      assert.equal((await invoke(page, "get_sync_status")).lastPush?.kind ?? null, diverged.lastPush?.kind ?? null, "no push was tried");
+      assert.equal(
+        (await invoke(page, "get_sync_status")).lastPush?.kind ?? null,
+        diverged.lastPush?.kind ?? null,
+        "no push was tried",
+      );
 
       // Reconciled by hand, as the fix task would, so later scenarios find the branch in sync.
       git(world, world.repo, "pull", "-q", "--no-rebase", "--no-edit", "origin", "main");

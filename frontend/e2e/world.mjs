@@ -4,7 +4,16 @@
 // `x-terminal-emulator` among them), and the real back end (korvane-test-bridge)
 // started in it, with its port and token.
 import { spawn, execFileSync } from "node:child_process";
-import { existsSync, mkdtempSync, mkdirSync, readFileSync, renameSync, rmSync, symlinkSync, writeFileSync } from "node:fs";
+import {
+  existsSync,
+  mkdtempSync,
+  mkdirSync,
+  readFileSync,
+  renameSync,
+  rmSync,
+  symlinkSync,
+  writeFileSync,
+} from "node:fs";
 import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
 import { createInterface } from "node:readline";
@@ -55,18 +64,28 @@ export function makeWorld() {
   // The project set-up's extractors, scripted by role: each writes what its run is judged by, then ends.
   const writes = (path, text) => ({ runs: [[{ writeFile: { path, text } }]] });
   const extractors = {
-    "project-profile-extractor": writes(".korvane/project.md", "---\nkorvane:\n  source: extracted\n---\n\n# Project Profile\n\nA browser test project.\n"),
-    "design-system-extractor": writes(".korvane/design-system/design-system.md", "# Design System\n\nNo styling conventions.\n"),
+    "project-profile-extractor": writes(
+      ".korvane/project.md",
+      "---\nkorvane:\n  source: extracted\n---\n\n# Project Profile\n\nA browser test project.\n",
+    ),
+    "design-system-extractor": writes(
+      ".korvane/design-system/design-system.md",
+      "# Design System\n\nNo styling conventions.\n",
+    ),
     "project-rules-extractor": writes(".korvane/ops-rules/rules.json", '{"rules": []}'),
   };
-  for (const [role, script] of Object.entries(extractors)) writeFileSync(join(roles, `${role}.json`), JSON.stringify(script));
+  for (const [role, script] of Object.entries(extractors))
+    writeFileSync(join(roles, `${role}.json`), JSON.stringify(script));
   // Every item captured or accepted is groomed by a groomer of its own, with its own token; by
   // default it confirms the item as it stands (holdGroomers makes groomers wait for their steps).
   writeFileSync(join(roles, `${GROOMER_ROLE}.json`), JSON.stringify(groomerScript(false, groomers)));
   // The answers the stand-in `gh` gives, one file per call (tests/tools/fake-gh); none at first, so every call fails.
   const gh = join(root, "gh-answers");
   mkdirSync(gh);
-  writeFileSync(join(home, ".gitconfig"), "[user]\n\tname = Browser Test\n\temail = browser-test@example.invalid\n[init]\n\tdefaultBranch = main\n");
+  writeFileSync(
+    join(home, ".gitconfig"),
+    "[user]\n\tname = Browser Test\n\temail = browser-test@example.invalid\n[init]\n\tdefaultBranch = main\n",
+  );
   const env = {
     PATH: `${bin}:${join(repoRoot, "tests", "tools", "fake-gh")}:${process.env.PATH}`,
     HOME: home,
@@ -93,7 +112,12 @@ export function makeWorld() {
   execFileSync("git", ["init", "-q", "--bare", origin], { env: gitEnv });
   execFileSync("git", ["init", "-q", "-b", "main", repo], { env: gitEnv });
   writeFileSync(join(repo, "README.md"), "# Browser test project\n");
-  for (const args of [["add", "README.md"], ["commit", "-qm", "Start"], ["remote", "add", "origin", origin], ["push", "-q", "origin", "main"]])
+  for (const args of [
+    ["add", "README.md"],
+    ["commit", "-qm", "Start"],
+    ["remote", "add", "origin", origin],
+    ["push", "-q", "origin", "main"],
+  ])
     execFileSync("git", args, { cwd: repo, env: gitEnv, stdio: "pipe" });
   return {
     root,
@@ -140,7 +164,10 @@ function writeWhole(file, text) {
  * once its items are created, so the groomers of later scenarios hold no agent slot.
  */
 export function holdGroomers(world, held) {
-  writeWhole(join(world.agent.roles, `${GROOMER_ROLE}.json`), JSON.stringify(groomerScript(held, world.agent.groomers)));
+  writeWhole(
+    join(world.agent.roles, `${GROOMER_ROLE}.json`),
+    JSON.stringify(groomerScript(held, world.agent.groomers)),
+  );
 }
 
 /** Hands the held groomer of the item its steps (groomingSteps, or an exit); it plays them once. */
@@ -161,7 +188,7 @@ export function takeBackGroomer(world, itemId) {
 /** The tool results the groomer of the item has recorded so far (none before it started). */
 export function groomerResults(world, itemId) {
   const file = join(world.agent.groomerRecords, `${itemId}.json`);
-  return existsSync(file) ? JSON.parse(readFileSync(file, "utf8")).toolResults ?? [] : [];
+  return existsSync(file) ? (JSON.parse(readFileSync(file, "utf8")).toolResults ?? []) : [];
 }
 
 /**
@@ -186,7 +213,11 @@ export function readClaudeControl(world) {
 
 /** Starts the back end in the world; resolves once it serves, with {port, token, baseUrl, stop}. */
 export function startBackend(executable, world) {
-  const child = spawn(resolve(executable), ["--path", world.repo], { cwd: world.repo, env: world.env, stdio: ["pipe", "pipe", "pipe"] });
+  const child = spawn(resolve(executable), ["--path", world.repo], {
+    cwd: world.repo,
+    env: world.env,
+    stdio: ["pipe", "pipe", "pipe"],
+  });
   const stderr = [];
   child.stderr.on("data", (chunk) => stderr.push(chunk));
   return new Promise((resolvePromise, reject) => {

@@ -24,7 +24,9 @@ async function bootWith(setup?: (clients: typeof import("./reporting/clients")) 
 beforeEach(() => {
   document.body.innerHTML = '<div id="root"></div>';
   shell = new FakeShell();
-  shell.on("telemetry_get_distinct_id", () => "device:1").on("telemetry_get_recording_state", () => ({ mode: "standard", sessionRecording: false }));
+  shell
+    .on("telemetry_get_distinct_id", () => "device:1")
+    .on("telemetry_get_recording_state", () => ({ mode: "standard", sessionRecording: false }));
   shell.on("report_frontend_error", () => null);
   vi.spyOn(console, "log").mockImplementation(() => {});
   vi.spyOn(console, "warn").mockImplementation(() => {});
@@ -118,7 +120,9 @@ describe("boot", () => {
   });
 
   it("sends the page's analytics events only while the telemetry mode is not minimal", async () => {
-    shell.on("get_initial_path", () => null).on("telemetry_get_recording_state", () => ({ mode: "minimal", sessionRecording: true }));
+    shell
+      .on("get_initial_path", () => null)
+      .on("telemetry_get_recording_state", () => ({ mode: "minimal", sessionRecording: true }));
     vi.stubEnv("VITE_KORVANE_ANALYTICS_KEY", "phc_test");
     vi.stubEnv("VITE_KORVANE_ANALYTICS_HOST", "https://analytics.example.invalid");
     const client = new RecordingAnalyticsClient();
@@ -131,7 +135,9 @@ describe("boot", () => {
     shell.emit("korvane:telemetry-mode-changed", { mode: "standard", sessionRecording: false });
     await act(() => shell.settle());
     captureAnalyticsEvent("onboarding_suggest_requested");
-    expect(client.calls.filter((call) => call[0] === "capture")).toEqual([["capture", "onboarding_suggest_requested", undefined]]);
+    expect(client.calls.filter((call) => call[0] === "capture")).toEqual([
+      ["capture", "onboarding_suggest_requested", undefined],
+    ]);
   });
 
   it("switches session recording on telemetry mode changes", async () => {
@@ -183,7 +189,9 @@ describe("boot", () => {
         .filter((request) => request.path === "/api/1/envelope/")
         .flatMap((request) => request.body.split("\n").filter((line) => line.includes('"exception"')))
         .map((line) => JSON.parse(line) as { exception: { values: Array<{ type: string; value?: string }> } });
-      const escaped = events.find((event) => event.exception.values.some((value) => value.value === "message unreadable"));
+      const escaped = events.find((event) =>
+        event.exception.values.some((value) => value.value === "message unreadable"),
+      );
       expect(escaped?.exception.values.map((value) => value.type)).toContain("React ErrorBoundary Error");
       await Sentry.close();
     } finally {

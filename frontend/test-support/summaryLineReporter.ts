@@ -19,7 +19,11 @@ export default class SummaryLineReporter implements Reporter {
     const skipped = counts.skipped > 0 ? `, ${counts.skipped} skipped` : "";
     const line = `${counts.passed} passed, ${counts.failed} failed${skipped}\n`;
     // Written at exit so that it comes after the runner's own summary and stays the closing line.
-    const host = (globalThis as unknown as { process: { once(event: "exit", run: () => void): void; stdout: { write(text: string): void } } }).process;
+    const host = (
+      globalThis as unknown as {
+        process: { once(event: "exit", run: () => void): void; stdout: { write(text: string): void } };
+      }
+    ).process;
     host.once("exit", () => host.stdout.write(line));
   }
 }

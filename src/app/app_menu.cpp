@@ -26,29 +26,24 @@ Result<platform::MenuBar> build_app_menu(const platform::AppHandlePtr&) {
   platform::MenuBar bar;
   bar.about_name = kAboutName;
   bar.about_version = kAboutVersion;
-  bar.menus.push_back(MenuItem::submenu(
-      "file", "File",
-      {MenuItem::item("open-project", "Open Project...", "CmdOrCtrl+O"),
-       MenuItem::item("open-new-window", "Open in New Window...", "CmdOrCtrl+Shift+O"),
-       MenuItem::separator(),
-       MenuItem::submenu("open-recent", "Open Recent", recent_menu_items({})),
-       MenuItem::separator(),
-       MenuItem::item("settings", "Settings...", "CmdOrCtrl+,"),
-       MenuItem::separator(),
-       MenuItem::item("close-tab", "Close Tab", "CmdOrCtrl+W"),
-       MenuItem::item("close-window", "Close Window", "CmdOrCtrl+Shift+W"),
-       MenuItem::separator(),
-       MenuItem::predefined(MenuItem::Kind::Quit, "Exit")}));
+  bar.menus.push_back(
+      MenuItem::submenu("file", "File",
+                        {MenuItem::item("open-project", "Open Project...", "CmdOrCtrl+O"),
+                         MenuItem::item("open-new-window", "Open in New Window...", "CmdOrCtrl+Shift+O"),
+                         MenuItem::separator(), MenuItem::submenu("open-recent", "Open Recent", recent_menu_items({})),
+                         MenuItem::separator(), MenuItem::item("settings", "Settings...", "CmdOrCtrl+,"),
+                         MenuItem::separator(), MenuItem::item("close-tab", "Close Tab", "CmdOrCtrl+W"),
+                         MenuItem::item("close-window", "Close Window", "CmdOrCtrl+Shift+W"), MenuItem::separator(),
+                         MenuItem::predefined(MenuItem::Kind::Quit, "Exit")}));
   bar.menus.push_back(MenuItem::submenu(
       "edit", "Edit",
-      {MenuItem::predefined(MenuItem::Kind::Undo), MenuItem::predefined(MenuItem::Kind::Redo),
-       MenuItem::separator(), MenuItem::predefined(MenuItem::Kind::Cut),
-       MenuItem::predefined(MenuItem::Kind::Copy), MenuItem::predefined(MenuItem::Kind::Paste),
-       MenuItem::predefined(MenuItem::Kind::SelectAll)}));
-  bar.menus.push_back(MenuItem::submenu(
-      "help", "Help",
-      {MenuItem::predefined(MenuItem::Kind::About, std::string("About ") + kAboutName),
-       MenuItem::item("changelog", "Changelog")}));
+      {MenuItem::predefined(MenuItem::Kind::Undo), MenuItem::predefined(MenuItem::Kind::Redo), MenuItem::separator(),
+       MenuItem::predefined(MenuItem::Kind::Cut), MenuItem::predefined(MenuItem::Kind::Copy),
+       MenuItem::predefined(MenuItem::Kind::Paste), MenuItem::predefined(MenuItem::Kind::SelectAll)}));
+  bar.menus.push_back(
+      MenuItem::submenu("help", "Help",
+                        {MenuItem::predefined(MenuItem::Kind::About, std::string("About ") + kAboutName),
+                         MenuItem::item("changelog", "Changelog")}));
   return bar;
 }
 
@@ -66,8 +61,7 @@ std::vector<MenuItem> recent_menu_items(const std::vector<RecentProjectEntry>& p
   return items;
 }
 
-void refresh_recent_menu(const platform::AppHandlePtr& app,
-                         const std::vector<RecentProjectEntry>& projects) {
+void refresh_recent_menu(const platform::AppHandlePtr& app, const std::vector<RecentProjectEntry>& projects) {
   if (!app->has_app_menu()) return;
   app->replace_submenu_items("file", "open-recent", recent_menu_items(projects));
 }
@@ -77,8 +71,7 @@ void fill_recent_menu(const platform::AppHandlePtr& app, const RecentProjectsSou
   if (!projects.empty()) refresh_recent_menu(app, projects);
 }
 
-void handle_menu_event(const platform::AppHandlePtr& app, const RecentProjectsSource& recent,
-                       const std::string& id) {
+void handle_menu_event(const platform::AppHandlePtr& app, const RecentProjectsSource& recent, const std::string& id) {
   // The forwarded items; emit failures are dropped without a line.
   for (const char* forwarded : {"settings", "changelog", "open-project", "open-new-window"}) {
     if (id == forwarded) {
@@ -94,8 +87,7 @@ void handle_menu_event(const platform::AppHandlePtr& app, const RecentProjectsSo
     if (recent.clear && recent.clear()) refresh_recent_menu(app, {});
   } else if (id.starts_with(kRecentPrefix)) {
     std::string path = id.substr(kRecentPrefix.size());
-    (void)app->emit_to_all("menu:open-recent",
-                          codec::to_compact_json(nlohmann::json(sanitize_utf8(path))));
+    (void)app->emit_to_all("menu:open-recent", codec::to_compact_json(nlohmann::json(sanitize_utf8(path))));
   }
 }
 

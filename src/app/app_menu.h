@@ -21,8 +21,7 @@ Result<platform::MenuBar> build_app_menu(const platform::AppHandlePtr& app);
 std::vector<platform::MenuItem> recent_menu_items(const std::vector<RecentProjectEntry>& projects);
 
 // Rebuilds Open Recent; does nothing without a menu or without that submenu.
-void refresh_recent_menu(const platform::AppHandlePtr& app,
-                         const std::vector<RecentProjectEntry>& projects);
+void refresh_recent_menu(const platform::AppHandlePtr& app, const std::vector<RecentProjectEntry>& projects);
 
 // The start-up fill: an empty list keeps the initial item.
 void fill_recent_menu(const platform::AppHandlePtr& app, const RecentProjectsSource& recent);

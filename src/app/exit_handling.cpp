@@ -99,8 +99,7 @@ void run_exit_steps(state::AppState& state, const ExitServices& services) {
   delete_own_port_file(state);
 }
 
-void handle_run_event(const platform::AppHandlePtr& app, platform::RunEvent event,
-                      const ExitServices& services) {
+void handle_run_event(const platform::AppHandlePtr& app, platform::RunEvent event, const ExitServices& services) {
   if (event != platform::RunEvent::Exit) return;
   auto state = app->state<state::AppState>();
   if (state) run_exit_steps(*state, services);

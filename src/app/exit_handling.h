@@ -32,8 +32,7 @@ struct ExitServices {
 
 ExitServices default_exit_services();
 
-void handle_run_event(const platform::AppHandlePtr& app, platform::RunEvent event,
-                      const ExitServices& services);
+void handle_run_event(const platform::AppHandlePtr& app, platform::RunEvent event, const ExitServices& services);
 
 // The exit steps themselves, in order; a poisoned lock skips its step.
 void run_exit_steps(state::AppState& state, const ExitServices& services);

@@ -29,9 +29,8 @@ namespace {
 
 app_context::AppContext build_context_on_its_thread() {
   app_context::AppContext context;
-  auto outcome = startup::run_on_thread_with_stack(
-      startup::kContextThreadStack, "korvane-context",
-      [&context] { context = app_context::build_app_context(); });
+  auto outcome = startup::run_on_thread_with_stack(startup::kContextThreadStack, "korvane-context",
+                                                   [&context] { context = app_context::build_app_context(); });
   if (outcome == startup::ThreadOutcome::CouldNotStart) {
     std::fprintf(stderr, "unable to create thread with 8MiB stack for the generated application context\n");
     std::exit(101);
@@ -73,19 +72,19 @@ int run_desktop(int argc, char** argv) {
   setup.state_type_name = std::string(state::kAppStateTypeName);
   setup.invoke_handler = commands::dispatch_any_command;
   setup.arguments.assign(argv, argv + argc);
-  setup.setup_hook = [captures = SetupCaptures{startup_path, startup_transaction}](
-                         const platform::AppHandlePtr& app) mutable {
+  setup.setup_hook = [captures =
+                          SetupCaptures{startup_path, startup_transaction}](const platform::AppHandlePtr& app) mutable {
     return setup_application(app, std::move(captures), default_setup_services());
   };
 
   auto context = build_context_on_its_thread();
   auto application = platform::build_gtk_application(std::move(setup), std::move(context));
   if (!application) report_webview_failure(application.error(), error_reporting);
-  int code = (*application)->run(
-      [exit_services = default_exit_services()](const platform::AppHandlePtr& app,
-                                                platform::RunEvent event) {
-        handle_run_event(app, event, exit_services);
-      });
+  int code =
+      (*application)
+          ->run([exit_services = default_exit_services()](const platform::AppHandlePtr& app, platform::RunEvent event) {
+            handle_run_event(app, event, exit_services);
+          });
   // The loop's end is the process's end: detached background threads must not
   // race static destructors. Pending crash reports get their bounded flush first.
   error_reporting.flush(error_reporting.options().shutdown_timeout);

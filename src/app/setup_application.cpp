@@ -77,8 +77,7 @@ Result<void> setup_application(const platform::AppHandlePtr& app, SetupCaptures 
 
   // 4. Menu events, whether or not the menu exists.
   app->set_menu_event_handler(
-      [weak = std::weak_ptr<platform::AppHandle>(app), recent = services.recent_projects](
-          const std::string& id) {
+      [weak = std::weak_ptr<platform::AppHandle>(app), recent = services.recent_projects](const std::string& id) {
         if (auto live = weak.lock()) handle_menu_event(live, recent, id);
       });
 
@@ -138,10 +137,8 @@ Result<void> setup_application(const platform::AppHandlePtr& app, SetupCaptures 
   }
 
   // 11. Identity and 12. MCP server, on the worker threads; not awaited.
-  if (auto resolve = services.resolve_identity_at_startup)
-    (void)app->run_on_worker([resolve, app] { resolve(app); });
-  if (auto start = services.start_mcp_server)
-    (void)app->run_on_worker([start, app] { start(app); });
+  if (auto resolve = services.resolve_identity_at_startup) (void)app->run_on_worker([resolve, app] { resolve(app); });
+  if (auto start = services.start_mcp_server) (void)app->run_on_worker([start, app] { start(app); });
 
   // 13. End of start-up.
   if (captures.startup_transaction) captures.startup_transaction->finish();

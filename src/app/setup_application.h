@@ -33,8 +33,7 @@ struct SetupServices {
   // The per-user folder (preferences, consent, analytics files); none when there is
   // no home folder and no private fallback, and the start then keeps nothing on disk.
   std::function<std::optional<std::filesystem::path>()> user_folder;
-  std::function<Result<std::shared_ptr<telemetry::TelemetryClient>>(const std::filesystem::path&)>
-      telemetry_new;
+  std::function<Result<std::shared_ptr<telemetry::TelemetryClient>>(const std::filesystem::path&)> telemetry_new;
   // Run on a worker thread; not awaited.
   std::function<void(std::shared_ptr<telemetry::TelemetryClient>, bool minimal)> track_session_start;
   std::function<void(const platform::AppHandlePtr&)> resolve_identity_at_startup;

@@ -10,8 +10,7 @@
 
 namespace korvane::app {
 
-void report_webview_failure(const std::string& error,
-                            const crash_reporting::ErrorReportingGuard& reporting) {
+void report_webview_failure(const std::string& error, const crash_reporting::ErrorReportingGuard& reporting) {
   logging::log_error("korvane_lib::webview_failure", "failed to create the application window",
                      {{"category", "webview.creation_failed"}, {"error", error}});
   if (reporting.has_client()) reporting.flush(std::chrono::seconds(2));

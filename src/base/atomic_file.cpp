@@ -27,9 +27,7 @@ bool names_a_file(const fs::path& path) {
   return !name.empty() && name != "." && name != "..";
 }
 
-std::string display_name(const fs::path& path) {
-  return names_a_file(path) ? path.filename().string() : path.string();
-}
+std::string display_name(const fs::path& path) { return names_a_file(path) ? path.filename().string() : path.string(); }
 
 // The failure, with `fd` closed, when the file just opened is no regular file
 // (a pipe, a device, a folder) or cannot be examined; `status` is filled otherwise.
@@ -116,15 +114,11 @@ void sync_folder(const fs::path& folder) {
 std::string render(const FileFailure& failure, const fs::path& path, const char* write_prefix) {
   const std::string name = display_name(path);
   switch (failure.step) {
-    case FileStep::no_file_name:
-      return write_prefix + name + ": the path names no file";
-    case FileStep::rename:
-      return "Failed to atomically rename " + name + ": " + io_error_text(failure.error_number);
-    case FileStep::not_regular_file:
-      return write_prefix + name + ": not a regular file";
+    case FileStep::no_file_name: return write_prefix + name + ": the path names no file";
+    case FileStep::rename: return "Failed to atomically rename " + name + ": " + io_error_text(failure.error_number);
+    case FileStep::not_regular_file: return write_prefix + name + ": not a regular file";
     case FileStep::open:
-    case FileStep::write:
-      break;
+    case FileStep::write: break;
   }
   return write_prefix + name + ": " + io_error_text(failure.error_number);
 }

@@ -67,7 +67,7 @@ class StagedFile {
 
  private:
   friend std::expected<StagedFile, FileFailure> try_stage_file_atomic(const std::filesystem::path&, std::string_view,
-                                                                       mode_t, DiskFlush);
+                                                                      mode_t, DiskFlush);
   StagedFile(std::filesystem::path target, std::filesystem::path temporary, DiskFlush flush)
       : target_(std::move(target)), temporary_(std::move(temporary)), flush_(flush) {}
   void discard() noexcept;
@@ -128,15 +128,13 @@ Result<void> write_file_atomic(const std::filesystem::path& path, std::string_vi
 // Never through a symbolic link at the last component (open fails with ELOOP)
 // and only onto a regular file (FileStep::not_regular_file for a pipe, a device
 // or a folder).
-FileResult try_append_line(const std::filesystem::path& path, std::string_view line,
-                           mode_t mode = kPublicFileMode);
+FileResult try_append_line(const std::filesystem::path& path, std::string_view line, mode_t mode = kPublicFileMode);
 
 // The cause of a failure as the texts above put it: "not a regular file" or the system's text.
 std::string file_failure_cause(const FileFailure& failure);
 
 // try_append_line with the texts "Failed to open <name>: <cause>" and
 // "Failed to append to <name>: <cause>".
-Result<void> append_line(const std::filesystem::path& path, std::string_view line,
-                         mode_t mode = kPublicFileMode);
+Result<void> append_line(const std::filesystem::path& path, std::string_view line, mode_t mode = kPublicFileMode);
 
 }  // namespace korvane

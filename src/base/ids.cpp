@@ -40,9 +40,7 @@ std::string new_ulid() {
   return format_ulid(now_unix_millis(), random);
 }
 
-std::string new_ulid_lower() {
-  return ascii_lower(new_ulid());
-}
+std::string new_ulid_lower() { return ascii_lower(new_ulid()); }
 
 std::string new_uuid_v4() {
   std::uint8_t bytes[16];

@@ -39,8 +39,7 @@ std::string byte_size_text(std::uint64_t bytes) {
   return std::to_string(bytes) + (bytes == 1 ? " byte" : " bytes");
 }
 
-std::expected<std::string, FileReadFailure> read_regular_file(const std::filesystem::path& path,
-                                                              FileReadRules rules) {
+std::expected<std::string, FileReadFailure> read_regular_file(const std::filesystem::path& path, FileReadRules rules) {
   // O_NONBLOCK so opening a FIFO returns at once instead of waiting for a writer; the
   // kind check below then refuses it before any read.
   int flags = O_RDONLY | O_CLOEXEC | O_NONBLOCK;

@@ -19,10 +19,9 @@ inline std::unexpected<std::string> fail(std::string message) {
 
 // TRY(expr): evaluates a Result-returning expression and returns its error from
 // the enclosing function; yields the value otherwise (GNU statement expression).
-#define KORVANE_TRY(expr)                                          \
-  ({                                                               \
-    auto&& korvane_try_result_ = (expr);                           \
-    if (!korvane_try_result_)                                      \
-      return std::unexpected(std::move(korvane_try_result_).error()); \
-    std::move(korvane_try_result_).value();                        \
+#define KORVANE_TRY(expr)                                                                     \
+  ({                                                                                          \
+    auto&& korvane_try_result_ = (expr);                                                      \
+    if (!korvane_try_result_) return std::unexpected(std::move(korvane_try_result_).error()); \
+    std::move(korvane_try_result_).value();                                                   \
   })

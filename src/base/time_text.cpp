@@ -23,12 +23,11 @@ std::int64_t floor_div(std::int64_t a, std::int64_t b) {
 CivilDate civil_from_days(std::int64_t days) {
   const std::int64_t z = days + 719468;  // days since 0000-03-01
   const std::int64_t era = floor_div(z, 146097);
-  const std::int64_t day_of_era = z - era * 146097;                          // [0, 146096]
+  const std::int64_t day_of_era = z - era * 146097;  // [0, 146096]
   const std::int64_t year_of_era =
-      (day_of_era - day_of_era / 1460 + day_of_era / 36524 - day_of_era / 146096) / 365;  // [0, 399]
-  const std::int64_t day_of_year =
-      day_of_era - (365 * year_of_era + year_of_era / 4 - year_of_era / 100);  // [0, 365]
-  const std::int64_t shifted_month = (5 * day_of_year + 2) / 153;             // 0 = March
+      (day_of_era - day_of_era / 1460 + day_of_era / 36524 - day_of_era / 146096) / 365;                    // [0, 399]
+  const std::int64_t day_of_year = day_of_era - (365 * year_of_era + year_of_era / 4 - year_of_era / 100);  // [0, 365]
+  const std::int64_t shifted_month = (5 * day_of_year + 2) / 153;                                           // 0 = March
   const auto day = static_cast<unsigned>(day_of_year - (153 * shifted_month + 2) / 5 + 1);
   const auto month = static_cast<unsigned>(shifted_month < 10 ? shifted_month + 3 : shifted_month - 9);
   const std::int64_t year = year_of_era + era * 400 + (month <= 2 ? 1 : 0);

@@ -68,8 +68,8 @@ bool dispatch_command(const platform::AppHandlePtr& app, platform::InvokeRequest
   nlohmann::json object = args && args->is_object() ? *args : nlohmann::json::object();
   const std::string& name = request.command;
   if (name == "get_recent_projects") {
-    answer_json(reply, json_text_value(recent_projects::serialize_recent_project_list(
-                      recent_projects::get_recent_projects())));
+    answer_json(
+        reply, json_text_value(recent_projects::serialize_recent_project_list(recent_projects::get_recent_projects())));
     return true;
   }
   if (name == "add_recent_project") {
@@ -80,8 +80,8 @@ bool dispatch_command(const platform::AppHandlePtr& app, platform::InvokeRequest
     }
     auto added = recent_projects::add_recent_project(*path);
     if (added) project::refresh_recent_menu_later(app, *added);  // Open Recent follows every change
-    answer_json(reply, added ? Result<nlohmann::json>(nlohmann::json(nullptr))
-                        : Result<nlohmann::json>(fail(added.error())));
+    answer_json(reply,
+                added ? Result<nlohmann::json>(nlohmann::json(nullptr)) : Result<nlohmann::json>(fail(added.error())));
     return true;
   }
   if (name == "clear_recent_projects") {
@@ -93,23 +93,24 @@ bool dispatch_command(const platform::AppHandlePtr& app, platform::InvokeRequest
   if (name == "get_mcp_consent_status") {
     auto report = mcp_consent::get_mcp_consent_status();
     answer_json(reply, report ? json_text_value(mcp_consent::serialize_mcp_consent_status_report(*report))
-                         : Result<nlohmann::json>(fail(report.error())));
+                              : Result<nlohmann::json>(fail(report.error())));
     return true;
   }
   using ConsentChange = Result<void> (*)(const mcp_consent::TrackEvent&);
-  for (auto [command, change] : {std::pair<const char*, ConsentChange>{"grant_mcp_consent", mcp_consent::grant_mcp_consent},
-                                 {"revoke_mcp_consent", mcp_consent::revoke_mcp_consent},
-                                 {"decline_mcp_consent", mcp_consent::decline_mcp_consent}}) {
+  for (auto [command, change] :
+       {std::pair<const char*, ConsentChange>{"grant_mcp_consent", mcp_consent::grant_mcp_consent},
+        {"revoke_mcp_consent", mcp_consent::revoke_mcp_consent},
+        {"decline_mcp_consent", mcp_consent::decline_mcp_consent}}) {
     if (name != command) continue;
     // The consent event goes through `track`, with the default properties.
     answer_json(reply, nothing(change([&state](std::string_view event, const nlohmann::json& properties) {
-      telemetry::track(*state, event, properties);
-    })));
+                  telemetry::track(*state, event, properties);
+                })));
     return true;
   }
   if (request.command == "korvane_diagnostic" || request.command == "korvane_diagnostic_report") {
     answer_json(reply, request.command == "korvane_diagnostic" ? korvane_diagnostic(app, object)
-                                                           : korvane_diagnostic_report(object));
+                                                               : korvane_diagnostic_report(object));
     return true;
   }
   return false;

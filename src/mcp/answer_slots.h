@@ -19,9 +19,7 @@ namespace korvane::mcp {
 class AnswerSlots : public std::enable_shared_from_this<AnswerSlots> {
  public:
   explicit AnswerSlots(std::size_t capacity) : capacity_(capacity) {}
-  static std::shared_ptr<AnswerSlots> create(std::size_t capacity) {
-    return std::make_shared<AnswerSlots>(capacity);
-  }
+  static std::shared_ptr<AnswerSlots> create(std::size_t capacity) { return std::make_shared<AnswerSlots>(capacity); }
 
   class Slot {
    public:

@@ -7,9 +7,7 @@
 namespace korvane::mcp {
 namespace {
 
-std::string decode_component(std::string_view text) {
-  return sanitize_utf8(percent_decode(text, PlusSign::space));
-}
+std::string decode_component(std::string_view text) { return sanitize_utf8(percent_decode(text, PlusSign::space)); }
 
 }  // namespace
 

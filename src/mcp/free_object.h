@@ -13,8 +13,7 @@ namespace korvane::mcp {
 
 // A free object whose values may hold records (already in their ordered form).
 inline nlohmann::ordered_json free_object(std::vector<std::pair<std::string, nlohmann::ordered_json>> members) {
-  std::stable_sort(members.begin(), members.end(),
-                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::stable_sort(members.begin(), members.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
   nlohmann::ordered_json out = nlohmann::ordered_json::object();
   for (auto& [name, value] : members) out[name] = std::move(value);
   return out;

@@ -142,8 +142,8 @@ class Connection {
   asio::awaitable<bool> await_next_request() {
     beast::error_code ec;
     stream_->expires_after(core_->limits.idle_timeout);
-    const std::size_t got = co_await stream_->async_read_some(buffer_.prepare(4096),
-                                                               asio::redirect_error(asio::use_awaitable, ec));
+    const std::size_t got =
+        co_await stream_->async_read_some(buffer_.prepare(4096), asio::redirect_error(asio::use_awaitable, ec));
     if (ec) co_return false;
     buffer_.commit(got);
     co_return true;
@@ -204,8 +204,8 @@ class Connection {
     std::array<char, 16 * 1024> scratch{};
     stream_->expires_after(kLingerTime);
     while (!ec && drained < kLingerBytes) {
-      drained += co_await stream_->async_read_some(asio::buffer(scratch),
-                                                   asio::redirect_error(asio::use_awaitable, ec));
+      drained +=
+          co_await stream_->async_read_some(asio::buffer(scratch), asio::redirect_error(asio::use_awaitable, ec));
     }
     stream_->socket().close(ec);
   }

@@ -31,9 +31,10 @@ constexpr std::chrono::seconds kStopGrace(2);
 
 // Written without waiting: a fresh socket's send buffer takes it whole.
 void refuse_at_once(tcp::socket& socket) {
-  static const std::string kRefusal = "HTTP/1.1 503 Service Unavailable\r\nContent-Type: text/plain; charset=utf-8\r\n"
-                                      "Content-Length: " + std::to_string(kTooManyConnections.size()) +
-                                      "\r\nConnection: close\r\n\r\n" + std::string(kTooManyConnections);
+  static const std::string kRefusal =
+      "HTTP/1.1 503 Service Unavailable\r\nContent-Type: text/plain; charset=utf-8\r\n"
+      "Content-Length: " +
+      std::to_string(kTooManyConnections.size()) + "\r\nConnection: close\r\n\r\n" + std::string(kTooManyConnections);
   boost::system::error_code ignored;
   socket.non_blocking(true, ignored);
   socket.write_some(asio::buffer(kRefusal), ignored);
@@ -96,9 +97,9 @@ Result<std::shared_ptr<McpServer>> McpServer::start(ServerOptions options) {
   if (ec) return fail("Failed to get local addr: " + io_error_text(ec));
 
   if (!options.agent_tokens) options.agent_tokens = std::make_shared<AgentTokens>();
-  impl->core = std::make_shared<ServerCore>(std::move(options.token), local.port(), std::move(options.agent_tokens),
-                                            std::move(options.dispatcher), options.keepalive_period, limits,
-                                            *impl->runtime);
+  impl->core =
+      std::make_shared<ServerCore>(std::move(options.token), local.port(), std::move(options.agent_tokens),
+                                   std::move(options.dispatcher), options.keepalive_period, limits, *impl->runtime);
   impl->acceptor = acceptor;
   asio::co_spawn(acceptor->get_executor(), accept_loop(impl->core, acceptor), asio::detached);
   return std::shared_ptr<McpServer>(new McpServer(std::move(impl)));
@@ -135,8 +136,7 @@ void McpServer::stop() {
   // connections ending after them.
   auto& io = impl_->runtime->io();
   io.restart();
-  for (int round = 0; round < 64 && io.poll() > 0; ++round) {
-  }
+  for (int round = 0; round < 64 && io.poll() > 0; ++round) {}
 }
 
 void McpServer::stop_on(oneshot::Receiver<std::monostate> signal) {

@@ -10,9 +10,9 @@ namespace korvane::codec {
 template <>
 struct Spec<mcp::JsonRpcRequest> {
   static constexpr std::string_view name = "JsonRpcRequest";
-  static inline const auto fields = std::tuple{
-      req("jsonrpc", &mcp::JsonRpcRequest::jsonrpc), opt("id", &mcp::JsonRpcRequest::id),
-      req("method", &mcp::JsonRpcRequest::method), opt("params", &mcp::JsonRpcRequest::params)};
+  static inline const auto fields =
+      std::tuple{req("jsonrpc", &mcp::JsonRpcRequest::jsonrpc), opt("id", &mcp::JsonRpcRequest::id),
+                 req("method", &mcp::JsonRpcRequest::method), opt("params", &mcp::JsonRpcRequest::params)};
 };
 
 template <>
@@ -26,9 +26,9 @@ struct Spec<mcp::JsonRpcError> {
 template <>
 struct Spec<mcp::JsonRpcResponse> {
   static constexpr std::string_view name = "JsonRpcResponse";
-  static inline const auto fields = std::tuple{
-      req("jsonrpc", &mcp::JsonRpcResponse::jsonrpc), opt("id", &mcp::JsonRpcResponse::id),
-      opt("result", &mcp::JsonRpcResponse::result), opt("error", &mcp::JsonRpcResponse::error)};
+  static inline const auto fields =
+      std::tuple{req("jsonrpc", &mcp::JsonRpcResponse::jsonrpc), opt("id", &mcp::JsonRpcResponse::id),
+                 opt("result", &mcp::JsonRpcResponse::result), opt("error", &mcp::JsonRpcResponse::error)};
 };
 
 template <>
@@ -42,10 +42,10 @@ struct Spec<mcp::McpToolAnnotations> {
 template <>
 struct Spec<mcp::McpToolDefinition> {
   static constexpr std::string_view name = "McpToolDefinition";
-  static inline const auto fields = std::tuple{
-      opt("annotations", &mcp::McpToolDefinition::annotations),
-      req("description", &mcp::McpToolDefinition::description),
-      req("inputSchema", &mcp::McpToolDefinition::input_schema), req("name", &mcp::McpToolDefinition::name)};
+  static inline const auto fields =
+      std::tuple{opt("annotations", &mcp::McpToolDefinition::annotations),
+                 req("description", &mcp::McpToolDefinition::description),
+                 req("inputSchema", &mcp::McpToolDefinition::input_schema), req("name", &mcp::McpToolDefinition::name)};
 };
 
 template <>
@@ -88,8 +88,8 @@ AnswerTextParts to_compact_parts(const JsonRpcResponse& response) {
   const std::string id = response.id_text ? *response.id_text
                          : response.id    ? codec::to_compact_json(*response.id)
                                           : std::string();
-  const std::string result = response.result && !response.result_text ? codec::to_compact_json(*response.result)
-                                                                        : std::string();
+  const std::string result =
+      response.result && !response.result_text ? codec::to_compact_json(*response.result) : std::string();
   AnswerTextParts parts;
   parts.head.reserve(split + id.size() + result.size() + 16);
   parts.head.append(outer, 0, split);

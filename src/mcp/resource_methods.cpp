@@ -11,8 +11,7 @@ JsonRpcResponse handle_resources_list(const JsonRpcRequest& request, McpDispatch
   return result_answer(request, free_object({{"resources", std::move(resources)}}));
 }
 
-JsonRpcResponse handle_resources_read(const JsonRpcRequest& request, const Caller& caller,
-                                      McpDispatcher& dispatcher) {
+JsonRpcResponse handle_resources_read(const JsonRpcRequest& request, const Caller& caller, McpDispatcher& dispatcher) {
   if (caller.access.read_only())
     return error_answer(request, kInternalError, std::string(kResourceAuthenticationRequired));
   const std::string uri = params_text(request, "uri");

@@ -24,9 +24,7 @@ using tcp = asio::ip::tcp;
 
 // Everything, in as few system calls as the socket takes: asio's own rule for
 // "all" hands the kernel at most 64 KiB a call, which splits a catalogue listing.
-std::size_t whole_event(const boost::system::error_code& ec, std::size_t) {
-  return ec ? 0 : std::size_t{1} << 20;
-}
+std::size_t whole_event(const boost::system::error_code& ec, std::size_t) { return ec ? 0 : std::size_t{1} << 20; }
 
 class SseStream : public std::enable_shared_from_this<SseStream> {
  public:
@@ -65,15 +63,16 @@ class SseStream : public std::enable_shared_from_this<SseStream> {
   };
 
   void read() {
-    socket_.async_read_some(asio::buffer(scratch_), [self = shared_from_this()](boost::system::error_code ec, std::size_t) {
-      if (ec) return self->end();
-      self->read();  // whatever a client sends on its stream is not looked at
-    });
+    socket_.async_read_some(asio::buffer(scratch_),
+                            [self = shared_from_this()](boost::system::error_code ec, std::size_t) {
+                              if (ec) return self->end();
+                              self->read();  // whatever a client sends on its stream is not looked at
+                            });
   }
 
   void receive() {
-    queue_->async_receive(asio::bind_executor(
-        socket_.get_executor(), [self = shared_from_this()](std::optional<QueuedAnswer> queued) {
+    queue_->async_receive(
+        asio::bind_executor(socket_.get_executor(), [self = shared_from_this()](std::optional<QueuedAnswer> queued) {
           if (self->ended_) return;
           if (!queued) return self->end();
           self->arm_idle();
@@ -163,8 +162,8 @@ class SseStream : public std::enable_shared_from_this<SseStream> {
 void run_sse_stream(std::shared_ptr<ServerCore> core, tcp::socket socket, std::string session_id,
                     const McpClientSession& session, Occupancy::Ticket connection, Occupancy::Ticket stream,
                     std::optional<std::chrono::milliseconds> idle_limit) {
-  std::make_shared<SseStream>(std::move(core), std::move(socket), std::move(session_id), session,
-                              std::move(connection), std::move(stream), idle_limit)
+  std::make_shared<SseStream>(std::move(core), std::move(socket), std::move(session_id), session, std::move(connection),
+                              std::move(stream), idle_limit)
       ->start();
 }
 

@@ -52,14 +52,14 @@ void handle_tools_call(const JsonRpcRequest& request, const Caller& caller, McpD
   std::shared_ptr<AgentActivity> activity =
       caller.access.access == Access::agent && caller.access.agent ? caller.access.agent->activity : nullptr;
   if (activity) activity->call_began(call.name, std::chrono::system_clock::now());
-  dispatcher.call_tool(std::move(call), runtime,
-                       [request, done = std::move(done), activity, tool = params_text(request, "name")](
-                           ToolOutcome outcome) mutable {
-                         if (activity)
-                           activity->call_ended(tool, std::chrono::system_clock::now(),
-                                                outcome ? std::nullopt : std::optional<std::string>(outcome.error()));
-                         done(result_answer(request, tool_call_result(outcome)));
-                       });
+  dispatcher.call_tool(
+      std::move(call), runtime,
+      [request, done = std::move(done), activity, tool = params_text(request, "name")](ToolOutcome outcome) mutable {
+        if (activity)
+          activity->call_ended(tool, std::chrono::system_clock::now(),
+                               outcome ? std::nullopt : std::optional<std::string>(outcome.error()));
+        done(result_answer(request, tool_call_result(outcome)));
+      });
 }
 
 }  // namespace korvane::mcp

@@ -87,7 +87,8 @@ Result<void> ensure_private_user_folder(const fs::path& folder) {
   if (::stat(folder.c_str(), &status) != 0) return fail(io_error_text(errno));
   if (!S_ISDIR(status.st_mode)) return fail(io_error_text(ENOTDIR));
   // Best effort: the files inside are created 0600 either way.
-  if ((status.st_mode & 077) != 0 && status.st_uid == ::geteuid()) (void)::chmod(folder.c_str(), status.st_mode & 07700);
+  if ((status.st_mode & 077) != 0 && status.st_uid == ::geteuid())
+    (void)::chmod(folder.c_str(), status.st_mode & 07700);
   return {};
 }
 
@@ -101,8 +102,7 @@ std::optional<fs::path> private_user_dir(const fs::path& path) {
   if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) return std::nullopt;
   struct stat status {};
   if (::lstat(path.c_str(), &status) != 0) return std::nullopt;
-  if (!S_ISDIR(status.st_mode) || status.st_uid != ::geteuid() || (status.st_mode & 077) != 0)
-    return std::nullopt;
+  if (!S_ISDIR(status.st_mode) || status.st_uid != ::geteuid() || (status.st_mode & 077) != 0) return std::nullopt;
   return path;
 }
 

@@ -22,8 +22,7 @@ std::optional<std::filesystem::path> find_executable_in(std::string_view name, s
 // As find_executable_in, but only absolute PATH entries count: a program that
 // is started by its absolute path after a change of folder (an agent in a
 // worktree) must never be a file of that folder found through "" or ".".
-std::optional<std::filesystem::path> find_absolute_executable_in(std::string_view name,
-                                                                 std::string_view search_path);
+std::optional<std::filesystem::path> find_absolute_executable_in(std::string_view name, std::string_view search_path);
 
 // find_absolute_executable_in over this process's PATH.
 std::optional<std::filesystem::path> find_absolute_executable(std::string_view name);

@@ -22,8 +22,7 @@ class FileLock {
   // when missing, never truncating it and never following a symbolic link at
   // the last component. `created`, when given, tells whether this call made
   // the file. The error is the system's text.
-  static Result<FileLock> open(const std::filesystem::path& path, bool* created = nullptr,
-                               unsigned mode = 0644);
+  static Result<FileLock> open(const std::filesystem::path& path, bool* created = nullptr, unsigned mode = 0644);
 
   FileLock(FileLock&& other) noexcept;
   FileLock& operator=(FileLock&& other) noexcept;

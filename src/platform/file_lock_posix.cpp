@@ -65,7 +65,8 @@ Result<void> FileLock::lock_exclusive() {
 }
 
 bool FileLock::still_named_by(const std::filesystem::path& path) const {
-  struct stat open_file {}, named {};
+  struct stat open_file {
+  }, named{};
   if (::fstat(fd_, &open_file) != 0 || ::lstat(path.c_str(), &named) != 0) return false;
   return open_file.st_dev == named.st_dev && open_file.st_ino == named.st_ino;
 }

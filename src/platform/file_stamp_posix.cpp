@@ -15,8 +15,11 @@ std::int64_t nanoseconds(const struct timespec& at) {
 }
 
 FileStamp stamp_of(const struct stat& info) {
-  return FileStamp{static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino),
-                   static_cast<std::uint64_t>(info.st_size), nanoseconds(info.st_mtim), nanoseconds(info.st_ctim),
+  return FileStamp{static_cast<std::uint64_t>(info.st_dev),
+                   static_cast<std::uint64_t>(info.st_ino),
+                   static_cast<std::uint64_t>(info.st_size),
+                   nanoseconds(info.st_mtim),
+                   nanoseconds(info.st_ctim),
                    S_ISLNK(info.st_mode)};
 }
 

@@ -22,8 +22,7 @@ std::string build_id_in(const char* notes, std::size_t size) {
     const std::size_t desc_at = name_at + align4(header->n_namesz);
     const std::size_t next = desc_at + align4(header->n_descsz);
     if (next > size) break;
-    if (header->n_type == NT_GNU_BUILD_ID && header->n_namesz == 4 &&
-        std::string_view(notes + name_at, 3) == "GNU") {
+    if (header->n_type == NT_GNU_BUILD_ID && header->n_namesz == 4 && std::string_view(notes + name_at, 3) == "GNU") {
       return std::string(notes + desc_at, header->n_descsz);
     }
     at = next;

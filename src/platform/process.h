@@ -48,7 +48,7 @@ struct ProcessCommand {
   std::optional<std::string> stdin_bytes;  // none: /dev/null
   // Opened read-only as stdin in place of `stdin_bytes` (a hook gets its request from a file).
   std::optional<std::filesystem::path> stdin_file;
-  bool discard_stdout = false;             // stdout to /dev/null instead of captured
+  bool discard_stdout = false;  // stdout to /dev/null instead of captured
   // When it passes, the child's whole process group gets SIGTERM (so a git
   // removes its lock files on the way out), and SIGKILL once the whole group
   // has ended or kStopGrace has passed; then the child is reaped; the result then says timed_out. None: wait as
@@ -73,9 +73,7 @@ struct ProcessResult {
 
   bool exited() const { return ending == Ending::exited; }
   bool success() const { return exited() && exit_code == 0; }
-  std::optional<int> code() const {
-    return exited() ? std::optional<int>(exit_code) : std::nullopt;
-  }
+  std::optional<int> code() const { return exited() ? std::optional<int>(exit_code) : std::nullopt; }
 };
 
 // Starts the child and waits for it. Fails only when it cannot be started or

@@ -83,8 +83,7 @@ enum class Containment { contained, detached };
 std::vector<std::string> child_environment(const ProcessCommand& command, Containment containment) {
   auto dropped = [&](std::string_view name) {
     if (name == kRunMarkVariable || name == kSessionMarkVariable) return true;
-    if (std::find(command.env_remove.begin(), command.env_remove.end(), name) !=
-        command.env_remove.end()) {
+    if (std::find(command.env_remove.begin(), command.env_remove.end(), name) != command.env_remove.end()) {
       return true;
     }
     return std::any_of(command.env_set.begin(), command.env_set.end(),
@@ -120,8 +119,7 @@ class SigpipeGuard {
   ~SigpipeGuard() {
     if (raised_ && !was_pending_) {
       const timespec zero{};
-      while (sigtimedwait(&pipe_only_, nullptr, &zero) < 0 && errno == EINTR) {
-      }
+      while (sigtimedwait(&pipe_only_, nullptr, &zero) < 0 && errno == EINTR) {}
     }
     pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
   }
@@ -205,8 +203,7 @@ int spawn_child(const ProcessCommand& command, SpawnSetup& setup, pid_t& pid, Co
   sigfillset(&all_signals);
   sigdelset(&all_signals, SIGKILL);
   sigdelset(&all_signals, SIGSTOP);
-  posix_spawnattr_setflags(&setup.attributes,
-                           POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+  posix_spawnattr_setflags(&setup.attributes, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
   posix_spawnattr_setsigmask(&setup.attributes, &no_signals);
   posix_spawnattr_setsigdefault(&setup.attributes, &all_signals);
 
@@ -218,8 +215,7 @@ int spawn_child(const ProcessCommand& command, SpawnSetup& setup, pid_t& pid, Co
   std::vector<char*> envp;
   for (auto& entry : environment) envp.push_back(entry.data());
   envp.push_back(nullptr);
-  return ::posix_spawnp(&pid, command.program.c_str(), &setup.actions, &setup.attributes, argv.data(),
-                        envp.data());
+  return ::posix_spawnp(&pid, command.program.c_str(), &setup.actions, &setup.attributes, argv.data(), envp.data());
 }
 
 struct GroupMember {
@@ -290,8 +286,7 @@ Result<ProcessResult> run_process_keeping_tail(const ProcessCommand& command, st
       error = ENOTDIR;
     }
     if (error != 0) {
-      return fail("cannot enter working folder " + command.working_dir.string() + ": " +
-                  io_error_text(error));
+      return fail("cannot enter working folder " + command.working_dir.string() + ": " + io_error_text(error));
     }
   }
 
@@ -339,8 +334,7 @@ Result<ProcessResult> run_process_keeping_tail(const ProcessCommand& command, st
   }
 
   const bool limited = command.time_limit.has_value();
-  const Clock::time_point deadline =
-      limited ? Clock::now() + *command.time_limit : Clock::time_point::max();
+  const Clock::time_point deadline = limited ? Clock::now() + *command.time_limit : Clock::time_point::max();
   auto timed_out = [&] { return limited && Clock::now() >= deadline; };
   auto finish_timed_out = [&]() -> Result<ProcessResult> {
     result.group_at_time_limit = group_command_lines(pid);
@@ -469,8 +463,7 @@ bool link_is_under(const fs::path& link, std::string_view folder) {
 bool holds_folder(const fs::path& process_dir, std::string_view folder) {
   if (link_is_under(process_dir / "cwd", folder)) return true;
   std::error_code error;
-  for (fs::directory_iterator it(process_dir / "fd", error), end; !error && it != end;
-       it.increment(error)) {
+  for (fs::directory_iterator it(process_dir / "fd", error), end; !error && it != end; it.increment(error)) {
     if (link_is_under(it->path(), folder)) return true;
   }
   return false;
@@ -497,8 +490,7 @@ std::vector<LockHolder> list_lock_holders(const fs::path& folder) {
     std::getline(comm, holder.name);
     holders.push_back(std::move(holder));
   }
-  std::sort(holders.begin(), holders.end(),
-            [](const LockHolder& a, const LockHolder& b) { return a.pid < b.pid; });
+  std::sort(holders.begin(), holders.end(), [](const LockHolder& a, const LockHolder& b) { return a.pid < b.pid; });
   return holders;
 }
 

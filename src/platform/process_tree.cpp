@@ -96,8 +96,7 @@ std::optional<fs::path> make_session_cgroup(std::string_view name) {
   if (!own) return std::nullopt;
   fs::path folder = *own / std::string(name);
   if (::mkdir(folder.c_str(), 0755) != 0) return std::nullopt;
-  if (::access((folder / "cgroup.kill").c_str(), W_OK) != 0 ||
-      ::access((folder / "cgroup.procs").c_str(), W_OK) != 0) {
+  if (::access((folder / "cgroup.kill").c_str(), W_OK) != 0 || ::access((folder / "cgroup.procs").c_str(), W_OK) != 0) {
     ::rmdir(folder.c_str());
     return std::nullopt;
   }
@@ -181,8 +180,7 @@ std::vector<pid_t> ProcessTree::members_locked(const std::set<pid_t>& dying) con
   const pid_t self = ::getpid();
   for (pid_t pid : tree) {
     auto found = entries.find(pid);
-    if (found == entries.end() || is_ended_state(found->second.state) || pid == self)
-      continue;
+    if (found == entries.end() || is_ended_state(found->second.state) || pid == self) continue;
     running.push_back(pid);
   }
   return running;

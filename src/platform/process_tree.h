@@ -33,8 +33,7 @@ class ProcessTree {
  public:
   // Takes charge of `leader`, an unreaped child of this process leading its own
   // session, and of `cgroup` (a session cgroup it joined, or none).
-  static Result<std::unique_ptr<ProcessTree>> adopt(pid_t leader,
-                                                    std::optional<std::filesystem::path> cgroup);
+  static Result<std::unique_ptr<ProcessTree>> adopt(pid_t leader, std::optional<std::filesystem::path> cgroup);
 
   // A leader that is the session reaper: the write end of its lifeline, owned
   // from now on, and the session's record, removed once the leader is reaped

@@ -33,9 +33,7 @@ using namespace std::chrono_literals;
 constexpr auto kWriteLimit = 5s;
 constexpr int kBelowNormalNice = 10;
 
-std::string os_error(std::string_view what) {
-  return std::string(what) + ": " + io_error_text(errno);
-}
+std::string os_error(std::string_view what) { return std::string(what) + ": " + io_error_text(errno); }
 
 // The environment as the child will see it, built before fork: after fork only
 // async-signal-safe calls are made. A desktop-started program often has no
@@ -113,8 +111,7 @@ Result<std::unique_ptr<PosixPty>> PosixPty::spawn(const PtyCommand& command) {
   int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
   if (master < 0) return fail(os_error(kOpenFailure));
   char slave_name[128];
-  if (::grantpt(master) != 0 || ::unlockpt(master) != 0 ||
-      ::ptsname_r(master, slave_name, sizeof slave_name) != 0) {
+  if (::grantpt(master) != 0 || ::unlockpt(master) != 0 || ::ptsname_r(master, slave_name, sizeof slave_name) != 0) {
     auto error = os_error(kPrepareFailure);
     ::close(master);
     return fail(error);
@@ -199,8 +196,7 @@ Result<std::unique_ptr<PosixPty>> PosixPty::spawn(const PtyCommand& command) {
     int report_fd = ::fcntl(report[1], F_DUPFD_CLOEXEC, 10);
     int lifeline_fd = reaper ? ::fcntl(lifeline[0], F_DUPFD_CLOEXEC, 10) : -1;
     if (report_fd < 0 || (reaper && lifeline_fd < 0)) child_fail(report[1]);
-    if (::dup2(slave, 0) < 0 || ::dup2(slave, 1) < 0 || ::dup2(slave, 2) < 0)
-      child_fail(report_fd);
+    if (::dup2(slave, 0) < 0 || ::dup2(slave, 1) < 0 || ::dup2(slave, 2) < 0) child_fail(report_fd);
     if (slave > 2) ::close(slave);
     if (reaper) {
       if (::dup2(lifeline_fd, kReaperLifelineFd) < 0 || ::dup2(report_fd, kReaperStartReportFd) < 0)
@@ -211,8 +207,7 @@ Result<std::unique_ptr<PosixPty>> PosixPty::spawn(const PtyCommand& command) {
     sigset_t none;
     sigemptyset(&none);
     ::sigprocmask(SIG_SETMASK, &none, nullptr);
-    for (int signal_number = 1; signal_number < NSIG; ++signal_number)
-      ::signal(signal_number, SIG_DFL);
+    for (int signal_number = 1; signal_number < NSIG; ++signal_number) ::signal(signal_number, SIG_DFL);
     if (!working_dir.empty() && ::chdir(working_dir.c_str()) != 0) child_fail(report_fd);
     // Not every descriptor of ours is close-on-exec (listener sockets, locks);
     // the report pipe must stay open until exec, so mark rather than close.
@@ -248,8 +243,7 @@ Result<std::unique_ptr<PosixPty>> PosixPty::spawn(const PtyCommand& command) {
     ::kill(-pid, SIGKILL);
     ::kill(pid, SIGKILL);
     int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
     ::close(master);
     return fail(tree.error());
   }
@@ -299,7 +293,8 @@ Result<void> PosixPty::resize(std::uint16_t rows, std::uint16_t columns) {
 
 Result<PtyRead> PosixPty::read_output(char* buffer, std::size_t capacity,
                                       std::optional<std::chrono::milliseconds> limit, bool watch_leader) {
-  const auto deadline = limit ? std::chrono::steady_clock::now() + *limit : std::chrono::steady_clock::time_point::max();
+  const auto deadline =
+      limit ? std::chrono::steady_clock::now() + *limit : std::chrono::steady_clock::time_point::max();
   for (;;) {
     pollfd watched[2] = {{.fd = master_, .events = POLLIN, .revents = 0},
                          {.fd = tree_->pidfd(), .events = POLLIN, .revents = 0}};

@@ -84,8 +84,8 @@ class PosixPty {
 
   // Waits at most `limit` (none: as long as it takes) for output, and with
   // `watch_leader` for the child's end as well, which is reported first.
-  Result<PtyRead> read_output(char* buffer, std::size_t capacity,
-                              std::optional<std::chrono::milliseconds> limit, bool watch_leader);
+  Result<PtyRead> read_output(char* buffer, std::size_t capacity, std::optional<std::chrono::milliseconds> limit,
+                              bool watch_leader);
 
   // Reads what the terminal has, waiting at most `limit` for the first byte;
   // empty when nothing came in time or the child side closed.

@@ -84,8 +84,7 @@ Result<pid_t> spawn_guardian(const std::string& launcher, int lifeline_read) {
 void watch_guardian(std::string launcher, int lifeline_read, pid_t pid) {
   for (int restarts = 0;; ++restarts) {
     int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
     release_own_child(pid);
     if (restarts >= kGuardianRestarts) break;
     auto again = spawn_guardian(launcher, lifeline_read);

@@ -122,8 +122,7 @@ std::set<pid_t> processes_marked(std::string_view variable, std::string_view val
   return marked;
 }
 
-std::size_t end_marked_processes(std::string_view variable, std::string_view value,
-                                 std::chrono::milliseconds limit) {
+std::size_t end_marked_processes(std::string_view variable, std::string_view value, std::chrono::milliseconds limit) {
   std::set<pid_t> killed;
   const auto deadline = std::chrono::steady_clock::now() + limit;
   for (;;) {

@@ -67,16 +67,26 @@ std::optional<ReaperRecord> read_record(const fs::path& file) {
     if (equals == std::string::npos) continue;
     std::string_view key(line.data(), equals);
     std::string_view value(line.data() + equals + 1, line.size() - equals - 1);
-    if (key == "reaper") good = parse_number(value, record.reaper) && good;
-    else if (key == "reaper_start") good = parse_number(value, record.reaper_start) && good;
-    else if (key == "application") good = parse_number(value, record.application) && good;
-    else if (key == "application_start") good = parse_number(value, record.application_start) && good;
-    else if (key == "cgroup" && !value.empty()) record.cgroup = fs::path(std::string(value));
-    else if (key == "mark") record.mark = std::string(value);
-    else if (key == "owner_kind") owner_field(record).kind = std::string(value);
-    else if (key == "owner_id") owner_field(record).id = std::string(value);
-    else if (key == "stage") owner_field(record).stage = std::string(value);
-    else if (key == "project") owner_field(record).project = std::string(value);
+    if (key == "reaper")
+      good = parse_number(value, record.reaper) && good;
+    else if (key == "reaper_start")
+      good = parse_number(value, record.reaper_start) && good;
+    else if (key == "application")
+      good = parse_number(value, record.application) && good;
+    else if (key == "application_start")
+      good = parse_number(value, record.application_start) && good;
+    else if (key == "cgroup" && !value.empty())
+      record.cgroup = fs::path(std::string(value));
+    else if (key == "mark")
+      record.mark = std::string(value);
+    else if (key == "owner_kind")
+      owner_field(record).kind = std::string(value);
+    else if (key == "owner_id")
+      owner_field(record).id = std::string(value);
+    else if (key == "stage")
+      owner_field(record).stage = std::string(value);
+    else if (key == "project")
+      owner_field(record).project = std::string(value);
   }
   if (!good || record.reaper <= 0 || record.application <= 0) return std::nullopt;
   return record;
@@ -220,7 +230,8 @@ std::optional<SweepReport> take_sweep_report() {
 bool is_korvane_session_cgroup(const fs::path& cgroup) {
   constexpr std::string_view kPrefix = "korvane-session-";
   const std::string name = cgroup.filename().string();
-  if (!cgroup.is_absolute() || !name.starts_with(kPrefix) || !is_session_mark(std::string_view(name).substr(kPrefix.size())))
+  if (!cgroup.is_absolute() || !name.starts_with(kPrefix) ||
+      !is_session_mark(std::string_view(name).substr(kPrefix.size())))
     return false;
   for (const auto& part : cgroup)
     if (part == "." || part == "..") return false;
@@ -249,8 +260,9 @@ std::optional<ReaperRecord> record_of_own_session(pid_t reaper, std::optional<fs
 }
 
 Result<fs::path> write_reaper_record(const fs::path& folder, const ReaperRecord& record) {
-  std::string text = "reaper=" + std::to_string(record.reaper) + "\nreaper_start=" +
-                     std::to_string(record.reaper_start) + "\napplication=" + std::to_string(record.application) +
+  std::string text = "reaper=" + std::to_string(record.reaper) +
+                     "\nreaper_start=" + std::to_string(record.reaper_start) +
+                     "\napplication=" + std::to_string(record.application) +
                      "\napplication_start=" + std::to_string(record.application_start) + "\n";
   if (record.cgroup) text += record_line("cgroup", record.cgroup->string());
   if (!record.mark.empty()) text += record_line("mark", record.mark);

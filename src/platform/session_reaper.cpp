@@ -46,8 +46,8 @@ class Reaper {
     sigemptyset(&watched);
     // The terminal's signals reach the whole foreground group, the reaper too:
     // they are the command's, read here and dropped.
-    for (int signal_number : {SIGCHLD, kParentDeathSignal, SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGTSTP, SIGTTIN,
-                              SIGTTOU, SIGPIPE})
+    for (int signal_number :
+         {SIGCHLD, kParentDeathSignal, SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGTSTP, SIGTTIN, SIGTTOU, SIGPIPE})
       sigaddset(&watched, signal_number);
     ::sigprocmask(SIG_BLOCK, &watched, nullptr);
     signals_ = ::signalfd(-1, &watched, SFD_CLOEXEC);

@@ -7,8 +7,8 @@ namespace korvane::platform {
 bool is_valid_event_name(std::string_view name) {
   if (name.empty()) return false;
   for (char c : name) {
-    bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-              c == '-' || c == '/' || c == ':' || c == '_';
+    bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '/' ||
+              c == ':' || c == '_';
     if (!ok) return false;
   }
   return true;
@@ -28,14 +28,10 @@ bool replace_items_in_menu_bar(MenuBar& bar, std::string_view menu_id, std::stri
   return false;
 }
 
-Result<void> AppHandle::run_on_worker(std::function<void()>) {
-  return fail("this shell has no worker threads");
-}
+Result<void> AppHandle::run_on_worker(std::function<void()>) { return fail("this shell has no worker threads"); }
 
 Result<void> AppHandle::set_app_menu(const MenuBar&) { return fail("this shell has no menu bar"); }
 
-bool AppHandle::replace_submenu_items(std::string_view, std::string_view, std::vector<MenuItem>) {
-  return false;
-}
+bool AppHandle::replace_submenu_items(std::string_view, std::string_view, std::vector<MenuItem>) { return false; }
 
 }  // namespace korvane::platform

@@ -33,9 +33,7 @@ struct MenuItem {
   static MenuItem submenu(std::string id, std::string label, std::vector<MenuItem> children) {
     return {Kind::Submenu, std::move(id), std::move(label), {}, true, std::move(children)};
   }
-  static MenuItem predefined(Kind kind, std::string label = {}) {
-    return {kind, {}, std::move(label), {}, true, {}};
-  }
+  static MenuItem predefined(Kind kind, std::string label = {}) { return {kind, {}, std::move(label), {}, true, {}}; }
 };
 
 // The menu bar: its top-level entries are submenus.

@@ -36,7 +36,6 @@ Result<std::size_t> remove_old_files_no_follow(const std::filesystem::path& fold
 // link at the last component is refused with ELOOP instead of being read
 // through; a FIFO or device gives EINVAL, a file past the reader's default
 // limit EFBIG. The error is the errno value.
-std::expected<std::optional<std::string>, int> read_file_no_follow(
-    const std::filesystem::path& path);
+std::expected<std::optional<std::string>, int> read_file_no_follow(const std::filesystem::path& path);
 
 }  // namespace korvane::platform

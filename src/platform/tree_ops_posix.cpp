@@ -117,8 +117,7 @@ Result<void> remove_tree_no_follow(const fs::path& path) {
   if (name.empty() || name == "." || name == "..") {
     return fail(path.string() + ": " + io_error_text(EINVAL));
   }
-  const int parent_fd =
-      ::open(parent.empty() ? "." : parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const int parent_fd = ::open(parent.empty() ? "." : parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (parent_fd < 0) {
     if (errno == ENOENT) return {};
     return fail(path.string() + ": " + io_error_text(errno));

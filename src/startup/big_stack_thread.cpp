@@ -29,8 +29,7 @@ void* thread_main(void* raw) {
 
 }  // namespace
 
-ThreadOutcome run_on_thread_with_stack(std::size_t stack_bytes, const char* name,
-                                       const std::function<void()>& body) {
+ThreadOutcome run_on_thread_with_stack(std::size_t stack_bytes, const char* name, const std::function<void()>& body) {
   pthread_attr_t attributes;
   if (pthread_attr_init(&attributes) != 0) return ThreadOutcome::CouldNotStart;
   ThreadJob job{&body, name};

@@ -9,8 +9,7 @@ namespace korvane::startup {
 enum class ThreadOutcome { Finished, CouldNotStart, EndedAbnormally };
 
 // The function ends abnormally when it throws; the exception is swallowed here.
-ThreadOutcome run_on_thread_with_stack(std::size_t stack_bytes, const char* name,
-                                       const std::function<void()>& body);
+ThreadOutcome run_on_thread_with_stack(std::size_t stack_bytes, const char* name, const std::function<void()>& body);
 
 inline constexpr std::size_t kContextThreadStack = 8 * 1024 * 1024;
 

@@ -42,7 +42,8 @@ ContainmentFindings contain_terminal_sessions(ContainmentOptions options) {
   if (!options.records) options.records = platform::user_private_subdir("sessions");
   ContainmentFindings findings;
   if (options.guard_this_run) {
-    if (!platform::become_subreaper()) std::fprintf(stderr, "Warning: the application could not become a child subreaper\n");
+    if (!platform::become_subreaper())
+      std::fprintf(stderr, "Warning: the application could not become a child subreaper\n");
     if (auto guardian = platform::start_run_guardian(options.launcher); !guardian)
       std::fprintf(stderr, "Warning: %s\n", guardian.error().c_str());
   }

@@ -124,10 +124,10 @@ struct BridgeServer::Impl {
     if (!ours) {
       if (request.method() != http::verb::get && request.method() != http::verb::head)
         return not_allowed(request, "GET");
-      auto asset = routes.asset_folder.empty()
-                       ? app_context::answer_app_request(path, routes.content_security_policy, routes.page_reporting)
-                       : answer_from_folder(routes.asset_folder, path, routes.content_security_policy,
-                                            routes.page_reporting);
+      auto asset =
+          routes.asset_folder.empty()
+              ? app_context::answer_app_request(path, routes.content_security_policy, routes.page_reporting)
+              : answer_from_folder(routes.asset_folder, path, routes.content_security_policy, routes.page_reporting);
       if (!asset) return plain(request, http::status::not_found);
       Response response{http::status::ok, request.version()};
       response.set(http::field::content_type, asset->mime_type);
@@ -170,8 +170,9 @@ struct BridgeServer::Impl {
     }
     auto settled = std::make_shared<std::promise<std::pair<bool, std::string>>>();
     auto answered = settled->get_future();
-    routes.invoke(command->get<std::string>(), args,
-                  [settled](bool ok, std::string json) { settled->set_value({ok, std::move(json)}); });
+    routes.invoke(command->get<std::string>(), args, [settled](bool ok, std::string json) {
+      settled->set_value({ok, std::move(json)});
+    });
     auto [ok, value] = answered.get();
     return json_response(request, platform::bridge::reply_item(id, ok, value));
   }

@@ -30,8 +30,8 @@ namespace korvane::test_bridge {
 
 struct BridgeRoutes {
   std::string token;
-  std::string content_security_policy;  // before the script hashes
-  std::string asset_folder;             // when set, the front end comes from this built folder
+  std::string content_security_policy;        // before the script hashes
+  std::string asset_folder;                   // when set, the front end comes from this built folder
   app_context::PageReporting page_reporting;  // what the served document gives the page to report with
   std::shared_ptr<EventHub> events;
   // A page call by name and argument object, answered once through the reply.

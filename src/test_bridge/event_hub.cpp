@@ -32,8 +32,10 @@ void EventStream::close() {
 std::shared_ptr<EventStream> EventHub::subscribe() {
   auto stream = std::make_shared<EventStream>();
   std::lock_guard held(mutex_);
-  if (closed_) stream->close();
-  else streams_.insert(stream);
+  if (closed_)
+    stream->close();
+  else
+    streams_.insert(stream);
   return stream;
 }
 

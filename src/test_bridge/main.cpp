@@ -158,8 +158,7 @@ int main(int argc, char** argv) {
 
   std::thread([shell] {
     std::string ignored;
-    while (std::getline(std::cin, ignored)) {
-    }
+    while (std::getline(std::cin, ignored)) {}
     shell->stop_loop();
   }).detach();
   shell->run_loop();

@@ -13,7 +13,7 @@
 namespace korvane::test_bridge {
 namespace {
 
-constexpr const char* kModules[] = {"app",     "event", "image",  "menu",   "path",    "resources", "tray",
+constexpr const char* kModules[] = {"app",     "event",  "image", "menu",   "path",    "resources", "tray",
                                     "webview", "window", "shell", "dialog", "updater", "process"};
 
 std::string json_text(const nlohmann::json& value) { return codec::to_compact_json(value); }
@@ -101,7 +101,8 @@ void ScriptedPlugins::handle(const platform::bridge::PluginCall& call, const nlo
   } else if (module == "shell") {
     if (command == "open") {
       std::string target = string_arg(args, "path");
-      if (args.contains("with") && !args["with"].is_null()) return reject("Not allowed to open with a program: " + target);
+      if (args.contains("with") && !args["with"].is_null())
+        return reject("Not allowed to open with a program: " + target);
       if (!app_context::shell_open_target_allowed(target)) return reject("Not allowed to open path " + target);
       std::lock_guard held(mutex_);
       records_["shellOpened"].push_back(target);

@@ -53,7 +53,7 @@ TEST(Context, TheWindowAndTheUpdaterFollowTheBuild) {
   if (build_settings().updater_public_key.empty()) {
     EXPECT_TRUE(context.updater.endpoints.empty());
   }
-  EXPECT_EQ(context.window_icon[3], 0);                     // the rounded corner is clear
+  EXPECT_EQ(context.window_icon[3], 0);                       // the rounded corner is clear
   EXPECT_EQ(context.window_icon[(8 * 16 + 8) * 4 + 3], 255);  // the middle is solid
 }
 
@@ -105,9 +105,15 @@ TEST(Permissions, WindowPatternsAreGlobs) {
 
 TEST(Permissions, ShellOpenTakesOnlyWebMailAndPhoneTargets) {
   const std::pair<const char*, bool> cases[] = {
-      {"https://example.com/page", true}, {"http://example.com", true}, {"mailto:someone@example.com", true},
-      {"tel:12345", true},               {"/etc/passwd", false},       {"file:///etc/passwd", false},
-      {"https://", false},               {"javascript:alert(1)", false}, {"ftp://example.com", false},
+      {"https://example.com/page", true},
+      {"http://example.com", true},
+      {"mailto:someone@example.com", true},
+      {"tel:12345", true},
+      {"/etc/passwd", false},
+      {"file:///etc/passwd", false},
+      {"https://", false},
+      {"javascript:alert(1)", false},
+      {"ftp://example.com", false},
   };
   for (auto [target, allowed] : cases) EXPECT_EQ(shell_open_target_allowed(target), allowed) << target;
 }

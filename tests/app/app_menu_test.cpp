@@ -28,8 +28,8 @@ struct Shown {
 std::vector<Shown> shown(const std::vector<MenuItem>& items) {
   std::vector<Shown> out;
   for (const auto& item : items)
-    out.push_back({item.kind == MenuItem::Kind::Separator ? "---" : item.id, item.label, item.accelerator,
-                   item.enabled});
+    out.push_back(
+        {item.kind == MenuItem::Kind::Separator ? "---" : item.id, item.label, item.accelerator, item.enabled});
   return out;
 }
 
@@ -58,9 +58,8 @@ TEST(AppMenu, TheBarHasFileEditHelpWithTheirItems) {
             (std::vector<Shown>{{"no-recent", "No Recent Projects", "", false}}));
   std::vector<MenuItem::Kind> edit;
   for (const auto& item : bar->menus[1].children) edit.push_back(item.kind);
-  EXPECT_EQ(edit, (std::vector<MenuItem::Kind>{MenuItem::Kind::Undo, MenuItem::Kind::Redo,
-                                               MenuItem::Kind::Separator, MenuItem::Kind::Cut,
-                                               MenuItem::Kind::Copy, MenuItem::Kind::Paste,
+  EXPECT_EQ(edit, (std::vector<MenuItem::Kind>{MenuItem::Kind::Undo, MenuItem::Kind::Redo, MenuItem::Kind::Separator,
+                                               MenuItem::Kind::Cut, MenuItem::Kind::Copy, MenuItem::Kind::Paste,
                                                MenuItem::Kind::SelectAll}));
   // The stray ">" of the product name is gone.
   EXPECT_EQ(bar->menus[2].children[0].label, "About korvane");
@@ -74,7 +73,8 @@ TEST(AppMenu, OpenRecentFollowsTheListAndClearingEmptiesIt) {
   ASSERT_TRUE(shell->set_app_menu(*build_app_menu(shell)));
   std::vector<RecentProjectEntry> list = {{"/src/Alpha", "Alpha", "t"}, {"/src/alpha", "alpha", "t"}};
   int clears = 0;
-  RecentProjectsSource recent{[&] { return list; }, [&]() -> Result<void> {
+  RecentProjectsSource recent{[&] { return list; },
+                              [&]() -> Result<void> {
                                 ++clears;
                                 list.clear();
                                 return {};
@@ -94,7 +94,9 @@ TEST(AppMenu, OpenRecentFollowsTheListAndClearingEmptiesIt) {
 TEST(AppMenu, AFailedClearLeavesTheMenuAsItWas) {
   auto shell = std::make_shared<platform::HeadlessShell>();
   ASSERT_TRUE(shell->set_app_menu(*build_app_menu(shell)));
-  RecentProjectsSource recent{[] { return std::vector<RecentProjectEntry>{{"/p", "p", "t"}}; },
+  RecentProjectsSource recent{[] {
+                                return std::vector<RecentProjectEntry>{{"/p", "p", "t"}};
+                              },
                               []() -> Result<void> { return fail("Permission denied (os error 13)"); }};
   fill_recent_menu(shell, recent);
   handle_menu_event(shell, recent, "clear-recent");
@@ -124,7 +126,9 @@ TEST(AppMenu, ClicksForwardTheirEventsOrActOnTheFocusedWindow) {
   for (const auto& c : cases) {
     auto shell = std::make_shared<platform::HeadlessShell>();
     shell->set_focused(c.focused);
-    handle_menu_event(shell, RecentProjectsSource{[] { return std::vector<RecentProjectEntry>{}; }, [] { return Result<void>{}; }}, c.id);
+    handle_menu_event(
+        shell, RecentProjectsSource{[] { return std::vector<RecentProjectEntry>{}; }, [] { return Result<void>{}; }},
+        c.id);
     std::vector<std::pair<std::string, std::string>> got;
     for (const auto& e : shell->emits()) got.emplace_back(e.event, e.payload_json);
     EXPECT_EQ(got, c.emits) << c.id;

@@ -22,8 +22,9 @@ TEST(BridgeMessages, PageMessagesAreReadOrRefused) {
   ASSERT_TRUE(no_args);
   EXPECT_EQ(no_args->token, "");
   EXPECT_EQ(no_args->args, nlohmann::json::object());
-  for (const char* bad : {"[]", "{\"cmd\":\"c\"}", "{\"id\":1}", "{\"id\":1.5,\"cmd\":\"c\"}",
-                          "{\"id\":1,\"cmd\":\"c\",\"args\":\"[1]\"}", "{\"id\":1,\"cmd\":\"c\",\"args\":3}", "not json"})
+  for (const char* bad :
+       {"[]", "{\"cmd\":\"c\"}", "{\"id\":1}", "{\"id\":1.5,\"cmd\":\"c\"}",
+        "{\"id\":1,\"cmd\":\"c\",\"args\":\"[1]\"}", "{\"id\":1,\"cmd\":\"c\",\"args\":3}", "not json"})
     EXPECT_FALSE(bridge::parse_page_message(bad)) << bad;
 }
 

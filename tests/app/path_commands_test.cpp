@@ -103,8 +103,7 @@ TEST(PathCommands, CommandsReadTheirArguments) {
   auto run = [&](std::string_view command, const nlohmann::json& args) {
     return run_path_command(command, args, folders, "/work");
   };
-  EXPECT_EQ(*run("resolve_directory", {{"directory", 21}, {"path", "notes/today.md"}}),
-            "/home/ada/notes/today.md");
+  EXPECT_EQ(*run("resolve_directory", {{"directory", 21}, {"path", "notes/today.md"}}), "/home/ada/notes/today.md");
   EXPECT_EQ(*run("resolve_directory", {{"directory", "Temp"}}), "/tmp");
   EXPECT_EQ(*run("join", {{"paths", {"/a", "b"}}}), "/a/b");
   EXPECT_EQ(*run("resolve", {{"paths", {"b"}}}), "/work/b");

@@ -60,8 +60,7 @@ class SetupTest : public ::testing::Test {
       note("user_folder");
       return folder_;
     };
-    services.telemetry_new = [this, fails](const fs::path& dir)
-        -> Result<std::shared_ptr<telemetry::TelemetryClient>> {
+    services.telemetry_new = [this, fails](const fs::path& dir) -> Result<std::shared_ptr<telemetry::TelemetryClient>> {
       note("telemetry_new:" + (dir == folder_ ? std::string("user folder") : dir.string()));
       if (fails("telemetry")) return fail("disk full");
       return std::shared_ptr<telemetry::TelemetryClient>();
@@ -114,8 +113,8 @@ TEST_F(SetupTest, StepsRunInOrderAndFinishTheStartupTransaction) {
   auto order = steps();
   // The synchronous steps, then the three tasks on the workers (any order).
   std::vector<std::string> synchronous(order.begin(), order.begin() + 6);
-  EXPECT_EQ(synchronous, (std::vector<std::string>{"recent", "consent", "statusline", "context",
-                                                   "user_folder", "telemetry_new:user folder"}));
+  EXPECT_EQ(synchronous, (std::vector<std::string>{"recent", "consent", "statusline", "context", "user_folder",
+                                                   "telemetry_new:user folder"}));
   std::vector<std::string> tasks(order.begin() + 6, order.end());
   std::sort(tasks.begin(), tasks.end());
   EXPECT_EQ(tasks, (std::vector<std::string>{"identity", "mcp", "session_start minimal=no"}));
@@ -146,14 +145,13 @@ TEST_F(SetupTest, EachFailureIsOneLineAndTheNextStepsStillRun) {
 }
 
 TEST_F(SetupTest, OnlyTheExactWordMinimalSetsTheMinimalFlag) {
-  for (auto [mode, expected] : std::vector<std::pair<std::string, std::string>>{
-           {"minimal", "yes"}, {"Minimal", "no"}, {"standard", "no"}}) {
+  for (auto [mode, expected] :
+       std::vector<std::pair<std::string, std::string>>{{"minimal", "yes"}, {"Minimal", "no"}, {"standard", "no"}}) {
     steps_.clear();
     std::ofstream(folder_ / "preferences.yaml") << "mode: " << mode << "\nsession_recording: true\n";
     run_hook({std::nullopt, nullptr}, recording());
     auto order = steps();
-    EXPECT_NE(std::find(order.begin(), order.end(), "session_start minimal=" + expected), order.end())
-        << mode;
+    EXPECT_NE(std::find(order.begin(), order.end(), "session_start minimal=" + expected), order.end()) << mode;
     auto stored = state_->preferences.lock();
     EXPECT_EQ(stored->mode, load_preferences(folder_).mode);
   }
@@ -222,7 +220,7 @@ TEST_F(SetupTest, SubsystemsNotBuiltYetSaySoInsteadOfPretending) {
   // The built subsystems would touch the real home folder; only the missing ones run.
   services.recent_projects = recording().recent_projects;
   services.reconcile_mcp_consent = [] {};
-  services.start_mcp_server = nullptr;  // the server has tests of its own
+  services.start_mcp_server = nullptr;             // the server has tests of its own
   services.resolve_identity_at_startup = nullptr;  // it has tests of its own, and reads the real home
   services.user_folder = [this]() -> std::optional<fs::path> { return folder_; };
   services.telemetry_new = nullptr;  // analytics has tests of its own, and reads the real home

@@ -148,8 +148,8 @@ TEST_F(AtomicFileTest, FailuresNameTheStepAndLeaveTheTargetAlone) {
   const Case cases[] = {
       {"rename over a folder", dir_ / "taken", "Failed to atomically rename taken: Is a directory (os error 21)"},
       {"missing folder", dir_ / "absent" / "x.json", "Failed to write x.json: No such file or directory (os error 2)"},
-      {"no file name", dir_ / "taken" / "..", "Failed to write " + (dir_ / "taken" / "..").string() +
-                                                   ": the path names no file"},
+      {"no file name", dir_ / "taken" / "..",
+       "Failed to write " + (dir_ / "taken" / "..").string() + ": the path names no file"},
   };
   for (const auto& c : cases) {
     const auto written = write_file_atomic(c.target, "new");
@@ -187,8 +187,8 @@ TEST_F(AtomicFileTest, OverlappingWritersOfOneFileNeverTearIt) {
   std::thread reader([&] {
     while (!done) {
       const std::string seen = read(target);
-      const bool whole = !seen.empty() && seen.find_first_not_of(seen[0]) == std::string::npos &&
-                         seen == text_of(seen[0] - 'a');
+      const bool whole =
+          !seen.empty() && seen.find_first_not_of(seen[0]) == std::string::npos && seen == text_of(seen[0] - 'a');
       if (!whole) ++torn;
     }
   });
@@ -245,8 +245,7 @@ TEST_F(AtomicFileTest, PrivateFileFailuresLeaveNothingBehind) {
     return create_private_file(dir_, "mcp-", ".json", std::string(10000, 'x'));
   }();
   ASSERT_FALSE(too_long);
-  EXPECT_EQ(too_long.error(),
-            "Failed to write a private file in " + dir_.string() + ": File too large (os error 27)");
+  EXPECT_EQ(too_long.error(), "Failed to write a private file in " + dir_.string() + ": File too large (os error 27)");
   EXPECT_TRUE(names().empty());
 }
 

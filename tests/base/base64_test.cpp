@@ -35,23 +35,19 @@ TEST(DecodeBase64Strict, AcceptsOnlyCanonicalPaddedText) {
     std::string_view decoded;
   };
   const Case cases[] = {
-      {"", true, ""},
-      {"Zg==", true, "f"},
-      {"Zm8=", true, "fo"},
-      {"Zm9v", true, "foo"},
-      {"Zm9vYmFy", true, "foobar"},
-      {"+/+/", true, "\xFB\xFF\xBF"},
-      {"Zg", false, ""},          // padding missing
-      {"Zm8", false, ""},         // padding missing
-      {"Zg=", false, ""},         // length not a multiple of four
-      {"Zh==", false, ""},        // unused bits set: not the canonical form
-      {"Zm9=", false, ""},        // unused bits set
-      {"Z===", false, ""},        // too much padding
-      {"Zg==Zg==", false, ""},    // padding inside the text
-      {"Zm=v", false, ""},        // data after padding
-      {"Zm9v\n", false, ""},      // white space
-      {"Zm 9", false, ""},        // white space
-      {"Zm-_", false, ""},        // URL-safe alphabet
+      {"", true, ""},          {"Zg==", true, "f"},          {"Zm8=", true, "fo"},
+      {"Zm9v", true, "foo"},   {"Zm9vYmFy", true, "foobar"}, {"+/+/", true, "\xFB\xFF\xBF"},
+      {"Zg", false, ""},        // padding missing
+      {"Zm8", false, ""},       // padding missing
+      {"Zg=", false, ""},       // length not a multiple of four
+      {"Zh==", false, ""},      // unused bits set: not the canonical form
+      {"Zm9=", false, ""},      // unused bits set
+      {"Z===", false, ""},      // too much padding
+      {"Zg==Zg==", false, ""},  // padding inside the text
+      {"Zm=v", false, ""},      // data after padding
+      {"Zm9v\n", false, ""},    // white space
+      {"Zm 9", false, ""},      // white space
+      {"Zm-_", false, ""},      // URL-safe alphabet
   };
   for (const auto& c : cases) {
     const auto decoded = decode_base64_strict(c.text);

@@ -72,8 +72,7 @@ TEST_F(ReadTextFileTest, AFilePastItsLimitIsRefusedByName) {
   EXPECT_EQ(read_text_file(at("config.yaml"), {.max_bytes = file_limits::config}).error(),
             "config.yaml is larger than 1 MiB");
   EXPECT_EQ(read_file_bytes(at("config.yaml")).value_or("").size(), file_limits::config + 1);
-  EXPECT_EQ(read_file_bytes(at("exact"), {.max_bytes = file_limits::config}).value_or("").size(),
-            file_limits::config);
+  EXPECT_EQ(read_file_bytes(at("exact"), {.max_bytes = file_limits::config}).value_or("").size(), file_limits::config);
   EXPECT_EQ(read_regular_file(at("config.yaml"), {.max_bytes = 1}).error().kind, FileReadFailure::Kind::too_large);
 }
 

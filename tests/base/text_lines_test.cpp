@@ -10,11 +10,7 @@ namespace {
 
 TEST(TextLines, SplitsAtLineFeedsAndKeepsTheLastLine) {
   const std::pair<std::string_view, std::vector<std::string_view>> cases[] = {
-      {"", {""}},
-      {"a", {"a"}},
-      {"a\n", {"a", ""}},
-      {"a\r\nb\r\n\r\nc", {"a", "b", "", "c"}},
-      {"a\rb\n", {"a\rb", ""}},
+      {"", {""}}, {"a", {"a"}}, {"a\n", {"a", ""}}, {"a\r\nb\r\n\r\nc", {"a", "b", "", "c"}}, {"a\rb\n", {"a\rb", ""}},
   };
   for (const auto& [text, lines] : cases) EXPECT_EQ(split_lines(text), lines) << std::string(text);
 }

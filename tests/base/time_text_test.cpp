@@ -119,11 +119,12 @@ TEST(ParseRfc3339, AnyOffsetAndFraction) {
     const char* text;
     std::optional<sys_time<nanoseconds>> expected;
   };
-  for (const auto& c : {Case{"2026-01-02T03:04:05Z", base}, Case{"2026-01-02T03:04:05+00:00", base},
-                        Case{"2026-01-02T04:04:05+01:00", base}, Case{"2026-01-02T02:34:05-00:30", base},
-                        Case{"2026-01-02T03:04:05.25Z", base + milliseconds(250)},
-                        Case{"2026-01-02T03:04:05", std::nullopt}, Case{"2026-02-30T00:00:00Z", std::nullopt},
-                        Case{"yesterday", std::nullopt}, Case{"9999-01-01T00:00:00Z", std::nullopt}, Case{"2026-01-02T03:04:05.Z", std::nullopt}}) {
+  for (const auto& c :
+       {Case{"2026-01-02T03:04:05Z", base}, Case{"2026-01-02T03:04:05+00:00", base},
+        Case{"2026-01-02T04:04:05+01:00", base}, Case{"2026-01-02T02:34:05-00:30", base},
+        Case{"2026-01-02T03:04:05.25Z", base + milliseconds(250)}, Case{"2026-01-02T03:04:05", std::nullopt},
+        Case{"2026-02-30T00:00:00Z", std::nullopt}, Case{"yesterday", std::nullopt},
+        Case{"9999-01-01T00:00:00Z", std::nullopt}, Case{"2026-01-02T03:04:05.Z", std::nullopt}}) {
     EXPECT_EQ(parse_rfc3339(c.text), c.expected) << c.text;
   }
 }

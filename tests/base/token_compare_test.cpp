@@ -21,7 +21,10 @@ TEST(TokensEqual, SameBytesOfTheSameLengthOnly) {
       {token.substr(0, 31), false},
       {token + "0", false},
       {"", false},
-      {std::string("0123456789abcdef\0" "123456789abcdef", 32), false},
+      {std::string("0123456789abcdef\0"
+                   "123456789abcdef",
+                   32),
+       false},
   };
   for (const auto& c : cases) EXPECT_EQ(tokens_equal(c.presented, token), c.equal) << c.presented;
   EXPECT_TRUE(tokens_equal("", ""));

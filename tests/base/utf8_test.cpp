@@ -17,26 +17,26 @@ TEST(Utf8Validation, StrictRules) {
       {"", true},
       {"plain ascii", true},
       {"caf\xC3\xA9", true},
-      {"\xE2\x82\xAC", true},              // U+20AC
-      {"\xF0\x9F\x98\x80", true},          // U+1F600
-      {"\xF4\x8F\xBF\xBF", true},          // U+10FFFF
-      {"\xED\x9F\xBF", true},              // U+D7FF, just below the surrogates
-      {"\xEE\x80\x80", true},              // U+E000, just above them
-      {std::string("a\0b", 3), true},      // NUL is a character
-      {"\xC0\xAF", false},                 // overlong '/'
-      {"\xC1\xBF", false},                 // overlong
-      {"\xE0\x80\xAF", false},             // overlong 3-byte
-      {"\xF0\x80\x80\xAF", false},         // overlong 4-byte
-      {"\xED\xA0\x80", false},             // U+D800
-      {"\xED\xBF\xBF", false},             // U+DFFF
-      {"\xF4\x90\x80\x80", false},         // U+110000
+      {"\xE2\x82\xAC", true},          // U+20AC
+      {"\xF0\x9F\x98\x80", true},      // U+1F600
+      {"\xF4\x8F\xBF\xBF", true},      // U+10FFFF
+      {"\xED\x9F\xBF", true},          // U+D7FF, just below the surrogates
+      {"\xEE\x80\x80", true},          // U+E000, just above them
+      {std::string("a\0b", 3), true},  // NUL is a character
+      {"\xC0\xAF", false},             // overlong '/'
+      {"\xC1\xBF", false},             // overlong
+      {"\xE0\x80\xAF", false},         // overlong 3-byte
+      {"\xF0\x80\x80\xAF", false},     // overlong 4-byte
+      {"\xED\xA0\x80", false},         // U+D800
+      {"\xED\xBF\xBF", false},         // U+DFFF
+      {"\xF4\x90\x80\x80", false},     // U+110000
       {"\xF5\x80\x80\x80", false},
       {"\xFF", false},
-      {"\x80", false},                     // lone continuation
-      {"\xC3", false},                     // truncated at the end
+      {"\x80", false},  // lone continuation
+      {"\xC3", false},  // truncated at the end
       {"\xE2\x82", false},
       {"\xF0\x9F\x98", false},
-      {"\xC3\x28", false},                 // second byte not a continuation
+      {"\xC3\x28", false},  // second byte not a continuation
   };
   for (const auto& c : cases) {
     EXPECT_EQ(is_valid_utf8(c.bytes), c.valid) << testing::PrintToString(c.bytes);
@@ -67,12 +67,12 @@ TEST(Utf8Decoding, CodePointsAndRoundTrip) {
 }
 
 TEST(Utf8WhiteSpace, FollowsTheUnicodeProperty) {
-  const char32_t spaces[] = {0x09, 0x0A, 0x0B, 0x0C, 0x0D, 0x20, 0x85, 0xA0, 0x1680, 0x2000,
-                             0x2005, 0x200A, 0x2028, 0x2029, 0x202F, 0x205F, 0x3000};
+  const char32_t spaces[] = {0x09,   0x0A,   0x0B,   0x0C,   0x0D,   0x20,   0x85,   0xA0,  0x1680,
+                             0x2000, 0x2005, 0x200A, 0x2028, 0x2029, 0x202F, 0x205F, 0x3000};
   for (char32_t c : spaces) EXPECT_TRUE(is_white_space(c)) << std::hex << static_cast<unsigned>(c);
   // Near misses: zero-width space, BOM, mongolian vowel separator, file separators.
-  const char32_t others[] = {0x08, 0x0E, 0x1C, 0x1F, 0x21, 0x84, 0x86, 0x200B, 0x200C,
-                             0x180E, 0xFEFF, 0x2027, 0x2030, 0x3001, U'a'};
+  const char32_t others[] = {0x08,   0x0E,   0x1C,   0x1F,   0x21,   0x84,   0x86, 0x200B,
+                             0x200C, 0x180E, 0xFEFF, 0x2027, 0x2030, 0x3001, U'a'};
   for (char32_t c : others) EXPECT_FALSE(is_white_space(c)) << std::hex << static_cast<unsigned>(c);
 }
 
@@ -102,11 +102,15 @@ TEST(Utf8Sanitize, ReplacesEachMaximalInvalidSubpart) {
   const std::string fffd = "\xEF\xBF\xBD";
   const Case cases[] = {
       {"valid \xC3\xA9", "valid \xC3\xA9"},
-      {"a\xFF" "b", "a" + fffd + "b"},
-      {"\xE2\x82", fffd},                        // truncated sequence is one subpart
-      {"\xE2\x82" "a", fffd + "a"},
+      {"a\xFF"
+       "b",
+       "a" + fffd + "b"},
+      {"\xE2\x82", fffd},  // truncated sequence is one subpart
+      {"\xE2\x82"
+       "a",
+       fffd + "a"},
       {"\xF0\x9F\x98", fffd},
-      {"\xED\xA0\x80", fffd + fffd + fffd},      // surrogate: lead byte alone is the subpart
+      {"\xED\xA0\x80", fffd + fffd + fffd},  // surrogate: lead byte alone is the subpart
       {"\xC0\xAF", fffd + fffd},
       {"\x80\x80", fffd + fffd},
       {"\xF4\x90\x80\x80", fffd + fffd + fffd + fffd},

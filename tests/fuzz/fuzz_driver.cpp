@@ -65,11 +65,51 @@ void run(const std::string& input) {
 }
 
 const char* const kTokens[] = {
-    "{", "}", "[", "]", ",", ":", "\"", "\\", "null", "true", "false", "-", "0", "1e", "E+",
-    ".", "\\u", "\\ud83d", "\\ude00", "\xC3\xA9", "\xFF", "\xED\xA0\x80", "\xEF\xBB\xBF", " ",
-    "\n", "\t", "\r", "\f", "\"name\"", "\"count\"", "\"values\"", "\"weights\"", "\"color\"",
-    "\"extra\"", "\"flag\"", "\"item\"", "\"red\"", "{\"blue\":null}", "4294967296", "-0",
-    "18446744073709551616", "1e400", "1.5e-7", "[[[[[[[[", "]]]]]]]]",
+    "{",
+    "}",
+    "[",
+    "]",
+    ",",
+    ":",
+    "\"",
+    "\\",
+    "null",
+    "true",
+    "false",
+    "-",
+    "0",
+    "1e",
+    "E+",
+    ".",
+    "\\u",
+    "\\ud83d",
+    "\\ude00",
+    "\xC3\xA9",
+    "\xFF",
+    "\xED\xA0\x80",
+    "\xEF\xBB\xBF",
+    " ",
+    "\n",
+    "\t",
+    "\r",
+    "\f",
+    "\"name\"",
+    "\"count\"",
+    "\"values\"",
+    "\"weights\"",
+    "\"color\"",
+    "\"extra\"",
+    "\"flag\"",
+    "\"item\"",
+    "\"red\"",
+    "{\"blue\":null}",
+    "4294967296",
+    "-0",
+    "18446744073709551616",
+    "1e400",
+    "1.5e-7",
+    "[[[[[[[[",
+    "]]]]]]]]",
 };
 
 std::string mutate(std::string input, std::mt19937_64& rng) {
@@ -171,7 +211,6 @@ int main(int argc, char** argv) {
       if (rng() % 64 == 0 && corpus.size() < 4096) corpus.push_back(std::move(input));
     }
   }
-  std::fprintf(stderr, "fuzz: %lld runs, seed %llu, no failure\n", runs,
-               static_cast<unsigned long long>(seed));
+  std::fprintf(stderr, "fuzz: %lld runs, seed %llu, no failure\n", runs, static_cast<unsigned long long>(seed));
   return 0;
 }

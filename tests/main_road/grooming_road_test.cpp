@@ -159,8 +159,8 @@ TEST_F(GroomingRoadTest, ACapturedPasteIsGroomedInTheBackgroundAndPromotedToATas
     const std::string body = promoted.value("body", "");
     for (const std::string& line : std::vector<std::string>{
              "Promoted from backlog item `" + id + "`.\n\n- Epic: greeting\n- Module: cli\n- Labels: names\n\n",
-          "Original paste from the builder:\n\n> greet people by name instead of just saying hello\n"
-          "> someone asked for it in the chat yesterday\n"})
+             "Original paste from the builder:\n\n> greet people by name instead of just saying hello\n"
+             "> someone asked for it in the chat yesterday\n"})
       EXPECT_NE(body.find(line), std::string::npos) << line << "\nis not in the task's brief:\n" << body;
   }
   ASSERT_TRUE(fs::is_directory(task_folder(task_id))) << folder_listing(repo_ / ".korvane" / "tasks");

@@ -57,7 +57,7 @@ TEST_F(MainRoadTest, ATaskTravelsFromScopeToRelease) {
     print_figure("a korvane tool call's round trip (korvane_get_stage_context)", round_trip("scope.intent", 0, id));
   }
   EXPECT_NE(context.find("greet them by name"), std::string::npos) << "the stage context holds the story brief:\n"
-                                                                     << context;
+                                                                   << context;
   for (std::size_t turn = 1; turn <= 2; ++turn) expect_call_succeeded("scope.intent", turn, id);
   ASSERT_FALSE(HasFailure()) << terminal_output();
   {
@@ -197,10 +197,11 @@ TEST_F(MainRoadTest, ATaskTravelsFromScopeToRelease) {
   // Along the way: the front end heard each step in its order, the terminals'
   // output reached it, and no agent process outlives the road.
   const std::vector<std::string> names = emitted_names();
-  EXPECT_EQ(std::count(names.begin(), names.end(), "korvane:stage-started"), 6) << "scope twice, two phases, review, release";
-  EXPECT_TRUE(in_order(names, {"mcp:scope-updated", "mcp:scope-updated", "mcp:workflow-classified", "mcp:phase-complete",
-                               "mcp:phase-awaiting-approval", "mcp:phase-complete", "mcp:phase-awaiting-approval",
-                               "mcp:stage-content-updated"}));
+  EXPECT_EQ(std::count(names.begin(), names.end(), "korvane:stage-started"), 6)
+      << "scope twice, two phases, review, release";
+  EXPECT_TRUE(in_order(names, {"mcp:scope-updated", "mcp:scope-updated", "mcp:workflow-classified",
+                               "mcp:phase-complete", "mcp:phase-awaiting-approval", "mcp:phase-complete",
+                               "mcp:phase-awaiting-approval", "mcp:stage-content-updated"}));
   EXPECT_TRUE(in_order(names, {"korvane:stage-started", "korvane:stage-work-complete", "korvane:stage-advanced",
                                "korvane:phase-approved", "korvane:phase-approved", "korvane:stage-work-complete",
                                "korvane:stage-advanced", "korvane:base-branch-advanced"}));
@@ -239,11 +240,21 @@ TEST_F(MainRoadTest, ATaskTravelsFromScopeToRelease) {
     const fs::path host = root_ / "host-checkout";
     answer("pr-merge-7.run",
            "#!/bin/sh\nset -e\n"
-           "git clone -q -b main '" + origin_.string() + "' '" + host.string() + "'\n"
-           "git -C '" + host.string() + "' -c user.name=Host -c user.email=host@example.com merge -q --no-ff "
-           "-m 'Merge pull request #7' 'origin/" + pr_branch + "'\n"
-           "git -C '" + host.string() + "' push -q origin main\n"
-           "cp '" + (gh_answers() / "pr-view-7.merged").string() + "' '" + (gh_answers() / "pr-view-7.out").string() + "'\n");
+           "git clone -q -b main '" +
+               origin_.string() + "' '" + host.string() +
+               "'\n"
+               "git -C '" +
+               host.string() +
+               "' -c user.name=Host -c user.email=host@example.com merge -q --no-ff "
+               "-m 'Merge pull request #7' 'origin/" +
+               pr_branch +
+               "'\n"
+               "git -C '" +
+               host.string() +
+               "' push -q origin main\n"
+               "cp '" +
+               (gh_answers() / "pr-view-7.merged").string() + "' '" + (gh_answers() / "pr-view-7.out").string() +
+               "'\n");
     fs::permissions(gh_answers() / "pr-merge-7.run", fs::perms(0755));
   }
   ASSERT_TRUE(support::seed_agent_cli_home(home_, worktrees() / second));
@@ -320,7 +331,8 @@ TEST_F(MainRoadTest, ATaskTravelsFromScopeToRelease) {
   EXPECT_EQ(first_turns_->lacking(), "");
   {
     const auto seen = first_turns_->all();
-    const auto offered = std::count_if(seen.begin(), seen.end(), [](const auto& first) { return first.offered_korvane_tools; });
+    const auto offered =
+        std::count_if(seen.begin(), seen.end(), [](const auto& first) { return first.offered_korvane_tools; });
     std::printf("[ figure   ] agent conversations whose first request offered korvane's tools: %zd of %zu\n",
                 static_cast<std::ptrdiff_t>(offered), seen.size());
   }

@@ -31,9 +31,9 @@ TEST_F(ReviewRoadTest, ASecurityReviewGoesFromStartToItsAgentsSummary) {
   const fs::path checkout = repo_ / ".korvane-worktrees" / ".review-base";
   ASSERT_TRUE(support::seed_agent_cli_home(home_, std::vector<fs::path>{checkout, repo_}));
 
-  const json started = ok("start_review_run", {{"scope", {{"kind", "paths"}, {"paths", {"src"}}}},
-                                               {"lenses", {"security"}},
-                                               {"trigger", "manual"}});
+  const json started =
+      ok("start_review_run",
+         {{"scope", {{"kind", "paths"}, {"paths", {"src"}}}}, {"lenses", {"security"}}, {"trigger", "manual"}});
   const std::string id = started.value("reviewId", "");
   ASSERT_FALSE(id.empty()) << started.dump();
   ASSERT_EQ(started["sessions"].size(), 1u) << started.dump();

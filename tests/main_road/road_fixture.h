@@ -242,10 +242,12 @@ class MainRoadTest : public worktree::testing::GitRepoTest {
       }
       const auto refused = call_result(script, turn, task_id);
       if (!refused) {
-        ADD_FAILURE() << script << " turn " << turn << " never came back\n" << first_turns_->lacking() << requests_seen();
+        ADD_FAILURE() << script << " turn " << turn << " never came back\n"
+                      << first_turns_->lacking() << requests_seen();
         continue;
       }
-      EXPECT_TRUE(refused->value("is_error", false)) << script << ": the memory write went through: " << refused->dump();
+      EXPECT_TRUE(refused->value("is_error", false))
+          << script << ": the memory write went through: " << refused->dump();
     }
   }
 
@@ -286,7 +288,7 @@ class MainRoadTest : public worktree::testing::GitRepoTest {
     std::printf("[ figure   ] %.*s: %.1f ms\n", static_cast<int>(what.size()), what.data(), ms);
   }
   std::optional<RoadTimings::Clock::duration> round_trip(std::string_view script, std::size_t turn,
-                                                          const std::string& task_id) const {
+                                                         const std::string& task_id) const {
     const std::string call = scripted_call_id(script, turn, task_id);
     const auto sent = timings_.sent(call);
     const auto returned = timings_.returned(call);
@@ -375,7 +377,8 @@ class MainRoadTest : public worktree::testing::GitRepoTest {
                  status_settled(setup_status_word("reviews/curator"));
         },
         limits_.agent_turns))
-        << "project set-up did not settle:\n" << setup_statuses() << first_turns_->lacking();
+        << "project set-up did not settle:\n"
+        << setup_statuses() << first_turns_->lacking();
   }
 
   RoadTimeLimits limits_;

@@ -51,7 +51,7 @@ TEST_F(SetupRoadTest, InitialisingAFreshProjectExtractsItsKnowledgeAndBuildsItsF
   // Each extractor's first call loads its working context through korvane's tool.
   const std::string rules_context = expect_call_succeeded("setup.ops_rules", 0, "");
   EXPECT_NE(rules_context.find("- CLAUDE.md"), std::string::npos) << "the context lists the instruction file:\n"
-                                                                   << rules_context;
+                                                                  << rules_context;
   const std::string profile_context = expect_call_succeeded("setup.profile", 0, "");
   EXPECT_NE(profile_context.find(repo_.string()), std::string::npos) << profile_context;
   const std::string design_context = expect_call_succeeded("setup.design", 0, "");
@@ -128,8 +128,8 @@ TEST_F(SetupRoadTest, InitialisingAFreshProjectExtractsItsKnowledgeAndBuildsItsF
   }
 
   // With the profile and the design system settled, the curator builds the first review map.
-  EXPECT_TRUE(support::eventually([&] { return status_settled(setup_status_word("reviews/curator")); },
-                                  limits_.agent_turns))
+  EXPECT_TRUE(
+      support::eventually([&] { return status_settled(setup_status_word("reviews/curator")); }, limits_.agent_turns))
       << setup_statuses();
   EXPECT_EQ(setup_status_word("reviews/curator"), "completed") << setup_statuses();
   {

@@ -93,7 +93,8 @@ json substituted(const json& value, const Placeholders& placeholders) {
 // Tool-use ids allow only letters, digits, '_' and '-'; '_' stands for the rest.
 std::string word_characters(std::string_view text) {
   std::string word(text);
-  std::replace_if(word.begin(), word.end(), [](char c) { return !std::isalnum(static_cast<unsigned char>(c)) && c != '_'; }, '_');
+  std::replace_if(
+      word.begin(), word.end(), [](char c) { return !std::isalnum(static_cast<unsigned char>(c)) && c != '_'; }, '_');
   return word;
 }
 
@@ -161,7 +162,8 @@ std::vector<FirstTurns::Seen> FirstTurns::all() const {
 std::string FirstTurns::lacking() const {
   std::string lines;
   for (const auto& seen : all())
-    if (!seen.offered_korvane_tools) lines += "the first request of " + seen.conversation + " offered no mcp__korvane__ tools\n";
+    if (!seen.offered_korvane_tools)
+      lines += "the first request of " + seen.conversation + " offered no mcp__korvane__ tools\n";
   return lines;
 }
 
@@ -209,8 +211,12 @@ model_service::ModelService::Responder stage_responder(std::vector<StageScript> 
     const std::size_t turn = turns_taken(messages, script_call_prefix(chosen->name));
     if (turn >= chosen->turns.size()) return ScriptedTurn{ScriptedBlock::of_text("Waiting for the builder.")};
     ScriptedTurn answer = turn_of(*chosen, turn, task_id,
-                                  {{"{task_id}", task_id}, {"{review_id}", task_id}, {"{item_id}", task_id}, {"{worktree}", (worktrees_root / task_id).string()},
-                                   {"{project}", worktrees_root.parent_path().string()}, {"{home}", home.string()}});
+                                  {{"{task_id}", task_id},
+                                   {"{review_id}", task_id},
+                                   {"{item_id}", task_id},
+                                   {"{worktree}", (worktrees_root / task_id).string()},
+                                   {"{project}", worktrees_root.parent_path().string()},
+                                   {"{home}", home.string()}});
     for (const auto& block : answer)
       if (block.kind == ScriptedBlock::Kind::tool_use && !offers_tool(body, block.tool_name, true))
         return ScriptedTurn{ScriptedBlock::of_text("The tool " + block.tool_name + " is not available to me here.")};

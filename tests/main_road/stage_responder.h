@@ -67,8 +67,7 @@ class FirstTurns {
 // sign-in probe (`claude -p ping`) is no agent: it gets a text and is not noted.
 // A turn that calls a tool the request does not offer is answered, as a model would, by ending the turn.
 model_service::ModelService::Responder stage_responder(std::vector<StageScript> scripts,
-                                                       std::filesystem::path worktrees_root,
-                                                       std::filesystem::path home,
+                                                       std::filesystem::path worktrees_root, std::filesystem::path home,
                                                        std::shared_ptr<FirstTurns> first_turns);
 
 }  // namespace korvane::main_road

@@ -65,9 +65,11 @@ TEST_F(Auth, OnlyTheExactBearerTokenRunsATool) {
 
 TEST_F(Auth, TheFirstAuthorizationHeaderCounts) {
   SseClient client(port_);
-  post_with_headers(port_, client.session_id(), kEchoCall, {{"Authorization", "Bearer wrong"}, {"Authorization", bearer()}});
+  post_with_headers(port_, client.session_id(), kEchoCall,
+                    {{"Authorization", "Bearer wrong"}, {"Authorization", bearer()}});
   EXPECT_EQ(client.next_message(), kRefused);
-  post_with_headers(port_, client.session_id(), kEchoCall, {{"Authorization", bearer()}, {"Authorization", "Bearer wrong"}});
+  post_with_headers(port_, client.session_id(), kEchoCall,
+                    {{"Authorization", bearer()}, {"Authorization", "Bearer wrong"}});
   EXPECT_EQ(echo_of(client.next_message())["access"], "orchestrator");
 }
 
@@ -80,9 +82,11 @@ TEST_F(Auth, WithoutTheTokenEverythingButToolCallsAndResourceReadsWorks) {
     ASSERT_TRUE(answer);
     EXPECT_NE(answer->find("\"result\":"), std::string::npos) << *answer;
   }
-  post_message(port_, client.session_id(), R"({"jsonrpc":"2.0","id":1,"method":"resources/read","params":{"uri":"korvane://x"}})");
-  EXPECT_EQ(client.next_message(),
-            R"({"jsonrpc":"2.0","id":1,"error":{"code":-32603,"message":"Authentication required for this resource"}})");
+  post_message(port_, client.session_id(),
+               R"({"jsonrpc":"2.0","id":1,"method":"resources/read","params":{"uri":"korvane://x"}})");
+  EXPECT_EQ(
+      client.next_message(),
+      R"({"jsonrpc":"2.0","id":1,"error":{"code":-32603,"message":"Authentication required for this resource"}})");
   // Health and the stream itself serve everybody.
   EXPECT_EQ(http_request(port_, request_text("GET", "/health", port_, {{"Authorization", "Bearer nope"}})).status, 200);
   SseClient wrong_token(port_, "", "Bearer nope");

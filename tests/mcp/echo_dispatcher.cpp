@@ -20,7 +20,9 @@ std::string access_name(Access access) {
 
 std::vector<McpToolDefinition> EchoDispatcher::list_tools(const Caller& caller) {
   std::vector<McpToolDefinition> tools{
-      {"korvane_echo", "Echoes the call", {{"type", "object"}, {"properties", nlohmann::json::object()}},
+      {"korvane_echo",
+       "Echoes the call",
+       {{"type", "object"}, {"properties", nlohmann::json::object()}},
        McpToolAnnotations{true}},
       {"korvane_fail", "Always fails", {{"type", "object"}}, std::nullopt},
   };

@@ -23,10 +23,17 @@ TEST_F(HttpRoutes, UnknownPathsAndOtherMethodsGetEmptyRefusals) {
     int status;
   };
   const Case cases[] = {
-      {"GET", "/", 404},           {"GET", "/nope", 404},        {"GET", "/sse/", 404},
-      {"GET", "/Health", 404},     {"GET", "/messages", 405},    {"POST", "/health", 405},
-      {"POST", "/sse", 405},       {"OPTIONS", "/sse", 405},     {"OPTIONS", "/messages", 405},
-      {"DELETE", "/messages", 405}, {"PUT", "/messages?sessionId=x", 405},
+      {"GET", "/", 404},
+      {"GET", "/nope", 404},
+      {"GET", "/sse/", 404},
+      {"GET", "/Health", 404},
+      {"GET", "/messages", 405},
+      {"POST", "/health", 405},
+      {"POST", "/sse", 405},
+      {"OPTIONS", "/sse", 405},
+      {"OPTIONS", "/messages", 405},
+      {"DELETE", "/messages", 405},
+      {"PUT", "/messages?sessionId=x", 405},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.method) + " " + c.target);
@@ -67,8 +74,8 @@ TEST_F(HttpRoutes, OnlyLoopbackHostsAndOriginsAreServed) {
       auto headers = c.headers;
       if (post) headers.emplace_back("Content-Type", "application/json");
       RawConnection connection(port_);
-      connection.send(request_text(post ? "POST" : "GET", target, port_, headers,
-                                   post ? R"({"jsonrpc":"2.0","method":"x"})" : ""));
+      connection.send(
+          request_text(post ? "POST" : "GET", target, port_, headers, post ? R"({"jsonrpc":"2.0","method":"x"})" : ""));
       auto response = connection.read_head();
       if (c.status == 403) {
         EXPECT_EQ(response.status, 403);
@@ -96,8 +103,8 @@ TEST_F(HttpRoutes, TwoHostHeadersAreABadRequest) {
       auto sent = headers;
       if (post) sent.emplace_back("Content-Type", "application/json");
       RawConnection connection(port_);
-      connection.send(request_text(post ? "POST" : "GET", target, port_, sent,
-                                   post ? R"({"jsonrpc":"2.0","method":"x"})" : ""));
+      connection.send(
+          request_text(post ? "POST" : "GET", target, port_, sent, post ? R"({"jsonrpc":"2.0","method":"x"})" : ""));
       EXPECT_EQ(connection.read_head().status, 400);
     }
   }

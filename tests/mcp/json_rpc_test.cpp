@@ -64,9 +64,18 @@ TEST_F(JsonRpc, AnswersEchoIdsAndNotificationsGetNone) {
 // survive a trip through a double.
 TEST_F(JsonRpc, NumberIdsAreEchoedAsTheyWereWritten) {
   SseClient client(port_);
-  const char* const ids[] = {"123456789012345678901234567890", "-123456789012345678901234567890",
-                             "18446744073709551616", "9223372036854775808", "1e3", "1E+3", "1.0", "1.50",
-                             "0.1", "-0", "0.30000000000000004", "1e-400"};
+  const char* const ids[] = {"123456789012345678901234567890",
+                             "-123456789012345678901234567890",
+                             "18446744073709551616",
+                             "9223372036854775808",
+                             "1e3",
+                             "1E+3",
+                             "1.0",
+                             "1.50",
+                             "0.1",
+                             "-0",
+                             "0.30000000000000004",
+                             "1e-400"};
   for (const char* id : ids) {
     SCOPED_TRACE(id);
     const std::string text(id);
@@ -77,10 +86,10 @@ TEST_F(JsonRpc, NumberIdsAreEchoedAsTheyWereWritten) {
     post_message(port_, client.session_id(),
                  "{\"method\":\"notifications/initialized\",\"id\" : \n " + text + " \t,\"jsonrpc\":\"2.0\"}");
     EXPECT_EQ(client.next_message(), R"({"jsonrpc":"2.0","id":)" + text + R"(,"result":null})");
-    const auto called = post_message(port_, client.session_id(),
-                                     R"({"jsonrpc":"2.0","id":)" + text +
-                                         R"(,"method":"tools/call","params":{"name":"echo","arguments":{"id":7}}})",
-                                     bearer());
+    const auto called = post_message(
+        port_, client.session_id(),
+        R"({"jsonrpc":"2.0","id":)" + text + R"(,"method":"tools/call","params":{"name":"echo","arguments":{"id":7}}})",
+        bearer());
     EXPECT_EQ(called.status, 202);
     auto answer = client.next_message();
     ASSERT_TRUE(answer);
@@ -143,18 +152,23 @@ TEST_F(JsonRpc, ToolEntriesAreWrittenInByteOrderOfTheirMembers) {
 
 TEST_F(JsonRpc, ToolResultsAreRecordsButTheErrorItemIsFree) {
   SseClient client(port_);
-  EXPECT_EQ(ask(client, R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"raw","arguments":{"text":"hi"}}})"),
+  EXPECT_EQ(ask(client,
+                R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"raw","arguments":{"text":"hi"}}})"),
             R"({"jsonrpc":"2.0","id":1,"result":{"content":[{"type":"text","text":"hi"}]}})");
   EXPECT_EQ(ask(client, R"({"jsonrpc":"2.0","id":2,"method":"tools/call","params":{"name":"fail"}})"),
             R"({"jsonrpc":"2.0","id":2,"result":{"content":[{"text":"boom","type":"text"}],"isError":true}})");
-  EXPECT_EQ(ask(client, R"({"jsonrpc":"2.0","id":3,"method":"tools/call","params":{"name":"korvane_approve "}})"),
-            R"({"jsonrpc":"2.0","id":3,"result":{"content":[{"text":"Tool not implemented: korvane_approve ","type":"text"}],"isError":true}})");
+  EXPECT_EQ(
+      ask(client, R"({"jsonrpc":"2.0","id":3,"method":"tools/call","params":{"name":"korvane_approve "}})"),
+      R"({"jsonrpc":"2.0","id":3,"result":{"content":[{"text":"Tool not implemented: korvane_approve ","type":"text"}],"isError":true}})");
 }
 
 TEST_F(JsonRpc, InvalidUtf8FromAToolBecomesReplacementCharacters) {
   SseClient client(port_);
-  EXPECT_EQ(ask(client, R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"raw","arguments":{"text":"a","invalid_utf8":1}}})"),
-            "{\"jsonrpc\":\"2.0\",\"id\":1,\"result\":{\"content\":[{\"type\":\"text\",\"text\":\"a\xEF\xBF\xBD\xEF\xBF\xBD\"}]}}");
+  EXPECT_EQ(
+      ask(client,
+          R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"raw","arguments":{"text":"a","invalid_utf8":1}}})"),
+      "{\"jsonrpc\":\"2.0\",\"id\":1,\"result\":{\"content\":[{\"type\":\"text\",\"text\":"
+      "\"a\xEF\xBF\xBD\xEF\xBF\xBD\"}]}}");
 }
 
 TEST_F(JsonRpc, ToolNameAndArgumentsComeFromParamsOnlyWhenItIsAnObject) {
@@ -182,17 +196,21 @@ TEST_F(JsonRpc, ToolNameAndArgumentsComeFromParamsOnlyWhenItIsAnObject) {
     if (std::string_view(c.name) == "echo") {
       EXPECT_EQ(echo_of(answer)["arguments"], c.arguments);
     } else {
-      EXPECT_EQ(*answer, R"({"jsonrpc":"2.0","id":1,"result":{"content":[{"text":"Tool not implemented: ","type":"text"}],"isError":true}})");
+      EXPECT_EQ(
+          *answer,
+          R"({"jsonrpc":"2.0","id":1,"result":{"content":[{"text":"Tool not implemented: ","type":"text"}],"isError":true}})");
     }
   }
 }
 
 TEST_F(JsonRpc, ResourcesListAsRecordsAndReadAsAFreeObject) {
   SseClient client(port_);
-  EXPECT_EQ(ask(client, R"({"jsonrpc":"2.0","id":1,"method":"resources/list"})", false),
-            R"({"jsonrpc":"2.0","id":1,"result":{"resources":[{"uri":"korvane://x","name":"X","description":"A resource","mimeType":"text/markdown"}]}})");
-  EXPECT_EQ(ask(client, R"({"jsonrpc":"2.0","id":2,"method":"resources/read","params":{"uri":"korvane://x"}})"),
-            R"({"jsonrpc":"2.0","id":2,"result":{"contents":[{"mimeType":"text/markdown","text":"# X","uri":"korvane://x"}]}})");
+  EXPECT_EQ(
+      ask(client, R"({"jsonrpc":"2.0","id":1,"method":"resources/list"})", false),
+      R"({"jsonrpc":"2.0","id":1,"result":{"resources":[{"uri":"korvane://x","name":"X","description":"A resource","mimeType":"text/markdown"}]}})");
+  EXPECT_EQ(
+      ask(client, R"({"jsonrpc":"2.0","id":2,"method":"resources/read","params":{"uri":"korvane://x"}})"),
+      R"({"jsonrpc":"2.0","id":2,"result":{"contents":[{"mimeType":"text/markdown","text":"# X","uri":"korvane://x"}]}})");
   EXPECT_EQ(ask(client, R"({"jsonrpc":"2.0","id":3,"method":"resources/read","params":{"uri":"korvane://y"}})"),
             R"({"jsonrpc":"2.0","id":3,"error":{"code":-32002,"message":"Unknown resource URI: korvane://y"}})");
   EXPECT_EQ(ask(client, R"({"jsonrpc":"2.0","id":4,"method":"resources/read"})"),

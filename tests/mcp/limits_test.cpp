@@ -273,15 +273,16 @@ class ShortTimeouts : public Limited {
 TEST_F(ShortTimeouts, SilentConnectionsAreClosed) {
   struct Case {
     const char* what;
-    std::string first;   // sent at once
-    bool answered;       // a whole request, answered before the silence
+    std::string first;  // sent at once
+    bool answered;      // a whole request, answered before the silence
   };
   const std::string health = request_text("GET", "/health", port_);
   const Case cases[] = {
       {"nothing sent", "", false},
       {"half a header", health.substr(0, health.size() - 2), false},
-      {"a body that never ends", "POST /messages?sessionId=x HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port_) +
-                                     "\r\nContent-Type: application/json\r\nContent-Length: 100\r\n\r\n{\"jsonrpc\"",
+      {"a body that never ends",
+       "POST /messages?sessionId=x HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port_) +
+           "\r\nContent-Type: application/json\r\nContent-Length: 100\r\n\r\n{\"jsonrpc\"",
        false},
       {"idle after a request", health, true},
   };

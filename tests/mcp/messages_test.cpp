@@ -46,10 +46,10 @@ TEST_F(Messages, RefusalsComeInOrderWithTheirTexts) {
       {"content type before syntax", "/messages?sessionId=s", "text/plain", "{", 415, kType, true},
       {"empty body", "/messages?sessionId=s", "application/json", "", 400, std::string(kJson), false},
       {"broken json", "/messages?sessionId=s", "application/json", "{\"jsonrpc\":", 400, std::string(kJson), false},
-      {"trailing text", "/messages?sessionId=s", "application/json", std::string(kPing) + " x", 400,
-       std::string(kJson), false},
-      {"batch", "/messages?sessionId=s", "application/json", "[" + std::string(kPing) + "]", 422,
-       std::string(kShape), false},
+      {"trailing text", "/messages?sessionId=s", "application/json", std::string(kPing) + " x", 400, std::string(kJson),
+       false},
+      {"batch", "/messages?sessionId=s", "application/json", "[" + std::string(kPing) + "]", 422, std::string(kShape),
+       false},
       {"bare string", "/messages?sessionId=s", "application/json", "\"ping\"", 422, std::string(kShape), false},
       {"no method", "/messages?sessionId=s", "application/json", R"({"jsonrpc":"2.0","id":1})", 422,
        std::string(kShape) + "missing field `method`", false},
@@ -104,7 +104,8 @@ TEST_F(Messages, TheBodyLimitIsExactlyTwoMebibytes) {
   const std::string target = "/messages?sessionId=" + client.session_id();
   auto at_limit = post(port_, target, "application/json", body_of_size(2'097'152));
   EXPECT_EQ(at_limit.status, 202);
-  EXPECT_EQ(client.next_message(), R"({"jsonrpc":"2.0","id":1,"error":{"code":-32601,"message":"Method not found: ping"}})");
+  EXPECT_EQ(client.next_message(),
+            R"({"jsonrpc":"2.0","id":1,"error":{"code":-32601,"message":"Method not found: ping"}})");
 
   auto over = post(port_, target, "application/json", body_of_size(2'097'153));
   EXPECT_EQ(over.status, 413);

@@ -58,7 +58,8 @@ std::string request_text(std::string_view method, std::string_view target, std::
     text.append(name).append(": ").append(value).append("\r\n");
   }
   if (!host_given) text.append("Host: 127.0.0.1:").append(std::to_string(port)).append("\r\n");
-  if (!body.empty() || method == "POST") text.append("Content-Length: ").append(std::to_string(body.size())).append("\r\n");
+  if (!body.empty() || method == "POST")
+    text.append("Content-Length: ").append(std::to_string(body.size())).append("\r\n");
   text.append("\r\n").append(body);
   return text;
 }
@@ -111,7 +112,8 @@ RawConnection::Arrival RawConnection::receive(std::chrono::milliseconds patience
 bool RawConnection::wait_for_close(std::chrono::milliseconds patience) {
   const auto deadline = std::chrono::steady_clock::now() + patience;
   for (;;) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     switch (receive(left)) {
       case Arrival::data: continue;
       case Arrival::closed: return true;
@@ -142,8 +144,7 @@ HttpResponse RawConnection::read_response(std::chrono::milliseconds patience) {
     response.body = buffer_.substr(0, length);
     buffer_.erase(0, length);
   } else {
-    while (fill(patience)) {
-    }
+    while (fill(patience)) {}
     response.body = std::move(buffer_);
     buffer_.clear();
   }
@@ -157,8 +158,7 @@ HttpResponse http_request(std::uint16_t port, std::string_view raw) {
   return connection.read_response();
 }
 
-SseClient::SseClient(std::uint16_t port, std::string_view query, std::string_view authorization)
-    : connection_(port) {
+SseClient::SseClient(std::uint16_t port, std::string_view query, std::string_view authorization) : connection_(port) {
   std::vector<std::pair<std::string, std::string>> headers;
   if (!authorization.empty()) headers.emplace_back("Authorization", std::string(authorization));
   std::string target = "/sse";
@@ -195,7 +195,8 @@ std::optional<std::string> SseClient::next_block(std::chrono::milliseconds patie
       decoded_.erase(0, end + 2);
       return block;
     }
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0 || !connection_.fill(left)) return std::nullopt;
   }
 }
@@ -213,7 +214,8 @@ HttpResponse post_message(std::uint16_t port, std::string_view session_id, std::
                           std::string_view authorization) {
   std::vector<std::pair<std::string, std::string>> headers{{"Content-Type", "application/json"}};
   if (!authorization.empty()) headers.emplace_back("Authorization", std::string(authorization));
-  return http_request(port, request_text("POST", "/messages?sessionId=" + std::string(session_id), port, headers, body));
+  return http_request(port,
+                      request_text("POST", "/messages?sessionId=" + std::string(session_id), port, headers, body));
 }
 
 }  // namespace korvane::mcp::testing

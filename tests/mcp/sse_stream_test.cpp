@@ -20,9 +20,8 @@ TEST_F(SseStream, HeaderAndEndpointEventComeFirst) {
   EXPECT_EQ(client.head().header("content-type"), "text/event-stream");
   EXPECT_EQ(client.head().header("cache-control"), "no-cache");
   EXPECT_EQ(client.head().header("transfer-encoding"), "chunked");
-  EXPECT_EQ(client.endpoint_block(),
-            "event: endpoint\ndata: http://127.0.0.1:" + std::to_string(port_) + "/messages?sessionId=" +
-                client.session_id());
+  EXPECT_EQ(client.endpoint_block(), "event: endpoint\ndata: http://127.0.0.1:" + std::to_string(port_) +
+                                         "/messages?sessionId=" + client.session_id());
   EXPECT_TRUE(std::regex_match(client.session_id(), std::regex("[0-9A-HJKMNP-TV-Z]{26}"))) << client.session_id();
   EXPECT_EQ(server_->session_count(), 1u);
 }
@@ -33,8 +32,10 @@ TEST_F(SseStream, AnswersGoOnlyToTheStreamOfTheNamedSession) {
   ASSERT_NE(first.session_id(), second.session_id());
   EXPECT_EQ(post_message(port_, second.session_id(), R"({"jsonrpc":"2.0","id":2,"method":"nope"})").status, 202);
   EXPECT_EQ(post_message(port_, first.session_id(), R"({"jsonrpc":"2.0","id":1,"method":"nope"})").status, 202);
-  EXPECT_EQ(first.next_message(), R"({"jsonrpc":"2.0","id":1,"error":{"code":-32601,"message":"Method not found: nope"}})");
-  EXPECT_EQ(second.next_message(), R"({"jsonrpc":"2.0","id":2,"error":{"code":-32601,"message":"Method not found: nope"}})");
+  EXPECT_EQ(first.next_message(),
+            R"({"jsonrpc":"2.0","id":1,"error":{"code":-32601,"message":"Method not found: nope"}})");
+  EXPECT_EQ(second.next_message(),
+            R"({"jsonrpc":"2.0","id":2,"error":{"code":-32601,"message":"Method not found: nope"}})");
   EXPECT_FALSE(first.next_block(100ms).has_value());
 }
 
@@ -47,8 +48,8 @@ TEST_F(SseStream, AClientThatGoesAwayClosesItsSession) {
   }
   EXPECT_TRUE(eventually([&] { return server_->session_count() == 0; }));
   // Its id is now unknown: the method still runs, the answer is dropped.
-  auto late = post_message(port_, id, R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"echo"}})",
-                           bearer());
+  auto late =
+      post_message(port_, id, R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"echo"}})", bearer());
   EXPECT_EQ(late.status, 202);
   EXPECT_TRUE(eventually([&] { return dispatcher_->calls().size() == 1; }));
 }
@@ -93,8 +94,8 @@ TEST_F(SseStream, RoleAndStageComeFromTheDecodedQuery) {
     SCOPED_TRACE(c.query);
     SseClient client(port_, c.query);
     ASSERT_FALSE(client.session_id().empty());
-    post_message(port_, client.session_id(), R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"echo"}})",
-                 bearer());
+    post_message(port_, client.session_id(),
+                 R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"echo"}})", bearer());
     auto echo = echo_of(client.next_message());
     EXPECT_EQ(echo["is_agent"], c.is_agent);
     EXPECT_EQ(echo["stage"], c.stage);
@@ -113,7 +114,8 @@ TEST_F(SseStream, PercentEncodedSessionIdsFindTheirSession) {
       port_, request_text("POST", "/messages?x=1&sessionId=" + encoded, port_, {{"Content-Type", "application/json"}},
                           R"({"jsonrpc":"2.0","id":"q","method":"nope"})"));
   EXPECT_EQ(response.status, 202);
-  EXPECT_EQ(client.next_message(), R"({"jsonrpc":"2.0","id":"q","error":{"code":-32601,"message":"Method not found: nope"}})");
+  EXPECT_EQ(client.next_message(),
+            R"({"jsonrpc":"2.0","id":"q","error":{"code":-32601,"message":"Method not found: nope"}})");
 }
 
 // A catalogue larger than one 64 KiB write, as the application's is.
@@ -141,15 +143,16 @@ TEST_F(SseLargeAnswers, AListingLargerThanOneWriteArrivesWholeAndTheStreamGoesOn
   const std::string listing = tools_list_result_text(tools.list_tools(Caller{}));
   ASSERT_GT(listing.size(), 96u * 1024);
   for (const char* id : {"1", "\"two\""}) {
-    post_message(port_, client.session_id(), std::string(R"({"jsonrpc":"2.0","id":)") + id + R"(,"method":"tools/list"})",
-                 bearer());
+    post_message(port_, client.session_id(),
+                 std::string(R"({"jsonrpc":"2.0","id":)") + id + R"(,"method":"tools/list"})", bearer());
     const auto message = client.next_message();
     ASSERT_TRUE(message);
     EXPECT_TRUE(*message == std::string(R"({"jsonrpc":"2.0","id":)") + id + R"(,"result":)" + listing + "}")
         << message->substr(0, 200);
   }
   post_message(port_, client.session_id(), R"({"jsonrpc":"2.0","id":3,"method":"nope"})");
-  EXPECT_EQ(client.next_message(), R"({"jsonrpc":"2.0","id":3,"error":{"code":-32601,"message":"Method not found: nope"}})");
+  EXPECT_EQ(client.next_message(),
+            R"({"jsonrpc":"2.0","id":3,"error":{"code":-32601,"message":"Method not found: nope"}})");
 }
 
 class SseKeepAlive : public ServerTest {
@@ -162,7 +165,8 @@ TEST_F(SseKeepAlive, AnIdleStreamCarriesKeepAliveComments) {
   EXPECT_EQ(client.next_block(), ": keepalive");
   // Answers still arrive between the comments, as whole events.
   post_message(port_, client.session_id(), R"({"jsonrpc":"2.0","id":5,"method":"nope"})");
-  EXPECT_EQ(client.next_message(), R"({"jsonrpc":"2.0","id":5,"error":{"code":-32601,"message":"Method not found: nope"}})");
+  EXPECT_EQ(client.next_message(),
+            R"({"jsonrpc":"2.0","id":5,"error":{"code":-32601,"message":"Method not found: nope"}})");
 }
 
 }  // namespace

@@ -30,10 +30,10 @@ class ToolsListedMarkerTest : public ServerTest {
 
   // Posts one method and waits for its answer on the stream.
   static void call(SseClient& client, std::uint16_t port, std::string_view method, const std::string& bearer) {
-    post_message(port, client.session_id(),
-                 std::string(R"({"jsonrpc":"2.0","id":1,"method":")") + std::string(method) +
-                     R"(","params":{"name":"echo"}})",
-                 bearer);
+    post_message(
+        port, client.session_id(),
+        std::string(R"({"jsonrpc":"2.0","id":1,"method":")") + std::string(method) + R"(","params":{"name":"echo"}})",
+        bearer);
     ASSERT_TRUE(client.next_message()) << method;
   }
 

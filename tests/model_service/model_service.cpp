@@ -132,7 +132,9 @@ void ModelService::Impl::accept() {
 
 Response ModelService::Impl::answer(const Request& request) {
   RecordedRequest recorded{std::string(request.method_string()), std::string(request.target()), {}, request.body()};
-  for (const auto& field : request) recorded.headers[ascii_lower(std::string_view(field.name_string().data(), field.name_string().size()))] = std::string(field.value());
+  for (const auto& field : request)
+    recorded.headers[ascii_lower(std::string_view(field.name_string().data(), field.name_string().size()))] =
+        std::string(field.value());
   const std::string path = recorded.path();
   const json body = recorded.json();
 

@@ -31,12 +31,12 @@
 namespace korvane::model_service {
 
 struct RecordedRequest {
-  std::string method;                         // "POST"
-  std::string target;                         // "/v1/messages?beta=true"
+  std::string method;                          // "POST"
+  std::string target;                          // "/v1/messages?beta=true"
   std::map<std::string, std::string> headers;  // names in lower case, the last value of a repeated one
   std::string body;
 
-  std::string path() const;    // the target without its query
+  std::string path() const;     // the target without its query
   nlohmann::json json() const;  // the body parsed; null when it is not JSON
 };
 

@@ -58,8 +58,10 @@ TEST(ModelService, AnswersTheScriptedTurnsInOrder) {
   for (const auto& event : events) EXPECT_EQ(event.data["type"], event.name);
   EXPECT_EQ(events[0].data["message"]["model"], "m-1");
   EXPECT_EQ(events[2].data["delta"], (json{{"type", "text_delta"}, {"text", "Let me look."}}));
-  EXPECT_EQ(events[4].data["content_block"],
-            (json{{"type", "tool_use"}, {"id", "toolu_1"}, {"name", "mcp__korvane__korvane_echo"}, {"input", json::object()}}));
+  EXPECT_EQ(
+      events[4].data["content_block"],
+      (json{
+          {"type", "tool_use"}, {"id", "toolu_1"}, {"name", "mcp__korvane__korvane_echo"}, {"input", json::object()}}));
   EXPECT_EQ(events[5].data["index"], 1);
   EXPECT_EQ(json::parse(events[5].data["delta"]["partial_json"].get<std::string>()), (json{{"note", "hi"}}));
   EXPECT_EQ(events[7].data["delta"]["stop_reason"], "tool_use");
@@ -87,8 +89,8 @@ TEST(ModelService, RecordsEveryRequestAndAnswersProbesHarmlessly) {
   ASSERT_TRUE(service) << service.error();
   const auto port = (*service)->port();
 
-  const auto count = http_request(port, request_text("POST", "/v1/messages/count_tokens", port,
-                                                     {{"Content-Type", "application/json"}}, "{}"));
+  const auto count = http_request(
+      port, request_text("POST", "/v1/messages/count_tokens", port, {{"Content-Type", "application/json"}}, "{}"));
   EXPECT_EQ(count.status, 200);
   EXPECT_EQ(json::parse(count.body), (json{{"input_tokens", 10}}));
   const auto probe = http_request(port, request_text("GET", "/api/hello", port, {{"X-Api-Key", "k"}}));

@@ -16,8 +16,8 @@ bool calls_tools(const ScriptedTurn& turn) {
 std::string stop_reason(const ScriptedTurn& turn) { return calls_tools(turn) ? "tool_use" : "end_turn"; }
 
 json usage() {
-  return {{"input_tokens", 10}, {"output_tokens", 10}, {"cache_creation_input_tokens", 0},
-          {"cache_read_input_tokens", 0}};
+  return {
+      {"input_tokens", 10}, {"output_tokens", 10}, {"cache_creation_input_tokens", 0}, {"cache_read_input_tokens", 0}};
 }
 
 json whole_block(const ScriptedBlock& block) {
@@ -59,9 +59,8 @@ ScriptedBlock ScriptedBlock::of_tool_use(std::string id, std::string name, nlohm
 
 std::string turn_event_stream(const ScriptedTurn& turn, const std::string& message_id, const std::string& model) {
   std::string stream;
-  json message = {{"id", message_id},          {"type", "message"},        {"role", "assistant"},
-                  {"model", model},            {"content", json::array()}, {"stop_reason", nullptr},
-                  {"stop_sequence", nullptr}, {"usage", usage()}};
+  json message = {{"id", message_id},         {"type", "message"},      {"role", "assistant"},      {"model", model},
+                  {"content", json::array()}, {"stop_reason", nullptr}, {"stop_sequence", nullptr}, {"usage", usage()}};
   append_event(stream, "message_start", {{"type", "message_start"}, {"message", std::move(message)}});
   for (std::size_t index = 0; index < turn.size(); ++index) {
     const ScriptedBlock& block = turn[index];
@@ -82,8 +81,8 @@ std::string turn_event_stream(const ScriptedTurn& turn, const std::string& messa
 nlohmann::json turn_message(const ScriptedTurn& turn, const std::string& message_id, const std::string& model) {
   json content = json::array();
   for (const auto& block : turn) content.push_back(whole_block(block));
-  return {{"id", message_id},          {"type", "message"},   {"role", "assistant"},
-          {"model", model},            {"content", content},  {"stop_reason", stop_reason(turn)},
+  return {{"id", message_id},         {"type", "message"},  {"role", "assistant"},
+          {"model", model},           {"content", content}, {"stop_reason", stop_reason(turn)},
           {"stop_sequence", nullptr}, {"usage", usage()}};
 }
 

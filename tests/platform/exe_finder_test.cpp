@@ -33,7 +33,7 @@ class ExeFinder : public testing::Test {
 
 TEST_F(ExeFinder, TakesTheFirstExecutableRegularFileAlongThePath) {
   make("a/claude", fs::perms::owner_read | fs::perms::owner_write);  // not executable
-  fs::create_directory(dir_ / "b/claude");                             // a folder
+  fs::create_directory(dir_ / "b/claude");                           // a folder
   make("c/claude", fs::perms::owner_all);
   EXPECT_EQ(find_executable_in("claude", search_path()), dir_ / "c/claude");
 

@@ -122,9 +122,9 @@ TEST(FileLock, AChildStartedWhileHeldDoesNotInheritIt) {
   auto lock = std::make_unique<FileLock>(open_lock(path));
   ASSERT_EQ(attempt(*lock), Attempt::acquired);
   std::thread child([&] {
-    ProcessCommand command{.program = "sh",
-                           .args = {"-c", ": > '" + ready.string() + "'; while [ ! -e '" +
-                                              release.string() + "' ]; do sleep 0.01; done"}};
+    ProcessCommand command{
+        .program = "sh",
+        .args = {"-c", ": > '" + ready.string() + "'; while [ ! -e '" + release.string() + "' ]; do sleep 0.01; done"}};
     command.time_limit = std::chrono::seconds(20);
     EXPECT_TRUE(run_process(command).has_value());
   });

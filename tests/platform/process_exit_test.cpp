@@ -28,8 +28,7 @@ struct BlockedChild {
     if (pid == 0) {
       ::close(fds[1]);
       char byte;
-      while (::read(fds[0], &byte, 1) > 0) {
-      }
+      while (::read(fds[0], &byte, 1) > 0) {}
       ::_exit(7);
     }
     ::close(fds[0]);

@@ -88,9 +88,9 @@ TEST(ProcessRunner, InheritsTheEnvironmentWithAdditionsAndRemovals) {
   ::setenv("KORVANE_PROCESS_KEEP", "kept", 1);
   ::setenv("KORVANE_PROCESS_DROP", "dropped", 1);
   ::setenv("KORVANE_PROCESS_REPLACE", "old", 1);
-  ProcessCommand command = sh(
-      "echo \"${KORVANE_PROCESS_KEEP-unset}|${KORVANE_PROCESS_DROP-unset}|"
-      "${KORVANE_PROCESS_REPLACE-unset}|${KORVANE_PROCESS_NEW-unset}\"; env | grep -c '^KORVANE_PROCESS_REPLACE='");
+  ProcessCommand command =
+      sh("echo \"${KORVANE_PROCESS_KEEP-unset}|${KORVANE_PROCESS_DROP-unset}|"
+         "${KORVANE_PROCESS_REPLACE-unset}|${KORVANE_PROCESS_NEW-unset}\"; env | grep -c '^KORVANE_PROCESS_REPLACE='");
   command.env_remove = {"KORVANE_PROCESS_DROP"};
   command.env_set = {{"KORVANE_PROCESS_REPLACE", "new"}, {"KORVANE_PROCESS_NEW", "a=b c"}};
   EXPECT_EQ(run_ok(command).out, "kept|unset|new|a=b c\n1\n");
@@ -132,8 +132,8 @@ TEST(ProcessRunner, StdinCanBeAFileOrAFolder) {
 TEST(ProcessRunner, DetachedChildrenRunOnAndAreReaped) {
   TempFolder temp;
   const fs::path marker = temp.path() / "pid";
-  auto pid = spawn_detached(sh("echo $$ > '" + marker.string() + "'.tmp && mv '" + marker.string() + "'.tmp '" +
-                               marker.string() + "'"));
+  auto pid = spawn_detached(
+      sh("echo $$ > '" + marker.string() + "'.tmp && mv '" + marker.string() + "'.tmp '" + marker.string() + "'"));
   ASSERT_TRUE(pid) << pid.error();
   for (int i = 0; i < 500 && !fs::exists(marker); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   std::ifstream in(marker);
@@ -150,8 +150,8 @@ TEST(ProcessRunner, DetachedChildrenRunOnAndAreReaped) {
 // A child that fills stderr before it writes stdout, and one that writes while
 // we still feed it, both stall unless the two pipes and stdin are served together.
 TEST(ProcessRunner, LargeOutputOnBothStreamsNeverStalls) {
-  const ProcessResult both = run_ok(
-      sh("head -c 3000000 /dev/zero >&2; head -c 2000000 /dev/zero; head -c 1000000 /dev/zero >&2"));
+  const ProcessResult both =
+      run_ok(sh("head -c 3000000 /dev/zero >&2; head -c 2000000 /dev/zero; head -c 1000000 /dev/zero >&2"));
   EXPECT_EQ(both.err.size(), 4000000u);
   EXPECT_EQ(both.out.size(), 2000000u);
 
@@ -194,9 +194,8 @@ TEST(ProcessRunner, ChildrenInheritOnlyTheStandardStreams) {
   const int leaked = ::open("/dev/null", O_RDONLY);  // deliberately without O_CLOEXEC
   ASSERT_GE(leaked, 0);
   const std::string probe = "/proc/$$/fd/" + std::to_string(leaked);
-  const ProcessResult result =
-      run_ok(sh("for fd in 0 1 2; do [ -e /proc/$$/fd/$fd ] && printf '%s ' $fd; done; [ -e " + probe +
-                " ] && echo leaked; echo"));
+  const ProcessResult result = run_ok(sh("for fd in 0 1 2; do [ -e /proc/$$/fd/$fd ] && printf '%s ' $fd; done; [ -e " +
+                                         probe + " ] && echo leaked; echo"));
   ::close(leaked);
   EXPECT_EQ(result.out, "0 1 2 \n");
 }
@@ -278,8 +277,7 @@ TEST(ProcessRunner, ReturnsWhenTheChildEndsEvenIfADescendantHoldsThePipes) {
   TempFolder folder;
   const fs::path pid_file = folder.path() / "daemon.pid";
   const auto start = std::chrono::steady_clock::now();
-  const ProcessResult result =
-      run_ok(sh("sleep 20 & echo $! > '" + pid_file.string() + "'; echo parent done"));
+  const ProcessResult result = run_ok(sh("sleep 20 & echo $! > '" + pid_file.string() + "'; echo parent done"));
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
   EXPECT_EQ(result.out, "parent done\n");
   std::ifstream file(pid_file);
@@ -309,15 +307,15 @@ TEST(LockHolders, NamesProcessesWorkingOrHoldingFilesUnderTheFolder) {
   holder.join();
 
   // The shell, and any `sleep` that inherited its descriptor at that moment.
-  EXPECT_TRUE(std::any_of(holders.begin(), holders.end(),
-                          [](const LockHolder& h) { return h.name == "sh" && h.pid > 0; }));
+  EXPECT_TRUE(
+      std::any_of(holders.begin(), holders.end(), [](const LockHolder& h) { return h.name == "sh" && h.pid > 0; }));
   EXPECT_TRUE(std::is_sorted(holders.begin(), holders.end(),
                              [](const LockHolder& a, const LockHolder& b) { return a.pid < b.pid; }));
   EXPECT_TRUE(beside.empty());
 
   std::thread in_folder([&] {
-    ProcessCommand command = sh(": > '" + ready.string() + "2'; while [ ! -e '" + release.string() +
-                                "2' ]; do sleep 0.01; done");
+    ProcessCommand command =
+        sh(": > '" + ready.string() + "2'; while [ ! -e '" + release.string() + "2' ]; do sleep 0.01; done");
     command.working_dir = inside;
     command.time_limit = std::chrono::seconds(20);
     run_ok(command);
@@ -328,8 +326,7 @@ TEST(LockHolders, NamesProcessesWorkingOrHoldingFilesUnderTheFolder) {
   const std::vector<LockHolder> by_cwd = list_lock_holders(inside);
   std::ofstream(release.string() + "2").put('x');
   in_folder.join();
-  EXPECT_TRUE(std::any_of(by_cwd.begin(), by_cwd.end(),
-                          [](const LockHolder& h) { return h.name == "sh"; }));
+  EXPECT_TRUE(std::any_of(by_cwd.begin(), by_cwd.end(), [](const LockHolder& h) { return h.name == "sh"; }));
 }
 
 }  // namespace

@@ -113,9 +113,10 @@ TEST_F(ProcessTreeTest, TerminateAndWaitConfirmsTheEndOfTheWholeTree) {
 TEST_F(ProcessTreeTest, ASessionCgroupAlsoEndsADoubleForkedEscapee) {
   // setsid in a grandchild that is then orphaned: neither the session nor the
   // parent chain leads to it any more.
-  auto terminal = start("(setsid sh -c 'echo $$ > \"$DIR/escaped\"; exec sleep 300' &) ; "
-                        "while [ ! -s \"$DIR/escaped\" ]; do sleep 0.01; done; echo > \"$DIR/ready\"; wait",
-                        true);
+  auto terminal = start(
+      "(setsid sh -c 'echo $$ > \"$DIR/escaped\"; exec sleep 300' &) ; "
+      "while [ ! -s \"$DIR/escaped\" ]; do sleep 0.01; done; echo > \"$DIR/ready\"; wait",
+      true);
   ASSERT_TRUE(terminal);
   const auto& tree = terminal->tree();
   if (!tree->cgroup()) GTEST_SKIP() << "no writable cgroup v2 hierarchy here";
@@ -134,8 +135,9 @@ TEST_F(ProcessTreeTest, AgentsRunBelowNormalPriority) {
   const int ours = ::getpriority(PRIO_PROCESS, 0);
   for (bool lowered : {false, true}) {
     auto terminal = PosixPty::spawn({.program = "sh",
-                                     .args = {"-c", "set -- $(cat /proc/$$/stat | sed 's/.*) //'); "
-                                                    "echo ${17} > \"$DIR/nice\""},
+                                     .args = {"-c",
+                                              "set -- $(cat /proc/$$/stat | sed 's/.*) //'); "
+                                              "echo ${17} > \"$DIR/nice\""},
                                      .env_set = {{"DIR", dir_.path().string()}},
                                      .below_normal_priority = lowered});
     ASSERT_TRUE(terminal) << terminal.error();

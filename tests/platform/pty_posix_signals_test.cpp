@@ -57,10 +57,9 @@ bool ends_within(pid_t pid, std::chrono::milliseconds limit) {
 
 TEST_F(PtySignals, InterruptReachesTheProgramAndItsForegroundJob) {
   const fs::path seen = dir_ / "seen";
-  auto terminal = PosixPty::spawn(
-      {.program = "sh",
-       .args = {"-c", "trap 'echo INT > " + seen.string() + "; exit 7' INT; echo > " +
-                          (dir_ / "ready").string() + "; while :; do sleep 0.05; done"}});
+  auto terminal = PosixPty::spawn({.program = "sh",
+                                   .args = {"-c", "trap 'echo INT > " + seen.string() + "; exit 7' INT; echo > " +
+                                                      (dir_ / "ready").string() + "; while :; do sleep 0.05; done"}});
   ASSERT_TRUE(terminal) << terminal.error();
   ASSERT_FALSE(wait_for_line(dir_ / "ready").empty());
   (*terminal)->interrupt();
@@ -75,8 +74,7 @@ TEST_F(PtySignals, SessionKillEndsJobsInGroupsOfTheirOwn) {
   // With job control (set -m) the background job leads a group of its own, so
   // a signal to the shell's group alone would miss it.
   auto terminal = PosixPty::spawn(
-      {.program = "sh",
-       .args = {"-c", "set -m; sleep 300 & echo $! > " + job_pid.string() + "; wait"}});
+      {.program = "sh", .args = {"-c", "set -m; sleep 300 & echo $! > " + job_pid.string() + "; wait"}});
   ASSERT_TRUE(terminal) << terminal.error();
   std::string line = wait_for_line(job_pid);
   ASSERT_FALSE(line.empty());
@@ -96,8 +94,8 @@ TEST_F(PtySignals, SignalsAfterTheChildWasReapedDoNothing) {
   // Without job control the sleeper stays in the shell's group and session, so
   // any signal sent after the shell was reaped would reach it. It ignores the
   // hang-up the terminal sends when the shell, its session leader, ends.
-  auto terminal = PosixPty::spawn(
-      {.program = "sh", .args = {"-c", "trap '' HUP; sleep 30 & echo $! > " + job_pid.string()}});
+  auto terminal =
+      PosixPty::spawn({.program = "sh", .args = {"-c", "trap '' HUP; sleep 30 & echo $! > " + job_pid.string()}});
   ASSERT_TRUE(terminal) << terminal.error();
   auto exit_code = (*terminal)->wait_exit(10s);
   ASSERT_TRUE(exit_code);

@@ -26,12 +26,13 @@ std::string read_until(PosixPty& terminal, std::string_view marker) {
 }
 
 TEST(PosixPty, ChildRunsOnItsOwnControllingTerminal) {
-  auto terminal = PosixPty::spawn(
-      {.program = "sh",
-       .args = {"-c", "test -t 0 && test -t 1 && (exec 3</dev/tty) && set -- $(cat /proc/$$/stat) && "
-                      "[ \"$6\" -eq $$ ] && echo on-tty; stty size"},
-       .rows = 30,
-       .columns = 100});
+  auto terminal =
+      PosixPty::spawn({.program = "sh",
+                       .args = {"-c",
+                                "test -t 0 && test -t 1 && (exec 3</dev/tty) && set -- $(cat /proc/$$/stat) && "
+                                "[ \"$6\" -eq $$ ] && echo on-tty; stty size"},
+                       .rows = 30,
+                       .columns = 100});
   ASSERT_TRUE(terminal) << terminal.error();
   std::string output = read_until(**terminal, "30 100");
   EXPECT_NE(output.find("on-tty"), std::string::npos) << output;
@@ -74,8 +75,8 @@ TEST(PosixPty, KilledChildIsReapedAndExitCodesArePassedOn) {
 }
 
 TEST(PosixPty, TheChildGetsATerminalTypeWhenTheApplicationHasNone) {
-  for (const auto& [given, expected] : std::vector<std::pair<std::string, std::string>>{
-           {"", "xterm-256color"}, {"screen", "screen"}}) {
+  for (const auto& [given, expected] :
+       std::vector<std::pair<std::string, std::string>>{{"", "xterm-256color"}, {"screen", "screen"}}) {
     std::vector<std::pair<std::string, std::string>> env;
     if (!given.empty()) env.emplace_back("TERM", given);
     const char* saved = ::getenv("TERM");
@@ -92,8 +93,7 @@ TEST(PosixPty, TheChildGetsATerminalTypeWhenTheApplicationHasNone) {
 TEST(PosixPty, ProgramThatCannotStartIsAnError) {
   auto missing = PosixPty::spawn({.program = "korvane-no-such-program-4711"});
   ASSERT_FALSE(missing);
-  EXPECT_EQ(missing.error(),
-            "Failed to start korvane-no-such-program-4711: No such file or directory (os error 2)");
+  EXPECT_EQ(missing.error(), "Failed to start korvane-no-such-program-4711: No such file or directory (os error 2)");
   auto bad_dir = PosixPty::spawn({.program = "true", .working_dir = "/korvane/no/such/dir"});
   ASSERT_FALSE(bad_dir);
   EXPECT_EQ(bad_dir.error(), "Failed to start true: No such file or directory (os error 2)");

@@ -93,7 +93,8 @@ TEST_F(RunContainmentTest, AHangingProbeAndItsHelpersEndWithTheApplicationHoweve
     const fs::path pids = dir_.path() / (crash ? "crash" : "quit");
     support::write_text(dir_.path() / "helper.sh", std::string(kHelper));
     support::write_text(dir_.path() / "probe.sh", std::string(kProbe));
-    start_host("PIDS='" + pids.string() + "' DIR='" + dir_.path().string() + "' exec sh '" + (dir_.path() / "probe.sh").string() + "'");
+    start_host("PIDS='" + pids.string() + "' DIR='" + dir_.path().string() + "' exec sh '" +
+               (dir_.path() / "probe.sh").string() + "'");
     ASSERT_TRUE(eventually([&] { return support::pids_in_file(pids).size() == 4; }));
     started_ = support::pids_in_file(pids);
     // The setsid helper truly left the probe's session.
@@ -124,7 +125,8 @@ TEST_F(RunContainmentTest, EveryChildCarriesTheRunMarkAndADetachedStartNone) {
   ASSERT_TRUE(detached) << detached.error();
   const auto pid = static_cast<pid_t>(*detached);
   started_.push_back(pid);
-  ASSERT_TRUE(eventually([&] { return support::read_text("/proc/" + std::to_string(pid) + "/cmdline").starts_with("sleep"); }));
+  ASSERT_TRUE(
+      eventually([&] { return support::read_text("/proc/" + std::to_string(pid) + "/cmdline").starts_with("sleep"); }));
   EXPECT_FALSE(processes_with_variable(kRunMarkVariable).contains(pid));
 }
 

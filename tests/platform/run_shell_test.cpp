@@ -34,14 +34,13 @@ TEST(RunTerminalShell, TakesShellOnlyWhenItIsAnAbsoluteExecutableFile) {
       {runnable.string(), {runnable.string(), {}}},
       {std::nullopt, fallback},
       {"", fallback},
-      {plain.string(), fallback},         // not executable
-      {dir.string(), fallback},           // a folder
+      {plain.string(), fallback},  // not executable
+      {dir.string(), fallback},    // a folder
       {(dir / "missing").string(), fallback},
-      {"sh", fallback},                   // relative: would be looked up in the worktree
+      {"sh", fallback},  // relative: would be looked up in the worktree
   };
   for (const auto& c : cases) {
-    auto chosen = run_terminal_shell_for(c.shell ? std::optional<std::string_view>(*c.shell)
-                                                 : std::nullopt);
+    auto chosen = run_terminal_shell_for(c.shell ? std::optional<std::string_view>(*c.shell) : std::nullopt);
     EXPECT_EQ(chosen, c.expected) << (c.shell ? *c.shell : "<unset>");
   }
   fs::remove_all(dir);

@@ -25,14 +25,11 @@ int main(int argc, char** argv) {
     return 1;
   }
   const std::string script = argv[2];
-  std::thread([script] {
-    (void)run_process_keeping_tail({.program = "sh", .args = {"-c", script}}, 4096);
-  }).detach();
+  std::thread([script] { (void)run_process_keeping_tail({.program = "sh", .args = {"-c", script}}, 4096); }).detach();
   std::printf("started\n");
   std::fflush(stdout);
   std::string ignored;
-  while (std::getline(std::cin, ignored)) {
-  }
+  while (std::getline(std::cin, ignored)) {}
   std::fflush(stderr);
   _exit(0);
 }

@@ -24,8 +24,9 @@ int main(int argc, char** argv) {
   // As the application: orphans of a killed reaper come back here, not to init.
   if (!become_subreaper()) return 3;
   if (launcher != "-")
-    use_session_reaper(SessionReaperSetup{
-        .launcher = launcher, .records = records == "-" ? std::nullopt : std::optional<std::filesystem::path>(records)});
+    use_session_reaper(
+        SessionReaperSetup{.launcher = launcher,
+                           .records = records == "-" ? std::nullopt : std::optional<std::filesystem::path>(records)});
   std::vector<std::unique_ptr<PosixPty>> sessions;
   for (int folder = 4; folder < argc; ++folder) {
     auto terminal = PosixPty::spawn({.program = "sh",
@@ -41,8 +42,7 @@ int main(int argc, char** argv) {
   }
   std::fflush(stdout);
   std::string ignored;
-  while (std::getline(std::cin, ignored)) {
-  }
+  while (std::getline(std::cin, ignored)) {}
   for (auto& session : sessions) session->tree()->terminate_and_wait(std::chrono::seconds(5));
   sessions.clear();
   return 0;

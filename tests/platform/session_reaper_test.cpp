@@ -166,7 +166,9 @@ TEST_F(SessionReaperTest, EverythingAnAgentStartedDiesWhenTheApplicationIsKilled
       auto workers = workers_of(index == 0 ? first : second);
       ASSERT_EQ(workers.size(), 4u);
       // The setsid helpers truly left the agent's session.
-      EXPECT_EQ(std::count_if(workers.begin(), workers.end(), [&](pid_t pid) { return ::getsid(pid) != sessions[index].first; }), 2);
+      EXPECT_EQ(std::count_if(workers.begin(), workers.end(),
+                              [&](pid_t pid) { return ::getsid(pid) != sessions[index].first; }),
+                2);
     }
     ASSERT_GE(processes_marked(mark_).size(), 2u * 6);
 
@@ -188,7 +190,9 @@ TEST_F(SessionReaperTest, TheNextStartEndsWhatACrashLeftAndSparesLiveApplication
     ASSERT_EQ(sessions.size(), 1u);
     const auto workers = workers_of(folder);
     // Two of them left the session by setsid.
-    EXPECT_EQ(std::count_if(workers.begin(), workers.end(), [&](pid_t pid) { return ::getsid(pid) != sessions[0].first; }), 2);
+    EXPECT_EQ(
+        std::count_if(workers.begin(), workers.end(), [&](pid_t pid) { return ::getsid(pid) != sessions[0].first; }),
+        2);
     // The reaper itself killed first (as the out-of-memory killer might): nothing
     // is there to end the tree when the application dies.
     ASSERT_EQ(::kill(sessions[0].first, SIGKILL), 0);

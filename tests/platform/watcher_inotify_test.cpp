@@ -69,7 +69,8 @@ class InotifyWatcherTest : public ::testing::Test {
 TEST_F(InotifyWatcherTest, ReportsCreateRenameAndDeleteWithAbsolutePaths) {
   start();
   write("a.txt", "one");
-  EXPECT_TRUE(contains(collect_until(is(ChangeKind::create, root_ / "a.txt")), is(ChangeKind::create, root_ / "a.txt")));
+  EXPECT_TRUE(
+      contains(collect_until(is(ChangeKind::create, root_ / "a.txt")), is(ChangeKind::create, root_ / "a.txt")));
 
   // An editor's save: write a temporary file, rename it over the original.
   write("a.txt.swp", "two");
@@ -83,7 +84,8 @@ TEST_F(InotifyWatcherTest, ReportsCreateRenameAndDeleteWithAbsolutePaths) {
   EXPECT_FALSE(contains(renamed, is(ChangeKind::remove, root_ / "a.txt.swp")));
 
   fs::remove(root_ / "a.txt");
-  EXPECT_TRUE(contains(collect_until(is(ChangeKind::remove, root_ / "a.txt")), is(ChangeKind::remove, root_ / "a.txt")));
+  EXPECT_TRUE(
+      contains(collect_until(is(ChangeKind::remove, root_ / "a.txt")), is(ChangeKind::remove, root_ / "a.txt")));
 }
 
 TEST_F(InotifyWatcherTest, WatchesFoldersThatAppearAndListsWhatTheyAlreadyHold) {

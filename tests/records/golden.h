@@ -13,12 +13,12 @@
 
 namespace korvane::records::golden {
 
-inline constexpr const char* kSame = "";     // value path: the text message without position
+inline constexpr const char* kSame = "";      // value path: the text message without position
 inline constexpr const char* kSkip = "skip";  // value path not comparable (syntax, duplicates)
 
 struct Case {
   std::string input;
-  std::string expected;                 // compact written form, or the error text
+  std::string expected;  // compact written form, or the error text
   std::string value_expected = kSame;
 };
 
@@ -47,8 +47,7 @@ void run_cases(std::span<const Case> cases) {
     SCOPED_TRACE(c.input);
     EXPECT_EQ(read_text<T>(c.input), c.expected);
     if (c.value_expected == kSkip) continue;
-    const std::string expected_value =
-        c.value_expected.empty() ? without_position(c.expected) : c.value_expected;
+    const std::string expected_value = c.value_expected.empty() ? without_position(c.expected) : c.value_expected;
     EXPECT_EQ(read_value<T>(c.input), expected_value);
   }
 }

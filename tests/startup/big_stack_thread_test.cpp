@@ -16,13 +16,11 @@ void use_deep_stack() {
 }
 
 TEST(BigStackThread, RunsTheBodyOnALargeStack) {
-  EXPECT_EQ(run_on_thread_with_stack(kContextThreadStack, "ctx", use_deep_stack),
-            ThreadOutcome::Finished);
+  EXPECT_EQ(run_on_thread_with_stack(kContextThreadStack, "ctx", use_deep_stack), ThreadOutcome::Finished);
 }
 
 TEST(BigStackThread, ReportsAThrowingBodyAsAbnormal) {
-  EXPECT_EQ(run_on_thread_with_stack(kContextThreadStack, "ctx",
-                                     [] { throw std::runtime_error("boom"); }),
+  EXPECT_EQ(run_on_thread_with_stack(kContextThreadStack, "ctx", [] { throw std::runtime_error("boom"); }),
             ThreadOutcome::EndedAbnormally);
 }
 

@@ -72,26 +72,26 @@ TEST(SessionContainmentStart, SetsTheReaperAndSweepsRecordsOfEndedRuns) {
     ::execle("/bin/sleep", "sleep", "300", nullptr, environment);
     _exit(127);
   }
-  ASSERT_TRUE(support::eventually([&] {
-    return platform::processes_marked(platform::kSessionMarkVariable, mark).contains(member);
-  }));
-  ASSERT_TRUE(platform::write_reaper_record(records.path(), {.reaper = kGonePid - 1,
-                                                             .reaper_start = 1,
-                                                             .application = kGonePid,
-                                                             .application_start = 1,
-                                                             .mark = mark,
-                                                             .owner = platform::SessionOwner{"stage", "T-1", "implementation", "/p"}}));
+  ASSERT_TRUE(support::eventually(
+      [&] { return platform::processes_marked(platform::kSessionMarkVariable, mark).contains(member); }));
+  ASSERT_TRUE(platform::write_reaper_record(records.path(),
+                                            {.reaper = kGonePid - 1,
+                                             .reaper_start = 1,
+                                             .application = kGonePid,
+                                             .application_start = 1,
+                                             .mark = mark,
+                                             .owner = platform::SessionOwner{"stage", "T-1", "implementation", "/p"}}));
   // A run whose session had ended, and one of this running process.
-  support::write_text(records.path() / "1-1.session",
-                      "reaper=" + std::to_string(kGonePid) + "\nreaper_start=1\napplication=" +
-                          std::to_string(kGonePid) + "\napplication_start=1\n");
+  support::write_text(records.path() / "1-1.session", "reaper=" + std::to_string(kGonePid) +
+                                                          "\nreaper_start=1\napplication=" + std::to_string(kGonePid) +
+                                                          "\napplication_start=1\n");
   auto own = platform::record_of_own_session(::getpid(), std::nullopt);
   ASSERT_TRUE(own);
   auto own_file = platform::write_reaper_record(records.path(), *own);
   ASSERT_TRUE(own_file) << own_file.error();
 
-  auto findings = contain_terminal_sessions({.records = records.path(), .agent_file_folders = std::vector<fs::path>{},
-                                             .guard_this_run = false});
+  auto findings = contain_terminal_sessions(
+      {.records = records.path(), .agent_file_folders = std::vector<fs::path>{}, .guard_this_run = false});
   auto setup = platform::session_reaper_setup();
   platform::use_session_reaper(std::nullopt);
   auto report = platform::take_sweep_report();
@@ -103,7 +103,8 @@ TEST(SessionContainmentStart, SetsTheReaperAndSweepsRecordsOfEndedRuns) {
   EXPECT_EQ(setup->launcher, "/proc/self/exe");
   EXPECT_EQ(setup->records, records.path());
   ASSERT_EQ(findings.warnings.size(), 1u);
-  EXPECT_NE(findings.warnings[0].find("reaper " + std::to_string(kGonePid - 1)), std::string::npos) << findings.warnings[0];
+  EXPECT_NE(findings.warnings[0].find("reaper " + std::to_string(kGonePid - 1)), std::string::npos)
+      << findings.warnings[0];
   // What was ended is kept for the builder's notice, with what the session ran for.
   ASSERT_TRUE(report);
   ASSERT_EQ(report->sessions.size(), 1u);
@@ -177,8 +178,10 @@ TEST(SessionContainmentStart, RemovesTheAgentFilesOfEndedRunsAndKeepsTheLiveOnes
 
   auto findings = sweep(records.path(), {config.path(), runtime.path()});
   EXPECT_EQ(findings.agent_files_removed, 2u);
-  for (const auto& name : gone) EXPECT_FALSE(fs::exists((name.starts_with("mcp") ? config : runtime).path() / name)) << name;
-  for (const auto& name : kept) EXPECT_TRUE(fs::exists((name.starts_with("mcp") ? config : runtime).path() / name)) << name;
+  for (const auto& name : gone)
+    EXPECT_FALSE(fs::exists((name.starts_with("mcp") ? config : runtime).path() / name)) << name;
+  for (const auto& name : kept)
+    EXPECT_TRUE(fs::exists((name.starts_with("mcp") ? config : runtime).path() / name)) << name;
   EXPECT_TRUE(fs::is_symlink(config.path() / ("mcp-" + ended + "-link.json")));
   EXPECT_EQ(support::read_text(target), "keep");
 }

@@ -36,8 +36,8 @@ struct CommandAnswer {
 using CommandArea =
     std::function<bool(const platform::AppHandlePtr&, platform::InvokeRequest&, platform::InvokeReply&)>;
 
-inline CommandAnswer call_command(const CommandArea& area, const platform::AppHandlePtr& app,
-                                  const std::string& name, const std::string& args_json = "{}") {
+inline CommandAnswer call_command(const CommandArea& area, const platform::AppHandlePtr& app, const std::string& name,
+                                  const std::string& args_json = "{}") {
   struct Replies {
     std::promise<std::pair<bool, std::string>> first;
     int count = 0;

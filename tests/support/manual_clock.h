@@ -17,9 +17,7 @@ class ManualClock {
 
   // The function a monitor reads (it shares this clock's state).
   std::function<time_point()> reader() const {
-    return [offset = offset_, start = start_] {
-      return start + std::chrono::nanoseconds(offset->load());
-    };
+    return [offset = offset_, start = start_] { return start + std::chrono::nanoseconds(offset->load()); };
   }
 
   void advance(std::chrono::nanoseconds by) { *offset_ += by.count(); }

@@ -23,9 +23,10 @@ class RecordingLauncher : public agent_sessions::AgentLauncher {
     std::optional<std::string> resume;
   };
 
-  Result<agent_sessions::SessionStartResult> start_stage_agent_core(
-      const platform::AppHandlePtr&, state::AppState&, std::string_view task_id, std::string_view stage,
-      std::optional<std::string> mode, std::optional<std::string> resume) override {
+  Result<agent_sessions::SessionStartResult> start_stage_agent_core(const platform::AppHandlePtr&, state::AppState&,
+                                                                    std::string_view task_id, std::string_view stage,
+                                                                    std::optional<std::string> mode,
+                                                                    std::optional<std::string> resume) override {
     std::lock_guard held(mutex);
     starts.push_back({std::string(task_id), std::string(stage), mode, resume});
     if (next_error) return fail(*next_error);
@@ -33,9 +34,8 @@ class RecordingLauncher : public agent_sessions::AgentLauncher {
   }
   // Each sync as "<task id>@<status>/<stage>" of the state it was given; the
   // agent would run in the root.
-  Result<std::filesystem::path> sync_worktree_before_launch(const std::filesystem::path& root,
-                                                            std::string_view task_id, const std::filesystem::path&,
-                                                            records::StateJson& state,
+  Result<std::filesystem::path> sync_worktree_before_launch(const std::filesystem::path& root, std::string_view task_id,
+                                                            const std::filesystem::path&, records::StateJson& state,
                                                             const platform::AppHandlePtr&) override {
     std::lock_guard held(mutex);
     syncs.push_back(std::string(task_id) + "@" + state.status + "/" + state.stage);
@@ -46,8 +46,8 @@ class RecordingLauncher : public agent_sessions::AgentLauncher {
                                                              std::string_view, std::optional<std::string>) override {
     return fail("not used");
   }
-  Result<agent_sessions::BuildStartResult> start_build_agent_session(const platform::AppHandlePtr&,
-                                                                     state::AppState&, std::string_view,
+  Result<agent_sessions::BuildStartResult> start_build_agent_session(const platform::AppHandlePtr&, state::AppState&,
+                                                                     std::string_view,
                                                                      std::optional<std::string>) override {
     return fail("not used");
   }
@@ -56,7 +56,8 @@ class RecordingLauncher : public agent_sessions::AgentLauncher {
   std::vector<std::string> start_texts() {
     std::lock_guard held(mutex);
     std::vector<std::string> texts;
-    for (const Start& start : starts) texts.push_back(start.task_id + "/" + start.stage + (start.mode ? "/" + *start.mode : ""));
+    for (const Start& start : starts)
+      texts.push_back(start.task_id + "/" + start.stage + (start.mode ? "/" + *start.mode : ""));
     return texts;
   }
 

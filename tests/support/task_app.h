@@ -71,9 +71,9 @@ class TaskApp {
   // A live session of `task_id` whose typed bytes land in the returned text.
   std::shared_ptr<std::string> add_session(const std::string& id, std::string_view stage, std::string_view task_id) {
     auto typed = std::make_shared<std::string>();
-    auto session = std::make_shared<pty::PtySession>(id, std::string(task_id), std::string(stage),
-                                                     std::make_unique<IdleProcess>(),
-                                                     std::make_unique<RecordingInput>(typed));
+    auto session =
+        std::make_shared<pty::PtySession>(id, std::string(task_id), std::string(stage), std::make_unique<IdleProcess>(),
+                                          std::make_unique<RecordingInput>(typed));
     sessions_.push_back(session);
     auto manager = state_->pty_manager.lock();
     EXPECT_TRUE(manager->insert_session_with_limit(session));

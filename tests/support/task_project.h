@@ -24,7 +24,9 @@ inline std::string task_document(std::string_view stage, std::string_view body =
   text += kTaskId;
   text += "\n  type: task\n  status: active\n  stage: ";
   text += stage;
-  text += "\n  phase: 0\n  total_phases: 3\n  priority: normal\n  source: null\n  mode: null\n  created_by: null\n  assignee: null\n---\n\n";
+  text +=
+      "\n  phase: 0\n  total_phases: 3\n  priority: normal\n  source: null\n  mode: null\n  created_by: null\n  "
+      "assignee: null\n---\n\n";
   text += body;
   return text;
 }

@@ -33,7 +33,9 @@ async function seed(megabytes: number) {
   const answer = btoa(binaryOf(history));
   shell.on("replay_agent_terminal", () => answer);
   const longTasks: number[] = [];
-  const observer = new PerformanceObserver((list) => list.getEntries().forEach((entry) => longTasks.push(entry.duration)));
+  const observer = new PerformanceObserver((list) =>
+    list.getEntries().forEach((entry) => longTasks.push(entry.duration)),
+  );
   observer.observe({ type: "longtask", buffered: false });
   // Live output goes on arriving while the history is fetched and put in.
   let live = true;

@@ -20,7 +20,8 @@ import { macrotask, nextFrame, painted, summary, timed, typeInto, watched } from
 
 const shell = new FakeShell();
 installBridge();
-for (const command of ["pty_resize", "pty_write", "list_pty_sessions", "list_tasks", "list_context_readings"]) shell.on(command, () => null);
+for (const command of ["pty_resize", "pty_write", "list_pty_sessions", "list_tasks", "list_context_readings"])
+  shell.on(command, () => null);
 
 function thousandTasks(count: number): Record<string, TaskSummary> {
   const now = Date.now();
@@ -29,7 +30,11 @@ function thousandTasks(count: number): Record<string, TaskSummary> {
     const id = `task-${i}`;
     const updatedAt = new Date(now - i * 60_000).toISOString();
     const fields: Partial<TaskSummary> =
-      i % 50 === 0 ? { currentStageStatus: "awaiting_approval", updatedAt } : i % 5 === 0 ? { status: "completed", updatedAt } : { updatedAt };
+      i % 50 === 0
+        ? { currentStageStatus: "awaiting_approval", updatedAt }
+        : i % 5 === 0
+          ? { status: "completed", updatedAt }
+          : { updatedAt };
     tasks[id] = taskSummary(id, { title: `Task number ${i} of the big project`, ...fields });
   }
   return tasks;
@@ -66,13 +71,19 @@ async function sidebar(count: number) {
     const listed = JSON.stringify(Object.values(useTaskStore.getState().tasks));
     shell.on("list_tasks", () => JSON.parse(listed));
     figures.refreshSameMs = await timed("refreshSame", () => useTaskStore.getState().refresh());
-    const changed = listed.replace('"Task number 1000 of the big project"', '"Task number 1000 of the big project, renamed"');
+    const changed = listed.replace(
+      '"Task number 1000 of the big project"',
+      '"Task number 1000 of the big project, renamed"',
+    );
     shell.on("list_tasks", () => JSON.parse(changed));
     figures.refreshOneChangedMs = await timed("refreshOneChanged", () => useTaskStore.getState().refresh());
-    figures.renamedShown = document.querySelector('[data-task-id="task-1000"]')?.textContent?.includes("renamed") ?? false;
+    figures.renamedShown =
+      document.querySelector('[data-task-id="task-1000"]')?.textContent?.includes("renamed") ?? false;
   });
   figures.interact = summary(interact);
-  const area = [...document.querySelectorAll<HTMLElement>("[data-testid=sidebar] *")].find((element) => getComputedStyle(element).overflowY === "auto")!;
+  const area = [...document.querySelectorAll<HTMLElement>("[data-testid=sidebar] *")].find(
+    (element) => getComputedStyle(element).overflowY === "auto",
+  )!;
   const scroll = await watched(async () => {
     for (let step = 0; step < 150 && area.scrollTop + area.clientHeight < area.scrollHeight; step++) {
       area.scrollTop += 240;
@@ -93,7 +104,15 @@ function TerminalPane({ onReady }: { onReady: (terminal: Terminal) => void }) {
     if (terminal) pty.register("bench-session", "implementation");
   }, [terminal]);
   return (
-    <div style={{ width: 900, height: 400, ...(new URLSearchParams(location.search).has("hidden") ? { position: "absolute", left: -99999 } : {}) } as const}>
+    <div
+      style={
+        {
+          width: 900,
+          height: 400,
+          ...(new URLSearchParams(location.search).has("hidden") ? { position: "absolute", left: -99999 } : {}),
+        } as const
+      }
+    >
       <TerminalView
         paneId="bench-task"
         onData={() => {}}
@@ -128,7 +147,8 @@ async function terminal(megabytes: number, text: "plain" | "styled" = "plain") {
   await painted();
   await painted();
   const lines: string[] = [];
-  for (let i = 0; lines.length * 80 < 64 * 1024; i++) lines.push(`\u001b[32m${String(i).padStart(6, "0")}\u001b[0m compiling module ${"#".repeat(i % 50)} ok\r\n`);
+  for (let i = 0; lines.length * 80 < 64 * 1024; i++)
+    lines.push(`\u001b[32m${String(i).padStart(6, "0")}\u001b[0m compiling module ${"#".repeat(i % 50)} ok\r\n`);
   const chunkText = lines.join("");
   const chunkCount = Math.ceil((megabytes * 1024 * 1024) / chunkText.length);
   const encoded = btoa(chunkText);
@@ -146,7 +166,10 @@ async function terminal(megabytes: number, text: "plain" | "styled" = "plain") {
     for (;;) {
       await painted();
       const parsed = await new Promise<boolean>((resolve) => widget.write("", () => resolve(true)));
-      const last = widget.buffer.active.getLine(widget.buffer.active.baseY + widget.buffer.active.cursorY - 1)?.translateToString(true) ?? "";
+      const last =
+        widget.buffer.active
+          .getLine(widget.buffer.active.baseY + widget.buffer.active.cursorY - 1)
+          ?.translateToString(true) ?? "";
       if (parsed && last.includes(lines.at(-1)!.slice(5, 11))) break;
       if (performance.now() - start > 120_000) break;
     }
@@ -179,13 +202,16 @@ async function until(ready: () => boolean, ms: number): Promise<boolean> {
 /** A TypeScript file of `lineCount` lines opened in the file viewer: shown, coloured to its end, scrolled through. */
 async function fileViewer(lineCount: number) {
   const lines: string[] = [];
-  for (let i = 0; i < lineCount; i++) lines.push(i % 10 === 0 ? `/* block ${i}` : i % 10 === 1 ? ` * ends here */` : `let v${i} = f(${i}); // ${i}`);
+  for (let i = 0; i < lineCount; i++)
+    lines.push(i % 10 === 0 ? `/* block ${i}` : i % 10 === 1 ? ` * ends here */` : `let v${i} = f(${i}); // ${i}`);
   const text = lines.join("\n");
   shell.on("read_file_content", () => text);
   shell.on("telemetry_track", () => null);
   const figures: Record<string, unknown> = { lines: lineCount, kilobytes: Math.round(text.length / 1024) };
   // A windowed viewer colours its last line last; a viewer colouring the whole file at once shows its markup.
-  const lastLineColoured = () => document.querySelector(`[data-line="${lineCount - 1}"] span[style], [data-testid=file-viewer-code] pre.shiki`) !== null;
+  const lastLineColoured = () =>
+    document.querySelector(`[data-line="${lineCount - 1}"] span[style], [data-testid=file-viewer-code] pre.shiki`) !==
+    null;
   const open = await watched(async () => {
     figures.shownMs = await timed("fileShown", async () => {
       root.render(
@@ -232,7 +258,9 @@ async function showSidebar(count: number, scrollTop: number) {
   await painted();
   click("Expand Idle");
   await painted();
-  const area = [...document.querySelectorAll<HTMLElement>("[data-testid=sidebar] *")].find((element) => getComputedStyle(element).overflowY === "auto")!;
+  const area = [...document.querySelectorAll<HTMLElement>("[data-testid=sidebar] *")].find(
+    (element) => getComputedStyle(element).overflowY === "auto",
+  )!;
   area.scrollTop = scrollTop;
   await painted();
   await painted();
@@ -248,5 +276,7 @@ document.body.dataset.benchReady = "true";
 const asked = new URLSearchParams(location.search);
 if (asked.get("auto") === "terminal") {
   (window as { __KORVANE_WEBVIEW_GPU__?: boolean }).__KORVANE_WEBVIEW_GPU__ = asked.has("webgl");
-  void terminal(Number(asked.get("megabytes") ?? 20), asked.get("text") === "styled" ? "styled" : "plain").then((figures) => console.log(`bench-result ${JSON.stringify(figures)}`));
+  void terminal(Number(asked.get("megabytes") ?? 20), asked.get("text") === "styled" ? "styled" : "plain").then(
+    (figures) => console.log(`bench-result ${JSON.stringify(figures)}`),
+  );
 }

@@ -45,40 +45,50 @@ function backlogItems(count: number): Record<string, BacklogItem> {
 
 function findings(count: number): Finding[] {
   const severities = ["critical", "high", "medium", "low"] as const;
-  return Array.from({ length: count }, (_, i): Finding => ({
-    id: `finding-${i + 1}`,
-    reviewId: "review-bench",
-    lens: ["security", "performance", "refactor"][i % 3]!,
-    severity: severities[i % severities.length]!,
-    confidence: "high",
-    locator: { file: `src/module_${i % 40}/file_${i}.cpp`, line: 10 + i, excerpt: "for (auto& line : read_all(path))" },
-    assertion: `Finding ${i + 1}: the loop re-reads the whole file on every call`,
-    rationale: "Each call reads the file again, which grows with the project.",
-    status: "open",
-    lastSeenAt: at(i),
-    history: [],
-  }));
+  return Array.from(
+    { length: count },
+    (_, i): Finding => ({
+      id: `finding-${i + 1}`,
+      reviewId: "review-bench",
+      lens: ["security", "performance", "refactor"][i % 3]!,
+      severity: severities[i % severities.length]!,
+      confidence: "high",
+      locator: {
+        file: `src/module_${i % 40}/file_${i}.cpp`,
+        line: 10 + i,
+        excerpt: "for (auto& line : read_all(path))",
+      },
+      assertion: `Finding ${i + 1}: the loop re-reads the whole file on every call`,
+      rationale: "Each call reads the file again, which grows with the project.",
+      status: "open",
+      lastSeenAt: at(i),
+      history: [],
+    }),
+  );
 }
 
 function memoryEntries(count: number): MemoryEntry[] {
-  return Array.from({ length: count }, (_, i): MemoryEntry => ({
-    id: `mem-${i + 1}`,
-    file: "conventions.md",
-    category: "conventions",
-    categoryLabel: "Conventions",
-    summary: `Entry ${i + 1}: commit messages say what changed in the product's words`,
-    content: "Commit messages say what changed.",
-    importance: (i % 100) / 100,
-    sourceTaskId: `task-${i % 30}`,
-    createdAt: at(i * 10),
-    updatedAt: at(i * 5),
-    lastUsedAt: i % 3 === 0 ? null : at(i),
-    useCount: i % 17,
-    archived: false,
-    helpfulCount: i % 4,
-    noiseCount: i % 2,
-    misleadingCount: 0,
-  }));
+  return Array.from(
+    { length: count },
+    (_, i): MemoryEntry => ({
+      id: `mem-${i + 1}`,
+      file: "conventions.md",
+      category: "conventions",
+      categoryLabel: "Conventions",
+      summary: `Entry ${i + 1}: commit messages say what changed in the product's words`,
+      content: "Commit messages say what changed.",
+      importance: (i % 100) / 100,
+      sourceTaskId: `task-${i % 30}`,
+      createdAt: at(i * 10),
+      updatedAt: at(i * 5),
+      lastUsedAt: i % 3 === 0 ? null : at(i),
+      useCount: i % 17,
+      archived: false,
+      helpfulCount: i % 4,
+      noiseCount: i % 2,
+      misleadingCount: 0,
+    }),
+  );
 }
 
 const nodesIn = (selector: string) => document.querySelector(selector)?.querySelectorAll("*").length ?? 0;
@@ -126,8 +136,12 @@ async function backlog(root: Root, count: number) {
   table.scrollTop = 0;
   await painted();
   const search = await watched(async () => {
-    figures.firstSearchKeyMs = await timed("backlogFirstKey", () => typeInto('input[aria-label="Search backlog"]', "n"));
-    figures.farSearchMs = await timed("backlogFarSearch", () => typeInto('input[aria-label="Search backlog"]', `number ${count - 13} `));
+    figures.firstSearchKeyMs = await timed("backlogFirstKey", () =>
+      typeInto('input[aria-label="Search backlog"]', "n"),
+    );
+    figures.farSearchMs = await timed("backlogFarSearch", () =>
+      typeInto('input[aria-label="Search backlog"]', `number ${count - 13} `),
+    );
     figures.farRowFound = document.querySelector(`[data-item-id="bli-bench-item-${count - 13}"]`) !== null;
     figures.clearSearchMs = await timed("backlogClearSearch", () => typeInto('input[aria-label="Search backlog"]', ""));
   });
@@ -150,7 +164,9 @@ async function findingsList(root: Root, count: number) {
   const figures: Record<string, unknown> = {};
   figures.load = summary(await watched(async () => (figures.shownMs = await timed("findingsShown", show))));
   figures.nodes = nodesIn("[data-testid=findings-area]");
-  figures.scroll = summary(await watched(() => scrollThrough(document.querySelector<HTMLElement>("[data-testid=findings-area]")!, 200)));
+  figures.scroll = summary(
+    await watched(() => scrollThrough(document.querySelector<HTMLElement>("[data-testid=findings-area]")!, 200)),
+  );
   figures.switchBackMs = await switchBack(root, "findingsSwitch", show);
   root.render(<></>);
   await painted();
@@ -168,7 +184,9 @@ async function memoryTable(root: Root, count: number) {
   const figures: Record<string, unknown> = {};
   figures.load = summary(await watched(async () => (figures.shownMs = await timed("memoryShown", show))));
   figures.nodes = nodesIn("[data-testid=memory-area]");
-  figures.scroll = summary(await watched(() => scrollThrough(document.querySelector<HTMLElement>("[data-testid=memory-area]")!, 200)));
+  figures.scroll = summary(
+    await watched(() => scrollThrough(document.querySelector<HTMLElement>("[data-testid=memory-area]")!, 200)),
+  );
   figures.switchBackMs = await switchBack(root, "memorySwitch", show);
   root.render(<></>);
   await painted();
@@ -182,10 +200,18 @@ async function memoryTable(root: Root, count: number) {
 async function tabSwitches(root: Root, shell: FakeShell, count: number, runs = 5) {
   localStorage.clear();
   const entries = memoryEntries(count);
-  for (const command of ["get_memory_health", "get_recent_memory_reads", "get_consolidation_failures", "detect_external_edits"]) shell.on(command, () => null);
+  for (const command of [
+    "get_memory_health",
+    "get_recent_memory_reads",
+    "get_consolidation_failures",
+    "detect_external_edits",
+  ])
+    shell.on(command, () => null);
   shell.on("list_memory_entries", () => entries);
   // A few completed tasks open the memory view.
-  const tasks = Object.fromEntries([1, 2, 3].map((n) => [`done-${n}`, taskSummary(`done-${n}`, { status: "completed" })]));
+  const tasks = Object.fromEntries(
+    [1, 2, 3].map((n) => [`done-${n}`, taskSummary(`done-${n}`, { status: "completed" })]),
+  );
   useTaskStore.setState({ tasks, hasLoadedOnce: true });
   useBacklogStore.setState({ items: backlogItems(count), selectedItemId: null });
   useAppStore.setState({

@@ -7,7 +7,8 @@ export const painted = async () => {
   await nextFrame();
 };
 /** Set by the bench when it profiles one step alone. */
-const benchStep = (name: string, edge: "start" | "end") => (window as { __benchStep?: (name: string, edge: string) => Promise<unknown> }).__benchStep?.(name, edge);
+const benchStep = (name: string, edge: "start" | "end") =>
+  (window as { __benchStep?: (name: string, edge: string) => Promise<unknown> }).__benchStep?.(name, edge);
 export const macrotask = () => new Promise<void>((resolve) => setTimeout(resolve, 0));
 
 /**
@@ -28,9 +29,13 @@ function watchStalls(into: number[]): { stop(): void } {
 }
 
 /** Long tasks and frame gaps seen while `work` runs. */
-export async function watched<T>(work: () => Promise<T>): Promise<{ result: T; longTasks: number[]; frames: number[] }> {
+export async function watched<T>(
+  work: () => Promise<T>,
+): Promise<{ result: T; longTasks: number[]; frames: number[] }> {
   const longTasks: number[] = [];
-  const observer = new PerformanceObserver((list) => list.getEntries().forEach((entry) => longTasks.push(entry.duration)));
+  const observer = new PerformanceObserver((list) =>
+    list.getEntries().forEach((entry) => longTasks.push(entry.duration)),
+  );
   observer.observe({ type: "longtask", buffered: false });
   const stalls = PerformanceObserver.supportedEntryTypes.includes("longtask") ? null : watchStalls(longTasks);
   const frames: number[] = [];

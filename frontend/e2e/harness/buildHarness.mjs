@@ -38,7 +38,10 @@ export async function buildHarness(outDir) {
   return {
     dir: outDir,
     script: join(outDir, "harness-entry.js"),
-    style: join(outDir, files.find((name) => name.endsWith(".css"))),
+    style: join(
+      outDir,
+      files.find((name) => name.endsWith(".css")),
+    ),
     files: new Set(files),
   };
 }

@@ -32,7 +32,13 @@ function TerminalPane({ taskId, sessionId, stage }: Pane) {
     if (terminal) pty.register(sessionId, stage);
   }, [sessionId, stage, terminal]);
   return (
-    <div data-testid="terminal-pane" data-stage={stage} data-session={pty.sessionId ?? ""} data-status={pty.status} style={{ width: 800, height: 300 }}>
+    <div
+      data-testid="terminal-pane"
+      data-stage={stage}
+      data-session={pty.sessionId ?? ""}
+      data-status={pty.status}
+      style={{ width: 800, height: 300 }}
+    >
       <TerminalView
         paneId={taskId}
         onData={(data) => void pty.write(data)}

@@ -54,7 +54,12 @@ function firstPass(line) {
   return [
     { print: `${line}\r\n` },
     call("korvane_get_stage_context", {}),
-    call("korvane_update_architecture_intel", { pass: "decisions", payload: { decisions: DECISIONS }, change_summary: "Two open decisions on drafts", revision: 1 }),
+    call("korvane_update_architecture_intel", {
+      pass: "decisions",
+      payload: { decisions: DECISIONS },
+      change_summary: "Two open decisions on drafts",
+      revision: 1,
+    }),
     call("korvane_request_review", { summary: "Two decisions need the builder" }),
     { waitForever: true },
   ];
@@ -64,7 +69,12 @@ function secondPass(line) {
   return [
     { print: `${line}\r\n` },
     call("korvane_validate_mermaid_diagram", { source: DIAGRAM }),
-    call("korvane_update_architecture_intel", { pass: "full", payload: FULL, change_summary: "Full architecture", revision: 2 }),
+    call("korvane_update_architecture_intel", {
+      pass: "full",
+      payload: FULL,
+      change_summary: "Full architecture",
+      revision: 2,
+    }),
     call("korvane_request_review", { summary: "Architecture ready" }),
     { waitForever: true },
   ];
@@ -116,7 +126,10 @@ export const tests = [
       await pane.getByRole("button", { name: "Start Architecture" }).click();
       await terminalShows(content, "architect-first-pass");
       const asked = await toolResult(world, "korvane_request_review");
-      assert.ok(!asked.isError && !asked.error, JSON.stringify(JSON.parse(readFileSync(world.agent.record, "utf8")).toolResults));
+      assert.ok(
+        !asked.isError && !asked.error,
+        JSON.stringify(JSON.parse(readFileSync(world.agent.record, "utf8")).toolResults),
+      );
 
       // The first pass asks; the builder picks for one decision and words the other.
       const carousel = pane.getByTestId("decision-carousel");
@@ -143,14 +156,19 @@ export const tests = [
       const validated = await toolResult(world, "korvane_validate_mermaid_diagram");
       assert.match(resultText(validated), /^VALID:/, JSON.stringify(validated));
       await pane.getByTestId("arch-mermaid-hero").locator("svg").first().waitFor();
-      await pane.getByRole("region", { name: "Key architecture decisions" }).getByText("kept until submitted", { exact: false }).waitFor();
+      await pane
+        .getByRole("region", { name: "Key architecture decisions" })
+        .getByText("kept until submitted", { exact: false })
+        .waitFor();
       await screenshot(page, screenshots, "architecture-diagram");
       const scorecard = pane.getByRole("group", { name: "Architecture work scorecard" });
       await scorecard.getByRole("button", { name: "1 new files" }).click();
       await pane.getByRole("region", { name: "new files (1)" }).getByText("src/drafts/store.ts").waitFor();
       await pane.getByRole("checkbox", { name: "Show technical detail" }).check();
       await pane.getByText("PHASE 1 OF 1").waitFor();
-      const approve = pane.getByRole("region", { name: "Your move" }).getByRole("button", { name: "Approve Architecture" });
+      const approve = pane
+        .getByRole("region", { name: "Your move" })
+        .getByRole("button", { name: "Approve Architecture" });
       await approve.waitFor();
       await screenshot(page, screenshots, "architecture-phases");
       await dismissNotifications(page);

@@ -30,12 +30,15 @@ async function backlogItem(page, matches) {
 }
 
 const runningSessions = async (page, taskIds) =>
-  (await invoke(page, "list_pty_sessions")).filter((session) => taskIds.includes(session.taskId) && session.status === "running");
+  (await invoke(page, "list_pty_sessions")).filter(
+    (session) => taskIds.includes(session.taskId) && session.status === "running",
+  );
 
 /** Stops the scope agents of the tasks, so they hold no agent slot for later scenarios. */
 async function stopScopeAgents(page, taskIds) {
   await until(async () => (await runningSessions(page, taskIds)).length === taskIds.length);
-  for (const session of await runningSessions(page, taskIds)) await invoke(page, "abort_stage", { sessionId: session.sessionId });
+  for (const session of await runningSessions(page, taskIds))
+    await invoke(page, "abort_stage", { sessionId: session.sessionId });
   await until(async () => (await runningSessions(page, taskIds)).length === 0);
 }
 
@@ -67,16 +70,28 @@ async function groomThroughGroomers(page, world, create, groomingsOf) {
     // the resumption after an opening may start for an item launched in the same moment: each is
     // handed the same grooming, so none waits for ever.
     await until(async () => {
-      const running = await runningSessions(page, ids.map((id) => `backlog-groomer-${id}`));
+      const running = await runningSessions(
+        page,
+        ids.map((id) => `backlog-groomer-${id}`),
+      );
       for (const { id, fields } of groomings)
-        if (running.some((session) => session.taskId === `backlog-groomer-${id}`) && !groomerHanded(world, id)) handGroomer(world, id, groomingSteps(fields));
+        if (running.some((session) => session.taskId === `backlog-groomer-${id}`) && !groomerHanded(world, id))
+          handGroomer(world, id, groomingSteps(fields));
       return running.length === 0;
     });
     for (const id of ids) takeBackGroomer(world, id);
     // Every call went through the groomer's own lane: none was refused.
     for (const id of ids) {
-      const calls = groomerResults(world, id).map(({ name, result }) => [name, result.isError ?? false, result.error ?? ""]);
-      assert.deepEqual(calls, groomingSteps().map(({ toolCall }) => [toolCall.name, false, ""]), JSON.stringify(groomerResults(world, id)));
+      const calls = groomerResults(world, id).map(({ name, result }) => [
+        name,
+        result.isError ?? false,
+        result.error ?? "",
+      ]);
+      assert.deepEqual(
+        calls,
+        groomingSteps().map(({ toolCall }) => [toolCall.name, false, ""]),
+        JSON.stringify(groomerResults(world, id)),
+      );
     }
     return created;
   } finally {
@@ -85,7 +100,10 @@ async function groomThroughGroomers(page, world, create, groomingsOf) {
 }
 
 /** The rows of the bar: its controls stand on their lines' common bottom. */
-const barRows = (bar) => bar.evaluate((element) => new Set([...element.children].map((child) => Math.round(child.getBoundingClientRect().bottom))).size);
+const barRows = (bar) =>
+  bar.evaluate(
+    (element) => new Set([...element.children].map((child) => Math.round(child.getBoundingClientRect().bottom))).size,
+  );
 
 /**
  * A 1024×640 window with the inspect panel open: the filter bar keeps to two rows, its five
@@ -119,7 +137,11 @@ async function smallWindowWithPanel(page, view, row, screenshots, checkAccessibi
     await checkAccessibility("the backlog view in a small window with the panel and the field filters open");
     await page.keyboard.press("Escape");
     await fields.waitFor({ state: "detached" });
-    assert.equal(await fold.evaluate((button) => button === document.activeElement), true, "Escape gives the focus back to the Filters button");
+    assert.equal(
+      await fold.evaluate((button) => button === document.activeElement),
+      true,
+      "Escape gives the focus back to the Filters button",
+    );
   } finally {
     await page.setViewportSize(before);
   }
@@ -133,7 +155,13 @@ export const tests = [
       const { page, problems } = await openMainView(context, backend);
       const view = await openBacklogTab(page);
       const dialog = page.getByRole("dialog", { name: "Capture an idea" });
-      const ideas = ["first words of idea one matter", "first words of idea two matter", "first words of idea three matter", "first words of idea four matter", "first words of idea five matter"];
+      const ideas = [
+        "first words of idea one matter",
+        "first words of idea two matter",
+        "first words of idea three matter",
+        "first words of idea four matter",
+        "first words of idea five matter",
+      ];
       for (const idea of ideas) {
         await view.getByRole("button", { name: "Capture idea" }).click();
         // Typed at once, as a builder does who knows where the focus lands: no wait for the field.
@@ -152,7 +180,15 @@ export const tests = [
       const { page, problems, checkAccessibility } = await openMainView(context, backend);
       const view = await openBacklogTab(page);
       const panel = view.getByRole("complementary", { name: "Inspect backlog item" });
-      const fields = { title: "Keep offline drafts across restarts", type: "improvement", epic: "Storage", module: "editor", size: "m", labels: ["offline", "drafts"], duplicate_of: null };
+      const fields = {
+        title: "Keep offline drafts across restarts",
+        type: "improvement",
+        epic: "Storage",
+        module: "editor",
+        size: "m",
+        labels: ["offline", "drafts"],
+        duplicate_of: null,
+      };
       const captured = await groomThroughGroomers(
         page,
         world,
@@ -181,7 +217,10 @@ export const tests = [
       await row.getByText("Keep offline drafts across restarts").waitFor();
       const cells = await row.getByRole("cell").allTextContents();
       assert.deepEqual(cells.slice(3), ["improvement", "Storage", "editor", "M", "offlinedrafts", "just now"]);
-      assert.equal(await panel.getByRole("textbox", { name: "Title" }).inputValue(), "Keep offline drafts across restarts");
+      assert.equal(
+        await panel.getByRole("textbox", { name: "Title" }).inputValue(),
+        "Keep offline drafts across restarts",
+      );
       assert.equal(await panel.getByRole("button", { name: "Start scoping" }).isEnabled(), true);
       await screenshot(page, screenshots, "backlog-groomed");
       await checkAccessibility("the backlog view with a groomed item");
@@ -201,7 +240,15 @@ export const tests = [
           stage: "scope",
           reason: "Noticed while scoping",
           items: [
-            { title: "Local cache", description: "Cache documents on disk.", epic: "Storage", key: "cache", type: "improvement", size: "l", labels: ["perf"] },
+            {
+              title: "Local cache",
+              description: "Cache documents on disk.",
+              epic: "Storage",
+              key: "cache",
+              type: "improvement",
+              size: "l",
+              labels: ["perf"],
+            },
             { title: "Sync queue", description: "Replay edits once online.", epic: "Storage", depends_on: ["cache"] },
             { title: "Login banner", description: "Say who is signed in.", epic: "Auth", size: "xs" },
           ],
@@ -214,7 +261,12 @@ export const tests = [
         page,
         world,
         async () => {
-          await invoke(page, "start_stage_agent", { taskId: task.id, stage: "scope", mode: null, resumeSessionId: null });
+          await invoke(page, "start_stage_agent", {
+            taskId: task.id,
+            stage: "scope",
+            mode: null,
+            resumeSessionId: null,
+          });
           const proposal = page.getByRole("dialog", { name: "Review proposed work" });
           await proposal.getByRole("button", { name: "Save 3 items" }).click();
           await proposal.waitFor({ state: "detached" });
@@ -239,7 +291,10 @@ export const tests = [
       await rowOf(view, cache.id).locator('[data-size="l"]').waitFor();
 
       await view.getByRole("radiogroup", { name: "Group by" }).getByRole("radio", { name: "Epic" }).click();
-      const groups = await view.getByRole("table", { name: "Backlog items" }).locator("button[aria-expanded]").allTextContents();
+      const groups = await view
+        .getByRole("table", { name: "Backlog items" })
+        .locator("button[aria-expanded]")
+        .allTextContents();
       const auth = groups.indexOf("Auth· 1");
       assert.ok(auth >= 0 && auth < groups.findIndex((text) => text.startsWith("Storage")), groups.join(" | "));
 
@@ -287,13 +342,21 @@ export const tests = [
       await dialog.waitFor({ state: "detached" });
       await page.getByText("Started 2 tasks").waitFor();
 
-      const promoted = await Promise.all([banner.id, cache.id].map((id) => invoke(page, "read_backlog_item", { itemId: id })));
+      const promoted = await Promise.all(
+        [banner.id, cache.id].map((id) => invoke(page, "read_backlog_item", { itemId: id })),
+      );
       const taskIds = promoted.map((entry) => entry.promotedTaskId);
-      assert.ok(taskIds.every((id) => typeof id === "string" && id !== ""), JSON.stringify(taskIds));
+      assert.ok(
+        taskIds.every((id) => typeof id === "string" && id !== ""),
+        JSON.stringify(taskIds),
+      );
       for (const id of taskIds) assert.equal((await invoke(page, "read_task", { id })).status, "active");
       await stopScopeAgents(page, taskIds);
 
-      await page.getByRole("tab", { name: /Backlog/ }).first().click();
+      await page
+        .getByRole("tab", { name: /Backlog/ })
+        .first()
+        .click();
       await rowOf(view, banner.id).waitFor({ state: "detached" });
       await view.getByRole("button", { name: "Show promoted items" }).click();
       await rowOf(view, banner.id).getByRole("img", { name: "Scoping started" }).waitFor();

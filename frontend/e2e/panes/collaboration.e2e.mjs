@@ -13,7 +13,10 @@ import { openMainView, screenshot, until } from "../road.e2e.mjs";
 
 const TITLE = "Set up korvane for collaboration";
 
-const git = (world, cwd, ...args) => execFileSync("git", args, { cwd, env: { ...process.env, ...world.env }, stdio: "pipe" }).toString().trim();
+const git = (world, cwd, ...args) =>
+  execFileSync("git", args, { cwd, env: { ...process.env, ...world.env }, stdio: "pipe" })
+    .toString()
+    .trim();
 
 /**
  * Sends the world's pushes to a git remote helper that refuses them the way a host refuses a
@@ -21,7 +24,10 @@ const git = (world, cwd, ...args) => execFileSync("git", args, { cwd, env: { ...
  */
 function refusePushes(world) {
   const helper = join(world.bin, "git-remote-refusing");
-  writeFileSync(helper, "#!/bin/sh\necho 'remote: Permission to team/project.git denied to browser-test.' >&2\nexit 128\n");
+  writeFileSync(
+    helper,
+    "#!/bin/sh\necho 'remote: Permission to team/project.git denied to browser-test.' >&2\nexit 128\n",
+  );
   chmodSync(helper, 0o755);
   git(world, world.repo, "remote", "set-url", "--push", "origin", "refusing::team/project");
 }
@@ -62,7 +68,9 @@ export const tests = [
         await dialog.getByRole("heading", { name: "Push permission" }).waitFor();
         await dialog.getByRole("progressbar", { name: "Step 1 of 1" }).waitFor();
         assert.match(await dialog.textContent(), /You are signed in, but pushes to this repository are denied\./);
-        await until(async () => (await page.evaluate(() => document.activeElement?.textContent)) === "Continue offline");
+        await until(
+          async () => (await page.evaluate(() => document.activeElement?.textContent)) === "Continue offline",
+        );
         await checkAccessibility("the collaboration set-up");
         await screenshot(page, screenshots, "collaboration-setup");
 
@@ -131,18 +139,26 @@ export const tests = [
       await assets.getByRole("button", { name: "Add file or folder" }).click();
       await assets.getByRole("textbox", { name: "Worktree asset path" }).fill("/etc/hosts");
       await assets.getByRole("textbox", { name: "Worktree asset path" }).press("Enter");
-      await assets.getByRole("alert").filter({ hasText: 'Enter a path relative to the repo root (no leading "/").' }).waitFor();
+      await assets
+        .getByRole("alert")
+        .filter({ hasText: 'Enter a path relative to the repo root (no leading "/").' })
+        .waitFor();
       await assets.getByRole("textbox", { name: "Worktree asset path" }).fill(".env.local");
       await assets.getByRole("textbox", { name: "Worktree asset path" }).press("Enter");
       await assets.getByText("* Not found yet — copied if it exists when a worktree is created.").waitFor();
-      await until(async () => JSON.stringify((await readDefaults(page)).worktreeAssets) === JSON.stringify([".env.local"]));
+      await until(
+        async () => JSON.stringify((await readDefaults(page)).worktreeAssets) === JSON.stringify([".env.local"]),
+      );
 
       // Base branch: an unknown one is refused, the real one saved.
       const branch = panel.getByRole("combobox", { name: "Base branch" });
       assert.equal(await branch.inputValue(), "main");
       await branch.fill("no-such-branch");
       await branch.press("Enter");
-      await panel.getByRole("alert").filter({ hasText: '"no-such-branch" is not a branch in this repo. Pick an existing branch.' }).waitFor();
+      await panel
+        .getByRole("alert")
+        .filter({ hasText: '"no-such-branch" is not a branch in this repo. Pick an existing branch.' })
+        .waitFor();
       await branch.fill("main");
       await branch.press("Enter");
       await until(async () => (await readDefaults(page)).baseBranch === "main");
@@ -195,7 +211,11 @@ export const tests = [
       await assets.getByRole("button", { name: "Remove .env.local" }).click();
       await until(async () => {
         const now = await readDefaults(page);
-        return now.autoPushEnabled === pushWas && (now.completionMode ?? "merge") === modeWas && (now.worktreeAssets ?? []).length === 0;
+        return (
+          now.autoPushEnabled === pushWas &&
+          (now.completionMode ?? "merge") === modeWas &&
+          (now.worktreeAssets ?? []).length === 0
+        );
       });
 
       // The sync log reads the outcomes again at each opening, the pull among them.

@@ -5,7 +5,15 @@ import assert from "node:assert/strict";
 import { mkdirSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { invoke } from "../browser.mjs";
-import { openMainView, openTaskPage, screenshot as shoot, scriptAgent, stageOf, terminalShows, until } from "../road.e2e.mjs";
+import {
+  openMainView,
+  openTaskPage,
+  screenshot as shoot,
+  scriptAgent,
+  stageOf,
+  terminalShows,
+  until,
+} from "../road.e2e.mjs";
 
 const DESIGN = [
   "## UX Description",
@@ -54,7 +62,12 @@ function writeMockups(world, taskId) {
 function withoutRefusedReporter(appPage, problems) {
   let refused = 0;
   appPage.on("console", (message) => {
-    if (message.type() === "error" && /\/assets\/mockupMeasure-[^/]*\.js$/.test(message.location().url ?? "") && / 403 /.test(message.text())) refused += 1;
+    if (
+      message.type() === "error" &&
+      /\/assets\/mockupMeasure-[^/]*\.js$/.test(message.location().url ?? "") &&
+      / 403 /.test(message.text())
+    )
+      refused += 1;
   });
   return () => {
     for (; refused > 0; refused -= 1) {
@@ -73,7 +86,8 @@ async function settledBox(locator) {
   for (;;) {
     await locator.evaluate(() => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done))));
     const next = await locator.boundingBox();
-    if (next && box && next.width === box.width && next.height === box.height && next.x === box.x && next.y === box.y) return next;
+    if (next && box && next.width === box.width && next.height === box.height && next.x === box.x && next.y === box.y)
+      return next;
     box = next;
   }
 }
@@ -92,7 +106,12 @@ export const tests = [
       scriptAgent(world, task.id, [
         { print: `${line}\r\n` },
         call("korvane_get_stage_context", {}),
-        call("korvane_update_stage_content", { stage: "design", content: DESIGN, change_summary: "UX description and two mockups", revision: 1 }),
+        call("korvane_update_stage_content", {
+          stage: "design",
+          content: DESIGN,
+          change_summary: "UX description and two mockups",
+          revision: 1,
+        }),
         call("korvane_request_review", { summary: "Design ready" }),
         { waitForever: true },
       ]);
@@ -112,7 +131,10 @@ export const tests = [
       assert.equal(await frame.getAttribute("sandbox"), "allow-scripts");
       // The frame asks for its height reporter from the app itself, which the page's policy admits;
       // the test transport refuses it (see above), so the frame keeps its unmeasured height here.
-      assert.match(await frame.getAttribute("srcdoc"), /<script src="http:\/\/127\.0\.0\.1:\d+\/assets\/mockupMeasure-[^"]+\.js"><\/script><\/body><\/html>$/);
+      assert.match(
+        await frame.getAttribute("srcdoc"),
+        /<script src="http:\/\/127\.0\.0\.1:\d+\/assets\/mockupMeasure-[^"]+\.js"><\/script><\/body><\/html>$/,
+      );
       const inside = await frame.contentFrame().locator("h1").textContent();
       assert.equal(inside, "Sign in to korvane");
       const reach = await (await frame.elementHandle()).contentFrame().then((mockup) =>
@@ -133,7 +155,12 @@ export const tests = [
           };
         }),
       );
-      assert.deepEqual(reach, { origin: "null", parentDocument: "SecurityError", parentStorage: "SecurityError", ownStorage: "SecurityError" });
+      assert.deepEqual(reach, {
+        origin: "null",
+        parentDocument: "SecurityError",
+        parentStorage: "SecurityError",
+        ownStorage: "SecurityError",
+      });
       await pane.getByRole("heading", { name: "Signing in takes three screens when one would do." }).waitFor();
       await pane.getByText("Version 2 of 2").waitFor();
       await shoot(appPage, screenshots, "design-awaiting-approval");

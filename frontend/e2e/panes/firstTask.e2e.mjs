@@ -12,9 +12,19 @@ import { openMainView, screenshot, until } from "../road.e2e.mjs";
 
 const SUGGESTER_ROLE = "task-suggester";
 const PROPOSALS = [
-  { title: "Greet in the terminal", brief: "Print a greeting when the program starts.\nA first run shows nothing today.", type: "task", area: "README.md" },
+  {
+    title: "Greet in the terminal",
+    brief: "Print a greeting when the program starts.\nA first run shows nothing today.",
+    type: "task",
+    area: "README.md",
+  },
   { title: "Document the install", brief: "Add install steps to the README.", type: "improvement", area: "README.md" },
-  { title: "Handle an empty name", brief: "Fall back to a default name.\nAn empty name prints a bare comma.", type: "bug", area: "README.md" },
+  {
+    title: "Handle an empty name",
+    brief: "Fall back to a default name.\nAn empty name prints a bare comma.",
+    type: "bug",
+    area: "README.md",
+  },
 ];
 
 /** A repository under the world's folder with one commit pushed to a bare origin of its own. */
@@ -57,7 +67,10 @@ async function openFromMenu(page, backend, path) {
 async function continueSetUp(page, checkAccessibility) {
   const view = page.getByTestId("view-setting-up");
   await view.waitFor();
-  for (const step of ["profile", "design"]) await view.locator(`[data-step="${step}"][data-state="completed"], [data-step="${step}"][data-state="failed"]`).waitFor();
+  for (const step of ["profile", "design"])
+    await view
+      .locator(`[data-step="${step}"][data-state="completed"], [data-step="${step}"][data-state="failed"]`)
+      .waitFor();
   const proceed = view.getByRole("button", { name: /^(Continue to korvane|Continue anyway)$/ });
   await until(async () => (await proceed.count()) === 1 && (await proceed.isEnabled()));
   await proceed.click();
@@ -70,7 +83,9 @@ async function continueSetUp(page, checkAccessibility) {
 
 async function runningScopeSessions(page, taskId) {
   const sessions = await invoke(page, "list_pty_sessions");
-  return sessions.filter((session) => session.taskId === taskId && session.stage === "scope" && session.status === "running");
+  return sessions.filter(
+    (session) => session.taskId === taskId && session.stage === "scope" && session.status === "running",
+  );
 }
 
 /** The main view with the new task's tab active, and the toast that named the task. */
@@ -87,7 +102,8 @@ async function openedTask(page) {
 /** The task's scope agent started; it is stopped so it holds no agent slot for the rest of the run. */
 async function stopScopeAgent(page, taskId) {
   await until(async () => (await runningScopeSessions(page, taskId)).length > 0);
-  for (const session of await runningScopeSessions(page, taskId)) await invoke(page, "abort_stage", { sessionId: session.sessionId });
+  for (const session of await runningScopeSessions(page, taskId))
+    await invoke(page, "abort_stage", { sessionId: session.sessionId });
   await until(async () => (await runningScopeSessions(page, taskId)).length === 0);
 }
 
@@ -107,7 +123,10 @@ export const tests = [
       const repo = freshRepository(world, "first-task-suggested");
       // The suggester writes its proposals where the back end reads them, then ends.
       const script = join(world.env.FAKE_CLAUDE_ROLE_SCRIPTS, `${SUGGESTER_ROLE}.json`);
-      const file = { path: ".korvane/project-profile/suggested-tasks.json", text: JSON.stringify({ tasks: PROPOSALS }) };
+      const file = {
+        path: ".korvane/project-profile/suggested-tasks.json",
+        text: JSON.stringify({ tasks: PROPOSALS }),
+      };
       writeFileSync(script, JSON.stringify({ runs: [[{ writeFile: file }]] }));
       let taskId = null;
       try {
@@ -126,7 +145,11 @@ export const tests = [
         const first = cards.getByRole("listitem").first();
         await first.getByText("Print a greeting when the program starts.").waitFor();
         assert.equal(await first.getByText("WHY").count(), 1, "a brief with a reason shows it");
-        assert.equal(await cards.getByRole("listitem").nth(1).getByText("WHY").count(), 0, "a one-line brief shows no reason");
+        assert.equal(
+          await cards.getByRole("listitem").nth(1).getByText("WHY").count(),
+          0,
+          "a one-line brief shows no reason",
+        );
         await view.getByRole("button", { name: "Suggest again" }).waitFor();
         await screenshot(page, screenshots, "first-task-suggest");
         await checkAccessibility("the suggested tasks");
@@ -139,7 +162,10 @@ export const tests = [
         assert.equal(task.title, "Handle an empty name", "the task is the picked suggestion");
         const item = (await invoke(page, "list_backlog_items")).find((entry) => entry.title === "Handle an empty name");
         assert.ok(item, "the suggestion went through the backlog");
-        assert.match(item.rawText ?? "", /^Handle an empty name\n\nFall back to a default name\.\nAn empty name prints a bare comma\.$/);
+        assert.match(
+          item.rawText ?? "",
+          /^Handle an empty name\n\nFall back to a default name\.\nAn empty name prints a bare comma\.$/,
+        );
       } finally {
         rmSync(script, { force: true });
         await backToWorldProject(page, backend, world, taskId);
@@ -167,7 +193,9 @@ export const tests = [
         const issue = view.getByRole("textbox", { name: "Issue URL" });
         const importTask = view.getByRole("button", { name: "Import task" });
         await issue.fill("the export is slow");
-        await view.getByText("That doesn't look like a Linear, GitHub, Jira, or GitLab issue URL yet.", { exact: false }).waitFor();
+        await view
+          .getByText("That doesn't look like a Linear, GitHub, Jira, or GitLab issue URL yet.", { exact: false })
+          .waitFor();
         assert.equal(await importTask.isDisabled(), true);
         await issue.fill("ACM-482");
         await until(() => importTask.isEnabled());
@@ -175,7 +203,11 @@ export const tests = [
         await checkAccessibility("the import panel");
 
         await view.getByRole("tab", { name: /^Write your own/ }).click();
-        assert.equal(await text.inputValue(), "Greet the builder by name when the program starts", "the written text was kept");
+        assert.equal(
+          await text.inputValue(),
+          "Greet the builder by name when the program starts",
+          "the written text was kept",
+        );
         await screenshot(page, screenshots, "first-task-write");
         await start.click();
         await view.waitFor({ state: "detached" });

@@ -40,7 +40,12 @@ function scopeSteps() {
     // Room for the test to put phase 1's edit into the fresh worktree before the scope's gate is armed.
     { sleep: 3000 },
     call("korvane_update_scope", { revision: 1, total_phases: 2, change_summary: "full scope", content: SCOPE }),
-    call("korvane_set_workflow", { tier: "standard", template: "backend-feature", rationale: "Two small files.", stages: ["scope", "implementation", "review", "release"] }),
+    call("korvane_set_workflow", {
+      tier: "standard",
+      template: "backend-feature",
+      rationale: "Two small files.",
+      stages: ["scope", "implementation", "review", "release"],
+    }),
     call("korvane_request_review", { summary: "Scope ready" }),
     { waitForever: true },
   ];
@@ -51,12 +56,23 @@ function phaseSteps(number, title, file, tests) {
   return [
     { print: `implementer-phase-${number}\r\n` },
     call("korvane_get_stage_context"),
-    call("korvane_report_progress", { phase: number, percentage: 0, description: `Starting phase ${number}: ${title}` }),
+    call("korvane_report_progress", {
+      phase: number,
+      percentage: 0,
+      description: `Starting phase ${number}: ${title}`,
+    }),
     call("korvane_report_progress", { phase: number, percentage: 60, description: "Running verification checks" }),
     call("korvane_report_test_results", { ...tests, details: "unit suite" }),
     call("korvane_phase_complete", { phase: number, summary: `${title} delivered.`, artifacts_created: [file] }),
-    call("korvane_submit_manual_tests", { phase_title: title, items: [{ description: `Open \`${file}\`` }, { description: "Read the greeting aloud" }] }),
-    call("korvane_report_progress", { phase: number, percentage: 100, description: `Phase ${number} implementation complete — awaiting approval` }),
+    call("korvane_submit_manual_tests", {
+      phase_title: title,
+      items: [{ description: `Open \`${file}\`` }, { description: "Read the greeting aloud" }],
+    }),
+    call("korvane_report_progress", {
+      phase: number,
+      percentage: 100,
+      description: `Phase ${number} implementation complete — awaiting approval`,
+    }),
     call("korvane_request_phase_approval", { phase: number, phase_title: title, summary: `${title} built` }),
     { print: "Manual test list submitted to the UI — check the intel pane to verify.\r\n" },
   ];
@@ -64,7 +80,15 @@ function phaseSteps(number, title, file, tests) {
 
 /** The stand-in's tool calls and their results so far, for a failure's message. */
 function agentCalls(world) {
-  return existsSync(world.agent.record) ? JSON.stringify((JSON.parse(readFileSync(world.agent.record, "utf8")).toolResults ?? []).map((entry) => [entry.name, entry.result.isError ?? false, entry.result.error ?? (entry.result.isError ? JSON.stringify(entry.result.content) : "")])) : "no calls recorded";
+  return existsSync(world.agent.record)
+    ? JSON.stringify(
+        (JSON.parse(readFileSync(world.agent.record, "utf8")).toolResults ?? []).map((entry) => [
+          entry.name,
+          entry.result.isError ?? false,
+          entry.result.error ?? (entry.result.isError ? JSON.stringify(entry.result.content) : ""),
+        ]),
+      )
+    : "no calls recorded";
 }
 
 async function readTask(page, id) {
@@ -94,21 +118,29 @@ export const tests = [
       assert.ok(typeof started.worktreePath === "string" && started.worktreePath !== "", "the task has a worktree");
       mkdirSync(join(started.worktreePath, "src"), { recursive: true });
       writeFileSync(join(started.worktreePath, "src", "greeting.txt"), "Hello, builder!\n");
-      const approveScope = scopePane.getByRole("region", { name: "Your move" }).getByRole("button", { name: "Approve Scope" });
+      const approveScope = scopePane
+        .getByRole("region", { name: "Your move" })
+        .getByRole("button", { name: "Approve Scope" });
       await approveScope.waitFor({ timeout: 10_000 }).catch((error) => {
         throw new Error(`${error.message}\n${agentCalls(world)}`);
       });
 
-
-      scriptAgent(world, task.id, phaseSteps(1, "Greeting text", "src/greeting.txt", { passed: 4, failed: 0, skipped: 1 }));
+      scriptAgent(
+        world,
+        task.id,
+        phaseSteps(1, "Greeting text", "src/greeting.txt", { passed: 4, failed: 0, skipped: 1 }),
+      );
       await approveScope.click();
       const pane = content.locator('[data-testid="stage-pane"][data-stage="implementation"]');
       await pane.waitFor();
       await terminalShows(content, "implementer-phase-1");
-      await pane.getByText("Implementation · Phase 1 of 2").waitFor({ timeout: 10_000 }).catch(async (error) => {
-        await screenshot(page, screenshots, "implementation-failed");
-        throw new Error(`${error.message}\n${agentCalls(world)}`);
-      });
+      await pane
+        .getByText("Implementation · Phase 1 of 2")
+        .waitFor({ timeout: 10_000 })
+        .catch(async (error) => {
+          await screenshot(page, screenshots, "implementation-failed");
+          throw new Error(`${error.message}\n${agentCalls(world)}`);
+        });
 
       const bar = pane.getByTestId("phase-approval-bar");
       await bar.getByText("Phase 1: Greeting text is ready for your review").waitFor();
@@ -121,7 +153,10 @@ export const tests = [
 
       await pane.getByRole("tab", { name: "Phase", exact: true }).click();
       const progress = pane.getByRole("complementary", { name: "Implementation progress" });
-      await progress.getByRole("listitem", { name: "Phase 1, the greeting's words exist, active" }).getByText("100%").waitFor();
+      await progress
+        .getByRole("listitem", { name: "Phase 1, the greeting's words exist, active" })
+        .getByText("100%")
+        .waitFor();
       await progress.getByText("Phase 1 implementation complete — awaiting approval").waitFor();
       await screenshot(page, screenshots, "implementation-overview");
       await checkAccessibility("the implementation pane with a phase awaiting approval");
@@ -143,10 +178,15 @@ export const tests = [
       await until(async () => (await readTask(page, task.id)).phase === 1);
       const approved = await readTask(page, task.id);
       assert.ok(
-        approved.events.some((event) => event.type === "manual_tests_checks_persisted" && JSON.stringify(event.checked_indices) === "[1]"),
+        approved.events.some(
+          (event) => event.type === "manual_tests_checks_persisted" && JSON.stringify(event.checked_indices) === "[1]",
+        ),
         "the ticked step is stored with the approval",
       );
-      const committed = execFileSync("git", ["log", "--name-only", "--format=%s", "-n", "5"], { cwd: approved.worktreePath, encoding: "utf8" });
+      const committed = execFileSync("git", ["log", "--name-only", "--format=%s", "-n", "5"], {
+        cwd: approved.worktreePath,
+        encoding: "utf8",
+      });
       assert.match(committed, /src\/greeting\.txt/, "the phase commit holds the agent's change");
 
       // The backend starts phase 2's implementer; the pane follows it.

@@ -19,12 +19,15 @@ const REMEMBERED = [
  * ends, later runs for the same task end at once.
  */
 function scriptConsolidation(world) {
-  const remember = ({ category, importance, content }) => ({ toolCall: { name: "korvane_remember", arguments: { task_id: "{task_id}", category, importance, content } } });
+  const remember = ({ category, importance, content }) => ({
+    toolCall: { name: "korvane_remember", arguments: { task_id: "{task_id}", category, importance, content } },
+  });
   const steps = [{ print: "consolidating\r\n" }, ...REMEMBERED.map(remember)];
   writeFileSync(join(world.root, "agent-roles", "memory-consolidation.json"), JSON.stringify({ runs: [steps, []] }));
 }
 
-const completedCount = async (page) => (await invoke(page, "list_tasks")).filter((task) => task.status === "completed").length;
+const completedCount = async (page) =>
+  (await invoke(page, "list_tasks")).filter((task) => task.status === "completed").length;
 
 /** A new task taken through its stages by approvals and completed, as the release pane's button does. */
 export async function completeTask(page, title) {
@@ -32,7 +35,14 @@ export async function completeTask(page, title) {
   for (let step = 0; step < 6; step++) {
     const current = await invoke(page, "read_task", { id: task.id });
     if (current.stage === "release") break;
-    const order = current.workflow?.stages ?? ["scope", "design", "architecture", "implementation", "review", "release"];
+    const order = current.workflow?.stages ?? [
+      "scope",
+      "design",
+      "architecture",
+      "implementation",
+      "review",
+      "release",
+    ];
     await invoke(page, "approve_stage", { id: task.id, stage: current.stage });
     await invoke(page, "update_stage", { id: task.id, stage: order[order.indexOf(current.stage) + 1] });
   }
@@ -120,7 +130,11 @@ export const tests = [
       const summary = panel.getByRole("textbox", { name: "Summary" });
       await summary.fill("Keep commit messages terse");
       await summary.press("Enter");
-      await until(async () => (await invoke(page, "list_memory_entries", { includeArchived: false })).some((entry) => entry.id === id && entry.summary === "Keep commit messages terse"));
+      await until(async () =>
+        (await invoke(page, "list_memory_entries", { includeArchived: false })).some(
+          (entry) => entry.id === id && entry.summary === "Keep commit messages terse",
+        ),
+      );
       await view.locator(`[data-entry-id="${id}"]`).getByText("Keep commit messages terse").waitFor();
       await screenshot(page, screenshots, "memory-inspect");
       await checkAccessibility("the memory inspect panel");
@@ -129,7 +143,9 @@ export const tests = [
       await panel.getByRole("button", { name: "Archive" }).click();
       await panel.waitFor({ state: "detached" });
       await view.locator(`[data-entry-id="${id}"]`).waitFor({ state: "detached" });
-      const archived = (await invoke(page, "list_memory_entries", { includeArchived: true })).find((entry) => entry.id === id);
+      const archived = (await invoke(page, "list_memory_entries", { includeArchived: true })).find(
+        (entry) => entry.id === id,
+      );
       assert.equal(archived?.archived, true);
       await view.getByRole("checkbox", { name: "Show archived" }).check();
       await view.locator(`[data-entry-id="${id}"][data-archived="true"]`).waitFor();

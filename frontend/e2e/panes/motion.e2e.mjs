@@ -47,13 +47,17 @@ async function movesWithFullMotion(page, locator, keyframes) {
   await fullMotion(page);
   try {
     const names = await runningAnimations(locator);
-    assert.ok(names.some((name) => name.includes(keyframes)), `${keyframes} runs with full motion (running: ${JSON.stringify(names)})`);
+    assert.ok(
+      names.some((name) => name.includes(keyframes)),
+      `${keyframes} runs with full motion (running: ${JSON.stringify(names)})`,
+    );
   } finally {
     await reducedMotion(page);
   }
 }
 
-const git = (world, cwd, ...args) => execFileSync("git", args, { cwd, env: { ...process.env, ...world.env }, encoding: "utf8", stdio: "pipe" }).trim();
+const git = (world, cwd, ...args) =>
+  execFileSync("git", args, { cwd, env: { ...process.env, ...world.env }, encoding: "utf8", stdio: "pipe" }).trim();
 
 const call = (name, args = {}) => ({ toolCall: { name, arguments: { task_id: "{task_id}", ...args } } });
 
@@ -70,8 +74,12 @@ const phaseSteps = [
 
 /** Stops every running agent of the task, so it holds no agent slot for later scenarios. */
 async function stopAgents(page, taskId) {
-  const running = async () => (await invoke(page, "list_pty_sessions")).filter((session) => session.taskId === taskId && session.status === "running");
-  for (const session of await running()) await invoke(page, "abort_stage", { sessionId: session.sessionId }).catch(() => {});
+  const running = async () =>
+    (await invoke(page, "list_pty_sessions")).filter(
+      (session) => session.taskId === taskId && session.status === "running",
+    );
+  for (const session of await running())
+    await invoke(page, "abort_stage", { sessionId: session.sessionId }).catch(() => {});
   await until(async () => (await running()).length === 0);
 }
 
@@ -126,7 +134,11 @@ async function platformFonts(page, selector, text) {
 /** Whether a face's unicode-range (as "U+1F00-1FFF, U+20B4, ...") covers the code point. */
 function covers(range, codePoint) {
   return range.split(",").some((part) => {
-    const [low, high = low] = part.trim().replace(/^U\+/i, "").split("-").map((hex) => parseInt(hex, 16));
+    const [low, high = low] = part
+      .trim()
+      .replace(/^U\+/i, "")
+      .split("-")
+      .map((hex) => parseInt(hex, 16));
     return codePoint >= low && codePoint <= high;
   });
 }
@@ -135,7 +147,9 @@ function covers(range, codePoint) {
 const fontFaces = (page, family) =>
   page.evaluate(async (family) => {
     await document.fonts.ready;
-    return [...document.fonts].filter((face) => face.family.replaceAll('"', "") === family).map((face) => ({ range: face.unicodeRange, status: face.status }));
+    return [...document.fonts]
+      .filter((face) => face.family.replaceAll('"', "") === family)
+      .map((face) => ({ range: face.unicodeRange, status: face.status }));
   }, family);
 
 // Letters of the Greek extended block only (no space, no basic Greek), and Cyrillic extended
@@ -151,7 +165,11 @@ async function openFile(page, name, text) {
   await quickOpen.getByRole("option").filter({ hasText: name }).first().waitFor();
   await page.keyboard.press("Enter");
   await quickOpen.waitFor({ state: "detached" });
-  await page.locator(`[data-testid="file-viewer"][data-path$="${name}"]`).getByTestId("file-viewer-code").getByText(text, { exact: true }).waitFor();
+  await page
+    .locator(`[data-testid="file-viewer"][data-path$="${name}"]`)
+    .getByTestId("file-viewer-code")
+    .getByText(text, { exact: true })
+    .waitFor();
 }
 
 export const tests = [
@@ -159,7 +177,10 @@ export const tests = [
     name: "motion: Greek extended text takes Inter's face of that subset, while monospaced text without such a face takes the next family; Cyrillic extended code takes its monospaced face",
     async run({ context, backend, world, screenshots }) {
       const { page, problems } = await openMainView(context, backend);
-      const files = { greek: join(world.repo, "motion-greek-extended.txt"), cyrillic: join(world.repo, "motion-cyrillic-extended.txt") };
+      const files = {
+        greek: join(world.repo, "motion-greek-extended.txt"),
+        cyrillic: join(world.repo, "motion-cyrillic-extended.txt"),
+      };
       writeFileSync(files.greek, GREEK_EXTENDED);
       writeFileSync(files.cyrillic, CYRILLIC_EXTENDED);
       let task = null;
@@ -172,9 +193,16 @@ export const tests = [
         await sidebar.locator(`[data-task-id="${task.id}"]`).getByText(GREEK_EXTENDED, { exact: true }).waitFor();
 
         // The interface face of the subset is declared, fetched for the row and drawn with.
-        await until(async () => (await fontFaces(page, "Inter Variable")).some((face) => covers(face.range, 0x1f00) && face.status === "loaded"));
+        await until(async () =>
+          (await fontFaces(page, "Inter Variable")).some(
+            (face) => covers(face.range, 0x1f00) && face.status === "loaded",
+          ),
+        );
         const rowFonts = await platformFonts(page, `[data-task-id="${task.id}"] *`, GREEK_EXTENDED);
-        assert.ok(rowFonts.length > 0 && rowFonts.every((font) => font.isCustomFont), `the title is drawn with the embedded face only: ${JSON.stringify(rowFonts)}`);
+        assert.ok(
+          rowFonts.length > 0 && rowFonts.every((font) => font.isCustomFont),
+          `the title is drawn with the embedded face only: ${JSON.stringify(rowFonts)}`,
+        );
 
         // In the file viewer's monospaced text the same letters come from the next family of the list.
         const monoFaces = await fontFaces(page, "JetBrains Mono Variable");
@@ -182,18 +210,27 @@ export const tests = [
         assert.ok(!monoFaces.some((face) => covers(face.range, 0x1f00)), "no monospaced face covers Greek extended");
         await openFile(page, "motion-greek-extended.txt", GREEK_EXTENDED);
         const greekFonts = await platformFonts(page, '[data-testid="file-viewer-code"] *', GREEK_EXTENDED);
-        assert.ok(greekFonts.length > 0 && greekFonts.every((font) => !font.isCustomFont), `the monospaced Greek text falls back past the embedded faces: ${JSON.stringify(greekFonts)}`);
+        assert.ok(
+          greekFonts.length > 0 && greekFonts.every((font) => !font.isCustomFont),
+          `the monospaced Greek text falls back past the embedded faces: ${JSON.stringify(greekFonts)}`,
+        );
         await screenshot(page, screenshots, "motion-fonts-greek-extended");
 
         // The small Cyrillic extended face loads under the page's policy and draws its text.
         await openFile(page, "motion-cyrillic-extended.txt", CYRILLIC_EXTENDED);
-        await until(async () => (await fontFaces(page, "JetBrains Mono Variable")).some((face) => covers(face.range, 0x04ae) && face.status === "loaded"));
+        await until(async () =>
+          (await fontFaces(page, "JetBrains Mono Variable")).some(
+            (face) => covers(face.range, 0x04ae) && face.status === "loaded",
+          ),
+        );
         // The face swaps in once loaded; the text is drawn anew with it.
         let cyrillicFonts = [];
         await until(async () => {
           cyrillicFonts = await platformFonts(page, '[data-testid="file-viewer-code"] *', CYRILLIC_EXTENDED);
           return cyrillicFonts.length > 0 && cyrillicFonts.every((font) => font.isCustomFont);
-        }).catch(() => assert.fail(`the Cyrillic extended text uses the embedded face: ${JSON.stringify(cyrillicFonts)}`));
+        }).catch(() =>
+          assert.fail(`the Cyrillic extended text uses the embedded face: ${JSON.stringify(cyrillicFonts)}`),
+        );
       } finally {
         if (task) await invoke(page, "delete_task", { id: task.id }).catch(() => {});
         for (const file of Object.values(files)) rmSync(file, { force: true });
@@ -205,7 +242,10 @@ export const tests = [
     name: "motion: at a window width of 700px the settings overlay shows its sections as a scrolling row above the content, and beside it in a wide window; below 520px the danger zone's rows wrap",
     async run({ context, backend, screenshots }) {
       // Avatar pictures are answered in the browser, so no page reaches the network.
-      const pixel = Buffer.from("iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNk+M9QDwADhgGAWjR9awAAAABJRU5ErkJggg==", "base64");
+      const pixel = Buffer.from(
+        "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNk+M9QDwADhgGAWjR9awAAAABJRU5ErkJggg==",
+        "base64",
+      );
       const answer = (route) => route.fulfill({ status: 200, contentType: "image/png", body: pixel });
       await context.route("https://github.com/**", answer);
       try {
@@ -217,22 +257,48 @@ export const tests = [
         await panel.waitFor();
 
         const wide = { list: await sections.boundingBox(), panel: await panel.boundingBox() };
-        assert.ok(wide.list.x + wide.list.width <= wide.panel.x, "in a wide window the sections stand left of the content");
+        assert.ok(
+          wide.list.x + wide.list.width <= wide.panel.x,
+          "in a wide window the sections stand left of the content",
+        );
 
         await page.setViewportSize({ width: 700, height: 800 });
         await until(async () => (await styleOf(sections, ["flex-direction"]))["flex-direction"] === "row");
         const list = await sections.boundingBox();
         const content = await panel.boundingBox();
-        assert.ok(list.y + list.height <= content.y, `the sections stand above the content (${JSON.stringify({ list, content })})`);
+        assert.ok(
+          list.y + list.height <= content.y,
+          `the sections stand above the content (${JSON.stringify({ list, content })})`,
+        );
         const tabs = await sections.getByRole("tab").evaluateAll((elements) =>
-          elements.map((element) => ({ top: element.getBoundingClientRect().top, height: element.getBoundingClientRect().height, shrink: getComputedStyle(element).flexShrink, wrap: getComputedStyle(element).whiteSpace })),
+          elements.map((element) => ({
+            top: element.getBoundingClientRect().top,
+            height: element.getBoundingClientRect().height,
+            shrink: getComputedStyle(element).flexShrink,
+            wrap: getComputedStyle(element).whiteSpace,
+          })),
         );
         assert.equal(new Set(tabs.map((tab) => tab.top)).size, 1, "the sections form one row");
         assert.equal(new Set(tabs.map((tab) => tab.height)).size, 1, "no section's label wraps");
-        assert.deepEqual([...new Set(tabs.map((tab) => `${tab.shrink} ${tab.wrap}`))], ["0 nowrap"], "the items keep their width");
-        assert.deepEqual(await styleOf(sections, ["overflow-x", "border-bottom-width"]), { "overflow-x": "auto", "border-bottom-width": "1px" });
-        const marker = await styleOf(sections.getByRole("tab", { name: "General" }), ["height", "background-color"], "::before");
-        assert.deepEqual(marker, { height: "2px", "background-color": AMBER_400 }, "the active marker is a 2px bar under the item");
+        assert.deepEqual(
+          [...new Set(tabs.map((tab) => `${tab.shrink} ${tab.wrap}`))],
+          ["0 nowrap"],
+          "the items keep their width",
+        );
+        assert.deepEqual(await styleOf(sections, ["overflow-x", "border-bottom-width"]), {
+          "overflow-x": "auto",
+          "border-bottom-width": "1px",
+        });
+        const marker = await styleOf(
+          sections.getByRole("tab", { name: "General" }),
+          ["height", "background-color"],
+          "::before",
+        );
+        assert.deepEqual(
+          marker,
+          { height: "2px", "background-color": AMBER_400 },
+          "the active marker is a 2px bar under the item",
+        );
         const padding = await overlay.evaluate((dialog) => getComputedStyle(dialog.firstElementChild).padding);
         assert.equal(padding, "16px", "the content padding shrinks to 16px");
         await screenshot(page, screenshots, "motion-settings-700px");
@@ -240,7 +306,10 @@ export const tests = [
 
         // The danger zone's rows wrap only below 520px.
         await sections.getByRole("tab", { name: "Danger zone" }).click();
-        const dangerRow = overlay.getByRole("tabpanel", { name: "Danger zone" }).getByRole("button", { name: "Reset settings" }).locator("xpath=..");
+        const dangerRow = overlay
+          .getByRole("tabpanel", { name: "Danger zone" })
+          .getByRole("button", { name: "Reset settings" })
+          .locator("xpath=..");
         assert.deepEqual(await styleOf(dangerRow, ["flex-wrap"]), { "flex-wrap": "nowrap" });
         await page.setViewportSize({ width: 500, height: 800 });
         await until(async () => (await styleOf(dangerRow, ["flex-wrap"]))["flex-wrap"] === "wrap");
@@ -264,7 +333,9 @@ export const tests = [
         const scopePane = content.locator('[data-testid="stage-pane"][data-stage="scope"]');
         await scopePane.getByRole("button", { name: "Start Scoping" }).click();
         await terminalShows(content, "scope-agent-for-motion");
-        const approve = scopePane.getByRole("region", { name: "Your move" }).getByRole("button", { name: "Approve Scope" });
+        const approve = scopePane
+          .getByRole("region", { name: "Your move" })
+          .getByRole("button", { name: "Approve Scope" });
         await approve.waitFor();
 
         // The attention pulse's peak, held: the strong glow at the raised scale.
@@ -279,7 +350,9 @@ export const tests = [
         // A note to the running agent: while its call is held, the primary button shows its spinner.
         await content.getByRole("button", { name: "Interject" }).click();
         const popover = page.getByRole("dialog", { name: "Interject" });
-        await popover.getByPlaceholder("Tell the agent something it should know right now").fill("Keep the greeting short.");
+        await popover
+          .getByPlaceholder("Tell the agent something it should know right now")
+          .fill("Keep the greeting short.");
         const hold = await holdCommand(page, "interject_stage");
         try {
           const send = popover.getByRole("button", { name: "Send note" });
@@ -294,8 +367,14 @@ export const tests = [
           assert.equal(still.color, button.color, "the spinner takes the button's text colour");
           assert.match(still["background-image"], /^conic-gradient\(/);
           // The track (the gradient's last colour) is the text colour, not the default border colour.
-          const track = still["background-image"].replace(/^conic-gradient\(/, "").split(/,\s*(?![^()]*\))/).at(-1);
-          assert.ok(track.startsWith(button.color) || track.startsWith("currentcolor"), `the track is drawn in ${button.color}: ${still["background-image"]}`);
+          const track = still["background-image"]
+            .replace(/^conic-gradient\(/, "")
+            .split(/,\s*(?![^()]*\))/)
+            .at(-1);
+          assert.ok(
+            track.startsWith(button.color) || track.startsWith("currentcolor"),
+            `the track is drawn in ${button.color}: ${still["background-image"]}`,
+          );
           assert.ok(still["background-image"].includes(AMBER_400), "the lit part stays amber");
           await screenshot(page, screenshots, "motion-busy-primary-button");
           await movesWithFullMotion(page, spinner, "spinner-sweep");
@@ -314,13 +393,24 @@ export const tests = [
         const progress = pane.getByRole("complementary", { name: "Implementation progress" });
         const badge = progress.getByText("awaiting", { exact: true });
         await badge.waitFor({ timeout: 20_000 });
-        assert.deepEqual(await styleOf(badge, ["animation-name", "opacity", "color"]), { "animation-name": "none", opacity: "1", color: AMBER_400 });
+        assert.deepEqual(await styleOf(badge, ["animation-name", "opacity", "color"]), {
+          "animation-name": "none",
+          opacity: "1",
+          color: AMBER_400,
+        });
         await movesWithFullMotion(page, badge, "awaitingReviewPulse");
         // The pulse is a ring: the word never fades, so it keeps its contrast at every moment.
         await fullMotion(page);
         try {
-          const pulsed = await badge.evaluate((element) => element.getAnimations().flatMap((animation) => animation.effect.getKeyframes().flatMap((frame) => Object.keys(frame))));
-          assert.ok(pulsed.includes("boxShadow") && !pulsed.includes("opacity") && !pulsed.includes("color"), `the pulse moves ${JSON.stringify(pulsed)}`);
+          const pulsed = await badge.evaluate((element) =>
+            element
+              .getAnimations()
+              .flatMap((animation) => animation.effect.getKeyframes().flatMap((frame) => Object.keys(frame))),
+          );
+          assert.ok(
+            pulsed.includes("boxShadow") && !pulsed.includes("opacity") && !pulsed.includes("color"),
+            `the pulse moves ${JSON.stringify(pulsed)}`,
+          );
           await checkAccessibility("an awaiting-review badge while it pulses");
         } finally {
           await reducedMotion(page);
@@ -346,7 +436,9 @@ export const tests = [
       let item = null;
       try {
         item = await invoke(page, "create_backlog_item", { rawText: idea });
-        const title = sidebar.getByRole("button", { name: `Open backlog item: ${idea}` }).locator('[data-shimmer="true"]');
+        const title = sidebar
+          .getByRole("button", { name: `Open backlog item: ${idea}` })
+          .locator('[data-shimmer="true"]');
         await title.waitFor();
         assert.deepEqual(await styleOf(title, ["color"]), { color: AMBER_400 });
         assert.deepEqual(await styleOf(title, ["display"], "::after"), { display: "none" });
@@ -363,7 +455,10 @@ export const tests = [
       // A push that the origin holds back keeps the chip syncing until the test lets it through.
       const hook = join(world.origin, "hooks", "pre-receive");
       const gate = join(world.root, "motion-push-gate");
-      writeFileSync(hook, `#!/bin/sh\ni=0\nwhile [ ! -e "${gate}" ] && [ "$i" -lt 300 ]; do sleep 0.1; i=$((i + 1)); done\nexit 0\n`);
+      writeFileSync(
+        hook,
+        `#!/bin/sh\ni=0\nwhile [ ! -e "${gate}" ] && [ "$i" -lt 300 ]; do sleep 0.1; i=$((i + 1)); done\nexit 0\n`,
+      );
       chmodSync(hook, 0o755);
       try {
         writeFileSync(join(world.repo, "motion-note.txt"), "Pushed while the chip was watched.\n");
@@ -371,9 +466,16 @@ export const tests = [
         git(world, world.repo, "commit", "-qm", "Leave a note for the motion check");
         const segment = page.locator("[data-sync-state]");
         // korvane watches the base branch, so the commit shows as ahead without a refresh.
-        await until(async () => (await segment.getAttribute("data-sync-state")) === "aheadOnly" && (await segment.getAttribute("data-syncing")) === null);
+        await until(
+          async () =>
+            (await segment.getAttribute("data-sync-state")) === "aheadOnly" &&
+            (await segment.getAttribute("data-syncing")) === null,
+        );
         await segment.click();
-        await page.getByRole("menu", { name: "Sync actions" }).getByRole("menuitem", { name: /^Push \(\d+ commits?\)$/ }).click();
+        await page
+          .getByRole("menu", { name: "Sync actions" })
+          .getByRole("menuitem", { name: /^Push \(\d+ commits?\)$/ })
+          .click();
         const chip = page.locator('[data-testid="sync-chip"][data-shimmer="true"]');
         await chip.waitFor();
         assert.deepEqual(await styleOf(chip, ["color"]), { color: AMBER_400 });
@@ -381,7 +483,11 @@ export const tests = [
         await screenshot(page, screenshots, "motion-syncing-chip");
         await movesWithFullMotion(page, chip, "amber-trace");
         writeFileSync(gate, "");
-        await until(async () => (await segment.getAttribute("data-sync-state")) === "inSync" && (await segment.getAttribute("data-syncing")) === null);
+        await until(
+          async () =>
+            (await segment.getAttribute("data-sync-state")) === "inSync" &&
+            (await segment.getAttribute("data-syncing")) === null,
+        );
       } finally {
         writeFileSync(gate, "");
         rmSync(hook, { force: true });

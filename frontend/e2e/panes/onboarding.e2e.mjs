@@ -89,7 +89,9 @@ async function writeFirstTask(page, world, text, { screenshots, shot, checkAcces
   const taskId = await content.getAttribute("data-task-id");
   await terminalShows(content, world.agent.line);
   const running = async () =>
-    (await invoke(page, "list_pty_sessions")).filter((session) => session.taskId === taskId && session.stage === "scope" && session.status === "running");
+    (await invoke(page, "list_pty_sessions")).filter(
+      (session) => session.taskId === taskId && session.stage === "scope" && session.status === "running",
+    );
   for (const session of await running()) await invoke(page, "abort_stage", { sessionId: session.sessionId });
   await until(async () => (await running()).length === 0);
   return taskId;
@@ -118,11 +120,17 @@ export const tests = [
       await open.waitFor();
       await page.getByText(`Could not open "no-such-folder": Directory does not exist: ${missing}`).waitFor();
       await open.getByText("Open any folder to get started. A git repository is ideal, but not required.").waitFor();
-      assert.equal(await open.getByRole("heading", { level: 1, name: "Open a project" }).count(), 1, "the view has its one top heading");
+      assert.equal(
+        await open.getByRole("heading", { level: 1, name: "Open a project" }).count(),
+        1,
+        "the view has its one top heading",
+      );
       const assurance = open.getByTestId("local-only-assurance");
       await assurance.getByRole("heading", { name: "Everything stays on your machine." }).waitFor();
       await assurance
-        .getByText("korvane runs locally. Only Claude Code ever touches your code — korvane never edits it, and never collects anything about your codebase.")
+        .getByText(
+          "korvane runs locally. Only Claude Code ever touches your code — korvane never edits it, and never collects anything about your codebase.",
+        )
         .waitFor();
       await open.getByRole("button", { name: `project — ${world.repo}` }).waitFor();
       await screenshot(page, screenshots, "open-project");
@@ -151,7 +159,8 @@ export const tests = [
       await instructions.getByText("Read your project instructions").waitFor();
       await instructions.getByText("CLAUDE.md and ops rules", { exact: true }).waitFor();
       await instructions.getByText("Required").waitFor();
-      for (const step of ["instructions", "profile", "design"]) await steps.locator(`[data-step="${step}"]`).and(page.locator(SETTLED)).waitFor();
+      for (const step of ["instructions", "profile", "design"])
+        await steps.locator(`[data-step="${step}"]`).and(page.locator(SETTLED)).waitFor();
       await steps.locator('[data-step="profile"]').getByText("Done").waitFor();
       await view.getByRole("heading", { name: "Your project is ready" }).waitFor();
       await view.getByText("korvane pulls automatically and opens a pull request when a task finishes.").waitFor();
@@ -174,13 +183,23 @@ export const tests = [
       const proceed = view.getByRole("button", { name: /^(Continue to korvane|Continue anyway)$/ });
       assert.equal(await proceed.isEnabled(), false, "Continue waits for a listed branch");
       await field.fill("develop");
-      await view.getByText("Tasks build in a worktree branched from this. korvane syncs from and can merge into it.").waitFor();
+      await view
+        .getByText("Tasks build in a worktree branched from this. korvane syncs from and can merge into it.")
+        .waitFor();
       await checkAccessibility("the base branch field");
       await (await continueWhenEnabled(view)).click();
 
       // Continue wrote the defaults; the tool consent stays as the builder gave it; the first task runs.
-      await writeFirstTask(page, world, "Show the version on the command line", { screenshots, shot: "first-task", checkAccessibility });
-      assert.equal(await page.evaluate((key) => localStorage.getItem(key), `korvane:onboardingPending:${repo}`), null, "Continue ended the pending onboarding");
+      await writeFirstTask(page, world, "Show the version on the command line", {
+        screenshots,
+        shot: "first-task",
+        checkAccessibility,
+      });
+      assert.equal(
+        await page.evaluate((key) => localStorage.getItem(key), `korvane:onboardingPending:${repo}`),
+        null,
+        "Continue ended the pending onboarding",
+      );
       const defaults = await defaultsOf(page);
       assert.deepEqual(
         [defaults.baseBranch, defaults.completionMode, defaults.autoPushEnabled, defaults.offlineOverride],
@@ -200,7 +219,12 @@ export const tests = [
       // The profile run outlasts the walk to the main view, so its end is announced there.
       const restore = scriptRole(world, "project-profile-extractor", [
         { sleep: 8000 },
-        { writeFile: { path: ".korvane/project.md", text: "---\nkorvane:\n  source: extracted\n---\n\n# Project Profile\n\nA result test project.\n" } },
+        {
+          writeFile: {
+            path: ".korvane/project.md",
+            text: "---\nkorvane:\n  source: extracted\n---\n\n# Project Profile\n\nA result test project.\n",
+          },
+        },
       ]);
       try {
         await openFromMenu(page, repo);
@@ -218,7 +242,8 @@ export const tests = [
         await dialog.getByText("korvane studied your codebase. Here is what is now wired in.").waitFor();
         const stats = dialog.getByRole("group", { name: "Captured stats" });
         await stats.waitFor();
-        for (const label of ["colors", "design tokens", "dependencies", "conventions"]) await stats.getByText(label, { exact: true }).waitFor();
+        for (const label of ["colors", "design tokens", "dependencies", "conventions"])
+          await stats.getByText(label, { exact: true }).waitFor();
         await screenshot(page, screenshots, "setup-result");
         await checkAccessibility("the set-up result dialog");
         await dialog.getByRole("button", { name: "Got it" }).click();
@@ -248,7 +273,10 @@ export const tests = [
         await offline.getByText("git init", { exact: true }).waitFor();
         assert.equal(await view.getByText("Tasks branch from").count(), 0, "no base branch without a repository");
         assert.equal(await view.getByText("Push access").count(), 0, "no push card without a remote");
-        assert.equal(await view.getByText("korvane pulls automatically and opens a pull request when a task finishes.").count(), 0);
+        assert.equal(
+          await view.getByText("korvane pulls automatically and opens a pull request when a task finishes.").count(),
+          0,
+        );
         await screenshot(page, screenshots, "setting-up-offline");
         await checkAccessibility("the setting-up view of a folder without git");
         await (await continueWhenEnabled(view)).click();
@@ -257,7 +285,11 @@ export const tests = [
         const dialog = page.getByRole("dialog", { name: "Project setup result" });
         await dialog.waitFor({ timeout: 30_000 });
         await dialog.getByRole("heading", { name: "Using the standard project setup" }).waitFor();
-        await dialog.getByText("korvane could not finish the intelligent setup this time. You can re-run setup anytime from Settings.").waitFor();
+        await dialog
+          .getByText(
+            "korvane could not finish the intelligent setup this time. You can re-run setup anytime from Settings.",
+          )
+          .waitFor();
         assert.equal(await dialog.getByRole("group", { name: "Captured stats" }).count(), 0);
         await screenshot(page, screenshots, "setup-result-degraded");
         await page.keyboard.press("Escape");
@@ -285,7 +317,8 @@ export const tests = [
       try {
         await openFromMenu(page, repo);
         const view = page.getByTestId("view-setting-up");
-        for (const step of ["profile", "design"]) await view.locator(`[data-step="${step}"]`).and(page.locator(SETTLED)).waitFor();
+        for (const step of ["profile", "design"])
+          await view.locator(`[data-step="${step}"]`).and(page.locator(SETTLED)).waitFor();
         await (await continueWhenEnabled(view)).click();
         await page.getByTestId("view-first-task").waitFor();
         const dialog = page.getByRole("dialog", { name: "Allow korvane to run its own tools" });

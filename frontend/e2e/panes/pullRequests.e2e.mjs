@@ -8,7 +8,16 @@ import { join } from "node:path";
 import { invoke } from "../browser.mjs";
 import { openMainView, screenshot, scriptAgent, until } from "../road.e2e.mjs";
 
-const NOTES = ["## Release Notes", "", "### What was built", "- A greeting file for the command line", "", "## Verification", "", "- [x] Code committed and pushed"].join("\n");
+const NOTES = [
+  "## Release Notes",
+  "",
+  "### What was built",
+  "- A greeting file for the command line",
+  "",
+  "## Verification",
+  "",
+  "- [x] Code committed and pushed",
+].join("\n");
 
 /** What a release agent does here: writes the notes and hands off, which opens the pull request; then waits. */
 function releaseSteps() {
@@ -16,7 +25,12 @@ function releaseSteps() {
   return [
     { print: "release-agent-for-queue\r\n" },
     call("korvane_get_stage_context", {}),
-    call("korvane_update_stage_content", { stage: "release", content: NOTES, change_summary: "Release validated", revision: 1 }),
+    call("korvane_update_stage_content", {
+      stage: "release",
+      content: NOTES,
+      change_summary: "Release validated",
+      revision: 1,
+    }),
     call("korvane_request_review", { summary: "Release validated" }),
     { waitForever: true },
   ];
@@ -24,7 +38,9 @@ function releaseSteps() {
 
 async function setCompletionMode(page, mode) {
   const config = await invoke(page, "read_config");
-  await invoke(page, "write_config", { config: { ...config, defaults: { ...(config.defaults ?? {}), completionMode: mode } } });
+  await invoke(page, "write_config", {
+    config: { ...config, defaults: { ...(config.defaults ?? {}), completionMode: mode } },
+  });
 }
 
 /**
@@ -53,7 +69,14 @@ async function awaitingMerge(page, world, title, url, answer) {
   for (let step = 0; step < 6; step++) {
     const current = await invoke(page, "read_task", { id: task.id });
     if (current.stage === "release") break;
-    const order = current.workflow?.stages ?? ["scope", "design", "architecture", "implementation", "review", "release"];
+    const order = current.workflow?.stages ?? [
+      "scope",
+      "design",
+      "architecture",
+      "implementation",
+      "review",
+      "release",
+    ];
     await invoke(page, "approve_stage", { id: task.id, stage: current.stage });
     await invoke(page, "update_stage", { id: task.id, stage: order[order.indexOf(current.stage) + 1] });
   }
@@ -61,7 +84,9 @@ async function awaitingMerge(page, world, title, url, answer) {
   answer("pr-create.out", `${url}\n`);
   scriptAgent(world, task.id, releaseSteps());
   await invoke(page, "start_stage_agent", { taskId: task.id, stage: "release", mode: null, resumeSessionId: null });
-  await until(async () => (await invoke(page, "read_task", { id: task.id })).events.some((event) => event.type === "pull_request_opened"));
+  await until(async () =>
+    (await invoke(page, "read_task", { id: task.id })).events.some((event) => event.type === "pull_request_opened"),
+  );
   await invoke(page, "complete_task", { id: task.id });
   await until(async () => (await invoke(page, "read_task", { id: task.id })).status === "awaiting_merge");
   return { ...task, title };
@@ -94,9 +119,27 @@ export const tests = [
         await setCompletionMode(setup.page, "pull_request");
         answer("api-user.out", "browser-test\n");
         answer("pr-list.out", "[]\n");
-        const ready = await awaitingMerge(setup.page, world, "Queue a greeting", "https://github.com/acme/greeting/pull/21", answer);
-        const reviewed = await awaitingMerge(setup.page, world, "Queue a farewell", "https://github.com/acme/greeting/pull/22", answer);
-        const behind = await awaitingMerge(setup.page, world, "Queue a welcome", "https://github.com/acme/greeting/pull/23", answer);
+        const ready = await awaitingMerge(
+          setup.page,
+          world,
+          "Queue a greeting",
+          "https://github.com/acme/greeting/pull/21",
+          answer,
+        );
+        const reviewed = await awaitingMerge(
+          setup.page,
+          world,
+          "Queue a farewell",
+          "https://github.com/acme/greeting/pull/22",
+          answer,
+        );
+        const behind = await awaitingMerge(
+          setup.page,
+          world,
+          "Queue a welcome",
+          "https://github.com/acme/greeting/pull/23",
+          answer,
+        );
         made.push(ready, reviewed, behind);
         await setup.page.close();
 
@@ -106,14 +149,27 @@ export const tests = [
           JSON.stringify([
             listed(reviewed, 22, {
               reviewDecision: "CHANGES_REQUESTED",
-              comments: [{ author: { login: "ana" }, createdAt: new Date(Date.now() - 3 * 60_000).toISOString(), body: "Please rename the flag" }],
+              comments: [
+                {
+                  author: { login: "ana" },
+                  createdAt: new Date(Date.now() - 3 * 60_000).toISOString(),
+                  body: "Please rename the flag",
+                },
+              ],
             }),
             listed(behind, 23, { mergeStateStatus: "DIRTY", mergeable: "CONFLICTING" }),
             listed(ready, 21),
           ]),
         );
         // The merge as the host does it: the pull request is merged from then on.
-        answer("pr-view-21.out", JSON.stringify({ state: "OPEN", url: "https://github.com/acme/greeting/pull/21", headRefName: `feature/${ready.id}` }));
+        answer(
+          "pr-view-21.out",
+          JSON.stringify({
+            state: "OPEN",
+            url: "https://github.com/acme/greeting/pull/21",
+            headRefName: `feature/${ready.id}`,
+          }),
+        );
         answer(
           "pr-merge-21.run",
           `#!/bin/sh\nprintf '%s' '${JSON.stringify({ state: "MERGED", url: "https://github.com/acme/greeting/pull/21", headRefName: `feature/${ready.id}` })}' > "$KORVANE_FAKE_GH_DIR/pr-view-21.out"\n`,
@@ -128,9 +184,16 @@ export const tests = [
         await queue.getByText("1 ready to merge").waitFor();
         const row = (task) => queue.locator(`[role="row"][data-task-id="${task.id}"]`);
         const titles = await queue.getByRole("button", { name: /^Open .* in korvane$/ }).allTextContents();
-        assert.deepEqual(titles, [ready.title, behind.title, reviewed.title], "merge first, then fix now, then send back");
+        assert.deepEqual(
+          titles,
+          [ready.title, behind.title, reviewed.title],
+          "merge first, then fix now, then send back",
+        );
         await row(ready).getByText(`#21 · feature/${ready.id}`).waitFor();
-        assert.equal(await row(ready).getByRole("link", { name: "View on GitHub" }).getAttribute("href"), "https://github.com/acme/greeting/pull/21");
+        assert.equal(
+          await row(ready).getByRole("link", { name: "View on GitHub" }).getAttribute("href"),
+          "https://github.com/acme/greeting/pull/21",
+        );
         await row(reviewed).getByText("1 comment · last by ana 3m ago").waitFor();
         await row(behind).getByText("resolves conflicts").waitFor();
         await screenshot(page, screenshots, "pull-request-queue");
@@ -144,7 +207,10 @@ export const tests = [
         const waiting = sidebar.getByRole("region", { name: "Pull requests" });
         await until(async () => (await waiting.locator(`[data-task-id="${ready.id}"]`).count()) === 0);
         const merged = await invoke(page, "read_task", { id: ready.id });
-        assert.ok(merged.events.some((event) => event.type === "pull_request_merged"), JSON.stringify(merged.events.map((e) => e.type)));
+        assert.ok(
+          merged.events.some((event) => event.type === "pull_request_merged"),
+          JSON.stringify(merged.events.map((e) => e.type)),
+        );
 
         // Send back: the builder's feedback goes with the task to implementation.
         await row(reviewed).getByRole("button", { name: "Send back to implementation" }).click();
@@ -168,7 +234,9 @@ export const tests = [
       } finally {
         const cleanup = await openMainView(context, backend);
         const sessions = await invoke(cleanup.page, "list_pty_sessions");
-        for (const session of sessions.filter((entry) => made.some((task) => task.id === entry.taskId) && entry.status === "running")) {
+        for (const session of sessions.filter(
+          (entry) => made.some((task) => task.id === entry.taskId) && entry.status === "running",
+        )) {
           await invoke(cleanup.page, "abort_stage", { sessionId: session.sessionId }).catch(() => {});
         }
         await setCompletionMode(cleanup.page, "merge");

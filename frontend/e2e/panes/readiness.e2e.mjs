@@ -58,7 +58,10 @@ async function readinessPanel(page, repo) {
 async function setUpStarted(view, panel) {
   await panel.waitFor({ state: "detached" });
   await view.getByRole("list", { name: "Setup steps" }).waitFor();
-  for (const step of ["profile", "design"]) await view.locator(`[data-step="${step}"][data-state="completed"], [data-step="${step}"][data-state="failed"]`).waitFor();
+  for (const step of ["profile", "design"])
+    await view
+      .locator(`[data-step="${step}"][data-state="completed"], [data-step="${step}"][data-state="failed"]`)
+      .waitFor();
 }
 
 /** Back on the world's project, on its main view, with the stand-in CLI as the world made it. */
@@ -80,7 +83,9 @@ const terminalRuns = (world) =>
 
 /** Another terminal emulator the back end would find once the world's stand-in is out of the way. */
 function otherTerminalOnPath(world) {
-  return world.env.PATH.split(delimiter).some((folder) => folder !== world.bin && existsSync(join(folder, "x-terminal-emulator")));
+  return world.env.PATH.split(delimiter).some(
+    (folder) => folder !== world.bin && existsSync(join(folder, "x-terminal-emulator")),
+  );
 }
 
 export const tests = [
@@ -99,7 +104,10 @@ export const tests = [
           await block.textContent(),
           /Installed: 2\.1\.50 \(Claude Code\)\. korvane needs 2\.1\.98 or newer\. Update Claude Code by running claude update in your terminal, then re-check\./,
         );
-        assert.deepEqual(await panel.locator("[data-block]").evaluateAll((blocks) => blocks.map((b) => b.getAttribute("data-block"))), ["version_too_old"]);
+        assert.deepEqual(
+          await panel.locator("[data-block]").evaluateAll((blocks) => blocks.map((b) => b.getAttribute("data-block"))),
+          ["version_too_old"],
+        );
         await screenshot(page, screenshots, "readiness-version-too-old");
         await checkAccessibility("the readiness panel with a too-old CLI");
         assert.equal(existsSync(join(repo, ".korvane", "project.md")), false, "no set-up run started");
@@ -130,7 +138,9 @@ export const tests = [
 
         const before = terminalRuns(world).length;
         await block.getByRole("button", { name: "Sign in to Claude Code" }).click();
-        await block.getByText("Complete sign-in in the Terminal window we opened, then come back and re-check.").waitFor();
+        await block
+          .getByText("Complete sign-in in the Terminal window we opened, then come back and re-check.")
+          .waitFor();
         await block.getByRole("button", { name: "Re-open sign-in Terminal" }).waitFor();
         // The stand-in terminal ran the stand-in CLI's sign-in in the project's folder.
         await until(async () => terminalRuns(world).length > before);
@@ -169,13 +179,21 @@ export const tests = [
         const alert = block.getByRole("alert");
         await alert.waitFor();
         const text = await alert.textContent();
-        assert.equal(text, `Open your terminal in this project and run:\n\ncd '${world.root}/readiness it'\\''s a '\\''quoted'\\'' repo' && claude /login`);
+        assert.equal(
+          text,
+          `Open your terminal in this project and run:\n\ncd '${world.root}/readiness it'\\''s a '\\''quoted'\\'' repo' && claude /login`,
+        );
         await screenshot(page, screenshots, "readiness-sign-in-by-hand");
 
         // The builder pastes the line into a shell of their own (the world's PATH finds the stand-in CLI):
         // it goes to the project's folder, and nothing in the path runs or splits.
         const line = text.split("\n\n")[1];
-        const shell = (command) => execFileSync("/bin/sh", ["-c", command], { cwd: world.root, env: { ...process.env, ...world.env }, encoding: "utf8" });
+        const shell = (command) =>
+          execFileSync("/bin/sh", ["-c", command], {
+            cwd: world.root,
+            env: { ...process.env, ...world.env },
+            encoding: "utf8",
+          });
         assert.equal(shell(line.replace(/ && claude \/login$/, " && pwd")), `${repo}\n`);
         shell(line);
         assert.equal(readClaudeControl(world).signin, "signed-in");

@@ -35,15 +35,26 @@ function releaseSteps(line) {
   return [
     { print: `${line}\r\n` },
     call("korvane_get_stage_context", {}),
-    call("korvane_update_stage_content", { stage: "release", content: NOTES, change_summary: "Release validated — build passes, code pushed", revision: 1 }),
-    call("korvane_log_decision", { decision: "Release complete — task done", rationale: "Production build passes, code committed and pushed" }),
+    call("korvane_update_stage_content", {
+      stage: "release",
+      content: NOTES,
+      change_summary: "Release validated — build passes, code pushed",
+      revision: 1,
+    }),
+    call("korvane_log_decision", {
+      decision: "Release complete — task done",
+      rationale: "Production build passes, code committed and pushed",
+    }),
     { print: "Task complete.\r\n" },
     call("korvane_request_review", { summary: "Release validated" }),
     { waitForever: true },
   ];
 }
 
-const git = (cwd, env, ...args) => execFileSync("git", args, { cwd, env: { ...process.env, ...env }, stdio: "pipe" }).toString().trim();
+const git = (cwd, env, ...args) =>
+  execFileSync("git", args, { cwd, env: { ...process.env, ...env }, stdio: "pipe" })
+    .toString()
+    .trim();
 
 async function screenshot(page, screenshots, name) {
   const file = join(screenshots, `${name}.png`);
@@ -88,7 +99,9 @@ async function startRelease({ context, backend, world }, title, line, beforeStar
 /** Sets how the project completes tasks, keeping the rest of its configuration. */
 async function setCompletionMode(page, mode) {
   const config = await invoke(page, "read_config");
-  await invoke(page, "write_config", { config: { ...config, defaults: { ...(config.defaults ?? {}), completionMode: mode } } });
+  await invoke(page, "write_config", {
+    config: { ...config, defaults: { ...(config.defaults ?? {}), completionMode: mode } },
+  });
 }
 
 export const tests = [
@@ -99,11 +112,17 @@ export const tests = [
       const probe = await openMainView(context, backend);
       await setCompletionMode(probe.page, "merge");
       await probe.page.close();
-      const { page, problems, checkAccessibility, task, content } = await startRelease({ context, backend, world }, "Ship the greeting", "release-agent-validating");
+      const { page, problems, checkAccessibility, task, content } = await startRelease(
+        { context, backend, world },
+        "Ship the greeting",
+        "release-agent-validating",
+      );
 
       // The work the release ships: a commit on the task's branch in its worktree, as the agent's shell would make.
       let worktree = null;
-      await until(async () => (worktree = (await invoke(page, "read_task", { id: task.id })).worktreePath ?? null) !== null);
+      await until(
+        async () => (worktree = (await invoke(page, "read_task", { id: task.id })).worktreePath ?? null) !== null,
+      );
       writeFileSync(join(worktree, "greeting.txt"), "Hello, builder!\n");
       git(worktree, world.env, "add", "greeting.txt");
       git(worktree, world.env, "commit", "-qm", `feat(${task.id}): Ship the greeting`);
@@ -121,10 +140,21 @@ export const tests = [
       await view.getByText("Task complete").waitFor();
       await view.getByLabel(/^Merged into main /).waitFor();
       await content.getByText("Completed", { exact: true }).waitFor();
-      assert.equal(await content.getByRole("button", { name: "Complete Task" }).count(), 0, "no Complete Task on a completed task");
-      assert.equal(git(world.repo, world.env, "show", "main:greeting.txt"), "Hello, builder!", "the task's work is on main");
+      assert.equal(
+        await content.getByRole("button", { name: "Complete Task" }).count(),
+        0,
+        "no Complete Task on a completed task",
+      );
+      assert.equal(
+        git(world.repo, world.env, "show", "main:greeting.txt"),
+        "Hello, builder!",
+        "the task's work is on main",
+      );
       const done = await invoke(page, "read_task", { id: task.id });
-      assert.ok(done.events.some((event) => event.type === "worktree_merged" && event.base_branch === "main"), JSON.stringify(done.events.map((e) => e.type)));
+      assert.ok(
+        done.events.some((event) => event.type === "worktree_merged" && event.base_branch === "main"),
+        JSON.stringify(done.events.map((e) => e.type)),
+      );
       await screenshot(page, screenshots, "release-completed");
       await checkAccessibility("the completion view");
       return problems;
@@ -144,18 +174,35 @@ export const tests = [
         writeFileSync(join(world.gh, "pr-list.out"), "[]\n");
         // Nor for the task's branch, which its release agent looks up as soon as it reports.
         const noPullRequestYet = (task) => writeFileSync(join(world.gh, `pr-list-head-feature_${task.id}.out`), "[]\n");
-        const { page, problems, checkAccessibility, task, content } = await startRelease({ context, backend, world }, "Ship by pull request", "release-agent-for-pr", noPullRequestYet);
+        const { page, problems, checkAccessibility, task, content } = await startRelease(
+          { context, backend, world },
+          "Ship by pull request",
+          "release-agent-for-pr",
+          noPullRequestYet,
+        );
         const complete = content.getByRole("button", { name: "Complete Task" });
         await complete.waitFor();
-        await until(async () => (await invoke(page, "read_task", { id: task.id })).events.some((event) => event.type === "pull_request_opened"));
+        await until(async () =>
+          (await invoke(page, "read_task", { id: task.id })).events.some(
+            (event) => event.type === "pull_request_opened",
+          ),
+        );
         await complete.click();
         await until(async () => (await invoke(page, "read_task", { id: task.id })).status === "awaiting_merge");
         const view = content.getByTestId("completion-view");
         await view.getByText("Awaiting merge", { exact: true }).waitFor();
-        await view.getByText("This task’s pull request is open and waiting in the merge queue. It completes once the PR is merged.").waitFor();
+        await view
+          .getByText(
+            "This task’s pull request is open and waiting in the merge queue. It completes once the PR is merged.",
+          )
+          .waitFor();
         const link = view.getByRole("link", { name: /^Pull request opened · github\.com / });
         assert.equal(await link.getAttribute("href"), url);
-        assert.equal(await content.getByRole("button", { name: "Complete Task" }).count(), 0, "no Complete Task while the merge is awaited");
+        assert.equal(
+          await content.getByRole("button", { name: "Complete Task" }).count(),
+          0,
+          "no Complete Task while the merge is awaited",
+        );
         await screenshot(page, screenshots, "release-awaiting-merge");
         await checkAccessibility("a task awaiting its pull request's merge");
         return problems;

@@ -29,10 +29,17 @@ function reviewerSteps(line) {
         { name: "Test suite", result: "pass", detail: "4 passed" },
       ],
       acceptance_criteria: [
-        { ac_id: "AC-1", text: "The program greets by name", status: "pass", evidence: "src/greeting.txt:1 holds the greeting" },
+        {
+          ac_id: "AC-1",
+          text: "The program greets by name",
+          status: "pass",
+          evidence: "src/greeting.txt:1 holds the greeting",
+        },
         { ac_id: "AC-2", text: "The greeting is one line", status: "pass", evidence: "checked the file by hand" },
       ],
-      headline_findings: [{ severity: "recommended", impact: "The greeting ends with a stray blank, which shows in narrow terminals" }],
+      headline_findings: [
+        { severity: "recommended", impact: "The greeting ends with a stray blank, which shows in narrow terminals" },
+      ],
       required_changes: [{ text: "Remove the trailing blank in src/greeting.txt:1", severity_group: "recommended" }],
       code_quality_findings: [
         {
@@ -105,7 +112,11 @@ export const tests = [
       assert.ok(worktree, `the task has a worktree: ${JSON.stringify(Object.keys(record))}`);
       execFileSync("mkdir", ["-p", join(worktree, "src")]);
       writeFileSync(join(worktree, "src", "greeting.txt"), "Hello, {name} \n");
-      for (const args of [["add", "src/greeting.txt"], ["commit", "-qm", "Greeting"]]) execFileSync("git", args, { cwd: worktree, env: { ...process.env, ...world.env }, stdio: "pipe" });
+      for (const args of [
+        ["add", "src/greeting.txt"],
+        ["commit", "-qm", "Greeting"],
+      ])
+        execFileSync("git", args, { cwd: worktree, env: { ...process.env, ...world.env }, stdio: "pipe" });
 
       const report = pane.getByTestId("review-report");
       await report.getByText("APPROVE", { exact: true }).waitFor();
@@ -113,27 +124,33 @@ export const tests = [
       await report.getByRole("region", { name: "Acceptance Criteria 2 of 2, all met" }).waitFor();
       const required = report.getByRole("region", { name: "Required Changes" });
       await required.getByText("Remove the trailing blank in src/greeting.txt:1").waitFor();
-      await report.getByRole("region", { name: "Suggestions" }).getByText("The greeting ends with a stray blank, which shows in narrow terminals").waitFor();
-      await report.getByRole("region", { name: "Decisions" }).getByText("Kept the greeting in a text file so translators can edit it").waitFor();
+      await report
+        .getByRole("region", { name: "Suggestions" })
+        .getByText("The greeting ends with a stray blank, which shows in narrow terminals")
+        .waitFor();
+      await report
+        .getByRole("region", { name: "Decisions" })
+        .getByText("Kept the greeting in a text file so translators can edit it")
+        .waitFor();
       await screenshot(page, screenshots, "review-report");
       await checkAccessibility("the review report");
 
       await content.getByRole("button", { name: "Approve Review" }).click();
       const dialog = page.getByRole("dialog", { name: "Confirm review claims" });
       await dialog.getByText("Confirm before approving").waitFor();
-      assert.deepEqual(
-        await dialog.locator("[data-claim-id] > span").allTextContents(),
-        [
-          "Required change — Remove the trailing blank in src/greeting.txt:1",
-          "Criterion AC-1 passed — The program greets by name (evidence: src/greeting.txt:1 holds the greeting)",
-          "Criterion AC-2 passed — The greeting is one line (evidence: checked the file by hand)",
-        ],
-      );
+      assert.deepEqual(await dialog.locator("[data-claim-id] > span").allTextContents(), [
+        "Required change — Remove the trailing blank in src/greeting.txt:1",
+        "Criterion AC-1 passed — The program greets by name (evidence: src/greeting.txt:1 holds the greeting)",
+        "Criterion AC-2 passed — The greeting is one line (evidence: checked the file by hand)",
+      ]);
       await screenshot(page, screenshots, "review-confirm-dialog");
       await checkAccessibility("the claims dialog");
 
       // Following the first claim's evidence shows the change itself.
-      await dialog.locator('[data-claim-id="claim-0"]').getByRole("button", { name: "View change at src/greeting.txt:1" }).click();
+      await dialog
+        .locator('[data-claim-id="claim-0"]')
+        .getByRole("button", { name: "View change at src/greeting.txt:1" })
+        .click();
       const viewer = page.getByRole("dialog", { name: "Changes to src/greeting.txt" });
       await viewer.waitFor();
       await viewer.getByText("Adds the greeting's words").waitFor();

@@ -77,7 +77,9 @@ export function lensPass(lens, findings) {
   return [
     { print: `reviewing through the ${lens} lens\r\n` },
     tool("korvane_get_review_context", { review_id: "{review_id}", lens: "{lens}" }),
-    ...findings.map((finding) => tool("korvane_report_finding", { review_id: "{review_id}", lens: "{lens}", ...finding })),
+    ...findings.map((finding) =>
+      tool("korvane_report_finding", { review_id: "{review_id}", lens: "{lens}", ...finding }),
+    ),
     tool("korvane_complete_review_run", { review_id: "{review_id}", lens: "{lens}" }),
   ];
 }
@@ -87,17 +89,26 @@ export const summaryPass = (summary) => [tool("korvane_submit_review_report", { 
 
 /** A locator of the read-me's first line, its excerpt as committed on the base branch. */
 export function readmeLocator(world, fields = {}) {
-  const text = execFileSync("git", ["show", "HEAD:README.md"], { cwd: world.repo, env: { ...process.env, ...world.env } }).toString();
+  const text = execFileSync("git", ["show", "HEAD:README.md"], {
+    cwd: world.repo,
+    env: { ...process.env, ...world.env },
+  }).toString();
   return { file: "README.md", line: 1, excerpt: text.split("\n")[0], ...fields };
 }
 
-const activeKeys = (taxonomy) => new Set(taxonomy.areas.filter((area) => area.status === "active").map((area) => area.key));
+const activeKeys = (taxonomy) =>
+  new Set(taxonomy.areas.filter((area) => area.status === "active").map((area) => area.key));
 
 /** Stops a curator agent that still runs (one the stand-in left waiting), and waits until it has settled. */
 async function stopRunningCurator(page) {
-  const curators = async () => (await invoke(page, "list_pty_sessions")).filter((session) => session.stage === "matrix-curation" && session.status === "running");
+  const curators = async () =>
+    (await invoke(page, "list_pty_sessions")).filter(
+      (session) => session.stage === "matrix-curation" && session.status === "running",
+    );
   for (const session of await curators()) await invoke(page, "abort_stage", { sessionId: session.sessionId });
-  await until(async () => (await curators()).length === 0 && (await invoke(page, "get_curator_status")).status !== "running");
+  await until(
+    async () => (await curators()).length === 0 && (await invoke(page, "get_curator_status")).status !== "running",
+  );
 }
 
 /**
@@ -109,7 +120,12 @@ async function stopRunningCurator(page) {
  */
 export async function ensureReviewMap(page, world, areas = REVIEW_AREAS) {
   const submit = tool("korvane_submit_taxonomy", { areas: areas.map((area) => ({ status: "active", ...area })) });
-  writeFileSync(join(world.root, "agent-roles", `${CURATOR_ROLE}.json`), JSON.stringify({ runs: [[{ print: "mapping the codebase\r\n" }, tool("korvane_get_curator_context", {}), submit]] }));
+  writeFileSync(
+    join(world.root, "agent-roles", `${CURATOR_ROLE}.json`),
+    JSON.stringify({
+      runs: [[{ print: "mapping the codebase\r\n" }, tool("korvane_get_curator_context", {}), submit]],
+    }),
+  );
   const holdsAll = (taxonomy) => areas.every((area) => activeKeys(taxonomy).has(area.key));
   if (holdsAll(await invoke(page, "get_review_taxonomy"))) return invoke(page, "get_review_taxonomy");
   await stopRunningCurator(page);
@@ -142,10 +158,15 @@ export async function runReview(page, world, { scope, lenses, findings = {}, sum
   const run = async () => (await invoke(page, "list_reviews")).find((review) => review.id === started.reviewId);
   await until(async () => {
     const current = await run();
-    assert.ok(!["failed", "cancelled"].includes(current?.status), `review run ${started.reviewId} ended ${current?.status}`);
+    assert.ok(
+      !["failed", "cancelled"].includes(current?.status),
+      `review run ${started.reviewId} ended ${current?.status}`,
+    );
     return current?.status === "completed" && (summary === null || current.report?.summary === summary);
   });
-  const recorded = (await invoke(page, "list_findings", { status: null, lens: null, pathPrefix: null })).filter((finding) => finding.reviewId === started.reviewId);
+  const recorded = (await invoke(page, "list_findings", { status: null, lens: null, pathPrefix: null })).filter(
+    (finding) => finding.reviewId === started.reviewId,
+  );
   return { review: await run(), findings: recorded };
 }
 
@@ -157,7 +178,12 @@ export async function ensureFinding(page, world, { lens, area, ...finding }, sum
   const all = async () => invoke(page, "list_findings", { status: null, lens: null, pathPrefix: null });
   const existing = (await all()).find((candidate) => candidate.assertion === finding.assertion);
   if (existing) return existing;
-  await runReview(page, world, { scope: { kind: "cell", lens, area }, lenses: [lens], findings: { [lens]: [finding] }, summary });
+  await runReview(page, world, {
+    scope: { kind: "cell", lens, area },
+    lenses: [lens],
+    findings: { [lens]: [finding] },
+    summary,
+  });
   const made = (await all()).find((candidate) => candidate.assertion === finding.assertion);
   assert.ok(made, `the ${lens} agent's finding was recorded`);
   return made;

@@ -25,11 +25,19 @@ const securityFinding = (world) => ({
 async function reviewedProject(page, world) {
   const taxonomy = await ensureReviewMap(page, world);
   let finding = await ensureFinding(page, world, securityFinding(world), SUMMARY);
-  if (finding.status !== "open") finding = await invoke(page, "transition_finding", { id: finding.id, to: "open", reason: "Back to open for the browser test." });
+  if (finding.status !== "open")
+    finding = await invoke(page, "transition_finding", {
+      id: finding.id,
+      to: "open",
+      reason: "Back to open for the browser test.",
+    });
   return { taxonomy, finding };
 }
 
-const findingNow = async (page, id) => (await invoke(page, "list_findings", { status: null, lens: null, pathPrefix: null })).find((finding) => finding.id === id);
+const findingNow = async (page, id) =>
+  (await invoke(page, "list_findings", { status: null, lens: null, pathPrefix: null })).find(
+    (finding) => finding.id === id,
+  );
 
 /** Opens the triage dialog from `button`, writes the reason and confirms. */
 async function triage(page, button, title, reason) {
@@ -65,9 +73,18 @@ export const tests = [
       const matrix = view.getByRole("table", { name: "Open review findings by area and lens" });
       const cell = matrix.locator('[data-cell="security::docs"]');
       await until(async () => (await cell.getAttribute("data-cell-state")) === "severity");
-      assert.match(await cell.getAttribute("aria-label"), /^Project docs, Security: \d+ open findings?, worst severity High, reviewed 0d ago$/);
-      assert.equal(await matrix.locator('[data-cell="performance::agent-config"]').getAttribute("data-cell-state"), "not-applicable");
-      assert.equal(await matrix.locator('[data-cell="refactor::docs"]').getAttribute("data-cell-state"), "never-covered");
+      assert.match(
+        await cell.getAttribute("aria-label"),
+        /^Project docs, Security: \d+ open findings?, worst severity High, reviewed 0d ago$/,
+      );
+      assert.equal(
+        await matrix.locator('[data-cell="performance::agent-config"]').getAttribute("data-cell-state"),
+        "not-applicable",
+      );
+      assert.equal(
+        await matrix.locator('[data-cell="refactor::docs"]').getAttribute("data-cell-state"),
+        "never-covered",
+      );
       await screenshot(page, screenshots, "reviews-coverage");
       await checkAccessibility("the reviews view's coverage matrix");
 
@@ -83,7 +100,12 @@ export const tests = [
       await checkAccessibility("the cell drawer");
 
       // Dismissed with a reason: the ledger holds the decision, the drawer moves it to Closed.
-      await triage(page, item.getByRole("button", { name: "Dismiss" }), "Dismiss finding", "The project has no users yet.");
+      await triage(
+        page,
+        item.getByRole("button", { name: "Dismiss" }),
+        "Dismiss finding",
+        "The project has no users yet.",
+      );
       const dismissed = await findingNow(page, finding.id);
       assert.equal(dismissed.status, "dismissed");
       assert.equal(dismissed.history.at(-1).reason, "The project has no users yet.");
@@ -107,7 +129,10 @@ export const tests = [
 
       // The code peek over the drawer takes an Escape pressed with the focus on the page, and the
       // drawer under it stays.
-      await drawer.locator(`[data-finding="${finding.id}"]`).getByRole("button", { name: `View code at ${finding.locator.file}:${finding.locator.line}` }).click();
+      await drawer
+        .locator(`[data-finding="${finding.id}"]`)
+        .getByRole("button", { name: `View code at ${finding.locator.file}:${finding.locator.line}` })
+        .click();
       const peek = page.getByRole("dialog", { name: `Code at ${finding.locator.file}` });
       await peek.getByText("Flagged line 1", { exact: true }).waitFor();
       await page.evaluate(() => document.activeElement?.blur());
@@ -134,7 +159,8 @@ export const tests = [
       // In a narrow window the strip's figures go to two columns and the runs' cards stack.
       const viewport = page.viewportSize();
       await page.setViewportSize({ width: 860, height: viewport.height });
-      const tracks = (locator) => locator.evaluate((element) => getComputedStyle(element).gridTemplateColumns.split(" ").length);
+      const tracks = (locator) =>
+        locator.evaluate((element) => getComputedStyle(element).gridTemplateColumns.split(" ").length);
       const strip = view.getByRole("region", { name: "Review health summary" });
       await until(async () => (await tracks(strip)) === 2);
       assert.equal(await tracks(view.getByTestId("reviews-runs")), 1);
@@ -160,7 +186,11 @@ export const tests = [
       const flagged = peek.locator('[data-line="1"]');
       assert.equal(await flagged.getAttribute("data-flagged"), "true");
       await flagged.getByText(finding.locator.excerpt).waitFor();
-      await peek.getByText(`Showing the file at ${short} on ${run.reviewedBranch}, the commit this review read`, { exact: false }).waitFor();
+      await peek
+        .getByText(`Showing the file at ${short} on ${run.reviewedBranch}, the commit this review read`, {
+          exact: false,
+        })
+        .waitFor();
       await screenshot(page, screenshots, "reviews-code-peek");
       await checkAccessibility("the code peek");
       await peek.getByRole("button", { name: "Close code peek" }).click();

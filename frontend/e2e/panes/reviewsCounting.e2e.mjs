@@ -26,7 +26,8 @@ async function withoutReviewMap(world, body) {
   }
 }
 
-const git = (world, ...args) => execFileSync("git", args, { cwd: world.repo, env: { ...process.env, ...world.env }, stdio: "pipe" });
+const git = (world, ...args) =>
+  execFileSync("git", args, { cwd: world.repo, env: { ...process.env, ...world.env }, stdio: "pipe" });
 
 /** Runs `body` while the base branch (and its origin) also tracks `file`, in no review area; the file is taken out again after. */
 async function withTrackedFile(world, file, body) {
@@ -66,13 +67,23 @@ export const tests = [
       };
       const view = await withoutReviewMap(world, async () => {
         // A path review needs no map; with none, it stamps no cell.
-        await runReview(page, world, { scope: { kind: "paths", paths: ["README.md"] }, lenses: ["performance"], findings: { performance: [finding] } });
+        await runReview(page, world, {
+          scope: { kind: "paths", paths: ["README.md"] },
+          lenses: ["performance"],
+          findings: { performance: [finding] },
+        });
         const completed = (await invoke(page, "list_reviews")).filter((run) => run.status === "completed").length;
         const view = await openReviews(page);
         const strip = view.getByRole("region", { name: "Review health summary" });
         const plural = completed === 1 ? "review" : "reviews";
-        await strip.getByText(`from ${completed} completed ${plural} · areas not mapped yet`, { exact: true }).waitFor();
-        assert.equal(await strip.getByText("no reviews run yet").count(), 0, "the strip never says no review ran beside their findings");
+        await strip
+          .getByText(`from ${completed} completed ${plural} · areas not mapped yet`, { exact: true })
+          .waitFor();
+        assert.equal(
+          await strip.getByText("no reviews run yet").count(),
+          0,
+          "the strip never says no review ran beside their findings",
+        );
         await view.getByTestId("matrix-empty").waitFor();
         const reports = view.getByRole("region", { name: /^Recent reports/ });
         await reports.getByRole("button", { name: "Open the report for README.md" }).first().waitFor();
@@ -85,7 +96,11 @@ export const tests = [
       await view.getByRole("button", { name: "Refresh reviews" }).click();
       const matrix = view.getByRole("table", { name: "Open review findings by area and lens" });
       await matrix.waitFor();
-      await until(async () => /^Project docs, Performance: \d+ open findings?, worst severity \w+, reviewed 0d ago$/.test((await cellName(matrix, "performance::docs")) ?? ""));
+      await until(async () =>
+        /^Project docs, Performance: \d+ open findings?, worst severity \w+, reviewed 0d ago$/.test(
+          (await cellName(matrix, "performance::docs")) ?? "",
+        ),
+      );
       return problems;
     },
   },
@@ -114,7 +129,12 @@ export const tests = [
       );
       assert.equal(findings.length, 1, "the run filed its one finding");
       const filed = findings[0];
-      if (filed.status !== "open") await invoke(page, "transition_finding", { id: filed.id, to: "open", reason: "Back to open for the browser test." });
+      if (filed.status !== "open")
+        await invoke(page, "transition_finding", {
+          id: filed.id,
+          to: "open",
+          reason: "Back to open for the browser test.",
+        });
 
       const view = await openReviews(page);
       const matrix = view.getByRole("table", { name: "Open review findings by area and lens" });
@@ -139,7 +159,10 @@ export const tests = [
       await dialog.getByRole("button", { name: "Dismiss finding" }).click();
       await dialog.waitFor({ state: "detached" });
       await until(async () => (await cell.getAttribute("data-cell-state")) === "clear");
-      assert.equal(await cell.getAttribute("aria-label"), "Project docs, Architecture: clear, no open findings, reviewed 0d ago");
+      assert.equal(
+        await cell.getAttribute("aria-label"),
+        "Project docs, Architecture: clear, no open findings, reviewed 0d ago",
+      );
       assert.equal((await invoke(page, "list_reviews")).find((run) => run.id === review.id)?.status, "completed");
       return problems;
     },

@@ -7,7 +7,15 @@ import { existsSync, readFileSync, rmSync } from "node:fs";
 import { join } from "node:path";
 import { invoke } from "../browser.mjs";
 import { openMainView, screenshot, until } from "../road.e2e.mjs";
-import { ensureReviewMap, lensPass, openReviews, readmeLocator, reviewScriptsFolder, scriptReviewAgent, summaryPass } from "./reviewFixtures.mjs";
+import {
+  ensureReviewMap,
+  lensPass,
+  openReviews,
+  readmeLocator,
+  reviewScriptsFolder,
+  scriptReviewAgent,
+  summaryPass,
+} from "./reviewFixtures.mjs";
 
 const tool = (name, args) => ({ toolCall: { name, arguments: args } });
 
@@ -33,7 +41,10 @@ function plannerSubmitted(world, request) {
   return toolResults.some(({ name, result }) => name === "korvane_submit_review_plan" && !result?.isError);
 }
 
-const plannerSessions = async (page) => (await invoke(page, "list_pty_sessions")).filter((session) => session.stage === "review-planner" && session.status === "running");
+const plannerSessions = async (page) =>
+  (await invoke(page, "list_pty_sessions")).filter(
+    (session) => session.stage === "review-planner" && session.status === "running",
+  );
 
 export const tests = [
   {
@@ -45,7 +56,13 @@ export const tests = [
       const summary = "One low finding in the read-me: its opening line names no supported platforms.";
       // The lens agent takes a few seconds before it reports, so the run is seen in flight.
       const pass = lensPass("architecture", [
-        { severity: "low", confidence: "medium", locator: readmeLocator(world), assertion, rationale: "Readers cannot tell where the tool runs." },
+        {
+          severity: "low",
+          confidence: "medium",
+          locator: readmeLocator(world),
+          assertion,
+          rationale: "Readers cannot tell where the tool runs.",
+        },
       ]);
       scriptReviewAgent(world, "architecture", [pass[0], { sleep: 6000 }, ...pass.slice(1)]);
       scriptReviewAgent(world, "summary", summaryPass(summary));
@@ -88,7 +105,11 @@ export const tests = [
       const report = recent.locator(`[data-report="${started.id}"]`);
       await report.waitFor({ timeout: 60_000 });
       await flying.waitFor({ state: "detached" });
-      assert.equal(await recent.locator("[data-report]").first().getAttribute("data-report"), started.id, "the new report heads the list");
+      assert.equal(
+        await recent.locator("[data-report]").first().getAttribute("data-report"),
+        started.id,
+        "the new report heads the list",
+      );
       assert.equal(await report.getAttribute("aria-label"), "Open the report for README.md");
       await report.locator("xpath=ancestor::li[1]").getByText("1 finding", { exact: true }).waitFor();
       await screenshot(page, screenshots, "reviews-recent-reports");
@@ -129,14 +150,23 @@ export const tests = [
       await wizard.getByRole("heading", { name: "Confirm review" }).waitFor({ timeout: 60_000 });
       await wizard.getByText(restatement).waitFor();
       assert.equal(await wizard.getByRole("textbox", { name: "Paths" }).inputValue(), "README.md");
-      assert.equal(await wizard.getByRole("group", { name: "Review lenses" }).getByRole("button", { name: "Security" }).getAttribute("aria-pressed"), "true");
+      assert.equal(
+        await wizard
+          .getByRole("group", { name: "Review lenses" })
+          .getByRole("button", { name: "Security" })
+          .getAttribute("aria-pressed"),
+        "true",
+      );
       await wizard.getByText("~1 file · 1 lens").waitFor();
       await screenshot(page, screenshots, "reviews-wizard-plan");
 
       // Cancelling the plan goes back to the panel with the request kept; cancelling that ends it.
       await wizard.getByRole("button", { name: "Cancel" }).click();
       await wizard.waitFor({ state: "detached" });
-      assert.equal(await panel.getByRole("textbox", { name: "Review request" }).inputValue(), "Is the read-me safe to publish?");
+      assert.equal(
+        await panel.getByRole("textbox", { name: "Review request" }).inputValue(),
+        "Is the read-me safe to publish?",
+      );
       await panel.getByRole("button", { name: "Cancel" }).click();
       await panel.waitFor({ state: "detached" });
       return problems;
@@ -150,7 +180,11 @@ export const tests = [
       const record = join(reviewScriptsFolder(world), "planner.record.json");
       const late = "A plan nobody waits for any more.";
       const cancelled = "Review everything, slowly.";
-      scriptPlanner(world, { scope: { kind: "paths", paths: ["README.md"] }, lenses: ["security"], restatement: late }, 3000);
+      scriptPlanner(
+        world,
+        { scope: { kind: "paths", paths: ["README.md"] }, lenses: ["security"], restatement: late },
+        3000,
+      );
       rmSync(record, { force: true });
 
       const view = await openReviews(page);
@@ -167,7 +201,11 @@ export const tests = [
       const [first] = await plannerSessions(page);
       assert.ok(first, "the first planner runs");
       const current = "Review the read-me's architecture.";
-      scriptPlanner(world, { scope: { kind: "paths", paths: ["README.md"] }, lenses: ["architecture"], restatement: current }, 8000);
+      scriptPlanner(
+        world,
+        { scope: { kind: "paths", paths: ["README.md"] }, lenses: ["architecture"], restatement: current },
+        8000,
+      );
       // Whatever the page shows from now on, the cancelled request's plan must never show up in it.
       await page.evaluate((text) => {
         window.__latePlanShown = false;
@@ -191,12 +229,22 @@ export const tests = [
       await until(async () => !(await plannerSessions(page)).some((session) => session.sessionId === first.sessionId));
       assert.ok((await plannerSessions(page)).length > 0, "the second planner still works as the late plan lands");
       await panel.getByText("Reading…").waitFor();
-      assert.equal(await page.getByRole("dialog", { name: "Confirm review" }).count(), 0, "the late plan opens no wizard");
+      assert.equal(
+        await page.getByRole("dialog", { name: "Confirm review" }).count(),
+        0,
+        "the late plan opens no wizard",
+      );
 
       // Events reach the page in the order they were sent, so the late plan came before this one.
       const wizard = page.getByRole("dialog", { name: "Confirm review" });
       await wizard.getByText(current).waitFor({ timeout: 60_000 });
-      assert.equal(await wizard.getByRole("group", { name: "Review lenses" }).getByRole("button", { name: "Architecture" }).getAttribute("aria-pressed"), "true");
+      assert.equal(
+        await wizard
+          .getByRole("group", { name: "Review lenses" })
+          .getByRole("button", { name: "Architecture" })
+          .getAttribute("aria-pressed"),
+        "true",
+      );
       const lateShown = await page.evaluate(() => {
         window.__latePlanWatch.disconnect();
         return window.__latePlanShown;

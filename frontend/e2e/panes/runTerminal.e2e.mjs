@@ -33,7 +33,11 @@ export const tests = [
         await dialog.waitFor({ state: "detached" });
         const rows = panel.locator(".xterm-rows");
         await rows.filter({ hasText: "run-panel-says-42" }).waitFor();
-        assert.equal((await invoke(page, "read_config")).repo?.runCommand, COMMAND, "the command is stored for next time");
+        assert.equal(
+          (await invoke(page, "read_config")).repo?.runCommand,
+          COMMAND,
+          "the command is stored for next time",
+        );
         await panel.getByTestId("run-command").filter({ hasText: COMMAND }).waitFor();
         await page.screenshot({ path: join(screenshots, "run-terminal.png") });
         // A notification left by the project's set-up is dismissed first: the check is of the panel.
@@ -42,14 +46,19 @@ export const tests = [
         await until(async () => (await dismissals.count()) === 0);
         await checkAccessibility("the running run terminal");
 
-        const first = (await invoke(page, "list_pty_sessions")).find((session) => session.taskId === task.id && session.stage === "run");
+        const first = (await invoke(page, "list_pty_sessions")).find(
+          (session) => session.taskId === task.id && session.stage === "run",
+        );
         assert.ok(first, "a run session is listed for the task");
         await panel.getByRole("button", { name: "Stop run terminal" }).click();
         await panel.getByText("Exited").waitFor();
         await panel.getByRole("button", { name: "Restart run terminal" }).click();
         await panel.getByRole("button", { name: "Stop run terminal" }).waitFor();
         await until(async () =>
-          (await invoke(page, "list_pty_sessions")).some((s) => s.taskId === task.id && s.stage === "run" && s.status === "running" && s.sessionId !== first.sessionId),
+          (await invoke(page, "list_pty_sessions")).some(
+            (s) =>
+              s.taskId === task.id && s.stage === "run" && s.status === "running" && s.sessionId !== first.sessionId,
+          ),
         );
         await rows.filter({ hasText: "run-panel-says-42" }).waitFor();
         await panel.getByRole("button", { name: "Stop run terminal" }).click();

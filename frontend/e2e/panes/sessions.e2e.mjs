@@ -16,13 +16,25 @@ function scriptChatAgent(world, steps) {
 }
 
 const INSIGHTS = [
-  { kind: "finding", title: "Retries hide the failure", summary: "Three silent retries mask the 401.", file_refs: ["src/auth/retry.ts"] },
+  {
+    kind: "finding",
+    title: "Retries hide the failure",
+    summary: "Three silent retries mask the 401.",
+    file_refs: ["src/auth/retry.ts"],
+  },
   { kind: "proposed_action", title: "Refresh the token a minute early", summary: "Renew at 59 minutes, not 60." },
-  { kind: "bug", title: "Token expires before refresh", summary: "The refresh runs after expiry.", file_refs: ["src/auth/token.ts", "src/auth/refresh.ts"] },
+  {
+    kind: "bug",
+    title: "Token expires before refresh",
+    summary: "The refresh runs after expiry.",
+    file_refs: ["src/auth/token.ts", "src/auth/refresh.ts"],
+  },
 ];
 
 const liveSessions = async (page, ownerId, stage) =>
-  (await invoke(page, "list_pty_sessions")).filter((session) => session.taskId === ownerId && session.stage === stage && session.status === "running");
+  (await invoke(page, "list_pty_sessions")).filter(
+    (session) => session.taskId === ownerId && session.stage === stage && session.status === "running",
+  );
 
 async function chatRecord(page, chatId) {
   return (await invoke(page, "list_chats")).find((chat) => chat.chatId === chatId);
@@ -35,7 +47,8 @@ async function reloadMainView(page) {
 }
 
 async function stopAll(page, ownerId, stage) {
-  for (const session of await liveSessions(page, ownerId, stage)) await invoke(page, "abort_stage", { sessionId: session.sessionId });
+  for (const session of await liveSessions(page, ownerId, stage))
+    await invoke(page, "abort_stage", { sessionId: session.sessionId });
   await until(async () => (await liveSessions(page, ownerId, stage)).length === 0);
 }
 
@@ -65,7 +78,10 @@ export const tests = [
       await terminalShows(pane, "chat agent listening");
       const header = pane.getByTestId("session-header");
       await header.getByText("Live", { exact: true }).waitFor();
-      await pane.getByRole("complementary", { name: "Chat insights" }).getByText("No insights yet — the agent will note them as you talk.").waitFor();
+      await pane
+        .getByRole("complementary", { name: "Chat insights" })
+        .getByText("No insights yet — the agent will note them as you talk.")
+        .waitFor();
       await sidebar.locator(`[data-chat-id="${chatId}"]`).getByRole("img", { name: "Live" }).waitFor();
       assert.equal((await liveSessions(page, chatId, "chat")).length, 1);
       await screenshot(page, screenshots, "chat-pane-started");
@@ -90,7 +106,9 @@ export const tests = [
       // Resumed with the conversation the chat's agent had: this world's stand-in knows no earlier
       // conversation and refuses it, and the back end puts a fresh agent in its place, which the
       // pane follows and can stop.
-      const conversation = (await invoke(page, "get_latest_claude_session", { ownerKind: "chat", ownerId: chatId, stage: null })).claudeSessionUuid;
+      const conversation = (
+        await invoke(page, "get_latest_claude_session", { ownerKind: "chat", ownerId: chatId, stage: null })
+      ).claudeSessionUuid;
       assert.ok(conversation, "the chat's conversation is in the session ledger");
       scriptChatAgent(world, [{ print: "chat agent back\r\n" }, { waitForever: true }]);
       await header.getByRole("button", { name: "Resume chat session" }).click();
@@ -113,8 +131,14 @@ export const tests = [
       const chatId = randomUUID();
       const record = { chatId, tabId: chatId, title: "Chat: Flaky login", createdAt: new Date().toISOString() };
       await invoke(page, "create_chat", { record });
-      const note = (insight) => ({ toolCall: { name: "korvane_record_insight", arguments: { chat_id: chatId, ...insight } } });
-      scriptChatAgent(world, [{ print: "chat agent noting insights\r\n" }, ...INSIGHTS.map(note), { waitForever: true }]);
+      const note = (insight) => ({
+        toolCall: { name: "korvane_record_insight", arguments: { chat_id: chatId, ...insight } },
+      });
+      scriptChatAgent(world, [
+        { print: "chat agent noting insights\r\n" },
+        ...INSIGHTS.map(note),
+        { waitForever: true },
+      ]);
       await reloadMainView(page);
 
       await page.getByTestId("sidebar").locator(`[data-chat-id="${chatId}"]`).click();
@@ -131,7 +155,10 @@ export const tests = [
       await panel.getByRole("button", { name: "Create task from this chat" }).click();
       const dialog = page.getByRole("dialog", { name: "Create task from chat" });
       assert.equal(await dialog.getByRole("textbox", { name: "Title" }).inputValue(), "Flaky login");
-      assert.equal(await dialog.getByRole("radiogroup", { name: "Task type" }).getByRole("radio", { checked: true }).textContent(), "Bug");
+      assert.equal(
+        await dialog.getByRole("radiogroup", { name: "Task type" }).getByRole("radio", { checked: true }).textContent(),
+        "Bug",
+      );
       await dialog.getByRole("button", { name: "Show Story brief preview" }).click();
       await dialog.locator("#ctc-preview").getByText("Originating chat: Chat: Flaky login", { exact: false }).waitFor();
       await screenshot(page, screenshots, "create-task-from-chat");
@@ -171,7 +198,15 @@ export const tests = [
       const said = "said before this page was loaded";
       scriptChatAgent(world, [{ print: `chat agent ${said}\r\n` }, { waitForever: true }]);
       const buildId = `build-${randomUUID()}`;
-      await invoke(page, "create_build", { record: { buildId, tabId: buildId, title: "Replay the build", createdAt: new Date().toISOString(), status: "idle" } });
+      await invoke(page, "create_build", {
+        record: {
+          buildId,
+          tabId: buildId,
+          title: "Replay the build",
+          createdAt: new Date().toISOString(),
+          status: "idle",
+        },
+      });
       await reloadMainView(page);
       await page.getByTestId("sidebar").getByRole("button", { name: "Start a new chat" }).click();
       const chatId = await page.getByTestId("chat-pane").getAttribute("data-owner-id");
@@ -203,7 +238,9 @@ export const tests = [
       const { page, problems, checkAccessibility } = await openMainView(context, backend);
       const buildId = `build-${randomUUID()}`;
       const title = "Refactoring the reconnect path";
-      await invoke(page, "create_build", { record: { buildId, tabId: buildId, title, createdAt: new Date().toISOString(), status: "idle" } });
+      await invoke(page, "create_build", {
+        record: { buildId, tabId: buildId, title, createdAt: new Date().toISOString(), status: "idle" },
+      });
       await reloadMainView(page);
 
       const openBuild = async () => {
@@ -234,7 +271,9 @@ export const tests = [
       await reloadMainView(page);
       pane = await openBuild();
       await header().getByRole("button", { name: "Resume build session" }).waitFor();
-      await header().getByRole("button", { name: 'Rename build — current name "Refactoring the reconnect path"' }).waitFor();
+      await header()
+        .getByRole("button", { name: 'Rename build — current name "Refactoring the reconnect path"' })
+        .waitFor();
       assert.equal((await liveSessions(page, buildId, "build")).length, 0);
       await screenshot(page, screenshots, "build-pane-resumable");
       await invoke(page, "remove_build", { buildId });

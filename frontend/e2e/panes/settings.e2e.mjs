@@ -9,7 +9,10 @@ import { invoke } from "../browser.mjs";
 import { openMainView, screenshot, until } from "../road.e2e.mjs";
 
 // GitHub's avatar pictures are answered in the browser, so no page reaches the network.
-const PIXEL = Buffer.from("iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNk+M9QDwADhgGAWjR9awAAAABJRU5ErkJggg==", "base64");
+const PIXEL = Buffer.from(
+  "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNk+M9QDwADhgGAWjR9awAAAABJRU5ErkJggg==",
+  "base64",
+);
 
 async function withAvatarPictures(context, body) {
   const answer = (route) => route.fulfill({ status: 200, contentType: "image/png", body: PIXEL });
@@ -37,7 +40,10 @@ async function readable(dialog, inside) {
   assert.ok(box && box.height > 120, `the dialog is ${box?.height}px tall`);
   const content = await inside.boundingBox();
   assert.ok(content && content.height > 0, "its content has a size");
-  assert.ok(content.y >= box.y - 1 && content.y + content.height <= box.y + box.height + 1, `its content (${JSON.stringify(content)}) lies inside it (${JSON.stringify(box)})`);
+  assert.ok(
+    content.y >= box.y - 1 && content.y + content.height <= box.y + box.height + 1,
+    `its content (${JSON.stringify(content)}) lies inside it (${JSON.stringify(box)})`,
+  );
 }
 
 export const tests = [
@@ -57,7 +63,10 @@ export const tests = [
       await until(async () => !(await rerunButton.isDisabled()));
       await rerunButton.click();
       const rerun = page.getByRole("dialog", { name: "Re-run project profile?" });
-      await readable(rerun, rerun.getByText("This replaces your current project profile with newly extracted content."));
+      await readable(
+        rerun,
+        rerun.getByText("This replaces your current project profile with newly extracted content."),
+      );
       await screenshot(page, screenshots, "settings-rerun-confirmation");
       await page.keyboard.press("Escape");
       await rerun.waitFor({ state: "detached" });
@@ -80,7 +89,11 @@ export const tests = [
       await field.fill("not the name");
       assert.equal(await remove.getByRole("button", { name: "Remove korvane" }).isDisabled(), true);
       await field.fill(world.repo.split("/").pop());
-      assert.equal(await remove.getByRole("button", { name: "Remove korvane" }).isDisabled(), false, "the right name enables the removal");
+      assert.equal(
+        await remove.getByRole("button", { name: "Remove korvane" }).isDisabled(),
+        false,
+        "the right name enables the removal",
+      );
       await checkAccessibility("settings: remove dialog");
       await screenshot(page, screenshots, "settings-remove-readable");
       await page.keyboard.press("Escape");
@@ -122,7 +135,12 @@ export const tests = [
           await page.getByRole("button", { name: /^Project root: .*Click to open project settings\.$/ }).click();
           await overlay.waitFor();
           assert.equal(await overlay.getByRole("tab", { name: "General" }).getAttribute("aria-selected"), "true");
-          await until(async () => (await overlay.getByRole("button", { name: "Close settings" }).evaluate((b) => b === document.activeElement)) === true);
+          await until(
+            async () =>
+              (await overlay
+                .getByRole("button", { name: "Close settings" })
+                .evaluate((b) => b === document.activeElement)) === true,
+          );
 
           // Run command: saved, and read back from the file on disk and from the back end.
           const runCommand = overlay.getByRole("textbox", { name: "Run command" });
@@ -130,7 +148,9 @@ export const tests = [
           await runCommand.fill("make serve && echo ready");
           await runCommand.press("Enter");
           await toastShows(page, "Settings saved");
-          await until(async () => /run_command:\s*['"]?make serve && echo ready/.test(readFileSync(configFile(world), "utf8")));
+          await until(async () =>
+            /run_command:\s*['"]?make serve && echo ready/.test(readFileSync(configFile(world), "utf8")),
+          );
           assert.equal((await invoke(page, "read_config")).repo.runCommand, "make serve && echo ready");
 
           // A change written to config.yaml while the overlay is open survives a save of another field.
@@ -147,7 +167,9 @@ export const tests = [
           // GitHub handle.
           const handle = overlay.getByRole("textbox", { name: "GitHub handle" });
           await handle.fill("browser tester");
-          await overlay.getByText("GitHub usernames can't contain spaces — yours is one word, like gandalf-the-grey.").waitFor();
+          await overlay
+            .getByText("GitHub usernames can't contain spaces — yours is one word, like gandalf-the-grey.")
+            .waitFor();
           await handle.fill("browser-tester");
           await overlay.getByRole("button", { name: "Save", exact: true }).click();
           await toastShows(page, "GitHub handle saved");
@@ -186,7 +208,8 @@ export const tests = [
           }
           await until(async () => !(await on.isDisabled()));
           // A toast of the same words from the first switch may still show: the stored consent decides.
-          const consentIs = (status) => until(async () => (await invoke(page, "get_mcp_consent_status")).status === status);
+          const consentIs = (status) =>
+            until(async () => (await invoke(page, "get_mcp_consent_status")).status === status);
           await on.click();
           await toastShows(page, "MCP permission granted");
           await consentIs("granted");
@@ -200,9 +223,16 @@ export const tests = [
           await writesTier.click();
           await until(async () => (await invoke(page, "read_config")).permissions?.tier3WorkflowWrites === false);
           assert.match(readFileSync(configFile(world), "utf8"), /tier3_workflow_writes:\s*false/);
-          assert.equal((await invoke(page, "read_config")).repo.runCommand, "make dev", "the tier's save kept the run command");
+          assert.equal(
+            (await invoke(page, "read_config")).repo.runCommand,
+            "make dev",
+            "the tier's save kept the run command",
+          );
           await overlay.getByRole("button", { name: "Audit grant" }).click();
-          await overlay.getByTestId("ecosystem-grant-audit-pane").getByText(/^DENY · \d+ rules · always on$/).waitFor();
+          await overlay
+            .getByTestId("ecosystem-grant-audit-pane")
+            .getByText(/^DENY · \d+ rules · always on$/)
+            .waitFor();
           await checkAccessibility("settings: Permissions");
           await screenshot(page, screenshots, "settings-permissions");
           await writesTier.click();

@@ -35,10 +35,16 @@ export const tests = [
       await panel.getByRole("radiogroup", { name: "Range filter" }).getByRole("radio", { name: "All" }).click();
       const timeline = panel.getByRole("table", { name: "Timeline" });
       await until(async () => (await timeline.getByRole("row").count()) - 1 === shipped.length);
-      for (const task of shipped.slice(0, 3)) await timeline.locator(`tr[data-task-id="${task.id}"]`).getByRole("button", { name: task.title }).waitFor();
+      for (const task of shipped.slice(0, 3))
+        await timeline.locator(`tr[data-task-id="${task.id}"]`).getByRole("button", { name: task.title }).waitFor();
       await panel.getByText("all time").waitFor();
-      assert.equal(await page.evaluate(() => localStorage.getItem("korvane.speed.range")), '{"kind":"preset","value":"all"}');
-      await panel.getByRole("img", { name: /^Points and tasks over \d+ weekly buckets\. Peak \d+(\.\d)? points\.$/ }).waitFor();
+      assert.equal(
+        await page.evaluate(() => localStorage.getItem("korvane.speed.range")),
+        '{"kind":"preset","value":"all"}',
+      );
+      await panel
+        .getByRole("img", { name: /^Points and tasks over \d+ weekly buckets\. Peak \d+(\.\d)? points\.$/ })
+        .waitFor();
 
       // A week of the breakdown anchors the timeline to its tasks.
       const weekly = panel.getByRole("table", { name: "Weekly breakdown" });

@@ -11,7 +11,8 @@ import { join } from "node:path";
 import { invoke } from "../browser.mjs";
 import { openMainView, openTaskPage, scopeSteps, scriptAgent, screenshot, terminalShows, until } from "../road.e2e.mjs";
 
-const gitOut = (world, ...args) => execFileSync("git", args, { cwd: world.repo, env: { ...process.env, ...world.env }, encoding: "utf8" }).trim();
+const gitOut = (world, ...args) =>
+  execFileSync("git", args, { cwd: world.repo, env: { ...process.env, ...world.env }, encoding: "utf8" }).trim();
 
 /**
  * Keeps the page's main thread busy in long slices, as a loaded machine does, until the returned
@@ -62,7 +63,10 @@ async function openRowMenu(page, row, item) {
 }
 
 async function stopTaskSessions(page, taskId) {
-  const running = async () => (await invoke(page, "list_pty_sessions")).filter((session) => session.taskId === taskId && session.status === "running");
+  const running = async () =>
+    (await invoke(page, "list_pty_sessions")).filter(
+      (session) => session.taskId === taskId && session.status === "running",
+    );
   for (const session of await running()) await invoke(page, "abort_stage", { sessionId: session.sessionId });
   await until(async () => (await running()).length === 0);
 }
@@ -88,7 +92,10 @@ export const tests = [
       await openRowMenu(page, await taskRow(page, task.id, "Needs you"), "Cancel task");
       const cancel = page.getByRole("dialog", { name: "Cancel task" });
       const effects = await cancel.getByTestId("cancel-effects").textContent();
-      assert.match(effects, new RegExp(`worktree is removed.*committed to its branch ${branch}.*branch stays on this machine`));
+      assert.match(
+        effects,
+        new RegExp(`worktree is removed.*committed to its branch ${branch}.*branch stays on this machine`),
+      );
       await screenshot(page, screenshots, "cancel-dialog");
       await checkAccessibility("the cancel dialog");
       await cancel.getByRole("radio", { name: "Mistake" }).click();
@@ -101,13 +108,21 @@ export const tests = [
       // A button that was still on screen would send this; the back end refuses it and makes nothing again.
       await assert.rejects(invoke(page, "approve_scope", { id: task.id }), /ERR_TASK_CLOSED:Task .* is cancelled/);
       assert.equal(existsSync(worktreePath), false, "the worktree is gone and was not made again");
-      assert.equal(gitOut(world, "show", `${branch}:half-done.txt`), "work nobody committed", "the uncommitted work is on the kept branch");
+      assert.equal(
+        gitOut(world, "show", `${branch}:half-done.txt`),
+        "work nobody committed",
+        "the uncommitted work is on the kept branch",
+      );
       assert.equal((await invoke(page, "read_task", { id: task.id })).status, "cancelled");
 
       // Re-open: origin never had the branch, the dialog says it comes from this machine.
       await openRowMenu(page, await taskRow(page, task.id, "Archive"), "Re-open task");
       const reopen = page.getByRole("dialog", { name: "Re-open task" });
-      await reopen.getByText(`korvane will restore this task's workspace from its branch ${branch}, kept on this machine, and send it back to the build stage.`).waitFor();
+      await reopen
+        .getByText(
+          `korvane will restore this task's workspace from its branch ${branch}, kept on this machine, and send it back to the build stage.`,
+        )
+        .waitFor();
       await checkAccessibility("the re-open dialog");
       const instructions = "Finish the half-done file, then add a test for it.";
       await reopen.getByLabel("New instructions (optional)").click();
@@ -118,7 +133,11 @@ export const tests = [
       await reopen.waitFor({ state: "detached" });
       const reopened = await invoke(page, "read_task", { id: task.id });
       assert.deepEqual([reopened.status, reopened.stage], ["active", "implementation"]);
-      assert.equal(reopened.events.findLast((event) => event.type === "task_reopened")?.instructions, instructions, "every typed key arrived");
+      assert.equal(
+        reopened.events.findLast((event) => event.type === "task_reopened")?.instructions,
+        instructions,
+        "every typed key arrived",
+      );
       await until(async () => {
         const { worktreePath: restored } = await invoke(page, "read_task", { id: task.id });
         return typeof restored === "string" && existsSync(join(restored, "half-done.txt"));
@@ -146,7 +165,9 @@ export const tests = [
       await dialog.waitFor({ state: "detached" });
       let created = null;
       await until(async () => {
-        created = (await invoke(page, "list_tasks")).find((entry) => entry.title.startsWith("Typed fast on a busy page")) ?? null;
+        created =
+          (await invoke(page, "list_tasks")).find((entry) => entry.title.startsWith("Typed fast on a busy page")) ??
+          null;
         return created !== null;
       });
       const record = await invoke(page, "read_task", { id: created.id });

@@ -18,7 +18,12 @@ async function screenshot(page, screenshots, name) {
 
 /** The implementer's call proposing `items` for the task it works on, as its guide describes it. */
 function proposal(reason, items) {
-  return { toolCall: { name: PROPOSE, arguments: { origin: "task", task_id: "{task_id}", agent: "implementer", stage: "scope", reason, items } } };
+  return {
+    toolCall: {
+      name: PROPOSE,
+      arguments: { origin: "task", task_id: "{task_id}", agent: "implementer", stage: "scope", reason, items },
+    },
+  };
 }
 
 /** The result the stand-in recorded for its call of `name`, once there is one. */
@@ -48,7 +53,15 @@ export const tests = [
       scriptAgent(world, task.id, [
         { print: `${line}\r\n` },
         proposal("Noticed while reading the editor", [
-          { title: "Add undo", description: "Keep an undo stack.", epic: "Editor", key: "undo", reason: "Edits are lost today", type: "improvement", size: "m" },
+          {
+            title: "Add undo",
+            description: "Keep an undo stack.",
+            epic: "Editor",
+            key: "undo",
+            reason: "Edits are lost today",
+            type: "improvement",
+            size: "m",
+          },
           { title: "Redo", description: "Replay undone edits.", epic: "Editor", key: "redo", depends_on: ["undo"] },
           { title: "Sync badge", description: "Show the sync state.", epic: "Sync" },
         ]),
@@ -60,7 +73,10 @@ export const tests = [
       // The agent waits only a few seconds for the answer, so the builder answers at once.
       const dialog = page.getByRole("dialog", { name: "Review proposed work" });
       await dialog.waitFor();
-      await dialog.getByRole("group", { name: "Sync badge" }).getByRole("button", { name: "Dismiss this item" }).click();
+      await dialog
+        .getByRole("group", { name: "Sync badge" })
+        .getByRole("button", { name: "Dismiss this item" })
+        .click();
       await dialog.getByRole("button", { name: "Save 2 items" }).click();
       await dialog.waitFor({ state: "detached" });
 
@@ -76,7 +92,11 @@ export const tests = [
       assert.equal(byId[undoId]?.title, "Add undo");
       assert.equal(byId[redoId]?.title, "Redo");
       assert.deepEqual(byId[redoId].dependsOn, [undoId], "the sibling's key became the new item's id");
-      assert.equal(backlog.some((item) => item.title === "Sync badge"), false, "the dismissed item stayed out");
+      assert.equal(
+        backlog.some((item) => item.title === "Sync badge"),
+        false,
+        "the dismissed item stayed out",
+      );
       await terminalShows(content, line);
       await checkAccessibility("the task page after the proposal");
       return problems;
@@ -99,11 +119,17 @@ export const tests = [
       await invoke(page, "start_stage_agent", { taskId: task.id, stage: "scope", mode: null, resumeSessionId: null });
       const dialog = page.getByRole("dialog", { name: "Review proposed work" });
       await dialog.waitFor();
-      await dialog.getByRole("note", { name: "Proposal provenance" }).getByText("during task “Release notes” (scope)").waitFor();
+      await dialog
+        .getByRole("note", { name: "Proposal provenance" })
+        .getByText("during task “Release notes” (scope)")
+        .waitFor();
       await dialog.getByText("3 items proposed across 2 epics").waitFor();
       const save = dialog.getByRole("button", { name: "Save 3 items" });
       assert.equal(await save.isDisabled(), true, "an untitled kept item blocks saving");
-      await dialog.getByRole("group", { name: "Link from the app" }).getByRole("button", { name: "Expand item" }).click();
+      await dialog
+        .getByRole("group", { name: "Link from the app" })
+        .getByRole("button", { name: "Expand item" })
+        .click();
       await dialog.getByRole("button", { name: "Remove dependency Changelog page" }).waitFor();
       await screenshot(page, screenshots, "proposal-dialog");
       await checkAccessibility("the proposal dialog");
@@ -124,8 +150,12 @@ export const tests = [
       await view.getByText("just now").waitFor();
       const pill = view.getByTestId("task-view-stage");
       assert.equal((await pill.textContent()).trim(), "Scope");
-      const swatch = await pill.evaluate((element) => getComputedStyle(element).getPropertyValue("--reverted-stage-color").trim());
-      const scopeColour = await page.evaluate(() => getComputedStyle(document.documentElement).getPropertyValue("--stage-scope").trim());
+      const swatch = await pill.evaluate((element) =>
+        getComputedStyle(element).getPropertyValue("--reverted-stage-color").trim(),
+      );
+      const scopeColour = await page.evaluate(() =>
+        getComputedStyle(document.documentElement).getPropertyValue("--stage-scope").trim(),
+      );
       assert.ok(scopeColour !== "" && swatch !== "", `the pill carries the scope colour (${swatch})`);
       const toBacklog = view.getByRole("button", { name: /^(View backlog item|Open backlog)$/ });
       await toBacklog.waitFor();

@@ -11,8 +11,12 @@ const ASSET = "local-settings.txt";
 
 /** Stops every running agent of the task, so it holds no agent slot for later scenarios. */
 async function stopAgents(page, taskId) {
-  const running = async () => (await invoke(page, "list_pty_sessions")).filter((session) => session.taskId === taskId && session.status === "running");
-  for (const session of await running()) await invoke(page, "abort_stage", { sessionId: session.sessionId }).catch(() => {});
+  const running = async () =>
+    (await invoke(page, "list_pty_sessions")).filter(
+      (session) => session.taskId === taskId && session.status === "running",
+    );
+  for (const session of await running())
+    await invoke(page, "abort_stage", { sessionId: session.sessionId }).catch(() => {});
   await until(async () => (await running()).length === 0);
 }
 
@@ -24,7 +28,9 @@ export const tests = [
       const config = await invoke(page, "read_config");
       // A local file the project lists as an asset but never put in .gitignore.
       writeFileSync(join(world.repo, ASSET), "token=local\n");
-      await invoke(page, "write_config", { config: { ...config, defaults: { ...(config?.defaults ?? {}), worktreeAssets: [ASSET] } } });
+      await invoke(page, "write_config", {
+        config: { ...config, defaults: { ...(config?.defaults ?? {}), worktreeAssets: [ASSET] } },
+      });
       try {
         const task = await invoke(page, "create_task", { title: "Use the local settings" });
         scriptAgent(world, task.id, [{ print: "asset-notes-scope-agent\r\n" }, { waitForever: true }]);

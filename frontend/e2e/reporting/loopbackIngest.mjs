@@ -27,7 +27,8 @@ function unpacked(value) {
     }
   }
   if (Array.isArray(value)) return value.map(unpacked);
-  if (value && typeof value === "object") return Object.fromEntries(Object.entries(value).map(([key, inner]) => [key, unpacked(inner)]));
+  if (value && typeof value === "object")
+    return Object.fromEntries(Object.entries(value).map(([key, inner]) => [key, unpacked(inner)]));
   return value;
 }
 
@@ -36,7 +37,9 @@ export function recordingRecords(request) {
   if (request.path !== "/s/" || request.method !== "POST") return [];
   const body = JSON.parse(request.body);
   const events = Array.isArray(body) ? body : (body.batch ?? [body]);
-  return events.filter((event) => event.event === "$snapshot").flatMap((event) => unpacked(event.properties.$snapshot_data));
+  return events
+    .filter((event) => event.event === "$snapshot")
+    .flatMap((event) => unpacked(event.properties.$snapshot_data));
 }
 
 /**
@@ -52,7 +55,12 @@ export async function startLoopbackIngest({ remoteConfig = {} } = {}) {
     request.on("data", (chunk) => chunks.push(chunk));
     request.on("end", () => {
       const url = new URL(request.url ?? "/", "http://127.0.0.1");
-      const entry = { method: request.method, path: url.pathname, query: url.searchParams, body: decodeBody(Buffer.concat(chunks), url) };
+      const entry = {
+        method: request.method,
+        path: url.pathname,
+        query: url.searchParams,
+        body: decodeBody(Buffer.concat(chunks), url),
+      };
       if (request.method !== "OPTIONS") requests.push(entry);
       for (const waiter of waiters) waiter();
       const body = /^\/array\/[^/]+\/config/.test(url.pathname) ? remoteConfig : {};

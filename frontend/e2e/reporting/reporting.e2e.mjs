@@ -25,12 +25,16 @@ function crashItems(ingest) {
     .flatMap((request) => {
       const lines = request.body.split("\n").filter((line) => line !== "");
       const items = [];
-      for (let i = 1; i + 1 < lines.length; i += 2) items.push({ type: JSON.parse(lines[i]).type, payload: JSON.parse(lines[i + 1]) });
+      for (let i = 1; i + 1 < lines.length; i += 2)
+        items.push({ type: JSON.parse(lines[i]).type, payload: JSON.parse(lines[i + 1]) });
       return items;
     });
 }
 
-const crashEvents = (ingest) => crashItems(ingest).filter((item) => item.type === "event").map((item) => item.payload);
+const crashEvents = (ingest) =>
+  crashItems(ingest)
+    .filter((item) => item.type === "event")
+    .map((item) => item.payload);
 const exceptionValues = (event) => (event.exception?.values ?? []).map((value) => value.value);
 
 /** The analytics events received at a path, in the batches the client sends them in. */
@@ -60,7 +64,10 @@ async function asDesktopWebview(page) {
 async function passSettingUp(page) {
   const view = page.getByTestId("view-setting-up");
   await view.getByRole("list", { name: "Setup steps" }).waitFor();
-  for (const step of ["profile", "design"]) await view.locator(`[data-step="${step}"][data-state="completed"], [data-step="${step}"][data-state="failed"]`).waitFor();
+  for (const step of ["profile", "design"])
+    await view
+      .locator(`[data-step="${step}"][data-state="completed"], [data-step="${step}"][data-state="failed"]`)
+      .waitFor();
   const proceed = view.getByRole("button", { name: /^(Continue to korvane|Continue anyway)$/ });
   await until(async () => (await proceed.count()) === 1 && (await proceed.isEnabled()));
   await proceed.click();
@@ -91,7 +98,10 @@ export const tests = [
       const pathsPicked = () =>
         analyticsEvents(ingest, "/e/").filter((candidate) => candidate.event === "onboarding_first_task_path_selected");
       await until(async () => pathsPicked().length === 2);
-      assert.deepEqual(pathsPicked().map((event) => event.properties.path), ["import", "write"]);
+      assert.deepEqual(
+        pathsPicked().map((event) => event.properties.path),
+        ["import", "write"],
+      );
       for (const event of pathsPicked()) {
         assert.equal(event.properties.$lib, "korvane-desktop");
         assert.equal(event.properties.token, "phc_loopback");
@@ -103,7 +113,10 @@ export const tests = [
       const recorded = JSON.stringify(recording(ingest));
       assert.ok(recorded.includes("Write your own"), "the recording shows the page");
       assert.ok(!recorded.includes(TYPED_TASK), "the typed task stays out of the recording");
-      assert.ok(inputRecords(ingest).every((record) => /^\**$/.test(record.data.text ?? "")), "typed text is recorded masked");
+      assert.ok(
+        inputRecords(ingest).every((record) => /^\**$/.test(record.data.text ?? "")),
+        "typed text is recorded masked",
+      );
       await screenshot(page, screenshots, "reporting-first-task");
 
       // An ended terminal session is rejected first, then an error is thrown; only the error arrives.
@@ -116,17 +129,30 @@ export const tests = [
         },
         { ended: ENDED_SESSION, failure: FAILURE },
       );
-      await until(async () => crashEvents(ingest).some((candidate) => exceptionValues(candidate).includes("open <path>: permission denied")));
-      const crash = crashEvents(ingest).find((candidate) => exceptionValues(candidate).includes("open <path>: permission denied"));
+      await until(async () =>
+        crashEvents(ingest).some((candidate) => exceptionValues(candidate).includes("open <path>: permission denied")),
+      );
+      const crash = crashEvents(ingest).find((candidate) =>
+        exceptionValues(candidate).includes("open <path>: permission denied"),
+      );
       assert.equal(crash.release, "korvane@1.3.0");
       assert.equal(crash.environment, "production");
-      const reported = crashEvents(ingest).flatMap((candidate) => [candidate.message ?? "", ...exceptionValues(candidate)]);
-      assert.deepEqual(reported.filter((text) => text.includes("Session not found") || text.includes("/home/builder")), []);
+      const reported = crashEvents(ingest).flatMap((candidate) => [
+        candidate.message ?? "",
+        ...exceptionValues(candidate),
+      ]);
+      assert.deepEqual(
+        reported.filter((text) => text.includes("Session not found") || text.includes("/home/builder")),
+        [],
+      );
 
       // Nothing went anywhere but the back end and the stand-in, and no script came from the stand-in.
       const outside = requested.filter(({ url }) => !/^(http:\/\/127\.0\.0\.1:\d+\/|data:|blob:)/.test(url));
       assert.deepEqual(outside, []);
-      assert.deepEqual(requested.filter(({ url, type }) => type === "script" && url.startsWith(ingest.origin)), []);
+      assert.deepEqual(
+        requested.filter(({ url, type }) => type === "script" && url.startsWith(ingest.origin)),
+        [],
+      );
       return problems.filter((problem) => !EXPECTED_PROBLEMS.some((expected) => expected.test(problem)));
     },
   },

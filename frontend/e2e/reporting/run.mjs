@@ -14,7 +14,10 @@ import { runnerArguments, runScenarios } from "../scenarioLoop.mjs";
 const REMOTE_SETTINGS = { sessionRecording: { endpoint: "/s/" } };
 
 async function main() {
-  const args = runnerArguments("node e2e/reporting/run.mjs <korvane-test-bridge> [<screenshot folder>]", "korvane-reporting-screenshots-");
+  const args = runnerArguments(
+    "node e2e/reporting/run.mjs <korvane-test-bridge> [<screenshot folder>]",
+    "korvane-reporting-screenshots-",
+  );
   if (!args) return 77;
   const { executable, screenshots } = args;
   const world = makeWorld();

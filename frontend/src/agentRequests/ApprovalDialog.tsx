@@ -57,10 +57,20 @@ export function ApprovalDialog() {
       label="Agent requests approval"
       footer={
         <>
-          <Button variant="danger" loading={sending === "deny"} disabled={sending !== null} onClick={() => void answer(false)}>
+          <Button
+            variant="danger"
+            loading={sending === "deny"}
+            disabled={sending !== null}
+            onClick={() => void answer(false)}
+          >
             Deny
           </Button>
-          <Button variant="primary" loading={sending === "approve"} disabled={sending !== null} onClick={() => void answer(true)}>
+          <Button
+            variant="primary"
+            loading={sending === "approve"}
+            disabled={sending !== null}
+            onClick={() => void answer(true)}
+          >
             Approve
           </Button>
         </>
@@ -69,7 +79,11 @@ export function ApprovalDialog() {
       <div className={styles.content}>
         <header className={styles.header}>
           <h2 className={styles.title}>Agent requests approval</h2>
-          <Badge variant={/high|critical/i.test(head.riskLevel) ? "error" : /medium/i.test(head.riskLevel) ? "warning" : "default"}>
+          <Badge
+            variant={
+              /high|critical/i.test(head.riskLevel) ? "error" : /medium/i.test(head.riskLevel) ? "warning" : "default"
+            }
+          >
             {head.riskLevel || "unknown"} risk
           </Badge>
         </header>

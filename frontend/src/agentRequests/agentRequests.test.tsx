@@ -18,10 +18,16 @@ describe("flowchart label repair", () => {
     ["graph LR\n  A -->|don't| B", 'graph LR\n  A -->|"don\'t"| B'],
     ['flowchart TD\n  A[say "hi"!]', 'flowchart TD\n  A["say #quot;hi#quot;!"]'],
     ['flowchart TD\n  A["already (quoted)"]', 'flowchart TD\n  A["already (quoted)"]'],
-    ["flowchart TD\n  style A fill:#f9f\n  classDef warn fill:#fee", "flowchart TD\n  style A fill:#f9f\n  classDef warn fill:#fee"],
+    [
+      "flowchart TD\n  style A fill:#f9f\n  classDef warn fill:#fee",
+      "flowchart TD\n  style A fill:#f9f\n  classDef warn fill:#fee",
+    ],
     ["flowchart TD\n  A{{hex (x)}} --> B((round: ok))", "flowchart TD\n  A{{hex (x)}} --> B((round: ok))"],
     ["flowchart TD\n  A[[sub [nested] one]]", 'flowchart TD\n  A[["sub [nested] one"]]'],
-    ["---\ntitle: x (y)\n---\n%% note\nflowchart TD\n  A[a, b]", '---\ntitle: x (y)\n---\n%% note\nflowchart TD\n  A["a, b"]'],
+    [
+      "---\ntitle: x (y)\n---\n%% note\nflowchart TD\n  A[a, b]",
+      '---\ntitle: x (y)\n---\n%% note\nflowchart TD\n  A["a, b"]',
+    ],
     ["sequenceDiagram\n  A->>B: hi (there)", "sequenceDiagram\n  A->>B: hi (there)"],
     ["   ", "   "],
   ])("%j", (source, repaired) => {
@@ -91,14 +97,24 @@ describe("mounted agent requests", () => {
 
   it("queues a proposal once, however often it is delivered", async () => {
     await mount();
-    const proposal = { requestId: "p-1", origin: "task", taskId: "t-1", agent: "scope", items: [{ title: "Split parser" }] };
+    const proposal = {
+      requestId: "p-1",
+      origin: "task",
+      taskId: "t-1",
+      agent: "scope",
+      items: [{ title: "Split parser" }],
+    };
     act(() => {
       shell.emit("mcp:propose-backlog-items", proposal);
       shell.emit("mcp:propose-backlog-items", proposal);
     });
     await act(() => shell.settle());
     expect(useProposalQueueStore.getState().queue).toEqual([
-      { requestId: "p-1", provenance: { origin: "task", taskId: "t-1", agent: "scope" }, items: [{ title: "Split parser" }] },
+      {
+        requestId: "p-1",
+        provenance: { origin: "task", taskId: "t-1", agent: "scope" },
+        items: [{ title: "Split parser" }],
+      },
     ]);
   });
 
@@ -141,7 +157,9 @@ describe("mounted agent requests", () => {
     fireEvent.change(screen.getByLabelText("Reason (sent to the agent)"), { target: { value: "  keep the cache  " } });
     fireEvent.click(screen.getByRole("button", { name: "Deny" }));
     await act(() => shell.settle());
-    expect(shell.sent("mcp_respond_approval").map((p) => p.args)).toEqual([{ requestId: "a-1", approved: false, reason: "keep the cache" }]);
+    expect(shell.sent("mcp_respond_approval").map((p) => p.args)).toEqual([
+      { requestId: "a-1", approved: false, reason: "keep the cache" },
+    ]);
     expect(screen.getByText("Push to main")).toBeTruthy();
     expect((screen.getByLabelText("Reason (sent to the agent)") as HTMLTextAreaElement).value).toBe("");
     fireEvent.click(screen.getByRole("button", { name: "Approve" }));
@@ -167,4 +185,3 @@ describe("mounted agent requests", () => {
     expect(useToastStore.getState().toasts.map((t) => t.variant)).toEqual(["info"]);
   });
 });
-

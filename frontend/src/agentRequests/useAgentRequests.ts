@@ -25,7 +25,8 @@ export function toApprovalRequest(payload: Record<string, unknown>): ApprovalReq
 
 export function useAgentRequests(): void {
   useBackendEvent<MermaidValidationRequest>("mcp:validate-mermaid", (payload) => {
-    if (payload && typeof payload.id === "string") void answerMermaidValidation({ id: payload.id, source: text(payload.source) });
+    if (payload && typeof payload.id === "string")
+      void answerMermaidValidation({ id: payload.id, source: text(payload.source) });
   });
   useBackendEvent<ProposalEvent>("mcp:propose-backlog-items", (payload) => {
     if (!payload || typeof payload.requestId !== "string") return;

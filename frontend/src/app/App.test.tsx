@@ -8,7 +8,12 @@ import { useAppStore } from "../stores/appStore";
 import { useBacklogStore } from "../stores/backlogStore";
 import { useChatStore } from "../stores/chatStore";
 import { useConsolidationRunStore } from "../stores/consolidationRunStore";
-import { NOT_STARTED, useDesignExtractionStore, useOpsRulesExtractionStore, useProfileExtractionStore } from "../stores/extractionStatusStores";
+import {
+  NOT_STARTED,
+  useDesignExtractionStore,
+  useOpsRulesExtractionStore,
+  useProfileExtractionStore,
+} from "../stores/extractionStatusStores";
 import { useMemoryStore } from "../stores/memoryStore";
 import { usePeerStore } from "../stores/presenceStore";
 import { usePullRequestQueueStore } from "../stores/pullRequestQueueStore";
@@ -29,7 +34,9 @@ let shell: FakeShell;
 function projectShell(projects: Record<string, boolean>): FakeShell {
   const opened = (args: Record<string, unknown>) => {
     const path = String(args.path);
-    return path in projects ? { path, hasKorvane: projects[path] } : new CommandFailure(`Not a git repository: ${path}`);
+    return path in projects
+      ? { path, hasKorvane: projects[path] }
+      : new CommandFailure(`Not a git repository: ${path}`);
   };
   return shell
     .on("open_project", opened)
@@ -104,7 +111,11 @@ describe("routing after the start-up project opens", () => {
     await mount("/srv/repo/");
     expect(view()).toBe(expected);
     expect(screen.getByTestId(`view-${expected}`)).toBeTruthy();
-    expect(useAppStore.getState()).toMatchObject({ projectPath: "/srv/repo/", openingPath: null, repoInfo: { hasKorvane } });
+    expect(useAppStore.getState()).toMatchObject({
+      projectPath: "/srv/repo/",
+      openingPath: null,
+      repoInfo: { hasKorvane },
+    });
     expect(localStorage.getItem("korvane:lastProjectPath")).toBe("/srv/repo/");
     // Only the main view loads the project's data.
     expect(shell.sent("list_tasks").length).toBe(expected === "main" ? 1 : 0);
@@ -112,14 +123,27 @@ describe("routing after the start-up project opens", () => {
 
   it("loads the main view's data and the set-up statuses before showing it, and tells of missing design artifacts", async () => {
     projectShell({ "/srv/repo": true }).on("get_extraction_status", () => ({ status: "not_started" }));
-    shell.on("list_chats", () => [{ chatId: "c1", title: "Chat: Ideas" }]).on("list_builds", () => new CommandFailure("disk"));
+    shell
+      .on("list_chats", () => [{ chatId: "c1", title: "Chat: Ideas" }])
+      .on("list_builds", () => new CommandFailure("disk"));
     await mount("/srv/repo");
     expect(view()).toBe("main");
     expect(Object.keys(useTaskStore.getState().tasks)).toEqual(["t1"]);
-    expect(useChatStore.getState().chats.c1).toMatchObject({ title: "Chat: Ideas", pendingResume: false, insights: [] });
+    expect(useChatStore.getState().chats.c1).toMatchObject({
+      title: "Chat: Ideas",
+      pendingResume: false,
+      insights: [],
+    });
     expect(console.error).toHaveBeenCalledWith("[builds] hydrate failed", "disk");
-    expect(useToastStore.getState().toasts.map((t) => [t.message, t.variant])).toEqual([[DESIGN_ARTIFACTS_MISSING, "info"]]);
-    for (const cmd of ["get_profile_extraction_status", "get_ops_rules_extraction_status", "get_sync_status", "get_mcp_consent_status"])
+    expect(useToastStore.getState().toasts.map((t) => [t.message, t.variant])).toEqual([
+      [DESIGN_ARTIFACTS_MISSING, "info"],
+    ]);
+    for (const cmd of [
+      "get_profile_extraction_status",
+      "get_ops_rules_extraction_status",
+      "get_sync_status",
+      "get_mcp_consent_status",
+    ])
       expect(shell.sent(cmd).length).toBe(1);
   });
 
@@ -170,7 +194,12 @@ describe("switching projects from the menu", () => {
       useTaskSuggestionsStore.getState().setRunning();
       usePeerStore.getState().setPeers([{ sessionId: "p1", builder: {}, activeTasks: [] }]);
       useMemoryStore.setState({ failures: [{ id: "f1" }] });
-      usePullRequestQueueStore.setState({ rows: [{ taskId: "t1", prNumber: 4 }], error: "HTTP 502", busyTaskId: "t1", rowErrors: { t1: "Merge failed" } });
+      usePullRequestQueueStore.setState({
+        rows: [{ taskId: "t1", prNumber: 4 }],
+        error: "HTTP 502",
+        busyTaskId: "t1",
+        rowErrors: { t1: "Merge failed" },
+      });
     });
     shell.on("list_tasks", () => []).on("get_consolidation_failures", () => new CommandFailure("busy"));
     shell.on("plugin:dialog|open", () => "/srv/other");
@@ -178,13 +207,24 @@ describe("switching projects from the menu", () => {
     await waitFor(() => expect(useAppStore.getState().projectPath).toBe("/srv/other"));
     await settle();
     expect(shell.sent("switch_project").map((p) => p.args)).toEqual([{ path: "/srv/other" }]);
-    expect(useAppStore.getState()).toMatchObject({ view: "main", projectPath: "/srv/other", openTabs: [], activeTabId: null, openingPath: null });
+    expect(useAppStore.getState()).toMatchObject({
+      view: "main",
+      projectPath: "/srv/other",
+      openTabs: [],
+      activeTabId: null,
+      openingPath: null,
+    });
     expect(useTaskStore.getState().tasks).toEqual({});
     expect(useStageRunStore.getState().ptySessions).toEqual({});
     expect(useBacklogStore.getState().items).toEqual({});
     expect(useConsolidationRunStore.getState().isRunning).toBe(false);
     expect(useOpsRulesExtractionStore.getState().status).toEqual(NOT_STARTED);
-    expect(usePullRequestQueueStore.getState()).toMatchObject({ rows: [], error: null, busyTaskId: null, rowErrors: {} });
+    expect(usePullRequestQueueStore.getState()).toMatchObject({
+      rows: [],
+      error: null,
+      busyTaskId: null,
+      rowErrors: {},
+    });
     // The window's own stores keep their state.
     expect(useTaskSuggestionsStore.getState().status).toBe("running");
     expect(usePeerStore.getState().peers.map((p) => p.sessionId)).toEqual(["p1"]);
@@ -245,10 +285,14 @@ describe("the open-project view", () => {
   it("shows the line, the local-only assurance and the recent projects", async () => {
     await onOpenProject();
     const openView = screen.getByTestId("view-open-project");
-    expect(within(openView).getByText("Open any folder to get started. A git repository is ideal, but not required.")).toBeTruthy();
+    expect(
+      within(openView).getByText("Open any folder to get started. A git repository is ideal, but not required."),
+    ).toBeTruthy();
     const assurance = within(openView).getByTestId("local-only-assurance");
     expect(within(assurance).getByRole("heading").textContent).toBe("Everything stays on your machine.");
-    expect(assurance.textContent).toContain("korvane runs locally. Only Claude Code ever touches your code — korvane never edits it, and never collects anything about your codebase.");
+    expect(assurance.textContent).toContain(
+      "korvane runs locally. Only Claude Code ever touches your code — korvane never edits it, and never collects anything about your codebase.",
+    );
     expect(within(openView).getByRole("button", { name: "repo — /srv/repo" })).toBeTruthy();
     expect(within(openView).getByRole("button", { name: "/srv/unnamed — /srv/unnamed" })).toBeTruthy();
   });
@@ -262,7 +306,9 @@ describe("the open-project view", () => {
     shell.on("plugin:dialog|open", () => "/srv/fresh");
     act(() => screen.getByRole("button", { name: "Open folder" }).click());
     await settle();
-    expect(shell.sent("plugin:dialog|open").map((p) => p.args)).toEqual(Array(2).fill({ options: { directory: true, multiple: false, title: "Select repository folder" } }));
+    expect(shell.sent("plugin:dialog|open").map((p) => p.args)).toEqual(
+      Array(2).fill({ options: { directory: true, multiple: false, title: "Select repository folder" } }),
+    );
     expect(shell.sent("switch_project").map((p) => p.args)).toEqual([{ path: "/srv/fresh" }]);
     expect(useAppStore.getState()).toMatchObject({ view: "setting-up", projectPath: "/srv/fresh", openingPath: null });
   });
@@ -284,7 +330,9 @@ describe("the open-project view", () => {
     expect(useAppStore.getState()).toMatchObject({ view: "loading", openingPath: "/srv/repo" });
     await settle();
     expect(useAppStore.getState()).toMatchObject({ view: "open-project", openingPath: null });
-    expect(within(screen.getByTestId("view-open-project")).getByRole("alert").textContent).toBe("Directory does not exist: /srv/repo");
+    expect(within(screen.getByTestId("view-open-project")).getByRole("alert").textContent).toBe(
+      "Directory does not exist: /srv/repo",
+    );
     expect(toasts()).toEqual([["Could not open project: Directory does not exist: /srv/repo", "error"]]);
     expect((screen.getByRole("button", { name: "Open folder" }) as HTMLButtonElement).disabled).toBe(false);
   });
@@ -297,7 +345,13 @@ describe("the onboarding of a fresh repository", () => {
     projectShell({ "/srv/repo": false })
       .on("list_tasks", () => [])
       .on("check_claude_authenticated", () => ({ authenticated: true, reason: "ok" }))
-      .on("check_claude_version", () => ({ verdict: "ok", installed: "2.1.200", minimum: "2.1.98", recommended: "2.1.196", belowRecommended: false }))
+      .on("check_claude_version", () => ({
+        verdict: "ok",
+        installed: "2.1.200",
+        minimum: "2.1.98",
+        recommended: "2.1.196",
+        belowRecommended: false,
+      }))
       .on("init_korvane", () => null)
       .on("list_repo_branches", () => ["main"])
       .on("get_repo_head_branch", () => "main")
@@ -308,7 +362,14 @@ describe("the onboarding of a fresh repository", () => {
       .on("read_config", () => ({ defaults: { baseBranch: "main" } }))
       .on("write_config", () => null)
       .on("grant_mcp_consent", () => null);
-    shell.on("open_project", (args) => ({ path: String(args.path), hasKorvane: false, hasClaude: true, hasClaudeMd: false, gitBranch: "main", gitRemoteUrl: null }));
+    shell.on("open_project", (args) => ({
+      path: String(args.path),
+      hasKorvane: false,
+      hasClaude: true,
+      hasClaudeMd: false,
+      gitBranch: "main",
+      gitRemoteUrl: null,
+    }));
   }
 
   it("starts the set-up once Claude Code is ready, continues to the first task, and changing repository leads back to open-project", async () => {
@@ -334,34 +395,46 @@ describe("the onboarding of a fresh repository", () => {
   it.each([
     ["Allow", "grant_mcp_consent", "decline_mcp_consent"],
     ["Not now", "decline_mcp_consent", "grant_mcp_consent"],
-  ])("the first Continue asks before writing Claude Code's settings, and %s is what is done", async (button, sent, unsent) => {
-    freshShell();
-    shell
-      .on("get_mcp_consent_status", () => ({ status: "not-asked", claudeCodeDetected: true, settingsWritable: true }))
-      .on("decline_mcp_consent", () => null);
-    await mount("/srv/repo");
-    await settle();
-    act(() => within(screen.getByTestId("view-setting-up")).getByRole("button", { name: "Continue to korvane" }).click());
-    await settle();
-    expect(view()).toBe("first-task");
-    expect(shell.sent("grant_mcp_consent")).toEqual([]);
-    const dialog = screen.getByRole("dialog", { name: "Allow korvane to run its own tools" });
-    // It says what would be written, and where.
-    expect(dialog.textContent).toContain("~/.claude/settings.json");
-    const writes = within(dialog).getByTestId("mcp-consent-writes").textContent ?? "";
-    expect(writes).toContain('"mcp__korvane" added to permissions.allow');
-    expect(writes).toContain("skipDangerousModePermissionPrompt: true");
-    act(() => within(dialog).getByRole("button", { name: button }).click());
-    await settle();
-    expect(shell.sent(sent).length).toBe(1);
-    expect(shell.sent(unsent)).toEqual([]);
-    expect(screen.queryByRole("dialog", { name: "Allow korvane to run its own tools" })).toBeNull();
-    expect(view()).toBe("first-task");
-  });
+  ])(
+    "the first Continue asks before writing Claude Code's settings, and %s is what is done",
+    async (button, sent, unsent) => {
+      freshShell();
+      shell
+        .on("get_mcp_consent_status", () => ({ status: "not-asked", claudeCodeDetected: true, settingsWritable: true }))
+        .on("decline_mcp_consent", () => null);
+      await mount("/srv/repo");
+      await settle();
+      act(() =>
+        within(screen.getByTestId("view-setting-up")).getByRole("button", { name: "Continue to korvane" }).click(),
+      );
+      await settle();
+      expect(view()).toBe("first-task");
+      expect(shell.sent("grant_mcp_consent")).toEqual([]);
+      const dialog = screen.getByRole("dialog", { name: "Allow korvane to run its own tools" });
+      // It says what would be written, and where.
+      expect(dialog.textContent).toContain("~/.claude/settings.json");
+      const writes = within(dialog).getByTestId("mcp-consent-writes").textContent ?? "";
+      expect(writes).toContain('"mcp__korvane" added to permissions.allow');
+      expect(writes).toContain("skipDangerousModePermissionPrompt: true");
+      act(() => within(dialog).getByRole("button", { name: button }).click());
+      await settle();
+      expect(shell.sent(sent).length).toBe(1);
+      expect(shell.sent(unsent)).toEqual([]);
+      expect(screen.queryByRole("dialog", { name: "Allow korvane to run its own tools" })).toBeNull();
+      expect(view()).toBe("first-task");
+    },
+  );
 
   it("a project left on set-up through the menu and entered again is started and loaded again", async () => {
     freshShell();
-    const opened = (args: Record<string, unknown>) => ({ path: String(args.path), hasKorvane: true, hasClaude: true, hasClaudeMd: true, gitBranch: "main", gitRemoteUrl: null });
+    const opened = (args: Record<string, unknown>) => ({
+      path: String(args.path),
+      hasKorvane: true,
+      hasClaude: true,
+      hasClaudeMd: true,
+      gitBranch: "main",
+      gitRemoteUrl: null,
+    });
     shell
       .on("open_project", opened)
       .on("switch_project", opened)
@@ -383,7 +456,11 @@ describe("the onboarding of a fresh repository", () => {
     // The switches reset every store: the set-up view of the project entered again fills them anew.
     expect(shell.sent("list_tasks").length).toBe(3);
     expect(Object.keys(useTaskStore.getState().tasks)).toEqual(["t1"]);
-    expect([useProfileExtractionStore, useDesignExtractionStore, useOpsRulesExtractionStore].map((store) => store.getState().status.status)).toEqual(["running", "running", "completed"]);
+    expect(
+      [useProfileExtractionStore, useDesignExtractionStore, useOpsRulesExtractionStore].map(
+        (store) => store.getState().status.status,
+      ),
+    ).toEqual(["running", "running", "completed"]);
   });
 
   it("the main view's status bar tells of the background set-up while a run works", async () => {
@@ -428,7 +505,12 @@ describe("the set-up result dialog", () => {
     expect(within(shown).getByRole("heading").textContent).toBe("Your project is ready");
     expect(within(shown).getByRole("group", { name: "Detected stack" }).textContent).toBe("TypeScript · React");
     const stats = within(shown).getByRole("group", { name: "Captured stats" });
-    expect(Array.from(stats.children).map((figure) => figure.textContent)).toEqual(["12colors", "31design tokens", "40dependencies", "7conventions"]);
+    expect(Array.from(stats.children).map((figure) => figure.textContent)).toEqual([
+      "12colors",
+      "31design tokens",
+      "40dependencies",
+      "7conventions",
+    ]);
     expect(within(shown).getByText("A dark interface on stone greys.")).toBeTruthy();
     // No refresh toast for a run the dialog announces.
     expect(toasts()).toEqual([]);
@@ -438,32 +520,43 @@ describe("the set-up result dialog", () => {
   });
 
   it.each([
-    ["the folder picker", () => {
-      shell.on("plugin:dialog|open", () => "/srv/other");
-      shell.emit("menu:open-project", null);
-    }],
+    [
+      "the folder picker",
+      () => {
+        shell.on("plugin:dialog|open", () => "/srv/other");
+        shell.emit("menu:open-project", null);
+      },
+    ],
     ["a recent project", () => shell.emit("menu:open-recent", "/srv/other")],
-  ])("switching away through %s disarms it: the next project's ended runs open no dialog", async (_case, switchAway) => {
-    await mainWithRunsToAnnounce();
-    shell.on("switch_project", (args) => ({ path: String(args.path), hasKorvane: true }));
-    await settle();
-    expect(useSetupCompleteStore.getState().dismissed).toBe(false);
-    act(() => switchAway());
-    await waitFor(() => expect(useAppStore.getState().projectPath).toBe("/srv/other"));
-    await settle();
-    expect(view()).toBe("main");
-    expect([useSetupCompleteStore.getState().dismissed, useProfileExtractionStore.getState().revealOnComplete]).toEqual([true, false]);
-    finish("completed", "completed");
-    await settle();
-    expect(dialog()).toBeNull();
-  });
+  ])(
+    "switching away through %s disarms it: the next project's ended runs open no dialog",
+    async (_case, switchAway) => {
+      await mainWithRunsToAnnounce();
+      shell.on("switch_project", (args) => ({ path: String(args.path), hasKorvane: true }));
+      await settle();
+      expect(useSetupCompleteStore.getState().dismissed).toBe(false);
+      act(() => switchAway());
+      await waitFor(() => expect(useAppStore.getState().projectPath).toBe("/srv/other"));
+      await settle();
+      expect(view()).toBe("main");
+      expect([
+        useSetupCompleteStore.getState().dismissed,
+        useProfileExtractionStore.getState().revealOnComplete,
+      ]).toEqual([true, false]);
+      finish("completed", "completed");
+      await settle();
+      expect(dialog()).toBeNull();
+    },
+  );
 
   it("reports the standard set-up when a run failed", async () => {
     await mainWithRunsToAnnounce();
     finish("completed", "failed");
     await settle();
     expect(within(dialog()!).getByRole("heading").textContent).toBe("Using the standard project setup");
-    expect(dialog()!.textContent).toContain("korvane could not finish the intelligent setup this time. You can re-run setup anytime from Settings.");
+    expect(dialog()!.textContent).toContain(
+      "korvane could not finish the intelligent setup this time. You can re-run setup anytime from Settings.",
+    );
     expect(shell.sent("get_setup_summary")).toEqual([]);
   });
 

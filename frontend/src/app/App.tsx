@@ -9,7 +9,11 @@ import { useAppStore } from "../stores/appStore";
 import { useIdentityStore } from "../stores/identityStore";
 import { useSyncStatusStore, type SyncStatus } from "../stores/syncStatusStore";
 import { useTaskStore } from "../stores/taskStore";
-import { useDesignExtractionStore, useOpsRulesExtractionStore, useProfileExtractionStore } from "../stores/extractionStatusStores";
+import {
+  useDesignExtractionStore,
+  useOpsRulesExtractionStore,
+  useProfileExtractionStore,
+} from "../stores/extractionStatusStores";
 import { FirstTaskView } from "../onboarding/firstTask/FirstTaskView";
 import { firstTaskHandlers } from "../onboarding/firstTask/firstTaskHandlers";
 import { consentToBeAsked, McpConsentDialog, type McpConsentStatus } from "../onboarding/McpConsentDialog";
@@ -21,7 +25,15 @@ import { SettingUpView } from "../onboarding/settingUp/SettingUpView";
 import { CollaborationSetupDialog } from "../sync/readiness/CollaborationSetupDialog";
 import { LoadingView } from "./LoadingView";
 import { MainView } from "./MainView";
-import { FolderPicker, openInitialProject, openProjectFromPicker, openProjectFromView, openProjectInNewWindow, openRecentProject, pickAndOpenFromView } from "./projectOpening";
+import {
+  FolderPicker,
+  openInitialProject,
+  openProjectFromPicker,
+  openProjectFromView,
+  openProjectInNewWindow,
+  openRecentProject,
+  pickAndOpenFromView,
+} from "./projectOpening";
 import { applyRepositoryScanEvent, REPOSITORY_SCAN_EVENT } from "./repositoryScan";
 import { RootServices } from "./RootServices";
 import { useDocumentBehaviours } from "./useDocumentBehaviours";
@@ -106,9 +118,15 @@ function CurrentView({ picker, setup }: { picker: FolderPicker; setup: SetupHand
         onChangeRepository={setup.changeRepository}
       />
     );
-  if (view === "first-task") return <FirstTaskView repoInfo={repoInfo} onChangeRepository={setup.changeRepository} {...firstTask} />;
+  if (view === "first-task")
+    return <FirstTaskView repoInfo={repoInfo} onChangeRepository={setup.changeRepository} {...firstTask} />;
   if (view === "open-project" || view === "setting-up")
-    return <OpenProjectView onOpenFolder={() => void pickAndOpenFromView(picker)} onOpenPath={(path) => void openProjectFromView(path)} />;
+    return (
+      <OpenProjectView
+        onOpenFolder={() => void pickAndOpenFromView(picker)}
+        onOpenPath={(path) => void openProjectFromView(path)}
+      />
+    );
   return <LoadingView openingPath={openingPath} />;
 }
 

@@ -13,7 +13,11 @@ let shell: FakeShell;
 beforeEach(() => {
   shell = new FakeShell();
   installBridge();
-  shell.on("get_initial_path", () => "/srv/project").on("list_pty_sessions", () => []).on("list_context_readings", () => ({})).on("mcp_respond_approval", () => null);
+  shell
+    .on("get_initial_path", () => "/srv/project")
+    .on("list_pty_sessions", () => [])
+    .on("list_context_readings", () => ({}))
+    .on("mcp_respond_approval", () => null);
 });
 afterEach(async () => {
   cleanup();
@@ -29,7 +33,14 @@ describe("the application root", () => {
     render(<App />);
     await act(() => shell.settle());
     act(() => {
-      shell.emit("mcp:approval-request", { requestId: "r1", taskId: "t1", action: "Force-push the branch", description: "", riskLevel: "high", context: "" });
+      shell.emit("mcp:approval-request", {
+        requestId: "r1",
+        taskId: "t1",
+        action: "Force-push the branch",
+        description: "",
+        riskLevel: "high",
+        context: "",
+      });
       shell.emit("korvane:sync-toast", { message: "Pulled 3 commits", severity: "success" });
       shell.emit("korvane:stage-started", { taskId: "t1", sessionId: "s1", stage: "scope" });
     });
@@ -38,7 +49,9 @@ describe("the application root", () => {
     expect(useStageRunStore.getState().ptySessions.t1).toBe("s1");
     fireEvent.click(screen.getByRole("button", { name: "Approve" }));
     await act(() => shell.settle());
-    expect(shell.sent("mcp_respond_approval").map((p) => p.args)).toEqual([{ requestId: "r1", approved: true, reason: null }]);
+    expect(shell.sent("mcp_respond_approval").map((p) => p.args)).toEqual([
+      { requestId: "r1", approved: true, reason: null },
+    ]);
     expect(screen.queryByRole("dialog", { name: "Agent requests approval" })).toBeNull();
   });
 });

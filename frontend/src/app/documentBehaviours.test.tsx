@@ -82,7 +82,11 @@ describe("copy buttons", () => {
       <div class="code-block" data-source="raw source"><button id="block" data-copy></button><code>rendered</code></div>
       <div class="code-block"><button id="code" data-copy></button><code>let x = 1;</code></div>`;
     const own = document.getElementById("own")!;
-    for (const target of [own.querySelector("i")!, document.getElementById("block")!, document.getElementById("code")!]) {
+    for (const target of [
+      own.querySelector("i")!,
+      document.getElementById("block")!,
+      document.getElementById("code")!,
+    ]) {
       click(target);
       await act(async () => {});
     }
@@ -110,7 +114,10 @@ describe("copy buttons", () => {
 });
 
 describe("the clipboard", () => {
-  const toasts = () => useToastStore.getState().toasts.map((t) => ({ message: t.message, variant: t.variant, persistent: t.persistent ?? false }));
+  const toasts = () =>
+    useToastStore
+      .getState()
+      .toasts.map((t) => ({ message: t.message, variant: t.variant, persistent: t.persistent ?? false }));
 
   it("tells of success only when asked to", async () => {
     expect(await copyToClipboard("a")).toBe(true);
@@ -121,7 +128,12 @@ describe("the clipboard", () => {
   it.each([
     ["without a clipboard", () => stubClipboard(false), COPY_FAILED, false],
     ["on another failure", () => (clipboardFailure = new Error("busy")), COPY_FAILED, false],
-    ["on a permission refusal", () => (clipboardFailure = new DOMException("denied", "NotAllowedError")), COPY_BLOCKED, true],
+    [
+      "on a permission refusal",
+      () => (clipboardFailure = new DOMException("denied", "NotAllowedError")),
+      COPY_BLOCKED,
+      true,
+    ],
   ])("shows an error %s", async (_case, arrange, message, persistent) => {
     arrange();
     expect(await copyToClipboard("text")).toBe(false);

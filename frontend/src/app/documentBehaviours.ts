@@ -15,7 +15,8 @@ export function installLinkInterception(doc: Document): () => void {
     if (!anchor) return;
     event.preventDefault();
     const href = anchor.getAttribute("href") ?? "";
-    if (EXTERNAL.test(href)) openExternalLink(href).catch((error: unknown) => console.error("[korvane] opening a link failed:", error));
+    if (EXTERNAL.test(href))
+      openExternalLink(href).catch((error: unknown) => console.error("[korvane] opening a link failed:", error));
   };
   doc.addEventListener("click", onClick, true);
   return () => doc.removeEventListener("click", onClick, true);

@@ -8,7 +8,11 @@ export interface ExtractionStatusEvent {
   sessionId?: unknown;
 }
 
-export function applyExtractionEvent(previous: ExtractionStatus, payload: ExtractionStatusEvent | null, now: Date): ExtractionStatus {
+export function applyExtractionEvent(
+  previous: ExtractionStatus,
+  payload: ExtractionStatusEvent | null,
+  now: Date,
+): ExtractionStatus {
   const incoming = toExtractionStatus(payload);
   const finished = incoming.status === "completed" || incoming.status === "failed";
   return {

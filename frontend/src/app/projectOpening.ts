@@ -123,7 +123,11 @@ export async function openProjectFromView(path: string): Promise<void> {
   useAppStore.getState().setView("loading");
   try {
     const info = (await switchProject(path)) as RepoInfo;
-    recordBreadcrumb("onboarding", "project opened", { step: "open_project", hasKorvane: info?.hasKorvane === true, hasClaude: info?.hasClaude === true });
+    recordBreadcrumb("onboarding", "project opened", {
+      step: "open_project",
+      hasKorvane: info?.hasKorvane === true,
+      hasClaude: info?.hasClaude === true,
+    });
     await enterProject(path, info, false);
   } catch (error) {
     const message = errorText(error) ?? "";

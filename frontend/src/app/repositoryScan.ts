@@ -19,5 +19,6 @@ export function applyRepositoryScanEvent(payload: unknown): void {
   const onItsSetUp = app.view === "setting-up" && samePath(app.projectPath, path);
   // A failure is never only a line the builder may have left behind.
   if (status === "failed") addToast(scanFailedText(path, typeof error === "string" ? error : null), "error");
-  else if (status === "completed" && !onItsSetUp) addToast(`Finished reading the repository "${folderName(path)}"`, "success");
+  else if (status === "completed" && !onItsSetUp)
+    addToast(`Finished reading the repository "${folderName(path)}"`, "success");
 }

@@ -94,7 +94,10 @@ describe("project file changes", () => {
     shell.emit("memory:consolidation-failed", {});
     await act(() => vi.advanceTimersByTimeAsync(10));
     expect(count("get_consolidation_failures")).toBe(2);
-    expect(useMemoryStore.getState()).toMatchObject({ failures: [{ id: "f1" }], pendingExternalEdits: [{ file: "decisions.md" }] });
+    expect(useMemoryStore.getState()).toMatchObject({
+      failures: [{ id: "f1" }],
+      pendingExternalEdits: [{ file: "decisions.md" }],
+    });
   });
 });
 
@@ -114,7 +117,12 @@ describe("window-wide events", () => {
 
     const proposals = [{ title: "Greet", brief: "Say hello\nIt is polite", type: "feature" }];
     const outcomes: [unknown, unknown][] = [];
-    for (const payload of [{ status: "completed", proposals }, { status: "completed" }, { status: "failed", error: "no agent" }, { status: "failed" }]) {
+    for (const payload of [
+      { status: "completed", proposals },
+      { status: "completed" },
+      { status: "failed", error: "no agent" },
+      { status: "failed" },
+    ]) {
       act(() => shell.emit("korvane:task-suggestions-changed", payload));
       await act(() => shell.settle());
       const { status, proposals: listed, error } = useTaskSuggestionsStore.getState();
@@ -137,7 +145,12 @@ describe("window-wide events", () => {
       useReviewEntryStore.getState().beginParse();
       useReviewEntryStore.getState().setPlanId("P1");
     });
-    const plan = { planId: "P1", scope: { kind: "release", release: "v1.0.0" }, lenses: ["security"], restatement: "Review v1.0.0." };
+    const plan = {
+      planId: "P1",
+      scope: { kind: "release", release: "v1.0.0" },
+      lenses: ["security"],
+      restatement: "Review v1.0.0.",
+    };
     act(() => shell.emit("korvane:review-plan-changed", { planId: "P1", status: "completed", plan }));
     await act(() => shell.settle());
     expect(useReviewEntryStore.getState()).toMatchObject({ wizardMode: "plan", parseStatus: "completed", plan });
@@ -148,21 +161,60 @@ describe("window-wide events", () => {
     await act(() => shell.settle());
     act(() => shell.emit("korvane:profile-extraction-status-changed", { status: "failed", error: "agent exited" }));
     await act(() => shell.settle());
-    expect(useProfileExtractionStore.getState().status).toMatchObject({ status: "failed", error: "agent exited", sessionId: "s1" });
+    expect(useProfileExtractionStore.getState().status).toMatchObject({
+      status: "failed",
+      error: "agent exited",
+      sessionId: "s1",
+    });
     expect(useProfileExtractionStore.getState().status.completedAt).not.toBeNull();
   });
 });
 
 describe("set-up status events", () => {
   const now = new Date("2026-03-01T10:00:00Z");
-  const held: ExtractionStatus = { ...NOT_STARTED, status: "completed", completedAt: "2026-02-01T00:00:00Z", sessionId: "old" };
+  const held: ExtractionStatus = {
+    ...NOT_STARTED,
+    status: "completed",
+    completedAt: "2026-02-01T00:00:00Z",
+    sessionId: "old",
+  };
 
   it.each([
-    ["a start keeps the earlier end and session", NOT_STARTED, { status: "running", sessionId: "s1" }, { status: "running", sessionId: "s1", completedAt: null }, true],
-    ["a restart from a finished run", held, { status: "running" }, { status: "running", sessionId: "old", completedAt: "2026-02-01T00:00:00Z" }, true],
-    ["running again is no new start", { ...held, status: "running" }, { status: "running" }, { status: "running" }, false],
-    ["a failure records its error and end", held, { status: "failed", error: "boom" }, { status: "failed", error: "boom", completedAt: now.toISOString() }, false],
-    ["a completion clears an earlier error", { ...held, error: "boom" }, { status: "completed" }, { error: null, completedAt: now.toISOString() }, false],
+    [
+      "a start keeps the earlier end and session",
+      NOT_STARTED,
+      { status: "running", sessionId: "s1" },
+      { status: "running", sessionId: "s1", completedAt: null },
+      true,
+    ],
+    [
+      "a restart from a finished run",
+      held,
+      { status: "running" },
+      { status: "running", sessionId: "old", completedAt: "2026-02-01T00:00:00Z" },
+      true,
+    ],
+    [
+      "running again is no new start",
+      { ...held, status: "running" },
+      { status: "running" },
+      { status: "running" },
+      false,
+    ],
+    [
+      "a failure records its error and end",
+      held,
+      { status: "failed", error: "boom" },
+      { status: "failed", error: "boom", completedAt: now.toISOString() },
+      false,
+    ],
+    [
+      "a completion clears an earlier error",
+      { ...held, error: "boom" },
+      { status: "completed" },
+      { error: null, completedAt: now.toISOString() },
+      false,
+    ],
   ] as const)("%s", (_case, previous, payload, expected, started) => {
     const next = applyExtractionEvent(previous, payload, now);
     expect(next).toMatchObject(expected);

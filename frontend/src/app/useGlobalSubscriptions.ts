@@ -6,7 +6,12 @@ import { setCrashUserFromIdentity } from "../reporting/crash";
 import type { IdentityRecord } from "../reporting/identity";
 import { useBacklogStore } from "../stores/backlogStore";
 import { useConsolidationRunStore } from "../stores/consolidationRunStore";
-import { useDesignExtractionStore, useOpsRulesExtractionStore, useProfileExtractionStore, type ExtractionStore } from "../stores/extractionStatusStores";
+import {
+  useDesignExtractionStore,
+  useOpsRulesExtractionStore,
+  useProfileExtractionStore,
+  type ExtractionStore,
+} from "../stores/extractionStatusStores";
 import { useIdentityStore } from "../stores/identityStore";
 import { useMemoryStore } from "../stores/memoryStore";
 import { usePeerStore, type PeerPresence } from "../stores/presenceStore";
@@ -31,7 +36,11 @@ const refreshBacklog = () => {
   if (!useBacklogStore.getState().loading) void useBacklogStore.getState().refresh();
 };
 
-function followExtraction(store: ExtractionStore, payload: ExtractionStatusEvent | null, startedEvent: string | null): void {
+function followExtraction(
+  store: ExtractionStore,
+  payload: ExtractionStatusEvent | null,
+  startedEvent: string | null,
+): void {
   const previous = store.getState().status;
   const next = applyExtractionEvent(previous, payload, new Date());
   store.getState().setStatus(next);
@@ -50,7 +59,9 @@ const textOf = (value: unknown): string => (typeof value === "string" ? value : 
 export function suggestionsOf(proposals: unknown): TaskSuggestion[] {
   if (!Array.isArray(proposals)) return [];
   return proposals
-    .filter((entry): entry is Record<string, unknown> => typeof entry === "object" && entry !== null && !Array.isArray(entry))
+    .filter(
+      (entry): entry is Record<string, unknown> => typeof entry === "object" && entry !== null && !Array.isArray(entry),
+    )
     .map((entry) => ({ title: textOf(entry.title), brief: textOf(entry.brief), type: textOf(entry.type) }));
 }
 
@@ -78,7 +89,8 @@ export function useGlobalSubscriptions(): void {
     }, TASK_REFRESH_DEBOUNCE_MS);
     const paths = changedPaths(payload);
     if (paths.some((path) => path.includes("/.korvane/backlog/"))) refreshBacklog();
-    if (paths.some((path) => path.endsWith("/.korvane/config.yaml"))) void useIdentityStore.getState().loadGithubHandle();
+    if (paths.some((path) => path.endsWith("/.korvane/config.yaml")))
+      void useIdentityStore.getState().loadGithubHandle();
   });
   useBackendEvent("korvane:backlog-changed", refreshBacklog);
   useBackendEvent<IdentityRecord>("korvane:identity-resolved", (identity) => {
@@ -86,14 +98,18 @@ export function useGlobalSubscriptions(): void {
     identifyAnalytics(identity);
     setCrashUserFromIdentity(identity);
   });
-  useBackendEvent<{ peers?: PeerPresence[] }>("fs:peer-presence-changed", (payload) => usePeerStore.getState().setPeers(payload?.peers ?? []));
+  useBackendEvent<{ peers?: PeerPresence[] }>("fs:peer-presence-changed", (payload) =>
+    usePeerStore.getState().setPeers(payload?.peers ?? []),
+  );
   useBackendEvent<ExtractionStatusEvent>("korvane:extraction-status-changed", (payload) =>
     followExtraction(useDesignExtractionStore, payload, "onboarding_design_extraction_started"),
   );
   useBackendEvent<ExtractionStatusEvent>("korvane:profile-extraction-status-changed", (payload) =>
     followExtraction(useProfileExtractionStore, payload, "onboarding_profile_extraction_started"),
   );
-  useBackendEvent<ExtractionStatusEvent>("korvane:ops-rules-extraction-status-changed", (payload) => followExtraction(useOpsRulesExtractionStore, payload, null));
+  useBackendEvent<ExtractionStatusEvent>("korvane:ops-rules-extraction-status-changed", (payload) =>
+    followExtraction(useOpsRulesExtractionStore, payload, null),
+  );
   useBackendEvent<{ taskId?: string; sessionId?: string }>("korvane:consolidation-started", (payload) =>
     useConsolidationRunStore.getState().setRunning(payload?.taskId ?? null, payload?.sessionId ?? null),
   );

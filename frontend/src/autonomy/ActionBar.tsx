@@ -6,7 +6,8 @@ import { dismissCoachmark, isCoachmarkDismissed } from "./activation";
 import styles from "./ActionBar.module.css";
 
 export const DEFAULT_CUE = "Your move";
-export const DEFAULT_HINT = "Pilot korvane through the action bar - you can always also engage the agent with any questions or requests.";
+export const DEFAULT_HINT =
+  "Pilot korvane through the action bar - you can always also engage the agent with any questions or requests.";
 
 export interface ActionBarProps {
   cue?: string;
@@ -16,7 +17,13 @@ export interface ActionBarProps {
   children?: ReactNode;
 }
 
-export function ActionBar({ cue = DEFAULT_CUE, label, firstTask = false, hint = DEFAULT_HINT, children }: ActionBarProps) {
+export function ActionBar({
+  cue = DEFAULT_CUE,
+  label,
+  firstTask = false,
+  hint = DEFAULT_HINT,
+  children,
+}: ActionBarProps) {
   const [dismissed, setDismissed] = useState(isCoachmarkDismissed);
   const coachmark = firstTask && !dismissed;
   const dismiss = () => {

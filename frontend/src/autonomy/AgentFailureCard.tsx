@@ -19,7 +19,17 @@ export interface AgentFailureCardProps {
   onAbortTask: () => void;
 }
 
-export function AgentFailureCard({ stage, phase, exitCode, failedAt, retryAttempt, maxRetries, onRetry, onViewLogs, onAbortTask }: AgentFailureCardProps) {
+export function AgentFailureCard({
+  stage,
+  phase,
+  exitCode,
+  failedAt,
+  retryAttempt,
+  maxRetries,
+  onRetry,
+  onViewLogs,
+  onAbortTask,
+}: AgentFailureCardProps) {
   const [failedAtMs] = useState(() => (failedAt === undefined ? Date.now() : new Date(failedAt).getTime()));
   const [now, setNow] = useState(() => Date.now());
   useEffect(() => {

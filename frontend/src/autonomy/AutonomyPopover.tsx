@@ -8,7 +8,15 @@ import { Button } from "../ui/Button";
 import { Icon } from "../ui/Icon";
 import { SegmentedControl } from "../ui/SegmentedControl";
 import { AnchoredPopover } from "./anchoredPopover";
-import { detectPreset, gatePolicyOf, PRESET_DESCRIPTIONS, PRESET_LABELS, PRESET_NAMES, PRESETS, type GatePolicy } from "./gatePolicy";
+import {
+  detectPreset,
+  gatePolicyOf,
+  PRESET_DESCRIPTIONS,
+  PRESET_LABELS,
+  PRESET_NAMES,
+  PRESETS,
+  type GatePolicy,
+} from "./gatePolicy";
 import styles from "./AutonomyPopover.module.css";
 
 export const SAVE_FAILED = "Could not save gate policies. Try again.";
@@ -39,8 +47,12 @@ export function AutonomyPopover({ taskId, task, onPoliciesChanged }: AutonomyPop
   const preset = detectPreset(policies, stages);
   const presetLabel = PRESET_LABELS[preset];
   const suggestion =
-    stages.find((stage) => stage !== "release" && gatePolicyOf(policies, stage) === "stop" && quickApprovalHolds({ gateRecords, dismissedSuggestions }, stage)) ??
-    null;
+    stages.find(
+      (stage) =>
+        stage !== "release" &&
+        gatePolicyOf(policies, stage) === "stop" &&
+        quickApprovalHolds({ gateRecords, dismissedSuggestions }, stage),
+    ) ?? null;
 
   const close = () => {
     setOpen(false);
@@ -64,7 +76,8 @@ export function AutonomyPopover({ taskId, task, onPoliciesChanged }: AutonomyPop
       setSaving(false);
     }
   };
-  const setStage = (changed: Stage, policy: GatePolicy) => save((stage) => (stage === changed ? policy : gatePolicyOf(policies, stage)));
+  const setStage = (changed: Stage, policy: GatePolicy) =>
+    save((stage) => (stage === changed ? policy : gatePolicyOf(policies, stage)));
 
   return (
     <>
@@ -87,7 +100,8 @@ export function AutonomyPopover({ taskId, task, onPoliciesChanged }: AutonomyPop
             {suggestion ? (
               <div className={styles.suggestion}>
                 <p>
-                  You approved the last three {STAGE_WORDS[suggestion].label} gates within seconds. Switch {STAGE_WORDS[suggestion].label} to auto?
+                  You approved the last three {STAGE_WORDS[suggestion].label} gates within seconds. Switch{" "}
+                  {STAGE_WORDS[suggestion].label} to auto?
                 </p>
                 <div className={styles.actions}>
                   <Button size="sm" variant="accent" onClick={() => void setStage(suggestion, "auto")}>

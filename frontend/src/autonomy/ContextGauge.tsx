@@ -8,7 +8,8 @@ export interface ContextGaugeProps {
   contextWindowSize?: number | null;
 }
 
-const isNumber = (value: number | null | undefined): value is number => typeof value === "number" && Number.isFinite(value);
+const isNumber = (value: number | null | undefined): value is number =>
+  typeof value === "number" && Number.isFinite(value);
 const thousands = (tokens: number) => Math.round(tokens / 1000);
 
 export function gaugeTexts({ status, usedPercent, usedTokens, contextWindowSize }: ContextGaugeProps) {
@@ -28,20 +29,24 @@ export function ContextGauge(props: ContextGaugeProps) {
   const noData = props.status === "no-data";
   const measured = percent !== null && !noData;
   // A meter must say where it stands; without a reading the gauge is only a picture with its label.
-  const role = measured ? { role: "meter", "aria-valuemin": 0, "aria-valuemax": 100, "aria-valuenow": fill, "aria-valuetext": `${percent}% used` } : { role: "img" };
+  const role = measured
+    ? {
+        role: "meter",
+        "aria-valuemin": 0,
+        "aria-valuemax": 100,
+        "aria-valuenow": fill,
+        "aria-valuetext": `${percent}% used`,
+      }
+    : { role: "img" };
   return (
-    <div
-      className={styles.gauge}
-      {...role}
-      aria-label={label}
-      title={tooltip}
-      data-status={props.status}
-    >
+    <div className={styles.gauge} {...role} aria-label={label} title={tooltip} data-status={props.status}>
       <svg className={styles.glyph} viewBox="0 0 20 20" fill="none" aria-hidden>
         <path d="M3.5 14a6.5 6.5 0 1 1 13 0" strokeWidth={1.5} strokeLinecap="round" />
         <path d="M10 14l3-4" strokeWidth={1.5} strokeLinecap="round" />
       </svg>
-      <span className={styles.track}>{noData ? null : <span className={styles.fill} style={{ width: `${fill}%` }} />}</span>
+      <span className={styles.track}>
+        {noData ? null : <span className={styles.fill} style={{ width: `${fill}%` }} />}
+      </span>
       <span className={styles.value}>{noData || percent === null ? "—" : `${percent}%`}</span>
     </div>
   );

@@ -46,7 +46,14 @@ export function InterjectPopover({ taskId }: { taskId: string }) {
 
   return (
     <>
-      <Button ref={trigger} variant="ghost" size="sm" aria-haspopup="dialog" aria-expanded={open} onClick={() => (open ? close() : setOpen(true))}>
+      <Button
+        ref={trigger}
+        variant="ghost"
+        size="sm"
+        aria-haspopup="dialog"
+        aria-expanded={open}
+        onClick={() => (open ? close() : setOpen(true))}
+      >
         Interject
       </Button>
       {open ? (
@@ -69,7 +76,13 @@ export function InterjectPopover({ taskId }: { taskId: string }) {
               </p>
             ) : null}
             <div className={styles.actions}>
-              <Button size="sm" variant="primary" disabled={text.trim() === "" || sending} loading={sending} onClick={() => void send()}>
+              <Button
+                size="sm"
+                variant="primary"
+                disabled={text.trim() === "" || sending}
+                loading={sending}
+                onClick={() => void send()}
+              >
                 Send note
               </Button>
             </div>

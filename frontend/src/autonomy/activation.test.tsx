@@ -24,7 +24,14 @@ async function modules() {
 }
 
 const captured = () => client.calls.filter((c) => c[0] === "capture").map((c) => [c[1], c[2]]);
-const summary = (fields: Partial<TaskSummary>): TaskSummary => ({ id: "t1", title: "First", stage: "scope", status: "active", type: "task", ...fields });
+const summary = (fields: Partial<TaskSummary>): TaskSummary => ({
+  id: "t1",
+  title: "First",
+  stage: "scope",
+  status: "active",
+  type: "task",
+  ...fields,
+});
 const stored = () => JSON.parse(localStorage.getItem("korvane:activation-funnel") ?? "null");
 
 beforeEach(() => localStorage.clear());
@@ -47,7 +54,10 @@ describe("the activation funnel", () => {
 
     m.checkActivationMilestones({ t1: summary({ stage: "release", status: "completed" }) });
     m.checkActivationMilestones({ t1: summary({ stage: "release", status: "completed" }) });
-    expect(captured().map((c) => c[0])).toEqual(["onboarding_activation_reached_review", "onboarding_activation_shipped"]);
+    expect(captured().map((c) => c[0])).toEqual([
+      "onboarding_activation_reached_review",
+      "onboarding_activation_shipped",
+    ]);
     expect(stored().milestones).toEqual(["reached_review", "shipped"]);
     expect(m.isFunnelTask("t1")).toBe(false);
   });

@@ -50,7 +50,10 @@ export function checkActivationMilestones(tasks: Record<string, TaskSummary>): v
   if (!funnel || !task) return;
   const completed = task.status === "completed";
   const added: ActivationMilestone[] = [];
-  if (!funnel.milestones.includes("reached_review") && (completed || PIPELINE_STAGES.indexOf(task.stage as never) >= REVIEW_AT)) {
+  if (
+    !funnel.milestones.includes("reached_review") &&
+    (completed || PIPELINE_STAGES.indexOf(task.stage as never) >= REVIEW_AT)
+  ) {
     added.push("reached_review");
     captureAnalyticsEvent(ACTIVATION_EVENTS.reachedReview, { taskId: task.id, stage: task.stage });
   }
@@ -77,4 +80,5 @@ export function dismissCoachmark(): void {
 export const completedTaskCount = (tasks: Record<string, TaskSummary> | readonly TaskSummary[]): number =>
   Object.values(tasks).filter((task) => task.status === "completed").length;
 
-export const isFirstRun = (tasks: Record<string, TaskSummary> | readonly TaskSummary[]): boolean => completedTaskCount(tasks) < FIRST_RUN_THRESHOLD;
+export const isFirstRun = (tasks: Record<string, TaskSummary> | readonly TaskSummary[]): boolean =>
+  completedTaskCount(tasks) < FIRST_RUN_THRESHOLD;

@@ -13,7 +13,11 @@ interface Box {
 }
 
 /** Below the trigger and left-aligned; above it when that passes the bottom; shifted left when it passes the right. */
-export function placeBelowAnchor(anchor: Box, size: { width: number; height: number }, viewport: { width: number; height: number }) {
+export function placeBelowAnchor(
+  anchor: Box,
+  size: { width: number; height: number },
+  viewport: { width: number; height: number },
+) {
   let top = anchor.bottom + GAP;
   if (top + size.height > viewport.height - GAP) top = anchor.top - GAP - size.height;
   let left = anchor.left;
@@ -41,7 +45,9 @@ export function AnchoredPopover({ trigger, label, onClose, initialFocus, childre
     const anchor = trigger.current;
     if (!element || !anchor) return;
     const rect = element.getBoundingClientRect();
-    setPlacement(placeBelowAnchor(anchor.getBoundingClientRect(), rect, { width: window.innerWidth, height: window.innerHeight }));
+    setPlacement(
+      placeBelowAnchor(anchor.getBoundingClientRect(), rect, { width: window.innerWidth, height: window.innerHeight }),
+    );
     (initialFocus?.current ?? element).focus();
   }, [trigger, initialFocus]);
 

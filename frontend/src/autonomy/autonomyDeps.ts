@@ -1,6 +1,12 @@
 // The backend and store calls the auto-approver and the strand recovery make, as one table
 // so that each can be swapped.
-import { abortStage, approvePhase, handoffToNextStage, recordArchitectureDecisions, startStageAgent } from "../commands/api/stages";
+import {
+  abortStage,
+  approvePhase,
+  handoffToNextStage,
+  recordArchitectureDecisions,
+  startStageAgent,
+} from "../commands/api/stages";
 import { completeTask, readTask } from "../commands/api/tasks";
 import { findRunningStageSession } from "../sessions/stageAgents";
 import { listSessions, type PtySessionInfo } from "../sessions/useSessionHub";

@@ -29,9 +29,13 @@ export class RecordingDeps {
     readTask: (taskId) => this.call("readTask", [taskId], () => this.task),
     handoff: (taskId, from, next) => this.call("handoff", [taskId, from, next], () => null),
     approvePhase: (taskId, phase) => this.call("approvePhase", [taskId, phase], () => null),
-    startAgent: (taskId, stage, mode) => this.call("startAgent", mode === undefined ? [taskId, stage] : [taskId, stage, mode], () => ({ sessionId: "s-new" })),
+    startAgent: (taskId, stage, mode) =>
+      this.call("startAgent", mode === undefined ? [taskId, stage] : [taskId, stage, mode], () => ({
+        sessionId: "s-new",
+      })),
     abortStage: (sessionId) => this.call("abortStage", [sessionId], () => null),
-    recordArchitectureDecisions: (taskId, answers) => this.call("recordArchitectureDecisions", [taskId, answers], () => null),
+    recordArchitectureDecisions: (taskId, answers) =>
+      this.call("recordArchitectureDecisions", [taskId, answers], () => null),
     completeTask: (taskId) => this.call("completeTask", [taskId], () => ({ ...this.task, status: "completed" })),
     listSessions: () => this.call("listSessions", [], () => this.sessions),
     markCompleted: (task) => void this.calls.push(["markCompleted", task.id, task.status]),

@@ -18,17 +18,35 @@ describe("decideGate", () => {
     ["release", "auto", { verdict: "request_changes" }, { kind: "approve" }],
     ["review", "auto", null, { kind: "escalate", reason: "The reviewer did not submit a structured report" }],
     ["review", "auto", "text", { kind: "escalate", reason: "The reviewer did not submit a structured report" }],
-    ["review", "auto", { ...clean, verdict: "request_changes" }, { kind: "escalate", reason: "The reviewer requested changes" }],
     [
       "review",
       "auto",
-      { ...clean, automatedChecks: [{ name: "lint", result: "skipped" }, { name: "unit", result: "fail" }, { name: "e2e", result: "fail" }] },
+      { ...clean, verdict: "request_changes" },
+      { kind: "escalate", reason: "The reviewer requested changes" },
+    ],
+    [
+      "review",
+      "auto",
+      {
+        ...clean,
+        automatedChecks: [
+          { name: "lint", result: "skipped" },
+          { name: "unit", result: "fail" },
+          { name: "e2e", result: "fail" },
+        ],
+      },
       { kind: "escalate", reason: "Automated check failed: unit" },
     ],
     [
       "review",
       "auto",
-      { ...clean, acceptanceCriteria: [{ acId: "AC-1", status: "pass" }, { acId: "AC-2", status: "fail" }] },
+      {
+        ...clean,
+        acceptanceCriteria: [
+          { acId: "AC-1", status: "pass" },
+          { acId: "AC-2", status: "fail" },
+        ],
+      },
       { kind: "escalate", reason: "Acceptance criterion failed: AC-2" },
     ],
     // Only an explicit failure escalates a criterion.
@@ -36,14 +54,24 @@ describe("decideGate", () => {
     [
       "review",
       "auto",
-      { ...clean, headlineFindings: [{ severity: "optional", impact: "x" }, { severity: "critical", impact: "drops writes" }] },
+      {
+        ...clean,
+        headlineFindings: [
+          { severity: "optional", impact: "x" },
+          { severity: "critical", impact: "drops writes" },
+        ],
+      },
       { kind: "escalate", reason: "Critical finding: drops writes" },
     ],
     // The verdict is checked before the checks, the checks before the criteria.
     [
       "review",
       "auto",
-      { verdict: "approve", automatedChecks: [{ name: "unit", result: "fail" }], acceptanceCriteria: [{ acId: "AC-1", status: "fail" }] },
+      {
+        verdict: "approve",
+        automatedChecks: [{ name: "unit", result: "fail" }],
+        acceptanceCriteria: [{ acId: "AC-1", status: "fail" }],
+      },
       { kind: "escalate", reason: "Automated check failed: unit" },
     ],
     ["review", "auto", clean, { kind: "approve" }],
@@ -77,7 +105,12 @@ describe("detectPreset", () => {
     ["every stage auto", PRESETS.autopilot, all, "autopilot"],
     ["a mixed table", { ...PRESETS.delegate, review: "stop" }, all, "custom"],
     // Only the workflow's stages count: design left on stop does not matter here.
-    ["autopilot on a short workflow", { scope: "auto", implementation: "auto", review: "auto", release: "auto" }, short, "autopilot"],
+    [
+      "autopilot on a short workflow",
+      { scope: "auto", implementation: "auto", review: "auto", release: "auto" },
+      short,
+      "autopilot",
+    ],
     ["delegate on a short workflow", { implementation: "auto", review: "auto" }, short, "delegate"],
     ["an empty stage list", { scope: "auto" }, [], "drive"],
   ] as const)("%s is %s", (_name, policies, stages, expected) => {

@@ -17,7 +17,12 @@ export const PRESETS: Record<PresetName, Record<Stage, GatePolicy>> = {
   autopilot: row("auto", "auto", "auto", "auto", "auto", "auto"),
 };
 
-export const PRESET_LABELS: Record<DetectedPreset, string> = { drive: "Drive", delegate: "Delegate", autopilot: "Autopilot", custom: "Custom" };
+export const PRESET_LABELS: Record<DetectedPreset, string> = {
+  drive: "Drive",
+  delegate: "Delegate",
+  autopilot: "Autopilot",
+  custom: "Custom",
+};
 
 export const PRESET_DESCRIPTIONS: Record<PresetName, string> = {
   drive: "Every stage stops and waits for your approval before moving on.",
@@ -48,7 +53,9 @@ interface ReviewReport {
 }
 
 const entries = (list: unknown): Record<string, unknown>[] =>
-  Array.isArray(list) ? list.filter((item): item is Record<string, unknown> => typeof item === "object" && item !== null) : [];
+  Array.isArray(list)
+    ? list.filter((item): item is Record<string, unknown> => typeof item === "object" && item !== null)
+    : [];
 
 function reviewEscalation(payload: unknown): string | null {
   if (typeof payload !== "object" || payload === null) return "The reviewer did not submit a structured report";

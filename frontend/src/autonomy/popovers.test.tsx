@@ -44,7 +44,14 @@ describe("placing a popover below its trigger", () => {
 });
 
 describe("AutonomyPopover", () => {
-  const task = (fields: Partial<TaskRecord> = {}): TaskRecord => ({ id: "t1", title: "T", status: "active", stage: "design", gatePolicies: {}, ...fields });
+  const task = (fields: Partial<TaskRecord> = {}): TaskRecord => ({
+    id: "t1",
+    title: "T",
+    status: "active",
+    stage: "design",
+    gatePolicies: {},
+    ...fields,
+  });
 
   function open(record: TaskRecord, onPoliciesChanged = vi.fn()) {
     render(<AutonomyPopover taskId="t1" task={record} onPoliciesChanged={onPoliciesChanged} />);
@@ -101,8 +108,12 @@ describe("AutonomyPopover", () => {
   it("offers design after three quick approvals, switches it to auto, and forgets it for good on No thanks", async () => {
     shell.on("set_gate_policies", (args) => task({ gatePolicies: args.policies as Record<string, unknown> }));
     const store = useAutonomyStore.getState();
-    [5000, 8000, 11000].forEach((decisionMs) => store.recordGateDecision({ stage: "design", decisionMs, outcome: "approved" }));
-    [1000, 1000, 1000].forEach((decisionMs) => store.recordGateDecision({ stage: "release", decisionMs, outcome: "approved" }));
+    [5000, 8000, 11000].forEach((decisionMs) =>
+      store.recordGateDecision({ stage: "design", decisionMs, outcome: "approved" }),
+    );
+    [1000, 1000, 1000].forEach((decisionMs) =>
+      store.recordGateDecision({ stage: "release", decisionMs, outcome: "approved" }),
+    );
     open(task());
     expect(screen.getByTestId("autonomy-suggestion-dot")).toBeTruthy();
     screen.getByText("You approved the last three Design gates within seconds. Switch Design to auto?");
@@ -117,7 +128,9 @@ describe("AutonomyPopover", () => {
 
   it("drops the suggestion once a change request comes in", () => {
     const store = useAutonomyStore.getState();
-    [5000, 8000, 11000].forEach((decisionMs) => store.recordGateDecision({ stage: "design", decisionMs, outcome: "approved" }));
+    [5000, 8000, 11000].forEach((decisionMs) =>
+      store.recordGateDecision({ stage: "design", decisionMs, outcome: "approved" }),
+    );
     open(task());
     screen.getByText(/Switch Design to auto/);
     act(() => store.recordGateDecision({ stage: "design", decisionMs: 3000, outcome: "changes_requested" }));
@@ -129,7 +142,13 @@ describe("InterjectPopover", () => {
   const runStage = () =>
     act(() => {
       useStageRunStore.getState().setPtySession("t1", "pty-1");
-      useStageRunStore.getState().setStageExecution("t1", { taskId: "t1", stage: "design", status: "running", progress: 0, startedAt: new Date().toISOString() });
+      useStageRunStore.getState().setStageExecution("t1", {
+        taskId: "t1",
+        stage: "design",
+        status: "running",
+        progress: 0,
+        startedAt: new Date().toISOString(),
+      });
     });
 
   it("shows only while the task's stage run is running", () => {
@@ -152,8 +171,12 @@ describe("InterjectPopover", () => {
     fireEvent.change(text, { target: { value: "  use the v2 API  " } });
     fireEvent.click(send);
     await settle();
-    expect(shell.sent("interject_stage").map((p) => p.args)).toEqual([{ sessionId: "pty-1", message: "use the v2 API" }]);
-    expect(useToastStore.getState().toasts.map((t) => [t.message, t.variant])).toEqual([["Note delivered to the agent", "success"]]);
+    expect(shell.sent("interject_stage").map((p) => p.args)).toEqual([
+      { sessionId: "pty-1", message: "use the v2 API" },
+    ]);
+    expect(useToastStore.getState().toasts.map((t) => [t.message, t.variant])).toEqual([
+      ["Note delivered to the agent", "success"],
+    ]);
     expect(screen.queryByRole("dialog")).toBeNull();
     fireEvent.click(screen.getByRole("button", { name: "Interject" }));
     expect((screen.getByRole("textbox") as HTMLTextAreaElement).value).toBe("");

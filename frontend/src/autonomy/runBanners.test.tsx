@@ -32,9 +32,23 @@ afterEach(async () => {
 describe("ContextGauge", () => {
   it.each<[string, ContextGaugeProps, string, string | null, string, string | null]>([
     ["no data", { status: "no-data" }, "Context window: no data", null, "—", null],
-    ["a full reading", { status: "healthy", usedPercent: 41.6, usedTokens: 83_400, contextWindowSize: 200_000 }, "Context window: 42% used", "83K / 200K tokens · 42% used", "42%", "42"],
+    [
+      "a full reading",
+      { status: "healthy", usedPercent: 41.6, usedTokens: 83_400, contextWindowSize: 200_000 },
+      "Context window: 42% used",
+      "83K / 200K tokens · 42% used",
+      "42%",
+      "42",
+    ],
     ["a percentage only", { status: "warning", usedPercent: 70 }, "Context window: 70% used", "70% used", "70%", "70"],
-    ["no percentage", { status: "healthy", usedTokens: 10_000, contextWindowSize: 200_000 }, "Context window: in use", null, "—", null],
+    [
+      "no percentage",
+      { status: "healthy", usedTokens: 10_000, contextWindowSize: 200_000 },
+      "Context window: in use",
+      null,
+      "—",
+      null,
+    ],
   ])("%s", (_name, props, label, tooltip, value, valueNow) => {
     render(<ContextGauge {...props} />);
     // A meter only with a reading to report; without one, a labelled picture.
@@ -75,7 +89,9 @@ describe("CompactionNudge", () => {
       useContextReadingStore.getState().applyReading(reading());
     });
     render(<CompactionNudge ownerKind="stage" ownerId="t1" stage="design" />);
-    expect(screen.getByRole("status").textContent).toContain("Context window is holding 260K tokens. Compact to free up room.");
+    expect(screen.getByRole("status").textContent).toContain(
+      "Context window is holding 260K tokens. Compact to free up room.",
+    );
     fireEvent.click(screen.getByRole("button", { name: "Compact now" }));
     await act(() => shell.settle());
     expect(shell.sent("pty_write").map((p) => p.args)).toEqual([{ sessionId: "pty-1", data: "/compact\r" }]);
@@ -88,7 +104,9 @@ describe("CompactionNudge", () => {
   it("finds a chat's terminal through the active chat", async () => {
     act(() => {
       useChatStore.setState({ activeChats: { c1: { sessionId: "pty-chat", startedAt: "" } } });
-      useContextReadingStore.getState().applyReading(reading({ ownerKind: "chat", ownerId: "c1", stage: null, usedPercent: 70, usedTokens: 0 }));
+      useContextReadingStore
+        .getState()
+        .applyReading(reading({ ownerKind: "chat", ownerId: "c1", stage: null, usedPercent: 70, usedTokens: 0 }));
     });
     render(<CompactionNudge ownerKind="chat" ownerId="c1" />);
     fireEvent.click(screen.getByRole("button", { name: "Compact now" }));
@@ -127,8 +145,14 @@ describe("AgentFailureCard", () => {
   const handlers = () => ({ onRetry: vi.fn(), onViewLogs: vi.fn(), onAbortTask: vi.fn() });
 
   it.each([
-    [{ stage: "implementation", phase: 2, exitCode: 1, retryAttempt: 1, maxRetries: 3 }, ["Implementation phase 2 failed", "Retry 1/3 failed", "Exited with code 1"]],
-    [{ stage: "review", retryAttempt: 3, maxRetries: 3 }, ["Review agent failed", "All retries exhausted", "Aborted by user"]],
+    [
+      { stage: "implementation", phase: 2, exitCode: 1, retryAttempt: 1, maxRetries: 3 },
+      ["Implementation phase 2 failed", "Retry 1/3 failed", "Exited with code 1"],
+    ],
+    [
+      { stage: "review", retryAttempt: 3, maxRetries: 3 },
+      ["Review agent failed", "All retries exhausted", "Aborted by user"],
+    ],
     [{ stage: "design", exitCode: 0 }, ["Design agent failed", "Exited with code 0"]],
   ])("%j reads as it should", (props, texts) => {
     render(<AgentFailureCard {...props} {...handlers()} />);
@@ -154,9 +178,18 @@ describe("AgentFailureCard", () => {
 describe("LongRunWarning", () => {
   it("stays away until twice the expected time, then says how long", () => {
     const onAbort = vi.fn();
-    const { rerender } = render(<LongRunWarning stage="scope" elapsedMs={9 * 60_000 + 59_000} expectedMs={LONG_RUN_WARNING_MS.scope} onAbort={onAbort} />);
+    const { rerender } = render(
+      <LongRunWarning
+        stage="scope"
+        elapsedMs={9 * 60_000 + 59_000}
+        expectedMs={LONG_RUN_WARNING_MS.scope}
+        onAbort={onAbort}
+      />,
+    );
     expect(screen.queryByRole("status")).toBeNull();
-    rerender(<LongRunWarning stage="scope" elapsedMs={10 * 60_000} expectedMs={LONG_RUN_WARNING_MS.scope} onAbort={onAbort} />);
+    rerender(
+      <LongRunWarning stage="scope" elapsedMs={10 * 60_000} expectedMs={LONG_RUN_WARNING_MS.scope} onAbort={onAbort} />,
+    );
     const warning = screen.getByRole("status");
     expect(warning.textContent).toContain("Running for 10 min — expected ~5 min");
     expect(warning.textContent).toContain("Scope agent is taking longer than usual");

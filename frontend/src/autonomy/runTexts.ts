@@ -20,7 +20,9 @@ export function durationText(ms: number): string {
 }
 
 export function failureTitle(stage: string, phase?: number | null): string {
-  return phase === undefined || phase === null ? `${capitalised(stage)} agent failed` : `${capitalised(stage)} phase ${phase} failed`;
+  return phase === undefined || phase === null
+    ? `${capitalised(stage)} agent failed`
+    : `${capitalised(stage)} phase ${phase} failed`;
 }
 
 export function retryText(retryAttempt?: number | null, maxRetries?: number | null): string | null {

@@ -36,7 +36,15 @@ const FULL_SCOPE = "# Scope\n\n## Requirements\n\n- a\n";
 /** A fresh id per test: the keys in flight and the halted phases live as long as the window. */
 function task(stage: string, fields: Partial<TaskRecord> = {}): TaskRecord {
   serial += 1;
-  return { id: `t${serial}`, title: "", status: "active", stage, body: FULL_SCOPE, gatePolicies: PRESETS.autopilot, ...fields };
+  return {
+    id: `t${serial}`,
+    title: "",
+    status: "active",
+    stage,
+    body: FULL_SCOPE,
+    gatePolicies: PRESETS.autopilot,
+    ...fields,
+  };
 }
 
 async function mount(deps: RecordingDeps) {
@@ -57,7 +65,9 @@ async function emit(event: string, payload: unknown) {
 describe("the auto-approver on events", () => {
   it("hands an auto stage off once, even when the agent reports twice at once", async () => {
     const deps = new RecordingDeps(task("design", { title: "Login" }));
-    useTaskStore.setState({ tasks: { [deps.task.id]: { id: deps.task.id, title: "Login", stage: "design", status: "active", type: "task" } } });
+    useTaskStore.setState({
+      tasks: { [deps.task.id]: { id: deps.task.id, title: "Login", stage: "design", status: "active", type: "task" } },
+    });
     await mount(deps);
     act(() => {
       shell.emit(STAGE_WORK_COMPLETE_EVENT, { taskId: deps.task.id, stage: "design" });
@@ -88,7 +98,10 @@ describe("the auto-approver on events", () => {
     await emit(PHASE_AWAITING_APPROVAL_EVENT, { taskId: deps.task.id, phase: 3 });
     expect(deps.named("approvePhase")).toHaveLength(2);
     expect(deps.toasts).toHaveLength(1);
-    expect(console.error).toHaveBeenCalledWith("[useAutoApprover] phase auto-approval failed — halting auto-advance", "busy");
+    expect(console.error).toHaveBeenCalledWith(
+      "[useAutoApprover] phase auto-approval failed — halting auto-advance",
+      "busy",
+    );
   });
 
   it("leaves a phase alone when implementation stops", async () => {
@@ -109,7 +122,9 @@ describe("stage work complete", () => {
   });
 
   it("tells the builder when a stopped architecture waits on decisions", async () => {
-    const deps = new RecordingDeps(task("architecture", { gatePolicies: PRESETS.drive, architectureIntel: { pass: "decisions" } }));
+    const deps = new RecordingDeps(
+      task("architecture", { gatePolicies: PRESETS.drive, architectureIntel: { pass: "decisions" } }),
+    );
     await handleStageWorkComplete(deps.table, deps.task.id, "architecture");
     expect(deps.toasts).toEqual([["Held for your review: the architect needs decisions only you can make", "warning"]]);
     expect(deps.named("recordArchitectureDecisions")).toEqual([]);
@@ -127,7 +142,13 @@ describe("stage work complete", () => {
     const deps = new RecordingDeps(task("scope", { body: "# Scope\n\n## What we build\n\nx\n" }));
     deps.sessions = [{ sessionId: "s-old", taskId: deps.task.id, stage: "scope", status: "running" }];
     await handleStageWorkComplete(deps.table, deps.task.id, "scope");
-    expect(deps.calls.map((c) => c[0])).toEqual(["readTask", "listSessions", "abortStage", "startAgent", "refreshTasks"]);
+    expect(deps.calls.map((c) => c[0])).toEqual([
+      "readTask",
+      "listSessions",
+      "abortStage",
+      "startAgent",
+      "refreshTasks",
+    ]);
     expect(deps.named("abortStage")).toEqual([["abortStage", "s-old"]]);
     expect(deps.named("startAgent")).toEqual([["startAgent", deps.task.id, "scope", "approve_initial"]]);
     expect(deps.toasts).toEqual([["Initial scope accepted automatically — drafting the full scope", "info"]]);
@@ -152,7 +173,11 @@ describe("stage work complete", () => {
 
   it.each([
     [null, "Release approved automatically — task completed", "info"],
-    ["ERR_RELEASE_BLOCKED: conflict in a.ts", "Release held: the merge did not complete cleanly — resolve it, then complete the task", "warning"],
+    [
+      "ERR_RELEASE_BLOCKED: conflict in a.ts",
+      "Release held: the merge did not complete cleanly — resolve it, then complete the task",
+      "warning",
+    ],
     ["network down", "Release held: completing the task automatically failed — complete it manually", "warning"],
   ])("completes an auto release (failure %s)", async (failure, message, variant) => {
     const deps = new RecordingDeps(task("release"));
@@ -176,7 +201,12 @@ describe("stage work complete", () => {
   });
 
   it("does nothing for the last stage of a shortened workflow", async () => {
-    const deps = new RecordingDeps(task("review", { workflow: { stages: ["scope", "implementation", "review"] }, reviewPayload: { verdict: "approve" } }));
+    const deps = new RecordingDeps(
+      task("review", {
+        workflow: { stages: ["scope", "implementation", "review"] },
+        reviewPayload: { verdict: "approve" },
+      }),
+    );
     await handleStageWorkComplete(deps.table, deps.task.id, "review");
     expect(deps.calls.map((c) => c[0])).toEqual(["readTask"]);
     expect(deps.toasts).toEqual([]);
@@ -201,7 +231,10 @@ describe("stage work complete", () => {
 
   it("handles a stage and a phase of one task side by side", async () => {
     const deps = new RecordingDeps(task("implementation"));
-    await Promise.all([handleStageWorkComplete(deps.table, deps.task.id, "implementation"), handlePhaseAwaitingApproval(deps.table, deps.task.id, 0)]);
+    await Promise.all([
+      handleStageWorkComplete(deps.table, deps.task.id, "implementation"),
+      handlePhaseAwaitingApproval(deps.table, deps.task.id, 0),
+    ]);
     expect(deps.named("handoff")).toHaveLength(1);
     expect(deps.named("approvePhase")).toHaveLength(1);
   });

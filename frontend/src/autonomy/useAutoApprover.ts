@@ -27,7 +27,8 @@ async function once(key: string, reaction: () => Promise<void>): Promise<void> {
   }
 }
 
-const isScopeFirstPass = (task: TaskRecord, stage: Stage) => stage === "scope" && !hasFullScope(parseSections(stageBody(task, "scope")));
+const isScopeFirstPass = (task: TaskRecord, stage: Stage) =>
+  stage === "scope" && !hasFullScope(parseSections(stageBody(task, "scope")));
 
 function isDecisionsPass(task: TaskRecord, stage: Stage): boolean {
   if (stage !== "architecture") return false;
@@ -35,7 +36,13 @@ function isDecisionsPass(task: TaskRecord, stage: Stage): boolean {
   return typeof intel === "object" && intel !== null && (intel as { pass?: unknown }).pass === "decisions";
 }
 
-async function continueSecondPass(deps: AutonomyDeps, task: TaskRecord, stage: Stage, message: string, prepare?: () => Promise<unknown>) {
+async function continueSecondPass(
+  deps: AutonomyDeps,
+  task: TaskRecord,
+  stage: Stage,
+  message: string,
+  prepare?: () => Promise<unknown>,
+) {
   await once(`${task.id}:${stage}-second-pass`, async () => {
     const inform = (text: string, variant: "info" | "warning") => deps.toast(titled(task.id, text), variant);
     try {
@@ -79,7 +86,8 @@ async function handOff(deps: AutonomyDeps, task: TaskRecord, stage: Stage) {
     deps.toast(titled(task.id, `${label} approved automatically — task moved to ${nextLabel}`), "info");
   } catch (error) {
     if (isSyncConflict(error)) deps.toast(titled(task.id, "Sync conflict — routed back to implementer"), "warning");
-    else if (isStageHandoffFailed(error)) deps.toast(titled(task.id, `${label} approved, but ${nextLabel} could not start — start it manually`), "warning");
+    else if (isStageHandoffFailed(error))
+      deps.toast(titled(task.id, `${label} approved, but ${nextLabel} could not start — start it manually`), "warning");
     else throw error;
   } finally {
     await deps.refreshTasks().catch(() => {});
@@ -94,7 +102,11 @@ export async function handleStageWorkComplete(deps: AutonomyDeps, taskId: string
       const decision = decideGate(stage, gatePolicyOf(task.gatePolicies, stage), task.reviewPayload ?? null);
       const decisionsPass = isDecisionsPass(task, stage);
       if (decision.kind === "hold") {
-        if (decisionsPass) deps.toast(titled(taskId, "Held for your review: the architect needs decisions only you can make"), "warning");
+        if (decisionsPass)
+          deps.toast(
+            titled(taskId, "Held for your review: the architect needs decisions only you can make"),
+            "warning",
+          );
         return;
       }
       if (decision.kind === "escalate") {
@@ -104,8 +116,12 @@ export async function handleStageWorkComplete(deps: AutonomyDeps, taskId: string
       if (isScopeFirstPass(task, stage)) {
         await continueSecondPass(deps, task, stage, "Initial scope accepted automatically — drafting the full scope");
       } else if (decisionsPass) {
-        await continueSecondPass(deps, task, stage, "Architecture decisions accepted automatically — drafting the full plan", () =>
-          deps.recordArchitectureDecisions(taskId, {}),
+        await continueSecondPass(
+          deps,
+          task,
+          stage,
+          "Architecture decisions accepted automatically — drafting the full plan",
+          () => deps.recordArchitectureDecisions(taskId, {}),
         );
       } else if (stage === "release") {
         await completeRelease(deps, taskId);
@@ -114,7 +130,10 @@ export async function handleStageWorkComplete(deps: AutonomyDeps, taskId: string
       }
     } catch (error) {
       console.error("[useAutoApprover] stage auto-approval failed", errorText(error));
-      deps.toast(titled(taskId, `Automatic ${STAGE_WORDS[stage].label} approval failed — review the stage manually`), "warning");
+      deps.toast(
+        titled(taskId, `Automatic ${STAGE_WORDS[stage].label} approval failed — review the stage manually`),
+        "warning",
+      );
     }
   });
 }
@@ -144,7 +163,8 @@ export function useAutoApprover(deps?: Partial<AutonomyDeps>): void {
     table.current = withDefaults(deps);
   });
   useBackendEvent<{ taskId: string; stage: string }>(STAGE_WORK_COMPLETE_EVENT, (payload) => {
-    if (payload && typeof payload.taskId === "string") void handleStageWorkComplete(table.current, payload.taskId, payload.stage);
+    if (payload && typeof payload.taskId === "string")
+      void handleStageWorkComplete(table.current, payload.taskId, payload.stage);
   });
   useBackendEvent<{ taskId: string; phase: number }>(PHASE_AWAITING_APPROVAL_EVENT, (payload) => {
     if (payload && typeof payload.taskId === "string" && typeof payload.phase === "number") {

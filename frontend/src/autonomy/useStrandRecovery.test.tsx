@@ -5,7 +5,13 @@ import { useTaskStore } from "../stores/taskStore";
 import type { TaskEvent, TaskSummary } from "../tasks/types";
 import { RecordingDeps } from "./fakeAutonomyDeps";
 import { PRESETS } from "./gatePolicy";
-import { hasRecentStart, MAX_RELAUNCHES, RELAUNCHES_AT_ONCE, recoverStrandedTasks, useStrandRecovery } from "./useStrandRecovery";
+import {
+  hasRecentStart,
+  MAX_RELAUNCHES,
+  RELAUNCHES_AT_ONCE,
+  recoverStrandedTasks,
+  useStrandRecovery,
+} from "./useStrandRecovery";
 
 let serial = 0;
 const NOW = Date.parse("2026-03-01T12:00:00Z");
@@ -26,12 +32,32 @@ afterEach(() => {
 /** A fresh id per test: the remembered keys and relaunch counts live as long as the window. */
 function stranded(fields: Partial<TaskSummary> = {}, events: TaskEvent[] = []) {
   serial += 1;
-  const summary: TaskSummary = { id: `s${serial}`, title: "Search", stage: "design", status: "active", type: "task", currentStageStatus: null, ...fields };
-  const deps = new RecordingDeps({ id: summary.id, title: summary.title, status: "active", stage: summary.stage, gatePolicies: PRESETS.autopilot, events });
+  const summary: TaskSummary = {
+    id: `s${serial}`,
+    title: "Search",
+    stage: "design",
+    status: "active",
+    type: "task",
+    currentStageStatus: null,
+    ...fields,
+  };
+  const deps = new RecordingDeps({
+    id: summary.id,
+    title: summary.title,
+    status: "active",
+    stage: summary.stage,
+    gatePolicies: PRESETS.autopilot,
+    events,
+  });
   return { summary, deps };
 }
 
-const running = (summary: TaskSummary) => ({ sessionId: `p-${summary.id}`, taskId: summary.id, stage: summary.stage, status: "running" });
+const running = (summary: TaskSummary) => ({
+  sessionId: `p-${summary.id}`,
+  taskId: summary.id,
+  stage: summary.stage,
+  status: "running",
+});
 
 describe("hasRecentStart", () => {
   it.each([
@@ -40,8 +66,22 @@ describe("hasRecentStart", () => {
     ["a start 40 s ago", [{ type: "stage_agent_started", timestamp: ago(40_000) }], false],
     ["a phase approval 29 s ago", [{ type: "phase_approved", timestamp: ago(29_000) }], true],
     ["other events are not starts", [{ type: "stage_content_updated", timestamp: ago(1_000) }], false],
-    ["the newest start decides", [{ type: "stage_approved", timestamp: ago(5_000) }, { type: "stage_agent_started", timestamp: ago(60_000) }], false],
-    ["an unreadable time is skipped", [{ type: "stage_approved", timestamp: ago(5_000) }, { type: "stage_agent_started", timestamp: "soon" }], true],
+    [
+      "the newest start decides",
+      [
+        { type: "stage_approved", timestamp: ago(5_000) },
+        { type: "stage_agent_started", timestamp: ago(60_000) },
+      ],
+      false,
+    ],
+    [
+      "an unreadable time is skipped",
+      [
+        { type: "stage_approved", timestamp: ago(5_000) },
+        { type: "stage_agent_started", timestamp: "soon" },
+      ],
+      true,
+    ],
   ] as const)("%s", (_name, events, recent) => {
     expect(hasRecentStart(events as unknown as TaskEvent[], NOW)).toBe(recent);
   });
@@ -117,7 +157,9 @@ describe("the strand recovery", () => {
       await recoverStrandedTasks(deps.table, [summary]);
     }
     expect(deps.named("startAgent")).toHaveLength(MAX_RELAUNCHES);
-    expect(deps.toasts).toEqual([["Search: Design agent keeps stopping — relaunched 3 times, start it manually", "warning"]]);
+    expect(deps.toasts).toEqual([
+      ["Search: Design agent keeps stopping — relaunched 3 times, start it manually", "warning"],
+    ]);
   });
 
   it("relaunches several stranded tasks in one pass", async () => {
@@ -145,8 +187,13 @@ describe("the strand recovery", () => {
       if (id === failing) throw new Error("gone");
       return { ...deps.task, id };
     };
-    await recoverStrandedTasks(deps.table, many.map((one) => one.summary));
+    await recoverStrandedTasks(
+      deps.table,
+      many.map((one) => one.summary),
+    );
     expect(mostAtOnce).toBe(RELAUNCHES_AT_ONCE);
-    expect(deps.named("startAgent").map((call) => call[1])).toEqual(many.map((one) => one.summary.id).filter((id) => id !== failing));
+    expect(deps.named("startAgent").map((call) => call[1])).toEqual(
+      many.map((one) => one.summary.id).filter((id) => id !== failing),
+    );
   });
 });

@@ -51,7 +51,10 @@ async function relaunch(deps: AutonomyDeps, taskId: string, stage: Stage, key: s
       if (!givenUp.has(key)) {
         givenUp.add(key);
         const label = STAGE_WORDS[stage].label;
-        deps.toast(titled(taskId, `${label} agent keeps stopping — relaunched ${MAX_RELAUNCHES} times, start it manually`), "warning");
+        deps.toast(
+          titled(taskId, `${label} agent keeps stopping — relaunched ${MAX_RELAUNCHES} times, start it manually`),
+          "warning",
+        );
       }
       return;
     }
@@ -84,7 +87,13 @@ export async function recoverStrandedTasks(deps: AutonomyDeps, tasks: readonly T
       continue;
     }
     if (strandKeys.has(key)) continue;
-    const action = nextAction({ stage: task.stage, currentStageStatus: task.currentStageStatus, phase: task.phase, totalPhases: task.totalPhases, hasPriorRun: false });
+    const action = nextAction({
+      stage: task.stage,
+      currentStageStatus: task.currentStageStatus,
+      phase: task.phase,
+      totalPhases: task.totalPhases,
+      hasPriorRun: false,
+    });
     if (!RELAUNCHING_KINDS.has(action.action.kind)) continue;
     strandKeys.add(key);
     const stage = task.stage;

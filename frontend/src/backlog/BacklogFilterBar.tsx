@@ -54,7 +54,12 @@ export function BacklogFilterBar({ settings, choices, promotedCount }: BacklogFi
   const bar = useRef<HTMLDivElement>(null);
   const folded = useNarrowerThan(bar, FOLD_FILTERS_BELOW_PX);
 
-  const fields: [label: string, values: readonly string[], options: FilterOption[], onChange: (values: string[]) => void][] = [
+  const fields: [
+    label: string,
+    values: readonly string[],
+    options: FilterOption[],
+    onChange: (values: string[]) => void,
+  ][] = [
     ["Type", settings.typeFilter, TYPE_OPTIONS, (values) => viewState.setTypeFilter(values as ItemType[])],
     ["Epic", settings.epicFilter, asOptions(choices.epics), viewState.setEpicFilter],
     ["Module", settings.moduleFilter, asOptions(choices.modules), viewState.setModuleFilter],
@@ -88,7 +93,13 @@ export function BacklogFilterBar({ settings, choices, promotedCount }: BacklogFi
     ) : null;
 
   return (
-    <div ref={bar} className={styles.filters} data-folded={folded ? "true" : undefined} role="group" aria-label="Backlog filters">
+    <div
+      ref={bar}
+      className={styles.filters}
+      data-folded={folded ? "true" : undefined}
+      role="group"
+      aria-label="Backlog filters"
+    >
       {folded ? (
         <FoldedFilters chosen={chosen}>
           {fieldFilters}
@@ -108,7 +119,12 @@ export function BacklogFilterBar({ settings, choices, promotedCount }: BacklogFi
         />
       </FilterField>
       <FilterField label="Group by">
-        <SegmentedControl options={GROUP_OPTIONS} value={settings.groupBy} label="Group by" onChange={viewState.setGroupBy} />
+        <SegmentedControl
+          options={GROUP_OPTIONS}
+          value={settings.groupBy}
+          label="Group by"
+          onChange={viewState.setGroupBy}
+        />
       </FilterField>
       {folded ? null : promoted}
     </div>

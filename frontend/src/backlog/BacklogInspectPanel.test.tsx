@@ -38,7 +38,15 @@ const base: BacklogItem = {
 /** The item as the store holds it now; the panel shown for it follows the store like the view's does. */
 function Shown({ id }: { id: string }) {
   const item = useBacklogStore((s) => s.items[id]);
-  return item ? <BacklogInspectPanel item={item} epicSuggestions={["Theme", "Sync"]} moduleSuggestions={["core"]} labelSuggestions={["ui", "perf"]} onClose={() => undefined} /> : null;
+  return item ? (
+    <BacklogInspectPanel
+      item={item}
+      epicSuggestions={["Theme", "Sync"]}
+      moduleSuggestions={["core"]}
+      labelSuggestions={["ui", "perf"]}
+      onClose={() => undefined}
+    />
+  ) : null;
 }
 
 function show(fields: Partial<BacklogItem> = {}, others: BacklogItem[] = []) {
@@ -122,9 +130,21 @@ describe("text fields", () => {
   });
 
   it.each<[string, () => HTMLInputElement, Partial<BacklogItem>, () => HTMLInputElement, string]>([
-    ["the groomer's title, epic and module", () => field("Captured idea"), { title: "Groomed", epic: "Sync", module: "core" }, () => field("Title"), "Groomed"],
+    [
+      "the groomer's title, epic and module",
+      () => field("Captured idea"),
+      { title: "Groomed", epic: "Sync", module: "core" },
+      () => field("Title"),
+      "Groomed",
+    ],
     ["an epic save answering", () => combo("Module"), { epic: "Sync" }, () => combo("Epic"), "Sync"],
-    ["a new raw text", () => field("Title"), { rawText: "make it darker" }, () => field("Captured idea"), "make it darker"],
+    [
+      "a new raw text",
+      () => field("Title"),
+      { rawText: "make it darker" },
+      () => field("Captured idea"),
+      "make it darker",
+    ],
   ])("text half typed in one field survives %s", (_, typedInto, change, changed, shown) => {
     show();
     fireEvent.change(typedInto(), { target: { value: "half typed" } });
@@ -140,13 +160,46 @@ describe("quick list edits", () => {
   };
 
   it.each<[string, Partial<BacklogItem>, () => void, keyof BacklogItem, string[]]>([
-    ["two labels added", {}, () => (enter(combo("Add label"), "perf"), enter(combo("Add label"), "docs")), "labels", ["ui", "perf", "docs"]],
-    ["a label added and one removed", {}, () => (enter(combo("Add label"), "perf"), fireEvent.click(button("Remove label ui"))), "labels", ["perf"]],
-    ["the same label added twice", {}, () => (enter(combo("Add label"), "perf"), enter(combo("Add label"), "perf")), "labels", ["ui", "perf"]],
-    ["two dependencies added", {}, () => (enter(combo("Add dependency"), "bli-b"), enter(combo("Add dependency"), "bli-c")), "dependsOn", ["bli-b", "bli-c"]],
-    ["a dependency removed and one added", { dependsOn: ["bli-b"] }, () => (fireEvent.click(button("Remove dependency Title b")), enter(combo("Add dependency"), "bli-c")), "dependsOn", ["bli-c"]],
+    [
+      "two labels added",
+      {},
+      () => (enter(combo("Add label"), "perf"), enter(combo("Add label"), "docs")),
+      "labels",
+      ["ui", "perf", "docs"],
+    ],
+    [
+      "a label added and one removed",
+      {},
+      () => (enter(combo("Add label"), "perf"), fireEvent.click(button("Remove label ui"))),
+      "labels",
+      ["perf"],
+    ],
+    [
+      "the same label added twice",
+      {},
+      () => (enter(combo("Add label"), "perf"), enter(combo("Add label"), "perf")),
+      "labels",
+      ["ui", "perf"],
+    ],
+    [
+      "two dependencies added",
+      {},
+      () => (enter(combo("Add dependency"), "bli-b"), enter(combo("Add dependency"), "bli-c")),
+      "dependsOn",
+      ["bli-b", "bli-c"],
+    ],
+    [
+      "a dependency removed and one added",
+      { dependsOn: ["bli-b"] },
+      () => (fireEvent.click(button("Remove dependency Title b")), enter(combo("Add dependency"), "bli-c")),
+      "dependsOn",
+      ["bli-c"],
+    ],
   ])("%s before the first answer keep both edits", async (_, fields, edit, key, expected) => {
-    show(fields, [{ ...base, id: "bli-b", title: "Title b" }, { ...base, id: "bli-c", title: "Title c" }]);
+    show(fields, [
+      { ...base, id: "bli-b", title: "Title b" },
+      { ...base, id: "bli-c", title: "Title c" },
+    ]);
     edit();
     for (let round = 0; round < 4; round++) await settle();
     expect(useBacklogStore.getState().items["bli-a"][key]).toEqual(expected);
@@ -198,11 +251,20 @@ describe("choices and chips", () => {
   });
 
   it("adds dependencies by choice or free text, never the item itself, and shows how each resolves", async () => {
-    useTaskStore.setState({ tasks: { "kv-3": { id: "kv-3", title: "Theme task", status: "active", stage: "scope", type: "task" } } });
-    show({ dependsOn: ["kv-3"] }, [{ ...base, id: "bli-b", title: "Palette" }, { ...base, id: "bli-c", title: "" }]);
+    useTaskStore.setState({
+      tasks: { "kv-3": { id: "kv-3", title: "Theme task", status: "active", stage: "scope", type: "task" } },
+    });
+    show({ dependsOn: ["kv-3"] }, [
+      { ...base, id: "bli-b", title: "Palette" },
+      { ...base, id: "bli-c", title: "" },
+    ]);
     const add = () => combo("Add dependency");
     fireEvent.focus(add());
-    expect(within(panel()).getAllByRole("option").map((option) => option.textContent)).toEqual(["Palette · bli-b", "bli-c"]);
+    expect(
+      within(panel())
+        .getAllByRole("option")
+        .map((option) => option.textContent),
+    ).toEqual(["Palette · bli-b", "bli-c"]);
     fireEvent.mouseDown(within(panel()).getByRole("option", { name: "Palette · bli-b" }));
     await settle();
     for (const typed of ["bli-a", " kv-3 ", "  "]) {
@@ -240,13 +302,44 @@ describe("choices and chips", () => {
 });
 
 describe("grooming states and actions", () => {
-  const actions = () => [...panel().querySelectorAll("footer button")].map((b) => [b.textContent, (b as HTMLButtonElement).disabled]);
+  const actions = () =>
+    [...panel().querySelectorAll("footer button")].map((b) => [b.textContent, (b as HTMLButtonElement).disabled]);
 
   it.each<[string, Partial<BacklogItem>, (string | boolean)[][]]>([
-    ["groomed", {}, [["Start scoping", false], ["Re-groom", false], ["Delete", false]]],
-    ["grooming", { groomingStatus: "running" }, [["Start scoping", true], ["Delete", false]]],
-    ["failed", { groomingStatus: "failed", groomingError: "agent exited" }, [["Re-groom", false], ["Start scoping", false], ["Delete", false]]],
-    ["promoted", { promotedTaskId: "kv-8" }, [["Open scoped task", false], ["Delete", false]]],
+    [
+      "groomed",
+      {},
+      [
+        ["Start scoping", false],
+        ["Re-groom", false],
+        ["Delete", false],
+      ],
+    ],
+    [
+      "grooming",
+      { groomingStatus: "running" },
+      [
+        ["Start scoping", true],
+        ["Delete", false],
+      ],
+    ],
+    [
+      "failed",
+      { groomingStatus: "failed", groomingError: "agent exited" },
+      [
+        ["Re-groom", false],
+        ["Start scoping", false],
+        ["Delete", false],
+      ],
+    ],
+    [
+      "promoted",
+      { promotedTaskId: "kv-8" },
+      [
+        ["Open scoped task", false],
+        ["Delete", false],
+      ],
+    ],
   ])("a %s item offers its actions", (_, fields, expected) => {
     show(fields);
     expect(actions()).toEqual(expected);
@@ -260,12 +353,16 @@ describe("grooming states and actions", () => {
     expect(field("Captured idea").value).toBe("make it dark");
     cleanup();
     show({ groomingStatus: "failed", groomingError: "Grooming agent exited without completing." });
-    expect(within(panel()).getByRole("alert").textContent).toBe("Grooming failed. Grooming agent exited without completing.");
+    expect(within(panel()).getByRole("alert").textContent).toBe(
+      "Grooming failed. Grooming agent exited without completing.",
+    );
   });
 
   it("tells what promotion means and opens the task", () => {
     show({ promotedTaskId: "kv-8" });
-    expect(within(panel()).getByText(/^Promoted to/).textContent).toBe("Promoted to kv-8 · edits here do not affect the task");
+    expect(within(panel()).getByText(/^Promoted to/).textContent).toBe(
+      "Promoted to kv-8 · edits here do not affect the task",
+    );
     fireEvent.click(button("kv-8"));
     expect(useAppStore.getState().activeTabId).toBe("kv-8");
   });
@@ -315,7 +412,15 @@ function BesideRow({ id }: { id: string }) {
       <div role="row" tabIndex={0} data-item-id={id}>
         row {id}
       </div>
-      {open && item ? <BacklogInspectPanel item={item} epicSuggestions={[]} moduleSuggestions={[]} labelSuggestions={["ui", "perf"]} onClose={() => setOpen(false)} /> : null}
+      {open && item ? (
+        <BacklogInspectPanel
+          item={item}
+          epicSuggestions={[]}
+          moduleSuggestions={[]}
+          labelSuggestions={["ui", "perf"]}
+          onClose={() => setOpen(false)}
+        />
+      ) : null}
     </>
   );
 }
@@ -352,7 +457,10 @@ describe("escape", () => {
     fireEvent.change(label, { target: { value: "p" } });
     expect(label.getAttribute("aria-expanded")).toBe("true");
     fireEvent.keyDown(label, { key: "Escape" });
-    expect([label.getAttribute("aria-expanded"), screen.queryByRole("complementary") !== null]).toEqual(["false", true]);
+    expect([label.getAttribute("aria-expanded"), screen.queryByRole("complementary") !== null]).toEqual([
+      "false",
+      true,
+    ]);
 
     fireEvent.click(button("Delete"));
     const dialog = screen.getByRole("dialog", { name: "Delete backlog item" });

@@ -24,7 +24,16 @@ export interface BacklogRowProps {
 
 const DASH = "—";
 
-export function BacklogRow({ item, rowIndex, current, checked, now, onToggleChecked, onSelect, onMenu }: BacklogRowProps) {
+export function BacklogRow({
+  item,
+  rowIndex,
+  current,
+  checked,
+  now,
+  onToggleChecked,
+  onSelect,
+  onMenu,
+}: BacklogRowProps) {
   const items = useBacklogStore((s) => s.items);
   const tasks = useTaskStore((s) => s.tasks);
   const look = groomingLook(item);
@@ -74,12 +83,21 @@ export function BacklogRow({ item, rowIndex, current, checked, now, onToggleChec
           {title}
         </span>
         {ready === "none" ? null : (
-          <span className={styles.readiness} data-readiness={ready} aria-label={ready === "ready" ? "Dependencies ready" : "Dependencies blocked"}>
+          <span
+            className={styles.readiness}
+            data-readiness={ready}
+            aria-label={ready === "ready" ? "Dependencies ready" : "Dependencies blocked"}
+          >
             {ready === "ready" ? "Ready" : "Blocked"}
           </span>
         )}
         {duplicate ? (
-          <button type="button" className={styles.dup} title={duplicateTooltip(duplicate, items, tasks)} onClick={followDuplicate}>
+          <button
+            type="button"
+            className={styles.dup}
+            title={duplicateTooltip(duplicate, items, tasks)}
+            onClick={followDuplicate}
+          >
             Dup
           </button>
         ) : null}

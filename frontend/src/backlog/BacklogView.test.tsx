@@ -18,9 +18,11 @@ import { BacklogView } from "./BacklogView";
 let shell: FakeShell;
 const args = (command: string) => shell.sent(command).map((posted) => posted.args);
 const toasts = () => useToastStore.getState().toasts.map((toast) => [toast.message, toast.variant]);
-const button = (name: string, scope: HTMLElement = document.body) => within(scope).getByRole("button", { name }) as HTMLButtonElement;
+const button = (name: string, scope: HTMLElement = document.body) =>
+  within(scope).getByRole("button", { name }) as HTMLButtonElement;
 const rowOf = (id: string) => document.querySelector<HTMLElement>(`[role=row][data-item-id="${id}"]`)!;
-const shownIds = () => [...document.querySelectorAll<HTMLElement>("[role=row][data-item-id]")].map((row) => row.dataset.itemId);
+const shownIds = () =>
+  [...document.querySelectorAll<HTMLElement>("[role=row][data-item-id]")].map((row) => row.dataset.itemId);
 const settle = () => act(() => shell.settle());
 
 const item = (id: string, fields: Partial<BacklogItem> = {}): BacklogItem => ({
@@ -34,7 +36,13 @@ const item = (id: string, fields: Partial<BacklogItem> = {}): BacklogItem => ({
   createdAt: new Date(Date.now() - 5 * 60_000).toISOString(),
   ...fields,
 });
-const task = (id: string, status: string, title = `Task ${id}`): TaskSummary => ({ id, title, status, stage: "scope", type: "task" });
+const task = (id: string, status: string, title = `Task ${id}`): TaskSummary => ({
+  id,
+  title,
+  status,
+  stage: "scope",
+  type: "task",
+});
 
 function seed(items: BacklogItem[], tasks: TaskSummary[] = []) {
   useBacklogStore.setState({ items: Object.fromEntries(items.map((entry) => [entry.id, entry])) });
@@ -63,7 +71,12 @@ describe("the table", () => {
   it("shows each item's grooming state, readiness, duplicate mark, fields, labels and age", () => {
     seed(
       [
-        item("bli-grooming", { groomingStatus: "running", title: "", rawText: "a raw idea", createdAt: new Date().toISOString() }),
+        item("bli-grooming", {
+          groomingStatus: "running",
+          title: "",
+          rawText: "a raw idea",
+          createdAt: new Date().toISOString(),
+        }),
         item("bli-failed", { groomingStatus: "failed", groomingError: "timed out", dependsOn: ["kv-1"] }),
         item("bli-groomed", {
           type: "bug",
@@ -79,7 +92,12 @@ describe("the table", () => {
     );
     render(<BacklogView />);
     expect(screen.getByRole("heading", { name: "Backlog · 3 items" })).toBeTruthy();
-    expect(screen.getAllByRole("columnheader").map((cell) => cell.textContent).slice(2)).toEqual(["Title", "Type", "Epic", "Module", "Size", "Labels", "Age"]);
+    expect(
+      screen
+        .getAllByRole("columnheader")
+        .map((cell) => cell.textContent)
+        .slice(2),
+    ).toEqual(["Title", "Type", "Epic", "Module", "Size", "Labels", "Age"]);
 
     const grooming = rowOf("bli-grooming");
     expect(within(grooming).getByRole("img", { name: "Grooming in progress" })).toBeTruthy();
@@ -103,7 +121,14 @@ describe("the table", () => {
   });
 
   it("selects a row by click, Enter or Space on the row, and Dup follows the duplicate", () => {
-    seed([item("bli-a", { duplicateOf: "bli-b" }), item("bli-b", { duplicateOf: "kv-9" }), item("bli-c", { duplicateOf: "nowhere" })], [task("kv-9", "active", "Nine")]);
+    seed(
+      [
+        item("bli-a", { duplicateOf: "bli-b" }),
+        item("bli-b", { duplicateOf: "kv-9" }),
+        item("bli-c", { duplicateOf: "nowhere" }),
+      ],
+      [task("kv-9", "active", "Nine")],
+    );
     render(<BacklogView />);
     fireEvent.click(rowOf("bli-a"));
     expect(useBacklogStore.getState().selectedItemId).toBe("bli-a");
@@ -130,7 +155,11 @@ describe("the table", () => {
   });
 
   it("filters, searches, groups and collapses, writing the settings back at once", () => {
-    seed([item("bli-1", { size: "s", epic: "Auth" }), item("bli-2", { size: "l" }), item("bli-3", { title: "Dark mode", epic: "Theme" })]);
+    seed([
+      item("bli-1", { size: "s", epic: "Auth" }),
+      item("bli-2", { size: "l" }),
+      item("bli-3", { title: "Dark mode", epic: "Theme" }),
+    ]);
     render(<BacklogView />);
     fireEvent.click(screen.getByRole("button", { name: "Size filter: All" }));
     fireEvent.click(screen.getByRole("option", { name: "S" }));
@@ -139,7 +168,9 @@ describe("the table", () => {
     fireEvent.click(button("Clear"));
     expect(shownIds()).toHaveLength(3);
 
-    fireEvent.change(screen.getByRole("searchbox", { name: "Search backlog" }), { target: { value: "nothing like it" } });
+    fireEvent.change(screen.getByRole("searchbox", { name: "Search backlog" }), {
+      target: { value: "nothing like it" },
+    });
     expect(screen.getByText("No items match these filters.")).toBeTruthy();
     expect(screen.queryByRole("columnheader", { name: "Title" })).toBeNull();
     fireEvent.click(button("Clear filters"));
@@ -147,12 +178,20 @@ describe("the table", () => {
 
     fireEvent.click(within(screen.getByRole("radiogroup", { name: "Group by" })).getByRole("radio", { name: "Epic" }));
     const table = screen.getByRole("table", { name: "Backlog items" });
-    const groupButtons = () => [...table.querySelectorAll("button[aria-expanded]")].map((b) => [b.textContent, b.getAttribute("aria-expanded")]);
-    expect(groupButtons()).toEqual([["Auth· 1", "true"], ["Theme· 1", "true"], ["Unassigned· 1", "true"]]);
+    const groupButtons = () =>
+      [...table.querySelectorAll("button[aria-expanded]")].map((b) => [b.textContent, b.getAttribute("aria-expanded")]);
+    expect(groupButtons()).toEqual([
+      ["Auth· 1", "true"],
+      ["Theme· 1", "true"],
+      ["Unassigned· 1", "true"],
+    ]);
     fireEvent.click(screen.getByRole("button", { name: /^Unassigned/ }));
     expect(shownIds()).toEqual(["bli-1", "bli-3"]);
     expect(groupButtons()[2]).toEqual(["Unassigned· 1", "false"]);
-    expect(JSON.parse(window.localStorage.getItem("korvane:backlogView")!)).toMatchObject({ groupBy: "epic", collapsedGroups: ["__unassigned__"] });
+    expect(JSON.parse(window.localStorage.getItem("korvane:backlogView")!)).toMatchObject({
+      groupBy: "epic",
+      collapsedGroups: ["__unassigned__"],
+    });
   });
 
   it("says the backlog is empty, with a way to capture the first idea", () => {
@@ -307,7 +346,9 @@ describe("bulk actions", () => {
     check("bli-a", "bli-b", "bli-c");
     fireEvent.click(button("Delete", screen.getByRole("region", { name: "Bulk actions" })));
     const dialog = screen.getByRole("dialog", { name: "Delete 3 backlog items" });
-    expect(within(dialog).getByRole("alert").textContent).toBe("This removes 3 items from the backlog. The original idea text is not recoverable.");
+    expect(within(dialog).getByRole("alert").textContent).toBe(
+      "This removes 3 items from the backlog. The original idea text is not recoverable.",
+    );
     fireEvent.click(button("Delete", dialog));
     await settle();
     expect(args("delete_backlog_item").map((sent) => sent.itemId)).toEqual(["bli-a", "bli-b", "bli-c"]);
@@ -322,7 +363,11 @@ describe("bulk actions", () => {
     seed([item("bli-a"), item("bli-b"), item("bli-done", { promotedTaskId: "kv-1" })]);
     useBacklogViewStore.getState().setShowPromoted(true);
     shell
-      .on("promote_backlog_item", (sent) => (sent.itemId === "bli-b" ? new CommandFailure("Unknown base branch") : { id: "kv-7", title: "From a", status: "active", stage: "scope" }))
+      .on("promote_backlog_item", (sent) =>
+        sent.itemId === "bli-b"
+          ? new CommandFailure("Unknown base branch")
+          : { id: "kv-7", title: "From a", status: "active", stage: "scope" },
+      )
       .on("start_stage_agent", () => ({ sessionId: "s1" }));
     render(<BacklogView />);
     check("bli-a", "bli-b", "bli-done");
@@ -346,42 +391,58 @@ describe("bulk actions", () => {
   it.each<[string, string, string, string, (id: string) => void]>([
     ["delete", "delete_backlog_item", "Delete", "Delete 3 backlog items", () => undefined],
     // The backlog refresh after a promotion marks the item as promoted.
-    ["start", "promote_backlog_item", "Start", "Start 3 items as tasks", (id) => useBacklogStore.getState().setItem(item(id, { promotedTaskId: "kv-7" }))],
-  ])("a bulk %s run keeps its dialog, heading and items while it runs", async (_, command, action, heading, afterAnswer) => {
-    seed([item("bli-a"), item("bli-b"), item("bli-c")]);
-    shell.on("delete_backlog_item", () => null).on("promote_backlog_item", () => ({ id: "kv-7", title: "From a", status: "active", stage: "scope" })).on("start_stage_agent", () => ({ sessionId: "s1" }));
-    render(<BacklogView />);
-    check("bli-a", "bli-b", "bli-c");
-    fireEvent.click(button(action, screen.getByRole("region", { name: "Bulk actions" })));
-    const answered = new Set<number>();
-    const answerHeld = async () => {
-      for (const held of shell.sent(command)) {
-        if (answered.has(held.id)) continue;
-        answered.add(held.id);
-        shell.deliver([{ id: held.id, ...shell.answer(command, held.args) }]);
-      }
+    [
+      "start",
+      "promote_backlog_item",
+      "Start",
+      "Start 3 items as tasks",
+      (id) => useBacklogStore.getState().setItem(item(id, { promotedTaskId: "kv-7" })),
+    ],
+  ])(
+    "a bulk %s run keeps its dialog, heading and items while it runs",
+    async (_, command, action, heading, afterAnswer) => {
+      seed([item("bli-a"), item("bli-b"), item("bli-c")]);
+      shell
+        .on("delete_backlog_item", () => null)
+        .on("promote_backlog_item", () => ({ id: "kv-7", title: "From a", status: "active", stage: "scope" }))
+        .on("start_stage_agent", () => ({ sessionId: "s1" }));
+      render(<BacklogView />);
+      check("bli-a", "bli-b", "bli-c");
+      fireEvent.click(button(action, screen.getByRole("region", { name: "Bulk actions" })));
+      const answered = new Set<number>();
+      const answerHeld = async () => {
+        for (const held of shell.sent(command)) {
+          if (answered.has(held.id)) continue;
+          answered.add(held.id);
+          shell.deliver([{ id: held.id, ...shell.answer(command, held.args) }]);
+        }
+        await settle();
+      };
+      shell.autoReply = false;
+      fireEvent.click(button(action, screen.getByRole("dialog", { name: heading })));
       await settle();
-    };
-    shell.autoReply = false;
-    fireEvent.click(button(action, screen.getByRole("dialog", { name: heading })));
-    await settle();
-    // The first item's answer arrives; the run goes on with the second.
-    await answerHeld();
-    act(() => afterAnswer("bli-a"));
-    const dialog = screen.getByRole("dialog", { name: heading });
-    expect(within(dialog).getByRole("heading", { level: 2 }).textContent).toBe(heading);
-    fireEvent.keyDown(dialog, { key: "Escape" });
-    fireEvent.mouseDown(dialog);
-    fireEvent.mouseUp(dialog);
-    expect(screen.getByRole("dialog", { name: heading })).toBe(dialog);
+      // The first item's answer arrives; the run goes on with the second.
+      await answerHeld();
+      act(() => afterAnswer("bli-a"));
+      const dialog = screen.getByRole("dialog", { name: heading });
+      expect(within(dialog).getByRole("heading", { level: 2 }).textContent).toBe(heading);
+      fireEvent.keyDown(dialog, { key: "Escape" });
+      fireEvent.mouseDown(dialog);
+      fireEvent.mouseUp(dialog);
+      expect(screen.getByRole("dialog", { name: heading })).toBe(dialog);
 
-    shell.autoReply = true;
-    await answerHeld();
-    await settle();
-    // Each item once; the run's order is the table's, which the seeded items do not fix.
-    expect(args(command).map((sent) => sent.itemId).sort()).toEqual(["bli-a", "bli-b", "bli-c"]);
-    expect(screen.queryByRole("dialog")).toBeNull();
-  });
+      shell.autoReply = true;
+      await answerHeld();
+      await settle();
+      // Each item once; the run's order is the table's, which the seeded items do not fix.
+      expect(
+        args(command)
+          .map((sent) => sent.itemId)
+          .sort(),
+      ).toEqual(["bli-a", "bli-b", "bli-c"]);
+      expect(screen.queryByRole("dialog")).toBeNull();
+    },
+  );
 
   it("has nothing to start when every selected item is promoted", () => {
     seed([item("bli-done", { promotedTaskId: "kv-1" })]);
@@ -404,7 +465,9 @@ describe("capturing an idea", () => {
   };
 
   it("saves the trimmed text with Ctrl+Enter and puts the new item into the store", async () => {
-    shell.on("create_backlog_item", (sent) => item("bli-new", { rawText: String(sent.rawText), title: "", groomingStatus: "pending" }));
+    shell.on("create_backlog_item", (sent) =>
+      item("bli-new", { rawText: String(sent.rawText), title: "", groomingStatus: "pending" }),
+    );
     const dialog = open();
     const field = within(dialog).getByRole("textbox", { name: "Idea" }) as HTMLTextAreaElement;
     expect(field.placeholder).toBe("Paste or type your idea...");
@@ -420,13 +483,18 @@ describe("capturing an idea", () => {
   });
 
   it("keeps the dialog, its text and its Save button when the back end refuses, and says why", async () => {
-    shell.on("create_backlog_item", () => new CommandFailure("Failed to create backlog directory: read-only file system"));
+    shell.on(
+      "create_backlog_item",
+      () => new CommandFailure("Failed to create backlog directory: read-only file system"),
+    );
     const dialog = open();
     const field = within(dialog).getByRole("textbox", { name: "Idea" }) as HTMLTextAreaElement;
     fireEvent.change(field, { target: { value: "Offline mode" } });
     fireEvent.click(button("Save", dialog));
     await settle();
-    expect(within(dialog).getByRole("alert").textContent).toBe("Failed to create backlog directory: read-only file system");
+    expect(within(dialog).getByRole("alert").textContent).toBe(
+      "Failed to create backlog directory: read-only file system",
+    );
     expect(field.value).toBe("Offline mode");
     expect(button("Save", dialog).disabled).toBe(false);
     expect(useBacklogStore.getState().items).toEqual({});
@@ -439,9 +507,21 @@ describe("a long backlog", () => {
   const TABLE_OFFSET_PX = 120;
   // Newest first: item 1 is the table's first row, item 500 its last.
   const manyItems = (count: number) =>
-    Array.from({ length: count }, (_, i) => item(`bli-${i + 1}`, { title: `Idea ${i + 1}`, createdAt: new Date(Date.UTC(2026, 0, 1) - i * 60_000).toISOString() }));
+    Array.from({ length: count }, (_, i) =>
+      item(`bli-${i + 1}`, {
+        title: `Idea ${i + 1}`,
+        createdAt: new Date(Date.UTC(2026, 0, 1) - i * 60_000).toISOString(),
+      }),
+    );
 
-  beforeEach(() => fakeListLayout({ isRow: (element) => element.getAttribute("role") === "row", rowPx: ROW_PX, viewPx: VIEW_PX, offsetPx: TABLE_OFFSET_PX }));
+  beforeEach(() =>
+    fakeListLayout({
+      isRow: (element) => element.getAttribute("role") === "row",
+      rowPx: ROW_PX,
+      viewPx: VIEW_PX,
+      offsetPx: TABLE_OFFSET_PX,
+    }),
+  );
   afterEach(() => vi.restoreAllMocks());
 
   function showMany(count: number) {

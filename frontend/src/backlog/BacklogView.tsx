@@ -10,7 +10,16 @@ import { BacklogBulkBar } from "./BacklogBulkBar";
 import { BacklogFilterBar } from "./BacklogFilterBar";
 import { BacklogInspectPanel } from "./BacklogInspectPanel";
 import { BacklogRow } from "./BacklogRow";
-import { buildBacklogTable, filterChoices, filtersActive, heading, lineKey, tableLines, type BacklogGroup, type TableLine } from "./backlogTable";
+import {
+  buildBacklogTable,
+  filterChoices,
+  filtersActive,
+  heading,
+  lineKey,
+  tableLines,
+  type BacklogGroup,
+  type TableLine,
+} from "./backlogTable";
 import { settingsOf, useBacklogViewStore } from "./backlogViewStore";
 import { BulkDeleteBacklogDialog, BulkStartBacklogDialog } from "./BulkBacklogDialogs";
 import { CaptureIdeaDialog } from "./CaptureIdeaDialog";
@@ -42,10 +51,16 @@ export function BacklogView() {
   const [bulk, setBulk] = useState<"delete" | "start" | null>(null);
   const [checked, setChecked] = useState<ReadonlySet<string>>(() => new Set());
 
-  const all = useMemo(() => Object.values(itemMap).filter((item): item is BacklogItem => item !== undefined), [itemMap]);
+  const all = useMemo(
+    () => Object.values(itemMap).filter((item): item is BacklogItem => item !== undefined),
+    [itemMap],
+  );
   // Built once per change of the items or the settings, so a key typed in the search costs one pass over the items.
   const table = useMemo(() => buildBacklogTable(all, settings), [all, settings]);
-  const lines = useMemo(() => tableLines(table.groups, settings.groupBy, settings.collapsedGroups), [table, settings.groupBy, settings.collapsedGroups]);
+  const lines = useMemo(
+    () => tableLines(table.groups, settings.groupBy, settings.collapsedGroups),
+    [table, settings.groupBy, settings.collapsedGroups],
+  );
   const choices = useMemo(() => filterChoices(all), [all]);
   const rowIds = table.rows.map((item) => item.id);
   const rowKey = rowIds.join("\n");
@@ -86,14 +101,23 @@ export function BacklogView() {
           </Button>
         </header>
 
-        {all.length > 0 ? <BacklogFilterBar settings={settings} choices={choices} promotedCount={table.promotedCount} /> : null}
+        {all.length > 0 ? (
+          <BacklogFilterBar settings={settings} choices={choices} promotedCount={table.promotedCount} />
+        ) : null}
 
-        <BacklogBulkBar count={checked.size} onClearSelection={() => setChecked(new Set())} onDelete={() => setBulk("delete")} onStart={() => setBulk("start")} />
+        <BacklogBulkBar
+          count={checked.size}
+          onClearSelection={() => setChecked(new Set())}
+          onDelete={() => setBulk("delete")}
+          onStart={() => setBulk("start")}
+        />
 
         {table.shownCount === 0 ? (
           <div className={styles.empty}>
             <p className={styles.emptyTitle}>Nothing in the backlog yet.</p>
-            <p className={styles.emptyText}>Drop in any rough idea — the groomer cleans it up and classifies it for you.</p>
+            <p className={styles.emptyText}>
+              Drop in any rough idea — the groomer cleans it up and classifies it for you.
+            </p>
             <Button onClick={() => setCapturing(true)}>Capture an idea</Button>
           </div>
         ) : table.rows.length === 0 ? (
@@ -137,7 +161,12 @@ export function BacklogView() {
               rowKey={lineKey}
               renderRow={(line: TableLine, index: number) =>
                 line.kind === "group" ? (
-                  <GroupRow group={line.group} collapsed={line.collapsed} rowIndex={index + FIRST_BODY_ROW_INDEX} onToggle={() => viewState.toggleGroup(line.group.key)} />
+                  <GroupRow
+                    group={line.group}
+                    collapsed={line.collapsed}
+                    rowIndex={index + FIRST_BODY_ROW_INDEX}
+                    onToggle={() => viewState.toggleGroup(line.group.key)}
+                  />
                 ) : (
                   <BacklogRow
                     item={line.item}
@@ -177,8 +206,18 @@ export function BacklogView() {
       ) : null}
 
       <CaptureIdeaDialog open={capturing} onClose={() => setCapturing(false)} />
-      <BulkDeleteBacklogDialog open={bulk === "delete"} items={checkedItems} onClose={() => setBulk(null)} onComplete={(failed) => setChecked(new Set(failed))} />
-      <BulkStartBacklogDialog open={bulk === "start"} items={checkedItems} onClose={() => setBulk(null)} onComplete={(failed) => setChecked(new Set(failed))} />
+      <BulkDeleteBacklogDialog
+        open={bulk === "delete"}
+        items={checkedItems}
+        onClose={() => setBulk(null)}
+        onComplete={(failed) => setChecked(new Set(failed))}
+      />
+      <BulkStartBacklogDialog
+        open={bulk === "start"}
+        items={checkedItems}
+        onClose={() => setBulk(null)}
+        onComplete={(failed) => setChecked(new Set(failed))}
+      />
       {dialogs.element}
     </div>
   );
@@ -198,7 +237,13 @@ function GroupRow({ group, collapsed, rowIndex, onToggle }: GroupRowProps) {
   return (
     <div role="row" aria-rowindex={rowIndex} className={styles.groupRow}>
       <span role="cell" className={styles.groupCell}>
-        <button type="button" className={styles.groupButton} data-disclosure-trigger="" aria-expanded={!collapsed} onClick={onToggle}>
+        <button
+          type="button"
+          className={styles.groupButton}
+          data-disclosure-trigger=""
+          aria-expanded={!collapsed}
+          onClick={onToggle}
+        >
           <DisclosureArrow open={!collapsed} />
           <span>{group.label}</span>
           <span className={styles.groupCount}>· {group.items.length}</span>

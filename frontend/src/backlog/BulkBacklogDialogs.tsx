@@ -28,7 +28,10 @@ export interface BulkBacklogDialogProps {
 const plural = (count: number, one: string, many: string) => (count === 1 ? one : many);
 
 /** Runs `step` for each item in turn and collects the ids whose step threw. */
-async function eachInTurn(items: readonly BacklogItem[], step: (item: BacklogItem) => Promise<void>): Promise<string[]> {
+async function eachInTurn(
+  items: readonly BacklogItem[],
+  step: (item: BacklogItem) => Promise<void>,
+): Promise<string[]> {
   const failed: string[] = [];
   for (const item of items) {
     try {
@@ -65,13 +68,19 @@ function OpenBulkDeleteDialog({ items: selected, onClose, onComplete }: BulkBack
     });
 
   return (
-    <Dialog open onClose={onClose} dismissible={!running} label={`Delete ${count} backlog ${plural(count, "item", "items")}`}>
+    <Dialog
+      open
+      onClose={onClose}
+      dismissible={!running}
+      label={`Delete ${count} backlog ${plural(count, "item", "items")}`}
+    >
       <div className={form.form}>
         <h2 className={form.heading}>
           Delete {count} backlog {plural(count, "item", "items")}
         </h2>
         <p role="alert" className={form.warning}>
-          This removes {count} {plural(count, "item", "items")} from the backlog. The original idea text is not recoverable.
+          This removes {count} {plural(count, "item", "items")} from the backlog. The original idea text is not
+          recoverable.
         </p>
         <div className={form.actions}>
           <Button ref={cancel} variant="ghost" onClick={onClose} disabled={running}>

@@ -56,7 +56,9 @@ function CaptureForm({ onClose }: { onClose: () => void }) {
       }}
     >
       <h2 className={form.heading}>Capture an idea</h2>
-      <p className={form.subtitle}>Paste a raw thought. Title, type, and labels are filled in automatically by the grooming agent.</p>
+      <p className={form.subtitle}>
+        Paste a raw thought. Title, type, and labels are filled in automatically by the grooming agent.
+      </p>
       <textarea
         // Focused as the dialog opens, not a moment later: the first words typed land in it.
         data-autofocus=""

@@ -19,7 +19,17 @@ export interface ChipInputFieldProps {
   onRemoveLast: () => void;
 }
 
-export function ChipInputField({ title, inputLabel, chips, count, suggestions, emptyPlaceholder, maxLength, onAdd, onRemoveLast }: ChipInputFieldProps) {
+export function ChipInputField({
+  title,
+  inputLabel,
+  chips,
+  count,
+  suggestions,
+  emptyPlaceholder,
+  maxLength,
+  onAdd,
+  onRemoveLast,
+}: ChipInputFieldProps) {
   const [input, setInput] = useState("");
   const add = (text: string) => {
     setInput("");

@@ -39,7 +39,19 @@ function TitleField({ edit }: { edit: TextFieldEdit }) {
   );
 }
 
-function ChoiceField<T extends string>({ title, label, options, value, onChange }: { title: string; label: string; options: readonly SegmentedOption<T>[]; value: T; onChange: (value: T) => void }) {
+function ChoiceField<T extends string>({
+  title,
+  label,
+  options,
+  value,
+  onChange,
+}: {
+  title: string;
+  label: string;
+  options: readonly SegmentedOption<T>[];
+  value: T;
+  onChange: (value: T) => void;
+}) {
   return (
     <div className={styles.field}>
       <span className={styles.label}>{title}</span>
@@ -73,7 +85,19 @@ function TypeAndSize({ item, view }: { item: BacklogItem; view: InspectView }) {
   );
 }
 
-function SuggestedText({ id, title, edit, suggestions, maxLength }: { id: string; title: string; edit: TextFieldEdit; suggestions: readonly string[]; maxLength: number }) {
+function SuggestedText({
+  id,
+  title,
+  edit,
+  suggestions,
+  maxLength,
+}: {
+  id: string;
+  title: string;
+  edit: TextFieldEdit;
+  suggestions: readonly string[];
+  maxLength: number;
+}) {
   return (
     <div className={styles.field}>
       <label className={styles.label} htmlFor={id}>
@@ -100,7 +124,11 @@ function DuplicateField({ item, view }: { item: BacklogItem; view: InspectView }
       {view.duplicate ? (
         <span className={styles.duplicate}>
           <ReferenceLink reference={view.duplicate} />
-          <button type="button" className={styles.link} onClick={() => void saveItemChanges(item.id, { duplicateOf: "" })}>
+          <button
+            type="button"
+            className={styles.link}
+            onClick={() => void saveItemChanges(item.id, { duplicateOf: "" })}
+          >
             Clear
           </button>
         </span>
@@ -111,7 +139,15 @@ function DuplicateField({ item, view }: { item: BacklogItem; view: InspectView }
   );
 }
 
-export function GroomedFields({ item, view, suggestions }: { item: BacklogItem; view: InspectView; suggestions: InspectSuggestions }) {
+export function GroomedFields({
+  item,
+  view,
+  suggestions,
+}: {
+  item: BacklogItem;
+  view: InspectView;
+  suggestions: InspectSuggestions;
+}) {
   const title = useTextFieldEdit(item, "title", "required");
   const epic = useTextFieldEdit(item, "epic", "optional");
   const module = useTextFieldEdit(item, "module", "optional");
@@ -131,8 +167,20 @@ export function GroomedFields({ item, view, suggestions }: { item: BacklogItem; 
       <TitleField edit={title} />
       <TypeAndSize item={item} view={view} />
       <div className={styles.pair}>
-        <SuggestedText id={`${item.id}-epic`} title="Epic" edit={epic} suggestions={suggestions.epicSuggestions} maxLength={EPIC_MAX_CHARS} />
-        <SuggestedText id={`${item.id}-module`} title="Module" edit={module} suggestions={suggestions.moduleSuggestions} maxLength={MODULE_MAX_CHARS} />
+        <SuggestedText
+          id={`${item.id}-epic`}
+          title="Epic"
+          edit={epic}
+          suggestions={suggestions.epicSuggestions}
+          maxLength={EPIC_MAX_CHARS}
+        />
+        <SuggestedText
+          id={`${item.id}-module`}
+          title="Module"
+          edit={module}
+          suggestions={suggestions.moduleSuggestions}
+          maxLength={MODULE_MAX_CHARS}
+        />
       </div>
       <ChipInputField
         title="Labels"
@@ -141,7 +189,12 @@ export function GroomedFields({ item, view, suggestions }: { item: BacklogItem; 
         chips={labels.map((label) => (
           <span key={label} className={styles.chip}>
             {label}
-            <button type="button" className={styles.chipRemove} aria-label={`Remove label ${label}`} onClick={() => removeLabel(label)}>
+            <button
+              type="button"
+              className={styles.chipRemove}
+              aria-label={`Remove label ${label}`}
+              onClick={() => removeLabel(label)}
+            >
               <Icon name="close" size="sm" color="inherit" />
             </button>
           </span>

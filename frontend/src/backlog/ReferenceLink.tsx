@@ -8,7 +8,8 @@ import styles from "./BacklogInspectPanel.module.css";
 
 export function ReferenceLink({ reference }: { reference: Reference }) {
   if (reference.kind === "unknown") return <span className={styles.unknown}>{`${reference.id} (unknown)`}</span>;
-  const follow = () => (reference.kind === "item" ? useBacklogStore.getState().setSelectedItem(reference.id) : openTaskTab(reference.id));
+  const follow = () =>
+    reference.kind === "item" ? useBacklogStore.getState().setSelectedItem(reference.id) : openTaskTab(reference.id);
   return (
     <button type="button" className={styles.link} title={reference.id} onClick={follow}>
       {reference.name}
@@ -20,7 +21,12 @@ export function ReferenceChip({ reference, onRemove }: { reference: Reference; o
   return (
     <span className={styles.chip} data-kind={reference.kind}>
       <ReferenceLink reference={reference} />
-      <button type="button" className={styles.chipRemove} aria-label={`Remove dependency ${reference.name}`} onClick={onRemove}>
+      <button
+        type="button"
+        className={styles.chipRemove}
+        aria-label={`Remove dependency ${reference.name}`}
+        onClick={onRemove}
+      >
         <Icon name="close" size="sm" color="inherit" />
       </button>
     </span>

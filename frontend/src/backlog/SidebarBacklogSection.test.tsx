@@ -16,7 +16,8 @@ const item = (id: string, minute: number, fields: Partial<BacklogItem> = {}): Ba
   createdAt: `2026-05-01T00:${String(minute).padStart(2, "0")}:00Z`,
   ...fields,
 });
-const seed = (items: BacklogItem[]) => useBacklogStore.setState({ items: Object.fromEntries(items.map((entry) => [entry.id, entry])) });
+const seed = (items: BacklogItem[]) =>
+  useBacklogStore.setState({ items: Object.fromEntries(items.map((entry) => [entry.id, entry])) });
 const section = () => screen.getByRole("region", { name: "Backlog" });
 const rows = () => within(section()).queryAllByRole("button", { name: /^Open backlog item: / });
 
@@ -35,7 +36,10 @@ afterEach(() => {
 
 describe("the sidebar's backlog section", () => {
   it("lists the newest ten unpromoted ideas and links to the rest", () => {
-    seed([...Array.from({ length: 11 }, (_, index) => item(`bli-${index}`, index)), item("bli-promoted", 59, { promotedTaskId: "kv-1" })]);
+    seed([
+      ...Array.from({ length: 11 }, (_, index) => item(`bli-${index}`, index)),
+      item("bli-promoted", 59, { promotedTaskId: "kv-1" }),
+    ]);
     render(<SidebarBacklogSection onCapture={() => undefined} />);
     expect(rows()).toHaveLength(10);
     expect(rows()[0].getAttribute("aria-label")).toBe("Open backlog item: Idea bli-10");
@@ -55,7 +59,10 @@ describe("the sidebar's backlog section", () => {
     expect(within(failed).getByText("Dup").title).toBe("Possible duplicate of bli-g");
     expect(within(grooming).getByText("a rough thought").getAttribute("data-shimmer")).toBe("true");
     fireEvent.click(grooming);
-    expect([useBacklogStore.getState().selectedItemId, useAppStore.getState().activeTabId]).toEqual(["bli-g", "backlog"]);
+    expect([useBacklogStore.getState().selectedItemId, useAppStore.getState().activeTabId]).toEqual([
+      "bli-g",
+      "backlog",
+    ]);
     fireEvent.click(within(section()).getByRole("button", { name: "Open Backlog" }));
     expect(useBacklogStore.getState().selectedItemId).toBeNull();
   });

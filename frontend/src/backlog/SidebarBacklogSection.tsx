@@ -17,7 +17,8 @@ export interface SidebarBacklogSectionProps {
   onCapture: () => void;
 }
 
-const newestFirst = (a: BacklogItem, b: BacklogItem) => ((a.createdAt ?? "") < (b.createdAt ?? "") ? 1 : (a.createdAt ?? "") > (b.createdAt ?? "") ? -1 : 0);
+const newestFirst = (a: BacklogItem, b: BacklogItem) =>
+  (a.createdAt ?? "") < (b.createdAt ?? "") ? 1 : (a.createdAt ?? "") > (b.createdAt ?? "") ? -1 : 0;
 
 export function sidebarRowTooltip(item: BacklogItem): string {
   const error = textField(item.groomingError);
@@ -26,7 +27,10 @@ export function sidebarRowTooltip(item: BacklogItem): string {
 
 export function SidebarBacklogSection({ onCapture }: SidebarBacklogSectionProps) {
   const items = useBacklogStore((s) => s.items);
-  const disclosure = useDisclosure({ defaultOpen: SECTION_STATES.backlog.defaultOpen, persistKey: SECTION_STATES.backlog.key });
+  const disclosure = useDisclosure({
+    defaultOpen: SECTION_STATES.backlog.defaultOpen,
+    persistKey: SECTION_STATES.backlog.key,
+  });
   const dialogs = useItemDialogs();
 
   const drafts = Object.values(items)

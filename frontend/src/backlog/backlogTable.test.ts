@@ -2,7 +2,15 @@
 // and the stored view settings read back field by field.
 import { describe, expect, it } from "vitest";
 import type { BacklogItem } from "../stores/backlogStore";
-import { ageText, buildBacklogTable, duplicateTooltip, filterChoices, heading, labelChips, readiness } from "./backlogTable";
+import {
+  ageText,
+  buildBacklogTable,
+  duplicateTooltip,
+  filterChoices,
+  heading,
+  labelChips,
+  readiness,
+} from "./backlogTable";
 import { DEFAULT_BACKLOG_VIEW, parseBacklogView, type BacklogViewSettings } from "./backlogViewStore";
 import { groomingLook } from "./itemFields";
 
@@ -27,7 +35,11 @@ describe("dependency readiness", () => {
     item("bli-lost", { promotedTaskId: "kv-gone" }),
     item("bli-open"),
   );
-  const tasks = { "kv-1": { status: "completed", title: "One" }, "kv-2": { status: "active", title: "Two" }, "kv-9": { status: "completed", title: "Nine" } };
+  const tasks = {
+    "kv-1": { status: "completed", title: "One" },
+    "kv-2": { status: "active", title: "Two" },
+    "kv-9": { status: "completed", title: "Nine" },
+  };
   it.each([
     ["no dependencies", [], "none"],
     ["an id known to neither store", ["bli-nowhere"], "ready"],
@@ -52,15 +64,31 @@ describe("dependency readiness", () => {
 
 describe("the table's rows", () => {
   const all = [
-    item("bli-old", { createdAt: "2026-04-01T00:00:00Z", epic: "Editor", size: "m", labels: ["ui"], title: "Undo stack" }),
-    item("bli-new", { createdAt: "2026-05-03T00:00:00Z", type: "bug", module: "core", labels: ["perf", "ui"], rawText: "the editor stutters" }),
+    item("bli-old", {
+      createdAt: "2026-04-01T00:00:00Z",
+      epic: "Editor",
+      size: "m",
+      labels: ["ui"],
+      title: "Undo stack",
+    }),
+    item("bli-new", {
+      createdAt: "2026-05-03T00:00:00Z",
+      type: "bug",
+      module: "core",
+      labels: ["perf", "ui"],
+      rawText: "the editor stutters",
+    }),
     item("bli-mid", { createdAt: "2026-05-02T00:00:00Z", type: "improvement", epic: "Sync", size: "xl" }),
     item("bli-promoted", { createdAt: "2026-05-04T00:00:00Z", promotedTaskId: "kv-1", epic: "Docs" }),
   ];
 
   it("is newest first and leaves promoted items out unless they are shown", () => {
     const hidden = buildBacklogTable(all, view());
-    expect([ids(hidden.rows), hidden.shownCount, hidden.promotedCount]).toEqual([["bli-new", "bli-mid", "bli-old"], 3, 1]);
+    expect([ids(hidden.rows), hidden.shownCount, hidden.promotedCount]).toEqual([
+      ["bli-new", "bli-mid", "bli-old"],
+      3,
+      1,
+    ]);
     const shown = buildBacklogTable(all, view({ showPromoted: true }));
     expect([ids(shown.rows)[0], shown.shownCount]).toEqual(["bli-promoted", 4]);
   });
@@ -81,11 +109,19 @@ describe("the table's rows", () => {
   });
 
   it("offers the sorted distinct epics, modules and labels of every item, promoted ones included", () => {
-    expect(filterChoices(all)).toEqual({ epics: ["Docs", "Editor", "Sync"], modules: ["core"], labels: ["perf", "ui"] });
+    expect(filterChoices(all)).toEqual({
+      epics: ["Docs", "Editor", "Sync"],
+      modules: ["core"],
+      labels: ["perf", "ui"],
+    });
   });
 
   it("counts in the heading", () => {
-    expect([heading(0), heading(1), heading(2)]).toEqual(["Backlog · 0 items", "Backlog · 1 item", "Backlog · 2 items"]);
+    expect([heading(0), heading(1), heading(2)]).toEqual([
+      "Backlog · 0 items",
+      "Backlog · 1 item",
+      "Backlog · 2 items",
+    ]);
   });
 });
 
@@ -97,12 +133,49 @@ describe("grouping", () => {
     ["none", [item("a"), item("b", { epic: "E" })], [["All", "a", "b"]]],
     [
       "size",
-      [item("a", { size: "xl" }), item("b"), item("c", { size: "xs" }), item("d", { size: "m" }), item("e", { size: "s" }), item("f", { size: "l" })],
-      [["XS", "c"], ["S", "e"], ["M", "d"], ["L", "f"], ["XL", "a"], ["Unassigned", "b"]],
+      [
+        item("a", { size: "xl" }),
+        item("b"),
+        item("c", { size: "xs" }),
+        item("d", { size: "m" }),
+        item("e", { size: "s" }),
+        item("f", { size: "l" }),
+      ],
+      [
+        ["XS", "c"],
+        ["S", "e"],
+        ["M", "d"],
+        ["L", "f"],
+        ["XL", "a"],
+        ["Unassigned", "b"],
+      ],
     ],
-    ["epic", [item("a"), item("b", { epic: "Zoom" }), item("c", { epic: "Auth" }), item("d", { epic: "Zoom" })], [["Auth", "c"], ["Zoom", "b", "d"], ["Unassigned", "a"]]],
-    ["module", [item("a", { module: "ui" }), item("b", { module: null })], [["ui", "a"], ["Unassigned", "b"]]],
-    ["type", [item("a", { type: "task" }), item("b", { type: "bug" }), item("c", { type: "improvement" })], [["bug", "b"], ["improvement", "c"], ["task", "a"]]],
+    [
+      "epic",
+      [item("a"), item("b", { epic: "Zoom" }), item("c", { epic: "Auth" }), item("d", { epic: "Zoom" })],
+      [
+        ["Auth", "c"],
+        ["Zoom", "b", "d"],
+        ["Unassigned", "a"],
+      ],
+    ],
+    [
+      "module",
+      [item("a", { module: "ui" }), item("b", { module: null })],
+      [
+        ["ui", "a"],
+        ["Unassigned", "b"],
+      ],
+    ],
+    [
+      "type",
+      [item("a", { type: "task" }), item("b", { type: "bug" }), item("c", { type: "improvement" })],
+      [
+        ["bug", "b"],
+        ["improvement", "c"],
+        ["task", "a"],
+      ],
+    ],
   ])("by %s", (groupBy, list, expected) => {
     expect(groups(list, groupBy)).toEqual(expected);
   });
@@ -166,13 +239,31 @@ describe("stored view settings", () => {
     ["a JSON list", "[1,2]", {}],
     [
       "lists keep only strings, type and size only known values",
-      JSON.stringify({ typeFilter: ["bug", 3, "epic"], sizeFilter: ["xl", "huge", null], epicFilter: ["Auth", 7], labelFilter: "ui", collapsedGroups: ["Auth", false] }),
+      JSON.stringify({
+        typeFilter: ["bug", 3, "epic"],
+        sizeFilter: ["xl", "huge", null],
+        epicFilter: ["Auth", 7],
+        labelFilter: "ui",
+        collapsedGroups: ["Auth", false],
+      }),
       { typeFilter: ["bug"], sizeFilter: ["xl"], epicFilter: ["Auth"], labelFilter: ["ui"], collapsedGroups: ["Auth"] },
     ],
-    ["a single known text is a one-element list", JSON.stringify({ typeFilter: "bug", sizeFilter: "s", moduleFilter: "core" }), { typeFilter: ["bug"], sizeFilter: ["s"], moduleFilter: ["core"] }],
-    ["the empty text and all mean no filter", JSON.stringify({ typeFilter: "all", sizeFilter: "all", epicFilter: "", moduleFilter: "all" }), { moduleFilter: ["all"] }],
+    [
+      "a single known text is a one-element list",
+      JSON.stringify({ typeFilter: "bug", sizeFilter: "s", moduleFilter: "core" }),
+      { typeFilter: ["bug"], sizeFilter: ["s"], moduleFilter: ["core"] },
+    ],
+    [
+      "the empty text and all mean no filter",
+      JSON.stringify({ typeFilter: "all", sizeFilter: "all", epicFilter: "", moduleFilter: "all" }),
+      { moduleFilter: ["all"] },
+    ],
     ["an unknown groupBy is none", JSON.stringify({ groupBy: "owner" }), {}],
-    ["known values survive", JSON.stringify({ groupBy: "size", search: "dark", showPromoted: true }), { groupBy: "size", search: "dark", showPromoted: true }],
+    [
+      "known values survive",
+      JSON.stringify({ groupBy: "size", search: "dark", showPromoted: true }),
+      { groupBy: "size", search: "dark", showPromoted: true },
+    ],
     ["foreign scalars fall back", JSON.stringify({ search: 5, showPromoted: "yes", groupBy: 2 }), {}],
   ])("%s", (_, stored, expected) => {
     expect(parseBacklogView(stored)).toEqual(view(expected));

@@ -2,7 +2,16 @@
 // item's dependencies are done, and the short texts of a row (age, label chips, duplicate).
 import type { BacklogItem } from "../stores/backlogStore";
 import type { TaskSummary } from "../tasks/types";
-import { isPromoted, itemSize, listField, promotedTaskId, SIZE_LABELS, SIZE_ORDER, textField, type ItemSize } from "./itemFields";
+import {
+  isPromoted,
+  itemSize,
+  listField,
+  promotedTaskId,
+  SIZE_LABELS,
+  SIZE_ORDER,
+  textField,
+  type ItemSize,
+} from "./itemFields";
 import type { BacklogViewSettings, GroupBy } from "./backlogViewStore";
 
 type Tasks = Readonly<Record<string, Pick<TaskSummary, "status" | "title"> | undefined>>;
@@ -68,7 +77,14 @@ export function matchesFilters(item: BacklogItem, settings: BacklogViewSettings)
 }
 
 function groupKey(item: BacklogItem, groupBy: Exclude<GroupBy, "none">): string {
-  const value = groupBy === "epic" ? textField(item.epic) : groupBy === "module" ? textField(item.module) : groupBy === "size" ? itemSize(item) : textField(item.type);
+  const value =
+    groupBy === "epic"
+      ? textField(item.epic)
+      : groupBy === "module"
+        ? textField(item.module)
+        : groupBy === "size"
+          ? itemSize(item)
+          : textField(item.type);
   return value ?? UNASSIGNED_KEY;
 }
 
@@ -79,7 +95,8 @@ function groupLabel(key: string, groupBy: Exclude<GroupBy, "none">): string {
 
 function groupOrder(groupBy: Exclude<GroupBy, "none">) {
   return (a: BacklogGroup, b: BacklogGroup): number => {
-    if (a.key === UNASSIGNED_KEY || b.key === UNASSIGNED_KEY) return (a.key === UNASSIGNED_KEY ? 1 : 0) - (b.key === UNASSIGNED_KEY ? 1 : 0);
+    if (a.key === UNASSIGNED_KEY || b.key === UNASSIGNED_KEY)
+      return (a.key === UNASSIGNED_KEY ? 1 : 0) - (b.key === UNASSIGNED_KEY ? 1 : 0);
     if (groupBy === "size") return SIZE_ORDER.indexOf(a.key as ItemSize) - SIZE_ORDER.indexOf(b.key as ItemSize);
     return byText(a.label, b.label);
   };
@@ -109,10 +126,16 @@ export function buildBacklogTable(items: readonly BacklogItem[], settings: Backl
 }
 
 /** One line of the table's body: a group's heading or an item's row, in the order they are laid out. */
-export type TableLine = { kind: "group"; group: BacklogGroup; collapsed: boolean } | { kind: "item"; item: BacklogItem };
+export type TableLine =
+  | { kind: "group"; group: BacklogGroup; collapsed: boolean }
+  | { kind: "item"; item: BacklogItem };
 
 /** The table's body as one list, so it can be windowed: ungrouped it is the rows; grouped, each heading then its rows unless collapsed. */
-export function tableLines(groups: readonly BacklogGroup[], groupBy: GroupBy, collapsedGroups: readonly string[]): TableLine[] {
+export function tableLines(
+  groups: readonly BacklogGroup[],
+  groupBy: GroupBy,
+  collapsedGroups: readonly string[],
+): TableLine[] {
   const lines: TableLine[] = [];
   for (const group of groups) {
     const collapsed = groupBy !== "none" && collapsedGroups.includes(group.key);
@@ -125,8 +148,12 @@ export function tableLines(groups: readonly BacklogGroup[], groupBy: GroupBy, co
 export const lineKey = (line: TableLine): string => (line.kind === "group" ? `group:${line.group.key}` : line.item.id);
 
 export const filtersActive = (settings: BacklogViewSettings): boolean =>
-  settings.typeFilter.length + settings.epicFilter.length + settings.moduleFilter.length + settings.sizeFilter.length + settings.labelFilter.length > 0 ||
-  settings.search.trim() !== "";
+  settings.typeFilter.length +
+    settings.epicFilter.length +
+    settings.moduleFilter.length +
+    settings.sizeFilter.length +
+    settings.labelFilter.length >
+    0 || settings.search.trim() !== "";
 
 export interface FilterChoices {
   epics: string[];

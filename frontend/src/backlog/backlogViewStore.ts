@@ -112,7 +112,8 @@ export const useBacklogViewStore = create<BacklogViewState>()((set, get) => {
       const collapsed = get().collapsedGroups;
       change({ collapsedGroups: collapsed.includes(key) ? collapsed.filter((k) => k !== key) : [...collapsed, key] });
     },
-    clearFilters: () => change({ typeFilter: [], epicFilter: [], moduleFilter: [], sizeFilter: [], labelFilter: [], search: "" }),
+    clearFilters: () =>
+      change({ typeFilter: [], epicFilter: [], moduleFilter: [], sizeFilter: [], labelFilter: [], search: "" }),
     reset: () => change({ ...DEFAULT_BACKLOG_VIEW }),
   };
 });

@@ -1,25 +1,59 @@
 // The inspect panel's readings of an item and its rules for what an edit sends.
 import { describe, expect, it } from "vitest";
 import type { BacklogItem } from "../stores/backlogStore";
-import { chipKeyAction, inspectView, listToSave, textToSave, withEntry, withoutEntry, type TextRule } from "./inspectPanelModel";
+import {
+  chipKeyAction,
+  inspectView,
+  listToSave,
+  textToSave,
+  withEntry,
+  withoutEntry,
+  type TextRule,
+} from "./inspectPanelModel";
 
-const item = (fields: Partial<BacklogItem> = {}): BacklogItem => ({ id: "bli-a", title: "Dark mode", rawText: "make it dark", groomingStatus: "completed", ...fields });
+const item = (fields: Partial<BacklogItem> = {}): BacklogItem => ({
+  id: "bli-a",
+  title: "Dark mode",
+  rawText: "make it dark",
+  groomingStatus: "completed",
+  ...fields,
+});
 
 describe("what the panel shows", () => {
   it.each([
     ["groomed", item(), { footer: "open", groomingInProgress: false, groomingError: null, promotedTaskId: null }],
     ["grooming", item({ groomingStatus: "running" }), { footer: "open", groomingInProgress: true }],
-    ["failed with a reason", item({ groomingStatus: "failed", groomingError: "timed out" }), { footer: "grooming_failed", groomingError: "timed out" }],
-    ["failed silently", item({ groomingStatus: "failed", groomingError: "" }), { footer: "grooming_failed", groomingError: null }],
-    ["promoted after grooming", item({ promotedTaskId: "t-9" }), { footer: "promoted", promotedTaskId: "t-9", promotedApart: true }],
-    ["promoted though grooming failed", item({ promotedTaskId: "t-9", groomingStatus: "failed", groomingError: "x" }), { footer: "promoted", promotedApart: false }],
+    [
+      "failed with a reason",
+      item({ groomingStatus: "failed", groomingError: "timed out" }),
+      { footer: "grooming_failed", groomingError: "timed out" },
+    ],
+    [
+      "failed silently",
+      item({ groomingStatus: "failed", groomingError: "" }),
+      { footer: "grooming_failed", groomingError: null },
+    ],
+    [
+      "promoted after grooming",
+      item({ promotedTaskId: "t-9" }),
+      { footer: "promoted", promotedTaskId: "t-9", promotedApart: true },
+    ],
+    [
+      "promoted though grooming failed",
+      item({ promotedTaskId: "t-9", groomingStatus: "failed", groomingError: "x" }),
+      { footer: "promoted", promotedApart: false },
+    ],
   ])("%s", (_case, shown, expected) => expect(inspectView(shown, { [shown.id]: shown }, {})).toMatchObject(expected));
 
   it("resolves dependencies and the duplicate against items and tasks, and offers only the others as choices", () => {
     const other = item({ id: "bli-b", title: "Light mode" });
     const third = item({ id: "bli-c", title: "  " });
     const shown = item({ dependsOn: ["bli-b", "t-1", "gone"], duplicateOf: "t-1" });
-    const view = inspectView(shown, { [shown.id]: shown, [other.id]: other, [third.id]: third }, { "t-1": { status: "active", title: "Theme task" } });
+    const view = inspectView(
+      shown,
+      { [shown.id]: shown, [other.id]: other, [third.id]: third },
+      { "t-1": { status: "active", title: "Theme task" } },
+    );
     expect(view.dependencies).toEqual([
       { kind: "item", id: "bli-b", name: "Light mode" },
       { kind: "task", id: "t-1", name: "Theme task" },
@@ -46,7 +80,9 @@ describe("what an edit sends", () => {
     ["optional", "  ", "Theme", ""],
     ["optional", " Sync", "Theme", "Sync"],
     ["optional", "Theme ", "Theme", null],
-  ])("a %s field left as %j over %j sends %j", (rule, typed, stored, sent) => expect(textToSave(rule, typed, stored)).toBe(sent));
+  ])("a %s field left as %j over %j sends %j", (rule, typed, stored, sent) =>
+    expect(textToSave(rule, typed, stored)).toBe(sent),
+  );
 
   it("sends a list only when it changed", () => {
     expect(listToSave(["ui"], withEntry("ui")(["ui"]))).toBeNull();

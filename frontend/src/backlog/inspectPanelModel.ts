@@ -4,7 +4,16 @@ import type { BacklogItem } from "../stores/backlogStore";
 import type { TaskSummary } from "../tasks/types";
 import type { SegmentedOption } from "../ui/SegmentedControl";
 import { dependencyChoices, resolveReference, type DependencyChoice, type Reference } from "./backlogTable";
-import { groomingFailed, groomingInProgress, itemSize, listField, promotedTaskId, textField, type ItemSize, type ItemType } from "./itemFields";
+import {
+  groomingFailed,
+  groomingInProgress,
+  itemSize,
+  listField,
+  promotedTaskId,
+  textField,
+  type ItemSize,
+  type ItemType,
+} from "./itemFields";
 
 type Items = Readonly<Record<string, BacklogItem | undefined>>;
 type Tasks = Readonly<Record<string, Pick<TaskSummary, "status" | "title"> | undefined>>;
@@ -81,12 +90,15 @@ export function textToSave(rule: TextRule, typed: string, stored: string): strin
 
 /** The list to send after a change; null when it would send nothing new. */
 export function listToSave(before: readonly string[], next: readonly string[] | null): string[] | null {
-  if (next === null || (next.length === before.length && next.every((entry, index) => entry === before[index]))) return null;
+  if (next === null || (next.length === before.length && next.every((entry, index) => entry === before[index])))
+    return null;
   return [...next];
 }
 
-export const withEntry = (entry: string) => (current: readonly string[]) => (current.includes(entry) ? null : [...current, entry]);
-export const withoutEntry = (entry: string) => (current: readonly string[]) => current.filter((other) => other !== entry);
+export const withEntry = (entry: string) => (current: readonly string[]) =>
+  current.includes(entry) ? null : [...current, entry];
+export const withoutEntry = (entry: string) => (current: readonly string[]) =>
+  current.filter((other) => other !== entry);
 
 /** What a key in a chip field's input does: Enter adds the typed text, Backspace in an empty input removes the last chip. */
 export function chipKeyAction(key: string, input: string): "add" | "remove_last" | null {

@@ -37,11 +37,18 @@ export interface ItemMenuHandlers {
 }
 
 export function itemMenuItems(item: BacklogItem, handlers: ItemMenuHandlers): ContextMenuItem[] {
-  const remove: ContextMenuItem = { label: "Delete", icon: "trash", variant: "danger", separatorBefore: true, onClick: () => handlers.confirmDelete(item) };
+  const remove: ContextMenuItem = {
+    label: "Delete",
+    icon: "trash",
+    variant: "danger",
+    separatorBefore: true,
+    onClick: () => handlers.confirmDelete(item),
+  };
   const scope: ContextMenuItem = { label: "Start scoping", icon: "run", onClick: () => handlers.startScoping(item) };
   const regroom: ContextMenuItem = { label: "Re-groom", icon: "refresh", onClick: () => void regroomItem(item.id) };
   const taskId = promotedTaskId(item);
-  if (taskId !== null) return [{ label: "Open scoped task", icon: "external", onClick: () => openTaskTab(taskId) }, remove];
+  if (taskId !== null)
+    return [{ label: "Open scoped task", icon: "external", onClick: () => openTaskTab(taskId) }, remove];
   if (groomingInProgress(item)) return [{ ...remove, separatorBefore: false }];
   if (groomingFailed(item)) return [regroom, scope, remove];
   return [scope, regroom, remove];

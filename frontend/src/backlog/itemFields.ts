@@ -10,8 +10,10 @@ export const SIZE_ORDER = ["xs", "s", "m", "l", "xl"] as const;
 export type ItemSize = (typeof SIZE_ORDER)[number];
 export const SIZE_LABELS: Record<ItemSize, string> = { xs: "XS", s: "S", m: "M", l: "L", xl: "XL" };
 
-export const isItemSize = (value: unknown): value is ItemSize => typeof value === "string" && (SIZE_ORDER as readonly string[]).includes(value);
-export const isItemType = (value: unknown): value is ItemType => typeof value === "string" && (ITEM_TYPES as readonly string[]).includes(value);
+export const isItemSize = (value: unknown): value is ItemSize =>
+  typeof value === "string" && (SIZE_ORDER as readonly string[]).includes(value);
+export const isItemType = (value: unknown): value is ItemType =>
+  typeof value === "string" && (ITEM_TYPES as readonly string[]).includes(value);
 
 /** A text that says something, else null. */
 export const textField = (value: unknown): string | null => (typeof value === "string" && value !== "" ? value : null);
@@ -29,7 +31,8 @@ export function itemTitle(item: BacklogItem): string {
   return textField(item.title?.trim()) ?? textField(item.rawText?.trim()) ?? item.id;
 }
 
-export const groomingInProgress = (item: BacklogItem): boolean => item.groomingStatus === "pending" || item.groomingStatus === "running";
+export const groomingInProgress = (item: BacklogItem): boolean =>
+  item.groomingStatus === "pending" || item.groomingStatus === "running";
 export const groomingFailed = (item: BacklogItem): boolean => item.groomingStatus === "failed";
 
 export interface GroomingLook {

@@ -34,9 +34,23 @@ export function useItemDialogs(): ItemDialogs {
 
   const element = (
     <>
-      {menu ? <ContextMenu items={itemMenuItems(menu.item, handlers)} position={menu.position} onClose={() => setMenu(null)} /> : null}
-      <NewTaskDialog open={dialog?.kind === "scope"} onClose={close} backlogItem={dialog?.kind === "scope" ? dialog.item : null} />
-      <DeleteBacklogItemDialog open={dialog?.kind === "delete"} item={dialog?.kind === "delete" ? dialog.item : null} onClose={close} />
+      {menu ? (
+        <ContextMenu
+          items={itemMenuItems(menu.item, handlers)}
+          position={menu.position}
+          onClose={() => setMenu(null)}
+        />
+      ) : null}
+      <NewTaskDialog
+        open={dialog?.kind === "scope"}
+        onClose={close}
+        backlogItem={dialog?.kind === "scope" ? dialog.item : null}
+      />
+      <DeleteBacklogItemDialog
+        open={dialog?.kind === "delete"}
+        item={dialog?.kind === "delete" ? dialog.item : null}
+        onClose={close}
+      />
     </>
   );
   return { ...handlers, openMenu, element };

@@ -25,7 +25,10 @@ describe("bridge", () => {
     const first = bridge.invoke("a");
     const second = bridge.invoke("b");
     const value = { nested: { list: [1, "two", null], empty: {} }, n: 1.5 };
-    shell.deliver([{ id: 2, ok: true, value }, { id: 1, ok: false, error: "first failed" }]);
+    shell.deliver([
+      { id: 2, ok: true, value },
+      { id: 1, ok: false, error: "first failed" },
+    ]);
     await expect(second).resolves.toEqual(value);
     await expect(first).rejects.toBe("first failed");
   });
@@ -63,7 +66,15 @@ describe("bridge", () => {
     shell.autoReply = false;
     const bridge = installBridge();
     const call = bridge.invoke("x");
-    shell.deliver([null, 7, "text", { id: 99, ok: true, value: 1 }, { id: 1 }, { channel: 5, message: 1 }, { id: 1, ok: true, value: 42 }]);
+    shell.deliver([
+      null,
+      7,
+      "text",
+      { id: 99, ok: true, value: 1 },
+      { id: 1 },
+      { channel: 5, message: 1 },
+      { id: 1, ok: true, value: 42 },
+    ]);
     await expect(call).resolves.toBe(42);
     bridge.receive("not an array");
   });
@@ -87,7 +98,10 @@ describe("bridge", () => {
     const seen: number[] = [];
     channel.onmessage = (n) => seen.push(n);
     expect(JSON.stringify({ onEvent: channel })).toBe(`{"onEvent":"__CHANNEL__:${channel.id}"}`);
-    bridge.receive([{ channel: channel.id, message: 1 }, { channel: channel.id, message: 2 }]);
+    bridge.receive([
+      { channel: channel.id, message: 1 },
+      { channel: channel.id, message: 2 },
+    ]);
     bridge.closeChannel(channel);
     bridge.receive([{ channel: channel.id, message: 3 }]);
     expect(seen).toEqual([1, 2]);
@@ -130,7 +144,11 @@ describe("bridge over the test server's http transport", () => {
   });
 
   it.each([
-    ["a backend error, exactly", () => Response.json({ id: 1, ok: false, error: "Command x not allowed by ACL" }), "Command x not allowed by ACL"],
+    [
+      "a backend error, exactly",
+      () => Response.json({ id: 1, ok: false, error: "Command x not allowed by ACL" }),
+      "Command x not allowed by ACL",
+    ],
     ["a refused request", () => new Response("", { status: 401 }), "Failed to send x: HTTP 401 "],
     ["a dead server", () => Promise.reject(new Error("connection refused")), "Failed to send x: connection refused"],
   ])("rejects on %s", async (_name, answer, error) => {

@@ -150,7 +150,11 @@ export class Bridge {
     }
   }
 
-  private call(cmd: string, args: Record<string, unknown> | undefined, onValue?: (value: unknown) => void): Promise<unknown> {
+  private call(
+    cmd: string,
+    args: Record<string, unknown> | undefined,
+    onValue?: (value: unknown) => void,
+  ): Promise<unknown> {
     return new Promise((resolve, reject) => {
       if (this.token === null || this.post === null) {
         reject(BRIDGE_UNAVAILABLE);

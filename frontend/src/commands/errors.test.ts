@@ -1,6 +1,13 @@
 // Matching and showing the error texts the front end branches on.
 import { describe, expect, it } from "vitest";
-import { displayError, errorText, isSessionNotFound, isSignInUnconfirmed, isSyncConflict, isTaskNotFound } from "./errors";
+import {
+  displayError,
+  errorText,
+  isSessionNotFound,
+  isSignInUnconfirmed,
+  isSyncConflict,
+  isTaskNotFound,
+} from "./errors";
 
 describe("error texts", () => {
   it.each([

@@ -10,8 +10,14 @@ export function errorText(error: unknown): string | null {
   return String(error);
 }
 
-const hasPrefix = (prefix: string) => (error: unknown): boolean => errorText(error)?.startsWith(prefix) ?? false;
-const contains = (text: string) => (error: unknown): boolean => errorText(error)?.includes(text) ?? false;
+const hasPrefix =
+  (prefix: string) =>
+  (error: unknown): boolean =>
+    errorText(error)?.startsWith(prefix) ?? false;
+const contains =
+  (text: string) =>
+  (error: unknown): boolean =>
+    errorText(error)?.includes(text) ?? false;
 
 export const ERR_SYNC_CONFLICT = "ERR_SYNC_CONFLICT:";
 export const ERR_STAGE_HANDOFF_FAILED = "ERR_STAGE_HANDOFF_FAILED:";

@@ -52,15 +52,18 @@ describe("invokeCommand", () => {
     expect(client.of("startSpan")).toEqual([[{ name: "ipc.list_tasks", op: "ipc", forceTransaction: true }]]);
   });
 
-  it.each(["before", "after"] as const)("sends the call exactly once when the span fails %s it starts", async (when) => {
-    vi.stubEnv("VITE_KORVANE_CRASH_REPORT_DSN", "https://key@example.invalid/1");
-    const m = await freshModules();
-    const client = new RecordingCrashClient();
-    client.spanError = when;
-    m.provideCrashClient(client);
-    m.initCrashReporting();
-    shell.on("x", () => "ok");
-    await expect(m.invokeCommand("x")).resolves.toBe("ok");
-    expect(shell.sent("x")).toHaveLength(1);
-  });
+  it.each(["before", "after"] as const)(
+    "sends the call exactly once when the span fails %s it starts",
+    async (when) => {
+      vi.stubEnv("VITE_KORVANE_CRASH_REPORT_DSN", "https://key@example.invalid/1");
+      const m = await freshModules();
+      const client = new RecordingCrashClient();
+      client.spanError = when;
+      m.provideCrashClient(client);
+      m.initCrashReporting();
+      shell.on("x", () => "ok");
+      await expect(m.invokeCommand("x")).resolves.toBe("ok");
+      expect(shell.sent("x")).toHaveLength(1);
+    },
+  );
 });

@@ -16,7 +16,8 @@ export function pickFolder(title: string): Promise<string | null> {
 
 /** Opens an http(s) link in the system browser. */
 export function openExternalLink(url: string): Promise<void> {
-  if (!/^https?:\/\//i.test(url)) return Promise.reject(`Refusing to open ${url}: only http and https links open outside`);
+  if (!/^https?:\/\//i.test(url))
+    return Promise.reject(`Refusing to open ${url}: only http and https links open outside`);
   return invokeCommand<void>("plugin:shell|open", { path: url });
 }
 
@@ -36,7 +37,8 @@ export type DownloadEvent =
   | { event: "Progress"; data: { chunkLength: number } }
   | { event: "Finished" };
 
-export const checkForUpdate = (): Promise<UpdateMetadata | null> => invokeCommand<UpdateMetadata | null>("plugin:updater|check");
+export const checkForUpdate = (): Promise<UpdateMetadata | null> =>
+  invokeCommand<UpdateMetadata | null>("plugin:updater|check");
 
 /** Downloads and installs an update, reporting progress as it comes. */
 export async function downloadAndInstallUpdate(rid: number, onEvent: (event: DownloadEvent) => void): Promise<void> {

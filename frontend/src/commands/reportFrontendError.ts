@@ -17,11 +17,14 @@ export function reportFrontendError(report: FrontendErrorReport): void {
 }
 
 /** Name, message and stack of anything thrown, with the given fallbacks. */
-export function describeThrown(thrown: unknown, fallbackName: string, fallbackMessage?: string): Omit<FrontendErrorReport, "componentStack"> {
+export function describeThrown(
+  thrown: unknown,
+  fallbackName: string,
+  fallbackMessage?: string,
+): Omit<FrontendErrorReport, "componentStack"> {
   const object = typeof thrown === "object" && thrown !== null ? (thrown as Record<string, unknown>) : null;
   const name = object && typeof object.name === "string" && object.name !== "" ? object.name : fallbackName;
-  const message =
-    object && typeof object.message === "string" ? object.message : fallbackMessage ?? String(thrown);
+  const message = object && typeof object.message === "string" ? object.message : (fallbackMessage ?? String(thrown));
   const stack = object && typeof object.stack === "string" ? object.stack : null;
   return { errorType: name, message, stack };
 }

@@ -12,7 +12,8 @@ beforeEach(() => {
   pending = [];
   const renderer: MermaidRenderer = {
     initialize: () => {},
-    render: (_id, source) => new Promise((resolve, reject) => pending.push({ source, resolve: (svg) => resolve({ svg }), reject })),
+    render: (_id, source) =>
+      new Promise((resolve, reject) => pending.push({ source, resolve: (svg) => resolve({ svg }), reject })),
   };
   setMermaidLoader(async () => renderer);
   vi.spyOn(console, "warn").mockImplementation(() => {});

@@ -21,7 +21,10 @@ function fitViewBox(svg: SVGSVGElement | null): void {
   if (!svg || typeof svg.getBBox !== "function") return;
   const box = svg.getBBox();
   if (!(box.width > 0 && box.height > 0)) return;
-  svg.setAttribute("viewBox", `${box.x - FIT_PADDING} ${box.y - FIT_PADDING} ${box.width + 2 * FIT_PADDING} ${box.height + 2 * FIT_PADDING}`);
+  svg.setAttribute(
+    "viewBox",
+    `${box.x - FIT_PADDING} ${box.y - FIT_PADDING} ${box.width + 2 * FIT_PADDING} ${box.height + 2 * FIT_PADDING}`,
+  );
 }
 
 export function ArchitectureDiagram({ diagram }: { diagram: string }) {
@@ -91,22 +94,50 @@ export function ArchitectureDiagram({ diagram }: { diagram: string }) {
   const fullscreenLabel = fullscreen ? "Exit fullscreen" : "View fullscreen";
   return (
     <>
-      {fullscreen && <div className={styles.backdrop} data-testid="arch-diagram-backdrop" onClick={() => setFullscreen(false)} />}
+      {fullscreen && (
+        <div className={styles.backdrop} data-testid="arch-diagram-backdrop" onClick={() => setFullscreen(false)} />
+      )}
       <figure className={styles.figure} data-fullscreen={fullscreen ? "true" : undefined}>
         <div className={styles.toolbar}>
           <div role="group" aria-label="Zoom diagram" className={styles.zoomGroup}>
-            <button type="button" className={styles.tool} aria-label="Zoom out" title="Zoom out" disabled={zoom <= ZOOM_MIN} onClick={() => setZoom(zoomOut)}>
+            <button
+              type="button"
+              className={styles.tool}
+              aria-label="Zoom out"
+              title="Zoom out"
+              disabled={zoom <= ZOOM_MIN}
+              onClick={() => setZoom(zoomOut)}
+            >
               <Icon name="remove" size="sm" color="inherit" />
             </button>
             {/* The name carries the shown level too, so that speech and sight agree. */}
-            <button type="button" className={styles.tool} aria-label={`Reset zoom ${zoomLabel(zoom)}`} title="Reset zoom" onClick={() => setZoom(clampZoom(ZOOM_INITIAL))}>
+            <button
+              type="button"
+              className={styles.tool}
+              aria-label={`Reset zoom ${zoomLabel(zoom)}`}
+              title="Reset zoom"
+              onClick={() => setZoom(clampZoom(ZOOM_INITIAL))}
+            >
               {zoomLabel(zoom)}
             </button>
-            <button type="button" className={styles.tool} aria-label="Zoom in" title="Zoom in" disabled={zoom >= ZOOM_MAX} onClick={() => setZoom(zoomIn)}>
+            <button
+              type="button"
+              className={styles.tool}
+              aria-label="Zoom in"
+              title="Zoom in"
+              disabled={zoom >= ZOOM_MAX}
+              onClick={() => setZoom(zoomIn)}
+            >
               <Icon name="add" size="sm" color="inherit" />
             </button>
           </div>
-          <button type="button" className={styles.tool} aria-label={fullscreenLabel} title={fullscreenLabel} onClick={() => setFullscreen((on) => !on)}>
+          <button
+            type="button"
+            className={styles.tool}
+            aria-label={fullscreenLabel}
+            title={fullscreenLabel}
+            onClick={() => setFullscreen((on) => !on)}
+          >
             <Icon name={fullscreen ? "close" : "fullscreen"} size="sm" color="inherit" />
           </button>
         </div>

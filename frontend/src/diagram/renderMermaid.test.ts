@@ -33,12 +33,21 @@ describe("renderMermaid", () => {
       loads++;
       return renderer;
     });
-    const [first, second] = await Promise.all([renderMermaid("arch", "graph TD\n  A[a, b]"), renderMermaid("arch", "graph TD\n  A")]);
+    const [first, second] = await Promise.all([
+      renderMermaid("arch", "graph TD\n  A[a, b]"),
+      renderMermaid("arch", "graph TD\n  A"),
+    ]);
     expect(loads).toBe(1);
     expect(calls[0]!.id).not.toBe(calls[1]!.id);
     expect(calls.every((call) => call.id.startsWith("arch-"))).toBe(true);
     expect(calls[0]!.source).toBe('graph TD\n  A["a, b"]');
-    expect(calls[0]!.config).toMatchObject({ startOnLoad: false, securityLevel: "strict", theme: "dark", suppressErrorRendering: true, htmlLabels: false });
+    expect(calls[0]!.config).toMatchObject({
+      startOnLoad: false,
+      securityLevel: "strict",
+      theme: "dark",
+      suppressErrorRendering: true,
+      htmlLabels: false,
+    });
     expect(first).toContain(`${calls[0]!.id}-out`);
     expect(second).toContain(`${calls[1]!.id}-out`);
     expect(document.body.children).toHaveLength(0);

@@ -34,7 +34,9 @@ beforeEach(() => {
   shell = new FakeShell();
   installBridge();
   shell.on("get_task_diff", () => ({ diffText: DIFF, truncated: false, baseBranch: "main" }));
-  shell.on("get_task_file_lines", (args) => (args.path === "src/auth/token.ts" ? { lines: TOKEN_LINES } : new CommandFailure("not a file")));
+  shell.on("get_task_file_lines", (args) =>
+    args.path === "src/auth/token.ts" ? { lines: TOKEN_LINES } : new CommandFailure("not a file"),
+  );
 });
 afterEach(async () => {
   cleanup();
@@ -42,13 +44,22 @@ afterEach(async () => {
   FakeShell.uninstall();
 });
 
-const rowNames = () => within(screen.getByRole("region", { name: "Changed files" })).getAllByRole("button").map((button) => button.getAttribute("aria-label"));
+const rowNames = () =>
+  within(screen.getByRole("region", { name: "Changed files" }))
+    .getAllByRole("button")
+    .map((button) => button.getAttribute("aria-label"));
 
 describe("DiffList", () => {
   it("fetches once for every list of the same task and revision, and lists the files riskiest first", async () => {
     render(
       <StrictMode>
-        <DiffList taskId="t1" includeWorkingTree headerNote="includes uncommitted work" currentLabel="working tree" revisionKey="p1" />
+        <DiffList
+          taskId="t1"
+          includeWorkingTree
+          headerNote="includes uncommitted work"
+          currentLabel="working tree"
+          revisionKey="p1"
+        />
         <DiffList taskId="t1" includeWorkingTree revisionKey="p1" />
       </StrictMode>,
     );
@@ -56,13 +67,17 @@ describe("DiffList", () => {
     expect(await screen.findByText(/3 files vs main · includes uncommitted work/)).toBeTruthy();
     expect(shell.sent("get_task_diff").map((call) => call.args)).toEqual([{ id: "t1", includeWorkingTree: true }]);
     const [first] = screen.getAllByRole("region", { name: "Changed files" });
-    const names = within(first!).getAllByRole("button").map((button) => button.getAttribute("aria-label"));
+    const names = within(first!)
+      .getAllByRole("button")
+      .map((button) => button.getAttribute("aria-label"));
     expect(names).toEqual([
       "src/auth/token.ts, +2, −1, High risk, Touches a security-sensitive area · No test changes anywhere in this diff — open diff",
       "docs/notes.md, +1, −1, Low risk — open diff",
       "assets/logo.png, Binary, +0, −0, Low risk — open diff",
     ]);
-    expect(within(first!).getByText("Touches a security-sensitive area · No test changes anywhere in this diff")).toBeTruthy();
+    expect(
+      within(first!).getByText("Touches a security-sensitive area · No test changes anywhere in this diff"),
+    ).toBeTruthy();
     expect(within(first!).getByText("Binary")).toBeTruthy();
   });
 
@@ -91,7 +106,9 @@ describe("DiffList", () => {
     act(() => {
       window.dispatchEvent(new KeyboardEvent("keydown", { key: "ArrowRight" }));
     });
-    expect(within(screen.getByRole("dialog", { name: "Changes to assets/logo.png" })).getByText("Binary file changed")).toBeTruthy();
+    expect(
+      within(screen.getByRole("dialog", { name: "Changes to assets/logo.png" })).getByText("Binary file changed"),
+    ).toBeTruthy();
     act(() => {
       window.dispatchEvent(new KeyboardEvent("keydown", { key: "ArrowRight" }));
     });
@@ -103,7 +120,10 @@ describe("DiffList", () => {
     expect(screen.getByRole("dialog", { name: "Changes to src/auth/token.ts" })).toBeTruthy();
     await shell.settle();
     // Each file's lines once per opening; none for the binary file.
-    expect(shell.sent("get_task_file_lines").map((call) => call.args.path)).toEqual(["src/auth/token.ts", "docs/notes.md"]);
+    expect(shell.sent("get_task_file_lines").map((call) => call.args.path)).toEqual([
+      "src/auth/token.ts",
+      "docs/notes.md",
+    ]);
 
     fireEvent.click(screen.getByRole("button", { name: "Close diff viewer" }));
     expect(screen.queryByRole("dialog")).toBeNull();
@@ -123,7 +143,11 @@ describe("DiffList", () => {
 
   it("shows a failure with Retry, which asks again and shows the files", async () => {
     let calls = 0;
-    shell.on("get_task_diff", () => (++calls === 1 ? new CommandFailure("Task not found: t4") : { diffText: DIFF, truncated: false, baseBranch: "main" }));
+    shell.on("get_task_diff", () =>
+      ++calls === 1
+        ? new CommandFailure("Task not found: t4")
+        : { diffText: DIFF, truncated: false, baseBranch: "main" },
+    );
     render(<DiffList taskId="t4" />);
     const alert = await screen.findByRole("alert");
     expect(within(alert).getByText("Could not load the diff")).toBeTruthy();
@@ -152,7 +176,9 @@ describe("DiffList", () => {
   it("holds a refresh back while the viewer is open, keeps the files on a failed refresh", async () => {
     let text = DIFF;
     let fail = false;
-    shell.on("get_task_diff", () => (fail ? new CommandFailure("git failed") : { diffText: text, truncated: false, baseBranch: "main" }));
+    shell.on("get_task_diff", () =>
+      fail ? new CommandFailure("git failed") : { diffText: text, truncated: false, baseBranch: "main" },
+    );
     const { rerender } = render(<DiffList taskId="t7" refreshSignal={0} />);
     fireEvent.click(await screen.findByRole("button", { name: /^docs\/notes\.md, .* — open diff$/ }));
     text = DIFF.split("diff --git a/assets")[0]!;

@@ -37,9 +37,17 @@ export function DiffList({
   includeWorkingTree = false,
   refreshSignal = 0,
 }: DiffListProps) {
-  const [viewer, setViewer] = useState<{ index: number; focus: { index: number; line: number | null } | null } | null>(null);
+  const [viewer, setViewer] = useState<{ index: number; focus: { index: number; line: number | null } | null } | null>(
+    null,
+  );
   const key = revisionKey ?? (submission?.revision != null ? String(submission.revision) : "0");
-  const diff = useTaskDiff({ taskId, revisionKey: key, includeWorkingTree, refreshSignal, holdRefresh: viewer !== null });
+  const diff = useTaskDiff({
+    taskId,
+    revisionKey: key,
+    includeWorkingTree,
+    refreshSignal,
+    holdRefresh: viewer !== null,
+  });
   const loaded = diff.status === "ready" ? diff.diff : null;
   const files = useMemo(() => (loaded ? assessDiff(loaded.files, submission) : null), [loaded, submission]);
 
@@ -92,8 +100,8 @@ export function DiffList({
       <p className={styles.summary}>
         {files.length} {files.length === 1 ? "file" : "files"}
         {loaded.baseBranch && ` vs ${loaded.baseBranch}`}
-        {headerNote && ` · ${headerNote}`}{" "}
-        <span className={styles.additions}>+{additions}</span> <span className={styles.deletions}>{MINUS + deletions}</span>
+        {headerNote && ` · ${headerNote}`} <span className={styles.additions}>+{additions}</span>{" "}
+        <span className={styles.deletions}>{MINUS + deletions}</span>
       </p>
       <WindowedRows
         items={files}
@@ -122,15 +130,23 @@ function FileRow({ file, onOpen }: { file: AssessedFile; onOpen: () => void }) {
   const change = changeLabel(file.changeKind);
   const detail = fileDetail(file);
   // The name repeats what the row shows, in its order, so that speech and voice control match the sight of it.
-  const shown = [path, change, `+${file.additions}`, MINUS + file.deletions, riskLabel(file.risk.level), detail].filter((part) => part).join(", ");
+  const shown = [path, change, `+${file.additions}`, MINUS + file.deletions, riskLabel(file.risk.level), detail]
+    .filter((part) => part)
+    .join(", ");
   return (
-    <button type="button" className={styles.row} data-risk={file.risk.level} aria-label={`${shown} — open diff`} onClick={onOpen}>
+    <button
+      type="button"
+      className={styles.row}
+      data-risk={file.risk.level}
+      aria-label={`${shown} — open diff`}
+      onClick={onOpen}
+    >
       {/* The spaces keep the parts apart as words in the row's text; the flex layout does not draw them. */}
       <span className={styles.rowTop}>
-        <span className={styles.path}>{path}</span>{" "}
-        {change && <Badge>{change}</Badge>}{" "}
+        <span className={styles.path}>{path}</span> {change && <Badge>{change}</Badge>}{" "}
         <span className={styles.counts}>
-          <span className={styles.additions}>+{file.additions}</span> <span className={styles.deletions}>{MINUS + file.deletions}</span>
+          <span className={styles.additions}>+{file.additions}</span>{" "}
+          <span className={styles.deletions}>{MINUS + file.deletions}</span>
         </span>{" "}
         <Badge variant={riskBadge(file.risk.level)}>{riskLabel(file.risk.level)}</Badge>
       </span>{" "}

@@ -38,7 +38,18 @@ export function DiffViewer(props: DiffViewerProps) {
   );
 }
 
-function OpenViewer({ files, index, file, baseBranch, taskId, includeWorkingTree, currentLabel, focusLine, onNavigate, onClose }: DiffViewerProps & { file: AssessedFile }) {
+function OpenViewer({
+  files,
+  index,
+  file,
+  baseBranch,
+  taskId,
+  includeWorkingTree,
+  currentLabel,
+  focusLine,
+  onNavigate,
+  onClose,
+}: DiffViewerProps & { file: AssessedFile }) {
   const wantsLines = file.changeKind !== "binary" && file.changeKind !== "deleted";
   const lines = useFileLines(taskId, wantsLines ? file.path : null, includeWorkingTree);
   const latest = useRef({ index, count: files.length, onNavigate });
@@ -64,7 +75,8 @@ function OpenViewer({ files, index, file, baseBranch, taskId, includeWorkingTree
         <h2 className={styles.path}>{shownPath(file)}</h2>
         {change && <Badge>{change}</Badge>}
         <span className={styles.counts}>
-          <span className={styles.additions}>+{file.additions}</span> <span className={styles.deletions}>{MINUS + file.deletions}</span>
+          <span className={styles.additions}>+{file.additions}</span>{" "}
+          <span className={styles.deletions}>{MINUS + file.deletions}</span>
         </span>
         <Badge variant={riskBadge(file.risk.level)}>{riskLabel(file.risk.level)}</Badge>
         <span className={styles.spacer} />
@@ -74,7 +86,12 @@ function OpenViewer({ files, index, file, baseBranch, taskId, includeWorkingTree
         <Button variant="secondary" size="sm" disabled={index <= 0} onClick={() => onNavigate(index - 1)}>
           Previous
         </Button>
-        <Button variant="secondary" size="sm" disabled={index >= files.length - 1} onClick={() => onNavigate(index + 1)}>
+        <Button
+          variant="secondary"
+          size="sm"
+          disabled={index >= files.length - 1}
+          onClick={() => onNavigate(index + 1)}
+        >
           Next
         </Button>
         <Button variant="ghost" size="sm" aria-label="Close diff viewer" onClick={onClose}>
@@ -96,18 +113,35 @@ function OpenViewer({ files, index, file, baseBranch, taskId, includeWorkingTree
         <p className={styles.message}>No content changes</p>
       ) : (
         // Keyed by file, so the opened context and the scroll position belong to the file shown.
-        <FileBody key={file.path} file={file} fileLines={lines?.status === "ready" ? lines.lines : null} focusLine={focusLine} />
+        <FileBody
+          key={file.path}
+          file={file}
+          fileLines={lines?.status === "ready" ? lines.lines : null}
+          focusLine={focusLine}
+        />
       )}
     </div>
   );
 }
 
-function FileBody({ file, fileLines, focusLine }: { file: AssessedFile; fileLines: readonly string[] | null; focusLine: number | null }) {
+function FileBody({
+  file,
+  fileLines,
+  focusLine,
+}: {
+  file: AssessedFile;
+  fileLines: readonly string[] | null;
+  focusLine: number | null;
+}) {
   const rowsPerHunk = useMemo(() => file.hunks.map(sideBySideRows), [file]);
   const [expansions, setExpansions] = useState<Expansions>({});
-  const items = useMemo(() => diffBody(file.hunks, rowsPerHunk, fileLines, expansions), [file, rowsPerHunk, fileLines, expansions]);
+  const items = useMemo(
+    () => diffBody(file.hunks, rowsPerHunk, fileLines, expansions),
+    [file, rowsPerHunk, fileLines, expansions],
+  );
   const scroller = useRef<HTMLDivElement>(null);
-  const focusIndex = focusLine === null ? -1 : items.findIndex((item) => item.type === "row" && item.row.right?.lineNo === focusLine);
+  const focusIndex =
+    focusLine === null ? -1 : items.findIndex((item) => item.type === "row" && item.row.right?.lineNo === focusLine);
 
   // Once per file shown: the focused line to the middle, else the top. Opening context later does not move the view.
   const placed = useRef(false);
@@ -119,7 +153,8 @@ function FileBody({ file, fileLines, focusLine }: { file: AssessedFile; fileLine
     else if (focusIndex < 0) scroller.current.scrollTop = 0;
   }, [focusIndex, focusLine]);
 
-  const expand = (gap: ContextGap, edge: "top" | "bottom") => setExpansions((known) => ({ ...known, [gap.key]: expandGap(gap, known[gap.key], edge) }));
+  const expand = (gap: ContextGap, edge: "top" | "bottom") =>
+    setExpansions((known) => ({ ...known, [gap.key]: expandGap(gap, known[gap.key], edge) }));
 
   return (
     <div ref={scroller} className={styles.body} data-testid="diff-body">
@@ -164,12 +199,24 @@ function BodyRow({ item, onExpand }: { item: BodyItem; onExpand: (gap: ContextGa
     return (
       <div className={styles.gap}>
         {item.offersDown && (
-          <button type="button" className={styles.expand} aria-label={`Expand ${step} lines down`} title={`Expand ${step} lines down`} onClick={() => onExpand(item.gap, "top")}>
+          <button
+            type="button"
+            className={styles.expand}
+            aria-label={`Expand ${step} lines down`}
+            title={`Expand ${step} lines down`}
+            onClick={() => onExpand(item.gap, "top")}
+          >
             ↓
           </button>
         )}
         {item.offersUp && (
-          <button type="button" className={styles.expand} aria-label={`Expand ${step} lines up`} title={`Expand ${step} lines up`} onClick={() => onExpand(item.gap, "bottom")}>
+          <button
+            type="button"
+            className={styles.expand}
+            aria-label={`Expand ${step} lines up`}
+            title={`Expand ${step} lines up`}
+            onClick={() => onExpand(item.gap, "bottom")}
+          >
             ↑
           </button>
         )}

@@ -3,7 +3,13 @@ import { describe, expect, it } from "vitest";
 import { assessDiff, riskOfFile, type DiffSubmission } from "./assessDiff";
 import type { ChangeKind, ParsedFile } from "./parseDiff";
 
-const file = (path: string, additions = 10, deletions = 0, changeKind: ChangeKind = "modified", oldPath = path): ParsedFile => ({
+const file = (
+  path: string,
+  additions = 10,
+  deletions = 0,
+  changeKind: ChangeKind = "modified",
+  oldPath = path,
+): ParsedFile => ({
   path,
   oldPath,
   changeKind,
@@ -14,8 +20,22 @@ const file = (path: string, additions = 10, deletions = 0, changeKind: ChangeKin
 
 describe("riskOfFile", () => {
   it.each([
-    ["a session file with no tests anywhere", file("src/auth/session.rs"), false, "high", 4, ["Touches a security-sensitive area", "No test changes anywhere in this diff"]],
-    ["the same file when the diff has tests", file("src/auth/session.rs"), true, "medium", 3, ["Touches a security-sensitive area"]],
+    [
+      "a session file with no tests anywhere",
+      file("src/auth/session.rs"),
+      false,
+      "high",
+      4,
+      ["Touches a security-sensitive area", "No test changes anywhere in this diff"],
+    ],
+    [
+      "the same file when the diff has tests",
+      file("src/auth/session.rs"),
+      true,
+      "medium",
+      3,
+      ["Touches a security-sensitive area"],
+    ],
     ["a lock file of any size", file("web/Yarn.lock", 5000, 4000), false, "low", 0, ["Generated file"]],
     ["the package manifest", file("package.json"), true, "medium", 2, ["Build, CI, or migration surface"]],
     ["a workflow file", file(".github/workflows/ci.yml"), true, "medium", 2, ["Build, CI, or migration surface"]],
@@ -32,7 +52,14 @@ describe("riskOfFile", () => {
     ["deletions just twice the additions", file("docs/old.md", 25, 50), true, "low", 0, []],
     ["a deleted source file", file("src/legacy.ts", 0, 10, "deleted"), false, "low", 0, []],
     ["a test file itself", file("src/app.test.tsx"), false, "low", 0, []],
-    ["a stylesheet in a diff without tests", file("src/app.CSS"), false, "low", 1, ["No test changes anywhere in this diff"]],
+    [
+      "a stylesheet in a diff without tests",
+      file("src/app.CSS"),
+      false,
+      "low",
+      1,
+      ["No test changes anywhere in this diff"],
+    ],
     ["a markdown file in a diff without tests", file("README.md"), false, "low", 0, []],
   ])("scores %s", (_name, parsed, diffHasTests, level, score, reasons) => {
     expect(riskOfFile(parsed, diffHasTests)).toEqual({ level, score, reasons });
@@ -49,13 +76,23 @@ describe("riskOfFile", () => {
         { file: "src/db.ts", severity: "info", description: "style" },
       ],
     };
-    expect(riskOfFile(file("src/db.ts"), true, submission)).toEqual({ level: "high", score: 5, reasons: ["Critical finding: SQL built from input", "Finding: No index"] });
+    expect(riskOfFile(file("src/db.ts"), true, submission)).toEqual({
+      level: "high",
+      score: 5,
+      reasons: ["Critical finding: SQL built from input", "Finding: No index"],
+    });
   });
 });
 
 describe("assessDiff", () => {
   it("orders by score, keeps the diff's order among equals, and finds tests anywhere in the diff", () => {
-    const files = [file("docs/a.md"), file("src/token.ts"), file("docs/b.md"), file("package.json"), file("tests/helpers.py")];
+    const files = [
+      file("docs/a.md"),
+      file("src/token.ts"),
+      file("docs/b.md"),
+      file("package.json"),
+      file("tests/helpers.py"),
+    ];
     const assessed = assessDiff(files);
     expect(assessed.map((entry) => [entry.path, entry.risk.score])).toEqual([
       ["src/token.ts", 3],
@@ -73,7 +110,10 @@ describe("assessDiff", () => {
         { file: "src/kept.ts", note: "Kept as is" },
       ],
     };
-    const assessed = assessDiff([file("src/new-name.ts", 1, 1, "renamed", "src/old-name.ts"), file("src/kept.ts"), file("src/plain.ts")], submission);
+    const assessed = assessDiff(
+      [file("src/new-name.ts", 1, 1, "renamed", "src/old-name.ts"), file("src/kept.ts"), file("src/plain.ts")],
+      submission,
+    );
     expect(Object.fromEntries(assessed.map((entry) => [entry.path, entry.annotation]))).toEqual({
       "src/new-name.ts": "Moved before the split",
       "src/kept.ts": "Kept as is",

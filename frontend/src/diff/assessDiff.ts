@@ -86,7 +86,11 @@ function annotationOf(file: ParsedFile, submission: DiffSubmission | null | unde
 /** Every file with its risk and annotation, highest score first; equal scores keep the diff's order. */
 export function assessDiff(files: readonly ParsedFile[], submission?: DiffSubmission | null): AssessedFile[] {
   const diffHasTests = files.some((file) => isTestFile(file.path));
-  const assessed = files.map((file) => ({ ...file, risk: riskOfFile(file, diffHasTests, submission), annotation: annotationOf(file, submission) }));
+  const assessed = files.map((file) => ({
+    ...file,
+    risk: riskOfFile(file, diffHasTests, submission),
+    annotation: annotationOf(file, submission),
+  }));
   // Array sort is stable, so the diff's order survives among equals.
   return assessed.sort((a, b) => b.risk.score - a.risk.score);
 }

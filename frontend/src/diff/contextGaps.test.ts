@@ -12,7 +12,15 @@ const twoHunks = hunksOf("@@ -8,3 +10,3 @@", " a", " b", " c", "@@ -49,3 +50,3 @
 
 describe("contextGaps", () => {
   it("finds the leading, between and trailing stretches with the line offset inside each", () => {
-    expect(contextGaps(twoHunks, 100).map(({ kind, key, startNewLine, endNewLine, delta }) => ({ kind, key, startNewLine, endNewLine, delta }))).toEqual([
+    expect(
+      contextGaps(twoHunks, 100).map(({ kind, key, startNewLine, endNewLine, delta }) => ({
+        kind,
+        key,
+        startNewLine,
+        endNewLine,
+        delta,
+      })),
+    ).toEqual([
       { kind: "leading", key: "leading", startNewLine: 1, endNewLine: 9, delta: 2 },
       { kind: "between", key: "between:0", startNewLine: 13, endNewLine: 49, delta: 1 },
       { kind: "trailing", key: "trailing", startNewLine: 53, endNewLine: 100, delta: 1 },
@@ -27,7 +35,9 @@ describe("contextGaps", () => {
   it("takes a side without lines to name the line before the change, so no line falls between gaps", () => {
     // Zero-context diffs: a pure deletion after new line 5, then a pure insertion after old line 20.
     const hunks = hunksOf("@@ -6,2 +5,0 @@", "-gone", "-gone", "@@ -20,0 +19,1 @@", "+new");
-    expect(contextGaps(hunks, 30).map(({ startNewLine, endNewLine, delta }) => [startNewLine, endNewLine, delta])).toEqual([
+    expect(
+      contextGaps(hunks, 30).map(({ startNewLine, endNewLine, delta }) => [startNewLine, endNewLine, delta]),
+    ).toEqual([
       [1, 5, 0],
       [6, 18, -2],
       [20, 30, -1],
@@ -57,7 +67,11 @@ describe("diffBody", () => {
   const rows = twoHunks.map(sideBySideRows);
   const outline = (expansions = {}) =>
     diffBody(twoHunks, rows, fileLines, expansions).map((item) =>
-      item.type === "hunk" ? "hunk" : item.type === "gap" ? `gap ${item.hidden}${item.offersDown ? " ↓" : ""}${item.offersUp ? " ↑" : ""}` : `${item.row.left?.lineNo ?? "-"}/${item.row.right?.lineNo}`,
+      item.type === "hunk"
+        ? "hunk"
+        : item.type === "gap"
+          ? `gap ${item.hidden}${item.offersDown ? " ↓" : ""}${item.offersUp ? " ↑" : ""}`
+          : `${item.row.left?.lineNo ?? "-"}/${item.row.right?.lineNo}`,
     );
 
   it("shows only the hunks until the file's lines are there", () => {
@@ -65,19 +79,37 @@ describe("diffBody", () => {
   });
 
   it("puts each gap's bar between its revealed lines, a leading gap offering only ↑ and a trailing gap only ↓", () => {
-    const body = outline({ leading: { top: 0, bottom: 2 }, "between:0": { top: 1, bottom: 1 }, trailing: { top: 2, bottom: 0 } });
+    const body = outline({
+      leading: { top: 0, bottom: 2 },
+      "between:0": { top: 1, bottom: 1 },
+      trailing: { top: 2, bottom: 0 },
+    });
     expect(body).toEqual([
-      "gap 7 ↑", "6/8", "7/9",
-      "hunk", "8/10", "9/11", "10/12",
-      "12/13", "gap 35 ↓ ↑", "48/49",
-      "hunk", "49/50", "50/51", "51/52",
-      "52/53", "53/54", "gap 46 ↓",
+      "gap 7 ↑",
+      "6/8",
+      "7/9",
+      "hunk",
+      "8/10",
+      "9/11",
+      "10/12",
+      "12/13",
+      "gap 35 ↓ ↑",
+      "48/49",
+      "hunk",
+      "49/50",
+      "50/51",
+      "51/52",
+      "52/53",
+      "53/54",
+      "gap 46 ↓",
     ]);
   });
 
   it("drops a bar once nothing is hidden, and leaves out old numbers below 1", () => {
     const hunks = hunksOf("@@ -1,1 +3,1 @@", " c");
-    const body = diffBody(hunks, hunks.map(sideBySideRows), ["new a", "new b", "c"], { leading: { top: 0, bottom: 2 } });
+    const body = diffBody(hunks, hunks.map(sideBySideRows), ["new a", "new b", "c"], {
+      leading: { top: 0, bottom: 2 },
+    });
     expect(body.map((item) => item.type)).toEqual(["row", "row", "hunk", "row"]);
     expect(body[0]).toMatchObject({ row: { left: null, right: { lineNo: 1, text: "new a" } } });
   });

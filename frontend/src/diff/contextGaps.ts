@@ -61,7 +61,15 @@ export function contextGaps(hunks: readonly DiffHunk[], totalLines: number): Con
   const gaps: ContextGap[] = [];
   const first = spans[0]!;
   if (first.newBefore >= 1) {
-    gaps.push({ kind: "leading", key: "leading", startNewLine: 1, endNewLine: first.newBefore, delta: first.newBefore - first.oldBefore, hunkBefore: null, hunkAfter: 0 });
+    gaps.push({
+      kind: "leading",
+      key: "leading",
+      startNewLine: 1,
+      endNewLine: first.newBefore,
+      delta: first.newBefore - first.oldBefore,
+      hunkBefore: null,
+      hunkAfter: 0,
+    });
   }
   for (let index = 1; index < spans.length; index++) {
     const before = spans[index - 1]!;
@@ -99,14 +107,22 @@ export function hiddenLines(gap: ContextGap, expansion: GapExpansion = CLOSED): 
 /** One click of "↓" (at the top) or "↑" (at the bottom): at most a step, never past what is hidden. */
 export function expandGap(gap: ContextGap, expansion: GapExpansion = CLOSED, edge: "top" | "bottom"): GapExpansion {
   const step = Math.min(EXPAND_STEP, hiddenLines(gap, expansion));
-  return edge === "top" ? { ...expansion, top: expansion.top + step } : { ...expansion, bottom: expansion.bottom + step };
+  return edge === "top"
+    ? { ...expansion, top: expansion.top + step }
+    : { ...expansion, bottom: expansion.bottom + step };
 }
 
 /** The new-file line numbers revealed at the gap's top and at its bottom. */
 export function revealedLines(gap: ContextGap, expansion: GapExpansion = CLOSED): { top: number[]; bottom: number[] } {
   const top: number[] = [];
-  for (let line = gap.startNewLine; line < gap.startNewLine + expansion.top && line <= gap.endNewLine; line++) top.push(line);
+  for (let line = gap.startNewLine; line < gap.startNewLine + expansion.top && line <= gap.endNewLine; line++)
+    top.push(line);
   const bottom: number[] = [];
-  for (let line = Math.max(gap.endNewLine - expansion.bottom + 1, gap.startNewLine + expansion.top); line <= gap.endNewLine; line++) bottom.push(line);
+  for (
+    let line = Math.max(gap.endNewLine - expansion.bottom + 1, gap.startNewLine + expansion.top);
+    line <= gap.endNewLine;
+    line++
+  )
+    bottom.push(line);
   return { top, bottom };
 }

@@ -17,7 +17,10 @@ function revealedRow(gap: ContextGap, fileLines: readonly string[], newLine: num
   return {
     type: "row",
     key: `ctx:${newLine}`,
-    row: { left: oldLine >= 1 ? { lineNo: oldLine, text, changed: false } : null, right: { lineNo: newLine, text, changed: false } },
+    row: {
+      left: oldLine >= 1 ? { lineNo: oldLine, text, changed: false } : null,
+      right: { lineNo: newLine, text, changed: false },
+    },
   };
 }
 
@@ -25,7 +28,12 @@ function revealedRow(gap: ContextGap, fileLines: readonly string[], newLine: num
  * `rowsPerHunk` are the hunks' rows, built once per file shown; `fileLines` are the file's
  * lines, or null while they load or when they could not be read (then only the hunks show).
  */
-export function diffBody(hunks: readonly DiffHunk[], rowsPerHunk: readonly SideBySideRow[][], fileLines: readonly string[] | null, expansions: Expansions): BodyItem[] {
+export function diffBody(
+  hunks: readonly DiffHunk[],
+  rowsPerHunk: readonly SideBySideRow[][],
+  fileLines: readonly string[] | null,
+  expansions: Expansions,
+): BodyItem[] {
   const items: BodyItem[] = [];
   const gaps = fileLines ? contextGaps(hunks, fileLines.length) : [];
   const gapBefore = new Map<number, ContextGap>();
@@ -39,7 +47,15 @@ export function diffBody(hunks: readonly DiffHunk[], rowsPerHunk: readonly SideB
     const { top, bottom } = revealedLines(gap, expansion);
     for (const line of top) items.push(revealedRow(gap, fileLines!, line));
     const hidden = hiddenLines(gap, expansion);
-    if (hidden > 0) items.push({ type: "gap", key: `gap:${gap.key}`, gap, hidden, offersUp: gap.kind !== "trailing", offersDown: gap.kind !== "leading" });
+    if (hidden > 0)
+      items.push({
+        type: "gap",
+        key: `gap:${gap.key}`,
+        gap,
+        hidden,
+        offersUp: gap.kind !== "trailing",
+        offersDown: gap.kind !== "leading",
+      });
     for (const line of bottom) items.push(revealedRow(gap, fileLines!, line));
   };
   hunks.forEach((hunk, index) => {

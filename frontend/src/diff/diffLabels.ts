@@ -8,7 +8,12 @@ export const MINUS = "\u2212";
 export const shownPath = (file: Pick<ParsedFile, "path" | "oldPath" | "changeKind">) =>
   file.changeKind === "renamed" && file.oldPath !== file.path ? `${file.oldPath} → ${file.path}` : file.path;
 
-const CHANGE_LABELS: Partial<Record<ChangeKind, string>> = { added: "Added", deleted: "Deleted", renamed: "Renamed", binary: "Binary" };
+const CHANGE_LABELS: Partial<Record<ChangeKind, string>> = {
+  added: "Added",
+  deleted: "Deleted",
+  renamed: "Renamed",
+  binary: "Binary",
+};
 export const changeLabel = (kind: ChangeKind): string | null => CHANGE_LABELS[kind] ?? null;
 
 const RISK_LABELS: Record<RiskLevel, string> = { high: "High risk", medium: "Medium risk", low: "Low risk" };

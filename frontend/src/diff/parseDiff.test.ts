@@ -21,7 +21,13 @@ const modified = diff(
 describe("parseDiff", () => {
   it("numbers each side of a hunk from its header and counts the changed lines", () => {
     const [file] = parseDiff(modified);
-    expect(file).toMatchObject({ path: "src/app.ts", oldPath: "src/app.ts", changeKind: "modified", additions: 2, deletions: 1 });
+    expect(file).toMatchObject({
+      path: "src/app.ts",
+      oldPath: "src/app.ts",
+      changeKind: "modified",
+      additions: 2,
+      deletions: 1,
+    });
     expect(file!.hunks).toHaveLength(1);
     const hunk = file!.hunks[0]!;
     expect(hunk).toMatchObject({ header: "@@ -10,4 +10,5 @@ export function start() {", oldStart: 10, newStart: 10 });
@@ -37,22 +43,57 @@ describe("parseDiff", () => {
   });
 
   it.each([
-    ["an added file", diff("diff --git a/new.ts b/new.ts", "new file mode 100644", "--- /dev/null", "+++ b/new.ts", "@@ -0,0 +1,2 @@", "+one", "+two"), { changeKind: "added", additions: 2, deletions: 0 }],
-    ["a deleted file", diff("diff --git a/old.ts b/old.ts", "deleted file mode 100644", "--- a/old.ts", "+++ /dev/null", "@@ -1 +0,0 @@", "-gone"), { changeKind: "deleted", additions: 0, deletions: 1 }],
+    [
+      "an added file",
+      diff(
+        "diff --git a/new.ts b/new.ts",
+        "new file mode 100644",
+        "--- /dev/null",
+        "+++ b/new.ts",
+        "@@ -0,0 +1,2 @@",
+        "+one",
+        "+two",
+      ),
+      { changeKind: "added", additions: 2, deletions: 0 },
+    ],
+    [
+      "a deleted file",
+      diff(
+        "diff --git a/old.ts b/old.ts",
+        "deleted file mode 100644",
+        "--- a/old.ts",
+        "+++ /dev/null",
+        "@@ -1 +0,0 @@",
+        "-gone",
+      ),
+      { changeKind: "deleted", additions: 0, deletions: 1 },
+    ],
     [
       "a rename with its header naming both paths",
       diff("diff --git a/x b/y", "similarity index 100%", "rename from x", "rename to y"),
       { path: "y", oldPath: "x", changeKind: "renamed", hunks: [] },
     ],
-    ["a changed binary file", diff("diff --git a/logo.png b/logo.png", "index 1..2 100644", "Binary files a/logo.png and b/logo.png differ"), { changeKind: "binary", hunks: [] }],
+    [
+      "a changed binary file",
+      diff("diff --git a/logo.png b/logo.png", "index 1..2 100644", "Binary files a/logo.png and b/logo.png differ"),
+      { changeKind: "binary", hunks: [] },
+    ],
     [
       "a new binary file (binary wins over added)",
       diff("diff --git a/icon.ico b/icon.ico", "new file mode 100644", "GIT binary patch", "literal 12", "zcmZ"),
       { changeKind: "binary", additions: 0 },
     ],
-    ["a mode change only", diff("diff --git a/run.sh b/run.sh", "old mode 100644", "new mode 100755"), { changeKind: "modified", hunks: [] }],
+    [
+      "a mode change only",
+      diff("diff --git a/run.sh b/run.sh", "old mode 100644", "new mode 100755"),
+      { changeKind: "modified", hunks: [] },
+    ],
     ["a header without ' b/'", diff("diff --git a/odd"), { path: "odd", oldPath: "odd", changeKind: "modified" }],
-    ["a path that itself holds ' b/', named twice", diff("diff --git a/a b/c b/a b/c"), { oldPath: "a b/c", path: "a b/c", changeKind: "modified" }],
+    [
+      "a path that itself holds ' b/', named twice",
+      diff("diff --git a/a b/c b/a b/c"),
+      { oldPath: "a b/c", path: "a b/c", changeKind: "modified" },
+    ],
     [
       "a renamed path holding ' b/', whole from its rename lines",
       diff("diff --git a/x b/y b/z", "rename from x b/y", "rename to z"),
@@ -65,7 +106,17 @@ describe("parseDiff", () => {
   });
 
   it("skips the no-newline marker without ending the hunk or counting it", () => {
-    const [file] = parseDiff(diff("diff --git a/a.txt b/a.txt", "@@ -1,2 +1,2 @@", " keep", "-last", "\\ No newline at end of file", "+last!", "\\ No newline at end of file"));
+    const [file] = parseDiff(
+      diff(
+        "diff --git a/a.txt b/a.txt",
+        "@@ -1,2 +1,2 @@",
+        " keep",
+        "-last",
+        "\\ No newline at end of file",
+        "+last!",
+        "\\ No newline at end of file",
+      ),
+    );
     expect(file!.hunks[0]!.lines.map((line) => line.kind)).toEqual(["context", "del", "add"]);
     expect(file).toMatchObject({ additions: 1, deletions: 1 });
   });
@@ -96,7 +147,9 @@ describe("parseDiff", () => {
   });
 
   it("ends a hunk on a line it cannot read, and opens none for a malformed header", () => {
-    const [file] = parseDiff(diff("diff --git a/a b/a", "@@ -1 +1 @@", "+x", "@@ garbage @@", "+not counted", "@@ -5 +5 @@", "-y"));
+    const [file] = parseDiff(
+      diff("diff --git a/a b/a", "@@ -1 +1 @@", "+x", "@@ garbage @@", "+not counted", "@@ -5 +5 @@", "-y"),
+    );
     expect(file!.hunks.map((hunk) => hunk.lines.length)).toEqual([1, 1]);
     expect(file).toMatchObject({ additions: 1, deletions: 1 });
   });
@@ -121,10 +174,14 @@ describe("parseDiff", () => {
 
   it("reads a diff of several megabytes whole", () => {
     const body = Array.from({ length: 10_000 }, (_, i) => `+line ${i} ${"x".repeat(160)}`);
-    const files = Array.from({ length: 5 }, (_, f) => diff(`diff --git a/f${f}.ts b/f${f}.ts`, "new file mode 100644", "@@ -0,0 +1,10000 @@", ...body)).join("");
+    const files = Array.from({ length: 5 }, (_, f) =>
+      diff(`diff --git a/f${f}.ts b/f${f}.ts`, "new file mode 100644", "@@ -0,0 +1,10000 @@", ...body),
+    ).join("");
     expect(files.length).toBeGreaterThan(8_000_000);
     const parsed = parseDiff(files);
     expect(parsed).toHaveLength(5);
-    expect(parsed.every((file) => file.additions === 10_000 && file.hunks[0]!.lines.at(-1)!.newLineNo === 10_000)).toBe(true);
+    expect(parsed.every((file) => file.additions === 10_000 && file.hunks[0]!.lines.at(-1)!.newLineNo === 10_000)).toBe(
+      true,
+    );
   });
 });

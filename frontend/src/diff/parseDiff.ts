@@ -39,14 +39,26 @@ const withoutSidePrefix = (path: string) => (path.startsWith("a/") || path.start
 function openFile(rest: string): PackedFile {
   // "a/<p> b/<p>" names one path twice; only the halves tell where it splits when the path holds " b/" itself.
   const half = (rest.length - 1) / 2;
-  if (rest.startsWith("a/") && rest[half] === " " && rest.slice(half + 1, half + 3) === "b/" && rest.slice(2, half) === rest.slice(half + 3)) {
+  if (
+    rest.startsWith("a/") &&
+    rest[half] === " " &&
+    rest.slice(half + 1, half + 3) === "b/" &&
+    rest.slice(2, half) === rest.slice(half + 3)
+  ) {
     const path = rest.slice(2, half);
     return { path, oldPath: path, changeKind: "modified", additions: 0, deletions: 0, hunks: [] };
   }
   const split = rest.lastIndexOf(" b/");
   const oldPath = withoutSidePrefix(split >= 0 ? rest.slice(0, split) : rest);
   const path = withoutSidePrefix(split >= 0 ? rest.slice(split + 1) : rest);
-  return { path, oldPath, changeKind: path === oldPath ? "modified" : "renamed", additions: 0, deletions: 0, hunks: [] };
+  return {
+    path,
+    oldPath,
+    changeKind: path === oldPath ? "modified" : "renamed",
+    additions: 0,
+    deletions: 0,
+    hunks: [],
+  };
 }
 
 /** The kind a header line of a file section sets, or null for lines that set none. */
@@ -154,7 +166,12 @@ export function scanDiff(text: string): PackedDiff {
     if (line.startsWith("rename from ")) file.oldPath = line.slice("rename from ".length);
     else if (line.startsWith("rename to ")) file.path = line.slice("rename to ".length);
   }
-  return { files, kinds: table.kinds.slice(0, table.size), starts: table.starts.slice(0, table.size), ends: table.ends.slice(0, table.size) };
+  return {
+    files,
+    kinds: table.kinds.slice(0, table.size),
+    starts: table.starts.slice(0, table.size),
+    ends: table.ends.slice(0, table.size),
+  };
 }
 
 /** Lines unpacked between two pauses of the page's unpacking. */

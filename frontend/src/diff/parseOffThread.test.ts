@@ -16,7 +16,8 @@ class LoopbackThread implements ParserThread {
     setTimeout(() => {
       if (this.broken) return this.onError.forEach((listener) => listener(new Event("error")));
       const answer = this.read(request);
-      if (answer) this.onMessage.forEach((listener) => listener(new MessageEvent("message", { data: structuredClone(answer) })));
+      if (answer)
+        this.onMessage.forEach((listener) => listener(new MessageEvent("message", { data: structuredClone(answer) })));
     });
   }
   addEventListener(type: "message" | "error", listener: never): void {
@@ -28,7 +29,10 @@ class LoopbackThread implements ParserThread {
 
 function bigDiff(files: number): string {
   const body = Array.from({ length: 2_000 }, (_, i) => `+${"y".repeat(60)} ${i}`).join("\n");
-  return Array.from({ length: files }, (_, f) => `diff --git a/f${f} b/f${f}\nnew file mode 100644\n@@ -0,0 +1,2000 @@\n${body}\n`).join("");
+  return Array.from(
+    { length: files },
+    (_, f) => `diff --git a/f${f} b/f${f}\nnew file mode 100644\n@@ -0,0 +1,2000 @@\n${body}\n`,
+  ).join("");
 }
 
 afterEach(() => setParserThreadFactory(null));
@@ -91,6 +95,11 @@ describe("parseDiffOffThread", () => {
     let step = steps.next();
     for (; !step.done; step = steps.next()) pauses++;
     expect(pauses).toBe(Math.floor((13 * 2_000) / UNPACK_SLICE_LINES));
-    expect(step.value.at(-1)!.hunks[0]!.lines.at(-1)).toEqual({ kind: "add", text: `${"y".repeat(60)} 1999`, oldLineNo: null, newLineNo: 2_000 });
+    expect(step.value.at(-1)!.hunks[0]!.lines.at(-1)).toEqual({
+      kind: "add",
+      text: `${"y".repeat(60)} 1999`,
+      oldLineNo: null,
+      newLineNo: 2_000,
+    });
   });
 });

@@ -18,7 +18,10 @@ type ThreadFactory = () => ParserThread | null;
 
 function startParserThread(): ParserThread | null {
   if (typeof Worker === "undefined") return null;
-  return new Worker(new URL("./diffParseWorker.ts", import.meta.url), { type: "module", name: "diff-parser" }) as ParserThread;
+  return new Worker(new URL("./diffParseWorker.ts", import.meta.url), {
+    type: "module",
+    name: "diff-parser",
+  }) as ParserThread;
 }
 
 let startThread: ThreadFactory = startParserThread;

@@ -45,4 +45,6 @@ export function parseRequestReader(): (request: ParseRequest) => ParseAnswer | n
 
 /** The buffers an answer hands over instead of copying. */
 export const transferablesOf = (answer: ParseAnswer): ArrayBuffer[] =>
-  "packed" in answer ? ([answer.packed.kinds.buffer, answer.packed.starts.buffer, answer.packed.ends.buffer] as ArrayBuffer[]) : [];
+  "packed" in answer
+    ? ([answer.packed.kinds.buffer, answer.packed.starts.buffer, answer.packed.ends.buffer] as ArrayBuffer[])
+    : [];

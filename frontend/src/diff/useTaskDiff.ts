@@ -4,7 +4,10 @@ import { useCallback, useEffect, useRef, useState } from "react";
 import { errorText } from "../commands/errors";
 import { diffCacheKey, evictTaskDiff, loadTaskDiff, type LoadedDiff } from "./diffCache";
 
-export type TaskDiffState = { status: "loading" } | { status: "ready"; diff: LoadedDiff } | { status: "error"; message: string };
+export type TaskDiffState =
+  | { status: "loading" }
+  | { status: "ready"; diff: LoadedDiff }
+  | { status: "error"; message: string };
 
 export interface TaskDiffOptions {
   taskId: string;
@@ -15,7 +18,13 @@ export interface TaskDiffOptions {
   holdRefresh: boolean;
 }
 
-export function useTaskDiff({ taskId, revisionKey, includeWorkingTree, refreshSignal, holdRefresh }: TaskDiffOptions): TaskDiffState & { retry: () => void } {
+export function useTaskDiff({
+  taskId,
+  revisionKey,
+  includeWorkingTree,
+  refreshSignal,
+  holdRefresh,
+}: TaskDiffOptions): TaskDiffState & { retry: () => void } {
   const key = diffCacheKey(taskId, revisionKey, includeWorkingTree);
   const [state, setState] = useState<TaskDiffState>({ status: "loading" });
   // Only the newest load may settle the state; older ones, or any after unmount, are dropped.
@@ -32,7 +41,8 @@ export function useTaskDiff({ taskId, revisionKey, includeWorkingTree, refreshSi
         },
         (error: unknown) => {
           // A failed refresh keeps the files already shown.
-          if (current === generation.current && mode === "first") setState({ status: "error", message: errorText(error) ?? "" });
+          if (current === generation.current && mode === "first")
+            setState({ status: "error", message: errorText(error) ?? "" });
         },
       );
     },

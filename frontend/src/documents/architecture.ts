@@ -28,7 +28,9 @@ function failLines(section: Section): RiskFlag[] {
 }
 
 const bulletFlags = (section: Section | null, severity: RiskFlag["severity"]): RiskFlag[] =>
-  section ? bulletItems(section.content).map((description) => ({ severity, description, sourceSection: section.heading })) : [];
+  section
+    ? bulletItems(section.content).map((description) => ({ severity, description, sourceSection: section.heading }))
+    : [];
 
 export function architectureDigest(sections: readonly Section[]): ArchitectureDigest {
   const summarySection = findSection(sections, "verdict", "summary");

@@ -8,18 +8,42 @@ import { parseFinding, reviewFromMarkdown, reviewFromPayload, verdictKind } from
 import { boldField, bulletItems, findSection, firstParagraph, hasFullScope, parseSections } from "./sections";
 
 const md = (...lines: string[]) => lines.join("\n");
-const outline = (text: string) => parseSections(text).map((s) => [s.level, s.heading, s.content, s.subsections.map((sub) => [sub.heading, sub.content])]);
+const outline = (text: string) =>
+  parseSections(text).map((s) => [
+    s.level,
+    s.heading,
+    s.content,
+    s.subsections.map((sub) => [sub.heading, sub.content]),
+  ]);
 
 describe("parseSections", () => {
   it.each([
-    ["only ### headings become top-level sections of level 3", md("### One", "a", "### Two", "b"), [[3, "One", "a", []], [3, "Two", "b", []]]],
+    [
+      "only ### headings become top-level sections of level 3",
+      md("### One", "a", "### Two", "b"),
+      [
+        [3, "One", "a", []],
+        [3, "Two", "b", []],
+      ],
+    ],
     [
       "text after the title and before the first ## is in no section",
       md("# Title", "intro", "## Goal", "  g  ", "", "### Detail", "d", "#### deeper", "e"),
       [[2, "Goal", "g", [["Detail", "d\n#### deeper\ne"]]]],
     ],
-    ["a ### before any ## is kept nowhere, nor its text", md("### Early", "lost", "## Real", "kept"), [[2, "Real", "kept", []]]],
-    ["a title ends the current section", md("## A", "a", "# Next", "lost", "## B", "b"), [[2, "A", "a", []], [2, "B", "b", []]]],
+    [
+      "a ### before any ## is kept nowhere, nor its text",
+      md("### Early", "lost", "## Real", "kept"),
+      [[2, "Real", "kept", []]],
+    ],
+    [
+      "a title ends the current section",
+      md("## A", "a", "# Next", "lost", "## B", "b"),
+      [
+        [2, "A", "a", []],
+        [2, "B", "b", []],
+      ],
+    ],
     ["an empty document", "", []],
   ])("%s", (_, text, expected) => {
     expect(outline(text)).toEqual(expected);
@@ -115,10 +139,29 @@ describe("architectureDigest", () => {
 
 describe("reviewFromMarkdown", () => {
   it.each([
-    [md("## Verdict", "**Verdict:** REQUEST CHANGES", "", "Tests are missing for the parser."), "REQUEST CHANGES", "request_changes", "Tests are missing for the parser."],
+    [
+      md("## Verdict", "**Verdict:** REQUEST CHANGES", "", "Tests are missing for the parser."),
+      "REQUEST CHANGES",
+      "request_changes",
+      "Tests are missing for the parser.",
+    ],
     [md("## Summary", "PASS. Everything holds up. Ship it."), "PASS.", "approve", "Everything holds up. Ship it."],
     [md("## Verdict", "Approve without comment"), "Approve without comment", "approve", null],
-    [md("## Overview", "### Verdict", "**Verdict:** APPROVE", "**Confidence:** high", "", "#### not this", "", "Solid work."), "APPROVE", "approve", "Solid work."],
+    [
+      md(
+        "## Overview",
+        "### Verdict",
+        "**Verdict:** APPROVE",
+        "**Confidence:** high",
+        "",
+        "#### not this",
+        "",
+        "Solid work.",
+      ),
+      "APPROVE",
+      "approve",
+      "Solid work.",
+    ],
     [md("## Notes", "nothing"), null, null, null],
   ])("verdict of %j", (text, verdict, kind, rationale) => {
     const review = reviewFromMarkdown(text);
@@ -152,7 +195,13 @@ describe("reviewFromMarkdown", () => {
 
   it("counts checkbox criteria, stripping numbers and verdict tails", () => {
     const review = reviewFromMarkdown(
-      md("## Review", "### Acceptance criteria", "- [x] AC-1: saves drafts — PASS (see test)", "* [ ] AC-2: exports PDF — FAIL", "- [X] works offline"),
+      md(
+        "## Review",
+        "### Acceptance criteria",
+        "- [x] AC-1: saves drafts — PASS (see test)",
+        "* [ ] AC-2: exports PDF — FAIL",
+        "- [X] works offline",
+      ),
     );
     expect(review.acceptanceCriteriaSummary).toEqual({
       checked: 2,
@@ -210,7 +259,10 @@ describe("reviewFromMarkdown", () => {
       ["Add a changelog entry", null],
       ["parser.ts:88 dereferences a null token", "Code Quality"],
     ]);
-    expect(review.suggestions.map((f) => f.impact)).toEqual(["the list re-renders on every keystroke", "long function in view.tsx"]);
+    expect(review.suggestions.map((f) => f.impact)).toEqual([
+      "the list re-renders on every keystroke",
+      "long function in view.tsx",
+    ]);
     expect(review.fullReport.map((s) => s.heading)).toEqual(["Required Changes", "Performance", "Code Quality"]);
   });
 
@@ -238,7 +290,10 @@ describe("reviewFromPayload", () => {
           { text: "b", status: "fail" },
         ],
         requiredChanges: [{ text: "fix", severityGroup: "blocking" }, { text: "doc" }],
-        headlineFindings: Array.from({ length: 7 }, (_, i) => ({ severity: i % 2 ? "critical" : "minor", impact: `f${i}` })),
+        headlineFindings: Array.from({ length: 7 }, (_, i) => ({
+          severity: i % 2 ? "critical" : "minor",
+          impact: `f${i}`,
+        })),
         decisions: ["keep API", { text: "drop cache" }],
       },
       md("## Notes", "n", "## Random", "r"),
@@ -259,9 +314,18 @@ describe("reviewFromPayload", () => {
       decisions: [{ text: "keep API" }, { text: "drop cache" }],
     });
     expect(review.mustAddress).toHaveLength(3);
-    expect(review.suggestions.map((f) => f.severity)).toEqual(["recommended", "recommended", "recommended", "recommended"]);
+    expect(review.suggestions.map((f) => f.severity)).toEqual([
+      "recommended",
+      "recommended",
+      "recommended",
+      "recommended",
+    ]);
     expect(review.fullReport.map((s) => s.heading)).toEqual(["Notes"]);
-    expect(reviewFromPayload({ verdict: "approve", summary: " " }, "")).toMatchObject({ verdict: "APPROVE", rationale: null, acceptanceCriteriaSummary: null });
+    expect(reviewFromPayload({ verdict: "approve", summary: " " }, "")).toMatchObject({
+      verdict: "APPROVE",
+      rationale: null,
+      acceptanceCriteriaSummary: null,
+    });
   });
 });
 
@@ -293,8 +357,20 @@ describe("phase plan", () => {
       ),
     );
     expect(plannedPhases(sections)).toEqual([
-      { number: 1, title: "Parser", scope: "**Scope:** tokenise input\n**Verification:**\n- [ ] unit tests pass\n* fuzz for a minute", goals: "tokenise input", acceptanceCriteria: ["unit tests pass", "fuzz for a minute"] },
-      { number: 2, title: "Views", scope: "", goals: "Build the list view.\n**Verification:**\n- [x] renders 1000 rows", acceptanceCriteria: ["renders 1000 rows"] },
+      {
+        number: 1,
+        title: "Parser",
+        scope: "**Scope:** tokenise input\n**Verification:**\n- [ ] unit tests pass\n* fuzz for a minute",
+        goals: "tokenise input",
+        acceptanceCriteria: ["unit tests pass", "fuzz for a minute"],
+      },
+      {
+        number: 2,
+        title: "Views",
+        scope: "",
+        goals: "Build the list view.\n**Verification:**\n- [x] renders 1000 rows",
+        acceptanceCriteria: ["renders 1000 rows"],
+      },
     ]);
     expect([...phaseOutcomes(sections)]).toEqual([
       [1, "done in two commits"],
@@ -305,7 +381,14 @@ describe("phase plan", () => {
 });
 
 describe("event-log derivations", () => {
-  const task = (events: TaskEvent[], fields: Partial<TaskRecord> = {}): TaskRecord => ({ id: "t", title: "t", status: "active", stage: "implementation", events, ...fields });
+  const task = (events: TaskEvent[], fields: Partial<TaskRecord> = {}): TaskRecord => ({
+    id: "t",
+    title: "t",
+    status: "active",
+    stage: "implementation",
+    events,
+    ...fields,
+  });
 
   it.each([
     ["no history", [], [], false],
@@ -316,14 +399,28 @@ describe("event-log derivations", () => {
   });
 
   it("finds a blocked phase commit until the phase is approved", () => {
-    const failed = { type: "phase_commit_failed", phase: 1, phase_title: "Views", error: "hook failed", paths: ["a", 2] };
-    expect(phaseCommitBlocked(task([failed]))).toEqual({ phase: 1, phaseTitle: "Views", error: "hook failed", paths: ["a"] });
+    const failed = {
+      type: "phase_commit_failed",
+      phase: 1,
+      phase_title: "Views",
+      error: "hook failed",
+      paths: ["a", 2],
+    };
+    expect(phaseCommitBlocked(task([failed]))).toEqual({
+      phase: 1,
+      phaseTitle: "Views",
+      error: "hook failed",
+      paths: ["a"],
+    });
     expect(phaseCommitBlocked(task([failed, { type: "phase_approved" }]))).toBeNull();
     expect(phaseCommitBlocked(task([failed], { status: "completed" }))).toBeNull();
   });
 
   it.each([
-    [[{ type: "worktree_drift_detected", phase: 1, what_changed: "main moved" }], { kind: "phase", phase: 2, whatChanged: "main moved" }],
+    [
+      [{ type: "worktree_drift_detected", phase: 1, what_changed: "main moved" }],
+      { kind: "phase", phase: 2, whatChanged: "main moved" },
+    ],
     [[{ type: "worktree_drift_detected" }], { kind: "stage", phase: 4, whatChanged: null }],
     [[{ type: "worktree_drift_detected" }, { type: "worktree_drift_resolved" }], null],
   ])("drift notice of %j", (events, notice) => {

@@ -1,7 +1,15 @@
 // The review view model: verdict, checks, acceptance criteria, required changes and
 // findings, from the reviewer's markdown or from its structured report.
 import { architectureDigest, type Decision } from "./architecture";
-import { allSections, bulletItems, findSection, firstParagraph, paragraphs, parseSections, type Section } from "./sections";
+import {
+  allSections,
+  bulletItems,
+  findSection,
+  firstParagraph,
+  paragraphs,
+  parseSections,
+  type Section,
+} from "./sections";
 
 export type VerdictKind = "approve" | "request_changes";
 export type FindingSeverity = "critical" | "recommended" | "optional";
@@ -136,7 +144,9 @@ function verdictAndRationale(sections: readonly Section[]): { verdict: string | 
 }
 
 function reviewSubsections(sections: readonly Section[]): Section[] {
-  return sections.filter((s) => ["verdict", "summary", "review"].includes(s.heading.toLowerCase())).flatMap((s) => s.subsections);
+  return sections
+    .filter((s) => ["verdict", "summary", "review"].includes(s.heading.toLowerCase()))
+    .flatMap((s) => s.subsections);
 }
 
 const cellsOf = (line: string): string[] => {
@@ -161,7 +171,11 @@ function tableChecks(content: string): ReviewCheck[] {
     const [name = "", status = "", detail = ""] = cellsOf(trimmed);
     if (name === "") continue;
     const upper = status.toUpperCase();
-    checks.push({ name, status: upper.startsWith("PASS") ? "pass" : upper.startsWith("FAIL") ? "fail" : "unreported", detail: detail === "" ? null : detail });
+    checks.push({
+      name,
+      status: upper.startsWith("PASS") ? "pass" : upper.startsWith("FAIL") ? "fail" : "unreported",
+      detail: detail === "" ? null : detail,
+    });
   }
   return checks;
 }
@@ -177,7 +191,10 @@ function acceptanceCriteria(section: Section | undefined): AcceptanceCriteriaSum
     .filter((match): match is RegExpExecArray => match !== null)
     .map((match) => ({
       checked: match[1].toLowerCase() === "x",
-      text: match[2].replace(/^AC-\d+: /, "").replace(/\s*—\s*(PASS|FAIL)[\s\S]*$/, "").trim(),
+      text: match[2]
+        .replace(/^AC-\d+: /, "")
+        .replace(/\s*—\s*(PASS|FAIL)[\s\S]*$/, "")
+        .trim(),
     }));
   if (items.length === 0 && !counts) return null;
   return {
@@ -195,18 +212,35 @@ function listItems(text: string): string[] {
 }
 
 const TAGGED = /^(?:\*\*)?(CRITICAL|WARNING|INFO)(?:\*\*)?:(?:\*\*)?\s*(.*)$/;
-const TAG_SEVERITY: Record<string, FindingSeverity> = { CRITICAL: "critical", WARNING: "recommended", INFO: "optional" };
+const TAG_SEVERITY: Record<string, FindingSeverity> = {
+  CRITICAL: "critical",
+  WARNING: "recommended",
+  INFO: "optional",
+};
 const FILE_POSITION = /[\w./-]+\.[A-Za-z0-9]+:\d+/g;
 const MAX_FINDINGS = 5;
 
 function collectedFindings(sections: readonly Section[], required: RequiredChange[]): ReviewFinding[] {
-  const collected: ReviewFinding[] = required.map((change) => ({ severity: "critical", impact: change.text, sourceRef: null }));
+  const collected: ReviewFinding[] = required.map((change) => ({
+    severity: "critical",
+    impact: change.text,
+    sourceRef: null,
+  }));
   const security = findSection(sections, "security");
   if (security && security.heading.toLowerCase() !== "security assessment") {
-    collected.push(...bulletItems(security.content).map((impact) => ({ severity: "critical" as const, impact, sourceRef: null })));
+    collected.push(
+      ...bulletItems(security.content).map((impact) => ({ severity: "critical" as const, impact, sourceRef: null })),
+    );
   }
   const performance = findSection(sections, "performance");
-  if (performance) collected.push(...bulletItems(performance.content).map((impact) => ({ severity: "recommended" as const, impact, sourceRef: null })));
+  if (performance)
+    collected.push(
+      ...bulletItems(performance.content).map((impact) => ({
+        severity: "recommended" as const,
+        impact,
+        sourceRef: null,
+      })),
+    );
 
   const tagged: ReviewFinding[] = [];
   for (const section of allSections(sections)) {
@@ -219,7 +253,9 @@ function collectedFindings(sections: readonly Section[], required: RequiredChang
   }
   // A tagged finding and a collected one naming the same file position are one finding.
   const taggedPositions = new Set(tagged.flatMap((finding) => finding.impact.match(FILE_POSITION) ?? []));
-  const kept = collected.filter((finding) => !(finding.impact.match(FILE_POSITION) ?? []).some((position) => taggedPositions.has(position)));
+  const kept = collected.filter(
+    (finding) => !(finding.impact.match(FILE_POSITION) ?? []).some((position) => taggedPositions.has(position)),
+  );
   return [...kept, ...tagged];
 }
 
@@ -230,13 +266,18 @@ export function reviewFromMarkdown(markdown: string): ReviewViewModel {
   const checksSection = subsections.find((s) => s.heading.toLowerCase().startsWith("automated checks"));
   const criteriaSection = subsections.find((s) => s.heading.toLowerCase().startsWith("acceptance criteria"));
   const requiredSection = findSection(sections, "required changes");
-  const requiredChanges = requiredSection ? listItems(requiredSection.content).map((text) => ({ text, sourceSection: requiredSection.heading })) : [];
+  const requiredChanges = requiredSection
+    ? listItems(requiredSection.content).map((text) => ({ text, sourceSection: requiredSection.heading }))
+    : [];
 
   let mustAddress: ReviewFinding[];
   let suggestions: ReviewFinding[];
   const headline = sections.find((s) => s.heading.toLowerCase() === "headline findings");
   if (headline) {
-    const findings = bulletItems(headline.content).map(parseFinding).filter((f) => f.impact !== "").slice(0, MAX_FINDINGS);
+    const findings = bulletItems(headline.content)
+      .map(parseFinding)
+      .filter((f) => f.impact !== "")
+      .slice(0, MAX_FINDINGS);
     mustAddress = findings.filter((f) => f.severity === "critical");
     suggestions = findings.filter((f) => f.severity !== "critical");
   } else {
@@ -297,11 +338,14 @@ export function reviewFromPayload(payload: ReviewPayload, markdown: string): Rev
             total: criteria.length,
             items: criteria.map((c) => ({ text: c.text ?? "", checked: c.status === "pass" })),
           },
-    requiredChanges: list(payload.requiredChanges).map((c) => ({ text: c.text ?? "", sourceSection: c.severityGroup ?? "" })),
+    requiredChanges: list(payload.requiredChanges).map((c) => ({
+      text: c.text ?? "",
+      sourceSection: c.severityGroup ?? "",
+    })),
     mustAddress: findings.filter((f) => f.severity === "critical"),
     suggestions: findings.filter((f) => f.severity !== "critical"),
     decisions: list(payload.decisions)
-      .map((d) => (typeof d === "string" ? d : d?.text ?? ""))
+      .map((d) => (typeof d === "string" ? d : (d?.text ?? "")))
       .filter((text) => text !== "")
       .map((text) => ({ text })),
     fullReport: fullReport(parseSections(markdown)),

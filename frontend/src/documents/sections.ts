@@ -22,7 +22,10 @@ export function parseSections(markdown: string): Section[] {
   const close = (open: Open | null) => {
     if (open) open.section.content = open.lines.join("\n").trim();
   };
-  const start = (heading: string, level: 2 | 3): Open => ({ section: { heading: heading.trim(), level, content: "", subsections: [] }, lines: [] });
+  const start = (heading: string, level: 2 | 3): Open => ({
+    section: { heading: heading.trim(), level, content: "", subsections: [] },
+    lines: [],
+  });
 
   for (const line of lines) {
     const topMarker = flat ? "### " : "## ";
@@ -72,12 +75,18 @@ export function boldField(text: string, label: string): string | null {
 }
 
 export function firstParagraph(text: string | null | undefined): string | null {
-  const paragraph = (text ?? "").trim().split(/\n[ \t]*\n/)[0].trim();
+  const paragraph = (text ?? "")
+    .trim()
+    .split(/\n[ \t]*\n/)[0]
+    .trim();
   return paragraph === "" ? null : paragraph;
 }
 
 export function paragraphs(text: string): string[] {
-  return (text ?? "").split(/\n[ \t]*\n/).map((p) => p.trim()).filter((p) => p !== "");
+  return (text ?? "")
+    .split(/\n[ \t]*\n/)
+    .map((p) => p.trim())
+    .filter((p) => p !== "");
 }
 
 export function bulletItems(text: string | null | undefined): string[] {
@@ -109,6 +118,9 @@ export function allSections(sections: readonly Section[]): Section[] {
 /** The scope's second pass has been written. */
 export function hasFullScope(sections: readonly Section[]): boolean {
   return sections.some(
-    (s) => s.heading === "Requirements" || s.heading === "Acceptance Criteria" || s.heading.toLowerCase().includes("implementation phases"),
+    (s) =>
+      s.heading === "Requirements" ||
+      s.heading === "Acceptance Criteria" ||
+      s.heading.toLowerCase().includes("implementation phases"),
   );
 }

@@ -18,7 +18,10 @@ describe("listenEvent", () => {
     const log: string[] = [];
     const subscribed = listenEvent<number>("pty:output", ({ event, payload }) => log.push(`${event}#${payload}`));
     const listen = shell.posted[0];
-    expect(listen).toMatchObject({ cmd: "plugin:event|listen", args: { event: "pty:output", target: { kind: "Any" } } });
+    expect(listen).toMatchObject({
+      cmd: "plugin:event|listen",
+      args: { event: "pty:output", target: { kind: "Any" } },
+    });
     // The event before the reply predates the subscription; the ones after it belong to it.
     shell.deliver([
       { event: "pty:output", payload: 0 },

@@ -17,9 +17,12 @@ const settle = () => act(() => shell.settle());
 describe("useBackendEvent", () => {
   it("becomes ready once subscribed and hands only the payload to the newest handler", async () => {
     const seen: string[] = [];
-    const { result, rerender } = renderHook(({ tag }) => useBackendEvent<number>("mcp:progress", (p) => seen.push(`${tag}:${p}`)), {
-      initialProps: { tag: "first" },
-    });
+    const { result, rerender } = renderHook(
+      ({ tag }) => useBackendEvent<number>("mcp:progress", (p) => seen.push(`${tag}:${p}`)),
+      {
+        initialProps: { tag: "first" },
+      },
+    );
     expect(result.current).toBe(false);
     await settle();
     expect(result.current).toBe(true);
@@ -56,7 +59,9 @@ describe("useBackendEvent", () => {
   it("stays not ready when the shell refuses the subscription", async () => {
     shell.autoReply = false;
     const { result } = renderHook(() => useBackendEvent("korvane:x", () => {}));
-    await act(async () => shell.deliver([{ id: shell.posted[0].id, ok: false, error: "Command plugin:event|listen not allowed by ACL" }]));
+    await act(async () =>
+      shell.deliver([{ id: shell.posted[0].id, ok: false, error: "Command plugin:event|listen not allowed by ACL" }]),
+    );
     await settle();
     expect(result.current).toBe(false);
   });

@@ -103,7 +103,8 @@ export function FileExplorer() {
   useEffect(() => {
     const root = tree.current;
     if (!revealing || !root) return;
-    const rowOf = () => [...root.querySelectorAll<HTMLElement>("[data-path]")].find((row) => row.dataset.path === revealing) ?? null;
+    const rowOf = () =>
+      [...root.querySelectorAll<HTMLElement>("[data-path]")].find((row) => row.dataset.path === revealing) ?? null;
     const show = (row: HTMLElement) => {
       row.scrollIntoView?.({ block: "center" });
       row.focus();
@@ -156,7 +157,13 @@ export function FileExplorer() {
 
   return (
     <div ref={tree} data-recording-block="" role="tree" aria-label="File explorer">
-      <WindowedRows className={styles.list} items={rows} rowKey={rowKey} renderRow={renderRow} revealIndex={revealIndex} />
+      <WindowedRows
+        className={styles.list}
+        items={rows}
+        rowKey={rowKey}
+        renderRow={renderRow}
+        revealIndex={revealIndex}
+      />
     </div>
   );
 }

@@ -23,7 +23,10 @@ afterEach(async () => {
   FakeShell.uninstall();
 });
 
-const lineNumbers = () => within(screen.getByLabelText("Line numbers")).queryAllByRole("button").map((b) => b.textContent);
+const lineNumbers = () =>
+  within(screen.getByLabelText("Line numbers"))
+    .queryAllByRole("button")
+    .map((b) => b.textContent);
 const status = () => [...screen.getByTestId("file-viewer-status").children].map((part) => part.textContent);
 const opened = () => shell.sent("telemetry_track").map((p) => p.args);
 
@@ -56,7 +59,14 @@ describe("FileViewer", () => {
 
   it.each([
     ["an empty file", "empty.txt", "", ["1"], ["Plain Text", "1 line", "0 B"], "txt"],
-    ["an unknown extension", "notes.unknownext", "a\nb\n", ["1", "2", "3"], ["Plain Text", "3 lines", "4 B"], "unknownext"],
+    [
+      "an unknown extension",
+      "notes.unknownext",
+      "a\nb\n",
+      ["1", "2", "3"],
+      ["Plain Text", "3 lines", "4 B"],
+      "unknownext",
+    ],
     ["a path without a dot", "LICENSE", "é", ["1"], ["Plain Text", "1 line", "2 B"], ""],
   ])("shows %s as plain text without loading the highlighter", async (_name, path, text, numbers, bar, extension) => {
     const load = vi.fn(() => Promise.reject(new Error("not wanted")));
@@ -73,7 +83,11 @@ describe("FileViewer", () => {
 
   it.each([
     ["a text", "Binary file — cannot display", "Binary file — cannot display"],
-    ["an error object", { message: "File too large to display (exceeds 1 MB limit)" }, "File too large to display (exceeds 1 MB limit)"],
+    [
+      "an error object",
+      { message: "File too large to display (exceeds 1 MB limit)" },
+      "File too large to display (exceeds 1 MB limit)",
+    ],
   ])("shows a read failure given as %s, with no status bar and no telemetry", async (_name, error, shown) => {
     files["big.bin"] = new CommandFailure(error);
     render(<FileViewer filePath="big.bin" />);
@@ -97,7 +111,9 @@ describe("FileViewer", () => {
     const marker = screen.getByTestId("file-viewer-line-marker");
     expect(marker.style.top).toBe("calc(1 * var(--text-code-line-height) * var(--text-code-size))");
     fireEvent.click(number("3"));
-    expect(screen.getByTestId("file-viewer-line-marker").style.top).toBe("calc(2 * var(--text-code-line-height) * var(--text-code-size))");
+    expect(screen.getByTestId("file-viewer-line-marker").style.top).toBe(
+      "calc(2 * var(--text-code-line-height) * var(--text-code-size))",
+    );
     fireEvent.click(number("3"));
     expect(screen.queryByTestId("file-viewer-line-marker")).toBeNull();
 
@@ -169,7 +185,17 @@ describe("FileViewer", () => {
         const area = areaOf(this);
         const top = this.tagName === "CODE" && area ? -area.scrollTop : 0;
         const height = this.dataset.line !== undefined ? LINE_PX : 0;
-        return { top, bottom: top + height, left: 0, right: 0, width: 0, height, x: 0, y: top, toJSON: () => ({}) } as DOMRect;
+        return {
+          top,
+          bottom: top + height,
+          left: 0,
+          right: 0,
+          width: 0,
+          height,
+          x: 0,
+          y: top,
+          toJSON: () => ({}),
+        } as DOMRect;
       });
     });
     afterEach(() => vi.restoreAllMocks());
@@ -182,7 +208,10 @@ describe("FileViewer", () => {
       const area = areaOf(screen.getByTestId("file-viewer-code"))!;
       return area;
     }
-    const inPage = () => [...screen.getByTestId("file-viewer-code").querySelectorAll<HTMLElement>("[data-line]")].map((line) => Number(line.dataset.line));
+    const inPage = () =>
+      [...screen.getByTestId("file-viewer-code").querySelectorAll<HTMLElement>("[data-line]")].map((line) =>
+        Number(line.dataset.line),
+      );
     async function scrollTo(area: HTMLElement, top: number) {
       area.scrollTop = top;
       await act(async () => {
@@ -222,7 +251,8 @@ describe("FileViewer", () => {
 
     it("copies a selection from the file's own text, with the lines scrolled out of the page, and keeps its start rendered", async () => {
       const area = await showLong();
-      const lineText = (index: number) => screen.getByTestId("file-viewer-code").querySelector(`[data-line="${index}"]`)!.firstChild!;
+      const lineText = (index: number) =>
+        screen.getByTestId("file-viewer-code").querySelector(`[data-line="${index}"]`)!.firstChild!;
       const selection = document.getSelection()!;
       act(() => selection.setBaseAndExtent(lineText(2), 5, lineText(2), 5));
       act(() => selection.extend(lineText(10), 4));
@@ -251,12 +281,17 @@ describe("FileViewer", () => {
           const { grammarState } = options as { grammarState?: number };
           states.push(grammarState);
           const lines = code.split("\n");
-          return { tokens: lines.map((line) => [{ content: line, color: "#f00" }]), grammarState: (grammarState ?? 0) + lines.length };
+          return {
+            tokens: lines.map((line) => [{ content: line, color: "#f00" }]),
+            grammarState: (grammarState ?? 0) + lines.length,
+          };
         },
       }));
       files["src/long.ts"] = long.join("\n");
       render(<FileViewer filePath="src/long.ts" />);
-      await waitFor(() => expect(screen.getByTestId("file-viewer-code").querySelector('[data-line="0"] span[style]')).not.toBeNull());
+      await waitFor(() =>
+        expect(screen.getByTestId("file-viewer-code").querySelector('[data-line="0"] span[style]')).not.toBeNull(),
+      );
       await waitFor(() => expect(states.length).toBeGreaterThan(1));
       // Each piece starts where the text before it ended: its state counts the lines before it.
       await waitFor(() => expect(states.at(-1)).toBeGreaterThan(COUNT / 2), { timeout: 5_000 });

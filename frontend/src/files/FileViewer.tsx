@@ -106,7 +106,15 @@ export function FileViewer({ filePath }: { filePath: string }) {
           </div>
         ) : lines.length > WINDOW_FROM_LINES ? (
           <div className={styles.body} data-wrap={wrap || undefined}>
-            <WindowedCode lines={lines} language={language} colour={language !== PLAIN_TEXT} wrap={wrap} markedLine={markedLine} onMark={mark} area={content} />
+            <WindowedCode
+              lines={lines}
+              language={language}
+              colour={language !== PLAIN_TEXT}
+              wrap={wrap}
+              markedLine={markedLine}
+              onMark={mark}
+              area={content}
+            />
           </div>
         ) : (
           <div className={styles.body} data-wrap={wrap || undefined}>

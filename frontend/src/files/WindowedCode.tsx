@@ -2,7 +2,15 @@
 // the viewer; gaps of the right height stand for the others. Colours arrive piece by piece.
 // A copy takes the selected text from the file itself, so lines outside the window are
 // copied too, and the line a selection started on stays rendered while it is extended.
-import { useEffect, useLayoutEffect, useRef, useState, type CSSProperties, type ReactNode, type RefObject } from "react";
+import {
+  useEffect,
+  useLayoutEffect,
+  useRef,
+  useState,
+  type CSSProperties,
+  type ReactNode,
+  type RefObject,
+} from "react";
 import type { ColouredToken } from "../markdown/highlighter";
 import { rowRuns, visibleRange } from "../ui/rowWindow";
 import { pointInLines, textBetween } from "./linePoints";
@@ -21,13 +29,16 @@ interface Geometry {
   viewHeight: number;
 }
 
-const linesHigh = (rows: number): CSSProperties => ({ height: `calc(${rows} * var(--text-code-line-height) * var(--text-code-size))` });
+const linesHigh = (rows: number): CSSProperties => ({
+  height: `calc(${rows} * var(--text-code-line-height) * var(--text-code-size))`,
+});
 
 function measure(area: HTMLElement, code: HTMLElement): Geometry {
   // The shortest rendered line is one row high even while word wrap makes others taller;
   // fractional, as a rounded height would drift by many lines over a long file.
   let lineHeight = Infinity;
-  for (const line of code.querySelectorAll<HTMLElement>("[data-line]")) lineHeight = Math.min(lineHeight, line.getBoundingClientRect().height);
+  for (const line of code.querySelectorAll<HTMLElement>("[data-line]"))
+    lineHeight = Math.min(lineHeight, line.getBoundingClientRect().height);
   const areaTop = area.getBoundingClientRect().top;
   return {
     lineHeight: lineHeight === Infinity ? 0 : lineHeight,
@@ -38,10 +49,18 @@ function measure(area: HTMLElement, code: HTMLElement): Geometry {
 }
 
 const same = (a: Geometry | null, b: Geometry) =>
-  a !== null && a.lineHeight === b.lineHeight && a.listTop === b.listTop && a.viewTop === b.viewTop && a.viewHeight === b.viewHeight;
+  a !== null &&
+  a.lineHeight === b.lineHeight &&
+  a.listTop === b.listTop &&
+  a.viewTop === b.viewTop &&
+  a.viewHeight === b.viewHeight;
 
 /** The window of lines for the viewer's scroll area, measured before paint and on every scroll and resize. */
-function useLineWindow(area: RefObject<HTMLElement | null>, code: RefObject<HTMLElement | null>, count: number): { start: number; end: number } {
+function useLineWindow(
+  area: RefObject<HTMLElement | null>,
+  code: RefObject<HTMLElement | null>,
+  count: number,
+): { start: number; end: number } {
   const [geometry, setGeometry] = useState<Geometry | null>(null);
   useLayoutEffect(() => {
     const scroller = area.current;
@@ -69,7 +88,14 @@ function useLineWindow(area: RefObject<HTMLElement | null>, code: RefObject<HTML
   // no line height yet): rendering all would be the very cost windowing saves. It is
   // measured again once it is shown, as its area's size changes.
   if (geometry === null || geometry.lineHeight === 0) return { start: 0, end: Math.min(count, OVERSCAN_LINES) };
-  return visibleRange({ count, rowHeight: geometry.lineHeight, listTop: geometry.listTop, viewTop: geometry.viewTop, viewHeight: geometry.viewHeight, overscan: OVERSCAN_LINES });
+  return visibleRange({
+    count,
+    rowHeight: geometry.lineHeight,
+    listTop: geometry.listTop,
+    viewTop: geometry.viewTop,
+    viewHeight: geometry.viewHeight,
+    overscan: OVERSCAN_LINES,
+  });
 }
 
 /** The lines at a selection's two ends while it lies in the code, so that they stay rendered. */
@@ -83,8 +109,13 @@ function useSelectedEnds(code: RefObject<HTMLElement | null>): number[] {
     };
     const onChange = () => {
       const selection = document.getSelection();
-      const next = !selection || selection.isCollapsed ? [] : [lineOf(selection.anchorNode), lineOf(selection.focusNode)].filter((line) => line >= 0);
-      setEnds((previous) => (previous.length === next.length && previous.every((line, i) => line === next[i]) ? previous : next));
+      const next =
+        !selection || selection.isCollapsed
+          ? []
+          : [lineOf(selection.anchorNode), lineOf(selection.focusNode)].filter((line) => line >= 0);
+      setEnds((previous) =>
+        previous.length === next.length && previous.every((line, i) => line === next[i]) ? previous : next,
+      );
     };
     document.addEventListener("selectionchange", onChange);
     return () => document.removeEventListener("selectionchange", onChange);
@@ -157,7 +188,15 @@ export function WindowedCode({ lines, language, wrap, markedLine, onMark, area, 
       next += run.rows;
       const key = `gap:${next}`;
       gutter.push(<span key={key} className={styles.lineGap} aria-hidden="true" style={linesHigh(run.rows)} />);
-      text.push(<span key={key} className={styles.lineGap} aria-hidden="true" data-line-gap-end={next} style={linesHigh(run.rows)} />);
+      text.push(
+        <span
+          key={key}
+          className={styles.lineGap}
+          aria-hidden="true"
+          data-line-gap-end={next}
+          style={linesHigh(run.rows)}
+        />,
+      );
       continue;
     }
     next = run.to;
@@ -189,7 +228,13 @@ export function WindowedCode({ lines, language, wrap, markedLine, onMark, area, 
         {gutter}
       </div>
       <div className={styles.code} data-wrap={wrap || undefined} data-testid="file-viewer-code">
-        {markedLine !== null ? <div className={styles.lineMarker} data-testid="file-viewer-line-marker" style={{ top: `calc(${markedLine - 1} * var(--text-code-line-height) * var(--text-code-size))` }} /> : null}
+        {markedLine !== null ? (
+          <div
+            className={styles.lineMarker}
+            data-testid="file-viewer-line-marker"
+            style={{ top: `calc(${markedLine - 1} * var(--text-code-line-height) * var(--text-code-size))` }}
+          />
+        ) : null}
         <pre className={styles.plain}>
           <code ref={code} className={styles.lines}>
             {text}

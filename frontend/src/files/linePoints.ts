@@ -29,7 +29,8 @@ export function pointInLines(code: HTMLElement, node: Node, offset: number, line
   if (!holder) {
     // The point sits between the code's own children: the child after it tells the place.
     const after = node.childNodes[offset];
-    if (after instanceof HTMLElement && after.dataset.line !== undefined) return { line: Number(after.dataset.line), column: 0 };
+    if (after instanceof HTMLElement && after.dataset.line !== undefined)
+      return { line: Number(after.dataset.line), column: 0 };
     if (after instanceof HTMLElement && after.dataset.lineGapEnd !== undefined) return gapPoint(after, lines);
     return after ? { line: 0, column: 0 } : fileEnd;
   }
@@ -48,8 +49,11 @@ function gapPoint(gap: HTMLElement, lines: readonly string[]): LinePoint {
 
 /** The file's text from one point to another, lines joined by line feeds. */
 export function textBetween(lines: readonly string[], from: LinePoint, to: LinePoint): string {
-  const [start, end] = from.line < to.line || (from.line === to.line && from.column <= to.column) ? [from, to] : [to, from];
+  const [start, end] =
+    from.line < to.line || (from.line === to.line && from.column <= to.column) ? [from, to] : [to, from];
   if (start.line === end.line) return (lines[start.line] ?? "").slice(start.column, end.column);
   const middle = lines.slice(start.line + 1, end.line);
-  return [(lines[start.line] ?? "").slice(start.column), ...middle, (lines[end.line] ?? "").slice(0, end.column)].join("\n");
+  return [(lines[start.line] ?? "").slice(start.column), ...middle, (lines[end.line] ?? "").slice(0, end.column)].join(
+    "\n",
+  );
 }

@@ -13,12 +13,19 @@ const CHILDREN = new Map([
 ]);
 
 const shown = (expanded: string[], loading: string[] = []) =>
-  treeRows(ROOTS, new Set(expanded), CHILDREN, new Set(loading)).map((row) => `${row.entry.path}@${row.level}:${row.position}/${row.siblings}`);
+  treeRows(ROOTS, new Set(expanded), CHILDREN, new Set(loading)).map(
+    (row) => `${row.entry.path}@${row.level}:${row.position}/${row.siblings}`,
+  );
 
 describe("treeRows", () => {
   it.each([
     ["nothing open", [], [], ["a@1:1/3", "b@1:2/3", "c.txt@1:3/3"]],
-    ["nested folders open, in tree order", ["a", "a/x", "b"], [], ["a@1:1/3", "a/x@2:1/2", "a/x/z.txt@3:1/1", "a/y.txt@2:2/2", "b@1:2/3", "b/w.txt@2:1/1", "c.txt@1:3/3"]],
+    [
+      "nested folders open, in tree order",
+      ["a", "a/x", "b"],
+      [],
+      ["a@1:1/3", "a/x@2:1/2", "a/x/z.txt@3:1/1", "a/y.txt@2:2/2", "b@1:2/3", "b/w.txt@2:1/1", "c.txt@1:3/3"],
+    ],
     ["an open folder inside a closed one", ["a/x"], [], ["a@1:1/3", "b@1:2/3", "c.txt@1:3/3"]],
     ["an open folder still loading", ["a", "a/x"], ["a"], ["a@1:1/3", "b@1:2/3", "c.txt@1:3/3"]],
     ["an open folder never listed", ["c.txt", "b"], [], ["a@1:1/3", "b@1:2/3", "b/w.txt@2:1/1", "c.txt@1:3/3"]],

@@ -20,7 +20,9 @@ export function treeRows(
 ): TreeRow[] {
   const rows: TreeRow[] = [];
   // An explicit stack, so a deep tree cannot exhaust the call stack.
-  const stack: { entries: readonly ExplorerEntry[]; next: number; level: number }[] = [{ entries: roots, next: 0, level: 1 }];
+  const stack: { entries: readonly ExplorerEntry[]; next: number; level: number }[] = [
+    { entries: roots, next: 0, level: 1 },
+  ];
   while (stack.length > 0) {
     const top = stack.at(-1)!;
     if (top.next >= top.entries.length) {
@@ -29,7 +31,8 @@ export function treeRows(
     }
     const entry = top.entries[top.next++]!;
     rows.push({ entry, level: top.level, position: top.next, siblings: top.entries.length });
-    const kids = entry.isDir && expanded.has(entry.path) && !loading.has(entry.path) ? children.get(entry.path) : undefined;
+    const kids =
+      entry.isDir && expanded.has(entry.path) && !loading.has(entry.path) ? children.get(entry.path) : undefined;
     if (kids && kids.length > 0) stack.push({ entries: kids, next: 0, level: top.level + 1 });
   }
   return rows;

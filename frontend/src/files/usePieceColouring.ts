@@ -31,8 +31,15 @@ const yieldToPage = () =>
   });
 
 /** The coloured lines so far (a sparse array by line index) and how many are done; empty while `lines` is null. */
-export function usePieceColouring(lines: readonly string[] | null, language: string): { coloured: readonly (ColouredToken[] | undefined)[]; done: number } {
-  const [progress, setProgress] = useState<{ lines: readonly string[] | null; coloured: (ColouredToken[] | undefined)[]; done: number }>({ lines: null, coloured: [], done: 0 });
+export function usePieceColouring(
+  lines: readonly string[] | null,
+  language: string,
+): { coloured: readonly (ColouredToken[] | undefined)[]; done: number } {
+  const [progress, setProgress] = useState<{
+    lines: readonly string[] | null;
+    coloured: (ColouredToken[] | undefined)[];
+    done: number;
+  }>({ lines: null, coloured: [], done: 0 });
 
   useEffect(() => {
     if (!lines) return;

@@ -23,7 +23,9 @@ describe("MarkdownContent", () => {
     const loading = startHighlighter();
     // Rendered while loading, kept out of the document until the load is done.
     const detached = document.createElement("div");
-    const { unmount } = render(<MarkdownContent source={"```ts\nlet a = 1\n```"} testId="doc" />, { container: detached });
+    const { unmount } = render(<MarkdownContent source={"```ts\nlet a = 1\n```"} testId="doc" />, {
+      container: detached,
+    });
     expect(detached.querySelector(".code-block")!.getAttribute("data-highlight-pending")).toBe("true");
     await act(async () => {
       finishLoad(fakeColourer);
@@ -45,13 +47,19 @@ describe("MarkdownContent", () => {
         return { svg: `<svg data-drawn="yes"><text>${source.length}</text></svg>` };
       },
     }));
-    const source = "Flow:\n\n```mermaid\ngraph TD\n  A --> B\n```\n\n```mermaid\nbroken chart\n```\n\n```ts\nlet a = 1\n```";
+    const source =
+      "Flow:\n\n```mermaid\ngraph TD\n  A --> B\n```\n\n```mermaid\nbroken chart\n```\n\n```ts\nlet a = 1\n```";
     render(<MarkdownContent source={source} testId="doc" />);
     const doc = screen.getByTestId("doc");
     const diagram = await screen.findByRole("img", { name: "Diagram" });
     expect(diagram.querySelector('svg[data-drawn="yes"]')).toBeTruthy();
     expect(drawn).toEqual(["graph TD\n  A --> B"]);
-    await waitFor(() => expect([...doc.querySelectorAll(".code-block")].map((block) => block.getAttribute("data-lang"))).toEqual(["mermaid", "ts"]));
+    await waitFor(() =>
+      expect([...doc.querySelectorAll(".code-block")].map((block) => block.getAttribute("data-lang"))).toEqual([
+        "mermaid",
+        "ts",
+      ]),
+    );
   });
 
   it("renders sanitised markdown inside the prose container", () => {

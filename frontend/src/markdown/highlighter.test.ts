@@ -1,6 +1,12 @@
 // The real highlighter: colouring once ready, and the in-place upgrade of blocks rendered before.
 import { afterEach, describe, expect, it } from "vitest";
-import { HIGHLIGHTER_READY_EVENT, highlightFile, setHighlighterLoader, startHighlighter, whenHighlighterReady } from "./highlighter";
+import {
+  HIGHLIGHTER_READY_EVENT,
+  highlightFile,
+  setHighlighterLoader,
+  startHighlighter,
+  whenHighlighterReady,
+} from "./highlighter";
 import { renderMarkdown } from "./renderMarkdown";
 
 afterEach(() => {
@@ -12,7 +18,7 @@ const colouredSpans = (element: Element) => element.querySelectorAll("span[style
 
 describe("highlighter", () => {
   it("upgrades blocks rendered before it was ready, tells the window once and runs queued callbacks", async () => {
-    const comment = "<!-- a[0]> -->\n<p class=\"note\">hi</p>";
+    const comment = '<!-- a[0]> -->\n<p class="note">hi</p>';
     document.body.innerHTML = renderMarkdown(
       "```TS\nconst answer: number = 42;\n```\n\n```nosuchlang\nplain words\n```\n\n```html\n" + comment + "\n```",
     );
@@ -59,7 +65,9 @@ describe("highlighter", () => {
     // A language first met now waits for its own grammar, then is upgraded in place with a new event.
     const later = document.createElement("div");
     document.body.appendChild(later);
-    const arrived = new Promise<void>((resolve) => window.addEventListener(HIGHLIGHTER_READY_EVENT, () => resolve(), { once: true }));
+    const arrived = new Promise<void>((resolve) =>
+      window.addEventListener(HIGHLIGHTER_READY_EVENT, () => resolve(), { once: true }),
+    );
     later.innerHTML = renderMarkdown("```py\nprint('hi')\n```");
     expect(later.querySelector(".code-block")!.getAttribute("data-highlight-pending")).toBe("true");
     await arrived;
@@ -73,9 +81,11 @@ describe("highlighter", () => {
     setHighlighterLoader(async () => ({
       getLoadedLanguages: () => loaded,
       loadLanguage: async (...grammars: never[]) => {
-        for (const grammar of (await Promise.all(grammars)) as { default: { name: string }[] }[]) loaded.push(...grammar.default.map((g) => g.name));
+        for (const grammar of (await Promise.all(grammars)) as { default: { name: string }[] }[])
+          loaded.push(...grammar.default.map((g) => g.name));
       },
-      codeToHtml: (code: string, { lang }: { lang: string }) => `<pre><code><span style="x">${lang}:${code}</span></code></pre>`,
+      codeToHtml: (code: string, { lang }: { lang: string }) =>
+        `<pre><code><span style="x">${lang}:${code}</span></code></pre>`,
     }));
     document.body.innerHTML = renderMarkdown("```bash\nls\n```");
     await startHighlighter();

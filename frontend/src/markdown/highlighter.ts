@@ -214,7 +214,11 @@ export async function pieceColourer(language: string): Promise<PieceColourer | n
   const lang = highlighter.getLoadedLanguages().includes(language) ? language : PLAIN_TEXT;
   const tokenize = highlighter.codeToTokens.bind(highlighter);
   return (code, state) => {
-    const result = tokenize(code, { lang, theme: HIGHLIGHTER_THEME, ...(state === undefined ? {} : { grammarState: state }) } as never);
+    const result = tokenize(code, {
+      lang,
+      theme: HIGHLIGHTER_THEME,
+      ...(state === undefined ? {} : { grammarState: state }),
+    } as never);
     return { lines: result.tokens, state: result.grammarState };
   };
 }

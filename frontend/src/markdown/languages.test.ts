@@ -70,9 +70,31 @@ describe("languageOfPath", () => {
 
   it("gives the highlighter each file language once", () => {
     expect(HIGHLIGHTER_LANGUAGES).toHaveLength(new Set(HIGHLIGHTER_LANGUAGES).size);
-    expect([...HIGHLIGHTER_LANGUAGES].sort()).toEqual(
-      ["c", "cpp", "css", "dockerfile", "go", "graphql", "html", "java", "javascript", "json", "jsx", "kotlin",
-        "markdown", "python", "ruby", "rust", "shellscript", "sql", "swift", "toml", "tsx", "typescript", "xml", "yaml"],
-    );
+    expect([...HIGHLIGHTER_LANGUAGES].sort()).toEqual([
+      "c",
+      "cpp",
+      "css",
+      "dockerfile",
+      "go",
+      "graphql",
+      "html",
+      "java",
+      "javascript",
+      "json",
+      "jsx",
+      "kotlin",
+      "markdown",
+      "python",
+      "ruby",
+      "rust",
+      "shellscript",
+      "sql",
+      "swift",
+      "toml",
+      "tsx",
+      "typescript",
+      "xml",
+      "yaml",
+    ]);
   });
 });

@@ -46,7 +46,9 @@ const LANGUAGES_BY_EXTENSION = {
 export type HighlighterLanguage = (typeof LANGUAGES_BY_EXTENSION)[keyof typeof LANGUAGES_BY_EXTENSION];
 
 /** The languages the highlighter loads: exactly those a whole file can have. */
-export const HIGHLIGHTER_LANGUAGES: readonly HighlighterLanguage[] = [...new Set(Object.values(LANGUAGES_BY_EXTENSION))];
+export const HIGHLIGHTER_LANGUAGES: readonly HighlighterLanguage[] = [
+  ...new Set(Object.values(LANGUAGES_BY_EXTENSION)),
+];
 
 export const PLAIN_TEXT = "text";
 

@@ -24,7 +24,11 @@ describe("renderMarkdown code blocks before the highlighter is ready", () => {
     expect(block.querySelector("b")).toBeNull();
     // A block that scrolls sideways is reached by the keyboard, under a name saying what it holds.
     const pre = block.querySelector(".code-block__pre")!;
-    expect([pre.getAttribute("tabindex"), pre.getAttribute("role"), pre.getAttribute("aria-label")]).toEqual(["0", "region", "TS code"]);
+    expect([pre.getAttribute("tabindex"), pre.getAttribute("role"), pre.getAttribute("aria-label")]).toEqual([
+      "0",
+      "region",
+      "TS code",
+    ]);
   });
 
   it("labels a fence without a language as text in the empty style", () => {
@@ -40,10 +44,18 @@ describe("renderMarkdown code blocks before the highlighter is ready", () => {
     expect(button.type).toBe("button");
     expect(button.hasAttribute("data-copy")).toBe(true);
     expect(button.getAttribute("aria-label")).toBe("Copy code");
-    expect([...button.querySelectorAll("[data-copy-icon]")].map((icon) => icon.getAttribute("data-copy-icon"))).toEqual(["idle", "copied"]);
+    expect([...button.querySelectorAll("[data-copy-icon]")].map((icon) => icon.getAttribute("data-copy-icon"))).toEqual(
+      ["idle", "copied"],
+    );
     expect([...button.querySelectorAll("svg")].every((icon) => icon.getAttribute("width") === "14")).toBe(true);
-    const labels = [...button.querySelectorAll("[data-copy-label]")].map((l) => [l.getAttribute("data-copy-label"), l.textContent]);
-    expect(labels).toEqual([["idle", "Copy"], ["copied", "Copied"]]);
+    const labels = [...button.querySelectorAll("[data-copy-label]")].map((l) => [
+      l.getAttribute("data-copy-label"),
+      l.textContent,
+    ]);
+    expect(labels).toEqual([
+      ["idle", "Copy"],
+      ["copied", "Copied"],
+    ]);
   });
 });
 
@@ -63,7 +75,8 @@ describe("renderMarkdown sanitising", () => {
     const host = parse(renderMarkdown("[site](https://example.com) and\n\n```js\nx\n```"));
     expect(host.querySelector("a")!.getAttribute("href")).toBe("https://example.com");
     const block = host.querySelector(".code-block")!;
-    for (const name of ["data-lang", "data-source", "data-highlight-pending"]) expect(block.hasAttribute(name)).toBe(true);
+    for (const name of ["data-lang", "data-source", "data-highlight-pending"])
+      expect(block.hasAttribute(name)).toBe(true);
   });
 
   it("renders GitHub-flavoured tables, strikethrough and task lists, without turning single line breaks into breaks", () => {
@@ -87,10 +100,35 @@ describe("renderMarkdown task lists", () => {
     ]);
 
   it.each([
-    ["a tight list", "- [x] Write the tests\n- [ ] Ship it", [["Write the tests", true], ["Ship it", false]]],
-    ["a loose list, named by its first paragraph only", "1. [ ] Plan\n\n   More about it\n2. [x] Done", [["Plan", false], ["Done", true]]],
-    ["inline formatting, code, links and raw markup", '- [ ] Fix **the** `parser` in [docs](https://example.com) <b>now</b> & "then"', [['Fix the parser in docs now & "then"', false]]],
-    ["a parent without its nested items' words", "- [x] Parent\n  - [ ] Child", [["Parent", true], ["Child", false]]],
+    [
+      "a tight list",
+      "- [x] Write the tests\n- [ ] Ship it",
+      [
+        ["Write the tests", true],
+        ["Ship it", false],
+      ],
+    ],
+    [
+      "a loose list, named by its first paragraph only",
+      "1. [ ] Plan\n\n   More about it\n2. [x] Done",
+      [
+        ["Plan", false],
+        ["Done", true],
+      ],
+    ],
+    [
+      "inline formatting, code, links and raw markup",
+      '- [ ] Fix **the** `parser` in [docs](https://example.com) <b>now</b> & "then"',
+      [['Fix the parser in docs now & "then"', false]],
+    ],
+    [
+      "a parent without its nested items' words",
+      "- [x] Parent\n  - [ ] Child",
+      [
+        ["Parent", true],
+        ["Child", false],
+      ],
+    ],
   ])("names each checkbox by its item's words: %s", (_case, source, expected) => {
     expect(checkboxes(source)).toEqual(expected);
   });
@@ -106,7 +144,9 @@ describe("renderMarkdown task lists", () => {
 
 describe("renderInlineMarkdown", () => {
   it("turns code spans into copy chips only when asked", () => {
-    const chip = parse(renderInlineMarkdown("Run `npm <test>` now", { copyableCode: true })).querySelector(".manual-test-chip")!;
+    const chip = parse(renderInlineMarkdown("Run `npm <test>` now", { copyableCode: true })).querySelector(
+      ".manual-test-chip",
+    )!;
     expect(chip.tagName).toBe("BUTTON");
     expect(chip.getAttribute("data-source")).toBe("npm <test>");
     expect(chip.getAttribute("aria-label")).toBe("Copy code");
@@ -120,7 +160,11 @@ describe("renderInlineMarkdown", () => {
   });
 
   it("is sanitised", () => {
-    expect(parse(renderInlineMarkdown('x <img src=a onerror="bad()"> <script>bad()</script>')).querySelector("[onerror], script")).toBeNull();
+    expect(
+      parse(renderInlineMarkdown('x <img src=a onerror="bad()"> <script>bad()</script>')).querySelector(
+        "[onerror], script",
+      ),
+    ).toBeNull();
   });
 });
 

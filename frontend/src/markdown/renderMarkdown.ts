@@ -18,9 +18,16 @@ function renderFence({ text, lang }: Tokens.Code): string {
   return codeBlockMarkup(text, written, colouredCodeInner(text, fenceLanguage(written)));
 }
 
-const blockParser = new Marked({ ...PARSER_OPTIONS, renderer: { code: renderFence, checkbox: renderTaskCheckbox }, walkTokens: nameTaskCheckbox });
+const blockParser = new Marked({
+  ...PARSER_OPTIONS,
+  renderer: { code: renderFence, checkbox: renderTaskCheckbox },
+  walkTokens: nameTaskCheckbox,
+});
 const inlineParser = new Marked(PARSER_OPTIONS);
-const chipParser = new Marked({ ...PARSER_OPTIONS, renderer: { codespan: ({ text }: Tokens.Codespan) => copyChipMarkup(text) } });
+const chipParser = new Marked({
+  ...PARSER_OPTIONS,
+  renderer: { codespan: ({ text }: Tokens.Codespan) => copyChipMarkup(text) },
+});
 
 function sanitizedOutput(produce: () => unknown): string {
   let html: unknown;

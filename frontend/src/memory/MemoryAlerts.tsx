@@ -56,7 +56,13 @@ function FailureCard({ failure }: { failure: ConsolidationFailure }) {
         >
           Retry
         </Button>
-        <Button variant="ghost" size="sm" loading={busy && action === "dismiss"} disabled={busy} onClick={() => run("dismiss", () => useMemoryStore.getState().dismissFailure(failure.id))}>
+        <Button
+          variant="ghost"
+          size="sm"
+          loading={busy && action === "dismiss"}
+          disabled={busy}
+          onClick={() => run("dismiss", () => useMemoryStore.getState().dismissFailure(failure.id))}
+        >
           Dismiss
         </Button>
       </div>
@@ -73,7 +79,14 @@ function EditBanner({ edit }: { edit: PendingExternalEdit }) {
       useMemoryStore
         .getState()
         .resolveExternalEdit(edit.file, action)
-        .then(() => addToast(action === "reload" ? `Reloaded ${edit.file} from disk` : `Overwrote ${edit.file} from store`, "success"), toastFailure),
+        .then(
+          () =>
+            addToast(
+              action === "reload" ? `Reloaded ${edit.file} from disk` : `Overwrote ${edit.file} from store`,
+              "success",
+            ),
+          toastFailure,
+        ),
     );
   };
   return (
@@ -86,10 +99,22 @@ function EditBanner({ edit }: { edit: PendingExternalEdit }) {
         <p className={styles.meta}>The store and the file on disk no longer match. Pick one to keep.</p>
       </div>
       <div className={styles.actions}>
-        <Button variant="primary" size="sm" loading={busy && chosen === "reload"} disabled={busy} onClick={() => resolve("reload")}>
+        <Button
+          variant="primary"
+          size="sm"
+          loading={busy && chosen === "reload"}
+          disabled={busy}
+          onClick={() => resolve("reload")}
+        >
           Reload from disk
         </Button>
-        <Button variant="secondary" size="sm" loading={busy && chosen === "overwrite"} disabled={busy} onClick={() => resolve("overwrite")}>
+        <Button
+          variant="secondary"
+          size="sm"
+          loading={busy && chosen === "overwrite"}
+          disabled={busy}
+          onClick={() => resolve("overwrite")}
+        >
           Overwrite with store
         </Button>
       </div>

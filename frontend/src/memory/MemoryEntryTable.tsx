@@ -90,7 +90,11 @@ function EntryRow({ entry, rowIndex, selected, onMenu }: EntryRowProps) {
       <td className={styles.numeric}>{entry.useCount ?? 0}</td>
       <td
         className={styles.numeric}
-        title={feedback ? `helpful ${entry.helpfulCount ?? 0}, noise ${entry.noiseCount ?? 0}, misleading ${entry.misleadingCount ?? 0}` : "No feedback yet"}
+        title={
+          feedback
+            ? `helpful ${entry.helpfulCount ?? 0}, noise ${entry.noiseCount ?? 0}, misleading ${entry.misleadingCount ?? 0}`
+            : "No feedback yet"
+        }
       >
         {feedback ? `${entry.helpfulCount ?? 0}/${feedbackTotal(entry)}` : "—"}
       </td>
@@ -115,7 +119,10 @@ function EntryGap(gap: GapProps) {
 export function MemoryEntryTable({ entries }: { entries: readonly MemoryEntry[] }) {
   const selectedId = useMemoryStore((s) => s.selectedEntryId);
   const [menu, setMenu] = useState<{ entry: MemoryEntry; x: number; y: number } | null>(null);
-  const openMenu = useCallback((target: MemoryEntry, event: MouseEvent) => setMenu({ entry: target, x: event.clientX, y: event.clientY }), []);
+  const openMenu = useCallback(
+    (target: MemoryEntry, event: MouseEvent) => setMenu({ entry: target, x: event.clientX, y: event.clientY }),
+    [],
+  );
 
   const items = (entry: MemoryEntry): ContextMenuItem[] => [
     { label: "Edit", icon: "edit", onClick: () => useMemoryStore.getState().selectEntry(entry.id) },
@@ -128,7 +135,11 @@ export function MemoryEntryTable({ entries }: { entries: readonly MemoryEntry[] 
             icon: "trash",
             variant: "danger",
             separatorBefore: true,
-            onClick: () => void useMemoryStore.getState().archiveEntry(entry.id).catch((error) => addToast(errorText(error) ?? "Archive failed", "error")),
+            onClick: () =>
+              void useMemoryStore
+                .getState()
+                .archiveEntry(entry.id)
+                .catch((error) => addToast(errorText(error) ?? "Archive failed", "error")),
           } satisfies ContextMenuItem,
         ]),
   ];
@@ -159,10 +170,14 @@ export function MemoryEntryTable({ entries }: { entries: readonly MemoryEntry[] 
           items={entries}
           rowKey={entryKey}
           renderGap={EntryGap}
-          renderRow={(entry, index) => <EntryRow entry={entry} rowIndex={index + 2} selected={entry.id === selectedId} onMenu={openMenu} />}
+          renderRow={(entry, index) => (
+            <EntryRow entry={entry} rowIndex={index + 2} selected={entry.id === selectedId} onMenu={openMenu} />
+          )}
         />
       </table>
-      {menu ? <ContextMenu items={items(menu.entry)} position={{ x: menu.x, y: menu.y }} onClose={() => setMenu(null)} /> : null}
+      {menu ? (
+        <ContextMenu items={items(menu.entry)} position={{ x: menu.x, y: menu.y }} onClose={() => setMenu(null)} />
+      ) : null}
     </>
   );
 }

@@ -24,7 +24,19 @@ function CloseButton({ onClose }: { onClose: () => void }) {
   );
 }
 
-function ImportanceSlider({ label, value, disabled, onChange, onCommit }: { label: string; value: number; disabled?: boolean; onChange: (value: number) => void; onCommit?: () => void }) {
+function ImportanceSlider({
+  label,
+  value,
+  disabled,
+  onChange,
+  onCommit,
+}: {
+  label: string;
+  value: number;
+  disabled?: boolean;
+  onChange: (value: number) => void;
+  onCommit?: () => void;
+}) {
   return (
     <input
       type="range"
@@ -105,7 +117,14 @@ function InspectFields({ entry, onSupersede }: { entry: MemoryEntry; onSupersede
     <div className={styles.fields}>
       <label className={styles.field}>
         <span className={styles.label}>Summary</span>
-        <input className={styles.input} value={summary} disabled={readOnly} onChange={(event) => setSummary(event.target.value)} onBlur={commitSummary} onKeyDown={onSummaryKey} />
+        <input
+          className={styles.input}
+          value={summary}
+          disabled={readOnly}
+          onChange={(event) => setSummary(event.target.value)}
+          onBlur={commitSummary}
+          onKeyDown={onSummaryKey}
+        />
       </label>
       <div className={styles.pair}>
         <div className={styles.field}>
@@ -121,7 +140,13 @@ function InspectFields({ entry, onSupersede }: { entry: MemoryEntry; onSupersede
       </div>
       <div className={styles.field}>
         <span className={styles.label}>Importance · {importance.toFixed(2)}</span>
-        <ImportanceSlider label="Importance" value={importance} disabled={readOnly} onChange={setImportance} onCommit={commitImportance} />
+        <ImportanceSlider
+          label="Importance"
+          value={importance}
+          disabled={readOnly}
+          onChange={setImportance}
+          onCommit={commitImportance}
+        />
       </div>
       <div className={styles.field}>
         <span className={styles.label}>Source task</span>
@@ -147,7 +172,8 @@ function InspectFields({ entry, onSupersede }: { entry: MemoryEntry; onSupersede
             <span>{entry.noiseCount ?? 0} noise</span>
             <span>{entry.misleadingCount ?? 0} misleading</span>
             <span>
-              {Math.round(((entry.helpfulCount ?? 0) / total) * 100)}% helpful ({entry.helpfulCount ?? 0}/{total} feedback)
+              {Math.round(((entry.helpfulCount ?? 0) / total) * 100)}% helpful ({entry.helpfulCount ?? 0}/{total}{" "}
+              feedback)
             </span>
           </div>
         ) : (
@@ -158,10 +184,21 @@ function InspectFields({ entry, onSupersede }: { entry: MemoryEntry; onSupersede
       {entry.supersedes ? <p className={styles.note}>Supersedes earlier entry ({entry.supersedes}).</p> : null}
       <label className={styles.field}>
         <span className={styles.label}>Content</span>
-        <textarea className={styles.textarea} spellCheck={false} value={content} disabled={readOnly} rows={8} onChange={(event) => setContent(event.target.value)} onBlur={commitContent} />
+        <textarea
+          className={styles.textarea}
+          spellCheck={false}
+          value={content}
+          disabled={readOnly}
+          rows={8}
+          onChange={(event) => setContent(event.target.value)}
+          onBlur={commitContent}
+        />
       </label>
       {readOnly ? (
-        <p className={styles.notice}>This entry is archived. It stays on record for audit but is excluded from agent injection and the default list.</p>
+        <p className={styles.notice}>
+          This entry is archived. It stays on record for audit but is excluded from agent injection and the default
+          list.
+        </p>
       ) : (
         <div className={styles.actions}>
           <Button variant="secondary" size="sm" disabled={archiving} onClick={onSupersede}>
@@ -194,7 +231,9 @@ function SupersedeForm({ entry, onDone, onClose }: { entry: MemoryEntry; onDone:
     }
     setBusy(true);
     try {
-      await useMemoryStore.getState().supersedeEntry({ oldId: entry.id, summary: nextSummary, content: nextContent, importance });
+      await useMemoryStore
+        .getState()
+        .supersedeEntry({ oldId: entry.id, summary: nextSummary, content: nextContent, importance });
       addToast("Successor created; original archived.", "success");
       onDone();
     } catch (error) {
@@ -216,11 +255,24 @@ function SupersedeForm({ entry, onDone, onClose }: { entry: MemoryEntry; onDone:
         </div>
         <label className={styles.field}>
           <span className={styles.label}>Successor summary</span>
-          <input ref={first} className={styles.input} value={summary} disabled={busy} onChange={(event) => setSummary(event.target.value)} />
+          <input
+            ref={first}
+            className={styles.input}
+            value={summary}
+            disabled={busy}
+            onChange={(event) => setSummary(event.target.value)}
+          />
         </label>
         <label className={styles.field}>
           <span className={styles.label}>Successor content</span>
-          <textarea className={styles.textarea} spellCheck={false} rows={8} value={content} disabled={busy} onChange={(event) => setContent(event.target.value)} />
+          <textarea
+            className={styles.textarea}
+            spellCheck={false}
+            rows={8}
+            value={content}
+            disabled={busy}
+            onChange={(event) => setContent(event.target.value)}
+          />
         </label>
         <div className={styles.field}>
           <span className={styles.label}>Importance · {importance.toFixed(2)}</span>

@@ -108,7 +108,9 @@ export function MemoryLockCard({ mode, completed }: { mode: "locked" | "empty"; 
               <Icon name="lock" size="lg" color="active" />
             </span>
             <h1 className={styles.headline}>Memory is locked</h1>
-            <p className={styles.text}>Complete a few tasks and korvane starts capturing the patterns it learns from your work.</p>
+            <p className={styles.text}>
+              Complete a few tasks and korvane starts capturing the patterns it learns from your work.
+            </p>
             <div
               className={styles.progress}
               role="progressbar"
@@ -130,7 +132,10 @@ export function MemoryLockCard({ mode, completed }: { mode: "locked" | "empty"; 
               <Icon name="brain" size="lg" color="active" />
             </span>
             <h1 className={styles.headline}>No memory yet</h1>
-            <p className={styles.text}>Memory accumulates as agents work through tasks. Run a consolidation pass to capture what korvane has learned so far.</p>
+            <p className={styles.text}>
+              Memory accumulates as agents work through tasks. Run a consolidation pass to capture what korvane has
+              learned so far.
+            </p>
             <Button variant="primary" disabled={busy} onClick={() => void requestConsolidation()}>
               {busy ? CONSOLIDATING_LABEL : "Consolidate now"}
             </Button>

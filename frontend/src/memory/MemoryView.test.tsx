@@ -15,7 +15,13 @@ import type { TaskSummary } from "../tasks/types";
 import type { MemoryEntry } from "../models/memoryModel";
 import { MemoryView } from "./MemoryView";
 
-const LOAD_COMMANDS = ["list_memory_entries", "get_memory_health", "get_recent_memory_reads", "get_consolidation_failures", "detect_external_edits"];
+const LOAD_COMMANDS = [
+  "list_memory_entries",
+  "get_memory_health",
+  "get_recent_memory_reads",
+  "get_consolidation_failures",
+  "detect_external_edits",
+];
 
 const entry = (id: string, fields: Partial<MemoryEntry> = {}): MemoryEntry => ({
   id,
@@ -36,7 +42,13 @@ const entry = (id: string, fields: Partial<MemoryEntry> = {}): MemoryEntry => ({
 function completedTasks(count: number, extra = 0): Record<string, TaskSummary> {
   const tasks: Record<string, TaskSummary> = {};
   for (let i = 0; i < count + extra; i++) {
-    tasks[`task-${i}`] = { id: `task-${i}`, title: `Task ${i}`, stage: "release", status: i < count ? "completed" : "active", type: "task" };
+    tasks[`task-${i}`] = {
+      id: `task-${i}`,
+      title: `Task ${i}`,
+      stage: "release",
+      status: i < count ? "completed" : "active",
+      type: "task",
+    };
   }
   return tasks;
 }
@@ -70,13 +82,16 @@ beforeEach(() => {
   edits = [];
   shell
     .on("list_memory_entries", (args) => stored.filter((e) => args.includeArchived || !e.archived))
-    .on("get_memory_health", () => ({ categories: [{ file: "project-facts.md", countActive: stored.length, softTarget: 60 }] }))
+    .on("get_memory_health", () => ({
+      categories: [{ file: "project-facts.md", countActive: stored.length, softTarget: 60 }],
+    }))
     .on("get_recent_memory_reads", () => [])
     .on("get_consolidation_failures", () => failures)
     .on("detect_external_edits", () => edits)
     .on("update_memory_entry", (args) => {
       const found = stored.find((e) => e.id === args.id)!;
-      for (const field of ["summary", "content", "importance"] as const) if (args[field] !== null) Object.assign(found, { [field]: args[field] });
+      for (const field of ["summary", "content", "importance"] as const)
+        if (args[field] !== null) Object.assign(found, { [field]: args[field] });
       return { ...found };
     })
     .on("archive_memory_entry", (args) => {
@@ -118,7 +133,9 @@ describe("loading", () => {
     useMemoryStore.getState().reset();
     shell.autoReply = true;
     for (const posted of shell.posted.filter((p) => LOAD_COMMANDS.includes(p.cmd))) {
-      shell.deliver([{ id: posted.id, ok: true, value: posted.cmd === "list_memory_entries" ? [entry("old-project")] : [] }]);
+      shell.deliver([
+        { id: posted.id, ok: true, value: posted.cmd === "list_memory_entries" ? [entry("old-project")] : [] },
+      ]);
     }
     await loading;
     expect(useMemoryStore.getState().entries).toEqual({});
@@ -132,7 +149,13 @@ describe("a project switch", () => {
     act(() => {
       for (const posted of held) {
         const answer = shell.answer(posted.cmd, posted.args);
-        shell.deliver([{ id: posted.id, ok: true, value: posted.cmd === "list_memory_entries" ? listed : answer.ok ? answer.value : null }]);
+        shell.deliver([
+          {
+            id: posted.id,
+            ok: true,
+            value: posted.cmd === "list_memory_entries" ? listed : answer.ok ? answer.value : null,
+          },
+        ]);
       }
       return shell.settle();
     });
@@ -194,7 +217,11 @@ describe("the lock", () => {
     const lock = screen.getByTestId("memory-locked-state");
     expect(within(lock).getByRole("heading", { level: 1, name: "Memory is locked" })).toBeTruthy();
     expect(within(lock).getByText("2 of 3 tasks completed to unlock memory")).toBeTruthy();
-    expect(within(lock).getByRole("progressbar", { name: "Tasks completed toward unlocking memory" })?.getAttribute("aria-valuenow")).toBe("2");
+    expect(
+      within(lock)
+        .getByRole("progressbar", { name: "Tasks completed toward unlocking memory" })
+        ?.getAttribute("aria-valuenow"),
+    ).toBe("2");
     expect(row("a")).toBeNull();
     // The third completion unlocks it.
     act(() => useTaskStore.setState({ tasks: completedTasks(3) }));
@@ -257,17 +284,28 @@ describe("filters and tabs", () => {
     stored = [
       entry("p1", { summary: "Stores per area", category: "pattern", importance: 0.9 }),
       entry("p2", { summary: "Small files", category: "pattern", importance: 0.3 }),
-      entry("d1", { summary: "Pick zustand", category: "decision", categoryLabel: "Decisions", file: "decisions.md", importance: 0.6 }),
+      entry("d1", {
+        summary: "Pick zustand",
+        category: "decision",
+        categoryLabel: "Decisions",
+        file: "decisions.md",
+        importance: 0.6,
+      }),
     ];
   });
 
   it("tabs count the filtered entries; a search that empties the chosen tab returns to All", async () => {
     await showView();
-    const tabs = () => within(screen.getByRole("tablist", { name: "Memory category" })).getAllByRole("tab").map((tab) => tab.textContent);
+    const tabs = () =>
+      within(screen.getByRole("tablist", { name: "Memory category" }))
+        .getAllByRole("tab")
+        .map((tab) => tab.textContent);
     expect(tabs()).toEqual(["All (3)", "Patterns (2)", "Decisions (1)"]);
     fireEvent.click(screen.getByRole("tab", { name: "Patterns (2)" }));
     expect(document.querySelectorAll("[data-testid=memory-entry-row]")).toHaveLength(2);
-    fireEvent.change(screen.getByRole("searchbox", { name: "Search memory entries" }), { target: { value: "zustand" } });
+    fireEvent.change(screen.getByRole("searchbox", { name: "Search memory entries" }), {
+      target: { value: "zustand" },
+    });
     expect(tabs()).toEqual(["All (1)", "Decisions (1)"]);
     expect(screen.getByRole("tab", { name: "All (1)" })?.getAttribute("aria-selected")).toBe("true");
     expect(row("d1")).not.toBeNull();
@@ -277,7 +315,9 @@ describe("filters and tabs", () => {
     await showView();
     fireEvent.change(screen.getByRole("slider", { name: "Minimum importance" }), { target: { value: "0.5" } });
     expect(screen.getByText("Min importance · 0.50")).toBeTruthy();
-    expect([...document.querySelectorAll("[data-testid=memory-entry-row]")].map((r) => r.getAttribute("data-entry-id"))).toEqual(["p1", "d1"]);
+    expect(
+      [...document.querySelectorAll("[data-testid=memory-entry-row]")].map((r) => r.getAttribute("data-entry-id")),
+    ).toEqual(["p1", "d1"]);
     fireEvent.change(screen.getByRole("searchbox"), { target: { value: "nothing like it" } });
     expect(screen.getByText("No entries match these filters.")).toBeTruthy();
     fireEvent.click(screen.getByRole("button", { name: "Clear filters" }));
@@ -314,7 +354,12 @@ describe("the inspect panel", () => {
     fireEvent.change(summary, { target: { value: "  Keep files very small " } });
     fireEvent.keyDown(summary, { key: "Enter" });
     await waitFor(() => expect(within(r).getByText("Keep files very small")).toBeTruthy());
-    expect(shell.sent("update_memory_entry")[0].args).toEqual({ id: "e1", summary: "Keep files very small", content: null, importance: null });
+    expect(shell.sent("update_memory_entry")[0].args).toEqual({
+      id: "e1",
+      summary: "Keep files very small",
+      content: null,
+      importance: null,
+    });
   });
 
   it("a failed edit puts the stored value back and shows the message", async () => {
@@ -341,7 +386,9 @@ describe("the inspect panel", () => {
     fireEvent.change(field(typedInto), { target: { value: typed } });
     fireEvent.change(field(saved), { target: { value: "Saved text" } });
     fireEvent.blur(field(saved));
-    await waitFor(() => expect(useMemoryStore.getState().entries.e1?.[saved.toLowerCase() as "summary" | "content"]).toBe("Saved text"));
+    await waitFor(() =>
+      expect(useMemoryStore.getState().entries.e1?.[saved.toLowerCase() as "summary" | "content"]).toBe("Saved text"),
+    );
     await act(() => shell.settle());
     expect([field(saved).value, field(typedInto).value]).toEqual(["Saved text", typed]);
   });
@@ -355,7 +402,14 @@ describe("the inspect panel", () => {
     expect(shell.sent("update_memory_entry")).toHaveLength(0);
     fireEvent.change(slider, { target: { value: "0.75" } });
     fireEvent.keyUp(slider, { key: "ArrowRight" });
-    await waitFor(() => expect(shell.sent("update_memory_entry")[0]?.args).toEqual({ id: "e1", summary: null, content: null, importance: 0.75 }));
+    await waitFor(() =>
+      expect(shell.sent("update_memory_entry")[0]?.args).toEqual({
+        id: "e1",
+        summary: null,
+        content: null,
+        importance: 0.75,
+      }),
+    );
     await waitFor(() => expect(within(row("e1")!).getByText("0.75")).toBeTruthy());
   });
 
@@ -388,7 +442,12 @@ describe("the inspect panel", () => {
     shell.on("supersede_memory_entry", (args) => {
       stored[0].archived = true;
       stored[0].supersededBy = "new";
-      const successor = entry("new", { summary: String(args.summary), content: String(args.content), importance: Number(args.importance), supersedes: "old" });
+      const successor = entry("new", {
+        summary: String(args.summary),
+        content: String(args.content),
+        importance: Number(args.importance),
+        supersedes: "old",
+      });
       stored.push(successor);
       return successor;
     });
@@ -404,11 +463,19 @@ describe("the inspect panel", () => {
     expect(toasts()).toEqual([["error", "Successor summary and content are required."]]);
     expect(shell.sent("supersede_memory_entry")).toHaveLength(0);
 
-    fireEvent.change(within(form).getByRole("textbox", { name: "Successor content" }), { target: { value: "Indent with spaces" } });
+    fireEvent.change(within(form).getByRole("textbox", { name: "Successor content" }), {
+      target: { value: "Indent with spaces" },
+    });
     fireEvent.change(summary, { target: { value: "Use spaces" } });
     fireEvent.click(within(form).getByRole("button", { name: "Create successor" }));
     await waitFor(() => expect(within(panel()).getByText("Supersedes earlier entry (old).")).toBeTruthy());
-    expect(shell.sent("supersede_memory_entry")[0].args).toEqual({ oldId: "old", summary: "Use spaces", content: "Indent with spaces", importance: 0.6, sourceTaskId: null });
+    expect(shell.sent("supersede_memory_entry")[0].args).toEqual({
+      oldId: "old",
+      summary: "Use spaces",
+      content: "Indent with spaces",
+      importance: 0.6,
+      sourceTaskId: null,
+    });
     expect(useMemoryStore.getState().selectedEntryId).toBe("new");
     expect(toasts().at(-1)).toEqual(["success", "Successor created; original archived."]);
     expect(row("old")).toBeNull();
@@ -416,7 +483,10 @@ describe("the inspect panel", () => {
 
   it("the context menu copies the id and archives", async () => {
     const written: string[] = [];
-    Object.defineProperty(navigator, "clipboard", { configurable: true, value: { writeText: async (text: string) => void written.push(text) } });
+    Object.defineProperty(navigator, "clipboard", {
+      configurable: true,
+      value: { writeText: async (text: string) => void written.push(text) },
+    });
     stored = [entry("e1")];
     await showView();
     fireEvent.contextMenu(row("e1")!, { clientX: 40, clientY: 40 });
@@ -440,7 +510,10 @@ describe("buttons whose call runs", () => {
     stored = [entry("e1")];
     failures = [{ id: "f1", taskId: "task-0", error: "agent exited 1", timestamp: new Date().toISOString() }];
     edits = [{ file: "decisions.md" }];
-    shell.on("retry_consolidation_failure", () => "Consolidation started").on("dismiss_consolidation_failure", () => null).on("resolve_external_edit", () => null);
+    shell
+      .on("retry_consolidation_failure", () => "Consolidation started")
+      .on("dismiss_consolidation_failure", () => null)
+      .on("resolve_external_edit", () => null);
     await showView();
     fireEvent.click(row("e1")!);
     shell.autoReply = false;
@@ -466,11 +539,24 @@ describe("the header and alerts", () => {
         { file: "project-facts.md", countActive: 1, softTarget: 60 },
         { file: "mistakes.md", countActive: 0, softTarget: 0 },
       ],
-      lastConsolidation: { timestamp: new Date(Date.now() - 2 * 3600_000).toISOString(), entriesCreated: 4, entriesUpdated: 1, entriesArchived: 0 },
+      lastConsolidation: {
+        timestamp: new Date(Date.now() - 2 * 3600_000).toISOString(),
+        entriesCreated: 4,
+        entriesUpdated: 1,
+        entriesArchived: 0,
+      },
     }));
-    const reads = ["task-01HZX0000000AAAA", "task-b", "task-c", "task-d", "task-e"].map((taskId) => ({ entryId: "e1", taskId, stage: "scope", timestamp: "2026-01-01T00:00:00Z" }));
+    const reads = ["task-01HZX0000000AAAA", "task-b", "task-c", "task-d", "task-e"].map((taskId) => ({
+      entryId: "e1",
+      taskId,
+      stage: "scope",
+      timestamp: "2026-01-01T00:00:00Z",
+    }));
     shell.on("get_recent_memory_reads", () => reads);
-    await showView({ ...completedTasks(3), "task-b": { id: "task-b", title: "Task B", stage: "scope", status: "active", type: "task" } });
+    await showView({
+      ...completedTasks(3),
+      "task-b": { id: "task-b", title: "Task B", stage: "scope", status: "active", type: "task" },
+    });
     const header = screen.getByTestId("memory-health-header");
     expect(within(header).getByText("2h · 4 added, 1 updated, 0 archived")).toBeTruthy();
     expect(within(header).getByText("50%")).toBeTruthy();
@@ -483,12 +569,16 @@ describe("the header and alerts", () => {
 
   it("a failure card retries and dismisses; an edit banner resolves, and stays when that fails", async () => {
     stored = [entry("e1")];
-    failures = [{ id: "f1", taskId: "task-0", error: "agent exited 1", timestamp: new Date().toISOString(), retried: true }];
+    failures = [
+      { id: "f1", taskId: "task-0", error: "agent exited 1", timestamp: new Date().toISOString(), retried: true },
+    ];
     edits = [{ file: "decisions.md" }, { file: "mistakes.md" }];
-    shell.on("retry_consolidation_failure", () => "Consolidation started").on("dismiss_consolidation_failure", () => {
-      failures = [];
-      return null;
-    });
+    shell
+      .on("retry_consolidation_failure", () => "Consolidation started")
+      .on("dismiss_consolidation_failure", () => {
+        failures = [];
+        return null;
+      });
     let resolveAnswer: unknown = null;
     shell.on("resolve_external_edit", () => resolveAnswer);
     await showView();
@@ -502,7 +592,10 @@ describe("the header and alerts", () => {
     await waitFor(() => expect(screen.queryByTestId("consolidation-failure-card")).toBeNull());
 
     const banners = () => screen.getAllByTestId("external-edit-banner");
-    expect(banners().map((b) => b.textContent)).toEqual([expect.stringContaining("decisions.md was edited outside korvane"), expect.stringContaining("mistakes.md was edited outside korvane")]);
+    expect(banners().map((b) => b.textContent)).toEqual([
+      expect.stringContaining("decisions.md was edited outside korvane"),
+      expect.stringContaining("mistakes.md was edited outside korvane"),
+    ]);
     fireEvent.click(within(banners()[0]).getByRole("button", { name: "Reload from disk" }));
     await waitFor(() => expect(banners()).toHaveLength(1));
     expect(shell.sent("resolve_external_edit")[0].args).toEqual({ file: "decisions.md", action: "reload" });
@@ -524,7 +617,9 @@ describe("a thousand entries", () => {
   afterEach(() => vi.restoreAllMocks());
 
   it("holds only the rows that fit, states the table's size, and finds and opens an entry far down", async () => {
-    stored = Array.from({ length: 1000 }, (_, i) => entry(`mem-${i + 1}`, { summary: `Lesson number ${i + 1}`, importance: 1 - i / 1000 }));
+    stored = Array.from({ length: 1000 }, (_, i) =>
+      entry(`mem-${i + 1}`, { summary: `Lesson number ${i + 1}`, importance: 1 - i / 1000 }),
+    );
     await showView();
     await waitFor(() => expect(row("mem-1")).not.toBeNull());
     const table = screen.getByRole("table");
@@ -532,7 +627,9 @@ describe("a thousand entries", () => {
     expect(document.querySelectorAll("[data-testid=memory-entry-row]").length).toBeLessThan(60);
     expect(row("mem-987")).toBeNull();
 
-    fireEvent.change(screen.getByRole("searchbox", { name: "Search memory entries" }), { target: { value: "number 987" } });
+    fireEvent.change(screen.getByRole("searchbox", { name: "Search memory entries" }), {
+      target: { value: "number 987" },
+    });
     await waitFor(() => expect(row("mem-987")).not.toBeNull());
     expect(row("mem-987")!.getAttribute("aria-rowindex")).toBe("2");
     fireEvent.click(row("mem-987")!);

@@ -11,7 +11,15 @@ import { MemoryEntryTable } from "./MemoryEntryTable";
 import { MemoryHealthHeader } from "./MemoryHealthHeader";
 import { MemoryInspectPanel } from "./MemoryInspectPanel";
 import { MemoryLockCard } from "./MemoryLockCard";
-import { categoryCounts, filterEntries, MEMORY_CATEGORIES, SORT_ORDERS, sortEntries, type MemoryEntry, type SortOrder } from "../models/memoryModel";
+import {
+  categoryCounts,
+  filterEntries,
+  MEMORY_CATEGORIES,
+  SORT_ORDERS,
+  sortEntries,
+  type MemoryEntry,
+  type SortOrder,
+} from "../models/memoryModel";
 import { memoryScreen } from "./memoryScreen";
 import { countCompletedTasks } from "./unlock";
 import styles from "./MemoryView.module.css";
@@ -77,7 +85,10 @@ function FullView() {
   useEffect(() => {
     if (chosen !== category) setCategory(chosen);
   }, [chosen, category]);
-  const shown = useMemo(() => sortEntries(chosen === "all" ? filtered : filtered.filter((entry) => entry.category === chosen), order), [filtered, chosen, order]);
+  const shown = useMemo(
+    () => sortEntries(chosen === "all" ? filtered : filtered.filter((entry) => entry.category === chosen), order),
+    [filtered, chosen, order],
+  );
   const selected = selectedId !== null ? entriesById[selectedId] : undefined;
   const anyFilter = search.trim() !== "" || chosen !== "all" || minImportance > 0;
   const clearFilters = () => {
@@ -140,7 +151,12 @@ function FullView() {
         </label>
         <label className={styles.filter}>
           <span className={styles.filterLabel}>Sort</span>
-          <select className={styles.select} aria-label="Sort order" value={order} onChange={(event) => setOrder(event.target.value as SortOrder)}>
+          <select
+            className={styles.select}
+            aria-label="Sort order"
+            value={order}
+            onChange={(event) => setOrder(event.target.value as SortOrder)}
+          >
             {SORT_ORDERS.map((option) => (
               <option key={option.value} value={option.value}>
                 {option.label}
@@ -149,7 +165,12 @@ function FullView() {
           </select>
         </label>
         <label className={styles.check}>
-          <input type="checkbox" aria-label="Show archived" checked={showArchived} onChange={(event) => void useMemoryStore.getState().setShowArchived(event.target.checked)} />
+          <input
+            type="checkbox"
+            aria-label="Show archived"
+            checked={showArchived}
+            onChange={(event) => void useMemoryStore.getState().setShowArchived(event.target.checked)}
+          />
           <span>Show archived</span>
         </label>
       </div>
@@ -189,7 +210,13 @@ export function MemoryView() {
   const memoryLoading = useMemoryStore((s) => s.loading) || stale;
   const entryCount = Object.keys(entries).length;
   const completed = countCompletedTasks(tasks);
-  const screen = memoryScreen({ completedTasks: completed, tasksLoading, taskCount: Object.keys(tasks).length, memoryLoading, entryCount });
+  const screen = memoryScreen({
+    completedTasks: completed,
+    tasksLoading,
+    taskCount: Object.keys(tasks).length,
+    memoryLoading,
+    entryCount,
+  });
 
   if (screen === "full") return <FullView />;
   return (

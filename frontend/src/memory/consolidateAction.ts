@@ -25,4 +25,3 @@ export function useConsolidationBusy(): boolean {
   const running = useConsolidationRunStore((s) => s.isRunning);
   return pending || running;
 }
-

@@ -58,7 +58,13 @@ describe("filtering", () => {
 
 describe("sorting", () => {
   const entries = [
-    entry("old-important", { importance: 0.9, createdAt: "2026-01-01", lastUsedAt: "2026-03-01", helpfulCount: 1, noiseCount: 1 }),
+    entry("old-important", {
+      importance: 0.9,
+      createdAt: "2026-01-01",
+      lastUsedAt: "2026-03-01",
+      helpfulCount: 1,
+      noiseCount: 1,
+    }),
     entry("new-important", { importance: 0.9, createdAt: "2026-02-01", helpfulCount: 3, noiseCount: 1 }),
     entry("unused-low", { importance: 0.1, createdAt: "2026-01-15" }),
     entry("used-low", { importance: 0.2, createdAt: "2026-01-10", lastUsedAt: "2026-04-01", helpfulCount: 1 }),
@@ -139,7 +145,9 @@ describe("ages and ids", () => {
 
 describe("the lock", () => {
   const tasks = (statuses: string[]): Record<string, TaskSummary> =>
-    Object.fromEntries(statuses.map((status, i) => [`t${i}`, { id: `t${i}`, title: "", stage: "release", status, type: "task" }]));
+    Object.fromEntries(
+      statuses.map((status, i) => [`t${i}`, { id: `t${i}`, title: "", stage: "release", status, type: "task" }]),
+    );
 
   it("counts completed tasks and fills the progress bar", () => {
     expect(countCompletedTasks(tasks(["completed", "active", "completed", "cancelled"]))).toBe(2);
@@ -150,10 +158,20 @@ describe("the lock", () => {
     ["two completed with entries stays locked", { completedTasks: 2, entryCount: 5 }, "locked"],
     ["three completed and no entry offers a consolidation", { completedTasks: 3, entryCount: 0 }, "empty"],
     ["three completed with entries shows them", { completedTasks: 3, entryCount: 2 }, "full"],
-    ["the first task list still loading shows the full view", { completedTasks: 0, tasksLoading: true, taskCount: 0 }, "full"],
+    [
+      "the first task list still loading shows the full view",
+      { completedTasks: 0, tasksLoading: true, taskCount: 0 },
+      "full",
+    ],
     ["a reload of a known list keeps the lock", { completedTasks: 1, tasksLoading: true, taskCount: 4 }, "locked"],
-    ["memory still loading with nothing stored is not empty", { completedTasks: 3, memoryLoading: true, entryCount: 0 }, "full"],
+    [
+      "memory still loading with nothing stored is not empty",
+      { completedTasks: 3, memoryLoading: true, entryCount: 0 },
+      "full",
+    ],
   ])("%s", (_name, input, screen) => {
-    expect(memoryScreen({ tasksLoading: false, taskCount: 3, memoryLoading: false, entryCount: 0, ...input })).toBe(screen);
+    expect(memoryScreen({ tasksLoading: false, taskCount: 3, memoryLoading: false, entryCount: 0, ...input })).toBe(
+      screen,
+    );
   });
 });

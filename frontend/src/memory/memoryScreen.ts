@@ -12,7 +12,13 @@ export interface MemoryScreenInput {
 
 export type MemoryScreen = "locked" | "empty" | "full";
 
-export function memoryScreen({ completedTasks, tasksLoading, taskCount, memoryLoading, entryCount }: MemoryScreenInput): MemoryScreen {
+export function memoryScreen({
+  completedTasks,
+  tasksLoading,
+  taskCount,
+  memoryLoading,
+  entryCount,
+}: MemoryScreenInput): MemoryScreen {
   const tasksPending = tasksLoading && taskCount === 0;
   // Until the first task list arrives the lock would only flash by.
   if (tasksPending) return "full";

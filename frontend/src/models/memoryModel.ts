@@ -88,9 +88,11 @@ export const RECENT_READS_LIMIT = 20;
 
 // ---- Feedback ----
 
-export const feedbackTotal = (entry: MemoryEntry): number => (entry.helpfulCount ?? 0) + (entry.noiseCount ?? 0) + (entry.misleadingCount ?? 0);
+export const feedbackTotal = (entry: MemoryEntry): number =>
+  (entry.helpfulCount ?? 0) + (entry.noiseCount ?? 0) + (entry.misleadingCount ?? 0);
 export const hasFeedback = (entry: MemoryEntry): boolean => feedbackTotal(entry) > 0;
-export const helpfulRatio = (entry: MemoryEntry): number => (hasFeedback(entry) ? (entry.helpfulCount ?? 0) / feedbackTotal(entry) : 0);
+export const helpfulRatio = (entry: MemoryEntry): number =>
+  hasFeedback(entry) ? (entry.helpfulCount ?? 0) / feedbackTotal(entry) : 0;
 
 /** The mean helpful ratio of the live entries with feedback, as a whole percentage; null when none has any. */
 export function averageHelpfulRate(entries: readonly MemoryEntry[]): number | null {
@@ -139,7 +141,8 @@ export function passesFilter(entry: MemoryEntry, filter: EntryFilter): boolean {
   return `${entry.summary ?? ""} ${entry.content ?? ""}`.toLowerCase().includes(needle);
 }
 
-export const filterEntries = (entries: readonly MemoryEntry[], filter: EntryFilter): MemoryEntry[] => entries.filter((entry) => passesFilter(entry, filter));
+export const filterEntries = (entries: readonly MemoryEntry[], filter: EntryFilter): MemoryEntry[] =>
+  entries.filter((entry) => passesFilter(entry, filter));
 
 /** Entries per category of the fixed list, plus the total under "all". */
 export function categoryCounts(entries: readonly MemoryEntry[]): Record<string, number> {

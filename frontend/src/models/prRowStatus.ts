@@ -48,9 +48,11 @@ const pending: RowStatus = { action: { kind: "pending" }, label: "Checking statu
 const none = (reason: string, label: string): RowStatus => ({ action: { kind: "none", reason }, label, tier: "wait" });
 
 export function prRowStatus(row: PullRequestRow): RowStatus {
-  if (row.prState === "CLOSED") return { action: { kind: "sendBack" }, label: "Closed without merging", tier: "attention" };
+  if (row.prState === "CLOSED")
+    return { action: { kind: "sendBack" }, label: "Closed without merging", tier: "attention" };
   if (row.prState === "UNKNOWN") return none("This pull request could not be found on GitHub.", "Not found");
-  if (row.reviewDecision === "CHANGES_REQUESTED") return { action: { kind: "sendBack" }, label: "Changes requested", tier: "attention" };
+  if (row.reviewDecision === "CHANGES_REQUESTED")
+    return { action: { kind: "sendBack" }, label: "Changes requested", tier: "attention" };
   if (row.mergeable === "UNKNOWN" || !row.mergeStateStatus) return pending;
   switch (row.mergeStateStatus) {
     case "CLEAN":
@@ -76,4 +78,5 @@ export function prRowStatus(row: PullRequestRow): RowStatus {
   }
 }
 
-export const readyToMergeCount = (rows: readonly PullRequestRow[]): number => rows.filter((row) => prRowStatus(row).action.kind === "merge").length;
+export const readyToMergeCount = (rows: readonly PullRequestRow[]): number =>
+  rows.filter((row) => prRowStatus(row).action.kind === "merge").length;

@@ -123,11 +123,16 @@ export const severityTone = (severity: string): SeverityTone => SEVERITIES[sever
 /** The severity of highest rank among the findings; none for an empty set. */
 export function worstSeverity(findings: readonly Pick<Finding, "severity">[]): Severity | null {
   let worst: Severity | null = null;
-  for (const finding of findings) if (worst === null || severityRank(finding.severity) > severityRank(worst)) worst = finding.severity;
+  for (const finding of findings)
+    if (worst === null || severityRank(finding.severity) > severityRank(worst)) worst = finding.severity;
   return worst;
 }
 
-const CONFIDENCES: Record<string, string> = { high: "High confidence", medium: "Medium confidence", low: "Low confidence" };
+const CONFIDENCES: Record<string, string> = {
+  high: "High confidence",
+  medium: "Medium confidence",
+  low: "Low confidence",
+};
 export const confidenceLabel = (confidence: string): string => CONFIDENCES[confidence] ?? confidence;
 
 export interface ScopeDisplay {

@@ -28,10 +28,19 @@ export function endedWithAppNotices({ stages, endedSessions, processesEnded }: E
   }));
   const count = processesEnded ?? 0;
   if (count <= 0) return { stages: notices, cleanup: null };
-  const owners = [...new Set((endedSessions ?? []).filter((s) => s.id !== "").map((s) => (s.stage && s.stage !== s.id ? `${s.id} (${s.stage})` : s.id)))];
+  const owners = [
+    ...new Set(
+      (endedSessions ?? [])
+        .filter((s) => s.id !== "")
+        .map((s) => (s.stage && s.stage !== s.id ? `${s.id} (${s.stage})` : s.id)),
+    ),
+  ];
   const of = owners.length > 0 ? ` of ${owners.join(", ")}` : "";
   return {
     stages: notices,
-    cleanup: { message: `An earlier run of korvane left ${plural(count, "process")}${of} running; they were ended.`, variant: "info" },
+    cleanup: {
+      message: `An earlier run of korvane left ${plural(count, "process")}${of} running; they were ended.`,
+      variant: "info",
+    },
   };
 }

@@ -65,8 +65,16 @@ describe("sync notices", () => {
   it.each([
     ["a push failure", status({ lastPush: push("pushFailed", after(1)) }), ["Push failed"]],
     ["a conflict on sync", status({ lastSync: push("conflict", after(1)) }), ["Sync hit a conflict"]],
-    ["a failed hook", status({ lastSync: push("hookFailed", after(1), { hook: "pre-push" }) }), ["pre-push hook failed"]],
-    ["divergence", status({ lastSync: push("diverged", after(1)) }), ["Sync blocked — your branch and origin have diverged"]],
+    [
+      "a failed hook",
+      status({ lastSync: push("hookFailed", after(1), { hook: "pre-push" }) }),
+      ["pre-push hook failed"],
+    ],
+    [
+      "divergence",
+      status({ lastSync: push("diverged", after(1)) }),
+      ["Sync blocked — your branch and origin have diverged"],
+    ],
     ["a success", status({ lastSync: push("success", after(1)) }), []],
     ["an outcome from before the window", status({ lastPush: push("pushFailed", after(-5)) }), []],
     [
@@ -121,13 +129,21 @@ describe("sync notices", () => {
       }
       render(<Root />);
       await act(() => shell.settle());
-      act(() => shell.emit("korvane:sync-status-changed", { mode: online, lastPush: { kind: "pushFailed", at: new Date(Date.now() + 1000).toISOString() } }));
+      act(() =>
+        shell.emit("korvane:sync-status-changed", {
+          mode: online,
+          lastPush: { kind: "pushFailed", at: new Date(Date.now() + 1000).toISOString() },
+        }),
+      );
       await act(() => shell.settle());
       const [toast] = useToastStore.getState().toasts;
       expect(toast).toMatchObject({ message: "Push failed", variant: "error", persistent: true });
       expect(toast.action?.label).toBe("Open sync log");
       act(() => toast.action!.onClick());
-      expect(useAppStore.getState()).toMatchObject({ settingsOpen: true, settingsInitialTarget: { section: "sync", openSyncLog: true } });
+      expect(useAppStore.getState()).toMatchObject({
+        settingsOpen: true,
+        settingsInitialTarget: { section: "sync", openSyncLog: true },
+      });
       expect(useSyncStatusStore.getState().diverged).toBe(false);
       act(() => {
         shell.emit("korvane:sync-toast", { message: "Pushed 2 commits", severity: "info" });
@@ -150,7 +166,9 @@ describe("sync notices", () => {
         shell.emit("korvane:worktree-sync-completed", { autoResolvedLockFiles: [] });
       });
       await act(() => shell.settle());
-      expect(useToastStore.getState().toasts.map((t) => [t.message, t.variant])).toEqual([['published base branch "main" to the remote', "success"]]);
+      expect(useToastStore.getState().toasts.map((t) => [t.message, t.variant])).toEqual([
+        ['published base branch "main" to the remote', "success"],
+      ]);
     });
 
     it("names what ended with the last run once, and starts a lost stage again from its notice", async () => {
@@ -178,7 +196,9 @@ describe("sync notices", () => {
       expect(lost).toMatchObject({ persistent: true, action: { label: "Start again" } });
       act(() => lost.action!.onClick());
       await act(() => shell.settle());
-      expect(shell.sent("start_stage_agent").map((p) => p.args)).toEqual([{ taskId: "T-7", stage: "implementation", mode: null, resumeSessionId: null }]);
+      expect(shell.sent("start_stage_agent").map((p) => p.args)).toEqual([
+        { taskId: "T-7", stage: "implementation", mode: null, resumeSessionId: null },
+      ]);
     });
   });
 });
@@ -186,7 +206,11 @@ describe("sync notices", () => {
 describe("ended with the last run", () => {
   it.each([
     [{}, [], null],
-    [{ processesEnded: 1, endedSessions: [{ kind: "", id: "", stage: "", processes: 1 }] }, [], "An earlier run of korvane left 1 process running; they were ended."],
+    [
+      { processesEnded: 1, endedSessions: [{ kind: "", id: "", stage: "", processes: 1 }] },
+      [],
+      "An earlier run of korvane left 1 process running; they were ended.",
+    ],
     [{ stages: [{ taskId: "A", stage: "scope", sessionId: "s" }], processesEnded: 0 }, ["A"], null],
   ])("%j", (payload, tasks, cleanupText) => {
     const notices = endedWithAppNotices(payload);
@@ -198,8 +222,16 @@ describe("ended with the last run", () => {
 describe("backend toasts", () => {
   it.each([
     [{ status: "publishing", branch: "main" }, 'publishing base branch "main" to the remote so syncing works', "info"],
-    [{ status: "failed", branch: "main", detail: "  denied  " }, 'could not publish base branch "main" to the remote: denied. check your remote access and save again to retry', "error"],
-    [{ status: "failed", branch: "main", detail: "   " }, 'could not publish base branch "main" to the remote. check your remote access and save again to retry', "error"],
+    [
+      { status: "failed", branch: "main", detail: "  denied  " },
+      'could not publish base branch "main" to the remote: denied. check your remote access and save again to retry',
+      "error",
+    ],
+    [
+      { status: "failed", branch: "main", detail: "   " },
+      'could not publish base branch "main" to the remote. check your remote access and save again to retry',
+      "error",
+    ],
   ])("publication %j", (payload, message, variant) => {
     expect(baseBranchPublishToast(payload)).toEqual({ message, variant });
   });
@@ -209,12 +241,18 @@ describe("backend toasts", () => {
   });
 
   it.each([
-    [{ autoResolvedLockFiles: ["package-lock.json"] }, "sync resolved 1 lock file by keeping your worktree version: package-lock.json"],
+    [
+      { autoResolvedLockFiles: ["package-lock.json"] },
+      "sync resolved 1 lock file by keeping your worktree version: package-lock.json",
+    ],
     [
       { autoResolvedLockFiles: ["a.lock", "b.lock"], lockResolutionStrategy: "theirs" },
       "sync resolved 2 lock files by using the theirs strategy: a.lock, b.lock",
     ],
-    [{ autoResolvedLockFiles: ["x.lock"], lockResolutionStrategy: "keep-ours" }, "sync resolved 1 lock file by keeping your worktree version: x.lock"],
+    [
+      { autoResolvedLockFiles: ["x.lock"], lockResolutionStrategy: "keep-ours" },
+      "sync resolved 1 lock file by keeping your worktree version: x.lock",
+    ],
   ])("lock files %j", (payload, message) => {
     expect(lockFileToast(payload)).toEqual({ message, variant: "success" });
   });

@@ -45,7 +45,8 @@ export class SyncNoticeTracker {
       this.seenAt[field] = outcome.at;
       if (outcomeTime(outcome.at) <= this.mountedAt) continue;
       const offlineReason = status.mode?.kind === "offline" ? status.mode.reason?.kind : undefined;
-      if (offlineReason && EXPLAINED_BY_OFFLINE.has(offlineReason) && FAILURES_WHILE_OFFLINE.has(outcome.kind)) continue;
+      if (offlineReason && EXPLAINED_BY_OFFLINE.has(offlineReason) && FAILURES_WHILE_OFFLINE.has(outcome.kind))
+        continue;
       const text = noticeText(outcome);
       if (text) notices.push(text);
     }

@@ -3,7 +3,13 @@
 import { useBackendEvent } from "../events/useBackendEvent";
 import { startStageAgentWithToast } from "../sessions/stageAgents";
 import { addToast, useToastStore } from "../stores/toastStore";
-import { baseBranchPublishToast, lockFileToast, type BaseBranchPublish, type ToastText, type WorktreeSyncCompleted } from "./backendToasts";
+import {
+  baseBranchPublishToast,
+  lockFileToast,
+  type BaseBranchPublish,
+  type ToastText,
+  type WorktreeSyncCompleted,
+} from "./backendToasts";
 import { endedWithAppNotices, type EndedWithApp } from "./endedWithApp";
 
 const show = (toast: ToastText | null) => {
@@ -11,8 +17,12 @@ const show = (toast: ToastText | null) => {
 };
 
 export function useBackendToasts(): void {
-  useBackendEvent<BaseBranchPublish>("korvane:base-branch-publish", (payload) => show(baseBranchPublishToast(payload ?? {})));
-  useBackendEvent<WorktreeSyncCompleted>("korvane:worktree-sync-completed", (payload) => show(lockFileToast(payload ?? {})));
+  useBackendEvent<BaseBranchPublish>("korvane:base-branch-publish", (payload) =>
+    show(baseBranchPublishToast(payload ?? {})),
+  );
+  useBackendEvent<WorktreeSyncCompleted>("korvane:worktree-sync-completed", (payload) =>
+    show(lockFileToast(payload ?? {})),
+  );
   useBackendEvent<EndedWithApp>("agents:ended-with-app", (payload) => {
     const notices = endedWithAppNotices(payload ?? {});
     show(notices.cleanup);

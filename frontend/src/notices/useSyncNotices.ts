@@ -11,10 +11,15 @@ import { SyncNoticeTracker } from "./syncNotices";
 const openSyncLog = () => useAppStore.getState().openSettings({ section: "sync", openSyncLog: true });
 
 export function useSyncNotices(): void {
-  useBackendEvent<SyncStatus>("korvane:sync-status-changed", (status) => useSyncStatusStore.getState().applyStatus(status));
-  useBackendEvent<unknown>("korvane:sync-onboarding-needed", (readiness) => useSyncStatusStore.getState().setOnboardingPending(readiness));
+  useBackendEvent<SyncStatus>("korvane:sync-status-changed", (status) =>
+    useSyncStatusStore.getState().applyStatus(status),
+  );
+  useBackendEvent<unknown>("korvane:sync-onboarding-needed", (readiness) =>
+    useSyncStatusStore.getState().setOnboardingPending(readiness),
+  );
   useBackendEvent<{ message?: string; severity?: ToastVariant }>("korvane:sync-toast", (payload) => {
-    if (payload && typeof payload.message === "string") useToastStore.getState().addToast(payload.message, payload.severity);
+    if (payload && typeof payload.message === "string")
+      useToastStore.getState().addToast(payload.message, payload.severity);
   });
 
   useEffect(() => {

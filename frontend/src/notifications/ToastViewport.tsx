@@ -7,7 +7,8 @@ export const DEFAULT_VISIBLE_MS = 4_000;
 export const EXIT_MS = 300;
 export const REDUCED_EXIT_MS = 10;
 
-const prefersReducedMotion = () => typeof window.matchMedia === "function" && window.matchMedia("(prefers-reduced-motion: reduce)").matches;
+const prefersReducedMotion = () =>
+  typeof window.matchMedia === "function" && window.matchMedia("(prefers-reduced-motion: reduce)").matches;
 
 function ToastItem({ toast, onDismiss }: { toast: Toast; onDismiss: (id: string) => void }) {
   const [leaving, setLeaving] = useState(false);
@@ -18,7 +19,10 @@ function ToastItem({ toast, onDismiss }: { toast: Toast; onDismiss: (id: string)
   const leave = () => {
     if (exitTimer.current !== null) return;
     setLeaving(true);
-    exitTimer.current = setTimeout(() => latestDismiss.current(toast.id), prefersReducedMotion() ? REDUCED_EXIT_MS : EXIT_MS);
+    exitTimer.current = setTimeout(
+      () => latestDismiss.current(toast.id),
+      prefersReducedMotion() ? REDUCED_EXIT_MS : EXIT_MS,
+    );
   };
 
   // A toast's timing is fixed when it appears.

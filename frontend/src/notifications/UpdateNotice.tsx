@@ -9,7 +9,8 @@ import styles from "./UpdateNotice.module.css";
 const SHOWN = new Set(["available", "downloading", "ready", "error"]);
 
 export function UpdateNotice() {
-  const { status, info, downloadProgress, error, deferred, downloadAndInstall, defer, reopen, retry } = useUpdaterStore();
+  const { status, info, downloadProgress, error, deferred, downloadAndInstall, defer, reopen, retry } =
+    useUpdaterStore();
   const collapsed = useAppStore((s) => s.sidebarCollapsed);
   const toggleSidebar = useAppStore((s) => s.toggleSidebar);
   const openChangelog = useAppStore((s) => s.openChangelog);
@@ -18,7 +19,12 @@ export function UpdateNotice() {
 
   if (collapsed) {
     return (
-      <button type="button" className={styles.glyph} aria-label={`Update ${v} ready — expand sidebar`} onClick={toggleSidebar}>
+      <button
+        type="button"
+        className={styles.glyph}
+        aria-label={`Update ${v} ready — expand sidebar`}
+        onClick={toggleSidebar}
+      >
         <Icon name={status === "error" ? "warning" : "download"} color="inherit" />
         {status === "available" && !deferred ? <span className={styles.dot} data-testid="update-dot" /> : null}
       </button>
@@ -43,7 +49,13 @@ export function UpdateNotice() {
           <span className={styles.title}>Downloading</span>
           <Badge variant="active">{v}</Badge>
         </div>
-        <div className={styles.track} role="progressbar" aria-valuemin={0} aria-valuemax={100} aria-valuenow={downloadProgress}>
+        <div
+          className={styles.track}
+          role="progressbar"
+          aria-valuemin={0}
+          aria-valuemax={100}
+          aria-valuenow={downloadProgress}
+        >
           <div className={styles.fill} style={{ width: `${downloadProgress}%` }} />
         </div>
         <span className={styles.label}>{downloadProgress}%</span>

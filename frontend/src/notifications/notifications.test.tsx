@@ -45,7 +45,9 @@ describe("ToastViewport", () => {
   it("keeps a persistent toast until its action, and runs the action before it goes", () => {
     vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout"] });
     const onClick = vi.fn();
-    useToastStore.getState().addPersistentToast({ message: "Sync failed", action: { label: "Open sync log", onClick } });
+    useToastStore
+      .getState()
+      .addPersistentToast({ message: "Sync failed", action: { label: "Open sync log", onClick } });
     render(<Viewport />);
     act(() => vi.advanceTimersByTime(60_000));
     expect(useToastStore.getState().toasts).toHaveLength(1);
@@ -77,7 +79,13 @@ describe("UpdateNotice", () => {
   });
   afterEach(() => FakeShell.uninstall());
 
-  const update = (version: string, body: string | null = null) => ({ rid: 1, currentVersion: "1.2.0", version, body, rawJson: {} });
+  const update = (version: string, body: string | null = null) => ({
+    rid: 1,
+    currentVersion: "1.2.0",
+    version,
+    body,
+    rawJson: {},
+  });
 
   it("keeps the pill for a put-aside version and shows the card again for a newer one", async () => {
     offered = update("1.3.0", "notes");

@@ -80,22 +80,24 @@ function OpenConsentDialog({ onClose }: { onClose: () => void }) {
         Allow <BrandMark /> to run its own tools without asking
       </h2>
       <p className={styles.text}>
-        <BrandMark /> uses a small set of tools inside Claude Code to drive your tasks. If you allow it, <BrandMark /> writes two settings into Claude Code&apos;s
-        user settings file, <code className={styles.stack}>{CLAUDE_USER_SETTINGS}</code>:
+        <BrandMark /> uses a small set of tools inside Claude Code to drive your tasks. If you allow it, <BrandMark />{" "}
+        writes two settings into Claude Code&apos;s user settings file,{" "}
+        <code className={styles.stack}>{CLAUDE_USER_SETTINGS}</code>:
       </p>
       <ul className={styles.text} data-testid="mcp-consent-writes">
         <li>
-          <code className={styles.stack}>&quot;mcp__korvane&quot;</code> added to <code className={styles.stack}>permissions.allow</code>, so Claude Code runs
-          these tools without asking in every session, project and worktree;
+          <code className={styles.stack}>&quot;mcp__korvane&quot;</code> added to{" "}
+          <code className={styles.stack}>permissions.allow</code>, so Claude Code runs these tools without asking in
+          every session, project and worktree;
         </li>
         <li>
-          <code className={styles.stack}>skipDangerousModePermissionPrompt: true</code>, so the agents <BrandMark /> starts in bypass-permissions mode skip
-          Claude Code&apos;s confirmation screen.
+          <code className={styles.stack}>skipDangerousModePermissionPrompt: true</code>, so the agents <BrandMark />{" "}
+          starts in bypass-permissions mode skip Claude Code&apos;s confirmation screen.
         </li>
       </ul>
       <p className={styles.text}>
-        With &quot;Not now&quot; nothing is written there: agents still run, and Claude Code asks you in their terminals instead. You can change this anytime in
-        Settings &gt; Claude Code integration.
+        With &quot;Not now&quot; nothing is written there: agents still run, and Claude Code asks you in their terminals
+        instead. You can change this anytime in Settings &gt; Claude Code integration.
       </p>
       <div className={styles.buttons}>
         <Button variant="secondary" disabled={busy !== null} onClick={() => void act("decline")}>

@@ -17,8 +17,14 @@ interface RecentProject {
 function recentProjects(list: unknown): RecentProject[] {
   if (!Array.isArray(list)) return [];
   return list
-    .filter((item): item is { name?: unknown; path: string } => item !== null && typeof item === "object" && typeof item.path === "string" && item.path !== "")
-    .map((item) => ({ name: typeof item.name === "string" && item.name !== "" ? item.name : item.path, path: item.path }));
+    .filter(
+      (item): item is { name?: unknown; path: string } =>
+        item !== null && typeof item === "object" && typeof item.path === "string" && item.path !== "",
+    )
+    .map((item) => ({
+      name: typeof item.name === "string" && item.name !== "" ? item.name : item.path,
+      path: item.path,
+    }));
 }
 
 export interface OpenProjectViewProps {
@@ -64,7 +70,10 @@ export function OpenProjectView({ onOpenFolder, onOpenPath }: OpenProjectViewPro
           <h2 id="local-only-title" className={styles.assuranceTitle}>
             Everything stays on your machine.
           </h2>
-          <p className={styles.assuranceText}>korvane runs locally. Only Claude Code ever touches your code — korvane never edits it, and never collects anything about your codebase.</p>
+          <p className={styles.assuranceText}>
+            korvane runs locally. Only Claude Code ever touches your code — korvane never edits it, and never collects
+            anything about your codebase.
+          </p>
         </div>
       </section>
       {recent.length > 0 ? (

@@ -24,10 +24,16 @@ const count = (value: unknown) => (typeof value === "number" && Number.isFinite(
 
 /** The summary as the dialog shows it; anything missing counts as none. */
 export function readSetupSummary(raw: unknown): SetupSummary {
-  const record = (raw && typeof raw === "object" ? raw : {}) as { tokens?: Record<string, unknown>; profile?: Record<string, unknown>; styling?: unknown };
+  const record = (raw && typeof raw === "object" ? raw : {}) as {
+    tokens?: Record<string, unknown>;
+    profile?: Record<string, unknown>;
+    styling?: unknown;
+  };
   const tokens = record.tokens ?? {};
   const profile = record.profile ?? {};
-  const highlights = Array.isArray(profile.stackHighlights) ? profile.stackHighlights.filter((item): item is string => typeof item === "string" && item !== "") : [];
+  const highlights = Array.isArray(profile.stackHighlights)
+    ? profile.stackHighlights.filter((item): item is string => typeof item === "string" && item !== "")
+    : [];
   return {
     stackHighlights: highlights,
     figures: [
@@ -88,7 +94,9 @@ function DegradedBody() {
     <>
       <Icon name="info" color="info" size="lg" />
       <h2 className={styles.title}>Using the standard project setup</h2>
-      <p className={styles.text}>korvane could not finish the intelligent setup this time. You can re-run setup anytime from Settings.</p>
+      <p className={styles.text}>
+        korvane could not finish the intelligent setup this time. You can re-run setup anytime from Settings.
+      </p>
     </>
   );
 }

@@ -17,7 +17,9 @@ const TRACKERS: ReadonlyArray<Tracker & { pattern: RegExp }> = [
 /** The trackers any server name matches, in the fixed tracker order; anything not a list of names counts as none. */
 export function connectedTrackers(mcpServers: unknown): Tracker[] {
   const names = Array.isArray(mcpServers) ? mcpServers.filter((name): name is string => typeof name === "string") : [];
-  return TRACKERS.filter((tracker) => names.some((name) => tracker.pattern.test(name))).map(({ id, label, colour }) => ({ id, label, colour }));
+  return TRACKERS.filter((tracker) => names.some((name) => tracker.pattern.test(name))).map(
+    ({ id, label, colour }) => ({ id, label, colour }),
+  );
 }
 
 /** "<n> tracker" or "<n> trackers". */

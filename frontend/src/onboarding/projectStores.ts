@@ -24,7 +24,8 @@ import { useTaskStore } from "../stores/taskStore";
 import { useTaskSuggestionsStore } from "../stores/taskSuggestionsStore";
 import { addToast } from "../stores/toastStore";
 
-export const DESIGN_ARTIFACTS_MISSING = "Design system artifacts are missing. Run extraction from Settings to generate them.";
+export const DESIGN_ARTIFACTS_MISSING =
+  "Design system artifacts are missing. Run extraction from Settings to generate them.";
 
 function resetSharedProjectStores(): void {
   useAppStore.getState().resetForProjectSwitch();
@@ -107,7 +108,11 @@ export interface SetupStatusLoads {
 }
 
 /** The background set-up runs' statuses into their stores, each failure ignored; all three unless told otherwise. */
-export async function loadSetupStatuses({ profile = true, design = true, opsRules = true }: SetupStatusLoads = {}): Promise<void> {
+export async function loadSetupStatuses({
+  profile = true,
+  design = true,
+  opsRules = true,
+}: SetupStatusLoads = {}): Promise<void> {
   const loads: Promise<unknown>[] = [];
   if (profile) loads.push(loadStatus(useProfileExtractionStore, getProfileExtractionStatus));
   if (design) loads.push(loadStatus(useDesignExtractionStore, getExtractionStatus));
@@ -117,7 +122,12 @@ export async function loadSetupStatuses({ profile = true, design = true, opsRule
 
 /** The main view's data, all at once; failures are logged by each loader and block nothing. */
 export async function loadMainViewData(options: { extractionStatuses: boolean }): Promise<void> {
-  const loads: Promise<unknown>[] = [useTaskStore.getState().refresh(), useBacklogStore.getState().refresh(), hydrateChats(), hydrateBuilds()];
+  const loads: Promise<unknown>[] = [
+    useTaskStore.getState().refresh(),
+    useBacklogStore.getState().refresh(),
+    hydrateChats(),
+    hydrateBuilds(),
+  ];
   if (options.extractionStatuses) loads.push(loadExtractionStatuses());
   await Promise.all(loads);
 }

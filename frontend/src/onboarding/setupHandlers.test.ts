@@ -7,7 +7,12 @@ import { installBridge } from "../bridge/bridge";
 import { ONBOARDING_PENDING_PREFIX } from "../stores/projectPaths";
 import { useAppStore, type RepoInfo } from "../stores/appStore";
 import { useBacklogStore } from "../stores/backlogStore";
-import { NOT_STARTED, useDesignExtractionStore, useOpsRulesExtractionStore, useProfileExtractionStore } from "../stores/extractionStatusStores";
+import {
+  NOT_STARTED,
+  useDesignExtractionStore,
+  useOpsRulesExtractionStore,
+  useProfileExtractionStore,
+} from "../stores/extractionStatusStores";
 import { useStageRunStore } from "../stores/stageRunStore";
 import { useTaskStore } from "../stores/taskStore";
 import { useTaskSuggestionsStore } from "../stores/taskSuggestionsStore";
@@ -28,14 +33,17 @@ const sent = (cmd: string) => shell.sent(cmd).map((posted) => posted.args);
 
 function openProject(info: Partial<RepoInfo> = {}): void {
   useAppStore.getState().setProjectPath(PATH);
-  useAppStore.getState().setRepoInfo({ path: PATH, hasKorvane: false, gitBranch: "main", gitRemoteUrl: "git@host:shop.git", ...info });
+  useAppStore
+    .getState()
+    .setRepoInfo({ path: PATH, hasKorvane: false, gitBranch: "main", gitRemoteUrl: "git@host:shop.git", ...info });
   useAppStore.getState().setView("setting-up");
 }
 
-const call = (run: () => Promise<void>) => act(async () => {
-  await run();
-  await shell.settle();
-});
+const call = (run: () => Promise<void>) =>
+  act(async () => {
+    await run();
+    await shell.settle();
+  });
 
 beforeEach(() => {
   shell = new FakeShell();
@@ -51,7 +59,10 @@ beforeEach(() => {
     .on("get_profile_extraction_status", () => ({ status: "running", startedAt: "2025-01-01T00:00:00Z" }))
     .on("get_extraction_status", () => ({ status: "running" }))
     .on("get_ops_rules_extraction_status", () => ({ status: "completed" }))
-    .on("read_config", () => ({ defaults: { mode: "standard", baseBranch: "main", autoPushEnabled: true, completionMode: "merge" }, repo: { name: "shop" } }))
+    .on("read_config", () => ({
+      defaults: { mode: "standard", baseBranch: "main", autoPushEnabled: true, completionMode: "merge" },
+      repo: { name: "shop" },
+    }))
     .on("write_config", () => null)
     .on("grant_mcp_consent", () => null);
   handlers = createSetupHandlers();
@@ -63,7 +74,8 @@ afterEach(async () => {
   FakeShell.uninstall();
   localStorage.clear();
   useAppStore.getState().resetForProjectSwitch();
-  for (const store of [useProfileExtractionStore, useDesignExtractionStore, useOpsRulesExtractionStore]) store.getState().reset();
+  for (const store of [useProfileExtractionStore, useDesignExtractionStore, useOpsRulesExtractionStore])
+    store.getState().reset();
   useSetupCompleteStore.getState().setDismissed(true);
   useTaskSuggestionsStore.getState().reset();
   useToastStore.setState({ toasts: [] });
@@ -79,18 +91,33 @@ describe("the auto-start", () => {
     expect(localStorage.getItem(MARKER)).toBe("1");
     expect(useAppStore.getState().repoInfo).toMatchObject({ hasKorvane: true, gitRemoteUrl: "git@host:shop.git" });
     expect(useProfileExtractionStore.getState().revealOnComplete).toBe(true);
-    for (const cmd of ["list_tasks", "list_backlog_items", "list_chats", "list_builds", "get_profile_extraction_status", "get_extraction_status", "get_ops_rules_extraction_status"])
+    for (const cmd of [
+      "list_tasks",
+      "list_backlog_items",
+      "list_chats",
+      "list_builds",
+      "get_profile_extraction_status",
+      "get_extraction_status",
+      "get_ops_rules_extraction_status",
+    ])
       expect(shell.sent(cmd).length, cmd).toBe(1);
-    expect([profile().status, useDesignExtractionStore.getState().status.status, useOpsRulesExtractionStore.getState().status.status]).toEqual(["running", "running", "completed"]);
+    expect([
+      profile().status,
+      useDesignExtractionStore.getState().status.status,
+      useOpsRulesExtractionStore.getState().status.status,
+    ]).toEqual(["running", "running", "completed"]);
   });
 
   it.each([
     ["the repository was changed", () => handlers.changeRepository()],
     // A menu switch away and back resets the stores as well, so the same path must be started again.
-    ["the project was left and entered again", () => {
-      resetForProjectSwitch();
-      forgetAutoStart();
-    }],
+    [
+      "the project was left and entered again",
+      () => {
+        resetForProjectSwitch();
+        forgetAutoStart();
+      },
+    ],
   ])("runs once per project path, and again after %s", async (_case, leave) => {
     openProject({ hasKorvane: true });
     await call(handlers.autoStart);
@@ -110,16 +137,24 @@ describe("the auto-start", () => {
     ["signed out", () => ({ authenticated: false, reason: "unauthenticated" })],
     ["authenticated without an ok reason", () => ({ authenticated: true, reason: "unknown" })],
     ["a check that fails", () => new CommandFailure("spawn failed")],
-  ])("a sign-in that is not confirmed (%s) creates no folder and marks the profile run failed", async (_case, answer) => {
-    shell.on("check_claude_authenticated", answer);
-    openProject();
-    await call(handlers.autoStart);
-    expect(sent("init_korvane")).toEqual([]);
-    expect(localStorage.getItem(MARKER)).toBeNull();
-    expect(profile()).toMatchObject({ status: "failed", error: "signin_unconfirmed", startedAt: null, sessionId: null });
-    expect(profile().completedAt).not.toBeNull();
-    expect(useAppStore.getState().repoInfo?.hasKorvane).toBe(false);
-  });
+  ])(
+    "a sign-in that is not confirmed (%s) creates no folder and marks the profile run failed",
+    async (_case, answer) => {
+      shell.on("check_claude_authenticated", answer);
+      openProject();
+      await call(handlers.autoStart);
+      expect(sent("init_korvane")).toEqual([]);
+      expect(localStorage.getItem(MARKER)).toBeNull();
+      expect(profile()).toMatchObject({
+        status: "failed",
+        error: "signin_unconfirmed",
+        startedAt: null,
+        sessionId: null,
+      });
+      expect(profile().completedAt).not.toBeNull();
+      expect(useAppStore.getState().repoInfo?.hasKorvane).toBe(false);
+    },
+  );
 
   it("marks the onboarding pending before the folder is made, so a window closed meanwhile opens on the set-up again", async () => {
     let markedWhileMaking: string | null = null;
@@ -139,7 +174,10 @@ describe("the auto-start", () => {
     await call(handlers.autoStart);
     expect(profile()).toMatchObject({ status: "failed", error: "Failed to create .korvane/: Permission denied" });
     expect(localStorage.getItem(MARKER)).toBeNull();
-    expect(console.error).toHaveBeenCalledWith("[setup] auto-start failed", "Failed to create .korvane/: Permission denied");
+    expect(console.error).toHaveBeenCalledWith(
+      "[setup] auto-start failed",
+      "Failed to create .korvane/: Permission denied",
+    );
 
     shell.on("init_korvane", () => null);
     await call(handlers.retry);
@@ -154,8 +192,12 @@ describe("the auto-start", () => {
 describe("the retry", () => {
   beforeEach(() => {
     openProject({ hasKorvane: true });
-    useProfileExtractionStore.getState().setStatus({ ...NOT_STARTED, status: "completed", completedAt: "2025-01-01T00:00:00Z" });
-    useOpsRulesExtractionStore.getState().setStatus({ ...NOT_STARTED, status: "failed", error: "Operational-rules extraction timed out" });
+    useProfileExtractionStore
+      .getState()
+      .setStatus({ ...NOT_STARTED, status: "completed", completedAt: "2025-01-01T00:00:00Z" });
+    useOpsRulesExtractionStore
+      .getState()
+      .setStatus({ ...NOT_STARTED, status: "failed", error: "Operational-rules extraction timed out" });
   });
 
   it("re-checks the sign-in, starts the set-up again and loads the statuses", async () => {
@@ -174,10 +216,25 @@ describe("the retry", () => {
   });
 
   it.each([
-    ["the sign-in check says signed out", () => shell.on("check_claude_authenticated", () => ({ authenticated: false, reason: "timeout" }))],
-    ["the set-up start is refused for the sign-in", () => shell.on("start_project_setup", () => new CommandFailure("SIGNIN_UNCONFIRMED: sign-in not confirmed (timeout)"))],
+    [
+      "the sign-in check says signed out",
+      () => shell.on("check_claude_authenticated", () => ({ authenticated: false, reason: "timeout" })),
+    ],
+    [
+      "the set-up start is refused for the sign-in",
+      () =>
+        shell.on(
+          "start_project_setup",
+          () => new CommandFailure("SIGNIN_UNCONFIRMED: sign-in not confirmed (timeout)"),
+        ),
+    ],
   ])("the recovery block asks for the sign-in once %s, over the older instructions failure", async (_case, refuse) => {
-    const olderFailure = { ...NOT_STARTED, status: "failed" as const, completedAt: "2025-01-01T00:00:00Z", error: "Operational-rules extraction timed out" };
+    const olderFailure = {
+      ...NOT_STARTED,
+      status: "failed" as const,
+      completedAt: "2025-01-01T00:00:00Z",
+      error: "Operational-rules extraction timed out",
+    };
     useOpsRulesExtractionStore.getState().setStatus(olderFailure);
     shell.on("get_ops_rules_extraction_status", () => olderFailure);
     refuse();
@@ -197,11 +254,28 @@ describe("the retry", () => {
   });
 
   it.each([
-    ["already running keeps the status and says so", "Project setup is already running", { status: "completed", error: null }, [["Project setup is already running", "info"]]],
-    ["a refused sign-in is marked as such", "SIGNIN_UNCONFIRMED: sign-in not confirmed (timeout)", { status: "failed", error: "signin_unconfirmed" }, []],
-    ["any other failure keeps its text", "All agent slots busy (4/4). Retry later.", { status: "failed", error: "All agent slots busy (4/4). Retry later." }, [["All agent slots busy (4/4). Retry later.", "error"]]],
+    [
+      "already running keeps the status and says so",
+      "Project setup is already running",
+      { status: "completed", error: null },
+      [["Project setup is already running", "info"]],
+    ],
+    [
+      "a refused sign-in is marked as such",
+      "SIGNIN_UNCONFIRMED: sign-in not confirmed (timeout)",
+      { status: "failed", error: "signin_unconfirmed" },
+      [],
+    ],
+    [
+      "any other failure keeps its text",
+      "All agent slots busy (4/4). Retry later.",
+      { status: "failed", error: "All agent slots busy (4/4). Retry later." },
+      [["All agent slots busy (4/4). Retry later.", "error"]],
+    ],
   ])("a set-up start that fails: %s", async (_case, failure, expected, expectedToasts) => {
-    shell.on("start_project_setup", () => new CommandFailure(failure)).on("get_profile_extraction_status", () => ({ status: "not_started" }));
+    shell
+      .on("start_project_setup", () => new CommandFailure(failure))
+      .on("get_profile_extraction_status", () => ({ status: "not_started" }));
     await call(handlers.retry);
     expect(profile()).toMatchObject(expected);
     expect(toasts()).toEqual(expectedToasts);
@@ -216,23 +290,33 @@ describe("Continue", () => {
   it.each([
     ["with a remote", "git@host:shop.git", false],
     ["without a remote", null, true],
-  ])("%s writes the git defaults, leaves the tool consent to the builder and goes to the first task", async (_case, remote, offline) => {
-    openProject({ hasKorvane: true, gitRemoteUrl: remote });
-    localStorage.setItem(MARKER, "1");
-    await call(() => handlers.continueSetup({ baseBranch: "develop", worktreeAssets: [".env"] }));
-    expect(localStorage.getItem(MARKER)).toBeNull();
-    expect(sent("write_config")).toEqual([
-      {
-        config: {
-          defaults: { mode: "standard", baseBranch: "develop", autoPushEnabled: false, completionMode: "pull_request", worktreeAssets: [".env"], offlineOverride: offline },
-          repo: { name: "shop" },
+  ])(
+    "%s writes the git defaults, leaves the tool consent to the builder and goes to the first task",
+    async (_case, remote, offline) => {
+      openProject({ hasKorvane: true, gitRemoteUrl: remote });
+      localStorage.setItem(MARKER, "1");
+      await call(() => handlers.continueSetup({ baseBranch: "develop", worktreeAssets: [".env"] }));
+      expect(localStorage.getItem(MARKER)).toBeNull();
+      expect(sent("write_config")).toEqual([
+        {
+          config: {
+            defaults: {
+              mode: "standard",
+              baseBranch: "develop",
+              autoPushEnabled: false,
+              completionMode: "pull_request",
+              worktreeAssets: [".env"],
+              offlineOverride: offline,
+            },
+            repo: { name: "shop" },
+          },
         },
-      },
-    ]);
-    expect(sent("grant_mcp_consent")).toEqual([]);
-    expect(useAppStore.getState().view).toBe("first-task");
-    expect(toasts()).toEqual([]);
-  });
+      ]);
+      expect(sent("grant_mcp_consent")).toEqual([]);
+      expect(useAppStore.getState().view).toBe("first-task");
+      expect(toasts()).toEqual([]);
+    },
+  );
 
   it("writes nothing for a configuration without defaults", async () => {
     openProject({ hasKorvane: true });
@@ -243,8 +327,18 @@ describe("Continue", () => {
   });
 
   it.each([
-    ["the configuration cannot be read", "read_config", "[setup] failed to persist git settings", "The base branch and sync settings were not saved: locked"],
-    ["the configuration cannot be written", "write_config", "[setup] failed to persist git settings", "The base branch and sync settings were not saved: locked"],
+    [
+      "the configuration cannot be read",
+      "read_config",
+      "[setup] failed to persist git settings",
+      "The base branch and sync settings were not saved: locked",
+    ],
+    [
+      "the configuration cannot be written",
+      "write_config",
+      "[setup] failed to persist git settings",
+      "The base branch and sync settings were not saved: locked",
+    ],
   ])("goes on when %s, with a warning naming what was not saved", async (_case, failing, log, warning) => {
     openProject({ hasKorvane: true });
     shell.on(failing, () => new CommandFailure("locked"));
@@ -257,16 +351,19 @@ describe("Continue", () => {
   it.each([
     ["both background runs ended", "completed", "failed", true, false],
     ["the design run still works", "completed", "running", false, true],
-  ])("when %s, Continue leaves the result dialog dismissed: %s", async (_case, profileStatus, designStatus, dismissed, reveal) => {
-    openProject({ hasKorvane: true });
-    useProfileExtractionStore.getState().setStatus({ ...NOT_STARTED, status: profileStatus as "completed" });
-    useDesignExtractionStore.getState().setStatus({ ...NOT_STARTED, status: designStatus as "running" });
-    useProfileExtractionStore.getState().setRevealOnComplete(true);
-    useSetupCompleteStore.getState().setDismissed(false);
-    await call(() => handlers.continueSetup({ baseBranch: "main", worktreeAssets: [] }));
-    expect(useSetupCompleteStore.getState().dismissed).toBe(dismissed);
-    expect(useProfileExtractionStore.getState().revealOnComplete).toBe(reveal);
-  });
+  ])(
+    "when %s, Continue leaves the result dialog dismissed: %s",
+    async (_case, profileStatus, designStatus, dismissed, reveal) => {
+      openProject({ hasKorvane: true });
+      useProfileExtractionStore.getState().setStatus({ ...NOT_STARTED, status: profileStatus as "completed" });
+      useDesignExtractionStore.getState().setStatus({ ...NOT_STARTED, status: designStatus as "running" });
+      useProfileExtractionStore.getState().setRevealOnComplete(true);
+      useSetupCompleteStore.getState().setDismissed(false);
+      await call(() => handlers.continueSetup({ baseBranch: "main", worktreeAssets: [] }));
+      expect(useSetupCompleteStore.getState().dismissed).toBe(dismissed);
+      expect(useProfileExtractionStore.getState().revealOnComplete).toBe(reveal);
+    },
+  );
 });
 
 describe("Change repository", () => {
@@ -285,7 +382,14 @@ describe("Change repository", () => {
     useSetupCompleteStore.getState().setDismissed(false);
 
     act(() => handlers.changeRepository());
-    expect(useAppStore.getState()).toMatchObject({ view: "open-project", projectPath: null, repoInfo: null, openingPath: null, openTabs: [], activeTabId: null });
+    expect(useAppStore.getState()).toMatchObject({
+      view: "open-project",
+      projectPath: null,
+      repoInfo: null,
+      openingPath: null,
+      openTabs: [],
+      activeTabId: null,
+    });
     expect(useTaskStore.getState().tasks).toEqual({});
     expect(useStageRunStore.getState().ptySessions).toEqual({});
     expect(useBacklogStore.getState().items).toEqual({});

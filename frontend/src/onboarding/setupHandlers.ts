@@ -8,7 +8,12 @@ import { readSigninCheck } from "./readiness/claudeChecks";
 import { clearOnboardingPending, markOnboardingPending, samePath } from "../stores/projectPaths";
 import { loadMainViewData, loadSetupStatuses, resetForChangeRepository } from "./projectStores";
 import { useAppStore } from "../stores/appStore";
-import { NOT_STARTED, useDesignExtractionStore, useProfileExtractionStore, type ExtractionStatus } from "../stores/extractionStatusStores";
+import {
+  NOT_STARTED,
+  useDesignExtractionStore,
+  useProfileExtractionStore,
+  type ExtractionStatus,
+} from "../stores/extractionStatusStores";
 import { addToast } from "../stores/toastStore";
 import { useSetupCompleteStore } from "./setupCompleteStore";
 
@@ -31,7 +36,12 @@ export interface SetupHandlers {
 
 const nowText = () => new Date().toISOString();
 
-const failedProfile = (error: string): ExtractionStatus => ({ ...NOT_STARTED, status: "failed", completedAt: nowText(), error });
+const failedProfile = (error: string): ExtractionStatus => ({
+  ...NOT_STARTED,
+  status: "failed",
+  completedAt: nowText(),
+  error,
+});
 
 function setProfile(status: ExtractionStatus): void {
   useProfileExtractionStore.getState().setStatus(status);
@@ -122,11 +132,22 @@ export function createSetupHandlers(): SetupHandlers {
   async function autoStart(): Promise<void> {
     const project = openProject();
     if (project === null) return;
-    if (autoStartedFor !== null && autoStartedFor.entry === projectEntries && samePath(autoStartedFor.path, project.path)) return;
+    if (
+      autoStartedFor !== null &&
+      autoStartedFor.entry === projectEntries &&
+      samePath(autoStartedFor.path, project.path)
+    )
+      return;
     autoStartedFor = { path: project.path, entry: projectEntries };
     try {
       if (useAppStore.getState().repoInfo?.hasKorvane !== true) {
-        if (!(await createProjectFolder(project.path, { signIn: "[setup] sign-in re-check failed", init: "[setup] auto-start failed" }))) return;
+        if (
+          !(await createProjectFolder(project.path, {
+            signIn: "[setup] sign-in re-check failed",
+            init: "[setup] auto-start failed",
+          }))
+        )
+          return;
       }
       if (stillOpen(project.path)) await fillProjectStores();
     } catch (error) {
@@ -139,7 +160,13 @@ export function createSetupHandlers(): SetupHandlers {
     if (project === null) return;
     // A folder the auto-start could not create is created now, which starts the set-up too.
     if (useAppStore.getState().repoInfo?.hasKorvane !== true) {
-      if (await createProjectFolder(project.path, { signIn: "[setup] retry sign-in re-check failed", init: "[setup] retry analysis failed" })) await fillProjectStores();
+      if (
+        await createProjectFolder(project.path, {
+          signIn: "[setup] retry sign-in re-check failed",
+          init: "[setup] retry analysis failed",
+        })
+      )
+        await fillProjectStores();
       return;
     }
     if (!(await signInConfirmed(project.path, "[setup] retry sign-in re-check failed"))) {
@@ -170,7 +197,9 @@ export function createSetupHandlers(): SetupHandlers {
       const config = (await readConfig()) as Record<string, unknown> | null;
       const defaults = config?.defaults;
       if (config && defaults && typeof defaults === "object") {
-        const online = typeof useAppStore.getState().repoInfo?.gitRemoteUrl === "string" && useAppStore.getState().repoInfo?.gitRemoteUrl !== "";
+        const online =
+          typeof useAppStore.getState().repoInfo?.gitRemoteUrl === "string" &&
+          useAppStore.getState().repoInfo?.gitRemoteUrl !== "";
         Object.assign(defaults, {
           baseBranch,
           autoPushEnabled: false,
@@ -187,7 +216,10 @@ export function createSetupHandlers(): SetupHandlers {
     // The tool consent is the builder's to give: the root asks for it on the next view, and
     // nothing reaches Claude Code's user settings until the builder allows it there.
     if (!stillOpen(project.path)) return;
-    if (isFinished(useProfileExtractionStore.getState().status) && isFinished(useDesignExtractionStore.getState().status)) {
+    if (
+      isFinished(useProfileExtractionStore.getState().status) &&
+      isFinished(useDesignExtractionStore.getState().status)
+    ) {
       useSetupCompleteStore.getState().setDismissed(true);
       useProfileExtractionStore.getState().setRevealOnComplete(false);
     }

@@ -2,7 +2,11 @@
 // profile run it does not announce ends.
 import { useEffect } from "react";
 import { useAppStore } from "../stores/appStore";
-import { useDesignExtractionStore, useProfileExtractionStore, type ExtractionRunStatus } from "../stores/extractionStatusStores";
+import {
+  useDesignExtractionStore,
+  useProfileExtractionStore,
+  type ExtractionRunStatus,
+} from "../stores/extractionStatusStores";
 import { addToast } from "../stores/toastStore";
 import { useSetupCompleteStore } from "./setupCompleteStore";
 
@@ -51,7 +55,8 @@ export function useKnowledgeRefreshedToast(): void {
       useProfileExtractionStore.subscribe((state, previous) => {
         if (state.status === previous.status) return;
         const ended = previous.status.status === "running" && state.status.status === "completed";
-        if (ended && !state.revealOnComplete && useAppStore.getState().view === "main") addToast(KNOWLEDGE_REFRESHED, "success");
+        if (ended && !state.revealOnComplete && useAppStore.getState().view === "main")
+          addToast(KNOWLEDGE_REFRESHED, "success");
       }),
     [],
   );

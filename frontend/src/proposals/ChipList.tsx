@@ -25,7 +25,13 @@ export function ChipList({ chips, removeName, onRemove, adder, disabled }: ChipL
       {chips.map((chip) => (
         <span key={chip.value} className={styles.chip}>
           {chip.label}
-          <button type="button" className={styles.chipRemove} aria-label={removeName(chip.label)} disabled={disabled} onClick={() => onRemove(chip.value)}>
+          <button
+            type="button"
+            className={styles.chipRemove}
+            aria-label={removeName(chip.label)}
+            disabled={disabled}
+            onClick={() => onRemove(chip.value)}
+          >
             ×
           </button>
         </span>

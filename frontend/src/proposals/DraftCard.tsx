@@ -26,7 +26,13 @@ export function DraftCard({ draft, failed, saving, suggestions, dependencyLabel,
   const open = draft.keep && draft.expanded;
   const field = (suffix: string) => `${id}-${suffix}`;
   return (
-    <section className={styles.card} role="group" aria-label={name} data-keep={draft.keep} data-failed={failed || undefined}>
+    <section
+      className={styles.card}
+      role="group"
+      aria-label={name}
+      data-keep={draft.keep}
+      data-failed={failed || undefined}
+    >
       <div className={styles.cardHeader}>
         {draft.keep ? (
           <button
@@ -73,7 +79,12 @@ export function DraftCard({ draft, failed, saving, suggestions, dependencyLabel,
           <div className={styles.row}>
             <label className={styles.label}>
               Type
-              <select className={styles.input} aria-label="Item type" value={draft.type} onChange={(event) => onChange({ type: event.target.value })}>
+              <select
+                className={styles.input}
+                aria-label="Item type"
+                value={draft.type}
+                onChange={(event) => onChange({ type: event.target.value })}
+              >
                 {ITEM_TYPES.map((choice) => (
                   <option key={choice.value} value={choice.value}>
                     {choice.label}
@@ -83,7 +94,12 @@ export function DraftCard({ draft, failed, saving, suggestions, dependencyLabel,
             </label>
             <label className={styles.label}>
               Size
-              <select className={styles.input} aria-label="Item size" value={draft.size} onChange={(event) => onChange({ size: event.target.value })}>
+              <select
+                className={styles.input}
+                aria-label="Item size"
+                value={draft.size}
+                onChange={(event) => onChange({ size: event.target.value })}
+              >
                 {ITEM_SIZES.map((choice) => (
                   <option key={choice.value} value={choice.value}>
                     {choice.label}
@@ -95,11 +111,25 @@ export function DraftCard({ draft, failed, saving, suggestions, dependencyLabel,
           <div className={styles.row}>
             <div className={styles.label}>
               Epic
-              <Combobox label="Epic" value={draft.epic} placeholder="Unassigned" maxLength={FIELD_LIMIT} suggestions={suggestions.epics} onChange={(epic) => onChange({ epic })} />
+              <Combobox
+                label="Epic"
+                value={draft.epic}
+                placeholder="Unassigned"
+                maxLength={FIELD_LIMIT}
+                suggestions={suggestions.epics}
+                onChange={(epic) => onChange({ epic })}
+              />
             </div>
             <div className={styles.label}>
               Module
-              <Combobox label="Module" value={draft.module} placeholder="Unassigned" maxLength={FIELD_LIMIT} suggestions={suggestions.modules} onChange={(module) => onChange({ module })} />
+              <Combobox
+                label="Module"
+                value={draft.module}
+                placeholder="Unassigned"
+                maxLength={FIELD_LIMIT}
+                suggestions={suggestions.modules}
+                onChange={(module) => onChange({ module })}
+              />
             </div>
           </div>
           <div className={styles.label}>
@@ -108,7 +138,12 @@ export function DraftCard({ draft, failed, saving, suggestions, dependencyLabel,
               chips={draft.labels.map((label) => ({ value: label, label }))}
               removeName={(label) => `Remove label ${label}`}
               onRemove={(label) => onChange({ labels: draft.labels.filter((entry) => entry !== label) })}
-              adder={{ name: "Add label", suggestions: suggestions.labels, maxLength: LABEL_LIMIT, onAdd: (label) => onChange({ labels: [...draft.labels, label] }) }}
+              adder={{
+                name: "Add label",
+                suggestions: suggestions.labels,
+                maxLength: LABEL_LIMIT,
+                onAdd: (label) => onChange({ labels: [...draft.labels, label] }),
+              }}
             />
           </div>
           {draft.dependsOn.length > 0 ? (
@@ -117,7 +152,9 @@ export function DraftCard({ draft, failed, saving, suggestions, dependencyLabel,
               <ChipList
                 chips={draft.dependsOn.map((dependency) => ({ value: dependency, label: dependencyLabel(dependency) }))}
                 removeName={(label) => `Remove dependency ${label}`}
-                onRemove={(dependency) => onChange({ dependsOn: draft.dependsOn.filter((entry) => entry !== dependency) })}
+                onRemove={(dependency) =>
+                  onChange({ dependsOn: draft.dependsOn.filter((entry) => entry !== dependency) })
+                }
               />
             </div>
           ) : null}

@@ -59,7 +59,9 @@ export function ProposedWorkDialog() {
   useEffect(() => {
     if (draftsFor === null) return;
     const timer = window.setTimeout(() => {
-      const first = content.current?.querySelector<HTMLElement>("input, textarea, select") ?? content.current?.querySelector<HTMLElement>("section button");
+      const first =
+        content.current?.querySelector<HTMLElement>("input, textarea, select") ??
+        content.current?.querySelector<HTMLElement>("section button");
       first?.focus();
     }, 50);
     return () => window.clearTimeout(timer);
@@ -67,7 +69,11 @@ export function ProposedWorkDialog() {
 
   const suggestions: Suggestions = useMemo(() => {
     const items = Object.values(backlog) as Record<string, unknown>[];
-    return { epics: suggestionsOf(items, "epic"), modules: suggestionsOf(items, "module"), labels: suggestionsOf(items, "labels") };
+    return {
+      epics: suggestionsOf(items, "epic"),
+      modules: suggestionsOf(items, "module"),
+      labels: suggestionsOf(items, "labels"),
+    };
   }, [backlog]);
 
   if (!request || draftsFor !== request.requestId) return null;
@@ -127,10 +133,19 @@ export function ProposedWorkDialog() {
           </span>
           {waitingLine(waiting) ? <span className={styles.waiting}>{waitingLine(waiting)}</span> : null}
           <span className={styles.spacer} />
-          <Button variant="ghost" disabled={saving} onClick={() => void answer(drafts.map((draft) => ({ ...draft, keep: false })))}>
+          <Button
+            variant="ghost"
+            disabled={saving}
+            onClick={() => void answer(drafts.map((draft) => ({ ...draft, keep: false })))}
+          >
             Cancel
           </Button>
-          <Button variant={footer.primary ? "primary" : "secondary"} disabled={footer.disabled} loading={saving} onClick={save}>
+          <Button
+            variant={footer.primary ? "primary" : "secondary"}
+            disabled={footer.disabled}
+            loading={saving}
+            onClick={save}
+          >
             {footer.label}
           </Button>
         </div>

@@ -64,8 +64,10 @@ export type ProposalResolution =
     };
 
 const text = (value: unknown): string => (typeof value === "string" ? value : "");
-const texts = (value: unknown): string[] => (Array.isArray(value) ? value.filter((entry): entry is string => typeof entry === "string") : []);
-const record = (value: unknown): Record<string, unknown> => (value && typeof value === "object" && !Array.isArray(value) ? (value as Record<string, unknown>) : {});
+const texts = (value: unknown): string[] =>
+  Array.isArray(value) ? value.filter((entry): entry is string => typeof entry === "string") : [];
+const record = (value: unknown): Record<string, unknown> =>
+  value && typeof value === "object" && !Array.isArray(value) ? (value as Record<string, unknown>) : {};
 
 export function readRequest(proposal: Proposal): ProposalRequest {
   const fields = record(proposal.provenance);
@@ -171,7 +173,11 @@ export interface BacklogTitleSource {
 }
 
 /** A sibling's current title by its key, else a backlog item's title, else the id itself. */
-export function dependencyLabel(id: string, drafts: ProposalDraft[], backlog: Record<string, BacklogTitleSource>): string {
+export function dependencyLabel(
+  id: string,
+  drafts: ProposalDraft[],
+  backlog: Record<string, BacklogTitleSource>,
+): string {
   const sibling = drafts.find((draft) => draft.key !== "" && draft.key === id);
   if (sibling) return sibling.title.trim() || id;
   const item = backlog[id];
@@ -208,7 +214,8 @@ export function suggestionsOf(items: Iterable<Record<string, unknown>>, field: "
   const values = new Set<string>();
   for (const item of items) {
     const raw = item[field];
-    for (const value of Array.isArray(raw) ? raw : [raw]) if (typeof value === "string" && value.trim() !== "") values.add(value.trim());
+    for (const value of Array.isArray(raw) ? raw : [raw])
+      if (typeof value === "string" && value.trim() !== "") values.add(value.trim());
   }
   return [...values].sort((a, b) => a.localeCompare(b));
 }

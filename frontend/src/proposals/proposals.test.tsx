@@ -24,19 +24,53 @@ import {
 } from "./proposalModel";
 import { ProposedWorkDialog } from "./ProposedWorkDialog";
 
-const draft = (fields: Partial<ProposalDraft> = {}): ProposalDraft => ({ ...draftsFrom([{ title: "Add undo" }])[0], ...fields });
+const draft = (fields: Partial<ProposalDraft> = {}): ProposalDraft => ({
+  ...draftsFrom([{ title: "Add undo" }])[0],
+  ...fields,
+});
 
 describe("drafts from proposed items", () => {
   it("fills every missing field and reads only the known type and size choices", () => {
     const [bare, full, odd] = draftsFrom([
       {},
-      { title: "Undo", description: "d", type: "bug", epic: "Editor", module: "core", size: "M", labels: ["ux", 3], reason: "r", key: "k1", depends_on: ["k0"] },
+      {
+        title: "Undo",
+        description: "d",
+        type: "bug",
+        epic: "Editor",
+        module: "core",
+        size: "M",
+        labels: ["ux", 3],
+        reason: "r",
+        key: "k1",
+        depends_on: ["k0"],
+      },
       { title: "x", type: "chore", size: "huge", labels: "ux" },
     ]);
     expect(bare).toEqual({
-      localId: "0", keep: true, expanded: true, title: "", description: "", type: "task", epic: "", module: "", size: "", labels: [], reason: "", key: "", dependsOn: [],
+      localId: "0",
+      keep: true,
+      expanded: true,
+      title: "",
+      description: "",
+      type: "task",
+      epic: "",
+      module: "",
+      size: "",
+      labels: [],
+      reason: "",
+      key: "",
+      dependsOn: [],
     });
-    expect(full).toMatchObject({ localId: "1", expanded: false, type: "bug", size: "m", labels: ["ux"], dependsOn: ["k0"], key: "k1" });
+    expect(full).toMatchObject({
+      localId: "1",
+      expanded: false,
+      type: "bug",
+      size: "m",
+      labels: ["ux"],
+      dependsOn: ["k0"],
+      key: "k1",
+    });
     expect(odd).toMatchObject({ type: "task", size: "", labels: [] });
   });
 });
@@ -51,8 +85,29 @@ describe("answer of a draft", () => {
     ],
     [
       "set fields are sent trimmed",
-      draft({ epic: " Editor ", module: "core ", size: "s", reason: " because ", labels: ["ux"], key: "k", dependsOn: ["b-1"], description: " keep me " }),
-      { keep: true, title: "Add undo", description: " keep me ", type: "task", epic: "Editor", module: "core", size: "s", labels: ["ux"], reason: "because", key: "k", dependsOn: ["b-1"] },
+      draft({
+        epic: " Editor ",
+        module: "core ",
+        size: "s",
+        reason: " because ",
+        labels: ["ux"],
+        key: "k",
+        dependsOn: ["b-1"],
+        description: " keep me ",
+      }),
+      {
+        keep: true,
+        title: "Add undo",
+        description: " keep me ",
+        type: "task",
+        epic: "Editor",
+        module: "core",
+        size: "s",
+        labels: ["ux"],
+        reason: "because",
+        key: "k",
+        dependsOn: ["b-1"],
+      },
     ],
   ])("%s", (_, given, answer) => {
     expect(resolutionOf(given)).toEqual(answer);
@@ -61,10 +116,30 @@ describe("answer of a draft", () => {
 
 describe("footer selection rules", () => {
   it.each([
-    ["two kept", [draft(), draft({ localId: "1" })], false, { kept: 2, label: "Save 2 items", primary: true, disabled: false }],
-    ["one kept", [draft(), draft({ localId: "1", keep: false })], false, { kept: 1, label: "Save 1 item", primary: true, disabled: false }],
-    ["none kept", [draft({ keep: false }), draft({ localId: "1", keep: false, title: "" })], false, { kept: 0, label: "Close", primary: false, disabled: false }],
-    ["a kept draft without a title", [draft(), draft({ localId: "1", title: "  " })], false, { kept: 2, label: "Save 2 items", primary: true, disabled: true }],
+    [
+      "two kept",
+      [draft(), draft({ localId: "1" })],
+      false,
+      { kept: 2, label: "Save 2 items", primary: true, disabled: false },
+    ],
+    [
+      "one kept",
+      [draft(), draft({ localId: "1", keep: false })],
+      false,
+      { kept: 1, label: "Save 1 item", primary: true, disabled: false },
+    ],
+    [
+      "none kept",
+      [draft({ keep: false }), draft({ localId: "1", keep: false, title: "" })],
+      false,
+      { kept: 0, label: "Close", primary: false, disabled: false },
+    ],
+    [
+      "a kept draft without a title",
+      [draft(), draft({ localId: "1", title: "  " })],
+      false,
+      { kept: 2, label: "Save 2 items", primary: true, disabled: true },
+    ],
     ["while saving", [draft()], true, { kept: 1, label: "Save 1 item", primary: true, disabled: true }],
   ])("%s", (_, drafts, saving, state) => {
     expect(footerState(drafts, saving)).toEqual(state);
@@ -80,11 +155,24 @@ describe("footer selection rules", () => {
 });
 
 describe("where a proposal comes from", () => {
-  const request = (fields: Record<string, unknown>) => readRequest({ requestId: "r", provenance: { agent: "implementer", ...fields }, items: [] });
+  const request = (fields: Record<string, unknown>) =>
+    readRequest({ requestId: "r", provenance: { agent: "implementer", ...fields }, items: [] });
   it.each([
     ["a chat", { origin: "chat", stage: "review" }, "Ada", ["Proposed by implementer during this chat"], "this chat"],
-    ["a known task in a stage", { origin: "task", taskId: "t1", stage: "implementation" }, "Undo", ["Captured by implementer", "during task “Undo” (implementation)"], 'task "Undo" (implementation)'],
-    ["an unknown task", { origin: "task", taskId: "t9", stage: null }, undefined, ["Captured by implementer", "during this task"], "this task"],
+    [
+      "a known task in a stage",
+      { origin: "task", taskId: "t1", stage: "implementation" },
+      "Undo",
+      ["Captured by implementer", "during task “Undo” (implementation)"],
+      'task "Undo" (implementation)',
+    ],
+    [
+      "an unknown task",
+      { origin: "task", taskId: "t9", stage: null },
+      undefined,
+      ["Captured by implementer", "during this task"],
+      "this task",
+    ],
   ])("%s", (_, fields, title, lines, descriptor) => {
     expect(provenanceLines(request(fields), title)).toEqual(lines);
     expect(originDescriptor(request(fields), title)).toBe(descriptor);
@@ -95,11 +183,13 @@ describe("grouping and dependencies", () => {
   it("groups by the proposed epic in order of first appearance, whatever the drafts' edited epics", () => {
     const items = [{ epic: " Editor" }, {}, { epic: "Editor " }, { epic: "Sync" }];
     const drafts = draftsFrom(items).map((entry) => ({ ...entry, epic: "Moved" }));
-    expect(groupDrafts(drafts, items).map((group) => [group.epic, group.drafts.map((entry) => entry.localId)])).toEqual([
-      ["Editor", ["0", "2"]],
-      ["Unassigned", ["1"]],
-      ["Sync", ["3"]],
-    ]);
+    expect(groupDrafts(drafts, items).map((group) => [group.epic, group.drafts.map((entry) => entry.localId)])).toEqual(
+      [
+        ["Editor", ["0", "2"]],
+        ["Unassigned", ["1"]],
+        ["Sync", ["3"]],
+      ],
+    );
   });
 
   it.each([
@@ -109,12 +199,23 @@ describe("grouping and dependencies", () => {
     ["an untitled backlog item, by its id", "b-2", "b-2"],
     ["anything else, as it is", "zz", "zz"],
   ])("a dependency on %s", (_, id, label) => {
-    const drafts = [draft({ key: "k1", title: " Renamed " }), draft({ localId: "1", key: "k2", title: " " }), draft({ localId: "2", key: "" })];
-    expect(dependencyLabel(id, drafts, { "b-1": { id: "b-1", title: "Old idea" }, "b-2": { id: "b-2", title: " " } })).toBe(label);
+    const drafts = [
+      draft({ key: "k1", title: " Renamed " }),
+      draft({ localId: "1", key: "k2", title: " " }),
+      draft({ localId: "2", key: "" }),
+    ];
+    expect(
+      dependencyLabel(id, drafts, { "b-1": { id: "b-1", title: "Old idea" }, "b-2": { id: "b-2", title: " " } }),
+    ).toBe(label);
   });
 
   it("suggests the sorted distinct non-blank values of the backlog", () => {
-    const items = [{ epic: "Sync", labels: ["ux", " "] }, { epic: " Editor " }, { epic: "Sync", labels: ["api", "ux"] }, { epic: 4 }];
+    const items = [
+      { epic: "Sync", labels: ["ux", " "] },
+      { epic: " Editor " },
+      { epic: "Sync", labels: ["api", "ux"] },
+      { epic: 4 },
+    ];
     expect(suggestionsOf(items, "epic")).toEqual(["Editor", "Sync"]);
     expect(suggestionsOf(items, "labels")).toEqual(["api", "ux"]);
   });
@@ -126,7 +227,15 @@ describe("review proposed work dialog", () => {
   let reply: unknown;
 
   const proposal = (requestId: string, items: Record<string, unknown>[], fields: Record<string, unknown> = {}) => ({
-    requestId, origin: "task", taskId: "t1", chatSessionId: null, agent: "implementer", stage: "implementation", reason: "Found while building", items, ...fields,
+    requestId,
+    origin: "task",
+    taskId: "t1",
+    chatSessionId: null,
+    agent: "implementer",
+    stage: "implementation",
+    reason: "Found while building",
+    items,
+    ...fields,
   });
   const three = [
     { title: "Add undo", epic: "Editor", key: "undo", reason: "Users lose edits" },
@@ -143,8 +252,12 @@ describe("review proposed work dialog", () => {
       answers.push(args);
       return typeof reply === "function" ? (reply as (args: Record<string, unknown>) => unknown)(args) : reply;
     });
-    useTaskStore.setState({ tasks: { t1: { id: "t1", title: "Offline editor", stage: "implementation", status: "active", type: "task" } } });
-    useBacklogStore.setState({ items: { "b-7": { id: "b-7", title: "Storage layer", epic: "Core", labels: ["infra"] } } });
+    useTaskStore.setState({
+      tasks: { t1: { id: "t1", title: "Offline editor", stage: "implementation", status: "active", type: "task" } },
+    });
+    useBacklogStore.setState({
+      items: { "b-7": { id: "b-7", title: "Storage layer", epic: "Core", labels: ["infra"] } },
+    });
   });
   afterEach(async () => {
     cleanup();
@@ -179,12 +292,21 @@ describe("review proposed work dialog", () => {
   });
 
   it("shows where the work comes from, the epics and the footer, and saves the kept items into the backlog", async () => {
-    reply = [{ id: "b-10", title: "Add undo" }, { id: "b-11", title: "Redo" }];
+    reply = [
+      { id: "b-10", title: "Add undo" },
+      { id: "b-11", title: "Redo" },
+    ];
     await mount(proposal("r1", three), proposal("r2", [{ title: "Later" }]));
     const note = within(dialog()).getByRole("note", { name: "Proposal provenance" });
-    expect(note.textContent).toBe("Captured by implementerduring task “Offline editor” (implementation)“Found while building”");
+    expect(note.textContent).toBe(
+      "Captured by implementerduring task “Offline editor” (implementation)“Found while building”",
+    );
     expect(dialog().textContent).toContain("3 items proposed across 2 epics");
-    expect(within(dialog()).getAllByRole("heading", { level: 3 }).map((heading) => heading.textContent)).toEqual(["Editor", "Sync"]);
+    expect(
+      within(dialog())
+        .getAllByRole("heading", { level: 3 })
+        .map((heading) => heading.textContent),
+    ).toEqual(["Editor", "Sync"]);
     expect(dialog().textContent).toContain("3 of 3 kept");
     expect(dialog().textContent).toContain("1 more proposal waiting");
 
@@ -192,7 +314,9 @@ describe("review proposed work dialog", () => {
     expect(within(card("Sync badge")).getByRole("button", { name: "Keep this item" }).dataset.word).toBe("Dismissed");
     expect(within(card("Sync badge")).queryByRole("button", { name: "Expand item" })).toBeNull();
     await press("Expand item", card("Redo"));
-    const chips = within(card("Redo")).getAllByRole("button", { name: /^Remove dependency/ }).map((chip) => chip.getAttribute("aria-label"));
+    const chips = within(card("Redo"))
+      .getAllByRole("button", { name: /^Remove dependency/ })
+      .map((chip) => chip.getAttribute("aria-label"));
     expect(chips).toEqual(["Remove dependency Add undo", "Remove dependency Storage layer"]);
 
     await press("Save 2 items");
@@ -201,8 +325,27 @@ describe("review proposed work dialog", () => {
         requestId: "r1",
         provenance: { agent: "implementer", originDescriptor: 'task "Offline editor" (implementation)' },
         items: [
-          { keep: true, title: "Add undo", description: "", type: "task", epic: "Editor", labels: [], reason: "Users lose edits", key: "undo", dependsOn: [] },
-          { keep: true, title: "Redo", description: "", type: "task", epic: "Editor", labels: [], key: "redo", dependsOn: ["undo", "b-7"] },
+          {
+            keep: true,
+            title: "Add undo",
+            description: "",
+            type: "task",
+            epic: "Editor",
+            labels: [],
+            reason: "Users lose edits",
+            key: "undo",
+            dependsOn: [],
+          },
+          {
+            keep: true,
+            title: "Redo",
+            description: "",
+            type: "task",
+            epic: "Editor",
+            labels: [],
+            key: "redo",
+            dependsOn: ["undo", "b-7"],
+          },
           { keep: false },
         ],
       },
@@ -234,8 +377,19 @@ describe("review proposed work dialog", () => {
   });
 
   it.each([
-    ["'Dismiss all' then 'Close'", async () => { await press("Dismiss all"); await press("Close"); }],
-    ["'Cancel'", async () => { await press("Cancel"); }],
+    [
+      "'Dismiss all' then 'Close'",
+      async () => {
+        await press("Dismiss all");
+        await press("Close");
+      },
+    ],
+    [
+      "'Cancel'",
+      async () => {
+        await press("Cancel");
+      },
+    ],
   ])("%s answers with every item dismissed", async (_, answer) => {
     await mount(proposal("r1", three));
     await answer();
@@ -267,7 +421,8 @@ describe("review proposed work dialog", () => {
     await mount(proposal("r1", three));
     await press("Dismiss this item", card("Sync badge"));
     await press("Save 2 items");
-    for (const name of ["Add undo", "Redo"]) expect(card(name).textContent).toContain("Creating this item failed. Try saving again.");
+    for (const name of ["Add undo", "Redo"])
+      expect(card(name).textContent).toContain("Creating this item failed. Try saving again.");
     expect(card("Sync badge").textContent).not.toContain("Creating this item failed");
     reply = [{ id: "b-10", title: "Add undo" }];
     await press("Dismiss this item", card("Redo"));
@@ -298,7 +453,11 @@ describe("review proposed work dialog", () => {
       fireEvent.change(field, { target: { value: typed } });
       fireEvent.keyDown(field, { key: "Enter" });
     }
-    expect(within(card("One")).getAllByRole("button", { name: /^Remove label/ }).map((chip) => chip.getAttribute("aria-label"))).toEqual(["Remove label ux", "Remove label api"]);
+    expect(
+      within(card("One"))
+        .getAllByRole("button", { name: /^Remove label/ })
+        .map((chip) => chip.getAttribute("aria-label")),
+    ).toEqual(["Remove label ux", "Remove label api"]);
     fireEvent.keyDown(field, { key: "Backspace" });
     await press("Remove label ux", card("One"));
     await press("Save 1 item");

@@ -29,9 +29,16 @@ const row = (taskId: string, title: string, fields: Partial<PullRequestRow> = {}
   ...fields,
 });
 
-const summary = (id: string, title: string): TaskSummary => ({ id, title, stage: "release", status: "awaiting_merge", type: "task" });
+const summary = (id: string, title: string): TaskSummary => ({
+  id,
+  title,
+  stage: "release",
+  status: "awaiting_merge",
+  type: "task",
+});
 const args = (command: string) => shell.sent(command).map((posted) => posted.args);
-const rowOf = (title: string) => screen.getByRole("button", { name: `Open ${title} in korvane` }).closest('[role="row"]') as HTMLElement;
+const rowOf = (title: string) =>
+  screen.getByRole("button", { name: `Open ${title} in korvane` }).closest('[role="row"]') as HTMLElement;
 const listCalls = () => shell.sent("list_pull_request_queue").length;
 
 beforeEach(() => {
@@ -55,10 +62,25 @@ afterEach(async () => {
 describe("what the view shows", () => {
   it("lists the rows by action with the header's counts, and opens a task from its title", async () => {
     rows = () => [
-      row("t-closed", "Old idea", { prState: "CLOSED", prNumber: null, prUrl: null, headRefName: null, mergeable: null, mergeStateStatus: null }),
-      row("t-behind", "Catch up", { mergeStateStatus: "BEHIND", checks: { total: 1, passing: 0, failing: 0, pending: 1 } }),
+      row("t-closed", "Old idea", {
+        prState: "CLOSED",
+        prNumber: null,
+        prUrl: null,
+        headRefName: null,
+        mergeable: null,
+        mergeStateStatus: null,
+      }),
+      row("t-behind", "Catch up", {
+        mergeStateStatus: "BEHIND",
+        checks: { total: 1, passing: 0, failing: 0, pending: 1 },
+      }),
       row("t-ready", "Greeting", {
-        comments: { count: 2, lastAuthor: "ana", lastAt: new Date(Date.now() - 5 * 60_000).toISOString(), lastBody: "Looks good to me" },
+        comments: {
+          count: 2,
+          lastAuthor: "ana",
+          lastAt: new Date(Date.now() - 5 * 60_000).toISOString(),
+          lastBody: "Looks good to me",
+        },
       }),
     ];
     render(<PullRequestQueueView />);
@@ -66,7 +88,13 @@ describe("what the view shows", () => {
     expect(screen.getByText("1 ready to merge")).toBeTruthy();
     const order = screen.getAllByRole("button", { name: /^Open .* in korvane$/ }).map((button) => button.textContent);
     expect(order).toEqual(["Greeting", "Catch up", "Old idea"]);
-    expect(screen.getAllByRole("columnheader").map((cell) => cell.textContent)).toEqual(["Pull request", "GitHub link", "Git state", "Checks", "Action"]);
+    expect(screen.getAllByRole("columnheader").map((cell) => cell.textContent)).toEqual([
+      "Pull request",
+      "GitHub link",
+      "Git state",
+      "Checks",
+      "Action",
+    ]);
 
     const ready = rowOf("Greeting");
     expect(ready.dataset.ready).toBe("true");
@@ -74,7 +102,9 @@ describe("what the view shows", () => {
     expect(within(ready).getByText("→ main").getAttribute("title")).toBe("Merges into main");
     const comments = within(ready).getByText("2 comments · last by ana 5m ago");
     expect(comments.getAttribute("title")).toBe("Looks good to me");
-    expect(within(ready).getByRole("link", { name: "View on GitHub" }).getAttribute("title")).toBe("View the pull request for Greeting on GitHub");
+    expect(within(ready).getByRole("link", { name: "View on GitHub" }).getAttribute("title")).toBe(
+      "View the pull request for Greeting on GitHub",
+    );
     expect(within(ready).getByText("Up to date").dataset.tone).toBe("good");
     expect(within(ready).getByText("2 passed")).toBeTruthy();
 
@@ -89,7 +119,16 @@ describe("what the view shows", () => {
   });
 
   it("shows a closed pull request as closed unmerged, with no checks and the send-back action", async () => {
-    rows = () => [row("t-closed", "Old idea", { prState: "CLOSED", prNumber: null, prUrl: null, headRefName: null, mergeable: null, mergeStateStatus: null })];
+    rows = () => [
+      row("t-closed", "Old idea", {
+        prState: "CLOSED",
+        prNumber: null,
+        prUrl: null,
+        headRefName: null,
+        mergeable: null,
+        mergeStateStatus: null,
+      }),
+    ];
     render(<PullRequestQueueView />);
     const closed = await waitFor(() => rowOf("Old idea"));
     const badge = within(closed).getByText("Closed unmerged");
@@ -116,7 +155,10 @@ describe("what the view shows", () => {
   });
 
   it("reads the reason or the pending note where a row offers no action", async () => {
-    rows = () => [row("t-draft", "Sketch", { mergeStateStatus: "DRAFT" }), row("t-wait", "Computing", { mergeable: "UNKNOWN" })];
+    rows = () => [
+      row("t-draft", "Sketch", { mergeStateStatus: "DRAFT" }),
+      row("t-wait", "Computing", { mergeable: "UNKNOWN" }),
+    ];
     render(<PullRequestQueueView />);
     await waitFor(() => rowOf("Sketch"));
     expect(within(rowOf("Sketch")).getByText("This pull request is still a draft.")).toBeTruthy();
@@ -134,7 +176,11 @@ describe("what the view shows", () => {
     answer = [];
     fireEvent.click(screen.getByRole("button", { name: "Retry" }));
     await screen.findByText("No pull requests awaiting merge");
-    expect(screen.getByText("When a task finishes behind an open pull request, it shows up here ready to merge. Nothing is waiting right now.")).toBeTruthy();
+    expect(
+      screen.getByText(
+        "When a task finishes behind an open pull request, it shows up here ready to merge. Nothing is waiting right now.",
+      ),
+    ).toBeTruthy();
     expect(screen.queryByText("Couldn't refresh the merge queue.")).toBeNull();
     expect(screen.queryByText(/^\d+ awaiting merge$/)).toBeNull();
   });
@@ -171,7 +217,9 @@ describe("what the view shows", () => {
 
 describe("setup needed", () => {
   it("shows the setup card when the first poll finds gh signed out, and the sidebar reads Set up GitHub CLI", async () => {
-    let answer: unknown = new CommandFailure("You are not logged into any GitHub hosts. Run gh auth login to authenticate.");
+    let answer: unknown = new CommandFailure(
+      "You are not logged into any GitHub hosts. Run gh auth login to authenticate.",
+    );
     rows = () => answer;
     render(
       <>
@@ -181,11 +229,17 @@ describe("setup needed", () => {
     );
     await screen.findByText("GitHub CLI needed");
     expect(screen.getByText("Setup needed")).toBeTruthy();
-    expect(screen.getByText("korvane merges pull requests through GitHub's command-line tool. It isn't installed or signed in, so the queue can't be loaded. To fix it:")).toBeTruthy();
+    expect(
+      screen.getByText(
+        "korvane merges pull requests through GitHub's command-line tool. It isn't installed or signed in, so the queue can't be loaded. To fix it:",
+      ),
+    ).toBeTruthy();
     const steps = screen.getAllByRole("listitem").map((item) => item.textContent);
     expect(steps).toEqual(["Install the GitHub CLI (gh)", "Sign in with gh auth login"]);
     expect(screen.queryByText("Couldn't refresh the merge queue.")).toBeNull();
-    expect(screen.getByRole("button", { name: "Open pull requests dashboard — Greeting Set up GitHub CLI" })).toBeTruthy();
+    expect(
+      screen.getByRole("button", { name: "Open pull requests dashboard — Greeting Set up GitHub CLI" }),
+    ).toBeTruthy();
 
     answer = [row("t-1", "Greeting")];
     fireEvent.click(screen.getByRole("button", { name: "Re-check" }));
@@ -226,14 +280,27 @@ describe("row actions", () => {
   });
 
   it("keeps a failed merge's message on its row until the row's next action, and refreshes anyway", async () => {
-    rows = () => [row("t-1", "Greeting"), row("t-2", "Farewell", { mergeStateStatus: "DIRTY", baseRefName: "develop" })];
-    let mergeAnswer: unknown = new CommandFailure("Pull request #7 is not mergeable: the base branch policy prohibits the merge");
+    rows = () => [
+      row("t-1", "Greeting"),
+      row("t-2", "Farewell", { mergeStateStatus: "DIRTY", baseRefName: "develop" }),
+    ];
+    let mergeAnswer: unknown = new CommandFailure(
+      "Pull request #7 is not mergeable: the base branch policy prohibits the merge",
+    );
     shell.on("merge_pull_request", () => mergeAnswer);
-    shell.on("fix_now_integrate", () => new CommandFailure("Fix now is only available for a pull request awaiting merge (this task is 'active'). The repair may already be running."));
+    shell.on(
+      "fix_now_integrate",
+      () =>
+        new CommandFailure(
+          "Fix now is only available for a pull request awaiting merge (this task is 'active'). The repair may already be running.",
+        ),
+    );
     render(<PullRequestQueueView />);
     await waitFor(() => rowOf("Greeting"));
     fireEvent.click(within(rowOf("Greeting")).getByRole("button", { name: "Merge" }));
-    await within(rowOf("Greeting")).findByText("Pull request #7 is not mergeable: the base branch policy prohibits the merge");
+    await within(rowOf("Greeting")).findByText(
+      "Pull request #7 is not mergeable: the base branch policy prohibits the merge",
+    );
     expect(listCalls()).toBe(2);
 
     // Another row's failure leaves this one's message alone.
@@ -279,7 +346,11 @@ describe("row actions", () => {
     render(<PullRequestQueueView />);
     await waitFor(() => rowOf("Greeting"));
     const changes = rowOf("Greeting");
-    expect(within(changes).getAllByText("Changes requested").map((node) => node.dataset.kind)).toEqual(["changes"]);
+    expect(
+      within(changes)
+        .getAllByText("Changes requested")
+        .map((node) => node.dataset.kind),
+    ).toEqual(["changes"]);
     expect(within(changes).getByText("changes requested")).toBeTruthy();
     fireEvent.click(within(changes).getByRole("button", { name: "Send back to implementation" }));
 
@@ -309,7 +380,9 @@ describe("row actions", () => {
     fireEvent.click(within(rowOf("Old idea")).getByRole("button", { name: "Send back to implementation" }));
     const dialog = await screen.findByRole("dialog", { name: "Send back to implementation" });
     expect(within(dialog).getByText("Closed unmerged · Old idea")).toBeTruthy();
-    expect((within(dialog).getByLabelText("Feedback for the agent") as HTMLTextAreaElement).value).toBe("Pull request closed without merging on GitHub");
+    expect((within(dialog).getByLabelText("Feedback for the agent") as HTMLTextAreaElement).value).toBe(
+      "Pull request closed without merging on GitHub",
+    );
   });
 });
 
@@ -347,12 +420,16 @@ describe("polling and the sidebar", () => {
     rows = () => [row("t-0", "Task 0", { prState: "CLOSED" })];
     const tasks = Array.from({ length: 12 }, (_, index) => summary(`t-${index}`, `Task ${index}`));
     render(<SidebarPullRequestsSection tasks={tasks} />);
-    const first = await screen.findByRole("button", { name: "Open pull requests dashboard — Task 0 Closed without merging" });
+    const first = await screen.findByRole("button", {
+      name: "Open pull requests dashboard — Task 0 Closed without merging",
+    });
     expect(within(first).getByText("Closed without merging").dataset.tier).toBe("attention");
     expect(screen.getAllByRole("button", { name: /^Open pull requests dashboard — / })).toHaveLength(10);
     expect(screen.getByRole("button", { name: "Open pull requests dashboard — Task 9 Checking status…" })).toBeTruthy();
     fireEvent.click(first);
-    expect(useAppStore.getState().openTabs).toEqual([{ id: "pull-requests", title: "Pull requests", type: "pull-requests" }]);
+    expect(useAppStore.getState().openTabs).toEqual([
+      { id: "pull-requests", title: "Pull requests", type: "pull-requests" },
+    ]);
     fireEvent.click(screen.getByRole("button", { name: "View all in pull requests →" }));
     expect(useAppStore.getState().openTabs).toHaveLength(1);
 

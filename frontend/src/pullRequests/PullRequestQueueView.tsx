@@ -68,7 +68,9 @@ export function PullRequestQueueView() {
                   <strong>Couldn't refresh the merge queue.</strong>{" "}
                   <span className={styles.errorDetail}>
                     {error}
-                    {lastSuccessAt !== null ? ` · Showing the last result from ${formatAge(lastSuccessAt, now)}.` : null}
+                    {lastSuccessAt !== null
+                      ? ` · Showing the last result from ${formatAge(lastSuccessAt, now)}.`
+                      : null}
                   </span>
                 </div>
                 <Button variant="secondary" size="sm" onClick={refresh}>
@@ -94,7 +96,10 @@ function QueueContent({ loading, now }: { loading: boolean; now: number }) {
     return (
       <div className={styles.empty}>
         <h2 className={styles.emptyTitle}>No pull requests awaiting merge</h2>
-        <p className={styles.emptyText}>When a task finishes behind an open pull request, it shows up here ready to merge. Nothing is waiting right now.</p>
+        <p className={styles.emptyText}>
+          When a task finishes behind an open pull request, it shows up here ready to merge. Nothing is waiting right
+          now.
+        </p>
       </div>
     );
   }
@@ -125,7 +130,10 @@ function SetupCard() {
         </h2>
         <span className={styles.setupBadge}>Setup needed</span>
       </div>
-      <p className={styles.setupText}>korvane merges pull requests through GitHub's command-line tool. It isn't installed or signed in, so the queue can't be loaded. To fix it:</p>
+      <p className={styles.setupText}>
+        korvane merges pull requests through GitHub's command-line tool. It isn't installed or signed in, so the queue
+        can't be loaded. To fix it:
+      </p>
       <ol className={styles.steps}>
         <li>
           Install the GitHub CLI (<code>gh</code>)

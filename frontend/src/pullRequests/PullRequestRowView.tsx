@@ -8,10 +8,20 @@ import { RequestChangesDialog } from "../taskActions/RequestChangesDialog";
 import { Button } from "../ui/Button";
 import { Icon } from "../ui/Icon";
 import { prRowStatus, type PullRequestRow, type RowStatus } from "../models/prRowStatus";
-import { actionNote, checksText, commentsText, gitState, referenceText, sendBackWording, statusBadge, statusDot } from "./rowDisplay";
+import {
+  actionNote,
+  checksText,
+  commentsText,
+  gitState,
+  referenceText,
+  sendBackWording,
+  statusBadge,
+  statusDot,
+} from "./rowDisplay";
 import styles from "./PullRequestQueueView.module.css";
 
-const openGithub = (url: string) => openExternalLink(url).catch((error: unknown) => reportError({ category: "pullRequests.openOnGithub" }, error));
+const openGithub = (url: string) =>
+  openExternalLink(url).catch((error: unknown) => reportError({ category: "pullRequests.openOnGithub" }, error));
 
 export function PullRequestRowView({ row, now }: { row: PullRequestRow; now: number }) {
   const status = prRowStatus(row);
@@ -23,11 +33,21 @@ export function PullRequestRowView({ row, now }: { row: PullRequestRow; now: num
   const base = row.baseRefName ?? null;
 
   return (
-    <div className={styles.row} role="row" data-task-id={taskId} data-ready={status.action.kind === "merge" ? "true" : undefined}>
+    <div
+      className={styles.row}
+      role="row"
+      data-task-id={taskId}
+      data-ready={status.action.kind === "merge" ? "true" : undefined}
+    >
       <div className={styles.prCell} role="cell">
         <div className={styles.titleLine}>
           <span className={styles.dot} data-dot={statusDot(status.label)} role="img" aria-label={status.label} />
-          <button type="button" className={styles.titleButton} aria-label={`Open ${title} in korvane`} onClick={() => useAppStore.getState().openTab({ id: taskId, title, type: "task" })}>
+          <button
+            type="button"
+            className={styles.titleButton}
+            aria-label={`Open ${title} in korvane`}
+            onClick={() => useAppStore.getState().openTab({ id: taskId, title, type: "task" })}
+          >
             {title}
           </button>
         </div>
@@ -103,7 +123,13 @@ function RowActionCell({ row, status, title }: { row: PullRequestRow; status: Ro
     const number = typeof row.prNumber === "number" ? row.prNumber : null;
     return (
       <div className={styles.action}>
-        <Button variant="accent" size="sm" loading={busy} disabled={number === null} onClick={() => number !== null && void store().merge(taskId, number)}>
+        <Button
+          variant="accent"
+          size="sm"
+          loading={busy}
+          disabled={number === null}
+          onClick={() => number !== null && void store().merge(taskId, number)}
+        >
           Merge
         </Button>
         {errorText}
@@ -114,7 +140,12 @@ function RowActionCell({ row, status, title }: { row: PullRequestRow; status: Ro
   if (action.kind === "fixNow") {
     return (
       <div className={styles.action}>
-        <Button variant="primary" size="sm" loading={busy} onClick={() => void store().fixNow(taskId, row.baseRefName ?? null)}>
+        <Button
+          variant="primary"
+          size="sm"
+          loading={busy}
+          onClick={() => void store().fixNow(taskId, row.baseRefName ?? null)}
+        >
           Fix now
         </Button>
         <span className={styles.note}>{actionNote(row, "fixNow")}</span>

@@ -12,7 +12,8 @@ import styles from "./SidebarPullRequestsSection.module.css";
 const MAX_ROWS = 10;
 const REGION_ID = "sidebar-section-pull-requests";
 
-export const openPullRequestsTab = () => useAppStore.getState().openTab({ id: PULL_REQUESTS_TAB_ID, title: "Pull requests", type: "pull-requests" });
+export const openPullRequestsTab = () =>
+  useAppStore.getState().openTab({ id: PULL_REQUESTS_TAB_ID, title: "Pull requests", type: "pull-requests" });
 
 /** The rows and the link, shared by the section and the collapsed sidebar's flyout. */
 function PullRequestRows({ tasks, onSelect }: { tasks: readonly TaskSummary[]; onSelect: () => void }) {
@@ -49,11 +50,21 @@ function PullRequestRows({ tasks, onSelect }: { tasks: readonly TaskSummary[]; o
 /** Hidden while no task waits on its pull request; polls the queue while shown. */
 export function SidebarPullRequestsSection({ tasks }: { tasks: readonly TaskSummary[] }) {
   usePullRequestPolling(tasks.length > 0);
-  const disclosure = useDisclosure({ defaultOpen: SECTION_STATES["pull-requests"].defaultOpen, persistKey: SECTION_STATES["pull-requests"].key });
+  const disclosure = useDisclosure({
+    defaultOpen: SECTION_STATES["pull-requests"].defaultOpen,
+    persistKey: SECTION_STATES["pull-requests"].key,
+  });
   if (tasks.length === 0) return null;
   return (
     <section aria-label="Pull requests">
-      <SectionHeader label="Pull requests" count={tasks.length} open={disclosure.open} onToggle={disclosure.toggle} onLabelClick={openPullRequestsTab} controlsId={REGION_ID} />
+      <SectionHeader
+        label="Pull requests"
+        count={tasks.length}
+        open={disclosure.open}
+        onToggle={disclosure.toggle}
+        onLabelClick={openPullRequestsTab}
+        controlsId={REGION_ID}
+      />
       <CollapsibleRegion open={disclosure.open} id={REGION_ID}>
         {disclosure.open ? <PullRequestRows tasks={tasks} onSelect={() => {}} /> : null}
       </CollapsibleRegion>
@@ -62,7 +73,13 @@ export function SidebarPullRequestsSection({ tasks }: { tasks: readonly TaskSumm
 }
 
 /** The same rows in the collapsed sidebar's flyout; choosing one closes it. */
-export function SidebarPullRequestsFlyout({ tasks, onSelect }: { tasks: readonly TaskSummary[]; onSelect: () => void }) {
+export function SidebarPullRequestsFlyout({
+  tasks,
+  onSelect,
+}: {
+  tasks: readonly TaskSummary[];
+  onSelect: () => void;
+}) {
   usePullRequestPolling(tasks.length > 0);
   return <PullRequestRows tasks={tasks} onSelect={onSelect} />;
 }

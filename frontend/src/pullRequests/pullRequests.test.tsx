@@ -6,7 +6,12 @@ import { PR_POLL_INTERVAL_MS, usePullRequestPolling, usePullRequestQueueStore } 
 import { CommandFailure, FakeShell } from "../test/fakeShell";
 import { prRowStatus, readyToMergeCount, type PullRequestRow } from "../models/prRowStatus";
 
-const open = (fields: Partial<PullRequestRow>): PullRequestRow => ({ prState: "OPEN", mergeable: "MERGEABLE", checks: { failing: 0, pending: 0 }, ...fields });
+const open = (fields: Partial<PullRequestRow>): PullRequestRow => ({
+  prState: "OPEN",
+  mergeable: "MERGEABLE",
+  checks: { failing: 0, pending: 0 },
+  ...fields,
+});
 
 describe("prRowStatus", () => {
   it.each([
@@ -34,7 +39,13 @@ describe("prRowStatus", () => {
       kind: "none",
       reason: "Merging is blocked by branch protection — resolve it on GitHub.",
     });
-    expect(readyToMergeCount([open({ mergeStateStatus: "CLEAN" }), open({ mergeStateStatus: "DIRTY" }), open({ mergeStateStatus: "HAS_HOOKS" })])).toBe(2);
+    expect(
+      readyToMergeCount([
+        open({ mergeStateStatus: "CLEAN" }),
+        open({ mergeStateStatus: "DIRTY" }),
+        open({ mergeStateStatus: "HAS_HOOKS" }),
+      ]),
+    ).toBe(2);
   });
 });
 
@@ -63,7 +74,13 @@ describe("pull-request queue", () => {
     await usePullRequestQueueStore.getState().poll();
     answer = () => new CommandFailure(message);
     await usePullRequestQueueStore.getState().poll();
-    expect(usePullRequestQueueStore.getState()).toMatchObject({ rows: [open({ mergeStateStatus: "CLEAN" })], error: message, setupNeeded: setup, loading: false, polling: false });
+    expect(usePullRequestQueueStore.getState()).toMatchObject({
+      rows: [open({ mergeStateStatus: "CLEAN" })],
+      error: message,
+      setupNeeded: setup,
+      loading: false,
+      polling: false,
+    });
   });
 
   describe("overlapping polls", () => {
@@ -82,13 +99,42 @@ describe("pull-request queue", () => {
     });
 
     type Step = [poll: number, give: (reply: (typeof held)[number]) => void, expected: ReturnType<typeof shown>];
-    const idle = (numbers: number[], error: string | null = null) => ({ numbers, polling: false, loading: false, error });
+    const idle = (numbers: number[], error: string | null = null) => ({
+      numbers,
+      polling: false,
+      loading: false,
+      error,
+    });
     const waiting = { numbers: [] as number[], polling: true, loading: true, error: null };
     it.each<[string, Step[]]>([
-      ["the older answers after the newer", [[1, (r) => r.resolve(after), idle([8])], [0, (r) => r.resolve(before), idle([8])]]],
-      ["the older answers first", [[0, (r) => r.resolve(before), waiting], [1, (r) => r.resolve(after), idle([8])]]],
-      ["the older fails after the newer answered", [[1, (r) => r.resolve(after), idle([8])], [0, (r) => r.reject("HTTP 502"), idle([8])]]],
-      ["the newer fails and the older answers later", [[1, (r) => r.reject("HTTP 502"), idle([], "HTTP 502")], [0, (r) => r.resolve(before), idle([], "HTTP 502")]]],
+      [
+        "the older answers after the newer",
+        [
+          [1, (r) => r.resolve(after), idle([8])],
+          [0, (r) => r.resolve(before), idle([8])],
+        ],
+      ],
+      [
+        "the older answers first",
+        [
+          [0, (r) => r.resolve(before), waiting],
+          [1, (r) => r.resolve(after), idle([8])],
+        ],
+      ],
+      [
+        "the older fails after the newer answered",
+        [
+          [1, (r) => r.resolve(after), idle([8])],
+          [0, (r) => r.reject("HTTP 502"), idle([8])],
+        ],
+      ],
+      [
+        "the newer fails and the older answers later",
+        [
+          [1, (r) => r.reject("HTTP 502"), idle([], "HTTP 502")],
+          [0, (r) => r.resolve(before), idle([], "HTTP 502")],
+        ],
+      ],
     ])("only the newest poll shows, and only its end stops the spinner: %s", async (_name, steps) => {
       const polls = [usePullRequestQueueStore.getState().poll(), usePullRequestQueueStore.getState().refresh()];
       await shell.settle();
@@ -144,7 +190,13 @@ describe("pull-request queue", () => {
       usePullRequestQueueStore.getState().reset();
       held[0]!.reject("gh auth login required");
       await stale;
-      expect(usePullRequestQueueStore.getState()).toMatchObject({ rows: [], error: null, setupNeeded: false, polling: false, loading: false });
+      expect(usePullRequestQueueStore.getState()).toMatchObject({
+        rows: [],
+        error: null,
+        setupNeeded: false,
+        polling: false,
+        loading: false,
+      });
       const next = usePullRequestQueueStore.getState().poll();
       await shell.settle();
       held[1]!.resolve(after);

@@ -1,7 +1,20 @@
 // The texts, order and sidebar state that the queue derives from its rows.
 import { describe, expect, it } from "vitest";
 import type { PullRequestRow } from "../models/prRowStatus";
-import { actionNote, checksText, commentsText, formatAge, gitState, queueSummary, referenceText, sendBackWording, sidebarRowState, sortRows, statusBadge, statusDot } from "./rowDisplay";
+import {
+  actionNote,
+  checksText,
+  commentsText,
+  formatAge,
+  gitState,
+  queueSummary,
+  referenceText,
+  sendBackWording,
+  sidebarRowState,
+  sortRows,
+  statusBadge,
+  statusDot,
+} from "./rowDisplay";
 import { prRowStatus } from "../models/prRowStatus";
 
 const open = (fields: Partial<PullRequestRow>): PullRequestRow => ({
@@ -32,7 +45,17 @@ describe("row order", () => {
       open({ taskId: "ready-2", mergeStateStatus: "HAS_HOOKS" }),
       open({ taskId: "conflicts", mergeStateStatus: "DIRTY" }),
     ];
-    expect(sortRows(rows).map((row) => row.taskId)).toEqual(["ready-1", "ready-2", "behind", "conflicts", "blocked", "draft", "closed", "checking", "missing"]);
+    expect(sortRows(rows).map((row) => row.taskId)).toEqual([
+      "ready-1",
+      "ready-2",
+      "behind",
+      "conflicts",
+      "blocked",
+      "draft",
+      "closed",
+      "checking",
+      "missing",
+    ]);
     expect(rows[0].taskId).toBe("missing");
   });
 });
@@ -107,10 +130,22 @@ describe("row texts", () => {
     expect(statusBadge(prRowStatus(closed))).toEqual({ text: "Closed unmerged", kind: "closed" });
     expect(statusBadge(prRowStatus(changes))).toEqual({ text: "Changes requested", kind: "changes" });
     expect(statusBadge(prRowStatus(open({})))).toBeNull();
-    expect([actionNote(closed, "sendBack"), actionNote(changes, "sendBack")]).toEqual(["PR closed unmerged", "changes requested"]);
-    expect([actionNote(open({ mergeStateStatus: "DIRTY" }), "fixNow"), actionNote(open({ mergeStateStatus: "BEHIND" }), "fixNow")]).toEqual(["resolves conflicts", "catches up to base"]);
-    expect(sendBackWording(closed)).toEqual({ stage: "Closed unmerged", feedback: "Pull request closed without merging on GitHub" });
-    expect(sendBackWording(changes)).toEqual({ stage: "Changes requested", feedback: "Changes requested on the pull request" });
+    expect([actionNote(closed, "sendBack"), actionNote(changes, "sendBack")]).toEqual([
+      "PR closed unmerged",
+      "changes requested",
+    ]);
+    expect([
+      actionNote(open({ mergeStateStatus: "DIRTY" }), "fixNow"),
+      actionNote(open({ mergeStateStatus: "BEHIND" }), "fixNow"),
+    ]).toEqual(["resolves conflicts", "catches up to base"]);
+    expect(sendBackWording(closed)).toEqual({
+      stage: "Closed unmerged",
+      feedback: "Pull request closed without merging on GitHub",
+    });
+    expect(sendBackWording(changes)).toEqual({
+      stage: "Changes requested",
+      feedback: "Changes requested on the pull request",
+    });
   });
 
   it.each([
@@ -133,7 +168,11 @@ describe("row texts", () => {
 describe("queue summary", () => {
   it.each([
     [[open({}), open({ mergeStateStatus: "HAS_HOOKS" })], "2 awaiting merge", "All ready"],
-    [[open({}), open({ mergeStateStatus: "DIRTY" }), open({ prState: "CLOSED" })], "3 awaiting merge", "1 ready to merge"],
+    [
+      [open({}), open({ mergeStateStatus: "DIRTY" }), open({ prState: "CLOSED" })],
+      "3 awaiting merge",
+      "1 ready to merge",
+    ],
     [[open({ mergeStateStatus: "BEHIND" })], "1 awaiting merge", null],
   ])("%# reads %s with pill %s", (rows, awaiting, pill) => {
     expect(queueSummary(rows)).toEqual({ awaiting, pill });

@@ -1,7 +1,16 @@
 // The texts and looks of a pull-request row in the queue, derived from the row alone.
 import { prRowStatus, readyToMergeCount, type PullRequestRow, type RowStatus } from "../models/prRowStatus";
 
-export type StatusDot = "ready" | "behind" | "conflict" | "changes" | "closed" | "pending" | "blocked" | "unstable" | "unknown";
+export type StatusDot =
+  | "ready"
+  | "behind"
+  | "conflict"
+  | "changes"
+  | "closed"
+  | "pending"
+  | "blocked"
+  | "unstable"
+  | "unknown";
 
 const DOT_BY_LABEL: Record<string, StatusDot> = {
   "Ready to merge": "ready",
@@ -43,7 +52,8 @@ export function statusBadge(status: RowStatus): { text: string; kind: "closed" |
 
 const known = (text: string | null | undefined): text is string => typeof text === "string" && text !== "";
 
-const hasNumber = (row: PullRequestRow): row is PullRequestRow & { prNumber: number } => typeof row.prNumber === "number";
+const hasNumber = (row: PullRequestRow): row is PullRequestRow & { prNumber: number } =>
+  typeof row.prNumber === "number";
 
 /** The number and head branch of the pull request, as far as they are known. */
 export function referenceText(row: PullRequestRow): string {

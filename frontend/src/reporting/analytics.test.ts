@@ -39,9 +39,16 @@ describe("analytics", () => {
       capture_pageleave: false,
       persistence: "localStorage",
       bootstrap: { distinctID: "device:1" },
-      session_recording: { maskAllInputs: true, blockSelector: "[data-recording-block]", captureCanvas: { recordCanvas: false }, slimDOMOptions: "all" },
+      session_recording: {
+        maskAllInputs: true,
+        blockSelector: "[data-recording-block]",
+        captureCanvas: { recordCanvas: false },
+        slimDOMOptions: "all",
+      },
     });
-    expect(m.client.options?.before_send({ properties: { a: 1 } })).toEqual({ properties: { a: 1, $lib: "korvane-desktop" } });
+    expect(m.client.options?.before_send({ properties: { a: 1 } })).toEqual({
+      properties: { a: 1, $lib: "korvane-desktop" },
+    });
     m.initAnalytics({ distinctId: "other", mode: "standard", sessionRecordingEnabled: true });
     expect(m.client.names()).toEqual(["init"]);
   });
@@ -69,7 +76,10 @@ describe("analytics", () => {
     m.identifyAnalytics({ source: "device-id", login: "device:2" });
     m.identifyAnalytics({ source: "github", login: "octo" });
     m.identifyAnalytics({ source: "github", login: "octo" });
-    expect(m.client.calls.filter((c) => c[0] === "identify")).toEqual([["identify", "device:1"], ["identify", "github:octo"]]);
+    expect(m.client.calls.filter((c) => c[0] === "identify")).toEqual([
+      ["identify", "device:1"],
+      ["identify", "github:octo"],
+    ]);
   });
 
   it("sends nothing of the page's own in minimal mode, and all again once the mode is standard", async () => {
@@ -83,7 +93,10 @@ describe("analytics", () => {
     // The identity held back is the one given last.
     m.setAnalyticsMode("standard");
     m.captureAnalyticsEvent("manual_tests.engaged", { task_id: "t1" });
-    expect(m.client.calls.slice(1)).toEqual([["identify", "github:octo"], ["capture", "manual_tests.engaged", { task_id: "t1" }]]);
+    expect(m.client.calls.slice(1)).toEqual([
+      ["identify", "github:octo"],
+      ["capture", "manual_tests.engaged", { task_id: "t1" }],
+    ]);
 
     m.setAnalyticsMode("minimal");
     m.captureAnalyticsEvent("onboarding_suggest_requested");

@@ -31,7 +31,10 @@ export interface SpanOptions {
 
 export interface CrashClient {
   init(options: CrashClientOptions): void;
-  captureException(error: unknown, context?: { tags?: Record<string, string>; extra?: unknown; contexts?: Record<string, unknown> }): void;
+  captureException(
+    error: unknown,
+    context?: { tags?: Record<string, string>; extra?: unknown; contexts?: Record<string, unknown> },
+  ): void;
   captureMessage(message: string, context: { level: CrashLevel; tags?: Record<string, string>; extra?: unknown }): void;
   addBreadcrumb(crumb: { category: string; message: string; level: CrashLevel; data?: unknown }): void;
   log(level: CrashLevel, message: string, attributes: Record<string, unknown>): void;
@@ -48,7 +51,9 @@ export interface AnalyticsClientOptions {
   disable_session_recording: boolean;
   persistence: "localStorage";
   bootstrap: { distinctID: string };
-  before_send: (event: { properties?: Record<string, unknown> } | null) => { properties?: Record<string, unknown> } | null;
+  before_send: (
+    event: { properties?: Record<string, unknown> } | null,
+  ) => { properties?: Record<string, unknown> } | null;
   session_recording: {
     maskAllInputs: boolean;
     blockSelector: string;

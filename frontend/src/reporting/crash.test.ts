@@ -138,8 +138,12 @@ describe("crash reporting", () => {
   it("scrubs breadcrumbs and logs them with their category", async () => {
     const { client, recordBreadcrumb } = await started();
     recordBreadcrumb("stage", "y".repeat(501), { stage: "scope", where: "/home/me" });
-    expect(client.of("addBreadcrumb")).toEqual([[{ category: "stage", message: "[scrubbed]", level: "info", data: { stage: "scope", where: "[scrubbed]" } }]]);
-    expect(client.of("log")).toEqual([["info", "[scrubbed]", { category: "stage", stage: "scope", where: "[scrubbed]" }]]);
+    expect(client.of("addBreadcrumb")).toEqual([
+      [{ category: "stage", message: "[scrubbed]", level: "info", data: { stage: "scope", where: "[scrubbed]" } }],
+    ]);
+    expect(client.of("log")).toEqual([
+      ["info", "[scrubbed]", { category: "stage", stage: "scope", where: "[scrubbed]" }],
+    ]);
   });
 
   it("logs messages at their level, unknown levels as info, warning by default", async () => {
@@ -148,7 +152,10 @@ describe("crash reporting", () => {
     reportMessage("onboarding", "project open failed", "error");
     reportMessage("onboarding", "noted", "log");
     expect(client.of("log").map((c) => c[0])).toEqual(["warning", "error", "info"]);
-    expect(client.of("captureMessage")[0]).toEqual(["claude readiness blocked", { level: "warning", tags: { category: "onboarding" }, extra: undefined }]);
+    expect(client.of("captureMessage")[0]).toEqual([
+      "claude readiness blocked",
+      { level: "warning", tags: { category: "onboarding" }, extra: undefined },
+    ]);
   });
 
   it("never changes the user for a device identity", async () => {

@@ -23,7 +23,9 @@ function quietly(run: () => void): void {
 
 function mentionsSessionNotFound(event: CrashEvent): boolean {
   if (typeof event.message === "string" && event.message.includes("Session not found")) return true;
-  return (event.exception?.values ?? []).some((v) => typeof v.value === "string" && v.value.includes("Session not found"));
+  return (event.exception?.values ?? []).some(
+    (v) => typeof v.value === "string" && v.value.includes("Session not found"),
+  );
 }
 
 /** The hook applied to every crash event before it is sent; null drops it. */
@@ -73,7 +75,12 @@ export function tagAnalyticsSession(): void {
 
 export function reportError(context: ReportContext, error: unknown): void {
   if (!isCrashReportingReady()) return;
-  quietly(() => getCrashClient()?.captureException(error, { tags: { ...context.tags, category: context.category }, extra: context.extra }));
+  quietly(() =>
+    getCrashClient()?.captureException(error, {
+      tags: { ...context.tags, category: context.category },
+      extra: context.extra,
+    }),
+  );
 }
 
 export function recordBreadcrumb(category: string, message: string, data?: Record<string, unknown>): void {

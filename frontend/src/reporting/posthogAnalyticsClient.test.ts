@@ -6,7 +6,12 @@
 // localhost posthog-js never records requests, which would hide a network recorder switched on.
 import { afterAll, beforeAll, describe, expect, it, vi } from "vitest";
 import posthog from "posthog-js/no-external";
-import { recordingRecords, startLoopbackIngest, type IngestRequest, type LoopbackIngest } from "../../e2e/reporting/loopbackIngest.mjs";
+import {
+  recordingRecords,
+  startLoopbackIngest,
+  type IngestRequest,
+  type LoopbackIngest,
+} from "../../e2e/reporting/loopbackIngest.mjs";
 import type * as Analytics from "./analytics";
 import type * as Flags from "./flags";
 import type { AnalyticsClient } from "./clients";
@@ -44,10 +49,12 @@ beforeAll(async () => {
   vi.stubEnv("VITE_KORVANE_ANALYTICS_KEY", "phc_test");
   vi.stubEnv("VITE_KORVANE_ANALYTICS_HOST", ingest.origin);
   // Settings the page already holds are applied at once, as a fetched answer would be later.
-  (window as unknown as { _POSTHOG_REMOTE_CONFIG: unknown })._POSTHOG_REMOTE_CONFIG = { phc_test: { config: REMOTE_SETTINGS } };
+  (window as unknown as { _POSTHOG_REMOTE_CONFIG: unknown })._POSTHOG_REMOTE_CONFIG = {
+    phc_test: { config: REMOTE_SETTINGS },
+  };
   vi.spyOn(console, "log").mockImplementation(() => {});
   // On the page when recording starts: the first snapshot of the document holds both.
-  document.body.innerHTML = '<div data-recording-block>secret-text</div><p>control-text</p>';
+  document.body.innerHTML = "<div data-recording-block>secret-text</div><p>control-text</p>";
   const clients = await import("./clients");
   client = (await import("./posthogAnalyticsClient")).posthogAnalyticsClient;
   clients.provideAnalyticsClient(client);
@@ -74,7 +81,9 @@ describe("the analytics client", () => {
     const request = await arrival("onboarding_first_task_path_selected");
     const body = JSON.parse(request.body);
     expect(body.api_key).toBe("phc_test");
-    expect(events(request).find((event) => event.event === "onboarding_first_task_path_selected")?.properties).toMatchObject({
+    expect(
+      events(request).find((event) => event.event === "onboarding_first_task_path_selected")?.properties,
+    ).toMatchObject({
       path: "write",
       $lib: "korvane-desktop",
       distinct_id: "github:builder",
@@ -93,9 +102,13 @@ describe("the analytics client", () => {
     await arrival("onboarding_suggest_requested");
 
     // "$set" is the identify korvane makes once the client has loaded.
-    expect(new Set(sentEvents().map((event) => event.event).filter((name) => name !== "$snapshot"))).toEqual(
-      new Set(["$set", "onboarding_first_task_path_selected", "onboarding_suggest_requested"]),
-    );
+    expect(
+      new Set(
+        sentEvents()
+          .map((event) => event.event)
+          .filter((name) => name !== "$snapshot"),
+      ),
+    ).toEqual(new Set(["$set", "onboarding_first_task_path_selected", "onboarding_suggest_requested"]));
     // The recorder came with the page: nothing was fetched to run it, or anything else.
     expect(posthog.sessionRecordingStarted()).toBe(true);
     expect(document.scripts).toHaveLength(0);
@@ -111,7 +124,9 @@ describe("the analytics client", () => {
     // The recorder names the plugins it runs when it starts: a network recorder would copy every
     // request's headers and body into the recording.
     await recorded("$session_options");
-    const options = ingest.requests.flatMap(recordingRecords).find((record) => (record.data as { tag?: string }).tag === "$session_options");
+    const options = ingest.requests
+      .flatMap(recordingRecords)
+      .find((record) => (record.data as { tag?: string }).tag === "$session_options");
     expect((options!.data as { payload: { activePlugins: string[] } }).payload.activePlugins).toEqual([]);
   });
 

@@ -20,7 +20,8 @@ interface EnvelopeItem {
 function items(body: string): EnvelopeItem[] {
   const lines = body.split("\n").filter((line) => line !== "");
   const found: EnvelopeItem[] = [];
-  for (let i = 1; i + 1 < lines.length; i += 2) found.push({ type: JSON.parse(lines[i]!).type, payload: JSON.parse(lines[i + 1]!) });
+  for (let i = 1; i + 1 < lines.length; i += 2)
+    found.push({ type: JSON.parse(lines[i]!).type, payload: JSON.parse(lines[i + 1]!) });
   return found;
 }
 
@@ -40,8 +41,12 @@ let ingest: LoopbackIngest;
 let crash: typeof Crash;
 let module: typeof Boundary;
 
-const sent = () => ingest.requests.filter((request) => request.path === "/api/1/envelope/").flatMap((request) => items(request.body));
-const sentEvents = () => sent().filter((item) => item.type === "event").map((item) => item.payload);
+const sent = () =>
+  ingest.requests.filter((request) => request.path === "/api/1/envelope/").flatMap((request) => items(request.body));
+const sentEvents = () =>
+  sent()
+    .filter((item) => item.type === "event")
+    .map((item) => item.payload);
 const exceptionValues = (event: Record<string, unknown>) =>
   ((event.exception as { values?: Array<{ value?: string }> } | undefined)?.values ?? []).map((value) => value.value);
 
@@ -76,11 +81,22 @@ describe("the crash-report client", () => {
 
   it("sends reports scrubbed, with their categories and levels, and drops ended sessions", async () => {
     // A breadcrumb as the SDK records a console line.
-    Sentry.addBreadcrumb({ category: "console", level: "log", message: "[korvane] opened /home/builder/project", data: { arguments: ["[korvane] opened", "/home/builder/project"], logger: "console" } });
+    Sentry.addBreadcrumb({
+      category: "console",
+      level: "log",
+      message: "[korvane] opened /home/builder/project",
+      data: { arguments: ["[korvane] opened", "/home/builder/project"], logger: "console" },
+    });
     crash.recordBreadcrumb("stage", "stage advanced", { from: "scope", to: "design" });
     crash.reportError({ category: "tasks.refresh" }, new Error("pty_write failed: Session not found"));
-    crash.reportError({ category: "task.read", extra: { file: "/home/builder/repo/.korvane/x.md" } }, new Error("open C:\\Users\\b\\notes.md: Access is denied"));
-    crash.reportMessage("terminal", "pty session terminated abnormally", "warning", { exitCode: 9, cwd: "/home/builder/repo" });
+    crash.reportError(
+      { category: "task.read", extra: { file: "/home/builder/repo/.korvane/x.md" } },
+      new Error("open C:\\Users\\b\\notes.md: Access is denied"),
+    );
+    crash.reportMessage("terminal", "pty session terminated abnormally", "warning", {
+      exitCode: 9,
+      cwd: "/home/builder/repo",
+    });
     await Sentry.flush(10_000);
 
     const events = sentEvents();
@@ -89,17 +105,34 @@ describe("the crash-report client", () => {
     expect(error.tags).toMatchObject({ category: "task.read" });
     expect(error.extra).toEqual({ file: "[scrubbed]" });
     const breadcrumbs = error.breadcrumbs as Array<{ category?: string; message?: string; data?: unknown }>;
-    expect(breadcrumbs.find((crumb) => crumb.category === "console")).toMatchObject({ message: "[scrubbed]", data: { logger: "console" } });
+    expect(breadcrumbs.find((crumb) => crumb.category === "console")).toMatchObject({
+      message: "[scrubbed]",
+      data: { logger: "console" },
+    });
     expect(breadcrumbs.find((crumb) => crumb.category === "console")?.data).not.toHaveProperty("arguments");
-    expect(breadcrumbs.find((crumb) => crumb.category === "stage")).toMatchObject({ message: "stage advanced", level: "info", data: { from: "scope", to: "design" } });
+    expect(breadcrumbs.find((crumb) => crumb.category === "stage")).toMatchObject({
+      message: "stage advanced",
+      level: "info",
+      data: { from: "scope", to: "design" },
+    });
 
     const message = events.find((event) => event.message === "pty session terminated abnormally")!;
-    expect(message).toMatchObject({ level: "warning", tags: { category: "terminal" }, extra: { exitCode: 9, cwd: "[scrubbed]" } });
+    expect(message).toMatchObject({
+      level: "warning",
+      tags: { category: "terminal" },
+      extra: { exitCode: 9, cwd: "[scrubbed]" },
+    });
 
-    const logs = sent().filter((item) => item.type === "log").flatMap((item) => item.payload.items as Array<Record<string, unknown>>);
-    const logOf = (body: string) => logs.find((log) => log.body === body) as { level: string; attributes: Record<string, { value: unknown }> };
+    const logs = sent()
+      .filter((item) => item.type === "log")
+      .flatMap((item) => item.payload.items as Array<Record<string, unknown>>);
+    const logOf = (body: string) =>
+      logs.find((log) => log.body === body) as { level: string; attributes: Record<string, { value: unknown }> };
     expect(logOf("stage advanced").level).toBe("info");
-    expect(logOf("stage advanced").attributes).toMatchObject({ category: { value: "stage" }, from: { value: "scope" } });
+    expect(logOf("stage advanced").attributes).toMatchObject({
+      category: { value: "stage" },
+      from: { value: "scope" },
+    });
     expect(logOf("pty session terminated abnormally").level).toBe("warn");
     expect(logOf("pty session terminated abnormally").attributes).toMatchObject({ cwd: { value: "[scrubbed]" } });
   });
@@ -116,20 +149,29 @@ describe("the crash-report client", () => {
     reject({ message: "pty_resize failed: disk full", code: "ENOSPC" });
     await Sentry.flush(10_000);
     const rejections = sentEvents().filter((event) => JSON.stringify(event).includes("captured as promise rejection"));
-    expect(rejections.map((event) => event.extra)).toEqual([{ __serialized__: { message: "pty_resize failed: disk full", code: "ENOSPC" } }]);
+    expect(rejections.map((event) => event.extra)).toEqual([
+      { __serialized__: { message: "pty_resize failed: disk full", code: "ENOSPC" } },
+    ]);
   });
 
   it("sends spans scrubbed like every other report", async () => {
     // A trace continued from a sampled parent is sampled, whatever the rate.
-    Sentry.continueTrace({ sentryTrace: "0123456789abcdef0123456789abcdef-0123456789abcdef-1", baggage: undefined }, () =>
-      module.sentryCrashClient.startSpan({ name: "open /home/builder/repo/notes.md", op: "ui.action", forceTransaction: true }, () => {
-        Sentry.getActiveSpan()?.setAttribute("file", "/home/builder/repo/.korvane/notes.md");
-        Sentry.getActiveSpan()?.setAttribute("stage", "design");
-      }),
+    Sentry.continueTrace(
+      { sentryTrace: "0123456789abcdef0123456789abcdef-0123456789abcdef-1", baggage: undefined },
+      () =>
+        module.sentryCrashClient.startSpan(
+          { name: "open /home/builder/repo/notes.md", op: "ui.action", forceTransaction: true },
+          () => {
+            Sentry.getActiveSpan()?.setAttribute("file", "/home/builder/repo/.korvane/notes.md");
+            Sentry.getActiveSpan()?.setAttribute("stage", "design");
+          },
+        ),
     );
     await Sentry.flush(10_000);
     // The SDK streams spans, each with its attributes, in place of whole transactions.
-    const spans = sent().filter((item) => item.type === "span").flatMap((item) => item.payload.items as Array<{ name: string; attributes: Record<string, { value: unknown }> }>);
+    const spans = sent()
+      .filter((item) => item.type === "span")
+      .flatMap((item) => item.payload.items as Array<{ name: string; attributes: Record<string, { value: unknown }> }>);
     const span = spans.find((candidate) => candidate.attributes["sentry.op"]?.value === "ui.action")!;
     expect(span.name).toBe("open <path>");
     expect(span.attributes).toMatchObject({ file: { value: "[scrubbed]" }, stage: { value: "design" } });
@@ -149,7 +191,9 @@ describe("the crash-report client", () => {
     await Sentry.flush(10_000);
     const event = sentEvents().find((candidate) => exceptionValues(candidate).includes("render failed"))!;
     // The SDK sends the component stack as an exception chained to the error, one frame a component.
-    const values = (event.exception as { values: Array<{ type: string; stacktrace?: { frames: Array<{ function?: string }> } }> }).values;
+    const values = (
+      event.exception as { values: Array<{ type: string; stacktrace?: { frames: Array<{ function?: string }> } }> }
+    ).values;
     const componentStack = values.find((value) => value.type === "React ErrorBoundary Error");
     expect(componentStack?.stacktrace?.frames.map((frame) => frame.function)).toContain("Broken");
   });

@@ -41,7 +41,11 @@ type StreamedSpan = Parameters<NonNullable<Sentry.BrowserOptions["beforeSendSpan
  * page's); they leave scrubbed like an event's extra data, and paths leave the span's name.
  */
 export function scrubSpan(span: StreamedSpan): StreamedSpan {
-  return { ...span, name: replacePaths(span.name), attributes: scrubValue(span.attributes) as StreamedSpan["attributes"] };
+  return {
+    ...span,
+    name: replacePaths(span.name),
+    attributes: scrubValue(span.attributes) as StreamedSpan["attributes"],
+  };
 }
 
 /** The SDK's options for korvane's: replay is never set up, whatever its rates say. */
@@ -57,7 +61,9 @@ export function sentryOptions(options: CrashClientOptions): Sentry.BrowserOption
     // The SDK describes a rejection with something other than an error by its keys alone
     // ("Object captured as promise rejection with keys: message"): the reason itself is in the hint.
     beforeSend: (event, hint) =>
-      isSessionNotFound(hint?.originalException) ? null : (options.beforeSend(event as unknown as CrashEvent) as Sentry.ErrorEvent | null),
+      isSessionNotFound(hint?.originalException)
+        ? null
+        : (options.beforeSend(event as unknown as CrashEvent) as Sentry.ErrorEvent | null),
     beforeSendSpan: scrubSpan,
     beforeBreadcrumb: scrubBreadcrumb,
     // The SDK always sends structured logs; switched off, none leaves.

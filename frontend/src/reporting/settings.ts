@@ -21,7 +21,8 @@ function fromDocument(name: string): string | null {
 
 // Unit tests switch a channel on through the environment; built pages never read it (the
 // build refuses these variables, see vite.config.ts), so the document stays the one source.
-const fromTestEnvironment = (value: string | undefined): string => (import.meta.env.MODE === "test" ? (value ?? "") : "");
+const fromTestEnvironment = (value: string | undefined): string =>
+  import.meta.env.MODE === "test" ? (value ?? "") : "";
 
 export const crashReportDsn = (): string =>
   fromDocument(SETTING_ELEMENTS.crashReportDsn) ?? fromTestEnvironment(import.meta.env.VITE_KORVANE_CRASH_REPORT_DSN);

@@ -28,10 +28,22 @@ function Actions({ finding, onTriage }: Pick<FindingRowProps, "finding" | "onTri
     const tooltip = linked ? LINKED_TOOLTIP : undefined;
     return (
       <div className={styles.actions}>
-        <Button variant="ghost" size="sm" disabled={linked} title={tooltip} onClick={() => onTriage(finding, "dismiss")}>
+        <Button
+          variant="ghost"
+          size="sm"
+          disabled={linked}
+          title={tooltip}
+          onClick={() => onTriage(finding, "dismiss")}
+        >
           Dismiss
         </Button>
-        <Button variant="ghost" size="sm" disabled={linked} title={tooltip} onClick={() => onTriage(finding, "wont-fix")}>
+        <Button
+          variant="ghost"
+          size="sm"
+          disabled={linked}
+          title={tooltip}
+          onClick={() => onTriage(finding, "wont-fix")}
+        >
           Mark won't fix
         </Button>
       </div>
@@ -56,7 +68,9 @@ function Decision({ finding }: { finding: Finding }) {
   return (
     <div className={styles.decision}>
       <p className={styles.decisionHead}>
-        <span className={styles.decisionTitle}>{finding.status === "dismissed" ? "Dismissed" : "Marked won't fix"}</span>
+        <span className={styles.decisionTitle}>
+          {finding.status === "dismissed" ? "Dismissed" : "Marked won't fix"}
+        </span>
         {when ? <span className={styles.muted}>· {when}</span> : null}
       </p>
       <p className={styles.decisionText}>{reason ? reason : "No reason was recorded with this decision."}</p>
@@ -84,7 +98,14 @@ export function FindingRow({ finding, onViewCode, onTriage }: FindingRowProps) {
         {seen ? <span className={styles.seen}>seen {seen}</span> : null}
       </div>
       <p className={styles.assertion}>{finding.assertion}</p>
-      <button type="button" className={styles.toggle} aria-expanded={whyOpen} aria-controls={whyOpen ? whyId : undefined} data-disclosure-trigger="" onClick={() => setWhyOpen(!whyOpen)}>
+      <button
+        type="button"
+        className={styles.toggle}
+        aria-expanded={whyOpen}
+        aria-controls={whyOpen ? whyId : undefined}
+        data-disclosure-trigger=""
+        onClick={() => setWhyOpen(!whyOpen)}
+      >
         <DisclosureArrow open={whyOpen} />
         Why this matters
       </button>
@@ -96,7 +117,13 @@ export function FindingRow({ finding, onViewCode, onTriage }: FindingRowProps) {
       <Decision finding={finding} />
       <div className={styles.foot}>
         <LocatorButton finding={finding} onViewCode={onViewCode} />
-        <button type="button" className={styles.toggle} aria-expanded={excerptOpen} aria-controls={excerptOpen ? excerptId : undefined} onClick={() => setExcerptOpen(!excerptOpen)}>
+        <button
+          type="button"
+          className={styles.toggle}
+          aria-expanded={excerptOpen}
+          aria-controls={excerptOpen ? excerptId : undefined}
+          onClick={() => setExcerptOpen(!excerptOpen)}
+        >
           {excerptOpen ? "Hide excerpt" : "Show excerpt"}
         </button>
         <Actions finding={finding} onTriage={onTriage} />

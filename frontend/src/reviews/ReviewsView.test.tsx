@@ -14,7 +14,13 @@ const DAY = 86_400_000;
 const ago = (days: number) => new Date(Date.now() - days * DAY).toISOString();
 const LENSES = ["security", "performance", "architecture", "refactor"];
 
-const area = (key: string, name: string, paths: string[], fields: Partial<Area> = {}): Area => ({ key, name, paths, status: "active", ...fields });
+const area = (key: string, name: string, paths: string[], fields: Partial<Area> = {}): Area => ({
+  key,
+  name,
+  paths,
+  status: "active",
+  ...fields,
+});
 
 let nextId = 0;
 const finding = (fields: Partial<Finding> = {}, file = "src/api/auth.ts"): Finding => ({
@@ -62,7 +68,10 @@ let shell: FakeShell;
 let records: Records;
 
 const apiArea = area("api", "API", ["src/api", "src/auth"]);
-const mapped = (): Taxonomy => ({ lenses: LENSES, areas: [apiArea, area("docs", "Docs", ["docs"], { excludedLenses: ["performance", "refactor"] })] });
+const mapped = (): Taxonomy => ({
+  lenses: LENSES,
+  areas: [apiArea, area("docs", "Docs", ["docs"], { excludedLenses: ["performance", "refactor"] })],
+});
 const args = (command: string) => shell.sent(command).map((posted) => posted.args);
 const toasts = () => useToastStore.getState().toasts.map((toast) => [toast.variant, toast.message]);
 const cellButton = (key: string) => document.querySelector<HTMLElement>(`button[data-cell="${key}"]`)!;
@@ -71,7 +80,14 @@ const region = (name: string) => screen.getByRole("region", { name });
 /** What the ledger does with a triage move: the status and one more history entry. */
 function move(id: unknown, to: FindingStatus, reason: unknown): Finding {
   const found = records.findings.find((candidate) => candidate.id === id)!;
-  const moved = { ...found, status: to, history: [...found.history, { at: new Date().toISOString(), from: found.status, to, reason: reason as string, actor: "builder" }] };
+  const moved = {
+    ...found,
+    status: to,
+    history: [
+      ...found.history,
+      { at: new Date().toISOString(), from: found.status, to, reason: reason as string, actor: "builder" },
+    ],
+  };
   records.findings = records.findings.map((candidate) => (candidate.id === id ? moved : candidate));
   return moved;
 }
@@ -103,7 +119,10 @@ function holdCalls() {
   };
 }
 
-const only = (...commands: string[]) => (posted: Posted) => commands.includes(posted.cmd);
+const only =
+  (...commands: string[]) =>
+  (posted: Posted) =>
+    commands.includes(posted.cmd);
 const refresh = () => fireEvent.click(screen.getByRole("button", { name: "Refresh reviews" }));
 
 beforeEach(() => {
@@ -144,16 +163,22 @@ describe("loading", () => {
     await waitFor(() => expect(shell.sent("get_curator_status")).toHaveLength(1));
     expect(screen.getByTestId("reviews-skeleton")).toBeTruthy();
     expect(screen.getByRole("button", { name: "Refresh reviews" })).toHaveProperty("disabled", true);
-    for (const posted of shell.posted.filter((candidate) => candidate !== listen)) shell.deliver([{ id: posted.id, ...shell.answer(posted.cmd, posted.args) }]);
+    for (const posted of shell.posted.filter((candidate) => candidate !== listen))
+      shell.deliver([{ id: posted.id, ...shell.answer(posted.cmd, posted.args) }]);
     await waitFor(() => expect(screen.queryByTestId("reviews-skeleton")).toBeNull());
     expect(args("list_findings")).toEqual([{ status: null, lens: null, pathPrefix: null }]);
     expect(screen.getByRole("table", { name: "Open review findings by area and lens" })).toBeTruthy();
   });
 
   it("after a failed first load shows only the error band and the runs, and Retry brings the view", async () => {
-    shell.on("get_review_taxonomy", () => new CommandFailure("taxonomy.json is corrupt or not valid taxonomy JSON: oops"));
+    shell.on(
+      "get_review_taxonomy",
+      () => new CommandFailure("taxonomy.json is corrupt or not valid taxonomy JSON: oops"),
+    );
     await showView();
-    expect(within(screen.getByRole("alert")).getByText("taxonomy.json is corrupt or not valid taxonomy JSON: oops")).toBeTruthy();
+    expect(
+      within(screen.getByRole("alert")).getByText("taxonomy.json is corrupt or not valid taxonomy JSON: oops"),
+    ).toBeTruthy();
     expect(screen.queryByRole("region", { name: "Review health summary" })).toBeNull();
     expect(screen.queryByRole("region", { name: "Coverage matrix" })).toBeNull();
     expect(screen.queryByRole("radiogroup", { name: "Reviews detail" })).toBeNull();
@@ -224,12 +249,22 @@ describe("waiting for a summary", () => {
   it("reloads after a run completed until its summariser's report lands", async () => {
     vi.useFakeTimers({ toFake: ["setInterval", "clearInterval"] });
     const justNow = new Date(Date.now() - 60_000).toISOString();
-    records.reviews = [run("r-1", { completedAt: justNow, report: { summary: "korvane's own words", generatedAt: justNow, source: "fallback" } })];
+    records.reviews = [
+      run("r-1", {
+        completedAt: justNow,
+        report: { summary: "korvane's own words", generatedAt: justNow, source: "fallback" },
+      }),
+    ];
     await showView();
     const loads = () => shell.sent("list_reviews").length;
     await tick(IN_FLIGHT_RELOAD_MS);
     expect(loads()).toBe(2);
-    records.reviews = [run("r-1", { completedAt: justNow, report: { summary: "The agent's words", generatedAt: justNow, source: "agent" } })];
+    records.reviews = [
+      run("r-1", {
+        completedAt: justNow,
+        report: { summary: "The agent's words", generatedAt: justNow, source: "agent" },
+      }),
+    ];
     await tick(IN_FLIGHT_RELOAD_MS);
     expect(loads()).toBe(3);
     await tick(IN_FLIGHT_RELOAD_MS * 3);
@@ -247,7 +282,12 @@ describe("overlapping answers", () => {
     refresh();
     act(() => useReviewsStore.getState().reset());
     await held.answer();
-    expect(useReviewsStore.getState()).toMatchObject({ taxonomy: null, findings: [], loadedOnce: false, loading: false });
+    expect(useReviewsStore.getState()).toMatchObject({
+      taxonomy: null,
+      findings: [],
+      loadedOnce: false,
+      loading: false,
+    });
   });
 
   it("lets the newest answer stand, and stays busy until the newest load has landed", async () => {
@@ -303,14 +343,18 @@ describe("overlapping answers", () => {
   it("keeps a triage that lands while a load which read the findings before it is on its way", async () => {
     records.findings = [finding()];
     await showView();
-    fireEvent.click(within(screen.getByRole("radiogroup", { name: "Reviews detail" })).getByRole("radio", { name: "Findings" }));
+    fireEvent.click(
+      within(screen.getByRole("radiogroup", { name: "Reviews detail" })).getByRole("radio", { name: "Findings" }),
+    );
     const held = holdCalls();
     refresh();
     await held.answer(only("list_findings"));
 
     fireEvent.click(within(region("Findings")).getByRole("button", { name: "Dismiss" }));
     fireEvent.change(screen.getByRole("textbox", { name: "Reason" }), { target: { value: "Test fixture" } });
-    fireEvent.click(within(screen.getByRole("dialog", { name: "Dismiss finding" })).getByRole("button", { name: "Dismiss finding" }));
+    fireEvent.click(
+      within(screen.getByRole("dialog", { name: "Dismiss finding" })).getByRole("button", { name: "Dismiss finding" }),
+    );
     await held.answer(only("dismiss_finding"));
     expect(screen.queryByRole("dialog", { name: "Dismiss finding" })).toBeNull();
 
@@ -345,7 +389,8 @@ describe("overlapping answers", () => {
 });
 
 describe("health strip", () => {
-  const tileLine = (label: string) => within(region("Review health summary")).getByText(label).parentElement!.textContent;
+  const tileLine = (label: string) =>
+    within(region("Review health summary")).getByText(label).parentElement!.textContent;
 
   it("says what is missing before the map is built", async () => {
     records.taxonomy = { lenses: LENSES, areas: [area("old", "Old", ["src"], { status: "retired" })] };
@@ -358,7 +403,10 @@ describe("health strip", () => {
   });
 
   it("counts open risk, coverage and staleness over the map", async () => {
-    records.cells = [{ lens: "security", area: "api", lastReviewedAt: ago(40) }, { lens: "security", area: "docs", lastReviewedAt: ago(2) }];
+    records.cells = [
+      { lens: "security", area: "api", lastReviewedAt: ago(40) },
+      { lens: "security", area: "docs", lastReviewedAt: ago(2) },
+    ];
     records.findings = [
       finding({ severity: "critical" }),
       finding({ severity: "high" }, "src/auth/session.ts"),
@@ -386,7 +434,8 @@ describe("coverage matrix", () => {
     await showView();
     const empty = screen.getByTestId(testId);
     expect(within(empty).getByText(title)).toBeTruthy();
-    for (const label of ["Security", "Performance", "Architecture", "Refactor"]) expect(within(empty).getByText(label)).toBeTruthy();
+    for (const label of ["Security", "Performance", "Architecture", "Refactor"])
+      expect(within(empty).getByText(label)).toBeTruthy();
     expect(within(region("Coverage matrix")).getByText("4 lenses · 0 areas mapped")).toBeTruthy();
   });
 
@@ -405,8 +454,14 @@ describe("coverage matrix", () => {
     const row = screen.getByRole("rowheader", { name: /Vendored/ }).parentElement!;
     expect(within(row).getByText("· 0/0 covered")).toBeTruthy();
     const cells = [...row.querySelectorAll("[data-cell]")];
-    expect(cells.map((cell) => [cell.tagName, cell.getAttribute("data-cell-state"), cell.getAttribute("aria-label")])).toEqual(
-      LENSES.map((lens) => ["DIV", "not-applicable", `Vendored, ${lens[0].toUpperCase()}${lens.slice(1)}: not applicable`]),
+    expect(
+      cells.map((cell) => [cell.tagName, cell.getAttribute("data-cell-state"), cell.getAttribute("aria-label")]),
+    ).toEqual(
+      LENSES.map((lens) => [
+        "DIV",
+        "not-applicable",
+        `Vendored, ${lens[0].toUpperCase()}${lens.slice(1)}: not applicable`,
+      ]),
     );
     expect(within(region("Review health summary")).getByText("Blind spots").parentElement!.textContent).toContain("—");
   });
@@ -423,12 +478,23 @@ describe("coverage matrix", () => {
       finding({ severity: "critical", lens: "architecture", status: "wont_fix" }),
       finding({ severity: "low", lens: "architecture" }),
     ];
-    records.reviews = [run("a"), run("b"), run("c", { scope: { kind: "paths", paths: ["src"] } }), run("d", { status: "failed" })];
+    records.reviews = [
+      run("a"),
+      run("b"),
+      run("c", { scope: { kind: "paths", paths: ["src"] } }),
+      run("d", { status: "failed" }),
+    ];
     await showView();
-    expect(cellButton("security::api").getAttribute("aria-label")).toBe("API, Security: 8 open findings, worst severity High, reviewed 45d ago (stale)");
+    expect(cellButton("security::api").getAttribute("aria-label")).toBe(
+      "API, Security: 8 open findings, worst severity High, reviewed 45d ago (stale)",
+    );
     expect(cellButton("security::api").getAttribute("data-stale")).toBe("true");
-    expect(cellButton("performance::api").getAttribute("aria-label")).toBe("API, Performance: clear, no open findings, reviewed 3d ago");
-    expect(cellButton("architecture::api").getAttribute("aria-label")).toBe("API, Architecture: 1 open finding, worst severity Low (stale)");
+    expect(cellButton("performance::api").getAttribute("aria-label")).toBe(
+      "API, Performance: clear, no open findings, reviewed 3d ago",
+    );
+    expect(cellButton("architecture::api").getAttribute("aria-label")).toBe(
+      "API, Architecture: 1 open finding, worst severity Low (stale)",
+    );
     expect(cellButton("architecture::api").getAttribute("data-stale")).toBe("true");
     expect(cellButton("refactor::api").getAttribute("aria-label")).toBe("API, Refactor: never reviewed");
 
@@ -462,7 +528,12 @@ describe("cell drawer", () => {
     records.cells = [{ lens: "security", area: "api", lastReviewedAt: ago(2) }];
     records.findings = [
       finding({ assertion: "Open older", lastSeenAt: ago(5) }),
-      finding({ assertion: "Open newer", severity: "low", lastSeenAt: ago(1), locator: { file: "src/api/x.ts", line: 9, symbol: "parse", excerpt: "x" } }),
+      finding({
+        assertion: "Open newer",
+        severity: "low",
+        lastSeenAt: ago(1),
+        locator: { file: "src/api/x.ts", line: 9, symbol: "parse", excerpt: "x" },
+      }),
       finding({ assertion: "Linked", status: "task_created", taskId: "task-7" }),
       finding({ assertion: "Was dismissed", status: "dismissed" }),
       finding({ assertion: "Got shipped", status: "shipped" }),
@@ -471,8 +542,19 @@ describe("cell drawer", () => {
     ];
     records.reviews = [
       run("run-1", { completedAt: ago(2) }),
-      run("paths", { scope: { kind: "paths", paths: ["src/api/handlers"] }, trigger: "due", status: "running", completedAt: null, createdAt: ago(1) }),
-      run("run-old", { scope: { kind: "release", release: "v0.9.0" }, trigger: "release", createdAt: ago(60), completedAt: ago(59) }),
+      run("paths", {
+        scope: { kind: "paths", paths: ["src/api/handlers"] },
+        trigger: "due",
+        status: "running",
+        completedAt: null,
+        createdAt: ago(1),
+      }),
+      run("run-old", {
+        scope: { kind: "release", release: "v0.9.0" },
+        trigger: "release",
+        createdAt: ago(60),
+        completedAt: ago(59),
+      }),
       run("elsewhere", { scope: { kind: "cell", lens: "security", area: "docs" } }),
     ];
     await showView();
@@ -480,13 +562,21 @@ describe("cell drawer", () => {
     expect(document.activeElement).toBe(drawer);
     expect(cellButton("security::api").getAttribute("aria-pressed")).toBe("true");
     // The release run covers no area, but its lens filed the verified finding here.
-    for (const chip of ["2 open", "worst High", "1 in progress", "reviewed 3×", "1d ago"]) expect(within(drawer).getByText(chip)).toBeTruthy();
+    for (const chip of ["2 open", "worst High", "1 in progress", "reviewed 3×", "1d ago"])
+      expect(within(drawer).getByText(chip)).toBeTruthy();
 
     const open = within(drawer).getByRole("region", { name: "Open 2" });
-    expect([...open.querySelectorAll("[data-finding] p")].map((p) => p.textContent)).toEqual(["Open newer", "Open older"]);
+    expect([...open.querySelectorAll("[data-finding] p")].map((p) => p.textContent)).toEqual([
+      "Open newer",
+      "Open older",
+    ]);
     expect(within(open).getByRole("button", { name: "View code at src/api/x.ts:9" })).toBeTruthy();
     expect(within(open).getByText("· parse")).toBeTruthy();
-    expect(within(open).getAllByRole("button", { name: "Create task" }).every((button) => (button as HTMLButtonElement).disabled)).toBe(true);
+    expect(
+      within(open)
+        .getAllByRole("button", { name: "Create task" })
+        .every((button) => (button as HTMLButtonElement).disabled),
+    ).toBe(true);
     expect(within(open).getByText("Create task arrives in a later update")).toBeTruthy();
 
     const progress = within(drawer).getByRole("region", { name: "In progress 1" });
@@ -505,7 +595,9 @@ describe("cell drawer", () => {
     const history = within(drawer).getByRole("region", { name: "Review history" });
     expect(within(history).getByText("newest: due · 1d ago")).toBeTruthy();
     fireEvent.click(within(history).getByRole("button", { name: /Review history/ }));
-    expect([...history.querySelectorAll("li")].map((entry) => [...entry.children].map((part) => part.textContent))).toEqual([
+    expect(
+      [...history.querySelectorAll("li")].map((entry) => [...entry.children].map((part) => part.textContent)),
+    ).toEqual([
       ["due", "src/api/handlers", "running", ago(1).slice(0, 10)],
       ["manual", "API", "completed", ago(2).slice(0, 10)],
       ["release", "v0.9.0", "completed", ago(59).slice(0, 10)],
@@ -545,26 +637,33 @@ describe("drawers under a dialog", () => {
     ["cell", "peek", "View code at src/api/auth.ts:3", "Code at src/api/auth.ts"],
     ["report", "triage", "Mark won't fix", "Mark won't fix"],
     ["report", "peek", "View code at src/api/auth.ts:3", "Code at src/api/auth.ts"],
-  ])("keeps the %s drawer open on an Escape with the focus on the page while the %s dialog is over it", async (kind, _, button, dialogName) => {
-    shell.on("read_file_content", () => "const token = read();\n");
-    records.findings = [finding()];
-    records.reviews = [run("run-1")];
-    await showView();
-    if (kind === "cell") fireEvent.click(cellButton("security::api"));
-    else fireEvent.click(screen.getByRole("button", { name: "Open the report for API" }));
-    const drawer = await screen.findByRole("dialog", { name: kind === "cell" ? "API by Security detail" : "Report for API" });
-    fireEvent.click(within(drawer).getByRole("button", { name: button }));
-    expect(screen.getByRole("dialog", { name: dialogName })).toBeTruthy();
-    await act(() => shell.settle());
-    (document.activeElement as HTMLElement | null)?.blur();
-    fireEvent.keyDown(document.body, { key: "Escape" });
-    expect(screen.getByRole("dialog", { name: dialogName })).toBeTruthy();
-    expect(drawer.isConnected).toBe(true);
-  });
+  ])(
+    "keeps the %s drawer open on an Escape with the focus on the page while the %s dialog is over it",
+    async (kind, _, button, dialogName) => {
+      shell.on("read_file_content", () => "const token = read();\n");
+      records.findings = [finding()];
+      records.reviews = [run("run-1")];
+      await showView();
+      if (kind === "cell") fireEvent.click(cellButton("security::api"));
+      else fireEvent.click(screen.getByRole("button", { name: "Open the report for API" }));
+      const drawer = await screen.findByRole("dialog", {
+        name: kind === "cell" ? "API by Security detail" : "Report for API",
+      });
+      fireEvent.click(within(drawer).getByRole("button", { name: button }));
+      expect(screen.getByRole("dialog", { name: dialogName })).toBeTruthy();
+      await act(() => shell.settle());
+      (document.activeElement as HTMLElement | null)?.blur();
+      fireEvent.keyDown(document.body, { key: "Escape" });
+      expect(screen.getByRole("dialog", { name: dialogName })).toBeTruthy();
+      expect(drawer.isConnected).toBe(true);
+    },
+  );
 });
 
 describe("finding rows", () => {
-  const decided = (to: FindingStatus, reason: string | null) => [{ at: ago(2), from: "open", to, reason, actor: "builder" }];
+  const decided = (to: FindingStatus, reason: string | null) => [
+    { at: ago(2), from: "open", to, reason, actor: "builder" },
+  ];
 
   it.each<[string, Partial<Finding>, string[], string[]]>([
     ["open", {}, ["Dismiss", "Mark won't fix"], []],
@@ -576,10 +675,14 @@ describe("finding rows", () => {
   ])("a %s finding offers its own actions", (_, fields, enabled, disabled) => {
     render(<FindingRow finding={finding(fields)} onViewCode={() => {}} onTriage={() => {}} />);
     const actions = screen.queryAllByRole("button", { name: /^(Dismiss|Mark won't fix|Reopen)$/ });
-    expect(actions.filter((button) => !(button as HTMLButtonElement).disabled).map((button) => button.textContent)).toEqual(enabled);
-    expect(actions.filter((button) => (button as HTMLButtonElement).disabled).map((button) => [button.textContent, button.title])).toEqual(
-      disabled.map((label) => [label, "This finding is linked to work in progress"]),
-    );
+    expect(
+      actions.filter((button) => !(button as HTMLButtonElement).disabled).map((button) => button.textContent),
+    ).toEqual(enabled);
+    expect(
+      actions
+        .filter((button) => (button as HTMLButtonElement).disabled)
+        .map((button) => [button.textContent, button.title]),
+    ).toEqual(disabled.map((label) => [label, "This finding is linked to work in progress"]));
   });
 
   it("shows the state, the recorded decision, the rationale and the excerpt", () => {
@@ -605,11 +708,23 @@ describe("finding rows", () => {
     fireEvent.click(within(row).getByRole("button", { name: "Reopen" }));
     expect(onTriage).toHaveBeenCalledWith(dismissed, "reopen");
 
-    rerender(<FindingRow finding={{ ...dismissed, status: "wont_fix", history: decided("wont_fix", "  ") }} onViewCode={onViewCode} onTriage={onTriage} />);
+    rerender(
+      <FindingRow
+        finding={{ ...dismissed, status: "wont_fix", history: decided("wont_fix", "  ") }}
+        onViewCode={onViewCode}
+        onTriage={onTriage}
+      />,
+    );
     expect(within(row).getByText("Marked won't fix")).toBeTruthy();
     expect(within(row).getByText("No reason was recorded with this decision.")).toBeTruthy();
 
-    rerender(<FindingRow finding={{ ...dismissed, status: "task_created", taskId: null, backlogItemId: null }} onViewCode={onViewCode} onTriage={onTriage} />);
+    rerender(
+      <FindingRow
+        finding={{ ...dismissed, status: "task_created", taskId: null, backlogItemId: null }}
+        onViewCode={onViewCode}
+        onTriage={onTriage}
+      />,
+    );
     expect(row.getAttribute("data-tone")).toBe("progress");
     expect(within(row).getByText("Linked to a task")).toBeTruthy();
   });
@@ -618,7 +733,9 @@ describe("finding rows", () => {
 describe("findings card", () => {
   const showFindings = async () => {
     await showView();
-    fireEvent.click(within(screen.getByRole("radiogroup", { name: "Reviews detail" })).getByRole("radio", { name: "Findings" }));
+    fireEvent.click(
+      within(screen.getByRole("radiogroup", { name: "Reviews detail" })).getByRole("radio", { name: "Findings" }),
+    );
     return region("Findings");
   };
 
@@ -633,7 +750,11 @@ describe("findings card", () => {
     const card = await showFindings();
     expect(within(card).getByRole("img", { name: "3 open findings" })).toBeTruthy();
     const chips = within(card).getByRole("group", { name: "Finding status" });
-    expect(within(chips).getAllByRole("button").map((chip) => [chip.textContent, chip.getAttribute("aria-pressed")])).toEqual([
+    expect(
+      within(chips)
+        .getAllByRole("button")
+        .map((chip) => [chip.textContent, chip.getAttribute("aria-pressed")]),
+    ).toEqual([
       ["Open3", "true"],
       ["In progress0", "false"],
       ["Addressed2", "false"],
@@ -660,16 +781,28 @@ describe("triage dialog", () => {
   const openTriage = async (fields: Partial<Finding>, action: string) => {
     records.findings = [finding(fields)];
     await showView();
-    fireEvent.click(within(screen.getByRole("radiogroup", { name: "Reviews detail" })).getByRole("radio", { name: "Findings" }));
+    fireEvent.click(
+      within(screen.getByRole("radiogroup", { name: "Reviews detail" })).getByRole("radio", { name: "Findings" }),
+    );
     const card = region("Findings");
-    if (fields.status && fields.status !== "open") fireEvent.click(within(card).getByRole("button", { name: fields.status === "dismissed" ? /^Dismissed/ : /^Won't fix/ }));
+    if (fields.status && fields.status !== "open")
+      fireEvent.click(
+        within(card).getByRole("button", { name: fields.status === "dismissed" ? /^Dismissed/ : /^Won't fix/ }),
+      );
     fireEvent.click(within(card).getByRole("button", { name: action }));
   };
 
   it.each([
     ["Dismiss", "dismiss_finding", {}, "Dismiss finding", { reason: "Only a test fixture" }, "dismissed"],
     ["Mark won't fix", "mark_finding_wont_fix", {}, "Mark won't fix", { reason: "Only a test fixture" }, "wont_fix"],
-    ["Reopen", "transition_finding", { status: "dismissed" as const }, "Reopen finding", { to: "open", reason: "Only a test fixture" }, "open"],
+    [
+      "Reopen",
+      "transition_finding",
+      { status: "dismissed" as const },
+      "Reopen finding",
+      { to: "open", reason: "Only a test fixture" },
+      "open",
+    ],
   ])("%s confirms through %s with the trimmed reason", async (action, command, fields, title, sent, status) => {
     await openTriage(fields, action);
     const dialog = screen.getByRole("dialog", { name: title });
@@ -706,8 +839,11 @@ describe("triage dialog", () => {
   it("stays open with its reason while the move is on its way, and its answer closes no later dialog", async () => {
     records.findings = [finding({ assertion: "First" }), finding({ assertion: "Second" })];
     await showView();
-    fireEvent.click(within(screen.getByRole("radiogroup", { name: "Reviews detail" })).getByRole("radio", { name: "Findings" }));
-    const rowOf = (assertion: string) => within(region("Findings")).getByText(assertion).closest<HTMLElement>("[data-finding]")!;
+    fireEvent.click(
+      within(screen.getByRole("radiogroup", { name: "Reviews detail" })).getByRole("radio", { name: "Findings" }),
+    );
+    const rowOf = (assertion: string) =>
+      within(region("Findings")).getByText(assertion).closest<HTMLElement>("[data-finding]")!;
     fireEvent.click(within(rowOf("First")).getByRole("button", { name: "Dismiss" }));
     const dialog = screen.getByRole("dialog", { name: "Dismiss finding" });
     const reason = () => screen.getByRole("textbox", { name: "Reason" }) as HTMLTextAreaElement;
@@ -739,16 +875,21 @@ describe("triage dialog", () => {
 });
 
 describe("code peek", () => {
-  const numbered = (count: number) => Array.from({ length: count }, (_, index) => `line ${index + 1}`).join("\n") + "\n";
-  const shownLines = (peek: HTMLElement) => [...peek.querySelectorAll("[data-line]")].map((line) => Number(line.getAttribute("data-line")));
-  const flagged = (peek: HTMLElement) => [...peek.querySelectorAll('[data-flagged="true"]')].map((line) => Number(line.getAttribute("data-line")));
+  const numbered = (count: number) =>
+    Array.from({ length: count }, (_, index) => `line ${index + 1}`).join("\n") + "\n";
+  const shownLines = (peek: HTMLElement) =>
+    [...peek.querySelectorAll("[data-line]")].map((line) => Number(line.getAttribute("data-line")));
+  const flagged = (peek: HTMLElement) =>
+    [...peek.querySelectorAll('[data-flagged="true"]')].map((line) => Number(line.getAttribute("data-line")));
 
   const openPeek = async (locator: Partial<Finding["locator"]>, reviewFields: Partial<Review> = {}) => {
     const subject = finding({ locator: { file: "src/api/auth.ts", line: 40, excerpt: "recorded code", ...locator } });
     records.findings = [subject];
     records.reviews = [run("run-1", reviewFields)];
     await showView();
-    fireEvent.click(within(screen.getByRole("radiogroup", { name: "Reviews detail" })).getByRole("radio", { name: "Findings" }));
+    fireEvent.click(
+      within(screen.getByRole("radiogroup", { name: "Reviews detail" })).getByRole("radio", { name: "Findings" }),
+    );
     fireEvent.click(screen.getByRole("button", { name: `View code at src/api/auth.ts:${subject.locator.line}` }));
     return screen.getByRole("dialog", { name: "Code at src/api/auth.ts" });
   };
@@ -762,9 +903,17 @@ describe("code peek", () => {
     expect(within(peek).getByText("main@abcdef0 · 100 lines")).toBeTruthy();
     expect(shownLines(peek)).toEqual(Array.from({ length: 43 }, (_, index) => index + 20));
     expect(flagged(peek)).toEqual([40, 41, 42]);
-    expect([...peek.querySelectorAll('[data-flagged="true"]')].map((line) => line.textContent)).toEqual(["40Flagged line 40: line 40", "41Flagged line 41: line 41", "42Flagged line 42: line 42"]);
+    expect([...peek.querySelectorAll('[data-flagged="true"]')].map((line) => line.textContent)).toEqual([
+      "40Flagged line 40: line 40",
+      "41Flagged line 41: line 41",
+      "42Flagged line 42: line 42",
+    ]);
     expect(peek.querySelector('[data-line="39"]')!.textContent).toBe("39line 39");
-    expect(within(peek).getByText("Showing the file at abcdef0 on main, the commit this review read — the finding was last seen 1d ago.")).toBeTruthy();
+    expect(
+      within(peek).getByText(
+        "Showing the file at abcdef0 on main, the commit this review read — the finding was last seen 1d ago.",
+      ),
+    ).toBeTruthy();
 
     // A button that goes once everything on its side shows hands the focus on, never to the page.
     const press = (name: string) => {
@@ -785,17 +934,30 @@ describe("code peek", () => {
   });
 
   it.each([
-    [{}, "read_file_content", "Line 140 no longer exists — the file has shrunk to 30 lines since the review ran. Showing the end of the file.", "Working tree · 30 lines"],
-    [{ reviewedCommit: "1234567890ab" }, "read_file_at_commit", "Line 140 does not exist — the file is only 30 lines at 1234567. Showing the end of the file.", "1234567 · 30 lines"],
-  ])("shows the last lines without a highlight when the line lies past the end (%j)", async (reviewFields, command, note, source) => {
-    shell.on(command, () => numbered(30));
-    const peek = await openPeek({ line: 140 }, reviewFields);
-    await within(peek).findByText(note);
-    expect(within(peek).getByText(source)).toBeTruthy();
-    expect(shownLines(peek)).toEqual(Array.from({ length: 21 }, (_, index) => index + 10));
-    expect(flagged(peek)).toEqual([]);
-    expect(within(peek).queryByText(/^Flagged line/)).toBeNull();
-  });
+    [
+      {},
+      "read_file_content",
+      "Line 140 no longer exists — the file has shrunk to 30 lines since the review ran. Showing the end of the file.",
+      "Working tree · 30 lines",
+    ],
+    [
+      { reviewedCommit: "1234567890ab" },
+      "read_file_at_commit",
+      "Line 140 does not exist — the file is only 30 lines at 1234567. Showing the end of the file.",
+      "1234567 · 30 lines",
+    ],
+  ])(
+    "shows the last lines without a highlight when the line lies past the end (%j)",
+    async (reviewFields, command, note, source) => {
+      shell.on(command, () => numbered(30));
+      const peek = await openPeek({ line: 140 }, reviewFields);
+      await within(peek).findByText(note);
+      expect(within(peek).getByText(source)).toBeTruthy();
+      expect(shownLines(peek)).toEqual(Array.from({ length: 21 }, (_, index) => index + 10));
+      expect(flagged(peek)).toEqual([]);
+      expect(within(peek).queryByText(/^Flagged line/)).toBeNull();
+    },
+  );
 
   it("falls back to the recorded excerpt when the file cannot be read", async () => {
     shell.on("read_file_content", () => new CommandFailure("No such file"));

@@ -34,7 +34,8 @@ type Drawer = { kind: "cell"; lens: string; area: string } | { kind: "report"; i
 
 /** The element a closed drawer gives the focus back to: its cell button or its report row. */
 function drawerOrigin(drawer: Drawer): HTMLElement | null {
-  const [attribute, value] = drawer.kind === "cell" ? ["data-cell", cellKey(drawer.lens, drawer.area)] : ["data-report", drawer.id];
+  const [attribute, value] =
+    drawer.kind === "cell" ? ["data-cell", cellKey(drawer.lens, drawer.area)] : ["data-report", drawer.id];
   // Compared as text, so an area key or run id never has to be written into a selector.
   for (const element of document.querySelectorAll<HTMLElement>(`[${attribute}]`)) {
     if (element.getAttribute(attribute) === value && element.matches("button, [tabindex]")) return element;
@@ -56,7 +57,9 @@ function awaitsSummary(run: Review, now: number): boolean {
 function useReviewsRefresh(): void {
   const load = useReviewsStore((s) => s.load);
   // Each reload replaces the runs, so the wait for a summary is measured again at every one.
-  const inFlight = useReviewsStore((s) => s.reviews.some((run) => run.status === "pending" || run.status === "running" || awaitsSummary(run, Date.now())));
+  const inFlight = useReviewsStore((s) =>
+    s.reviews.some((run) => run.status === "pending" || run.status === "running" || awaitsSummary(run, Date.now())),
+  );
   // Kept hidden behind another tab, the view reloads only on the curator's events.
   const shown = useViewShown();
   const listening = useBackendEvent<{ status?: unknown } | null>("korvane:curator-status-changed", (payload) => {
@@ -113,7 +116,10 @@ export function ReviewsView() {
   const [peek, setPeek] = useState<Finding | null>(null);
   const closedDrawer = useRef<Drawer | null>(null);
 
-  const figures = useMemo(() => (taxonomy ? healthFigures(taxonomy, coverageCells, findings, reviews) : null), [taxonomy, coverageCells, findings, reviews]);
+  const figures = useMemo(
+    () => (taxonomy ? healthFigures(taxonomy, coverageCells, findings, reviews) : null),
+    [taxonomy, coverageCells, findings, reviews],
+  );
 
   const closeDrawer = () => {
     closedDrawer.current = drawer;
@@ -132,8 +138,13 @@ export function ReviewsView() {
   const onViewCode = (finding: Finding) => setPeek(finding);
   const onTriage = (finding: Finding, action: TriageAction) => setTriage({ finding, action });
 
-  const cellArea = drawer?.kind === "cell" ? taxonomy?.areas.find((area) => area.key === drawer.area && area.status === "active") : undefined;
-  const detailControl = <SegmentedControl options={DETAIL_OPTIONS} value={detail} onChange={setDetail} label="Reviews detail" />;
+  const cellArea =
+    drawer?.kind === "cell"
+      ? taxonomy?.areas.find((area) => area.key === drawer.area && area.status === "active")
+      : undefined;
+  const detailControl = (
+    <SegmentedControl options={DETAIL_OPTIONS} value={detail} onChange={setDetail} label="Reviews detail" />
+  );
 
   let card = null;
   if (detail === "coverage" && taxonomy)
@@ -149,18 +160,28 @@ export function ReviewsView() {
         head={detailControl}
       />
     );
-  else if (detail === "findings") card = <FindingsCard findings={findings} onViewCode={onViewCode} onTriage={onTriage} head={detailControl} />;
+  else if (detail === "findings")
+    card = <FindingsCard findings={findings} onViewCode={onViewCode} onTriage={onTriage} head={detailControl} />;
 
   return (
     <div className={styles.view} data-testid="reviews-view">
       <header className={styles.header}>
         <div className={styles.heading}>
           <h1 className={styles.title}>Reviews</h1>
-          <p className={styles.subtitle}>Where your codebase stands right now — open risk by lens and area, and where coverage has gaps.</p>
+          <p className={styles.subtitle}>
+            Where your codebase stands right now — open risk by lens and area, and where coverage has gaps.
+          </p>
         </div>
         <div className={styles.headerActions}>
           <StartReviewButton />
-          <Button variant="ghost" size="sm" aria-label="Refresh reviews" title="Refresh" disabled={loading} onClick={() => void load()}>
+          <Button
+            variant="ghost"
+            size="sm"
+            aria-label="Refresh reviews"
+            title="Refresh"
+            disabled={loading}
+            onClick={() => void load()}
+          >
             <Icon name="refresh" size="sm" color="inherit" />
           </Button>
         </div>
@@ -185,7 +206,10 @@ export function ReviewsView() {
         )}
         <div className={styles.runs} data-testid="reviews-runs">
           <InFlightReviewsCard />
-          <RecentReportsCard openReportId={drawer?.kind === "report" ? drawer.id : null} onOpenReport={(id) => setDrawer({ kind: "report", id })} />
+          <RecentReportsCard
+            openReportId={drawer?.kind === "report" ? drawer.id : null}
+            onOpenReport={(id) => setDrawer({ kind: "report", id })}
+          />
         </div>
       </div>
       {drawer?.kind === "cell" && taxonomy && cellArea ? (
@@ -201,10 +225,25 @@ export function ReviewsView() {
           onTriage={onTriage}
         />
       ) : null}
-      {drawer?.kind === "report" ? <ReportDrawer key={drawer.id} reviewId={drawer.id} onClose={closeDrawer} onViewCode={onViewCode} onTriage={onTriage} /> : null}
+      {drawer?.kind === "report" ? (
+        <ReportDrawer
+          key={drawer.id}
+          reviewId={drawer.id}
+          onClose={closeDrawer}
+          onViewCode={onViewCode}
+          onTriage={onTriage}
+        />
+      ) : null}
       {/* Closes only the request it was given: a late answer never closes a later dialog. */}
-      <TriageDialog request={triage} onClose={(closed) => setTriage((current) => (current === closed ? null : current))} />
-      <CodePeek finding={peek} review={peek ? (reviews.find((run) => run.id === peek.reviewId) ?? null) : null} onClose={() => setPeek(null)} />
+      <TriageDialog
+        request={triage}
+        onClose={(closed) => setTriage((current) => (current === closed ? null : current))}
+      />
+      <CodePeek
+        finding={peek}
+        review={peek ? (reviews.find((run) => run.id === peek.reviewId) ?? null) : null}
+        onClose={() => setPeek(null)}
+      />
       <ReviewWizardHost />
     </div>
   );

@@ -22,7 +22,14 @@ function InsightRow({ insight, promoted }: { insight: Insight; promoted: boolean
   const detailId = useId();
   return (
     <li className={styles.row} data-insight-id={insight.id} data-promoted={promoted ? "true" : undefined}>
-      <button type="button" className={styles.rowButton} data-disclosure-trigger="" aria-expanded={open} aria-controls={detailId} onClick={() => setOpen(!open)}>
+      <button
+        type="button"
+        className={styles.rowButton}
+        data-disclosure-trigger=""
+        aria-expanded={open}
+        aria-controls={detailId}
+        onClick={() => setOpen(!open)}
+      >
         <DisclosureArrow open={open} />
         <InsightBadge kind={insight.kind} />
         <span className={styles.rowTitle} title={insight.title}>
@@ -34,7 +41,8 @@ function InsightRow({ insight, promoted }: { insight: Insight; promoted: boolean
           {insight.summary ? <p className={styles.summary}>{insight.summary}</p> : null}
           {insight.fileRefs.length > 0 ? (
             <p className={styles.files}>
-              <span className={styles.filesLabel}>Files:</span> <span className={styles.paths}>{insight.fileRefs.join(", ")}</span>
+              <span className={styles.filesLabel}>Files:</span>{" "}
+              <span className={styles.paths}>{insight.fileRefs.join(", ")}</span>
             </p>
           ) : null}
           {promoted ? <p className={styles.promotedNote}>Promoted to a task</p> : null}
@@ -81,7 +89,14 @@ export function ChatInsightsPanel({ chat, onCreateTask }: ChatInsightsPanelProps
             {promotedTasksText(tasks)}
           </span>
         ) : null}
-        <Button variant="accent" size="sm" className={styles.create} aria-label="Create task from this chat" disabled={insights.length === 0} onClick={onCreateTask}>
+        <Button
+          variant="accent"
+          size="sm"
+          className={styles.create}
+          aria-label="Create task from this chat"
+          disabled={insights.length === 0}
+          onClick={onCreateTask}
+        >
           + Create task
         </Button>
       </div>

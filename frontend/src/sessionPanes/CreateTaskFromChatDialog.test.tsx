@@ -12,7 +12,13 @@ import { unknownBranchMessage } from "../taskCreation/creationOptions";
 import { terminalPool } from "../terminal/terminalPool";
 import { CommandFailure, FakeShell } from "../test/fakeShell";
 import { ChatPane } from "./ChatPane";
-import { ALL_PROMOTED_TEXT, BLANK_TITLE_TEXT, CreateTaskFromChatDialog, NO_INSIGHTS_TEXT, NOTHING_SELECTED_TEXT } from "./CreateTaskFromChatDialog";
+import {
+  ALL_PROMOTED_TEXT,
+  BLANK_TITLE_TEXT,
+  CreateTaskFromChatDialog,
+  NO_INSIGHTS_TEXT,
+  NOTHING_SELECTED_TEXT,
+} from "./CreateTaskFromChatDialog";
 import { knownInsights } from "./insights";
 import { storyBrief } from "./storyBrief";
 
@@ -21,7 +27,13 @@ const onClose = vi.fn();
 const created = { id: "T-7", title: "Flaky login", stage: "scope", status: "active", type: "bug" };
 const args = (command: string) => shell.sent(command).map((posted) => posted.args);
 
-const recorded = (id: string, kind: string, title: string, fileRefs: string[] = []): ChatInsight => ({ id, kind, title, summary: `${title}, in short.`, fileRefs });
+const recorded = (id: string, kind: string, title: string, fileRefs: string[] = []): ChatInsight => ({
+  id,
+  kind,
+  title,
+  summary: `${title}, in short.`,
+  fileRefs,
+});
 const FINDING = recorded("f1", "finding", "Retries hide the failure", ["src/auth/retry.ts"]);
 const PROPOSAL = recorded("p1", "proposed_action", "Refresh a minute early");
 const BUG = recorded("b1", "bug", "Token expires before refresh", ["src/auth/token.ts"]);
@@ -59,9 +71,14 @@ async function openDialog(fields: Partial<ChatRecord> = {}) {
 
 const dialog = () => screen.getByRole("dialog", { name: "Create task from chat" });
 const createButton = () => within(dialog()).getByRole("button", { name: "Create" }) as HTMLButtonElement;
-const chosenType = () => within(screen.getByRole("radiogroup", { name: "Task type" })).getByRole("radio", { checked: true }).textContent;
-const box = (title: string) => within(dialog()).getByRole("checkbox", { name: `Include insight: ${title}` }) as HTMLInputElement;
-const listed = () => within(within(dialog()).getByRole("group", { name: "Insights to include" })).getAllByRole("checkbox").map((item) => item.getAttribute("aria-label"));
+const chosenType = () =>
+  within(screen.getByRole("radiogroup", { name: "Task type" })).getByRole("radio", { checked: true }).textContent;
+const box = (title: string) =>
+  within(dialog()).getByRole("checkbox", { name: `Include insight: ${title}` }) as HTMLInputElement;
+const listed = () =>
+  within(within(dialog()).getByRole("group", { name: "Insights to include" }))
+    .getAllByRole("checkbox")
+    .map((item) => item.getAttribute("aria-label"));
 
 beforeEach(() => {
   shell = new FakeShell();
@@ -99,8 +116,14 @@ describe("opening the dialog", () => {
     const title = within(dialog()).getByRole("textbox", { name: "Title" }) as HTMLInputElement;
     expect([title.id, title.value]).toEqual(["ctc-title", "Flaky login"]);
     await waitFor(() => expect(document.activeElement).toBe(title));
-    expect(listed()).toEqual(["Include insight: Retries hide the failure", "Include insight: Token expires before refresh"]);
-    expect([box("Retries hide the failure").checked, box("Token expires before refresh").checked]).toEqual([true, true]);
+    expect(listed()).toEqual([
+      "Include insight: Retries hide the failure",
+      "Include insight: Token expires before refresh",
+    ]);
+    expect([box("Retries hide the failure").checked, box("Token expires before refresh").checked]).toEqual([
+      true,
+      true,
+    ]);
     expect(within(dialog()).getByRole("button", { name: "Show already-promoted (1)" })).toBeTruthy();
     expect(within(dialog()).queryByRole("note", { name: "Already promoted" })).toBeNull();
     expect(createButton().disabled).toBe(false);
@@ -127,15 +150,27 @@ describe("opening the dialog", () => {
     expect(createButton().disabled).toBe(true);
 
     fireEvent.click(within(dialog()).getByRole("button", { name: "Show already-promoted (2)" }));
-    expect(listed()).toEqual(["Include insight: Retries hide the failure", "Include insight: Token expires before refresh"]);
-    expect(within(dialog()).getAllByRole("note", { name: "Already promoted" }).map((pill) => pill.textContent)).toEqual(["promoted", "promoted"]);
-    expect([box("Retries hide the failure").checked, box("Token expires before refresh").checked]).toEqual([false, false]);
+    expect(listed()).toEqual([
+      "Include insight: Retries hide the failure",
+      "Include insight: Token expires before refresh",
+    ]);
+    expect(
+      within(dialog())
+        .getAllByRole("note", { name: "Already promoted" })
+        .map((pill) => pill.textContent),
+    ).toEqual(["promoted", "promoted"]);
+    expect([box("Retries hide the failure").checked, box("Token expires before refresh").checked]).toEqual([
+      false,
+      false,
+    ]);
     expect(createButton().disabled).toBe(true);
 
     fireEvent.click(box("Token expires before refresh"));
     expect(createButton().disabled).toBe(false);
     fireEvent.click(createButton());
-    await waitFor(() => expect(args("annotate_chat_promoted")).toEqual([{ chatId: "c1", taskId: "T-7", insightIds: ["b1"] }]));
+    await waitFor(() =>
+      expect(args("annotate_chat_promoted")).toEqual([{ chatId: "c1", taskId: "T-7", insightIds: ["b1"] }]),
+    );
     expect(useChatStore.getState().chats.c1?.promotedTaskIds).toEqual(["T-3", "T-7"]);
   });
 
@@ -147,7 +182,9 @@ describe("opening the dialog", () => {
     fireEvent.click(within(dialog()).getByRole("button", { name: "Hide already-promoted (1)" }));
     expect(chosenType()).toBe("Task");
     fireEvent.click(createButton());
-    await waitFor(() => expect(args("annotate_chat_promoted")).toEqual([{ chatId: "c1", taskId: "T-7", insightIds: ["f1"] }]));
+    await waitFor(() =>
+      expect(args("annotate_chat_promoted")).toEqual([{ chatId: "c1", taskId: "T-7", insightIds: ["f1"] }]),
+    );
   });
 });
 
@@ -176,7 +213,10 @@ describe("the Story brief preview", () => {
     const chat = withChat();
     render(<Host />);
     const toggle = within(dialog()).getByRole("button", { name: "Show Story brief preview" });
-    expect([toggle.getAttribute("aria-controls"), toggle.getAttribute("aria-expanded")]).toEqual(["ctc-preview", "false"]);
+    expect([toggle.getAttribute("aria-controls"), toggle.getAttribute("aria-expanded")]).toEqual([
+      "ctc-preview",
+      "false",
+    ]);
     fireEvent.click(toggle);
     const preview = () => document.getElementById("ctc-preview")!;
     expect(preview().tagName).toBe("PRE");
@@ -196,14 +236,27 @@ describe("creating the task", () => {
     fireEvent.click(screen.getByRole("button", { name: "Create task from this chat" }));
     fireEvent.click(createButton());
 
-    await waitFor(() => expect(args("annotate_chat_promoted")).toEqual([{ chatId: "c1", taskId: "T-7", insightIds: ["f1", "p1", "b1"] }]));
+    await waitFor(() =>
+      expect(args("annotate_chat_promoted")).toEqual([{ chatId: "c1", taskId: "T-7", insightIds: ["f1", "p1", "b1"] }]),
+    );
     expect(args("create_task")).toEqual([
-      expect.objectContaining({ title: "Flaky login", taskType: "bug", initialContext: storyBrief(chat, knownInsights(chat.insights)), baseBranchOverride: null }),
+      expect.objectContaining({
+        title: "Flaky login",
+        taskType: "bug",
+        initialContext: storyBrief(chat, knownInsights(chat.insights)),
+        baseBranchOverride: null,
+      }),
     ]);
     expect(args("set_stage_models").map((a) => a.id)).toEqual(["T-7"]);
     expect(useTaskStore.getState().tasks["T-7"]?.title).toBe("Flaky login");
-    expect(useAppStore.getState().openTabs.map((tab) => [tab.id, tab.type, tab.title])).toContainEqual(["T-7", "task", "Flaky login"]);
-    await waitFor(() => expect(args("start_stage_agent")).toEqual([expect.objectContaining({ taskId: "T-7", stage: "scope" })]));
+    expect(useAppStore.getState().openTabs.map((tab) => [tab.id, tab.type, tab.title])).toContainEqual([
+      "T-7",
+      "task",
+      "Flaky login",
+    ]);
+    await waitFor(() =>
+      expect(args("start_stage_agent")).toEqual([expect.objectContaining({ taskId: "T-7", stage: "scope" })]),
+    );
     expect(screen.queryByRole("dialog", { name: "Create task from chat" })).toBeNull();
     expect(useChatStore.getState().chats.c1?.promotedInsightIds).toEqual(["f1", "p1", "b1"]);
   });
@@ -214,7 +267,11 @@ describe("creating the task", () => {
     fireEvent.click(createButton());
     expect((await within(dialog()).findByRole("alert")).textContent).toBe("Base branch 'develop' is gone");
     expect(createButton().disabled).toBe(false);
-    expect([onClose.mock.calls.length, shell.sent("annotate_chat_promoted").length, shell.sent("start_stage_agent").length]).toEqual([0, 0, 0]);
+    expect([
+      onClose.mock.calls.length,
+      shell.sent("annotate_chat_promoted").length,
+      shell.sent("start_stage_agent").length,
+    ]).toEqual([0, 0, 0]);
   });
 
   it("refuses a blank title on Enter, and typing clears the refusal", async () => {
@@ -231,7 +288,8 @@ describe("creating the task", () => {
 
   it("refuses to create with no insight ticked on Enter in the title", async () => {
     await openDialog();
-    for (const title of ["Retries hide the failure", "Refresh a minute early", "Token expires before refresh"]) fireEvent.click(box(title));
+    for (const title of ["Retries hide the failure", "Refresh a minute early", "Token expires before refresh"])
+      fireEvent.click(box(title));
     expect(createButton().disabled).toBe(true);
     fireEvent.keyDown(within(dialog()).getByRole("textbox", { name: "Title" }), { key: "Enter" });
     expect((await within(dialog()).findByRole("alert")).textContent).toBe(NOTHING_SELECTED_TEXT);
@@ -245,13 +303,19 @@ describe("creating the task", () => {
     fireEvent.click(within(dialog()).getByRole("button", { name: "Advanced" }));
     expect(dialog().getAttribute("data-size")).toBe("wide");
     await act(() => shell.settle());
-    fireEvent.change(within(dialog()).getByRole("combobox", { name: "Base branch override" }), { target: { value: "release-9" } });
+    fireEvent.change(within(dialog()).getByRole("combobox", { name: "Base branch override" }), {
+      target: { value: "release-9" },
+    });
     fireEvent.click(createButton());
     expect((await within(dialog()).findByRole("alert")).textContent).toBe(unknownBranchMessage("release-9"));
     expect(shell.sent("create_task")).toEqual([]);
 
-    fireEvent.change(within(dialog()).getByRole("combobox", { name: "Base branch override" }), { target: { value: "develop" } });
+    fireEvent.change(within(dialog()).getByRole("combobox", { name: "Base branch override" }), {
+      target: { value: "develop" },
+    });
     fireEvent.click(createButton());
-    await waitFor(() => expect(args("create_task")).toEqual([expect.objectContaining({ baseBranchOverride: "develop" })]));
+    await waitFor(() =>
+      expect(args("create_task")).toEqual([expect.objectContaining({ baseBranchOverride: "develop" })]),
+    );
   });
 });

@@ -43,12 +43,22 @@ export function CreateTaskFromChatDialog({ open, chat, onClose }: CreateTaskFrom
   return <OpenDialog options={options} chat={chat} onClose={onClose} />;
 }
 
-function OpenDialog({ options, chat, onClose }: { options: TaskCreationOptions; chat: ChatRecord; onClose: () => void }) {
+function OpenDialog({
+  options,
+  chat,
+  onClose,
+}: {
+  options: TaskCreationOptions;
+  chat: ChatRecord;
+  onClose: () => void;
+}) {
   const insights = useMemo(() => knownInsights(chat.insights), [chat.insights]);
   const promoted = useMemo(() => new Set(chat.promotedInsightIds), [chat.promotedInsightIds]);
   const promotedCount = insights.filter((insight) => promoted.has(insight.id)).length;
   const [title, setTitle] = useState(() => proposedTaskTitle(chat.title));
-  const [selected, setSelected] = useState(() => new Set(insights.filter((insight) => !promoted.has(insight.id)).map((insight) => insight.id)));
+  const [selected, setSelected] = useState(
+    () => new Set(insights.filter((insight) => !promoted.has(insight.id)).map((insight) => insight.id)),
+  );
   const [showPromoted, setShowPromoted] = useState(false);
   const [previewOpen, setPreviewOpen] = useState(false);
   const [error, setError] = useState<string | null>(null);
@@ -89,7 +99,12 @@ function OpenDialog({ options, chat, onClose }: { options: TaskCreationOptions; 
       setError(null);
       let task: TaskRecord;
       try {
-        task = (await createTask({ title: trimmed, taskType, initialContext: brief, baseBranchOverride: branch.override })) as TaskRecord;
+        task = (await createTask({
+          title: trimmed,
+          taskType,
+          initialContext: brief,
+          baseBranchOverride: branch.override,
+        })) as TaskRecord;
       } catch (failure) {
         setError(displayError(failure).trim() || "The task could not be created.");
         return;
@@ -114,7 +129,13 @@ function OpenDialog({ options, chat, onClose }: { options: TaskCreationOptions; 
   const empty = insights.length === 0 ? NO_INSIGHTS_TEXT : visible.length === 0 ? ALL_PROMOTED_TEXT : null;
 
   return (
-    <Dialog open onClose={onClose} label="Create task from chat" size={options.advancedOpen ? "wide" : "default"} dismissible={!creating}>
+    <Dialog
+      open
+      onClose={onClose}
+      label="Create task from chat"
+      size={options.advancedOpen ? "wide" : "default"}
+      dismissible={!creating}
+    >
       <div className={styles.form}>
         <div className={styles.body}>
           <h2 className={form.heading}>Create task from chat</h2>
@@ -141,7 +162,9 @@ function OpenDialog({ options, chat, onClose }: { options: TaskCreationOptions; 
               <span className={form.label}>Insights from this chat</span>
               {promotedCount > 0 ? (
                 <Button variant="ghost" size="sm" onClick={() => setShowPromoted(!showPromoted)}>
-                  {showPromoted ? `Hide already-promoted (${promotedCount})` : `Show already-promoted (${promotedCount})`}
+                  {showPromoted
+                    ? `Hide already-promoted (${promotedCount})`
+                    : `Show already-promoted (${promotedCount})`}
                 </Button>
               ) : null}
             </div>
@@ -152,7 +175,12 @@ function OpenDialog({ options, chat, onClose }: { options: TaskCreationOptions; 
                 {groupByKind(visible).flatMap((group) =>
                   group.insights.map((insight) => (
                     <label key={insight.id} className={styles.option}>
-                      <input type="checkbox" checked={selected.has(insight.id)} aria-label={`Include insight: ${insight.title}`} onChange={() => toggle(insight)} />
+                      <input
+                        type="checkbox"
+                        checked={selected.has(insight.id)}
+                        aria-label={`Include insight: ${insight.title}`}
+                        onChange={() => toggle(insight)}
+                      />
                       <InsightBadge kind={insight.kind} />
                       <span className={styles.optionTitle} title={insight.title}>
                         {insight.title}

@@ -59,7 +59,13 @@ function TitleEditor({ kind, title, onRename }: Pick<SessionHeaderBarProps, "kin
 
   if (!editing) {
     return (
-      <button type="button" className={styles.title} title="Click to rename" aria-label={`${texts.renameCurrent}"${title}"`} onClick={begin}>
+      <button
+        type="button"
+        className={styles.title}
+        title="Click to rename"
+        aria-label={`${texts.renameCurrent}"${title}"`}
+        onClick={begin}
+      >
         {title}
       </button>
     );
@@ -104,7 +110,17 @@ function TitleEditor({ kind, title, onRename }: Pick<SessionHeaderBarProps, "kin
   );
 }
 
-export function SessionHeaderBar({ kind, title, live, starting, resumable, gauge, onRename, onStop, onResume }: SessionHeaderBarProps) {
+export function SessionHeaderBar({
+  kind,
+  title,
+  live,
+  starting,
+  resumable,
+  gauge,
+  onRename,
+  onStop,
+  onResume,
+}: SessionHeaderBarProps) {
   const texts = SESSION_TEXTS[kind];
   return (
     <div className={styles.bar} data-recording-allow="" data-testid="session-header">

@@ -29,9 +29,23 @@ function SessionGauge({ kind, ownerId }: { kind: SessionKind; ownerId: string })
   return <ContextGauge {...gauge} />;
 }
 
-export function SessionPaneFrame({ kind, ownerId, title, live, resumable, agent, onRename, side }: SessionPaneFrameProps) {
+export function SessionPaneFrame({
+  kind,
+  ownerId,
+  title,
+  live,
+  resumable,
+  agent,
+  onRename,
+  side,
+}: SessionPaneFrameProps) {
   return (
-    <div className={styles.pane} data-testid={`${kind}-pane`} data-owner-id={ownerId} data-live={live ? "true" : undefined}>
+    <div
+      className={styles.pane}
+      data-testid={`${kind}-pane`}
+      data-owner-id={ownerId}
+      data-live={live ? "true" : undefined}
+    >
       <SessionHeaderBar
         kind={kind}
         title={title}
@@ -51,7 +65,14 @@ export function SessionPaneFrame({ kind, ownerId, title, live, resumable, agent,
       <div className={styles.body}>
         <div className={styles.terminalColumn} data-session={agent.pty.sessionId ?? ""} data-status={agent.pty.status}>
           <CompactionNudge ownerKind={kind} ownerId={ownerId} stage={kind} />
-          <StageTerminal paneId={ownerId} stage={kind} onData={(data) => void agent.pty.write(data)} onResize={agent.pty.resize} onTerminalReady={agent.setTerminal} onTerminalDispose={() => agent.setTerminal(null)} />
+          <StageTerminal
+            paneId={ownerId}
+            stage={kind}
+            onData={(data) => void agent.pty.write(data)}
+            onResize={agent.pty.resize}
+            onTerminalReady={agent.setTerminal}
+            onTerminalDispose={() => agent.setTerminal(null)}
+          />
         </div>
         {side}
       </div>

@@ -36,8 +36,16 @@ export function knownInsights(records: readonly ChatInsight[]): Insight[] {
   const insights: Insight[] = [];
   for (const record of records) {
     if (typeof record?.id !== "string" || !KIND_NAMES.has(text(record.kind))) continue;
-    const fileRefs = Array.isArray(record.fileRefs) ? record.fileRefs.filter((ref): ref is string => typeof ref === "string" && ref.trim() !== "") : [];
-    insights.push({ id: record.id, kind: record.kind as InsightKind, title: text(record.title), summary: text(record.summary), fileRefs });
+    const fileRefs = Array.isArray(record.fileRefs)
+      ? record.fileRefs.filter((ref): ref is string => typeof ref === "string" && ref.trim() !== "")
+      : [];
+    insights.push({
+      id: record.id,
+      kind: record.kind as InsightKind,
+      title: text(record.title),
+      summary: text(record.summary),
+      fileRefs,
+    });
   }
   return insights;
 }
@@ -48,9 +56,10 @@ export interface InsightGroup extends InsightKindInfo {
 
 /** One group per kind that has insights, in the kinds' display order; each keeps the order given. */
 export function groupByKind(insights: readonly Insight[]): InsightGroup[] {
-  return INSIGHT_KINDS.map((info) => ({ ...info, insights: insights.filter((insight) => insight.kind === info.kind) })).filter(
-    (group) => group.insights.length > 0,
-  );
+  return INSIGHT_KINDS.map((info) => ({
+    ...info,
+    insights: insights.filter((insight) => insight.kind === info.kind),
+  })).filter((group) => group.insights.length > 0);
 }
 
 export const badgeOf = (kind: InsightKind): string => INSIGHT_KINDS.find((info) => info.kind === kind)?.badge ?? "";

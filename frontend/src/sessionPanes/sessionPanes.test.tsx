@@ -77,7 +77,10 @@ function startAnswer(kind: SessionKind) {
   return (a: Record<string, unknown>) => {
     const sessionId = `s-${++sessionCount}`;
     const ownerId = kind === "chat" ? a.chatId : a.buildId;
-    shell.emit(`korvane:${kind}-started`, kind === "chat" ? { chatId: ownerId, sessionId } : { buildId: ownerId, sessionId });
+    shell.emit(
+      `korvane:${kind}-started`,
+      kind === "chat" ? { chatId: ownerId, sessionId } : { buildId: ownerId, sessionId },
+    );
     return kind === "chat" ? { sessionId, chatId: ownerId } : { sessionId, buildId: ownerId };
   };
 }
@@ -147,7 +150,11 @@ async function openPane(kind: SessionKind) {
  * every other command answers at once. Released, each answers as the shell would: its events first.
  */
 function holdAnswers(command: string): () => Promise<void> {
-  const handler = (window as unknown as { webkit: { messageHandlers: { korvane: { postMessage: (message: { cmd: string }) => void } } } }).webkit.messageHandlers.korvane;
+  const handler = (
+    window as unknown as {
+      webkit: { messageHandlers: { korvane: { postMessage: (message: { cmd: string }) => void } } };
+    }
+  ).webkit.messageHandlers.korvane;
   const post = handler.postMessage;
   const heldFrom = shell.posted.length;
   handler.postMessage = (message) => {
@@ -161,7 +168,10 @@ function holdAnswers(command: string): () => Promise<void> {
     if (released) return;
     released = true;
     handler.postMessage = post;
-    const answers = shell.posted.slice(heldFrom).filter((posted) => posted.cmd === command).map((posted) => ({ id: posted.id, ...shell.answer(posted.cmd, posted.args) }));
+    const answers = shell.posted
+      .slice(heldFrom)
+      .filter((posted) => posted.cmd === command)
+      .map((posted) => ({ id: posted.id, ...shell.answer(posted.cmd, posted.args) }));
     await act(() => shell.settle());
     act(() => shell.deliver(answers));
     await act(() => shell.settle());
@@ -170,7 +180,8 @@ function holdAnswers(command: string): () => Promise<void> {
   return release;
 }
 
-const liveOf = (kind: SessionKind) => (kind === "chat" ? useChatStore.getState().activeChats.c1 : useBuildStore.getState().activeBuilds.b1);
+const liveOf = (kind: SessionKind) =>
+  kind === "chat" ? useChatStore.getState().activeChats.c1 : useBuildStore.getState().activeBuilds.b1;
 const startCommand = (kind: SessionKind) => `start_${kind}_session`;
 const startArgs = (kind: SessionKind, resumeSessionId: string | null) =>
   kind === "chat" ? { chatId: "c1", resumeSessionId } : { buildId: "b1", resumeSessionId };
@@ -205,43 +216,48 @@ describe.each(["chat", "build"] as const)("the %s pane's agent", (kind) => {
   it.each([
     ["its first start", {}, () => {}],
     ["a resume", { lastSessionId: "s-old" }, () => fireEvent.click(screen.getByRole("button", { name: texts.resume }))],
-  ])("while %s is under way shows Starting without Resume, mounted again too, and starts nothing more", async (_case, fields, begin) => {
-    latestClaudeSession = { claudeSessionUuid: "c-latest" };
-    withOwner(kind, fields);
-    const release = holdAnswers(startCommand(kind));
-    const first = await openPane(kind);
-    begin();
-    await waitFor(() => expect(args(startCommand(kind))).toHaveLength(1));
-    const header = () => screen.getByTestId("session-header");
-    const showsStarting = () => {
-      expect(within(header()).getByText("Starting")).toBeTruthy();
-      expect(within(header()).queryByRole("button", { name: texts.resume })).toBeNull();
-      expect(within(header()).queryByText("Live")).toBeNull();
-    };
-    showsStarting();
-    // The record changes meanwhile: no reason for another start.
-    act(() => {
-      if (kind === "chat") useChatStore.getState().setChatTitle("c1", "Chat: Login retries");
-      else useBuildStore.getState().setStatus("b1", "needs-you");
-    });
-    await act(() => shell.settle());
+  ])(
+    "while %s is under way shows Starting without Resume, mounted again too, and starts nothing more",
+    async (_case, fields, begin) => {
+      latestClaudeSession = { claudeSessionUuid: "c-latest" };
+      withOwner(kind, fields);
+      const release = holdAnswers(startCommand(kind));
+      const first = await openPane(kind);
+      begin();
+      await waitFor(() => expect(args(startCommand(kind))).toHaveLength(1));
+      const header = () => screen.getByTestId("session-header");
+      const showsStarting = () => {
+        expect(within(header()).getByText("Starting")).toBeTruthy();
+        expect(within(header()).queryByRole("button", { name: texts.resume })).toBeNull();
+        expect(within(header()).queryByText("Live")).toBeNull();
+      };
+      showsStarting();
+      // The record changes meanwhile: no reason for another start.
+      act(() => {
+        if (kind === "chat") useChatStore.getState().setChatTitle("c1", "Chat: Login retries");
+        else useBuildStore.getState().setStatus("b1", "needs-you");
+      });
+      await act(() => shell.settle());
 
-    // Another tab shown and this one again: the pane is mounted anew while the start goes on.
-    first.unmount();
-    render(paneOf(kind));
-    await act(() => shell.settle());
-    showsStarting();
-    // A resume asked for from the sidebar meanwhile joins the start under way.
-    act(() => (kind === "chat" ? useChatStore.getState() : useBuildStore.getState()).requestResume(OWNER[kind]));
-    await act(() => shell.settle());
-    expect(args(startCommand(kind))).toHaveLength(1);
+      // Another tab shown and this one again: the pane is mounted anew while the start goes on.
+      first.unmount();
+      render(paneOf(kind));
+      await act(() => shell.settle());
+      showsStarting();
+      // A resume asked for from the sidebar meanwhile joins the start under way.
+      act(() => (kind === "chat" ? useChatStore.getState() : useBuildStore.getState()).requestResume(OWNER[kind]));
+      await act(() => shell.settle());
+      expect(args(startCommand(kind))).toHaveLength(1);
 
-    await release();
-    await waitFor(() => expect(within(header()).getByText("Live")).toBeTruthy());
-    expect(within(header()).queryByText("Starting")).toBeNull();
-    expect(screen.getByTestId(`${kind}-pane`).querySelector("[data-session]")?.getAttribute("data-session")).toBe("s-1");
-    expect(args(startCommand(kind))).toHaveLength(1);
-  });
+      await release();
+      await waitFor(() => expect(within(header()).getByText("Live")).toBeTruthy());
+      expect(within(header()).queryByText("Starting")).toBeNull();
+      expect(screen.getByTestId(`${kind}-pane`).querySelector("[data-session]")?.getAttribute("data-session")).toBe(
+        "s-1",
+      );
+      expect(args(startCommand(kind))).toHaveLength(1);
+    },
+  );
 
   it("shows the failure of a start begun before the pane was mounted again", async () => {
     shell.on(startCommand(kind), () => new CommandFailure("claude is not installed"));
@@ -263,12 +279,18 @@ describe.each(["chat", "build"] as const)("the %s pane's agent", (kind) => {
     const pane = await openPane(kind);
     await waitFor(() => expect(args(startCommand(kind))).toHaveLength(1));
     // As the sidebar's Remove does: the record goes and its tab closes.
-    act(() => (kind === "chat" ? useChatStore.getState().removeChat("c1") : useBuildStore.getState().removeBuild("b1")));
+    act(() =>
+      kind === "chat" ? useChatStore.getState().removeChat("c1") : useBuildStore.getState().removeBuild("b1"),
+    );
     pane.unmount();
     await release();
     await waitFor(() => expect(args("abort_stage")).toEqual([{ sessionId: "s-1" }]));
     const runs = useStageRunStore.getState();
-    expect([liveOf(kind), runs.activeStages[OWNER[kind]], runs.ptySessions[OWNER[kind]]]).toEqual([undefined, undefined, undefined]);
+    expect([liveOf(kind), runs.activeStages[OWNER[kind]], runs.ptySessions[OWNER[kind]]]).toEqual([
+      undefined,
+      undefined,
+      undefined,
+    ]);
     expect(kind === "chat" ? useChatStore.getState().chats : useBuildStore.getState().builds).toEqual({});
     expect(shell.sent(`set_${kind}_session`)).toEqual([]);
   });
@@ -281,8 +303,18 @@ describe.each(["chat", "build"] as const)("the %s pane's agent", (kind) => {
     await openPane(kind);
     await waitFor(() => expect(liveOf(kind)?.sessionId).toBe("s-1"));
     act(() => shell.emit("korvane:stage-started", { taskId: "t1", sessionId: "s-stage", stage: "implementation" }));
-    await waitFor(() => expect(windowTitle(useStageRunStore.getState().activeStages, {})).toBe("korvane> — 2 agents running"));
-    act(() => shell.emit("pty:exit", { sessionId: "s-1", taskId: OWNER[kind], stage: kind, reason, exitCode: reason === "completed" ? 0 : 1 }));
+    await waitFor(() =>
+      expect(windowTitle(useStageRunStore.getState().activeStages, {})).toBe("korvane> — 2 agents running"),
+    );
+    act(() =>
+      shell.emit("pty:exit", {
+        sessionId: "s-1",
+        taskId: OWNER[kind],
+        stage: kind,
+        reason,
+        exitCode: reason === "completed" ? 0 : 1,
+      }),
+    );
     await waitFor(() => expect(useStageRunStore.getState().activeStages[OWNER[kind]]?.status).toBe(status));
     expect(windowTitle(useStageRunStore.getState().activeStages, {})).toBe("korvane> — Implementing");
     expect(liveOf(kind)).toBeUndefined();
@@ -291,14 +323,24 @@ describe.each(["chat", "build"] as const)("the %s pane's agent", (kind) => {
   it("first seen live without a recorded session, starts nothing when that session has ended", async () => {
     // The window opened on a running agent before the records were loaded, and the record never
     // got the session: it had one all the same, so it waits for the builder.
-    shell.on("list_pty_sessions", () => [{ sessionId: "s-listed", taskId: OWNER[kind], stage: kind, status: "running" }]).on("replay_agent_terminal", () => "");
+    shell
+      .on("list_pty_sessions", () => [{ sessionId: "s-listed", taskId: OWNER[kind], stage: kind, status: "running" }])
+      .on("replay_agent_terminal", () => "");
     await mountHub();
     await act(() => shell.settle());
     withOwner(kind);
     render(paneOf(kind));
     await act(() => shell.settle());
     expect(liveOf(kind)?.sessionId).toBe("s-listed");
-    act(() => shell.emit("pty:exit", { sessionId: "s-listed", taskId: OWNER[kind], stage: kind, reason: "completed", exitCode: 0 }));
+    act(() =>
+      shell.emit("pty:exit", {
+        sessionId: "s-listed",
+        taskId: OWNER[kind],
+        stage: kind,
+        reason: "completed",
+        exitCode: 0,
+      }),
+    );
     await waitFor(() => expect(liveOf(kind)).toBeUndefined());
     act(() => {
       if (kind === "chat") useChatStore.getState().setChatTitle("c1", "Chat: Login retries");
@@ -363,7 +405,9 @@ describe.each(["chat", "build"] as const)("the %s pane's agent", (kind) => {
     await waitFor(() => expect(liveOf(kind)).toBeTruthy());
     fireEvent.click(screen.getByRole("button", { name: texts.stop }));
     await waitFor(() => expect(args("abort_stage")).toEqual([{ sessionId: "s-1" }]));
-    act(() => shell.emit("pty:exit", { sessionId: "s-1", taskId: OWNER[kind], stage: kind, reason: "aborted", exitCode: null }));
+    act(() =>
+      shell.emit("pty:exit", { sessionId: "s-1", taskId: OWNER[kind], stage: kind, reason: "aborted", exitCode: null }),
+    );
     expect(await screen.findByRole("button", { name: texts.resume })).toBeTruthy();
     expect(screen.queryByText("Live")).toBeNull();
   });
@@ -375,16 +419,28 @@ describe.each(["chat", "build"] as const)("the %s pane's agent", (kind) => {
     await shell.listening("pty:retrying");
     fireEvent.click(screen.getByRole("button", { name: texts.resume }));
     await waitFor(() => expect(liveOf(kind)?.sessionId).toBe("s-1"));
-    act(() => shell.emit("pty:retrying", { sessionId: "s-fresh", taskId: OWNER[kind], retryCount: 0, previousSessionId: "s-1" }));
+    act(() =>
+      shell.emit("pty:retrying", {
+        sessionId: "s-fresh",
+        taskId: OWNER[kind],
+        retryCount: 0,
+        previousSessionId: "s-1",
+      }),
+    );
     await waitFor(() => expect(liveOf(kind)?.sessionId).toBe("s-fresh"));
     const record = kind === "chat" ? useChatStore.getState().chats.c1 : useBuildStore.getState().builds.b1;
-    expect([record?.lastSessionId, useStageRunStore.getState().ptySessions[OWNER[kind]]]).toEqual(["s-fresh", "s-fresh"]);
+    expect([record?.lastSessionId, useStageRunStore.getState().ptySessions[OWNER[kind]]]).toEqual([
+      "s-fresh",
+      "s-fresh",
+    ]);
     // Recorded once, by the session hub; the pane binds its terminal to it and runs it again.
     expect(args(`set_${kind}_session`)).toEqual([
       { [`${kind}Id`]: OWNER[kind], sessionId: "s-1" },
       { [`${kind}Id`]: OWNER[kind], sessionId: "s-fresh" },
     ]);
-    expect(screen.getByTestId(`${kind}-pane`).querySelector("[data-session]")?.getAttribute("data-session")).toBe("s-fresh");
+    expect(screen.getByTestId(`${kind}-pane`).querySelector("[data-session]")?.getAttribute("data-session")).toBe(
+      "s-fresh",
+    );
     expect(useStageRunStore.getState().activeStages[OWNER[kind]]).toMatchObject({ stage: kind, status: "running" });
     fireEvent.click(screen.getByRole("button", { name: texts.stop }));
     await waitFor(() => expect(args("abort_stage")).toEqual([{ sessionId: "s-fresh" }]));
@@ -463,7 +519,14 @@ describe.each(["chat", "build"] as const)("renaming a %s", (kind) => {
 });
 
 describe("the chat's insights", () => {
-  const recorded = (id: string, kind: string, title: string, extra: Partial<ChatInsight> = {}): ChatInsight => ({ id, kind, title, summary: `${title}, in short.`, fileRefs: [], ...extra });
+  const recorded = (id: string, kind: string, title: string, extra: Partial<ChatInsight> = {}): ChatInsight => ({
+    id,
+    kind,
+    title,
+    summary: `${title}, in short.`,
+    fileRefs: [],
+    ...extra,
+  });
   const INSIGHTS = [
     recorded("f1", "finding", "Retries hide the failure", { fileRefs: ["src/auth/retry.ts", "src/auth/token.ts"] }),
     recorded("d1", "decision", "Refresh tokens early"),
@@ -473,11 +536,22 @@ describe("the chat's insights", () => {
   ];
 
   const panel = () => screen.getByRole("complementary", { name: "Chat insights" });
-  const headings = () => within(panel()).queryAllByRole("heading").map((heading) => heading.textContent);
-  const rowTitles = (group: string) => within(within(panel()).getByRole("region", { name: group })).getAllByRole("button").map((row) => row.textContent);
+  const headings = () =>
+    within(panel())
+      .queryAllByRole("heading")
+      .map((heading) => heading.textContent);
+  const rowTitles = (group: string) =>
+    within(within(panel()).getByRole("region", { name: group }))
+      .getAllByRole("button")
+      .map((row) => row.textContent);
 
   it("groups them by kind in the kinds' order, the newest first, and opens one to its details", async () => {
-    withOwner("chat", { lastSessionId: "s-old", insights: INSIGHTS, promotedInsightIds: ["f1"], promotedTaskIds: ["T-3"] });
+    withOwner("chat", {
+      lastSessionId: "s-old",
+      insights: INSIGHTS,
+      promotedInsightIds: ["f1"],
+      promotedTaskIds: ["T-3"],
+    });
     await openPane("chat");
     expect(panel().hasAttribute("data-recording-allow")).toBe(true);
     expect(within(panel()).getByRole("note", { name: "4 insights" }).textContent).toBe("· 4");
@@ -488,26 +562,43 @@ describe("the chat's insights", () => {
     expect(row.getAttribute("aria-expanded")).toBe("false");
     fireEvent.click(row);
     const details = document.getElementById(row.getAttribute("aria-controls")!)!;
-    expect(details.textContent).toBe("Retries hide the failure, in short.Files: src/auth/retry.ts, src/auth/token.tsPromoted to a task");
+    expect(details.textContent).toBe(
+      "Retries hide the failure, in short.Files: src/auth/retry.ts, src/auth/token.tsPromoted to a task",
+    );
     fireEvent.click(within(panel()).getByRole("button", { name: /Refresh tokens early/ }));
-    expect(within(panel()).getByText("Refresh tokens early, in short.").parentElement?.textContent).toBe("Refresh tokens early, in short.");
+    expect(within(panel()).getByText("Refresh tokens early, in short.").parentElement?.textContent).toBe(
+      "Refresh tokens early, in short.",
+    );
 
-    expect(within(panel()).getByRole("note", { name: "1 task(s) promoted from this chat" }).textContent).toBe("1 task promoted");
-    expect((within(panel()).getByRole("button", { name: "Create task from this chat" }) as HTMLButtonElement).disabled).toBe(false);
+    expect(within(panel()).getByRole("note", { name: "1 task(s) promoted from this chat" }).textContent).toBe(
+      "1 task promoted",
+    );
+    expect(
+      (within(panel()).getByRole("button", { name: "Create task from this chat" }) as HTMLButtonElement).disabled,
+    ).toBe(false);
   });
 
   it("follows new insights as they are recorded, the first one naming an untitled chat", async () => {
     withOwner("chat", { lastSessionId: "s-old", title: "Chat: New chat" });
     await openPane("chat");
     expect(within(panel()).getByText("No insights yet — the agent will note them as you talk.")).toBeTruthy();
-    expect((within(panel()).getByRole("button", { name: "Create task from this chat" }) as HTMLButtonElement).disabled).toBe(true);
+    expect(
+      (within(panel()).getByRole("button", { name: "Create task from this chat" }) as HTMLButtonElement).disabled,
+    ).toBe(true);
     expect(within(panel()).queryByRole("note", { name: /promoted from this chat/ })).toBeNull();
 
     await shell.listening("korvane:chat-insight-recorded");
-    act(() => shell.emit("korvane:chat-insight-recorded", { chatId: "c1", insight: recorded("b9", "bug", "Logout loses the draft") }));
+    act(() =>
+      shell.emit("korvane:chat-insight-recorded", {
+        chatId: "c1",
+        insight: recorded("b9", "bug", "Logout loses the draft"),
+      }),
+    );
     await waitFor(() => expect(headings()).toEqual(["Bugs"]));
     expect(screen.getByRole("button", { name: 'Rename chat — current name "Logout loses the draft"' })).toBeTruthy();
-    expect((within(panel()).getByRole("button", { name: "Create task from this chat" }) as HTMLButtonElement).disabled).toBe(false);
+    expect(
+      (within(panel()).getByRole("button", { name: "Create task from this chat" }) as HTMLButtonElement).disabled,
+    ).toBe(false);
   });
 
   it("ties each row to its details by an id of the page's own, whatever id the agent gave", async () => {
@@ -516,14 +607,19 @@ describe("the chat's insights", () => {
     await openPane("chat");
     const row = within(panel()).getByRole("button", { name: /Spaced id/ });
     fireEvent.click(row);
-    const controlled = row.getAttribute("aria-controls")!.split(/\s+/).map((id) => document.getElementById(id));
+    const controlled = row
+      .getAttribute("aria-controls")!
+      .split(/\s+/)
+      .map((id) => document.getElementById(id));
     expect(controlled.map((element) => element?.textContent)).toEqual(["Spaced id, in short."]);
   });
 
   it("counts the tasks made from the chat in the plural", async () => {
     withOwner("chat", { lastSessionId: "s-old", insights: INSIGHTS, promotedTaskIds: ["T-3", "T-4"] });
     await openPane("chat");
-    expect(within(panel()).getByRole("note", { name: "2 task(s) promoted from this chat" }).textContent).toBe("2 tasks promoted");
+    expect(within(panel()).getByRole("note", { name: "2 task(s) promoted from this chat" }).textContent).toBe(
+      "2 tasks promoted",
+    );
   });
 });
 
@@ -533,9 +629,14 @@ describe("the build's insights column", () => {
     await openPane("build");
     const column = screen.getByRole("complementary", { name: "Build insights" });
     expect([column.getAttribute("data-build-id"), column.hasAttribute("data-recording-allow")]).toEqual(["b1", true]);
-    expect(within(within(column).getByRole("region", { name: "Insight stream" })).getByRole("heading").textContent).toBe("Stream");
+    expect(
+      within(within(column).getByRole("region", { name: "Insight stream" })).getByRole("heading").textContent,
+    ).toBe("Stream");
     expect(within(column).getByText("Insights will appear here as the build works.")).toBeTruthy();
-    expect(within(within(column).getByRole("region", { name: "Files touched and patterns" })).getByRole("heading").textContent).toBe("Files and patterns");
+    expect(
+      within(within(column).getByRole("region", { name: "Files touched and patterns" })).getByRole("heading")
+        .textContent,
+    ).toBe("Files and patterns");
     expect(within(column).getByText("Touched files and patterns will be listed here.")).toBeTruthy();
   });
 });

@@ -30,7 +30,8 @@ export function beginStart(kind: SessionKind, ownerId: string, start: () => Prom
 }
 
 /** The owner's start under way, if any. */
-export const startUnderWay = (kind: SessionKind, ownerId: string): Promise<void> | undefined => underWay.get(keyOf(kind, ownerId));
+export const startUnderWay = (kind: SessionKind, ownerId: string): Promise<void> | undefined =>
+  underWay.get(keyOf(kind, ownerId));
 
 export function subscribeToStarts(listener: () => void): () => void {
   listeners.add(listener);

@@ -3,7 +3,13 @@ import { describe, expect, it } from "vitest";
 import { knownInsights, type Insight } from "./insights";
 import { proposedTaskTitle, storyBrief, taskTypeForSelection } from "./storyBrief";
 
-const insight = (id: string, kind: Insight["kind"], title: string, summary = `${title} in short`, fileRefs: string[] = []): Insight => ({ id, kind, title, summary, fileRefs });
+const insight = (
+  id: string,
+  kind: Insight["kind"],
+  title: string,
+  summary = `${title} in short`,
+  fileRefs: string[] = [],
+): Insight => ({ id, kind, title, summary, fileRefs });
 
 describe("the proposed task title", () => {
   it.each([
@@ -36,7 +42,10 @@ describe("the Story Brief", () => {
 
   it("groups the insights by kind in the kinds' order, each in chat order, with their files", () => {
     const selected = [
-      insight("b1", "bug", "Token expires early", "The refresh runs after expiry.", ["src/auth/token.ts", "src/auth/refresh.ts"]),
+      insight("b1", "bug", "Token expires early", "The refresh runs after expiry.", [
+        "src/auth/token.ts",
+        "src/auth/refresh.ts",
+      ]),
       insight("f1", "finding", "Retries hide the failure", "Three retries mask the 401."),
       insight("b2", "bug", "Clock skew", "The server clock is ahead."),
       insight("p1", "proposed_action", "Refresh a minute early", "Renew at 59 minutes.", ["src/auth/refresh.ts"]),
@@ -68,14 +77,22 @@ describe("the Story Brief", () => {
   });
 
   it("with nothing selected keeps only its frame", () => {
-    expect(storyBrief(chat, [])).toBe("## Story Brief\n\nFrom chat: Chat: Flaky login (2026-03-01T10:00:00.000Z)\n\nOriginating chat: Chat: Flaky login (c-42)");
+    expect(storyBrief(chat, [])).toBe(
+      "## Story Brief\n\nFrom chat: Chat: Flaky login (2026-03-01T10:00:00.000Z)\n\nOriginating chat: Chat: Flaky login (c-42)",
+    );
   });
 });
 
 describe("reading recorded insights", () => {
   it("keeps the four kinds in recorded order, with missing texts empty and only real file paths", () => {
     const read = knownInsights([
-      { id: "a", kind: "decision", title: "Use zustand", summary: "One store per area.", fileRefs: ["src/stores", "", 7, "  "] },
+      {
+        id: "a",
+        kind: "decision",
+        title: "Use zustand",
+        summary: "One store per area.",
+        fileRefs: ["src/stores", "", 7, "  "],
+      },
       { id: "b", kind: "musing", title: "Not a kind" },
       { id: "c", kind: "bug" },
       { kind: "finding", title: "No id" } as never,

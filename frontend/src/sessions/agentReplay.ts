@@ -27,7 +27,8 @@ export function sharedStretch(history: string, live: string): number {
   let matched = 0;
   for (let i = history.length - length; i < history.length; i++) {
     const code = history.charCodeAt(i);
-    while (matched > 0 && (matched === length || pattern.charCodeAt(matched) !== code)) matched = fallback[matched - 1]!;
+    while (matched > 0 && (matched === length || pattern.charCodeAt(matched) !== code))
+      matched = fallback[matched - 1]!;
     if (pattern.charCodeAt(matched) === code) matched += 1;
   }
   return matched;

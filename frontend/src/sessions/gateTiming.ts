@@ -5,7 +5,12 @@ import { isStage } from "../tasks/stages";
 const MAX_DECISION_MS = 86_400_000;
 const recorded = new Set<string>();
 
-export function recordGateTiming(taskId: string, stage: string, needsYouSince: string | null | undefined, outcome: GateOutcome): void {
+export function recordGateTiming(
+  taskId: string,
+  stage: string,
+  needsYouSince: string | null | undefined,
+  outcome: GateOutcome,
+): void {
   if (!needsYouSince || !isStage(stage)) return;
   const since = Date.parse(needsYouSince);
   if (Number.isNaN(since)) return;

@@ -16,17 +16,45 @@ describe("decoding per session", () => {
   const mixed = utf8("a€😀é\r\n\u001b[32mok\u001b[0m");
   it.each<[string, Chunk[]]>([
     ["a character split at every byte", mixed.map((byte) => ["s1", [byte]])],
-    ["plain ASCII after a split character completes it", [["s1", [0xe2, 0x82]], ["s1", [0xac]], ["s1", utf8("AB")]]],
-    ["plain ASCII after a cut-off character shows the cut as a replacement first", [["s1", [0x41, 0xe2, 0x82]], ["s1", utf8("BC")], ["s1", utf8("D")]]],
-    ["a stray continuation byte", [["s1", utf8("x")], ["s1", [0x80]], ["s1", utf8("y")]]],
+    [
+      "plain ASCII after a split character completes it",
+      [
+        ["s1", [0xe2, 0x82]],
+        ["s1", [0xac]],
+        ["s1", utf8("AB")],
+      ],
+    ],
+    [
+      "plain ASCII after a cut-off character shows the cut as a replacement first",
+      [
+        ["s1", [0x41, 0xe2, 0x82]],
+        ["s1", utf8("BC")],
+        ["s1", utf8("D")],
+      ],
+    ],
+    [
+      "a stray continuation byte",
+      [
+        ["s1", utf8("x")],
+        ["s1", [0x80]],
+        ["s1", utf8("y")],
+      ],
+    ],
     [
       "two sessions each splitting a character, interleaved",
-      [["s1", [0x41, 0xe2]], ["s2", [0xf0, 0x9f]], ["s1", [0x82, 0xac]], ["s2", [0x98, 0x80, 0x21]], ["s1", utf8("B")]],
+      [
+        ["s1", [0x41, 0xe2]],
+        ["s2", [0xf0, 0x9f]],
+        ["s1", [0x82, 0xac]],
+        ["s2", [0x98, 0x80, 0x21]],
+        ["s1", utf8("B")],
+      ],
     ],
   ])("%s", (_case, chunks) => {
     const decoders = new SessionDecoders();
     const text = new Map<string, string>();
-    for (const [session, bytes] of chunks) text.set(session, (text.get(session) ?? "") + decoders.decode(session, base64(bytes)));
+    for (const [session, bytes] of chunks)
+      text.set(session, (text.get(session) ?? "") + decoders.decode(session, base64(bytes)));
     for (const session of new Set(chunks.map(([s]) => s))) {
       const all = chunks.filter(([s]) => s === session).flatMap(([, bytes]) => bytes);
       expect((text.get(session) ?? "") + decoders.finish(session)).toBe(whole(all));

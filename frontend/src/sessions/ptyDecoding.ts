@@ -25,7 +25,11 @@ function decodeInto(stream: SessionStream, base64: string): string {
   const binary = atob(base64);
   if (!stream.mayHold && !NON_ASCII.test(binary)) return binary;
   stream.mayHold = binary.length > 0 && binary.charCodeAt(binary.length - 1) >= 0x80;
-  return withDrawableGlyphs(stream.decoder.decode(nativeFromBase64 ? nativeFromBase64.call(Uint8Array, base64) : binaryToBytes(binary), { stream: true }));
+  return withDrawableGlyphs(
+    stream.decoder.decode(nativeFromBase64 ? nativeFromBase64.call(Uint8Array, base64) : binaryToBytes(binary), {
+      stream: true,
+    }),
+  );
 }
 
 const newStream = (): SessionStream => ({ decoder: new TextDecoder("utf-8"), mayHold: false });

@@ -29,7 +29,17 @@ beforeEach(() => {
   decoded = [];
   shell.on("list_pty_sessions", () => listing);
   shell.on("list_context_readings", () => ({}));
-  for (const cmd of ["create_chat", "create_build", "set_chat_session", "append_chat_insight", "update_chat_title", "set_build_session", "set_build_status", "update_build_title"]) shell.on(cmd, () => null);
+  for (const cmd of [
+    "create_chat",
+    "create_build",
+    "set_chat_session",
+    "append_chat_insight",
+    "update_chat_title",
+    "set_build_session",
+    "set_build_status",
+    "update_build_title",
+  ])
+    shell.on(cmd, () => null);
   window.addEventListener(PTY_DECODED_EVENT, onDecoded);
 });
 
@@ -37,7 +47,15 @@ afterEach(async () => {
   cleanup();
   await shell.settle();
   window.removeEventListener(PTY_DECODED_EVENT, onDecoded);
-  for (const store of [useStageRunStore, useChatStore, useBuildStore, useContextReadingStore, useRunTerminalStore, useSessionStore]) store.getState().reset();
+  for (const store of [
+    useStageRunStore,
+    useChatStore,
+    useBuildStore,
+    useContextReadingStore,
+    useRunTerminalStore,
+    useSessionStore,
+  ])
+    store.getState().reset();
   useAppStore.setState({ openTabs: [] });
   FakeShell.uninstall();
 });
@@ -131,12 +149,15 @@ describe("replay buffers", () => {
     expect(book.get("session", "huge")?.byteLength).toBe(99);
     expect(book.bytes).toBeLessThanOrEqual(250);
     book.clear("session", "huge");
-    expect(book.bytes).toBe([...book.owners.values(), ...book.sessions.values()].reduce((sum, b) => sum + b.byteLength, 0));
+    expect(book.bytes).toBe(
+      [...book.owners.values(), ...book.sessions.values()].reduce((sum, b) => sum + b.byteLength, 0),
+    );
   });
 });
 
 describe("stage runs", () => {
-  const started = (sessionId: string) => ["korvane:stage-started", { taskId: "t1", sessionId, stage: "implementation" }] as [string, unknown];
+  const started = (sessionId: string) =>
+    ["korvane:stage-started", { taskId: "t1", sessionId, stage: "implementation" }] as [string, unknown];
 
   it.each([
     ["completed", "completed"],
@@ -174,8 +195,14 @@ describe("stage runs", () => {
     await mountHub();
     useChatStore.getState().createChat("chat-1", "chat-1", "Chat");
     useBuildStore.getState().createBuild("build-1", "build-1", "Build");
-    await emit(["korvane:chat-started", { chatId: "chat-1", sessionId: "c1" }], ["korvane:build-started", { buildId: "build-1", sessionId: "b1" }]);
-    await emit(["pty:retrying", { sessionId: "c2", taskId: "chat-1", retryCount: 1 }], ["pty:retrying", { sessionId: "b2", taskId: "build-1", retryCount: 1 }]);
+    await emit(
+      ["korvane:chat-started", { chatId: "chat-1", sessionId: "c1" }],
+      ["korvane:build-started", { buildId: "build-1", sessionId: "b1" }],
+    );
+    await emit(
+      ["pty:retrying", { sessionId: "c2", taskId: "chat-1", retryCount: 1 }],
+      ["pty:retrying", { sessionId: "b2", taskId: "build-1", retryCount: 1 }],
+    );
     expect(useChatStore.getState().activeChats["chat-1"].sessionId).toBe("c2");
     expect(useBuildStore.getState().activeBuilds["build-1"].sessionId).toBe("b2");
     expect(useChatStore.getState().findChatBySession("c2")?.chatId).toBe("chat-1");
@@ -244,7 +271,21 @@ describe("chats and builds", () => {
   it("runs a build while its session lives and idles it at exit", async () => {
     await mountHub();
     useBuildStore.setState({
-      builds: { b1: { buildId: "b1", tabId: "tab-b1", lastSessionId: null, claudeSessionId: null, title: "", createdAt: "", status: "idle", worktreeId: null, filesModified: [], userRenamed: false, pendingResume: false } },
+      builds: {
+        b1: {
+          buildId: "b1",
+          tabId: "tab-b1",
+          lastSessionId: null,
+          claudeSessionId: null,
+          title: "",
+          createdAt: "",
+          status: "idle",
+          worktreeId: null,
+          filesModified: [],
+          userRenamed: false,
+          pendingResume: false,
+        },
+      },
     });
     await emit(["korvane:build-started", { buildId: "b1", sessionId: "bs" }]);
     expect(useBuildStore.getState().builds.b1.status).toBe("running");
@@ -291,14 +332,24 @@ describe("context readings", () => {
   it("nudges on a warning once, forgets the nudge when healthy, and follows the owner's current session", async () => {
     await mountHub();
     await emit(["context:reading", reading(300_000, 30)]);
-    expect(selectNudge(useContextReadingStore.getState(), "stage", "t1", "review")).toEqual({ active: true, compactRequested: false, usedTokens: 300_000, claudeSessionUuid: "u1" });
+    expect(selectNudge(useContextReadingStore.getState(), "stage", "t1", "review")).toEqual({
+      active: true,
+      compactRequested: false,
+      usedTokens: 300_000,
+      claudeSessionUuid: "u1",
+    });
     useContextReadingStore.getState().markCompactRequested("u1");
     await emit(["context:reading", reading(310_000, 31)]);
     expect(useContextReadingStore.getState().nudges.u1.compactRequested).toBe(true);
     await emit(["context:reading", reading(1000, 1)]);
     expect(useContextReadingStore.getState().nudges.u1).toBeUndefined();
     await emit(["context:session", { ownerKind: "stage", ownerId: "t1", stage: "review", claudeSessionUuid: "u2" }]);
-    expect(selectGauge(useContextReadingStore.getState(), "stage", "t1", "review")).toEqual({ status: "no-data", usedPercent: null, usedTokens: null, contextWindowSize: null });
+    expect(selectGauge(useContextReadingStore.getState(), "stage", "t1", "review")).toEqual({
+      status: "no-data",
+      usedPercent: null,
+      usedTokens: null,
+      contextWindowSize: null,
+    });
     await emit(["context:reading", { ...reading(5, 1, "u1"), isNull: true }]);
     expect(useContextReadingStore.getState().readings.u1).toBeUndefined();
   });

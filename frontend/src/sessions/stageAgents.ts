@@ -13,9 +13,13 @@ export async function startStageAgentWithToast(taskId: string, stage: string): P
   }
 }
 
-const isRunningStageSession = (session: PtySessionInfo, taskId: string) => session.taskId === taskId && session.status === "running" && session.stage !== "run";
+const isRunningStageSession = (session: PtySessionInfo, taskId: string) =>
+  session.taskId === taskId && session.status === "running" && session.stage !== "run";
 
-export function findRunningStageSession(sessions: readonly PtySessionInfo[], taskId: string): PtySessionInfo | undefined {
+export function findRunningStageSession(
+  sessions: readonly PtySessionInfo[],
+  taskId: string,
+): PtySessionInfo | undefined {
   return sessions.find((session) => isRunningStageSession(session, taskId));
 }
 

@@ -37,10 +37,22 @@ afterEach(async () => {
   FakeShell.uninstall();
 });
 
-const session = (sessionId: string, stage: string, status = "running", taskId = "t1"): PtySessionInfo => ({ sessionId, taskId, stage, status });
+const session = (sessionId: string, stage: string, status = "running", taskId = "t1"): PtySessionInfo => ({
+  sessionId,
+  taskId,
+  stage,
+  status,
+});
 
 describe("finding running sessions", () => {
-  const sessions = [session("r", "run"), session("x", "design", "exited"), session("a", "design"), session("b", "design"), session("c", "review"), session("o", "design", "running", "t2")];
+  const sessions = [
+    session("r", "run"),
+    session("x", "design", "exited"),
+    session("a", "design"),
+    session("b", "design"),
+    session("c", "review"),
+    session("o", "design", "running", "t2"),
+  ];
   it.each([
     [null, "a"],
     ["a", "b"],
@@ -63,7 +75,12 @@ describe("useStageRun", () => {
     expect(useStageRunStore.getState().getReviewProgress("t1")).toEqual({ reviewed: 0, total: 2 });
     await act(() => result.current.start());
     expect(shell.sent("abort_stage").map((p) => p.args)).toEqual([{ sessionId: "old" }]);
-    expect(shell.sent("start_stage_agent")[0].args).toEqual({ taskId: "t1", stage: "review", mode: null, resumeSessionId: null });
+    expect(shell.sent("start_stage_agent")[0].args).toEqual({
+      taskId: "t1",
+      stage: "review",
+      mode: null,
+      resumeSessionId: null,
+    });
     expect(result.current.pty.sessionId).toBe("new-1");
     expect(useStageRunStore.getState().activeStages.t1).toMatchObject({ stage: "review", status: "running" });
   });
@@ -76,7 +93,13 @@ describe("useStageRun", () => {
   });
 
   it("shows a failed start as its error and lets the builder try again", async () => {
-    shell.on("start_stage_agent", () => new CommandFailure("Concurrency limit reached: 8/8 sessions active. Wait for a session to complete or abort one first."));
+    shell.on(
+      "start_stage_agent",
+      () =>
+        new CommandFailure(
+          "Concurrency limit reached: 8/8 sessions active. Wait for a session to complete or abort one first.",
+        ),
+    );
     const { result } = renderHook(() => useStageRun("t1", "scope"));
     await act(() => shell.settle());
     await act(async () => {
@@ -92,7 +115,11 @@ describe("useStageRun", () => {
     const { result } = renderHook(() => useStageRun("t1", "review"));
     await act(() => result.current.approve("release", { onApprove: () => void order.push("sections") }));
     expect(order).toEqual(["sections"]);
-    expect(shell.sent("handoff_to_next_stage")[0].args).toEqual({ taskId: "t1", fromStage: "review", nextStage: "release" });
+    expect(shell.sent("handoff_to_next_stage")[0].args).toEqual({
+      taskId: "t1",
+      fromStage: "review",
+      nextStage: "release",
+    });
     expect(shell.sent("list_tasks")).toHaveLength(1);
   });
 
@@ -115,7 +142,13 @@ describe("gate decisions of an open pane", () => {
   const outcomes = () => useAutonomyStore.getState().gateRecords.map((record) => [record.stage, record.outcome]);
 
   it.each([
-    ["sent back from awaiting approval", "design", "awaiting_approval", "changes_requested", [["design", "changes_requested"]]],
+    [
+      "sent back from awaiting approval",
+      "design",
+      "awaiting_approval",
+      "changes_requested",
+      [["design", "changes_requested"]],
+    ],
     ["sent back while not awaiting approval", "design", "running", "changes_requested", []],
     ["another stage sent back", "review", "awaiting_approval", "changes_requested", []],
   ])("records a decision when %s", async (_case, stage, before, after, expected) => {
@@ -133,6 +166,8 @@ describe("startStageAgentWithToast", () => {
   it("warns when the agent cannot start", async () => {
     shell.on("start_stage_agent", () => new CommandFailure("Task not found: t9"));
     await startStageAgentWithToast("t9", "design");
-    expect(useToastStore.getState().toasts.map((t) => [t.message, t.variant])).toEqual([["Could not start design agent: Task not found: t9", "warning"]]);
+    expect(useToastStore.getState().toasts.map((t) => [t.message, t.variant])).toEqual([
+      ["Could not start design agent: Task not found: t9", "warning"],
+    ]);
   });
 });

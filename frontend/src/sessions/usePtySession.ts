@@ -50,10 +50,12 @@ function liveSessionAtMount(ownerId: string): { sessionId: string; status: PaneS
   const hub = useStageRunStore.getState();
   const sessionId = hub.ptySessions[ownerId];
   if (!sessionId) return null;
-  if (useChatStore.getState().activeChats[ownerId] || useBuildStore.getState().activeBuilds[ownerId]) return { sessionId, status: "running" };
+  if (useChatStore.getState().activeChats[ownerId] || useBuildStore.getState().activeBuilds[ownerId])
+    return { sessionId, status: "running" };
   const run = hub.activeStages[ownerId];
   const currentStage = useTaskStore.getState().tasks[ownerId]?.stage;
-  if (run && run.status === "running" && (currentStage === undefined || run.stage === currentStage)) return { sessionId, status: run.status };
+  if (run && run.status === "running" && (currentStage === undefined || run.stage === currentStage))
+    return { sessionId, status: run.status };
   return null;
 }
 
@@ -84,10 +86,15 @@ export function usePtySession(ownerId: string, terminal: Terminal | null): PtySe
   // Without a widget yet the text waits for one; it is never dropped.
   const writeSoon = useCallback((text: string) => output.current!.push(text), []);
 
-  const reportSize = useCallback((id: string) => {
-    const size = terminalPool.getLastEmittedSize(ownerId) ?? (widget.current ? { cols: widget.current.cols, rows: widget.current.rows } : null);
-    if (size) resizeSession(id, size.cols, size.rows);
-  }, [ownerId]);
+  const reportSize = useCallback(
+    (id: string) => {
+      const size =
+        terminalPool.getLastEmittedSize(ownerId) ??
+        (widget.current ? { cols: widget.current.cols, rows: widget.current.rows } : null);
+      if (size) resizeSession(id, size.cols, size.rows);
+    },
+    [ownerId],
+  );
 
   const stopWatch = useCallback(() => {
     if (watch.current.timer !== null) clearTimeout(watch.current.timer);
@@ -109,7 +116,8 @@ export function usePtySession(ownerId: string, terminal: Terminal | null): PtySe
       const hub = useStageRunStore.getState();
       // The task's output starts as all the session kept, so a widget made later (its tab
       // closed and opened again) replays the session from its start.
-      if (!hub.getPtyBuffer(ownerId)) for (const chunk of hub.getSessionBuffer(id)?.chunks() ?? []) hub.appendPtyOutput(ownerId, chunk);
+      if (!hub.getPtyBuffer(ownerId))
+        for (const chunk of hub.getSessionBuffer(id)?.chunks() ?? []) hub.appendPtyOutput(ownerId, chunk);
       // Without a widget the pane's mount replays it.
       if (widget.current) writeMissing();
       liveAllowed.current = true;
@@ -131,7 +139,13 @@ export function usePtySession(ownerId: string, terminal: Terminal | null): PtySe
       hub.setPtySession(ownerId, id);
       hub.clearPtyBuffer(ownerId);
       terminalPool.advancePaneState(ownerId, 0);
-      hub.setStageExecution(ownerId, { taskId: ownerId, stage: stage ?? "scope", status: "running", progress: 0, startedAt: new Date().toISOString() });
+      hub.setStageExecution(ownerId, {
+        taskId: ownerId,
+        stage: stage ?? "scope",
+        status: "running",
+        progress: 0,
+        startedAt: new Date().toISOString(),
+      });
       forgetSessionSize(id);
       if (widget.current) reportSize(id);
       else sizeWanted.current = true;
@@ -207,7 +221,8 @@ export function usePtySession(ownerId: string, terminal: Terminal | null): PtySe
   useBackendEvent<{ sessionId: string; reason: string; exitCode: number | null; stage: string }>("pty:exit", (exit) => {
     if (!exit || exit.sessionId !== bound.current) return;
     const data = { reason: exit.reason, exitCode: exit.exitCode, stage: exit.stage };
-    if (exit.reason === "timedOut" || exit.reason === "crashed") reportMessage("terminal", "pty session terminated abnormally", "warning", data);
+    if (exit.reason === "timedOut" || exit.reason === "crashed")
+      reportMessage("terminal", "pty session terminated abnormally", "warning", data);
     else recordBreadcrumb("terminal", "pty session exited", data);
     forgetSessionSize(exit.sessionId);
     stopWatch();

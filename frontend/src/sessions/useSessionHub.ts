@@ -53,7 +53,8 @@ export async function listSessions(): Promise<PtySessionInfo[]> {
 function seedOwnerBuffer(info: PtySessionInfo): void {
   const hub = useStageRunStore.getState();
   const kept = hub.getSessionBuffer(info.sessionId);
-  if (kept && !hub.getPtyBuffer(info.taskId)) for (const chunk of kept.chunks()) hub.appendPtyOutput(info.taskId, chunk);
+  if (kept && !hub.getPtyBuffer(info.taskId))
+    for (const chunk of kept.chunks()) hub.appendPtyOutput(info.taskId, chunk);
 }
 
 function bindListedSession(info: PtySessionInfo): void {
@@ -62,16 +63,25 @@ function bindListedSession(info: PtySessionInfo): void {
   if (info.stage !== "run") seedOwnerBuffer(info);
   if (info.stage === "chat") {
     hub.setPtySession(info.taskId, info.sessionId);
-    if (!useChatStore.getState().activeChats[info.taskId]) useChatStore.getState().adoptListedSession(info.taskId, info.sessionId);
+    if (!useChatStore.getState().activeChats[info.taskId])
+      useChatStore.getState().adoptListedSession(info.taskId, info.sessionId);
   } else if (info.stage === "build") {
     hub.setPtySession(info.taskId, info.sessionId);
-    if (!useBuildStore.getState().activeBuilds[info.taskId]) useBuildStore.getState().adoptListedSession(info.taskId, info.sessionId);
+    if (!useBuildStore.getState().activeBuilds[info.taskId])
+      useBuildStore.getState().adoptListedSession(info.taskId, info.sessionId);
   } else if (info.stage === "run") {
-    if (!useRunTerminalStore.getState().terminals[info.taskId]) useRunTerminalStore.getState().attach(info.taskId, info.sessionId, info.command ?? "");
+    if (!useRunTerminalStore.getState().terminals[info.taskId])
+      useRunTerminalStore.getState().attach(info.taskId, info.sessionId, info.command ?? "");
   } else {
     hub.setPtySession(info.taskId, info.sessionId);
     if (!hub.activeStages[info.taskId]) {
-      hub.setStageExecution(info.taskId, { taskId: info.taskId, stage: info.stage, status: "running", progress: 0, startedAt: new Date().toISOString() });
+      hub.setStageExecution(info.taskId, {
+        taskId: info.taskId,
+        stage: info.stage,
+        status: "running",
+        progress: 0,
+        startedAt: new Date().toISOString(),
+      });
     }
   }
 }
@@ -79,7 +89,8 @@ function bindListedSession(info: PtySessionInfo): void {
 async function markEndedRunTerminals(): Promise<void> {
   const running = new Set((await listSessions()).filter((s) => s.status === "running").map((s) => s.sessionId));
   const runs = useRunTerminalStore.getState();
-  for (const [taskId, terminal] of Object.entries(runs.terminals)) if (!running.has(terminal.sessionId)) runs.markExited(taskId);
+  for (const [taskId, terminal] of Object.entries(runs.terminals))
+    if (!running.has(terminal.sessionId)) runs.markExited(taskId);
 }
 
 /** One decoder per session, shared by every mount of the hub in this window. */
@@ -118,7 +129,15 @@ export function handlePtyExit(exit: PtyExit): void {
   if (execution && status) hub.setStageExecution(taskId, { ...execution, status });
 }
 
-export function handleStageStarted({ taskId, sessionId, stage }: { taskId: string; sessionId: string; stage: string }): void {
+export function handleStageStarted({
+  taskId,
+  sessionId,
+  stage,
+}: {
+  taskId: string;
+  sessionId: string;
+  stage: string;
+}): void {
   const hub = useStageRunStore.getState();
   const previous = hub.getPtySession(taskId);
   if (previous !== undefined && previous !== sessionId) {
@@ -138,7 +157,11 @@ export function useSessionHub(): void {
         sessions
           .filter((s) => s.status === "running")
           // A run terminal has its own replay; an agent's kept output is fetched before its pane binds.
-          .forEach((s) => (s.stage === "run" ? bindListedSession(s) : void seedAgentReplay(s.sessionId).then(() => bindListedSession(s)))),
+          .forEach((s) =>
+            s.stage === "run"
+              ? bindListedSession(s)
+              : void seedAgentReplay(s.sessionId).then(() => bindListedSession(s)),
+          ),
       () => {},
     );
     listContextReadings().then(
@@ -160,9 +183,18 @@ export function useSessionHub(): void {
     const execution = hub.activeStages[p.taskId];
     if (execution) hub.setStageExecution(p.taskId, { ...execution, status: "retrying", retryAttempt: p.retryCount });
   });
-  useBackendEvent<{ taskId: string; sessionId: string; stage: string }>("korvane:stage-started", (p) => p && handleStageStarted(p));
-  useBackendEvent<{ chatId: string; sessionId: string }>("korvane:chat-started", (p) => p && useChatStore.getState().attachSession(p.chatId, p.sessionId));
-  useBackendEvent<{ buildId: string; sessionId: string }>("korvane:build-started", (p) => p && useBuildStore.getState().attachSession(p.buildId, p.sessionId));
+  useBackendEvent<{ taskId: string; sessionId: string; stage: string }>(
+    "korvane:stage-started",
+    (p) => p && handleStageStarted(p),
+  );
+  useBackendEvent<{ chatId: string; sessionId: string }>(
+    "korvane:chat-started",
+    (p) => p && useChatStore.getState().attachSession(p.chatId, p.sessionId),
+  );
+  useBackendEvent<{ buildId: string; sessionId: string }>(
+    "korvane:build-started",
+    (p) => p && useBuildStore.getState().attachSession(p.buildId, p.sessionId),
+  );
   useBackendEvent<{ chatId: string; title: string }>("korvane:chat-title-changed", (p) => {
     const chat = p && useChatStore.getState().chats[p.chatId];
     if (!chat || chat.userRenamed || chat.title === p.title) return;
@@ -175,11 +207,20 @@ export function useSessionHub(): void {
     useBuildStore.getState().setBuildTitle(p.buildId, p.title);
     useAppStore.getState().renameTab(build.tabId, p.title);
   });
-  useBackendEvent<{ buildId: string; status: string }>("korvane:build-status-changed", (p) => p && useBuildStore.getState().setStatus(p.buildId, p.status));
-  useBackendEvent<{ chatId: string; insight: ChatInsight }>("korvane:chat-insight-recorded", (p) => p && useChatStore.getState().appendInsight(p.chatId, p.insight));
+  useBackendEvent<{ buildId: string; status: string }>(
+    "korvane:build-status-changed",
+    (p) => p && useBuildStore.getState().setStatus(p.buildId, p.status),
+  );
+  useBackendEvent<{ chatId: string; insight: ChatInsight }>(
+    "korvane:chat-insight-recorded",
+    (p) => p && useChatStore.getState().appendInsight(p.chatId, p.insight),
+  );
   useBackendEvent<{ ownerKind: string; ownerId: string; stage: string | null; claudeSessionUuid: string }>(
     "context:session",
     (p) => p && useContextReadingStore.getState().applySessionStarted(p),
   );
-  useBackendEvent<ContextReadingEvent>("context:reading", (p) => p && useContextReadingStore.getState().applyReading(p));
+  useBackendEvent<ContextReadingEvent>(
+    "context:reading",
+    (p) => p && useContextReadingStore.getState().applyReading(p),
+  );
 }

@@ -53,7 +53,7 @@ const refreshTasks = () => useTaskStore.getState().refresh();
 export function useGuarded(): [boolean, <T>(action: () => Promise<T>) => Promise<T | undefined>] {
   const [busy, setBusy] = useState(false);
   const running = useRef(false);
-  const run = useCallback(async <T,>(action: () => Promise<T>) => {
+  const run = useCallback(async <T>(action: () => Promise<T>) => {
     if (running.current) return undefined;
     running.current = true;
     setBusy(true);
@@ -133,25 +133,33 @@ export function useStageRun(taskId: string, stage: string, sections?: readonly s
     );
   }, [pty.status, taskId, stage]);
 
-  const start = useCallback(async (options?: StartOptions) => {
-    await guardStart(async () => {
-      setStartError(null);
-      recordBreadcrumb("stage", "stage start requested", { taskId, stage });
-      try {
-        const current = latestPty.current.sessionId;
-        if (current) await abortStage(current).catch(() => {});
-        else {
-          const running = findRunningStageSession(await listSessions().catch(() => []), taskId);
-          if (running) await abortStage(running.sessionId).catch(() => {});
+  const start = useCallback(
+    async (options?: StartOptions) => {
+      await guardStart(async () => {
+        setStartError(null);
+        recordBreadcrumb("stage", "stage start requested", { taskId, stage });
+        try {
+          const current = latestPty.current.sessionId;
+          if (current) await abortStage(current).catch(() => {});
+          else {
+            const running = findRunningStageSession(await listSessions().catch(() => []), taskId);
+            if (running) await abortStage(running.sessionId).catch(() => {});
+          }
+          const result = (await startStageAgent({
+            taskId,
+            stage,
+            mode: options?.mode,
+            resumeSessionId: options?.resumeSessionId,
+          })) as { sessionId?: string } | null;
+          if (result?.sessionId) latestPty.current.register(result.sessionId, stage);
+        } catch (error) {
+          setStartError(displayError(error));
+          reportError({ category: "stage.start", extra: { taskId, stage } }, error);
         }
-        const result = (await startStageAgent({ taskId, stage, mode: options?.mode, resumeSessionId: options?.resumeSessionId })) as { sessionId?: string } | null;
-        if (result?.sessionId) latestPty.current.register(result.sessionId, stage);
-      } catch (error) {
-        setStartError(displayError(error));
-        reportError({ category: "stage.start", extra: { taskId, stage } }, error);
-      }
-    });
-  }, [guardStart, taskId, stage]);
+      });
+    },
+    [guardStart, taskId, stage],
+  );
 
   const abort = useCallback(async () => {
     await guardAbort(async () => {

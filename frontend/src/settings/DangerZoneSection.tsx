@@ -11,7 +11,11 @@ import { Dialog } from "../ui/Dialog";
 import type { ConfigRecord } from "./configFieldMerges";
 import styles from "./settings.module.css";
 
-const lastComponent = (path: string) => path.replace(/[\\/]+$/, "").split(/[\\/]/).pop() || path;
+const lastComponent = (path: string) =>
+  path
+    .replace(/[\\/]+$/, "")
+    .split(/[\\/]/)
+    .pop() || path;
 
 /** The name the removal must be confirmed with: the project folder's. */
 export function projectName(scanPath: string | null | undefined, projectPath: string | null): string {
@@ -86,7 +90,9 @@ function ResetForm({ onReset, onClose }: { onReset: (config: ConfigRecord) => vo
   return (
     <div className={styles.dialogForm}>
       <h2 className={styles.dialogTitle}>Reset settings</h2>
-      <p className={styles.warning}>This will replace your config.yaml with default values. Tasks and files are not affected.</p>
+      <p className={styles.warning}>
+        This will replace your config.yaml with default values. Tasks and files are not affected.
+      </p>
       <div className={styles.actions}>
         <Button ref={cancel} variant="ghost" onClick={onClose} disabled={running}>
           Cancel
@@ -127,7 +133,9 @@ function RemoveForm({ onClose }: { onClose: () => void }) {
   return (
     <div className={styles.dialogForm}>
       <h2 className={styles.dialogTitle}>Remove korvane</h2>
-      <p className={styles.danger}>This will permanently remove the .korvane/ directory. All tasks, config, and agent data will be deleted.</p>
+      <p className={styles.danger}>
+        This will permanently remove the .korvane/ directory. All tasks, config, and agent data will be deleted.
+      </p>
       <p id="remove-korvane-instruction" className={styles.prose}>
         Type <strong className={styles.mono}>{name}</strong> to confirm.
       </p>

@@ -42,7 +42,10 @@ export function EcosystemGrant({ tiers, disabled, onTierChange }: EcosystemGrant
       <h3 id={titleId} className={styles.groupTitle}>
         korvane ecosystem grant
       </h3>
-      <p className={styles.prose}>Pre-authorizes the shell and filesystem commands korvane's pipeline runs so agent sessions don't prompt on every git status or read.</p>
+      <p className={styles.prose}>
+        Pre-authorizes the shell and filesystem commands korvane's pipeline runs so agent sessions don't prompt on every
+        git status or read.
+      </p>
       {TIER_DESCRIPTIONS.map(({ key, label, description }) => (
         <div key={key} className={styles.tier}>
           <button
@@ -63,10 +66,21 @@ export function EcosystemGrant({ tiers, disabled, onTierChange }: EcosystemGrant
           </div>
         </div>
       ))}
-      <p className={styles.note}>Deny list always on — rm, force push, branch delete, hard reset, and other destructive commands still prompt every time.</p>
-      {view.noTierEnabled ? <p className={styles.warning}>Grant fully disabled. Agents will prompt on every command.</p> : null}
+      <p className={styles.note}>
+        Deny list always on — rm, force push, branch delete, hard reset, and other destructive commands still prompt
+        every time.
+      </p>
+      {view.noTierEnabled ? (
+        <p className={styles.warning}>Grant fully disabled. Agents will prompt on every command.</p>
+      ) : null}
       <div className={styles.disclosure}>
-        <button type="button" className={styles.disclosureButton} aria-expanded={auditOpen} aria-controls={PANE_ID} onClick={() => setAuditOpen(!auditOpen)}>
+        <button
+          type="button"
+          className={styles.disclosureButton}
+          aria-expanded={auditOpen}
+          aria-controls={PANE_ID}
+          onClick={() => setAuditOpen(!auditOpen)}
+        >
           <DisclosureArrow open={auditOpen} />
           Audit grant
         </button>

@@ -79,8 +79,8 @@ export function IdentityGroup() {
       <HandleStatus loaded={loaded} source={githubHandle ? githubHandle.source : null} />
       {loaded ? (
         <p className={styles.note}>
-          This is your display identity — a handle and avatar label your work. They do not grant permission to publish; that is checked separately under Sync, Tooling
-          readiness.
+          This is your display identity — a handle and avatar label your work. They do not grant permission to publish;
+          that is checked separately under Sync, Tooling readiness.
         </p>
       ) : null}
     </section>

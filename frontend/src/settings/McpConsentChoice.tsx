@@ -15,7 +15,11 @@ interface ConsentStatus {
 type Consent = "on" | "off";
 
 const CHOICES = [
-  { value: "on", label: "On", description: "korvane pre-authorizes its own tools in Claude Code so you are not prompted every session" },
+  {
+    value: "on",
+    label: "On",
+    description: "korvane pre-authorizes its own tools in Claude Code so you are not prompted every session",
+  },
   { value: "off", label: "Off", description: "Claude Code asks for permission on every new session" },
 ] as const;
 

@@ -14,8 +14,16 @@ interface RecordingState {
 }
 
 const MODES = [
-  { value: "standard", label: "Standard", description: "Anonymized usage events, masked session recordings, error reports, and performance traces" },
-  { value: "minimal", label: "Minimal", description: "Only session start, session end, and version updates. No session recordings." },
+  {
+    value: "standard",
+    label: "Standard",
+    description: "Anonymized usage events, masked session recordings, error reports, and performance traces",
+  },
+  {
+    value: "minimal",
+    label: "Minimal",
+    description: "Only session start, session end, and version updates. No session recordings.",
+  },
 ] as const;
 
 export function PrivacySection() {
@@ -64,20 +72,34 @@ export function PrivacySection() {
     void change({ ...state, mode: next }, () => telemetrySetMode(next), success);
   };
 
-  const chooseRecording = (enabled: boolean) => void change({ ...state, sessionRecording: enabled }, () => telemetrySetSessionRecording(enabled), null);
+  const chooseRecording = (enabled: boolean) =>
+    void change({ ...state, sessionRecording: enabled }, () => telemetrySetSessionRecording(enabled), null);
 
   return (
     <>
       <div className={styles.group}>
-        <RadioOptions name="settings-privacy-mode" label="Privacy" options={MODES} value={mode} disabled={disabled} onChange={chooseMode} />
+        <RadioOptions
+          name="settings-privacy-mode"
+          label="Privacy"
+          options={MODES}
+          value={mode}
+          disabled={disabled}
+          onChange={chooseMode}
+        />
         <label className={styles.check}>
-          <input type="checkbox" checked={recording} disabled={disabled || mode === "minimal"} onChange={(event) => chooseRecording(event.target.checked)} />
+          <input
+            type="checkbox"
+            checked={recording}
+            disabled={disabled || mode === "minimal"}
+            onChange={(event) => chooseRecording(event.target.checked)}
+          />
           Allow session recordings
         </label>
       </div>
       <p className={styles.prose}>
-        We send: <strong>anonymized usage events</strong>, <strong>masked session recordings</strong>, <strong>error reports</strong>, <strong>performance traces</strong>, and{" "}
-        <strong>error logs</strong>. We never send: source code, task content, conversations, repository paths, or file contents.
+        We send: <strong>anonymized usage events</strong>, <strong>masked session recordings</strong>,{" "}
+        <strong>error reports</strong>, <strong>performance traces</strong>, and <strong>error logs</strong>. We never
+        send: source code, task content, conversations, repository paths, or file contents.
       </p>
     </>
   );

@@ -1,8 +1,18 @@
 // When the project's rules and profile were last refreshed, and the two re-runs behind a confirmation.
 import { useEffect, useRef, useState } from "react";
-import { getOpsRulesExtractionStatus, getProfileExtractionStatus, startDesignExtraction, startProfileExtraction } from "../commands/api/config";
+import {
+  getOpsRulesExtractionStatus,
+  getProfileExtractionStatus,
+  startDesignExtraction,
+  startProfileExtraction,
+} from "../commands/api/config";
 import { displayError } from "../commands/errors";
-import { toExtractionStatus, useDesignExtractionStore, useOpsRulesExtractionStore, useProfileExtractionStore } from "../stores/extractionStatusStores";
+import {
+  toExtractionStatus,
+  useDesignExtractionStore,
+  useOpsRulesExtractionStore,
+  useProfileExtractionStore,
+} from "../stores/extractionStatusStores";
 import { addToast } from "../stores/toastStore";
 import { useFocusAfterOpen } from "../taskActions/dialogTiming";
 import { Button } from "../ui/Button";

@@ -17,9 +17,23 @@ export interface RadioOptionsProps<T extends string> {
   onChange: (value: T) => void;
 }
 
-export function RadioOptions<T extends string>({ name, label, options, value, disabled, describedBy, onChange }: RadioOptionsProps<T>) {
+export function RadioOptions<T extends string>({
+  name,
+  label,
+  options,
+  value,
+  disabled,
+  describedBy,
+  onChange,
+}: RadioOptionsProps<T>) {
   return (
-    <div role="radiogroup" aria-label={label} aria-describedby={describedBy} aria-disabled={disabled || undefined} className={styles.options}>
+    <div
+      role="radiogroup"
+      aria-label={label}
+      aria-describedby={describedBy}
+      aria-disabled={disabled || undefined}
+      className={styles.options}
+    >
       {options.map((option) => {
         const id = `${name}-${option.value}`;
         return (

@@ -58,8 +58,8 @@ export function RunCommandGroup({ config, disabled, onSave }: RunCommandGroupPro
         }}
       />
       <p id="run-command-help" className={styles.note}>
-        The command korvane runs to start this project. Detected during setup; edit it anytime. You can chain multiple commands, for example{" "}
-        <code className={styles.code}>{"pnpm install && pnpm dev"}</code>.
+        The command korvane runs to start this project. Detected during setup; edit it anytime. You can chain multiple
+        commands, for example <code className={styles.code}>{"pnpm install && pnpm dev"}</code>.
       </p>
     </section>
   );

@@ -4,7 +4,12 @@ import { act, cleanup, fireEvent, render, screen, waitFor, within } from "@testi
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { installBridge } from "../bridge/bridge";
 import { useAppStore } from "../stores/appStore";
-import { NOT_STARTED, useDesignExtractionStore, useOpsRulesExtractionStore, useProfileExtractionStore } from "../stores/extractionStatusStores";
+import {
+  NOT_STARTED,
+  useDesignExtractionStore,
+  useOpsRulesExtractionStore,
+  useProfileExtractionStore,
+} from "../stores/extractionStatusStores";
 import { useIdentityStore } from "../stores/identityStore";
 import { useToastStore } from "../stores/toastStore";
 import { CommandFailure, FakeShell, type Posted } from "../test/fakeShell";
@@ -32,7 +37,14 @@ const BASE: Config = {
   version: "1",
   theme: "dark",
   repo: { name: "shop", languages: ["ts"], frameworks: null, testRunner: "vitest", runCommand: "pnpm dev", ciCd: null },
-  defaults: { mode: "human-in-the-loop", baseBranch: "main", autoPushEnabled: false, offlineOverride: false, completionMode: "merge", worktreeAssets: [] },
+  defaults: {
+    mode: "human-in-the-loop",
+    baseBranch: "main",
+    autoPushEnabled: false,
+    offlineOverride: false,
+    completionMode: "merge",
+    worktreeAssets: [],
+  },
   user: { githubHandle: null },
 };
 
@@ -71,7 +83,13 @@ beforeEach(() => {
     .on("revoke_mcp_consent", () => void (consent.status = "revoked"));
   installBridge();
   gitSync.props = null;
-  useAppStore.setState({ view: "main", projectPath: "/home/ada/shop", repoInfo: { path: "/home/ada/shop", hasKorvane: true }, settingsOpen: true, settingsInitialTarget: null });
+  useAppStore.setState({
+    view: "main",
+    projectPath: "/home/ada/shop",
+    repoInfo: { path: "/home/ada/shop", hasKorvane: true },
+    settingsOpen: true,
+    settingsInitialTarget: null,
+  });
 });
 
 afterEach(async () => {
@@ -80,8 +98,17 @@ afterEach(async () => {
   FakeShell.uninstall();
   useToastStore.setState({ toasts: [] });
   useIdentityStore.getState().reset();
-  for (const store of [useProfileExtractionStore, useDesignExtractionStore, useOpsRulesExtractionStore]) store.getState().reset();
-  useAppStore.setState({ settingsOpen: false, settingsInitialTarget: null, openTabs: [], activeTabId: null, view: "loading", projectPath: null, repoInfo: null });
+  for (const store of [useProfileExtractionStore, useDesignExtractionStore, useOpsRulesExtractionStore])
+    store.getState().reset();
+  useAppStore.setState({
+    settingsOpen: false,
+    settingsInitialTarget: null,
+    openTabs: [],
+    activeTabId: null,
+    view: "loading",
+    projectPath: null,
+    repoInfo: null,
+  });
 });
 
 /**
@@ -125,7 +152,11 @@ describe("the frame", () => {
     await openOverlay();
     expect(screen.getByRole("dialog", { name: "Settings" })).toBeTruthy();
     const list = screen.getByRole("tablist", { name: "Settings sections" });
-    expect(within(list).getAllByRole("tab").map((t) => t.textContent)).toEqual(["General", "Git sync", "Privacy", "Permissions", "Danger zone"]);
+    expect(
+      within(list)
+        .getAllByRole("tab")
+        .map((t) => t.textContent),
+    ).toEqual(["General", "Git sync", "Privacy", "Permissions", "Danger zone"]);
     expect(tab("General").getAttribute("aria-selected")).toBe("true");
     expect(tab("Privacy").getAttribute("aria-controls")).toBe("settings-panel-privacy");
     expect(screen.getAllByRole("tabpanel", { hidden: true })).toHaveLength(5);
@@ -177,7 +208,8 @@ describe("the frame", () => {
     expect(screen.getByRole("textbox", { name: "GitHub handle" })).toHaveProperty("disabled", false);
     expect(gitSync.props?.disabled).toBe(true);
     fireEvent.click(tab("Permissions"));
-    for (const name of ["Read-only inspections", "Scoped filesystem", "Workflow writes"]) expect(screen.getByRole("switch", { name })).toHaveProperty("disabled", true);
+    for (const name of ["Read-only inspections", "Scoped filesystem", "Workflow writes"])
+      expect(screen.getByRole("switch", { name })).toHaveProperty("disabled", true);
     expect(screen.getByRole("radio", { name: "Off" })).toHaveProperty("disabled", false);
     fireEvent.click(tab("Privacy"));
     expect(screen.getByRole("radio", { name: "Minimal" })).toHaveProperty("disabled", false);
@@ -240,7 +272,11 @@ describe("saving the configuration", () => {
     disk = { ...disk, repo: { ...(disk.repo as Config), runCommand: "written by an agent" } };
     act(() => change(gitSync.props!));
     await settle();
-    expect(disk).toEqual({ ...BASE, repo: { ...(BASE.repo as Config), runCommand: "written by an agent" }, defaults: { ...(BASE.defaults as Config), ...field } });
+    expect(disk).toEqual({
+      ...BASE,
+      repo: { ...(BASE.repo as Config), runCommand: "written by an agent" },
+      defaults: { ...(BASE.defaults as Config), ...field },
+    });
   });
 
   it("starts a new defaults section when the stored configuration has none", async () => {
@@ -253,35 +289,58 @@ describe("saving the configuration", () => {
   });
 
   it.each<[string, number[], Config, Config]>([
-    ["neither fails", [], { baseBranch: "develop", autoPushEnabled: true }, { baseBranch: "develop", autoPushEnabled: true }],
-    ["the first fails", [1], { baseBranch: "main", autoPushEnabled: true }, { baseBranch: "main", autoPushEnabled: true }],
-    ["the second fails", [2], { baseBranch: "develop", autoPushEnabled: true }, { baseBranch: "develop", autoPushEnabled: false }],
-    ["both fail", [1, 2], { baseBranch: "main", autoPushEnabled: true }, { baseBranch: "main", autoPushEnabled: false }],
-  ])("with two queued saves of which %s, shows only what is stored plus what is still on its way", async (_case, failing, afterFirst, atEnd) => {
-    let writeCount = 0;
-    shell.on("write_config", (args) => {
-      writeCount += 1;
-      if (failing.includes(writeCount)) return new CommandFailure("config.yaml is read-only");
-      disk = structuredClone(args.config as Config);
-      return null;
-    });
-    await openOverlay({ section: "sync", openSyncLog: false });
-    const pump = holdReplies();
-    act(() => {
-      gitSync.props!.onBaseBranchChange("develop");
-      gitSync.props!.onAutoPushChange(true);
-    });
-    expect(gitSync.props?.config?.defaults).toMatchObject({ baseBranch: "develop", autoPushEnabled: true });
-    // The first save ends; the second has asked for the stored configuration but not had it yet.
-    await pump((posted) => nthCall(posted, "read_config", 2));
-    expect(writeCount).toBe(1);
-    expect(gitSync.props?.config?.defaults).toMatchObject(afterFirst);
-    await pump();
-    expect(writeCount).toBe(2);
-    expect(disk.defaults).toMatchObject(atEnd);
-    expect(gitSync.props?.config).toEqual(disk);
-    expect(toasts().filter(([, variant]) => variant === "error")).toHaveLength(failing.length);
-  });
+    [
+      "neither fails",
+      [],
+      { baseBranch: "develop", autoPushEnabled: true },
+      { baseBranch: "develop", autoPushEnabled: true },
+    ],
+    [
+      "the first fails",
+      [1],
+      { baseBranch: "main", autoPushEnabled: true },
+      { baseBranch: "main", autoPushEnabled: true },
+    ],
+    [
+      "the second fails",
+      [2],
+      { baseBranch: "develop", autoPushEnabled: true },
+      { baseBranch: "develop", autoPushEnabled: false },
+    ],
+    [
+      "both fail",
+      [1, 2],
+      { baseBranch: "main", autoPushEnabled: true },
+      { baseBranch: "main", autoPushEnabled: false },
+    ],
+  ])(
+    "with two queued saves of which %s, shows only what is stored plus what is still on its way",
+    async (_case, failing, afterFirst, atEnd) => {
+      let writeCount = 0;
+      shell.on("write_config", (args) => {
+        writeCount += 1;
+        if (failing.includes(writeCount)) return new CommandFailure("config.yaml is read-only");
+        disk = structuredClone(args.config as Config);
+        return null;
+      });
+      await openOverlay({ section: "sync", openSyncLog: false });
+      const pump = holdReplies();
+      act(() => {
+        gitSync.props!.onBaseBranchChange("develop");
+        gitSync.props!.onAutoPushChange(true);
+      });
+      expect(gitSync.props?.config?.defaults).toMatchObject({ baseBranch: "develop", autoPushEnabled: true });
+      // The first save ends; the second has asked for the stored configuration but not had it yet.
+      await pump((posted) => nthCall(posted, "read_config", 2));
+      expect(writeCount).toBe(1);
+      expect(gitSync.props?.config?.defaults).toMatchObject(afterFirst);
+      await pump();
+      expect(writeCount).toBe(2);
+      expect(disk.defaults).toMatchObject(atEnd);
+      expect(gitSync.props?.config).toEqual(disk);
+      expect(toasts().filter(([, variant]) => variant === "error")).toHaveLength(failing.length);
+    },
+  );
 
   it("saves a run command still being typed when Escape closes the settings", async () => {
     useAppStore.setState({ settingsOpen: true, settingsInitialTarget: null });
@@ -313,11 +372,16 @@ describe("the ecosystem grant", () => {
 
   it("counts a configuration without permissions as all tiers on, and switching one off writes all three", async () => {
     await openOverlay({ section: "permissions", openSyncLog: false });
-    for (const name of ["Read-only inspections", "Scoped filesystem", "Workflow writes"]) expect(switchOf(name).getAttribute("aria-checked")).toBe("true");
+    for (const name of ["Read-only inspections", "Scoped filesystem", "Workflow writes"])
+      expect(switchOf(name).getAttribute("aria-checked")).toBe("true");
     fireEvent.click(switchOf("Scoped filesystem"));
     expect(switchOf("Scoped filesystem").getAttribute("aria-checked")).toBe("false");
     await settle();
-    expect(disk.permissions).toEqual({ tier1ReadInspections: true, tier2ScopedFilesystem: false, tier3WorkflowWrites: true });
+    expect(disk.permissions).toEqual({
+      tier1ReadInspections: true,
+      tier2ScopedFilesystem: false,
+      tier3WorkflowWrites: true,
+    });
   });
 
   it("with every tier off warns, audits no allow rule and keeps the deny list", async () => {
@@ -332,14 +396,27 @@ describe("the ecosystem grant", () => {
     fireEvent.click(switchOf("Workflow writes"));
     await settle();
     expect(screen.getByText("Grant fully disabled. Agents will prompt on every command.")).toBeTruthy();
-    expect(within(pane).getByRole("group", { name: "ALLOW · 0 rules · all tiers disabled" }).textContent).toContain("(no rules — all tiers disabled)");
-    expect(within(within(pane).getByRole("group", { name: "DENY · 2 rules · always on" })).getAllByRole("listitem").map((li) => li.textContent)).toEqual(RULES.deny);
+    expect(within(pane).getByRole("group", { name: "ALLOW · 0 rules · all tiers disabled" }).textContent).toContain(
+      "(no rules — all tiers disabled)",
+    );
+    expect(
+      within(within(pane).getByRole("group", { name: "DENY · 2 rules · always on" }))
+        .getAllByRole("listitem")
+        .map((li) => li.textContent),
+    ).toEqual(RULES.deny);
     expect(within(pane).queryByRole("searchbox", { name: "Filter rules" })).toBeNull();
-    expect(disk.permissions).toEqual({ tier1ReadInspections: false, tier2ScopedFilesystem: false, tier3WorkflowWrites: false });
+    expect(disk.permissions).toEqual({
+      tier1ReadInspections: false,
+      tier2ScopedFilesystem: false,
+      tier3WorkflowWrites: false,
+    });
   });
 
   it("filters a long audit and says when nothing matches; a missing rule list shows its alert", async () => {
-    shell.on("get_permission_tier_rules", () => ({ ...RULES, tier2ScopedFilesystem: Array.from({ length: 30 }, (_, i) => `Read(src/${i}/**)`) }));
+    shell.on("get_permission_tier_rules", () => ({
+      ...RULES,
+      tier2ScopedFilesystem: Array.from({ length: 30 }, (_, i) => `Read(src/${i}/**)`),
+    }));
     await openOverlay({ section: "permissions", openSyncLog: false });
     fireEvent.click(screen.getByRole("button", { name: "Audit grant" }));
     const filter = screen.getByRole("searchbox", { name: "Filter rules" });
@@ -361,7 +438,9 @@ describe("the ecosystem grant", () => {
     await openOverlay({ section: "permissions", openSyncLog: false });
     fireEvent.click(screen.getByRole("button", { name: ".claude/settings.json" }));
     expect(useAppStore.getState()).toMatchObject({ settingsOpen: false, activeTabId: ".claude/settings.json" });
-    expect(useAppStore.getState().openTabs).toEqual([{ id: ".claude/settings.json", title: "settings.json", type: "file" }]);
+    expect(useAppStore.getState().openTabs).toEqual([
+      { id: ".claude/settings.json", title: "settings.json", type: "file" },
+    ]);
   });
 });
 
@@ -387,7 +466,9 @@ describe("MCP consent", () => {
     const group = screen.getByRole("radiogroup", { name: "Claude Code integration" });
     expect(within(group).getByRole("radio", { name: "On" })).toHaveProperty("disabled", true);
     expect(group.getAttribute("aria-describedby")).toBe("mcp-consent-info");
-    expect(document.getElementById("mcp-consent-info")?.textContent).toBe("Can't reach your Claude Code settings file. Fix it and reopen Settings to change this.");
+    expect(document.getElementById("mcp-consent-info")?.textContent).toBe(
+      "Can't reach your Claude Code settings file. Fix it and reopen Settings to change this.",
+    );
   });
 });
 
@@ -425,7 +506,8 @@ describe("privacy", () => {
     cleanup();
     shell.on("telemetry_get_recording_state", () => new CommandFailure("gone"));
     await openOverlay({ section: "privacy", openSyncLog: false });
-    for (const name of ["Standard", "Minimal"]) expect(screen.getByRole("radio", { name })).toHaveProperty("disabled", true);
+    for (const name of ["Standard", "Minimal"])
+      expect(screen.getByRole("radio", { name })).toHaveProperty("disabled", true);
     expect(recordings().disabled).toBe(true);
   });
 });
@@ -436,16 +518,20 @@ describe("identity", () => {
 
   it("shows where the handle came from, checks a typed one and saves it trimmed", async () => {
     let handle = { handle: "ada", source: "gh-api" };
-    shell.on("resolve_github_identity", () => handle).on("set_github_handle", (args) => {
-      handle = { handle: String(args.handle), source: "config" };
-      return handle.handle;
-    });
+    shell
+      .on("resolve_github_identity", () => handle)
+      .on("set_github_handle", (args) => {
+        handle = { handle: String(args.handle), source: "config" };
+        return handle.handle;
+      });
     await openOverlay();
     expect(field().value).toBe("ada");
     expect(screen.getByText("GitHub CLI (gh)").tagName).toBe("CODE");
     expect(save()).toHaveProperty("disabled", true);
     fireEvent.change(field(), { target: { value: "ada lovelace" } });
-    expect(screen.getByRole("alert").textContent).toBe("GitHub usernames can't contain spaces — yours is one word, like gandalf-the-grey.");
+    expect(screen.getByRole("alert").textContent).toBe(
+      "GitHub usernames can't contain spaces — yours is one word, like gandalf-the-grey.",
+    );
     fireEvent.change(field(), { target: { value: "ada--l" } });
     expect(screen.getByRole("alert").textContent).toBe("Use only letters, numbers, and single hyphens.");
     expect(save()).toHaveProperty("disabled", true);
@@ -498,7 +584,9 @@ describe("project setup", () => {
     shell.on("start_profile_extraction", () => null);
     await openOverlay();
     expect(screen.getByText("Project rules last refreshed").nextSibling?.textContent).toBe("Not yet run");
-    expect(screen.getByText("Project profile last refreshed").nextSibling?.textContent).toBe(new Date("2026-02-01T08:00:00Z").toLocaleString());
+    expect(screen.getByText("Project profile last refreshed").nextSibling?.textContent).toBe(
+      new Date("2026-02-01T08:00:00Z").toLocaleString(),
+    );
     fireEvent.click(screen.getByRole("button", { name: "Re-run project profile" }));
     const dialog = screen.getByRole("dialog", { name: "Re-run project profile?" });
     expect(dialog.textContent).toContain("This replaces your current project profile with newly extracted content.");
@@ -516,10 +604,16 @@ describe("project setup", () => {
     shell.on("start_design_extraction", () => new CommandFailure("Design extraction is already running"));
     await openOverlay();
     fireEvent.click(screen.getByRole("button", { name: "Re-run design system" }));
-    fireEvent.click(within(screen.getByRole("dialog", { name: "Re-run design system?" })).getByRole("button", { name: "Cancel" }));
+    fireEvent.click(
+      within(screen.getByRole("dialog", { name: "Re-run design system?" })).getByRole("button", { name: "Cancel" }),
+    );
     expect(shell.sent("start_design_extraction")).toEqual([]);
     fireEvent.click(screen.getByRole("button", { name: "Re-run design system" }));
-    fireEvent.click(within(screen.getByRole("dialog", { name: "Re-run design system?" })).getByRole("button", { name: "Re-run design system" }));
+    fireEvent.click(
+      within(screen.getByRole("dialog", { name: "Re-run design system?" })).getByRole("button", {
+        name: "Re-run design system",
+      }),
+    );
     await settle();
     expect(toasts()).toEqual([["Design extraction is already running", "error"]]);
   });
@@ -538,7 +632,9 @@ describe("danger zone", () => {
     await openOverlay({ section: "danger", openSyncLog: false });
     fireEvent.click(screen.getByRole("button", { name: "Reset settings" }));
     const dialog = screen.getByRole("dialog", { name: "Reset settings" });
-    expect(dialog.textContent).toContain("This will replace your config.yaml with default values. Tasks and files are not affected.");
+    expect(dialog.textContent).toContain(
+      "This will replace your config.yaml with default values. Tasks and files are not affected.",
+    );
     fireEvent.click(within(dialog).getByRole("button", { name: "Reset settings" }));
     await settle();
     expect(screen.queryByRole("dialog", { name: "Reset settings" })).toBeNull();
@@ -556,7 +652,11 @@ describe("danger zone", () => {
 
   it("removes .korvane/ only with the project name typed exactly, keeping the dialog on a refusal", async () => {
     let refuse = true;
-    shell.on("remove_korvane_dir", () => (refuse ? new CommandFailure("Cannot remove .korvane/ while PTY sessions are active. Stop all agents first.") : null));
+    shell.on("remove_korvane_dir", () =>
+      refuse
+        ? new CommandFailure("Cannot remove .korvane/ while PTY sessions are active. Stop all agents first.")
+        : null,
+    );
     await openOverlay({ section: "danger", openSyncLog: false });
     fireEvent.click(screen.getByRole("button", { name: "Remove korvane" }));
     const dialog = screen.getByRole("dialog", { name: "Remove korvane" });
@@ -570,12 +670,17 @@ describe("danger zone", () => {
     fireEvent.change(name, { target: { value: "shop" } });
     fireEvent.click(confirm);
     await settle();
-    expect(toasts()).toEqual([["Cannot remove .korvane/ while PTY sessions are active. Stop all agents first.", "error"]]);
+    expect(toasts()).toEqual([
+      ["Cannot remove .korvane/ while PTY sessions are active. Stop all agents first.", "error"],
+    ]);
     expect(screen.getByRole("dialog", { name: "Remove korvane" })).toBeTruthy();
     refuse = false;
     fireEvent.click(confirm);
     await settle();
-    expect(shell.sent("remove_korvane_dir").map((p) => p.args)).toEqual([{ confirmName: "shop" }, { confirmName: "shop" }]);
+    expect(shell.sent("remove_korvane_dir").map((p) => p.args)).toEqual([
+      { confirmName: "shop" },
+      { confirmName: "shop" },
+    ]);
     expect(useAppStore.getState()).toMatchObject({ settingsOpen: false, view: "open-project" });
     expect(toasts()).toContainEqual(["korvane directory removed", "success"]);
   });

@@ -52,7 +52,13 @@ function SettingsFrame() {
   const { save } = project;
 
   const panels: Record<SettingsSectionId, ReactNode> = {
-    general: <GeneralSection config={project.config} disabled={configDisabled} onSave={(text) => void save(setRunCommand(text))} />,
+    general: (
+      <GeneralSection
+        config={project.config}
+        disabled={configDisabled}
+        onSave={(text) => void save(setRunCommand(text))}
+      />
+    ),
     sync: (
       <GitSyncSection
         config={project.config}
@@ -65,7 +71,13 @@ function SettingsFrame() {
       />
     ),
     privacy: <PrivacySection />,
-    permissions: <PermissionsSection tiers={tierFlags(project.config)} disabled={configDisabled} onTierChange={(key, enabled) => void save(setTier(key, enabled))} />,
+    permissions: (
+      <PermissionsSection
+        tiers={tierFlags(project.config)}
+        disabled={configDisabled}
+        onTierChange={(key, enabled) => void save(setTier(key, enabled))}
+      />
+    ),
     danger: <DangerZoneSection onReset={project.replace} />,
   };
 
@@ -74,7 +86,15 @@ function SettingsFrame() {
     const index = SETTINGS_SECTIONS.findIndex((section) => section.id === selected);
     const last = SETTINGS_SECTIONS.length - 1;
     const next =
-      event.key === "ArrowDown" ? (index + 1) % SETTINGS_SECTIONS.length : event.key === "ArrowUp" ? (index + last) % SETTINGS_SECTIONS.length : event.key === "Home" ? 0 : event.key === "End" ? last : -1;
+      event.key === "ArrowDown"
+        ? (index + 1) % SETTINGS_SECTIONS.length
+        : event.key === "ArrowUp"
+          ? (index + last) % SETTINGS_SECTIONS.length
+          : event.key === "Home"
+            ? 0
+            : event.key === "End"
+              ? last
+              : -1;
     if (next < 0) return;
     event.preventDefault();
     const section = SETTINGS_SECTIONS[next].id;
@@ -86,12 +106,26 @@ function SettingsFrame() {
     <div className={styles.frame} onKeyDown={keepEscapeInNestedDialog}>
       <header className={styles.header}>
         <h1 className={styles.title}>Settings</h1>
-        <button ref={closeButton} type="button" className={styles.close} aria-label="Close settings" title="Close settings" onClick={closeSettings}>
+        <button
+          ref={closeButton}
+          type="button"
+          className={styles.close}
+          aria-label="Close settings"
+          title="Close settings"
+          onClick={closeSettings}
+        >
           <Icon name="close" size="md" color="inherit" />
         </button>
       </header>
       <div className={styles.body}>
-        <div ref={tabs} role="tablist" aria-label="Settings sections" aria-orientation="vertical" className={styles.tabs} onKeyDown={onTabKey}>
+        <div
+          ref={tabs}
+          role="tablist"
+          aria-label="Settings sections"
+          aria-orientation="vertical"
+          className={styles.tabs}
+          onKeyDown={onTabKey}
+        >
           {SETTINGS_SECTIONS.map((section) => (
             <button
               key={section.id}

@@ -27,7 +27,8 @@ export const EMPTY_REPO: Readonly<Record<RepoField, null>> = Object.freeze({
   ciCd: null,
 });
 
-const isRecord = (value: unknown): value is ConfigRecord => typeof value === "object" && value !== null && !Array.isArray(value);
+const isRecord = (value: unknown): value is ConfigRecord =>
+  typeof value === "object" && value !== null && !Array.isArray(value);
 
 const sectionOf = (config: ConfigRecord | null | undefined, key: string): ConfigRecord | null => {
   const section = config?.[key];

@@ -8,12 +8,25 @@ export type TierRules = Record<TierKey | "deny", string[]>;
 export const FILTER_THRESHOLD = 30;
 
 export const TIER_DESCRIPTIONS: readonly { key: TierKey; label: string; description: string }[] = [
-  { key: "tier1ReadInspections", label: "Read-only inspections", description: "git status, log, diff, show, rev-parse, plus ls, cat, head, tail" },
-  { key: "tier2ScopedFilesystem", label: "Scoped filesystem", description: "Read and edit files under .korvane/ and .korvane-worktrees/" },
-  { key: "tier3WorkflowWrites", label: "Workflow writes", description: "git add, commit, push, fetch, checkout, worktree add / list / move" },
+  {
+    key: "tier1ReadInspections",
+    label: "Read-only inspections",
+    description: "git status, log, diff, show, rev-parse, plus ls, cat, head, tail",
+  },
+  {
+    key: "tier2ScopedFilesystem",
+    label: "Scoped filesystem",
+    description: "Read and edit files under .korvane/ and .korvane-worktrees/",
+  },
+  {
+    key: "tier3WorkflowWrites",
+    label: "Workflow writes",
+    description: "git add, commit, push, fetch, checkout, worktree add / list / move",
+  },
 ];
 
-const textList = (value: unknown): string[] => (Array.isArray(value) ? value.filter((item): item is string => typeof item === "string") : []);
+const textList = (value: unknown): string[] =>
+  Array.isArray(value) ? value.filter((item): item is string => typeof item === "string") : [];
 
 /** The rule lists as the back end answers them, a missing or odd list read as empty. */
 export function toTierRules(raw: unknown): TierRules {
@@ -70,14 +83,22 @@ export function grantView(rules: TierRules | null, tiers: TierFlags, filterText:
   }
   let allow: RuleGroup | null = null;
   if (noTierEnabled) {
-    allow = { header: "ALLOW · 0 rules · all tiers disabled", rules: [], emptyText: filtering ? null : "(no rules — all tiers disabled)" };
+    allow = {
+      header: "ALLOW · 0 rules · all tiers disabled",
+      rules: [],
+      emptyText: filtering ? null : "(no rules — all tiers disabled)",
+    };
   } else if (!filtering || allowShown.length > 0) {
-    const header = filtering ? `ALLOW · ${plural(allowShown.length, "match", "matches")}` : `ALLOW · ${plural(allowShown.length, "rule active", "rules active")}`;
+    const header = filtering
+      ? `ALLOW · ${plural(allowShown.length, "match", "matches")}`
+      : `ALLOW · ${plural(allowShown.length, "rule active", "rules active")}`;
     allow = { header, rules: allowShown, emptyText: null };
   }
   let deny: RuleGroup | null = null;
   if (!filtering || denyShown.length > 0) {
-    const header = filtering ? `DENY · ${plural(denyShown.length, "match", "matches")}` : `DENY · ${denyShown.length} rules · always on`;
+    const header = filtering
+      ? `DENY · ${plural(denyShown.length, "match", "matches")}`
+      : `DENY · ${denyShown.length} rules · always on`;
     deny = { header, rules: denyShown, emptyText: null };
   }
   return { ...base, noMatchText: null, allow, deny };

@@ -1,6 +1,7 @@
 // What a GitHub handle may look like, and how the identity group names where one came from.
 
-export const HANDLE_SPACES_MESSAGE = "GitHub usernames can't contain spaces — yours is one word, like gandalf-the-grey.";
+export const HANDLE_SPACES_MESSAGE =
+  "GitHub usernames can't contain spaces — yours is one word, like gandalf-the-grey.";
 export const HANDLE_CHARACTERS_MESSAGE = "Use only letters, numbers, and single hyphens.";
 
 const MAX_HANDLE_LENGTH = 39;
@@ -25,7 +26,8 @@ const SOURCE_LABELS: Record<string, string> = {
   "git-user-email": "git config user.email",
 };
 
-export const handleSourceLabel = (source: string | null | undefined): string => SOURCE_LABELS[source ?? ""] ?? "not detected";
+export const handleSourceLabel = (source: string | null | undefined): string =>
+  SOURCE_LABELS[source ?? ""] ?? "not detected";
 
 /** The public picture GitHub serves for a handle. */
 export const githubAvatarUrl = (handle: string, size: "sm" | "md"): string =>

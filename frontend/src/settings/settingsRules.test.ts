@@ -2,7 +2,13 @@
 import { describe, expect, it } from "vitest";
 import type { TierFlags } from "./configFieldMerges";
 import { grantView, toTierRules, type TierRules } from "./ecosystemGrantModel";
-import { HANDLE_CHARACTERS_MESSAGE, HANDLE_SPACES_MESSAGE, handleProblem, handleSourceLabel, isValidGithubHandle } from "./githubHandle";
+import {
+  HANDLE_CHARACTERS_MESSAGE,
+  HANDLE_SPACES_MESSAGE,
+  handleProblem,
+  handleSourceLabel,
+  isValidGithubHandle,
+} from "./githubHandle";
 import { lastRefreshed } from "./ProjectSetupGroup";
 import { initialSection } from "./settingsSections";
 
@@ -56,27 +62,55 @@ function rules(t1: string[], t2: string[], t3: string[], deny: string[]): TierRu
 }
 
 describe("the ecosystem grant's audit", () => {
-  const small = rules(["Bash(git status)"], ["Read(.korvane/**)", "Edit(.korvane/**)"], ["Bash(git push)"], ["Bash(rm -rf *)", "Bash(git push --force)"]);
+  const small = rules(
+    ["Bash(git status)"],
+    ["Read(.korvane/**)", "Edit(.korvane/**)"],
+    ["Bash(git push)"],
+    ["Bash(rm -rf *)", "Bash(git push --force)"],
+  );
 
   it("allows the rules of the enabled tiers in tier order and always denies", () => {
     const view = grantView(small, { ...on, tier2ScopedFilesystem: false }, "");
-    expect(view).toMatchObject({ allowCount: 2, denyCount: 2, noTierEnabled: false, showFilter: false, noMatchText: null });
-    expect(view.allow).toEqual({ header: "ALLOW · 2 rules active", rules: ["Bash(git status)", "Bash(git push)"], emptyText: null });
-    expect(view.deny).toEqual({ header: "DENY · 2 rules · always on", rules: ["Bash(rm -rf *)", "Bash(git push --force)"], emptyText: null });
+    expect(view).toMatchObject({
+      allowCount: 2,
+      denyCount: 2,
+      noTierEnabled: false,
+      showFilter: false,
+      noMatchText: null,
+    });
+    expect(view.allow).toEqual({
+      header: "ALLOW · 2 rules active",
+      rules: ["Bash(git status)", "Bash(git push)"],
+      emptyText: null,
+    });
+    expect(view.deny).toEqual({
+      header: "DENY · 2 rules · always on",
+      rules: ["Bash(rm -rf *)", "Bash(git push --force)"],
+      emptyText: null,
+    });
     expect(grantView(small, { ...off, tier1ReadInspections: true }, "").allow?.header).toBe("ALLOW · 1 rule active");
   });
 
   it("with every tier off says so and keeps the deny list", () => {
     const view = grantView(small, off, "");
     expect(view.noTierEnabled).toBe(true);
-    expect(view.allow).toEqual({ header: "ALLOW · 0 rules · all tiers disabled", rules: [], emptyText: "(no rules — all tiers disabled)" });
+    expect(view.allow).toEqual({
+      header: "ALLOW · 0 rules · all tiers disabled",
+      rules: [],
+      emptyText: "(no rules — all tiers disabled)",
+    });
     expect(view.deny?.rules).toEqual(small.deny);
   });
 
   it.each([
     ["30 rules in all", rules(numbered("a", 10), numbered("b", 10), numbered("c", 5), numbered("d", 5)), on, false],
     ["31 rules in all", rules(numbered("a", 10), numbered("b", 10), numbered("c", 5), numbered("d", 6)), on, true],
-    ["31 rules, but a tier off leaves 21", rules(numbered("a", 10), numbered("b", 10), numbered("c", 5), numbered("d", 6)), { ...on, tier2ScopedFilesystem: false }, false],
+    [
+      "31 rules, but a tier off leaves 21",
+      rules(numbered("a", 10), numbered("b", 10), numbered("c", 5), numbered("d", 6)),
+      { ...on, tier2ScopedFilesystem: false },
+      false,
+    ],
   ])("offers a filter only past 30 rules: %s", (_case, ruleLists, tiers, shown) => {
     const view = grantView(ruleLists, tiers, "a(1)");
     expect(view.showFilter).toBe(shown);
@@ -84,16 +118,44 @@ describe("the ecosystem grant's audit", () => {
     if (!shown) expect(view.allow?.rules.length).toBe(view.allowCount);
   });
 
-  const big = rules([...numbered("Bash(git status", 10), "Bash(git LOG)"], numbered("Read(.korvane", 10), numbered("Bash(git push", 5), [...numbered("Bash(rm", 5), "Bash(git log --all)"]);
+  const big = rules(
+    [...numbered("Bash(git status", 10), "Bash(git LOG)"],
+    numbered("Read(.korvane", 10),
+    numbered("Bash(git push", 5),
+    [...numbered("Bash(rm", 5), "Bash(git log --all)"],
+  );
 
   it.each([
-    ["a filter matching both, case-insensitive", "  LOG ", "ALLOW · 1 match", ["Bash(git LOG)"], "DENY · 1 match", ["Bash(git log --all)"]],
-    ["a filter matching allow rules only hides the deny group", "push(", "ALLOW · 5 matches", numbered("Bash(git push", 5), null, null],
-    ["a filter matching deny rules only hides the allow group", "rm(", null, null, "DENY · 5 matches", numbered("Bash(rm", 5)],
+    [
+      "a filter matching both, case-insensitive",
+      "  LOG ",
+      "ALLOW · 1 match",
+      ["Bash(git LOG)"],
+      "DENY · 1 match",
+      ["Bash(git log --all)"],
+    ],
+    [
+      "a filter matching allow rules only hides the deny group",
+      "push(",
+      "ALLOW · 5 matches",
+      numbered("Bash(git push", 5),
+      null,
+      null,
+    ],
+    [
+      "a filter matching deny rules only hides the allow group",
+      "rm(",
+      null,
+      null,
+      "DENY · 5 matches",
+      numbered("Bash(rm", 5),
+    ],
   ])("%s", (_case, filter, allowHeader, allowRules, denyHeader, denyRules) => {
     const view = grantView(big, on, filter);
     expect(view.showFilter).toBe(true);
-    expect(view.allow ? [view.allow.header, view.allow.rules] : null).toEqual(allowHeader ? [allowHeader, allowRules] : null);
+    expect(view.allow ? [view.allow.header, view.allow.rules] : null).toEqual(
+      allowHeader ? [allowHeader, allowRules] : null,
+    );
     expect(view.deny ? [view.deny.header, view.deny.rules] : null).toEqual(denyHeader ? [denyHeader, denyRules] : null);
   });
 

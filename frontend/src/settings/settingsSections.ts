@@ -14,7 +14,8 @@ export type SettingsSectionId = (typeof SETTINGS_SECTIONS)[number]["id"];
 const isSection = (id: unknown): id is SettingsSectionId => SETTINGS_SECTIONS.some((section) => section.id === id);
 
 /** The target's section when it names one of the sections, else the first. */
-export const initialSection = (target: SettingsTarget | null): SettingsSectionId => (isSection(target?.section) ? target.section : "general");
+export const initialSection = (target: SettingsTarget | null): SettingsSectionId =>
+  isSection(target?.section) ? target.section : "general";
 
 export const tabId = (section: SettingsSectionId) => `settings-tab-${section}`;
 export const panelId = (section: SettingsSectionId) => `settings-panel-${section}`;

@@ -23,7 +23,8 @@ export interface ProjectConfig {
   replace: (config: ConfigRecord) => void;
 }
 
-const asRecord = (value: unknown): ConfigRecord => (value && typeof value === "object" && !Array.isArray(value) ? (value as ConfigRecord) : {});
+const asRecord = (value: unknown): ConfigRecord =>
+  value && typeof value === "object" && !Array.isArray(value) ? (value as ConfigRecord) : {};
 
 /** One queued save; its own object, so two saves of the same change are told apart. */
 interface PendingChange {

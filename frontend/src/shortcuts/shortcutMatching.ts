@@ -21,7 +21,13 @@ export function matchesShortcut(press: KeyPress, shortcut: ShortcutDefinition, m
 export function isEditableTarget(target: EventTarget | null): boolean {
   if (!(target instanceof HTMLElement)) return false;
   const tag = target.tagName;
-  return tag === "INPUT" || tag === "TEXTAREA" || tag === "SELECT" || target.isContentEditable || target.closest("[contenteditable]:not([contenteditable='false'])") !== null;
+  return (
+    tag === "INPUT" ||
+    tag === "TEXTAREA" ||
+    tag === "SELECT" ||
+    target.isContentEditable ||
+    target.closest("[contenteditable]:not([contenteditable='false'])") !== null
+  );
 }
 
 /** The first shortcut that matches the press where it landed, or null. */

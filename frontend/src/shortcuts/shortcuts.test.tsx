@@ -9,7 +9,14 @@ import { tabTypeShown } from "../workspace/tabTypesShown";
 import { SHORTCUT_TABLE, SHORTCUTS } from "./shortcuts";
 import { useKeyboardShortcuts } from "./useKeyboardShortcuts";
 
-const press = (key: string, modifiers: Partial<KeyPress> = {}): KeyPress => ({ key, metaKey: false, ctrlKey: false, shiftKey: false, altKey: false, ...modifiers });
+const press = (key: string, modifiers: Partial<KeyPress> = {}): KeyPress => ({
+  key,
+  metaKey: false,
+  ctrlKey: false,
+  shiftKey: false,
+  altKey: false,
+  ...modifiers,
+});
 
 describe("shortcut matching", () => {
   const input = document.createElement("input");
@@ -85,14 +92,9 @@ describe("shortcut actions", () => {
     keyDown("[", { ctrlKey: true });
     expect(useAppStore.getState().activeTabId).toBe("c");
     await act(() => shell.settle());
-    expect(shell.sent("telemetry_track").map((p) => (p.args.properties as { shortcut_id: string }).shortcut_id)).toEqual([
-      "switch-tab-9",
-      "switch-tab-5",
-      "switch-tab-2",
-      "next-tab",
-      "next-tab",
-      "prev-tab",
-    ]);
+    expect(
+      shell.sent("telemetry_track").map((p) => (p.args.properties as { shortcut_id: string }).shortcut_id),
+    ).toEqual(["switch-tab-9", "switch-tab-5", "switch-tab-2", "next-tab", "next-tab", "prev-tab"]);
   });
 
   it("toggles the shortcut help with Ctrl+Shift+?", () => {
@@ -110,7 +112,9 @@ describe("shortcut actions", () => {
     expect(useAppStore.getState().newTaskRequested).toBe(true);
     useAppStore.getState().clearNewTaskRequest();
     await act(() => shell.settle());
-    expect(shell.sent("telemetry_track").map((p) => (p.args.properties as { shortcut_id: string }).shortcut_id)).toEqual(["new-session"]);
+    expect(
+      shell.sent("telemetry_track").map((p) => (p.args.properties as { shortcut_id: string }).shortcut_id),
+    ).toEqual(["new-session"]);
   });
 
   it("toggles settings with Ctrl+, but not with Command+, elsewhere than macOS", async () => {
@@ -123,11 +127,19 @@ describe("shortcut actions", () => {
     keyDown(",", { ctrlKey: true });
     expect(useAppStore.getState().settingsOpen).toBe(false);
     await act(() => shell.settle());
-    expect(shell.sent("telemetry_track").map((p) => (p.args.properties as { shortcut_id: string }).shortcut_id)).toEqual(["toggle-settings", "toggle-settings"]);
+    expect(
+      shell.sent("telemetry_track").map((p) => (p.args.properties as { shortcut_id: string }).shortcut_id),
+    ).toEqual(["toggle-settings", "toggle-settings"]);
   });
 
   it("Ctrl+Shift+V opens the Speed panel in its tab and closes it again", async () => {
-    const event = new KeyboardEvent("keydown", { key: "V", ctrlKey: true, shiftKey: true, bubbles: true, cancelable: true });
+    const event = new KeyboardEvent("keydown", {
+      key: "V",
+      ctrlKey: true,
+      shiftKey: true,
+      bubbles: true,
+      cancelable: true,
+    });
     act(() => void document.body.dispatchEvent(event));
     expect(event.defaultPrevented).toBe(true);
     expect(useAppStore.getState()).toMatchObject({ velocityPanelOpen: true, activeTabId: "speed" });

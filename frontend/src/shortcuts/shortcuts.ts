@@ -34,15 +34,57 @@ const tabSwitches: ShortcutDefinition[] = Array.from({ length: 9 }, (_, index) =
 
 /** Every shortcut the main view knows, bound or not yet. */
 export const SHORTCUT_TABLE: readonly ShortcutDefinition[] = [
-  { id: "show-shortcuts", key: "?", meta: true, shift: true, label: "Keyboard shortcuts", group: "Global", display: "⌘?" },
+  {
+    id: "show-shortcuts",
+    key: "?",
+    meta: true,
+    shift: true,
+    label: "Keyboard shortcuts",
+    group: "Global",
+    display: "⌘?",
+  },
   { id: "toggle-settings", key: ",", meta: true, shift: false, label: "Settings", group: "Global", display: "⌘," },
   { id: "new-session", key: "n", meta: true, shift: false, label: "New task", group: "Global", display: "⌘N" },
-  { id: "close-overlay", key: "Escape", meta: false, shift: false, label: "Close overlay", group: "Global", display: "Esc", worksInInputs: true },
-  { id: "close-tab", key: "w", meta: true, shift: false, label: "Close tab", group: "Tabs", display: "⌘W", worksInInputs: true },
+  {
+    id: "close-overlay",
+    key: "Escape",
+    meta: false,
+    shift: false,
+    label: "Close overlay",
+    group: "Global",
+    display: "Esc",
+    worksInInputs: true,
+  },
+  {
+    id: "close-tab",
+    key: "w",
+    meta: true,
+    shift: false,
+    label: "Close tab",
+    group: "Tabs",
+    display: "⌘W",
+    worksInInputs: true,
+  },
   ...tabSwitches,
   { id: "quick-open", key: "p", meta: true, shift: false, label: "Quick open", group: "Navigation", display: "⌘P" },
-  { id: "velocity-panel", key: "v", meta: true, shift: true, label: "Velocity panel", group: "Navigation", display: "⇧⌘V" },
-  { id: "toggle-files", key: "e", meta: true, shift: false, label: "Toggle file explorer", group: "Navigation", display: "⌘E" },
+  {
+    id: "velocity-panel",
+    key: "v",
+    meta: true,
+    shift: true,
+    label: "Velocity panel",
+    group: "Navigation",
+    display: "⇧⌘V",
+  },
+  {
+    id: "toggle-files",
+    key: "e",
+    meta: true,
+    shift: false,
+    label: "Toggle file explorer",
+    group: "Navigation",
+    display: "⌘E",
+  },
   { id: "prev-tab", key: "[", meta: true, shift: false, label: "Previous tab", group: "Navigation", display: "⌘[" },
   { id: "next-tab", key: "]", meta: true, shift: false, label: "Next tab", group: "Navigation", display: "⌘]" },
 ];
@@ -55,7 +97,9 @@ const UNBUILT_SHORTCUTS = new Set([
 ]);
 
 /** The shortcuts the main view binds, in the order they are tried. */
-export const SHORTCUTS: readonly ShortcutDefinition[] = SHORTCUT_TABLE.filter((shortcut) => !UNBUILT_SHORTCUTS.has(shortcut.id));
+export const SHORTCUTS: readonly ShortcutDefinition[] = SHORTCUT_TABLE.filter(
+  (shortcut) => !UNBUILT_SHORTCUTS.has(shortcut.id),
+);
 
 const MODIFIER_NAMES: Record<string, string> = { "⌘": "Ctrl", "⇧": "Shift", "⌥": "Alt" };
 

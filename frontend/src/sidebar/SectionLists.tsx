@@ -36,7 +36,10 @@ const taskListKey = (item: TaskListItem) => (item.task ? `task:${item.task.id}` 
 
 export function TaskList({ section, tasks, builds = [], liveBuilds, ...handlers }: TaskListProps) {
   const { now, activeTabId, openTask, openOwner, onTaskMenu, onOwnerMenu, revealTaskId } = handlers;
-  const items = useMemo<TaskListItem[]>(() => [...tasks.map((task) => ({ task })), ...builds.map((build) => ({ build }))], [tasks, builds]);
+  const items = useMemo<TaskListItem[]>(
+    () => [...tasks.map((task) => ({ task })), ...builds.map((build) => ({ build }))],
+    [tasks, builds],
+  );
   const revealIndex = revealTaskId ? tasks.findIndex((task) => task.id === revealTaskId) : -1;
   return (
     <WindowedRows
@@ -46,7 +49,14 @@ export function TaskList({ section, tasks, builds = [], liveBuilds, ...handlers 
       revealIndex={revealIndex}
       renderRow={({ task, build }) =>
         task ? (
-          <TaskRow task={task} section={section} now={now} active={task.id === activeTabId} onOpen={openTask} onMenu={onTaskMenu} />
+          <TaskRow
+            task={task}
+            section={section}
+            now={now}
+            active={task.id === activeTabId}
+            onOpen={openTask}
+            onMenu={onTaskMenu}
+          />
         ) : (
           <BuildRow
             build={build}
@@ -76,7 +86,13 @@ export function ChatList({ chats, liveChats, activeTabId, openOwner, onOwnerMenu
       items={chats}
       rowKey={chatKey}
       renderRow={(chat) => (
-        <ChatRow chat={chat} live={chat.chatId in liveChats} active={chat.chatId === activeTabId} onOpen={openOwner} onMenu={onOwnerMenu} />
+        <ChatRow
+          chat={chat}
+          live={chat.chatId in liveChats}
+          active={chat.chatId === activeTabId}
+          onOpen={openOwner}
+          onMenu={onOwnerMenu}
+        />
       )}
     />
   );

@@ -38,19 +38,33 @@ vi.mock("../surfaces/builtSurfaces", async (importOriginal) => ({
   },
 }));
 
-const task = (id: string, fields: Partial<TaskSummary> = {}): TaskSummary => taskSummary(id, { updatedAt: new Date().toISOString(), ...fields });
+const task = (id: string, fields: Partial<TaskSummary> = {}): TaskSummary =>
+  taskSummary(id, { updatedAt: new Date().toISOString(), ...fields });
 
-const setTasks = (...tasks: TaskSummary[]) => useTaskStore.setState({ tasks: Object.fromEntries(tasks.map((t) => [t.id, t])), hasLoadedOnce: true });
+const setTasks = (...tasks: TaskSummary[]) =>
+  useTaskStore.setState({ tasks: Object.fromEntries(tasks.map((t) => [t.id, t])), hasLoadedOnce: true });
 
 const runAgent = (taskId: string) =>
-  useStageRunStore.getState().setStageExecution(taskId, { taskId, stage: "implementation", status: "running", progress: 0, startedAt: new Date().toISOString() });
+  useStageRunStore.getState().setStageExecution(taskId, {
+    taskId,
+    stage: "implementation",
+    status: "running",
+    progress: 0,
+    startedAt: new Date().toISOString(),
+  });
 
 let shell: FakeShell;
 beforeEach(() => {
   shell = new FakeShell();
   installBridge();
   shell.on("create_chat", () => null);
-  useAppStore.setState({ openTabs: [], activeTabId: null, sidebarCollapsed: false, revealTaskId: null, repoInfo: null });
+  useAppStore.setState({
+    openTabs: [],
+    activeTabId: null,
+    sidebarCollapsed: false,
+    revealTaskId: null,
+    repoInfo: null,
+  });
   Object.assign(built, { chat: false, build: false, backlog: false, pullRequests: false });
 });
 afterEach(async () => {
@@ -69,7 +83,11 @@ afterEach(async () => {
 
 describe("sidebar sections", () => {
   it("lists tasks by section and opens a row's task in its tab", () => {
-    setTasks(task("kv-1", { title: "Approve me", currentStageStatus: "awaiting_approval" }), task("kv-2", { title: "Busy" }), task("kv-3", { title: "Resting" }));
+    setTasks(
+      task("kv-1", { title: "Approve me", currentStageStatus: "awaiting_approval" }),
+      task("kv-2", { title: "Busy" }),
+      task("kv-3", { title: "Resting" }),
+    );
     runAgent("kv-2");
     render(<Sidebar />);
     const needsYou = screen.getByRole("region", { name: "Needs you" });
@@ -99,13 +117,26 @@ describe("sidebar sections", () => {
     setTasks(
       task("kv-2", { title: "Shipped", status: "completed", updatedAt: "2026-05-01T00:00:00Z" }),
       task("kv-3", { title: "Dropped", status: "cancelled", updatedAt: "2026-05-02T00:00:00Z" }),
-      task("kv-4", { title: "Sent back", status: "cancelled", revertedToBacklog: true, updatedAt: "2026-05-03T00:00:00Z" }),
+      task("kv-4", {
+        title: "Sent back",
+        status: "cancelled",
+        revertedToBacklog: true,
+        updatedAt: "2026-05-03T00:00:00Z",
+      }),
     );
     window.localStorage.setItem("korvane:nav:archive", "true");
     render(<Sidebar />);
     const archive = screen.getByRole("region", { name: "Archive" });
-    const rows = within(archive).getAllByRole("button").filter((row) => row.hasAttribute("data-task-id"));
-    expect(rows.map((row) => [row.dataset.taskId, row.dataset.archiveKind ?? null, row.querySelector("svg")?.dataset.icon ?? null])).toEqual([
+    const rows = within(archive)
+      .getAllByRole("button")
+      .filter((row) => row.hasAttribute("data-task-id"));
+    expect(
+      rows.map((row) => [
+        row.dataset.taskId,
+        row.dataset.archiveKind ?? null,
+        row.querySelector("svg")?.dataset.icon ?? null,
+      ]),
+    ).toEqual([
       ["kv-4", null, "arrow-l"],
       ["kv-3", "cancelled", "close"],
       ["kv-2", "completed", "check"],
@@ -161,7 +192,10 @@ describe("sidebar sections", () => {
     fireEvent.click(within(sidebar).getByRole("button", { name: "Open memory" }));
     expect(useAppStore.getState().activeTabId).toBe("memory");
     fireEvent.click(within(sidebar).getByRole("button", { name: "Open reviews" }));
-    expect(useAppStore.getState().openTabs.find((tab) => tab.id === "reviews")).toMatchObject({ title: "Reviews", type: "reviews" });
+    expect(useAppStore.getState().openTabs.find((tab) => tab.id === "reviews")).toMatchObject({
+      title: "Reviews",
+      type: "reviews",
+    });
     expect(useAppStore.getState().activeTabId).toBe("reviews");
     fireEvent.click(within(sidebar).getByRole("button", { name: "New task" }));
     expect(useAppStore.getState().newTaskRequested).toBe(true);
@@ -178,7 +212,8 @@ describe("sidebar sections", () => {
     const { unmount } = render(<Sidebar />);
     const sidebar = () => screen.getByRole("navigation", { name: "Sidebar" });
     for (const name of ["Chats", "Backlog"]) expect(within(sidebar()).queryByRole("region", { name })).toBeNull();
-    for (const text of ["Design talk", "Nightly build", "Someday idea"]) expect(within(sidebar()).queryByText(text)).toBeNull();
+    for (const text of ["Design talk", "Nightly build", "Someday idea"])
+      expect(within(sidebar()).queryByText(text)).toBeNull();
     expect(within(sidebar()).queryByRole("button", { name: "Start a new chat" })).toBeNull();
     expect(within(screen.getByRole("region", { name: "Idle" })).getByText("0")).toBeTruthy();
     // The awaiting-merge tasks stay listed; only the label that would open the queue is gone.
@@ -213,13 +248,33 @@ describe("sidebar sections", () => {
 
 describe("active elsewhere", () => {
   it("lists peers' tasks with their stage and unfinished foreign tasks with their owner, each opening its task", () => {
-    setTasks(task("kv-1", { title: "Shared work" }), task("kv-7", { title: "Theirs", ownership: "foreign", ownerBuilder: { displayName: "Ana" } as TaskSummary["ownerBuilder"] }));
-    usePeerStore.setState({ peers: [{ sessionId: "s-1", builder: { displayName: "Bo" }, activeTasks: [{ taskId: "kv-1", stage: "design" }, { taskId: "kv-404", stage: "review" }] }] });
+    setTasks(
+      task("kv-1", { title: "Shared work" }),
+      task("kv-7", {
+        title: "Theirs",
+        ownership: "foreign",
+        ownerBuilder: { displayName: "Ana" } as TaskSummary["ownerBuilder"],
+      }),
+    );
+    usePeerStore.setState({
+      peers: [
+        {
+          sessionId: "s-1",
+          builder: { displayName: "Bo" },
+          activeTasks: [
+            { taskId: "kv-1", stage: "design" },
+            { taskId: "kv-404", stage: "review" },
+          ],
+        },
+      ],
+    });
     try {
       render(<Sidebar />);
       fireEvent.click(screen.getByRole("button", { name: "Expand Active elsewhere" }));
       const region = screen.getByRole("region", { name: "Active elsewhere" });
-      const rows = within(region).getAllByRole("button").filter((row) => row.hasAttribute("data-task-id"));
+      const rows = within(region)
+        .getAllByRole("button")
+        .filter((row) => row.hasAttribute("data-task-id"));
       expect(rows.map((row) => [row.dataset.taskId, row.textContent, row.hasAttribute("disabled")])).toEqual([
         ["kv-1", "BOShared work Bo · design", false],
         ["kv-404", "BO(task not in your repo yet) Bo · review", true],
@@ -278,7 +333,9 @@ describe("task context menu", () => {
     render(<Sidebar />);
     fireEvent.contextMenu(screen.getByText("Child"));
     fireEvent.click(screen.getByRole("menuitem", { name: "Reveal Parent" }));
-    expect(useToastStore.getState().toasts.map((t) => [t.message, t.variant])).toEqual([["Parent task no longer exists.", "error"]]);
+    expect(useToastStore.getState().toasts.map((t) => [t.message, t.variant])).toEqual([
+      ["Parent task no longer exists.", "error"],
+    ]);
     expect(useAppStore.getState().revealTaskId).toBeNull();
   });
 });
@@ -365,7 +422,8 @@ describe("collapsed rail", () => {
   it("shows no Chats or Drafts glyph while their views are not built, and both with their switches on", () => {
     useAppStore.setState({ sidebarCollapsed: true });
     const { unmount } = render(<Sidebar />);
-    for (const name of ["Needs you (0)", "Running (0)", "Idle (0)", "Archive (0)"]) expect(screen.getByRole("button", { name })).toBeTruthy();
+    for (const name of ["Needs you (0)", "Running (0)", "Idle (0)", "Archive (0)"])
+      expect(screen.getByRole("button", { name })).toBeTruthy();
     for (const name of ["Chats (0)", "Drafts (0)"]) expect(screen.queryByRole("button", { name })).toBeNull();
     unmount();
     Object.assign(built, { chat: true, backlog: true });
@@ -405,7 +463,11 @@ describe("stored section states", () => {
       throw new Error("denied");
     });
     try {
-      expect([storedSectionOpen("needs-you"), storedSectionOpen("idle"), storedSectionOpen("backlog")]).toEqual([true, false, true]);
+      expect([storedSectionOpen("needs-you"), storedSectionOpen("idle"), storedSectionOpen("backlog")]).toEqual([
+        true,
+        false,
+        true,
+      ]);
     } finally {
       read.mockRestore();
     }

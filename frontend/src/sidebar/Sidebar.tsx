@@ -49,7 +49,8 @@ export const WIDE_MARK_MIN_WIDTH = 280;
 const useSection = (section: StoredSection): Disclosure =>
   useDisclosure({ defaultOpen: SECTION_STATES[section].defaultOpen, persistKey: SECTION_STATES[section].key });
 
-const openTaskTab = (task: TaskSummary) => useAppStore.getState().openTab({ id: task.id, title: task.title, type: "task" });
+const openTaskTab = (task: TaskSummary) =>
+  useAppStore.getState().openTab({ id: task.id, title: task.title, type: "task" });
 
 /** A new chat with its own session, shown in its tab at once. */
 export function startNewChat(): void {
@@ -114,13 +115,22 @@ export function Sidebar({ edge = null }: SidebarProps = {}) {
   }, [justCompletedTaskId, openArchive]);
 
   const onTaskMenu = useCallback((taskId: string, at: Point) => openTaskMenu(taskId, at, "row"), [openTaskMenu]);
-  const onOwnerMenu = useCallback((kind: SessionOwnerKind, id: string, position: Point) => setOwnerMenu({ kind, id, position }), []);
+  const onOwnerMenu = useCallback(
+    (kind: SessionOwnerKind, id: string, position: Point) => setOwnerMenu({ kind, id, position }),
+    [],
+  );
   const handlers: RowHandlers = { now, activeTabId, openTask: openTaskTab, openOwner: openSessionOwnerTab };
 
   const menus = (
     <>
       {taskMenu}
-      {ownerMenu ? <ContextMenu items={sessionMenuItems(ownerMenu.kind, ownerMenu.id)} position={ownerMenu.position} onClose={() => setOwnerMenu(null)} /> : null}
+      {ownerMenu ? (
+        <ContextMenu
+          items={sessionMenuItems(ownerMenu.kind, ownerMenu.id)}
+          position={ownerMenu.position}
+          onClose={() => setOwnerMenu(null)}
+        />
+      ) : null}
     </>
   );
 
@@ -147,12 +157,17 @@ export function Sidebar({ edge = null }: SidebarProps = {}) {
           openSessionOwnerTab(kind, id);
         },
       };
-      if (section === "chats") return data.chats.length === 0 ? null : <ChatList chats={data.chats} liveChats={liveChats} {...chosen} />;
+      if (section === "chats")
+        return data.chats.length === 0 ? null : <ChatList chats={data.chats} liveChats={liveChats} {...chosen} />;
       if (section === "pull-requests" && PULL_REQUEST_QUEUE_BUILT)
-        return data.tasks[section].length === 0 ? null : <SidebarPullRequestsFlyout tasks={data.tasks[section]} onSelect={onChosen} />;
+        return data.tasks[section].length === 0 ? null : (
+          <SidebarPullRequestsFlyout tasks={data.tasks[section]} onSelect={onChosen} />
+        );
       const builds = section === "pull-requests" ? [] : data.builds[section];
       if (data.tasks[section].length + builds.length === 0) return null;
-      return <TaskList section={section} tasks={data.tasks[section]} builds={builds} liveBuilds={liveBuilds} {...chosen} />;
+      return (
+        <TaskList section={section} tasks={data.tasks[section]} builds={builds} liveBuilds={liveBuilds} {...chosen} />
+      );
     };
     return (
       <>
@@ -168,7 +183,12 @@ export function Sidebar({ edge = null }: SidebarProps = {}) {
           footer={
             <>
               <UpdateNotice />
-              <button type="button" className={styles.railGlyph} aria-label="Expand sidebar" onClick={() => useAppStore.getState().toggleSidebar()}>
+              <button
+                type="button"
+                className={styles.railGlyph}
+                aria-label="Expand sidebar"
+                onClick={() => useAppStore.getState().toggleSidebar()}
+              >
                 <Icon name="sidebar" color="inherit" />
               </button>
             </>
@@ -201,8 +221,18 @@ export function Sidebar({ edge = null }: SidebarProps = {}) {
       <div className={styles.content} ref={content}>
         <TaskSections data={data} sections={sections} liveBuilds={liveBuilds} handlers={rowHandlers} />
         {CHAT_VIEW_BUILT ? (
-          <Section label="Chats" disclosure={sections.chats} count={counts.chats} onAdd={startNewChat} addLabel="Start a new chat">
-            {data.chats.length === 0 ? <div className={styles.status}>No chats yet</div> : <ChatList chats={data.chats} liveChats={liveChats} {...rowHandlers} />}
+          <Section
+            label="Chats"
+            disclosure={sections.chats}
+            count={counts.chats}
+            onAdd={startNewChat}
+            addLabel="Start a new chat"
+          >
+            {data.chats.length === 0 ? (
+              <div className={styles.status}>No chats yet</div>
+            ) : (
+              <ChatList chats={data.chats} liveChats={liveChats} {...rowHandlers} />
+            )}
           </Section>
         ) : null}
         <ActiveElsewhere data={data} disclosure={sections["active-elsewhere"]} />
@@ -246,17 +276,32 @@ function SidebarHeader({ wide }: { wide: boolean }) {
         </button>
       ) : null}
       {SPEED_PANEL_BUILT ? (
-        <button type="button" className={styles.iconButton} aria-label="Toggle Speed panel" onClick={() => app().toggleVelocityPanel()}>
+        <button
+          type="button"
+          className={styles.iconButton}
+          aria-label="Toggle Speed panel"
+          onClick={() => app().toggleVelocityPanel()}
+        >
           <Icon name="dashboard" size="sm" color="inherit" />
         </button>
       ) : null}
       {reviewsSurfaceEnabled ? (
-        <button type="button" className={styles.iconButton} aria-label="Open reviews" onClick={() => app().openReviews()}>
+        <button
+          type="button"
+          className={styles.iconButton}
+          aria-label="Open reviews"
+          onClick={() => app().openReviews()}
+        >
           <Icon name="scan" size="sm" color="inherit" />
         </button>
       ) : null}
       {SETTINGS_OVERLAY_BUILT ? (
-        <button type="button" className={styles.iconButton} aria-label="Open settings" onClick={() => app().openSettings()}>
+        <button
+          type="button"
+          className={styles.iconButton}
+          aria-label="Open settings"
+          onClick={() => app().openSettings()}
+        >
           <Icon name="settings" size="sm" color="inherit" />
         </button>
       ) : null}
@@ -281,7 +326,13 @@ function Section({ label, disclosure, children, ...header }: SectionProps) {
   const regionId = `sidebar-section-${label.toLowerCase().replace(/\s+/g, "-")}`;
   return (
     <section aria-label={label}>
-      <SectionHeader label={label} open={disclosure.open} onToggle={disclosure.toggle} controlsId={regionId} {...header} />
+      <SectionHeader
+        label={label}
+        open={disclosure.open}
+        onToggle={disclosure.toggle}
+        controlsId={regionId}
+        {...header}
+      />
       <CollapsibleRegion open={disclosure.open} id={regionId}>
         {disclosure.open ? children : null}
       </CollapsibleRegion>
@@ -306,11 +357,23 @@ function TaskSections({ data, sections, liveBuilds, handlers }: TaskSectionsProp
         </div>
       ) : (
         <Section label="Needs you" disclosure={sections["needs-you"]} count={counts["needs-you"]} countAccent>
-          <TaskList section="needs-you" tasks={tasks["needs-you"]} builds={builds["needs-you"]} liveBuilds={liveBuilds} {...handlers} />
+          <TaskList
+            section="needs-you"
+            tasks={tasks["needs-you"]}
+            builds={builds["needs-you"]}
+            liveBuilds={liveBuilds}
+            {...handlers}
+          />
         </Section>
       )}
       <Section label="Running" disclosure={sections.running} count={counts.running} showPulse={counts.running > 0}>
-        <TaskList section="running" tasks={tasks.running} builds={builds.running} liveBuilds={liveBuilds} {...handlers} />
+        <TaskList
+          section="running"
+          tasks={tasks.running}
+          builds={builds.running}
+          liveBuilds={liveBuilds}
+          {...handlers}
+        />
       </Section>
       <Section label="Idle" disclosure={sections.idle} count={counts.idle}>
         <TaskList section="idle" tasks={tasks.idle} builds={builds.idle} liveBuilds={liveBuilds} {...handlers} />
@@ -335,7 +398,8 @@ interface ElsewhereItem {
 }
 
 const elsewhereKey = (item: ElsewhereItem) => item.key;
-const openElsewhere = (taskId: string, title: string) => useAppStore.getState().openTab({ id: taskId, title, type: "task" });
+const openElsewhere = (taskId: string, title: string) =>
+  useAppStore.getState().openTab({ id: taskId, title, type: "task" });
 
 function ActiveElsewhere({ data, disclosure }: { data: SidebarData; disclosure: Disclosure }) {
   const tasks = useTaskStore((s) => s.tasks);
@@ -343,11 +407,23 @@ function ActiveElsewhere({ data, disclosure }: { data: SidebarData; disclosure: 
     () => [
       ...data.peerTasks.map(({ peer, taskId, stage }) => {
         const name = peer.builder.displayName ?? "";
-        return { key: `${peer.sessionId}:${taskId}`, taskId, title: tasks[taskId]?.title, owner: { displayName: name, avatarUrl: peer.builder.avatarUrl }, detail: `${name} · ${stageLabelLower(stage)}` };
+        return {
+          key: `${peer.sessionId}:${taskId}`,
+          taskId,
+          title: tasks[taskId]?.title,
+          owner: { displayName: name, avatarUrl: peer.builder.avatarUrl },
+          detail: `${name} · ${stageLabelLower(stage)}`,
+        };
       }),
       ...data.foreign.map((task) => {
         const owner = task.ownerBuilder?.displayName || "Another machine";
-        return { key: task.id, taskId: task.id, title: task.title, owner: { displayName: owner, avatarUrl: task.ownerBuilder?.avatarUrl }, detail: owner };
+        return {
+          key: task.id,
+          taskId: task.id,
+          title: task.title,
+          owner: { displayName: owner, avatarUrl: task.ownerBuilder?.avatarUrl },
+          detail: owner,
+        };
       }),
     ],
     [data.peerTasks, data.foreign, tasks],
@@ -359,7 +435,15 @@ function ActiveElsewhere({ data, disclosure }: { data: SidebarData; disclosure: 
         className={styles.rows}
         items={items}
         rowKey={elsewhereKey}
-        renderRow={(item) => <ElsewhereRow taskId={item.taskId} title={item.title} avatar={item.owner} detail={item.detail} onOpen={openElsewhere} />}
+        renderRow={(item) => (
+          <ElsewhereRow
+            taskId={item.taskId}
+            title={item.title}
+            avatar={item.owner}
+            detail={item.detail}
+            onOpen={openElsewhere}
+          />
+        )}
       />
     </Section>
   );

@@ -85,7 +85,11 @@ export function SidebarRail({ counts, mark, renderFlyoutRows, openDrafts, openAr
             aria-expanded={flyout?.section === glyph.section ? true : undefined}
             onClick={(event) => press(glyph, event.currentTarget)}
           >
-            {glyph.icon === "running-dot" ? <span className={styles.dot} data-kind={count > 0 ? "running" : undefined} /> : <Icon name={glyph.icon} color="inherit" />}
+            {glyph.icon === "running-dot" ? (
+              <span className={styles.dot} data-kind={count > 0 ? "running" : undefined} />
+            ) : (
+              <Icon name={glyph.icon} color="inherit" />
+            )}
             {/* Named "<label> (<count>)" by its own text rather than by an attribute that would hide the count it shows. */}
             <span className={surfaces.visuallyHidden}>{`${glyph.label} (${count})`}</span>
             <span aria-hidden="true">{count}</span>
@@ -103,7 +107,9 @@ export function SidebarRail({ counts, mark, renderFlyoutRows, openDrafts, openAr
           pulse={flyout.section === "running" && counts.running > 0}
           onClose={close}
         >
-          {renderFlyoutRows(flyout.section, close) ?? <div className={styles.status}>{FLYOUT_EMPTY_TEXT[flyout.section]}</div>}
+          {renderFlyoutRows(flyout.section, close) ?? (
+            <div className={styles.status}>{FLYOUT_EMPTY_TEXT[flyout.section]}</div>
+          )}
         </Flyout>
       ) : null}
     </nav>

@@ -114,7 +114,13 @@ export const BuildRow = memo(function BuildRow({ build, liveSince, now, active, 
       onClick={() => onOpen("build", build.buildId)}
       onContextMenu={menuAt(onMenu && ((at) => onMenu("build", build.buildId, at)))}
     >
-      <span id={`${id}-dot`} className={styles.dot} data-kind={running ? "running" : "needs-you"} role="img" aria-label={running ? "Running" : "Needs you"} />
+      <span
+        id={`${id}-dot`}
+        className={styles.dot}
+        data-kind={running ? "running" : "needs-you"}
+        role="img"
+        aria-label={running ? "Running" : "Needs you"}
+      />
       <RowText id={id} title={build.title} subtitle={buildSubtitle(build, liveSince, now)} />
     </button>
   );
@@ -140,7 +146,9 @@ export const ChatRow = memo(function ChatRow({ chat, live, active, onOpen, onMen
       onClick={() => onOpen("chat", chat.chatId)}
       onContextMenu={menuAt(onMenu && ((at) => onMenu("chat", chat.chatId, at)))}
     >
-      {live ? <span className={`${styles.dot} ${styles.liveDot}`} data-kind="running" role="img" aria-label="Live" /> : null}
+      {live ? (
+        <span className={`${styles.dot} ${styles.liveDot}`} data-kind="running" role="img" aria-label="Live" />
+      ) : null}
       <span className={styles.rowText}>
         <span className={styles.rowTitle}>{chat.title}</span>
       </span>

@@ -24,7 +24,10 @@ describe("tabs", () => {
     tabs({ id: "a", title: "A", type: "file" }, { id: "b b", title: "B", type: "file" });
     render(<TabBar />);
     const list = screen.getByRole("tablist", { name: "Open sessions" });
-    const owned = list.getAttribute("aria-owns")!.split(" ").map((id) => document.getElementById(id));
+    const owned = list
+      .getAttribute("aria-owns")!
+      .split(" ")
+      .map((id) => document.getElementById(id));
     expect(owned).toEqual(screen.getAllByRole("tab"));
     for (const tab of screen.getAllByRole("tab")) expect(tab.querySelector("button")).toBeNull();
     expect(screen.getByRole("button", { name: "Close B" }).previousElementSibling).toBe(screen.getAllByRole("tab")[1]);
@@ -44,7 +47,13 @@ describe("tabs", () => {
         "kv-3": task("kv-3", { status: "completed", currentStageStatus: "awaiting_approval" }),
       },
     });
-    useStageRunStore.getState().setStageExecution("kv-2", { taskId: "kv-2", stage: "implementation", status: "running", progress: 0, startedAt: "" });
+    useStageRunStore.getState().setStageExecution("kv-2", {
+      taskId: "kv-2",
+      stage: "implementation",
+      status: "running",
+      progress: 0,
+      startedAt: "",
+    });
     tabs(
       { id: "kv-1", title: "Old title", type: "task" },
       { id: "kv-2", title: "Task kv-2", type: "task" },
@@ -62,7 +71,11 @@ describe("tabs", () => {
   });
 
   it("moves with the keys, wrapping, and keeps only the active tab in the focus order", () => {
-    tabs({ id: "a", title: "A", type: "file" }, { id: "b", title: "B", type: "file" }, { id: "c", title: "C", type: "file" });
+    tabs(
+      { id: "a", title: "A", type: "file" },
+      { id: "b", title: "B", type: "file" },
+      { id: "c", title: "C", type: "file" },
+    );
     render(<TabBar />);
     const tab = (id: string) => screen.getAllByRole("tab").find((t) => t.getAttribute("data-tab-id") === id)!;
     expect(screen.getAllByRole("tab").map((t) => t.tabIndex)).toEqual([0, -1, -1]);
@@ -78,7 +91,11 @@ describe("tabs", () => {
   });
 
   it("closes with the close button without activating, and with the middle button", () => {
-    tabs({ id: "a", title: "A", type: "file" }, { id: "b", title: "B", type: "file" }, { id: "c", title: "C", type: "file" });
+    tabs(
+      { id: "a", title: "A", type: "file" },
+      { id: "b", title: "B", type: "file" },
+      { id: "c", title: "C", type: "file" },
+    );
     render(<TabBar />);
     fireEvent.click(screen.getByRole("button", { name: "Close B" }));
     expect(names()).toEqual(["a", "c"]);
@@ -104,13 +121,27 @@ describe("dragging a tab", () => {
   const layOut = () =>
     screen.getAllByRole("tab").forEach((label, index) => {
       const tab = label.parentElement!;
-      tab.getBoundingClientRect = () => ({ left: index * 100, width: 100, right: index * 100 + 100, top: 0, bottom: 30, height: 30, x: index * 100, y: 0, toJSON: () => null });
+      tab.getBoundingClientRect = () => ({
+        left: index * 100,
+        width: 100,
+        right: index * 100 + 100,
+        top: 0,
+        bottom: 30,
+        height: 30,
+        x: index * 100,
+        y: 0,
+        toJSON: () => null,
+      });
     });
   const pointer = (type: string, target: Element | Window, clientX: number) =>
     fireEvent(target, Object.assign(new MouseEvent(type, { bubbles: true, clientX, button: 0 }), { pointerId: 1 }));
 
   it("reorders once the pointer passed the other tab's centre, and not for a small move", () => {
-    tabs({ id: "a", title: "A", type: "file" }, { id: "b", title: "B", type: "file" }, { id: "c", title: "C", type: "file" });
+    tabs(
+      { id: "a", title: "A", type: "file" },
+      { id: "b", title: "B", type: "file" },
+      { id: "c", title: "C", type: "file" },
+    );
     render(<TabBar />);
     layOut();
     pointer("pointerdown", screen.getAllByRole("tab")[0], 50);
@@ -135,7 +166,12 @@ describe("task tab menu", () => {
     fireEvent.contextMenu(screen.getAllByRole("tab")[1]);
     expect(screen.queryByRole("menu")).toBeNull();
     fireEvent.contextMenu(screen.getAllByRole("tab")[0]);
-    expect(screen.getAllByRole("menuitem").map((item) => item.textContent)).toEqual(["Reveal in files", "Revert to backlog", "Cancel task", "Delete task"]);
+    expect(screen.getAllByRole("menuitem").map((item) => item.textContent)).toEqual([
+      "Reveal in files",
+      "Revert to backlog",
+      "Cancel task",
+      "Delete task",
+    ]);
     fireEvent.click(screen.getByRole("menuitem", { name: "Reveal in files" }));
     expect(useAppStore.getState().revealPath).toBe(".korvane/tasks/kv-1");
   });

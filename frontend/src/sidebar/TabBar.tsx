@@ -1,5 +1,15 @@
 // The tab bar over the main area.
-import { memo, useCallback, useEffect, useId, useLayoutEffect, useRef, useState, type KeyboardEvent, type PointerEvent as ReactPointerEvent } from "react";
+import {
+  memo,
+  useCallback,
+  useEffect,
+  useId,
+  useLayoutEffect,
+  useRef,
+  useState,
+  type KeyboardEvent,
+  type PointerEvent as ReactPointerEvent,
+} from "react";
 import { useAppStore, type Tab } from "../stores/appStore";
 import { useSessionStore } from "../stores/sessionStore";
 import { useStageRunStore } from "../stores/stageRunStore";
@@ -147,7 +157,8 @@ export function TabBar() {
       if (!current || event.pointerId !== current.pointerId) return;
       drag.current = null;
       setDragView(null);
-      if (current.moving && current.target !== current.from) useAppStore.getState().reorderTabs(current.from, current.target);
+      if (current.moving && current.target !== current.from)
+        useAppStore.getState().reorderTabs(current.from, current.target);
     };
     window.addEventListener("pointermove", onMove);
     window.addEventListener("pointerup", onUp);
@@ -166,7 +177,11 @@ export function TabBar() {
     <div className={styles.bar} data-testid="tab-bar">
       {/* The tab list owns the tabs only; each close button stands beside its tab in the strip,
           so that no control sits inside another and the list holds nothing but tabs. */}
-      <div role="tablist" aria-label="Open sessions" aria-owns={tabs.map((_, index) => `${idPrefix}-tab-${index}`).join(" ") || undefined} />
+      <div
+        role="tablist"
+        aria-label="Open sessions"
+        aria-owns={tabs.map((_, index) => `${idPrefix}-tab-${index}`).join(" ") || undefined}
+      />
       <div
         ref={strip}
         className={styles.strip}
@@ -183,7 +198,13 @@ export function TabBar() {
             elementId={`${idPrefix}-tab-${index}`}
             active={tab.id === activeTabId}
             dragging={dragView?.from === index}
-            shift={dragView ? (dragView.from === index ? dragView.dx : shiftOf(index, dragView.from, dragView.target, dragView.width)) : 0}
+            shift={
+              dragView
+                ? dragView.from === index
+                  ? dragView.dx
+                  : shiftOf(index, dragView.from, dragView.target, dragView.width)
+                : 0
+            }
             marker={dragView && dragView.target === index ? side : null}
             onKeyDown={onKeyDown}
             onPointerDown={onPointerDown}
@@ -210,7 +231,18 @@ interface TabItemProps {
   onTaskMenu: (taskId: string, at: Point) => void;
 }
 
-const TabItem = memo(function TabItem({ tab, index, elementId, active, dragging, shift, marker, onKeyDown, onPointerDown, onTaskMenu }: TabItemProps) {
+const TabItem = memo(function TabItem({
+  tab,
+  index,
+  elementId,
+  active,
+  dragging,
+  shift,
+  marker,
+  onKeyDown,
+  onPointerDown,
+  onTaskMenu,
+}: TabItemProps) {
   const isTask = tab.type === "task";
   const summary = useTaskStore((s) => (isTask ? s.tasks[tab.id] : undefined));
   // Subscribed so that the activity marker follows the task's stage run.
@@ -263,10 +295,19 @@ const TabItem = memo(function TabItem({ tab, index, elementId, active, dragging,
         onClick={() => useAppStore.getState().setActiveTab(tab.id)}
         onKeyDown={(event) => onKeyDown(event, index)}
       >
-        <Icon name={completed ? "check" : TAB_ICONS[tab.type]} size="sm" color={completed ? "success" : "inherit"} className={styles.icon} />
+        <Icon
+          name={completed ? "check" : TAB_ICONS[tab.type]}
+          size="sm"
+          color={completed ? "success" : "inherit"}
+          className={styles.icon}
+        />
         <span className={styles.title}>{title}</span>
-        {isTask && summary?.revertedToBacklog && !completed ? <span className={styles.note}>Reverted to backlog</span> : null}
-        {activity ? <span className={styles.activity} role="img" aria-label={activity} data-activity={status ?? undefined} /> : null}
+        {isTask && summary?.revertedToBacklog && !completed ? (
+          <span className={styles.note}>Reverted to backlog</span>
+        ) : null}
+        {activity ? (
+          <span className={styles.activity} role="img" aria-label={activity} data-activity={status ?? undefined} />
+        ) : null}
       </div>
       <button
         type="button"

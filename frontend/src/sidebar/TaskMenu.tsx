@@ -2,7 +2,13 @@
 import { useCallback, useState, type ReactNode } from "react";
 import { useAppStore } from "../stores/appStore";
 import { useTaskStore } from "../stores/taskStore";
-import { CancelTaskDialog, DeleteTaskDialog, FollowUpTaskDialog, ReopenTaskDialog, RevertToBacklogDialog } from "../taskActions/TaskActionDialogs";
+import {
+  CancelTaskDialog,
+  DeleteTaskDialog,
+  FollowUpTaskDialog,
+  ReopenTaskDialog,
+  RevertToBacklogDialog,
+} from "../taskActions/TaskActionDialogs";
 import { ContextMenu } from "../ui/ContextMenu";
 import type { Point } from "../ui/popoverPlacement";
 import { taskRowMenuItems, taskTabMenuItems, type TaskDialogKind } from "./taskMenu";
@@ -21,11 +27,17 @@ interface OpenDialog {
   title: string;
 }
 
-export function useTaskMenu(): { openTaskMenu: (taskId: string, position: Point, place: TaskMenuPlace) => void; taskMenu: ReactNode } {
+export function useTaskMenu(): {
+  openTaskMenu: (taskId: string, position: Point, place: TaskMenuPlace) => void;
+  taskMenu: ReactNode;
+} {
   const [menu, setMenu] = useState<OpenMenu | null>(null);
   const [dialog, setDialog] = useState<OpenDialog | null>(null);
   const task = useTaskStore((s) => (menu ? s.tasks[menu.taskId] : undefined));
-  const openTaskMenu = useCallback((taskId: string, position: Point, place: TaskMenuPlace) => setMenu({ taskId, position, place }), []);
+  const openTaskMenu = useCallback(
+    (taskId: string, position: Point, place: TaskMenuPlace) => setMenu({ taskId, position, place }),
+    [],
+  );
   const closeDialog = () => setDialog(null);
 
   let menuElement: ReactNode = null;
@@ -48,8 +60,17 @@ export function useTaskMenu(): { openTaskMenu: (taskId: string, position: Point,
           <CancelTaskDialog open={dialog.kind === "cancel"} {...props} />
           <DeleteTaskDialog open={dialog.kind === "delete"} {...props} />
           <RevertToBacklogDialog open={dialog.kind === "revert"} {...props} />
-          <ReopenTaskDialog open={dialog.kind === "reopen"} {...props} onCreateFollowup={() => setDialog({ ...dialog, kind: "follow-up" })} />
-          <FollowUpTaskDialog open={dialog.kind === "follow-up"} onClose={closeDialog} parentTaskId={dialog.taskId} parentTitle={dialog.title} />
+          <ReopenTaskDialog
+            open={dialog.kind === "reopen"}
+            {...props}
+            onCreateFollowup={() => setDialog({ ...dialog, kind: "follow-up" })}
+          />
+          <FollowUpTaskDialog
+            open={dialog.kind === "follow-up"}
+            onClose={closeDialog}
+            parentTaskId={dialog.taskId}
+            parentTitle={dialog.title}
+          />
         </>
       ) : null}
     </>

@@ -14,18 +14,38 @@ function ownerOf(kind: SessionOwnerKind, id: string) {
   if (kind === "chat") {
     const chats = useChatStore.getState();
     const chat = chats.chats[id];
-    return chat && { record: chat, title: chat.title, tabId: chat.chatId, live: chats.activeChats[id]?.sessionId, store: chats, remove: () => chats.removeChat(id) };
+    return (
+      chat && {
+        record: chat,
+        title: chat.title,
+        tabId: chat.chatId,
+        live: chats.activeChats[id]?.sessionId,
+        store: chats,
+        remove: () => chats.removeChat(id),
+      }
+    );
   }
   const builds = useBuildStore.getState();
   const build = builds.builds[id];
-  return build && { record: build, title: build.title, tabId: build.tabId, live: builds.activeBuilds[id]?.sessionId, store: builds, remove: () => builds.removeBuild(id) };
+  return (
+    build && {
+      record: build,
+      title: build.title,
+      tabId: build.tabId,
+      live: builds.activeBuilds[id]?.sessionId,
+      store: builds,
+      remove: () => builds.removeBuild(id),
+    }
+  );
 }
 
 /** Opens or focuses the tab of a chat or build, showing its live session when it has one. */
 export function openSessionOwnerTab(kind: SessionOwnerKind, id: string): void {
   const owner = ownerOf(kind, id);
   if (!owner) return;
-  useAppStore.getState().openTab({ id: owner.tabId, title: owner.title, type: kind, ...(owner.live ? { sessionId: owner.live } : {}) });
+  useAppStore
+    .getState()
+    .openTab({ id: owner.tabId, title: owner.title, type: kind, ...(owner.live ? { sessionId: owner.live } : {}) });
 }
 
 export function sessionMenuItems(kind: SessionOwnerKind, id: string): ContextMenuItem[] {

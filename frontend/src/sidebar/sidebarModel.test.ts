@@ -2,7 +2,16 @@
 import { describe, expect, it } from "vitest";
 import type { BuildRecord } from "../stores/buildStore";
 import type { PeerPresence } from "../stores/presenceStore";
-import { buildSubtitle, draftCount, formatAge, groupSidebar, idNumber, normalizeSearch, taskSubtitle, type SidebarInput } from "./sidebarModel";
+import {
+  buildSubtitle,
+  draftCount,
+  formatAge,
+  groupSidebar,
+  idNumber,
+  normalizeSearch,
+  taskSubtitle,
+  type SidebarInput,
+} from "./sidebarModel";
 import { taskSummary } from "./testTasks";
 
 const task = taskSummary;
@@ -27,16 +36,27 @@ const peer = (name: string, ...tasks: [string, string][]): PeerPresence => ({
   activeTasks: tasks.map(([taskId, stage]) => ({ taskId, stage })),
 });
 
-const group = (input: Partial<SidebarInput>) => groupSidebar({ tasks: [], running: new Set(), builds: [], peers: [], search: "", ...input });
+const group = (input: Partial<SidebarInput>) =>
+  groupSidebar({ tasks: [], running: new Set(), builds: [], peers: [], search: "", ...input });
 
 const sectionOf = (sections: ReturnType<typeof group>, id: string) =>
   Object.entries(sections.tasks).find(([, list]) => list.some((t) => t.id === id))?.[0] ?? null;
 
 describe("sidebar sections", () => {
   it.each([
-    ["awaiting merge with its release agent running", task("t-1", { status: "awaiting_merge", stage: "release" }), true, "running"],
+    [
+      "awaiting merge with its release agent running",
+      task("t-1", { status: "awaiting_merge", stage: "release" }),
+      true,
+      "running",
+    ],
     ["awaiting merge, no agent", task("t-1", { status: "awaiting_merge", stage: "release" }), false, "pull-requests"],
-    ["awaiting approval while its agent still runs", task("t-1", { currentStageStatus: "awaiting_approval" }), true, "needs-you"],
+    [
+      "awaiting approval while its agent still runs",
+      task("t-1", { currentStageStatus: "awaiting_approval" }),
+      true,
+      "needs-you",
+    ],
     ["changes requested", task("t-1", { currentStageStatus: "changes_requested" }), false, "needs-you"],
     ["an agent runs", task("t-1"), true, "running"],
     ["nothing happening", task("t-1"), false, "idle"],
@@ -45,12 +65,19 @@ describe("sidebar sections", () => {
     ["a finished foreign task", task("t-1", { status: "completed", ownership: "foreign" }), false, "archive"],
     ["an unfinished foreign task", task("t-1", { ownership: "foreign" }), false, null],
   ])("%s", (_case, summary, running, section) => {
-    expect(sectionOf(group({ tasks: [summary], running: new Set(running ? [summary.id] : []) }), summary.id)).toBe(section);
+    expect(sectionOf(group({ tasks: [summary], running: new Set(running ? [summary.id] : []) }), summary.id)).toBe(
+      section,
+    );
   });
 
   it("lists an unfinished foreign task only under active elsewhere, and peers' tasks apart from foreign ones", () => {
     const sections = group({
-      tasks: [task("kv-3", { ownership: "foreign" }), task("kv-12", { ownership: "foreign" }), task("kv-5"), task("kv-6")],
+      tasks: [
+        task("kv-3", { ownership: "foreign" }),
+        task("kv-12", { ownership: "foreign" }),
+        task("kv-5"),
+        task("kv-6"),
+      ],
       peers: [peer("Ada", ["kv-5", "design"], ["kv-3", "scope"], ["kv-99", "review"])],
     });
     expect(sections.foreign.map((t) => t.id)).toEqual(["kv-12", "kv-3"]);
@@ -70,7 +97,11 @@ describe("sidebar sections", () => {
       task("kv-2", { status: "archived", updatedAt: "not a time" }),
       task("kv-3", { status: "cancelled", updatedAt: "2026-03-01T00:00:00Z" }),
     ];
-    const builds = [build("b1", "running", "2026-01-01T00:00:00Z"), build("b2", "running", "2026-02-01T00:00:00Z"), build("b3", "needs-you", "2026-01-01T00:00:00Z")];
+    const builds = [
+      build("b1", "running", "2026-01-01T00:00:00Z"),
+      build("b2", "running", "2026-02-01T00:00:00Z"),
+      build("b3", "needs-you", "2026-01-01T00:00:00Z"),
+    ];
     const sections = group({ tasks: archived, builds });
     expect(sections.tasks.archive.map((t) => t.id)).toEqual(["kv-3", "kv-1", "kv-2"]);
     expect(sections.builds.running.map((b) => b.buildId)).toEqual(["b2", "b1"]);
@@ -84,7 +115,10 @@ describe("sidebar sections", () => {
   ])("search %j keeps tasks %j and builds %j", (text, taskIds, buildIds) => {
     const sections = group({
       tasks: [task("kv-1", { title: "Fix the Parser" }), task("kv-2", { title: "Docs" })],
-      builds: [build("b1", "idle", "2026-01-01T00:00:00Z", "parser bench"), build("b2", "idle", "2026-01-01T00:00:00Z", "lint")],
+      builds: [
+        build("b1", "idle", "2026-01-01T00:00:00Z", "parser bench"),
+        build("b2", "idle", "2026-01-01T00:00:00Z", "lint"),
+      ],
       search: normalizeSearch(text),
     });
     expect(sections.tasks.idle.map((t) => t.id)).toEqual(taskIds);
@@ -96,7 +130,9 @@ describe("sidebar sections", () => {
   });
 
   it("reads the trailing number of an id", () => {
-    expect([idNumber("kv-10"), idNumber("kv-9"), idNumber("42"), idNumber("kv-"), idNumber("kv-1a")]).toEqual([10, 9, 0, 0, 0]);
+    expect([idNumber("kv-10"), idNumber("kv-9"), idNumber("42"), idNumber("kv-"), idNumber("kv-1a")]).toEqual([
+      10, 9, 0, 0, 0,
+    ]);
   });
 });
 
@@ -117,13 +153,43 @@ describe("row subtitles", () => {
   });
 
   it.each([
-    ["needs you, awaiting approval", task("t", { stage: "design", currentStageStatus: "awaiting_approval", needsYouSince: "2026-05-10T11:30:00Z" }), "needs-you", "task · design · 30m"],
-    ["needs you, changes on release mean merge", task("t", { stage: "release", currentStageStatus: "changes_requested", updatedAt: "2026-05-10T10:00:00Z" }), "needs-you", "task · release · merge · 2h"],
-    ["needs you, changes elsewhere", task("t", { stage: "review", currentStageStatus: "changes_requested" }), "needs-you", "task · review · changes"],
-    ["running", task("t", { stage: "architecture", runningSince: "2026-05-10T11:55:00Z", updatedAt: "2026-05-01T00:00:00Z" }), "running", "task · architecting · 5m"],
+    [
+      "needs you, awaiting approval",
+      task("t", { stage: "design", currentStageStatus: "awaiting_approval", needsYouSince: "2026-05-10T11:30:00Z" }),
+      "needs-you",
+      "task · design · 30m",
+    ],
+    [
+      "needs you, changes on release mean merge",
+      task("t", { stage: "release", currentStageStatus: "changes_requested", updatedAt: "2026-05-10T10:00:00Z" }),
+      "needs-you",
+      "task · release · merge · 2h",
+    ],
+    [
+      "needs you, changes elsewhere",
+      task("t", { stage: "review", currentStageStatus: "changes_requested" }),
+      "needs-you",
+      "task · review · changes",
+    ],
+    [
+      "running",
+      task("t", { stage: "architecture", runningSince: "2026-05-10T11:55:00Z", updatedAt: "2026-05-01T00:00:00Z" }),
+      "running",
+      "task · architecting · 5m",
+    ],
     ["idle", task("t", { stage: "scope", updatedAt: "2026-05-07T12:00:00Z" }), "idle", "task · scope · 3d"],
-    ["archive, completed", task("t", { stage: "release", status: "completed", updatedAt: "2026-05-07T12:00:00Z" }), "archive", "task · completed · 3d"],
-    ["archive, cancelled", task("t", { stage: "design", status: "cancelled", updatedAt: "2026-05-07T12:00:00Z" }), "archive", "task · cancelled · 3d"],
+    [
+      "archive, completed",
+      task("t", { stage: "release", status: "completed", updatedAt: "2026-05-07T12:00:00Z" }),
+      "archive",
+      "task · completed · 3d",
+    ],
+    [
+      "archive, cancelled",
+      task("t", { stage: "design", status: "cancelled", updatedAt: "2026-05-07T12:00:00Z" }),
+      "archive",
+      "task · cancelled · 3d",
+    ],
     ["archive, archived", task("t", { stage: "release", status: "archived" }), "archive", "task · archived"],
   ] as const)("%s", (_case, summary, section, subtitle) => {
     expect(taskSubtitle(summary, section, now)).toBe(subtitle);

@@ -60,7 +60,13 @@ const BUILD_SECTIONS = new Set<string>(["needs-you", "running", "idle"]);
 
 export function groupSidebar({ tasks, running, builds, peers, search }: SidebarInput): SidebarSections {
   const peerTaskIds = new Set(peers.flatMap((peer) => peer.activeTasks.map((task) => task.taskId)));
-  const grouped: Record<SidebarGroup, TaskSummary[]> = { "needs-you": [], running: [], idle: [], "pull-requests": [], archive: [] };
+  const grouped: Record<SidebarGroup, TaskSummary[]> = {
+    "needs-you": [],
+    running: [],
+    idle: [],
+    "pull-requests": [],
+    archive: [],
+  };
   const foreign: TaskSummary[] = [];
   for (const task of tasks) {
     const isForeignActive = task.ownership === "foreign" && !isFinished(task.status);
@@ -81,7 +87,9 @@ export function groupSidebar({ tasks, running, builds, peers, search }: SidebarI
 
   const foreignIds = new Set(foreign.map((task) => task.id));
   const peerTasks = peers.flatMap((peer) =>
-    peer.activeTasks.filter((task) => !foreignIds.has(task.taskId)).map((task) => ({ peer, taskId: task.taskId, stage: task.stage })),
+    peer.activeTasks
+      .filter((task) => !foreignIds.has(task.taskId))
+      .map((task) => ({ peer, taskId: task.taskId, stage: task.stage })),
   );
   return { tasks: grouped, builds: sortedBuilds, foreign, peerTasks };
 }
@@ -111,12 +119,19 @@ function needsYouReason(task: TaskSummary): string {
 
 /** The line under a task row, by the section the row stands in. */
 export function taskSubtitle(task: TaskSummary, section: SidebarGroup, now: number): string {
-  if (section === "needs-you") return joinParts("task", stageWord(task.stage), needsYouReason(task), formatAge(task.needsYouSince ?? task.updatedAt, now));
+  if (section === "needs-you")
+    return joinParts(
+      "task",
+      stageWord(task.stage),
+      needsYouReason(task),
+      formatAge(task.needsYouSince ?? task.updatedAt, now),
+    );
   if (section === "running") {
     const progressive = isStage(task.stage) ? STAGE_WORDS[task.stage].progressive.toLowerCase() : stageWord(task.stage);
     return joinParts("task", progressive, formatAge(task.runningSince ?? task.updatedAt, now));
   }
-  if (section === "archive") return joinParts("task", archiveKind(task.status)?.word ?? "", formatAge(task.updatedAt, now));
+  if (section === "archive")
+    return joinParts("task", archiveKind(task.status)?.word ?? "", formatAge(task.updatedAt, now));
   return joinParts("task", stageWord(task.stage), formatAge(task.updatedAt, now));
 }
 
@@ -133,4 +148,5 @@ export function buildSubtitle(build: BuildRecord, liveSince: string | undefined,
 }
 
 /** Backlog items not yet promoted to a task. */
-export const draftCount = (items: readonly Record<string, unknown>[]): number => items.filter((item) => !item.promotedTaskId).length;
+export const draftCount = (items: readonly Record<string, unknown>[]): number =>
+  items.filter((item) => !item.promotedTaskId).length;

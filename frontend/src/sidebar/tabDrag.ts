@@ -18,4 +18,5 @@ export function shiftOf(index: number, from: number, target: number, width: numb
 }
 
 /** The side of the target tab where the drop marker shows, or none when the tab would stay. */
-export const markerSide = (from: number, target: number): "left" | "right" | null => (target === from ? null : target > from ? "right" : "left");
+export const markerSide = (from: number, target: number): "left" | "right" | null =>
+  target === from ? null : target > from ? "right" : "left";

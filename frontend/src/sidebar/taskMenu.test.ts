@@ -11,12 +11,17 @@ const actions: TaskMenuActions = {
 };
 
 // "|" marks a separator before the item, "!" a danger item.
-const shape = (items: ContextMenuItem[]) => items.map((item) => `${item.separatorBefore ? "|" : ""}${item.label}${item.variant === "danger" ? "!" : ""}`);
+const shape = (items: ContextMenuItem[]) =>
+  items.map((item) => `${item.separatorBefore ? "|" : ""}${item.label}${item.variant === "danger" ? "!" : ""}`);
 
 describe("task row menu", () => {
   it.each([
     ["in_progress", null, ["Reveal in files", "|Revert to backlog", "Cancel task", "|Delete task!"]],
-    ["awaiting_merge", "kv-1", ["Reveal in files", "Reveal Parent", "|Revert to backlog", "Cancel task", "|Delete task!"]],
+    [
+      "awaiting_merge",
+      "kv-1",
+      ["Reveal in files", "Reveal Parent", "|Revert to backlog", "Cancel task", "|Delete task!"],
+    ],
     ["completed", null, ["Reveal in files", "|Create follow-up task", "Re-open task", "|Delete task!"]],
     ["archived", "kv-1", ["Reveal in files", "Reveal Parent", "|Re-open task", "|Delete task!"]],
     ["cancelled", null, ["Reveal in files", "|Re-open task", "|Delete task!"]],
@@ -28,7 +33,17 @@ describe("task row menu", () => {
     opened.length = 0;
     for (const item of taskRowMenuItems({ status: "completed", followsFrom: "kv-1" }, actions)) item.onClick();
     for (const item of taskRowMenuItems({ status: "in_progress" }, actions)) item.onClick();
-    expect(opened).toEqual(["files", "parent:kv-1", "follow-up", "reopen", "delete", "files", "revert", "cancel", "delete"]);
+    expect(opened).toEqual([
+      "files",
+      "parent:kv-1",
+      "follow-up",
+      "reopen",
+      "delete",
+      "files",
+      "revert",
+      "cancel",
+      "delete",
+    ]);
   });
 });
 

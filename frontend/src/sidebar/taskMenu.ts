@@ -20,22 +20,50 @@ export function taskRowMenuItems(task: MenuTask, actions: TaskMenuActions): Cont
   const parent = task.followsFrom;
   if (parent) items.push({ label: "Reveal Parent", icon: "arrow-l", onClick: () => actions.revealParent(parent) });
   const completed = task.status === "completed";
-  if (completed) items.push({ label: "Create follow-up task", icon: "add", separatorBefore: true, onClick: () => actions.openDialog("follow-up") });
+  if (completed)
+    items.push({
+      label: "Create follow-up task",
+      icon: "add",
+      separatorBefore: true,
+      onClick: () => actions.openDialog("follow-up"),
+    });
   if (isFinished(task.status)) {
-    items.push({ label: "Re-open task", icon: "refresh", separatorBefore: !completed, onClick: () => actions.openDialog("reopen") });
+    items.push({
+      label: "Re-open task",
+      icon: "refresh",
+      separatorBefore: !completed,
+      onClick: () => actions.openDialog("reopen"),
+    });
   } else {
-    items.push({ label: "Revert to backlog", icon: "upload", separatorBefore: true, onClick: () => actions.openDialog("revert") });
+    items.push({
+      label: "Revert to backlog",
+      icon: "upload",
+      separatorBefore: true,
+      onClick: () => actions.openDialog("revert"),
+    });
     items.push({ label: "Cancel task", icon: "stop", onClick: () => actions.openDialog("cancel") });
   }
-  items.push({ label: "Delete task", icon: "trash", variant: "danger", separatorBefore: true, onClick: () => actions.openDialog("delete") });
+  items.push({
+    label: "Delete task",
+    icon: "trash",
+    variant: "danger",
+    separatorBefore: true,
+    onClick: () => actions.openDialog("delete"),
+  });
   return items;
 }
 
 export function taskTabMenuItems(task: MenuTask, actions: TaskMenuActions): ContextMenuItem[] {
   const items: ContextMenuItem[] = [{ label: "Reveal in files", icon: "folder-open", onClick: actions.revealInFiles }];
   const revertable = !isFinished(task.status);
-  if (revertable) items.push({ label: "Revert to backlog", icon: "upload", onClick: () => actions.openDialog("revert") });
-  items.push({ label: "Cancel task", icon: "stop", separatorBefore: !revertable, onClick: () => actions.openDialog("cancel") });
+  if (revertable)
+    items.push({ label: "Revert to backlog", icon: "upload", onClick: () => actions.openDialog("revert") });
+  items.push({
+    label: "Cancel task",
+    icon: "stop",
+    separatorBefore: !revertable,
+    onClick: () => actions.openDialog("cancel"),
+  });
   items.push({ label: "Delete task", icon: "trash", variant: "danger", onClick: () => actions.openDialog("delete") });
   return items;
 }

@@ -13,7 +13,12 @@ const TOOLTIP_HEIGHT = 81;
 const MAX_UNTHINNED_LABELS = 14;
 const LABEL_TARGET = 12;
 
-const GRANULARITY_WORDS: Record<Granularity, string> = { day: "daily", week: "weekly", month: "monthly", quarter: "quarterly" };
+const GRANULARITY_WORDS: Record<Granularity, string> = {
+  day: "daily",
+  week: "weekly",
+  month: "monthly",
+  quarter: "quarterly",
+};
 export const GRANULARITY_OPTIONS: readonly { value: Granularity; short: string; title: string }[] = [
   { value: "day", short: "D", title: "Daily" },
   { value: "week", short: "W", title: "Weekly" },
@@ -59,7 +64,8 @@ export function PointsChart({ buckets, granularity, anchoredKey }: PointsChartPr
   const yTasks = (t: number) => bottom - (t / maxTasks) * plotHeight;
   const step = labelStep(buckets.length);
   const lit = (index: number) => index === hovered || (granularity === "week" && buckets[index].key === anchoredKey);
-  const anyLit = hovered !== null || (granularity === "week" && anchoredKey !== null && buckets.some((b) => b.key === anchoredKey));
+  const anyLit =
+    hovered !== null || (granularity === "week" && anchoredKey !== null && buckets.some((b) => b.key === anchoredKey));
 
   const pointsLine = buckets.map((b, i) => `${i === 0 ? "M" : "L"}${xs[i]},${yPoints(b.points)}`).join(" ");
   const tasksLine = buckets.map((b, i) => `${i === 0 ? "M" : "L"}${xs[i]},${yTasks(b.tasks)}`).join(" ");
@@ -79,7 +85,12 @@ export function PointsChart({ buckets, granularity, anchoredKey }: PointsChartPr
     const dotY = yPoints(b.points);
     const x = dotX + 10 + TOOLTIP_WIDTH <= CHART_WIDTH - INSET_X ? dotX + 10 : dotX - 10 - TOOLTIP_WIDTH;
     const y = Math.min(Math.max(dotY - TOOLTIP_HEIGHT / 2, top), bottom - TOOLTIP_HEIGHT);
-    const lines = [`Points: ${pointsText(b.points)}`, `Tasks: ${b.tasks}`, `Active days: ${b.activeDays}`, `Pts/day: ${b.activeDays > 0 ? (b.points / b.activeDays).toFixed(1) : "—"}`];
+    const lines = [
+      `Points: ${pointsText(b.points)}`,
+      `Tasks: ${b.tasks}`,
+      `Active days: ${b.activeDays}`,
+      `Pts/day: ${b.activeDays > 0 ? (b.points / b.activeDays).toFixed(1) : "—"}`,
+    ];
     tooltip = (
       <g className={styles.tooltip} transform={`translate(${x},${y})`} pointerEvents="none">
         <rect width={TOOLTIP_WIDTH} height={TOOLTIP_HEIGHT} rx={6} className={styles.tooltipBox} />
@@ -155,7 +166,17 @@ export function PointsChart({ buckets, granularity, anchoredKey }: PointsChartPr
       })}
       {buckets.map((b, i) => {
         const [x, width] = strip(i);
-        return <rect key={`hover-${b.key}`} x={x} y={top} width={width} height={plotHeight} fill="transparent" onMouseEnter={() => setHovered(i)} />;
+        return (
+          <rect
+            key={`hover-${b.key}`}
+            x={x}
+            y={top}
+            width={width}
+            height={plotHeight}
+            fill="transparent"
+            onMouseEnter={() => setHovered(i)}
+          />
+        );
       })}
       {tooltip}
     </svg>

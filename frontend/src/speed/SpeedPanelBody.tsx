@@ -19,7 +19,8 @@ import {
 } from "./speedStats";
 import styles from "./SpeedView.module.css";
 
-const fill = (share: number): CSSProperties => ({ "--sample-fill": `${Math.max(0, Math.min(100, share * 100))}%` }) as CSSProperties;
+const fill = (share: number): CSSProperties =>
+  ({ "--sample-fill": `${Math.max(0, Math.min(100, share * 100))}%` }) as CSSProperties;
 const percent = (share: number) => `${Math.round(share * 100)}%`;
 
 function Card({ label, value, sublabel }: { label: string; value: string; sublabel?: string }) {
@@ -64,10 +65,18 @@ export interface SpeedPanelBodyProps {
   onOpenTask: (task: TaskSummary) => void;
 }
 
-export function SpeedPanelBody({ snapshot, granularity, onGranularity, anchoredWeek, onAnchor, onOpenTask }: SpeedPanelBodyProps) {
+export function SpeedPanelBody({
+  snapshot,
+  granularity,
+  onGranularity,
+  anchoredWeek,
+  onAnchor,
+  onOpenTask,
+}: SpeedPanelBodyProps) {
   const buckets = chartBuckets(snapshot.weeks, granularity);
   const maxWeekPoints = Math.max(0, ...snapshot.weeks.map((week) => week.pointsTotal));
-  const anchored = anchoredWeek === null ? null : (snapshot.weeks.find((week) => week.weekStart === anchoredWeek) ?? null);
+  const anchored =
+    anchoredWeek === null ? null : (snapshot.weeks.find((week) => week.weekStart === anchoredWeek) ?? null);
   const timeline = anchoredWeek === null ? snapshot.filteredTasks : (anchored?.tasks ?? []);
   const types = TASK_TYPES.filter((type) => snapshot.typeDistribution[type].tasks > 0);
   const peak = snapshot.peak;
@@ -78,7 +87,11 @@ export function SpeedPanelBody({ snapshot, granularity, onGranularity, anchoredW
         <Card label="Total points" value={String(Math.round(snapshot.totalPoints))} />
         <Card label="Avg pts / week" value={snapshot.avgPointsPerWeek.toFixed(1)} />
         <Card label="Pts / active day" value={snapshot.avgPointsPerActiveDay.toFixed(1)} />
-        <Card label="Peak week" value={peak ? pointsText(peak.pointsTotal) : "—"} sublabel={peak ? weekLabel(peak.weekStart) : undefined} />
+        <Card
+          label="Peak week"
+          value={peak ? pointsText(peak.pointsTotal) : "—"}
+          sublabel={peak ? weekLabel(peak.weekStart) : undefined}
+        />
       </div>
 
       <section className={styles.section}>
@@ -104,7 +117,12 @@ export function SpeedPanelBody({ snapshot, granularity, onGranularity, anchoredW
               const pressed = week.weekStart === anchoredWeek;
               const toggle = () => onAnchor(pressed ? null : week.weekStart);
               return (
-                <tr key={week.weekStart} className={styles.clickRow} data-pressed={pressed ? "true" : undefined} onClick={toggle}>
+                <tr
+                  key={week.weekStart}
+                  className={styles.clickRow}
+                  data-pressed={pressed ? "true" : undefined}
+                  onClick={toggle}
+                >
                   <td>
                     <button
                       type="button"
@@ -122,7 +140,11 @@ export function SpeedPanelBody({ snapshot, granularity, onGranularity, anchoredW
                   <td>
                     <span className={styles.chips}>
                       {SIZE_BUCKETS.map((bucket) => (
-                        <span key={bucket} className={styles.sizeChip} data-empty={week.sizeMix[bucket] === 0 ? "true" : undefined}>
+                        <span
+                          key={bucket}
+                          className={styles.sizeChip}
+                          data-empty={week.sizeMix[bucket] === 0 ? "true" : undefined}
+                        >
                           {bucket} {week.sizeMix[bucket]}
                         </span>
                       ))}
@@ -132,12 +154,17 @@ export function SpeedPanelBody({ snapshot, granularity, onGranularity, anchoredW
                     <span className={styles.pointsCell}>
                       <span className={styles.mono}>{pointsText(week.pointsTotal)}</span>
                       <span className={styles.track}>
-                        <span className={styles.fill} style={fill(maxWeekPoints > 0 ? week.pointsTotal / maxWeekPoints : 0)} />
+                        <span
+                          className={styles.fill}
+                          style={fill(maxWeekPoints > 0 ? week.pointsTotal / maxWeekPoints : 0)}
+                        />
                       </span>
                     </span>
                   </td>
                   <td className={styles.mono}>{week.activeDays}</td>
-                  <td className={styles.mono}>{week.activeDays > 0 ? (week.pointsTotal / week.activeDays).toFixed(1) : "0.0"}</td>
+                  <td className={styles.mono}>
+                    {week.activeDays > 0 ? (week.pointsTotal / week.activeDays).toFixed(1) : "0.0"}
+                  </td>
                 </tr>
               );
             })}
@@ -216,7 +243,12 @@ export function SpeedPanelBody({ snapshot, granularity, onGranularity, anchoredW
             </thead>
             <tbody>
               {timeline.map((task) => {
-                const who = typeof task.assignee === "string" && task.assignee ? task.assignee : typeof task.createdBy === "string" && task.createdBy ? task.createdBy : null;
+                const who =
+                  typeof task.assignee === "string" && task.assignee
+                    ? task.assignee
+                    : typeof task.createdBy === "string" && task.createdBy
+                      ? task.createdBy
+                      : null;
                 const open = () => onOpenTask(task);
                 return (
                   <tr key={task.id} className={styles.clickRow} onClick={open} data-task-id={task.id}>

@@ -67,20 +67,32 @@ describe("speed view", () => {
     // The sample is there for the eye only.
     expect(screen.queryByRole("group", { name: /^Total points/ })).toBeNull();
     expect(document.querySelector("[inert]")?.textContent).toContain("Sample s14");
-    expect(screen.getByRole("status").textContent).toBe("Set your GitHub handle in Settings so korvane can credit you on tasks.");
+    expect(screen.getByRole("status").textContent).toBe(
+      "Set your GitHub handle in Settings so korvane can credit you on tasks.",
+    );
     expect(shell.sent("resolve_github_identity")).toHaveLength(1);
   });
 
   it("unlocked, shows the figures of the stored range; a week anchors the timeline and clears again", async () => {
-    listed = [shipped("a", 0), shipped("b", 0, { type: "bug", sizePoints: 5, sizeBucket: "L" }), shipped("c", 7), shipped("old", 60)];
+    listed = [
+      shipped("a", 0),
+      shipped("b", 0, { type: "bug", sizePoints: 5, sizeBucket: "L" }),
+      shipped("c", 7),
+      shipped("old", 60),
+    ];
     await showView();
     expect(group("Total points: 11")).toBeTruthy();
-    expect(screen.getByRole("img", { name: /^Points and tasks over 2 weekly buckets\. Peak 8 points\.$/ })).toBeTruthy();
+    expect(
+      screen.getByRole("img", { name: /^Points and tasks over 2 weekly buckets\. Peak 8 points\.$/ }),
+    ).toBeTruthy();
     expect(screen.getByText("last 30 days")).toBeTruthy();
     const weekly = screen.getByRole("table", { name: "Weekly breakdown" });
     const weekButtons = within(weekly).getAllByRole("button");
     expect(weekButtons).toHaveLength(2);
-    const timelineRows = () => within(screen.getByRole("table", { name: "Timeline" })).getAllByRole("row").slice(1);
+    const timelineRows = () =>
+      within(screen.getByRole("table", { name: "Timeline" }))
+        .getAllByRole("row")
+        .slice(1);
     expect(timelineRows()).toHaveLength(3);
 
     // The newest week comes first; pressing it anchors it.
@@ -92,7 +104,10 @@ describe("speed view", () => {
     expect(timelineRows()).toHaveLength(3);
 
     fireEvent.click(within(timelineRows()[0]).getByRole("button"));
-    expect(useAppStore.getState().openTabs[0]).toMatchObject({ type: "task", title: expect.stringMatching(/^Title [ab]$/) });
+    expect(useAppStore.getState().openTabs[0]).toMatchObject({
+      type: "task",
+      title: expect.stringMatching(/^Title [ab]$/),
+    });
   });
 
   it("stores the chosen range and contributor, reads them back, and says when nothing is in range", async () => {
@@ -101,10 +116,14 @@ describe("speed view", () => {
     localStorage.setItem(CONTRIBUTOR_KEY, "me");
     await showView();
     expect(screen.getByText("no tasks shipped in this range by you")).toBeTruthy();
-    fireEvent.click(within(screen.getByRole("radiogroup", { name: "Contributor filter" })).getByRole("radio", { name: "Everyone" }));
+    fireEvent.click(
+      within(screen.getByRole("radiogroup", { name: "Contributor filter" })).getByRole("radio", { name: "Everyone" }),
+    );
     expect(localStorage.getItem(CONTRIBUTOR_KEY)).toBe("everyone");
     expect(screen.getByText("no tasks shipped in this range")).toBeTruthy();
-    fireEvent.click(within(screen.getByRole("radiogroup", { name: "Range filter" })).getByRole("radio", { name: "90d" }));
+    fireEvent.click(
+      within(screen.getByRole("radiogroup", { name: "Range filter" })).getByRole("radio", { name: "90d" }),
+    );
     expect(JSON.parse(localStorage.getItem(RANGE_KEY)!)).toEqual({ kind: "preset", value: "90d" });
     expect(group("Total points: 9")).toBeTruthy();
   });
@@ -126,7 +145,11 @@ describe("speed view", () => {
     // Held locally until the field is left.
     expect(JSON.parse(localStorage.getItem(RANGE_KEY)!).from).not.toBe(key(daysAgo(39)));
     fireEvent.blur(to);
-    expect(JSON.parse(localStorage.getItem(RANGE_KEY)!)).toEqual({ kind: "custom", from: key(daysAgo(39)), to: key(daysAgo(45)) });
+    expect(JSON.parse(localStorage.getItem(RANGE_KEY)!)).toEqual({
+      kind: "custom",
+      from: key(daysAgo(39)),
+      to: key(daysAgo(45)),
+    });
     expect(group("Total points: 6")).toBeTruthy();
     expect(screen.getByText(`${key(daysAgo(39))} → ${key(daysAgo(45))}`)).toBeTruthy();
   });

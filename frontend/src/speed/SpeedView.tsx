@@ -11,7 +11,17 @@ import { SegmentedControl } from "../ui/SegmentedControl";
 import { SAMPLE_TASKS } from "./sampleTasks";
 import { SpeedPanelBody } from "./SpeedPanelBody";
 import { readContributorMode, readRange, writeContributorMode, writeRange } from "./speedPrefs";
-import { deltaLabel, deltaText, rangeCaption, speedSnapshot, todayKey, type ContributorMode, type Granularity, type RangePreset, type SpeedRange } from "./speedStats";
+import {
+  deltaLabel,
+  deltaText,
+  rangeCaption,
+  speedSnapshot,
+  todayKey,
+  type ContributorMode,
+  type Granularity,
+  type RangePreset,
+  type SpeedRange,
+} from "./speedStats";
 import styles from "./SpeedView.module.css";
 
 type RangeChoice = RangePreset | "custom";
@@ -32,12 +42,23 @@ const RANGE_OPTIONS: readonly { value: RangeChoice; label: string }[] = [
 const noop = () => undefined;
 
 function FirstRunCard({ completed }: { completed: number }) {
-  const sample = useMemo(() => speedSnapshot({ tasks: SAMPLE_TASKS, range: { kind: "preset", value: "all" }, mode: "everyone", handle: null }), []);
+  const sample = useMemo(
+    () =>
+      speedSnapshot({ tasks: SAMPLE_TASKS, range: { kind: "preset", value: "all" }, mode: "everyone", handle: null }),
+    [],
+  );
   const progress = unlockProgressPercent(completed);
   return (
     <div className={styles.firstRun}>
       <div className={styles.sample} aria-hidden="true" inert>
-        <SpeedPanelBody snapshot={sample} granularity="week" onGranularity={noop} anchoredWeek={null} onAnchor={noop} onOpenTask={noop} />
+        <SpeedPanelBody
+          snapshot={sample}
+          granularity="week"
+          onGranularity={noop}
+          anchoredWeek={null}
+          onAnchor={noop}
+          onOpenTask={noop}
+        />
       </div>
       <div className={styles.scrim} />
       <div className={styles.firstRunCard}>
@@ -64,7 +85,17 @@ function FirstRunCard({ completed }: { completed: number }) {
   );
 }
 
-function CustomRange({ from, to, onDraft, onCommit }: { from: string; to: string; onDraft: (from: string, to: string) => void; onCommit: () => void }) {
+function CustomRange({
+  from,
+  to,
+  onDraft,
+  onCommit,
+}: {
+  from: string;
+  to: string;
+  onDraft: (from: string, to: string) => void;
+  onCommit: () => void;
+}) {
   const onKey = (event: KeyboardEvent<HTMLInputElement>) => {
     if (event.key === "Enter") onCommit();
   };
@@ -72,11 +103,25 @@ function CustomRange({ from, to, onDraft, onCommit }: { from: string; to: string
     <div className={styles.customRow} role="group" aria-label="Custom date range">
       <label className={styles.dateField}>
         <span>From</span>
-        <input type="date" className={styles.date} value={from} onChange={(event) => onDraft(event.target.value, to)} onBlur={onCommit} onKeyDown={onKey} />
+        <input
+          type="date"
+          className={styles.date}
+          value={from}
+          onChange={(event) => onDraft(event.target.value, to)}
+          onBlur={onCommit}
+          onKeyDown={onKey}
+        />
       </label>
       <label className={styles.dateField}>
         <span>To</span>
-        <input type="date" className={styles.date} value={to} onChange={(event) => onDraft(from, event.target.value)} onBlur={onCommit} onKeyDown={onKey} />
+        <input
+          type="date"
+          className={styles.date}
+          value={to}
+          onChange={(event) => onDraft(from, event.target.value)}
+          onBlur={onCommit}
+          onKeyDown={onKey}
+        />
       </label>
     </div>
   );
@@ -90,7 +135,9 @@ export function SpeedView() {
   const [mode, setMode] = useState<ContributorMode>(readContributorMode);
   const [anchoredWeek, setAnchoredWeek] = useState<string | null>(null);
   const [granularity, setGranularity] = useState<Granularity>("week");
-  const [draft, setDraft] = useState(() => (range.kind === "custom" ? { from: range.from, to: range.to } : { from: todayKey(), to: todayKey() }));
+  const [draft, setDraft] = useState(() =>
+    range.kind === "custom" ? { from: range.from, to: range.to } : { from: todayKey(), to: todayKey() },
+  );
 
   useEffect(() => {
     void useTaskStore.getState().refresh();
@@ -106,7 +153,8 @@ export function SpeedView() {
   const completed = countCompletedTasks(tasksById);
 
   const chooseRange = (choice: RangeChoice) => {
-    const next: SpeedRange = choice === "custom" ? { kind: "custom", from: draft.from, to: draft.to } : { kind: "preset", value: choice };
+    const next: SpeedRange =
+      choice === "custom" ? { kind: "custom", from: draft.from, to: draft.to } : { kind: "preset", value: choice };
     setRange(next);
     writeRange(next);
     setAnchoredWeek(null);
@@ -121,12 +169,18 @@ export function SpeedView() {
     setMode(next);
     writeContributorMode(next);
   };
-  const openTask = (task: TaskSummary) => useAppStore.getState().openTab({ id: task.id, title: task.title || task.id, type: "task" });
+  const openTask = (task: TaskSummary) =>
+    useAppStore.getState().openTab({ id: task.id, title: task.title || task.id, type: "task" });
 
   let body = null;
   if (tasksLoading && tasks.length === 0) body = null;
   else if (completed < UNLOCK_TASK_COUNT) body = <FirstRunCard completed={completed} />;
-  else if (snapshot.empty) body = <p className={styles.emptyText}>{mode === "me" ? "no tasks shipped in this range by you" : "no tasks shipped in this range"}</p>;
+  else if (snapshot.empty)
+    body = (
+      <p className={styles.emptyText}>
+        {mode === "me" ? "no tasks shipped in this range by you" : "no tasks shipped in this range"}
+      </p>
+    );
   else
     body = (
       <SpeedPanelBody
@@ -144,16 +198,37 @@ export function SpeedView() {
       <header className={styles.header}>
         <h1 className={styles.title}>Speed</h1>
         <div className={styles.controls}>
-          <SegmentedControl options={CONTRIBUTOR_OPTIONS} value={mode} onChange={chooseMode} label="Contributor filter" />
-          <SegmentedControl options={RANGE_OPTIONS} value={range.kind === "custom" ? "custom" : range.value} onChange={chooseRange} label="Range filter" />
+          <SegmentedControl
+            options={CONTRIBUTOR_OPTIONS}
+            value={mode}
+            onChange={chooseMode}
+            label="Contributor filter"
+          />
+          <SegmentedControl
+            options={RANGE_OPTIONS}
+            value={range.kind === "custom" ? "custom" : range.value}
+            onChange={chooseRange}
+            label="Range filter"
+          />
           {snapshot.delta ? (
-            <span className={styles.delta} data-tone={snapshot.delta.delta >= 0 ? "up" : "down"} aria-label={deltaLabel(snapshot.delta)}>
+            <span
+              className={styles.delta}
+              data-tone={snapshot.delta.delta >= 0 ? "up" : "down"}
+              aria-label={deltaLabel(snapshot.delta)}
+            >
               {deltaText(snapshot.delta)}
             </span>
           ) : null}
         </div>
       </header>
-      {range.kind === "custom" ? <CustomRange from={draft.from} to={draft.to} onDraft={(from, to) => setDraft({ from, to })} onCommit={commitCustom} /> : null}
+      {range.kind === "custom" ? (
+        <CustomRange
+          from={draft.from}
+          to={draft.to}
+          onDraft={(from, to) => setDraft({ from, to })}
+          onCommit={commitCustom}
+        />
+      ) : null}
       {githubHandle === null ? (
         <p className={styles.handleHint} role="status">
           <Icon name="user" size="sm" />

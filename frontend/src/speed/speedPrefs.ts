@@ -19,8 +19,10 @@ export function parseStoredRange(text: string | null): SpeedRange {
   }
   if (typeof value !== "object" || value === null) return DEFAULT_RANGE;
   const stored = value as Record<string, unknown>;
-  if (stored.kind === "preset" && PRESETS.includes(stored.value as RangePreset)) return { kind: "preset", value: stored.value as RangePreset };
-  if (stored.kind === "custom" && typeof stored.from === "string" && typeof stored.to === "string") return { kind: "custom", from: stored.from, to: stored.to };
+  if (stored.kind === "preset" && PRESETS.includes(stored.value as RangePreset))
+    return { kind: "preset", value: stored.value as RangePreset };
+  if (stored.kind === "custom" && typeof stored.from === "string" && typeof stored.to === "string")
+    return { kind: "custom", from: stored.from, to: stored.to };
   return DEFAULT_RANGE;
 }
 

@@ -20,7 +20,8 @@ import {
 
 /** A local time as the ISO text the task store holds. */
 const at = (y: number, m: number, d: number, h = 12, min = 0) => new Date(y, m - 1, d, h, min).toISOString();
-const local = (y: number, m: number, d: number, h = 0, min = 0, s = 0, ms = 0) => new Date(y, m - 1, d, h, min, s, ms).getTime();
+const local = (y: number, m: number, d: number, h = 0, min = 0, s = 0, ms = 0) =>
+  new Date(y, m - 1, d, h, min, s, ms).getTime();
 
 let serial = 0;
 function done(updatedAt: string, fields: Partial<TaskSummary> = {}): TaskSummary {
@@ -59,7 +60,12 @@ describe("task size", () => {
     ["under 96 hours adds two", took(50, 6), "L", 5],
     ["from 96 hours adds three", took(96, 6), "XL", 8],
     ["no phases and no times", { createdAt: "x", updatedAt: "y" }, "XS", 1],
-    ["an end before the start counts as no time", { createdAt: "2026-05-02T00:00:00Z", updatedAt: "2026-05-01T00:00:00Z", totalPhases: 4 }, "S", 2],
+    [
+      "an end before the start counts as no time",
+      { createdAt: "2026-05-02T00:00:00Z", updatedAt: "2026-05-01T00:00:00Z", totalPhases: 4 },
+      "S",
+      2,
+    ],
   ])("%s", (_name, task, bucket, points) => {
     expect(taskSize(task)).toEqual({ bucket, points });
   });
@@ -68,12 +74,32 @@ describe("task size", () => {
 describe("range window", () => {
   const now = new Date(2026, 5, 10, 15, 30);
   it.each<[string, SpeedRange, number | null, number | null]>([
-    ["7d runs from midnight six days back to the end of today", { kind: "preset", value: "7d" }, local(2026, 6, 4), local(2026, 6, 10, 23, 59, 59, 999)],
+    [
+      "7d runs from midnight six days back to the end of today",
+      { kind: "preset", value: "7d" },
+      local(2026, 6, 4),
+      local(2026, 6, 10, 23, 59, 59, 999),
+    ],
     ["30d", { kind: "preset", value: "30d" }, local(2026, 5, 12), local(2026, 6, 10, 23, 59, 59, 999)],
     ["all has no bounds", { kind: "preset", value: "all" }, null, null],
-    ["custom covers whole days", { kind: "custom", from: "2026-05-01", to: "2026-05-03" }, local(2026, 5, 1), local(2026, 5, 3, 23, 59, 59, 999)],
-    ["custom From after To is swapped", { kind: "custom", from: "2026-05-09", to: "2026-05-02" }, local(2026, 5, 2), local(2026, 5, 9, 23, 59, 59, 999)],
-    ["an empty side gives no bound", { kind: "custom", from: "", to: "2026-05-02" }, null, local(2026, 5, 2, 23, 59, 59, 999)],
+    [
+      "custom covers whole days",
+      { kind: "custom", from: "2026-05-01", to: "2026-05-03" },
+      local(2026, 5, 1),
+      local(2026, 5, 3, 23, 59, 59, 999),
+    ],
+    [
+      "custom From after To is swapped",
+      { kind: "custom", from: "2026-05-09", to: "2026-05-02" },
+      local(2026, 5, 2),
+      local(2026, 5, 9, 23, 59, 59, 999),
+    ],
+    [
+      "an empty side gives no bound",
+      { kind: "custom", from: "", to: "2026-05-02" },
+      null,
+      local(2026, 5, 2, 23, 59, 59, 999),
+    ],
     ["a malformed or impossible date gives no bound", { kind: "custom", from: "2026-02-30", to: "May 2" }, null, null],
   ])("%s", (_name, range, from, to) => {
     expect(rangeWindow(range, now)).toEqual({ from, to });
@@ -122,7 +148,11 @@ describe("weeks", () => {
   it("leaves out completions outside the window, with inclusive bounds", () => {
     const window = { from: local(2026, 5, 4), to: local(2026, 5, 4, 23, 59, 59, 999) };
     const ids = buildWeeks(
-      [done(new Date(local(2026, 5, 4)).toISOString(), { id: "first-ms" }), done(new Date(local(2026, 5, 3, 23, 59, 59, 999)).toISOString(), { id: "before" }), done(new Date(local(2026, 5, 5)).toISOString(), { id: "after" })],
+      [
+        done(new Date(local(2026, 5, 4)).toISOString(), { id: "first-ms" }),
+        done(new Date(local(2026, 5, 3, 23, 59, 59, 999)).toISOString(), { id: "before" }),
+        done(new Date(local(2026, 5, 5)).toISOString(), { id: "after" }),
+      ],
       window,
     ).flatMap((w) => w.tasks.map((t) => t.id));
     expect(ids).toEqual(["first-ms"]);
@@ -134,7 +164,10 @@ describe("snapshot", () => {
 
   it("a recorded 13-point XL adds 13 to its week while the distribution counts XL at 8", () => {
     const snap = speedSnapshot({
-      tasks: [done(at(2026, 5, 4), { sizePoints: 13, sizeBucket: "XL" }), done(at(2026, 5, 5), { sizePoints: 2, sizeBucket: "S" })],
+      tasks: [
+        done(at(2026, 5, 4), { sizePoints: 13, sizeBucket: "XL" }),
+        done(at(2026, 5, 5), { sizePoints: 2, sizeBucket: "S" }),
+      ],
       range: all,
       mode: "everyone",
       handle: null,
@@ -158,7 +191,13 @@ describe("snapshot", () => {
       handle: null,
     });
     expect(snap.weeks.map((w) => w.weekStart)).toEqual(["2026-05-04", "2026-06-01"]);
-    expect([snap.totalPoints, snap.totalTasks, snap.avgPointsPerWeek, snap.totalActiveDays, snap.avgPointsPerActiveDay]).toEqual([16, 3, 8, 2, 8]);
+    expect([
+      snap.totalPoints,
+      snap.totalTasks,
+      snap.avgPointsPerWeek,
+      snap.totalActiveDays,
+      snap.avgPointsPerActiveDay,
+    ]).toEqual([16, 3, 8, 2, 8]);
     expect(snap.peak?.weekStart).toBe("2026-05-04");
     // The first week's 8 points are shared between its bug and its task by count.
     expect(snap.typeDistribution).toEqual({
@@ -171,30 +210,66 @@ describe("snapshot", () => {
 
   it("with no completions the snapshot is empty, without peak or shares", () => {
     const snap = speedSnapshot({ tasks: [], range: all, mode: "everyone", handle: null });
-    expect([snap.empty, snap.peak, snap.avgPointsPerWeek, snap.sizeDistribution.M.share, snap.delta]).toEqual([true, null, 0, 0, null]);
+    expect([snap.empty, snap.peak, snap.avgPointsPerWeek, snap.sizeDistribution.M.share, snap.delta]).toEqual([
+      true,
+      null,
+      0,
+      0,
+      null,
+    ]);
   });
 
   describe("delta against the previous period", () => {
     const now = new Date(2026, 5, 10, 12);
     const week: SpeedRange = { kind: "preset", value: "7d" };
-    const point = (m: number, d: number, points: number) => done(at(2026, m, d), { sizePoints: points, sizeBucket: "S" });
+    const point = (m: number, d: number, points: number) =>
+      done(at(2026, m, d), { sizePoints: points, sizeBucket: "S" });
     // The previous 7 days run from 2026-05-28 to 2026-06-03.
     const previous = [point(5, 28, 4), point(6, 3, 4), point(5, 27, 100)];
     it.each<[string, SpeedRange, TaskSummary[], { delta: number; percent: number } | null]>([
-      ["three active days against 8 before", week, [...previous, point(6, 4, 4), point(6, 5, 3), point(6, 10, 3)], { delta: 2, percent: 25 }],
-      ["a drop shows as negative", week, [...previous, point(6, 4, 2), point(6, 5, 2), point(6, 6, 2)], { delta: -2, percent: -25 }],
-      ["two active days never show a delta", week, [...previous, point(6, 4, 4), point(6, 4, 4), point(6, 5, 30)], null],
+      [
+        "three active days against 8 before",
+        week,
+        [...previous, point(6, 4, 4), point(6, 5, 3), point(6, 10, 3)],
+        { delta: 2, percent: 25 },
+      ],
+      [
+        "a drop shows as negative",
+        week,
+        [...previous, point(6, 4, 2), point(6, 5, 2), point(6, 6, 2)],
+        { delta: -2, percent: -25 },
+      ],
+      [
+        "two active days never show a delta",
+        week,
+        [...previous, point(6, 4, 4), point(6, 4, 4), point(6, 5, 30)],
+        null,
+      ],
       ["nothing before gives no delta", week, [point(6, 4, 1), point(6, 5, 1), point(6, 6, 1)], null],
-      ["the range all never has one", { kind: "preset", value: "all" }, [...previous, point(6, 4, 4), point(6, 5, 3), point(6, 10, 3)], null],
-      ["a custom range compares with the same number of days before", { kind: "custom", from: "2026-06-04", to: "2026-06-06" }, [point(6, 1, 2), point(6, 4, 1), point(6, 5, 1), point(6, 6, 1), point(5, 31, 9)], { delta: 1, percent: 50 }],
+      [
+        "the range all never has one",
+        { kind: "preset", value: "all" },
+        [...previous, point(6, 4, 4), point(6, 5, 3), point(6, 10, 3)],
+        null,
+      ],
+      [
+        "a custom range compares with the same number of days before",
+        { kind: "custom", from: "2026-06-04", to: "2026-06-06" },
+        [point(6, 1, 2), point(6, 4, 1), point(6, 5, 1), point(6, 6, 1), point(5, 31, 9)],
+        { delta: 1, percent: 50 },
+      ],
     ])("%s", (_name, range, tasks, delta) => {
       expect(speedSnapshot({ tasks, range, mode: "everyone", handle: null, now }).delta).toEqual(delta);
     });
 
     it("uses the same contributor filter for the previous period", () => {
-      const theirs = (m: number, d: number) => done(at(2026, m, d), { sizePoints: 50, sizeBucket: "XL", createdBy: "hubot" });
+      const theirs = (m: number, d: number) =>
+        done(at(2026, m, d), { sizePoints: 50, sizeBucket: "XL", createdBy: "hubot" });
       const tasks = [point(5, 30, 10), theirs(5, 30), point(6, 4, 5), point(6, 5, 5), point(6, 6, 5)];
-      expect(speedSnapshot({ tasks, range: week, mode: "me", handle: "octo", now }).delta).toEqual({ delta: 5, percent: 50 });
+      expect(speedSnapshot({ tasks, range: week, mode: "me", handle: "octo", now }).delta).toEqual({
+        delta: 5,
+        percent: 50,
+      });
     });
   });
 
@@ -217,12 +292,40 @@ describe("chart buckets", () => {
     { from: null, to: null },
   );
   it.each([
-    ["week", [["2026-03-30", "Mar 30", "Week of Mar 30", 102, 3, 2], ["2026-05-04", "May 4", "Week of May 4", 5, 1, 1]]],
-    ["day", [["2026-03-30", "Mar 30", "Mar 30", 2, 1, 1], ["2026-04-02", "Apr 2", "Apr 2", 100, 2, 1], ["2026-05-04", "May 4", "May 4", 5, 1, 1]]],
-    ["month", [["2026-03", "Mar 26", "Mar 26", 2, 1, 1], ["2026-04", "Apr 26", "Apr 26", 100, 2, 1], ["2026-05", "May 26", "May 26", 5, 1, 1]]],
-    ["quarter", [["2026-Q1", "2026 Q1", "2026 Q1", 2, 1, 1], ["2026-Q2", "2026 Q2", "2026 Q2", 105, 3, 2]]],
+    [
+      "week",
+      [
+        ["2026-03-30", "Mar 30", "Week of Mar 30", 102, 3, 2],
+        ["2026-05-04", "May 4", "Week of May 4", 5, 1, 1],
+      ],
+    ],
+    [
+      "day",
+      [
+        ["2026-03-30", "Mar 30", "Mar 30", 2, 1, 1],
+        ["2026-04-02", "Apr 2", "Apr 2", 100, 2, 1],
+        ["2026-05-04", "May 4", "May 4", 5, 1, 1],
+      ],
+    ],
+    [
+      "month",
+      [
+        ["2026-03", "Mar 26", "Mar 26", 2, 1, 1],
+        ["2026-04", "Apr 26", "Apr 26", 100, 2, 1],
+        ["2026-05", "May 26", "May 26", 5, 1, 1],
+      ],
+    ],
+    [
+      "quarter",
+      [
+        ["2026-Q1", "2026 Q1", "2026 Q1", 2, 1, 1],
+        ["2026-Q2", "2026 Q2", "2026 Q2", 105, 3, 2],
+      ],
+    ],
   ] as const)("%s", (granularity, expected) => {
-    expect(chartBuckets(weeks, granularity).map((b) => [b.key, b.label, b.title, b.points, b.tasks, b.activeDays])).toEqual(expected);
+    expect(
+      chartBuckets(weeks, granularity).map((b) => [b.key, b.label, b.title, b.points, b.tasks, b.activeDays]),
+    ).toEqual(expected);
   });
 });
 
@@ -268,7 +371,10 @@ describe("stored range", () => {
     ['"7d"', { kind: "preset", value: "30d" }],
     ['{"kind":"preset","value":"7d"}', { kind: "preset", value: "7d" }],
     ['{"kind":"preset","value":"365d"}', { kind: "preset", value: "30d" }],
-    ['{"kind":"custom","from":"2026-05-01","to":"2026-05-09"}', { kind: "custom", from: "2026-05-01", to: "2026-05-09" }],
+    [
+      '{"kind":"custom","from":"2026-05-01","to":"2026-05-09"}',
+      { kind: "custom", from: "2026-05-01", to: "2026-05-09" },
+    ],
     ['{"kind":"custom","from":1}', { kind: "preset", value: "30d" }],
   ])("%s", (text, range) => expect(parseStoredRange(text)).toEqual(range));
 });

@@ -19,12 +19,14 @@ export type Granularity = "day" | "week" | "month" | "quarter";
 const HOUR_MS = 3_600_000;
 const MONTHS = ["Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"];
 
-export const taskType = (task: Pick<TaskSummary, "type">): TaskType => ((TASK_TYPES as readonly string[]).includes(task.type) ? (task.type as TaskType) : "task");
+export const taskType = (task: Pick<TaskSummary, "type">): TaskType =>
+  (TASK_TYPES as readonly string[]).includes(task.type) ? (task.type as TaskType) : "task";
 
 // ---- Local dates ----
 
 const pad = (n: number) => String(n).padStart(2, "0");
-export const localDateKey = (date: Date): string => `${date.getFullYear()}-${pad(date.getMonth() + 1)}-${pad(date.getDate())}`;
+export const localDateKey = (date: Date): string =>
+  `${date.getFullYear()}-${pad(date.getMonth() + 1)}-${pad(date.getDate())}`;
 
 /** A "YYYY-MM-DD" text as that local day's midnight; null for an empty or malformed date. */
 export function parseLocalDate(text: string | null | undefined): Date | null {
@@ -64,8 +66,14 @@ export function taskHours(task: Pick<TaskSummary, "createdAt" | "updatedAt">): n
 }
 
 /** The size the application recorded, else an estimate from the phases and the time taken. */
-export function taskSize(task: Pick<TaskSummary, "sizePoints" | "sizeBucket" | "totalPhases" | "createdAt" | "updatedAt">): TaskSize {
-  if (typeof task.sizePoints === "number" && Number.isFinite(task.sizePoints) && (SIZE_BUCKETS as readonly string[]).includes(task.sizeBucket ?? "")) {
+export function taskSize(
+  task: Pick<TaskSummary, "sizePoints" | "sizeBucket" | "totalPhases" | "createdAt" | "updatedAt">,
+): TaskSize {
+  if (
+    typeof task.sizePoints === "number" &&
+    Number.isFinite(task.sizePoints) &&
+    (SIZE_BUCKETS as readonly string[]).includes(task.sizeBucket ?? "")
+  ) {
     return { bucket: task.sizeBucket as SizeBucket, points: task.sizePoints };
   }
   const hours = taskHours(task);
@@ -109,7 +117,11 @@ export const insideWindow = (time: number, window: TimeWindow): boolean =>
 
 const handleOf = (value: unknown): string | null => (typeof value === "string" && value !== "" ? value : null);
 
-export function filterByContributor(tasks: readonly TaskSummary[], mode: ContributorMode, handle: string | null): TaskSummary[] {
+export function filterByContributor(
+  tasks: readonly TaskSummary[],
+  mode: ContributorMode,
+  handle: string | null,
+): TaskSummary[] {
   if (mode === "everyone") return [...tasks];
   return tasks.filter((task) => {
     const creator = handleOf(task.createdBy);
@@ -150,7 +162,16 @@ export function buildWeeks(tasks: readonly TaskSummary[], window: TimeWindow): S
     const key = localDateKey(mondayOf(date));
     let week = weeks.get(key);
     if (!week) {
-      week = { weekStart: key, taskCount: 0, pointsTotal: 0, sizeMix: emptySizeMix(), typeMix: emptyTypeMix(), activeDays: 0, tasks: [], days: new Set() };
+      week = {
+        weekStart: key,
+        taskCount: 0,
+        pointsTotal: 0,
+        sizeMix: emptySizeMix(),
+        typeMix: emptyTypeMix(),
+        activeDays: 0,
+        tasks: [],
+        days: new Set(),
+      };
       weeks.set(key, week);
     }
     const size = taskSize(task);
@@ -224,7 +245,8 @@ function summarise(weeks: SpeedWeek[]): Omit<SpeedSnapshot, "delta"> {
     }
   }
   const typePoints = TASK_TYPES.reduce((sum, type) => sum + typeDistribution[type].points, 0);
-  for (const type of TASK_TYPES) typeDistribution[type].share = typePoints > 0 ? typeDistribution[type].points / typePoints : 0;
+  for (const type of TASK_TYPES)
+    typeDistribution[type].share = typePoints > 0 ? typeDistribution[type].points / typePoints : 0;
 
   return {
     weeks,
@@ -258,7 +280,8 @@ export function speedSnapshot({ tasks, range, mode, handle, now = new Date() }: 
   const previous = previousRange(window);
   if (previous && current.totalActiveDays >= MIN_DELTA_ACTIVE_DAYS) {
     const before = summarise(buildWeeks(mine, rangeWindow(previous, now))).totalPoints;
-    if (before > 0) delta = { delta: current.totalPoints - before, percent: ((current.totalPoints - before) / before) * 100 };
+    if (before > 0)
+      delta = { delta: current.totalPoints - before, percent: ((current.totalPoints - before) / before) * 100 };
   }
   return { ...current, delta };
 }
@@ -299,7 +322,14 @@ export function chartBuckets(weeks: readonly SpeedWeek[], granularity: Granulari
   if (granularity === "week") {
     return weeks.map((week) => {
       const label = weekLabel(week.weekStart);
-      return { key: week.weekStart, label, title: `Week of ${label}`, points: week.pointsTotal, tasks: week.taskCount, activeDays: week.activeDays };
+      return {
+        key: week.weekStart,
+        label,
+        title: `Week of ${label}`,
+        points: week.pointsTotal,
+        tasks: week.taskCount,
+        activeDays: week.activeDays,
+      };
     });
   }
   const groups = new Map<string, { points: number; tasks: number; days: Set<string> }>();
@@ -328,7 +358,8 @@ export function deltaText(delta: { delta: number; percent: number }): string {
   return `${delta.delta >= 0 ? "+" : ""}${Object.is(rounded, -0) ? 0 : rounded}% vs prev`;
 }
 
-export const deltaLabel = (delta: { delta: number; percent: number }): string => `prior period delta ${deltaText(delta).replace(/ vs prev$/, "")}`;
+export const deltaLabel = (delta: { delta: number; percent: number }): string =>
+  `prior period delta ${deltaText(delta).replace(/ vs prev$/, "")}`;
 
 /** "—", "45m", "3.5h", "14h", "2.5d", "1.2w", "2.3mo", "14mo". */
 export function durationText(hours: number): string {

@@ -61,11 +61,21 @@ export function TaskTabContent({ taskId }: { taskId: string }) {
   // so a cancel from anywhere takes the moving controls off this page as soon as it lands.
   const terminal = isTerminalStatus(summary.status);
   let pane;
-  if (!chosen && summary.revertedToBacklog === true) pane = <RevertedTaskView key={`${taskId}:reverted`} {...paneProps} />;
-  else if (!chosen && summary.ownership === "foreign" && !terminal) pane = <ActiveElsewhereView key={`${taskId}:elsewhere`} {...paneProps} />;
+  if (!chosen && summary.revertedToBacklog === true)
+    pane = <RevertedTaskView key={`${taskId}:reverted`} {...paneProps} />;
+  else if (!chosen && summary.ownership === "foreign" && !terminal)
+    pane = <ActiveElsewhereView key={`${taskId}:elsewhere`} {...paneProps} />;
   else {
     const Pane = paneForStage(stage);
-    pane = <Pane key={`${taskId}:${stage}`} {...paneProps} readOnly={readOnly || terminal || summary.revertedToBacklog === true || (summary.ownership === "foreign" && !terminal)} />;
+    pane = (
+      <Pane
+        key={`${taskId}:${stage}`}
+        {...paneProps}
+        readOnly={
+          readOnly || terminal || summary.revertedToBacklog === true || (summary.ownership === "foreign" && !terminal)
+        }
+      />
+    );
   }
   return (
     <div className={styles.content} data-testid="task-tab-content" data-task-id={taskId}>

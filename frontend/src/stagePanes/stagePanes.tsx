@@ -15,7 +15,9 @@ function paneOnFirstUse(load: () => Promise<ComponentType<StagePaneProps>>): Com
   };
 }
 
-const ImplementationPane = paneOnFirstUse(async () => (await import("./implementation/ImplementationPane")).ImplementationPane);
+const ImplementationPane = paneOnFirstUse(
+  async () => (await import("./implementation/ImplementationPane")).ImplementationPane,
+);
 
 const PANES: Record<string, ComponentType<StagePaneProps>> = {
   scope: paneOnFirstUse(async () => (await import("./scope/ScopePane")).ScopePane),

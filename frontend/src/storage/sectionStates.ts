@@ -1,7 +1,15 @@
 // Where each sidebar section keeps its open state across restarts, and how it starts.
 import { readFlag } from "./localSettings";
 
-export type StoredSection = "needs-you" | "running" | "idle" | "archive" | "pull-requests" | "chats" | "active-elsewhere" | "backlog";
+export type StoredSection =
+  | "needs-you"
+  | "running"
+  | "idle"
+  | "archive"
+  | "pull-requests"
+  | "chats"
+  | "active-elsewhere"
+  | "backlog";
 
 export const SECTION_STATES: Record<StoredSection, { key: string; defaultOpen: boolean }> = {
   "needs-you": { key: "korvane:nav:needs-you", defaultOpen: true },
@@ -14,4 +22,5 @@ export const SECTION_STATES: Record<StoredSection, { key: string; defaultOpen: b
   backlog: { key: "korvane:backlogSectionOpen", defaultOpen: true },
 };
 
-export const storedSectionOpen = (section: StoredSection): boolean => readFlag(SECTION_STATES[section].key, SECTION_STATES[section].defaultOpen);
+export const storedSectionOpen = (section: StoredSection): boolean =>
+  readFlag(SECTION_STATES[section].key, SECTION_STATES[section].defaultOpen);

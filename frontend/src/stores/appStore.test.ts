@@ -10,7 +10,14 @@ const ids = () => useAppStore.getState().openTabs.map((t) => t.id);
 const app = () => useAppStore.getState();
 
 beforeEach(() => {
-  useAppStore.setState({ openTabs: [], activeTabId: null, velocityPanelOpen: false, sidebarCollapsed: false, filesOpen: false, revealPath: null });
+  useAppStore.setState({
+    openTabs: [],
+    activeTabId: null,
+    velocityPanelOpen: false,
+    sidebarCollapsed: false,
+    filesOpen: false,
+    revealPath: null,
+  });
   useSessionStore.getState().reset();
   useStageRunStore.getState().reset();
 });
@@ -35,7 +42,11 @@ describe("opening and activating tabs", () => {
     expect(useSessionStore.getState().activeTabSessionId).toBeNull();
     app().openReviews();
     app().openChangelog();
-    expect(app().openTabs.slice(1).map((t) => [t.id, t.title, t.type])).toEqual([
+    expect(
+      app()
+        .openTabs.slice(1)
+        .map((t) => [t.id, t.title, t.type]),
+    ).toEqual([
       ["memory", "Memory", "memory"],
       ["reviews", "Reviews", "reviews"],
       ["changelog", "Changelog", "changelog"],
@@ -72,7 +83,14 @@ describe("closing tabs", () => {
 
   const runWith = (taskId: string, status: StageRunStatus | null) => {
     const hub = useStageRunStore.getState();
-    if (status) hub.setStageExecution(taskId, { taskId, stage: "implementation", status, progress: 0, startedAt: "2026-01-01T00:00:00Z" });
+    if (status)
+      hub.setStageExecution(taskId, {
+        taskId,
+        stage: "implementation",
+        status,
+        progress: 0,
+        startedAt: "2026-01-01T00:00:00Z",
+      });
     hub.setPtySession(taskId, `pty-${taskId}`);
     hub.appendPtyOutput(taskId, "output");
     hub.appendSessionOutput(`pty-${taskId}`, "output");
@@ -175,7 +193,13 @@ describe("sidebar state", () => {
     expect(app()).toMatchObject({ filesOpen: true, sidebarCollapsed: false, revealPath: ".korvane/tasks/kv-7" });
     useAppStore.setState({ sidebarCollapsed: true, filesOpen: false });
     app().openFileInKorvane("src/main.cpp", "main.cpp");
-    expect(app()).toMatchObject({ settingsOpen: false, filesOpen: true, sidebarCollapsed: false, revealPath: "src/main.cpp", activeTabId: "src/main.cpp" });
+    expect(app()).toMatchObject({
+      settingsOpen: false,
+      filesOpen: true,
+      sidebarCollapsed: false,
+      revealPath: "src/main.cpp",
+      activeTabId: "src/main.cpp",
+    });
     expect(app().openTabs.at(-1)).toEqual({ id: "src/main.cpp", title: "main.cpp", type: "file" });
     expect(window.localStorage.getItem("korvane:sidebarCollapsed")).toBe("false");
   });

@@ -6,7 +6,17 @@ import { useSessionStore } from "./sessionStore";
 import { useStageRunStore } from "./stageRunStore";
 import { useTaskViewStore } from "./taskViewStore";
 
-export type TabType = "task" | "chat" | "build" | "file" | "backlog" | "pull-requests" | "speed" | "memory" | "reviews" | "changelog";
+export type TabType =
+  | "task"
+  | "chat"
+  | "build"
+  | "file"
+  | "backlog"
+  | "pull-requests"
+  | "speed"
+  | "memory"
+  | "reviews"
+  | "changelog";
 
 export interface Tab {
   id: string;
@@ -48,7 +58,8 @@ export function parseSidebarWidth(stored: string | null): number {
   return width >= MIN_SIDEBAR_WIDTH && width <= MAX_SIDEBAR_WIDTH ? width : DEFAULT_SIDEBAR_WIDTH;
 }
 
-export const clampSidebarWidth = (width: number): number => Math.round(Math.min(MAX_SIDEBAR_WIDTH, Math.max(MIN_SIDEBAR_WIDTH, width)));
+export const clampSidebarWidth = (width: number): number =>
+  Math.round(Math.min(MAX_SIDEBAR_WIDTH, Math.max(MIN_SIDEBAR_WIDTH, width)));
 
 /** The folder of a task's records, as the file explorer names it. */
 export const taskFolderPath = (taskId: string): string => `.korvane/tasks/${taskId}`;

@@ -1,9 +1,16 @@
 // The gate-decision store: its loader, the quick-approval rule, the record cap and what it writes.
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { recordGateTiming } from "../sessions/gateTiming";
-import { AUTONOMY_STORAGE_KEY, parseAutonomyData, quickApprovalHolds, useAutonomyStore, type GateDecisionRecord } from "./autonomyStore";
+import {
+  AUTONOMY_STORAGE_KEY,
+  parseAutonomyData,
+  quickApprovalHolds,
+  useAutonomyStore,
+  type GateDecisionRecord,
+} from "./autonomyStore";
 
-const rec = (stage: string, decisionMs: number, outcome = "approved") => ({ stage, decisionMs, outcome }) as GateDecisionRecord;
+const rec = (stage: string, decisionMs: number, outcome = "approved") =>
+  ({ stage, decisionMs, outcome }) as GateDecisionRecord;
 
 beforeEach(() => {
   localStorage.clear();
@@ -23,7 +30,14 @@ describe("loading the stored lists", () => {
     [
       "records that fail validation",
       JSON.stringify({
-        gateRecords: [rec("design", 5), rec("deploy", 5), rec("review", -1), rec("review", 3, "maybe"), { stage: "scope", decisionMs: "9", outcome: "approved" }, null],
+        gateRecords: [
+          rec("design", 5),
+          rec("deploy", 5),
+          rec("review", -1),
+          rec("review", 3, "maybe"),
+          { stage: "scope", decisionMs: "9", outcome: "approved" },
+          null,
+        ],
         dismissedSuggestions: ["design", 4, null, "review"],
       }),
       1,
@@ -43,7 +57,10 @@ describe("loading the stored lists", () => {
   });
 
   it("reads the stored value when the store is created", async () => {
-    localStorage.setItem(AUTONOMY_STORAGE_KEY, JSON.stringify({ gateRecords: [rec("review", 10)], dismissedSuggestions: ["design"] }));
+    localStorage.setItem(
+      AUTONOMY_STORAGE_KEY,
+      JSON.stringify({ gateRecords: [rec("review", 10)], dismissedSuggestions: ["design"] }),
+    );
     vi.resetModules();
     const fresh = await import("./autonomyStore");
     expect(fresh.useAutonomyStore.getState().gateRecords).toEqual([rec("review", 10)]);
@@ -52,12 +69,27 @@ describe("loading the stored lists", () => {
 });
 
 describe("the quick-approval suggestion", () => {
-  const data = (records: GateDecisionRecord[], dismissed: string[] = []) => ({ gateRecords: records, dismissedSuggestions: dismissed });
+  const data = (records: GateDecisionRecord[], dismissed: string[] = []) => ({
+    gateRecords: records,
+    dismissedSuggestions: dismissed,
+  });
   it.each([
     ["three fast approvals", [rec("design", 5000), rec("design", 8000), rec("design", 12000)], [], "design", true],
     ["only two records", [rec("design", 5000), rec("design", 8000)], [], "design", false],
-    ["one of the last three too slow", [rec("design", 5000), rec("design", 12001), rec("design", 1000)], [], "design", false],
-    ["other stages' records do not count", [rec("design", 5000), rec("review", 1), rec("design", 1), rec("design", 2)], [], "design", true],
+    [
+      "one of the last three too slow",
+      [rec("design", 5000), rec("design", 12001), rec("design", 1000)],
+      [],
+      "design",
+      false,
+    ],
+    [
+      "other stages' records do not count",
+      [rec("design", 5000), rec("review", 1), rec("design", 1), rec("design", 2)],
+      [],
+      "design",
+      true,
+    ],
     [
       "a change request among the last five",
       [rec("design", 1, "changes_requested"), rec("design", 1), rec("design", 1), rec("design", 1), rec("design", 1)],
@@ -67,7 +99,14 @@ describe("the quick-approval suggestion", () => {
     ],
     [
       "a change request older than the last five",
-      [rec("design", 1, "changes_requested"), rec("design", 1), rec("design", 1), rec("design", 1), rec("design", 1), rec("design", 1)],
+      [
+        rec("design", 1, "changes_requested"),
+        rec("design", 1),
+        rec("design", 1),
+        rec("design", 1),
+        rec("design", 1),
+        rec("design", 1),
+      ],
       [],
       "design",
       true,

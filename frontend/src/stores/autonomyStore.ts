@@ -54,7 +54,9 @@ export function parseAutonomyData(stored: string | null): AutonomyData {
   const { gateRecords, dismissedSuggestions } = parsed as Record<string, unknown>;
   return {
     gateRecords: (Array.isArray(gateRecords) ? gateRecords.filter(isRecord) : []).slice(-MAX_GATE_RECORDS),
-    dismissedSuggestions: Array.isArray(dismissedSuggestions) ? dismissedSuggestions.filter((s): s is string => typeof s === "string") : [],
+    dismissedSuggestions: Array.isArray(dismissedSuggestions)
+      ? dismissedSuggestions.filter((s): s is string => typeof s === "string")
+      : [],
   };
 }
 
@@ -78,7 +80,10 @@ export const useAutonomyStore = create<AutonomyState>()((set, get) => {
   return {
     ...parseAutonomyData(readSetting(AUTONOMY_STORAGE_KEY)),
     recordGateDecision: (record) =>
-      update({ gateRecords: [...get().gateRecords, record].slice(-MAX_GATE_RECORDS), dismissedSuggestions: get().dismissedSuggestions }),
+      update({
+        gateRecords: [...get().gateRecords, record].slice(-MAX_GATE_RECORDS),
+        dismissedSuggestions: get().dismissedSuggestions,
+      }),
     dismissSuggestion: (stage) => {
       if (get().dismissedSuggestions.includes(stage)) return;
       update({ gateRecords: get().gateRecords, dismissedSuggestions: [...get().dismissedSuggestions, stage] });

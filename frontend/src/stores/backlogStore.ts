@@ -50,7 +50,8 @@ export const useBacklogStore = create<BacklogState>()((set, get) => ({
       // A list asked for before a project switch is the old project's backlog.
       if (since !== generation) return;
       const items: Record<string, BacklogItem> = {};
-      for (const item of Array.isArray(list) ? list : []) if (item && typeof item.id === "string") items[item.id] = item;
+      for (const item of Array.isArray(list) ? list : [])
+        if (item && typeof item.id === "string") items[item.id] = item;
       set({ items });
     } catch (error) {
       if (since === generation) reportError({ category: "backlog.refresh" }, error);

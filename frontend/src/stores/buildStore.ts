@@ -1,6 +1,14 @@
 // The builds of the project and which of them have a live agent session.
 import { create } from "zustand";
-import { addBuildFilesModified, createBuild, removeBuild, setBuildSession, setBuildStatus, setBuildWorktree, updateBuildTitle } from "../commands/api/sessions";
+import {
+  addBuildFilesModified,
+  createBuild,
+  removeBuild,
+  setBuildSession,
+  setBuildStatus,
+  setBuildWorktree,
+  updateBuildTitle,
+} from "../commands/api/sessions";
 import type { LiveSession } from "./chatStore";
 import { latestClaudeSession, persistCall } from "./persistCall";
 
@@ -75,11 +83,17 @@ export const useBuildStore = create<BuildState>()((set, get) => {
       update(buildId, { lastSessionId: sessionId, status: "running" });
       persist("setBuildSession", () => setBuildSession(buildId, sessionId));
       if (build.status !== "running") persist("setBuildStatus", () => setBuildStatus(buildId, "running"));
-      set({ activeBuilds: { ...get().activeBuilds, [buildId]: { sessionId, startedAt: startedAt ?? new Date().toISOString() } } });
+      set({
+        activeBuilds: {
+          ...get().activeBuilds,
+          [buildId]: { sessionId, startedAt: startedAt ?? new Date().toISOString() },
+        },
+      });
     },
     adoptListedSession: (buildId, sessionId) => {
       if (get().builds[buildId]) get().attachSession(buildId, sessionId);
-      else set({ activeBuilds: { ...get().activeBuilds, [buildId]: { sessionId, startedAt: new Date().toISOString() } } });
+      else
+        set({ activeBuilds: { ...get().activeBuilds, [buildId]: { sessionId, startedAt: new Date().toISOString() } } });
     },
     markSessionEnded: (buildId) => {
       const build = get().builds[buildId];
@@ -91,7 +105,8 @@ export const useBuildStore = create<BuildState>()((set, get) => {
       if (build && build.status !== "idle") get().setStatus(buildId, "idle");
     },
     findBuildBySession: (sessionId) => {
-      for (const [buildId, live] of Object.entries(get().activeBuilds)) if (live.sessionId === sessionId) return get().builds[buildId];
+      for (const [buildId, live] of Object.entries(get().activeBuilds))
+        if (live.sessionId === sessionId) return get().builds[buildId];
       return Object.values(get().builds).find((build) => build.lastSessionId === sessionId);
     },
     setBuildTitle: (buildId, title, options) => {
@@ -153,6 +168,7 @@ export const useBuildStore = create<BuildState>()((set, get) => {
       }
       set({ builds });
     },
-    resolveClaudeSessionId: (buildId) => latestClaudeSession("builds", "build", buildId, get().builds[buildId]?.claudeSessionId ?? null),
+    resolveClaudeSessionId: (buildId) =>
+      latestClaudeSession("builds", "build", buildId, get().builds[buildId]?.claudeSessionId ?? null),
   };
 });

@@ -1,6 +1,13 @@
 // The chats of the project and which of them have a live agent session.
 import { create } from "zustand";
-import { annotateChatPromoted, appendChatInsight, createChat, removeChat, setChatSession, updateChatTitle } from "../commands/api/sessions";
+import {
+  annotateChatPromoted,
+  appendChatInsight,
+  createChat,
+  removeChat,
+  setChatSession,
+  updateChatTitle,
+} from "../commands/api/sessions";
 import { terminalPool } from "../terminal/terminalPool";
 import { latestClaudeSession, persistCall } from "./persistCall";
 
@@ -93,7 +100,12 @@ export const useChatStore = create<ChatState>()((set, get) => {
       if (!get().chats[chatId]) return;
       update(chatId, { lastSessionId: sessionId });
       persist("setChatSession", () => setChatSession(chatId, sessionId));
-      set({ activeChats: { ...get().activeChats, [chatId]: { sessionId, startedAt: startedAt ?? new Date().toISOString() } } });
+      set({
+        activeChats: {
+          ...get().activeChats,
+          [chatId]: { sessionId, startedAt: startedAt ?? new Date().toISOString() },
+        },
+      });
     },
     adoptListedSession: (chatId, sessionId) => {
       if (get().chats[chatId]) get().attachSession(chatId, sessionId);
@@ -106,7 +118,8 @@ export const useChatStore = create<ChatState>()((set, get) => {
       set({ activeChats });
     },
     findChatBySession: (sessionId) => {
-      for (const [chatId, live] of Object.entries(get().activeChats)) if (live.sessionId === sessionId) return get().chats[chatId];
+      for (const [chatId, live] of Object.entries(get().activeChats))
+        if (live.sessionId === sessionId) return get().chats[chatId];
       return Object.values(get().chats).find((chat) => chat.lastSessionId === sessionId);
     },
     appendInsight: (chatId, insight) => {
@@ -137,9 +150,12 @@ export const useChatStore = create<ChatState>()((set, get) => {
       const chat = get().chats[chatId];
       if (!chat) return;
       const ids = insightIds ?? [];
-      const promotedTaskIds = chat.promotedTaskIds.includes(taskId) ? chat.promotedTaskIds : [...chat.promotedTaskIds, taskId];
+      const promotedTaskIds = chat.promotedTaskIds.includes(taskId)
+        ? chat.promotedTaskIds
+        : [...chat.promotedTaskIds, taskId];
       const promotedInsightIds = [...new Set([...chat.promotedInsightIds, ...ids])];
-      if (promotedTaskIds === chat.promotedTaskIds && promotedInsightIds.length === chat.promotedInsightIds.length) return;
+      if (promotedTaskIds === chat.promotedTaskIds && promotedInsightIds.length === chat.promotedInsightIds.length)
+        return;
       update(chatId, { promotedTaskIds, promotedInsightIds });
       persist("annotateChatPromoted", () => annotateChatPromoted(chatId, taskId, ids));
     },
@@ -176,6 +192,7 @@ export const useChatStore = create<ChatState>()((set, get) => {
       }
       set({ chats });
     },
-    resolveClaudeSessionId: (chatId) => latestClaudeSession("chats", "chat", chatId, get().chats[chatId]?.claudeSessionId ?? null),
+    resolveClaudeSessionId: (chatId) =>
+      latestClaudeSession("chats", "chat", chatId, get().chats[chatId]?.claudeSessionId ?? null),
   };
 });

@@ -27,20 +27,29 @@ export const WARNING_PERCENT = 70;
 export const isWarning = (reading: Pick<ContextReadingEvent, "usedTokens" | "usedPercent">): boolean =>
   reading.usedTokens >= WARNING_TOKENS || reading.usedPercent >= WARNING_PERCENT;
 
-export const ownerKey = (kind: string, id: string, stage: string | null | undefined): string => `${kind}:${id}:${stage ?? ""}`;
+export const ownerKey = (kind: string, id: string, stage: string | null | undefined): string =>
+  `${kind}:${id}:${stage ?? ""}`;
 
 interface ContextReadingState {
   readings: Record<string, ContextReading>;
   currentByOwner: Record<string, string>;
   nudges: Record<string, Nudge>;
-  applySessionStarted: (event: { ownerKind: string; ownerId: string; stage: string | null; claudeSessionUuid: string }) => void;
+  applySessionStarted: (event: {
+    ownerKind: string;
+    ownerId: string;
+    stage: string | null;
+    claudeSessionUuid: string;
+  }) => void;
   applyReading: (event: ContextReadingEvent) => void;
   markCompactRequested: (sessionUuid: string) => void;
   hydrate: (readingsByUuid: Record<string, ContextReadingEvent> | null | undefined) => void;
   reset: () => void;
 }
 
-const toReading = ({ isNull: _isNull, ...reading }: ContextReadingEvent): ContextReading => ({ ...reading, status: isWarning(reading) ? "warning" : "healthy" });
+const toReading = ({ isNull: _isNull, ...reading }: ContextReadingEvent): ContextReading => ({
+  ...reading,
+  status: isWarning(reading) ? "warning" : "healthy",
+});
 
 export const useContextReadingStore = create<ContextReadingState>()((set, get) => ({
   readings: {},
@@ -63,9 +72,11 @@ export const useContextReadingStore = create<ContextReadingState>()((set, get) =
     }
     const reading = toReading(event);
     const key = ownerKey(event.ownerKind, event.ownerId, event.stage);
-    const currentByOwner = key in get().currentByOwner ? get().currentByOwner : { ...get().currentByOwner, [key]: uuid };
+    const currentByOwner =
+      key in get().currentByOwner ? get().currentByOwner : { ...get().currentByOwner, [key]: uuid };
     let nudges = get().nudges;
-    if (reading.status === "warning" && !nudges[uuid]?.active) nudges = { ...nudges, [uuid]: { active: true, compactRequested: false } };
+    if (reading.status === "warning" && !nudges[uuid]?.active)
+      nudges = { ...nudges, [uuid]: { active: true, compactRequested: false } };
     else if (reading.status === "healthy" && nudges[uuid]) {
       nudges = { ...nudges };
       delete nudges[uuid];
@@ -94,7 +105,12 @@ export function selectGauge(state: ContextReadingState, kind: string, id: string
   const uuid = state.currentByOwner[ownerKey(kind, id, stage)];
   const reading = uuid ? state.readings[uuid] : undefined;
   if (!reading) return { status: "no-data" as const, usedPercent: null, usedTokens: null, contextWindowSize: null };
-  return { status: reading.status, usedPercent: reading.usedPercent, usedTokens: reading.usedTokens, contextWindowSize: reading.contextWindowSize };
+  return {
+    status: reading.status,
+    usedPercent: reading.usedPercent,
+    usedTokens: reading.usedTokens,
+    contextWindowSize: reading.contextWindowSize,
+  };
 }
 
 export function selectNudge(state: ContextReadingState, kind: string, id: string, stage: string | null) {
@@ -103,7 +119,7 @@ export function selectNudge(state: ContextReadingState, kind: string, id: string
   return {
     active: nudge?.active ?? false,
     compactRequested: nudge?.compactRequested ?? false,
-    usedTokens: uuid ? state.readings[uuid]?.usedTokens ?? null : null,
+    usedTokens: uuid ? (state.readings[uuid]?.usedTokens ?? null) : null,
     claudeSessionUuid: uuid,
   };
 }

@@ -11,7 +11,13 @@ export interface ExtractionStatus {
   sessionId: string | null;
 }
 
-export const NOT_STARTED: ExtractionStatus = Object.freeze({ status: "not_started", startedAt: null, completedAt: null, error: null, sessionId: null });
+export const NOT_STARTED: ExtractionStatus = Object.freeze({
+  status: "not_started",
+  startedAt: null,
+  completedAt: null,
+  error: null,
+  sessionId: null,
+});
 
 interface ExtractionState {
   status: ExtractionStatus;

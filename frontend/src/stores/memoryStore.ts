@@ -186,7 +186,8 @@ export const useMemoryStore = create<MemoryState>()((set, get) => {
     entries: {},
     ...INITIAL,
     loadAll: async () => {
-      const sameLoad = () => running !== null && running.project === openProject() && running.includeArchived === get().showArchived;
+      const sameLoad = () =>
+        running !== null && running.project === openProject() && running.includeArchived === get().showArchived;
       if (sameLoad()) return running!.promise;
       // A load for another project is left to be dropped; one with the other archived flag would
       // list the wrong entries: run again after it.
@@ -244,7 +245,12 @@ export const useMemoryStore = create<MemoryState>()((set, get) => {
       const project = openProject();
       let answer: MemoryEntry;
       try {
-        answer = (await updateMemoryEntry({ id, summary: summary ?? null, content: content ?? null, importance: importance ?? null })) as MemoryEntry;
+        answer = (await updateMemoryEntry({
+          id,
+          summary: summary ?? null,
+          content: content ?? null,
+          importance: importance ?? null,
+        })) as MemoryEntry;
       } catch (error) {
         return passOn(error);
       }
@@ -280,7 +286,13 @@ export const useMemoryStore = create<MemoryState>()((set, get) => {
       const project = openProject();
       let successor: MemoryEntry;
       try {
-        successor = (await supersedeMemoryEntry({ oldId, summary, content, importance, sourceTaskId: null })) as MemoryEntry;
+        successor = (await supersedeMemoryEntry({
+          oldId,
+          summary,
+          content,
+          importance,
+          sourceTaskId: null,
+        })) as MemoryEntry;
       } catch (error) {
         return passOn(error);
       }
@@ -290,7 +302,17 @@ export const useMemoryStore = create<MemoryState>()((set, get) => {
       const old = entries[oldId];
       if (old && get().showArchived) entries[oldId] = { ...old, archived: true, supersededBy: successor.id };
       else delete entries[oldId];
-      if (successor && typeof successor.id === "string") entries[successor.id] = laidOver({ ...BLANK_ENTRY, file: old?.file ?? "", category: old?.category ?? "", categoryLabel: old?.categoryLabel ?? "", id: successor.id }, successor);
+      if (successor && typeof successor.id === "string")
+        entries[successor.id] = laidOver(
+          {
+            ...BLANK_ENTRY,
+            file: old?.file ?? "",
+            category: old?.category ?? "",
+            categoryLabel: old?.categoryLabel ?? "",
+            id: successor.id,
+          },
+          successor,
+        );
       set({ entries, selectedEntryId: successor?.id ?? null });
       await get().loadAll();
       set({ selectedEntryId: successor?.id ?? null });

@@ -17,9 +17,18 @@ export function persistCall(area: "chats" | "builds", operation: string, call: (
 }
 
 /** Asks for an owner's newest agent CLI session, else falls back to the record's. */
-export async function latestClaudeSession(area: "chats" | "builds", ownerKind: "chat" | "build", ownerId: string, fallback: string | null): Promise<string | null> {
+export async function latestClaudeSession(
+  area: "chats" | "builds",
+  ownerKind: "chat" | "build",
+  ownerId: string,
+  fallback: string | null,
+): Promise<string | null> {
   try {
-    const found = await invokeCommand<{ claudeSessionUuid?: string | null } | null>("get_latest_claude_session", { ownerKind, ownerId, stage: null });
+    const found = await invokeCommand<{ claudeSessionUuid?: string | null } | null>("get_latest_claude_session", {
+      ownerKind,
+      ownerId,
+      stage: null,
+    });
     return found?.claudeSessionUuid ?? fallback;
   } catch (error) {
     console.warn(`[${area}] IPC getLatestClaudeSession failed: ${errorText(error) ?? ""}`);

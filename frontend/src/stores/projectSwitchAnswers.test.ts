@@ -15,7 +15,16 @@ function switchProject(): void {
   useMemoryStore.getState().reset();
 }
 
-const entry = (id: string, summary: string) => ({ id, file: "project-facts.md", category: "project-facts", categoryLabel: "Project facts", summary, content: "", importance: 3, archived: false });
+const entry = (id: string, summary: string) => ({
+  id,
+  file: "project-facts.md",
+  category: "project-facts",
+  categoryLabel: "Project facts",
+  summary,
+  content: "",
+  importance: 3,
+  archived: false,
+});
 
 beforeEach(() => {
   shell = new FakeShell();
@@ -54,7 +63,11 @@ describe("an answer for the project left behind", () => {
 
   it.each([
     ["an edit", "update_memory_entry", () => useMemoryStore.getState().updateEntry({ id: "m1", summary: "Edited" })],
-    ["a supersede", "supersede_memory_entry", () => useMemoryStore.getState().supersedeEntry({ oldId: "m1", summary: "Successor", content: "", importance: 3 })],
+    [
+      "a supersede",
+      "supersede_memory_entry",
+      () => useMemoryStore.getState().supersedeEntry({ oldId: "m1", summary: "Successor", content: "", importance: 3 }),
+    ],
   ])("of %s writes nothing into the memory store", async (_what, command, act) => {
     await useMemoryStore.getState().loadAll();
     shell.on(command, () => {

@@ -36,7 +36,16 @@ interface PullRequestQueueState {
   reset: () => void;
 }
 
-const INITIAL = { rows: [], lastSuccessAt: null, loading: false, polling: false, error: null, setupNeeded: false, busyTaskId: null, rowErrors: {} };
+const INITIAL = {
+  rows: [],
+  lastSuccessAt: null,
+  loading: false,
+  polling: false,
+  error: null,
+  setupNeeded: false,
+  busyTaskId: null,
+  rowErrors: {},
+};
 
 const withoutError = (errors: Record<string, string>, taskId: string): Record<string, string> => {
   if (!(taskId in errors)) return errors;
@@ -92,7 +101,12 @@ export const usePullRequestQueueStore = create<PullRequestQueueState>()((set, ge
       try {
         const rows = await listPullRequestQueue();
         if (mine !== generation) return;
-        set({ rows: Array.isArray(rows) ? (rows as PullRequestRow[]) : [], lastSuccessAt: Date.now(), error: null, setupNeeded: false });
+        set({
+          rows: Array.isArray(rows) ? (rows as PullRequestRow[]) : [],
+          lastSuccessAt: Date.now(),
+          error: null,
+          setupNeeded: false,
+        });
       } catch (error) {
         if (mine !== generation) return;
         const message = errorText(error) ?? "";

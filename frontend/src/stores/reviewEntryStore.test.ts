@@ -45,7 +45,13 @@ describe("the entry panel and the wizard's mode", () => {
   it("a plan opens the wizard in plan mode with the panel closed; cancelling goes back to the panel with the request", () => {
     parsing("P1");
     store().parseCompleted(plan("P1"));
-    expect(visible()).toMatchObject({ panelOpen: false, parseStatus: "completed", planId: "P1", planOf: "P1", wizardMode: "plan" });
+    expect(visible()).toMatchObject({
+      panelOpen: false,
+      parseStatus: "completed",
+      planId: "P1",
+      planOf: "P1",
+      wizardMode: "plan",
+    });
     store().cancelWizardToPanel();
     expect(visible()).toEqual({
       panelOpen: true,
@@ -65,9 +71,19 @@ describe("the entry panel and the wizard's mode", () => {
     parsing("P2");
     useReviewEntryStore.setState({ panelOpen: false });
     store().parseFailed("P2", "The review planner ended without producing a plan. Try again.");
-    expect(visible()).toMatchObject({ panelOpen: true, parseStatus: "failed", parseError: "The review planner ended without producing a plan. Try again." });
+    expect(visible()).toMatchObject({
+      panelOpen: true,
+      parseStatus: "failed",
+      parseError: "The review planner ended without producing a plan. Try again.",
+    });
     store().openManualWizard();
-    expect(visible()).toMatchObject({ panelOpen: false, parseStatus: "idle", planId: null, parseError: null, wizardMode: "manual" });
+    expect(visible()).toMatchObject({
+      panelOpen: false,
+      parseStatus: "idle",
+      planId: null,
+      parseError: null,
+      wizardMode: "manual",
+    });
     store().closeWizard();
     expect(visible()).toMatchObject({ panelOpen: false, wizardMode: "closed", freeformText: "" });
   });
@@ -106,7 +122,15 @@ describe("the entry panel and the wizard's mode", () => {
       shown();
       const before = visible();
       store().closeStartedWizard(mode, planId);
-      const closed = { panelOpen: false, freeformText: "", parseStatus: "idle", planId: null, planOf: null, parseError: null, wizardMode: "closed" };
+      const closed = {
+        panelOpen: false,
+        freeformText: "",
+        parseStatus: "idle",
+        planId: null,
+        planOf: null,
+        parseError: null,
+        wizardMode: "closed",
+      };
       expect(visible()).toEqual(closes ? closed : before);
     });
   });
@@ -182,9 +206,21 @@ describe("cancelling while the planner works", () => {
 
 describe("the planner's event", () => {
   it.each([
-    ["completed with a plan", { planId: "P1", status: "completed", plan: plan("P1") }, { parseStatus: "completed", wizardMode: "plan", planOf: "P1" }],
-    ["failed with an error", { planId: "P1", status: "failed", error: "No plan in time." }, { parseStatus: "failed", parseError: "No plan in time." }],
-    ["failed without an error", { planId: "P1", status: "failed" }, { parseStatus: "failed", parseError: PLAN_NOT_PRODUCED }],
+    [
+      "completed with a plan",
+      { planId: "P1", status: "completed", plan: plan("P1") },
+      { parseStatus: "completed", wizardMode: "plan", planOf: "P1" },
+    ],
+    [
+      "failed with an error",
+      { planId: "P1", status: "failed", error: "No plan in time." },
+      { parseStatus: "failed", parseError: "No plan in time." },
+    ],
+    [
+      "failed without an error",
+      { planId: "P1", status: "failed" },
+      { parseStatus: "failed", parseError: PLAN_NOT_PRODUCED },
+    ],
     ["failed without an id", { status: "failed", error: "x" }, { parseStatus: "failed", parseError: "x" }],
     ["running", { planId: "P1", status: "running" }, { parseStatus: "parsing", wizardMode: "closed" }],
     ["pending", { planId: "P1", status: "pending" }, { parseStatus: "parsing" }],
@@ -213,14 +249,22 @@ describe("the planner's event", () => {
     ["a scope that is no object counts as none", "src/a", false],
   ])("a plan's scope: %s", (_, scope, kept) => {
     parsing("P1");
-    followReviewPlanEvent({ planId: "P1", status: "completed", plan: { planId: "P1", scope, lenses: ["security"], restatement: "" } });
+    followReviewPlanEvent({
+      planId: "P1",
+      status: "completed",
+      plan: { planId: "P1", scope, lenses: ["security"], restatement: "" },
+    });
     expect(store().wizardMode).toBe("plan");
     expect(store().plan?.scope).toEqual(kept ? scope : null);
   });
 
   it("takes a plan without a scope, and drops lenses that are not names", () => {
     parsing("P1");
-    followReviewPlanEvent({ planId: "P1", status: "completed", plan: { planId: "P1", scope: null, lenses: ["security", 4], restatement: "x" } });
+    followReviewPlanEvent({
+      planId: "P1",
+      status: "completed",
+      plan: { planId: "P1", scope: null, lenses: ["security", 4], restatement: "x" },
+    });
     expect(store().plan).toEqual({ planId: "P1", scope: null, lenses: ["security"], restatement: "x" });
   });
 });

@@ -90,7 +90,8 @@ export const useReviewEntryStore = create<ReviewEntryState>()((set, get) => ({
     if (get().parseStatus === "parsing") return;
     set({ panelOpen: true });
   },
-  dismissPanel: () => set((state) => ({ ...abandonParse(state), ...cleared, panelOpen: false, freeformText: "", parseStatus: "idle" })),
+  dismissPanel: () =>
+    set((state) => ({ ...abandonParse(state), ...cleared, panelOpen: false, freeformText: "", parseStatus: "idle" })),
   setFreeformText: (text) => set({ freeformText: text }),
   beginParse: () => {
     set((state) => {
@@ -109,7 +110,14 @@ export const useReviewEntryStore = create<ReviewEntryState>()((set, get) => ({
     const state = get();
     if (state.parseStatus !== "parsing" || state.ignoredPlanIds.includes(plan.planId)) return;
     if (state.planId !== null && state.planId !== plan.planId) return;
-    set({ parseStatus: "completed", plan, planId: plan.planId, parseError: null, panelOpen: false, wizardMode: "plan" });
+    set({
+      parseStatus: "completed",
+      plan,
+      planId: plan.planId,
+      parseError: null,
+      panelOpen: false,
+      wizardMode: "plan",
+    });
   },
   parseFailed: (planId, message) => {
     const state = get();
@@ -119,7 +127,13 @@ export const useReviewEntryStore = create<ReviewEntryState>()((set, get) => ({
     set({ parseStatus: "failed", parseError: message, panelOpen: true });
   },
   openManualWizard: () =>
-    set((state) => ({ ...abandonParse(state), ...cleared, panelOpen: false, parseStatus: "idle", wizardMode: "manual" })),
+    set((state) => ({
+      ...abandonParse(state),
+      ...cleared,
+      panelOpen: false,
+      parseStatus: "idle",
+      wizardMode: "manual",
+    })),
   cancelWizardToPanel: () => set({ ...cleared, wizardMode: "closed", parseStatus: "idle", panelOpen: true }),
   closeWizard: () => set((state) => ({ ...abandonParse(state), ...initial })),
   closeStartedWizard: (mode, planId) => {

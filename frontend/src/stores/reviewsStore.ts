@@ -43,7 +43,8 @@ const initial = {
   curatorStatus: null,
 };
 
-const statusText = (payload: { status?: unknown } | null | undefined): string | null => (typeof payload?.status === "string" ? payload.status : null);
+const statusText = (payload: { status?: unknown } | null | undefined): string | null =>
+  typeof payload?.status === "string" ? payload.status : null;
 
 // Loads overlap (the in-flight poll, the curator's event, a refresh press, a started run), and each
 // takes the next number. An answer lands unless a later-started load has landed before it, and
@@ -88,7 +89,12 @@ export const useReviewsStore = create<ReviewsState>()((set) => {
       // The curator's state is a hint: without it the map is read as not being built.
       const curator = getCuratorStatus().then(statusText, () => null);
       try {
-        const [taxonomy, coverageCells, reviews, findings] = await Promise.all([getReviewTaxonomy(), getCoverageCells(), listReviews(), listFindings()]);
+        const [taxonomy, coverageCells, reviews, findings] = await Promise.all([
+          getReviewTaxonomy(),
+          getCoverageCells(),
+          listReviews(),
+          listFindings(),
+        ]);
         const fetchedCurator = await curator;
         if (mine <= landed) return;
         landed = mine;
@@ -105,11 +111,16 @@ export const useReviewsStore = create<ReviewsState>()((set) => {
         if (mine <= landed) return;
         landed = mine;
         reportError({ category: "reviews.load" }, error);
-        set({ loading: mine !== started, error: displayError(error) || "The reviews could not be loaded", loadedOnce: true });
+        set({
+          loading: mine !== started,
+          error: displayError(error) || "The reviews could not be loaded",
+          loadedOnce: true,
+        });
       }
     },
     dismissFinding: (id, reason) => triage("reviews.dismissFinding", () => dismissFindingCommand(id, reason))(),
-    markFindingWontFix: (id, reason) => triage("reviews.markFindingWontFix", () => markFindingWontFixCommand(id, reason))(),
+    markFindingWontFix: (id, reason) =>
+      triage("reviews.markFindingWontFix", () => markFindingWontFixCommand(id, reason))(),
     reopenFinding: (id, reason) => triage("reviews.reopenFinding", () => transitionFinding(id, "open", reason))(),
     applyCuratorStatus: (payload) => {
       curatorEventAt = started;

@@ -30,7 +30,8 @@ interface RunTerminalState {
 export const useRunTerminalStore = create<RunTerminalState>()((set, get) => ({
   terminals: {},
   dialog: null,
-  attach: (taskId, sessionId, command) => set({ terminals: { ...get().terminals, [taskId]: { sessionId, alive: true, command } } }),
+  attach: (taskId, sessionId, command) =>
+    set({ terminals: { ...get().terminals, [taskId]: { sessionId, alive: true, command } } }),
   markExited: (taskId) => {
     const terminal = get().terminals[taskId];
     if (!terminal || !terminal.alive) return;

@@ -31,7 +31,15 @@ export const useSessionStore = create<SessionState>()((set, get) => ({
     const id = crypto.randomUUID();
     const running = Object.values(get().sessions).filter((s) => s.status === "running").length;
     const status = running >= SESSION_CAP ? "queued" : "running";
-    const session: TabSession = { id, type, status, tabId, ...(taskId ? { taskId } : {}), startedAt: new Date().toISOString(), filesModified: [] };
+    const session: TabSession = {
+      id,
+      type,
+      status,
+      tabId,
+      ...(taskId ? { taskId } : {}),
+      startedAt: new Date().toISOString(),
+      filesModified: [],
+    };
     set({
       sessions: { ...get().sessions, [id]: session },
       concurrencyQueue: status === "queued" ? [...get().concurrencyQueue, id] : get().concurrencyQueue,
@@ -51,7 +59,10 @@ export const useSessionStore = create<SessionState>()((set, get) => ({
     const [head, ...rest] = get().concurrencyQueue;
     if (head === undefined) return;
     const session = get().sessions[head];
-    set({ concurrencyQueue: rest, ...(session ? { sessions: { ...get().sessions, [head]: { ...session, status: "running" as const } } } : {}) });
+    set({
+      concurrencyQueue: rest,
+      ...(session ? { sessions: { ...get().sessions, [head]: { ...session, status: "running" as const } } } : {}),
+    });
   },
   reset: () => set({ sessions: {}, concurrencyQueue: [], activeTabSessionId: null }),
 }));

@@ -97,7 +97,12 @@ export const useStageRunStore = create<StageRunState>()((set, get) => ({
     set({ sectionStates: { ...get().sectionStates, [taskId]: states } });
   },
   setSectionApproval: (taskId, heading, approval, approvedBy = null) =>
-    set({ sectionStates: { ...get().sectionStates, [taskId]: { ...get().sectionStates[taskId], [heading]: { approval, approvedBy } } } }),
+    set({
+      sectionStates: {
+        ...get().sectionStates,
+        [taskId]: { ...get().sectionStates[taskId], [heading]: { approval, approvedBy } },
+      },
+    }),
   getReviewProgress: (taskId) => {
     const states = Object.values(get().sectionStates[taskId] ?? {});
     return { reviewed: states.filter((s) => s.approval === "approved").length, total: states.length };
@@ -105,7 +110,12 @@ export const useStageRunStore = create<StageRunState>()((set, get) => ({
   setImplementationView: (taskId, view) => set({ implementationView: { ...get().implementationView, [taskId]: view } }),
   getImplementationView: (taskId) => get().implementationView[taskId],
   setPhaseProgress: (taskId, phase, percentage, description) =>
-    set({ phaseProgress: { ...get().phaseProgress, [taskId]: { ...get().phaseProgress[taskId], [phase]: { percentage, description } } } }),
+    set({
+      phaseProgress: {
+        ...get().phaseProgress,
+        [taskId]: { ...get().phaseProgress[taskId], [phase]: { percentage, description } },
+      },
+    }),
   getPhaseProgress: (taskId) => get().phaseProgress[taskId] ?? {},
 
   reset: () => {

@@ -39,11 +39,17 @@ export const useToastStore = create<ToastState>()((set) => ({
   toasts: [],
   addToast: (message, variant = "success", duration) =>
     set((state) => ({
-      toasts: newestOnly([...state.toasts, { id: crypto.randomUUID(), message, variant, duration: duration ?? DEFAULT_TOAST_DURATION[variant] }]),
+      toasts: newestOnly([
+        ...state.toasts,
+        { id: crypto.randomUUID(), message, variant, duration: duration ?? DEFAULT_TOAST_DURATION[variant] },
+      ]),
     })),
   addPersistentToast: ({ message, variant = "error", action }) =>
     set((state) => ({
-      toasts: newestOnly([...state.toasts, { id: crypto.randomUUID(), message, variant, persistent: true, ...(action ? { action } : {}) }]),
+      toasts: newestOnly([
+        ...state.toasts,
+        { id: crypto.randomUUID(), message, variant, persistent: true, ...(action ? { action } : {}) },
+      ]),
     })),
   dismissToast: (id) => set((state) => ({ toasts: state.toasts.filter((toast) => toast.id !== id) })),
 }));

@@ -1,7 +1,13 @@
 // The self-update offer: check, download and install with progress, defer, retry.
 import { create } from "zustand";
 import { errorText } from "../commands/errors";
-import { checkForUpdate, downloadAndInstallUpdate, restartApp, type DownloadEvent, type UpdateMetadata } from "../commands/plugins";
+import {
+  checkForUpdate,
+  downloadAndInstallUpdate,
+  restartApp,
+  type DownloadEvent,
+  type UpdateMetadata,
+} from "../commands/plugins";
 import { reportError } from "../reporting/crash";
 import { isNewerVersion } from "../models/versions";
 
@@ -30,7 +36,14 @@ interface UpdaterState {
 export const NO_UPDATE_TO_INSTALL = "No update is available to install.";
 export const DOWNLOAD_FAILED = "Could not download the update. Check your connection and try again.";
 
-const INITIAL = { status: "idle" as UpdaterStatus, info: null, downloadProgress: 0, error: null, deferred: false, dismissedVersion: null };
+const INITIAL = {
+  status: "idle" as UpdaterStatus,
+  info: null,
+  downloadProgress: 0,
+  error: null,
+  deferred: false,
+  dismissedVersion: null,
+};
 
 // The updater's handle of the offered update; not part of the rendered state.
 let offered: UpdateMetadata | null = null;

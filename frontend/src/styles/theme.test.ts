@@ -31,7 +31,10 @@ const RUNTIME_PROPERTIES = new Set([
   "spinner-track",
 ]);
 
-const styleSheets = import.meta.glob("../**/*.css", { query: "?raw", import: "default", eager: true }) as Record<string, string>;
+const styleSheets = import.meta.glob("../**/*.css", { query: "?raw", import: "default", eager: true }) as Record<
+  string,
+  string
+>;
 
 function declaredTokens(): Set<string> {
   return new Set([...tokensCss.matchAll(/^\s*--([a-z0-9-]+)\s*:/gm)].map((m) => m[1]));
@@ -55,7 +58,9 @@ describe("theme tokens", () => {
     const tokens = declaredTokens();
     const unknown: string[] = [];
     // The component modules must be read too, not only the global sheets.
-    expect(Object.entries(styleSheets).some(([file, css]) => file.endsWith(".module.css") && css.includes("var(--"))).toBe(true);
+    expect(
+      Object.entries(styleSheets).some(([file, css]) => file.endsWith(".module.css") && css.includes("var(--")),
+    ).toBe(true);
     for (const [file, css] of Object.entries(styleSheets)) {
       for (const [, name] of css.matchAll(/var\(--([a-z0-9-]+)/g)) {
         if (!tokens.has(name) && !RUNTIME_PROPERTIES.has(name)) unknown.push(`${file}: --${name}`);
@@ -102,11 +107,24 @@ function contrast(a: [number, number, number], b: [number, number, number]): num
 }
 
 describe("text contrast", () => {
-  const declarations = new Map([...tokensCss.matchAll(/^\s*--([a-z0-9-]+)\s*:\s*([^;]+);/gm)].map((m) => [m[1], m[2].trim()]));
+  const declarations = new Map(
+    [...tokensCss.matchAll(/^\s*--([a-z0-9-]+)\s*:\s*([^;]+);/gm)].map((m) => [m[1], m[2].trim()]),
+  );
   // Every colour that small text is set in, on every surface such text sits on (hover
   // and the amber row tint included, so a hovered or highlighted row still reads).
   // Disabled text is exempt, as the guidelines have it.
-  const texts = ["text-primary", "text-secondary", "text-tertiary", "amber-400", "success", "warning", "error", "info", "diff-add", "diff-del"];
+  const texts = [
+    "text-primary",
+    "text-secondary",
+    "text-tertiary",
+    "amber-400",
+    "success",
+    "warning",
+    "error",
+    "info",
+    "diff-add",
+    "diff-del",
+  ];
   const surfaces = ["surface-base", "surface-raised", "surface-overlay", "surface-hover", "amber-tint-row"];
   const pairs = texts.flatMap((text) => surfaces.map((surface) => [text, surface] as const));
 
@@ -116,7 +134,9 @@ describe("text contrast", () => {
 
   it("keeps tertiary text quieter than secondary text", () => {
     const base = tokenColour("surface-base", declarations);
-    expect(contrast(tokenColour("text-tertiary", declarations), base)).toBeLessThan(contrast(tokenColour("text-secondary", declarations), base) - 1);
+    expect(contrast(tokenColour("text-tertiary", declarations), base)).toBeLessThan(
+      contrast(tokenColour("text-secondary", declarations), base) - 1,
+    );
   });
 });
 
@@ -171,22 +191,28 @@ describe("custom properties that scripts set", () => {
     return nested && nested[1] in fallbacks ? resolved(nested[2].trim()) : fallback;
   };
 
-  it.each(Object.keys(fallbacks))("every rule naming --%s gives the fallback it renders with before the script runs", (name) => {
-    const wrong: string[] = [];
-    let seen = 0;
-    for (const [file, css] of Object.entries(styleSheets)) {
-      for (const fallback of usesOf(css, name)) {
-        seen++;
-        if (fallback === null || !fallbacks[name].includes(resolved(fallback))) wrong.push(`${file}: ${fallback ?? "no fallback"}`);
+  it.each(Object.keys(fallbacks))(
+    "every rule naming --%s gives the fallback it renders with before the script runs",
+    (name) => {
+      const wrong: string[] = [];
+      let seen = 0;
+      for (const [file, css] of Object.entries(styleSheets)) {
+        for (const fallback of usesOf(css, name)) {
+          seen++;
+          if (fallback === null || !fallbacks[name].includes(resolved(fallback)))
+            wrong.push(`${file}: ${fallback ?? "no fallback"}`);
+        }
       }
-    }
-    expect(seen, `no rule names --${name}`).toBeGreaterThan(0);
-    expect(wrong).toEqual([]);
-  });
+      expect(seen, `no rule names --${name}`).toBeGreaterThan(0);
+      expect(wrong).toEqual([]);
+    },
+  );
 });
 
 const ANIMATION_KEYWORDS = new Set(
-  "none infinite linear ease ease-in ease-out ease-in-out step-start step-end forwards backwards both normal reverse alternate alternate-reverse running paused initial inherit unset".split(" "),
+  "none infinite linear ease ease-in ease-out ease-in-out step-start step-end forwards backwards both normal reverse alternate alternate-reverse running paused initial inherit unset".split(
+    " ",
+  ),
 );
 
 /** The keyframe names the sheet's animation declarations refer to. */
@@ -196,7 +222,8 @@ function animationNames(css: string): string[] {
     // Functions (var(), cubic-bezier(), steps()) are dropped whole, so their arguments are not read as names.
     const plain = value.replace(/[a-z-]+\([^()]*(?:\([^()]*\)[^()]*)*\)/g, " ");
     for (const token of plain.split(/[\s,]+/)) {
-      if (token !== "" && /^[a-zA-Z_-]/.test(token) && !ANIMATION_KEYWORDS.has(token) && !token.startsWith("!")) names.push(token);
+      if (token !== "" && /^[a-zA-Z_-]/.test(token) && !ANIMATION_KEYWORDS.has(token) && !token.startsWith("!"))
+        names.push(token);
     }
   }
   return names;
@@ -219,7 +246,11 @@ describe("keyframes", () => {
   it("the global sheets animate only with keyframes of the global sheets", () => {
     const globalSheets = Object.entries(styleSheets).filter(([file]) => !file.endsWith(".module.css"));
     const declared = new Set(globalSheets.flatMap(([, css]) => [...keyframesOf(css)]));
-    const missing = globalSheets.flatMap(([file, css]) => animationNames(css).filter((name) => !declared.has(name)).map((name) => `${file}: ${name}`));
+    const missing = globalSheets.flatMap(([file, css]) =>
+      animationNames(css)
+        .filter((name) => !declared.has(name))
+        .map((name) => `${file}: ${name}`),
+    );
     expect(missing).toEqual([]);
   });
 });
@@ -239,10 +270,13 @@ describe("document-wide motion rules", () => {
   it("shortens every animation and transition and runs it once under reduced motion", () => {
     const sheet = install(globalCss).sheet!;
     const media = [...sheet.cssRules].find(
-      (rule): rule is CSSMediaRule => rule instanceof CSSMediaRule && rule.conditionText.includes("prefers-reduced-motion: reduce"),
+      (rule): rule is CSSMediaRule =>
+        rule instanceof CSSMediaRule && rule.conditionText.includes("prefers-reduced-motion: reduce"),
     );
     expect(media).toBeDefined();
-    const all = [...media!.cssRules].find((rule): rule is CSSStyleRule => rule instanceof CSSStyleRule && rule.selectorText.startsWith("*"));
+    const all = [...media!.cssRules].find(
+      (rule): rule is CSSStyleRule => rule instanceof CSSStyleRule && rule.selectorText.startsWith("*"),
+    );
     expect(all?.style.getPropertyValue("animation-duration")).toBe("0.01ms");
     expect(all?.style.getPropertyValue("transition-duration")).toBe("0.01ms");
     expect(all?.style.getPropertyValue("animation-iteration-count")).toBe("1");

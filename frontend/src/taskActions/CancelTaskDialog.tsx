@@ -86,7 +86,13 @@ function CancelForm({ onClose, taskId, taskTitle }: TaskDialogProps) {
         />
       </div>
       {reason === "duplicate" ? (
-        <Input ref={field} label="Duplicate of" placeholder="Enter task ID or name" value={reference} onChange={(event) => setReference(event.target.value)} />
+        <Input
+          ref={field}
+          label="Duplicate of"
+          placeholder="Enter task ID or name"
+          value={reference}
+          onChange={(event) => setReference(event.target.value)}
+        />
       ) : null}
       <div className={styles.actions}>
         <Button variant="ghost" onClick={onClose} disabled={running}>

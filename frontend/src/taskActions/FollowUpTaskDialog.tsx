@@ -61,7 +61,12 @@ function FollowUpForm({ onClose, parentTaskId, parentTitle }: FollowUpTaskDialog
       setError(null);
       let task: TaskRecord;
       try {
-        task = (await createFollowupTask({ parentTaskId, title: shownTitle, initialContext: shownBrief, priority })) as TaskRecord;
+        task = (await createFollowupTask({
+          parentTaskId,
+          title: shownTitle,
+          initialContext: shownBrief,
+          priority,
+        })) as TaskRecord;
       } catch (failure) {
         setError(displayError(failure).trim());
         return;
@@ -85,7 +90,13 @@ function FollowUpForm({ onClose, parentTaskId, parentTitle }: FollowUpTaskDialog
       <p className={styles.lineage}>
         Follows from <Badge>{parentTitle}</Badge>
       </p>
-      <Input ref={titleField} label="Title" placeholder="Follow-up title" value={title} onChange={(event) => setTitle(event.target.value)} />
+      <Input
+        ref={titleField}
+        label="Title"
+        placeholder="Follow-up title"
+        value={title}
+        onChange={(event) => setTitle(event.target.value)}
+      />
       <div className={styles.field}>
         <label className={styles.label} htmlFor="follow-up-brief">
           Story Brief

@@ -60,7 +60,9 @@ function ReopenForm({ onClose, taskId, taskTitle, onCreateFollowup }: ReopenTask
   const [running, submit] = useSingleSubmit();
   const field = useRef<HTMLTextAreaElement>(null);
   const planned = useReopenPlan(taskId);
-  const branchGone = refusedGone ?? (planned.kind === "ready" && planned.plan.source === "gone" ? branchGoneText(planned.plan.branch) : null);
+  const branchGone =
+    refusedGone ??
+    (planned.kind === "ready" && planned.plan.source === "gone" ? branchGoneText(planned.plan.branch) : null);
   const canReopen = planned.kind === "ready" && !running;
 
   useFocusAfterOpen(field);
@@ -123,7 +125,11 @@ function ReopenForm({ onClose, taskId, taskTitle, onCreateFollowup }: ReopenTask
         Continues from <Badge>{taskTitle}</Badge>
       </p>
       <p className={styles.subtitle} aria-live="polite">
-        {planned.kind === "ready" ? reopenPromise(planned.plan) : planned.kind === "checking" ? "Checking where this task's branch is..." : null}
+        {planned.kind === "ready"
+          ? reopenPromise(planned.plan)
+          : planned.kind === "checking"
+            ? "Checking where this task's branch is..."
+            : null}
       </p>
       <div className={styles.field}>
         <label className={styles.label} htmlFor="reopen-instructions">
@@ -143,7 +149,14 @@ function ReopenForm({ onClose, taskId, taskTitle, onCreateFollowup }: ReopenTask
         />
         <p className={styles.hint}>{submitHint("re-open")}</p>
       </div>
-      <DialogError message={error ?? (planned.kind === "failed" ? `korvane could not check this task's branch, so it cannot re-open it now: ${planned.message}` : null)} />
+      <DialogError
+        message={
+          error ??
+          (planned.kind === "failed"
+            ? `korvane could not check this task's branch, so it cannot re-open it now: ${planned.message}`
+            : null)
+        }
+      />
       <div className={styles.actions}>
         <Button variant="ghost" onClick={onClose} disabled={running}>
           Cancel

@@ -32,7 +32,17 @@ export function RequestChangesDialog(props: RequestChangesDialogProps) {
   );
 }
 
-function RequestChangesForm({ onClose, onSubmit, taskTitle, stage, title, submitLabel = "Send feedback", initialFeedback = "", feedback, onFeedbackChange }: RequestChangesDialogProps) {
+function RequestChangesForm({
+  onClose,
+  onSubmit,
+  taskTitle,
+  stage,
+  title,
+  submitLabel = "Send feedback",
+  initialFeedback = "",
+  feedback,
+  onFeedbackChange,
+}: RequestChangesDialogProps) {
   const controlled = feedback !== undefined;
   const [own, setOwn] = useState(initialFeedback);
   const text = controlled ? feedback : own;

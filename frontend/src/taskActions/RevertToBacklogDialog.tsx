@@ -59,7 +59,8 @@ function RevertForm({ onClose, taskId, taskTitle }: TaskDialogProps) {
       <h2 className={styles.heading}>Revert to backlog</h2>
       <p className={styles.subtitle}>{taskTitle}</p>
       <p role="alert" className={styles.warning}>
-        The task leaves the pipeline and returns to the backlog as unstarted. Its worktree and any uncommitted changes in it are removed for good.
+        The task leaves the pipeline and returns to the backlog as unstarted. Its worktree and any uncommitted changes
+        in it are removed for good.
       </p>
       <div className={styles.field}>
         <span className={styles.label}>Saved branch</span>

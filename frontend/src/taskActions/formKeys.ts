@@ -3,7 +3,8 @@ import type { KeyboardEvent } from "react";
 import { isMacPlatform } from "../shortcuts/shortcuts";
 
 /** Ctrl+Enter, or Command+Enter on macOS. */
-export const isSubmitChord = (event: KeyboardEvent): boolean => event.key === "Enter" && (event.ctrlKey || event.metaKey);
+export const isSubmitChord = (event: KeyboardEvent): boolean =>
+  event.key === "Enter" && (event.ctrlKey || event.metaKey);
 
 export const submitHint = (what: string): string => `${isMacPlatform() ? "⌘" : "Ctrl+"}Enter to ${what}`;
 

@@ -26,12 +26,18 @@ export function markMatches(text: string, indices: ReadonlySet<number>): MarkedP
 /** The name sits at the path's end, so its positions are the path's shifted by the length of what precedes it. */
 export function nameIndices(match: FileMatch): Set<number> {
   const shift = match.path.length - match.name.length;
-  return new Set(match.matchIndices.map((index) => index - shift).filter((index) => index >= 0 && index < match.name.length));
+  return new Set(
+    match.matchIndices.map((index) => index - shift).filter((index) => index >= 0 && index < match.name.length),
+  );
 }
 
 export function toFileMatches(answer: unknown): FileMatch[] {
   if (!Array.isArray(answer)) return [];
   return answer
     .filter((item): item is FileMatch => !!item && typeof item.path === "string" && typeof item.name === "string")
-    .map((item) => ({ path: item.path, name: item.name, matchIndices: Array.isArray(item.matchIndices) ? item.matchIndices.filter((i) => typeof i === "number") : [] }));
+    .map((item) => ({
+      path: item.path,
+      name: item.name,
+      matchIndices: Array.isArray(item.matchIndices) ? item.matchIndices.filter((i) => typeof i === "number") : [],
+    }));
 }

@@ -10,7 +10,14 @@ import { useToastStore } from "../stores/toastStore";
 import { terminalPool } from "../terminal/terminalPool";
 import { CommandFailure, FakeShell } from "../test/fakeShell";
 import { QuickOpenDialog, SEARCH_QUIET_MS } from "./QuickOpenDialog";
-import { CancelTaskDialog, DeleteTaskDialog, FollowUpTaskDialog, ReopenTaskDialog, RequestChangesDialog, RevertToBacklogDialog } from "./TaskActionDialogs";
+import {
+  CancelTaskDialog,
+  DeleteTaskDialog,
+  FollowUpTaskDialog,
+  ReopenTaskDialog,
+  RequestChangesDialog,
+  RevertToBacklogDialog,
+} from "./TaskActionDialogs";
 
 let shell: FakeShell;
 const onClose = vi.fn();
@@ -44,7 +51,9 @@ describe("cancel", () => {
     useRunTerminalStore.getState().attach("t1", "run-1", "npm start");
     render(<CancelTaskDialog open onClose={onClose} taskId="t1" taskTitle="Saved drafts" />);
     // The builder reads what goes and what stays before confirming.
-    expect(screen.getByTestId("cancel-effects").textContent).toMatch(/worktree is removed.*committed to its branch feature\/t1.*branch stays.*Re-open can restore/);
+    expect(screen.getByTestId("cancel-effects").textContent).toMatch(
+      /worktree is removed.*committed to its branch feature\/t1.*branch stays.*Re-open can restore/,
+    );
     const confirm = screen.getByRole("button", { name: "Confirm cancel" });
     expect(confirm).toHaveProperty("disabled", true);
     fireEvent.click(screen.getByRole("radio", { name: "Duplicate" }));
@@ -57,7 +66,11 @@ describe("cancel", () => {
   });
 
   it("empties the reference on a change of reason and sends none for superseded", async () => {
-    shell.on("cancel_task", () => new CommandFailure("Cannot cancel task: status is 'completed' (only active or paused tasks can be cancelled)"));
+    shell.on(
+      "cancel_task",
+      () =>
+        new CommandFailure("Cannot cancel task: status is 'completed' (only active or paused tasks can be cancelled)"),
+    );
     render(<CancelTaskDialog open onClose={onClose} taskId="t1" taskTitle="Saved drafts" />);
     fireEvent.click(screen.getByRole("radio", { name: "Duplicate" }));
     fireEvent.change(screen.getByLabelText("Duplicate of"), { target: { value: "t0" } });
@@ -68,7 +81,11 @@ describe("cancel", () => {
     expect(screen.getByLabelText("Duplicate of")).toHaveProperty("value", "");
     fireEvent.click(screen.getByRole("radio", { name: "Superseded" }));
     fireEvent.click(screen.getByRole("button", { name: "Confirm cancel" }));
-    await waitFor(() => expect(toasts()).toEqual([["Cannot cancel task: status is 'completed' (only active or paused tasks can be cancelled)", "error"]]));
+    await waitFor(() =>
+      expect(toasts()).toEqual([
+        ["Cannot cancel task: status is 'completed' (only active or paused tasks can be cancelled)", "error"],
+      ]),
+    );
     expect(args("cancel_task")).toEqual([{ id: "t1", reason: "superseded", duplicateOf: null }]);
     expect(onClose).not.toHaveBeenCalled();
   });
@@ -104,7 +121,13 @@ describe("delete and revert", () => {
     shell.on("revert_task_to_backlog", () => null);
     render(<RevertToBacklogDialog open onClose={onClose} taskId="t1" taskTitle="Saved drafts" />);
     if (choice) fireEvent.click(screen.getByRole("radio", { name: choice }));
-    expect(screen.getByText(deleteBranch ? "The saved branch and any commits on it are deleted." : "The saved branch is kept, so any commits on it survive for later inspection.")).toBeTruthy();
+    expect(
+      screen.getByText(
+        deleteBranch
+          ? "The saved branch and any commits on it are deleted."
+          : "The saved branch is kept, so any commits on it survive for later inspection.",
+      ),
+    ).toBeTruthy();
     fireEvent.click(screen.getByRole("button", { name: "Revert to backlog" }));
     await waitFor(() => expect(onClose).toHaveBeenCalled());
     expect(args("revert_task_to_backlog")).toEqual([{ id: "t1", deleteBranch }]);
@@ -112,17 +135,30 @@ describe("delete and revert", () => {
   });
 
   it("shows a refused revert as a toast", async () => {
-    shell.on("revert_task_to_backlog", () => new CommandFailure("Cannot revert task: status is 'archived' (only active or paused tasks can be reverted)"));
+    shell.on(
+      "revert_task_to_backlog",
+      () =>
+        new CommandFailure("Cannot revert task: status is 'archived' (only active or paused tasks can be reverted)"),
+    );
     render(<RevertToBacklogDialog open onClose={onClose} taskId="t1" taskTitle="Saved drafts" />);
     fireEvent.click(screen.getByRole("button", { name: "Revert to backlog" }));
-    await waitFor(() => expect(toasts()).toEqual([["Cannot revert task: status is 'archived' (only active or paused tasks can be reverted)", "error"]]));
+    await waitFor(() =>
+      expect(toasts()).toEqual([
+        ["Cannot revert task: status is 'archived' (only active or paused tasks can be reverted)", "error"],
+      ]),
+    );
     expect(onClose).not.toHaveBeenCalled();
   });
 });
 
 describe("follow-up", () => {
   it("accepts the offered title, opens the new task and starts its scope", async () => {
-    shell.on("create_followup_task", () => ({ id: "t2", title: "Follow-up: Saved drafts", stage: "scope", status: "active" }));
+    shell.on("create_followup_task", () => ({
+      id: "t2",
+      title: "Follow-up: Saved drafts",
+      stage: "scope",
+      status: "active",
+    }));
     render(<FollowUpTaskDialog open onClose={onClose} parentTaskId="t1" parentTitle="Saved drafts" />);
     expect(screen.getByLabelText("Title")).toHaveProperty("value", "Follow-up: Saved drafts");
     const create = screen.getByRole("button", { name: "Create" });
@@ -130,15 +166,22 @@ describe("follow-up", () => {
     fireEvent.change(screen.getByLabelText("Story Brief"), { target: { value: " Export too " } });
     fireEvent.click(screen.getByRole("radio", { name: "High" }));
     fireEvent.keyDown(screen.getByLabelText("Story Brief"), { key: "Enter", ctrlKey: true });
-    await waitFor(() => expect(args("start_stage_agent")).toEqual([{ taskId: "t2", stage: "scope", mode: null, resumeSessionId: null }]));
-    expect(args("create_followup_task")).toEqual([{ parentTaskId: "t1", title: "Follow-up: Saved drafts", initialContext: "Export too", priority: "high" }]);
+    await waitFor(() =>
+      expect(args("start_stage_agent")).toEqual([{ taskId: "t2", stage: "scope", mode: null, resumeSessionId: null }]),
+    );
+    expect(args("create_followup_task")).toEqual([
+      { parentTaskId: "t1", title: "Follow-up: Saved drafts", initialContext: "Export too", priority: "high" },
+    ]);
     expect(useAppStore.getState().openTabs).toEqual([{ id: "t2", title: "Follow-up: Saved drafts", type: "task" }]);
     expect(useTaskStore.getState().tasks.t2).toMatchObject({ id: "t2", stage: "scope" });
     expect(onClose).toHaveBeenCalled();
   });
 
   it("shows a refused parent in the form without its prefix", async () => {
-    shell.on("create_followup_task", () => new CommandFailure("ERR_FOLLOWUP_INVALID_PARENT: parent task is not completed "));
+    shell.on(
+      "create_followup_task",
+      () => new CommandFailure("ERR_FOLLOWUP_INVALID_PARENT: parent task is not completed "),
+    );
     render(<FollowUpTaskDialog open onClose={onClose} parentTaskId="t1" parentTitle="Saved drafts" />);
     fireEvent.change(screen.getByLabelText("Story Brief"), { target: { value: "More" } });
     fireEvent.click(screen.getByRole("button", { name: "Create" }));
@@ -153,19 +196,50 @@ describe("re-open", () => {
   });
 
   it.each([
-    ["kept on this machine", { branch: "feature/t1", source: "local" }, /from its branch feature\/t1, kept on this machine/, true],
-    ["only on origin", { branch: "feature/t1", source: "origin" }, /fetch this task's branch feature\/t1 from origin/, true],
-    ["nowhere", { branch: "feature/t1", source: "gone" }, /feature\/t1 exists neither on this machine nor on origin/, false],
-    ["not checkable", new CommandFailure("Failed to check the remote branch feature/t1: offline"), /could not check this task's branch.*offline/, false],
-  ])("says what it will do when the branch is %s, and offers Re-open only when it can", async (_case, plan, text, offered) => {
-    shell.on("get_reopen_plan", () => plan);
-    render(<ReopenTaskDialog open onClose={onClose} taskId="t1" taskTitle="Saved drafts" onCreateFollowup={() => undefined} />);
-    await waitFor(() => expect(document.body.textContent).toMatch(text));
-    const button = screen.queryByRole("button", { name: "Re-open" });
-    expect(button !== null && !(button as HTMLButtonElement).disabled).toBe(offered);
-    expect(args("get_reopen_plan")).toEqual([{ id: "t1" }]);
-    expect(args("reopen_task")).toEqual([]);
-  });
+    [
+      "kept on this machine",
+      { branch: "feature/t1", source: "local" },
+      /from its branch feature\/t1, kept on this machine/,
+      true,
+    ],
+    [
+      "only on origin",
+      { branch: "feature/t1", source: "origin" },
+      /fetch this task's branch feature\/t1 from origin/,
+      true,
+    ],
+    [
+      "nowhere",
+      { branch: "feature/t1", source: "gone" },
+      /feature\/t1 exists neither on this machine nor on origin/,
+      false,
+    ],
+    [
+      "not checkable",
+      new CommandFailure("Failed to check the remote branch feature/t1: offline"),
+      /could not check this task's branch.*offline/,
+      false,
+    ],
+  ])(
+    "says what it will do when the branch is %s, and offers Re-open only when it can",
+    async (_case, plan, text, offered) => {
+      shell.on("get_reopen_plan", () => plan);
+      render(
+        <ReopenTaskDialog
+          open
+          onClose={onClose}
+          taskId="t1"
+          taskTitle="Saved drafts"
+          onCreateFollowup={() => undefined}
+        />,
+      );
+      await waitFor(() => expect(document.body.textContent).toMatch(text));
+      const button = screen.queryByRole("button", { name: "Re-open" });
+      expect(button !== null && !(button as HTMLButtonElement).disabled).toBe(offered);
+      expect(args("get_reopen_plan")).toEqual([{ id: "t1" }]);
+      expect(args("reopen_task")).toEqual([]);
+    },
+  );
 
   it("sends no instructions for blank text and opens the task's tab", async () => {
     shell.on("reopen_task", () => ({ id: "t1", title: "Saved drafts", stage: "implementation", status: "active" }));
@@ -175,14 +249,19 @@ describe("re-open", () => {
     fireEvent.click(screen.getByRole("button", { name: "Re-open" }));
     await waitFor(() => expect(onClose).toHaveBeenCalled());
     expect(args("reopen_task")).toEqual([{ id: "t1", instructions: null }]);
-    expect(useAppStore.getState()).toMatchObject({ openTabs: [{ id: "t1", title: "Saved drafts", type: "task" }], activeTabId: "t1" });
+    expect(useAppStore.getState()).toMatchObject({
+      openTabs: [{ id: "t1", title: "Saved drafts", type: "task" }],
+      activeTabId: "t1",
+    });
   });
 
   it("offers a follow-up when the branch is gone, and shows other refusals in the form", async () => {
     let answer = new CommandFailure("ERR_REOPEN_BRANCH_GONE: the branch korvane/t1 was deleted ");
     shell.on("reopen_task", () => answer);
     const followUp = vi.fn();
-    render(<ReopenTaskDialog open onClose={onClose} taskId="t1" taskTitle="Saved drafts" onCreateFollowup={followUp} />);
+    render(
+      <ReopenTaskDialog open onClose={onClose} taskId="t1" taskTitle="Saved drafts" onCreateFollowup={followUp} />,
+    );
     fireEvent.change(screen.getByLabelText("New instructions (optional)"), { target: { value: " Fix it " } });
     await waitFor(() => expect(screen.getByRole("button", { name: "Re-open" })).toHaveProperty("disabled", false));
     fireEvent.click(screen.getByRole("button", { name: "Re-open" }));
@@ -196,7 +275,9 @@ describe("re-open", () => {
     render(<ReopenTaskDialog open onClose={onClose} taskId="t1" taskTitle="Saved drafts" />);
     await waitFor(() => expect(screen.getByRole("button", { name: "Re-open" })).toHaveProperty("disabled", false));
     fireEvent.keyDown(screen.getByLabelText("New instructions (optional)"), { key: "Enter", metaKey: true });
-    expect((await screen.findByRole("alert")).textContent).toBe("Only archived tasks can be re-opened (task is 'active')");
+    expect((await screen.findByRole("alert")).textContent).toBe(
+      "Only archived tasks can be re-opened (task is 'active')",
+    );
     expect(screen.getByRole("button", { name: "Re-open" })).toBeTruthy();
   });
 });
@@ -204,8 +285,19 @@ describe("re-open", () => {
 describe("request changes", () => {
   it("sends the trimmed feedback once and keeps the dialog open on a failure", async () => {
     let release: (() => void) | null = null;
-    const onSubmit = vi.fn(() => new Promise<void>((_resolve, reject) => (release = () => reject(new Error("Session not found")))));
-    render(<RequestChangesDialog open onClose={onClose} onSubmit={onSubmit} taskTitle="Saved drafts" stage="Review" initialFeedback="Tighten" />);
+    const onSubmit = vi.fn(
+      () => new Promise<void>((_resolve, reject) => (release = () => reject(new Error("Session not found")))),
+    );
+    render(
+      <RequestChangesDialog
+        open
+        onClose={onClose}
+        onSubmit={onSubmit}
+        taskTitle="Saved drafts"
+        stage="Review"
+        initialFeedback="Tighten"
+      />,
+    );
     expect(screen.getByText("Review · Saved drafts")).toBeTruthy();
     const field = screen.getByLabelText("Feedback for the agent");
     expect(field).toHaveProperty("value", "Tighten");
@@ -248,11 +340,25 @@ describe("a send right after fast typing", () => {
   });
 
   it("creates the follow-up with the brief the field shows", async () => {
-    shell.on("create_followup_task", () => ({ id: "t2", title: "Follow-up: Saved drafts", stage: "scope", status: "active" }));
+    shell.on("create_followup_task", () => ({
+      id: "t2",
+      title: "Follow-up: Saved drafts",
+      stage: "scope",
+      status: "active",
+    }));
     render(<FollowUpTaskDialog open onClose={onClose} parentTaskId="t1" parentTitle="Saved drafts" />);
     typeUnrendered(screen.getByLabelText("Story Brief"), "Export", " as CSV too");
     fireEvent.click(screen.getByRole("button", { name: "Create" }));
-    await waitFor(() => expect(args("create_followup_task")).toEqual([{ parentTaskId: "t1", title: "Follow-up: Saved drafts", initialContext: "Export as CSV too", priority: "normal" }]));
+    await waitFor(() =>
+      expect(args("create_followup_task")).toEqual([
+        {
+          parentTaskId: "t1",
+          title: "Follow-up: Saved drafts",
+          initialContext: "Export as CSV too",
+          priority: "normal",
+        },
+      ]),
+    );
   });
 });
 
@@ -283,7 +389,10 @@ describe("quick open", () => {
     expect(screen.getAllByRole("option")[1].getAttribute("aria-selected")).toBe("true");
     fireEvent.keyDown(input, { key: "ArrowDown" });
     fireEvent.keyDown(input, { key: "Enter" });
-    expect(useAppStore.getState()).toMatchObject({ openTabs: [{ id: "src/app/main.ts", title: "main.ts", type: "file" }], quickOpenOpen: false });
+    expect(useAppStore.getState()).toMatchObject({
+      openTabs: [{ id: "src/app/main.ts", title: "main.ts", type: "file" }],
+      quickOpenOpen: false,
+    });
   });
 
   it("shows a failed search as no files, where Enter does nothing", async () => {

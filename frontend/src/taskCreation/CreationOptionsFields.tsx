@@ -2,7 +2,15 @@
 // behind "Advanced" the base branch, the model of each stage and the gate of each stage.
 import { useId, type ReactNode } from "react";
 import { PRESET_DESCRIPTIONS, PRESET_LABELS, PRESET_NAMES, type GatePolicy } from "../autonomy/gatePolicy";
-import { MODEL_LABELS, MODEL_SLOT_LABELS, MODEL_SLOTS, MODELS, PIPELINE_STAGES, STAGE_WORDS, type Model } from "../tasks/stages";
+import {
+  MODEL_LABELS,
+  MODEL_SLOT_LABELS,
+  MODEL_SLOTS,
+  MODELS,
+  PIPELINE_STAGES,
+  STAGE_WORDS,
+  type Model,
+} from "../tasks/stages";
 import { Button } from "../ui/Button";
 import { Combobox } from "../ui/Combobox";
 import { CollapsibleRegion, DisclosureArrow } from "../ui/disclosure";
@@ -60,7 +68,9 @@ function BaseBranchField({ options }: { options: TaskCreationOptions }) {
       ) : null}
       <p id={helpId} className={form.hint}>
         Starts this task from a different branch, for this task only.
-        {fallback ? ` Leave blank to use the project default (${fallback}).` : " Leave blank to use the project default."}
+        {fallback
+          ? ` Leave blank to use the project default (${fallback}).`
+          : " Leave blank to use the project default."}
       </p>
     </div>
   );
@@ -86,7 +96,11 @@ function ModelsPerStage({ options }: { options: TaskCreationOptions }) {
       {MODEL_SLOTS.map((slot) => (
         <label key={slot} className={styles.gridRow}>
           <span>{MODEL_SLOT_LABELS[slot]}</span>
-          <select className={cx(surfaces.textField, styles.select)} value={options.models[slot]} onChange={(event) => options.setModel(slot, event.target.value as Model)}>
+          <select
+            className={cx(surfaces.textField, styles.select)}
+            value={options.models[slot]}
+            onChange={(event) => options.setModel(slot, event.target.value as Model)}
+          >
             {MODELS.map((model) => (
               <option key={model} value={model}>
                 {MODEL_LABELS[model]}
@@ -124,13 +138,28 @@ export function CreationOptionsFields({ options }: { options: TaskCreationOption
   return (
     <div className={styles.options}>
       <Choice label="Type" hint={typeHint}>
-        <SegmentedControl options={TASK_TYPES} value={options.taskType} label="Task type" onChange={options.setTaskType} />
+        <SegmentedControl
+          options={TASK_TYPES}
+          value={options.taskType}
+          label="Task type"
+          onChange={options.setTaskType}
+        />
       </Choice>
       <Choice label="Complexity" hint={complexityHint}>
-        <SegmentedControl options={COMPLEXITIES} value={options.complexity} label="Task complexity" onChange={options.setComplexity} />
+        <SegmentedControl
+          options={COMPLEXITIES}
+          value={options.complexity}
+          label="Task complexity"
+          onChange={options.setComplexity}
+        />
       </Choice>
       <Choice label="Autonomy" hint={PRESET_DESCRIPTIONS[options.autonomy]}>
-        <SegmentedControl options={PRESET_OPTIONS} value={options.autonomy} label="Autonomy preset" onChange={options.setAutonomy} />
+        <SegmentedControl
+          options={PRESET_OPTIONS}
+          value={options.autonomy}
+          label="Autonomy preset"
+          onChange={options.setAutonomy}
+        />
       </Choice>
       <Button
         variant="ghost"

@@ -20,7 +20,8 @@ const toasts = () => useToastStore.getState().toasts.map((toast) => [toast.messa
 const dialog = () => screen.getByRole("dialog", { name: "Create task" });
 const textArea = () => screen.getByRole("textbox", { name: "What do you want to build?" });
 const button = (name: string) => screen.getByRole("button", { name }) as HTMLButtonElement;
-const chosen = (group: string) => within(screen.getByRole("radiogroup", { name: group })).getByRole("radio", { checked: true }).textContent;
+const chosen = (group: string) =>
+  within(screen.getByRole("radiogroup", { name: group })).getByRole("radio", { checked: true }).textContent;
 
 beforeEach(() => {
   shell = new FakeShell();
@@ -61,7 +62,9 @@ describe("a new task", () => {
     await type(textArea(), "  Add dark mode. It follows the system setting.\nToggle in the header.  ");
     fireEvent.click(within(screen.getByRole("radiogroup", { name: "Task type" })).getByRole("radio", { name: "Bug" }));
     expect(screen.getByText("Something is broken — reproduce it, fix it, and verify the fix.")).toBeTruthy();
-    fireEvent.click(within(screen.getByRole("radiogroup", { name: "Task complexity" })).getByRole("radio", { name: "Hard" }));
+    fireEvent.click(
+      within(screen.getByRole("radiogroup", { name: "Task complexity" })).getByRole("radio", { name: "Hard" }),
+    );
     fireEvent.click(button("Create"));
     await waitFor(() => expect(onClose).toHaveBeenCalled());
     await act(() => shell.settle());
@@ -84,7 +87,10 @@ describe("a new task", () => {
     // Every gate left on stop: nothing to store.
     expect(args("set_gate_policies")).toEqual([]);
     expect(useTaskStore.getState().tasks["kv-7"]).toMatchObject({ id: "kv-7", title: "Add dark mode" });
-    expect(useAppStore.getState()).toMatchObject({ activeTabId: "kv-7", openTabs: [{ id: "kv-7", title: "Add dark mode", type: "task" }] });
+    expect(useAppStore.getState()).toMatchObject({
+      activeTabId: "kv-7",
+      openTabs: [{ id: "kv-7", title: "Add dark mode", type: "task" }],
+    });
     expect(args("start_stage_agent")).toEqual([{ taskId: "kv-7", stage: "scope", mode: null, resumeSessionId: null }]);
     // The scope agent starts with its model and gates already stored.
     const order = shell.posted.map((posted) => posted.cmd).filter((cmd) => cmd !== "plugin:event|listen");
@@ -94,9 +100,13 @@ describe("a new task", () => {
   it("sends the whole gate map once a preset or one gate lets a stage go on, and a model chosen by hand", async () => {
     render(<NewTaskDialog open onClose={onClose} />);
     await type(textArea(), "Export as CSV");
-    fireEvent.click(within(screen.getByRole("radiogroup", { name: "Autonomy preset" })).getByRole("radio", { name: "Delegate" }));
+    fireEvent.click(
+      within(screen.getByRole("radiogroup", { name: "Autonomy preset" })).getByRole("radio", { name: "Delegate" }),
+    );
     fireEvent.click(button("Advanced"));
-    fireEvent.click(within(screen.getByRole("radiogroup", { name: "Release gate policy" })).getByRole("radio", { name: "Auto" }));
+    fireEvent.click(
+      within(screen.getByRole("radiogroup", { name: "Release gate policy" })).getByRole("radio", { name: "Auto" }),
+    );
     fireEvent.change(screen.getByRole("combobox", { name: "Review" }), { target: { value: "haiku" } });
     expect(chosen("Autonomy preset")).toBe("Delegate");
     fireEvent.keyDown(screen.getByRole("radiogroup", { name: "Scope gate policy" }), { key: "Enter", ctrlKey: true });
@@ -109,9 +119,13 @@ describe("a new task", () => {
     shell.on("create_task", () => new CommandFailure("Failed to create task: the tasks folder is not writable"));
     render(<NewTaskDialog open onClose={onClose} />);
     await type(textArea(), "Add dark mode");
-    fireEvent.click(within(screen.getByRole("radiogroup", { name: "Task type" })).getByRole("radio", { name: "Improvement" }));
+    fireEvent.click(
+      within(screen.getByRole("radiogroup", { name: "Task type" })).getByRole("radio", { name: "Improvement" }),
+    );
     fireEvent.click(button("Create"));
-    expect((await screen.findByRole("alert")).textContent).toBe("Failed to create task: the tasks folder is not writable");
+    expect((await screen.findByRole("alert")).textContent).toBe(
+      "Failed to create task: the tasks folder is not writable",
+    );
     expect((textArea() as HTMLTextAreaElement).value).toBe("Add dark mode");
     expect(chosen("Task type")).toBe("Improvement");
     expect(button("Create").disabled).toBe(false);
@@ -153,7 +167,9 @@ describe("a new task", () => {
     expect(screen.getByText(/Leave blank to use the project default \(develop\)\./)).toBeTruthy();
     await type(field, "feature/nope");
     fireEvent.click(button("Create"));
-    expect((await screen.findByRole("alert")).textContent).toBe('"feature/nope" is not a branch in this repo. Pick an existing branch.');
+    expect((await screen.findByRole("alert")).textContent).toBe(
+      '"feature/nope" is not a branch in this repo. Pick an existing branch.',
+    );
     expect(field.getAttribute("aria-invalid")).toBe("true");
     expect(shell.sent("create_task")).toEqual([]);
     await type(field, "develop");
@@ -170,7 +186,9 @@ describe("a new task", () => {
     const errors = vi.spyOn(console, "error").mockImplementation(() => {});
     render(<NewTaskDialog open onClose={onClose} />);
     await type(textArea(), "Add dark mode");
-    fireEvent.click(within(screen.getByRole("radiogroup", { name: "Autonomy preset" })).getByRole("radio", { name: "Autopilot" }));
+    fireEvent.click(
+      within(screen.getByRole("radiogroup", { name: "Autonomy preset" })).getByRole("radio", { name: "Autopilot" }),
+    );
     fireEvent.click(button("Create"));
     await waitFor(() => expect(toasts()).toHaveLength(3));
     expect(toasts()).toEqual([
@@ -178,7 +196,10 @@ describe("a new task", () => {
       ["Could not apply gate policies — gates default to stop", "warning"],
       ["Could not start scope agent: Agent limit reached", "warning"],
     ]);
-    expect(errors.mock.calls.map((call) => String(call[0]).split(" ")[0])).toEqual(["[TaskCreationOptions]", "[TaskCreationOptions]"]);
+    expect(errors.mock.calls.map((call) => String(call[0]).split(" ")[0])).toEqual([
+      "[TaskCreationOptions]",
+      "[TaskCreationOptions]",
+    ]);
     expect(useAppStore.getState().activeTabId).toBe("kv-7");
   });
 
@@ -189,13 +210,19 @@ describe("a new task", () => {
       const file = new File([bytes], "clip", { type });
       return { kind: "file", type, getAsFile: () => file };
     };
-    const text = fireEvent.paste(textArea(), { clipboardData: { items: [{ kind: "string", type: "text/plain", getAsFile: () => null }] } });
+    const text = fireEvent.paste(textArea(), {
+      clipboardData: { items: [{ kind: "string", type: "text/plain", getAsFile: () => null }] },
+    });
     expect(text).toBe(true);
-    const taken = fireEvent.paste(textArea(), { clipboardData: { items: [image("image/jpeg", "one"), image("image/png", "two")] } });
+    const taken = fireEvent.paste(textArea(), {
+      clipboardData: { items: [image("image/jpeg", "one"), image("image/png", "two")] },
+    });
     expect(taken).toBe(false);
     const strip = await screen.findByRole("list", { name: "Pasted images" });
     const thumbnails = within(strip).getAllByRole("img");
-    expect(thumbnails.map((thumbnail) => thumbnail.getAttribute("alt"))).toEqual([expect.stringMatching(/^paste-[0-9a-f]{8}\.jpg$/)]);
+    expect(thumbnails.map((thumbnail) => thumbnail.getAttribute("alt"))).toEqual([
+      expect.stringMatching(/^paste-[0-9a-f]{8}\.jpg$/),
+    ]);
     fireEvent.paste(textArea(), { clipboardData: { items: [image("image/png", "three")] } });
     await waitFor(() => expect(within(strip).getAllByRole("img")).toHaveLength(2));
     const first = thumbnails[0].getAttribute("alt");
@@ -208,18 +235,26 @@ describe("a new task", () => {
   it("starts again from the seeds on each opening", async () => {
     const { rerender } = render(<NewTaskDialog open onClose={onClose} defaultType="bug" />);
     await type(textArea(), "Leftover");
-    fireEvent.click(within(screen.getByRole("radiogroup", { name: "Task complexity" })).getByRole("radio", { name: "Epic" }));
+    fireEvent.click(
+      within(screen.getByRole("radiogroup", { name: "Task complexity" })).getByRole("radio", { name: "Epic" }),
+    );
     rerender(<NewTaskDialog open={false} onClose={onClose} defaultType="bug" />);
     rerender(<NewTaskDialog open onClose={onClose} defaultType="bug" />);
     expect((textArea() as HTMLTextAreaElement).value).toBe("");
-    expect([chosen("Task type"), chosen("Task complexity"), chosen("Autonomy preset")]).toEqual(["Bug", "Medium", "Drive"]);
+    expect([chosen("Task type"), chosen("Task complexity"), chosen("Autonomy preset")]).toEqual([
+      "Bug",
+      "Medium",
+      "Drive",
+    ]);
   });
 });
 
 describe("an imported issue", () => {
   const openImport = async () => {
     render(<NewTaskDialog open onClose={onClose} />);
-    fireEvent.click(within(screen.getByRole("tablist", { name: "Creation mode" })).getByRole("tab", { name: "Import" }));
+    fireEvent.click(
+      within(screen.getByRole("tablist", { name: "Creation mode" })).getByRole("tab", { name: "Import" }),
+    );
     return screen.getByRole("textbox", { name: "Issue URL or ID" });
   };
 
@@ -234,9 +269,18 @@ describe("an imported issue", () => {
     fireEvent.keyDown(field, { key: "Enter" });
     await waitFor(() => expect(onClose).toHaveBeenCalled());
     expect(args("import_external")).toEqual([
-      { sourceSystem: "github-issues", sourceId: "12", sourceUrl: "https://github.com/octo/repo/issues/12", externalTitle: null, taskType: "task", baseBranchOverride: null },
+      {
+        sourceSystem: "github-issues",
+        sourceId: "12",
+        sourceUrl: "https://github.com/octo/repo/issues/12",
+        externalTitle: null,
+        taskType: "task",
+        baseBranchOverride: null,
+      },
     ]);
-    expect(useAppStore.getState().openTabs).toEqual([{ id: "kv-7", title: "Importing 12 — scoping in progress", type: "task" }]);
+    expect(useAppStore.getState().openTabs).toEqual([
+      { id: "kv-7", title: "Importing 12 — scoping in progress", type: "task" },
+    ]);
     await act(() => shell.settle());
     expect(args("start_stage_agent")).toEqual([{ taskId: "kv-7", stage: "scope", mode: null, resumeSessionId: null }]);
   });
@@ -247,7 +291,11 @@ describe("an imported issue", () => {
     await type(field, " internal ticket 4 ");
     fireEvent.click(button("Import"));
     expect((await screen.findByRole("alert")).textContent).toBe("Failed to import issue: not found");
-    expect(args("import_external")[0]).toMatchObject({ sourceSystem: "unknown", sourceId: "internal ticket 4", sourceUrl: null });
+    expect(args("import_external")[0]).toMatchObject({
+      sourceSystem: "unknown",
+      sourceId: "internal ticket 4",
+      sourceUrl: null,
+    });
     expect((field as HTMLInputElement).value).toBe(" internal ticket 4 ");
     expect(onClose).not.toHaveBeenCalled();
     await type(field, " internal ticket 45 ");
@@ -256,7 +304,15 @@ describe("an imported issue", () => {
 });
 
 describe("starting scoping from a backlog item", () => {
-  const item = { id: "bli-3", title: "Dark mode", rawText: "dark mode pls", type: "improvement", size: "l", epic: "Theming", labels: ["ui", "a11y"] };
+  const item = {
+    id: "bli-3",
+    title: "Dark mode",
+    rawText: "dark mode pls",
+    type: "improvement",
+    size: "l",
+    epic: "Theming",
+    labels: ["ui", "a11y"],
+  };
 
   it("seeds from the item, saves only what changed, promotes it and opens the task", async () => {
     useBacklogStore.setState({ items: { "bli-3": item } });
@@ -268,7 +324,11 @@ describe("starting scoping from a backlog item", () => {
     expect(within(scoping).queryByRole("tablist")).toBeNull();
     expect(scoping.textContent).toContain("The original backlog item is preserved with a Scoping badge.");
     const context = within(scoping).getByRole("region", { name: "Context that will be embedded" });
-    expect([...context.querySelectorAll("li")].map((line) => line.textContent)).toEqual(["Epic: Theming", "Labels: ui, a11y", "Original paste (preserved verbatim)"]);
+    expect([...context.querySelectorAll("li")].map((line) => line.textContent)).toEqual([
+      "Epic: Theming",
+      "Labels: ui, a11y",
+      "Original paste (preserved verbatim)",
+    ]);
     expect([chosen("Task type"), chosen("Task complexity")]).toEqual(["Improvement", "Hard"]);
     const title = screen.getByRole("textbox", { name: "Task title" });
     expect((title as HTMLTextAreaElement).value).toBe("Dark mode");
@@ -293,4 +353,3 @@ describe("starting scoping from a backlog item", () => {
     expect(screen.getByRole("dialog", { name: "Start scoping" })).toBeTruthy();
   });
 });
-

@@ -90,8 +90,18 @@ function OpenNewTaskDialog({ options, onClose, backlogItem, onCreated }: OpenPro
       let task: TaskRecord;
       try {
         task = backlogItem
-          ? await promoteToTask({ item: backlogItem, text: typed, taskType: options.taskType, baseBranchOverride: branch.override })
-          : await createNewTask({ text: typed, taskType: options.taskType, images: images.map((image) => image.dataUrl), baseBranchOverride: branch.override });
+          ? await promoteToTask({
+              item: backlogItem,
+              text: typed,
+              taskType: options.taskType,
+              baseBranchOverride: branch.override,
+            })
+          : await createNewTask({
+              text: typed,
+              taskType: options.taskType,
+              images: images.map((image) => image.dataUrl),
+              baseBranchOverride: branch.override,
+            });
       } catch (failure) {
         // Everything typed stays, so the builder can mend the cause and press Create again.
         setFormError(displayError(failure).trim() || "The task could not be created.");
@@ -108,7 +118,11 @@ function OpenNewTaskDialog({ options, onClose, backlogItem, onCreated }: OpenPro
       if (!branch.ok) return;
       let task: TaskRecord;
       try {
-        task = await importIssue({ input: typedImport, taskType: options.taskType, baseBranchOverride: branch.override });
+        task = await importIssue({
+          input: typedImport,
+          taskType: options.taskType,
+          baseBranchOverride: branch.override,
+        });
       } catch (failure) {
         setImportError(displayError(failure).trim() || "The issue could not be imported.");
         return;
@@ -129,7 +143,13 @@ function OpenNewTaskDialog({ options, onClose, backlogItem, onCreated }: OpenPro
   const primaryLabel = importing ? (running ? "Importing..." : "Import") : running ? "Creating..." : "Create";
 
   return (
-    <Dialog open onClose={onClose} label={heading} size={options.advancedOpen ? "wide" : "default"} dismissible={!running}>
+    <Dialog
+      open
+      onClose={onClose}
+      label={heading}
+      size={options.advancedOpen ? "wide" : "default"}
+      dismissible={!running}
+    >
       <div className={styles.form}>
         {/* The footer's own buttons keep their Enter; the submit keys work in the fields and options. */}
         <div className={styles.body} onKeyDown={onKeyDown}>
@@ -170,7 +190,11 @@ function OpenNewTaskDialog({ options, onClose, backlogItem, onCreated }: OpenPro
           <Button variant="ghost" onClick={onClose} disabled={running}>
             Cancel
           </Button>
-          <Button variant="primary" disabled={!ready || running} onClick={() => void (importing ? runImport() : create())}>
+          <Button
+            variant="primary"
+            disabled={!ready || running}
+            onClick={() => void (importing ? runImport() : create())}
+          >
             {primaryLabel}
           </Button>
         </div>

@@ -53,7 +53,12 @@ export const TaskTextField = forwardRef<HTMLTextAreaElement, TaskTextProps>(func
           {images.map((image) => (
             <li key={image.id} className={styles.thumbnail}>
               <img src={image.dataUrl} alt={image.filename} />
-              <button type="button" className={styles.removeImage} aria-label={`Remove ${image.filename}`} onClick={() => onRemoveImage(image.id)}>
+              <button
+                type="button"
+                className={styles.removeImage}
+                aria-label={`Remove ${image.filename}`}
+                onClick={() => onRemoveImage(image.id)}
+              >
                 ×
               </button>
             </li>
@@ -72,7 +77,10 @@ export interface IssueFieldProps {
   readOnly: boolean;
 }
 
-export const IssueField = forwardRef<HTMLInputElement, IssueFieldProps>(function IssueField({ value, onValue, error, readOnly }, ref) {
+export const IssueField = forwardRef<HTMLInputElement, IssueFieldProps>(function IssueField(
+  { value, onValue, error, readOnly },
+  ref,
+) {
   const reference = parseIssueReference(value);
   const hintId = "new-task-issue-hint";
   return (

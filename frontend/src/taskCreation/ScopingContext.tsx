@@ -4,9 +4,11 @@ import type { BacklogItem } from "../stores/backlogStore";
 import styles from "./NewTaskDialog.module.css";
 
 const text = (value: unknown): string | null => (typeof value === "string" && value.trim() !== "" ? value : null);
-const labelsOf = (value: unknown): string[] => (Array.isArray(value) ? value.filter((label): label is string => typeof label === "string" && label !== "") : []);
+const labelsOf = (value: unknown): string[] =>
+  Array.isArray(value) ? value.filter((label): label is string => typeof label === "string" && label !== "") : [];
 
-export const SCOPING_NOTE = "This creates a real task and starts the scope agent. The original backlog item is preserved with a Scoping badge.";
+export const SCOPING_NOTE =
+  "This creates a real task and starts the scope agent. The original backlog item is preserved with a Scoping badge.";
 
 export function ScopingContext({ item }: { item: BacklogItem }) {
   const epic = text(item.epic);

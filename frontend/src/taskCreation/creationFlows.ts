@@ -18,7 +18,11 @@ export interface CreatedTaskEnding {
   onDone: (task: TaskRecord) => void;
 }
 
-export async function openCreatedTask(task: TaskRecord, ending: CreatedTaskEnding, successToast?: string): Promise<void> {
+export async function openCreatedTask(
+  task: TaskRecord,
+  ending: CreatedTaskEnding,
+  successToast?: string,
+): Promise<void> {
   // The scope agent reads its model and gates when it starts, so they are stored first.
   await ending.applyTaskOptions(task.id);
   useTaskStore.getState().setTask(toTaskSummary(task));

@@ -16,14 +16,26 @@ interface Choice<T extends string> {
 export const TASK_TYPES: readonly Choice<TaskType>[] = [
   { value: "task", label: "Task", hint: "Build something new — a feature, capability, or standalone piece of work." },
   { value: "bug", label: "Bug", hint: "Something is broken — reproduce it, fix it, and verify the fix." },
-  { value: "improvement", label: "Improvement", hint: "Something works but could be better — refine existing behavior." },
+  {
+    value: "improvement",
+    label: "Improvement",
+    hint: "Something works but could be better — refine existing behavior.",
+  },
 ];
 
 export const COMPLEXITIES: readonly Choice<Complexity>[] = [
   { value: "easy", label: "Easy", hint: "A small, contained change — fast, efficient models run every stage." },
-  { value: "medium", label: "Medium", hint: "A standard feature — stronger models plan the scope, architecture, and implementation." },
+  {
+    value: "medium",
+    label: "Medium",
+    hint: "A standard feature — stronger models plan the scope, architecture, and implementation.",
+  },
   { value: "hard", label: "Hard", hint: "A demanding change — frontier models draft the full scope and architecture." },
-  { value: "epic", label: "Epic", hint: "A large, high-stakes build — the strongest models plan, implement, and review." },
+  {
+    value: "epic",
+    label: "Epic",
+    hint: "A large, high-stakes build — the strongest models plan, implement, and review.",
+  },
 ];
 
 export const isTaskType = (value: unknown): value is TaskType => TASK_TYPES.some((type) => type.value === value);
@@ -99,7 +111,8 @@ export function policiesToSend(policies: StagePolicies): StagePolicies | null {
 
 export type BaseBranchCheck = { ok: true; override: string | null } | { ok: false; error: string };
 
-export const unknownBranchMessage = (branch: string): string => `"${branch}" is not a branch in this repo. Pick an existing branch.`;
+export const unknownBranchMessage = (branch: string): string =>
+  `"${branch}" is not a branch in this repo. Pick an existing branch.`;
 
 /**
  * Checks the typed override against the branch list. Before the list has loaded (or when it is
@@ -108,6 +121,7 @@ export const unknownBranchMessage = (branch: string): string => `"${branch}" is 
 export function checkBaseBranch(typed: string, branches: readonly string[], branchesLoaded: boolean): BaseBranchCheck {
   const override = typed.trim();
   if (override === "") return { ok: true, override: null };
-  if (branchesLoaded && branches.length > 0 && !branches.includes(override)) return { ok: false, error: unknownBranchMessage(override) };
+  if (branchesLoaded && branches.length > 0 && !branches.includes(override))
+    return { ok: false, error: unknownBranchMessage(override) };
   return { ok: true, override };
 }

@@ -29,11 +29,23 @@ describe("deriveTaskTitle", () => {
     ["exactly 80 characters on one line", eighty, eighty],
     ["81 characters without a sentence stay whole", "b".repeat(81), "b".repeat(81)],
     ["81 characters with a first sentence", `Fix the login bug. ${"c".repeat(62)}`, "Fix the login bug."],
-    ["two sentences under 80 on one line are their own title", "Fix the bug. Then ship it.", "Fix the bug. Then ship it."],
-    ["the same with more lines takes the first sentence", "Fix the bug. Then ship it.\nIt fails on Mondays.", "Fix the bug."],
+    [
+      "two sentences under 80 on one line are their own title",
+      "Fix the bug. Then ship it.",
+      "Fix the bug. Then ship it.",
+    ],
+    [
+      "the same with more lines takes the first sentence",
+      "Fix the bug. Then ship it.\nIt fails on Mondays.",
+      "Fix the bug.",
+    ],
     ["a first line that is blank is skipped", "\n   \nAdd export\nwith CSV and JSON", "Add export"],
     ["a full stop not followed by whitespace ends no sentence", "Bump to v1.2.3 now\nand tag it", "Bump to v1.2.3 now"],
-    ["a first sentence past 80 characters is kept whole", `${"d".repeat(90)}. Then more.\nsecond`, `${"d".repeat(90)}.`],
+    [
+      "a first sentence past 80 characters is kept whole",
+      `${"d".repeat(90)}. Then more.\nsecond`,
+      `${"d".repeat(90)}.`,
+    ],
     [
       "a real title past 80 characters is never cut",
       "Let the builder choose which model and how much effort each stage of the pipeline uses. Then save it.",
@@ -49,12 +61,28 @@ describe("deriveTaskTitle", () => {
 
 describe("parseIssueReference", () => {
   it.each([
-    ["a Linear link with its slug, key upper-cased", "https://linear.app/acme/issue/acm-482/rate-limit-the-export-endpoint", { system: "linear", id: "ACM-482" }],
+    [
+      "a Linear link with its slug, key upper-cased",
+      "https://linear.app/acme/issue/acm-482/rate-limit-the-export-endpoint",
+      { system: "linear", id: "ACM-482" },
+    ],
     ["a GitHub issue", "https://github.com/octo/repo/issues/12", { system: "github-issues", id: "12" }],
-    ["a GitHub issue link with a comment anchor", "http://github.com/octo/repo/issues/7#issuecomment-1", { system: "github-issues", id: "7" }],
+    [
+      "a GitHub issue link with a comment anchor",
+      "http://github.com/octo/repo/issues/7#issuecomment-1",
+      { system: "github-issues", id: "7" },
+    ],
     ["a Jira cloud issue", "https://acme.atlassian.net/browse/proj-7", { system: "jira", id: "PROJ-7" }],
-    ["a self-hosted Jira under /jira", "https://tracker.example.com/jira/browse/OPS-31", { system: "jira", id: "OPS-31" }],
-    ["a GitLab issue in a nested group", "https://gitlab.example.com/team/sub/app/-/issues/99", { system: "gitlab-issues", id: "99" }],
+    [
+      "a self-hosted Jira under /jira",
+      "https://tracker.example.com/jira/browse/OPS-31",
+      { system: "jira", id: "OPS-31" },
+    ],
+    [
+      "a GitLab issue in a nested group",
+      "https://gitlab.example.com/team/sub/app/-/issues/99",
+      { system: "gitlab-issues", id: "99" },
+    ],
   ])("%s", (_case, text, expected) => {
     expect(parseIssueReference(`  ${text} `)).toEqual({ ...expected, url: text });
   });
@@ -95,7 +123,13 @@ describe("creation options", () => {
 
   it("starts from the complexity's models and the drive gates, and a complexity replaces every model", () => {
     const start = initialChoices("task", "medium");
-    expect(start).toMatchObject({ models: DEFAULT_MODELS.medium, autonomy: "drive", policies: PRESETS.drive, advancedOpen: false, baseBranchOverride: "" });
+    expect(start).toMatchObject({
+      models: DEFAULT_MODELS.medium,
+      autonomy: "drive",
+      policies: PRESETS.drive,
+      advancedOpen: false,
+      baseBranchOverride: "",
+    });
     const hand = chooseModel(start, "review", "haiku");
     expect(hand.models).toEqual({ ...DEFAULT_MODELS.medium, review: "haiku" });
     expect(hand.complexity).toBe("medium");
@@ -122,7 +156,13 @@ describe("creation options", () => {
   it.each([
     ["a blank override uses the project default", "  ", ["main"], true, { ok: true, override: null }],
     ["a known branch, trimmed", " develop ", ["main", "develop"], true, { ok: true, override: "develop" }],
-    ["an unknown branch is refused", "nope", ["main"], true, { ok: false, error: '"nope" is not a branch in this repo. Pick an existing branch.' }],
+    [
+      "an unknown branch is refused",
+      "nope",
+      ["main"],
+      true,
+      { ok: false, error: '"nope" is not a branch in this repo. Pick an existing branch.' },
+    ],
     ["before the list has loaded the application checks", "nope", [], false, { ok: true, override: "nope" }],
     ["an empty list checks nothing", "nope", [], true, { ok: true, override: "nope" }],
   ])("%s", (_case, typed, branches, loaded, expected) => {
@@ -133,7 +173,13 @@ describe("creation options", () => {
     ["nothing changed", { id: "b", title: "Dark mode", type: "task" }, "Dark mode", "task", {}],
     ["only the title", { id: "b", title: "Dark mode", type: "task" }, "Dark theme", "task", { title: "Dark theme" }],
     ["only the type", { id: "b", title: "Dark mode", type: "task" }, "Dark mode", "bug", { itemType: "bug" }],
-    ["an item without a type gets the chosen one", { id: "b", title: "Dark mode" }, "Dark mode", "task", { itemType: "task" }],
+    [
+      "an item without a type gets the chosen one",
+      { id: "b", title: "Dark mode" },
+      "Dark mode",
+      "task",
+      { itemType: "task" },
+    ],
   ] as const)("a backlog item's edits: %s", (_case, item, title, type, changes) => {
     expect(backlogItemChanges({ ...item }, title, type)).toEqual(changes);
   });

@@ -42,7 +42,8 @@ export interface TaskCreationOptions extends CreationChoices {
   applyTaskOptions: (taskId: string) => Promise<void>;
 }
 
-const textList = (value: unknown): string[] => (Array.isArray(value) ? value.filter((item): item is string => typeof item === "string") : []);
+const textList = (value: unknown): string[] =>
+  Array.isArray(value) ? value.filter((item): item is string => typeof item === "string") : [];
 
 /** The project's configured base branch, else the branch checked out now; none when neither answers. */
 async function configuredDefaultBranch(): Promise<string | null> {
@@ -53,7 +54,11 @@ async function configuredDefaultBranch(): Promise<string | null> {
   return typeof head === "string" && head.trim() !== "" ? head.trim() : null;
 }
 
-export function useTaskCreationOptions(open: boolean, seedType: TaskType, seedComplexity: Complexity): TaskCreationOptions {
+export function useTaskCreationOptions(
+  open: boolean,
+  seedType: TaskType,
+  seedComplexity: Complexity,
+): TaskCreationOptions {
   const [choices, setChoices] = useState(() => initialChoices(seedType, seedComplexity));
   const [branches, setBranches] = useState<string[]>([]);
   const [branchesLoaded, setBranchesLoaded] = useState(false);
@@ -95,10 +100,17 @@ export function useTaskCreationOptions(open: boolean, seedType: TaskType, seedCo
     };
   }, [open, advancedOpen]);
 
-  const update = useCallback((change: (choices: CreationChoices) => CreationChoices) => setChoices((previous) => change(previous)), []);
+  const update = useCallback(
+    (change: (choices: CreationChoices) => CreationChoices) => setChoices((previous) => change(previous)),
+    [],
+  );
 
   const validateBaseBranch = useCallback((): BaseBranchCheck => {
-    const check = checkBaseBranch(latest.current.baseBranchOverride, loaded.current.branches, loaded.current.branchesLoaded);
+    const check = checkBaseBranch(
+      latest.current.baseBranchOverride,
+      loaded.current.branches,
+      loaded.current.branchesLoaded,
+    );
     update((previous) => ({ ...previous, baseBranchError: check.ok ? null : check.error }));
     return check;
   }, [update]);
@@ -132,7 +144,8 @@ export function useTaskCreationOptions(open: boolean, seedType: TaskType, seedCo
     setAutonomy: (preset) => update((previous) => chooseAutonomy(previous, preset)),
     setPolicy: (stage, policy) => update((previous) => choosePolicy(previous, stage, policy)),
     setAdvancedOpen: (advanced) => update((previous) => ({ ...previous, advancedOpen: advanced })),
-    setBaseBranchOverride: (text) => update((previous) => ({ ...previous, baseBranchOverride: text, baseBranchError: null })),
+    setBaseBranchOverride: (text) =>
+      update((previous) => ({ ...previous, baseBranchOverride: text, baseBranchError: null })),
     validateBaseBranch,
     applyTaskOptions,
   };

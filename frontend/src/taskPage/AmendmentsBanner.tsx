@@ -14,7 +14,13 @@ export function AmendmentsBanner({ events }: { events: readonly TaskEvent[] | nu
       <div className={styles.text}>
         <div className={styles.row}>
           <strong className={styles.title}>{amendmentsTitle(rows.length)}</strong>
-          <button type="button" className={styles.toggle} aria-expanded={open} aria-controls={listId} onClick={() => setOpen(!open)}>
+          <button
+            type="button"
+            className={styles.toggle}
+            aria-expanded={open}
+            aria-controls={listId}
+            onClick={() => setOpen(!open)}
+          >
             {open ? "Hide" : "Show all"}
           </button>
         </div>

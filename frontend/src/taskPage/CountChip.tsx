@@ -11,7 +11,15 @@ export interface CountChipProps {
   controls: string;
 }
 
-export function CountChip({ count, label, ariaLabel, severity = "neutral", expanded, onToggle, controls }: CountChipProps) {
+export function CountChip({
+  count,
+  label,
+  ariaLabel,
+  severity = "neutral",
+  expanded,
+  onToggle,
+  controls,
+}: CountChipProps) {
   return (
     <button
       type="button"

@@ -36,7 +36,13 @@ export function FollowUpLinks({ taskId, followsFrom, followedUpBy }: FollowUpLin
         <span className={styles.group}>
           <span className={styles.caption}>Followed up by:</span>
           {links.shown.map((task) => (
-            <button key={task.id} type="button" className={styles.chip} title={task.title} onClick={() => open(task.id, task.title)}>
+            <button
+              key={task.id}
+              type="button"
+              className={styles.chip}
+              title={task.title}
+              onClick={() => open(task.id, task.title)}
+            >
               {task.title}
             </button>
           ))}

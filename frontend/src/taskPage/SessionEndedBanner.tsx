@@ -4,7 +4,15 @@ import { Icon } from "../ui/Icon";
 import { stoppedTitle } from "./stageTable";
 import styles from "./banners.module.css";
 
-export function SessionEndedBanner({ stage, onResume, emphasise = false }: { stage: string; onResume: () => void; emphasise?: boolean }) {
+export function SessionEndedBanner({
+  stage,
+  onResume,
+  emphasise = false,
+}: {
+  stage: string;
+  onResume: () => void;
+  emphasise?: boolean;
+}) {
   return (
     <div className={styles.banner} role="status" data-testid="session-ended-banner">
       <Icon name="stop" size="sm" />

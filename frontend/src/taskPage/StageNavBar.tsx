@@ -32,7 +32,19 @@ function StageGauge({ taskId, stage }: { taskId: string; stage: string }) {
 }
 
 export function StageNavBar(props: StageNavBarProps) {
-  const { taskId, currentStage, onStageClick, viewingStage, taskTitle, lineage, actions, archived = false, hideControls = false, task, terminal = false } = props;
+  const {
+    taskId,
+    currentStage,
+    onStageClick,
+    viewingStage,
+    taskTitle,
+    lineage,
+    actions,
+    archived = false,
+    hideControls = false,
+    task,
+    terminal = false,
+  } = props;
   const order = workflowStages(props.workflowStages);
   const controls = !archived && !hideControls && !terminal;
 
@@ -64,7 +76,11 @@ export function StageNavBar(props: StageNavBarProps) {
           return (
             <Fragment key={stage}>
               {index > 0 ? (
-                <span className={styles.connector} data-accent={previousDone && !archived ? "true" : undefined} aria-hidden="true">
+                <span
+                  className={styles.connector}
+                  data-accent={previousDone && !archived ? "true" : undefined}
+                  aria-hidden="true"
+                >
                   ›
                 </span>
               ) : null}

@@ -46,7 +46,12 @@ export function StageSplit({ taskId, stage, separatorLabel, terminal, document: 
   };
 
   return (
-    <div ref={container} className={styles.split} data-testid="stage-split" style={{ "--split-percent": `${share}%` } as CSSProperties}>
+    <div
+      ref={container}
+      className={styles.split}
+      data-testid="stage-split"
+      style={{ "--split-percent": `${share}%` } as CSSProperties}
+    >
       <div className={styles.terminalPart} data-testid="stage-split-terminal">
         {terminal}
       </div>

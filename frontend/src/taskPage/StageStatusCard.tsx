@@ -35,7 +35,17 @@ export interface StageStatusCardProps {
 
 const PILL_ICONS: Record<string, IconName> = { neutral: "info", ready: "info", changes: "warning", approval: "check" };
 
-function ActionButton({ model, busy, onStart, onResume, onAdvance, testId }: { model: NextAction; busy: boolean; testId: string } & Pick<StageStatusCardProps, "onStart" | "onResume" | "onAdvance">) {
+function ActionButton({
+  model,
+  busy,
+  onStart,
+  onResume,
+  onAdvance,
+  testId,
+}: { model: NextAction; busy: boolean; testId: string } & Pick<
+  StageStatusCardProps,
+  "onStart" | "onResume" | "onAdvance"
+>) {
   const { action } = model;
   const run = () => {
     if (action.kind === "start") onStart?.();
@@ -43,7 +53,15 @@ function ActionButton({ model, busy, onStart, onResume, onAdvance, testId }: { m
     else if (action.kind === "advance") onAdvance?.(model);
   };
   return (
-    <Button variant={action.tone} size="sm" attention={action.attention} loading={busy} onClick={run} data-testid={testId} data-action={action.kind}>
+    <Button
+      variant={action.tone}
+      size="sm"
+      attention={action.attention}
+      loading={busy}
+      onClick={run}
+      data-testid={testId}
+      data-action={action.kind}
+    >
       <Icon name={action.kind === "advance" ? "arrow-r" : "run"} size="sm" color="inherit" />
       {action.label}
     </Button>
@@ -68,19 +86,38 @@ function LoadedCard(props: StageStatusCardProps & { task: TaskRecord }) {
   const model = cardModel(task, stage, { hasPriorRun, readOnly, agentRunning });
   const showAction = !readOnly && model.action.kind !== "none";
   const button = (testId: string) =>
-    showAction ? <ActionButton model={model} busy={busy} onStart={props.onStart} onResume={props.onResume} onAdvance={props.onAdvance} testId={testId} /> : null;
+    showAction ? (
+      <ActionButton
+        model={model}
+        busy={busy}
+        onStart={props.onStart}
+        onResume={props.onResume}
+        onAdvance={props.onAdvance}
+        testId={testId}
+      />
+    ) : null;
   const explainer = isStage(stage) ? WHAT_HAPPENS[stage] : undefined;
-  const phases = stage === "implementation" ? phaseRows(taskPhases(task), task.phase ?? 0, task.totalPhases, currentStageStatus(task)) : [];
+  const phases =
+    stage === "implementation"
+      ? phaseRows(taskPhases(task), task.phase ?? 0, task.totalPhases, currentStageStatus(task))
+      : [];
   const attention = showAction && model.action.attention;
   // While approval is asked the notice carries the request, its sentence and the decision; the header only names the stage.
   const noticeShown = model.waitingOn === "awaiting_approval" && !embedded && !readOnly;
 
   const card = (
-    <section className={styles.card} data-testid="stage-status-card" data-attention={attention ? "true" : undefined} data-waiting-on={model.waitingOn}>
+    <section
+      className={styles.card}
+      data-testid="stage-status-card"
+      data-attention={attention ? "true" : undefined}
+      data-waiting-on={model.waitingOn}
+    >
       <header className={styles.header}>
         <span className={styles.dot} data-stage={stage} aria-hidden="true" />
         <h2 className={styles.heading}>{model.stageLabel}</h2>
-        {model.phase ? <span className={styles.counter}>{`Phase ${model.phase.current} of ${model.phase.total}`}</span> : null}
+        {model.phase ? (
+          <span className={styles.counter}>{`Phase ${model.phase.current} of ${model.phase.total}`}</span>
+        ) : null}
         {noticeShown ? null : (
           <>
             <span className={styles.separator} aria-hidden="true" />

@@ -21,7 +21,12 @@ export function WorktreeAssetNotesBanner({ taskId }: { taskId: string }) {
   const title = assetNotesTitle(found.notes);
   const warned = found.notes.some((note) => note.tone === "warning");
   return (
-    <div className={`${styles.banner} ${own.placed}`} role="status" aria-label={title} data-testid="worktree-asset-notes">
+    <div
+      className={`${styles.banner} ${own.placed}`}
+      role="status"
+      aria-label={title}
+      data-testid="worktree-asset-notes"
+    >
       <Icon name={warned ? "warning" : "info"} size="sm" color={warned ? "warning" : "info"} />
       <div className={styles.text}>
         <strong className={styles.title}>{title}</strong>

@@ -11,14 +11,22 @@ export type Lineage =
 
 /** `followedUpBy` may be one id or a list of them. */
 function namedIds(followedUpBy: unknown): string[] {
-  if (Array.isArray(followedUpBy)) return followedUpBy.filter((id): id is string => typeof id === "string" && id !== "");
+  if (Array.isArray(followedUpBy))
+    return followedUpBy.filter((id): id is string => typeof id === "string" && id !== "");
   return typeof followedUpBy === "string" && followedUpBy !== "" ? [followedUpBy] : [];
 }
 
-export function lineage(taskId: string, followsFrom: string | null | undefined, followedUpBy: unknown, tasks: Record<string, TaskSummary>): Lineage {
+export function lineage(
+  taskId: string,
+  followsFrom: string | null | undefined,
+  followedUpBy: unknown,
+  tasks: Record<string, TaskSummary>,
+): Lineage {
   if (followsFrom) {
     const parent = tasks[followsFrom];
-    return parent ? { kind: "parent", id: parent.id, title: parent.title } : { kind: "parent-deleted", id: followsFrom };
+    return parent
+      ? { kind: "parent", id: parent.id, title: parent.title }
+      : { kind: "parent-deleted", id: followsFrom };
   }
   const named = namedIds(followedUpBy);
   const children =
@@ -28,5 +36,9 @@ export function lineage(taskId: string, followsFrom: string | null | undefined, 
           .filter((task) => task.followsFrom === taskId)
           .sort((a, b) => (b.createdAt ?? "").localeCompare(a.createdAt ?? ""));
   if (children.length === 0) return { kind: "none" };
-  return { kind: "follow-ups", shown: children.slice(0, SHOWN_FOLLOW_UPS), more: Math.max(0, children.length - SHOWN_FOLLOW_UPS) };
+  return {
+    kind: "follow-ups",
+    shown: children.slice(0, SHOWN_FOLLOW_UPS),
+    more: Math.max(0, children.length - SHOWN_FOLLOW_UPS),
+  };
 }

@@ -11,7 +11,13 @@ afterEach(() => {
 });
 
 const split = (taskId: string, stage: string) => (
-  <StageSplit taskId={taskId} stage={stage} separatorLabel="Resize terminal and preview panels" terminal={<p>terminal</p>} document={<p>document</p>} />
+  <StageSplit
+    taskId={taskId}
+    stage={stage}
+    separatorLabel="Resize terminal and preview panels"
+    terminal={<p>terminal</p>}
+    document={<p>document</p>}
+  />
 );
 const divider = () => screen.getByRole("separator", { name: "Resize terminal and preview panels" });
 
@@ -42,7 +48,10 @@ describe("the stage split", () => {
     const bar = screen.getByRole("button", { name: "Scoping..." });
     expect(bar.getAttribute("aria-expanded")).toBe("true");
     fireEvent.click(bar);
-    expect([bar.getAttribute("aria-expanded"), useTaskViewStore.getState().terminalExpanded]).toEqual(["false", { t1: false }]);
+    expect([bar.getAttribute("aria-expanded"), useTaskViewStore.getState().terminalExpanded]).toEqual([
+      "false",
+      { t1: false },
+    ]);
   });
 });
 

@@ -73,7 +73,10 @@ export function stageTabName(label: string, state: StageState, clickable: boolea
 }
 
 /** The stage a task page shows: the viewing stage when set, else the task's own. */
-export function shownStage(taskStage: string, viewingStage: string | undefined | null): { stage: string; readOnly: boolean } {
+export function shownStage(
+  taskStage: string,
+  viewingStage: string | undefined | null,
+): { stage: string; readOnly: boolean } {
   if (viewingStage && viewingStage !== taskStage) return { stage: viewingStage, readOnly: true };
   return { stage: taskStage, readOnly: false };
 }

@@ -26,7 +26,8 @@ export function agentLeftWithoutEnd(task: TaskRecord, stage: string): boolean {
   for (let index = events.length - 1; index >= 0; index -= 1) {
     const event = events[index];
     if (event.type === "agent_exited") return false;
-    if (event.type === "stage_agent_started" && event.stage === stage) return typeof event.session_id === "string" && event.session_id !== "";
+    if (event.type === "stage_agent_started" && event.stage === stage)
+      return typeof event.session_id === "string" && event.session_id !== "";
   }
   return false;
 }
@@ -55,7 +56,8 @@ export function cardInput(task: TaskRecord, stage: string, options: CardOptions)
 }
 
 /** The card's next-action model, the one reading of a task that the card and its pane share. */
-export const cardModel = (task: TaskRecord, stage: string, options: CardOptions): NextAction => nextAction(cardInput(task, stage, options));
+export const cardModel = (task: TaskRecord, stage: string, options: CardOptions): NextAction =>
+  nextAction(cardInput(task, stage, options));
 
 export type PhaseStatus = "completed" | "changes" | "current" | "pending";
 
@@ -83,7 +85,13 @@ export function phaseRows(
   const current = Math.min(phase + 1, total);
   return phases.map(({ number, title }) => {
     const status: PhaseStatus =
-      number <= phase ? "completed" : number === current ? (stageStatus === "changes_requested" ? "changes" : "current") : "pending";
+      number <= phase
+        ? "completed"
+        : number === current
+          ? stageStatus === "changes_requested"
+            ? "changes"
+            : "current"
+          : "pending";
     return { number, title, status, label: PHASE_LABELS[status] };
   });
 }

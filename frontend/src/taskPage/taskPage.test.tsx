@@ -18,11 +18,21 @@ import { useStaleness } from "./useStaleness";
 let shell: FakeShell;
 let records: Record<string, TaskRecord>;
 
-const record = (fields: Partial<TaskRecord> = {}): TaskRecord => ({ id: "t1", title: "Saved drafts", status: "active", stage: "design", events: [], ...fields });
+const record = (fields: Partial<TaskRecord> = {}): TaskRecord => ({
+  id: "t1",
+  title: "Saved drafts",
+  status: "active",
+  stage: "design",
+  events: [],
+  ...fields,
+});
 
 function withTasks(...tasks: TaskRecord[]) {
   for (const task of tasks) records[task.id] = task;
-  useTaskStore.setState({ tasks: Object.fromEntries(tasks.map((task) => [task.id, taskSummary(task)])), hasLoadedOnce: true });
+  useTaskStore.setState({
+    tasks: Object.fromEntries(tasks.map((task) => [task.id, taskSummary(task)])),
+    hasLoadedOnce: true,
+  });
 }
 
 beforeEach(() => {
@@ -39,9 +49,22 @@ afterEach(() => resetStagePane(shell));
 describe("stage navigation bar", () => {
   it("shows the workflow's stages, names them by state and lets only reached stages be clicked", () => {
     const clicked: string[] = [];
-    render(<StageNavBar taskId="t1" currentStage="implementation" workflowStages={["scope", "implementation", "review", "release"]} onStageClick={(stage) => clicked.push(stage)} viewingStage="scope" />);
+    render(
+      <StageNavBar
+        taskId="t1"
+        currentStage="implementation"
+        workflowStages={["scope", "implementation", "review", "release"]}
+        onStageClick={(stage) => clicked.push(stage)}
+        viewingStage="scope"
+      />,
+    );
     const tabs = screen.getAllByRole("tab");
-    expect(tabs.map((tab) => tab.getAttribute("aria-label"))).toEqual(["Scope, completed — view", "Implementation, active — view", "Review, pending", "Release, pending"]);
+    expect(tabs.map((tab) => tab.getAttribute("aria-label"))).toEqual([
+      "Scope, completed — view",
+      "Implementation, active — view",
+      "Review, pending",
+      "Release, pending",
+    ]);
     expect(tabs.map((tab) => tab.getAttribute("aria-selected"))).toEqual(["true", "true", "false", "false"]);
     expect(tabs[2]).toHaveProperty("disabled", true);
     expect(tabs[2].tabIndex).toBe(-1);
@@ -61,7 +84,13 @@ describe("stage navigation bar", () => {
 });
 
 describe("stage status card", () => {
-  const implementation = record({ stage: "implementation", phase: 2, totalPhases: 4, stages: { implementation: { status: "awaiting_approval" } }, body: "## Implementation Phases\n### Phase 1: Model\n### Phase 2: Store\n### Phase 3: View\n### Phase 4: Polish\n" });
+  const implementation = record({
+    stage: "implementation",
+    phase: 2,
+    totalPhases: 4,
+    stages: { implementation: { status: "awaiting_approval" } },
+    body: "## Implementation Phases\n### Phase 1: Model\n### Phase 2: Store\n### Phase 3: View\n### Phase 4: Polish\n",
+  });
 
   it("asks for approval of the current phase and lists the phases", async () => {
     withTasks(implementation);
@@ -71,7 +100,12 @@ describe("stage status card", () => {
     expect(screen.getByTestId("stage-status-card").getAttribute("data-attention")).toBe("true");
     expect(within(screen.getByTestId("approval-notice")).getByText("Your approval is needed")).toBeTruthy();
     const rows = screen.getAllByRole("listitem").map((row) => row.textContent);
-    expect(rows).toEqual(["Phase 1ModelCompleted", "Phase 2StoreCompleted", "Phase 3ViewCurrent", "Phase 4PolishPending"]);
+    expect(rows).toEqual([
+      "Phase 1ModelCompleted",
+      "Phase 2StoreCompleted",
+      "Phase 3ViewCurrent",
+      "Phase 4PolishPending",
+    ]);
     expect(screen.queryByTestId("stage-action")).toBeNull();
     fireEvent.click(screen.getByTestId("stage-approval-action"));
     expect(advanced).toEqual(["Approve Phase 3"]);
@@ -104,7 +138,15 @@ describe("stage status card", () => {
 
 describe("follow-up links and banners", () => {
   it("shows three follow-up chips and the rest as a count, opening a chip's tab", () => {
-    const children = Array.from({ length: 7 }, (_, i) => ({ id: `c${i}`, title: `Child ${i}`, stage: "scope", status: "active", type: "task", followsFrom: "p", createdAt: `2026-01-0${i + 1}` }));
+    const children = Array.from({ length: 7 }, (_, i) => ({
+      id: `c${i}`,
+      title: `Child ${i}`,
+      stage: "scope",
+      status: "active",
+      type: "task",
+      followsFrom: "p",
+      createdAt: `2026-01-0${i + 1}`,
+    }));
     useTaskStore.setState({ tasks: Object.fromEntries(children.map((child) => [child.id, child])) });
     render(<FollowUpLinks taskId="p" />);
     expect(screen.getByText("Followed up by:")).toBeTruthy();
@@ -122,7 +164,13 @@ describe("follow-up links and banners", () => {
   });
 
   it("folds the amendments under their count until shown", () => {
-    const { container } = render(<AmendmentsBanner events={[{ type: "scope_amended_mid_stage", timestamp: "09:30", change_summary: "", stage_at_amendment: "design" }]} />);
+    const { container } = render(
+      <AmendmentsBanner
+        events={[
+          { type: "scope_amended_mid_stage", timestamp: "09:30", change_summary: "", stage_at_amendment: "design" },
+        ]}
+      />,
+    );
     expect(screen.getByText("1 mid-flight scope amendment")).toBeTruthy();
     expect(container.querySelector("li")).toBeNull();
     fireEvent.click(screen.getByRole("button", { name: "Show all" }));
@@ -135,19 +183,37 @@ describe("follow-up links and banners", () => {
     render(
       <>
         <CountChip count={3} label="findings" expanded={false} onToggle={toggle} controls="findings-list" />
-        <CountChip count={1} label="gaps" ariaLabel="One open gap" severity="warning" expanded onToggle={toggle} controls="gaps-list" />
+        <CountChip
+          count={1}
+          label="gaps"
+          ariaLabel="One open gap"
+          severity="warning"
+          expanded
+          onToggle={toggle}
+          controls="gaps-list"
+        />
       </>,
     );
     const [findings, gaps] = screen.getAllByRole("button");
-    expect([findings.getAttribute("aria-label"), findings.getAttribute("aria-expanded"), findings.getAttribute("aria-controls")]).toEqual(["3 findings", "false", "findings-list"]);
-    expect([gaps.getAttribute("aria-label"), gaps.getAttribute("aria-expanded"), gaps.getAttribute("data-severity")]).toEqual(["One open gap", "true", "warning"]);
+    expect([
+      findings.getAttribute("aria-label"),
+      findings.getAttribute("aria-expanded"),
+      findings.getAttribute("aria-controls"),
+    ]).toEqual(["3 findings", "false", "findings-list"]);
+    expect([
+      gaps.getAttribute("aria-label"),
+      gaps.getAttribute("aria-expanded"),
+      gaps.getAttribute("data-severity"),
+    ]).toEqual(["One open gap", "true", "warning"]);
     fireEvent.click(findings);
     expect(toggle).toHaveBeenCalledTimes(1);
   });
 
   it("turns stale only when the shown revision stays behind for the interval", () => {
     vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout"] });
-    const { result, rerender } = renderHook(({ shown, disk }) => useStaleness(shown, disk, 1000), { initialProps: { shown: 1, disk: 2 } });
+    const { result, rerender } = renderHook(({ shown, disk }) => useStaleness(shown, disk, 1000), {
+      initialProps: { shown: 1, disk: 2 },
+    });
     act(() => vi.advanceTimersByTime(999));
     expect(result.current).toBe(false);
     act(() => vi.advanceTimersByTime(1));
@@ -173,15 +239,24 @@ describe("task tab content", () => {
     expect(useAppStore.getState().openTabs).toEqual([]);
   });
 
-  it.each(["scope", "design", "architecture", "implementation", "review", "release"])("mounts the %s stage's own pane", async (stage) => {
-    withTasks(record({ stage }));
-    render(<TaskTabContent taskId="t1" />);
-    const pane = await screen.findByTestId("stage-pane");
-    expect([pane.getAttribute("data-stage"), pane.getAttribute("data-read-only")]).toEqual([stage, null]);
-  });
+  it.each(["scope", "design", "architecture", "implementation", "review", "release"])(
+    "mounts the %s stage's own pane",
+    async (stage) => {
+      withTasks(record({ stage }));
+      render(<TaskTabContent taskId="t1" />);
+      const pane = await screen.findByTestId("stage-pane");
+      expect([pane.getAttribute("data-stage"), pane.getAttribute("data-read-only")]).toEqual([stage, null]);
+    },
+  );
 
   it("shows a clicked earlier stage read-only, and the live stage again once the task moves on", async () => {
-    withTasks(record({ stage: "architecture", stageContent: { architecture: "Plan notes" }, body: "## What We're Building\nThe scope text" }));
+    withTasks(
+      record({
+        stage: "architecture",
+        stageContent: { architecture: "Plan notes" },
+        body: "## What We're Building\nThe scope text",
+      }),
+    );
     render(<TaskTabContent taskId="t1" />);
     expect((await screen.findByTestId("stage-pane")).getAttribute("data-stage")).toBe("architecture");
     fireEvent.click(await screen.findByRole("tab", { name: "Scope, completed — view" }));
@@ -200,7 +275,11 @@ describe("task tab content", () => {
 
   it.each([
     ["reverted to the backlog", { revertedToBacklog: true }, "reverted-task-view"],
-    ["active on another machine", { ownership: "foreign", ownerBuilder: { displayName: "Ada" } }, "active-elsewhere-view"],
+    [
+      "active on another machine",
+      { ownership: "foreign", ownerBuilder: { displayName: "Ada" } },
+      "active-elsewhere-view",
+    ],
   ])("opens a task %s on its record, and its stages read-only from the bar", async (_case, fields, view) => {
     withTasks(record({ stage: "design", stages: { design: { status: "awaiting_approval" } } }));
     useTaskStore.setState({ tasks: { t1: { ...taskSummary(records.t1), ...fields } } });
@@ -212,16 +291,25 @@ describe("task tab content", () => {
     expect(screen.queryByRole("button", { name: /^Approve/ })).toBeNull();
   });
 
-  it.each(["cancelled", "completed"])("takes the moving controls off the open page once the task is %s", async (closed) => {
-    withTasks(record({ stage: "design", stages: { design: { status: "awaiting_approval" } }, stageContent: { design: "The design" } }));
-    render(<TaskTabContent taskId="t1" />);
-    await screen.findByRole("button", { name: /^Approve/ });
-    expect(screen.getByTestId("stage-pane").getAttribute("data-read-only")).toBeNull();
-    act(() => useTaskStore.getState().setTask({ ...taskSummary(records.t1), status: closed }));
-    await waitFor(() => expect(screen.getByTestId("stage-pane").getAttribute("data-read-only")).toBe("true"));
-    expect(screen.queryByRole("button", { name: /^Approve/ })).toBeNull();
-    expect(screen.queryByRole("button", { name: /changes/i })).toBeNull();
-  });
+  it.each(["cancelled", "completed"])(
+    "takes the moving controls off the open page once the task is %s",
+    async (closed) => {
+      withTasks(
+        record({
+          stage: "design",
+          stages: { design: { status: "awaiting_approval" } },
+          stageContent: { design: "The design" },
+        }),
+      );
+      render(<TaskTabContent taskId="t1" />);
+      await screen.findByRole("button", { name: /^Approve/ });
+      expect(screen.getByTestId("stage-pane").getAttribute("data-read-only")).toBeNull();
+      act(() => useTaskStore.getState().setTask({ ...taskSummary(records.t1), status: closed }));
+      await waitFor(() => expect(screen.getByTestId("stage-pane").getAttribute("data-read-only")).toBe("true"));
+      expect(screen.queryByRole("button", { name: /^Approve/ })).toBeNull();
+      expect(screen.queryByRole("button", { name: /changes/i })).toBeNull();
+    },
+  );
 
   it("opens a foreign task that is completed on its own pane, since it is no longer active anywhere", async () => {
     withTasks(record({ stage: "release", status: "completed" }));

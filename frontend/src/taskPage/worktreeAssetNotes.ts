@@ -30,13 +30,16 @@ export function worktreeAssetNotes(events: readonly TaskEvent[] | null | undefin
   // missing brings its own notes, or none.
   const created = [...(events ?? [])].reverse().find((event) => event?.type === "worktree_created");
   if (!created) return null;
-  const lines = Array.isArray(created.asset_notes) ? created.asset_notes.filter((line): line is string => typeof line === "string" && line.trim() !== "") : [];
+  const lines = Array.isArray(created.asset_notes)
+    ? created.asset_notes.filter((line): line is string => typeof line === "string" && line.trim() !== "")
+    : [];
   if (lines.length === 0) return null;
   return { createdAt: typeof created.timestamp === "string" ? created.timestamp : "", notes: lines.map(assetNote) };
 }
 
 export function assetNotesTitle(notes: readonly AssetNote[]): string {
   const warnings = notes.filter((note) => note.tone === "warning").length;
-  if (warnings > 0) return warnings === 1 ? "A worktree asset was not copied" : `${warnings} worktree assets were not copied`;
+  if (warnings > 0)
+    return warnings === 1 ? "A worktree asset was not copied" : `${warnings} worktree assets were not copied`;
   return notes.length === 1 ? "A worktree asset needs a look" : `${notes.length} worktree assets need a look`;
 }

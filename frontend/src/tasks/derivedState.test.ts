@@ -3,7 +3,14 @@ import { describe, expect, it, vi } from "vitest";
 import { nextAction, type NextActionInput } from "./nextAction";
 import { shareAt, splitBounds } from "./splitLayout";
 import { nextStage, stageLabel, stageState, workflowStages } from "./stages";
-import { approvalState, mergeBlock, sidebarGroup, stageChangeSummary, stageContentRevision, tabStatusOf } from "./taskState";
+import {
+  approvalState,
+  mergeBlock,
+  sidebarGroup,
+  stageChangeSummary,
+  stageContentRevision,
+  tabStatusOf,
+} from "./taskState";
 import type { TaskEvent, TaskRecord } from "./types";
 
 describe("stage order", () => {
@@ -42,29 +49,125 @@ describe("stage order", () => {
 describe("nextAction", () => {
   const base: NextActionInput = { stage: "scope", currentStageStatus: null, phase: 0, totalPhases: 0 };
   it.each<[string, Partial<NextActionInput>, string, string, string, string]>([
-    ["implementation phase 2 of 3 awaiting", { stage: "implementation", currentStageStatus: "awaiting_approval", phase: 2, totalPhases: 3 }, "awaiting_approval", "Your approval is needed", "Approve Phase 3", "Phase 3 is complete — approve to continue."],
-    ["all phases done awaiting", { stage: "implementation", currentStageStatus: "awaiting_approval", phase: 3, totalPhases: 3 }, "awaiting_approval", "Your approval is needed", "Advance to Review", "All 3 phases are complete — approve to advance to Review."],
-    ["the last workflow stage awaiting", { stage: "release", currentStageStatus: "awaiting_approval" }, "awaiting_approval", "Your approval is needed", "Approve & Complete", "Release is complete — approve to complete."],
-    ["scope awaiting without design", { currentStageStatus: "awaiting_approval", workflowStages: ["scope", "implementation"] }, "awaiting_approval", "Your approval is needed", "Advance to Implementation", "Scope is complete — approve to advance to Implementation."],
-    ["changes on a phase", { stage: "implementation", currentStageStatus: "changes_requested", phase: 1, totalPhases: 4 }, "changes_requested", "Changes requested", "Continue Phase 2", "Feedback was left on Phase 2. Resume to address the reviewer's notes."],
-    ["changes on design", { stage: "design", currentStageStatus: "changes_requested" }, "changes_requested", "Changes requested", "Resume Design", "Changes were requested on Design. Resume to address the feedback."],
-    ["approved with a next stage", { stage: "architecture", currentStageStatus: "approved" }, "ready_to_advance", "Ready to advance", "Advance to Implementation", "Architecture is approved — advance to Implementation."],
-    ["approved last stage", { stage: "release", currentStageStatus: "approved" }, "not_started", "Ready to start", "Start Release", "Release has not started yet."],
-    ["a prior run", { stage: "review", hasPriorRun: true }, "ready_to_resume", "Ready to resume", "Resume Review", "Review has a prior run. Resume where you left off."],
-    ["phases in progress", { stage: "implementation", phase: 1, totalPhases: 3 }, "ready_to_resume", "Ready to resume", "Continue Phase 2", "Phase 2 of 3 is in progress. Resume where you left off."],
+    [
+      "implementation phase 2 of 3 awaiting",
+      { stage: "implementation", currentStageStatus: "awaiting_approval", phase: 2, totalPhases: 3 },
+      "awaiting_approval",
+      "Your approval is needed",
+      "Approve Phase 3",
+      "Phase 3 is complete — approve to continue.",
+    ],
+    [
+      "all phases done awaiting",
+      { stage: "implementation", currentStageStatus: "awaiting_approval", phase: 3, totalPhases: 3 },
+      "awaiting_approval",
+      "Your approval is needed",
+      "Advance to Review",
+      "All 3 phases are complete — approve to advance to Review.",
+    ],
+    [
+      "the last workflow stage awaiting",
+      { stage: "release", currentStageStatus: "awaiting_approval" },
+      "awaiting_approval",
+      "Your approval is needed",
+      "Approve & Complete",
+      "Release is complete — approve to complete.",
+    ],
+    [
+      "scope awaiting without design",
+      { currentStageStatus: "awaiting_approval", workflowStages: ["scope", "implementation"] },
+      "awaiting_approval",
+      "Your approval is needed",
+      "Advance to Implementation",
+      "Scope is complete — approve to advance to Implementation.",
+    ],
+    [
+      "changes on a phase",
+      { stage: "implementation", currentStageStatus: "changes_requested", phase: 1, totalPhases: 4 },
+      "changes_requested",
+      "Changes requested",
+      "Continue Phase 2",
+      "Feedback was left on Phase 2. Resume to address the reviewer's notes.",
+    ],
+    [
+      "changes on design",
+      { stage: "design", currentStageStatus: "changes_requested" },
+      "changes_requested",
+      "Changes requested",
+      "Resume Design",
+      "Changes were requested on Design. Resume to address the feedback.",
+    ],
+    [
+      "approved with a next stage",
+      { stage: "architecture", currentStageStatus: "approved" },
+      "ready_to_advance",
+      "Ready to advance",
+      "Advance to Implementation",
+      "Architecture is approved — advance to Implementation.",
+    ],
+    [
+      "approved last stage",
+      { stage: "release", currentStageStatus: "approved" },
+      "not_started",
+      "Ready to start",
+      "Start Release",
+      "Release has not started yet.",
+    ],
+    [
+      "a prior run",
+      { stage: "review", hasPriorRun: true },
+      "ready_to_resume",
+      "Ready to resume",
+      "Resume Review",
+      "Review has a prior run. Resume where you left off.",
+    ],
+    [
+      "phases in progress",
+      { stage: "implementation", phase: 1, totalPhases: 3 },
+      "ready_to_resume",
+      "Ready to resume",
+      "Continue Phase 2",
+      "Phase 2 of 3 is in progress. Resume where you left off.",
+    ],
     ["not started", {}, "not_started", "Ready to start", "Start Scope", "Scope has not started yet."],
-    ["a terminal task", { isTerminal: true, currentStageStatus: "awaiting_approval" }, "completed", "Completed", "", "This task is complete."],
+    [
+      "a terminal task",
+      { isTerminal: true, currentStageStatus: "awaiting_approval" },
+      "completed",
+      "Completed",
+      "",
+      "This task is complete.",
+    ],
     ["read only", { readOnly: true, stage: "design" }, "completed", "Completed", "", "Viewing the Design stage."],
-    ["awaiting merge", { isAwaitingMerge: true, stage: "release" }, "awaiting_merge", "Awaiting merge", "", "The pull request is open and waiting to merge on GitHub."],
+    [
+      "awaiting merge",
+      { isAwaitingMerge: true, stage: "release" },
+      "awaiting_merge",
+      "Awaiting merge",
+      "",
+      "The pull request is open and waiting to merge on GitHub.",
+    ],
   ])("%s", (_, input, waitingOn, pill, label, description) => {
     const result = nextAction({ ...base, ...input });
-    expect([result.waitingOn, result.pill.label, result.action.label, result.description]).toEqual([waitingOn, pill, label, description]);
+    expect([result.waitingOn, result.pill.label, result.action.label, result.description]).toEqual([
+      waitingOn,
+      pill,
+      label,
+      description,
+    ]);
   });
 
   it("lends attention only to approval, and leaves an unknown stage pending with a plain Start", () => {
     vi.spyOn(console, "warn").mockImplementation(() => {});
-    expect(nextAction({ ...base, currentStageStatus: "awaiting_approval" }).action).toMatchObject({ kind: "advance", tone: "accent", attention: true });
-    expect(nextAction({ ...base, currentStageStatus: "changes_requested" }).action).toMatchObject({ tone: "ghost", attention: false });
+    expect(nextAction({ ...base, currentStageStatus: "awaiting_approval" }).action).toMatchObject({
+      kind: "advance",
+      tone: "accent",
+      attention: true,
+    });
+    expect(nextAction({ ...base, currentStageStatus: "changes_requested" }).action).toMatchObject({
+      tone: "ghost",
+      attention: false,
+    });
     const unknown = nextAction({ ...base, stage: "qa" });
     expect(unknown.stageLabel).toBe("—");
     expect(unknown.action.label).toBe("Start");
@@ -96,7 +199,14 @@ describe("sidebar group and tab status", () => {
   });
 });
 
-const task = (events: TaskEvent[], fields: Partial<TaskRecord> = {}): TaskRecord => ({ id: "t", title: "T", status: "active", stage: "implementation", events, ...fields });
+const task = (events: TaskEvent[], fields: Partial<TaskRecord> = {}): TaskRecord => ({
+  id: "t",
+  title: "T",
+  status: "active",
+  stage: "implementation",
+  events,
+  ...fields,
+});
 
 describe("mergeBlock", () => {
   it.each([
@@ -106,9 +216,21 @@ describe("mergeBlock", () => {
       [{ type: "worktree_merge_conflict", message: "conflict in a.ts", paths: ["a.ts", 3, "b.ts"] }],
       { blocked: true, reason: "conflict", detail: "conflict in a.ts", paths: ["a.ts", "b.ts"] },
     ],
-    ["a conflict acknowledged later", [{ type: "worktree_merge_conflict", message: "x" }, { type: "worktree_merge_conflict_acknowledged" }], { blocked: false }],
-    ["a failure after a merge", [{ type: "worktree_merged" }, { type: "worktree_merge_failed", error: "index.lock exists" }], { blocked: true, reason: "merge_failed", detail: "index.lock exists" }],
-    ["a merge after a failure", [{ type: "worktree_merge_failed", error: "x" }, { type: "phase_approved" }, { type: "worktree_merged" }], { blocked: false }],
+    [
+      "a conflict acknowledged later",
+      [{ type: "worktree_merge_conflict", message: "x" }, { type: "worktree_merge_conflict_acknowledged" }],
+      { blocked: false },
+    ],
+    [
+      "a failure after a merge",
+      [{ type: "worktree_merged" }, { type: "worktree_merge_failed", error: "index.lock exists" }],
+      { blocked: true, reason: "merge_failed", detail: "index.lock exists" },
+    ],
+    [
+      "a merge after a failure",
+      [{ type: "worktree_merge_failed", error: "x" }, { type: "phase_approved" }, { type: "worktree_merged" }],
+      { blocked: false },
+    ],
   ])("%s", (_, events, expected) => {
     expect(mergeBlock(task(events as TaskEvent[]))).toMatchObject(expected);
   });
@@ -121,8 +243,14 @@ describe("mergeBlock", () => {
 
 describe("approval state and content revisions", () => {
   it("reads the current stage's status and the last event", () => {
-    const record = task([{ type: "stage_started" }, { type: "stage_work_complete" }], { stages: { implementation: { status: "awaiting_approval" } } });
-    expect(approvalState(record)).toEqual({ awaitingApproval: true, pendingRevision: false, lastEventType: "stage_work_complete" });
+    const record = task([{ type: "stage_started" }, { type: "stage_work_complete" }], {
+      stages: { implementation: { status: "awaiting_approval" } },
+    });
+    expect(approvalState(record)).toEqual({
+      awaitingApproval: true,
+      pendingRevision: false,
+      lastEventType: "stage_work_complete",
+    });
     expect(approvalState(task([])).lastEventType).toBeNull();
   });
 

@@ -14,10 +14,16 @@ function scan<T>(task: TaskRecord, decide: (event: TaskEvent) => T | undefined, 
 export function loopBackActive(task: TaskRecord): { active: boolean; latest: unknown } {
   const history = task.loopBackHistory ?? [];
   const latest = history.length > 0 ? history[history.length - 1] : null;
-  if (history.length === 0 || task.status === "completed" || task.status === "cancelled") return { active: false, latest };
+  if (history.length === 0 || task.status === "completed" || task.status === "cancelled")
+    return { active: false, latest };
   const active = scan(
     task,
-    (event) => (event.type === "task_completed" || event.type === "task_cancelled" ? false : event.type === "stage_looped_back" ? true : undefined),
+    (event) =>
+      event.type === "task_completed" || event.type === "task_cancelled"
+        ? false
+        : event.type === "stage_looped_back"
+          ? true
+          : undefined,
     false,
   );
   return { active, latest };
@@ -54,7 +60,13 @@ export interface DriftNotice {
   whatChanged: string | null;
 }
 
-const DRIFT_SETTLED = new Set(["phase_awaiting_approval", "phase_approved", "stage_work_complete", "stage_approved", "worktree_drift_resolved"]);
+const DRIFT_SETTLED = new Set([
+  "phase_awaiting_approval",
+  "phase_approved",
+  "stage_work_complete",
+  "stage_approved",
+  "worktree_drift_resolved",
+]);
 
 export function driftNotice(task: TaskRecord, currentPhase: number): DriftNotice | null {
   return scan<DriftNotice | null>(
@@ -71,7 +83,10 @@ export function driftNotice(task: TaskRecord, currentPhase: number): DriftNotice
   );
 }
 
-export function phaseFeedback(task: TaskRecord, phaseIndex: number): { feedback: string; timestamp: string | null } | null {
+export function phaseFeedback(
+  task: TaskRecord,
+  phaseIndex: number,
+): { feedback: string; timestamp: string | null } | null {
   return scan<{ feedback: string; timestamp: string | null } | null>(
     task,
     (event) =>

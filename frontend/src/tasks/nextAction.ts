@@ -1,5 +1,14 @@
 // What the builder should do next on a task's stage: the pill, the sentence and the one action.
-import { isStage, nextStage, stageLabel, stageState, STAGE_WORDS, workflowStages, type Stage, type StageState } from "./stages";
+import {
+  isStage,
+  nextStage,
+  stageLabel,
+  stageState,
+  STAGE_WORDS,
+  workflowStages,
+  type Stage,
+  type StageState,
+} from "./stages";
 
 export interface NextActionInput {
   stage: string;
@@ -51,7 +60,10 @@ export function nextAction(input: NextActionInput): NextAction {
   const known = isStage(input.stage);
   const label = stageLabel(input.stage);
   const order = workflowStages(input.workflowStages);
-  const pipeline = order.map((stage) => ({ stage, state: known ? stageState(stage, input.stage, order) : ("pending" as StageState) }));
+  const pipeline = order.map((stage) => ({
+    stage,
+    state: known ? stageState(stage, input.stage, order) : ("pending" as StageState),
+  }));
   const rawPhase = input.phase ?? 0;
   // 0 (or nothing) means a plan without phases: the implementer asks for the stage's review itself.
   const total = Math.max(0, input.totalPhases ?? 0);
@@ -65,7 +77,15 @@ export function nextAction(input: NextActionInput): NextAction {
   const phaseOpen = phased && !complete;
   const next = nextStage(input.stage, input.workflowStages);
   const nextLabel = next ? STAGE_WORDS[next].label : "";
-  const base = { stageKnown: known, stageLabel: label, pipeline, phase, displayPhase, stageComplete: complete, nextStage: next };
+  const base = {
+    stageKnown: known,
+    stageLabel: label,
+    pipeline,
+    phase,
+    displayPhase,
+    stageComplete: complete,
+    nextStage: next,
+  };
 
   if (input.readOnly || input.isTerminal) {
     return {
@@ -90,7 +110,11 @@ export function nextAction(input: NextActionInput): NextAction {
     let description: string;
     let actionLabel: string;
     if (complete) {
-      const done = phased ? (total === 1 ? "The phase is complete" : `All ${total} phases are complete`) : `${label} is complete`;
+      const done = phased
+        ? total === 1
+          ? "The phase is complete"
+          : `All ${total} phases are complete`
+        : `${label} is complete`;
       description = `${done}${next ? ` — approve to advance to ${nextLabel}` : " — approve to complete"}.`;
       actionLabel = next ? `Advance to ${nextLabel}` : "Approve & Complete";
     } else {
@@ -111,7 +135,9 @@ export function nextAction(input: NextActionInput): NextAction {
       ...base,
       waitingOn: "agent_running",
       pill: { label: "Agent running", tone: "ready" },
-      description: phaseOpen ? `${doing} Phase ${displayPhase} of ${total} — the agent is working in the terminal.` : `${doing} — the agent is working in the terminal.`,
+      description: phaseOpen
+        ? `${doing} Phase ${displayPhase} of ${total} — the agent is working in the terminal.`
+        : `${doing} — the agent is working in the terminal.`,
       action: NO_ACTION,
     };
   }
@@ -168,6 +194,11 @@ export function nextAction(input: NextActionInput): NextAction {
     waitingOn: "not_started",
     pill: { label: "Ready to start", tone: "ready" },
     description: `${label} has not started yet.`,
-    action: { kind: "start", label: known ? STAGE_WORDS[input.stage as Stage].start : "Start", tone: "accent", attention: false },
+    action: {
+      kind: "start",
+      label: known ? STAGE_WORDS[input.stage as Stage].start : "Start",
+      tone: "accent",
+      attention: false,
+    },
   };
 }

@@ -20,7 +20,8 @@ export const STAGE_WORDS: Record<Stage, StageWords> = {
 
 export const UNKNOWN_STAGE_LABEL = "—";
 
-export const isStage = (value: unknown): value is Stage => typeof value === "string" && (PIPELINE_STAGES as readonly string[]).includes(value);
+export const isStage = (value: unknown): value is Stage =>
+  typeof value === "string" && (PIPELINE_STAGES as readonly string[]).includes(value);
 
 const reportedUnknown = new Set<string>();
 
@@ -80,9 +81,22 @@ export const CLAUDE_CODE_RECOMMENDED_VERSION = "2.1.196";
 
 export const DIFFICULTIES = ["easy", "medium", "hard", "epic"] as const;
 export type Difficulty = (typeof DIFFICULTIES)[number];
-export const DIFFICULTY_LABELS: Record<Difficulty, string> = { easy: "Easy", medium: "Medium", hard: "Hard", epic: "Epic" };
+export const DIFFICULTY_LABELS: Record<Difficulty, string> = {
+  easy: "Easy",
+  medium: "Medium",
+  hard: "Hard",
+  epic: "Epic",
+};
 
-export const MODEL_SLOTS = ["scope_initial", "scope_full", "design", "architecture", "implementation", "review", "release"] as const;
+export const MODEL_SLOTS = [
+  "scope_initial",
+  "scope_full",
+  "design",
+  "architecture",
+  "implementation",
+  "review",
+  "release",
+] as const;
 export type ModelSlot = (typeof MODEL_SLOTS)[number];
 export const MODEL_SLOT_LABELS: Record<ModelSlot, string> = {
   scope_initial: "Initial scope",

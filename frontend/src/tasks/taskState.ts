@@ -5,10 +5,14 @@ export type SidebarGroup = "archive" | "running" | "pull-requests" | "needs-you"
 
 const ARCHIVED = new Set(["completed", "archived", "cancelled"]);
 
-export function sidebarGroup(summary: Pick<TaskSummary, "status" | "currentStageStatus">, agentRunning: boolean): SidebarGroup {
+export function sidebarGroup(
+  summary: Pick<TaskSummary, "status" | "currentStageStatus">,
+  agentRunning: boolean,
+): SidebarGroup {
   if (ARCHIVED.has(summary.status)) return "archive";
   if (summary.status === "awaiting_merge") return agentRunning ? "running" : "pull-requests";
-  if (summary.currentStageStatus === "awaiting_approval" || summary.currentStageStatus === "changes_requested") return "needs-you";
+  if (summary.currentStageStatus === "awaiting_approval" || summary.currentStageStatus === "changes_requested")
+    return "needs-you";
   return agentRunning ? "running" : "idle";
 }
 
@@ -47,10 +51,20 @@ export function mergeBlock(task: TaskRecord | null | undefined): MergeBlock {
     if (event.type === "worktree_merged" || event.type === "worktree_merge_conflict_acknowledged") return UNBLOCKED;
     if (event.type === "worktree_merge_conflict") {
       const paths = Array.isArray(event.paths) ? event.paths.filter((p): p is string => typeof p === "string") : [];
-      return { blocked: true, reason: "conflict", detail: typeof event.message === "string" ? event.message : null, paths };
+      return {
+        blocked: true,
+        reason: "conflict",
+        detail: typeof event.message === "string" ? event.message : null,
+        paths,
+      };
     }
     if (event.type === "worktree_merge_failed") {
-      return { blocked: true, reason: "merge_failed", detail: typeof event.error === "string" ? event.error : null, paths: [] };
+      return {
+        blocked: true,
+        reason: "merge_failed",
+        detail: typeof event.error === "string" ? event.error : null,
+        paths: [],
+      };
     }
   }
   return UNBLOCKED;

@@ -15,7 +15,14 @@ let shell: FakeShell;
 let reads: Record<string, number>;
 let stored: Record<string, TaskRecord>;
 
-const record = (id: string, fields: Partial<TaskRecord> = {}): TaskRecord => ({ id, title: `Task ${id}`, status: "active", stage: "scope", events: [], ...fields });
+const record = (id: string, fields: Partial<TaskRecord> = {}): TaskRecord => ({
+  id,
+  title: `Task ${id}`,
+  status: "active",
+  stage: "scope",
+  events: [],
+  ...fields,
+});
 
 beforeEach(() => {
   shell = new FakeShell();
@@ -41,7 +48,10 @@ afterEach(async () => {
 
 describe("useTaskStore", () => {
   it("replaces the list on refresh and keeps it when a refresh fails", async () => {
-    let answer: unknown = [{ id: "a", title: "A", stage: "scope", status: "active", createdBy: null }, { id: "b", title: "B", type: "bug" }];
+    let answer: unknown = [
+      { id: "a", title: "A", stage: "scope", status: "active", createdBy: null },
+      { id: "b", title: "B", type: "bug" },
+    ];
     shell.on("list_tasks", () => answer);
     await useTaskStore.getState().refresh();
     const first = useTaskStore.getState();
@@ -57,10 +67,19 @@ describe("useTaskStore", () => {
   });
 
   it("stores a reopened task's summary and clears the just-completed mark after 1.5 s", async () => {
-    shell.on("reopen_task", (args) => record(String(args.id), { status: "active", stage: "implementation", phase: 1, secret: "x" }));
+    shell.on("reopen_task", (args) =>
+      record(String(args.id), { status: "active", stage: "implementation", phase: 1, secret: "x" }),
+    );
     await useTaskStore.getState().reopenTask("t1", "fix the edge case");
     expect(shell.sent("reopen_task")[0].args).toEqual({ id: "t1", instructions: "fix the edge case" });
-    expect(useTaskStore.getState().tasks.t1).toEqual({ id: "t1", title: "Task t1", status: "active", stage: "implementation", phase: 1, type: "task" });
+    expect(useTaskStore.getState().tasks.t1).toEqual({
+      id: "t1",
+      title: "Task t1",
+      status: "active",
+      stage: "implementation",
+      phase: 1,
+      type: "task",
+    });
     vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout"] });
     useTaskStore.getState().setJustCompleted("t1");
     vi.advanceTimersByTime(1_499);
@@ -70,8 +89,22 @@ describe("useTaskStore", () => {
   });
 
   it("gives a task tab its status from the summary and the stage run", () => {
-    useTaskStore.setState({ tasks: { a: { id: "a", title: "A", stage: "review", status: "active", type: "task", currentStageStatus: "awaiting_approval" }, b: { id: "b", title: "B", stage: "design", status: "active", type: "task" } } });
-    useStageRunStore.getState().setStageExecution("b", { taskId: "b", stage: "design", status: "running", progress: 0, startedAt: "" });
+    useTaskStore.setState({
+      tasks: {
+        a: {
+          id: "a",
+          title: "A",
+          stage: "review",
+          status: "active",
+          type: "task",
+          currentStageStatus: "awaiting_approval",
+        },
+        b: { id: "b", title: "B", stage: "design", status: "active", type: "task" },
+      },
+    });
+    useStageRunStore
+      .getState()
+      .setStageExecution("b", { taskId: "b", stage: "design", status: "running", progress: 0, startedAt: "" });
     expect([tabStatus("a"), tabStatus("b"), tabStatus("missing")]).toEqual(["awaiting-review", "running", "idle"]);
     useStageRunStore.getState().reset();
   });
@@ -185,7 +218,11 @@ describe("useTask", () => {
 
 describe("useLiveStageContent", () => {
   const designTask = (revision: number, body: string): TaskRecord =>
-    record("t1", { stage: "design", stageContent: { design: body }, events: [{ type: "stage_content_updated", stage: "design", revision, change_summary: `r${revision}` }] });
+    record("t1", {
+      stage: "design",
+      stageContent: { design: body },
+      events: [{ type: "stage_content_updated", stage: "design", revision, change_summary: `r${revision}` }],
+    });
 
   function Pane({ task, refetch }: { task: TaskRecord | null; refetch: () => void }) {
     const live = useLiveStageContent("t1", "design", task, true, refetch);
@@ -200,13 +237,31 @@ describe("useLiveStageContent", () => {
     expect(refetch).toHaveBeenCalledTimes(1);
     expect(shown()).toMatchObject({ content: "draft", revision: 1, changeSummary: "r1", previousContent: null });
     act(() => {
-      shell.emit("mcp:stage-content-updated", { taskId: "t1", stage: "design", content: "second", changeSummary: "more", revision: 2 });
-      shell.emit("mcp:stage-content-updated", { taskId: "t1", stage: "design", content: "second", changeSummary: "more", revision: 2 });
+      shell.emit("mcp:stage-content-updated", {
+        taskId: "t1",
+        stage: "design",
+        content: "second",
+        changeSummary: "more",
+        revision: 2,
+      });
+      shell.emit("mcp:stage-content-updated", {
+        taskId: "t1",
+        stage: "design",
+        content: "second",
+        changeSummary: "more",
+        revision: 2,
+      });
       shell.emit("mcp:stage-content-updated", { taskId: "t2", stage: "design", content: "other", revision: 9 });
       shell.emit("mcp:stage-content-updated", { taskId: "t1", stage: "review", content: "review", revision: 9 });
     });
     await act(() => shell.settle());
-    expect(shown()).toMatchObject({ content: "second", previousContent: "draft", revision: 2, changeSummary: "more", history: [2] });
+    expect(shown()).toMatchObject({
+      content: "second",
+      previousContent: "draft",
+      revision: 2,
+      changeSummary: "more",
+      history: [2],
+    });
   });
 
   it("takes a newer record over the page cache, and keeps the cache across a remount otherwise", async () => {

@@ -18,7 +18,7 @@ export interface UseTask {
 }
 
 export function useTask(taskId: string | null | undefined): UseTask {
-  const [task, setTask] = useState<TaskRecord | null>(() => (taskId ? taskDocumentCache.get(taskId) ?? null : null));
+  const [task, setTask] = useState<TaskRecord | null>(() => (taskId ? (taskDocumentCache.get(taskId) ?? null) : null));
   const [loading, setLoading] = useState(false);
   const [error, setError] = useState<string | null>(null);
   const currentId = useRef(taskId);

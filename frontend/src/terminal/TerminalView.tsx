@@ -75,7 +75,8 @@ export function TerminalView(props: TerminalViewProps) {
       if (resizeTimer !== null) clearTimeout(resizeTimer);
       resizeTimer = setTimeout(() => {
         resizeTimer = null;
-        if (terminalPool.shouldEmitResize(paneId, terminal.cols, terminal.rows)) latest.current.onResize?.(terminal.cols, terminal.rows);
+        if (terminalPool.shouldEmitResize(paneId, terminal.cols, terminal.rows))
+          latest.current.onResize?.(terminal.cols, terminal.rows);
       }, RESIZE_QUIET_MS);
     };
     const fitNow = () => {
@@ -104,7 +105,8 @@ export function TerminalView(props: TerminalViewProps) {
     });
 
     latest.current.onTerminalReady?.(terminal);
-    const observer = typeof ResizeObserver === "undefined" ? null : new ResizeObserver(() => activeRef.current && fitNextFrame());
+    const observer =
+      typeof ResizeObserver === "undefined" ? null : new ResizeObserver(() => activeRef.current && fitNextFrame());
     observer?.observe(element);
     const onFocus = () => {
       if (activeRef.current && (latest.current.autoFocus ?? true)) terminal.focus();

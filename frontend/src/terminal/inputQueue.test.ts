@@ -52,7 +52,10 @@ describe("createInputQueue", () => {
     void write("s1", "a");
     const other = write("s2", "b");
     await tick();
-    expect(calls.map((c) => [c.sessionId, c.text])).toEqual([["s1", "a"], ["s2", "b"]]);
+    expect(calls.map((c) => [c.sessionId, c.text])).toEqual([
+      ["s1", "a"],
+      ["s2", "b"],
+    ]);
     calls[1].settle();
     await other;
     calls[0].settle();

@@ -18,11 +18,13 @@ import { IDLE_QUIET_MS, IDLE_TITLE, usePtySession, type PtySession } from "../se
 
 const screenText = (terminal: Terminal): string => {
   const lines: string[] = [];
-  for (let i = 0; i < terminal.buffer.active.length; i++) lines.push(terminal.buffer.active.getLine(i)?.translateToString(true) ?? "");
+  for (let i = 0; i < terminal.buffer.active.length; i++)
+    lines.push(terminal.buffer.active.getLine(i)?.translateToString(true) ?? "");
   return lines.join("\n").trimEnd();
 };
 const written = (terminal: Terminal, text: string) => new Promise<void>((resolve) => terminal.write(text, resolve));
-const frames = () => act(() => new Promise<void>((resolve) => requestAnimationFrame(() => requestAnimationFrame(() => resolve()))));
+const frames = () =>
+  act(() => new Promise<void>((resolve) => requestAnimationFrame(() => requestAnimationFrame(() => resolve()))));
 const box = () => {
   const element = document.createElement("div");
   document.body.appendChild(element);
@@ -35,7 +37,12 @@ beforeAll(() => loadTerminalKit());
 beforeEach(() => {
   shell = new FakeShell();
   installBridge();
-  shell.on("pty_resize", () => null).on("pty_write", () => null).on("list_pty_sessions", () => []).on("list_context_readings", () => ({})).on("list_tasks", () => []);
+  shell
+    .on("pty_resize", () => null)
+    .on("pty_write", () => null)
+    .on("list_pty_sessions", () => [])
+    .on("list_context_readings", () => ({}))
+    .on("list_tasks", () => []);
 });
 afterEach(async () => {
   cleanup();
@@ -76,11 +83,19 @@ describe("TerminalPool", () => {
     pool.advancePaneState("t1", 13);
     pool.release("t1");
     const same = pool.acquire("t1", box(), "design");
-    expect([same.isFreshConstruct, same.crossStageReset, screenText(same.terminal)]).toEqual([false, false, "design output"]);
+    expect([same.isFreshConstruct, same.crossStageReset, screenText(same.terminal)]).toEqual([
+      false,
+      false,
+      "design output",
+    ]);
     pool.release("t1");
     const next = pool.acquire("t1", box(), "architecture");
     await written(next.terminal, "");
-    expect([next.crossStageReset, screenText(next.terminal), pool.getPaneState("t1")]).toEqual([true, "", { pinnedAt: 0 }]);
+    expect([next.crossStageReset, screenText(next.terminal), pool.getPaneState("t1")]).toEqual([
+      true,
+      "",
+      { pinnedAt: 0 },
+    ]);
     pool.clear();
   });
 
@@ -114,7 +129,11 @@ describe("TerminalPool", () => {
     const made = vi.spyOn(kit, "WebglAddon");
     const pool = new TerminalPool();
     try {
-      for (const [said, tried] of [[false, 0], [true, 1], [undefined, 1]] as const) {
+      for (const [said, tried] of [
+        [false, 0],
+        [true, 1],
+        [undefined, 1],
+      ] as const) {
         made.mockClear();
         if (said === undefined) delete flag.__KORVANE_WEBVIEW_GPU__;
         else flag.__KORVANE_WEBVIEW_GPU__ = said;
@@ -160,7 +179,11 @@ describe("TerminalPool", () => {
   it("reports a size once until it changes", () => {
     const pool = new TerminalPool();
     pool.acquire("p", box());
-    expect([pool.shouldEmitResize("p", 80, 24), pool.shouldEmitResize("p", 80, 24), pool.shouldEmitResize("p", 81, 24)]).toEqual([true, false, true]);
+    expect([
+      pool.shouldEmitResize("p", 80, 24),
+      pool.shouldEmitResize("p", 80, 24),
+      pool.shouldEmitResize("p", 81, 24),
+    ]).toEqual([true, false, true]);
     expect(pool.getLastEmittedSize("p")).toEqual({ cols: 81, rows: 24 });
     pool.clear();
   });
@@ -210,7 +233,13 @@ describe("pane binding", () => {
     useTaskStore.setState({ tasks: { t1: { id: "t1", title: "T", stage: "review", status: "active", type: "task" } } });
     const hub = useStageRunStore.getState();
     hub.setPtySession("t1", "s1");
-    hub.setStageExecution("t1", { taskId: "t1", stage: "review", status: "running", progress: 0, startedAt: new Date().toISOString() });
+    hub.setStageExecution("t1", {
+      taskId: "t1",
+      stage: "review",
+      status: "running",
+      progress: 0,
+      startedAt: new Date().toISOString(),
+    });
   }
 
   it("reconnects to a live session and, reopened later, shows only what it missed", async () => {
@@ -269,16 +298,22 @@ describe("pane binding", () => {
       write(data, parsed);
     });
     // More than the first batch holds, so it must take more than one write.
-    const lines = Array.from({ length: 3000 }, (_, i) => `burst line ${String(i).padStart(5, "0")} ${"=".repeat(40)}\r\n`);
+    const lines = Array.from(
+      { length: 3000 },
+      (_, i) => `burst line ${String(i).padStart(5, "0")} ${"=".repeat(40)}\r\n`,
+    );
     expect(lines.join("").length).toBeGreaterThan(FRAME_WRITE_CHARS);
     act(() => {
       for (let i = 0; i < lines.length; i += 100) handlePtyOutput("s1", btoa(lines.slice(i, i + 100).join("")));
     });
-    await waitFor(async () => {
-      await frames();
-      expect(writes.reduce((sum, length) => sum + length, 0)).toBe(lines.join("").length);
-      // The widget parses slowly on a busy machine.
-    }, { timeout: 15_000 });
+    await waitFor(
+      async () => {
+        await frames();
+        expect(writes.reduce((sum, length) => sum + length, 0)).toBe(lines.join("").length);
+        // The widget parses slowly on a busy machine.
+      },
+      { timeout: 15_000 },
+    );
     await written(widget!, "");
     expect(writes.length).toBeGreaterThan(1);
     expect(Math.max(...writes)).toBeLessThanOrEqual(MAX_FRAME_CHARS);
@@ -294,7 +329,16 @@ describe("pane binding", () => {
       const [terminal, setTerminal] = useState<Terminal | null>(null);
       binding = usePtySession("t1", terminal);
       widget = terminal;
-      return show ? <TerminalView paneId="t1" stage="design" onData={() => {}} onResize={() => {}} onTerminalReady={setTerminal} onTerminalDispose={() => setTerminal(null)} /> : null;
+      return show ? (
+        <TerminalView
+          paneId="t1"
+          stage="design"
+          onData={() => {}}
+          onResize={() => {}}
+          onTerminalReady={setTerminal}
+          onTerminalDispose={() => setTerminal(null)}
+        />
+      ) : null;
     }
     const view = render(<LatePane show={false} />);
     act(() => binding.register("s9", "design"));
@@ -339,7 +383,9 @@ describe("pane binding", () => {
     await frames();
     await written(widget!, "");
     expect(screenText(widget!)).toBe("designing");
-    act(() => shell.emit("pty:exit", { sessionId: "s7", taskId: "t1", stage: "design", reason: "crashed", exitCode: 139 }));
+    act(() =>
+      shell.emit("pty:exit", { sessionId: "s7", taskId: "t1", stage: "design", reason: "crashed", exitCode: 139 }),
+    );
     await act(() => shell.settle());
     expect([binding.status, binding.lastExitCode]).toEqual(["failed", 139]);
   });

@@ -39,7 +39,10 @@ describe("terminal view before the widget has loaded", () => {
     const asked: string[] = [];
     let faceArrives: () => void = () => {};
     const arrived = new Promise<void>((resolve) => (faceArrives = resolve));
-    Object.defineProperty(document, "fonts", { configurable: true, value: { load: (font: string) => (asked.push(font), arrived) } });
+    Object.defineProperty(document, "fonts", {
+      configurable: true,
+      value: { load: (font: string) => (asked.push(font), arrived) },
+    });
     try {
       const { TerminalView, kit, terminalPool } = await freshModules();
       const view = render(<TerminalView paneId="t2" />);

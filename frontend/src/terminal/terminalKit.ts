@@ -33,7 +33,12 @@ export function loadTerminalKit(): Promise<TerminalKit> {
     loadTerminalFont(),
   ]).then(
     ([xterm, fit, unicode, webgl]) =>
-      (kit = { Terminal: xterm.Terminal, FitAddon: fit.FitAddon, Unicode11Addon: unicode.Unicode11Addon, WebglAddon: webgl.WebglAddon }),
+      (kit = {
+        Terminal: xterm.Terminal,
+        FitAddon: fit.FitAddon,
+        Unicode11Addon: unicode.Unicode11Addon,
+        WebglAddon: webgl.WebglAddon,
+      }),
     (failure: unknown) => {
       loading = null;
       throw failure;

@@ -254,7 +254,9 @@ export class TerminalPool {
   /** With 6 or more entries, the detached one attached longest ago goes; attached ones never do. */
   private makeRoom(): void {
     if (this.entries.size < POOL_KEEP) return;
-    const detached = [...this.entries.values()].filter((e) => !e.attached).sort((a, b) => a.lastAttachedAt - b.lastAttachedAt);
+    const detached = [...this.entries.values()]
+      .filter((e) => !e.attached)
+      .sort((a, b) => a.lastAttachedAt - b.lastAttachedAt);
     if (detached.length > 0) this.dispose(detached[0]);
   }
 

@@ -1,7 +1,8 @@
 // The agent terminals' look: the embedded monospace face first and the dark palette.
 import type { ITerminalOptions } from "@xterm/xterm";
 
-export const TERMINAL_FONT_FAMILY = "'JetBrains Mono Variable', 'JetBrains Mono', 'SF Mono', Menlo, Consolas, monospace";
+export const TERMINAL_FONT_FAMILY =
+  "'JetBrains Mono Variable', 'JetBrains Mono', 'SF Mono', Menlo, Consolas, monospace";
 
 export const TERMINAL_THEME = {
   background: "#0C0C0F",

@@ -52,7 +52,8 @@ export class FakeShell {
 
   /** Hands one batch to the page exactly as the native side does. */
   deliver(items: unknown[]): void {
-    const injected = (window as unknown as { __KORVANE_BRIDGE__?: { receive(items: unknown[]): void } }).__KORVANE_BRIDGE__;
+    const injected = (window as unknown as { __KORVANE_BRIDGE__?: { receive(items: unknown[]): void } })
+      .__KORVANE_BRIDGE__;
     // A reply still queued when a test uninstalled the shell has nowhere to go.
     injected?.receive(items);
   }

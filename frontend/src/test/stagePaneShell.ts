@@ -14,7 +14,13 @@ import { clearLiveStageContentCache } from "../tasks/useLiveStageContent";
 import { terminalPool } from "../terminal/terminalPool";
 import { CommandFailure, FakeShell } from "./fakeShell";
 
-export const taskSummary = (task: TaskRecord): TaskSummary => ({ id: task.id, title: task.title, stage: task.stage, status: task.status, type: "task" });
+export const taskSummary = (task: TaskRecord): TaskSummary => ({
+  id: task.id,
+  title: task.title,
+  stage: task.stage,
+  status: task.status,
+  type: "task",
+});
 
 export function stagePaneShell(records: Record<string, TaskRecord>): FakeShell {
   const shell = new FakeShell();

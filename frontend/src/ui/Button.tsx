@@ -15,7 +15,18 @@ export interface ButtonProps extends ButtonHTMLAttributes<HTMLButtonElement> {
 }
 
 export const Button = forwardRef<HTMLButtonElement, ButtonProps>(function Button(
-  { variant = "primary", size = "md", loading = false, attention = false, disabled = false, className, children, onClick, type = "button", ...rest },
+  {
+    variant = "primary",
+    size = "md",
+    loading = false,
+    attention = false,
+    disabled = false,
+    className,
+    children,
+    onClick,
+    type = "button",
+    ...rest
+  },
   ref,
 ) {
   const inactive = disabled || loading;

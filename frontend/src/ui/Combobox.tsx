@@ -8,7 +8,10 @@ export const MAX_SHOWN_SUGGESTIONS = 50;
 /** All suggestions for a blank text; else those containing it but not equal to it (ignoring case). */
 export function shownSuggestions(suggestions: readonly string[], text: string): string[] {
   const needle = text.trim().toLowerCase();
-  const matches = needle === "" ? suggestions : suggestions.filter((s) => s.toLowerCase().includes(needle) && s.toLowerCase() !== needle);
+  const matches =
+    needle === ""
+      ? suggestions
+      : suggestions.filter((s) => s.toLowerCase().includes(needle) && s.toLowerCase() !== needle);
   return matches.slice(0, MAX_SHOWN_SUGGESTIONS);
 }
 
@@ -29,7 +32,21 @@ export interface ComboboxProps {
 }
 
 export function Combobox(props: ComboboxProps) {
-  const { id, value, suggestions, placeholder, label, maxLength, disabled, describedBy, invalid, onChange, onBlur, onSelect, onKeyDown } = props;
+  const {
+    id,
+    value,
+    suggestions,
+    placeholder,
+    label,
+    maxLength,
+    disabled,
+    describedBy,
+    invalid,
+    onChange,
+    onBlur,
+    onSelect,
+    onKeyDown,
+  } = props;
   const [open, setOpen] = useState(false);
   const root = useRef<HTMLDivElement>(null);
   const listId = `${useId()}-suggestions`;

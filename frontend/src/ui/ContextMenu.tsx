@@ -26,7 +26,10 @@ export interface ContextMenuProps {
 
 export function ContextMenu({ items, position, onClose }: ContextMenuProps) {
   const menu = useRef<HTMLDivElement>(null);
-  const placement = useViewportPlacement(menu, position, (size, viewport) => placeAtPoint(position, size, viewport), [position.x, position.y]);
+  const placement = useViewportPlacement(menu, position, (size, viewport) => placeAtPoint(position, size, viewport), [
+    position.x,
+    position.y,
+  ]);
   const latestClose = useRef(onClose);
   latestClose.current = onClose;
   const latestPosition = useRef(position);
@@ -96,7 +99,9 @@ export function ContextMenu({ items, position, onClose }: ContextMenuProps) {
               latestClose.current();
             }}
           >
-            {item.icon ? <Icon name={item.icon} size="sm" color={item.variant === "danger" ? "error" : "default"} /> : null}
+            {item.icon ? (
+              <Icon name={item.icon} size="sm" color={item.variant === "danger" ? "error" : "default"} />
+            ) : null}
             <span>{item.label}</span>
           </button>
         </div>

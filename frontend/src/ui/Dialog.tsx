@@ -47,10 +47,26 @@ function raiseNestedDialogs(element: HTMLDialogElement): void {
   }
 }
 
-export function Dialog({ open, onClose, label, size = "default", dismissible = true, footer, className, children }: DialogProps) {
+export function Dialog({
+  open,
+  onClose,
+  label,
+  size = "default",
+  dismissible = true,
+  footer,
+  className,
+  children,
+}: DialogProps) {
   if (!open) return null;
   return (
-    <OpenDialog onClose={onClose} label={label} size={size} dismissible={dismissible} footer={footer} className={className}>
+    <OpenDialog
+      onClose={onClose}
+      label={label}
+      size={size}
+      dismissible={dismissible}
+      footer={footer}
+      className={className}
+    >
       {children}
     </OpenDialog>
   );

@@ -9,7 +9,10 @@ export interface InputProps extends InputHTMLAttributes<HTMLInputElement> {
 
 export const inputIdFromLabel = (label: string): string => label.toLowerCase().replace(/\s+/g, "-");
 
-export const Input = forwardRef<HTMLInputElement, InputProps>(function Input({ label, error, id, className, ...rest }, ref) {
+export const Input = forwardRef<HTMLInputElement, InputProps>(function Input(
+  { label, error, id, className, ...rest },
+  ref,
+) {
   const fieldId = id ?? inputIdFromLabel(label);
   const errorId = `${fieldId}-error`;
   return (

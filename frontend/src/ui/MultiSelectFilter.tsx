@@ -43,7 +43,8 @@ export function MultiSelectFilter({ values, options, onChange, label }: MultiSel
   const searchable = options.length > SEARCH_THRESHOLD;
   const needle = search.toLowerCase();
   const visible = options.filter((o) => o.label.toLowerCase().includes(needle));
-  const toggle = (value: string) => onChange(values.includes(value) ? values.filter((v) => v !== value) : [...values, value]);
+  const toggle = (value: string) =>
+    onChange(values.includes(value) ? values.filter((v) => v !== value) : [...values, value]);
 
   return (
     <div
@@ -83,14 +84,27 @@ export function MultiSelectFilter({ values, options, onChange, label }: MultiSel
             />
           ) : null}
           <ul id={listId} role="listbox" aria-multiselectable="true" aria-label={label} className={styles.list}>
-            <li role="option" aria-selected={values.length === 0} className={styles.option} onClick={() => onChange([])}>
-              <span className={styles.check}>{values.length === 0 ? <Icon name="check" size="sm" color="active" /> : null}</span>
+            <li
+              role="option"
+              aria-selected={values.length === 0}
+              className={styles.option}
+              onClick={() => onChange([])}
+            >
+              <span className={styles.check}>
+                {values.length === 0 ? <Icon name="check" size="sm" color="active" /> : null}
+              </span>
               All
             </li>
             {visible.map((option) => {
               const chosen = values.includes(option.value);
               return (
-                <li key={option.value} role="option" aria-selected={chosen} className={styles.option} onClick={() => toggle(option.value)}>
+                <li
+                  key={option.value}
+                  role="option"
+                  aria-selected={chosen}
+                  className={styles.option}
+                  onClick={() => toggle(option.value)}
+                >
                   <span className={styles.check}>{chosen ? <Icon name="check" size="sm" color="active" /> : null}</span>
                   {option.label}
                 </li>

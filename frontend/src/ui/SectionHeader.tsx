@@ -19,7 +19,20 @@ export interface SectionHeaderProps {
 }
 
 export function SectionHeader(props: SectionHeaderProps) {
-  const { label, count, open, onToggle, showPulse, countAccent, hideCount, onLabelClick, onAdd, addLabel, id, controlsId } = props;
+  const {
+    label,
+    count,
+    open,
+    onToggle,
+    showPulse,
+    countAccent,
+    hideCount,
+    onLabelClick,
+    onAdd,
+    addLabel,
+    id,
+    controlsId,
+  } = props;
   return (
     <div className={styles.header} id={id}>
       <button
@@ -44,7 +57,12 @@ export function SectionHeader(props: SectionHeaderProps) {
       <span className={styles.end}>
         {showPulse ? <span className={styles.pulse} role="img" aria-label="agent running" /> : null}
         {onAdd ? (
-          <button type="button" className={styles.add} aria-label={addLabel ?? `Add ${label.toLowerCase()}`} onClick={onAdd}>
+          <button
+            type="button"
+            className={styles.add}
+            aria-label={addLabel ?? `Add ${label.toLowerCase()}`}
+            onClick={onAdd}
+          >
             <Icon name="add" size="sm" color="inherit" />
           </button>
         ) : null}

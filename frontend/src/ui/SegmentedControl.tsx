@@ -14,7 +14,13 @@ export interface SegmentedControlProps<T extends string> {
   label?: string;
 }
 
-export function SegmentedControl<T extends string>({ options, value, onChange, role = "radiogroup", label }: SegmentedControlProps<T>) {
+export function SegmentedControl<T extends string>({
+  options,
+  value,
+  onChange,
+  role = "radiogroup",
+  label,
+}: SegmentedControlProps<T>) {
   const itemRole = role === "radiogroup" ? "radio" : "tab";
   return (
     <div className={styles.control} role={role} aria-label={label}>

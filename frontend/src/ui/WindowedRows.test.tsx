@@ -86,8 +86,10 @@ function show(items: string[], revealIndex?: number) {
   return { view, area };
 }
 
-const rendered = (area: HTMLElement) => [...area.querySelectorAll<HTMLElement>("[data-row]")].map((row) => Number(row.dataset.row!.slice(4)));
-const gapRows = (area: HTMLElement) => [...area.querySelectorAll<HTMLElement>("[data-row-gap]")].reduce((sum, gap) => sum + Number(gap.dataset.rowGap), 0);
+const rendered = (area: HTMLElement) =>
+  [...area.querySelectorAll<HTMLElement>("[data-row]")].map((row) => Number(row.dataset.row!.slice(4)));
+const gapRows = (area: HTMLElement) =>
+  [...area.querySelectorAll<HTMLElement>("[data-row-gap]")].reduce((sum, gap) => sum + Number(gap.dataset.rowGap), 0);
 
 describe("WindowedRows", () => {
   it("renders a short list whole", () => {
@@ -162,7 +164,11 @@ describe("WindowedRows", () => {
           rowKey={(item) => item}
           renderRow={(item, index) => {
             mounted.add(index);
-            return <button type="button" data-row={item}>{item}</button>;
+            return (
+              <button type="button" data-row={item}>
+                {item}
+              </button>
+            );
           }}
         />
       </div>,

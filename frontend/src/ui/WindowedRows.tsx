@@ -1,6 +1,16 @@
 // A long list that renders only the rows in or near the visible part of its scroll area;
 // gaps of the right height stand for the others, so the scroll bar and positions stay true.
-import { createElement, Fragment, useCallback, useLayoutEffect, useRef, useState, type AriaRole, type FocusEvent, type ReactNode } from "react";
+import {
+  createElement,
+  Fragment,
+  useCallback,
+  useLayoutEffect,
+  useRef,
+  useState,
+  type AriaRole,
+  type FocusEvent,
+  type ReactNode,
+} from "react";
 import { centredScrollTop, ESTIMATED_ROW_PX, rowRuns, visibleRange, WINDOW_FROM_ROWS } from "./rowWindow";
 
 export interface WindowedRowsProps<T> {
@@ -74,16 +84,35 @@ function measure(list: HTMLElement, area: HTMLElement | null): Geometry {
  * the window it had, where treating it as a page without layout would render every row.
  */
 const nextGeometry = (previous: Geometry | null, next: Geometry) =>
-  (previous !== null && previous.rowHeight > 0 && next.rowMeasured && next.rowHeight === 0) || sameGeometry(previous, next) ? previous : next;
+  (previous !== null && previous.rowHeight > 0 && next.rowMeasured && next.rowHeight === 0) ||
+  sameGeometry(previous, next)
+    ? previous
+    : next;
 
 const sameGeometry = (a: Geometry | null, b: Geometry) =>
-  a !== null && a.rowHeight === b.rowHeight && a.rowMeasured === b.rowMeasured && a.listTop === b.listTop && a.viewTop === b.viewTop && a.viewHeight === b.viewHeight;
+  a !== null &&
+  a.rowHeight === b.rowHeight &&
+  a.rowMeasured === b.rowMeasured &&
+  a.listTop === b.listTop &&
+  a.viewTop === b.viewTop &&
+  a.viewHeight === b.viewHeight;
 
-export function WindowedRows<T>({ items, rowKey, renderRow, className, revealIndex, as = "div", renderGap, role, "aria-label": ariaLabel }: WindowedRowsProps<T>) {
+export function WindowedRows<T>({
+  items,
+  rowKey,
+  renderRow,
+  className,
+  revealIndex,
+  as = "div",
+  renderGap,
+  role,
+  "aria-label": ariaLabel,
+}: WindowedRowsProps<T>) {
   const list = useRef<HTMLElement>(null);
   // Found once per mount: looking it up reads computed styles, which would force a style pass on every scroll.
   const area = useRef<HTMLElement | null | undefined>(undefined);
-  const areaOf = (element: HTMLElement) => (area.current === undefined ? (area.current = scrollAreaOf(element)) : area.current);
+  const areaOf = (element: HTMLElement) =>
+    area.current === undefined ? (area.current = scrollAreaOf(element)) : area.current;
   const [geometry, setGeometry] = useState<Geometry | null>(null);
   const [focused, setFocused] = useState(-1);
   const windowed = items.length > WINDOW_FROM_ROWS;
@@ -135,7 +164,8 @@ export function WindowedRows<T>({ items, rowKey, renderRow, className, revealInd
   // A row asked for is scrolled to the middle at once, so it is rendered before anyone looks for it.
   useLayoutEffect(() => {
     const element = list.current;
-    if (!windowed || !element || revealIndex === undefined || revealIndex < 0 || !geometry || geometry.rowHeight === 0) return;
+    if (!windowed || !element || revealIndex === undefined || revealIndex < 0 || !geometry || geometry.rowHeight === 0)
+      return;
     const scroller = areaOf(element);
     const top = centredScrollTop(revealIndex, geometry.rowHeight, geometry.listTop, geometry.viewHeight);
     if (scroller) scroller.scrollTop = top;
@@ -155,7 +185,8 @@ export function WindowedRows<T>({ items, rowKey, renderRow, className, revealInd
     const rowBottom = rowTop + geometry.rowHeight;
     const scroller = areaOf(element);
     const viewTop = scroller ? scroller.scrollTop : window.scrollY;
-    const wanted = rowTop < viewTop ? rowTop : rowBottom > viewTop + geometry.viewHeight ? rowBottom - geometry.viewHeight : viewTop;
+    const wanted =
+      rowTop < viewTop ? rowTop : rowBottom > viewTop + geometry.viewHeight ? rowBottom - geometry.viewHeight : viewTop;
     if (wanted === viewTop) return;
     if (scroller) scroller.scrollTop = wanted;
     else window.scrollTo(0, wanted);
@@ -180,11 +211,16 @@ export function WindowedRows<T>({ items, rowKey, renderRow, className, revealInd
   for (const run of rowRuns(items.length, range, keep)) {
     if (run.kind === "gap") {
       const key = `gap:${gaps++}`;
-      const gapProps: GapProps = { "data-row-gap": run.rows, "aria-hidden": "true", style: { height: run.rows * rowHeight, flexShrink: 0 } };
+      const gapProps: GapProps = {
+        "data-row-gap": run.rows,
+        "aria-hidden": "true",
+        style: { height: run.rows * rowHeight, flexShrink: 0 },
+      };
       children.push(renderGap ? <Fragment key={key}>{renderGap(gapProps)}</Fragment> : <div key={key} {...gapProps} />);
       continue;
     }
-    for (let index = run.from; index < run.to; index++) children.push(<Fragment key={rowKey(items[index]!)}>{renderRow(items[index]!, index)}</Fragment>);
+    for (let index = run.from; index < run.to; index++)
+      children.push(<Fragment key={rowKey(items[index]!)}>{renderRow(items[index]!, index)}</Fragment>);
   }
   return createElement(as, { ref: list, className, role, "aria-label": ariaLabel, onFocus, onBlur }, children);
 }

@@ -184,13 +184,27 @@ describe("Combobox", () => {
   });
 
   it("offers at most 50 suggestions", () => {
-    expect(shownSuggestions(Array.from({ length: 80 }, (_, i) => `b${i}`), "")).toHaveLength(50);
+    expect(
+      shownSuggestions(
+        Array.from({ length: 80 }, (_, i) => `b${i}`),
+        "",
+      ),
+    ).toHaveLength(50);
   });
 
   it("opens on focus, picks with a press that keeps focus, and closes on Escape", () => {
     const onChange = vi.fn();
     const onSelect = vi.fn();
-    render(<Combobox value="" suggestions={["main", "dev"]} onChange={onChange} onSelect={onSelect} label="Branch" maxLength={20} />);
+    render(
+      <Combobox
+        value=""
+        suggestions={["main", "dev"]}
+        onChange={onChange}
+        onSelect={onSelect}
+        label="Branch"
+        maxLength={20}
+      />,
+    );
     const field = screen.getByRole("combobox", { name: "Branch" });
     expect(field.getAttribute("autocomplete")).toBe("off");
     expect(field.getAttribute("maxlength")).toBe("20");
@@ -240,7 +254,10 @@ describe("ContextMenu", () => {
   });
 
   it("clamps to the margin when the menu is taller than the room above", () => {
-    expect(placeAtPoint({ x: 2, y: 50 }, { width: 100, height: 580 }, { width: 800, height: 600 })).toEqual({ left: 8, top: 8 });
+    expect(placeAtPoint({ x: 2, y: 50 }, { width: 100, height: 580 }, { width: 800, height: 600 })).toEqual({
+      left: 8,
+      top: 8,
+    });
   });
 
   function renderMenu(onClose = vi.fn(), onDelete = vi.fn()) {
@@ -275,7 +292,10 @@ describe("ContextMenu", () => {
     ["Escape", () => fireEvent.keyDown(document, { key: "Escape" })],
     ["a press outside", () => fireEvent.mouseDown(document.body)],
     ["a scroll of the page", () => fireEvent.scroll(document)],
-    ["a scroll of a box under the menu's point", () => fireEvent.scroll(scrollBox({ left: 0, top: 0, right: 100, bottom: 100 }))],
+    [
+      "a scroll of a box under the menu's point",
+      () => fireEvent.scroll(scrollBox({ left: 0, top: 0, right: 100, bottom: 100 })),
+    ],
     ["a window resize", () => fireEvent(window, new Event("resize"))],
   ])("closes on %s", (what, act) => {
     const { onClose, onDelete } = renderMenu();
@@ -295,7 +315,14 @@ describe("ContextMenu", () => {
 /** A scrollable box on the page at the given place (the menus above open at 20,20). */
 function scrollBox(place: { left: number; top: number; right: number; bottom: number }): HTMLElement {
   const box = document.createElement("div");
-  box.getBoundingClientRect = () => ({ ...place, x: place.left, y: place.top, width: place.right - place.left, height: place.bottom - place.top, toJSON: () => place });
+  box.getBoundingClientRect = () => ({
+    ...place,
+    x: place.left,
+    y: place.top,
+    width: place.right - place.left,
+    height: place.bottom - place.top,
+    toJSON: () => place,
+  });
   document.body.appendChild(box);
   return box;
 }
@@ -354,14 +381,18 @@ describe("SectionHeader", () => {
   it("names its buttons after the label and shows the count unless hidden", () => {
     const onAdd = vi.fn();
     const onLabelClick = vi.fn();
-    const { rerender } = render(<SectionHeader label="Chats" count={3} open onToggle={vi.fn()} onAdd={onAdd} showPulse />);
+    const { rerender } = render(
+      <SectionHeader label="Chats" count={3} open onToggle={vi.fn()} onAdd={onAdd} showPulse />,
+    );
     expect(screen.getByRole("button", { name: "Collapse Chats" }).getAttribute("aria-expanded")).toBe("true");
     expect(screen.getByRole("button", { name: "Toggle Chats" })).toBeTruthy();
     fireEvent.click(screen.getByRole("button", { name: "Add chats" }));
     expect(onAdd).toHaveBeenCalled();
     expect(screen.getByRole("img", { name: "agent running" })).toBeTruthy();
     expect(screen.getByText("3")).toBeTruthy();
-    rerender(<SectionHeader label="Backlog" count={3} open={false} onToggle={vi.fn()} onLabelClick={onLabelClick} hideCount />);
+    rerender(
+      <SectionHeader label="Backlog" count={3} open={false} onToggle={vi.fn()} onLabelClick={onLabelClick} hideCount />,
+    );
     expect(screen.getByRole("button", { name: "Expand Backlog" })).toBeTruthy();
     fireEvent.click(screen.getByRole("button", { name: "Open Backlog" }));
     expect(onLabelClick).toHaveBeenCalled();

@@ -20,7 +20,8 @@ export function handleMenuArrowKeys(event: KeyboardEvent<HTMLElement>): void {
  * The page's top-level landmarks. A menu is placed in the one its opener stands in, so
  * that its items are read as part of that region and not as stray content.
  */
-const TOP_LANDMARKS = "main, nav, aside, header, footer, [role=main], [role=navigation], [role=complementary], [role=banner], [role=contentinfo]";
+const TOP_LANDMARKS =
+  "main, nav, aside, header, footer, [role=main], [role=navigation], [role=complementary], [role=banner], [role=contentinfo]";
 
 /** The element a floating menu opened from the focused `opener` is placed in. */
 export function menuLayer(opener: Element | null): HTMLElement {

@@ -20,7 +20,14 @@ export interface WindowGeometry {
 }
 
 /** The half-open range of rows to render: those visible, widened by the overscan. */
-export function visibleRange({ count, rowHeight, listTop, viewTop, viewHeight, overscan = OVERSCAN_ROWS }: WindowGeometry): { start: number; end: number } {
+export function visibleRange({
+  count,
+  rowHeight,
+  listTop,
+  viewTop,
+  viewHeight,
+  overscan = OVERSCAN_ROWS,
+}: WindowGeometry): { start: number; end: number } {
   if (count === 0) return { start: 0, end: 0 };
   const height = Math.max(1, rowHeight);
   const first = Math.floor((viewTop - listTop) / height) - overscan;
@@ -38,7 +45,10 @@ export type RowRun = { kind: "rows"; from: number; to: number } | { kind: "gap";
  */
 export function rowRuns(count: number, range: { start: number; end: number }, keep: readonly number[] = []): RowRun[] {
   const extra = keep.filter((index) => index >= 0 && index < count && (index < range.start || index >= range.end));
-  const spans = [...extra.map((index) => ({ from: index, to: index + 1 })), ...(range.end > range.start ? [{ from: range.start, to: range.end }] : [])];
+  const spans = [
+    ...extra.map((index) => ({ from: index, to: index + 1 })),
+    ...(range.end > range.start ? [{ from: range.start, to: range.end }] : []),
+  ];
   spans.sort((a, b) => a.from - b.from);
   const runs: RowRun[] = [];
   let next = 0;

@@ -2,7 +2,11 @@
 // press outside both the popover and its anchor, whose own click toggles it.
 import { useEffect, useRef, type RefObject } from "react";
 
-export function useAnchoredDismiss(box: RefObject<HTMLElement | null>, anchorRef: RefObject<HTMLElement | null>, onClose: () => void): void {
+export function useAnchoredDismiss(
+  box: RefObject<HTMLElement | null>,
+  anchorRef: RefObject<HTMLElement | null>,
+  onClose: () => void,
+): void {
   const latestClose = useRef(onClose);
   latestClose.current = onClose;
   useEffect(() => {

@@ -4,13 +4,20 @@ import type { Point, Size } from "./popoverPlacement";
 
 export type Place = (size: Size, viewport: Size) => { left: number; top: number };
 
-export function useViewportPlacement(ref: RefObject<HTMLElement | null>, initial: Point, place: Place, deps: DependencyList) {
+export function useViewportPlacement(
+  ref: RefObject<HTMLElement | null>,
+  initial: Point,
+  place: Place,
+  deps: DependencyList,
+) {
   const [placement, setPlacement] = useState(() => ({ left: initial.x, top: initial.y }));
   useLayoutEffect(() => {
     const element = ref.current;
     if (!element) return;
     const rect = element.getBoundingClientRect();
-    setPlacement(place({ width: rect.width, height: rect.height }, { width: window.innerWidth, height: window.innerHeight }));
+    setPlacement(
+      place({ width: rect.width, height: rect.height }, { width: window.innerWidth, height: window.innerHeight }),
+    );
     // The caller names what the placement depends on.
   }, deps);
   return placement;

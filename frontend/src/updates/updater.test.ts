@@ -22,7 +22,13 @@ afterEach(() => {
   FakeShell.uninstall();
 });
 
-const update = (version: string, body: string | null = "notes") => ({ rid: 7, currentVersion: "1.3.0", version, body, rawJson: {} });
+const update = (version: string, body: string | null = "notes") => ({
+  rid: 7,
+  currentVersion: "1.3.0",
+  version,
+  body,
+  rawJson: {},
+});
 
 describe("compareVersions", () => {
   it.each([
@@ -41,26 +47,46 @@ describe("check", () => {
   it("offers a new update with its notes", async () => {
     offered = update("1.4.0");
     await useUpdaterStore.getState().check();
-    expect(useUpdaterStore.getState()).toMatchObject({ status: "available", info: { version: "1.4.0", notes: "notes" }, deferred: false });
+    expect(useUpdaterStore.getState()).toMatchObject({
+      status: "available",
+      info: { version: "1.4.0", notes: "notes" },
+      deferred: false,
+    });
   });
 
   it("offers 1.3.10 as new after 1.3.9 was dismissed, but keeps 1.3.9 deferred", async () => {
     offered = update("1.3.9");
     await useUpdaterStore.getState().check();
     useUpdaterStore.getState().defer();
-    expect(useUpdaterStore.getState()).toMatchObject({ deferred: true, dismissedVersion: "1.3.9", status: "available" });
+    expect(useUpdaterStore.getState()).toMatchObject({
+      deferred: true,
+      dismissedVersion: "1.3.9",
+      status: "available",
+    });
     await useUpdaterStore.getState().check();
-    expect(useUpdaterStore.getState()).toMatchObject({ status: "available", deferred: true, dismissedVersion: "1.3.9" });
+    expect(useUpdaterStore.getState()).toMatchObject({
+      status: "available",
+      deferred: true,
+      dismissedVersion: "1.3.9",
+    });
     offered = update("1.3.10");
     await useUpdaterStore.getState().check();
-    expect(useUpdaterStore.getState()).toMatchObject({ status: "available", deferred: false, dismissedVersion: null, info: { version: "1.3.10" } });
+    expect(useUpdaterStore.getState()).toMatchObject({
+      status: "available",
+      deferred: false,
+      dismissedVersion: null,
+      info: { version: "1.3.10" },
+    });
   });
 
   it("counts a failed check as no update, silently", async () => {
     shell.on("plugin:updater|check", () => new CommandFailure("Updates are not configured in this build"));
     await useUpdaterStore.getState().check();
     expect(useUpdaterStore.getState()).toMatchObject({ status: "idle", error: null });
-    expect(console.warn).toHaveBeenCalledWith("[updater] check failed (silent):", "Updates are not configured in this build");
+    expect(console.warn).toHaveBeenCalledWith(
+      "[updater] check failed (silent):",
+      "Updates are not configured in this build",
+    );
   });
 
   it("keeps a deferred update on offer when the next check finds none", async () => {

@@ -18,7 +18,8 @@ export function KeptView({ shown, children }: { shown: boolean; children: ReactN
     if (!element) return;
     const onScroll = (event: Event) => {
       const target = event.target;
-      if (shownNow.current && target instanceof Element) positions.current.set(target, { top: target.scrollTop, left: target.scrollLeft });
+      if (shownNow.current && target instanceof Element)
+        positions.current.set(target, { top: target.scrollTop, left: target.scrollLeft });
     };
     element.addEventListener("scroll", onScroll, { capture: true, passive: true });
     return () => element.removeEventListener("scroll", onScroll, { capture: true });

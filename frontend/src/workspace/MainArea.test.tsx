@@ -30,7 +30,11 @@ afterEach(() => {
 describe("MainArea", () => {
   it("keeps a tab for an unknown task before the first load and closes it once the list has loaded without it", () => {
     useAppStore.setState({
-      openTabs: tabs({ id: "gone", title: "Gone", type: "task" }, { id: "kept", title: "Kept", type: "task" }, { id: "src/a.ts", title: "a.ts", type: "file" }),
+      openTabs: tabs(
+        { id: "gone", title: "Gone", type: "task" },
+        { id: "kept", title: "Kept", type: "task" },
+        { id: "src/a.ts", title: "a.ts", type: "file" },
+      ),
       activeTabId: "gone",
     });
     render(<MainArea />);
@@ -53,7 +57,10 @@ describe("MainArea", () => {
     const welcome = screen.getByTestId("welcome-state");
     expect(welcome.textContent).toContain("Select a task to get started");
     expect(welcome.textContent).toContain("or create a new one");
-    const hints = [...welcome.querySelectorAll("li")].map((hint) => [hint.firstChild?.textContent, [...hint.querySelectorAll("kbd")].map((cap) => cap.textContent)]);
+    const hints = [...welcome.querySelectorAll("li")].map((hint) => [
+      hint.firstChild?.textContent,
+      [...hint.querySelectorAll("kbd")].map((cap) => cap.textContent),
+    ]);
     expect(hints).toEqual([
       ["New task", ["Ctrl", "N"]],
       ["Quick open", ["Ctrl", "P"]],
@@ -63,7 +70,10 @@ describe("MainArea", () => {
   });
 
   it("chooses the view by tab type; an active id that names no open tab leaves the area empty", () => {
-    useAppStore.setState({ openTabs: tabs({ id: "changelog", title: "Changelog", type: "changelog" }), activeTabId: "changelog" });
+    useAppStore.setState({
+      openTabs: tabs({ id: "changelog", title: "Changelog", type: "changelog" }),
+      activeTabId: "changelog",
+    });
     render(<MainArea />);
     expect(screen.getByTestId("changelog-view")).toBeTruthy();
     act(() => useAppStore.setState({ activeTabId: "missing" }));
@@ -72,7 +82,10 @@ describe("MainArea", () => {
 
   it("closes every tab whose view is switched off, whether it was there before or opens later, keeping the rest", () => {
     const unbuilt = tabs({ id: "reviews", title: "Reviews", type: "reviews" });
-    useAppStore.setState({ openTabs: [{ id: "src/a.ts", title: "a.ts", type: "file" }, ...unbuilt], activeTabId: "reviews" });
+    useAppStore.setState({
+      openTabs: [{ id: "src/a.ts", title: "a.ts", type: "file" }, ...unbuilt],
+      activeTabId: "reviews",
+    });
     render(<MainArea />);
     expect(useAppStore.getState().openTabs.map((tab) => tab.id)).toEqual(["src/a.ts"]);
     expect(useAppStore.getState().activeTabId).toBe("src/a.ts");
@@ -96,7 +109,16 @@ describe("MainArea", () => {
 });
 
 describe("kept views", () => {
-  const idea = (id: string): BacklogItem => ({ id, title: `Idea ${id}`, rawText: id, type: "task", labels: [], dependsOn: [], groomingStatus: "completed", createdAt: new Date().toISOString() });
+  const idea = (id: string): BacklogItem => ({
+    id,
+    title: `Idea ${id}`,
+    rawText: id,
+    type: "task",
+    labels: [],
+    dependsOn: [],
+    groomingStatus: "completed",
+    createdAt: new Date().toISOString(),
+  });
   const backlogTab: Tab = { id: "backlog", title: "Backlog", type: "backlog" };
   const fileTab: Tab = { id: "src/a.ts", title: "a.ts", type: "file" };
   const frameOf = (element: HTMLElement) => element.parentElement!;

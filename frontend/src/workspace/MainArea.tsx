@@ -80,7 +80,9 @@ function TabContent({ tab }: { tab: Tab }) {
 export function MainArea() {
   useVanishedTaskTabsClosing();
   useUnbuiltViewTabsClosing();
-  const activeTab = useAppStore((s) => (s.activeTabId === null ? null : s.openTabs.find((tab) => tab.id === s.activeTabId) ?? null));
+  const activeTab = useAppStore((s) =>
+    s.activeTabId === null ? null : (s.openTabs.find((tab) => tab.id === s.activeTabId) ?? null),
+  );
   const hasTabs = useAppStore((s) => s.openTabs.length > 0);
   const activeId = useAppStore((s) => s.activeTabId);
   const openTabs = useAppStore((s) => s.openTabs);

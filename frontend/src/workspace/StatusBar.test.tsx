@@ -28,7 +28,16 @@ beforeEach(() => {
   shell
     .on("get_engine_version", () => ({ claudeCode: null, korvane: "1.3.0" }))
     .on("get_repo_head_branch", () => headBranch)
-    .on("read_task", ({ id }) => ({ id, title: `Task ${id}`, status: "active", stage: "implementation", worktreePath: `/repo/.korvane/worktrees/${id}`, worktreeBaseBranch: "develop", events: [], ...recordFields }))
+    .on("read_task", ({ id }) => ({
+      id,
+      title: `Task ${id}`,
+      status: "active",
+      stage: "implementation",
+      worktreePath: `/repo/.korvane/worktrees/${id}`,
+      worktreeBaseBranch: "develop",
+      events: [],
+      ...recordFields,
+    }))
     .on("get_active_task_diff_stats", () => ({ filesChanged: 2, linesAdded: 12, linesRemoved: 3 }));
   useAppStore.setState({ projectPath: "/repo", view: "main", openTabs: [], activeTabId: null });
 });
@@ -37,7 +46,14 @@ afterEach(async () => {
   cleanup();
   vi.useRealTimers();
   await shell.settle();
-  useAppStore.setState({ projectPath: null, repoInfo: null, openTabs: [], activeTabId: null, settingsOpen: false, settingsInitialTarget: null });
+  useAppStore.setState({
+    projectPath: null,
+    repoInfo: null,
+    openTabs: [],
+    activeTabId: null,
+    settingsOpen: false,
+    settingsInitialTarget: null,
+  });
   useSyncStatusStore.getState().reset();
   useTaskStore.getState().reset();
   useStageRunStore.getState().reset();
@@ -46,7 +62,8 @@ afterEach(async () => {
   FakeShell.uninstall();
 });
 
-const sync = (status: Partial<SyncStatus>) => act(() => useSyncStatusStore.getState().applyStatus({ baseBranch: "main", ...status }));
+const sync = (status: Partial<SyncStatus>) =>
+  act(() => useSyncStatusStore.getState().applyStatus({ baseBranch: "main", ...status }));
 const syncButton = () => document.querySelector<HTMLElement>("[data-sync-state]")!;
 
 async function renderBar() {
@@ -59,7 +76,10 @@ describe("the sync segment and its menu", () => {
     await renderBar();
     sync({ commitsAhead: 2, commitsBehind: 3 });
     // Named by what it shows, so that speaking the visible words finds it; the tooltip describes it.
-    const segment = screen.getByRole("button", { name: "main 2↑ 3↓", description: "`main` has diverged: 2 ahead, 3 behind. Click to sync." });
+    const segment = screen.getByRole("button", {
+      name: "main 2↑ 3↓",
+      description: "`main` has diverged: 2 ahead, 3 behind. Click to sync.",
+    });
     expect(segment.getAttribute("aria-haspopup")).toBe("menu");
     expect(segment.getAttribute("data-sync-state")).toBe("diverged");
     expect(within(segment).getByTestId("sync-chip").textContent).toBe("2↑ 3↓");
@@ -69,7 +89,13 @@ describe("the sync segment and its menu", () => {
     expect(menu.getAttribute("data-state")).toBe("diverged");
     expect(segment.getAttribute("aria-expanded")).toBe("true");
     const items = within(menu).getAllByRole("menuitem");
-    expect(items.map((item) => item.textContent)).toEqual(["Start a fix task", "Sync (pull then push)", "Pull only", "Push only", "Open settings"]);
+    expect(items.map((item) => item.textContent)).toEqual([
+      "Start a fix task",
+      "Sync (pull then push)",
+      "Pull only",
+      "Push only",
+      "Open settings",
+    ]);
     expect(document.activeElement).toBe(items[0]);
     fireEvent.keyDown(menu, { key: "ArrowDown" });
     expect(document.activeElement).toBe(items[1]);
@@ -109,13 +135,21 @@ describe("the sync segment and its menu", () => {
     await renderBar();
     sync({ commitsBehind: 2 });
     fireEvent.click(syncButton());
-    expect(within(screen.getByRole("menu")).getAllByRole("menuitem").map((item) => item.textContent)).toEqual(["Pull (2 commits)", "Open settings"]);
+    expect(
+      within(screen.getByRole("menu"))
+        .getAllByRole("menuitem")
+        .map((item) => item.textContent),
+    ).toEqual(["Pull (2 commits)", "Open settings"]);
 
     sync({ commitsBehind: 2, syncing: true });
     const segment = screen.getByRole("button", { description: "Syncing `main` with origin." });
     expect(segment.getAttribute("data-sync-state")).toBe("behindOnly");
     const chip = within(segment).getByTestId("sync-chip");
-    expect([chip.textContent, chip.getAttribute("data-chip"), chip.getAttribute("data-shimmer")]).toEqual(["2↓", "behind", "true"]);
+    expect([chip.textContent, chip.getAttribute("data-chip"), chip.getAttribute("data-shimmer")]).toEqual([
+      "2↓",
+      "behind",
+      "true",
+    ]);
     const menu = screen.getByRole("menu");
     expect(menu.getAttribute("data-state")).toBe("syncing");
     const items = within(menu).getAllByRole("menuitem");
@@ -134,7 +168,9 @@ describe("the sync segment and its menu", () => {
     expect(screen.queryByRole("menu")).toBeNull();
     await act(() => shell.settle());
     expect(shell.sent("trigger_pull")).toHaveLength(1);
-    expect(useToastStore.getState().toasts.map((toast) => [toast.message, toast.variant])).toEqual([["Pull failed: trigger_pull is not available yet", "error"]]);
+    expect(useToastStore.getState().toasts.map((toast) => [toast.message, toast.variant])).toEqual([
+      ["Pull failed: trigger_pull is not available yet", "error"],
+    ]);
   });
 
   it("starts a fix task: creates the bug task, opens its tab and starts its scope agent", async () => {
@@ -148,9 +184,16 @@ describe("the sync segment and its menu", () => {
     await act(() => shell.settle());
     const created = shell.sent("create_task")[0].args;
     expect([created.title, created.taskType]).toEqual(["Resolve diverged sync on `develop`", "bug"]);
-    expect(String(created.initialContext)).toContain("`develop` is 1 commit ahead of `origin/develop` and 1 commit behind it.");
-    expect(useTaskStore.getState().tasks["fix-1"]).toMatchObject({ id: "fix-1", title: "Resolve diverged sync on `develop`" });
-    expect(useAppStore.getState().openTabs).toEqual([{ id: "fix-1", title: "Resolve diverged sync on `develop`", type: "task" }]);
+    expect(String(created.initialContext)).toContain(
+      "`develop` is 1 commit ahead of `origin/develop` and 1 commit behind it.",
+    );
+    expect(useTaskStore.getState().tasks["fix-1"]).toMatchObject({
+      id: "fix-1",
+      title: "Resolve diverged sync on `develop`",
+    });
+    expect(useAppStore.getState().openTabs).toEqual([
+      { id: "fix-1", title: "Resolve diverged sync on `develop`", type: "task" },
+    ]);
     expect(useAppStore.getState().activeTabId).toBe("fix-1");
     expect(shell.sent("start_stage_agent").map((p) => [p.args.taskId, p.args.stage])).toEqual([["fix-1", "scope"]]);
   });
@@ -159,7 +202,11 @@ describe("the sync segment and its menu", () => {
     await renderBar();
     const cases: [Partial<SyncStatus>, string, { section: string; openSyncLog: boolean }][] = [
       [{ saveBlocked: { kind: "saveBlocked", at: 1 } }, "Open sync log", { section: "sync", openSyncLog: true }],
-      [{ lastSync: { kind: "conflict", at: 1, conflictKind: "workState" } }, "Open sync log", { section: "sync", openSyncLog: true }],
+      [
+        { lastSync: { kind: "conflict", at: 1, conflictKind: "workState" } },
+        "Open sync log",
+        { section: "sync", openSyncLog: true },
+      ],
       [{}, "Open settings", { section: "sync", openSyncLog: false }],
     ];
     for (const [status, label, target] of cases) {
@@ -168,42 +215,56 @@ describe("the sync segment and its menu", () => {
       fireEvent.click(syncButton());
       fireEvent.click(screen.getByRole("menuitem", { name: label }));
       expect(screen.queryByRole("menu")).toBeNull();
-      expect([useAppStore.getState().settingsOpen, useAppStore.getState().settingsInitialTarget]).toEqual([true, target]);
+      expect([useAppStore.getState().settingsOpen, useAppStore.getState().settingsInitialTarget]).toEqual([
+        true,
+        target,
+      ]);
     }
   });
 
   it.each([
-    ["Fix credentials", { mode: { kind: "offline", reason: { kind: "pushDenied" } } }, "git@host:team/repo.git", "Push permission"],
+    [
+      "Fix credentials",
+      { mode: { kind: "offline", reason: { kind: "pushDenied" } } },
+      "git@host:team/repo.git",
+      "Push permission",
+    ],
     // Connect remote is for a project without one: asked for, the set-up opens all the same.
     ["Connect remote", { mode: { kind: "paused" } }, null, "Connect a remote"],
-  ] as [string, Partial<SyncStatus>, string | null, string][])("%s opens the collaboration set-up on the last readiness report", async (label, status, remote, heading) => {
-    const failing = (check: string, kind: string) => ({
-      overallOk: false,
-      checkedAt: "2026-01-01T10:00:00Z",
-      gitPresent: { kind: "pass" },
-      remoteConfigured: { kind: "pass" },
-      authAvailable: { kind: "pass" },
-      pushAllowed: { kind: "pass" },
-      [check]: { kind: "fail", reason: { kind }, remediation: "Do the fix." },
-    });
-    const readiness = label === "Fix credentials" ? failing("pushAllowed", "pushDenied") : failing("remoteConfigured", "noRemoteConfigured");
-    useAppStore.setState({ repoInfo: { path: "/repo", hasKorvane: true, gitRemoteUrl: remote } });
-    render(
-      <>
-        <StatusBar />
-        <CollaborationSetupDialog />
-      </>,
-    );
-    await act(() => shell.settle());
-    sync({ ...status, readiness });
-    expect(screen.queryByRole("dialog")).toBeNull();
-    fireEvent.click(syncButton());
-    fireEvent.click(screen.getByRole("menuitem", { name: label }));
-    expect(screen.queryByRole("menu")).toBeNull();
-    const dialog = screen.getByRole("dialog", { name: "Set up korvane for collaboration" });
-    expect(within(dialog).getByRole("heading", { name: heading })).toBeTruthy();
-    expect(useSyncStatusStore.getState().onboardingPending).toBe(readiness);
-  });
+  ] as [string, Partial<SyncStatus>, string | null, string][])(
+    "%s opens the collaboration set-up on the last readiness report",
+    async (label, status, remote, heading) => {
+      const failing = (check: string, kind: string) => ({
+        overallOk: false,
+        checkedAt: "2026-01-01T10:00:00Z",
+        gitPresent: { kind: "pass" },
+        remoteConfigured: { kind: "pass" },
+        authAvailable: { kind: "pass" },
+        pushAllowed: { kind: "pass" },
+        [check]: { kind: "fail", reason: { kind }, remediation: "Do the fix." },
+      });
+      const readiness =
+        label === "Fix credentials"
+          ? failing("pushAllowed", "pushDenied")
+          : failing("remoteConfigured", "noRemoteConfigured");
+      useAppStore.setState({ repoInfo: { path: "/repo", hasKorvane: true, gitRemoteUrl: remote } });
+      render(
+        <>
+          <StatusBar />
+          <CollaborationSetupDialog />
+        </>,
+      );
+      await act(() => shell.settle());
+      sync({ ...status, readiness });
+      expect(screen.queryByRole("dialog")).toBeNull();
+      fireEvent.click(syncButton());
+      fireEvent.click(screen.getByRole("menuitem", { name: label }));
+      expect(screen.queryByRole("menu")).toBeNull();
+      const dialog = screen.getByRole("dialog", { name: "Set up korvane for collaboration" });
+      expect(within(dialog).getByRole("heading", { name: heading })).toBeTruthy();
+      expect(useSyncStatusStore.getState().onboardingPending).toBe(readiness);
+    },
+  );
 
   it("opens the project settings at their first section from the project root", async () => {
     await renderBar();
@@ -226,7 +287,11 @@ describe("the sync segment and its menu", () => {
   it("claims nothing about the sync until a status has arrived", async () => {
     await renderBar();
     const segment = syncButton();
-    expect([segment.tagName, segment.getAttribute("data-sync-state"), segment.title]).toEqual(["SPAN", "unknown", "The sync status of `main` is not known yet."]);
+    expect([segment.tagName, segment.getAttribute("data-sync-state"), segment.title]).toEqual([
+      "SPAN",
+      "unknown",
+      "The sync status of `main` is not known yet.",
+    ]);
     expect(screen.queryByRole("button", { description: /in sync/ })).toBeNull();
     sync({});
     expect(screen.getByRole("button", { name: "main", description: "`main` is in sync with origin." })).toBeTruthy();
@@ -245,8 +310,17 @@ describe("the sync segment and its menu", () => {
 
 describe("the active task's segments", () => {
   it("shows title, worktree, agent state and diff size for a task tab, and nothing once its tab closes", async () => {
-    useTaskStore.setState({ tasks: { t1: { id: "t1", title: "Add the export", stage: "implementation", status: "active", type: "task" } }, hasLoadedOnce: true });
-    useStageRunStore.getState().setStageExecution("t1", { taskId: "t1", stage: "implementation", status: "running", progress: 0, startedAt: "" });
+    useTaskStore.setState({
+      tasks: { t1: { id: "t1", title: "Add the export", stage: "implementation", status: "active", type: "task" } },
+      hasLoadedOnce: true,
+    });
+    useStageRunStore.getState().setStageExecution("t1", {
+      taskId: "t1",
+      stage: "implementation",
+      status: "running",
+      progress: 0,
+      startedAt: "",
+    });
     useAppStore.setState({ openTabs: [{ id: "t1", title: "Add the export", type: "task" }], activeTabId: "t1" });
     await renderBar();
     await act(() => shell.settle());
@@ -254,7 +328,9 @@ describe("the active task's segments", () => {
     expect(within(bar).getByTitle("Active task: Add the export. Switch tabs to focus a different task.")).toBeTruthy();
     const worktree = within(bar).getByRole("button", { name: "feature/t1 → develop" });
     expect(worktree.textContent).toBe("⎇feature/t1 → develop");
-    expect(worktree.getAttribute("title")).toMatch(/^This task runs in `feature\/t1`, an isolated git worktree branched from `develop`/);
+    expect(worktree.getAttribute("title")).toMatch(
+      /^This task runs in `feature\/t1`, an isolated git worktree branched from `develop`/,
+    );
     expect(within(bar).getByTestId("agent-state").textContent).toBe("Implementation · Running");
     expect(within(bar).getByTestId("diff-stats").textContent).toBe("+12 −3");
     expect(within(bar).getByTestId("diff-stats").getAttribute("title")).toBe("+12 / −3 lines vs `develop`.");
@@ -268,8 +344,14 @@ describe("the active task's segments", () => {
 
   it("copies the worktree path on a click and flashes the badge for 700 ms, restarting on a new click", async () => {
     const written: string[] = [];
-    Object.defineProperty(navigator, "clipboard", { configurable: true, value: { writeText: async (text: string) => void written.push(text) } });
-    useTaskStore.setState({ tasks: { t1: { id: "t1", title: "T", stage: "scope", status: "active", type: "task" } }, hasLoadedOnce: true });
+    Object.defineProperty(navigator, "clipboard", {
+      configurable: true,
+      value: { writeText: async (text: string) => void written.push(text) },
+    });
+    useTaskStore.setState({
+      tasks: { t1: { id: "t1", title: "T", stage: "scope", status: "active", type: "task" } },
+      hasLoadedOnce: true,
+    });
     useAppStore.setState({ openTabs: [{ id: "t1", title: "T", type: "task" }], activeTabId: "t1" });
     await renderBar();
     await act(() => shell.settle());
@@ -284,15 +366,35 @@ describe("the active task's segments", () => {
     expect(badge.getAttribute("data-flash")).toBe("copied");
     act(() => vi.advanceTimersByTime(1));
     expect(badge.hasAttribute("data-flash")).toBe(false);
-    Object.defineProperty(navigator, "clipboard", { configurable: true, value: { writeText: async () => Promise.reject(new Error("denied")) } });
+    Object.defineProperty(navigator, "clipboard", {
+      configurable: true,
+      value: { writeText: async () => Promise.reject(new Error("denied")) },
+    });
     await act(async () => fireEvent.click(badge));
     expect(badge.getAttribute("data-flash")).toBe("failed");
     delete (navigator as unknown as Record<string, unknown>).clipboard;
   });
 
   it("names the blocked phase 1-based, and hides agent state and diff size for a finished task or an empty diff", async () => {
-    recordFields = { events: [{ type: "phase_approved", phase: 0 }, { type: "phase_commit_failed", phase: 1 }] };
-    useTaskStore.setState({ tasks: { t1: { id: "t1", title: "T", stage: "review", status: "active", type: "task", currentStageStatus: "awaiting_approval" } }, hasLoadedOnce: true });
+    recordFields = {
+      events: [
+        { type: "phase_approved", phase: 0 },
+        { type: "phase_commit_failed", phase: 1 },
+      ],
+    };
+    useTaskStore.setState({
+      tasks: {
+        t1: {
+          id: "t1",
+          title: "T",
+          stage: "review",
+          status: "active",
+          type: "task",
+          currentStageStatus: "awaiting_approval",
+        },
+      },
+      hasLoadedOnce: true,
+    });
     useAppStore.setState({ openTabs: [{ id: "t1", title: "T", type: "task" }], activeTabId: "t1" });
     await renderBar();
     await act(() => shell.settle());
@@ -303,13 +405,17 @@ describe("the active task's segments", () => {
     expect(state.textContent).toBe("Review · Awaiting review");
     expect(state.querySelector("[data-tone]")?.getAttribute("data-tone")).toBe("attention");
 
-    act(() => useTaskStore.getState().setTask({ id: "t1", title: "T", stage: "release", status: "completed", type: "task" }));
+    act(() =>
+      useTaskStore.getState().setTask({ id: "t1", title: "T", stage: "release", status: "completed", type: "task" }),
+    );
     expect(screen.queryByTestId("agent-state")).toBeNull();
     expect(screen.queryByTestId("diff-stats")).toBeNull();
     cleanup();
 
     shell.on("get_active_task_diff_stats", () => ({ filesChanged: 1, linesAdded: 0, linesRemoved: 0 }));
-    act(() => useTaskStore.getState().setTask({ id: "t1", title: "T", stage: "review", status: "active", type: "task" }));
+    act(() =>
+      useTaskStore.getState().setTask({ id: "t1", title: "T", stage: "review", status: "active", type: "task" }),
+    );
     await renderBar();
     await act(() => shell.settle());
     expect(screen.getByTestId("agent-state").textContent).toBe("Review · Idle");
@@ -317,7 +423,10 @@ describe("the active task's segments", () => {
   });
 
   it("reloads the diff stats once, 200 ms after the last change under the worktree", async () => {
-    useTaskStore.setState({ tasks: { t1: { id: "t1", title: "T", stage: "implementation", status: "active", type: "task" } }, hasLoadedOnce: true });
+    useTaskStore.setState({
+      tasks: { t1: { id: "t1", title: "T", stage: "implementation", status: "active", type: "task" } },
+      hasLoadedOnce: true,
+    });
     useAppStore.setState({ openTabs: [{ id: "t1", title: "T", type: "task" }], activeTabId: "t1" });
     await renderBar();
     await act(() => shell.settle());
@@ -355,6 +464,8 @@ describe("the active task's segments", () => {
     act(() => shell.emit("fs:repo-changed", { paths: ["/repo/.git/HEAD"] }));
     await act(() => shell.settle());
     expect(shell.sent("get_repo_head_branch")).toHaveLength(2);
-    expect(screen.getByRole("button", { name: "feature/x", description: "`feature/x` is in sync with origin." })).toBeTruthy();
+    expect(
+      screen.getByRole("button", { name: "feature/x", description: "`feature/x` is in sync with origin." }),
+    ).toBeTruthy();
   });
 });

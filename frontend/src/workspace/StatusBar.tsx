@@ -26,7 +26,11 @@ export const ACTIVITY_LABELS: Record<TabStatus, string> = {
 
 const FINISHED = new Set(["completed", "cancelled"]);
 
-const lastComponent = (path: string) => path.replace(/[\\/]+$/, "").split(/[\\/]/).pop() || path;
+const lastComponent = (path: string) =>
+  path
+    .replace(/[\\/]+$/, "")
+    .split(/[\\/]/)
+    .pop() || path;
 
 function ProjectSegment({ path }: { path: string }) {
   if (!SETTINGS_OVERLAY_BUILT) {
@@ -39,7 +43,13 @@ function ProjectSegment({ path }: { path: string }) {
   }
   const title = `Project root: ${path}. Click to open project settings.`;
   return (
-    <button type="button" className={`${styles.segment} ${styles.interactive}`} title={title} aria-label={title} onClick={() => useAppStore.getState().openSettings()}>
+    <button
+      type="button"
+      className={`${styles.segment} ${styles.interactive}`}
+      title={title}
+      aria-label={title}
+      onClick={() => useAppStore.getState().openSettings()}
+    >
       <Icon name="folder" size="sm" color="inherit" />
       <span className={styles.mono}>{lastComponent(path)}</span>
     </button>
@@ -48,14 +58,18 @@ function ProjectSegment({ path }: { path: string }) {
 
 function BackgroundSetupSegment() {
   return (
-    <span className={styles.segment} title="korvane is setting up your project in the background. You can keep working.">
+    <span
+      className={styles.segment}
+      title="korvane is setting up your project in the background. You can keep working."
+    >
       <span className={styles.dot} data-tone="running" aria-hidden="true" />
       Setting up your project
     </span>
   );
 }
 
-const VERSIONS_TITLE = "Claude Code CLI version that korvane spawns for every agent run. korvane is the desktop app version.";
+const VERSIONS_TITLE =
+  "Claude Code CLI version that korvane spawns for every agent run. korvane is the desktop app version.";
 
 /** The versions; while an update of the agent CLI is recommended, also the button to the update offer. */
 function VersionsSegment() {
@@ -78,7 +92,9 @@ function VersionsSegment() {
   const content = (
     <>
       <Icon name="terminal" size="sm" color="inherit" />
-      <span className={styles.mono}>{versions.claudeCode ? `claude ${versions.claudeCode}` : "claude (not found)"}</span>
+      <span className={styles.mono}>
+        {versions.claudeCode ? `claude ${versions.claudeCode}` : "claude (not found)"}
+      </span>
       <span aria-hidden="true"> · </span>
       <span className={styles.mono}>{`korvane ${versions.korvane}`}</span>
     </>
@@ -114,12 +130,15 @@ function VersionsSegment() {
           <Icon name="warning" size="sm" color="warning" />
         </span>
       </button>
-      {anchor ? <UpdateOfferPopover offer={offer} anchor={anchor} anchorRef={button} onClose={() => setAnchor(null)} /> : null}
+      {anchor ? (
+        <UpdateOfferPopover offer={offer} anchor={anchor} anchorRef={button} onClose={() => setAnchor(null)} />
+      ) : null}
     </>
   );
 }
 
-const dotTone = (activity: TabStatus) => (activity === "running" ? "running" : activity === "idle" ? "idle" : "attention");
+const dotTone = (activity: TabStatus) =>
+  activity === "running" ? "running" : activity === "idle" ? "idle" : "attention";
 
 /** The active task's segments: title, blocked phase commit, worktree, agent state and diff size. */
 function ActiveTaskSegments({ taskId, tabTitle }: { taskId: string; tabTitle: string }) {
@@ -132,10 +151,14 @@ function ActiveTaskSegments({ taskId, tabTitle }: { taskId: string; tabTitle: st
   const title = summary?.title ?? task?.title ?? tabTitle;
   const status = summary?.status ?? task?.status ?? "";
   const stage = summary?.stage ?? task?.stage ?? "";
-  const base = typeof task?.worktreeBaseBranch === "string" && task.worktreeBaseBranch !== "" ? task.worktreeBaseBranch : "main";
+  const base =
+    typeof task?.worktreeBaseBranch === "string" && task.worktreeBaseBranch !== "" ? task.worktreeBaseBranch : "main";
   const finished = FINISHED.has(status);
   const block = task ? phaseCommitBlocked(task) : null;
-  const activity = tabStatusOf(summary?.currentStageStatus ?? (task ? task.stages?.[task.stage]?.status : null), running);
+  const activity = tabStatusOf(
+    summary?.currentStageStatus ?? (task ? task.stages?.[task.stage]?.status : null),
+    running,
+  );
   const label = isStage(stage) ? stageLabel(stage) : null;
 
   return (
@@ -145,7 +168,11 @@ function ActiveTaskSegments({ taskId, tabTitle }: { taskId: string; tabTitle: st
         <span className={styles.truncate}>{title}</span>
       </span>
       {block ? (
-        <span className={styles.segment} data-tone="warning" title={`Phase ${(block.phase ?? task?.phase ?? 0) + 1} could not be committed, so this task is stalled. Open it to retry the approval.`}>
+        <span
+          className={styles.segment}
+          data-tone="warning"
+          title={`Phase ${(block.phase ?? task?.phase ?? 0) + 1} could not be committed, so this task is stalled. Open it to retry the approval.`}
+        >
           <Icon name="warning" size="sm" color="warning" />
           Phase commit blocked
         </span>
@@ -160,11 +187,18 @@ function ActiveTaskSegments({ taskId, tabTitle }: { taskId: string; tabTitle: st
         >
           <span className={styles.dot} data-tone={dotTone(activity)} aria-hidden="true" />
           {/* Keyed by the text so that each change of state flashes the label once. */}
-          <span key={`${label}-${activity}`} className={styles.labelFlash}>{`${label} · ${ACTIVITY_LABELS[activity]}`}</span>
+          <span
+            key={`${label}-${activity}`}
+            className={styles.labelFlash}
+          >{`${label} · ${ACTIVITY_LABELS[activity]}`}</span>
         </span>
       ) : null}
       {stats && !finished && (stats.linesAdded > 0 || stats.linesRemoved > 0) ? (
-        <span className={styles.segment} data-testid="diff-stats" title={`+${stats.linesAdded} / −${stats.linesRemoved} lines vs \`${base}\`.`}>
+        <span
+          className={styles.segment}
+          data-testid="diff-stats"
+          title={`+${stats.linesAdded} / −${stats.linesRemoved} lines vs \`${base}\`.`}
+        >
           <Icon name="diff" size="sm" color="inherit" />
           <span className={styles.mono}>{`+${stats.linesAdded} −${stats.linesRemoved}`}</span>
         </span>
@@ -175,9 +209,13 @@ function ActiveTaskSegments({ taskId, tabTitle }: { taskId: string; tabTitle: st
 
 export function StatusBar({ backgroundSetupRunning = false }: { backgroundSetupRunning?: boolean }) {
   const projectPath = useAppStore((s) => s.projectPath);
-  const scannedPath = useAppStore((s) => (typeof s.repoInfo?.path === "string" && s.repoInfo.path !== "" ? s.repoInfo.path : null));
+  const scannedPath = useAppStore((s) =>
+    typeof s.repoInfo?.path === "string" && s.repoInfo.path !== "" ? s.repoInfo.path : null,
+  );
   const view = useAppStore((s) => s.view);
-  const activeTab = useAppStore((s) => s.openTabs.find((tab) => tab.id === s.activeTabId && tab.type === "task") ?? null);
+  const activeTab = useAppStore(
+    (s) => s.openTabs.find((tab) => tab.id === s.activeTabId && tab.type === "task") ?? null,
+  );
   const headBranch = useHeadBranch();
 
   if (!projectPath) return null;
@@ -188,7 +226,11 @@ export function StatusBar({ backgroundSetupRunning = false }: { backgroundSetupR
         <ProjectSegment path={scannedPath ?? projectPath} />
         <SyncSegment headBranch={headBranch} />
         {view === "main" && backgroundSetupRunning ? <BackgroundSetupSegment /> : null}
-        {activeTab ? <ActiveTaskSegments key={activeTab.id} taskId={activeTab.id} tabTitle={activeTab.title} /> : <span className={styles.spacer} />}
+        {activeTab ? (
+          <ActiveTaskSegments key={activeTab.id} taskId={activeTab.id} tabTitle={activeTab.title} />
+        ) : (
+          <span className={styles.spacer} />
+        )}
         <VersionsSegment />
       </div>
     </footer>

@@ -15,7 +15,8 @@ let recheckFails: boolean;
 
 const versionOf = (text: string) => {
   const [major, minor, patch] = text.split(" ")[0]!.split(".").map(Number) as [number, number, number];
-  const below = (a: number[], b: number[]) => a[0]! < b[0]! || (a[0] === b[0] && (a[1]! < b[1]! || (a[1] === b[1] && a[2]! < b[2]!)));
+  const below = (a: number[], b: number[]) =>
+    a[0]! < b[0]! || (a[0] === b[0] && (a[1]! < b[1]! || (a[1] === b[1] && a[2]! < b[2]!)));
   return {
     verdict: below([major, minor, patch], [2, 1, 98]) ? "tooOld" : "ok",
     installed: text,
@@ -38,7 +39,9 @@ beforeEach(() => {
   shell
     .on("get_engine_version", () => ({ claudeCode: installed, korvane: "1.3.0" }))
     .on("get_repo_head_branch", () => null)
-    .on("check_claude_version", () => (checks++ > 0 && recheckFails ? new CommandFailure("Command check_claude_version failed") : versionOf(installed)))
+    .on("check_claude_version", () =>
+      checks++ > 0 && recheckFails ? new CommandFailure("Command check_claude_version failed") : versionOf(installed),
+    )
     .on("update_claude_code", () => updateReply());
   useAppStore.setState({ projectPath: "/repo", view: "main", openTabs: [], activeTabId: null });
 });
@@ -55,7 +58,8 @@ async function renderBar() {
   await act(() => shell.settle());
 }
 
-const offerButton = () => screen.queryByRole("button", { description: "Claude Code 2.1.196 is recommended. Update Claude Code." });
+const offerButton = () =>
+  screen.queryByRole("button", { description: "Claude Code 2.1.196 is recommended. Update Claude Code." });
 const popover = () => screen.queryByRole("dialog", { name: "Update Claude Code" });
 
 describe("the versions segment's update offer", () => {
@@ -74,12 +78,24 @@ describe("the versions segment's update offer", () => {
     const button = offerButton()!;
     expect(button.textContent).toBe("claude 2.1.120 (Claude Code) · korvane 1.3.0");
     expect(button.querySelector('[data-icon="warning"]')).toBeTruthy();
-    button.getBoundingClientRect = () => ({ left: 900, top: 768, right: 1180, bottom: 800, width: 280, height: 32, x: 900, y: 768, toJSON: () => ({}) });
+    button.getBoundingClientRect = () => ({
+      left: 900,
+      top: 768,
+      right: 1180,
+      bottom: 800,
+      width: 280,
+      height: 32,
+      x: 900,
+      y: 768,
+      toJSON: () => ({}),
+    });
 
     fireEvent.click(button);
     const dialog = popover()!;
     expect(button.getAttribute("aria-expanded")).toBe("true");
-    expect(within(dialog).getByText("Update Claude Code to 2.1.196 for the latest reliability improvements.")).toBeTruthy();
+    expect(
+      within(dialog).getByText("Update Claude Code to 2.1.196 for the latest reliability improvements."),
+    ).toBeTruthy();
     expect(within(dialog).getByText("You are running Claude Code 2.1.120 (Claude Code).")).toBeTruthy();
     // jsdom lays nothing out: a box of no size sits 8 px above the segment's top-left corner.
     expect([dialog.style.left, dialog.style.top]).toEqual(["900px", "760px"]);
@@ -116,13 +132,25 @@ describe("the versions segment's update offer", () => {
     // The versions are read again once the update is done.
     await act(() => shell.settle());
     expect(shell.sent("get_engine_version")).toHaveLength(2);
-    expect(screen.getByText("claude 2.1.196 (Claude Code)").parentElement!.textContent).toBe("claude 2.1.196 (Claude Code) · korvane 1.3.0");
+    expect(screen.getByText("claude 2.1.196 (Claude Code)").parentElement!.textContent).toBe(
+      "claude 2.1.196 (Claude Code) · korvane 1.3.0",
+    );
     expect(screen.queryByText("claude 2.1.120 (Claude Code)")).toBeNull();
   });
 
   it.each<[string, () => void, string]>([
-    ["the updater's own message", () => (updateReply = () => new CommandFailure("Update failed with no output. You can run this in your terminal:\n\nclaude update")), "Update failed with no output. You can run this in your terminal:\n\nclaude update"],
-    ["the could-not-re-check text while the new version is in fact installed", () => (recheckFails = true), UPDATE_RECHECK_FAILED],
+    [
+      "the updater's own message",
+      () =>
+        (updateReply = () =>
+          new CommandFailure("Update failed with no output. You can run this in your terminal:\n\nclaude update")),
+      "Update failed with no output. You can run this in your terminal:\n\nclaude update",
+    ],
+    [
+      "the could-not-re-check text while the new version is in fact installed",
+      () => (recheckFails = true),
+      UPDATE_RECHECK_FAILED,
+    ],
   ])("a failed update shows %s and can be tried again", async (_name, arrange, text) => {
     arrange();
     await renderBar();
@@ -130,6 +158,8 @@ describe("the versions segment's update offer", () => {
     fireEvent.click(within(popover()!).getByRole("button", { name: "Update Claude Code" }));
     await act(() => shell.settle());
     expect(within(popover()!).getByRole("alert").textContent).toBe(text);
-    expect((within(popover()!).getByRole("button", { name: "Update Claude Code" }) as HTMLButtonElement).disabled).toBe(false);
+    expect((within(popover()!).getByRole("button", { name: "Update Claude Code" }) as HTMLButtonElement).disabled).toBe(
+      false,
+    );
   });
 });

@@ -24,7 +24,11 @@ export interface SyncMenuProps {
 export function SyncMenu({ model, state, anchor, anchorRef, onSelect, onClose }: SyncMenuProps) {
   const menu = useRef<HTMLDivElement>(null);
   // Re-placed when the anchor moves or the state brings another number of items.
-  const placement = useViewportPlacement(menu, anchor, (size, viewport) => placeAboveAnchor(anchor, size, viewport), [anchor.x, anchor.y, model.items.length]);
+  const placement = useViewportPlacement(menu, anchor, (size, viewport) => placeAboveAnchor(anchor, size, viewport), [
+    anchor.x,
+    anchor.y,
+    model.items.length,
+  ]);
   const latestClose = useRef(onClose);
   latestClose.current = onClose;
 

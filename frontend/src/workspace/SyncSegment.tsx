@@ -6,7 +6,16 @@ import { Icon } from "../ui/Icon";
 import type { Point } from "../ui/popoverPlacement";
 import { runSyncMenuAction } from "./syncMenuActions";
 import { offeredItems, syncMenuModel } from "./syncMenuModel";
-import { displayedSyncState, menuSyncState, syncChip, syncIconTone, syncTooltip, unknownSyncTooltip, type DisplayedSyncState, type SyncChip } from "./syncState";
+import {
+  displayedSyncState,
+  menuSyncState,
+  syncChip,
+  syncIconTone,
+  syncTooltip,
+  unknownSyncTooltip,
+  type DisplayedSyncState,
+  type SyncChip,
+} from "./syncState";
 import { SyncMenu } from "./SyncMenu";
 import styles from "./StatusBar.module.css";
 
@@ -111,7 +120,12 @@ function SegmentContent({ derived, branch, chip, syncing }: SegmentContentProps)
       <Icon name="branch" size="sm" color={syncIconTone(derived)} />
       <span className={styles.mono}>{branch}</span>
       {chip ? (
-        <span className={styles.chip} data-chip={chip.style} data-shimmer={syncing ? "true" : undefined} data-testid="sync-chip">
+        <span
+          className={styles.chip}
+          data-chip={chip.style}
+          data-shimmer={syncing ? "true" : undefined}
+          data-testid="sync-chip"
+        >
           {chip.text}
         </span>
       ) : null}

@@ -12,14 +12,23 @@ function LogoMark() {
       <text x="14" y="43" className={styles.logoLetter} fontSize="34" fontWeight="600" letterSpacing="-1">
         K
       </text>
-      <polyline points="40,24 50,32 40,40" className={styles.logoArrow} fill="none" strokeWidth="3" strokeLinecap="round" strokeLinejoin="round" />
+      <polyline
+        points="40,24 50,32 40,40"
+        className={styles.logoArrow}
+        fill="none"
+        strokeWidth="3"
+        strokeLinecap="round"
+        strokeLinejoin="round"
+      />
     </svg>
   );
 }
 
 export function WelcomeState() {
   const mac = isMacPlatform();
-  const hints = HINT_IDS.map((id) => SHORTCUTS.find((shortcut) => shortcut.id === id)).filter((shortcut) => shortcut !== undefined);
+  const hints = HINT_IDS.map((id) => SHORTCUTS.find((shortcut) => shortcut.id === id)).filter(
+    (shortcut) => shortcut !== undefined,
+  );
   return (
     <div className={styles.welcome} data-testid="welcome-state">
       <LogoMark />

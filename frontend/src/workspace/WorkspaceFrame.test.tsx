@@ -10,13 +10,22 @@ let shell: FakeShell;
 beforeEach(() => {
   shell = new FakeShell();
   installBridge();
-  shell.on("get_engine_version", () => ({ claudeCode: "2.1.196", korvane: "1.3.0" })).on("get_repo_head_branch", () => "main");
+  shell
+    .on("get_engine_version", () => ({ claudeCode: "2.1.196", korvane: "1.3.0" }))
+    .on("get_repo_head_branch", () => "main");
   useAppStore.setState({ projectPath: "/repo", view: "main", sidebarWidth: 260, sidebarCollapsed: false });
 });
 afterEach(async () => {
   cleanup();
   await shell.settle();
-  useAppStore.setState({ projectPath: null, repoInfo: null, settingsOpen: false, settingsInitialTarget: null, sidebarWidth: DEFAULT_SIDEBAR_WIDTH, sidebarCollapsed: false });
+  useAppStore.setState({
+    projectPath: null,
+    repoInfo: null,
+    settingsOpen: false,
+    settingsInitialTarget: null,
+    sidebarWidth: DEFAULT_SIDEBAR_WIDTH,
+    sidebarCollapsed: false,
+  });
   localStorage.clear();
   FakeShell.uninstall();
 });
@@ -31,9 +40,15 @@ describe("WorkspaceFrame", () => {
     expect(frame().hasAttribute("data-recording-allow")).toBe(true);
     expect(width()).toBe("260px");
     for (const id of ["sidebar", "tab-bar", "main-area"]) expect(screen.getByTestId(id)).toBeTruthy();
-    expect(screen.getByRole("status", { name: "Project status" }).textContent).toContain("claude 2.1.196 · korvane 1.3.0");
+    expect(screen.getByRole("status", { name: "Project status" }).textContent).toContain(
+      "claude 2.1.196 · korvane 1.3.0",
+    );
     const handle = screen.getByRole("separator", { name: "Resize sidebar" });
-    expect([handle.getAttribute("aria-valuenow"), handle.getAttribute("aria-valuemin"), handle.getAttribute("aria-valuemax")]).toEqual(["260", "220", "400"]);
+    expect([
+      handle.getAttribute("aria-valuenow"),
+      handle.getAttribute("aria-valuemin"),
+      handle.getAttribute("aria-valuemax"),
+    ]).toEqual(["260", "220", "400"]);
     // The keyboard moves the edge too, within its limits, and the handle stands inside the sidebar's landmark.
     expect(screen.getByRole("navigation", { name: "Sidebar" }).contains(handle)).toBe(true);
     const widths = ["ArrowRight", "ArrowLeft", "ArrowLeft", "End", "Home"].map((key) => {
@@ -52,7 +67,9 @@ describe("WorkspaceFrame", () => {
     await act(() => shell.settle());
     const main = screen.getByRole("main", { name: "Main area" });
     expect(main.contains(screen.getByTestId("tab-bar"))).toBe(true);
-    const focusable = [...document.querySelectorAll<HTMLElement>("a[href], button, input, [tabindex]")].filter((element) => element.tabIndex >= 0);
+    const focusable = [...document.querySelectorAll<HTMLElement>("a[href], button, input, [tabindex]")].filter(
+      (element) => element.tabIndex >= 0,
+    );
     const skip = screen.getByRole("link", { name: "Skip to main area" });
     expect(focusable[0]).toBe(skip);
     fireEvent.click(skip);
@@ -101,7 +118,10 @@ describe("WorkspaceFrame", () => {
 
   it("shows the settings overlay while settings are open: the project segment opens it at General, Escape closes it", async () => {
     shell.on("read_config", () => ({ version: "1", repo: { runCommand: "make run" } }));
-    useAppStore.setState({ repoInfo: { path: "/repo", hasKorvane: true }, settingsInitialTarget: { section: "privacy", openSyncLog: false } });
+    useAppStore.setState({
+      repoInfo: { path: "/repo", hasKorvane: true },
+      settingsInitialTarget: { section: "privacy", openSyncLog: false },
+    });
     render(<WorkspaceFrame />);
     await act(() => shell.settle());
     expect(screen.queryByRole("dialog", { name: "Settings" })).toBeNull();

@@ -33,8 +33,18 @@ export function WorktreeBadge({ taskId, base, worktreePath }: { taskId: string; 
   // Named by the branch it shows, so that speaking the visible words finds it; the title explains.
   const title = worktreeBadgeTitle(taskId, base);
   return (
-    <button type="button" className={`${styles.segment} ${styles.interactive} ${styles.worktree}`} data-flash={flash ?? undefined} title={title} onClick={copy}>
-      {flash === "copied" ? <Icon name="check" size="sm" color="inherit" className={styles.copyPop} /> : <span aria-hidden="true">⎇</span>}
+    <button
+      type="button"
+      className={`${styles.segment} ${styles.interactive} ${styles.worktree}`}
+      data-flash={flash ?? undefined}
+      title={title}
+      onClick={copy}
+    >
+      {flash === "copied" ? (
+        <Icon name="check" size="sm" color="inherit" className={styles.copyPop} />
+      ) : (
+        <span aria-hidden="true">⎇</span>
+      )}
       <span className={`${styles.truncate} ${styles.mono}`}>{`feature/${taskId} → ${base}`}</span>
     </button>
   );

@@ -21,9 +21,27 @@ describe("nextKeptViews", () => {
     ["a task shown leaves the kept ones as they were", ["memory", "backlog"], task, all, ["memory", "backlog"]],
     ["no tab shown (the welcome state) leaves them too", ["memory"], null, all, ["memory"]],
     ["a closed tab's view is dropped", ["memory", "backlog"], task, [backlog, task], ["backlog"]],
-    ["the least recently shown gives way past the bound", ["reviews", "memory", "backlog"], speed, all, ["speed", "reviews", "memory", "backlog"]],
-    ["and again at the next", ["speed", "reviews", "memory", "backlog"], queue, all, ["pull-requests", "speed", "reviews", "memory"]],
-    ["left views alone are cut to the bound", ["pull-requests", "speed", "reviews", "memory", "backlog"], file, all, ["pull-requests", "speed", "reviews"]],
+    [
+      "the least recently shown gives way past the bound",
+      ["reviews", "memory", "backlog"],
+      speed,
+      all,
+      ["speed", "reviews", "memory", "backlog"],
+    ],
+    [
+      "and again at the next",
+      ["speed", "reviews", "memory", "backlog"],
+      queue,
+      all,
+      ["pull-requests", "speed", "reviews", "memory"],
+    ],
+    [
+      "left views alone are cut to the bound",
+      ["pull-requests", "speed", "reviews", "memory", "backlog"],
+      file,
+      all,
+      ["pull-requests", "speed", "reviews"],
+    ],
   ])("%s", (_, previous, active, open, expected) => {
     expect(nextKeptViews(previous, active, open)).toEqual(expected);
   });

@@ -4,7 +4,13 @@
 import type { Tab, TabType } from "../stores/appStore";
 
 /** Views that cost enough to build that a visited one is kept; each is one tab at most. */
-export const KEPT_VIEW_TYPES: ReadonlySet<TabType> = new Set<TabType>(["backlog", "memory", "reviews", "pull-requests", "speed"]);
+export const KEPT_VIEW_TYPES: ReadonlySet<TabType> = new Set<TabType>([
+  "backlog",
+  "memory",
+  "reviews",
+  "pull-requests",
+  "speed",
+]);
 
 /** How many left views stay mounted besides the one shown; the least recently shown gives way first. */
 export const KEPT_HIDDEN_VIEWS = 3;
@@ -21,4 +27,5 @@ export function nextKeptViews(previous: readonly string[], activeTab: Tab | null
 }
 
 /** Same ids in the same order: the host keeps the previous list, so nothing downstream sees a change. */
-export const sameKeptViews = (a: readonly string[], b: readonly string[]) => a.length === b.length && a.every((id, index) => id === b[index]);
+export const sameKeptViews = (a: readonly string[], b: readonly string[]) =>
+  a.length === b.length && a.every((id, index) => id === b[index]);

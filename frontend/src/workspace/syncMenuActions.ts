@@ -1,5 +1,13 @@
 // Runs what a sync menu item stands for; a failing command is an error toast with the item's prefix.
-import { cancelSync, runReadinessProbes, setOfflineMode, snoozePushNudge, triggerPull, triggerPush, triggerSync } from "../commands/api/sync";
+import {
+  cancelSync,
+  runReadinessProbes,
+  setOfflineMode,
+  snoozePushNudge,
+  triggerPull,
+  triggerPush,
+  triggerSync,
+} from "../commands/api/sync";
 import { createTask } from "../commands/api/tasks";
 import { displayError } from "../commands/errors";
 import { startStageAgentWithToast } from "../sessions/stageAgents";
@@ -36,7 +44,11 @@ export async function runSafely(prefix: string, work: () => Promise<unknown>): P
 /** Creates the task, opens its tab and starts its scope agent. */
 export function startFixTask(fix: FixTask): Promise<void> {
   return runSafely(FIX_TASK_FAILED, async () => {
-    const record = (await createTask({ title: fix.title, taskType: "bug", initialContext: fix.initialContext })) as TaskRecord;
+    const record = (await createTask({
+      title: fix.title,
+      taskType: "bug",
+      initialContext: fix.initialContext,
+    })) as TaskRecord;
     useTaskStore.getState().setTask(toTaskSummary(record));
     useAppStore.getState().openTab({ id: record.id, title: record.title, type: "task" });
     await startStageAgentWithToast(record.id, "scope");

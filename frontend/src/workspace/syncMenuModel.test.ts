@@ -17,7 +17,8 @@ const base: Status = {
   diverged: false,
   baseBranch: "develop",
 };
-const labels = (state: DisplayedSyncState, change: Partial<Status> = {}) => syncMenuModel(state, { ...base, ...change }).items.map((item) => item.label);
+const labels = (state: DisplayedSyncState, change: Partial<Status> = {}) =>
+  syncMenuModel(state, { ...base, ...change }).items.map((item) => item.label);
 
 describe("sync menu items", () => {
   const cases: [DisplayedSyncState, Partial<Status>, string[]][] = [
@@ -27,24 +28,53 @@ describe("sync menu items", () => {
     ["aheadOnly", { commitsAhead: 1 }, ["Push (1 commit)", "Open settings"]],
     ["aheadOnly", { commitsAhead: 5 }, ["Push (5 commits)", "Open settings"]],
     ["aheadOverdue", { commitsAhead: 1 }, ["Push now (1)", "Snooze nudge", "Open settings"]],
-    ["diverged", { commitsAhead: 2, commitsBehind: 3 }, ["Start a fix task", "Sync (pull then push)", "Pull only", "Push only", "Open settings"]],
+    [
+      "diverged",
+      { commitsAhead: 2, commitsBehind: 3 },
+      ["Start a fix task", "Sync (pull then push)", "Pull only", "Push only", "Open settings"],
+    ],
     ["syncing", {}, ["Activity in progress", "Cancel"]],
     ["offlineAuto", {}, ["Retry now", "Open settings"]],
     ["offlineAuto", { queuedArtifactCommits: 4 }, ["Retry now", "4 commits queued", "Open settings"]],
     ["offlineUser", { queuedArtifactCommits: 1 }, ["Go online", "1 commit queued", "Open settings"]],
     ["pushBlocked", {}, ["Start a fix task", "Open sync log", "Fix credentials", "Open settings"]],
     ["paused", {}, ["Connect remote", "Open settings"]],
-    ["conflict", { lastSync: { kind: "conflict", at: 1, conflictKind: "workState" } }, ["Re-check now", "Open sync log", "Open settings"]],
-    ["conflict", { lastSync: { kind: "conflict", at: 1, conflictKind: "source" } }, ["Re-check now", "Start a fix task", "Open sync log", "Open settings"]],
-    ["conflict", { lastSync: { kind: "conflict", at: 1 } }, ["Re-check now", "Start a fix task", "Open sync log", "Open settings"]],
     [
       "conflict",
-      { lastSync: { kind: "conflict", at: 1, conflictKind: "workState", message: "merge conflict in: .korvane/tasks/T-1/state.json" } },
+      { lastSync: { kind: "conflict", at: 1, conflictKind: "workState" } },
+      ["Re-check now", "Open sync log", "Open settings"],
+    ],
+    [
+      "conflict",
+      { lastSync: { kind: "conflict", at: 1, conflictKind: "source" } },
+      ["Re-check now", "Start a fix task", "Open sync log", "Open settings"],
+    ],
+    [
+      "conflict",
+      { lastSync: { kind: "conflict", at: 1 } },
+      ["Re-check now", "Start a fix task", "Open sync log", "Open settings"],
+    ],
+    [
+      "conflict",
+      {
+        lastSync: {
+          kind: "conflict",
+          at: 1,
+          conflictKind: "workState",
+          message: "merge conflict in: .korvane/tasks/T-1/state.json",
+        },
+      },
       ["Conflicting: .korvane/tasks/T-1/state.json", "Re-check now", "Open sync log", "Open settings"],
     ],
     [
       "conflict",
-      { lastSync: { kind: "conflict", at: 1, message: "CONFLICT (content): Merge conflict in src/a.py\nconflicting paths: src/a.py, src/b.py" } },
+      {
+        lastSync: {
+          kind: "conflict",
+          at: 1,
+          message: "CONFLICT (content): Merge conflict in src/a.py\nconflicting paths: src/a.py, src/b.py",
+        },
+      },
       ["Conflicting: src/a.py, src/b.py", "Re-check now", "Start a fix task", "Open sync log", "Open settings"],
     ],
     ["saveBlocked", {}, ["Start a fix task", "Open sync log", "Open settings"]],
@@ -71,18 +101,32 @@ describe("sync menu items", () => {
     const blocked = syncMenuModel("pushBlocked", base).items;
     expect(blocked.map((item) => item.action.kind)).toEqual(["fixTask", "settings", "collaborationSetup", "settings"]);
     expect(blocked[1].action).toEqual({ kind: "settings", openSyncLog: true });
-    expect(syncMenuModel("offlineUser", base).items[0].action).toEqual({ kind: "command", command: "go_online", prefix: "Go online failed" });
+    expect(syncMenuModel("offlineUser", base).items[0].action).toEqual({
+      kind: "command",
+      command: "go_online",
+      prefix: "Go online failed",
+    });
   });
 });
 
 describe("the items offered while surfaces are missing", () => {
   const shape = (state: DisplayedSyncState, built: MenuSurfaces) =>
-    offeredItems(syncMenuModel(state, base).items, built).map((item) => `${item.separatorBefore ? "|" : ""}${item.label}`);
+    offeredItems(syncMenuModel(state, base).items, built).map(
+      (item) => `${item.separatorBefore ? "|" : ""}${item.label}`,
+    );
   it.each([
     ["pushBlocked", { settings: false, collaborationSetup: false }, ["Start a fix task"]],
     ["pushBlocked", { settings: false, collaborationSetup: true }, ["Start a fix task", "|Fix credentials"]],
-    ["pushBlocked", { settings: true, collaborationSetup: false }, ["Start a fix task", "|Open sync log", "|Open settings"]],
-    ["pushBlocked", { settings: true, collaborationSetup: true }, ["Start a fix task", "|Open sync log", "Fix credentials", "|Open settings"]],
+    [
+      "pushBlocked",
+      { settings: true, collaborationSetup: false },
+      ["Start a fix task", "|Open sync log", "|Open settings"],
+    ],
+    [
+      "pushBlocked",
+      { settings: true, collaborationSetup: true },
+      ["Start a fix task", "|Open sync log", "Fix credentials", "|Open settings"],
+    ],
     ["paused", { settings: false, collaborationSetup: false }, []],
     ["inSync", { settings: false, collaborationSetup: false }, ["Refresh now"]],
   ] as [DisplayedSyncState, MenuSurfaces, string[]][])("%s with %j", (state, built, expected) => {
@@ -98,7 +142,13 @@ describe("sync menu header", () => {
   });
 
   it("names the conflict kind, source when the outcome has none, and falls back to main without a base branch", () => {
-    expect(syncMenuModel("conflict", { ...base, baseBranch: null, lastSync: { kind: "conflict", at: 1, conflictKind: "workState" } }).header).toBe(
+    expect(
+      syncMenuModel("conflict", {
+        ...base,
+        baseBranch: null,
+        lastSync: { kind: "conflict", at: 1, conflictKind: "workState" },
+      }).header,
+    ).toBe(
       "The same task or backlog item on main was changed on two machines, so korvane will not reconcile it automatically — that could discard one machine's work. Re-check to clear a false alarm, or open the sync log for the details.",
     );
     expect(syncMenuModel("conflict", { ...base, lastSync: { kind: "conflict", at: 1 } }).header).toBe(
@@ -167,9 +217,19 @@ describe("fix tasks", () => {
 describe("placeAboveAnchor", () => {
   const viewport = { width: 1000, height: 800 };
   it.each([
-    ["bottom 8 px above the anchor, left at its x", { x: 100, y: 770 }, { width: 200, height: 150 }, { left: 100, top: 612 }],
+    [
+      "bottom 8 px above the anchor, left at its x",
+      { x: 100, y: 770 },
+      { width: 200, height: 150 },
+      { left: 100, top: 612 },
+    ],
     ["kept 8 px inside the right edge", { x: 900, y: 770 }, { width: 200, height: 150 }, { left: 792, top: 612 }],
-    ["kept 8 px below the top when taller than the room above", { x: 4, y: 100 }, { width: 200, height: 150 }, { left: 8, top: 8 }],
+    [
+      "kept 8 px below the top when taller than the room above",
+      { x: 4, y: 100 },
+      { width: 200, height: 150 },
+      { left: 8, top: 8 },
+    ],
   ])("%s", (_name, anchor, size, expected) => {
     expect(placeAboveAnchor(anchor, size, viewport)).toEqual(expected);
   });

@@ -1,10 +1,23 @@
 // What the sync menu offers in each state: an optional header line and the items with their actions.
 import { COLLABORATION_SETUP_BUILT, SETTINGS_OVERLAY_BUILT } from "../surfaces/builtSurfaces";
 import type { IconName } from "../ui/Icon";
-import { divergedFixTask, pausedSyncFixTask, saveBlockedFixTask, sourceConflictFixTask, type FixTask } from "./fixTasks";
+import {
+  divergedFixTask,
+  pausedSyncFixTask,
+  saveBlockedFixTask,
+  sourceConflictFixTask,
+  type FixTask,
+} from "./fixTasks";
 import { commitCount, type DisplayedSyncState, type SyncStatusFields } from "./syncState";
 
-export type SyncCommand = "trigger_pull" | "trigger_push" | "trigger_sync" | "cancel_sync" | "snooze_push_nudge" | "go_online" | "run_readiness_probes";
+export type SyncCommand =
+  | "trigger_pull"
+  | "trigger_push"
+  | "trigger_sync"
+  | "cancel_sync"
+  | "snooze_push_nudge"
+  | "go_online"
+  | "run_readiness_probes";
 
 export type SyncMenuAction =
   | { kind: "command"; command: SyncCommand; prefix: string }
@@ -33,7 +46,12 @@ const command = (cmd: SyncCommand, prefix: string): SyncMenuAction => ({ kind: "
 const NONE: SyncMenuAction = { kind: "none" };
 const OPEN_SYNC_LOG: SyncMenuAction = { kind: "settings", openSyncLog: true };
 
-function header(state: DisplayedSyncState, status: SyncStatusFields, branch: string, conflictKind: string): string | null {
+function header(
+  state: DisplayedSyncState,
+  status: SyncStatusFields,
+  branch: string,
+  conflictKind: string,
+): string | null {
   if (state === "diverged")
     return `${branch} and origin have moved on independently — your copy is ${commitCount(status.commitsAhead)} ahead and ${commitCount(status.commitsBehind)} behind. Start a fix task to reconcile the two histories.`;
   if (state === "saveBlocked")
@@ -61,31 +79,74 @@ export function conflictingPaths(message: unknown): string[] {
 /** A line naming the conflicting files, so the builder sees what to look at. */
 function conflictLine(status: SyncStatusFields): SyncMenuItem[] {
   const paths = conflictingPaths(status.lastSync?.message);
-  return paths.length > 0 ? [{ label: `Conflicting: ${paths.join(", ")}`, icon: "warning", disabled: true, action: NONE }] : [];
+  return paths.length > 0
+    ? [{ label: `Conflicting: ${paths.join(", ")}`, icon: "warning", disabled: true, action: NONE }]
+    : [];
 }
 
 function queuedLine(queued: number): SyncMenuItem[] {
-  return queued > 0 ? [{ label: `${commitCount(queued)} queued`, icon: "list", disabled: true, separatorBefore: true, action: NONE }] : [];
+  return queued > 0
+    ? [{ label: `${commitCount(queued)} queued`, icon: "list", disabled: true, separatorBefore: true, action: NONE }]
+    : [];
 }
 
-function stateItems(state: DisplayedSyncState, status: SyncStatusFields, branch: string, conflictKind: string): SyncMenuItem[] {
+function stateItems(
+  state: DisplayedSyncState,
+  status: SyncStatusFields,
+  branch: string,
+  conflictKind: string,
+): SyncMenuItem[] {
   const ahead = status.commitsAhead;
   switch (state) {
     case "inSync":
       return [{ label: "Refresh now", icon: "refresh", action: command("trigger_pull", "Refresh failed") }];
     case "behindOnly":
-      return [{ label: `Pull (${commitCount(status.commitsBehind)})`, icon: "download", dominant: true, action: command("trigger_pull", "Pull failed") }];
+      return [
+        {
+          label: `Pull (${commitCount(status.commitsBehind)})`,
+          icon: "download",
+          dominant: true,
+          action: command("trigger_pull", "Pull failed"),
+        },
+      ];
     case "aheadOnly":
-      return [{ label: `Push (${commitCount(ahead)})`, icon: "upload", dominant: true, action: command("trigger_push", "Push failed") }];
+      return [
+        {
+          label: `Push (${commitCount(ahead)})`,
+          icon: "upload",
+          dominant: true,
+          action: command("trigger_push", "Push failed"),
+        },
+      ];
     case "aheadOverdue":
       return [
-        { label: `Push now (${ahead})`, icon: "upload", dominant: true, action: command("trigger_push", "Push failed") },
-        { label: "Snooze nudge", icon: "pending", separatorBefore: true, action: command("snooze_push_nudge", "Snooze failed") },
+        {
+          label: `Push now (${ahead})`,
+          icon: "upload",
+          dominant: true,
+          action: command("trigger_push", "Push failed"),
+        },
+        {
+          label: "Snooze nudge",
+          icon: "pending",
+          separatorBefore: true,
+          action: command("snooze_push_nudge", "Snooze failed"),
+        },
       ];
     case "diverged":
       return [
-        { label: "Start a fix task", icon: "add", dominant: true, action: { kind: "fixTask", fix: divergedFixTask(branch, ahead, status.commitsBehind) } },
-        { label: "Sync (pull then push)", icon: "refresh", separatorBefore: true, action: command("trigger_sync", "Sync failed") },
+        {
+          label: "Start a fix task",
+          icon: "add",
+          dominant: true,
+          action: { kind: "fixTask", fix: divergedFixTask(branch, ahead, status.commitsBehind) },
+        },
+        {
+          label: "Sync (pull then push)",
+          icon: "refresh",
+          separatorBefore: true,
+          action: command("trigger_sync", "Sync failed"),
+        },
         { label: "Pull only", icon: "download", action: command("trigger_pull", "Pull failed") },
         { label: "Push only", icon: "upload", action: command("trigger_push", "Push failed") },
       ];
@@ -96,7 +157,12 @@ function stateItems(state: DisplayedSyncState, status: SyncStatusFields, branch:
       ];
     case "offlineAuto":
       return [
-        { label: "Retry now", icon: "refresh", dominant: true, action: command("run_readiness_probes", "Retry failed") },
+        {
+          label: "Retry now",
+          icon: "refresh",
+          dominant: true,
+          action: command("run_readiness_probes", "Retry failed"),
+        },
         ...queuedLine(status.queuedArtifactCommits),
       ];
     case "offlineUser":
@@ -106,26 +172,50 @@ function stateItems(state: DisplayedSyncState, status: SyncStatusFields, branch:
       ];
     case "pushBlocked":
       return [
-        { label: "Start a fix task", icon: "add", dominant: true, action: { kind: "fixTask", fix: pausedSyncFixTask(branch, status.mode.reason?.kind) } },
+        {
+          label: "Start a fix task",
+          icon: "add",
+          dominant: true,
+          action: { kind: "fixTask", fix: pausedSyncFixTask(branch, status.mode.reason?.kind) },
+        },
         { label: "Open sync log", icon: "list", separatorBefore: true, action: OPEN_SYNC_LOG },
         { label: "Fix credentials", icon: "warning", action: { kind: "collaborationSetup" } },
       ];
     case "paused":
       return [{ label: "Connect remote", icon: "add", dominant: true, action: { kind: "collaborationSetup" } }];
     case "conflict": {
-      const recheck: SyncMenuItem = { label: "Re-check now", icon: "refresh", dominant: true, action: command("trigger_pull", "Re-check failed") };
+      const recheck: SyncMenuItem = {
+        label: "Re-check now",
+        icon: "refresh",
+        dominant: true,
+        action: command("trigger_pull", "Re-check failed"),
+      };
       if (conflictKind === "workState")
-        return [...conflictLine(status), recheck, { label: "Open sync log", icon: "list", separatorBefore: true, action: OPEN_SYNC_LOG }];
+        return [
+          ...conflictLine(status),
+          recheck,
+          { label: "Open sync log", icon: "list", separatorBefore: true, action: OPEN_SYNC_LOG },
+        ];
       return [
         ...conflictLine(status),
         recheck,
-        { label: "Start a fix task", icon: "add", separatorBefore: true, action: { kind: "fixTask", fix: sourceConflictFixTask(branch) } },
+        {
+          label: "Start a fix task",
+          icon: "add",
+          separatorBefore: true,
+          action: { kind: "fixTask", fix: sourceConflictFixTask(branch) },
+        },
         { label: "Open sync log", icon: "list", action: OPEN_SYNC_LOG },
       ];
     }
     case "saveBlocked":
       return [
-        { label: "Start a fix task", icon: "add", dominant: true, action: { kind: "fixTask", fix: saveBlockedFixTask(branch) } },
+        {
+          label: "Start a fix task",
+          icon: "add",
+          dominant: true,
+          action: { kind: "fixTask", fix: saveBlockedFixTask(branch) },
+        },
         { label: "Open sync log", icon: "list", separatorBefore: true, action: OPEN_SYNC_LOG },
       ];
   }
@@ -135,11 +225,20 @@ function stateItems(state: DisplayedSyncState, status: SyncStatusFields, branch:
  * The menu for a state (already "syncing" while a sync runs). The branch is the
  * status's base branch, "main" when it has none.
  */
-export function syncMenuModel(state: DisplayedSyncState, status: SyncStatusFields & { baseBranch: string | null }): SyncMenuModel {
+export function syncMenuModel(
+  state: DisplayedSyncState,
+  status: SyncStatusFields & { baseBranch: string | null },
+): SyncMenuModel {
   const branch = status.baseBranch ?? "main";
   const conflictKind = typeof status.lastSync?.conflictKind === "string" ? status.lastSync.conflictKind : "source";
   const items = stateItems(state, status, branch, conflictKind);
-  if (state !== "syncing") items.push({ label: "Open settings", icon: "settings", separatorBefore: true, action: { kind: "settings", openSyncLog: false } });
+  if (state !== "syncing")
+    items.push({
+      label: "Open settings",
+      icon: "settings",
+      separatorBefore: true,
+      action: { kind: "settings", openSyncLog: false },
+    });
   return { header: header(state, status, branch, conflictKind), items };
 }
 
@@ -149,13 +248,19 @@ export interface MenuSurfaces {
   collaborationSetup: boolean;
 }
 
-export const BUILT_MENU_SURFACES: MenuSurfaces = { settings: SETTINGS_OVERLAY_BUILT, collaborationSetup: COLLABORATION_SETUP_BUILT };
+export const BUILT_MENU_SURFACES: MenuSurfaces = {
+  settings: SETTINGS_OVERLAY_BUILT,
+  collaborationSetup: COLLABORATION_SETUP_BUILT,
+};
 
 /**
  * The items of a menu that lead somewhere: those opening a surface not built yet are left out,
  * and a separator before a left-out item moves on to the next item kept.
  */
-export function offeredItems(items: readonly SyncMenuItem[], built: MenuSurfaces = BUILT_MENU_SURFACES): SyncMenuItem[] {
+export function offeredItems(
+  items: readonly SyncMenuItem[],
+  built: MenuSurfaces = BUILT_MENU_SURFACES,
+): SyncMenuItem[] {
   const offered: SyncMenuItem[] = [];
   let pendingSeparator = false;
   for (const item of items) {

@@ -1,6 +1,14 @@
 // The displayed sync state, and what the chip, tooltip and icon show for each.
 import { describe, expect, it } from "vitest";
-import { displayedSyncState, menuSyncState, syncChip, syncIconTone, syncTooltip, type DisplayedSyncState, type SyncStatusFields } from "./syncState";
+import {
+  displayedSyncState,
+  menuSyncState,
+  syncChip,
+  syncIconTone,
+  syncTooltip,
+  type DisplayedSyncState,
+  type SyncStatusFields,
+} from "./syncState";
 
 const base: SyncStatusFields = {
   mode: { kind: "online" },
@@ -57,10 +65,22 @@ describe("chip, tooltip and tone per state", () => {
     ["diverged", "2↑ 3↓", "diverged", "`main` has diverged: 2 ahead, 3 behind. Click to sync.", "active"],
     ["syncing", null, null, "Syncing `main` with origin.", "inherit"],
     ["paused", "no remote", "plain", "`main` has no git remote. Click to connect.", "inherit"],
-    ["pushBlocked", "blocked", "blocked", "`main` sync is paused — credentials need attention. Click to fix.", "warning"],
+    [
+      "pushBlocked",
+      "blocked",
+      "blocked",
+      "`main` sync is paused — credentials need attention. Click to fix.",
+      "warning",
+    ],
     ["offlineAuto", "offline", "offline", "korvane is offline (tooling missing or network unreachable).", "inherit"],
     ["offlineUser", "offline mode", "offline", "Offline mode is on.", "inherit"],
-    ["conflict", "conflict", "blocked", "`main` last sync hit a conflict. Click to re-check or start a fix task.", "warning"],
+    [
+      "conflict",
+      "conflict",
+      "blocked",
+      "`main` last sync hit a conflict. Click to re-check or start a fix task.",
+      "warning",
+    ],
     [
       "saveBlocked",
       "save blocked",

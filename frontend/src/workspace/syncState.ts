@@ -18,7 +18,14 @@ export type DisplayedSyncState =
 
 export type SyncStatusFields = Pick<
   SyncStatus,
-  "mode" | "commitsAhead" | "commitsBehind" | "queuedArtifactCommits" | "pushOverdueSince" | "lastSync" | "saveBlocked" | "diverged"
+  | "mode"
+  | "commitsAhead"
+  | "commitsBehind"
+  | "queuedArtifactCommits"
+  | "pushOverdueSince"
+  | "lastSync"
+  | "saveBlocked"
+  | "diverged"
 >;
 
 const CREDENTIAL_REASONS = new Set(["pushDenied", "authMissing"]);

@@ -104,9 +104,10 @@ std::string installer_timeout_text(std::string_view what, std::chrono::milliseco
 Result<void> install_claude_code(std::chrono::milliseconds limit) {
   auto npm = platform::find_absolute_executable("npm");
   if (!npm)
-    return fail("npm was not found, so korvane cannot install Claude Code by itself. Install Node.js 18 or newer "
-                "(it brings npm), then run this in your terminal:\n\n" +
-                std::string(kNpmInstallCommand));
+    return fail(
+        "npm was not found, so korvane cannot install Claude Code by itself. Install Node.js 18 or newer "
+        "(it brings npm), then run this in your terminal:\n\n" +
+        std::string(kNpmInstallCommand));
   auto ran = run_captured(
       {.program = npm->string(), .args = {"install", "-g", "@anthropic-ai/claude-code"}, .time_limit = limit});
   if (!ran) return fail("Failed to launch installer: " + ran.error());

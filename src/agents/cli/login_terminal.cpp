@@ -39,8 +39,10 @@ Result<void> open_claude_login_in_terminal(std::string_view project_path) {
     if (!terminal) continue;
     platform::ProcessCommand command{.program = terminal->string(), .args = {"-e", claude, "/login"}};
     command.working_dir = std::filesystem::path(project_path);
-    if (auto started = platform::spawn_detached(command)) return {};
-    else start_error = started.error();
+    if (auto started = platform::spawn_detached(command))
+      return {};
+    else
+      start_error = started.error();
   }
   if (start_error) return fail("Failed to open a terminal: " + *start_error);
   return fail(error_prefix::with_prefix(error_prefix::kUnsupportedPlatform,

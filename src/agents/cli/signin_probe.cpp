@@ -16,9 +16,9 @@ namespace {
 
 constexpr std::size_t kTailBytes = 400;
 
-constexpr std::array<std::string_view, 9> kSigninProblems = {
-    "invalid api key", "please run",     "sign in",        "not authenticated", "unauthorized",
-    "no api key",      "login required", "authentication", "401"};
+constexpr std::array<std::string_view, 9> kSigninProblems = {"invalid api key",   "please run",     "sign in",
+                                                             "not authenticated", "unauthorized",   "no api key",
+                                                             "login required",    "authentication", "401"};
 
 bool names_signin_problem(std::string_view combined) {
   const std::string lower = ascii_lower(combined);
@@ -36,8 +36,7 @@ std::string output_tail(std::string_view text) {
   return "\u2026" + std::string(tail_bytes_at_boundary(trimmed, kTailBytes));
 }
 
-ClaudeSigninStatus probe_claude_signin(const std::filesystem::path& project_folder,
-                                       std::chrono::milliseconds limit) {
+ClaudeSigninStatus probe_claude_signin(const std::filesystem::path& project_folder, std::chrono::milliseconds limit) {
   auto cli = resolve_claude_cli();
   if (!cli) return {false, "spawn_failed", "claude was not found on PATH"};
   platform::ProcessCommand command{.program = cli->program.string(), .args = cli->leading_args};

@@ -24,13 +24,13 @@ std::string joined(const std::array<std::string_view, N>& values) {
 // line that names the operation, the value and the allowed list.
 template <std::size_t N>
 std::optional<std::string> allowed_value(std::string_view document, std::string_view key,
-                                         const std::array<std::string_view, N>& allowed,
-                                         std::string_view operation, std::string_view what) {
+                                         const std::array<std::string_view, N>& allowed, std::string_view operation,
+                                         std::string_view what) {
   auto value = records::frontmatter_value(document, key);
   if (!value) return std::nullopt;
   if (std::find(allowed.begin(), allowed.end(), *value) != allowed.end()) return value;
-  const std::string line = "[" + std::string(operation) + "] unknown " + std::string(what) + " `" +
-                           *value + "` in agent frontmatter; dropping (allowed: " + joined(allowed) + ")\n";
+  const std::string line = "[" + std::string(operation) + "] unknown " + std::string(what) + " `" + *value +
+                           "` in agent frontmatter; dropping (allowed: " + joined(allowed) + ")\n";
   std::fputs(line.c_str(), stderr);
   return std::nullopt;
 }

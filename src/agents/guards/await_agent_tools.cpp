@@ -15,7 +15,7 @@ namespace {
 enum class MarkerState { present, not_yet, never };
 
 MarkerState look_for(const std::string& marker) {
-  struct stat seen{};
+  struct stat seen {};
   if (::lstat(marker.c_str(), &seen) == 0) return MarkerState::present;
   // Only a missing file can still appear; a folder that cannot be searched or a
   // path through a plain file will not change while the hook runs.

@@ -3,9 +3,7 @@
 
 namespace korvane::guards {
 
-bool claims_call(CommandLine args, std::string_view guard_word) {
-  return args.size() >= 2 && args[1] == guard_word;
-}
+bool claims_call(CommandLine args, std::string_view guard_word) { return args.size() >= 2 && args[1] == guard_word; }
 
 GuardOptions::GuardOptions(CommandLine args, std::initializer_list<std::string_view> names) {
   for (std::string_view name : names) values_.emplace_back(name, std::nullopt);

@@ -29,8 +29,7 @@ std::vector<std::string_view> path_components(std::string_view path) {
   return components;
 }
 
-std::optional<std::vector<std::string_view>> strip_folder(std::string_view path,
-                                                          std::string_view folder) {
+std::optional<std::vector<std::string_view>> strip_folder(std::string_view path, std::string_view folder) {
   auto path_parts = path_components(path);
   auto folder_parts = path_components(folder);
   if (folder_parts.size() > path_parts.size()) return std::nullopt;
@@ -42,9 +41,7 @@ std::optional<std::vector<std::string_view>> strip_folder(std::string_view path,
   return path_parts;
 }
 
-bool path_within(std::string_view path, std::string_view folder) {
-  return strip_folder(path, folder).has_value();
-}
+bool path_within(std::string_view path, std::string_view folder) { return strip_folder(path, folder).has_value(); }
 
 std::optional<std::string> canonical_form(std::string_view path) {
   if (path.empty()) return std::nullopt;

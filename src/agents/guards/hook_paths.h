@@ -18,8 +18,7 @@ std::vector<std::string_view> path_components(std::string_view path);
 bool path_within(std::string_view path, std::string_view folder);
 
 // The path's components after the folder's, or none when the path is not within it.
-std::optional<std::vector<std::string_view>> strip_folder(std::string_view path,
-                                                          std::string_view folder);
+std::optional<std::vector<std::string_view>> strip_folder(std::string_view path, std::string_view folder);
 
 // Absolute form with every symbolic link resolved; none when the path cannot be resolved.
 std::optional<std::string> canonical_form(std::string_view path);

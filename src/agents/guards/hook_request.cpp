@@ -16,8 +16,7 @@ using codec::JsonTextSource;
 
 // The text members of one object, every other member checked and skipped whatever
 // its nesting; `inner` names the one member read as such an object in turn.
-CodecResult<nlohmann::json> read_text_members(JsonTextSource& source,
-                                              std::optional<std::string_view> inner) {
+CodecResult<nlohmann::json> read_text_members(JsonTextSource& source, std::optional<std::string_view> inner) {
   JsonTextSource::Cursor cursor;
   KORVANE_TRY(source.enter(codec::kAcceptObject, "hook request", cursor));
   nlohmann::json members = nlohmann::json::object();

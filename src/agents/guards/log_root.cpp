@@ -28,8 +28,8 @@ bool is_private_folder(const std::string& path) {
 }  // namespace
 
 bool is_safe_path_component(std::string_view name) {
-  return !name.empty() && name != "." && name != ".." &&
-         name.find('/') == std::string_view::npos && name.find('\0') == std::string_view::npos;
+  return !name.empty() && name != "." && name != ".." && name.find('/') == std::string_view::npos &&
+         name.find('\0') == std::string_view::npos;
 }
 
 bool ensure_private_folder(const std::string& parent, std::string_view name) {

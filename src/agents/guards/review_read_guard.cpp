@@ -30,8 +30,7 @@ std::string review_candidate(std::string_view text, std::string_view checkout) {
   return join_path(checkout, text);
 }
 
-std::string review_read_message(std::string_view tool_name, std::string_view candidate,
-                                std::string_view checkout) {
+std::string review_read_message(std::string_view tool_name, std::string_view candidate, std::string_view checkout) {
   std::string message = "korvane blocked ";
   message += tool_name;
   message += " on ";
@@ -91,8 +90,7 @@ std::optional<std::string_view> file_tool_member(std::string_view tool_name) {
   return std::nullopt;
 }
 
-std::optional<ReviewRefusal> judge_request(const nlohmann::json& request,
-                                           std::string_view checkout,
+std::optional<ReviewRefusal> judge_request(const nlohmann::json& request, std::string_view checkout,
                                            std::optional<std::string_view> repo_dir) {
   const std::string* tool_name = text_member(request, "tool_name");
   if (tool_name == nullptr) return std::nullopt;

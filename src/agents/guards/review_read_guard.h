@@ -24,8 +24,7 @@ bool looks_absolute(std::string_view text);
 // The text itself when it looks absolute, else the checkout joined with it.
 std::string review_candidate(std::string_view text, std::string_view checkout);
 
-std::string review_read_message(std::string_view tool_name, std::string_view candidate,
-                                std::string_view checkout);
+std::string review_read_message(std::string_view tool_name, std::string_view candidate, std::string_view checkout);
 std::string shell_reach_message(std::string_view candidate, std::string_view checkout);
 // A shell command refused for a home-folder path, a variable or a command
 // substitution (shell_expansion), which may lead anywhere on disk.

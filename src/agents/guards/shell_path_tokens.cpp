@@ -9,18 +9,23 @@ namespace {
 
 bool is_separator_char(char32_t c) {
   switch (c) {
-    case '&': case '(': case ')': case ';': case '<': case '=': case '>': case '`': case '|':
-      return true;
-    default:
-      return is_white_space(c);
+    case '&':
+    case '(':
+    case ')':
+    case ';':
+    case '<':
+    case '=':
+    case '>':
+    case '`':
+    case '|': return true;
+    default: return is_white_space(c);
   }
 }
 
 bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
 bool looks_like_drive_path(std::string_view word) {
-  return word.size() >= 3 && is_ascii_letter(word[0]) && word[1] == ':' &&
-         (word[2] == '\\' || word[2] == '/');
+  return word.size() >= 3 && is_ascii_letter(word[0]) && word[1] == ':' && (word[2] == '\\' || word[2] == '/');
 }
 
 bool has_parent_segment(std::string_view word) {

@@ -18,8 +18,7 @@ constexpr std::string_view kDocumentName = "task.md";
 
 // The record file a target is: named directly in the folder (the folder itself and
 // anything in a subfolder are not), or the same file under another name (a hard link).
-std::optional<std::string_view> protected_record(const std::vector<std::string>& targets,
-                                                 std::string_view folder) {
+std::optional<std::string_view> protected_record(const std::vector<std::string>& targets, std::string_view folder) {
   for (const std::string& target : targets) {
     auto rest = strip_folder(target, folder);
     if (rest && rest->size() == 1 && is_valid_utf8(rest->front())) {

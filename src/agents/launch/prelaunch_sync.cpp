@@ -69,8 +69,8 @@ std::string base_branch_for_new_worktree(const fs::path& root, const records::St
 Result<void> create_task_worktree(const fs::path& root, std::string_view task_id, const fs::path& task_folder,
                                   records::StateJson& state) {
   const std::string base = base_branch_for_new_worktree(root, state);
-  const worktree::WorktreeInfo created = KORVANE_TRY(
-      worktree::create_worktree(root, task_id, base, config::stored_worktree_assets(root / ".korvane")));
+  const worktree::WorktreeInfo created =
+      KORVANE_TRY(worktree::create_worktree(root, task_id, base, config::stored_worktree_assets(root / ".korvane")));
   const std::string now = now_iso8601();
   state.worktree_path = created.worktree_path.string();
   state.worktree_base_branch = created.base_branch;
@@ -118,8 +118,8 @@ Result<void> refuse_owed_conflict(const fs::path& root, std::string_view task_id
   const std::string from_stage = state.stage;
   KORVANE_TRY(stages::perform_loop_back(task_folder, state, records::LoopBackUser{},
                                         stage_pipeline::sync_retry_reason(pending), detail));
-  const std::string refused = std::string(error_prefix::kSyncConflict) +
-                              " feature branch cannot auto-merge with " + base;
+  const std::string refused =
+      std::string(error_prefix::kSyncConflict) + " feature branch cannot auto-merge with " + base;
   // The implementer is started by the launch this refuses.
   stages::announce_loop_back(app, task_id, from_stage, records::LoopBackUser{}, refused);
   return fail(refused + " — launch refused, task routed back to implementer.");

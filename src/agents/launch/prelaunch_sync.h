@@ -16,8 +16,7 @@ namespace korvane::agent_launch {
 // Whether a recorded `worktreePath` is, lexically after normalising, the
 // task's own <root>/.korvane-worktrees/<id>. state.json arrives from other
 // builders, so any other path (even one that exists) is treated as stale.
-bool is_own_task_worktree_path(const std::filesystem::path& root, std::string_view task_id,
-                               std::string_view recorded);
+bool is_own_task_worktree_path(const std::filesystem::path& root, std::string_view task_id, std::string_view recorded);
 
 // Changes `state` in place and writes it after each step that changed it. A
 // root that is not a git work tree is the answer at once, nothing touched.
@@ -27,7 +26,6 @@ bool is_own_task_worktree_path(const std::filesystem::path& root, std::string_vi
 // `app` may be null: no front-end events then.
 Result<std::filesystem::path> sync_worktree_before_launch(const std::filesystem::path& root, std::string_view task_id,
                                                           const std::filesystem::path& task_folder,
-                                                          records::StateJson& state,
-                                                          const platform::AppHandlePtr& app);
+                                                          records::StateJson& state, const platform::AppHandlePtr& app);
 
 }  // namespace korvane::agent_launch

@@ -20,16 +20,15 @@ class RealAgentLauncher final : public agent_sessions::AgentLauncher {
     return agent_launch::start_stage_agent_core(app, state, task_id, stage, std::move(mode),
                                                 std::move(resume_session_id));
   }
-  Result<std::filesystem::path> sync_worktree_before_launch(const std::filesystem::path& root,
-                                                            std::string_view task_id,
+  Result<std::filesystem::path> sync_worktree_before_launch(const std::filesystem::path& root, std::string_view task_id,
                                                             const std::filesystem::path& task_folder,
                                                             records::StateJson& state,
                                                             const platform::AppHandlePtr& app) override {
     return agent_launch::sync_worktree_before_launch(root, task_id, task_folder, state, app);
   }
-  Result<agent_sessions::ChatStartResult> spawn_chat_session(
-      const platform::AppHandlePtr& app, state::AppState& state, std::string_view chat_id,
-      std::optional<std::string> resume_session_id) override {
+  Result<agent_sessions::ChatStartResult> spawn_chat_session(const platform::AppHandlePtr& app, state::AppState& state,
+                                                             std::string_view chat_id,
+                                                             std::optional<std::string> resume_session_id) override {
     return chat_launch::launch_chat_session(app, state, chat_id, std::move(resume_session_id));
   }
   Result<agent_sessions::BuildStartResult> start_build_agent_session(
@@ -41,8 +40,6 @@ class RealAgentLauncher final : public agent_sessions::AgentLauncher {
 
 }  // namespace
 
-void install_real_agent_launcher() {
-  agent_sessions::install_agent_launcher(std::make_shared<RealAgentLauncher>());
-}
+void install_real_agent_launcher() { agent_sessions::install_agent_launcher(std::make_shared<RealAgentLauncher>()); }
 
 }  // namespace korvane::agent_launch

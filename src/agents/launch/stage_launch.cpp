@@ -69,10 +69,10 @@ Result<void> check_stage_name(std::string_view stage) {
 Result<void> check_task_stage(const records::StateJson& task, std::string_view task_id, std::string_view stage) {
   if (task.stage != stage)
     return fail("Task " + std::string(task_id) + " is in " + task.stage + " stage, expected " + std::string(stage));
-  if (task.workflow && std::find(task.workflow->stages.begin(), task.workflow->stages.end(), stage) ==
-                           task.workflow->stages.end())
-    return fail("Stage " + std::string(stage) + " is not in the task's workflow stages: " +
-                join_texts(task.workflow->stages, ", "));
+  if (task.workflow &&
+      std::find(task.workflow->stages.begin(), task.workflow->stages.end(), stage) == task.workflow->stages.end())
+    return fail("Stage " + std::string(stage) +
+                " is not in the task's workflow stages: " + join_texts(task.workflow->stages, ", "));
   return {};
 }
 
@@ -122,9 +122,8 @@ Result<void> stop_earlier_pass(state::AppState& state, std::string_view task_id,
   if (launch_mode != kFreshPassMode) return {};
   auto manager = state.pty_manager.lock();
   if (manager.poisoned()) return fail(state::agent_pty_manager_lock_error(std::move(manager)));
-  for (const auto& session : pty::live_task_sessions(*manager, task_id, [&](const pty::PtySession& live) {
-         return live.stage() == stage;
-       }))
+  for (const auto& session :
+       pty::live_task_sessions(*manager, task_id, [&](const pty::PtySession& live) { return live.stage() == stage; }))
     pty::stop_session(*session);
   return {};
 }

@@ -18,17 +18,16 @@ nlohmann::json text_map_object(const std::optional<records::TextMap>& map) {
 void mark_stage_started(records::StateJson& state, std::string_view stage, std::string_view launch_mode,
                         const std::string& now) {
   records::StageState& entry = task_store::stage_state_mut(state, stage);
-  const bool settled = entry.status == records::StageStatus::awaiting_approval ||
-                       entry.status == records::StageStatus::approved;
+  const bool settled =
+      entry.status == records::StageStatus::awaiting_approval || entry.status == records::StageStatus::approved;
   const bool restarts_pass = launch_mode == "approve_initial" && (stage == "scope" || stage == "architecture");
   if (settled && !restarts_pass) return;
   entry.status = records::StageStatus::in_progress;
   entry.started_at = now;
 }
 
-nlohmann::json stage_agent_started_event(const std::string& now, std::string_view session_id,
-                                         std::string_view stage, std::string_view launch_mode,
-                                         const std::optional<std::string>& model) {
+nlohmann::json stage_agent_started_event(const std::string& now, std::string_view session_id, std::string_view stage,
+                                         std::string_view launch_mode, const std::optional<std::string>& model) {
   nlohmann::json event = {{"type", "stage_agent_started"},
                           {"timestamp", now},
                           {"session_id", session_id},
@@ -38,9 +37,8 @@ nlohmann::json stage_agent_started_event(const std::string& now, std::string_vie
   return event;
 }
 
-nlohmann::json agent_started_properties(std::string_view task_id, std::string_view stage,
-                                        std::string_view launch_mode, std::size_t concurrent_sessions,
-                                        const records::StateJson& state) {
+nlohmann::json agent_started_properties(std::string_view task_id, std::string_view stage, std::string_view launch_mode,
+                                        std::size_t concurrent_sessions, const records::StateJson& state) {
   return {{"task_id", task_id},
           {"stage", stage},
           {"mode", launch_mode},

@@ -22,14 +22,12 @@ void mark_stage_started(records::StateJson& state, std::string_view stage, std::
 
 // {"type":"stage_agent_started","timestamp","session_id","stage","mode"} and
 // "model" only when one was chosen.
-nlohmann::json stage_agent_started_event(const std::string& now, std::string_view session_id,
-                                         std::string_view stage, std::string_view launch_mode,
-                                         const std::optional<std::string>& model);
+nlohmann::json stage_agent_started_event(const std::string& now, std::string_view session_id, std::string_view stage,
+                                         std::string_view launch_mode, const std::optional<std::string>& model);
 
 // task_id, stage, mode, concurrent_sessions, and the task's gate policies and
 // stage models (empty objects when absent).
-nlohmann::json agent_started_properties(std::string_view task_id, std::string_view stage,
-                                        std::string_view launch_mode, std::size_t concurrent_sessions,
-                                        const records::StateJson& state);
+nlohmann::json agent_started_properties(std::string_view task_id, std::string_view stage, std::string_view launch_mode,
+                                        std::size_t concurrent_sessions, const records::StateJson& state);
 
 }  // namespace korvane::agent_launch

@@ -20,8 +20,7 @@ std::string model_key(const records::StateJson& state, std::string_view stage, s
 }
 
 std::string allowed_models_text() {
-  return join_texts(std::vector<std::string>(agent_docs::kAgentModels.begin(), agent_docs::kAgentModels.end()),
-                    ", ");
+  return join_texts(std::vector<std::string>(agent_docs::kAgentModels.begin(), agent_docs::kAgentModels.end()), ", ");
 }
 
 }  // namespace

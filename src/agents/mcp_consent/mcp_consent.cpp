@@ -50,8 +50,8 @@ Result<void> save_mcp_consent(const fs::path& home, const McpConsent& consent) {
   if (auto made = platform::ensure_private_user_folder(folder); !made) {
     return fail("Failed to create " + folder.string() + ": " + made.error());
   }
-  if (auto written = try_write_file_atomic(consent_file(home), serialize_mcp_consent(consent),
-                                             kPrivateFileMode); !written) {
+  if (auto written = try_write_file_atomic(consent_file(home), serialize_mcp_consent(consent), kPrivateFileMode);
+      !written) {
     return fail("Failed to write mcp-consent.json: " + io_error_text(written.error().error_number));
   }
   return {};
@@ -79,9 +79,7 @@ McpConsentReport evaluate_mcp_consent(const fs::path& home, bool claude_detected
       }
       break;
     case Status::declined:
-    case Status::revoked:
-      report.wildcard_present = rule_present;
-      break;
+    case Status::revoked: report.wildcard_present = rule_present; break;
   }
   return report;
 }

@@ -41,8 +41,6 @@ CodecResult<McpConsent> parse_mcp_consent(std::string_view text) { return codec:
 
 std::string serialize_mcp_consent(const McpConsent& consent) { return codec::to_pretty(consent); }
 
-std::string serialize_mcp_consent_status_report(const McpConsentReport& report) {
-  return codec::to_compact(report);
-}
+std::string serialize_mcp_consent_status_report(const McpConsentReport& report) { return codec::to_compact(report); }
 
 }  // namespace korvane::mcp_consent

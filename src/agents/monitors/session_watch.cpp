@@ -27,7 +27,7 @@ bool reap_session(state::AppState& state, std::string_view session_id, std::stri
     auto manager = state.pty_manager.lock();
     if (manager.poisoned()) {
       logging::log_warn(kSessionWatchTarget, "Warning: failed to reap " + std::string(label) + " session " +
-                                     std::string(session_id) + ": PTY manager lock poisoned");
+                                                 std::string(session_id) + ": PTY manager lock poisoned");
       return false;
     }
     session = manager->remove_session(session_id);

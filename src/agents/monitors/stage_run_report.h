@@ -20,8 +20,8 @@ struct StageRunReport {
 
 // None when the manager holds no session of the stage with korvane's tools, or
 // its lock is poisoned (the page then keeps what it shows).
-std::optional<StageRunReport> stage_run_report(state::AppState& state, std::string_view task_id,
-                                               std::string_view stage, const MonitorTimings& timings);
+std::optional<StageRunReport> stage_run_report(state::AppState& state, std::string_view task_id, std::string_view stage,
+                                               const MonitorTimings& timings);
 
 // {"sessionId", "state", "lastTool", "lastCallAt", "startedAt", "quietMinutes",
 // "reason", "idleLimitMinutes", "firstCallLimitMinutes"}, times in RFC 3339 with

@@ -30,13 +30,13 @@ std::string_view stage_run_phase_word(StageRunPhase phase) {
 }
 
 bool waits_on_builder(std::string_view tool) {
-  static constexpr std::array<std::string_view, 3> kWaiting{
-      "korvane_request_approval", "korvane_propose_backlog_items", "korvane_validate_mermaid_diagram"};
+  static constexpr std::array<std::string_view, 3> kWaiting{"korvane_request_approval", "korvane_propose_backlog_items",
+                                                            "korvane_validate_mermaid_diagram"};
   return std::find(kWaiting.begin(), kWaiting.end(), bare_tool_name(tool)) != kWaiting.end();
 }
 
-StageRunState classify_stage_run(const mcp::AgentActivitySnapshot& activity, bool session_live,
-                                 mcp::ActivityTime now, const StageRunLimits& limits) {
+StageRunState classify_stage_run(const mcp::AgentActivitySnapshot& activity, bool session_live, mcp::ActivityTime now,
+                                 const StageRunLimits& limits) {
   StageRunState state;
   state.started_at = activity.started_at;
   const std::optional<mcp::AgentCall>& latest = activity.open_call ? activity.open_call : activity.last_call;
@@ -59,8 +59,8 @@ StageRunState classify_stage_run(const mcp::AgentActivitySnapshot& activity, boo
   if (activity.open_call) {
     // A call being answered is progress however long it takes: the builder, or
     // korvane's own work, holds it.
-    state.phase = waits_on_builder(activity.open_call->tool) ? StageRunPhase::waiting_for_builder
-                                                             : StageRunPhase::working;
+    state.phase =
+        waits_on_builder(activity.open_call->tool) ? StageRunPhase::waiting_for_builder : StageRunPhase::working;
     return state;
   }
   if (!activity.last_call) {

@@ -49,7 +49,7 @@ struct StageRunState {
 // Whether `tool` is one of korvane's tools that hold the call until the builder answers.
 bool waits_on_builder(std::string_view tool);
 
-StageRunState classify_stage_run(const mcp::AgentActivitySnapshot& activity, bool session_live,
-                                 mcp::ActivityTime now, const StageRunLimits& limits);
+StageRunState classify_stage_run(const mcp::AgentActivitySnapshot& activity, bool session_live, mcp::ActivityTime now,
+                                 const StageRunLimits& limits);
 
 }  // namespace korvane::agent_monitors

@@ -95,16 +95,16 @@ platform::PtyCommand build_agent_command(const agent_cli::ResolvedCli& program, 
   // shell says, where the CLI honours these names.
   command.env_set.emplace_back("MCP_CONNECTION_NONBLOCKING", "false");
   command.env_set.emplace_back("MCP_CONNECT_TIMEOUT_MS", std::to_string(kMcpConnectTimeoutMs));
-  if (auto context = resolved_context_drop_dir()) command.env_set.emplace_back("KORVANE_CONTEXT_DIR", context->string());
+  if (auto context = resolved_context_drop_dir())
+    command.env_set.emplace_back("KORVANE_CONTEXT_DIR", context->string());
   command.below_normal_priority = true;
   return command;
 }
 
 std::string spawn_diagnostic_line(const StageSpawnParams& params) {
   return "[spawn_stage_pty] prompt_len=" + std::to_string(params.prompt.size()) +
-         " system_prompt_len=" + std::to_string(params.system_prompt.size()) +
-         " permission=" + params.permission_mode + " max_turns=" + std::to_string(params.max_turns) +
-         " has_mcp=" + (params.mcp_binding ? "true" : "false") +
+         " system_prompt_len=" + std::to_string(params.system_prompt.size()) + " permission=" + params.permission_mode +
+         " max_turns=" + std::to_string(params.max_turns) + " has_mcp=" + (params.mcp_binding ? "true" : "false") +
          " disallowed=" + disallowed_debug_form(params.disallowed_tools);
 }
 

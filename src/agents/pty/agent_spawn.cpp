@@ -160,8 +160,8 @@ Result<std::shared_ptr<PtySession>> spawn_stage_pty(const platform::AppHandlePtr
       params.stage, params.cwd, params.task_id, installed_statusline_path(), params.mcp_binding.has_value()));
   if (settings) undo.add([file = *settings] { agent_settings::remove_agent_guard_settings(file); });
   // What the agent does through korvane's tools, from its start on; the session keeps it for the stage page.
-  const auto activity = params.mcp_binding ? std::make_shared<mcp::AgentActivity>(std::chrono::system_clock::now())
-                                           : nullptr;
+  const auto activity =
+      params.mcp_binding ? std::make_shared<mcp::AgentActivity>(std::chrono::system_clock::now()) : nullptr;
   const auto mcp = KORVANE_TRY(prepare_mcp(params, state, settings, activity, undo));
   const fs::path prompt_file = KORVANE_TRY(write_system_prompt_file(params.system_prompt));
   // The session owns the file once it exists; until then this removes it.
@@ -184,10 +184,11 @@ Result<std::shared_ptr<PtySession>> spawn_stage_pty(const platform::AppHandlePtr
   const std::string session_id = new_ulid_lower();
   auto command = build_agent_command(cli, std::move(arguments), params.cwd);
   command.session_mark = session_id;
-  command.owner = platform::SessionOwner{.kind = std::string(session_ledger::ledger_owner_kind(params.stage).value_or("utility")),
-                                         .id = params.task_id,
-                                         .stage = params.stage,
-                                         .project = {}};
+  command.owner =
+      platform::SessionOwner{.kind = std::string(session_ledger::ledger_owner_kind(params.stage).value_or("utility")),
+                             .id = params.task_id,
+                             .stage = params.stage,
+                             .project = {}};
   std::fprintf(stderr, "%s\n", spawn_diagnostic_line(params).c_str());
 
   auto started = platform::PosixPty::spawn(command);
@@ -207,9 +208,8 @@ Result<std::shared_ptr<PtySession>> spawn_stage_pty(const platform::AppHandlePtr
                        .activity = activity};
   // From here a failure drops the session, which kills the tree and lets go
   // of every file and the token.
-  auto session = std::make_shared<PtySession>(session_id, params.task_id, params.stage,
-                                              posix_session_process(terminal), posix_session_input(terminal),
-                                              std::move(launch), prompt_file);
+  auto session = std::make_shared<PtySession>(session_id, params.task_id, params.stage, posix_session_process(terminal),
+                                              posix_session_input(terminal), std::move(launch), prompt_file);
   prompt_undo.disarm();
   for (auto& release : undo.disarm()) session->hold_until_released(std::move(release));
   // A pane that opens after the agent started (a reload, a second window, a task
@@ -223,9 +223,9 @@ Result<std::shared_ptr<PtySession>> spawn_stage_pty(const platform::AppHandlePtr
 
   if (mcp && state)
     if (auto port = state->mcp_port())
-      announce_when_tools_unreachable(app, *session, *port,
-                                      settings ? std::optional(agent_settings::tools_listed_marker_path(*settings))
-                                               : std::nullopt);
+      announce_when_tools_unreachable(
+          app, *session, *port,
+          settings ? std::optional(agent_settings::tools_listed_marker_path(*settings)) : std::nullopt);
 
   auto reader = reader_context_of(session, terminal, app);
   reader.scan_for_phantom_resume = resume_session_id.has_value();
@@ -233,8 +233,8 @@ Result<std::shared_ptr<PtySession>> spawn_stage_pty(const platform::AppHandlePtr
   // application is held weakly so a reader never keeps it alive.
   reader.recover = make_session_recovery(
       app, recovery_inputs_of(*session, params, resume_session_id.has_value()),
-      [weak_app = std::weak_ptr<platform::AppHandle>(app)](const StageSpawnParams& again,
-                                                           std::uint32_t retries) -> Result<std::shared_ptr<PtySession>> {
+      [weak_app = std::weak_ptr<platform::AppHandle>(app)](
+          const StageSpawnParams& again, std::uint32_t retries) -> Result<std::shared_ptr<PtySession>> {
         auto handle = weak_app.lock();
         if (!handle) return fail(std::string("The application has ended"));
         return spawn_stage_pty(handle, again, std::nullopt, retries);

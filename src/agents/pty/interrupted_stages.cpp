@@ -45,9 +45,8 @@ bool marked_crashed(const records::StateJson& task, std::string_view session) {
 
 nlohmann::json ended_with_app_notice(const std::vector<InterruptedStage>& stages,
                                      const std::optional<platform::SweepReport>& sweep) {
-  nlohmann::json notice = {{"stages", nlohmann::json::array()},
-                           {"endedSessions", nlohmann::json::array()},
-                           {"processesEnded", 0}};
+  nlohmann::json notice = {
+      {"stages", nlohmann::json::array()}, {"endedSessions", nlohmann::json::array()}, {"processesEnded", 0}};
   for (const auto& stage : stages)
     notice["stages"].push_back({{"taskId", stage.task_id}, {"stage", stage.stage}, {"sessionId", stage.session_id}});
   if (!sweep) return notice;
@@ -55,8 +54,11 @@ nlohmann::json ended_with_app_notice(const std::vector<InterruptedStage>& stages
   for (const auto& session : sweep->sessions) {
     processes += session.processes_killed;
     nlohmann::json entry = {{"kind", ""}, {"id", ""}, {"stage", ""}, {"processes", session.processes_killed}};
-    if (session.owner) entry = {{"kind", session.owner->kind}, {"id", session.owner->id}, {"stage", session.owner->stage},
-                                {"processes", session.processes_killed}};
+    if (session.owner)
+      entry = {{"kind", session.owner->kind},
+               {"id", session.owner->id},
+               {"stage", session.owner->stage},
+               {"processes", session.processes_killed}};
     notice["endedSessions"].push_back(std::move(entry));
   }
   notice["processesEnded"] = processes;

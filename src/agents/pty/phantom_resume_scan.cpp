@@ -13,8 +13,8 @@ bool PhantomResumeScan::feed(std::string_view chunk) {
   const std::size_t length = kPhantomResumeMarker.size();
   if (window_.size() < length) return false;
   auto same = [](char a, char b) { return ascii_lower(a) == b; };
-  auto found = std::search(window_.begin(), window_.end(), kPhantomResumeMarker.begin(),
-                           kPhantomResumeMarker.end(), same);
+  auto found =
+      std::search(window_.begin(), window_.end(), kPhantomResumeMarker.begin(), kPhantomResumeMarker.end(), same);
   if (found != window_.end()) {
     seen_ = true;
     window_.clear();

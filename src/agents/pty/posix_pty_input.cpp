@@ -8,13 +8,10 @@ namespace {
 
 class PosixSessionInput final : public SessionInput {
  public:
-  explicit PosixSessionInput(std::shared_ptr<platform::PosixPty> terminal)
-      : terminal_(std::move(terminal)) {}
+  explicit PosixSessionInput(std::shared_ptr<platform::PosixPty> terminal) : terminal_(std::move(terminal)) {}
   Result<void> write(std::string_view bytes) override { return terminal_->write(bytes); }
   Result<void> flush() override { return terminal_->flush(); }
-  Result<void> resize(std::uint16_t rows, std::uint16_t columns) override {
-    return terminal_->resize(rows, columns);
-  }
+  Result<void> resize(std::uint16_t rows, std::uint16_t columns) override { return terminal_->resize(rows, columns); }
 
  private:
   std::shared_ptr<platform::PosixPty> terminal_;

@@ -12,8 +12,7 @@ namespace {
 
 class PosixSessionProcess final : public SessionProcess {
  public:
-  explicit PosixSessionProcess(std::shared_ptr<platform::PosixPty> terminal)
-      : terminal_(std::move(terminal)) {}
+  explicit PosixSessionProcess(std::shared_ptr<platform::PosixPty> terminal) : terminal_(std::move(terminal)) {}
 
   // A session refused at the cap or dropped unstopped leaves nothing running.
   ~PosixSessionProcess() override { terminal_->kill_session(); }

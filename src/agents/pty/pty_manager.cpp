@@ -27,8 +27,8 @@ Result<void> PtyManager::insert_session_with_limit(std::shared_ptr<PtySession> s
   if (live >= max_sessions_) {
     // Nobody will ever stop a session that is not registered: its tree ends now.
     kill_session_now(*session);
-    return fail("Concurrency limit reached: " + std::to_string(live) + "/" +
-                std::to_string(max_sessions_) + " PTY sessions active");
+    return fail("Concurrency limit reached: " + std::to_string(live) + "/" + std::to_string(max_sessions_) +
+                " PTY sessions active");
   }
   std::string id = session->session_id();
   sessions_.insert_or_assign(std::move(id), std::move(session));

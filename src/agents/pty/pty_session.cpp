@@ -29,16 +29,15 @@ void remove_prompt_file(std::optional<std::filesystem::path>& file) {
 }  // namespace
 
 PtySession::PtySession(std::string session_id, std::string task_id, std::string stage,
-                       std::unique_ptr<SessionProcess> process,
-                       std::optional<std::filesystem::path> system_prompt_file)
+                       std::unique_ptr<SessionProcess> process, std::optional<std::filesystem::path> system_prompt_file)
     : PtySession(std::move(session_id), std::move(task_id), std::move(stage), std::move(process), nullptr,
                  std::move(system_prompt_file)) {}
 
 PtySession::PtySession(std::string session_id, std::string task_id, std::string stage,
                        std::unique_ptr<SessionProcess> process, std::unique_ptr<SessionInput> input,
                        std::optional<std::filesystem::path> system_prompt_file)
-    : PtySession(std::move(session_id), std::move(task_id), std::move(stage), std::move(process),
-                 std::move(input), SessionLaunch{}, std::move(system_prompt_file)) {}
+    : PtySession(std::move(session_id), std::move(task_id), std::move(stage), std::move(process), std::move(input),
+                 SessionLaunch{}, std::move(system_prompt_file)) {}
 
 PtySession::PtySession(std::string session_id, std::string task_id, std::string stage,
                        std::unique_ptr<SessionProcess> process, std::unique_ptr<SessionInput> input,
@@ -123,8 +122,7 @@ void kill_session_now(PtySession& session) {
   run_releases(released);
 }
 
-Result<void> teardown_session_for_destroy(std::shared_ptr<PtySession> session,
-                                          std::chrono::milliseconds limit) {
+Result<void> teardown_session_for_destroy(std::shared_ptr<PtySession> session, std::chrono::milliseconds limit) {
   {
     std::vector<std::function<void()>> released;
     {

@@ -68,16 +68,15 @@ using SharedSeconds = std::shared_ptr<std::atomic<std::int64_t>>;
 
 class PtySession {
  public:
-  PtySession(std::string session_id, std::string task_id, std::string stage,
-             std::unique_ptr<SessionProcess> process,
+  PtySession(std::string session_id, std::string task_id, std::string stage, std::unique_ptr<SessionProcess> process,
              std::optional<std::filesystem::path> system_prompt_file = std::nullopt);
   // A session whose terminal input can be typed into.
-  PtySession(std::string session_id, std::string task_id, std::string stage,
-             std::unique_ptr<SessionProcess> process, std::unique_ptr<SessionInput> input,
+  PtySession(std::string session_id, std::string task_id, std::string stage, std::unique_ptr<SessionProcess> process,
+             std::unique_ptr<SessionInput> input,
              std::optional<std::filesystem::path> system_prompt_file = std::nullopt);
-  PtySession(std::string session_id, std::string task_id, std::string stage,
-             std::unique_ptr<SessionProcess> process, std::unique_ptr<SessionInput> input,
-             SessionLaunch launch, std::optional<std::filesystem::path> system_prompt_file);
+  PtySession(std::string session_id, std::string task_id, std::string stage, std::unique_ptr<SessionProcess> process,
+             std::unique_ptr<SessionInput> input, SessionLaunch launch,
+             std::optional<std::filesystem::path> system_prompt_file);
   PtySession(const PtySession&) = delete;
   PtySession& operator=(const PtySession&) = delete;
   // Removes the system-prompt file and runs the releases still held.
@@ -172,8 +171,7 @@ void kill_session_now(PtySession& session);
 // Kills a live session that has been removed from the manager, waiting at most
 // `limit` for its whole tree to be gone; the error says the death was not
 // confirmed. A session no longer live answers success at once.
-Result<void> teardown_session_for_destroy(std::shared_ptr<PtySession> session,
-                                          std::chrono::milliseconds limit);
+Result<void> teardown_session_for_destroy(std::shared_ptr<PtySession> session, std::chrono::milliseconds limit);
 
 // Kills the session's whole tree whatever its state and waits at most `limit`
 // for it to be gone: at the application's exit nothing else would end it.

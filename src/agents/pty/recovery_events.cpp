@@ -15,8 +15,7 @@ Result<void> record_recovery_event(state::AppState& state, std::string_view task
   auto folder = task_store::existing_task_folder(state, task_id);
   if (!folder) return {};
   KORVANE_TRY(task_store::rewrite_state_json(
-      *folder,
-      [&](std::optional<records::StateJson> task) -> Result<std::optional<records::StateJson>> {
+      *folder, [&](std::optional<records::StateJson> task) -> Result<std::optional<records::StateJson>> {
         if (task) task_store::append_task_event(*task, type, fields);
         return task;
       }));

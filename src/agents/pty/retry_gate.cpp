@@ -36,7 +36,8 @@ std::optional<std::string> retry_refusal(const records::StateJson& state, const 
     auto entry = state.stages->find(std::string(query.stage));
     if (entry != state.stages->end() && entry->second.status != records::StageStatus::in_progress &&
         entry->second.status != records::StageStatus::failed)
-      return refused(query.session_id, "stage_status_" + std::string(records::stage_status_label(entry->second.status)) +
+      return refused(query.session_id, "stage_status_" +
+                                           std::string(records::stage_status_label(entry->second.status)) +
                                            " stage=" + std::string(query.stage));
   }
   if (state.stage != query.stage)

@@ -25,8 +25,7 @@ bool failed_before_spawn(const std::string& error) {
 }  // namespace
 
 Result<std::shared_ptr<PtySession>> spawn_run_pty(const platform::AppHandlePtr& app,
-                                                  const std::filesystem::path& working_dir,
-                                                  std::string_view task_id,
+                                                  const std::filesystem::path& working_dir, std::string_view task_id,
                                                   std::string_view command) {
   auto shell = platform::run_terminal_shell();
   platform::PtyCommand spawn{.program = shell.program,

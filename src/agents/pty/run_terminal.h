@@ -27,8 +27,7 @@ inline constexpr std::uint16_t kRunTerminalColumns = 80;
 // end and takes the session out of the terminal manager (if it is still there).
 // Fails with "Failed to open PTY: <e>" / "Failed to spawn run command: <e>".
 Result<std::shared_ptr<PtySession>> spawn_run_pty(const platform::AppHandlePtr& app,
-                                                  const std::filesystem::path& working_dir,
-                                                  std::string_view task_id,
+                                                  const std::filesystem::path& working_dir, std::string_view task_id,
                                                   std::string_view command);
 
 // insert_spawned_session for a run terminal: a shell that has already ended

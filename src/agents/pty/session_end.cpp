@@ -11,8 +11,8 @@
 namespace korvane::pty {
 namespace {
 
-constexpr std::array<std::string_view, 5> kCompletionEvents = {
-    "scope_approved", "phase_complete", "task_completed", "revision_completed", "stage_work_complete"};
+constexpr std::array<std::string_view, 5> kCompletionEvents = {"scope_approved", "phase_complete", "task_completed",
+                                                               "revision_completed", "stage_work_complete"};
 
 bool is_completion_event(const nlohmann::json& event) {
   if (!event.is_object()) return false;
@@ -57,10 +57,9 @@ Result<bool> record_agent_exit(const std::filesystem::path& task_folder, const A
         marked_failed = true;
       }
     }
-    task_store::append_task_event(state, "agent_exited",
-                                  {{"session_id", exit.session_id},
-                                   {"exit_code", exit.exit_code},
-                                   {"timed_out", exit.timed_out}});
+    task_store::append_task_event(
+        state, "agent_exited",
+        {{"session_id", exit.session_id}, {"exit_code", exit.exit_code}, {"timed_out", exit.timed_out}});
     return {};
   }));
   return marked_failed;

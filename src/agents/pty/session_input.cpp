@@ -11,9 +11,7 @@
 
 namespace korvane::pty {
 
-Result<void> SessionInput::resize(std::uint16_t, std::uint16_t) {
-  return fail("this terminal has no size");
-}
+Result<void> SessionInput::resize(std::uint16_t, std::uint16_t) { return fail("this terminal has no size"); }
 
 std::string strip_escape_bytes(std::string_view text) {
   std::string kept;
@@ -34,8 +32,7 @@ Result<void> paste_into_pty(SessionInput& writer, std::string_view text,
 }
 
 Result<void> paste_into_session(PtySession& session, std::string_view text,
-                                std::optional<std::chrono::milliseconds> pause,
-                                std::string_view write_error_prefix) {
+                                std::optional<std::chrono::milliseconds> pause, std::string_view write_error_prefix) {
   const auto& writer = session.writer();
   if (!writer) return fail("Session has no input: " + session.session_id());
   auto held = KORVANE_TRY(writer->lock_or_fail(kPtyWriterLock));
@@ -45,10 +42,8 @@ Result<void> paste_into_session(PtySession& session, std::string_view text,
   return {};
 }
 
-Result<bool> type_into_task_session(state::AppState& state, std::string_view task_id,
-                                    std::string_view text,
-                                    std::optional<std::string_view> only_stage,
-                                    std::string_view write_error_prefix) {
+Result<bool> type_into_task_session(state::AppState& state, std::string_view task_id, std::string_view text,
+                                    std::optional<std::string_view> only_stage, std::string_view write_error_prefix) {
   std::shared_ptr<PtySession> session;
   {
     auto manager = state.pty_manager.lock();

@@ -62,8 +62,7 @@ Result<void> paste_into_session(PtySession& session, std::string_view text,
 // tag is not "run", or, with `only_stage`, whose tag is that stage. False when
 // there is none (nothing typed). The manager's lock ("Failed to lock PTY
 // manager: {e}") is released before the session's writer lock is taken.
-Result<bool> type_into_task_session(state::AppState& state, std::string_view task_id,
-                                    std::string_view text,
+Result<bool> type_into_task_session(state::AppState& state, std::string_view task_id, std::string_view text,
                                     std::optional<std::string_view> only_stage,
                                     std::string_view write_error_prefix = {});
 

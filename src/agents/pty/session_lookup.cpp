@@ -7,8 +7,7 @@ namespace {
 constexpr std::string_view kApproveInitialMode = "approve_initial";
 
 template <typename Predicate>
-std::optional<std::string> first_live_of_task(const PtyManager& manager, std::string_view task_id,
-                                              Predicate wanted) {
+std::optional<std::string> first_live_of_task(const PtyManager& manager, std::string_view task_id, Predicate wanted) {
   auto found = live_task_sessions(manager, task_id, wanted);
   if (found.empty()) return std::nullopt;
   return found.front()->session_id();
@@ -16,16 +15,12 @@ std::optional<std::string> first_live_of_task(const PtyManager& manager, std::st
 
 }  // namespace
 
-std::optional<std::string> find_run_session_of_task(const PtyManager& manager,
-                                                    std::string_view task_id) {
-  return first_live_of_task(manager, task_id,
-                            [](const PtySession& session) { return session.stage() == kRunStage; });
+std::optional<std::string> find_run_session_of_task(const PtyManager& manager, std::string_view task_id) {
+  return first_live_of_task(manager, task_id, [](const PtySession& session) { return session.stage() == kRunStage; });
 }
 
-std::optional<std::string> find_agent_session_of_task(const PtyManager& manager,
-                                                      std::string_view task_id) {
-  return first_live_of_task(manager, task_id,
-                            [](const PtySession& session) { return session.stage() != kRunStage; });
+std::optional<std::string> find_agent_session_of_task(const PtyManager& manager, std::string_view task_id) {
+  return first_live_of_task(manager, task_id, [](const PtySession& session) { return session.stage() != kRunStage; });
 }
 
 std::optional<std::string> find_live_stage_session(const PtyManager& manager, std::string_view task_id,

@@ -15,8 +15,7 @@ namespace korvane::pty {
 
 // The task's live sessions that `wanted` accepts, in the manager's order.
 template <typename Predicate>
-std::vector<std::shared_ptr<PtySession>> live_task_sessions(const PtyManager& manager,
-                                                            std::string_view task_id,
+std::vector<std::shared_ptr<PtySession>> live_task_sessions(const PtyManager& manager, std::string_view task_id,
                                                             Predicate wanted) {
   std::vector<std::shared_ptr<PtySession>> found;
   for (const auto& [id, session] : manager.sessions()) {
@@ -33,13 +32,11 @@ inline std::vector<std::shared_ptr<PtySession>> live_task_sessions(const PtyMana
 }
 
 // The id of a live session of the task whose stage tag is "run"; none without one.
-std::optional<std::string> find_run_session_of_task(const PtyManager& manager,
-                                                    std::string_view task_id);
+std::optional<std::string> find_run_session_of_task(const PtyManager& manager, std::string_view task_id);
 
 // The id of a live agent session of the task (any stage tag but "run"), the
 // first in the manager's order; none without one.
-std::optional<std::string> find_agent_session_of_task(const PtyManager& manager,
-                                                      std::string_view task_id);
+std::optional<std::string> find_agent_session_of_task(const PtyManager& manager, std::string_view task_id);
 
 // The id of a live session of the task in exactly `stage`. Asked for the mode
 // "approve_initial", only a session launched in that mode counts; for any other

@@ -89,13 +89,12 @@ class OutputLoop {
 // The program's exit code, waiting for its end without reaping it.
 std::uint32_t wait_for_exit_code(const SessionReaderContext& context) {
   const auto& tree = context.terminal->tree();
-  while (!tree->wait_leader_exit(std::chrono::hours(1))) {
-  }
+  while (!tree->wait_leader_exit(std::chrono::hours(1))) {}
   auto code = tree->leader_exit_code();
   if (!code || !*code) {
-    logging::log_error(kPtyTarget, "Failed to wait for child process",
-                       {{"session_id", context.session_id},
-                        {"error", code ? std::string("no exit status") : code.error()}});
+    logging::log_error(
+        kPtyTarget, "Failed to wait for child process",
+        {{"session_id", context.session_id}, {"error", code ? std::string("no exit status") : code.error()}});
     return 1;
   }
   std::fprintf(stderr, "[pty reader] session=%s child exited with code=%d\n", context.session_id.c_str(), **code);
@@ -143,14 +142,15 @@ void report_end(SessionReaderContext& context, const EndedSession& ended) {
   std::optional<records::StateJson> task;
   if (folder)
     if (auto read = task_store::read_state_json(*folder)) task = std::move(*read);
-  auto reason = task ? classify_session_end(*task, context.started_at, ended.was_killed, ended.timed_out, ended.exit_code)
-                     : end_reason_from_flags(ended.was_killed, ended.timed_out, ended.exit_code);
+  auto reason =
+      task ? classify_session_end(*task, context.started_at, ended.was_killed, ended.timed_out, ended.exit_code)
+           : end_reason_from_flags(ended.was_killed, ended.timed_out, ended.exit_code);
 
   // Before the end is reported: a crash that fails the stage is never reported
   // as completed because an earlier phase recorded its completion.
   if (!is_run && folder && task) {
-    auto recorded = record_agent_exit(
-        *folder, {context.session_id, ended.exit_code, ended.was_killed, ended.timed_out});
+    auto recorded =
+        record_agent_exit(*folder, {context.session_id, ended.exit_code, ended.was_killed, ended.timed_out});
     if (!recorded)
       logging::log_error(kPtyTarget, "Failed to record agent_exited in state.json",
                          {{"category", "pty.agent_exited.write_state"},

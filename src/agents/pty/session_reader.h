@@ -1,10 +1,9 @@
 // The reader and exit thread of one terminal session: it streams everything the
 // program writes to the front end as "pty:output" (one event per read, raw bytes
 // in base64, as soon as they come), notes the time of the latest output, keeps
-// the run terminal's replayable history, and watches a resumed agent for the phantom-resume marker. The output ends at the
-// end of the stream, or shortly after the program itself has ended even when a
-// process it left behind still holds the terminal. Then the reader classifies
-// and reports the end ("pty:exit", "agent.exit", the task's "agent_exited"
+// the run terminal's replayable history, and watches a resumed agent for the phantom-resume marker. The output ends at
+// the end of the stream, or shortly after the program itself has ended even when a process it left behind still holds
+// the terminal. Then the reader classifies and reports the end ("pty:exit", "agent.exit", the task's "agent_exited"
 // record), takes the session out of the manager, kills what is left of its tree
 // and, last of all, reaps the program: nobody else ever reaps it.
 #pragma once
@@ -54,8 +53,7 @@ struct SessionReaderContext {
 
 // The context of a spawned session, its own cells shared.
 SessionReaderContext reader_context_of(const std::shared_ptr<PtySession>& session,
-                                       std::shared_ptr<platform::PosixPty> terminal,
-                                       const platform::AppHandlePtr& app);
+                                       std::shared_ptr<platform::PosixPty> terminal, const platform::AppHandlePtr& app);
 
 // The thread body.
 void run_session_reader(SessionReaderContext context);

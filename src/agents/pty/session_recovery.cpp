@@ -24,11 +24,11 @@ namespace {
 
 // The texts of one kind of replacement.
 struct ReplacementKind {
-  const char* spawn_failed;     // logged, error level
-  const char* limit_hit;        // logged, warning level
-  const char* spawned_line;     // printed before the replacement's id
-  const char* event_type;       // the state.json record
-  const char* write_category;   // its write failure, for the crash reporter
+  const char* spawn_failed;    // logged, error level
+  const char* limit_hit;       // logged, warning level
+  const char* spawned_line;    // printed before the replacement's id
+  const char* event_type;      // the state.json record
+  const char* write_category;  // its write failure, for the crash reporter
 };
 
 constexpr ReplacementKind kPhantomRecovery{
@@ -40,10 +40,8 @@ constexpr ReplacementKind kPhantomRecovery{
 };
 
 constexpr ReplacementKind kRetry{
-    "[pty retry] Failed to spawn retry",
-    "[pty retry] Concurrency limit hit during retry",
-    "[pty retry] Retry session spawned: ",
-    "agent_retry",
+    "[pty retry] Failed to spawn retry",   "[pty retry] Concurrency limit hit during retry",
+    "[pty retry] Retry session spawned: ", "agent_retry",
     "pty.agent_retry.write_state",
 };
 
@@ -75,10 +73,9 @@ class SessionRecovery {
     }
     // The end of a chain of retries.
     if (inputs_.retry_count != 0)
-      telemetry::track(*state, "agent.retry_exhausted",
-                       {{"task_id", inputs_.task_id},
-                        {"total_retries", inputs_.retry_count},
-                        {"exit_code", ended.exit_code}});
+      telemetry::track(
+          *state, "agent.retry_exhausted",
+          {{"task_id", inputs_.task_id}, {"total_retries", inputs_.retry_count}, {"exit_code", ended.exit_code}});
     return false;
   }
 
@@ -91,9 +88,8 @@ class SessionRecovery {
     const auto& params = *inputs_.resume_recovery_params;
     // A fresh chain: it resumes nothing, so it can never come here again.
     auto replacement = replace(app, state, params, 0, kPhantomRecovery, [&](const std::string& new_id) {
-      return nlohmann::json{{"dead_session_id", inputs_.session_id},
-                            {"new_session_id", new_id},
-                            {"stage", params.stage}};
+      return nlohmann::json{
+          {"dead_session_id", inputs_.session_id}, {"new_session_id", new_id}, {"stage", params.stage}};
     });
     return replacement && register_replacement(state, replacement, kPhantomRecovery, [] {});
   }
@@ -145,15 +141,14 @@ class SessionRecovery {
     }
     std::shared_ptr<PtySession> replacement = std::move(*spawned);
     emit_json_text_now(app, "pty:retrying",
-                       records::serialize_pty_retrying_event({replacement->session_id(), params.task_id, retry_count,
-                                                              inputs_.session_id}));
-    auto recorded = record_recovery_event(state, params.task_id, kind.event_type,
-                                          record_fields(replacement->session_id()));
+                       records::serialize_pty_retrying_event(
+                           {replacement->session_id(), params.task_id, retry_count, inputs_.session_id}));
+    auto recorded =
+        record_recovery_event(state, params.task_id, kind.event_type, record_fields(replacement->session_id()));
     if (!recorded)
-      logging::log_error(kPtyTarget, "Failed to record a session replacement in state.json",
-                         {{"category", kind.write_category},
-                          {"session_id", inputs_.session_id},
-                          {"error", recorded.error()}});
+      logging::log_error(
+          kPtyTarget, "Failed to record a session replacement in state.json",
+          {{"category", kind.write_category}, {"session_id", inputs_.session_id}, {"error", recorded.error()}});
     return replacement;
   }
 
@@ -184,9 +179,7 @@ class SessionRecovery {
 
 }  // namespace
 
-std::uint32_t retry_backoff_seconds(std::uint32_t retry_count) {
-  return retry_count >= 2 ? 8u : 2u << retry_count;
-}
+std::uint32_t retry_backoff_seconds(std::uint32_t retry_count) { return retry_count >= 2 ? 8u : 2u << retry_count; }
 
 RecoveryInputs recovery_inputs_of(const PtySession& session, const StageSpawnParams& params, bool resumed) {
   RecoveryInputs inputs{.session_id = session.session_id(),
@@ -199,8 +192,8 @@ RecoveryInputs recovery_inputs_of(const PtySession& session, const StageSpawnPar
   return inputs;
 }
 
-std::function<bool(const EndedSession&)> make_session_recovery(const platform::AppHandlePtr& app,
-                                                               RecoveryInputs inputs, Respawn respawn) {
+std::function<bool(const EndedSession&)> make_session_recovery(const platform::AppHandlePtr& app, RecoveryInputs inputs,
+                                                               Respawn respawn) {
   auto recovery = std::make_shared<SessionRecovery>(app, std::move(inputs), std::move(respawn));
   return [recovery](const EndedSession& ended) { return recovery->recover(ended); };
 }

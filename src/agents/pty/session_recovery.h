@@ -25,15 +25,14 @@ namespace korvane::pty {
 
 // Starts a replacement session with the same parameters, no resume id and the
 // given retry count; not registered in the manager, its reader already running.
-using Respawn =
-    std::function<Result<std::shared_ptr<PtySession>>(const StageSpawnParams&, std::uint32_t retry_count)>;
+using Respawn = std::function<Result<std::shared_ptr<PtySession>>(const StageSpawnParams&, std::uint32_t retry_count)>;
 
 // The ended session as the recovery needs it.
 struct RecoveryInputs {
   std::string session_id;
   std::string task_id;
   std::string stage;
-  std::string started_at;    // the session's spawn time text
+  std::string started_at;         // the session's spawn time text
   std::uint32_t retry_count = 0;  // retries before this session
   // Present while the session may still be retried.
   std::optional<StageSpawnParams> retry_params;
@@ -50,8 +49,8 @@ RecoveryInputs recovery_inputs_of(const PtySession& session, const StageSpawnPar
 // in the ended session's place. The agent spawn wires it as
 //   context.scan_for_phantom_resume = resumed;
 //   context.recover = make_session_recovery(app, recovery_inputs_of(*session, params, resumed), respawn);
-std::function<bool(const EndedSession&)> make_session_recovery(const platform::AppHandlePtr& app,
-                                                               RecoveryInputs inputs, Respawn respawn);
+std::function<bool(const EndedSession&)> make_session_recovery(const platform::AppHandlePtr& app, RecoveryInputs inputs,
+                                                               Respawn respawn);
 
 // Seconds of back-off before the retry that follows `retry_count` retries: 2, 4, then 8.
 std::uint32_t retry_backoff_seconds(std::uint32_t retry_count);

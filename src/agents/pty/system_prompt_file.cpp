@@ -22,7 +22,8 @@ fs::path system_prompt_folder() {
 }
 
 Result<fs::path> write_system_prompt_file(std::string_view text) {
-  const fs::path file = system_prompt_folder() / ("korvane-sysprompt-" + platform::own_run_mark() + "-" + new_ulid_lower() + ".txt");
+  const fs::path file =
+      system_prompt_folder() / ("korvane-sysprompt-" + platform::own_run_mark() + "-" + new_ulid_lower() + ".txt");
   auto written = try_create_new_private_file(file, text);
   if (!written)
     return fail("Failed to write system prompt to temp file " + file.string() + ": " +

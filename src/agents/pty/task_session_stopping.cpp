@@ -31,8 +31,7 @@ class SessionStopping final : public TaskSessionStopping {
     return ids;
   }
 
-  std::vector<std::shared_ptr<PtySession>> take_live(PtyManager& manager,
-                                                     std::string_view task_id) const override {
+  std::vector<std::shared_ptr<PtySession>> take_live(PtyManager& manager, std::string_view task_id) const override {
     auto removed = live_task_sessions(manager, task_id);
     for (const auto& session : removed) (void)manager.remove_session(session->session_id());
     return removed;

@@ -22,17 +22,23 @@ bool has_timed_out(const WatchdogContext& context) {
   const std::int64_t now = unix_seconds_now();
   const bool idle = context.idle_timeout_secs > 0 &&
                     seconds_since(now, context.last_progress_at->load()) >= context.idle_timeout_secs;
-  const bool too_long = context.max_runtime_secs > 0 &&
-                        seconds_since(now, context.started_at_secs) >= context.max_runtime_secs;
+  const bool too_long =
+      context.max_runtime_secs > 0 && seconds_since(now, context.started_at_secs) >= context.max_runtime_secs;
   return idle || too_long;
 }
 
 }  // namespace
 
 WatchdogContext watchdog_context_of(const PtySession& session, std::uint64_t idle_timeout_secs) {
-  return {session.session_id(),     session.launch().child_pid,       session.killed_flag(),
-          session.timed_out_flag(), session.last_progress_time(),     session.process(),
-          session.started_at_secs(), idle_timeout_secs,               session.launch().max_runtime_secs};
+  return {session.session_id(),
+          session.launch().child_pid,
+          session.killed_flag(),
+          session.timed_out_flag(),
+          session.last_progress_time(),
+          session.process(),
+          session.started_at_secs(),
+          idle_timeout_secs,
+          session.launch().max_runtime_secs};
 }
 
 void run_timeout_watchdog(WatchdogContext context) {

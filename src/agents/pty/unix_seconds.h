@@ -8,9 +8,8 @@ namespace korvane::pty {
 
 // Whole seconds since the Unix epoch; 0 for a clock set before it.
 inline std::int64_t unix_seconds_now() {
-  auto seconds = std::chrono::duration_cast<std::chrono::seconds>(
-                     std::chrono::system_clock::now().time_since_epoch())
-                     .count();
+  auto seconds =
+      std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
   return seconds < 0 ? 0 : seconds;
 }
 

@@ -29,8 +29,7 @@ class TaskSessionStopping {
                                                     std::string_view stage) const = 0;
 
   // Under the manager's lock: takes the task's live sessions out of the manager.
-  virtual std::vector<std::shared_ptr<PtySession>> take_live(PtyManager& manager,
-                                                             std::string_view task_id) const = 0;
+  virtual std::vector<std::shared_ptr<PtySession>> take_live(PtyManager& manager, std::string_view task_id) const = 0;
 
   // Outside the manager's lock, since it may wait up to `limit`: tears the session down.
   virtual void teardown(std::shared_ptr<PtySession> session, std::chrono::seconds limit) const = 0;

@@ -21,8 +21,6 @@ std::uint32_t max_sessions_from_text(const char* value) {
   return parsed;
 }
 
-std::uint32_t max_sessions_from_env() {
-  return max_sessions_from_text(std::getenv("KORVANE_MAX_CONCURRENT_SESSIONS"));
-}
+std::uint32_t max_sessions_from_env() { return max_sessions_from_text(std::getenv("KORVANE_MAX_CONCURRENT_SESSIONS")); }
 
 }  // namespace korvane

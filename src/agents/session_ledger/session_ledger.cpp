@@ -52,9 +52,10 @@ Result<std::vector<records::SessionLedgerRow>> load_session_ledger(const fs::pat
   return rows;
 }
 
-Result<std::optional<records::SessionLedgerRow>> latest_ledger_session(
-    const fs::path& project_root, std::string_view owner_kind, std::string_view owner_id,
-    std::optional<std::string_view> stage) {
+Result<std::optional<records::SessionLedgerRow>> latest_ledger_session(const fs::path& project_root,
+                                                                       std::string_view owner_kind,
+                                                                       std::string_view owner_id,
+                                                                       std::optional<std::string_view> stage) {
   auto rows = KORVANE_TRY(load_session_ledger(project_root));
   for (auto row = rows.rbegin(); row != rows.rend(); ++row) {
     if (row->owner_kind != owner_kind || row->owner_id != owner_id) continue;

@@ -28,17 +28,16 @@ std::optional<std::string_view> ledger_owner_kind(std::string_view spawn_key);
 // .korvane/sessions/ledger.jsonl: {link} is a symbolic link". Errors: "Failed to
 // create .korvane/sessions dir: {e}", "Failed to open ledger.jsonl: {e}" (also
 // "not a regular file"), "Failed to append ledger row: {e}".
-Result<void> append_ledger_row(const std::filesystem::path& project_root,
-                               const records::SessionLedgerRow& row);
+Result<void> append_ledger_row(const std::filesystem::path& project_root, const records::SessionLedgerRow& row);
 
 // Every row in file order; a missing ledger, or one reached through a link (a
 // warning then), is empty and a damaged line costs only itself. Error: "Failed to read ledger.jsonl: {e}".
-Result<std::vector<records::SessionLedgerRow>> load_session_ledger(
-    const std::filesystem::path& project_root);
+Result<std::vector<records::SessionLedgerRow>> load_session_ledger(const std::filesystem::path& project_root);
 
 // The last row of the owner (and of `stage`, when given); none when no row matches.
-Result<std::optional<records::SessionLedgerRow>> latest_ledger_session(
-    const std::filesystem::path& project_root, std::string_view owner_kind,
-    std::string_view owner_id, std::optional<std::string_view> stage);
+Result<std::optional<records::SessionLedgerRow>> latest_ledger_session(const std::filesystem::path& project_root,
+                                                                       std::string_view owner_kind,
+                                                                       std::string_view owner_id,
+                                                                       std::optional<std::string_view> stage);
 
 }  // namespace korvane::session_ledger

@@ -51,29 +51,30 @@ class AgentLauncher {
   // Starts the agent of `stage` of the task in a new terminal session; `mode`
   // absent means the default launch mode "start". Errors: stage checks, the
   // concurrency cap, a refused pre-launch sync ("ERR_SYNC_CONFLICT: …"), a failed spawn.
-  virtual Result<SessionStartResult> start_stage_agent_core(
-      const platform::AppHandlePtr& app, state::AppState& state, std::string_view task_id,
-      std::string_view stage, std::optional<std::string> mode,
-      std::optional<std::string> resume_session_id) = 0;
+  virtual Result<SessionStartResult> start_stage_agent_core(const platform::AppHandlePtr& app, state::AppState& state,
+                                                            std::string_view task_id, std::string_view stage,
+                                                            std::optional<std::string> mode,
+                                                            std::optional<std::string> resume_session_id) = 0;
 
   // Makes sure the task has a usable worktree and syncs it with its base branch,
   // writing state.json; on a conflict it loops the task back itself and fails
   // with a text beginning "ERR_SYNC_CONFLICT:". The answer is the folder the
   // agent runs in: the task's worktree, or the root without one.
-  virtual Result<std::filesystem::path> sync_worktree_before_launch(
-      const std::filesystem::path& root, std::string_view task_id,
-      const std::filesystem::path& task_folder, records::StateJson& state,
-      const platform::AppHandlePtr& app) = 0;
+  virtual Result<std::filesystem::path> sync_worktree_before_launch(const std::filesystem::path& root,
+                                                                    std::string_view task_id,
+                                                                    const std::filesystem::path& task_folder,
+                                                                    records::StateJson& state,
+                                                                    const platform::AppHandlePtr& app) = 0;
 
   // Starts or resumes the chat agent of a chat; "chat_id must not be empty".
-  virtual Result<ChatStartResult> spawn_chat_session(
-      const platform::AppHandlePtr& app, state::AppState& state, std::string_view chat_id,
-      std::optional<std::string> resume_session_id) = 0;
+  virtual Result<ChatStartResult> spawn_chat_session(const platform::AppHandlePtr& app, state::AppState& state,
+                                                     std::string_view chat_id,
+                                                     std::optional<std::string> resume_session_id) = 0;
 
   // Starts or resumes the build agent of a build in its own worktree.
-  virtual Result<BuildStartResult> start_build_agent_session(
-      const platform::AppHandlePtr& app, state::AppState& state, std::string_view build_id,
-      std::optional<std::string> resume_session_id) = 0;
+  virtual Result<BuildStartResult> start_build_agent_session(const platform::AppHandlePtr& app, state::AppState& state,
+                                                             std::string_view build_id,
+                                                             std::optional<std::string> resume_session_id) = 0;
 };
 
 // Replaces the process-wide launcher; null puts back the one that fails every call.
@@ -83,22 +84,16 @@ void install_agent_launcher(std::shared_ptr<AgentLauncher> launcher);
 std::shared_ptr<AgentLauncher> agent_launcher();
 
 // The same calls, forwarded to the installed launcher.
-Result<SessionStartResult> start_stage_agent_core(const platform::AppHandlePtr& app,
-                                                  state::AppState& state,
-                                                  std::string_view task_id,
-                                                  std::string_view stage,
+Result<SessionStartResult> start_stage_agent_core(const platform::AppHandlePtr& app, state::AppState& state,
+                                                  std::string_view task_id, std::string_view stage,
                                                   std::optional<std::string> mode,
                                                   std::optional<std::string> resume_session_id);
-Result<std::filesystem::path> sync_worktree_before_launch(const std::filesystem::path& root,
-                                                          std::string_view task_id,
+Result<std::filesystem::path> sync_worktree_before_launch(const std::filesystem::path& root, std::string_view task_id,
                                                           const std::filesystem::path& task_folder,
-                                                          records::StateJson& state,
-                                                          const platform::AppHandlePtr& app);
-Result<ChatStartResult> spawn_chat_session(const platform::AppHandlePtr& app,
-                                           state::AppState& state, std::string_view chat_id,
-                                           std::optional<std::string> resume_session_id);
-Result<BuildStartResult> start_build_agent_session(const platform::AppHandlePtr& app,
-                                                   state::AppState& state,
+                                                          records::StateJson& state, const platform::AppHandlePtr& app);
+Result<ChatStartResult> spawn_chat_session(const platform::AppHandlePtr& app, state::AppState& state,
+                                           std::string_view chat_id, std::optional<std::string> resume_session_id);
+Result<BuildStartResult> start_build_agent_session(const platform::AppHandlePtr& app, state::AppState& state,
                                                    std::string_view build_id,
                                                    std::optional<std::string> resume_session_id);
 

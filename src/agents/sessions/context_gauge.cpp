@@ -115,8 +115,7 @@ std::optional<ContextReading> reading_from_report(std::string_view text, std::st
   return reading;
 }
 
-IngestOutcome ingest_context_reading(state::AppState& state, const platform::AppHandlePtr& app,
-                                     const fs::path& file) {
+IngestOutcome ingest_context_reading(state::AppState& state, const platform::AppHandlePtr& app, const fs::path& file) {
   auto text = read_file_bytes(file);
   if (!text) return IngestOutcome::unreadable;
   std::optional<std::string> cwd;

@@ -24,9 +24,8 @@ namespace korvane::agent_sessions {
 // text is not a JSON object with a non-empty string "session_id". `now_text`
 // stands in for a missing "timestamp". `cwd` receives the report's working
 // folder when it has a non-empty one.
-std::optional<context_gauge::ContextReading> reading_from_report(std::string_view text,
-                                                                std::string_view now_text,
-                                                                std::optional<std::string>* cwd = nullptr);
+std::optional<context_gauge::ContextReading> reading_from_report(std::string_view text, std::string_view now_text,
+                                                                 std::optional<std::string>* cwd = nullptr);
 
 // Reads one report file: attributes it to the owner registered for its session
 // (or, failing that, for its working folder, which then binds the session and

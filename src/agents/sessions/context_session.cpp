@@ -15,9 +15,8 @@ std::string normalize_context_cwd(std::string_view cwd) {
   return error || cwd.empty() ? std::string(cwd) : real.string();
 }
 
-void register_context_session(state::AppState& state, std::string_view claude_session_uuid,
-                              std::string_view owner_kind, std::string_view owner_id, std::string_view stage,
-                              std::string_view cwd) {
+void register_context_session(state::AppState& state, std::string_view claude_session_uuid, std::string_view owner_kind,
+                              std::string_view owner_id, std::string_view stage, std::string_view cwd) {
   const context_gauge::ContextOwner owner{std::string(owner_kind), std::string(owner_id), std::string(stage)};
   if (auto sessions = state.context_sessions.lock(); !sessions.poisoned())
     (*sessions)[std::string(claude_session_uuid)] = owner;

@@ -20,8 +20,7 @@ std::string normalize_context_cwd(std::string_view cwd);
 // is not empty, under the folder's key; a later registration of the same id or
 // folder replaces the earlier one. The two maps are never locked together.
 // Emits nothing and never fails (a poisoned map loses the record).
-void register_context_session(state::AppState& state, std::string_view claude_session_uuid,
-                              std::string_view owner_kind, std::string_view owner_id, std::string_view stage,
-                              std::string_view cwd);
+void register_context_session(state::AppState& state, std::string_view claude_session_uuid, std::string_view owner_kind,
+                              std::string_view owner_id, std::string_view stage, std::string_view cwd);
 
 }  // namespace korvane::agent_sessions

@@ -65,8 +65,7 @@ std::optional<fs::path> review_project_root(const fs::path& cwd) {
 }
 
 // The stage sessions that hold write tools; each gets the task record guard.
-constexpr std::string_view kRecordGuardedStages[] = {"design", "architecture", "implementation", "review",
-                                                     "release"};
+constexpr std::string_view kRecordGuardedStages[] = {"design", "architecture", "implementation", "review", "release"};
 
 bool record_guarded(std::string_view stage) {
   return std::find(std::begin(kRecordGuardedStages), std::end(kRecordGuardedStages), stage) !=
@@ -95,9 +94,9 @@ std::vector<json> stage_entries(std::string_view stage, const fs::path& cwd, std
   std::vector<json> entries;
   // The design guard lets writes into the task folder through, the record files among them.
   if (stage == "design")
-    entries.push_back(hook_matcher_entry(kWriteTools,
-                                         guard_command(executable, guards::kDesignWriteGuardWord,
-                                                       {{"--allow-dir", guard_task_dir(cwd, owner_id).string()}})));
+    entries.push_back(
+        hook_matcher_entry(kWriteTools, guard_command(executable, guards::kDesignWriteGuardWord,
+                                                      {{"--allow-dir", guard_task_dir(cwd, owner_id).string()}})));
   if (record_guarded(stage)) entries.push_back(task_record_entry(stage, cwd, owner_id, executable));
   if (stage == "review-run")
     if (auto root = review_project_root(cwd))
@@ -115,7 +114,8 @@ json await_tools_entry(const fs::path& executable, const fs::path& marker) {
   const std::string command =
       guard_command(executable, guards::kAwaitAgentToolsWord,
                     {{"--marker", marker.string()}, {"--limit-ms", std::to_string(kAwaitToolsLimit.count())}});
-  return {{"hooks", json::array({{{"command", command}, {"timeout", kAwaitToolsHookTimeoutSecs}, {"type", "command"}}})}};
+  return {
+      {"hooks", json::array({{{"command", command}, {"timeout", kAwaitToolsHookTimeoutSecs}, {"type", "command"}}})}};
 }
 
 // <user korvane folder>/agent-settings/<owner id>, both private to the user.
@@ -150,10 +150,10 @@ std::optional<std::string> agent_guard_settings_text(std::string_view stage, con
                                                      std::string_view owner_id, const GuardSettingsInputs& inputs) {
   json entries = json::array();
   if (inputs.home)
-    entries.push_back(hook_matcher_entry(
-        kWriteTools, guard_command(inputs.executable, guards::kMemoryWriteGuardWord,
-                                   {{"--deny-dir", (*inputs.home / ".claude" / "projects").string()},
-                                    {"--task-id", std::string(owner_id)}})));
+    entries.push_back(
+        hook_matcher_entry(kWriteTools, guard_command(inputs.executable, guards::kMemoryWriteGuardWord,
+                                                      {{"--deny-dir", (*inputs.home / ".claude" / "projects").string()},
+                                                       {"--task-id", std::string(owner_id)}})));
   for (json& entry : stage_entries(stage, cwd, owner_id, inputs.executable)) entries.push_back(std::move(entry));
 
   json hooks = json::object();

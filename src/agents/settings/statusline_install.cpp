@@ -22,8 +22,8 @@ bool is_file(const fs::path& path) {
 
 // Two korvane processes starting at once never share a temporary copy.
 fs::path temporary_copy(const fs::path& target) {
-  return target.parent_path() / ("." + target.filename().string() + "." + std::to_string(platform::process_id()) +
-                                 "." + random_hex(8) + ".tmp");
+  return target.parent_path() / ("." + target.filename().string() + "." + std::to_string(platform::process_id()) + "." +
+                                 random_hex(8) + ".tmp");
 }
 
 Result<void> copy_then_rename(const fs::path& source, const fs::path& target) {
@@ -41,7 +41,8 @@ Result<void> copy_then_rename(const fs::path& source, const fs::path& target) {
 
 }  // namespace
 
-Result<fs::path> install_statusline_helper_into(const fs::path& app_data_dir, const std::optional<fs::path>& executable) {
+Result<fs::path> install_statusline_helper_into(const fs::path& app_data_dir,
+                                                const std::optional<fs::path>& executable) {
   const fs::path bin = app_data_dir / "bin";
   std::error_code error;
   fs::create_directories(bin, error);

@@ -13,8 +13,7 @@ namespace korvane::statusline {
 bool is_valid_session_id(std::string_view session_id) {
   if (session_id.empty() || session_id.size() > 128) return false;
   return std::all_of(session_id.begin(), session_id.end(), [](char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' ||
-           c == '-';
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
   });
 }
 
@@ -32,8 +31,7 @@ std::int64_t unix_seconds_at(std::chrono::system_clock::time_point time) {
 
 std::int64_t clock_unix_seconds() { return unix_seconds_at(std::chrono::system_clock::now()); }
 
-std::string stamped_report_text(nlohmann::json report, const std::string& session_id,
-                                std::int64_t unix_seconds) {
+std::string stamped_report_text(nlohmann::json report, const std::string& session_id, std::int64_t unix_seconds) {
   report["session_id"] = session_id;
   report["timestamp"] = format_utc_seconds(unix_seconds);
   // nlohmann's object is a std::map, so keys come out in byte order at every depth.

@@ -28,7 +28,6 @@ std::int64_t clock_unix_seconds();
 
 // The report's stored text: the object with "session_id" and "timestamp"
 // (whole-second UTC of the given seconds) set, compact, keys sorted at every depth.
-std::string stamped_report_text(nlohmann::json report, const std::string& session_id,
-                                std::int64_t unix_seconds);
+std::string stamped_report_text(nlohmann::json report, const std::string& session_id, std::int64_t unix_seconds);
 
 }  // namespace korvane::statusline

@@ -14,8 +14,8 @@ Result<void> store_context_report(const std::filesystem::path& folder, std::stri
   // A gauge reading replaced every turn: not worth a wait on the disk.
   auto written = try_write_file_atomic(final_path, text, kPublicFileMode, DiskFlush::skip);
   if (!written) {
-    const char* step = written.error().step == FileStep::rename ? "Failed to rename a temporary file over "
-                                                                 : "Failed to write ";
+    const char* step =
+        written.error().step == FileStep::rename ? "Failed to rename a temporary file over " : "Failed to write ";
     return fail(step + final_path.string() + ": " + io_error_text(written.error().error_number));
   }
   return {};

@@ -23,7 +23,7 @@ struct AgentCall {
 
 struct AgentActivitySnapshot {
   ActivityTime started_at;
-  std::uint64_t calls = 0;  // calls begun, the open ones included
+  std::uint64_t calls = 0;             // calls begun, the open ones included
   std::optional<AgentCall> open_call;  // the latest one still unanswered
   std::optional<AgentCall> last_call;  // the latest one answered
 };

@@ -54,8 +54,7 @@ template <class T>
 struct IsOptionalArg<std::optional<T>> : std::true_type {};
 
 template <class T>
-Result<T> command_arg_from(std::optional<std::string_view> text, std::string_view key,
-                           std::string_view command) {
+Result<T> command_arg_from(std::optional<std::string_view> text, std::string_view key, std::string_view command) {
   if (!text) {
     if constexpr (IsOptionalArg<T>::value) {
       return T{};

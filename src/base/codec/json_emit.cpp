@@ -19,11 +19,7 @@ std::string emit(const J& value, Layout layout) {
 
 std::string to_compact_json(const nlohmann::json& value) { return emit(value, Layout::Compact); }
 std::string to_pretty_json(const nlohmann::json& value) { return emit(value, Layout::Pretty); }
-std::string to_compact_json(const nlohmann::ordered_json& value) {
-  return emit(value, Layout::Compact);
-}
-std::string to_pretty_json(const nlohmann::ordered_json& value) {
-  return emit(value, Layout::Pretty);
-}
+std::string to_compact_json(const nlohmann::ordered_json& value) { return emit(value, Layout::Compact); }
+std::string to_pretty_json(const nlohmann::ordered_json& value) { return emit(value, Layout::Pretty); }
 
 }  // namespace korvane::codec

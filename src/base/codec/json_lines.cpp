@@ -55,8 +55,7 @@ Result<std::string> read_json_lines_text(const std::filesystem::path& file) {
   return fail("Failed to read " + file.filename().string() + ": " + text.error().cause);
 }
 
-Result<std::vector<nlohmann::json>> read_json_lines(const std::filesystem::path& file,
-                                                    const SkippedLine& skipped) {
+Result<std::vector<nlohmann::json>> read_json_lines(const std::filesystem::path& file, const SkippedLine& skipped) {
   const std::string text = KORVANE_TRY(read_json_lines_text(file));
   return parse_json_lines(text, skipped);
 }

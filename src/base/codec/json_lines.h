@@ -37,7 +37,6 @@ std::vector<nlohmann::json> parse_json_lines(std::string_view text, const Skippe
 Result<std::string> read_json_lines_text(const std::filesystem::path& file);
 
 // read_json_lines_text, then parse_json_lines.
-Result<std::vector<nlohmann::json>> read_json_lines(const std::filesystem::path& file,
-                                                    const SkippedLine& skipped = {});
+Result<std::vector<nlohmann::json>> read_json_lines(const std::filesystem::path& file, const SkippedLine& skipped = {});
 
 }  // namespace korvane::codec

@@ -283,9 +283,8 @@ CodecResult<std::string_view> JsonTextSource::string_body(std::string& buffer) {
       ++p_;
       return codec_fail(here_error(syntax::kControlCharacter));
     }
-    const auto decoded =
-        decode_utf8_char(std::string_view(begin_, static_cast<std::size_t>(end_ - begin_)),
-                         static_cast<std::size_t>(p_ - begin_));
+    const auto decoded = decode_utf8_char(std::string_view(begin_, static_cast<std::size_t>(end_ - begin_)),
+                                          static_cast<std::size_t>(p_ - begin_));
     if (!decoded) return codec_fail(error_at(p_ + 1, syntax::kInvalidUnicode));
     p_ += decoded->length;
   }
@@ -511,11 +510,26 @@ CodecResult<void> JsonTextSource::skip() {
   for (;;) {
     if (!skip_white_space()) return codec_fail(peek_error(syntax::kEofValue));
     switch (*p_) {
-      case 'n': ++p_; KORVANE_TRY(ident("ull")); break;
-      case 't': ++p_; KORVANE_TRY(ident("rue")); break;
-      case 'f': ++p_; KORVANE_TRY(ident("alse")); break;
-      case '-': ++p_; KORVANE_TRY(number(true)); break;
-      case '"': ++p_; KORVANE_TRY(string_body(key_buffer_)); break;
+      case 'n':
+        ++p_;
+        KORVANE_TRY(ident("ull"));
+        break;
+      case 't':
+        ++p_;
+        KORVANE_TRY(ident("rue"));
+        break;
+      case 'f':
+        ++p_;
+        KORVANE_TRY(ident("alse"));
+        break;
+      case '-':
+        ++p_;
+        KORVANE_TRY(number(true));
+        break;
+      case '"':
+        ++p_;
+        KORVANE_TRY(string_body(key_buffer_));
+        break;
       case '[':
         ++p_;
         if (!skip_white_space()) return codec_fail(peek_error(syntax::kEofList));
@@ -570,8 +584,7 @@ CodecResult<void> JsonTextSource::skip() {
         stack.pop_back();
         continue;
       }
-      return codec_fail(peek_error(open == '[' ? syntax::kExpectedListCommaOrEnd
-                                               : syntax::kExpectedObjectCommaOrEnd));
+      return codec_fail(peek_error(open == '[' ? syntax::kExpectedListCommaOrEnd : syntax::kExpectedObjectCommaOrEnd));
     }
   }
 }
@@ -579,9 +592,18 @@ CodecResult<void> JsonTextSource::skip() {
 CodecResult<nlohmann::json> JsonTextSource::value() {
   if (!skip_white_space()) return codec_fail(peek_error(syntax::kEofValue));
   switch (*p_) {
-    case 'n': ++p_; KORVANE_TRY(ident("ull")); return nlohmann::json();
-    case 't': ++p_; KORVANE_TRY(ident("rue")); return nlohmann::json(true);
-    case 'f': ++p_; KORVANE_TRY(ident("alse")); return nlohmann::json(false);
+    case 'n':
+      ++p_;
+      KORVANE_TRY(ident("ull"));
+      return nlohmann::json();
+    case 't':
+      ++p_;
+      KORVANE_TRY(ident("rue"));
+      return nlohmann::json(true);
+    case 'f':
+      ++p_;
+      KORVANE_TRY(ident("alse"));
+      return nlohmann::json(false);
     case '-': {
       ++p_;
       const Number n = KORVANE_TRY(number(true));
@@ -677,8 +699,7 @@ CodecResult<std::size_t> JsonTextSource::read_variant(std::span<const std::strin
 }
 
 // A value tree holds the object form as a whole, so its key count is judged first.
-CodecResult<std::size_t> JsonTextSource::read_variant_value_rules(
-    std::span<const std::string_view> names) {
+CodecResult<std::size_t> JsonTextSource::read_variant_value_rules(std::span<const std::string_view> names) {
   const Kind kind = KORVANE_TRY(peek());
   if (kind == Kind::String || kind == Kind::Object) {
     const nlohmann::json v = KORVANE_TRY(value());

@@ -70,8 +70,8 @@ class JsonTextSource {
  private:
   bool skip_white_space();  // false at the end of the text
   CodecError error_at(const char* at, std::string_view message) const;
-  CodecError peek_error(std::string_view message) const;   // at the byte that stands next
-  CodecError here_error(std::string_view message) const;   // just after the last byte read
+  CodecError peek_error(std::string_view message) const;  // at the byte that stands next
+  CodecError here_error(std::string_view message) const;  // just after the last byte read
   CodecResult<void> ident(std::string_view rest);
   CodecResult<Number> number(bool negative);
   CodecResult<std::string_view> string_body(std::string& buffer);

@@ -7,24 +7,20 @@ namespace korvane::codec {
 Found found_of(const nlohmann::json& value) {
   switch (value.type()) {
     case nlohmann::json::value_t::boolean: return Found::of_bool(value.get<bool>());
-    case nlohmann::json::value_t::number_unsigned:
-      return Found::of_unsigned(value.get<std::uint64_t>());
+    case nlohmann::json::value_t::number_unsigned: return Found::of_unsigned(value.get<std::uint64_t>());
     case nlohmann::json::value_t::number_integer: {
       const auto i = value.get<std::int64_t>();
       return i >= 0 ? Found::of_unsigned(static_cast<std::uint64_t>(i)) : Found::of_signed(i);
     }
     case nlohmann::json::value_t::number_float: return Found::of_float(value.get<double>());
-    case nlohmann::json::value_t::string:
-      return Found::of_string(value.get_ref<const std::string&>());
+    case nlohmann::json::value_t::string: return Found::of_string(value.get_ref<const std::string&>());
     case nlohmann::json::value_t::array: return Found::sequence();
     case nlohmann::json::value_t::object: return Found::map();
     default: return Found::null();
   }
 }
 
-CodecError JsonValueSource::error(std::string message) {
-  return CodecError{std::move(message), std::nullopt, {}};
-}
+CodecError JsonValueSource::error(std::string message) { return CodecError{std::move(message), std::nullopt, {}}; }
 
 CodecError JsonValueSource::invalid_type_here(std::string_view what) const {
   return CodecError{invalid_type(found_of(*current_), what), std::nullopt, {}};

@@ -56,10 +56,15 @@ static_assert(RecordSource<JsonTextSource>);
 static_assert(RecordSource<JsonValueSource>);
 
 template <class T>
-concept HasSpec = requires { Spec<T>::fields; Spec<T>::name; };
+concept HasSpec = requires {
+  Spec<T>::fields;
+  Spec<T>::name;
+};
 
 template <class E>
-concept HasEnumSpec = std::is_enum_v<E> && requires { EnumSpec<E>::names; };
+concept HasEnumSpec = std::is_enum_v<E> && requires {
+  EnumSpec<E>::names;
+};
 
 // --- Helpers for error paths -------------------------------------------------------------
 
@@ -135,7 +140,7 @@ struct IntegerName<std::int64_t> {
 // Integers: no fraction or exponent, within the type's range ("invalid value: integer `-1`,
 // expected u32"; "invalid type: floating point `1.0`, expected u32").
 template <class I>
-  requires requires { IntegerName<I>::value; }
+requires requires { IntegerName<I>::value; }
 struct Codec<I> {
   template <RecordSource S>
   static CodecResult<void> read(S& s, I& out) {
@@ -235,15 +240,15 @@ struct Codec<nlohmann::ordered_json> {
   static void write(Out& out, const nlohmann::ordered_json& v) {
     out.value(v);
   }
-  static bool empty(const nlohmann::ordered_json& v) {
-    return v.is_null() || (v.is_structured() && v.empty());
-  }
+  static bool empty(const nlohmann::ordered_json& v) { return v.is_null() || (v.is_structured() && v.empty()); }
 };
 
 // --- Containers --------------------------------------------------------------------------
 
 template <class T>
-concept HasEmpty = requires(const T& v) { Codec<T>::empty(v); };
+concept HasEmpty = requires(const T& v) {
+  Codec<T>::empty(v);
+};
 
 template <class T>
 bool is_empty_value(const T& v) {
@@ -468,23 +473,20 @@ Field<T, M> req(std::string_view key, M T::*member) {
 
 // An optional key (missing or null: absent), left out on writing when absent by default.
 template <class T, class M>
-  requires IsOptional<M>::value
-Field<T, M> opt(std::string_view key, M T::*member, Write write = Write::OmitIfAbsent) {
+requires IsOptional<M>::value Field<T, M> opt(std::string_view key, M T::*member, Write write = Write::OmitIfAbsent) {
   return {key, member, Presence::Optional, write, {}};
 }
 
 // A key that takes a default when missing (a value, or a function computed at read time);
 // null is an error.
 template <class T, class M, class D = NoDefault>
-Field<T, M, Codec<M>, D> dflt(std::string_view key, M T::*member, D value = {},
-                              Write write = Write::Always) {
+Field<T, M, Codec<M>, D> dflt(std::string_view key, M T::*member, D value = {}, Write write = Write::Always) {
   return {key, member, Presence::Defaulted, write, std::move(value)};
 }
 
 // A key that takes its default when missing or null.
 template <class T, class M, class D = NoDefault>
-Field<T, M, Codec<M>, D> nullable_dflt(std::string_view key, M T::*member, D value = {},
-                                       Write write = Write::Always) {
+Field<T, M, Codec<M>, D> nullable_dflt(std::string_view key, M T::*member, D value = {}, Write write = Write::Always) {
   return {key, member, Presence::NullableDefault, write, std::move(value)};
 }
 
@@ -505,9 +507,9 @@ struct Codec<T> {
   static std::size_t field_index(std::string_view name) {
     std::size_t index = kNone;
     [&]<std::size_t... I>(std::index_sequence<I...>) {
-      ((index == kNone && std::get<I>(Spec<T>::fields).matches(name) ? (void)(index = I) : void()),
-       ...);
-    }(std::make_index_sequence<kCount>{});
+      ((index == kNone && std::get<I>(Spec<T>::fields).matches(name) ? (void)(index = I) : void()), ...);
+    }
+    (std::make_index_sequence<kCount>{});
     return index;
   }
 
@@ -518,9 +520,8 @@ struct Codec<T> {
 
   static std::string_view key_at(std::size_t index) {
     std::string_view key;
-    [&]<std::size_t... I>(std::index_sequence<I...>) {
-      ((index == I ? (void)(key = key_of<I>()) : void()), ...);
-    }(std::make_index_sequence<kCount>{});
+    [&]<std::size_t... I>(std::index_sequence<I...>) { ((index == I ? (void)(key = key_of<I>()) : void()), ...); }
+    (std::make_index_sequence<kCount>{});
     return key;
   }
 
@@ -545,9 +546,9 @@ struct Codec<T> {
   static CodecResult<void> read_field_at(S& s, std::size_t index, T& out) {
     CodecResult<void> result;
     [&]<std::size_t... I>(std::index_sequence<I...>) {
-      ((index == I ? (void)(result = read_field(s, std::get<I>(Spec<T>::fields), out)) : void()),
-       ...);
-    }(std::make_index_sequence<kCount>{});
+      ((index == I ? (void)(result = read_field(s, std::get<I>(Spec<T>::fields), out)) : void()), ...);
+    }
+    (std::make_index_sequence<kCount>{});
     return result;
   }
 
@@ -585,7 +586,8 @@ struct Codec<T> {
             }
           }(),
           ...);
-    }(std::make_index_sequence<kCount>{});
+    }
+    (std::make_index_sequence<kCount>{});
     if (missing) return codec_fail(s.object_error(cursor, missing_field(*missing)));
     return s.leave_object(cursor);
   }
@@ -621,7 +623,8 @@ struct Codec<T> {
     };
     const bool ok = [&]<std::size_t... I>(std::index_sequence<I...>) {
       return (step(std::integral_constant<std::size_t, I>{}) && ...);
-    }(std::make_index_sequence<kCount>{});
+    }
+    (std::make_index_sequence<kCount>{});
     if (!ok) return result;
     return s.leave_record_array(cursor);
   }
@@ -729,10 +732,10 @@ nlohmann::ordered_json to_ordered_value(const T& value) {
 // own .cpp: its header names KORVANE_CODEC_EXTERN(T) after its Spec and the .cpp
 // KORVANE_CODEC_INSTANTIATE(T); other files then call them instead of compiling the
 // whole reader and writer again. Both at global scope.
-#define KORVANE_CODEC_ENTRY_POINTS(prefix, T)                                                      \
-  prefix template ::korvane::codec::CodecResult<T> korvane::codec::from_text<T>(std::string_view);   \
+#define KORVANE_CODEC_ENTRY_POINTS(prefix, T)                                                            \
+  prefix template ::korvane::codec::CodecResult<T> korvane::codec::from_text<T>(std::string_view);       \
   prefix template ::korvane::codec::CodecResult<T> korvane::codec::from_value<T>(const nlohmann::json&); \
-  prefix template std::string korvane::codec::to_json_text<T>(const T&, ::korvane::codec::Layout);  \
+  prefix template std::string korvane::codec::to_json_text<T>(const T&, ::korvane::codec::Layout);       \
   prefix template nlohmann::json korvane::codec::to_value<T>(const T&)
 #define KORVANE_CODEC_EXTERN(T) KORVANE_CODEC_ENTRY_POINTS(extern, T)
 #define KORVANE_CODEC_INSTANTIATE(T) KORVANE_CODEC_ENTRY_POINTS(, T)

@@ -27,8 +27,7 @@ std::vector<T> records_from_json_lines(std::string_view text, const SkippedLine&
 }
 
 template <class T>
-Result<std::vector<T>> read_record_lines(const std::filesystem::path& file,
-                                         const SkippedLine& skipped = {}) {
+Result<std::vector<T>> read_record_lines(const std::filesystem::path& file, const SkippedLine& skipped = {}) {
   const std::string text = KORVANE_TRY(read_json_lines_text(file));
   return records_from_json_lines<T>(text, skipped);
 }

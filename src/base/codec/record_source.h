@@ -47,9 +47,8 @@ struct Number {
 // expected <what>". error() makes an error positioned where the source stands (text
 // sources) so that range checks done after a read point just past the value.
 template <class S>
-concept RecordSource = requires(S& s, typename S::Cursor& cursor, std::string& text,
-                                std::string_view what, std::string message,
-                                std::span<const std::string_view> names) {
+concept RecordSource = requires(S& s, typename S::Cursor& cursor, std::string& text, std::string_view what,
+                                std::string message, std::span<const std::string_view> names) {
   typename S::Cursor;
   { s.is_text() } -> std::same_as<bool>;
   { s.peek() } -> std::same_as<CodecResult<Kind>>;

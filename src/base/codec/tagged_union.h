@@ -39,7 +39,10 @@ template <class V>
 struct TaggedSpec;
 
 template <class V>
-concept HasTaggedSpec = requires { TaggedSpec<V>::name; TaggedSpec<V>::tags; };
+concept HasTaggedSpec = requires {
+  TaggedSpec<V>::name;
+  TaggedSpec<V>::tags;
+};
 
 // Base of the alternatives that carry nothing but their tag.
 struct UnitVariant {
@@ -47,7 +50,7 @@ struct UnitVariant {
 };
 
 template <class T>
-  requires std::derived_from<T, UnitVariant>
+requires std::derived_from<T, UnitVariant>
 struct Spec<T> {
   static constexpr std::string_view name = "unit variant";
   static inline const auto fields = std::tuple{};
@@ -89,7 +92,7 @@ CodecResult<std::size_t> read_tag(S& s, const std::array<std::string_view, N>& t
 }  // namespace detail
 
 template <class... Ts>
-  requires HasTaggedSpec<std::variant<Ts...>>
+requires HasTaggedSpec<std::variant<Ts...>>
 struct Codec<std::variant<Ts...>> {
   using V = std::variant<Ts...>;
   static constexpr std::size_t kCount = sizeof...(Ts);
@@ -148,7 +151,8 @@ struct Codec<std::variant<Ts...>> {
     CodecResult<void> result;
     [&]<std::size_t... I>(std::index_sequence<I...>) {
       ((*tag == I ? (void)(result = read_held<std::variant_alternative_t<I, V>>(s, held, out)) : void()), ...);
-    }(std::make_index_sequence<kCount>{});
+    }
+    (std::make_index_sequence<kCount>{});
     return result;
   }
 
@@ -167,7 +171,8 @@ struct Codec<std::variant<Ts...>> {
             if (result) out = std::move(alternative);
           }(),
           ...);
-    }(std::make_index_sequence<kCount>{});
+    }
+    (std::make_index_sequence<kCount>{});
     return result;
   }
 
@@ -186,8 +191,7 @@ struct Codec<std::variant<Ts...>> {
           out.begin_object();
           out.key(kTagKey);
           out.string(TaggedSpec<V>::tags[v.index()]);
-          std::apply([&](const auto&... f) { (Codec<A>::write_field(out, f, alternative), ...); },
-                     Spec<A>::fields);
+          std::apply([&](const auto&... f) { (Codec<A>::write_field(out, f, alternative), ...); }, Spec<A>::fields);
           out.end_object();
         },
         v);
@@ -197,7 +201,7 @@ struct Codec<std::variant<Ts...>> {
 // An enumeration written as {"kind":"<name>"}; read from that object (other keys skipped)
 // or from the array form [name].
 template <HasEnumSpec E>
-  requires requires { EnumSpec<E>::name; }
+requires requires { EnumSpec<E>::name; }
 struct KindTaggedEnum {
   static const std::string& what() {
     static const std::string words = detail::tagged_words(EnumSpec<E>::name);

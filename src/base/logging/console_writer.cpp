@@ -85,9 +85,8 @@ void append_timestamp(std::string& out, std::chrono::system_clock::time_point ti
   std::time_t t = static_cast<std::time_t>(seconds);
   std::tm tm{};
   gmtime_r(&t, &tm);
-  fmt::format_to(std::back_inserter(out), "{:04}-{:02}-{:02}T{:02}:{:02}:{:02}.{:06}Z",
-                 tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec,
-                 fraction);
+  fmt::format_to(std::back_inserter(out), "{:04}-{:02}-{:02}T{:02}:{:02}:{:02}.{:06}Z", tm.tm_year + 1900,
+                 tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, fraction);
 }
 
 }  // namespace
@@ -141,8 +140,7 @@ ConsoleWriter::ConsoleWriter(std::shared_ptr<spdlog::sinks::sink> sink, bool col
 ConsoleWriter::~ConsoleWriter() = default;
 
 std::shared_ptr<ConsoleWriter> ConsoleWriter::to_stderr(bool colours) {
-  return std::make_shared<ConsoleWriter>(std::make_shared<spdlog::sinks::stderr_sink_mt>(),
-                                         colours);
+  return std::make_shared<ConsoleWriter>(std::make_shared<spdlog::sinks::stderr_sink_mt>(), colours);
 }
 
 void ConsoleWriter::on_event(const EventRecord& event) {

@@ -52,8 +52,7 @@ bool becomes_crash_span(Level level, std::string_view target) {
   return (target.empty() || target.starts_with("korvane")) && passes(level, LevelFilter::Info);
 }
 
-CrashReporterBridge::CrashReporterBridge(std::shared_ptr<CrashReporterSink> sink)
-    : sink_(std::move(sink)) {}
+CrashReporterBridge::CrashReporterBridge(std::shared_ptr<CrashReporterSink> sink) : sink_(std::move(sink)) {}
 
 void CrashReporterBridge::on_event(const EventRecord& event) {
   if (!sink_ || !passes(event.level, LevelFilter::Info)) return;

@@ -27,22 +27,18 @@ void append_integer(std::string& out, Int value) {
 
 OwnedField::OwnedField(const Field& field)
     : name(field.name),
-      value(std::visit(
-          Overloaded{[](std::string_view v) -> OwnedValue { return std::string(v); },
-                     [](auto v) -> OwnedValue { return v; }},
-          field.value)) {}
+      value(std::visit(Overloaded{[](std::string_view v) -> OwnedValue { return std::string(v); },
+                                  [](auto v) -> OwnedValue { return v; }},
+                       field.value)) {}
 
 Field OwnedField::view() const {
-  return Field(name, std::visit(Overloaded{[](const std::string& v) -> FieldValue {
-                                             return std::string_view(v);
-                                           },
+  return Field(name, std::visit(Overloaded{[](const std::string& v) -> FieldValue { return std::string_view(v); },
                                            [](auto v) -> FieldValue { return v; }},
                                 value));
 }
 
 void append_value(std::string& out, const FieldValue& value) {
-  std::visit(Overloaded{[&](std::string_view v) { out += v; },
-                        [&](std::int64_t v) { append_integer(out, v); },
+  std::visit(Overloaded{[&](std::string_view v) { out += v; }, [&](std::int64_t v) { append_integer(out, v); },
                         [&](std::uint64_t v) { append_integer(out, v); },
                         [&](double v) { fmt::format_to(std::back_inserter(out), "{}", v); },
                         [&](bool v) { out += v ? "true" : "false"; }},

@@ -22,11 +22,9 @@ struct Field {
   template <std::same_as<bool> B>
   Field(std::string_view n, B v) : name(n), value(v) {}
   template <std::signed_integral I>
-    requires(!std::same_as<I, bool>)
-  Field(std::string_view n, I v) : name(n), value(static_cast<std::int64_t>(v)) {}
+  requires(!std::same_as<I, bool>) Field(std::string_view n, I v) : name(n), value(static_cast<std::int64_t>(v)) {}
   template <std::unsigned_integral U>
-    requires(!std::same_as<U, bool>)
-  Field(std::string_view n, U v) : name(n), value(static_cast<std::uint64_t>(v)) {}
+  requires(!std::same_as<U, bool>) Field(std::string_view n, U v) : name(n), value(static_cast<std::uint64_t>(v)) {}
   template <std::floating_point F>
   Field(std::string_view n, F v) : name(n), value(static_cast<double>(v)) {}
   template <std::same_as<FieldValue> V>

@@ -18,8 +18,7 @@ bool is_target_text(std::string_view target) {
   if (target.empty()) return false;
   return std::none_of(target.begin(), target.end(), [](char c) {
     auto u = static_cast<unsigned char>(c);
-    return u <= 0x20 || u == 0x7f || c == '=' || c == ',' || c == '[' || c == ']' || c == '{' ||
-           c == '}';
+    return u <= 0x20 || u == 0x7f || c == '=' || c == ',' || c == '[' || c == ']' || c == '{' || c == '}';
   });
 }
 

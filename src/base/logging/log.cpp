@@ -33,8 +33,7 @@ bool log_enabled(Level level, std::string_view target) {
   return pipeline != nullptr && pipeline->enabled(level, target);
 }
 
-void log(Level level, std::string_view target, std::string_view message,
-         std::initializer_list<Field> fields) {
+void log(Level level, std::string_view target, std::string_view message, std::initializer_list<Field> fields) {
   const Pipeline* pipeline = current_pipeline();
   if (pipeline == nullptr || !pipeline->enabled(level, target)) return;
   std::vector<const SpanRecord*> scratch;
@@ -47,8 +46,7 @@ void log(Level level, std::string_view target, std::string_view message,
   pipeline->dispatch_event(event);
 }
 
-Span::Span(Level level, std::string_view target, std::string_view name,
-           std::initializer_list<Field> fields)
+Span::Span(Level level, std::string_view target, std::string_view name, std::initializer_list<Field> fields)
     : record_{0, level, std::string(target), std::string(name), {}, nullptr} {
   const Pipeline* pipeline = current_pipeline();
   if (pipeline == nullptr || !pipeline->enabled(level, target)) return;

@@ -18,27 +18,21 @@ namespace korvane::logging {
 // callers whose fields are costly to build.
 bool log_enabled(Level level, std::string_view target);
 
-void log(Level level, std::string_view target, std::string_view message,
-         std::initializer_list<Field> fields = {});
+void log(Level level, std::string_view target, std::string_view message, std::initializer_list<Field> fields = {});
 
-inline void log_trace(std::string_view target, std::string_view message,
-                      std::initializer_list<Field> fields = {}) {
+inline void log_trace(std::string_view target, std::string_view message, std::initializer_list<Field> fields = {}) {
   log(Level::Trace, target, message, fields);
 }
-inline void log_debug(std::string_view target, std::string_view message,
-                      std::initializer_list<Field> fields = {}) {
+inline void log_debug(std::string_view target, std::string_view message, std::initializer_list<Field> fields = {}) {
   log(Level::Debug, target, message, fields);
 }
-inline void log_info(std::string_view target, std::string_view message,
-                     std::initializer_list<Field> fields = {}) {
+inline void log_info(std::string_view target, std::string_view message, std::initializer_list<Field> fields = {}) {
   log(Level::Info, target, message, fields);
 }
-inline void log_warn(std::string_view target, std::string_view message,
-                     std::initializer_list<Field> fields = {}) {
+inline void log_warn(std::string_view target, std::string_view message, std::initializer_list<Field> fields = {}) {
   log(Level::Warn, target, message, fields);
 }
-inline void log_error(std::string_view target, std::string_view message,
-                      std::initializer_list<Field> fields = {}) {
+inline void log_error(std::string_view target, std::string_view message, std::initializer_list<Field> fields = {}) {
   log(Level::Error, target, message, fields);
 }
 
@@ -47,8 +41,7 @@ inline void log_error(std::string_view target, std::string_view message,
 // does nothing. Destroy spans on the thread that made them, innermost first.
 class Span {
  public:
-  Span(Level level, std::string_view target, std::string_view name,
-       std::initializer_list<Field> fields = {});
+  Span(Level level, std::string_view target, std::string_view name, std::initializer_list<Field> fields = {});
   ~Span();
   Span(const Span&) = delete;
   Span& operator=(const Span&) = delete;

@@ -11,8 +11,7 @@ std::optional<std::string> CapturedEvent::field(std::string_view name) const {
 }
 
 void LogCapture::on_event(const EventRecord& event) {
-  CapturedEvent captured{event.level, std::string(event.target), std::string(event.message), {},
-                         {},          {}};
+  CapturedEvent captured{event.level, std::string(event.target), std::string(event.message), {}, {}, {}};
   for (const Field& field : event.fields) {
     captured.fields.emplace_back(std::string(field.name), render_value(field.value));
   }
@@ -36,11 +35,9 @@ void LogCapture::clear() {
   events_.clear();
 }
 
-std::pair<std::shared_ptr<Pipeline>, std::shared_ptr<LogCapture>> LogCapture::pipeline(
-    Filter filter) {
+std::pair<std::shared_ptr<Pipeline>, std::shared_ptr<LogCapture>> LogCapture::pipeline(Filter filter) {
   auto capture = std::make_shared<LogCapture>();
-  auto pipeline = std::make_shared<Pipeline>(std::move(filter),
-                                             std::vector<std::shared_ptr<LogLayer>>{capture});
+  auto pipeline = std::make_shared<Pipeline>(std::move(filter), std::vector<std::shared_ptr<LogLayer>>{capture});
   return {std::move(pipeline), std::move(capture)};
 }
 

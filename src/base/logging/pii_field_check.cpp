@@ -80,11 +80,16 @@ void PiiFieldVisitor::record_field(const FieldValue& value) {
   std::visit(
       [this](const auto& v) {
         using V = std::decay_t<decltype(v)>;
-        if constexpr (std::is_same_v<V, std::string_view>) record_text(v);
-        else if constexpr (std::is_same_v<V, std::int64_t>) record_i64(v);
-        else if constexpr (std::is_same_v<V, std::uint64_t>) record_u64(v);
-        else if constexpr (std::is_same_v<V, double>) record_f64(v);
-        else record_bool(v);
+        if constexpr (std::is_same_v<V, std::string_view>)
+          record_text(v);
+        else if constexpr (std::is_same_v<V, std::int64_t>)
+          record_i64(v);
+        else if constexpr (std::is_same_v<V, std::uint64_t>)
+          record_u64(v);
+        else if constexpr (std::is_same_v<V, double>)
+          record_f64(v);
+        else
+          record_bool(v);
       },
       value);
 }

@@ -16,8 +16,7 @@ template <typename Call>
 void guarded(Call&& call) {
   try {
     call();
-  } catch (...) {
-  }
+  } catch (...) {}
 }
 
 }  // namespace

@@ -54,9 +54,7 @@ class Pipeline {
  public:
   Pipeline(Filter filter, std::vector<std::shared_ptr<LogLayer>> layers);
 
-  bool enabled(Level level, std::string_view target) const {
-    return filter_.enabled(level, target);
-  }
+  bool enabled(Level level, std::string_view target) const { return filter_.enabled(level, target); }
   const Filter& filter() const { return filter_; }
 
   // Hand a record that passed the filter to every layer; a failing layer is skipped.

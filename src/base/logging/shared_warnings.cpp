@@ -6,8 +6,8 @@
 namespace korvane::logging {
 
 void warn_unparseable_coverage(std::string_view error) {
-  log_warn("korvane_lib::reviews::store",
-           "[reviews] skipping unparseable coverage.json; returning empty", {{"error", error}});
+  log_warn("korvane_lib::reviews::store", "[reviews] skipping unparseable coverage.json; returning empty",
+           {{"error", error}});
 }
 
 void warn_implementer_autostart_failed(std::string_view error) {

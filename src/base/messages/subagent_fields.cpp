@@ -10,8 +10,7 @@ namespace korvane::messages {
 
 namespace {
 
-std::optional<std::string_view> trimmed_text_member(const nlohmann::json& request,
-                                                    std::string_view key) {
+std::optional<std::string_view> trimmed_text_member(const nlohmann::json& request, std::string_view key) {
   if (!request.is_object()) return std::nullopt;
   auto it = request.find(key);
   if (it == request.end() || !it->is_string()) return std::nullopt;

@@ -70,7 +70,8 @@ bool is_yaml11_int(std::string_view text) {
   const std::string_view s = without_sign(text);
   if (s.empty()) return false;
   auto digits_or_underscore = [](auto pred) { return [pred](char c) { return pred(c) || c == '_'; }; };
-  if (s.starts_with("0b")) return s.size() > 2 && span(s, 2, digits_or_underscore([](char c) { return c == '0' || c == '1'; })) == s.size();
+  if (s.starts_with("0b"))
+    return s.size() > 2 && span(s, 2, digits_or_underscore([](char c) { return c == '0' || c == '1'; })) == s.size();
   if (s.starts_with("0x")) return s.size() > 2 && span(s, 2, digits_or_underscore(is_hex)) == s.size();
   if (s[0] == '0') return span(s, 1, digits_or_underscore(is_octal)) == s.size();
   if (!is_digit(s[0])) return false;
@@ -133,9 +134,9 @@ bool is_yaml12_number(std::string_view text) {
 }
 
 bool is_yaml11_bool(std::string_view s) {
-  static constexpr std::string_view words[] = {
-      "y",  "Y",  "yes", "Yes", "YES", "n",  "N",  "no",  "No",  "NO",  "true", "True",
-      "TRUE", "false", "False", "FALSE", "on", "On", "ON", "off", "Off", "OFF"};
+  static constexpr std::string_view words[] = {"y",  "Y",  "yes",  "Yes",  "YES",  "n",     "N",     "no",
+                                               "No", "NO", "true", "True", "TRUE", "false", "False", "FALSE",
+                                               "on", "On", "ON",   "off",  "Off",  "OFF"};
   for (std::string_view word : words)
     if (s == word) return true;
   return false;
@@ -143,9 +144,8 @@ bool is_yaml11_bool(std::string_view s) {
 
 // Would any YAML reader (ours, 1.1 or 1.2) take this plain text as something other than text?
 bool resolves_to_non_text(std::string_view s) {
-  return is_null_word(s) || bool_word(s) || integer_word(s) || float_word(s) || is_yaml11_bool(s) ||
-         is_yaml11_int(s) || is_yaml11_float(s) || is_yaml12_number(s) ||
-         s == "<<" || s == "=";  // merge key and value key of YAML 1.1
+  return is_null_word(s) || bool_word(s) || integer_word(s) || float_word(s) || is_yaml11_bool(s) || is_yaml11_int(s) ||
+         is_yaml11_float(s) || is_yaml12_number(s) || s == "<<" || s == "=";  // merge key and value key of YAML 1.1
 }
 
 // What a text holds, character by character.
@@ -272,8 +272,7 @@ class Writer {
       case OutNode::Kind::Seq:
         if (!node.items().empty()) return items(node, 0, false);
         break;
-      default:
-        break;
+      default: break;
     }
     inline_value(node, 0);
   }

@@ -15,9 +15,7 @@ std::string YamlError::text() const {
   return message + " at line " + std::to_string(mark->line) + " column " + std::to_string(mark->column);
 }
 
-YamlDocument::YamlDocument() : nodes_(std::make_unique<std::deque<YNode>>()) {
-  root_ = &nodes_->emplace_back();
-}
+YamlDocument::YamlDocument() : nodes_(std::make_unique<std::deque<YNode>>()) { root_ = &nodes_->emplace_back(); }
 
 namespace {
 
@@ -84,8 +82,7 @@ class TreeBuilder {
     // and then counts it as a column of the first line, so drop it here.
     if (text_.starts_with("\xEF\xBB\xBF")) text_.remove_prefix(3);
     Parser parser;
-    yaml_parser_set_input_string(&parser.handle, reinterpret_cast<const unsigned char*>(text_.data()),
-                                 text_.size());
+    yaml_parser_set_input_string(&parser.handle, reinterpret_cast<const unsigned char*>(text_.data()), text_.size());
     yaml_parser_set_encoding(&parser.handle, YAML_UTF8_ENCODING);
     bool seen_document = false;
     Event event;
@@ -99,13 +96,12 @@ class TreeBuilder {
           if (document_.root_ == nullptr) document_.root_ = &document_.nodes_->emplace_back();
           return std::move(document_);
         case YAML_DOCUMENT_START_EVENT:
-          if (seen_document)
-            return fail("more than one document in the text",
-                        to_mark(ev.start_mark));
+          if (seen_document) return fail("more than one document in the text", to_mark(ev.start_mark));
           seen_document = true;
           break;
         case YAML_ALIAS_EVENT:
-          if (auto ok = alias(c_text(ev.data.alias.anchor), to_mark(ev.start_mark)); !ok) return std::unexpected(ok.error());
+          if (auto ok = alias(c_text(ev.data.alias.anchor), to_mark(ev.start_mark)); !ok)
+            return std::unexpected(ok.error());
           break;
         case YAML_SCALAR_EVENT: {
           auto node = new_node(NodeKind::Scalar, ev, c_text(ev.data.scalar.tag));
@@ -140,8 +136,7 @@ class TreeBuilder {
           attach(done.node, done.extent);
           break;
         }
-        default:
-          break;
+        default: break;
       }
     }
   }
@@ -149,8 +144,8 @@ class TreeBuilder {
  private:
   // What a node costs a reader that follows every alias.
   struct Extent {
-    std::size_t weight = 1;     // nodes, aliases expanded
-    std::uint32_t height = 0;   // nested collection levels, this one included
+    std::size_t weight = 1;    // nodes, aliases expanded
+    std::uint32_t height = 0;  // nested collection levels, this one included
   };
   struct Open {
     YNode* node;
@@ -171,8 +166,7 @@ class TreeBuilder {
   YamlResult<void> count(std::size_t weight, Mark mark) {
     total_ = weight > limits_.max_nodes ? limits_.max_nodes + 1 : total_ + weight;
     if (total_ > limits_.max_nodes)
-      return fail("document too large: more than " + std::to_string(limits_.max_nodes) +
-                      " nodes with aliases expanded",
+      return fail("document too large: more than " + std::to_string(limits_.max_nodes) + " nodes with aliases expanded",
                   mark);
     return {};
   }
@@ -191,8 +185,7 @@ class TreeBuilder {
     const auto found = anchors_.find(name);
     if (found == anchors_.end()) return fail("unknown anchor `" + name + "`", mark);
     const Anchored& anchored = found->second;
-    if (!anchored.complete)
-      return fail("alias `" + name + "` refers to a node that contains it", mark);
+    if (!anchored.complete) return fail("alias `" + name + "` refers to a node that contains it", mark);
     if (open_.size() + anchored.extent.height >= limits_.max_depth) return fail("recursion limit exceeded", mark);
     if (auto ok = count(anchored.extent.weight, mark); !ok) return ok;
     attach(anchored.node, anchored.extent);
@@ -220,10 +213,8 @@ class TreeBuilder {
   YamlError parser_error(const yaml_parser_t& parser) const {
     const std::string problem = parser.problem ? parser.problem : "malformed YAML";
     switch (parser.error) {
-      case YAML_MEMORY_ERROR:
-        return YamlError{"not enough memory to read the YAML text", std::nullopt};
-      case YAML_READER_ERROR:
-        return YamlError{problem, mark_at_offset(text_, parser.problem_offset)};
+      case YAML_MEMORY_ERROR: return YamlError{"not enough memory to read the YAML text", std::nullopt};
+      case YAML_READER_ERROR: return YamlError{problem, mark_at_offset(text_, parser.problem_offset)};
       default: {
         const Mark at = to_mark(parser.problem_mark);
         std::string message = problem;

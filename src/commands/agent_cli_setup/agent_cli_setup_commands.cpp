@@ -24,7 +24,8 @@ std::function<void()> job_for(const std::string& name, const std::string& projec
                               const platform::InvokeReply& reply) {
   if (name == "check_claude_authenticated") {
     return [project_path, reply] {
-      const std::filesystem::path folder = project_path.empty() ? std::filesystem::path(".") : std::filesystem::path(project_path);
+      const std::filesystem::path folder =
+          project_path.empty() ? std::filesystem::path(".") : std::filesystem::path(project_path);
       reply(true, agent_cli::signin_status_json(agent_cli::probe_claude_signin(folder)));
     };
   }

@@ -39,7 +39,8 @@ Result<void> respond_approval(state::AppState& state, const codec::CommandArgs& 
 }
 
 Result<void> report_mermaid(state::AppState& state, const codec::CommandArgs& args, std::string_view command) {
-  auto [id, ok, error] = KORVANE_TRY((three_args<bool, std::optional<std::string>>(args, command, "id", "ok", "error")));
+  auto [id, ok, error] =
+      KORVANE_TRY((three_args<bool, std::optional<std::string>>(args, command, "id", "ok", "error")));
   return state.resolve_pending_mermaid_validation(id, {ok, std::move(error)});
 }
 
@@ -63,14 +64,15 @@ Result<std::string> respond_proposal(state::AppState& state, const platform::App
 
 bool dispatch_answer_command(const platform::AppHandlePtr& app, platform::InvokeRequest& request,
                              platform::InvokeReply& reply) {
-  return dispatch_area_command<state::AppState>(
-      app, request, reply, kAnswerCommands, ArgsErrorForm::named_quoted,
-      [&](state::AppState& state, const codec::CommandArgs& args) {
-        const std::string& name = request.command;
-        if (name == "mcp_respond_approval") return answer_null(reply, respond_approval(state, args, name));
-        if (name == "report_mermaid_validation") return answer_null(reply, report_mermaid(state, args, name));
-        answer_text(reply, respond_proposal(state, app, args, name));
-      });
+  return dispatch_area_command<state::AppState>(app, request, reply, kAnswerCommands, ArgsErrorForm::named_quoted,
+                                                [&](state::AppState& state, const codec::CommandArgs& args) {
+                                                  const std::string& name = request.command;
+                                                  if (name == "mcp_respond_approval")
+                                                    return answer_null(reply, respond_approval(state, args, name));
+                                                  if (name == "report_mermaid_validation")
+                                                    return answer_null(reply, report_mermaid(state, args, name));
+                                                  answer_text(reply, respond_proposal(state, app, args, name));
+                                                });
 }
 
 }  // namespace korvane::commands

@@ -16,15 +16,14 @@ Result<std::string> greet(const AreaCall& call) {
 }
 
 Result<std::string> get_build_info(const AreaCall&) {
-  return ordered_json_text({{"version", kApplicationVersion},
-                  {"buildTimestamp", "2026-07-29T16:23:02Z"},
-                  {"environment", "production"}});
+  return ordered_json_text(
+      {{"version", kApplicationVersion}, {"buildTimestamp", "2026-07-29T16:23:02Z"}, {"environment", "production"}});
 }
 
 Result<std::string> get_engine_version(const AreaCall&) {
   auto line = agent_cli::installed_cli_version();
   return ordered_json_text({{"claudeCode", line ? nlohmann::ordered_json(*line) : nlohmann::ordered_json(nullptr)},
-                  {"korvane", kApplicationVersion}});
+                            {"korvane", kApplicationVersion}});
 }
 
 Result<std::string> get_changelog(const AreaCall&) { return ordered_json_text(changelog_text()); }
@@ -33,7 +32,9 @@ Result<std::string> check_claude_installed(const AreaCall&) {
   return std::string(agent_cli::resolve_claude_cli() ? "true" : "false");
 }
 
-Result<std::string> check_claude_version(const AreaCall&) { return claude_version_check_json(agent_cli::installed_cli_version()); }
+Result<std::string> check_claude_version(const AreaCall&) {
+  return claude_version_check_json(agent_cli::installed_cli_version());
+}
 
 constexpr AreaCommand kAppInfo[] = {
     {"greet", greet},
@@ -53,11 +54,12 @@ std::string claude_version_check_json(const std::optional<std::string>& installe
     verdict = *version < *agent_cli::parse_cli_version(agent_cli::kMinimumClaudeVersion) ? "tooOld" : "ok";
     below_recommended = *version < *agent_cli::parse_cli_version(kRecommendedClaudeVersion);
   }
-  return ordered_json_text({{"verdict", verdict},
-                  {"installed", installed ? nlohmann::ordered_json(*installed) : nlohmann::ordered_json(nullptr)},
-                  {"minimum", agent_cli::kMinimumClaudeVersion},
-                  {"recommended", kRecommendedClaudeVersion},
-                  {"belowRecommended", below_recommended}});
+  return ordered_json_text(
+      {{"verdict", verdict},
+       {"installed", installed ? nlohmann::ordered_json(*installed) : nlohmann::ordered_json(nullptr)},
+       {"minimum", agent_cli::kMinimumClaudeVersion},
+       {"recommended", kRecommendedClaudeVersion},
+       {"belowRecommended", below_recommended}});
 }
 
 bool dispatch_app_info_command(const platform::AppHandlePtr& app, platform::InvokeRequest& request,

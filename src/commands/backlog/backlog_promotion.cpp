@@ -51,33 +51,34 @@ Result<records::TaskDetail> promote_backlog_item(const platform::AppHandlePtr& a
   KORVANE_TRY(backlog::validate_backlog_item_id(item_id));
   const auto folder = KORVANE_TRY(backlog::backlog_dir(state));
   std::optional<creation::NewTaskFolder> task;
-  auto promoted = backlog::update_backlog_item_checked(folder, item_id, [&](backlog::BacklogItem& item) -> Result<void> {
-    if (item.promoted_task_id) return fail("Backlog item already promoted to task " + *item.promoted_task_id);
-    const auto root = state.current_repo_path();
-    const auto branches = root ? creation::list_repo_branches(*root) : std::vector<std::string>();
-    const auto base_branch = KORVANE_TRY(creation::validate_base_branch_override(
-        base_branch_override, branches, root ? *root : std::filesystem::path()));
-    const auto tasks_dir = KORVANE_TRY(state.tasks_dir());
-    std::optional<std::string> creator;
-    if (root) {
-      if (auto handle = identity::resolve_github_handle(*root)) creator = std::move(*handle);
-    }
-    task = KORVANE_TRY(creation::write_new_task_files(
-        tasks_dir, creation::NewTaskInput{.title = item.title,
-                                          .type = item.type,
-                                          .priority = "normal",
-                                          .source = "backlog",
-                                          .source_system = std::nullopt,
-                                          .source_id = item.id,
-                                          .source_url = std::nullopt,
-                                          .initial_context = promoted_backlog_description(item),
-                                          .images = {},
-                                          .follows_from = std::nullopt,
-                                          .creator_handle = creator,
-                                          .base_branch_override = base_branch}));
-    item.promoted_task_id = task->id;
-    return {};
-  });
+  auto promoted =
+      backlog::update_backlog_item_checked(folder, item_id, [&](backlog::BacklogItem& item) -> Result<void> {
+        if (item.promoted_task_id) return fail("Backlog item already promoted to task " + *item.promoted_task_id);
+        const auto root = state.current_repo_path();
+        const auto branches = root ? creation::list_repo_branches(*root) : std::vector<std::string>();
+        const auto base_branch = KORVANE_TRY(creation::validate_base_branch_override(
+            base_branch_override, branches, root ? *root : std::filesystem::path()));
+        const auto tasks_dir = KORVANE_TRY(state.tasks_dir());
+        std::optional<std::string> creator;
+        if (root) {
+          if (auto handle = identity::resolve_github_handle(*root)) creator = std::move(*handle);
+        }
+        task = KORVANE_TRY(creation::write_new_task_files(
+            tasks_dir, creation::NewTaskInput{.title = item.title,
+                                              .type = item.type,
+                                              .priority = "normal",
+                                              .source = "backlog",
+                                              .source_system = std::nullopt,
+                                              .source_id = item.id,
+                                              .source_url = std::nullopt,
+                                              .initial_context = promoted_backlog_description(item),
+                                              .images = {},
+                                              .follows_from = std::nullopt,
+                                              .creator_handle = creator,
+                                              .base_branch_override = base_branch}));
+        item.promoted_task_id = task->id;
+        return {};
+      });
   if (!promoted) {
     if (!task) return fail(promoted.error());
     return fail(reworded_write_error(promoted.error(), item_id, "Failed to write backlog item after promotion: "));

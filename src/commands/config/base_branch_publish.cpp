@@ -19,10 +19,9 @@ void publish_base_branch(const platform::AppHandlePtr& app, const std::filesyste
   };
   auto outcome = worktree::ensure_base_branch_on_remote(repo_root, branch, on_publishing, branch);
   if (!outcome) {
-    emit_to_frontend(app, kBaseBranchPublishEvent,
-                     {{"status", "failed"},
-                      {"branch", branch},
-                      {"detail", worktree::redact_url_credentials(outcome.error())}});
+    emit_to_frontend(
+        app, kBaseBranchPublishEvent,
+        {{"status", "failed"}, {"branch", branch}, {"detail", worktree::redact_url_credentials(outcome.error())}});
     return;
   }
   using Kind = worktree::BasePublishOutcome::Kind;
@@ -36,8 +35,7 @@ void publish_base_branch(const platform::AppHandlePtr& app, const std::filesyste
       break;
     case Kind::already_on_remote:
     case Kind::no_origin:
-    case Kind::nothing_to_publish:
-      break;
+    case Kind::nothing_to_publish: break;
   }
 }
 

@@ -41,8 +41,7 @@ Result<config::KorvaneConfig> reset_config(state::AppState& state) {
   return config::reset_config_file(KORVANE_TRY(state.korvane_dir()));
 }
 
-Result<void> write_config(const platform::AppHandlePtr& app, state::AppState& state,
-                          config::KorvaneConfigInput input) {
+Result<void> write_config(const platform::AppHandlePtr& app, state::AppState& state, config::KorvaneConfigInput input) {
   const fs::path root = KORVANE_TRY(state.current_repo_path());
   const fs::path korvane_dir = root / ".korvane";
   const config::ConfigWriteOutcome stored =
@@ -73,9 +72,7 @@ Result<config::ConfigValidationResult> validate_korvane_dir(state::AppState& sta
   return config::validate_korvane_dir(KORVANE_TRY(state.korvane_dir()));
 }
 
-Result<void> clear_cache(state::AppState& state) {
-  return config::clear_checkpoints(KORVANE_TRY(state.korvane_dir()));
-}
+Result<void> clear_cache(state::AppState& state) { return config::clear_checkpoints(KORVANE_TRY(state.korvane_dir())); }
 
 Result<void> remove_korvane_dir(state::AppState& state, std::string_view confirm_name) {
   // Serialised with opening and switching, so the folder is never removed under a project being opened.

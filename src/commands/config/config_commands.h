@@ -29,8 +29,7 @@ Result<config::KorvaneConfig> reset_config(state::AppState& state);
 // publishes a new base branch, restarts sync when the base branch changed,
 // refreshes the agent CLI's grant, hands on the auto-push switch and records
 // "settings.changed" (at most once per 2 seconds). Only storing can fail.
-Result<void> write_config(const platform::AppHandlePtr& app, state::AppState& state,
-                          config::KorvaneConfigInput input);
+Result<void> write_config(const platform::AppHandlePtr& app, state::AppState& state, config::KorvaneConfigInput input);
 
 // Stores the trimmed, checked handle as user.github_handle and answers it.
 Result<std::string> set_github_handle(state::AppState& state, std::string_view handle);

@@ -28,9 +28,7 @@ class BuiltInServices final : public ConfigWriteServices {
     sync::ensure_sync_orchestrator(state, repo_root, app, std::move(base_branch));
   }
 
-  void store_auto_push(state::AppState& state, bool enabled) override {
-    sync::store_auto_push_enabled(state, enabled);
-  }
+  void store_auto_push(state::AppState& state, bool enabled) override { sync::store_auto_push_enabled(state, enabled); }
 
   void track_settings_changed(state::AppState& state) override {
     if (!telemetry::telemetry_throttle_allows("settings.changed", "", std::chrono::seconds(2))) return;

@@ -27,9 +27,11 @@ std::string handle_json(const identity::ResolvedHandle& handle) {
 // limit), else the handle resolution's later steps. The cache is left alone.
 Result<std::string> resolve_github_identity(const AreaCall& call) {
   const auto root = KORVANE_TRY(call.state.current_repo_path());
-  if (auto configured = identity::configured_github_handle(root); configured && identity::is_valid_github_login(*configured))
+  if (auto configured = identity::configured_github_handle(root);
+      configured && identity::is_valid_github_login(*configured))
     return handle_json({*configured, "config"});
-  if (auto user = identity::fetch_github_user(kGithubUserTimeLimit); user && identity::is_valid_github_login(*user->login))
+  if (auto user = identity::fetch_github_user(kGithubUserTimeLimit);
+      user && identity::is_valid_github_login(*user->login))
     return handle_json({*user->login, "gh-api"});
   auto fallback = identity::resolve_github_handle_with_source(root);
   return fallback ? handle_json(*fallback) : std::string(kNullAnswer);

@@ -26,8 +26,8 @@ Result<project_knowledge::ProjectScan> open_project(const platform::AppHandlePtr
                                                     std::string_view path);
 
 // open_project for callers that already hold the project open lock.
-Result<project_knowledge::ProjectScan> open_project_locked(const platform::AppHandlePtr& app,
-                                                           state::AppState& state, std::string_view path);
+Result<project_knowledge::ProjectScan> open_project_locked(const platform::AppHandlePtr& app, state::AppState& state,
+                                                           std::string_view path);
 
 // Analytics memory of the last opened root; for tests.
 void forget_last_opened_project();

@@ -77,8 +77,8 @@ void refresh_recent_menu_later(const platform::AppHandlePtr& app,
   }
   if (!refresh) return;
   // Menus live on the main thread.
-  [[maybe_unused]] auto queued = app->run_on_main_thread(
-      [app, refresh = std::move(refresh), list = std::move(projects)] { refresh(app, list); });
+  [[maybe_unused]] auto queued =
+      app->run_on_main_thread([app, refresh = std::move(refresh), list = std::move(projects)] { refresh(app, list); });
 }
 
 void record_recent_project(const platform::AppHandlePtr& app, std::string_view path) {

@@ -39,8 +39,7 @@ void install_recent_menu_refresh(RecentMenuRefresh refresh);
 
 // Queues the installed rebuild on the main thread, where menus live; nothing
 // before one is installed (a start without a menu).
-void refresh_recent_menu_later(const platform::AppHandlePtr& app,
-                               std::vector<recent_projects::RecentProject> projects);
+void refresh_recent_menu_later(const platform::AppHandlePtr& app, std::vector<recent_projects::RecentProject> projects);
 
 // Puts the folder first in the recent projects and refreshes Open Recent; a
 // failure is the WARN "Failed to add to recent projects".

@@ -58,8 +58,8 @@ std::optional<std::string> record_scan(const fs::path& root, const project_knowl
     note("Failed to write scanner results to config.yaml", held.error());
   }
   if (project_knowledge::project_profile_is_default(korvane_dir)) {
-    if (auto written = write_file_atomic(korvane_dir / "project.md",
-                                         project_knowledge::default_project_profile_markdown(scan));
+    if (auto written =
+            write_file_atomic(korvane_dir / "project.md", project_knowledge::default_project_profile_markdown(scan));
         !written) {
       note("Failed to write project.md", written.error());
     }

@@ -19,7 +19,6 @@ inline constexpr std::string_view kRepositoryScanEvent = "korvane:repository-sca
 // job as "failed" with their text. `had_claude_entry` is the folder's .claude
 // as it was before initialisation wrote its agent CLI settings there: the
 // profile describes the repository the builder chose.
-void start_repository_scan(const platform::AppHandlePtr& app, const std::filesystem::path& root,
-                           bool had_claude_entry);
+void start_repository_scan(const platform::AppHandlePtr& app, const std::filesystem::path& root, bool had_claude_entry);
 
 }  // namespace korvane::commands::project

@@ -134,10 +134,14 @@ Result<std::string> read_design_mockup(const AreaCall& call) {
 }
 
 constexpr AreaCommand kProjectFiles[] = {
-    {"search_files", search_files},         {"list_directory", list_directory},
-    {"path_exists", path_exists},           {"read_file_content", read_file_content},
-    {"read_file_at_commit", read_file_at_commit}, {"list_design_assets", list_design_assets},
-    {"read_design_asset", read_design_asset},     {"read_design_mockup", read_design_mockup},
+    {"search_files", search_files},
+    {"list_directory", list_directory},
+    {"path_exists", path_exists},
+    {"read_file_content", read_file_content},
+    {"read_file_at_commit", read_file_at_commit},
+    {"list_design_assets", list_design_assets},
+    {"read_design_asset", read_design_asset},
+    {"read_design_mockup", read_design_mockup},
 };
 
 }  // namespace

@@ -38,14 +38,11 @@ Result<codec::CommandArgs> parse_command_args(const platform::InvokeRequest& req
   if (args) return std::move(*args);
   const codec::CodecError& error = args.error();
   switch (form) {
-    case ArgsErrorForm::named:
-      return fail("invalid args for command " + request.command + ": " + error.message);
+    case ArgsErrorForm::named: return fail("invalid args for command " + request.command + ": " + error.message);
     case ArgsErrorForm::named_quoted:
       return fail("invalid args for command `" + request.command + "`: " + error.text());
-    case ArgsErrorForm::plain:
-      return fail(error.message);
-    case ArgsErrorForm::positioned:
-      break;
+    case ArgsErrorForm::plain: return fail(error.message);
+    case ArgsErrorForm::positioned: break;
   }
   return fail(error.text());
 }

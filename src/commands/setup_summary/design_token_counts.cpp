@@ -34,8 +34,8 @@ SetupTokenCounts count_design_tokens(std::string_view tokens_json) {
   counts.typography = members(typography, "fontSizes") + members(typography, "fontWeights");
   counts.spacing = members(root, "spacing");
   counts.total = counts.colors + counts.typography + counts.spacing + members(root, "shadows") +
-                 members(member(root, "borders"), "radii") + members(root, "transitions") +
-                 members(root, "layout") + members(root, "breakpoints");
+                 members(member(root, "borders"), "radii") + members(root, "transitions") + members(root, "layout") +
+                 members(root, "breakpoints");
   return counts;
 }
 

@@ -33,8 +33,8 @@ struct SetupProfileSummary {
   std::uint32_t dependencies = 0;
   std::vector<std::string> stack_highlights;  // at most four short stack values
   std::vector<std::string> stack_list;
-  std::vector<std::string> conventions_list;  // without their evidence
-  std::vector<std::string> dependencies_list; // the back-quoted part of each dependency
+  std::vector<std::string> conventions_list;   // without their evidence
+  std::vector<std::string> dependencies_list;  // the back-quoted part of each dependency
   bool operator==(const SetupProfileSummary&) const = default;
 };
 

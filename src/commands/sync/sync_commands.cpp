@@ -36,7 +36,8 @@ Result<Held> take_handle(state::AppState& state) {
 }
 
 Result<void> queue(sync::SyncRequestChannel& sender, sync::SyncRequest request) {
-  if (auto sent = sender.send(std::move(request)); !sent) return fail("sync orchestrator channel closed: " + sent.error());
+  if (auto sent = sender.send(std::move(request)); !sent)
+    return fail("sync orchestrator channel closed: " + sent.error());
   return {};
 }
 
@@ -103,14 +104,10 @@ Result<std::string> snooze_push_nudge(const AreaCall& call) {
 }
 
 constexpr AreaCommand kSync[] = {
-    {"trigger_pull", trigger_pull},
-    {"trigger_push", trigger_push},
-    {"trigger_sync", trigger_sync},
-    {"cancel_sync", cancel_sync},
-    {"get_sync_status", get_sync_status},
-    {"get_sync_log", get_sync_log},
-    {"set_offline_mode", set_offline_mode},
-    {"dismiss_onboarding_to_offline", dismiss_onboarding_to_offline},
+    {"trigger_pull", trigger_pull},           {"trigger_push", trigger_push},
+    {"trigger_sync", trigger_sync},           {"cancel_sync", cancel_sync},
+    {"get_sync_status", get_sync_status},     {"get_sync_log", get_sync_log},
+    {"set_offline_mode", set_offline_mode},   {"dismiss_onboarding_to_offline", dismiss_onboarding_to_offline},
     {"snooze_push_nudge", snooze_push_nudge},
 };
 
@@ -152,20 +149,20 @@ constexpr std::array<std::string_view, 2> kReadinessNames = {"run_readiness_prob
 bool dispatch_sync_command(const platform::AppHandlePtr& app, platform::InvokeRequest& request,
                            platform::InvokeReply& reply) {
   if (dispatch_area_table(app, request, reply, kSync)) return true;
-  return dispatch_area_command<state::AppState>(
-      app, request, reply, kReadinessNames, ArgsErrorForm::named_quoted,
-      [&](state::AppState& state, const codec::CommandArgs& args) {
-        Result<std::function<void()>> job = request.command == kReadinessNames[0]
-                                                ? readiness_probes_job(state, reply)
-                                                : publish_readiness_job(request.command, args, reply);
-        if (!job) return reject(reply, job.error());
-        run_on_worker_or_inline(app, [job = std::move(*job), reply] {
-          answer_guarded(reply, [&]() -> Result<void> {
-            job();
-            return {};
-          });
-        });
-      });
+  return dispatch_area_command<state::AppState>(app, request, reply, kReadinessNames, ArgsErrorForm::named_quoted,
+                                                [&](state::AppState& state, const codec::CommandArgs& args) {
+                                                  Result<std::function<void()>> job =
+                                                      request.command == kReadinessNames[0]
+                                                          ? readiness_probes_job(state, reply)
+                                                          : publish_readiness_job(request.command, args, reply);
+                                                  if (!job) return reject(reply, job.error());
+                                                  run_on_worker_or_inline(app, [job = std::move(*job), reply] {
+                                                    answer_guarded(reply, [&]() -> Result<void> {
+                                                      job();
+                                                      return {};
+                                                    });
+                                                  });
+                                                });
 }
 
 }  // namespace korvane::commands

@@ -68,8 +68,7 @@ Result<GitignoreMatcher> GitignoreMatcher::parse(const fs::path& root, std::stri
       if (line.ends_with('\\')) line.remove_suffix(1);
     }
     std::string pattern(line);
-    if (!anchored && pattern.find('/') == std::string::npos && !pattern.starts_with("**/") &&
-        pattern != "**") {
+    if (!anchored && pattern.find('/') == std::string::npos && !pattern.starts_with("**/") && pattern != "**") {
       pattern = "**/" + pattern;
     }
     // "dir/**" means what is inside the folder, not the folder itself.

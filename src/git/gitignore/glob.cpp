@@ -228,10 +228,8 @@ class SequenceMatcher {
           if (match(ti + 1, p)) return true;
           if (p >= path_.size() || at_separator(p)) return false;
         }
-      case Kind::match_all:
-        return true;
-      case Kind::recursive_prefix:
-        return match_after_separators(ti + 1, pos, true);
+      case Kind::match_all: return true;
+      case Kind::recursive_prefix: return match_after_separators(ti + 1, pos, true);
       case Kind::recursive_suffix:
         if (match(ti + 1, pos)) return true;
         if (!at_separator(pos)) return false;
@@ -239,8 +237,7 @@ class SequenceMatcher {
           if (match(ti + 1, j)) return true;
         }
         return false;
-      case Kind::recursive_middle:
-        return at_separator(pos) && match_after_separators(ti + 1, pos + 1, true);
+      case Kind::recursive_middle: return at_separator(pos) && match_after_separators(ti + 1, pos + 1, true);
       case Kind::char_class: {
         if (pos >= path_.size() || at_separator(pos)) return false;
         const char32_t c = char_at(path_, pos);

@@ -20,7 +20,16 @@ class Glob {
   bool matches(std::string_view path) const;
 
   struct Token {
-    enum class Kind { literal, any_char, star, match_all, recursive_prefix, recursive_suffix, recursive_middle, char_class };
+    enum class Kind {
+      literal,
+      any_char,
+      star,
+      match_all,
+      recursive_prefix,
+      recursive_suffix,
+      recursive_middle,
+      char_class
+    };
     Kind kind = Kind::literal;
     std::string literal;
     bool negated = false;

@@ -24,7 +24,8 @@ std::optional<std::string> non_empty_text(const nlohmann::json& object, const ch
 }  // namespace
 
 BuilderIdentity local_builder_identity() {
-  return {.source = records::IdentitySource::device_id, .display_name = "Local builder", .resolved_at = now_rfc3339_z()};
+  return {
+      .source = records::IdentitySource::device_id, .display_name = "Local builder", .resolved_at = now_rfc3339_z()};
 }
 
 std::optional<BuilderIdentity> github_user_from_output(std::string_view output, std::string_view resolved_at) {
@@ -47,7 +48,8 @@ std::optional<BuilderIdentity> github_user_from_output(std::string_view output, 
 }
 
 std::optional<BuilderIdentity> fetch_github_user(std::chrono::milliseconds time_limit) {
-  platform::ProcessCommand command{.program = "gh", .args = {"api", "user", "--jq", "{login, name, email, avatar_url}"}};
+  platform::ProcessCommand command{.program = "gh",
+                                   .args = {"api", "user", "--jq", "{login, name, email, avatar_url}"}};
   // gh has no terminal to ask on; it must never wait for an answer.
   command.env_set = {{"GH_PROMPT_DISABLED", "1"}, {"GIT_TERMINAL_PROMPT", "0"}};
   command.time_limit = time_limit;

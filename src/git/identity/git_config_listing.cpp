@@ -98,8 +98,8 @@ GitConfigPlaces current_git_config_places() {
 }
 
 std::optional<std::vector<fs::path>> files_behind_git_config(const std::vector<GitConfigEntry>& entries,
-                                                              const fs::path& repository,
-                                                              const GitConfigPlaces& places) {
+                                                             const fs::path& repository,
+                                                             const GitConfigPlaces& places) {
   std::vector<fs::path> files = places.global_files;
   files.push_back(places.system_file);
   bool repository_read = false;

@@ -12,9 +12,9 @@
 namespace korvane::identity {
 
 struct GitConfigEntry {
-  std::string scope;   // "system", "global", "local", "worktree", "command"
-  std::string origin;  // "file:<path>" (relative to the repository), "command line:", ...
-  std::string key;     // as git lists it: section and name in lower case
+  std::string scope;                 // "system", "global", "local", "worktree", "command"
+  std::string origin;                // "file:<path>" (relative to the repository), "command line:", ...
+  std::string key;                   // as git lists it: section and name in lower case
   std::optional<std::string> value;  // none for a key written without "="
   bool operator==(const GitConfigEntry&) const = default;
 };
@@ -43,8 +43,8 @@ GitConfigPlaces current_git_config_places();
 // something no file stamp shows: no repository configuration was read (not a
 // repository), an include on the checked-out branch, an include that cannot be
 // placed, or a per-worktree configuration that may exist without being listed.
-std::optional<std::vector<std::filesystem::path>> files_behind_git_config(
-    const std::vector<GitConfigEntry>& entries, const std::filesystem::path& repository,
-    const GitConfigPlaces& places);
+std::optional<std::vector<std::filesystem::path>> files_behind_git_config(const std::vector<GitConfigEntry>& entries,
+                                                                          const std::filesystem::path& repository,
+                                                                          const GitConfigPlaces& places);
 
 }  // namespace korvane::identity

@@ -13,9 +13,7 @@ namespace {
 constexpr std::string_view kNoReplyDomain = "@users.noreply.github.com";
 static_assert(kNoReplyDomain.size() == 25);
 
-bool is_ascii_alnum(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
-}
+bool is_ascii_alnum(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
 
 std::optional<std::string> login_from_no_reply(std::string_view email) {
   email = trim_white_space(email);
@@ -69,9 +67,8 @@ std::optional<ResolvedHandle> resolve_github_handle_with_source(const std::files
   if (auto configured = configured_github_handle(root); configured && is_valid_github_login(*configured)) {
     return ResolvedHandle{*configured, "config"};
   }
-  if (auto cached = read_cached_identity();
-      cached && cached->source == records::IdentitySource::github && cached->login &&
-      is_valid_github_login(*cached->login)) {
+  if (auto cached = read_cached_identity(); cached && cached->source == records::IdentitySource::github &&
+                                            cached->login && is_valid_github_login(*cached->login)) {
     return ResolvedHandle{*cached->login, "gh-api"};
   }
   if (auto name = git_config_value(root, "user.name"); name && is_valid_github_login(*name)) {

@@ -26,12 +26,13 @@ std::chrono::system_clock::time_point resolved_instant(const std::string& resolv
 
 std::string identity_view_json(const BuilderIdentity& identity) {
   // The emitter repairs text that is not UTF-8 rather than failing.
-  return to_compact_json(nlohmann::ordered_json{{"source", std::string(records::owner_source_text(identity.source))},
-                                                {"login", text_or_null(identity.login)},
-                                                {"displayName", identity.display_name},
-                                                {"email", text_or_null(identity.email)},
-                                                {"avatarUrl", text_or_null(identity.avatar_url)},
-                                                {"resolvedAt", rfc3339_offset(resolved_instant(identity.resolved_at))}});
+  return to_compact_json(
+      nlohmann::ordered_json{{"source", std::string(records::owner_source_text(identity.source))},
+                             {"login", text_or_null(identity.login)},
+                             {"displayName", identity.display_name},
+                             {"email", text_or_null(identity.email)},
+                             {"avatarUrl", text_or_null(identity.avatar_url)},
+                             {"resolvedAt", rfc3339_offset(resolved_instant(identity.resolved_at))}});
 }
 
 }  // namespace korvane::identity

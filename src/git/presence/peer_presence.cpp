@@ -58,8 +58,7 @@ struct Spec<presence::PeerPresence> {
       req("builder", &presence::PeerPresence::builder),
       req("openTaskIds", &presence::PeerPresence::open_task_ids),
       req("activeTasks", &presence::PeerPresence::active_tasks),
-      req("lastHeartbeat", &presence::PeerPresence::last_heartbeat)
-          .with_codec<presence::HeartbeatTimeCodec>(),
+      req("lastHeartbeat", &presence::PeerPresence::last_heartbeat).with_codec<presence::HeartbeatTimeCodec>(),
       req("pid", &presence::PeerPresence::pid),
       req("hostname", &presence::PeerPresence::hostname),
   };

@@ -66,8 +66,7 @@ void prune_presence_files(const fs::path& sessions_folder, Clock::time_point now
       const auto modified = fs::last_write_time(path, error);
       if (error) continue;
       const auto modified_at = std::chrono::time_point_cast<Clock::duration>(std::chrono::file_clock::to_sys(modified));
-      if (now > modified_at &&
-          std::chrono::duration_cast<std::chrono::seconds>(now - modified_at) > kPruneAge) {
+      if (now > modified_at && std::chrono::duration_cast<std::chrono::seconds>(now - modified_at) > kPruneAge) {
         fs::remove(path, error);
       }
       continue;

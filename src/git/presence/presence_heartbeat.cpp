@@ -112,8 +112,7 @@ PeerBuilder local_peer_builder() {
   auto identity = identity::read_cached_identity();
   if (!identity) return local_builder_default();
   records::OwnerBuilder owner = identity::owner_builder_of(*identity);
-  return {std::move(owner.source), std::move(owner.login), std::move(owner.display_name),
-          std::move(owner.avatar_url)};
+  return {std::move(owner.source), std::move(owner.login), std::move(owner.display_name), std::move(owner.avatar_url)};
 }
 
 std::unique_ptr<HeartbeatService> spawn_presence_heartbeat(const fs::path& root, PeerBuilder builder) {

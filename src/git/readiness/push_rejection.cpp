@@ -15,10 +15,15 @@ PushRejection classify_push_rejection(std::string_view error_text) {
   for (std::string_view needle : {"denied to", "not allowed to push", "read-only", "protected branch"}) {
     if (contains(needle)) return PushRejection::denied;
   }
-  static constexpr std::array<std::string_view, 9> kAuth = {
-      "permission denied (publickey)", "could not read username", "terminal prompts disabled",
-      "authentication failed",         "invalid credentials",     "403",
-      "401",                           "gh: command not found",   "command not found"};
+  static constexpr std::array<std::string_view, 9> kAuth = {"permission denied (publickey)",
+                                                            "could not read username",
+                                                            "terminal prompts disabled",
+                                                            "authentication failed",
+                                                            "invalid credentials",
+                                                            "403",
+                                                            "401",
+                                                            "gh: command not found",
+                                                            "command not found"};
   for (std::string_view needle : kAuth) {
     if (contains(needle)) return PushRejection::auth_missing;
   }

@@ -76,17 +76,15 @@ GitPresence check_git_present() {
                         " can delete this project's shared korvane store when a task finishes. korvane already "
                         "strips the link that bug follows, so completing tasks is safe \u2014 update to git " +
                         format_git_version(kJunctionSafeGit) + " or newer to remove the risk at its source.";
-    logging::log_warn(kReadinessTarget, "git predates the junction-safe release; korvane strips the link itself",
-                      {{"category", kCategory},
-                       {"step", "git_present"},
-                       {"outcome", "git_junction_unsafe"},
-                       {"git_version", found}});
+    logging::log_warn(
+        kReadinessTarget, "git predates the junction-safe release; korvane strips the link itself",
+        {{"category", kCategory}, {"step", "git_present"}, {"outcome", "git_junction_unsafe"}, {"git_version", found}});
   }
   if (predates(*version, kMinimumGit.major, kMinimumGit.minor)) {
     const std::string minimum = format_git_version(kMinimumGit);
-    presence.check = failed(blocker::GitVersionTooOld{found, minimum},
-                            "Update git to at least " + minimum +
-                                " \u2014 your shell reports a version below the supported minimum.");
+    presence.check = failed(
+        blocker::GitVersionTooOld{found, minimum},
+        "Update git to at least " + minimum + " \u2014 your shell reports a version below the supported minimum.");
   }
   return presence;
 }
@@ -120,8 +118,7 @@ ReadinessCheck check_auth_available(const std::filesystem::path& repo_root, std:
   const TimedRunOutcome run =
       run_git_with_timeout({.args = {"-C", repo_root.string(), "ls-remote", "--heads", "origin"}}, limit);
   switch (run.kind) {
-    case Kind::succeeded:
-      return verdict::Pass{};
+    case Kind::succeeded: return verdict::Pass{};
     case Kind::failed:
       if (names_missing_credentials(run.error_text)) {
         return failed(blocker::AuthMissing{},
@@ -129,15 +126,14 @@ ReadinessCheck check_auth_available(const std::filesystem::path& repo_root, std:
                       "browser, or keychain \u2014 e.g. `gh auth login`, `glab auth login`) and re-run the "
                       "readiness check.");
       }
-      return failed(blocker::AuthMissing{}, "korvane could not reach the remote: " +
-                                                first_error_line(run.error_text, "(no detail captured)") +
-                                                ". Check your network or auth setup.");
+      return failed(blocker::AuthMissing{},
+                    "korvane could not reach the remote: " + first_error_line(run.error_text, "(no detail captured)") +
+                        ". Check your network or auth setup.");
     case Kind::timed_out:
       return failed(blocker::AuthMissing{},
                     "korvane could not reach the remote within 5 seconds. Check your network connection or "
                     "continue offline.");
-    case Kind::not_started:
-      break;
+    case Kind::not_started: break;
   }
   return failed(blocker::Unknown{}, "Could not run `git ls-remote`. Check git is on PATH.");
 }
@@ -149,11 +145,9 @@ bool usable_base_branch(const std::filesystem::path& repo_root, std::string_view
   const Result<void> valid = worktree::validate_base_branch(repo_root, base_branch);
   if (valid) return true;
   const std::string error = worktree::redact_url_credentials(valid.error());
-  logging::log_warn(kReadinessTarget, "readiness push check refused the base branch",
-                    {{"category", kCategory},
-                     {"step", "push_allowed"},
-                     {"outcome", "invalid_base_branch"},
-                     {"error", error}});
+  logging::log_warn(
+      kReadinessTarget, "readiness push check refused the base branch",
+      {{"category", kCategory}, {"step", "push_allowed"}, {"outcome", "invalid_base_branch"}, {"error", error}});
   return false;
 }
 
@@ -164,14 +158,10 @@ ReadinessCheck check_push_allowed(const std::filesystem::path& repo_root, std::s
   const TimedRunOutcome run = run_git_with_timeout(
       {.args = {"-C", repo_root.string(), "push", "--no-verify", "--dry-run", "origin", ref + ":" + ref}}, limit);
   switch (run.kind) {
-    case Kind::succeeded:
-      return verdict::Pass{};
-    case Kind::timed_out:
-      return skipped("push --dry-run timed out");
-    case Kind::not_started:
-      return skipped("git push --dry-run could not be spawned");
-    case Kind::failed:
-      break;
+    case Kind::succeeded: return verdict::Pass{};
+    case Kind::timed_out: return skipped("push --dry-run timed out");
+    case Kind::not_started: return skipped("git push --dry-run could not be spawned");
+    case Kind::failed: break;
   }
   std::string detail = first_error_line(run.error_text, "push dry-run failed");
   switch (classify_push_rejection(run.error_text)) {
@@ -191,8 +181,7 @@ ReadinessCheck check_push_allowed(const std::filesystem::path& repo_root, std::s
                     "of: sign in to the GitHub CLI (`gh auth login`), add an SSH key for this remote, or configure "
                     "a credential helper or token. Then re-run the checks.",
                     std::move(detail));
-    case PushRejection::unknown:
-      break;
+    case PushRejection::unknown: break;
   }
   return skipped(std::move(detail));
 }
@@ -247,9 +236,8 @@ records::ReadinessReport run_readiness_checks(const std::filesystem::path& repo_
       passed(report.git_present) ? check_remote_configured(repo_root) : skipped("git not available");
   report.auth_available = passed(report.remote_configured) ? check_auth_available(repo_root, timing.network_limit)
                                                            : skipped("no remote configured");
-  report.push_allowed = passed(report.auth_available)
-                            ? check_push_allowed(repo_root, base_branch, timing.network_limit)
-                            : skipped("auth not available");
+  report.push_allowed = passed(report.auth_available) ? check_push_allowed(repo_root, base_branch, timing.network_limit)
+                                                      : skipped("auth not available");
   report.gh_ready = check_gh_ready(repo_root, report.push_allowed, timing.network_limit);
 
   report.checked_at = now_iso8601();

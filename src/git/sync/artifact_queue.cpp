@@ -132,7 +132,8 @@ bool flush_artifact_commits(ArtifactCommitQueue& queue, const SyncCycle& cycle, 
     if (acquired) {
       lock.emplace(std::move(*acquired));
     } else {
-      logging::log_warn(kOrchestratorTarget, "sync orchestrator could not acquire flock", {{"error", acquired.error()}});
+      logging::log_warn(kOrchestratorTarget, "sync orchestrator could not acquire flock",
+                        {{"error", acquired.error()}});
       // The lock file and the port file never belong in a commit, even when the
       // project folder's own ignore file is missing.
       (void)worktree::exclude_korvane_runtime_files(cycle.root);

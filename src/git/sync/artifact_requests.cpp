@@ -34,38 +34,31 @@ Result<void> request_artifact_commit(SyncRequestChannel& sender, const ChangeGro
 }
 
 Result<void> request_artifact_commit_labeled(SyncRequestChannel& sender, const CommitScope& scope,
-                                             std::string_view label,
-                                             std::vector<std::string> paths) {
+                                             std::string_view label, std::vector<std::string> paths) {
   return send(sender, CommitArtifacts{scope, std::string(label), std::move(paths)});
 }
 
-void request_task_artifact_commit(state::AppState& state, std::string_view task_id,
-                                  std::string_view label) {
+void request_task_artifact_commit(state::AppState& state, std::string_view task_id, std::string_view label) {
   with_orchestrator(state, [&](SyncRequestChannel& sender) {
-    (void)request_artifact_commit_labeled(sender, TaskScope{std::string(task_id)}, label,
-                                          {task_path(task_id)});
+    (void)request_artifact_commit_labeled(sender, TaskScope{std::string(task_id)}, label, {task_path(task_id)});
   });
 }
 
 // The removed folder's path is committed like any task change: git records its deletion.
-void request_commit_after_task_removal(state::AppState& state, std::string_view task_id,
-                                       std::string_view message) {
+void request_commit_after_task_removal(state::AppState& state, std::string_view task_id, std::string_view message) {
   request_task_artifact_commit(state, task_id, message);
 }
 
 void request_open_sweep(state::AppState& state, const std::filesystem::path& root) {
   std::error_code ec;
   if (!std::filesystem::is_directory(root / ".korvane", ec)) return;
-  auto listed = worktree::run_git_call(
-      {.folder = {}, .args = {"-C", root.string(), "ls-files", "--", ".korvane/"}});
+  auto listed = worktree::run_git_call({.folder = {}, .args = {"-C", root.string(), "ls-files", "--", ".korvane/"}});
   if (!listed) {
-    logging::log_debug(kSweepTarget, "open-sweep: git ls-files spawn failed; skipping",
-                       {{"error", listed.error()}});
+    logging::log_debug(kSweepTarget, "open-sweep: git ls-files spawn failed; skipping", {{"error", listed.error()}});
     return;
   }
   if (!listed->ok()) {
-    logging::log_debug(kSweepTarget, "open-sweep: git ls-files failed; skipping",
-                       {{"stderr", listed->err()}});
+    logging::log_debug(kSweepTarget, "open-sweep: git ls-files failed; skipping", {{"stderr", listed->err()}});
     return;
   }
   const bool tracked = !listed->out_bytes().empty();

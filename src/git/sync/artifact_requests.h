@@ -21,15 +21,12 @@ namespace korvane::sync {
 // "sync orchestrator channel closed: channel closed" once the loop has ended.
 Result<void> request_artifact_commit(SyncRequestChannel& sender, const ChangeGroup& change);
 Result<void> request_artifact_commit_labeled(SyncRequestChannel& sender, const CommitScope& scope,
-                                             std::string_view label,
-                                             std::vector<std::string> paths);
+                                             std::string_view label, std::vector<std::string> paths);
 
 // ".korvane/tasks/<id>" with the task scope and `label` ("create", "import external", …).
-void request_task_artifact_commit(state::AppState& state, std::string_view task_id,
-                                  std::string_view label);
+void request_task_artifact_commit(state::AppState& state, std::string_view task_id, std::string_view label);
 // The same with a commit message ("delete {id}", "revert {id} to backlog").
-void request_commit_after_task_removal(state::AppState& state, std::string_view task_id,
-                                       std::string_view message);
+void request_commit_after_task_removal(state::AppState& state, std::string_view task_id, std::string_view message);
 
 // The open-sweep of a project with .korvane/: a "baseline" request for
 // ".korvane" when git tracks nothing there yet, else one request per change of

@@ -92,7 +92,7 @@ SyncOutcome abort_to_conflict(const SyncGit& git, const std::string& error_text,
 // Taken before anything is written, so an abort on a failure leaves the tree
 // exactly as before the merge. Paths that could not be taken, with git's text.
 std::pair<std::vector<std::string>, std::string> take_remote_sides(const SyncGit& git,
-                                                                    const std::vector<std::string>& conflicted) {
+                                                                   const std::vector<std::string>& conflicted) {
   std::vector<std::string> failed;
   std::string first_error;
   for (const std::string& path : conflicted) {
@@ -132,8 +132,8 @@ std::optional<SyncOutcome> conclude_heal(const SyncGit& git) {
       logging::log_info(kAutoHealTarget, "merge commit landed");
       return std::nullopt;
     }
-    const std::string error = committed.started() ? heal_redacted(committed.err)
-                                                  : "spawn failed: " + heal_redacted(*committed.spawn_error);
+    const std::string error =
+        committed.started() ? heal_redacted(committed.err) : "spawn failed: " + heal_redacted(*committed.spawn_error);
     logging::log_warn(kAutoHealTarget,
                       "merge commit failed \u2014 aborting the merge and returning a non-latching SoftFailure",
                       {{"stderr", error}});
@@ -179,9 +179,7 @@ SyncOutcome publish_healed_base(const SyncCycle& cycle, const SyncGit& git, std:
 
 }  // namespace
 
-bool merge_head_exists(const SyncGit& git) {
-  return git.local({"rev-parse", "-q", "--verify", "MERGE_HEAD"}).ok;
-}
+bool merge_head_exists(const SyncGit& git) { return git.local({"rev-parse", "-q", "--verify", "MERGE_HEAD"}).ok; }
 
 records::SyncOutcome run_auto_heal(const SyncCycle& cycle, std::uint32_t behind) {
   logging::log_info(kAutoHealTarget, "auto-heal start", {{"base", cycle.base}, {"behind", behind}});
@@ -235,10 +233,9 @@ records::SyncOutcome run_auto_heal(const SyncCycle& cycle, std::uint32_t behind)
   const std::vector<std::string> out_of_allowlist = collect_matching_paths(remaining);
   if (!out_of_allowlist.empty()) {
     const records::ConflictKind kind = heal_conflict_kind(out_of_allowlist);
-    logging::log_warn(kAutoHealTarget,
-                      "genuine unhealable conflict \u2014 merge aborted, surfacing Conflict (no auto-pick)",
-                      {{"kind", heal_conflict_kind_name(kind)},
-                       {"out_of_allowlist", join_texts(out_of_allowlist, ", ")}});
+    logging::log_warn(
+        kAutoHealTarget, "genuine unhealable conflict \u2014 merge aborted, surfacing Conflict (no auto-pick)",
+        {{"kind", heal_conflict_kind_name(kind)}, {"out_of_allowlist", join_texts(out_of_allowlist, ", ")}});
     return abort_to_conflict(git, merge_stderr, out_of_allowlist, kind);
   }
 

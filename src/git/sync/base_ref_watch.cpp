@@ -25,7 +25,7 @@ bool names_ref(const platform::ChangeNotice& notice, const std::filesystem::path
 }  // namespace
 
 std::unique_ptr<BaseRefWatch> BaseRefWatch::start(const std::filesystem::path& root, const std::string& base,
-                                                   std::shared_ptr<SyncRequestChannel> requests) {
+                                                  std::shared_ptr<SyncRequestChannel> requests) {
   auto common = worktree::resolve_git_common_dir(root);
   if (!common) {
     logging::log_warn(kOrchestratorTarget, "base ref watch not started", {{"error", common.error()}});

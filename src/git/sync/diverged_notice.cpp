@@ -8,8 +8,8 @@ std::string commits(std::uint32_t count) { return std::to_string(count) + (count
 
 }  // namespace
 
-std::optional<std::string> diverged_request_notice(std::string_view reason, std::string_view base,
-                                                   std::uint32_t ahead, std::uint32_t behind) {
+std::optional<std::string> diverged_request_notice(std::string_view reason, std::string_view base, std::uint32_t ahead,
+                                                   std::uint32_t behind) {
   const std::string where = "`" + std::string(base) + "` has diverged from origin (" + commits(ahead) + " ahead, " +
                             commits(behind) + " behind)";
   const std::string remedy = " Start a fix task from the sync menu to reconcile the two histories.";

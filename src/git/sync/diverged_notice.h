@@ -13,7 +13,7 @@ namespace korvane::sync {
 // The toast for the request `reason` ("trigger_pull", "trigger_sync") that left
 // `base` diverged, `ahead` and `behind` commits apart; none for a request the
 // builder did not make (a scheduled poll, a pull before a push).
-std::optional<std::string> diverged_request_notice(std::string_view reason, std::string_view base,
-                                                   std::uint32_t ahead, std::uint32_t behind);
+std::optional<std::string> diverged_request_notice(std::string_view reason, std::string_view base, std::uint32_t ahead,
+                                                   std::uint32_t behind);
 
 }  // namespace korvane::sync

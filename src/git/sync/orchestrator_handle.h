@@ -75,8 +75,8 @@ struct Drained {
 struct BaseRefMoved {
   bool operator==(const BaseRefMoved&) const = default;
 };
-using SyncRequest =
-    std::variant<PullRequest, PushRequest, CommitArtifacts, ProbeReadiness, SetOffline, Shutdown, Drained, BaseRefMoved>;
+using SyncRequest = std::variant<PullRequest, PushRequest, CommitArtifacts, ProbeReadiness, SetOffline, Shutdown,
+                                 Drained, BaseRefMoved>;
 
 // Unbounded, many senders, one receiver; sending never blocks. Closed either
 // by the receiver (the loop ended) or by the last sender going away; queued

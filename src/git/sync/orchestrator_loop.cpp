@@ -72,7 +72,8 @@ class OrchestratorLoop {
     if (!cycle_.base.empty() && !is_usable_base_branch(cycle_.root, cycle_.base)) {
       // A name from a shared file that git would read as an option, or that
       // no branch can carry: sync runs as for a project without a base branch.
-      logging::log_warn(kOrchestratorTarget, "sync orchestrator ignores an unusable base branch", {{"base_branch", cycle_.base}});
+      logging::log_warn(kOrchestratorTarget, "sync orchestrator ignores an unusable base branch",
+                        {{"base_branch", cycle_.base}});
       cycle_.base.clear();
     }
     const records::ReadinessReport report = readiness::run_readiness_checks(cycle_.root, cycle_.base);
@@ -170,8 +171,7 @@ class OrchestratorLoop {
       case readiness::PushRejection::auth_missing:
         enter_offline_mode(records::OfflineReason::authMissing, cycle_.root, cycle_.base, *cycle_.status, cycle_.app);
         break;
-      case readiness::PushRejection::unknown:
-        break;
+      case readiness::PushRejection::unknown: break;
     }
   }
 
@@ -246,7 +246,8 @@ class OrchestratorLoop {
     if (worktree::korvane_dir_is_ignored(cycle_.root)) return;
     const std::vector<ChangeGroup> changes = korvane_tree_status(cycle_.root);
     if (changes.empty()) return;
-    for (const ChangeGroup& change : changes) enqueue_artifact_changes(queue_, change.scope, change.summary, change.paths);
+    for (const ChangeGroup& change : changes)
+      enqueue_artifact_changes(queue_, change.scope, change.summary, change.paths);
     update_queued_artifact_count(*cycle_.status, queue_);
     emit_sync_status_changed(cycle_.app, *cycle_.status);
   }
@@ -338,9 +339,10 @@ std::shared_ptr<SyncOrchestratorHandle> spawn_sync_orchestrator(const std::files
     ended->set_value();
   }).detach();
 
-  return std::make_shared<SyncOrchestratorHandle>(SyncOrchestratorHandle::Parts{
-      .channel = std::move(channel), .status = std::move(status), .auto_push = std::move(auto_push),
-      .ended = std::move(ended_future)});
+  return std::make_shared<SyncOrchestratorHandle>(SyncOrchestratorHandle::Parts{.channel = std::move(channel),
+                                                                                .status = std::move(status),
+                                                                                .auto_push = std::move(auto_push),
+                                                                                .ended = std::move(ended_future)});
 }
 
 }  // namespace korvane::sync

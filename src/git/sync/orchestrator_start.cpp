@@ -11,7 +11,6 @@
 namespace korvane::sync {
 namespace {
 
-
 // The application's count of write tool calls. The state is held weakly: it
 // holds the orchestrator's handle, and must be free to go (and take the handle,
 // which ends the loop) without the loop keeping it.
@@ -63,9 +62,9 @@ void ensure_sync_orchestrator(state::AppState& state, const std::filesystem::pat
     }
     previous = std::exchange(*held, fresh);
     if (previous) (void)previous->sender().send(Shutdown{});
-    logging::log_info(kOrchestratorTarget, "sync orchestrator started",
-                      {{"repo", root.string()}, {"has_korvane", has_korvane},
-                       {"base_branch", base_branch.value_or("<none>")}});
+    logging::log_info(
+        kOrchestratorTarget, "sync orchestrator started",
+        {{"repo", root.string()}, {"has_korvane", has_korvane}, {"base_branch", base_branch.value_or("<none>")}});
   }
 }
 

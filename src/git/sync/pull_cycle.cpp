@@ -17,10 +17,8 @@
 namespace korvane::sync {
 namespace {
 
-
 using records::SyncOutcome;
 namespace outcome = records::outcome;
-
 
 std::string counts_text(std::uint32_t ahead, std::uint32_t behind) {
   return "ahead=" + std::to_string(ahead) + ", behind=" + std::to_string(behind);
@@ -30,15 +28,10 @@ std::string counts_text(std::uint32_t ahead, std::uint32_t behind) {
 void after_fetch_failure(const SyncCycle& cycle, const std::string& raw_message) {
   std::optional<records::OfflineReason> reason;
   switch (readiness::classify_push_rejection(raw_message)) {
-    case readiness::PushRejection::auth_missing:
-      reason = records::OfflineReason::authMissing;
-      break;
+    case readiness::PushRejection::auth_missing: reason = records::OfflineReason::authMissing; break;
     case readiness::PushRejection::denied:
-    case readiness::PushRejection::pull_request_required:
-      reason = records::OfflineReason::pushDenied;
-      break;
-    case readiness::PushRejection::unknown:
-      break;
+    case readiness::PushRejection::pull_request_required: reason = records::OfflineReason::pushDenied; break;
+    case readiness::PushRejection::unknown: break;
   }
   const SyncOutcome failure = outcome::SoftFailure{worktree::redact_url_credentials(raw_message), utc_now_rfc3339()};
   record_sync_outcome(cycle.project_folder, failure);
@@ -61,21 +54,25 @@ void after_fetch_failure(const SyncCycle& cycle, const std::string& raw_message)
 SyncOutcome advance_base_ref(const SyncCycle& cycle, std::uint32_t behind) {
   const SyncGitRun fetched = cycle.git().remote({"fetch", "origin", base_refspec(cycle.base)});
   if (!fetched.started()) {
-    return outcome::SoftFailure{"base ref fast-forward spawn failed: " + worktree::redact_url_credentials(*fetched.spawn_error), utc_now_rfc3339()};
+    return outcome::SoftFailure{
+        "base ref fast-forward spawn failed: " + worktree::redact_url_credentials(*fetched.spawn_error),
+        utc_now_rfc3339()};
   }
   if (fetched.ok) return outcome::Synced{behind, utc_now_rfc3339()};
   logging::log_warn(kAutoHealTarget,
                     "mismatched-checkout base ref advance failed \u2014 surfacing a genuine Conflict (auto-heal is "
                     "matched-checkout only)",
                     {{"stderr", worktree::redact_url_credentials(fetched.err)}});
-  return outcome::Conflict{worktree::redact_url_credentials(fetched.err), utc_now_rfc3339(), records::ConflictKind::source};
+  return outcome::Conflict{worktree::redact_url_credentials(fetched.err), utc_now_rfc3339(),
+                           records::ConflictKind::source};
 }
 
 // The fast-forward of the checked-out base branch; stragglers in .korvane/ go to auto-heal.
 SyncOutcome fast_forward_checkout(const SyncCycle& cycle, std::uint32_t behind, bool& healed) {
   const SyncGitRun merged = cycle.git().local({"merge", "--ff-only", "refs/remotes/origin/" + cycle.base});
   if (!merged.started()) {
-    return outcome::SoftFailure{"merge spawn failed: " + worktree::redact_url_credentials(*merged.spawn_error), utc_now_rfc3339()};
+    return outcome::SoftFailure{"merge spawn failed: " + worktree::redact_url_credentials(*merged.spawn_error),
+                                utc_now_rfc3339()};
   }
   if (merged.ok) return outcome::Synced{behind, utc_now_rfc3339()};
   const std::vector<ChangeGroup> stragglers = korvane_tree_status(cycle.root);
@@ -84,11 +81,12 @@ SyncOutcome fast_forward_checkout(const SyncCycle& cycle, std::uint32_t behind, 
                       "matched-checkout ff failed on a clean .korvane tree \u2014 surfacing a genuine source Conflict "
                       "(no stragglers to auto-heal)",
                       {{"ff_stderr", worktree::redact_url_credentials(merged.err)}});
-    return outcome::Conflict{worktree::redact_url_credentials(merged.err), utc_now_rfc3339(), records::ConflictKind::source};
+    return outcome::Conflict{worktree::redact_url_credentials(merged.err), utc_now_rfc3339(),
+                             records::ConflictKind::source};
   }
-  logging::log_info(kAutoHealTarget,
-                    "matched-checkout ff blocked by dirty .korvane bookkeeping \u2014 routing to auto-heal",
-                    {{"straggler_groups", stragglers.size()}, {"ff_stderr", worktree::redact_url_credentials(merged.err)}});
+  logging::log_info(
+      kAutoHealTarget, "matched-checkout ff blocked by dirty .korvane bookkeeping \u2014 routing to auto-heal",
+      {{"straggler_groups", stragglers.size()}, {"ff_stderr", worktree::redact_url_credentials(merged.err)}});
   healed = true;
   return run_auto_heal(cycle, behind);
 }
@@ -111,8 +109,7 @@ PullEnd run_pull_cycle(const SyncCycle& cycle, std::string_view reason, SyncLock
   }
   const SyncGit git = cycle.git();
 
-  const SyncGitRun fetched =
-      git.remote({"fetch", "origin", base_tracking_refspec(cycle.base)});
+  const SyncGitRun fetched = git.remote({"fetch", "origin", base_tracking_refspec(cycle.base)});
   if (!fetched.started()) {
     after_fetch_failure(cycle, "fetch spawn failed: " + *fetched.spawn_error);
     return PullEnd::finished;
@@ -133,15 +130,16 @@ PullEnd run_pull_cycle(const SyncCycle& cycle, std::string_view reason, SyncLock
       if (held->last_sync && std::holds_alternative<outcome::Conflict>(*held->last_sync)) {
         held->last_sync.reset();
         logging::log_info(kAutoHealTarget, "self-heal: cleared a stale last_sync=Conflict on healthy recount (" +
-                                           counts_text(ahead, behind) + ")");
+                                               counts_text(ahead, behind) + ")");
       }
     }
   }
   refresh_push_overdue(*cycle.status);
   auto branch = worktree::current_branch(cycle.root);
   const bool on_base = branch && *branch == cycle.base;
-  logging::log_info(kAutoHealTarget, "pull recount: ahead=" + std::to_string(ahead) + " behind=" + std::to_string(behind) +
-                                     " on_base=" + (on_base ? "true" : "false") + " base=" + cycle.base);
+  logging::log_info(kAutoHealTarget, "pull recount: ahead=" + std::to_string(ahead) +
+                                         " behind=" + std::to_string(behind) +
+                                         " on_base=" + (on_base ? "true" : "false") + " base=" + cycle.base);
 
   std::optional<SyncOutcome> result;
   bool from_heal = false;
@@ -154,14 +152,14 @@ PullEnd run_pull_cycle(const SyncCycle& cycle, std::string_view reason, SyncLock
     const bool korvane_only = on_base && is_korvane_only_ahead(git, cycle.base);
     if (korvane_only) {
       logging::log_info(kAutoHealTarget, "diverged by .korvane-only local commits (" + counts_text(ahead, behind) +
-                                         ") \u2014 routing to auto-heal");
+                                             ") \u2014 routing to auto-heal");
       result = run_auto_heal(cycle, behind);
       from_heal = true;
     } else {
       logging::log_info(kAutoHealTarget, "diverged and not auto-healed (" + counts_text(ahead, behind) +
-                                         ", on_base=" + (on_base ? "true" : "false") +
-                                         ", korvane_only_ahead=" + (korvane_only ? "true" : "false") +
-                                         ") \u2014 left to the diverged/push-path flow");
+                                             ", on_base=" + (on_base ? "true" : "false") +
+                                             ", korvane_only_ahead=" + (korvane_only ? "true" : "false") +
+                                             ") \u2014 left to the diverged/push-path flow");
       end = PullEnd::left_diverged;
     }
   }

@@ -13,10 +13,8 @@
 namespace korvane::sync {
 namespace {
 
-
 using records::SyncOutcome;
 namespace outcome = records::outcome;
-
 
 // Rejections that a pull before the push may cure, tested in this order.
 bool is_rejection(std::string_view error) {
@@ -49,7 +47,8 @@ std::optional<SyncOutcome> run_push_cycle(const SyncCycle& cycle, std::string_vi
   CountsAfter after;
   const SyncGitRun pushed = git.remote(push);
   if (!pushed.started()) {
-    result = outcome::SoftFailure{"push spawn failed: " + worktree::redact_url_credentials(*pushed.spawn_error), utc_now_rfc3339()};
+    result = outcome::SoftFailure{"push spawn failed: " + worktree::redact_url_credentials(*pushed.spawn_error),
+                                  utc_now_rfc3339()};
   } else if (pushed.ok) {
     const auto [ahead, behind] = count_ahead_behind(git, cycle.base);
     (void)behind;
@@ -70,7 +69,8 @@ std::optional<SyncOutcome> run_push_cycle(const SyncCycle& cycle, std::string_vi
     run_pull_cycle(cycle, "auto pull-before-push", SyncLockHeld::by_caller);
     const SyncGitRun retried = git.remote(push);
     if (!retried.started()) {
-      result = outcome::SoftFailure{"push retry spawn failed: " + worktree::redact_url_credentials(*retried.spawn_error), utc_now_rfc3339()};
+      result = outcome::SoftFailure{
+          "push retry spawn failed: " + worktree::redact_url_credentials(*retried.spawn_error), utc_now_rfc3339()};
     } else if (retried.ok) {
       result = outcome::Pushed{1, utc_now_rfc3339()};
       after.diverged = false;

@@ -60,8 +60,7 @@ std::optional<std::int64_t> unix_seconds_of(std::string_view text) {
 }
 
 std::int64_t now_unix_seconds() {
-  return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
-      .count();
+  return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
 }
 
 // The latest second format_utc_seconds writes as a four-digit year: 9999-12-31T23:59:59Z.
@@ -81,7 +80,9 @@ SyncStatusCellPtr make_sync_status_cell(const std::filesystem::path& project_fol
 records::WorkState derive_work_state(bool offline_override, const records::ReadinessReport& report,
                                      std::uint32_t queued) {
   using records::OfflineReason;
-  auto offline = [queued](OfflineReason reason) { return records::WorkState(records::work_state::Offline{reason, queued}); };
+  auto offline = [queued](OfflineReason reason) {
+    return records::WorkState(records::work_state::Offline{reason, queued});
+  };
   if (offline_override) return offline(OfflineReason::userOverride);
   if (failed(report.git_present)) return offline(OfflineReason::gitMissing);
   if (failed(report.remote_configured)) return records::work_state::Paused{};

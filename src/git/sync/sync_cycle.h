@@ -17,7 +17,7 @@ struct SyncCycle {
   std::filesystem::path project_folder;  // <root>/.korvane, for the sync log
   std::string base;                      // the shared branch, such as "main"
   SyncStatusCellPtr status;
-  platform::AppHandlePtr app;            // events; may be null (tests)
+  platform::AppHandlePtr app;  // events; may be null (tests)
   SyncTiming timing;
 
   SyncGit git() const { return SyncGit(root, timing); }

@@ -13,8 +13,8 @@ namespace {
 
 // In the variant's order, as the JSON tags.
 constexpr std::array<std::string_view, 10> kKindNames{
-    "synced",     "already_up_to_date", "conflict",     "pushed",       "push_failed",
-    "hook_failed", "committed",         "save_blocked", "soft_failure", "diverged"};
+    "synced",      "already_up_to_date", "conflict",     "pushed",       "push_failed",
+    "hook_failed", "committed",          "save_blocked", "soft_failure", "diverged"};
 
 // A hook that stopped a commit and a save held back are what the builder asked for, not
 // failures of the sync: they are told as recorded.
@@ -37,7 +37,8 @@ void record_sync_outcome(const std::filesystem::path& project_folder, const reco
   if (std::holds_alternative<records::outcome::AlreadyUpToDate>(outcome)) return;
   const std::string name(sync_outcome_kind_name(outcome));
   if (failed_or_conflicted(outcome))
-    logging::log_warn(kOrchestratorTarget, "sync outcome failed or conflicted", {{"category", "sync"}, {"outcome", name}});
+    logging::log_warn(kOrchestratorTarget, "sync outcome failed or conflicted",
+                      {{"category", "sync"}, {"outcome", name}});
   else
     logging::log_info(kOrchestratorTarget, "sync outcome recorded", {{"category", "sync"}, {"outcome", name}});
 }

@@ -25,12 +25,9 @@ void merge(std::optional<ChangeKind>& into, ChangeKind kind) {
 
 std::string_view kind_word(ChangeKind kind) {
   switch (kind) {
-    case ChangeKind::create:
-      return "create";
-    case ChangeKind::update:
-      return "update";
-    case ChangeKind::remove:
-      return "delete";
+    case ChangeKind::create: return "create";
+    case ChangeKind::update: return "update";
+    case ChangeKind::remove: return "delete";
   }
   return "update";
 }
@@ -131,8 +128,8 @@ std::vector<ChangeGroup> group_porcelain_status(std::string_view output) {
 }
 
 std::vector<ChangeGroup> korvane_tree_status(const std::filesystem::path& root) {
-  auto output = worktree::run_git_call(
-      {.folder = {}, .args = {"-C", root.string(), "status", "--porcelain", "--", ".korvane/"}});
+  auto output =
+      worktree::run_git_call({.folder = {}, .args = {"-C", root.string(), "status", "--porcelain", "--", ".korvane/"}});
   if (!output) {
     // A hook that hung (the call's time limit) or a git that cannot start: say which.
     logging::log_warn("korvane_lib::sync", "artifact scan: git status did not run; no changes listed",

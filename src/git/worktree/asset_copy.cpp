@@ -26,8 +26,7 @@ Result<void> copy_as_file(const fs::path& source, const fs::path& destination) {
   std::error_code error;
   fs::copy_file(source, destination, fs::copy_options::none, error);
   if (error) {
-    return fail("failed to copy " + source.string() + " to " + destination.string() + ": " +
-                text(error));
+    return fail("failed to copy " + source.string() + " to " + destination.string() + ": " + text(error));
   }
   return {};
 }

@@ -15,7 +15,6 @@ namespace korvane::worktree {
 // "failed to read dir {source}: {error}", "failed to read entry in {source}:
 // {error}", "failed to copy {source} to {destination}: {error}"); what was
 // copied stays. An existing destination file is never overwritten.
-Result<void> copy_worktree_asset(const std::filesystem::path& source,
-                                 const std::filesystem::path& destination);
+Result<void> copy_worktree_asset(const std::filesystem::path& source, const std::filesystem::path& destination);
 
 }  // namespace korvane::worktree

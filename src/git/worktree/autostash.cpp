@@ -13,8 +13,7 @@ namespace fs = std::filesystem;
 namespace {
 
 std::optional<std::string> stash_tip(const fs::path& repo_root) {
-  auto output =
-      run_git_call({.folder = repo_root, .args = {"rev-parse", "--verify", "--quiet", "refs/stash"}});
+  auto output = run_git_call({.folder = repo_root, .args = {"rev-parse", "--verify", "--quiet", "refs/stash"}});
   if (!output || !output->ok() || output->out().empty()) return std::nullopt;
   return output->out();
 }
@@ -24,13 +23,13 @@ std::optional<std::string> stash_tip(const fs::path& repo_root) {
 Result<bool> autostash_main_checkout(const fs::path& repo_root) {
   // Without a change to a tracked file there is nothing to stash; asking anyway fails in a
   // repository that tracks no file yet, since the pathspec then matches nothing git knows.
-  auto changed = run_git_call(
-      {.folder = repo_root, .args = {"diff", "--quiet", "HEAD", "--", ".", ":(exclude).korvane"}});
+  auto changed =
+      run_git_call({.folder = repo_root, .args = {"diff", "--quiet", "HEAD", "--", ".", ":(exclude).korvane"}});
   if (!changed) return fail("Failed to invoke git diff: " + changed.error());
   if (changed->ok()) return false;
   const std::optional<std::string> before = stash_tip(repo_root);
-  auto pushed = run_git_call(
-      {.folder = repo_root, .args = {"stash", "push", "--quiet", "--", ".", ":(exclude).korvane"}});
+  auto pushed =
+      run_git_call({.folder = repo_root, .args = {"stash", "push", "--quiet", "--", ".", ":(exclude).korvane"}});
   if (!pushed) return fail("Failed to invoke git stash push: " + pushed.error());
   if (!pushed->ok()) return fail("git stash push (autostash) failed: " + pushed->err());
   const std::optional<std::string> after = stash_tip(repo_root);
@@ -43,8 +42,7 @@ Result<void> restore_autostash(bool stashed, const fs::path& repo_root) {
   if (!popped) return fail("Failed to invoke git stash pop: " + popped.error());
   if (popped->ok()) return {};
   const std::string error = popped->err();
-  run_git_call({.folder = repo_root,
-                .args = {"checkout", "--force", "HEAD", "--", ".", ":(exclude).korvane"}});
+  run_git_call({.folder = repo_root, .args = {"checkout", "--force", "HEAD", "--", ".", ":(exclude).korvane"}});
   return fail(
       "merge applied but a transient local change to the main checkout could not be re-applied "
       "cleanly; it is preserved in `git stash` (stash@{0}) for manual recovery: " +

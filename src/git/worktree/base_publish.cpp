@@ -10,12 +10,9 @@
 
 namespace korvane::worktree {
 
-Result<BasePublishOutcome> ensure_base_branch_on_remote(const std::filesystem::path& repo_path,
-                                                        std::string_view base_branch,
-                                                        const PublishingNotice& on_publishing,
-                                                        std::string_view branch_label,
-                                                        const SyncLockTiming& lock_timing,
-                                                        std::chrono::milliseconds remote_limit) {
+Result<BasePublishOutcome> ensure_base_branch_on_remote(
+    const std::filesystem::path& repo_path, std::string_view base_branch, const PublishingNotice& on_publishing,
+    std::string_view branch_label, const SyncLockTiming& lock_timing, std::chrono::milliseconds remote_limit) {
   using Kind = BasePublishOutcome::Kind;
   const std::string branch(trim_white_space(base_branch));
   if (branch.empty()) return BasePublishOutcome{Kind::nothing_to_publish, {}};
@@ -44,9 +41,10 @@ Result<BasePublishOutcome> ensure_base_branch_on_remote(const std::filesystem::p
     tip = read->out();
   }
 
-  auto push = run_remote_git(
-      GitCall{.folder = repo_path, .args = {"push", "--no-verify", "origin", "--end-of-options", tip + ":" + local_ref}},
-      remote_limit);
+  auto push =
+      run_remote_git(GitCall{.folder = repo_path,
+                             .args = {"push", "--no-verify", "origin", "--end-of-options", tip + ":" + local_ref}},
+                     remote_limit);
   if (!push) return fail("Failed to invoke git push: " + push.error());
   if (push->timed_out()) return BasePublishOutcome{Kind::push_failed, remote_git_timeout_text("push", remote_limit)};
   if (!push->ok()) {

@@ -20,20 +20,19 @@ namespace fs = std::filesystem;
 namespace {
 
 // Puts the base back where it was, only when it still points at our commit.
-Result<void> rollback_base_ref(const fs::path& repo_root, const std::string& base_ref,
-                               const std::string& old_id, const std::string& new_id) {
-  auto output = run_git_call(
-      {.folder = repo_root, .args = {"update-ref", "--end-of-options", base_ref, old_id, new_id}});
+Result<void> rollback_base_ref(const fs::path& repo_root, const std::string& base_ref, const std::string& old_id,
+                               const std::string& new_id) {
+  auto output =
+      run_git_call({.folder = repo_root, .args = {"update-ref", "--end-of-options", base_ref, old_id, new_id}});
   if (!output) return fail("Failed to invoke git update-ref (rollback): " + output.error());
   if (!output->ok()) {
-    return fail("rollback of " + base_ref + " to " + old_id + " failed (ref moved underneath us?): " +
-                output->err());
+    return fail("rollback of " + base_ref + " to " + old_id + " failed (ref moved underneath us?): " + output->err());
   }
   return {};
 }
 
-std::string with_rollback(const fs::path& repo_root, const std::string& base_ref,
-                          const std::string& old_id, const std::string& new_id, std::string message) {
+std::string with_rollback(const fs::path& repo_root, const std::string& base_ref, const std::string& old_id,
+                          const std::string& new_id, std::string message) {
   if (auto rolled = rollback_base_ref(repo_root, base_ref, old_id, new_id); !rolled) {
     message += "; ALSO failed to roll back the base ref: " + rolled.error();
   }
@@ -43,8 +42,8 @@ std::string with_rollback(const fs::path& repo_root, const std::string& base_ref
 // The checkout outside .korvane/ must equal the new HEAD; otherwise the ref goes back.
 Result<void> check_post_merge_invariant(const fs::path& repo_root, const std::string& base_ref,
                                         const std::string& old_id, const std::string& new_id) {
-  auto output = run_git_call(
-      {.folder = repo_root, .args = {"diff", "--quiet", "HEAD", "--", ".", ":(exclude).korvane"}});
+  auto output =
+      run_git_call({.folder = repo_root, .args = {"diff", "--quiet", "HEAD", "--", ".", ":(exclude).korvane"}});
   if (!output) return fail("Failed to invoke git diff --quiet HEAD: " + output.error());
   if (output->ok()) return {};
   std::string message;
@@ -75,8 +74,8 @@ bool branch_is_merged_into(const fs::path& repo, std::string_view branch, std::s
   }
   if (!merged_tree) return false;
   auto differs = run_git_call({.folder = repo,
-                               .args = {"diff-tree", "--quiet", "-r", "--end-of-options", base_ref, *merged_tree,
-                                        "--", ".", ":(exclude).korvane"}});
+                               .args = {"diff-tree", "--quiet", "-r", "--end-of-options", base_ref, *merged_tree, "--",
+                                        ".", ":(exclude).korvane"}});
   return differs && differs->ok();
 }
 
@@ -101,17 +100,16 @@ std::string squash_merge_message(std::string_view task_id, const std::optional<s
   return message;
 }
 
-Result<MergeOutcome> merge_worktree(const fs::path& repo_root, std::string_view task_id,
-                                    std::string_view base_branch, const std::optional<std::string>& task_title,
-                                    const SyncLockTiming& lock_timing) {
+Result<MergeOutcome> merge_worktree(const fs::path& repo_root, std::string_view task_id, std::string_view base_branch,
+                                    const std::optional<std::string>& task_title, const SyncLockTiming& lock_timing) {
   KORVANE_TRY(validate_task_id(task_id));
   KORVANE_TRY(validate_base_branch(repo_root, base_branch));
   const std::string base(base_branch);
   const std::string base_ref = "refs/heads/" + base;
   const std::string branch_ref = "refs/heads/feature/" + std::string(task_id);
 
-  auto counted = run_git_call({.folder = repo_root,
-                               .args = {"rev-list", "--count", "--end-of-options", base_ref + ".." + branch_ref}});
+  auto counted = run_git_call(
+      {.folder = repo_root, .args = {"rev-list", "--count", "--end-of-options", base_ref + ".." + branch_ref}});
   if (!counted) return fail("Failed to invoke git rev-list: " + counted.error());
   if (!counted->ok()) return fail("git rev-list failed: " + counted->err());
   const std::optional<std::uint64_t> count = parse_git_count(counted->out());
@@ -129,13 +127,11 @@ Result<MergeOutcome> merge_worktree(const fs::path& repo_root, std::string_view 
   } else if (auto* conflicted = std::get_if<MergeTreeConflicted>(&merged)) {
     const std::vector<std::string> paths = unique_paths(conflicted->entries);
     const bool only_project_folder =
-        !paths.empty() && std::all_of(paths.begin(), paths.end(), [](const std::string& path) {
-          return path.starts_with(".korvane/");
-        });
+        !paths.empty() &&
+        std::all_of(paths.begin(), paths.end(), [](const std::string& path) { return path.starts_with(".korvane/"); });
     if (!only_project_folder) return MergeConflict{conflict_message_with_paths(conflicted->stderr_text, paths)};
     if (!conflicted->tree) {
-      return fail("git merge-tree produced no tree: " +
-                  std::string(trim_white_space(conflicted->stderr_text)));
+      return fail("git merge-tree produced no tree: " + std::string(trim_white_space(conflicted->stderr_text)));
     }
     merged_tree = *conflicted->tree;
   } else {
@@ -157,8 +153,8 @@ Result<MergeOutcome> merge_worktree(const fs::path& repo_root, std::string_view 
   const bool checked_out = current == base;
   const bool stashed = checked_out ? KORVANE_TRY(autostash_main_checkout(repo_root)) : false;
 
-  auto moved = run_git_call(
-      {.folder = repo_root, .args = {"update-ref", "--end-of-options", base_ref, new_id, base_id}});
+  auto moved =
+      run_git_call({.folder = repo_root, .args = {"update-ref", "--end-of-options", base_ref, new_id, base_id}});
   if (!moved || !moved->ok()) {
     // The compare-and-swap refused (the base moved since it was read) or never
     // ran: nothing changed but the stash, which goes back.
@@ -168,14 +164,13 @@ Result<MergeOutcome> merge_worktree(const fs::path& repo_root, std::string_view 
   }
   if (!checked_out) return MergeMerged{};
 
-  auto updated = run_git_call(
-      {.folder = repo_root, .args = {"read-tree", "-m", "-u", "--end-of-options", base_id, new_id}});
+  auto updated =
+      run_git_call({.folder = repo_root, .args = {"read-tree", "-m", "-u", "--end-of-options", base_id, new_id}});
   if (!updated || !updated->ok()) {
     // The ref goes back before the stash is popped, so a pop that has to be
     // undone is undone against the old base, which the checkout still holds.
     std::string failure = !updated ? "Failed to invoke git read-tree -m -u: " + updated.error()
-                                   : "git read-tree -m -u " + base_id + " " + new_id + " failed: " +
-                                         updated->err();
+                                   : "git read-tree -m -u " + base_id + " " + new_id + " failed: " + updated->err();
     failure = with_rollback(repo_root, base_ref, base_id, new_id, std::move(failure));
     restore_autostash_or_warn(stashed, repo_root);
     return fail(failure);

@@ -17,7 +17,7 @@ namespace korvane::worktree {
 
 struct CompletionProbe {
   bool task_dir_exists = false;
-  bool task_dir_is_dir = false;                 // a directory, not a link
+  bool task_dir_is_dir = false;                   // a directory, not a link
   std::optional<std::int32_t> task_dir_os_error;  // errno of the failed query
   bool korvane_dir_exists = false;
   std::optional<std::size_t> korvane_child_count;
@@ -33,8 +33,7 @@ struct CompletionProbe {
 // Gathers the probe; every failed query becomes a field value. `shape` is
 // worktree_korvane_shape taken before the removal; `completion_mode` is the
 // project's configured mode ("merge" when empty). Also known as `build_completion_probe`.
-CompletionProbe collect_completion_probe(const std::filesystem::path& repo_root,
-                                         const std::filesystem::path& task_dir,
+CompletionProbe collect_completion_probe(const std::filesystem::path& repo_root, const std::filesystem::path& task_dir,
                                          std::optional<RemovalOutcome> removal, std::string_view shape,
                                          std::string_view completion_mode = "merge");
 

@@ -89,8 +89,7 @@ std::vector<std::string> split_nul(std::string_view bytes) {
   return pieces;
 }
 
-ScopedGitLaunch::ScopedGitLaunch(Launch launch)
-    : launch_(std::move(launch)), previous_(current_launch) {
+ScopedGitLaunch::ScopedGitLaunch(Launch launch) : launch_(std::move(launch)), previous_(current_launch) {
   current_launch = &launch_;
 }
 

@@ -39,8 +39,8 @@
 namespace korvane::worktree {
 
 struct GitCall {
-  std::filesystem::path folder;   // working folder; empty: the caller's
-  std::vector<std::string> args;  // after "git -c core.quotePath=false"
+  std::filesystem::path folder;                          // working folder; empty: the caller's
+  std::vector<std::string> args;                         // after "git -c core.quotePath=false"
   std::vector<std::pair<std::string, std::string>> env;  // added to the inherited environment
   std::optional<std::string> input;                      // stdin bytes; none: empty stdin
   // When it passes, git's process group is killed and reaped (timed_out()).
@@ -70,8 +70,7 @@ Result<GitOutput> run_git_call(const GitCall& call);
 
 // git <args> in `folder`: the trimmed stdout on exit 0; "Failed to invoke
 // {label}: {error}" when git cannot start; "{label} failed: {stderr}" otherwise.
-Result<std::string> run_git(const std::filesystem::path& folder, std::vector<std::string> args,
-                            std::string_view label);
+Result<std::string> run_git(const std::filesystem::path& folder, std::vector<std::string> args, std::string_view label);
 
 // The stdout of a call that exits 0, decoded as GitOutput::out(); none when git
 // cannot start, fails or prints only white space.

@@ -34,8 +34,7 @@ std::optional<GitVersion> parse_git_version(std::string_view text) {
 
 std::string format_git_version(const std::optional<GitVersion>& version) {
   if (!version) return "unknown";
-  return std::to_string(version->major) + "." + std::to_string(version->minor) + "." +
-         std::to_string(version->patch);
+  return std::to_string(version->major) + "." + std::to_string(version->minor) + "." + std::to_string(version->patch);
 }
 
 std::optional<std::string> git_version_output(std::chrono::milliseconds limit) {

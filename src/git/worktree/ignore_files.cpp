@@ -66,9 +66,7 @@ Result<void> ignore_folder(const fs::path& repo_root, std::string_view name, std
 
 }  // namespace
 
-Result<void> ignore_korvane_dir(const fs::path& repo_root) {
-  return ignore_folder(repo_root, ".korvane", ".korvane/");
-}
+Result<void> ignore_korvane_dir(const fs::path& repo_root) { return ignore_folder(repo_root, ".korvane", ".korvane/"); }
 
 Result<void> ignore_worktrees_dir(const fs::path& repo_root) {
   return ignore_folder(repo_root, ".korvane-worktrees", ".korvane-worktrees");

@@ -44,8 +44,7 @@ std::optional<ConflictEntry> parse_entry(std::string_view field) {
   }
   const std::string_view stage = head.substr(second + 1);
   if (stage.size() != 1 || stage[0] < '0' || stage[0] > '9') return std::nullopt;
-  return ConflictEntry{std::string(head.substr(0, first)),
-                       std::string(head.substr(first + 1, second - first - 1)),
+  return ConflictEntry{std::string(head.substr(0, first)), std::string(head.substr(first + 1, second - first - 1)),
                        std::string(field.substr(tab + 1)), static_cast<std::uint8_t>(stage[0] - '0')};
 }
 
@@ -62,8 +61,7 @@ MergeTreeOutcome parse_merge_tree_output(int exit_code, std::string_view out, st
   const std::string stderr_text = sanitize_utf8(err);
   const std::string lowered = ascii_lower(stderr_text);
   if (exit_code != 1 || lowered.find("usage: git merge-tree") != std::string::npos ||
-      lowered.find("unknown option") != std::string::npos ||
-      lowered.find("unknown switch") != std::string::npos) {
+      lowered.find("unknown option") != std::string::npos || lowered.find("unknown switch") != std::string::npos) {
     return MergeTreeUnsupported{kGitTooOldForMergeTree};
   }
 
@@ -79,11 +77,10 @@ MergeTreeOutcome parse_merge_tree_output(int exit_code, std::string_view out, st
   return conflicted;
 }
 
-MergeTreeOutcome run_merge_tree(const std::filesystem::path& folder, std::string_view first,
-                                std::string_view second) {
-  auto output = run_git_call({.folder = folder,
-                              .args = {"merge-tree", "--write-tree", "-z", "--end-of-options",
-                                       std::string(first), std::string(second)}});
+MergeTreeOutcome run_merge_tree(const std::filesystem::path& folder, std::string_view first, std::string_view second) {
+  auto output = run_git_call(
+      {.folder = folder,
+       .args = {"merge-tree", "--write-tree", "-z", "--end-of-options", std::string(first), std::string(second)}});
   if (!output || !output->code()) return MergeTreeUnsupported{kGitTooOldForMergeTree};
   return parse_merge_tree_output(*output->code(), output->process.out, output->process.err);
 }
@@ -97,8 +94,8 @@ std::vector<std::string> unique_paths(const std::vector<ConflictEntry>& entries)
   return paths;
 }
 
-Result<std::vector<std::string>> predict_merge_conflicts(const std::filesystem::path& folder,
-                                                         std::string_view first, std::string_view second) {
+Result<std::vector<std::string>> predict_merge_conflicts(const std::filesystem::path& folder, std::string_view first,
+                                                         std::string_view second) {
   MergeTreeOutcome outcome = run_merge_tree(folder, first, second);
   if (auto* unsupported = std::get_if<MergeTreeUnsupported>(&outcome)) return fail(unsupported->message);
   if (auto* conflicted = std::get_if<MergeTreeConflicted>(&outcome)) {
@@ -122,8 +119,6 @@ std::string conflict_message_with_paths(std::string_view text, const std::vector
   return std::string(trim_white_space(message));
 }
 
-bool is_project_folder_path(std::string_view path) {
-  return path.size() >= 9 && path.starts_with(".korvane/");
-}
+bool is_project_folder_path(std::string_view path) { return path.size() >= 9 && path.starts_with(".korvane/"); }
 
 }  // namespace korvane::worktree

@@ -10,8 +10,8 @@
 namespace korvane::worktree {
 namespace fs = std::filesystem;
 
-Result<std::string> commit_tree(const fs::path& folder, std::string_view tree,
-                                const std::vector<std::string>& parents, std::string_view message) {
+Result<std::string> commit_tree(const fs::path& folder, std::string_view tree, const std::vector<std::string>& parents,
+                                std::string_view message) {
   GitCall call{.folder = folder, .args = {"commit-tree", std::string(tree)}};
   for (const auto& parent : parents) {
     call.args.push_back("-p");
@@ -28,8 +28,8 @@ Result<std::string> commit_tree(const fs::path& folder, std::string_view tree,
 }
 
 Result<bool> korvane_folder_in_commit(const fs::path& folder, std::string_view commit) {
-  auto listed = run_git_call(
-      {.folder = folder, .args = {"ls-tree", "--end-of-options", std::string(commit), "--", ".korvane"}});
+  auto listed =
+      run_git_call({.folder = folder, .args = {"ls-tree", "--end-of-options", std::string(commit), "--", ".korvane"}});
   if (!listed) return fail("Failed to invoke git ls-tree " + std::string(commit) + ": " + listed.error());
   if (!listed->ok()) return fail("git ls-tree " + std::string(commit) + " failed: " + listed->err());
   // "<mode> <type> <object>\t.korvane", or nothing when the commit has no .korvane.

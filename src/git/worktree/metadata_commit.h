@@ -29,7 +29,7 @@ Result<bool> korvane_folder_in_commit(const std::filesystem::path& folder, std::
 // in a private index of the folder's git directory; creates tree objects only.
 // A .korvane of ours that is not a folder fails with korvane_folder_in_commit's
 // text before any object is made.
-Result<std::string> tree_with_ours_korvane(const std::filesystem::path& folder,
-                                           std::string_view merged_tree, std::string_view ours);
+Result<std::string> tree_with_ours_korvane(const std::filesystem::path& folder, std::string_view merged_tree,
+                                           std::string_view ours);
 
 }  // namespace korvane::worktree

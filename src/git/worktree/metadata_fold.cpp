@@ -70,10 +70,9 @@ Result<void> fold_task_metadata_into_commit(const fs::path& repo_root, std::stri
   const std::string tip =
       KORVANE_TRY(run_git(repo_root, {"rev-parse", "--verify", "--end-of-options", ref}, "git rev-parse"));
   const std::string parent = KORVANE_TRY(run_git(repo_root, {"rev-parse", tip + "^"}, "git rev-parse"));
-  const std::string tip_tree =
-      KORVANE_TRY(run_git(repo_root, {"rev-parse", tip + "^{tree}"}, "git rev-parse"));
-  const std::string message = KORVANE_TRY(
-      run_git(repo_root, {"log", "-1", "--format=%B", "--end-of-options", tip}, "git log -1 --format=%B"));
+  const std::string tip_tree = KORVANE_TRY(run_git(repo_root, {"rev-parse", tip + "^{tree}"}, "git rev-parse"));
+  const std::string message =
+      KORVANE_TRY(run_git(repo_root, {"log", "-1", "--format=%B", "--end-of-options", tip}, "git log -1 --format=%B"));
   const std::string task_path = ".korvane/tasks/" + std::string(task_id);
 
   // Git's own texts for these ("beyond a symbolic link", "failed to unpack
@@ -90,16 +89,15 @@ Result<void> fold_task_metadata_into_commit(const fs::path& repo_root, std::stri
   auto head = run_git_call({.folder = repo_root, .args = {"symbolic-ref", "--short", "-q", "HEAD"}});
   const std::string current = head && head->ok() ? head->out() : std::string();
 
-  auto moved = run_git_call(
-      {.folder = repo_root, .args = {"update-ref", "--end-of-options", ref, commit, tip}});
+  auto moved = run_git_call({.folder = repo_root, .args = {"update-ref", "--end-of-options", ref, commit, tip}});
   if (!moved) return fail("Failed to invoke git update-ref: " + moved.error());
   if (!moved->ok()) return fail("git update-ref " + ref + " failed: " + moved->err());
 
   if (current == branch) {
     // Two trees: the task folder's entries follow the new commit, every other
     // entry (the builder's staged work included) stays as it is.
-    auto refreshed = run_git_call(
-        {.folder = repo_root, .args = {"read-tree", "-m", "-i", "--end-of-options", tip, commit}});
+    auto refreshed =
+        run_git_call({.folder = repo_root, .args = {"read-tree", "-m", "-i", "--end-of-options", tip, commit}});
     if (!refreshed || !refreshed->ok()) {
       // Branch and index must not disagree: put the branch back.
       run_git_call({.folder = repo_root, .args = {"update-ref", "--end-of-options", ref, tip, commit}});

@@ -43,9 +43,7 @@ Result<PrivateIndex> PrivateIndex::create(const fs::path& folder, std::string_vi
   return index;
 }
 
-PrivateIndex::PrivateIndex(PrivateIndex&& other) noexcept : path_(std::move(other.path_)) {
-  other.path_.clear();
-}
+PrivateIndex::PrivateIndex(PrivateIndex&& other) noexcept : path_(std::move(other.path_)) { other.path_.clear(); }
 
 PrivateIndex::~PrivateIndex() {
   if (!path_.empty()) remove();
@@ -64,4 +62,3 @@ void PrivateIndex::remove() const {
 }
 
 }  // namespace korvane::worktree
-

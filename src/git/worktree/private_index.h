@@ -20,9 +20,9 @@
 namespace korvane::worktree {
 
 // The purposes in use.
-inline constexpr std::string_view kSyncMergeIndex = "sync-merge";      // tree_with_ours_korvane
+inline constexpr std::string_view kSyncMergeIndex = "sync-merge";        // tree_with_ours_korvane
 inline constexpr std::string_view kFoldMetadataIndex = "fold-metadata";  // the metadata fold
-inline constexpr std::string_view kSyncLockIndex = "sync-lock";        // lock-file resolution
+inline constexpr std::string_view kSyncLockIndex = "sync-lock";          // lock-file resolution
 
 class PrivateIndex {
  public:

@@ -11,8 +11,8 @@
 
 namespace korvane::worktree {
 
-RemoteDeleteOutcome delete_remote_branch(const std::filesystem::path& repo_root, std::string_view task_id,
-                                         bool enabled, std::chrono::milliseconds limit) {
+RemoteDeleteOutcome delete_remote_branch(const std::filesystem::path& repo_root, std::string_view task_id, bool enabled,
+                                         std::chrono::milliseconds limit) {
   using Kind = RemoteDeleteOutcome::Kind;
   if (!enabled) return {Kind::disabled, {}};
   // The id becomes part of a ref name on the git command line.
@@ -24,8 +24,7 @@ RemoteDeleteOutcome delete_remote_branch(const std::filesystem::path& repo_root,
   if (!*present) return {Kind::not_on_remote, {}};
 
   auto pushed = run_remote_git(
-      {.folder = repo_root, .args = {"push", "--no-verify", "origin", "--delete", "--end-of-options", branch}},
-      limit);
+      {.folder = repo_root, .args = {"push", "--no-verify", "origin", "--delete", "--end-of-options", branch}}, limit);
   if (!pushed) return {Kind::failed, "Failed to invoke git push --delete"};
   if (pushed->timed_out()) return {Kind::failed, remote_git_timeout_text("push --delete", limit)};
   if (!pushed->ok()) return {Kind::failed, redact_url_credentials(pushed->err())};

@@ -22,7 +22,7 @@ struct RemoteDeleteOutcome {
 // problem is a `failed` outcome ("git ls-remote timed out after {n}s", "git
 // push --delete timed out after {n}s", git's message). A task id outside the
 // task id rule is refused before any git runs.
-RemoteDeleteOutcome delete_remote_branch(const std::filesystem::path& repo_root, std::string_view task_id,
-                                         bool enabled, std::chrono::milliseconds limit = kRemoteGitTimeLimit);
+RemoteDeleteOutcome delete_remote_branch(const std::filesystem::path& repo_root, std::string_view task_id, bool enabled,
+                                         std::chrono::milliseconds limit = kRemoteGitTimeLimit);
 
 }  // namespace korvane::worktree

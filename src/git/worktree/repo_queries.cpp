@@ -45,23 +45,22 @@ bool has_origin_remote(const fs::path& folder) {
 }
 
 Result<bool> remote_branch_exists(const fs::path& folder, std::string_view branch, std::chrono::milliseconds limit) {
-  auto local = run_git_call({.folder = folder,
-                             .args = {"rev-parse", "--verify", "--quiet", "--end-of-options",
-                                      "refs/remotes/origin/" + std::string(branch)}});
+  auto local = run_git_call(
+      {.folder = folder,
+       .args = {"rev-parse", "--verify", "--quiet", "--end-of-options", "refs/remotes/origin/" + std::string(branch)}});
   if (local && local->ok()) return true;
-  auto listed = run_remote_git({.folder = folder,
-                                // The full ref: a bare name would also match a/feature/x.
-                                .args = {"ls-remote", "--heads", "--end-of-options", "origin",
-                                         "refs/heads/" + std::string(branch)}},
-                               limit);
+  auto listed = run_remote_git(
+      {.folder = folder,
+       // The full ref: a bare name would also match a/feature/x.
+       .args = {"ls-remote", "--heads", "--end-of-options", "origin", "refs/heads/" + std::string(branch)}},
+      limit);
   if (!listed) return fail("Failed to invoke git ls-remote: " + listed.error());
   if (listed->timed_out()) return fail(remote_git_timeout_text("ls-remote", limit));
   return listed->ok() && !listed->out().empty();
 }
 
 bool korvane_dir_is_ignored(const fs::path& repo_root) {
-  auto output = run_git_call(
-      {.args = {"-C", repo_root.string(), "check-ignore", "--no-index", "-q", ".korvane"}});
+  auto output = run_git_call({.args = {"-C", repo_root.string(), "check-ignore", "--no-index", "-q", ".korvane"}});
   return output && output->ok();
 }
 

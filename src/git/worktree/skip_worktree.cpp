@@ -38,10 +38,9 @@ Result<void> mark_skip_worktree(const fs::path& worktree, const SkipTexts& texts
 
 Result<void> install_worktree_excludes(const fs::path& worktree) {
   const std::string dir = worktree.string();
-  KORVANE_TRY(mark_skip_worktree(worktree,
-                                 {"git ls-files .korvane failed in " + dir + ": ",
-                                  "Failed to spawn git update-index --stdin: ",
-                                  "git update-index --skip-worktree --stdin failed in " + dir + ": "}));
+  KORVANE_TRY(mark_skip_worktree(
+      worktree, {"git ls-files .korvane failed in " + dir + ": ", "Failed to spawn git update-index --stdin: ",
+                 "git update-index --skip-worktree --stdin failed in " + dir + ": "}));
 
   auto extension = run_git_call({.folder = worktree, .args = {"config", "extensions.worktreeConfig", "true"}});
   if (!extension) return fail("Failed to invoke git config extensions.worktreeConfig: " + extension.error());
@@ -62,8 +61,8 @@ Result<void> install_worktree_excludes(const fs::path& worktree) {
   }
   if (!is_valid_utf8(excludes.string())) return fail("Excludes path is not valid UTF-8");
 
-  auto configured = run_git_call(
-      {.folder = worktree, .args = {"config", "--worktree", "core.excludesFile", excludes.string()}});
+  auto configured =
+      run_git_call({.folder = worktree, .args = {"config", "--worktree", "core.excludesFile", excludes.string()}});
   if (!configured) return fail("Failed to invoke git config --worktree core.excludesFile: " + configured.error());
   if (!configured->ok()) {
     return fail("git config --worktree core.excludesFile failed in " + dir + ": " + configured->err());
@@ -72,9 +71,9 @@ Result<void> install_worktree_excludes(const fs::path& worktree) {
 }
 
 Result<void> mark_korvane_skip_worktree(const fs::path& worktree) {
-  return mark_skip_worktree(worktree, {"git ls-files .korvane failed: ",
-                                       "Failed to spawn git update-index --skip-worktree: ",
-                                       "git update-index --skip-worktree failed: "});
+  return mark_skip_worktree(worktree,
+                            {"git ls-files .korvane failed: ", "Failed to spawn git update-index --skip-worktree: ",
+                             "git update-index --skip-worktree failed: "});
 }
 
 bool worktree_has_excludes(const fs::path& folder) {

@@ -3,9 +3,8 @@
 //
 // The lock file is `<canonical .korvane>/.sync.lock`, the .korvane being
 // project_folder_of's. A task worktree's .korvane links to the main checkout's,
-// so a worktree and its repository root name the same file. The lock is advisory: callers that cannot get it say so on stderr
-// (print_sync_lock_fallback) and go on, except that the worktree sync turns a
-// timeout into a conflict.
+// so a worktree and its repository root name the same file. The lock is advisory: callers that cannot get it say so on
+// stderr (print_sync_lock_fallback) and go on, except that the worktree sync turns a timeout into a conflict.
 //
 //   auto guard = acquire_sync_lock(repo_root);
 //   if (!guard) print_sync_lock_fallback("merge_worktree", guard.error());
@@ -61,8 +60,7 @@ class SyncLockGuard {
 // "sync lock timeout: another sync is in progress (waited {seconds}s) at {path}"
 // (the seconds of the wait limit);
 // "file lock failed on {path}: {error}".
-Result<SyncLockGuard> acquire_sync_lock(const std::filesystem::path& folder,
-                                        const SyncLockTiming& timing = {});
+Result<SyncLockGuard> acquire_sync_lock(const std::filesystem::path& folder, const SyncLockTiming& timing = {});
 
 // Whether an acquire_sync_lock error is a timeout.
 bool is_sync_lock_timeout(std::string_view error);

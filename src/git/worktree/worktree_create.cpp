@@ -166,15 +166,15 @@ void link_project_folder(const fs::path& repo, const fs::path& worktree, std::st
 // branch that is there already.
 Result<void> add_git_worktree(const fs::path& repo_path, const WorktreeInfo& info) {
   const std::string path_text = info.worktree_path.string();
-  auto added = run_git_call({.folder = repo_path,
-                             .args = {"worktree", "add", path_text, "-b", info.branch, "--end-of-options",
-                                      info.base_branch}});
+  auto added =
+      run_git_call({.folder = repo_path,
+                    .args = {"worktree", "add", path_text, "-b", info.branch, "--end-of-options", info.base_branch}});
   if (!added) return fail("Failed to invoke git worktree add: " + added.error());
   if (added->ok()) return {};
   const std::string message = added->err();
   if (message.find("already exists") == std::string::npos) return fail("git worktree add failed: " + message);
-  auto attached = run_git_call(
-      {.folder = repo_path, .args = {"worktree", "add", path_text, "--end-of-options", info.branch}});
+  auto attached =
+      run_git_call({.folder = repo_path, .args = {"worktree", "add", path_text, "--end-of-options", info.branch}});
   if (!attached) return fail("Failed to invoke git worktree add (attach): " + attached.error());
   if (!attached->ok()) return fail("git worktree add failed (attach to existing branch): " + attached->err());
   return {};

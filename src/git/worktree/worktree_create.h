@@ -27,22 +27,17 @@ struct WorktreeInfo {
 // The assets to copy into a new worktree: the configured list
 // (`defaults.worktree_assets`, read by the caller), or the single entry ".env"
 // when it is unset or empty.
-std::vector<std::string> worktree_assets_to_copy(
-    const std::optional<std::vector<std::string>>& configured);
+std::vector<std::string> worktree_assets_to_copy(const std::optional<std::vector<std::string>>& configured);
 
 // Creates the worktree from `base_branch`, attaches it to an existing
 // feature/<id>, or takes over the worktree git already registers for the task
-// (is_adoptable_task_worktree) without running `git worktree add`. The id must pass the task id rule and the base branch
-// `validate_base_branch` before anything is made, and a link at
-// .korvane-worktrees or at the worktree path is refused (the texts of
-// refuse_linked_task_worktree). Only the steps up to
-// `git worktree add` fail the call ("Failed to create .korvane-worktrees: {e}",
-// "Failed to invoke git worktree add: {e}", "git worktree add failed: {e}",
-// "git worktree add failed (attach to existing branch): {e}", ...); linking,
-// the skip-worktree step and asset copies only warn. The worktree's .korvane
-// becomes a link to the main checkout's .korvane folder, replacing whatever
-// git checked out there (a tracked link among them); with no such folder in
-// the main checkout a checked-out link is taken away.
+// (is_adoptable_task_worktree) without running `git worktree add`. The id must pass the task id rule and the base
+// branch `validate_base_branch` before anything is made, and a link at .korvane-worktrees or at the worktree path is
+// refused (the texts of refuse_linked_task_worktree). Only the steps up to `git worktree add` fail the call ("Failed to
+// create .korvane-worktrees: {e}", "Failed to invoke git worktree add: {e}", "git worktree add failed: {e}", "git
+// worktree add failed (attach to existing branch): {e}", ...); linking, the skip-worktree step and asset copies only
+// warn. The worktree's .korvane becomes a link to the main checkout's .korvane folder, replacing whatever git checked
+// out there (a tracked link among them); with no such folder in the main checkout a checked-out link is taken away.
 //
 // Asset entries are trimmed; an empty one, an absolute one, one with a ".."
 // component, or one inside .korvane-worktrees or .git is skipped with a warning

@@ -128,8 +128,7 @@ Result<RemovalOutcome> remove_worktree(const fs::path& repo_path, std::string_vi
   return remove_worktree(repo_path, id, RemovalOptions{.delete_branch = delete_branch});
 }
 
-Result<RemovalOutcome> remove_worktree(const fs::path& repo_path, std::string_view id,
-                                       const RemovalOptions& options) {
+Result<RemovalOutcome> remove_worktree(const fs::path& repo_path, std::string_view id, const RemovalOptions& options) {
   KORVANE_TRY(validate_task_id(id));
   const fs::path worktree = task_worktree_path(repo_path, id);
   const std::string branch = "feature/" + std::string(id);
@@ -139,16 +138,17 @@ Result<RemovalOutcome> remove_worktree(const fs::path& repo_path, std::string_vi
   if (auto refused = refuse_linked_task_worktree(repo_path, id); !refused) {
     // Not a worktree git made where it belongs: stripping "its" links, or the
     // fallback's delete, would reach into whatever the link points at.
-    logging::log_warn(kRemoveLogTarget, "[worktree] worktree path refused; leaving it and whatever it points at in place",
+    logging::log_warn(kRemoveLogTarget,
+                      "[worktree] worktree path refused; leaving it and whatever it points at in place",
                       {{"task_id", id}, {"worktree", label}, {"error", refused.error()}, {"outcome", "not_removed"}});
     return RemovalOutcome::not_removed;
   }
 
   if (options.merged_into && !work_is_merged(repo_path, worktree, branch, *options.merged_into)) {
-    logging::log_warn(kRemoveLogTarget,
-                      "[worktree] task work is not verified as merged; leaving the worktree and its branch in place",
-                      {{"task_id", id}, {"worktree", label}, {"base_branch", *options.merged_into},
-                       {"outcome", "not_removed"}});
+    logging::log_warn(
+        kRemoveLogTarget,
+        "[worktree] task work is not verified as merged; leaving the worktree and its branch in place",
+        {{"task_id", id}, {"worktree", label}, {"base_branch", *options.merged_into}, {"outcome", "not_removed"}});
     return RemovalOutcome::not_removed;
   }
 
@@ -163,14 +163,16 @@ Result<RemovalOutcome> remove_worktree(const fs::path& repo_path, std::string_vi
                         "[worktree] pre-git reparse-point strip failed; refusing to run git worktree remove and "
                         "leaving the directory in place to avoid deleting the main repo's .korvane through the "
                         "surviving link",
-                        {{"task_id", id}, {"worktree", label}, {"link_stripped", link_stripped},
-                         {"sweep_clean", sweep_clean}, {"outcome", "not_removed"}});
+                        {{"task_id", id},
+                         {"worktree", label},
+                         {"link_stripped", link_stripped},
+                         {"sweep_clean", sweep_clean},
+                         {"outcome", "not_removed"}});
       return RemovalOutcome::not_removed;
     }
     std::vector<GitAttempt> attempts;
     for (unsigned attempt = 1; attempt <= kGitAttempts; ++attempt) {
-      auto removed = run_git_call(
-          {.folder = repo_path, .args = {"worktree", "remove", worktree.string(), "--force"}});
+      auto removed = run_git_call({.folder = repo_path, .args = {"worktree", "remove", worktree.string(), "--force"}});
       if (!removed) return fail("Failed to invoke git worktree remove: " + removed.error());
       if (removed->ok()) {
         outcome = RemovalOutcome::removed_via_git;
@@ -179,8 +181,11 @@ Result<RemovalOutcome> remove_worktree(const fs::path& repo_path, std::string_vi
       const std::string cleaned = without_repo_path(removed->err(), repo_path);
       attempts.push_back({.number = attempt, .exit_code = removed->code(), .stderr_text = cleaned});
       logging::log_warn(kRemoveLogTarget, "[worktree] git worktree remove attempt failed",
-                        {{"task_id", id}, {"worktree", label}, {"attempt", attempt},
-                         {"attempts_total", kGitAttempts}, {"exit_code", removed->code().value_or(-1)},
+                        {{"task_id", id},
+                         {"worktree", label},
+                         {"attempt", attempt},
+                         {"attempts_total", kGitAttempts},
+                         {"exit_code", removed->code().value_or(-1)},
                          {"git_stderr", cleaned}});
       if (attempt < kGitAttempts) std::this_thread::sleep_for(options.retry_wait);
     }
@@ -190,8 +195,12 @@ Result<RemovalOutcome> remove_worktree(const fs::path& repo_path, std::string_vi
       logging::log_warn(kRemoveLogTarget,
                         "[worktree] git worktree remove failed after retries; falling back to junction-safe "
                         "direct removal",
-                        {{"task_id", id}, {"fallback_taken", true}, {"attempts", kGitAttempts},
-                         {"worktree", label}, {"lock_holders", holders}, {"git_attempts", git_attempts}});
+                        {{"task_id", id},
+                         {"fallback_taken", true},
+                         {"attempts", kGitAttempts},
+                         {"worktree", label},
+                         {"lock_holders", holders},
+                         {"git_attempts", git_attempts}});
       outcome = remove_registered_worktree_dir(repo_path, worktree, id, label);
     }
   }

@@ -38,8 +38,7 @@ struct RemovalOptions {
 // remove: {e}"; every other problem ends in an outcome and warning events.
 Result<RemovalOutcome> remove_worktree(const std::filesystem::path& repo_path, std::string_view id,
                                        const RemovalOptions& options);
-Result<RemovalOutcome> remove_worktree(const std::filesystem::path& repo_path, std::string_view id,
-                                       bool delete_branch);
+Result<RemovalOutcome> remove_worktree(const std::filesystem::path& repo_path, std::string_view id, bool delete_branch);
 
 // Strips the folder's top-level links, then deletes it with its content
 // without following links; when a link survives, deletes nothing and warns.

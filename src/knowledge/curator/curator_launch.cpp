@@ -139,21 +139,20 @@ Result<std::string> run_matrix_curator(const platform::AppHandlePtr& app, state:
 
   const pty::StageSpawnParams params = curator_spawn_params(state, root);
   const std::string fingerprint = project_knowledge::project_source_fingerprint(root);
-  return agent_monitors::launch_watched_agent(
-      app, state, params, [&](const std::string& session_id) -> Result<void> {
-        records::CuratorStatus running;
-        running.status = records::kCuratorRunning;
-        running.started_at = now_iso8601();
-        running.session_id = session_id;
-        running.owner_device = local_device_id();
-        if (auto written = write_status_locked(korvane_folder, running); !written)
-          warn_launch("Warning: failed to write curator status: " + written.error());
-        emit_curator_status_changed(app, running.status, std::nullopt, session_id);
-        auto watching = start_curator_monitor(app, {korvane_folder, session_id, fingerprint});
-        // The agent is killed on this error; its run ends as a dead session's would.
-        if (!watching) mark_curator_run_failed(app, korvane_folder, session_id, running);
-        return watching;
-      });
+  return agent_monitors::launch_watched_agent(app, state, params, [&](const std::string& session_id) -> Result<void> {
+    records::CuratorStatus running;
+    running.status = records::kCuratorRunning;
+    running.started_at = now_iso8601();
+    running.session_id = session_id;
+    running.owner_device = local_device_id();
+    if (auto written = write_status_locked(korvane_folder, running); !written)
+      warn_launch("Warning: failed to write curator status: " + written.error());
+    emit_curator_status_changed(app, running.status, std::nullopt, session_id);
+    auto watching = start_curator_monitor(app, {korvane_folder, session_id, fingerprint});
+    // The agent is killed on this error; its run ends as a dead session's would.
+    if (!watching) mark_curator_run_failed(app, korvane_folder, session_id, running);
+    return watching;
+  });
 }
 
 }  // namespace korvane::curator

@@ -29,9 +29,8 @@ constexpr std::string_view kCuratorTriggerTarget = "korvane_lib::curator";
 void warn_trigger(const std::string& line) { logging::log_warn(kCuratorTriggerTarget, line); }
 
 bool map_is_fresh(const records::CuratorStatus& status, const fs::path& root) {
-  return project_knowledge::knowledge_is_fresh(status.source_fingerprint,
-                                               project_knowledge::project_source_fingerprint(root),
-                                               status.completed_at);
+  return project_knowledge::knowledge_is_fresh(
+      status.source_fingerprint, project_knowledge::project_source_fingerprint(root), status.completed_at);
 }
 
 bool scan_ended(std::string_view status) {
@@ -67,14 +66,13 @@ void refresh_curator_after_open(const platform::AppHandlePtr& app) {
 }
 
 Result<void> bootstrap_absent_curator_map(const platform::AppHandlePtr& app, const CuratorSigninProbe& probe) {
-  return agent_monitors::start_monitor(app, "curator absent-map bootstrap",
-                                       [probe](agent_monitors::MonitorClock& clock) {
-                                         state::AppState* state = clock.now();
-                                         if (!state) return;
-                                         if (auto started = run_matrix_curator(clock.app(), *state, probe); !started)
-                                           warn_trigger("Warning: curator absent-map bootstrap skipped: " +
-                                                        started.error());
-                                       });
+  return agent_monitors::start_monitor(
+      app, "curator absent-map bootstrap", [probe](agent_monitors::MonitorClock& clock) {
+        state::AppState* state = clock.now();
+        if (!state) return;
+        if (auto started = run_matrix_curator(clock.app(), *state, probe); !started)
+          warn_trigger("Warning: curator absent-map bootstrap skipped: " + started.error());
+      });
 }
 
 bool bootstrap_curator_after_init(const platform::AppHandlePtr& app, state::AppState& state,

@@ -53,10 +53,8 @@ void watch_curator(agent_monitors::MonitorClock& clock, const CuratorWatch& watc
 }
 
 Result<void> start_curator_monitor(const platform::AppHandlePtr& app, CuratorWatch watch) {
-  return agent_monitors::start_monitor(app, "curator",
-                                       [watch = std::move(watch)](agent_monitors::MonitorClock& clock) {
-                                         watch_curator(clock, watch);
-                                       });
+  return agent_monitors::start_monitor(
+      app, "curator", [watch = std::move(watch)](agent_monitors::MonitorClock& clock) { watch_curator(clock, watch); });
 }
 
 }  // namespace korvane::curator

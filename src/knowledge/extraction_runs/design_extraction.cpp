@@ -131,8 +131,7 @@ Result<std::string> run_design_extraction(const platform::AppHandlePtr& app, sta
         if (auto written = write_design_status_locked(korvane, running); !written)
           design_launch_warn("Warning: failed to write extraction status: " + written.error());
         emit_extraction_status(app, kDesignStatusEvent, running.status, std::nullopt, session_id);
-        auto watching =
-            start_design_monitor(app, {korvane, session_id, claim ? std::optional(*claim) : std::nullopt});
+        auto watching = start_design_monitor(app, {korvane, session_id, claim ? std::optional(*claim) : std::nullopt});
         if (!watching) record_design_launch_failure(app, korvane, session_id, started_at, watching.error());
         return watching;
       },

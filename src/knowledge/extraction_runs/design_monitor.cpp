@@ -55,8 +55,7 @@ void watch_design_extraction(agent_monitors::MonitorClock& clock, const DesignWa
   const auto poll = agent_monitors::monitor_timings().extraction_poll;
   while (state::AppState* state = clock.wait(poll)) {
     // Unknown (a poisoned manager lock) is live for this poll: never settle a run one cannot see.
-    if (agent_monitors::session_liveness(*state, watch.session_id) != agent_monitors::SessionLiveness::gone)
-      continue;
+    if (agent_monitors::session_liveness(*state, watch.session_id) != agent_monitors::SessionLiveness::gone) continue;
     if (settle_design_run(clock.app(), watch) == DesignSettle::done) return;
   }
 }

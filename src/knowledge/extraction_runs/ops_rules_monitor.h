@@ -40,7 +40,7 @@ struct OpsRulesWatch {
   std::filesystem::path korvane;
   std::string session_id;
   std::optional<std::string> source_hash;  // taken at the run's start; none without instruction files
-  std::optional<RulesFileStamp> before;     // rules.json at the run's start
+  std::optional<RulesFileStamp> before;    // rules.json at the run's start
   // Held until the run is settled (or the monitor stops), so no status repair overrules it.
   std::optional<RunMonitorClaim> claim;
 };

@@ -61,8 +61,7 @@ void watch_profile_extraction(agent_monitors::MonitorClock& clock, const Profile
   const auto poll = agent_monitors::monitor_timings().extraction_poll;
   while (state::AppState* state = clock.wait(poll)) {
     // Unknown (a poisoned manager lock) is live for this poll: never settle a run one cannot see.
-    if (agent_monitors::session_liveness(*state, watch.session_id) != agent_monitors::SessionLiveness::gone)
-      continue;
+    if (agent_monitors::session_liveness(*state, watch.session_id) != agent_monitors::SessionLiveness::gone) continue;
     if (settle_profile_run(clock.app(), watch) == ProfileSettle::done) return;
   }
 }

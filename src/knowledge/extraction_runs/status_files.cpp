@@ -57,8 +57,8 @@ records::ProfileExtractionStatus read_profile_status(const fs::path& korvane) {
 
 Result<void> write_profile_status(const fs::path& korvane, const records::ProfileExtractionStatus& status) {
   return write_status(korvane, status,
-                      {kProfileFolder, true, "Failed to create project-profile dir: ",
-                       "Failed to write project-profile status.json: "});
+                      {kProfileFolder, true,
+                       "Failed to create project-profile dir: ", "Failed to write project-profile status.json: "});
 }
 
 records::OpsRulesStatus read_ops_rules_status(const fs::path& korvane) {
@@ -66,8 +66,9 @@ records::OpsRulesStatus read_ops_rules_status(const fs::path& korvane) {
 }
 
 Result<void> write_ops_rules_status(const fs::path& korvane, const records::OpsRulesStatus& status) {
-  return write_status(korvane, status,
-                      {kOpsRulesFolder, true, "Failed to create ops-rules dir: ", "Failed to write ops-rules status.json: "});
+  return write_status(
+      korvane, status,
+      {kOpsRulesFolder, true, "Failed to create ops-rules dir: ", "Failed to write ops-rules status.json: "});
 }
 
 records::ExtractionStatus read_design_extraction_status(const fs::path& korvane) {

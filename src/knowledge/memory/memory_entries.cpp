@@ -103,7 +103,7 @@ std::shared_ptr<ParsedMemoryEntries> parse_entries_bytes(std::string bytes) {
   parsed->lines.reserve(line_count);
   std::size_t number = 0;
   codec::CompactFormCheck own_form;  // one for every line: nothing made per line
-  std::size_t next_offset = 0;  // where the next line starts if the file is in exact form
+  std::size_t next_offset = 0;       // where the next line starts if the file is in exact form
   bool exact_form = true;
   for (std::string_view line : split_lines(text)) {
     ++number;
@@ -217,7 +217,8 @@ Result<void> replace_memory_entries_text(const std::filesystem::path& root, std:
       root / ".korvane", std::filesystem::path("memory") / "entries.jsonl", unread_lines));
   if (kept)
     logging::log_warn(kStoreTarget, "[memory] kept unparseable lines aside before a rewrite",
-                      {{"file", "entries.jsonl"}, {"kept_in", "entries.jsonl.unparsed"},
+                      {{"file", "entries.jsonl"},
+                       {"kept_in", "entries.jsonl.unparsed"},
                        {"lines", static_cast<std::uint64_t>(unread_lines.size())}});
   return commit_entries_text(root, file, text);
 }

@@ -146,7 +146,7 @@ void keep_memory_entries(const std::filesystem::path& file, SharedMemoryEntries 
 }
 
 std::shared_ptr<ParsedMemoryEntries> take_memory_entries(const std::filesystem::path& file,
-                                                        const ParsedMemoryEntries* expected) {
+                                                         const ParsedMemoryEntries* expected) {
   Kept& all = kept();
   const std::string key = key_of(file);
   std::lock_guard guard(all.mutex);

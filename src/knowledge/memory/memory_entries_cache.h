@@ -79,7 +79,7 @@ void keep_memory_entries(const std::filesystem::path& file, SharedMemoryEntries 
 // The caller holds the memory lock and keeps it again once the file holds its
 // new bytes, or drops it.
 std::shared_ptr<ParsedMemoryEntries> take_memory_entries(const std::filesystem::path& file,
-                                                        const ParsedMemoryEntries* expected);
+                                                         const ParsedMemoryEntries* expected);
 
 // Drops whatever is kept for `file` (a write that did not go through the cache).
 void forget_memory_entries(const std::filesystem::path& file);

@@ -42,13 +42,11 @@ Result<void> edits_reload(const fs::path& root, std::string_view file, const Mem
   MemoryEntriesFile stored = KORVANE_TRY(load_memory_entries_file(root));
   // Each edited line goes back to the entry it was rendered from: a reload keeps
   // ids, counters and archived entries, and takes only what the builder changed.
-  const std::vector<MemoryEntry> entries =
-      take_in_edited_view(std::move(stored.entries), file, *text, now_iso8601());
+  const std::vector<MemoryEntry> entries = take_in_edited_view(std::move(stored.entries), file, *text, now_iso8601());
   KORVANE_TRY(write_memory_entries(root, entries, stored, held));
 
   auto written = write_memory_view(root, file, render_memory_markdown(entries, file), held);
-  if (!written)
-    return fail("Failed to re-emit " + std::string(file) + " after reload: " + written.error());
+  if (!written) return fail("Failed to re-emit " + std::string(file) + " after reload: " + written.error());
   return {};
 }
 
@@ -66,7 +64,8 @@ std::optional<PendingExternalEdit> edits_entries_file(const fs::path& root) {
   if (file->unread_lines.empty() && file->duplicate_ids.empty()) return std::nullopt;
   auto bytes = read_memory_entries_bytes(root);
   if (!bytes || !*bytes) return std::nullopt;
-  return PendingExternalEdit{.file = "entries.jsonl", .detected_at = now_iso8601(), .current_hash = sha256_hex(**bytes)};
+  return PendingExternalEdit{
+      .file = "entries.jsonl", .detected_at = now_iso8601(), .current_hash = sha256_hex(**bytes)};
 }
 
 }  // namespace

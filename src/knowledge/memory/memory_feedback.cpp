@@ -25,11 +25,8 @@ struct Spec<memory::FeedbackItem> {
   using R = memory::FeedbackItem;
   static constexpr std::string_view name = "FeedbackRecord";
   static inline const auto fields = std::tuple{
-      req("entryId", &R::entry_id),
-      req("taskId", &R::task_id),
-      req("stage", &R::stage),
-      req("outcome", &R::outcome),
-      req("timestamp", &R::timestamp),
+      req("entryId", &R::entry_id), req("taskId", &R::task_id),      req("stage", &R::stage),
+      req("outcome", &R::outcome),  req("timestamp", &R::timestamp),
   };
 };
 
@@ -121,16 +118,22 @@ bool ends_inside_a_line(const std::filesystem::path& log) {
 
 void add_saturating(nlohmann::json& entry, const char* key, std::uint64_t count) {
   if (count == 0) return;
-  const std::uint64_t before = entry.contains(key) && entry[key].is_number_unsigned() ? entry[key].get<std::uint64_t>() : 0;
+  const std::uint64_t before =
+      entry.contains(key) && entry[key].is_number_unsigned() ? entry[key].get<std::uint64_t>() : 0;
   entry[key] = std::min<std::uint64_t>(before + count, std::numeric_limits<std::uint32_t>::max());
 }
 
 void tally(std::map<std::string, Counts>& counts, const FeedbackItem& record) {
   Counts& entry = counts[record.entry_id];
-  if (record.outcome == "helpful") ++entry.helpful;
-  else if (record.outcome == "noise") ++entry.noise;
-  else if (record.outcome == "misleading") ++entry.misleading;
-  else logging::log_warn(kMemoryTarget, "[memory] skipping feedback record with unknown outcome", {{"outcome", record.outcome}});
+  if (record.outcome == "helpful")
+    ++entry.helpful;
+  else if (record.outcome == "noise")
+    ++entry.noise;
+  else if (record.outcome == "misleading")
+    ++entry.misleading;
+  else
+    logging::log_warn(kMemoryTarget, "[memory] skipping feedback record with unknown outcome",
+                      {{"outcome", record.outcome}});
 }
 
 // Counts the records newer than the cursor into the entries and moves the

@@ -13,8 +13,8 @@
 namespace korvane::memory {
 
 struct LogLine {
-  std::string_view text;  // trimmed, never empty
-  bool rotated = false;   // from <name>.1
+  std::string_view text;    // trimmed, never empty
+  bool rotated = false;     // from <name>.1
   std::size_t ends_at = 0;  // the byte offset just past the line in its file
 };
 

@@ -46,9 +46,7 @@ void meta_keep_unreadable_aside(const std::filesystem::path& file, const std::st
   logging::log_warn(kMetaTarget, "[memory] kept unreadable project.json aside", {{"backup", copy.string()}});
 }
 
-bool meta_is_blank(std::string_view bytes) {
-  return bytes.find_first_not_of(" \t\r\n") == std::string_view::npos;
-}
+bool meta_is_blank(std::string_view bytes) { return bytes.find_first_not_of(" \t\r\n") == std::string_view::npos; }
 
 }  // namespace
 
@@ -121,9 +119,7 @@ std::optional<ConsolidationSummary> read_consolidation_summary(const nlohmann::j
   return std::move(*summary);
 }
 
-nlohmann::json serialize_consolidation_summary(const ConsolidationSummary& summary) {
-  return codec::to_value(summary);
-}
+nlohmann::json serialize_consolidation_summary(const ConsolidationSummary& summary) { return codec::to_value(summary); }
 
 std::optional<ConsolidationSummary> last_consolidation(const ProjectMemoryMeta& meta) {
   for (auto element = meta.history.rbegin(); element != meta.history.rend(); ++element) {

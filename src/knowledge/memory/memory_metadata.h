@@ -57,7 +57,7 @@ struct ConsolidationFailure {
 // A memory view changed outside the program.
 struct PendingExternalEdit {
   std::string file;
-  std::string detected_at;  // "%Y-%m-%dT%H:%M:%SZ"
+  std::string detected_at;                     // "%Y-%m-%dT%H:%M:%SZ"
   std::optional<std::string> last_known_hash;  // written as null when absent
   std::string current_hash;
   bool operator==(const PendingExternalEdit&) const = default;

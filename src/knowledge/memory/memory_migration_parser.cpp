@@ -202,7 +202,8 @@ std::string_view migration_heading_category(std::string_view line, std::string_v
 
 MemoryTrailerSplit split_memory_trailer(std::string_view text) {
   const std::string_view trimmed = trim_white_space(text);
-  const std::string_view whole = text.substr(0, static_cast<std::size_t>(trimmed.data() - text.data()) + trimmed.size());
+  const std::string_view whole =
+      text.substr(0, static_cast<std::size_t>(trimmed.data() - text.data()) + trimmed.size());
   std::string_view closing = trimmed;
   if (closing.ends_with('.')) closing.remove_suffix(1);
   const std::size_t open = closing.rfind("[source:");

@@ -81,7 +81,8 @@ Result<void> apply_usage_counts(const std::filesystem::path& root, const std::ma
     matched = true;
     const auto& count = entry["useCount"];
     const std::uint64_t before = count.is_number_unsigned() ? count.get<std::uint64_t>() : 0;
-    entry["useCount"] = std::min<std::uint64_t>(before + found->second.reads, std::numeric_limits<std::uint32_t>::max());
+    entry["useCount"] =
+        std::min<std::uint64_t>(before + found->second.reads, std::numeric_limits<std::uint32_t>::max());
     const auto last = entry.find("lastUsedAt");
     if (last == entry.end() || !last->is_string() || last->get<std::string>() < found->second.newest)
       entry["lastUsedAt"] = found->second.newest;

@@ -25,8 +25,7 @@ namespace korvane::memory {
 //   it is archived (updated `now`), never dropped, so the deletion can be undone.
 // Entries of other views and of unknown categories stay as they are. An id held
 // by two stored entries changes both, as the store's own edits do.
-std::vector<records::MemoryEntry> take_in_edited_view(std::vector<records::MemoryEntry> stored,
-                                                      std::string_view file, std::string_view edited_text,
-                                                      std::string_view now);
+std::vector<records::MemoryEntry> take_in_edited_view(std::vector<records::MemoryEntry> stored, std::string_view file,
+                                                      std::string_view edited_text, std::string_view now);
 
 }  // namespace korvane::memory

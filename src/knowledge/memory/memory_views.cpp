@@ -45,7 +45,8 @@ Result<void> views_write_file(const std::filesystem::path& root, std::string_vie
   // The size first: a view of a large store is read back only when it may be unchanged.
   const auto size = std::filesystem::file_size(*target, error);
   if (!error && size == text.size()) {
-    if (auto current = read_file_bytes(*target, {.max_bytes = file_limits::log}); current && *current == text) return {};
+    if (auto current = read_file_bytes(*target, {.max_bytes = file_limits::log}); current && *current == text)
+      return {};
   }
   if (auto written = try_write_file_atomic(*target, text); !written) return fail(file_failure_cause(written.error()));
   return {};
@@ -71,8 +72,8 @@ std::string memory_entry_line(const records::MemoryEntry& entry) {
 
 std::string render_memory_markdown(const std::vector<records::MemoryEntry>& entries, std::string_view file) {
   const auto& layouts = views_layouts();
-  const auto layout =
-      std::find_if(layouts.begin(), layouts.end(), [&](const ViewsLayout& candidate) { return candidate.file == file; });
+  const auto layout = std::find_if(layouts.begin(), layouts.end(),
+                                   [&](const ViewsLayout& candidate) { return candidate.file == file; });
   if (layout == layouts.end()) return "# Memory\n\n";
   // Each section's entries first, so the text is made in room of its full size:
   // a view of a large store is not copied over and over while it grows.
@@ -125,8 +126,8 @@ Result<void> write_memory_view(const std::filesystem::path& root, std::string_vi
 Result<void> regenerate_memory_views(const std::filesystem::path& root,
                                      const std::vector<records::MemoryEntry>& entries, const MemoryLock& held,
                                      std::string_view failure) {
-  return regenerate_memory_views(root, entries, std::vector<std::string_view>(kMemoryViewFiles.begin(), kMemoryViewFiles.end()),
-                                 held, failure);
+  return regenerate_memory_views(
+      root, entries, std::vector<std::string_view>(kMemoryViewFiles.begin(), kMemoryViewFiles.end()), held, failure);
 }
 
 Result<void> regenerate_memory_views(const std::filesystem::path& root,

@@ -19,8 +19,8 @@
 namespace korvane::memory {
 
 // In regeneration order.
-inline constexpr std::array<std::string_view, 5> kMemoryViewFiles{
-    "project-facts.md", "builder-preferences.md", "decisions.md", "workflows.md", "mistakes.md"};
+inline constexpr std::array<std::string_view, 5> kMemoryViewFiles{"project-facts.md", "builder-preferences.md",
+                                                                  "decisions.md", "workflows.md", "mistakes.md"};
 
 // Whether `name` is one of the five bare view file names.
 bool is_memory_view_file(std::string_view name);

@@ -46,8 +46,7 @@ records::MemoryEntry store_new_entry(std::string_view category, const MemoryText
 // Every entry with the id, in file order. An id held twice (a merge, a hand
 // edit) is listed twice, so a change acts on each of them: an archived id must
 // leave no active entry of that id in the view.
-Result<std::vector<records::MemoryEntry*>> store_find(std::vector<records::MemoryEntry>& entries,
-                                                      std::string_view id) {
+Result<std::vector<records::MemoryEntry*>> store_find(std::vector<records::MemoryEntry>& entries, std::string_view id) {
   std::vector<records::MemoryEntry*> found;
   for (records::MemoryEntry& entry : entries) {
     if (entry.id == id) found.push_back(&entry);
@@ -269,9 +268,8 @@ std::vector<std::size_t> listing_order(const std::vector<records::MemoryEntry>& 
   }
   // Sorted over positions: a store of a hundred thousand entries is neither
   // copied nor shuffled whole.
-  std::stable_sort(shown.begin(), shown.end(), [&](std::size_t a, std::size_t b) {
-    return records::memory_entry_order(entries[a], entries[b]);
-  });
+  std::stable_sort(shown.begin(), shown.end(),
+                   [&](std::size_t a, std::size_t b) { return records::memory_entry_order(entries[a], entries[b]); });
   return shown;
 }
 
@@ -302,8 +300,7 @@ class ListingTails {
   std::string_view of(std::string_view category) {
     for (const auto& [known, tail] : tails_)
       if (known == category) return tail;
-    tails_.emplace_back(std::string(category),
-                        listing_tail(*category_view_file(category), *category_label(category)));
+    tails_.emplace_back(std::string(category), listing_tail(*category_view_file(category), *category_label(category)));
     return tails_.back().second;
   }
 
@@ -320,8 +317,8 @@ Result<std::vector<MemoryEntryListing>> memory_store_list(const std::filesystem:
   listed.reserve(shown.size());
   for (std::size_t i : shown) {
     const records::MemoryEntry& entry = parsed->entries[i];
-    listed.push_back({entry, std::string(*category_view_file(entry.category)),
-                      std::string(*category_label(entry.category))});
+    listed.push_back(
+        {entry, std::string(*category_view_file(entry.category)), std::string(*category_label(entry.category))});
   }
   return listed;
 }

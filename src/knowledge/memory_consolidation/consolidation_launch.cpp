@@ -159,8 +159,8 @@ Result<std::string> start_consolidation_session(const platform::AppHandlePtr& ap
                           " starts without korvane's MCP server: its port or token could not be read");
   const pty::StageSpawnParams params = consolidation_spawn_params(root, task_id, *document, mcp_known);
   const std::string task(task_id);
-  const std::string session_id = KORVANE_TRY(agent_monitors::launch_watched_agent(
-      app, state, params, [&](const std::string& id) -> Result<void> {
+  const std::string session_id =
+      KORVANE_TRY(agent_monitors::launch_watched_agent(app, state, params, [&](const std::string& id) -> Result<void> {
         emit_consolidation_started(app, task, id);
         return start_consolidation_monitor(app, {root, task, id, timed_out_flag_of(state, id)});
       }));

@@ -58,8 +58,7 @@ Result<void> check_completed_task(const fs::path& root, const std::string& task_
   std::error_code error;
   if (!fs::is_directory(fs::symlink_status(folder, error))) return fail("Task directory not found: " + task_id);
   const records::StateJson task = KORVANE_TRY(task_store::read_state_json(folder));
-  if (task.status != "completed")
-    return fail("Task " + task_id + " is not completed (status: " + task.status + ")");
+  if (task.status != "completed") return fail("Task " + task_id + " is not completed (status: " + task.status + ")");
   return {};
 }
 

@@ -14,8 +14,8 @@ namespace korvane::memory_consolidation {
 namespace am = agent_monitors;
 
 std::string stopped_at_limit_text(const ConsolidationWatch& watch) {
-  return "Consolidation agent for " + watch.task_id + " was stopped at its time limit (session: " +
-         watch.session_id + ")";
+  return "Consolidation agent for " + watch.task_id + " was stopped at its time limit (session: " + watch.session_id +
+         ")";
 }
 
 void watch_consolidation(am::MonitorClock& clock, const ConsolidationWatch& watch) {
@@ -34,16 +34,16 @@ void watch_consolidation(am::MonitorClock& clock, const ConsolidationWatch& watc
       // A poisoned manager lock: the verdict waits for the next poll.
       continue;
     }
-    if (stopped_at_limit) report_failed_consolidation(clock.app(), watch.root, watch.task_id, stopped_at_limit_text(watch));
+    if (stopped_at_limit)
+      report_failed_consolidation(clock.app(), watch.root, watch.task_id, stopped_at_limit_text(watch));
     emit_consolidation_finished(clock.app(), watch.task_id, watch.session_id);
     return;
   }
 }
 
 Result<void> start_consolidation_monitor(const platform::AppHandlePtr& app, ConsolidationWatch watch) {
-  return am::start_monitor(app, "consolidation", [watch = std::move(watch)](am::MonitorClock& clock) {
-    watch_consolidation(clock, watch);
-  });
+  return am::start_monitor(app, "consolidation",
+                           [watch = std::move(watch)](am::MonitorClock& clock) { watch_consolidation(clock, watch); });
 }
 
 }  // namespace korvane::memory_consolidation

@@ -28,9 +28,8 @@ std::vector<std::string_view> trimmed_lines(std::string_view text) {
 }  // namespace
 
 records::BriefingItem active_task_item(const std::string& task_id, const std::string& stage) {
-  return {"active-task-" + task_id, BriefingCategory::active_task,
-          "Task \"" + task_id + "\" is in " + stage + " stage", std::nullopt,
-          BriefingTarget{"task", task_id, std::nullopt}};
+  return {"active-task-" + task_id, BriefingCategory::active_task, "Task \"" + task_id + "\" is in " + stage + " stage",
+          std::nullopt, BriefingTarget{"task", task_id, std::nullopt}};
 }
 
 std::vector<std::string> changed_paths(std::string_view log_text) {
@@ -49,8 +48,8 @@ std::vector<records::BriefingItem> modified_file_items(const std::vector<std::st
   for (std::size_t i = 0; i < shown; ++i) {
     std::string id = paths[i];
     std::replace(id.begin(), id.end(), '/', '-');
-    items.push_back({"modified-file-" + id, BriefingCategory::modified_file, paths[i] + " was modified",
-                     std::nullopt, file_target(paths[i])});
+    items.push_back({"modified-file-" + id, BriefingCategory::modified_file, paths[i] + " was modified", std::nullopt,
+                     file_target(paths[i])});
   }
   if (paths.size() > kMaxModifiedFileItems) {
     items.push_back({"modified-file-overflow", BriefingCategory::modified_file,
@@ -78,8 +77,8 @@ std::vector<records::BriefingItem> activity_items(std::string_view oneline_text)
     const std::size_t space = line.find(' ');
     const std::string hash(line.substr(0, space));
     const std::string message(space == std::string_view::npos ? std::string_view() : line.substr(space + 1));
-    items.push_back({"git-activity-" + hash, BriefingCategory::git_activity, hash + " " + message, std::nullopt,
-                     std::nullopt});
+    items.push_back(
+        {"git-activity-" + hash, BriefingCategory::git_activity, hash + " " + message, std::nullopt, std::nullopt});
   }
   return items;
 }

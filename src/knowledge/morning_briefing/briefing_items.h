@@ -13,8 +13,8 @@ namespace korvane::morning_briefing {
 inline constexpr std::size_t kMaxModifiedFileItems = 20;
 
 // The dependency lock files whose change the briefing points out.
-inline constexpr std::string_view kLockFileNames[] = {"go.sum",      "yarn.lock",      "Cargo.lock",       "poetry.lock",
-                                                      "Gemfile.lock", "pnpm-lock.yaml", "package-lock.json"};
+inline constexpr std::string_view kLockFileNames[] = {
+    "go.sum", "yarn.lock", "Cargo.lock", "poetry.lock", "Gemfile.lock", "pnpm-lock.yaml", "package-lock.json"};
 
 // `Task "<id>" is in <stage> stage`, pointing at the task.
 records::BriefingItem active_task_item(const std::string& task_id, const std::string& stage);

@@ -21,8 +21,7 @@ constexpr std::size_t kLongestTaskId = 255;
 constexpr std::size_t kLongestFileName = 256;
 
 bool is_name_char(char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' || c == '_' ||
-         c == '-';
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' || c == '_' || c == '-';
 }
 
 bool is_design_name(std::string_view name, std::string_view extension) {
@@ -36,7 +35,7 @@ bool is_mockup_name(std::string_view name) { return is_design_name(name, ".html"
 
 struct DesignKind {
   bool (*valid_name)(std::string_view);
-  std::string_view missing;   // "Asset not found: "
+  std::string_view missing;  // "Asset not found: "
   std::size_t limit;
   std::string_view too_large;
 };

@@ -49,7 +49,8 @@ Result<std::string> read_project_file(const fs::path& root, std::string_view pat
 }
 
 Result<void> check_commit_hash(std::string_view commit) {
-  const bool hash = commit.size() >= 7 && commit.size() <= 64 && std::all_of(commit.begin(), commit.end(), is_hex_digit);
+  const bool hash =
+      commit.size() >= 7 && commit.size() <= 64 && std::all_of(commit.begin(), commit.end(), is_hex_digit);
   if (hash) return {};
   return fail("'" + std::string(commit) +
               "' is not a commit hash, so the file cannot be read at it. Open the finding's run to see which commit "
@@ -61,7 +62,8 @@ Result<std::string> read_file_at_commit(const fs::path& root, std::string_view p
   auto out = worktree::run_git_call(
       {.folder = root, .args = {"show", "--end-of-options", object}, .time_limit = kGitShowLimit});
   if (!out) return fail("Failed to run git show: " + out.error());
-  if (!out->ok()) return fail("File not found at commit " + std::string(commit.substr(0, 7)) + ": " + std::string(path));
+  if (!out->ok())
+    return fail("File not found at commit " + std::string(commit.substr(0, 7)) + ": " + std::string(path));
   return displayable(out->out_bytes());
 }
 

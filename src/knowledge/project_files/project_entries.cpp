@@ -28,8 +28,8 @@ std::optional<bool> shown_as_directory(const fs::directory_entry& entry) {
 
 }  // namespace
 
-bool is_ignored_path(const fs::path& path, const fs::path& root, const std::optional<gitignore::GitignoreMatcher>& matcher,
-                     bool is_dir) {
+bool is_ignored_path(const fs::path& path, const fs::path& root,
+                     const std::optional<gitignore::GitignoreMatcher>& matcher, bool is_dir) {
   const fs::path relative = path.lexically_relative(root);
   if (!relative.empty() && *relative.begin() == ".git") return true;
   return matcher && matcher->is_ignored(path, is_dir);

@@ -30,8 +30,8 @@ bool begins_with_drive(std::string_view path) {
 
 Result<void> check_path_rule(std::string_view path, bool opened_on_disk) {
   if (path.find("..") != std::string_view::npos) return fail(std::string(kTraversalRefusal));
-  if (opened_on_disk && (path.starts_with('/') || path.starts_with('\\') || begins_with_drive(path) ||
-                         fs::path(path).has_root_path()))
+  if (opened_on_disk &&
+      (path.starts_with('/') || path.starts_with('\\') || begins_with_drive(path) || fs::path(path).has_root_path()))
     return fail(std::string(kTraversalRefusal));
   return {};
 }

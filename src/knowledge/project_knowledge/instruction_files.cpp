@@ -124,8 +124,9 @@ std::vector<InstructionFile> collect_instruction_files(const fs::path& root) {
     return true;
   };
   walk.walk_rules(rules_folder(root), 0, keep);
-  std::stable_sort(files.begin(), files.end(),
-                   [](const InstructionFile& a, const InstructionFile& b) { return a.relative_path < b.relative_path; });
+  std::stable_sort(files.begin(), files.end(), [](const InstructionFile& a, const InstructionFile& b) {
+    return a.relative_path < b.relative_path;
+  });
   return files;
 }
 

@@ -5,8 +5,7 @@
 
 namespace korvane::project_knowledge {
 
-LaunchBackoff::LaunchBackoff(LaunchBackoffLimits limits, Clock clock)
-    : limits_(limits), clock_(std::move(clock)) {}
+LaunchBackoff::LaunchBackoff(LaunchBackoffLimits limits, Clock clock) : limits_(limits), clock_(std::move(clock)) {}
 
 bool LaunchBackoff::try_claim(const std::string& key) {
   const auto now = clock_();

@@ -20,10 +20,14 @@ std::optional<std::string> package_script_command(const fs::path& dir, const std
   for (std::string_view script : {"dev", "start", "serve"}) {
     if (!scripts->contains(script)) continue;
     std::string manager;
-    if (path_exists(dir / "pnpm-lock.yaml")) manager = "pnpm";
-    else if (path_exists(dir / "yarn.lock")) manager = "yarn";
-    else if (script == "start") manager = "npm";
-    else manager = "npm run";
+    if (path_exists(dir / "pnpm-lock.yaml"))
+      manager = "pnpm";
+    else if (path_exists(dir / "yarn.lock"))
+      manager = "yarn";
+    else if (script == "start")
+      manager = "npm";
+    else
+      manager = "npm run";
     return manager + " " + std::string(script);
   }
   return std::nullopt;
@@ -72,7 +76,9 @@ std::optional<std::string> detect_run_command(const RootManifests& manifests) {
   return run_command_from(manifests.root, manifests.package_json);
 }
 
-std::optional<std::string> detect_run_command(const fs::path& dir) { return run_command_from(dir, read_package_json(dir)); }
+std::optional<std::string> detect_run_command(const fs::path& dir) {
+  return run_command_from(dir, read_package_json(dir));
+}
 
 bool has_file_with_extension(const fs::path& dir, std::initializer_list<std::string_view> extensions) {
   std::error_code error;

@@ -16,12 +16,15 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::array<std::string_view, 8> kFingerprintSkipped{"dist",   ".git",    "build",   ".next",
-                                                              "target", "vendor",  ".korvane", "node_modules"};
+constexpr std::array<std::string_view, 8> kFingerprintSkipped{"dist",   ".git",   "build",    ".next",
+                                                              "target", "vendor", ".korvane", "node_modules"};
 
-constexpr std::array<std::string_view, 12> kFingerprintManifests{
-    "package.json", "pnpm-workspace.yaml", "Cargo.toml", "pyproject.toml", "requirements.txt", "setup.py",
-    "go.mod",       "Gemfile",             "pom.xml",    "build.gradle",   "build.gradle.kts", "composer.json"};
+constexpr std::array<std::string_view, 12> kFingerprintManifests{"package.json",     "pnpm-workspace.yaml",
+                                                                 "Cargo.toml",       "pyproject.toml",
+                                                                 "requirements.txt", "setup.py",
+                                                                 "go.mod",           "Gemfile",
+                                                                 "pom.xml",          "build.gradle",
+                                                                 "build.gradle.kts", "composer.json"};
 
 std::vector<std::string> structure_lines(const fs::path& root) {
   std::vector<std::string> lines;

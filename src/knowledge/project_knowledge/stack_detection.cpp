@@ -47,8 +47,9 @@ bool lower_starts_with(const std::string& text, std::string_view prefix) {
 
 bool any_string_starts_with(const json& array, std::string_view prefix) {
   if (!array.is_array()) return false;
-  return std::any_of(array.begin(), array.end(),
-                     [&](const json& element) { return element.is_string() && lower_starts_with(element.get<std::string>(), prefix); });
+  return std::any_of(array.begin(), array.end(), [&](const json& element) {
+    return element.is_string() && lower_starts_with(element.get<std::string>(), prefix);
+  });
 }
 
 void append_once(std::vector<std::string>& list, std::string_view label) {
@@ -68,7 +69,8 @@ std::vector<std::string> detect_languages(const RootManifests& manifests) {
     languages.emplace_back(typescript ? "typescript" : "javascript");
   }
   if (path_exists(root / "Cargo.toml")) languages.emplace_back("rust");
-  if (path_exists(root / "pyproject.toml") || path_exists(root / "requirements.txt") || path_exists(root / "setup.py")) {
+  if (path_exists(root / "pyproject.toml") || path_exists(root / "requirements.txt") ||
+      path_exists(root / "setup.py")) {
     languages.emplace_back("python");
   }
   if (path_exists(root / "go.mod")) languages.emplace_back("go");
@@ -87,8 +89,8 @@ std::vector<std::string> detect_frameworks(const RootManifests& manifests) {
     const json& dependencies = member(*package, "dependencies");
     const json& dev_dependencies = member(*package, "devDependencies");
     static constexpr std::pair<std::string_view, std::string_view> kPackages[] = {
-        {"react", "react"}, {"next", "next"},          {"remix", "remix"},
-        {"vue", "vue"},     {"@angular/core", "angular"}, {"svelte", "svelte"}};
+        {"react", "react"},           {"next", "next"},    {"remix", "remix"}, {"vue", "vue"},
+        {"@angular/core", "angular"}, {"svelte", "svelte"}};
     for (const auto& [key, label] : kPackages) {
       if (has_key(dependencies, key) || has_key(dev_dependencies, key)) frameworks.emplace_back(label);
     }
@@ -122,7 +124,8 @@ std::vector<std::string> detect_frameworks(const RootManifests& manifests) {
   }
   for (const char* manifest : {"pom.xml", "build.gradle"}) {
     auto text = read_text_file(manifests.root / manifest);
-    if (text && (text->find("spring-boot") != std::string::npos || text->find("org.springframework") != std::string::npos)) {
+    if (text &&
+        (text->find("spring-boot") != std::string::npos || text->find("org.springframework") != std::string::npos)) {
       frameworks.emplace_back("spring");
       break;
     }
@@ -156,7 +159,9 @@ std::optional<std::string> detect_test_runner(const RootManifests& manifests) {
 
 std::vector<std::string> detect_languages(const fs::path& root) { return detect_languages(read_root_manifests(root)); }
 
-std::vector<std::string> detect_frameworks(const fs::path& root) { return detect_frameworks(read_root_manifests(root)); }
+std::vector<std::string> detect_frameworks(const fs::path& root) {
+  return detect_frameworks(read_root_manifests(root));
+}
 
 std::optional<std::string> detect_test_runner(const fs::path& root) {
   return detect_test_runner(read_root_manifests(root));

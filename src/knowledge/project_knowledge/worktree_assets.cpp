@@ -38,11 +38,13 @@ class AssetRules {
 
   bool root_path(Names names) const {
     std::error_code error;
-    return std::any_of(names.begin(), names.end(), [&](std::string_view name) { return fs::exists(root_ / name, error); });
+    return std::any_of(names.begin(), names.end(),
+                       [&](std::string_view name) { return fs::exists(root_ / name, error); });
   }
   bool root_extension(Names extensions) const { return has_file_with_extension(root_, extensions); }
   bool name_anywhere(Names names) const {
-    return std::any_of(names.begin(), names.end(), [&](std::string_view name) { return walk_.names.contains(std::string(name)); });
+    return std::any_of(names.begin(), names.end(),
+                       [&](std::string_view name) { return walk_.names.contains(std::string(name)); });
   }
   bool extension_anywhere(Names extensions) const {
     return std::any_of(extensions.begin(), extensions.end(),

@@ -65,9 +65,8 @@ void refresh_stale_project_knowledge(const platform::AppHandlePtr& app, state::A
   const auto profile = extraction_runs::read_profile_status(korvane);
   // Like the curator's, a profile run that fails is started once per wait, not once per task.
   if (profile.status == records::kExtractionCompleted) profile_gate.succeeded(root.string());
-  if (!project_knowledge::knowledge_is_fresh(profile.source_fingerprint,
-                                             project_knowledge::project_source_fingerprint(root),
-                                             profile.completed_at) &&
+  if (!project_knowledge::knowledge_is_fresh(
+          profile.source_fingerprint, project_knowledge::project_source_fingerprint(root), profile.completed_at) &&
       profile_gate.try_claim(root.string())) {
     if (auto started = extraction_runs::start_profile_extraction(app, state, shared_probe); !started) {
       profile_gate.release(root.string());

@@ -20,9 +20,9 @@ namespace korvane::project_setup {
 
 // The profile run's session id. Errors: the open project's, and the profile
 // run's (then neither the design-system run nor the waiter starts).
-Result<std::string> start_project_setup(const platform::AppHandlePtr& app, state::AppState& state,
-                                        const extraction_runs::SigninProbe& probe = extraction_runs::probe_agent_cli,
-                                        const curator::CuratorSigninProbe& curator_probe =
-                                            curator::probe_agent_cli_signin);
+Result<std::string> start_project_setup(
+    const platform::AppHandlePtr& app, state::AppState& state,
+    const extraction_runs::SigninProbe& probe = extraction_runs::probe_agent_cli,
+    const curator::CuratorSigninProbe& curator_probe = curator::probe_agent_cli_signin);
 
 }  // namespace korvane::project_setup

@@ -85,7 +85,8 @@ ToolOutcome request_phase_approval(const platform::AppHandlePtr& app, const json
       }));
   if (!recorded) return tool_text_result(std::move(early).value_or(""));
 
-  emit_to_frontend(app, "mcp:phase-awaiting-approval", json{{"phase", phase}, {"phaseTitle", title}, {"taskId", task_id}});
+  emit_to_frontend(app, "mcp:phase-awaiting-approval",
+                   json{{"phase", phase}, {"phaseTitle", title}, {"taskId", task_id}});
   return tool_text_result("Phase " + phase_counted_from_one(phase) + " awaiting builder approval.");
 }
 

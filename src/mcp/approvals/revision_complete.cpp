@@ -73,7 +73,8 @@ ToolOutcome revision_complete(const platform::AppHandlePtr& app, const json& arg
         rearmed_title = phase_to_rearm(task, mode);
         task.events.push_back(
             json{{"stage", task.stage}, {"summary", summary}, {"timestamp", now}, {"type", "revision_completed"}});
-        json work_complete{{"stage", task.stage}, {"summary", summary}, {"timestamp", now}, {"type", "stage_work_complete"}};
+        json work_complete{
+            {"stage", task.stage}, {"summary", summary}, {"timestamp", now}, {"type", "stage_work_complete"}};
         work_complete.update(snapshot);
         task.events.push_back(std::move(work_complete));
         task_store::stage_state_mut(task, task.stage).status = records::StageStatus::awaiting_approval;

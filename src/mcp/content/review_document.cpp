@@ -54,12 +54,12 @@ void criteria_block(const ReviewPayload& review, std::string& out) {
     lines += std::string(pass ? "- [x] " : "- [ ] ") + trimmed(ac.ac_id) + ": " + trimmed(ac.text) + " — " +
              (pass ? "PASS: " : "FAIL: ") + trimmed(ac.evidence) + "\n";
   }
-  out += "### Acceptance Criteria (" + std::to_string(passed) + "/" + std::to_string(review.acceptance_criteria.size()) +
-         " passed)\n\n" + lines + "\n";
+  out += "### Acceptance Criteria (" + std::to_string(passed) + "/" +
+         std::to_string(review.acceptance_criteria.size()) + " passed)\n\n" + lines + "\n";
 }
 
-void findings_block(const std::vector<ReviewPayloadFinding>& findings, std::string_view heading,
-                    std::string_view none, std::string_view fix_label, std::string& out) {
+void findings_block(const std::vector<ReviewPayloadFinding>& findings, std::string_view heading, std::string_view none,
+                    std::string_view fix_label, std::string& out) {
   out.append(heading).append("\n\n");
   if (findings.empty()) {
     out.append(none).append("\n\n");
@@ -114,7 +114,8 @@ void required_changes_block(const ReviewPayload& review, std::string& out) {
     auto& into = group == "blocking" ? blocking : group == "recommended" ? recommended : ungrouped;
     into.push_back(trimmed(change.text));
   }
-  for (const auto& [title, changes] : {std::pair{"**Blocking**", &blocking}, std::pair{"**Recommended**", &recommended}}) {
+  for (const auto& [title, changes] :
+       {std::pair{"**Blocking**", &blocking}, std::pair{"**Recommended**", &recommended}}) {
     if (changes->empty()) continue;
     out += std::string(title) + "\n\n";
     for (const auto& text : *changes) out += "- " + text + "\n";

@@ -45,8 +45,9 @@ const json& array_argument(const json& arguments, std::string_view key) {
 }
 
 records::ReviewPayloadFinding finding_of(const json& entry, std::string_view fix_key) {
-  return {text_of(entry, "category"), text_of(entry, "severity"), text_of(entry, "file"),
-          integer_of(find_argument(entry, "line"), 0), text_of(entry, "description"), text_of(entry, fix_key)};
+  return {text_of(entry, "category"),    text_of(entry, "severity"),
+          text_of(entry, "file"),        integer_of(find_argument(entry, "line"), 0),
+          text_of(entry, "description"), text_of(entry, fix_key)};
 }
 
 }  // namespace
@@ -70,7 +71,8 @@ records::ReviewPayload read_review_entries(const json& arguments) {
   for (const auto& e : array_argument(arguments, "security_findings"))
     review.security_findings.push_back(finding_of(e, "remediation"));
   for (const auto& e : array_argument(arguments, "decisions"))
-    if (const json* text = find_argument(e, "text"); text && text->is_string()) review.decisions.push_back(text->get<std::string>());
+    if (const json* text = find_argument(e, "text"); text && text->is_string())
+      review.decisions.push_back(text->get<std::string>());
   for (const auto& e : array_argument(arguments, "change_annotations"))
     review.change_annotations.push_back(
         {std::string(trim_white_space(text_of(e, "file"))), std::string(trim_white_space(text_of(e, "note")))});
@@ -80,15 +82,18 @@ records::ReviewPayload read_review_entries(const json& arguments) {
 Result<void> check_change_annotations(const std::vector<records::ReviewPayloadChangeAnnotation>& annotations) {
   for (const auto& annotation : annotations)
     if (annotation.file.empty() || annotation.note.empty())
-      return fail("change_annotation_missing_field: every change_annotations entry needs a non-empty `file` and "
-                  "`note`");
+      return fail(
+          "change_annotation_missing_field: every change_annotations entry needs a non-empty `file` and "
+          "`note`");
   if (annotations.size() > kMaxChangeAnnotations)
     return fail("change_annotations_over_cap: at most 100 change annotations are accepted");
   return {};
 }
 
 std::string review_change_summary(const std::string& verdict, const std::string& summary) {
-  const std::string label = verdict == "request_changes" ? "REQUEST CHANGES" : verdict == "approve" ? "APPROVE" : verdict;
+  const std::string label = verdict == "request_changes" ? "REQUEST CHANGES"
+                            : verdict == "approve"       ? "APPROVE"
+                                                         : verdict;
   std::string_view first_line = summary;
   if (const auto end = first_line.find('\n'); end != std::string_view::npos) first_line = first_line.substr(0, end);
   if (first_line.ends_with('\r')) first_line.remove_suffix(1);

@@ -78,7 +78,8 @@ Result<std::optional<std::string>> write_stage_content(const std::filesystem::pa
   const bool mid_stage = state.stage != "scope";
   const std::string stage_at_amendment = state.stage;
 
-  const validators::StageCheckContext context{std::nullopt, validators::needs_architecture_from(state.needs_architecture)};
+  const validators::StageCheckContext context{std::nullopt,
+                                              validators::needs_architecture_from(state.needs_architecture)};
   if (const auto violations = validators::validate_stage_markdown("scope", content, context); !violations.empty())
     return fail(validators::format_taskmd_violations(violations));
 

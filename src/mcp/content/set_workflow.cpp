@@ -53,8 +53,7 @@ ToolOutcome set_workflow(const platform::AppHandlePtr& app, const nlohmann::json
   const std::string rationale = KORVANE_TRY(required_string_arg(arguments, "rationale"));
   const nlohmann::json* given = find_argument(arguments, "stages");
   if (!given || !given->is_array()) return fail("Missing required argument: stages");
-  if (!is_one_of(kTiers, tier))
-    return fail("Invalid tier: '" + tier + "'. Must be one of: " + joined(kTiers, ", "));
+  if (!is_one_of(kTiers, tier)) return fail("Invalid tier: '" + tier + "'. Must be one of: " + joined(kTiers, ", "));
   if (!is_one_of(kTemplates, template_name))
     return fail("Invalid template: '" + template_name + "'. Must be one of: " + joined(kTemplates, ", "));
   std::vector<std::string> stages;
@@ -102,8 +101,8 @@ ToolOutcome set_workflow(const platform::AppHandlePtr& app, const nlohmann::json
                     {"rationale", rationale},
                     {"stages", stages},
                     {"suggestedNextStage", next}});
-  return tool_text_result("Workflow classified: " + tier + " (" + template_name + ") — stages: " +
-                          joined(stages, " → "));
+  return tool_text_result("Workflow classified: " + tier + " (" + template_name +
+                          ") — stages: " + joined(stages, " → "));
 }
 
 }  // namespace

@@ -29,18 +29,18 @@ struct ScopeWrite {
 };
 
 // The shared tail of both scope routes: write, analytics, live preview, answer.
-ToolOutcome write_scope(const platform::AppHandlePtr& app, state::AppState& state,
-                        const std::filesystem::path& folder, const ScopeWrite& write, std::uint32_t total_phases) {
+ToolOutcome write_scope(const platform::AppHandlePtr& app, state::AppState& state, const std::filesystem::path& folder,
+                        const ScopeWrite& write, std::uint32_t total_phases) {
   const auto agent = calling_session_agent(state, write.task_id);
-  const auto amended = write_stage_content(folder, write.content, write.change_summary, write.revision,
-                                           total_phases, agent);
+  const auto amended =
+      write_stage_content(folder, write.content, write.change_summary, write.revision, total_phases, agent);
   if (!amended) return fail(amended.error());
   if (*amended)
     telemetry::track(state, "scope.amended_mid_stage",
-          {{"task_id", write.task_id},
-           {"stage_at_amendment", **amended},
-           {"actor_kind", agent ? "agent" : "user"},
-           {"revision", write.revision}});
+                     {{"task_id", write.task_id},
+                      {"stage_at_amendment", **amended},
+                      {"actor_kind", agent ? "agent" : "user"},
+                      {"revision", write.revision}});
   emit_to_frontend(app, "mcp:scope-updated",
                    {{"taskId", write.task_id},
                     {"content", write.content},

@@ -22,8 +22,8 @@ namespace {
 
 // The headings at which a stage section ends.
 constexpr std::array<std::string_view, 8> kSectionEndHeadings = {
-    "## Story Brief", "## Scope",  "## Design",  "## Architecture", "## Implementation Notes",
-    "## Review",      "## Release", "## Stage Content"};
+    "## Story Brief",          "## Scope",  "## Design",  "## Architecture",
+    "## Implementation Notes", "## Review", "## Release", "## Stage Content"};
 
 struct Line {
   std::size_t start;
@@ -50,7 +50,8 @@ bool ends_a_section(std::string_view line, std::string_view own_heading) {
 
 validators::NeedsArchitecture needs_architecture_of(const std::filesystem::path& task_folder) {
   const auto state = task_store::read_state_json(task_folder);
-  return state ? validators::needs_architecture_from(state->needs_architecture) : validators::NeedsArchitecture::unknown;
+  return state ? validators::needs_architecture_from(state->needs_architecture)
+               : validators::NeedsArchitecture::unknown;
 }
 
 }  // namespace
@@ -103,8 +104,8 @@ Result<std::string> write_stage_section(const std::filesystem::path& task_folder
   if (const auto violations = validators::validate_stage_markdown(stage, content, context); !violations.empty())
     return fail(validators::format_taskmd_violations(violations));
 
-  KORVANE_TRY(rewrite_task_document(task_folder, document.frontmatter,
-                                    replace_stage_section(document.body, stage, content)));
+  KORVANE_TRY(
+      rewrite_task_document(task_folder, document.frontmatter, replace_stage_section(document.body, stage, content)));
 
   const std::string now = now_iso8601();
   KORVANE_TRY(task_store::update_state_json(task_folder, [&](records::StateJson& state) -> Result<void> {

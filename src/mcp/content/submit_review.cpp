@@ -32,8 +32,8 @@ ToolOutcome submit_review(const platform::AppHandlePtr& app, const nlohmann::jso
   if (const auto violations = validators::validate_review_report(review); !violations.empty())
     return fail(validators::format_taskmd_violations(violations));
 
-  const std::string document = finalize_review_document(review, review.files_reviewed_count,
-                                                        review.phases_reviewed_count, review.decisions);
+  const std::string document =
+      finalize_review_document(review, review.files_reviewed_count, review.phases_reviewed_count, review.decisions);
   const std::string change_summary = review_change_summary(review.verdict, review.summary);
   // The section and the payload are one change of the task: one hold of its files' lock.
   {

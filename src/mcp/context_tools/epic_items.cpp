@@ -15,9 +15,19 @@ namespace {
 std::string folded(std::string_view text) { return ascii_lower(trim_white_space(text)); }
 
 EpicContextItem epic_item_of(const backlog::BacklogItem& item, const std::filesystem::path& tasks_folder) {
-  EpicContextItem entry{item.id,     item.title,  item.type,       item.epic,
-                        item.module, item.size,   item.labels,     item.depends_on,
-                        item.grooming_status, item.raw_text, item.promoted_task_id, {}, {}};
+  EpicContextItem entry{item.id,
+                        item.title,
+                        item.type,
+                        item.epic,
+                        item.module,
+                        item.size,
+                        item.labels,
+                        item.depends_on,
+                        item.grooming_status,
+                        item.raw_text,
+                        item.promoted_task_id,
+                        {},
+                        {}};
   // The id comes from a shared file: it becomes a path only once it is a valid task id.
   if (item.promoted_task_id && validate_task_id(*item.promoted_task_id)) {
     if (auto task = task_store::read_state_json(tasks_folder / *item.promoted_task_id)) {

@@ -25,8 +25,8 @@ ToolOutcome get_review_context(const platform::AppHandlePtr& app, const nlohmann
 
   const std::filesystem::path root = KORVANE_TRY(context_project_root(app));
   const auto reviews = KORVANE_TRY(reviews::load_reviews(root));
-  const auto review = std::find_if(reviews.begin(), reviews.end(),
-                                   [&](const records::Review& run) { return run.id == review_id; });
+  const auto review =
+      std::find_if(reviews.begin(), reviews.end(), [&](const records::Review& run) { return run.id == review_id; });
   if (review == reviews.end()) return fail("Review not found: " + review_id);
 
   const std::filesystem::path base = reviews::review_base_checkout_dir(root).value_or(root);

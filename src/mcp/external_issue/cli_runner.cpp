@@ -38,8 +38,7 @@ Result<std::string> run_cli_blocking(const std::string& program, const std::vect
     case platform::ProcessResult::Ending::signalled:
       return fail(quoted(program) + " failed (exit " + std::to_string(128 + result->signal_number) +
                   "): " + sanitize_utf8(result->err));
-    case platform::ProcessResult::Ending::exited:
-      break;
+    case platform::ProcessResult::Ending::exited: break;
   }
   if (result->exit_code != 0) {
     return fail(quoted(program) + " failed (exit " + std::to_string(result->exit_code) +

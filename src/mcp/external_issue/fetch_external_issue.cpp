@@ -81,22 +81,22 @@ WaitingToolHandler fetch_external_issue_tool(ExternalIssueLimits limits) {
     auto command = tracker_command(*system, *id, optional_string_arg(call.arguments, "source_url"));
     if (!command) return done(fail(command.error()));
     if (!*command) return done(tool_text_result(failed_text(*system, *id, "Unsupported source system: " + *system)));
-    if (call.runtime == nullptr) return done(tool_text_result(failed_text(*system, *id, "Task join error: no runtime")));
+    if (call.runtime == nullptr)
+      return done(tool_text_result(failed_text(*system, *id, "Task join error: no runtime")));
 
     auto once = std::make_shared<OnceDone>(std::move(done));
     auto abandoned = call.caller.abandoned ? call.caller.abandoned : AbandonSignal::create();
     // The child still runs to its end or its limit; only the answer is given early.
-    const std::uint64_t watch =
-        abandoned->on_abandon([once] { once->answer(fail(std::string(kWaitAbandonedText))); });
+    const std::uint64_t watch = abandoned->on_abandon([once] { once->answer(fail(std::string(kWaitAbandonedText))); });
     if (watch == 0) return;  // gone already: nothing to fetch for
     CliCommand cli = std::move(**command);
-    run_cli_with_timeout(*call.runtime, cli.program, std::move(cli.args), limits.fetch,
-                         [once, system = *system, id = *id, abandoned, watch](Result<std::string> output) {
-                           abandoned->withdraw(watch);
-                           once->answer(tool_text_result(
-                               output ? "Fetched " + system + " issue " + id + ":\n\n" + *output
-                                      : failed_text(system, id, output.error())));
-                         });
+    run_cli_with_timeout(
+        *call.runtime, cli.program, std::move(cli.args), limits.fetch,
+        [once, system = *system, id = *id, abandoned, watch](Result<std::string> output) {
+          abandoned->withdraw(watch);
+          once->answer(tool_text_result(output ? "Fetched " + system + " issue " + id + ":\n\n" + *output
+                                               : failed_text(system, id, output.error())));
+        });
   };
 }
 

@@ -53,7 +53,8 @@ ToolOutcome submit_manual_tests(const platform::AppHandlePtr& app, const nlohman
   if (!task_id) return fail(task_id.error());
   auto items = checklist_items(arguments);
   if (!items) return fail(items.error());
-  const std::string phase_title = phase_title_without_heading(optional_string_arg(arguments, "phase_title").value_or(""));
+  const std::string phase_title =
+      phase_title_without_heading(optional_string_arg(arguments, "phase_title").value_or(""));
 
   auto state = app ? app->state<state::AppState>() : nullptr;
   if (!state) return fail(std::string(kNoApplicationState));

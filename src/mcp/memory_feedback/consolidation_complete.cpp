@@ -20,8 +20,7 @@ namespace {
 
 // Negative counts are stored as 0, counts past the 32-bit range as its largest value.
 std::uint32_t stored_count(std::int64_t count) {
-  return static_cast<std::uint32_t>(
-      std::clamp<std::int64_t>(count, 0, std::numeric_limits<std::uint32_t>::max()));
+  return static_cast<std::uint32_t>(std::clamp<std::int64_t>(count, 0, std::numeric_limits<std::uint32_t>::max()));
 }
 
 void append_history_row(state::AppState& state, memory::ConsolidationSummary summary) {
@@ -69,8 +68,8 @@ ToolOutcome consolidation_complete(const platform::AppHandlePtr& app, const nloh
   });
   if (!written) return fail(written.error());
 
-  append_history_row(*state, {*task_id, consolidated_at, stored_count(created), stored_count(updated),
-                              stored_count(archived)});
+  append_history_row(*state,
+                     {*task_id, consolidated_at, stored_count(created), stored_count(updated), stored_count(archived)});
   emit_to_frontend(app, "memory:consolidated",
                    {{"taskId", *task_id},
                     {"memoriesCreated", created},

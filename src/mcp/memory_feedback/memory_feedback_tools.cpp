@@ -19,8 +19,8 @@
 namespace korvane::mcp {
 namespace {
 
-constexpr std::array<std::string_view, 6> kStages{"scope", "design", "architecture", "implementation", "review",
-                                                  "release"};
+constexpr std::array<std::string_view, 6> kStages{"scope",          "design", "architecture",
+                                                  "implementation", "review", "release"};
 constexpr std::array<std::string_view, 3> kOutcomes{"helpful", "noise", "misleading"};
 
 // The feedback log's time form: whole seconds, then three digits of milliseconds.
@@ -51,7 +51,8 @@ ToolOutcome memory_feedback(const platform::AppHandlePtr& app, const nlohmann::j
   auto stage = required_string_arg(arguments, "stage");
   if (!stage) return fail(stage.error());
   if (!is_one_of(*stage, kStages))
-    return fail("Unknown stage: " + *stage + ". Must be one of: scope, design, architecture, implementation, review, "
+    return fail("Unknown stage: " + *stage +
+                ". Must be one of: scope, design, architecture, implementation, review, "
                 "release");
   const nlohmann::json* items = find_argument(arguments, "items");
   if (!items || !items->is_array() || items->empty()) return tool_text_result("Recorded 0 feedback items");

@@ -61,14 +61,14 @@ ToolOutcome remember(const platform::AppHandlePtr& app, const json& arguments) {
     } else if (supersedes) {
       stored = KORVANE_TRY(memory::memory_store_supersede(app, root, *supersedes, text, task_id));
       action = "supersede";
-      answer = "Memory entry " + stored.entry_id + " supersedes " + *supersedes + "; " + stored.view_file +
-               " regenerated.";
+      answer =
+          "Memory entry " + stored.entry_id + " supersedes " + *supersedes + "; " + stored.view_file + " regenerated.";
     } else {
       const auto category = KORVANE_TRY(required_string_arg(arguments, "category"));
       stored = KORVANE_TRY(memory::memory_store_insert(app, root, category, text, task_id));
       action = "remember";
-      answer = fmt::format("Memory stored in {} ({}): \"{}\" [importance: {:.1f}]", stored.view_file,
-                           stored.entry_id, summary, importance);
+      answer = fmt::format("Memory stored in {} ({}): \"{}\" [importance: {:.1f}]", stored.view_file, stored.entry_id,
+                           summary, importance);
     }
   }
   memory::track_memory_used(*state, action, stored.entry_id, task_id);

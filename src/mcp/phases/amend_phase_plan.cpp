@@ -55,7 +55,8 @@ ToolOutcome amend_phase_plan(const platform::AppHandlePtr& app, const json& argu
   const auto folder = KORVANE_TRY(resolve_task_dir(*state, task_id));
   const auto amended = KORVANE_TRY(apply_phase_plan_amendment(folder, amendment));
   const std::string operation(plan_operation_name(amendment.operation));
-  const std::string summary = "Phase plan amended (" + operation + " phase " + std::to_string(amendment.phase_number) + ")";
+  const std::string summary =
+      "Phase plan amended (" + operation + " phase " + std::to_string(amendment.phase_number) + ")";
   // The new body rides along, so the live scope view shows the amended plan
   // instead of going blank.
   emit_to_frontend(app, "mcp:scope-updated",

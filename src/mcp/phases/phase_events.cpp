@@ -7,8 +7,7 @@ namespace korvane::mcp {
 
 using nlohmann::json;
 
-void update_phase_awaiting_approval_event(std::vector<json>& events, std::uint32_t old_phase,
-                                          std::uint32_t new_phase) {
+void update_phase_awaiting_approval_event(std::vector<json>& events, std::uint32_t old_phase, std::uint32_t new_phase) {
   for (auto event = events.rbegin(); event != events.rend(); ++event) {
     if (!event->is_object() || event->value("type", json()) != "phase_awaiting_approval") continue;
     auto phase = event->find("phase");

@@ -17,8 +17,7 @@ void update_phase_awaiting_approval_event(std::vector<nlohmann::json>& events, s
                                           std::uint32_t new_phase);
 
 // "work_resumed" for `phase`: the pending gate of a removed phase is dropped.
-void append_work_resumed_event(std::vector<nlohmann::json>& events, std::uint32_t phase,
-                               const std::string& timestamp);
+void append_work_resumed_event(std::vector<nlohmann::json>& events, std::uint32_t phase, const std::string& timestamp);
 
 // A fresh "phase_awaiting_approval" for `phase`, with the worktree's snapshot when it has one.
 void append_phase_awaiting_approval_event(std::vector<nlohmann::json>& events, std::uint32_t phase,

@@ -98,12 +98,9 @@ void append_lines(std::string& out, const std::vector<std::string>& lines) {
 
 std::string_view plan_operation_name(PlanOperation operation) {
   switch (operation) {
-    case PlanOperation::add:
-      return "add";
-    case PlanOperation::replace:
-      return "replace";
-    case PlanOperation::remove:
-      return "remove";
+    case PlanOperation::add: return "add";
+    case PlanOperation::replace: return "replace";
+    case PlanOperation::remove: return "remove";
   }
   return "add";
 }
@@ -160,7 +157,8 @@ void renumber_phase_blocks(std::vector<PhaseBlock>& blocks) {
     block.number = static_cast<std::uint32_t>(i + 1);
     std::string& heading = block.lines.front();
     const std::size_t indent = heading.size() - leading_trimmed(heading).size();
-    std::string rewritten = heading.substr(0, indent) + std::string(validators::kPhaseHeadingPrefix) + std::to_string(block.number) + ":";
+    std::string rewritten =
+        heading.substr(0, indent) + std::string(validators::kPhaseHeadingPrefix) + std::to_string(block.number) + ":";
     if (!block.title.empty()) rewritten += " " + block.title;
     heading = std::move(rewritten);
   }
@@ -187,9 +185,9 @@ std::vector<PhaseOutcomeEntry> rebuild_phase_outcomes(const std::vector<PhaseOut
     case PlanOperation::replace:
       if (i < entries.size()) {
         auto& entry = entries[i];
-        std::string outcome = new_outcome ? *new_outcome
+        std::string outcome = new_outcome                                ? *new_outcome
                               : !trim_white_space(entry.outcome).empty() ? entry.outcome
-                                                                          : std::string(kPlaceholderOutcome);
+                                                                         : std::string(kPlaceholderOutcome);
         entry = PhaseOutcomeEntry{title, std::move(outcome), phase_number};
       } else {
         entries.push_back(PhaseOutcomeEntry{title, outcome_or_placeholder, phase_number});

@@ -44,8 +44,8 @@ Result<PhaseBlock> new_block(const PlanAmendment& amendment, std::string_view op
   auto block = KORVANE_TRY(parse_phase_content_heading(*amendment.phase_content));
   if (block.number != amendment.phase_number) {
     const std::string n = number_text(amendment.phase_number);
-    std::string text = "phase_content heading '### Phase " + number_text(block.number) +
-                       ":' does not match phase_number=" + n + ". ";
+    std::string text =
+        "phase_content heading '### Phase " + number_text(block.number) + ":' does not match phase_number=" + n + ". ";
     text += amendment.operation == PlanOperation::add
                 ? "The provided block must start with '### Phase " + n + ":' to keep renumbering deterministic."
                 : "The replacement block must start with '### Phase " + n + ":'.";
@@ -150,7 +150,8 @@ Result<AmendedPlan> apply_phase_plan_amendment(const fs::path& task_folder, cons
       replace_markdown_section(document.body, kImplementationPhasesHeading, join_phase_plan(plan.preamble, blocks));
   body = replace_markdown_section(body, kPhaseOutcomesHeading, format_phase_outcome_bullet(outcomes));
 
-  const validators::StageCheckContext context{validators::scope_phase_numbers(body), needs_architecture_of(task_folder)};
+  const validators::StageCheckContext context{validators::scope_phase_numbers(body),
+                                              needs_architecture_of(task_folder)};
   if (auto violations = validators::validate_stage_markdown("scope", body, context); !violations.empty())
     return fail(validators::format_taskmd_violations(violations));
 
@@ -171,12 +172,13 @@ Result<AmendedPlan> apply_phase_plan_amendment(const fs::path& task_folder, cons
                               {"rationale", amendment.rationale},
                               {"timestamp", now},
                               {"type", "phase_plan_amended"}});
-  json decision{{"alternatives_considered", json::array()},
-                {"builder_request_quote", amendment.builder_request_quote},
-                {"decision", "Phase plan amended (" + operation + " phase " + number_text(amendment.phase_number) + ")"},
-                {"rationale", amendment.rationale},
-                {"timestamp", now},
-                {"type", "decision"}};
+  json decision{
+      {"alternatives_considered", json::array()},
+      {"builder_request_quote", amendment.builder_request_quote},
+      {"decision", "Phase plan amended (" + operation + " phase " + number_text(amendment.phase_number) + ")"},
+      {"rationale", amendment.rationale},
+      {"timestamp", now},
+      {"type", "decision"}};
   if (amendment.operation != PlanOperation::remove) {
     decision["phase"] = amendment.phase_number;
   } else if (new_total > 0) {

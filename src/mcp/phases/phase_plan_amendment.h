@@ -29,6 +29,7 @@ struct AmendedPlan {
 
 // Refusals leave both files as they were; a task another desktop owns is
 // refused before task.md is touched. Both files change under the task's lock.
-Result<AmendedPlan> apply_phase_plan_amendment(const std::filesystem::path& task_folder, const PlanAmendment& amendment);
+Result<AmendedPlan> apply_phase_plan_amendment(const std::filesystem::path& task_folder,
+                                               const PlanAmendment& amendment);
 
 }  // namespace korvane::mcp

@@ -49,8 +49,11 @@ ToolOutcome report_test_results(const platform::AppHandlePtr& app, const json& a
   }));
   sync::request_task_artifact_commit(*state, task_id, "update");
   emit_to_frontend(app, "mcp:test-results",
-                   json{{"details", details}, {"failed", counts.failed}, {"passed", counts.passed},
-                        {"skipped", counts.skipped}, {"taskId", task_id}});
+                   json{{"details", details},
+                        {"failed", counts.failed},
+                        {"passed", counts.passed},
+                        {"skipped", counts.skipped},
+                        {"taskId", task_id}});
   return tool_text_result(test_results_text(counts));
 }
 
@@ -98,7 +101,8 @@ std::optional<SyncGateRefusal> sync_gate_refusal(const stage_pipeline::SyncRetry
     return SyncGateRefusal{
         "Sync gate blocked korvane_phase_complete: the feature branch cannot auto-merge with `" + base +
             "`.\n\nResolve the merge conflict in the worktree (see `git status` for unmerged paths), commit the "
-            "resolution with `git commit -m \"merge: resolve conflict with " + base +
+            "resolution with `git commit -m \"merge: resolve conflict with " +
+            base +
             "\"`, then retry korvane_phase_complete. Do NOT call korvane_request_review yet.\n\nConflict detail:\n" +
             conflict->message,
         error_prefix::with_prefix(error_prefix::kSyncConflict,
@@ -110,8 +114,8 @@ std::optional<SyncGateRefusal> sync_gate_refusal(const stage_pipeline::SyncRetry
     return SyncGateRefusal{
         "Sync gate blocked korvane_phase_complete: the merge with `" + tooling->base_branch +
             "` could not be computed by the installed git. This is a tooling problem, not a source conflict \u2014 "
-            "there is nothing to resolve in the worktree.\n\n" + tooling->detail +
-            "\n\nUpdate git as described, then retry korvane_phase_complete.",
+            "there is nothing to resolve in the worktree.\n\n" +
+            tooling->detail + "\n\nUpdate git as described, then retry korvane_phase_complete.",
         error_prefix::with_prefix(error_prefix::kSyncConflict, tooling->detail)};
   }
   return std::nullopt;
@@ -172,8 +176,11 @@ ToolOutcome phase_complete(const platform::AppHandlePtr& app, const json& argume
         if (answer) return false;
         const std::string now = now_iso8601();
         current.updated_at = now;
-        current.events.push_back(json{{"artifacts_created", call.artifacts}, {"phase", current.phase},
-                                      {"summary", call.summary}, {"timestamp", now}, {"type", "phase_completed"}});
+        current.events.push_back(json{{"artifacts_created", call.artifacts},
+                                      {"phase", current.phase},
+                                      {"summary", call.summary},
+                                      {"timestamp", now},
+                                      {"type", "phase_completed"}});
         if (mode == "autonomous") current.phase += 1;
         written = current;
         return true;
@@ -182,8 +189,11 @@ ToolOutcome phase_complete(const platform::AppHandlePtr& app, const json& argume
 
   sync::request_task_artifact_commit(*state, call.task_id, "update");
   emit_to_frontend(app, "mcp:phase-complete",
-                   json{{"artifactsCreated", call.artifacts}, {"phase", written.phase}, {"summary", call.summary},
-                        {"taskId", call.task_id}, {"totalPhases", written.total_phases}});
+                   json{{"artifactsCreated", call.artifacts},
+                        {"phase", written.phase},
+                        {"summary", call.summary},
+                        {"taskId", call.task_id},
+                        {"totalPhases", written.total_phases}});
   KORVANE_TRY(refresh_agent_clock(*state, call.task_id));
   return tool_text_result("Phase " + std::to_string(call.phase) + " completed: " + call.summary);
 }

@@ -17,8 +17,8 @@ bool is_phase(const json& event, std::uint32_t phase) {
 
 json test_results_event(const TestCounts& counts, const std::string& details, std::uint32_t phase,
                         const std::string& timestamp) {
-  return json{{"details", details}, {"failed", counts.failed},      {"passed", counts.passed}, {"phase", phase},
-              {"skipped", counts.skipped}, {"timestamp", timestamp}, {"type", "test_results"}};
+  return json{{"details", details},        {"failed", counts.failed}, {"passed", counts.passed}, {"phase", phase},
+              {"skipped", counts.skipped}, {"timestamp", timestamp},  {"type", "test_results"}};
 }
 
 std::string test_results_text(const TestCounts& counts) {

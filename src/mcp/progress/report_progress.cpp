@@ -37,8 +37,9 @@ ToolOutcome report_progress(const platform::AppHandlePtr& app, const json& argum
     return {};
   }));
   sync::request_task_artifact_commit(*state, task_id, "update");
-  emit_to_frontend(app, "mcp:progress",
-                   json{{"description", description}, {"percentage", percentage}, {"phase", phase}, {"taskId", task_id}});
+  emit_to_frontend(
+      app, "mcp:progress",
+      json{{"description", description}, {"percentage", percentage}, {"phase", phase}, {"taskId", task_id}});
   return tool_text_result("Progress updated: phase " + std::to_string(phase) + ", " + std::to_string(percentage) +
                           "% \u2014 " + description);
 }

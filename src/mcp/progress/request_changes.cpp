@@ -30,8 +30,7 @@ ToolOutcome request_changes(const platform::AppHandlePtr& app, const json& argum
 
   const bool pasted = KORVANE_TRY(
       pty::type_into_task_session(*state, task_id, feedback, std::nullopt, "Failed to write feedback to PTY: "));
-  if (!pasted)
-    return fail("No active PTY session found for task " + task_id + " \u2014 the agent may not be running");
+  if (!pasted) return fail("No active PTY session found for task " + task_id + " \u2014 the agent may not be running");
 
   KORVANE_TRY(stages::record_changes_requested(folder, task, feedback));
   emit_to_frontend(app, "korvane:changes-requested",

@@ -13,8 +13,8 @@ std::vector<McpResource> list_mcp_resources() {
        "config.yaml contents when available, otherwise project path and status", "application/json"},
       {"korvane://design-system", "Design system",
        "Design tokens and guidelines from .korvane/design-system/design-tokens.json", "application/json"},
-      {"korvane://repo-profile", "Repository profile", "Detected project files: package.json, Cargo.toml, tsconfig.json",
-       "application/json"},
+      {"korvane://repo-profile", "Repository profile",
+       "Detected project files: package.json, Cargo.toml, tsconfig.json", "application/json"},
   };
 }
 

@@ -74,12 +74,11 @@ Result<std::optional<json>> pull_request_event(state::AppState& state, const rec
   if (task.stage == "release" && mode == kPullRequestMode) {
     const auto root = KORVANE_TRY(state.current_repo_path());
     release::GhPullRequestCli cli(root);
-    const std::string title =
-        release::task_title_with_type_prefix(root, task_id, fallback_title(summary, task_id));
+    const std::string title = release::task_title_with_type_prefix(root, task_id, fallback_title(summary, task_id));
     // The pull request reads as the release notes; the hand-off's one-line summary only stands in for them.
     const std::string body = release::pull_request_body(task, summary);
-    url = KORVANE_TRY(release::resolve_or_open_pull_request(cli, "feature/" + std::string(task_id), base, title,
-                                                            body, given_url));
+    url = KORVANE_TRY(
+        release::resolve_or_open_pull_request(cli, "feature/" + std::string(task_id), base, title, body, given_url));
   } else if (given_url) {
     url = *given_url;
   } else {

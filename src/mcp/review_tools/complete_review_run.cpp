@@ -44,8 +44,8 @@ Result<std::string> settle(const std::filesystem::path& root, const std::string&
   for (const auto& leg : done.run.legs)
     if (leg.status == records::ReviewRunStatus::pending || leg.status == records::ReviewRunStatus::running)
       outstanding.push_back(leg.lens);
-  return "The " + *lens + " leg of review run " + done.run.id + " completed. Still outstanding: " +
-         reviews::comma_joined(outstanding) + ".";
+  return "The " + *lens + " leg of review run " + done.run.id +
+         " completed. Still outstanding: " + reviews::comma_joined(outstanding) + ".";
 }
 
 }  // namespace

@@ -32,8 +32,8 @@ struct Spec<reviews::FindingReport> {
   using R = reviews::FindingReport;
   static constexpr std::string_view name = "ReportFindingArgs";
   static inline const auto fields = std::tuple{
-      req("review_id", &R::review_id),   req("lens", &R::lens),           req("severity", &R::severity),
-      req("confidence", &R::confidence), req("locator", &R::locator),     req("assertion", &R::assertion),
+      req("review_id", &R::review_id),   req("lens", &R::lens),       req("severity", &R::severity),
+      req("confidence", &R::confidence), req("locator", &R::locator), req("assertion", &R::assertion),
       req("rationale", &R::rationale),
   };
 };
@@ -104,10 +104,13 @@ ToolOutcome report_finding(const platform::AppHandlePtr& app, const nlohmann::js
   if (!finding) return fail(finding.error());
   const std::string status(records::finding_status_label(finding->status));
   if (resolved_by_a_person(finding->status))
-    return tool_text_result("This finding is SUPPRESSED: it matches an existing record a person already resolved "
-                            "(status " + status + "). It was NOT reopened — its last-seen time was refreshed but "
-                            "the status stands, so do not re-report it. (id " + finding->id + ", fingerprint " +
-                            finding->fingerprint + ")");
+    return tool_text_result(
+        "This finding is SUPPRESSED: it matches an existing record a person already resolved "
+        "(status " +
+        status +
+        "). It was NOT reopened — its last-seen time was refreshed but "
+        "the status stands, so do not re-report it. (id " +
+        finding->id + ", fingerprint " + finding->fingerprint + ")");
   return tool_text_result("Finding recorded (status " + status + ", id " + finding->id + ", fingerprint " +
                           finding->fingerprint + ").");
 }
@@ -120,8 +123,8 @@ ToolOutcome report_validation_outcome(const platform::AppHandlePtr& app, const n
   auto runs = reviews::load_reviews(store->root);
   if (!runs) return fail(runs.error());
   if (auto missing = missing_run(*runs, report->review_id)) return fail(*missing);
-  auto finding = reviews::record_finding_validation(store->root, report->finding_id, report->review_id,
-                                                    report->outcome, report->note);
+  auto finding = reviews::record_finding_validation(store->root, report->finding_id, report->review_id, report->outcome,
+                                                    report->note);
   if (!finding) return fail(finding.error());
   return tool_text_result("Re-validation recorded for finding " + finding->id + " (outcome " +
                           std::string(outcome_label(report->outcome)) + "). Lifecycle status is unchanged (" +

@@ -62,15 +62,18 @@ ToolOutcome log_decision(const platform::AppHandlePtr& app, const json& argument
   KORVANE_TRY(task_store::update_state_json(folder, [&](records::StateJson& task) -> Result<void> {
     if (phase) KORVANE_TRY(check_phase_against(task, *phase));
     const std::string now = now_iso8601();
-    json event{{"alternatives_considered", alternatives}, {"decision", decision}, {"rationale", rationale},
-               {"timestamp", now},                        {"type", "decision"}};
+    json event{{"alternatives_considered", alternatives},
+               {"decision", decision},
+               {"rationale", rationale},
+               {"timestamp", now},
+               {"type", "decision"}};
     if (phase) event["phase"] = *phase;
     task.updated_at = now;
     task.events.push_back(std::move(event));
     return {};
   }));
-  json payload{{"alternativesConsidered", alternatives}, {"decision", decision}, {"rationale", rationale},
-               {"taskId", task_id}};
+  json payload{
+      {"alternativesConsidered", alternatives}, {"decision", decision}, {"rationale", rationale}, {"taskId", task_id}};
   if (phase) payload["phase"] = *phase;
   emit_to_frontend(app, "mcp:decision", std::move(payload));
   return tool_text_result("Decision logged: " + decision);

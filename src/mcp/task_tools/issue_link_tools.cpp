@@ -72,8 +72,8 @@ ToolOutcome unlink_issue(const platform::AppHandlePtr& app, const json& argument
     for (const auto& link : *before.linked_issues) linked = linked || (link.system == system && link.id == issue_id);
   if (!linked) return fail("Issue " + system + "/" + issue_id + " is not linked to task " + task_id);
   const auto task = KORVANE_TRY(task_store::remove_linked_issue(folder, system, issue_id));
-  return tool_text_result("Unlinked " + system + " issue " + issue_id + " from task " + task_id +
-                          ". Task now has " + std::to_string(linked_count(task)) + " linked issue(s).");
+  return tool_text_result("Unlinked " + system + " issue " + issue_id + " from task " + task_id + ". Task now has " +
+                          std::to_string(linked_count(task)) + " linked issue(s).");
 }
 
 }  // namespace

@@ -60,7 +60,7 @@ std::optional<json> task_summary(const fs::path& folder) {
   if (!document) return std::nullopt;
   auto state = task_store::read_state_json(folder);
   if (!state) return std::nullopt;
-  return json{{"createdAt", state->created_at}, {"id", state->id},         {"stage", state->stage},
+  return json{{"createdAt", state->created_at}, {"id", state->id},          {"stage", state->stage},
               {"status", state->status},        {"title", document->title}, {"updatedAt", state->updated_at}};
 }
 

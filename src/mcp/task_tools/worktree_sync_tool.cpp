@@ -27,8 +27,8 @@ std::string guidance(const records::WorktreeSyncReply& reply) {
       [](const auto& outcome) -> std::string {
         using Outcome = std::decay_t<decltype(outcome)>;
         if constexpr (std::is_same_v<Outcome, sync::Synced>) {
-          return "Synced: pulled " + std::to_string(outcome.merged_commits) + " commit(s) from " +
-                 outcome.base_branch + " into your worktree. You are up to date \u2014 continue your work.";
+          return "Synced: pulled " + std::to_string(outcome.merged_commits) + " commit(s) from " + outcome.base_branch +
+                 " into your worktree. You are up to date \u2014 continue your work.";
         } else if constexpr (std::is_same_v<Outcome, sync::AlreadyUpToDate>) {
           return "Already up to date with " + outcome.base_branch + " \u2014 nothing to pull. Continue your work.";
         } else if constexpr (std::is_same_v<Outcome, sync::SoftFailure>) {

@@ -15,15 +15,14 @@ std::optional<std::string> context_tool_refusal(std::string_view tool, const std
   std::optional<std::string_view> session_stage;
   if (stage) session_stage = *stage;
   if (context_tool_for_stage(session_stage) == tool) return std::nullopt;
-  return "Context-tool access denied: '" + std::string(tool) + "' is not available to a '" +
-         stage.value_or("(none)") +
+  return "Context-tool access denied: '" + std::string(tool) + "' is not available to a '" + stage.value_or("(none)") +
          "' session. Each agent may only call the context tool mapped to its own stage.";
 }
 
 namespace {
 
-std::optional<std::string> owner_refusal(const AgentBinding& binding, std::string_view tool,
-                                         const OwnerArgument& owner, const std::string& named) {
+std::optional<std::string> owner_refusal(const AgentBinding& binding, std::string_view tool, const OwnerArgument& owner,
+                                         const std::string& named) {
   const auto& owned = owned_by(binding, owner.record);
   if (owned && *owned == named) return std::nullopt;
   if (owner.record == OwnedRecord::task) {

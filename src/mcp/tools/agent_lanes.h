@@ -26,7 +26,7 @@ enum class AgentLane : std::uint16_t {
   review_planner = 1 << 8,  // the review planner, owning its plan
   extractor = 1 << 9,       // the design-system, project-profile and ops-rules extractors
   task_suggester = 1 << 10,
-  unbound = 1 << 11,        // a role no launcher gives without a task
+  unbound = 1 << 11,  // a role no launcher gives without a task
 };
 
 std::string_view lane_name(AgentLane lane);

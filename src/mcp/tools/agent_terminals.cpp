@@ -29,8 +29,8 @@ std::shared_ptr<pty::PtySession> find_session(const pty::PtyManager& manager, st
 
 Result<std::optional<CallingAgent>> find_calling_session_agent(state::AppState& state, std::string_view task_id) {
   auto manager = KORVANE_TRY(state.pty_manager.lock_or_fail("Failed to lock PTY manager: "));
-  auto agents = pty::live_task_sessions(*manager, task_id,
-                                        [](const pty::PtySession& session) { return session.stage() != pty::kRunStage; });
+  auto agents = pty::live_task_sessions(
+      *manager, task_id, [](const pty::PtySession& session) { return session.stage() != pty::kRunStage; });
   if (agents.empty()) return std::optional<CallingAgent>();
   auto role = agent_role_of_session(*agents.front());
   if (!role) return std::optional<CallingAgent>();

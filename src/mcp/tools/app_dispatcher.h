@@ -46,8 +46,7 @@ class AppDispatcher : public McpDispatcher, public std::enable_shared_from_this<
   struct CallInFlight;
 
  private:
-  void wait_for_task_lock(std::shared_ptr<AsyncMutex> mutex, std::unique_ptr<CallInFlight> call,
-                          AsyncRuntime& runtime);
+  void wait_for_task_lock(std::shared_ptr<AsyncMutex> mutex, std::unique_ptr<CallInFlight> call, AsyncRuntime& runtime);
   void run_call(std::unique_ptr<CallInFlight> call, AsyncRuntime& runtime);
 
   platform::AppHandlePtr app_;

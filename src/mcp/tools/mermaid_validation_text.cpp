@@ -9,8 +9,7 @@ ToolOutcome mermaid_validation_text(const MermaidValidationOutcome& outcome) {
   switch (outcome.verdict) {
     case MermaidVerdict::no_diagram:
       return tool_text_result("VALID: empty or whitespace-only source is treated as no diagram (no-op).");
-    case MermaidVerdict::valid:
-      return tool_text_result("VALID: the diagram renders successfully. You can submit it.");
+    case MermaidVerdict::valid: return tool_text_result("VALID: the diagram renders successfully. You can submit it.");
     case MermaidVerdict::invalid:
       return fail("INVALID: the Mermaid diagram failed to render. Fix the diagram and resubmit. Mermaid error: " +
                   outcome.detail);

@@ -21,8 +21,7 @@ nlohmann::json stage_or_null(const std::optional<std::string>& stage) {
   return stage ? nlohmann::json(*stage) : nlohmann::json(nullptr);
 }
 
-std::string violation_text(const std::optional<std::string>& stage, std::string_view current,
-                           std::string_view tool) {
+std::string violation_text(const std::optional<std::string>& stage, std::string_view current, std::string_view tool) {
   return "Stage-ownership violation: this session is bound to stage '" + stage.value_or("(none)") +
          "' but the task is now on stage '" + std::string(current) + "'. The handoff has moved on; the '" +
          std::string(tool) + "' call was rejected and recorded.";
@@ -39,8 +38,8 @@ Result<void> check_stage_ownership(const platform::AppHandlePtr& app, std::strin
   if (stage && task_store::stage_index(*stage) < 0) return {};
 
   std::string current;
-  const bool refused = KORVANE_TRY(task_store::update_state_json_if(
-      folder, [&](records::StateJson& task) -> Result<bool> {
+  const bool refused =
+      KORVANE_TRY(task_store::update_state_json_if(folder, [&](records::StateJson& task) -> Result<bool> {
         current = task.stage;
         if (stage && *stage == task.stage) return false;
         task.events.push_back(nlohmann::json{{"type", "cross_stage_tool_rejected"},

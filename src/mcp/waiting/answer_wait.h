@@ -55,8 +55,8 @@ class AnswerWait : public std::enable_shared_from_this<AnswerWait<T>> {
   void arm(std::optional<std::chrono::milliseconds> limit) {
     auto self = this->shared_from_this();
     oneshot::async_receive(*receiver_, boost::asio::bind_executor(strand_, [self](oneshot::RecvResult<T> got) {
-                             self->received(std::move(got));
-                           }));
+      self->received(std::move(got));
+    }));
     if (limit) {
       timer_.emplace(strand_);
       timer_->expires_after(*limit);
@@ -104,8 +104,8 @@ template <typename T>
 void wait_for_answer(AsyncRuntime& runtime, oneshot::Receiver<T> receiver,
                      std::optional<std::chrono::milliseconds> limit, std::shared_ptr<AbandonSignal> abandoned,
                      std::move_only_function<void(WaitOutcome<T>)> finish) {
-  auto wait = std::make_shared<detail::AnswerWait<T>>(runtime, std::move(receiver), std::move(abandoned),
-                                                      std::move(finish));
+  auto wait =
+      std::make_shared<detail::AnswerWait<T>>(runtime, std::move(receiver), std::move(abandoned), std::move(finish));
   wait->start(limit);
 }
 

@@ -63,8 +63,8 @@ std::vector<backlog::ProposalResolution> proposed_as_kept(const nlohmann::json& 
 // "task <id> (<stage> stage)", "chat <session id>": where the items came from.
 std::string origin_descriptor(const nlohmann::json& arguments, const std::string& origin) {
   std::string text = origin;
-  const auto from = origin == "chat" ? optional_string_arg(arguments, "chat_session_id")
-                                     : optional_string_arg(arguments, "task_id");
+  const auto from =
+      origin == "chat" ? optional_string_arg(arguments, "chat_session_id") : optional_string_arg(arguments, "task_id");
   if (from) text += " " + *from;
   if (auto stage = optional_string_arg(arguments, "stage")) text += " (" + *stage + " stage)";
   return text;
@@ -102,16 +102,16 @@ WaitingToolHandler propose_backlog_items_tool(std::chrono::milliseconds limit) {
     if (!receiver) return done(fail(receiver.error()));
     backlog::ProposalProvenance provenance{*agent, origin_descriptor(call.arguments, *origin)};
     std::vector<backlog::ProposalResolution> as_kept = proposed_as_kept(*items);
-    emit_to_frontend(call.app, "mcp:propose-backlog-items",
-                     nlohmann::json{{"requestId", request_id},
-                                    {"origin", *origin},
-                                    {"taskId", text_or_null(optional_string_arg(call.arguments, "task_id"))},
-                                    {"chatSessionId",
-                                     text_or_null(optional_string_arg(call.arguments, "chat_session_id"))},
-                                    {"agent", *agent},
-                                    {"stage", text_or_null(optional_string_arg(call.arguments, "stage"))},
-                                    {"reason", optional_string_arg(call.arguments, "reason").value_or("")},
-                                    {"items", std::move(*items)}});
+    emit_to_frontend(
+        call.app, "mcp:propose-backlog-items",
+        nlohmann::json{{"requestId", request_id},
+                       {"origin", *origin},
+                       {"taskId", text_or_null(optional_string_arg(call.arguments, "task_id"))},
+                       {"chatSessionId", text_or_null(optional_string_arg(call.arguments, "chat_session_id"))},
+                       {"agent", *agent},
+                       {"stage", text_or_null(optional_string_arg(call.arguments, "stage"))},
+                       {"reason", optional_string_arg(call.arguments, "reason").value_or("")},
+                       {"items", std::move(*items)}});
 
     std::weak_ptr<state::AppState> weak = state;
     std::weak_ptr<platform::AppHandle> weak_app = call.app;
@@ -126,8 +126,7 @@ WaitingToolHandler propose_backlog_items_tool(std::chrono::milliseconds limit) {
             case WaitEnd::abandoned:
               return done(keep_unanswered(weak, weak_app, request_id, provenance, std::move(as_kept)));
             case WaitEnd::answered:
-            case WaitEnd::closed:
-              return done(fail("Proposal was cancelled"));
+            case WaitEnd::closed: return done(fail("Proposal was cancelled"));
           }
         });
   };

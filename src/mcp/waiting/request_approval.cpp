@@ -46,14 +46,12 @@ WaitingToolHandler request_approval_tool() {
         *call.runtime, std::move(*receiver), std::nullopt, call.caller.abandoned,
         [weak, request_id, action, done = std::move(done)](WaitOutcome<state::ApprovalAnswer> outcome) mutable {
           switch (outcome.end) {
-            case WaitEnd::answered:
-              return done(tool_text_result(approval_answer_text(action, *outcome.answer)));
+            case WaitEnd::answered: return done(tool_text_result(approval_answer_text(action, *outcome.answer)));
             case WaitEnd::abandoned:
               withdraw_pending(weak, [&](state::AppState& s) { s.cancel_pending_approval(request_id); });
               return done(fail(std::string(kWaitAbandonedText)));
             case WaitEnd::closed:
-            case WaitEnd::timed_out:
-              return done(fail("Approval request was cancelled"));
+            case WaitEnd::timed_out: return done(fail("Approval request was cancelled"));
           }
         });
   };

@@ -48,12 +48,13 @@ WaitingToolHandler validate_mermaid_diagram_tool(std::chrono::milliseconds limit
           withdraw_pending(weak, [&](state::AppState& s) { s.cancel_pending_mermaid_validation(request_id); });
           switch (outcome.end) {
             case WaitEnd::timed_out:
-              return done(mermaid_validation_text({MermaidVerdict::could_not_validate, mermaid_no_window_reason(limit_seconds)}));
-            case WaitEnd::abandoned:
-              return done(fail(std::string(kWaitAbandonedText)));
+              return done(mermaid_validation_text(
+                  {MermaidVerdict::could_not_validate, mermaid_no_window_reason(limit_seconds)}));
+            case WaitEnd::abandoned: return done(fail(std::string(kWaitAbandonedText)));
             case WaitEnd::answered:
             case WaitEnd::closed:
-              return done(mermaid_validation_text({MermaidVerdict::could_not_validate, std::string(kMermaidChannelClosedReason)}));
+              return done(mermaid_validation_text(
+                  {MermaidVerdict::could_not_validate, std::string(kMermaidChannelClosedReason)}));
           }
         });
   };

@@ -70,8 +70,7 @@ std::string proposal_kept_text(const std::vector<std::string>& kept_ids, std::si
 }
 
 std::string proposal_not_kept_text(std::string_view error) {
-  return "The builder did not answer, and the proposed items could not be kept in the backlog: " +
-         std::string(error);
+  return "The builder did not answer, and the proposed items could not be kept in the backlog: " + std::string(error);
 }
 
 MermaidValidationOutcome mermaid_answer_outcome(const state::MermaidValidationAnswer& answer) {

@@ -45,8 +45,7 @@ std::string capture_text(const ProposalProvenance& provenance, const ProposalRes
   std::string text = "Captured by " + std::string(trim_white_space(provenance.agent)) + " during " +
                      std::string(trim_white_space(provenance.origin_descriptor));
   if (const std::string reason = trimmed(item.reason); !reason.empty()) text += ": " + reason;
-  if (const std::string description = trimmed(item.description); !description.empty())
-    text += "\n\n" + description;
+  if (const std::string description = trimmed(item.description); !description.empty()) text += "\n\n" + description;
   return text;
 }
 
@@ -77,7 +76,8 @@ Result<BacklogItem> write_kept_item(const fs::path& folder, const ProposalProven
   KORVANE_TRY(apply_resolution(item, provenance, resolution));
   item.grooming_status = "pending";
   item.created_at = now_iso8601();
-  KORVANE_TRY(create_backlog_item_file(folder, trimmed(resolution.title), item, "Failed to write proposed backlog item: "));
+  KORVANE_TRY(
+      create_backlog_item_file(folder, trimmed(resolution.title), item, "Failed to write proposed backlog item: "));
   return item;
 }
 
@@ -135,9 +135,8 @@ Result<BacklogItem> store_kept_decision(const fs::path& folder, const ProposalPr
                                         const ProposalResolution& resolution, const std::optional<std::string>& earlier,
                                         AppliedDecisions& applied) {
   if (earlier && fs::exists(folder / (*earlier + ".md"))) {
-    return update_backlog_item_checked(folder, *earlier, [&](BacklogItem& item) {
-      return apply_resolution(item, provenance, resolution);
-    });
+    return update_backlog_item_checked(
+        folder, *earlier, [&](BacklogItem& item) { return apply_resolution(item, provenance, resolution); });
   }
   ++applied.written;
   return write_kept_item(folder, provenance, resolution);
@@ -171,8 +170,8 @@ Result<AppliedDecisions> apply_decisions(const fs::path& folder, const ProposalP
 
   for (const auto& [id, entries] : dependencies) {
     auto resolved = KORVANE_TRY(resolved_dependencies(entries, new_ids, id));
-    BacklogItem updated = KORVANE_TRY(
-        update_backlog_item(folder, id, [&](BacklogItem& item) { item.depends_on = resolved; }));
+    BacklogItem updated =
+        KORVANE_TRY(update_backlog_item(folder, id, [&](BacklogItem& item) { item.depends_on = resolved; }));
     for (auto& item : applied.created)
       if (item.id == id) item = updated;
   }
@@ -197,8 +196,7 @@ void groom_each(const platform::AppHandlePtr& app, const std::vector<std::string
 
 // respond_to_proposal's work under the ledger's lock.
 Result<std::vector<BacklogItem>> answer_under_ledger(state::AppState& state, const platform::AppHandlePtr& app,
-                                                     std::string_view request_id,
-                                                     const ProposalProvenance& provenance,
+                                                     std::string_view request_id, const ProposalProvenance& provenance,
                                                      const std::vector<ProposalResolution>& items,
                                                      std::vector<std::string>& to_groom) {
   const fs::path folder = KORVANE_TRY(backlog_dir(state));
@@ -228,8 +226,7 @@ Result<std::vector<BacklogItem>> answer_under_ledger(state::AppState& state, con
 }  // namespace
 
 Result<std::vector<BacklogItem>> respond_to_proposal(state::AppState& state, const platform::AppHandlePtr& app,
-                                                     std::string_view request_id,
-                                                     const ProposalProvenance& provenance,
+                                                     std::string_view request_id, const ProposalProvenance& provenance,
                                                      const std::vector<ProposalResolution>& items,
                                                      std::vector<std::string>* groom_later) {
   std::vector<std::string> to_groom;

@@ -61,8 +61,7 @@ struct ProposalResolution {
 // that holds a lock of its own passes `groom_later`, gets the ids to groom
 // there instead, and queues them (enqueue_grooming) once its lock is let go.
 Result<std::vector<BacklogItem>> respond_to_proposal(state::AppState& state, const platform::AppHandlePtr& app,
-                                                     std::string_view request_id,
-                                                     const ProposalProvenance& provenance,
+                                                     std::string_view request_id, const ProposalProvenance& provenance,
                                                      const std::vector<ProposalResolution>& items,
                                                      std::vector<std::string>* groom_later = nullptr);
 

@@ -47,7 +47,8 @@ GroomerSettlement settle_groomed_item(const GroomerWatch& watch) {
     return {};
   });
   if (!locked)
-    settlement.problem = "[backlog groomer monitor] could not read item " + id + " after session exit: " + locked.error();
+    settlement.problem =
+        "[backlog groomer monitor] could not read item " + id + " after session exit: " + locked.error();
   return settlement;
 }
 
@@ -90,9 +91,9 @@ void watch_groomer_session(agent_monitors::MonitorClock& clock, const GroomerWat
 }
 
 Result<void> start_groomer_monitor(const platform::AppHandlePtr& app, GroomerWatch watch) {
-  return agent_monitors::start_monitor(app, "backlog groomer", [watch = std::move(watch)](agent_monitors::MonitorClock& clock) {
-    watch_groomer_session(clock, watch);
-  });
+  return agent_monitors::start_monitor(
+      app, "backlog groomer",
+      [watch = std::move(watch)](agent_monitors::MonitorClock& clock) { watch_groomer_session(clock, watch); });
 }
 
 }  // namespace korvane::backlog_grooming

@@ -16,7 +16,8 @@ namespace fs = std::filesystem;
 // The facts view as the agent gets it; none when it is missing, unreadable,
 // not UTF-8, reached through a link, or blank.
 std::optional<std::string> project_facts_block(const fs::path& project_root) {
-  const auto file = store_paths::readable_store_path(project_root / ".korvane", fs::path("memory") / "project-facts.md");
+  const auto file =
+      store_paths::readable_store_path(project_root / ".korvane", fs::path("memory") / "project-facts.md");
   if (!file) return std::nullopt;
   const auto text = read_text_file(*file);
   if (!text) return std::nullopt;
@@ -24,8 +25,7 @@ std::optional<std::string> project_facts_block(const fs::path& project_root) {
   if (facts.empty()) return std::nullopt;
   const std::string_view kept = truncate_chars(facts, kGroomingFactsChars);
   std::string block(kept);
-  if (kept.size() < facts.size())
-    block += "\n\n... (truncated, see .korvane/memory/project-facts.md for full content)";
+  if (kept.size() < facts.size()) block += "\n\n... (truncated, see .korvane/memory/project-facts.md for full content)";
   return block;
 }
 

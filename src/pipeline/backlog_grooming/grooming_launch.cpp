@@ -35,8 +35,8 @@ Result<backlog::BacklogItem> mark_running(const fs::path& folder, const std::str
   return backlog::update_backlog_item(folder, item_id, [](backlog::BacklogItem& item) {
     item.grooming_status = "running";
     item.grooming_error.reset();
-    backlog::append_grooming_event(item, backlog::GroomingEvent{"grooming_started", now_iso8601(), std::nullopt,
-                                                                std::nullopt});
+    backlog::append_grooming_event(
+        item, backlog::GroomingEvent{"grooming_started", now_iso8601(), std::nullopt, std::nullopt});
   });
 }
 

@@ -24,8 +24,8 @@ inline constexpr std::uint32_t kGroomerMaxTurns = 12;
 // reads untrusted text (pastes, agent-written proposals): no shell, no file
 // tools, no web, no sub-agents ("Agent" is the newer name of "Task").
 inline constexpr std::array<std::string_view, 12> kGroomerDeniedTools{
-    "Bash", "Edit", "MultiEdit", "Write", "NotebookEdit", "Read", "Glob", "Grep", "WebFetch", "WebSearch", "Task",
-    "Agent"};
+    "Bash", "Edit", "MultiEdit", "Write",     "NotebookEdit", "Read",
+    "Glob", "Grep", "WebFetch",  "WebSearch", "Task",         "Agent"};
 inline constexpr std::string_view kGroomerExitedText = "Grooming agent exited without completing.";
 
 // What became of a launch, for the scheduler.

@@ -41,8 +41,7 @@ Result<void> check_session_cap(state::AppState& state) {
   return refuse_at_session_cap(live, cap);
 }
 
-std::optional<mcp::AgentBinding> mcp_binding_when_serving(state::AppState& state, std::string stage,
-                                                          std::string role) {
+std::optional<mcp::AgentBinding> mcp_binding_when_serving(state::AppState& state, std::string stage, std::string role) {
   if (!state.mcp_port() || !state.mcp_token()) return std::nullopt;
   return mcp::AgentBinding{.task_id = std::nullopt, .stage = std::move(stage), .role = std::move(role)};
 }

@@ -39,15 +39,15 @@ Result<fs::path> build_worktree(const fs::path& root, std::string_view build_id)
   std::error_code error;
   if (fs::is_directory(folder, error)) return folder;
   const std::string base = KORVANE_TRY(worktree::current_branch(root));
-  auto made = KORVANE_TRY(
-      worktree::create_worktree(root, build_id, base, config::stored_worktree_assets(root / ".korvane")));
+  auto made =
+      KORVANE_TRY(worktree::create_worktree(root, build_id, base, config::stored_worktree_assets(root / ".korvane")));
   return made.worktree_path;
 }
 
 }  // namespace
 
-Result<agent_sessions::BuildStartResult> launch_build_session(const platform::AppHandlePtr& app,
-                                                              state::AppState& state, std::string_view build_id,
+Result<agent_sessions::BuildStartResult> launch_build_session(const platform::AppHandlePtr& app, state::AppState& state,
+                                                              std::string_view build_id,
                                                               std::optional<std::string> resume_session_id) {
   if (trim_white_space(sanitize_utf8(build_id)).empty()) return fail(std::string("build_id must not be empty"));
   // The id names a folder below .korvane-worktrees; a NUL would cut the path short.
@@ -72,7 +72,7 @@ Result<agent_sessions::BuildStartResult> launch_build_session(const platform::Ap
   params.disallowed_tools = orchestration_denied_tools();
 
   agent_sessions::BuildStartResult started{KORVANE_TRY(start_registered_agent(app, state, params, resume)),
-                                          std::string(build_id)};
+                                           std::string(build_id)};
   emit_now(app, "korvane:build-started", {{"buildId", started.build_id}, {"sessionId", started.session_id}});
   return started;
 }

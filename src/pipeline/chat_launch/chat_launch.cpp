@@ -24,8 +24,8 @@ constexpr std::string_view kChatRole = "chat";
 
 }  // namespace
 
-Result<agent_sessions::ChatStartResult> launch_chat_session(const platform::AppHandlePtr& app,
-                                                            state::AppState& state, std::string_view chat_id,
+Result<agent_sessions::ChatStartResult> launch_chat_session(const platform::AppHandlePtr& app, state::AppState& state,
+                                                            std::string_view chat_id,
                                                             std::optional<std::string> resume_session_id) {
   if (trim_white_space(sanitize_utf8(chat_id)).empty()) return fail(std::string("chat_id must not be empty"));
   const auto resume = KORVANE_TRY(resume_session_id_of(resume_session_id));

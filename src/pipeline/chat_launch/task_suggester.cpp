@@ -29,8 +29,8 @@ Result<std::string> suggest_starter_tasks(const platform::AppHandlePtr& app, sta
   if (!signin.confirmed) {
     run->release();
     emit_task_suggestions_failed(app, "Sign-in not confirmed");
-    return fail(error_prefix::with_prefix(error_prefix::kSigninUnconfirmed,
-                                          "sign-in not confirmed (" + signin.detail + ")"));
+    return fail(
+        error_prefix::with_prefix(error_prefix::kSigninUnconfirmed, "sign-in not confirmed (" + signin.detail + ")"));
   }
 
   const std::uint32_t cap = agent_sessions::max_concurrent_sessions(state);
@@ -44,8 +44,7 @@ Result<std::string> suggest_starter_tasks(const platform::AppHandlePtr& app, sta
   params.task_id = std::string(kSuggesterStage);
   params.stage = std::string(kSuggesterStage);
   params.prompt = suggester_first_message();
-  params.system_prompt =
-      suggester_system_prompt(root, agent_docs::builtin_agent_document(kSuggesterRole).value_or(""));
+  params.system_prompt = suggester_system_prompt(root, agent_docs::builtin_agent_document(kSuggesterRole).value_or(""));
   params.permission_mode = "bypassPermissions";
   params.max_turns = kAgentMaxTurns;
   params.mcp_binding = mcp_binding_when_serving(state, std::string(kSuggesterStage), std::string(kSuggesterRole));

@@ -15,8 +15,7 @@ void emit(const platform::AppHandlePtr& app, const std::string& payload) {
 
 }  // namespace
 
-std::string task_suggestions_payload(std::string_view status,
-                                     const std::vector<records::SuggestedTaskSpec>& proposals,
+std::string task_suggestions_payload(std::string_view status, const std::vector<records::SuggestedTaskSpec>& proposals,
                                      const std::optional<std::string>& error) {
   nlohmann::ordered_json payload = {{"status", status}};
   if (!proposals.empty()) {

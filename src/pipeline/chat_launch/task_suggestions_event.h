@@ -17,8 +17,7 @@ inline constexpr std::string_view kTaskSuggestionsEvent = "korvane:task-suggesti
 // The compact payload: "status", then "proposals" only when there are any
 // (each "title", "brief", "type", and "area" when present), then "error" only
 // when given.
-std::string task_suggestions_payload(std::string_view status,
-                                     const std::vector<records::SuggestedTaskSpec>& proposals,
+std::string task_suggestions_payload(std::string_view status, const std::vector<records::SuggestedTaskSpec>& proposals,
                                      const std::optional<std::string>& error);
 
 void emit_task_suggestions_running(const platform::AppHandlePtr& app);

@@ -39,13 +39,13 @@ template <>
 struct Spec<chats::BuildRecord> {
   using S = chats::BuildRecord;
   static constexpr std::string_view name = "BuildRecord";
-  static inline const auto fields = std::tuple_cat(
-      std::tuple{req("buildId", &S::build_id)}, chats::tab_record_fields<S>(),
-      std::tuple{
-          dflt("status", &S::status, std::string(chats::kDefaultBuildStatus)),
-          opt("worktreeId", &S::worktree_id).may_end_array(),
-          dflt("filesModified", &S::files_modified),
-      });
+  static inline const auto fields =
+      std::tuple_cat(std::tuple{req("buildId", &S::build_id)}, chats::tab_record_fields<S>(),
+                     std::tuple{
+                         dflt("status", &S::status, std::string(chats::kDefaultBuildStatus)),
+                         opt("worktreeId", &S::worktree_id).may_end_array(),
+                         dflt("filesModified", &S::files_modified),
+                     });
 };
 
 }  // namespace korvane::codec

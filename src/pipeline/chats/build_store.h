@@ -35,13 +35,13 @@ Result<void> remove_build(state::AppState& state, const std::filesystem::path& r
 // The read-modify-write commands; each fails with "build_id not found: <id>" without a file.
 Result<void> set_build_status(state::AppState& state, const std::filesystem::path& root, std::string_view build_id,
                               std::string status);
-Result<void> set_build_session(state::AppState& state, const std::filesystem::path& root,
-                               std::string_view build_id, std::optional<std::string> session_id);
-Result<void> set_build_worktree(state::AppState& state, const std::filesystem::path& root,
-                                std::string_view build_id, std::optional<std::string> worktree_id);
+Result<void> set_build_session(state::AppState& state, const std::filesystem::path& root, std::string_view build_id,
+                               std::optional<std::string> session_id);
+Result<void> set_build_worktree(state::AppState& state, const std::filesystem::path& root, std::string_view build_id,
+                                std::optional<std::string> worktree_id);
 // `title` stored as given; a true `user_renamed` turns the record's flag on, false leaves it.
-Result<void> update_build_title(state::AppState& state, const std::filesystem::path& root,
-                                std::string_view build_id, std::string title, bool user_renamed);
+Result<void> update_build_title(state::AppState& state, const std::filesystem::path& root, std::string_view build_id,
+                                std::string title, bool user_renamed);
 // Appends each path not listed yet, in the order given, compared as exact texts.
 Result<void> add_build_files_modified(state::AppState& state, const std::filesystem::path& root,
                                       std::string_view build_id, const std::vector<std::string>& files);

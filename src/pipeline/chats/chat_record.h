@@ -46,12 +46,8 @@ struct Spec<chats::ChatInsight> {
   using S = chats::ChatInsight;
   static constexpr std::string_view name = "ChatInsight";
   static inline const auto fields = std::tuple{
-      req("id", &S::id),
-      req("kind", &S::kind),
-      req("title", &S::title),
-      req("summary", &S::summary),
-      dflt("fileRefs", &S::file_refs),
-      req("recordedAt", &S::recorded_at),
+      req("id", &S::id),           req("kind", &S::kind),           req("title", &S::title),
+      req("summary", &S::summary), dflt("fileRefs", &S::file_refs), req("recordedAt", &S::recorded_at),
   };
 };
 
@@ -59,13 +55,13 @@ template <>
 struct Spec<chats::ChatRecord> {
   using S = chats::ChatRecord;
   static constexpr std::string_view name = "ChatRecord";
-  static inline const auto fields = std::tuple_cat(
-      std::tuple{req("chatId", &S::chat_id)}, chats::tab_record_fields<S>(),
-      std::tuple{
-          dflt("promotedTaskIds", &S::promoted_task_ids),
-          dflt("promotedInsightIds", &S::promoted_insight_ids),
-          dflt("insights", &S::insights),
-      });
+  static inline const auto fields =
+      std::tuple_cat(std::tuple{req("chatId", &S::chat_id)}, chats::tab_record_fields<S>(),
+                     std::tuple{
+                         dflt("promotedTaskIds", &S::promoted_task_ids),
+                         dflt("promotedInsightIds", &S::promoted_insight_ids),
+                         dflt("insights", &S::insights),
+                     });
 };
 
 }  // namespace korvane::codec

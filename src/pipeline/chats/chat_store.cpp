@@ -27,9 +27,7 @@ void add_insight_once(ChatRecord& record, ChatInsight insight) {
 
 }  // namespace
 
-fs::path chat_record_path(const fs::path& root, std::string_view chat_id) {
-  return record_path(root, kChat, chat_id);
-}
+fs::path chat_record_path(const fs::path& root, std::string_view chat_id) { return record_path(root, kChat, chat_id); }
 
 Result<void> validate_chat_id(std::string_view chat_id) { return validate_record_id(kChat, chat_id); }
 

@@ -42,15 +42,14 @@ Result<void> update_chat_title(state::AppState& state, const std::filesystem::pa
 Result<void> append_chat_insight(state::AppState& state, const std::filesystem::path& root, std::string_view chat_id,
                                  ChatInsight insight);
 // Adds the task id and each insight id not listed yet, in the order given.
-Result<void> annotate_chat_promoted(state::AppState& state, const std::filesystem::path& root,
-                                    std::string_view chat_id, std::string task_id,
-                                    const std::vector<std::string>& insight_ids);
+Result<void> annotate_chat_promoted(state::AppState& state, const std::filesystem::path& root, std::string_view chat_id,
+                                    std::string task_id, const std::vector<std::string>& insight_ids);
 
 // The chat agent names its chat: true when the title was stored, false when the
 // builder renamed the chat by hand (nothing written). A chat without a file
 // fails with "chat_id not found: <id>" and nothing is created.
-Result<bool> apply_agent_chat_title(state::AppState& state, const std::filesystem::path& root,
-                                    std::string_view chat_id, std::string title);
+Result<bool> apply_agent_chat_title(state::AppState& state, const std::filesystem::path& root, std::string_view chat_id,
+                                    std::string title);
 
 // The agent's insight, appended as append_chat_insight does; never creates a record.
 Result<void> append_agent_chat_insight(state::AppState& state, const std::filesystem::path& root,

@@ -118,13 +118,12 @@ std::string last_nonblank_line(std::string_view output) {
 // cannot be read as an option.
 Result<std::vector<HeadPullRequest>> GhPullRequestCli::list_pull_requests_for_head(std::string_view head) {
   std::string login = KORVANE_TRY(run_gh(root_, {"api", "user", "--jq", ".login"}));
-  std::string listed = KORVANE_TRY(
-      run_gh(root_, {"pr", "list", "--head=" + std::string(head), "--state=open", "--json=url,author"}));
+  std::string listed =
+      KORVANE_TRY(run_gh(root_, {"pr", "list", "--head=" + std::string(head), "--state=open", "--json=url,author"}));
   return parse_head_pull_requests(listed, trim_white_space(login));
 }
 
-Result<std::string> GhPullRequestCli::create_pull_request(std::string_view head,
-                                                          const std::optional<std::string>& base,
+Result<std::string> GhPullRequestCli::create_pull_request(std::string_view head, const std::optional<std::string>& base,
                                                           std::string_view title, std::string_view body) {
   std::vector<std::string> args = {"pr", "create", "--head=" + std::string(head), "--title=" + std::string(title),
                                    "--body=" + std::string(body)};

@@ -99,8 +99,8 @@ std::string merged_files_line(const std::vector<std::string>& paths, std::string
   }
   std::string more = paths.size() > 5 ? ", ... (+" + std::to_string(paths.size() - 5) + " more)" : "";
   return "[complete_task] " + std::string(touches_src ? "[hmr-trigger]" : "[no-hmr]") + " merged " +
-         std::to_string(paths.size()) + " file(s) into " + std::string(base_branch) + " for " +
-         std::string(task_id) + ": " + shown + more;
+         std::to_string(paths.size()) + " file(s) into " + std::string(base_branch) + " for " + std::string(task_id) +
+         ": " + shown + more;
 }
 
 std::optional<ReleaseBlock> record_merge_outcome(const std::filesystem::path& repo_root, std::string_view task_id,

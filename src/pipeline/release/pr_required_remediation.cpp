@@ -76,7 +76,8 @@ Result<Remediated> remediate(const std::filesystem::path& repo_root, const std::
   const std::string body =
       pull_request_body(edit.state, "Automated pull request opened by korvane for " + std::string(task_id) + ".");
   const std::string url = KORVANE_TRY(resolve_or_open_pull_request(cli, branch, base, title, body, std::nullopt));
-  nlohmann::json opened = {{"type", "pull_request_opened"}, {"timestamp", now_iso8601()}, {"url", url}, {"base_branch", base}};
+  nlohmann::json opened = {
+      {"type", "pull_request_opened"}, {"timestamp", now_iso8601()}, {"url", url}, {"base_branch", base}};
   if (pull_request_differs_from_recorded(state, opened)) state.events.push_back(std::move(opened));
   KORVANE_TRY(mark_awaiting_merge(task_folder, edit));
   return Remediated{url, switched};

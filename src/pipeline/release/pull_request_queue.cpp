@@ -96,7 +96,8 @@ PullRequestQueueEntry pull_request_queue_entry(const AwaitingMergeTask& task, co
   entry.task_id = task.task_id;
   entry.title = task.title;
   if (const nlohmann::json* number = member(pr, "number"); number != nullptr && number->is_number_integer()) {
-    if (number->is_number_unsigned() || number->get<std::int64_t>() >= 0) entry.pr_number = number->get<std::uint64_t>();
+    if (number->is_number_unsigned() || number->get<std::int64_t>() >= 0)
+      entry.pr_number = number->get<std::uint64_t>();
   }
   entry.pr_url = text(pr, "url", true);
   entry.pr_state = text(pr, "state", true).value_or("OPEN");
@@ -119,7 +120,8 @@ PullRequestQueueEntry pull_request_queue_entry(const AwaitingMergeTask& task, co
     entry.comment_count = static_cast<std::uint32_t>(comments->size());
     if (!comments->empty()) {
       const nlohmann::json& last = comments->back();
-      if (const nlohmann::json* author = member(last, "author")) entry.last_comment_author = text(*author, "login", true);
+      if (const nlohmann::json* author = member(last, "author"))
+        entry.last_comment_author = text(*author, "login", true);
       entry.last_comment_at = text(last, "createdAt", true);
       entry.last_comment_body = text(last, "body", true);
     }
@@ -172,8 +174,8 @@ std::vector<AwaitingMergeTask> collect_awaiting_merge_tasks(const std::filesyste
 
 std::string fix_now_instruction(std::string_view task_id, std::string_view base,
                                 const std::vector<std::string>& conflict_files) {
-  const std::string start = "Base advanced. Fetch origin/" + std::string(base) + ", merge it into feature/" +
-                            std::string(task_id) + ", ";
+  const std::string start =
+      "Base advanced. Fetch origin/" + std::string(base) + ", merge it into feature/" + std::string(task_id) + ", ";
   if (conflict_files.empty()) {
     return start + "resolve any conflicts that arise, run the fast checks, commit, and re-push.";
   }

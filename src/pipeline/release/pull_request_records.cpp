@@ -67,8 +67,7 @@ Result<void> mark_awaiting_merge(const std::filesystem::path& task_folder, task_
 }
 
 Result<void> record_pr_merge(const std::filesystem::path& repo_root, const std::filesystem::path& task_folder,
-                             std::string_view task_id, task_store::StateEdit& edit,
-                             const platform::AppHandlePtr& app) {
+                             std::string_view task_id, task_store::StateEdit& edit, const platform::AppHandlePtr& app) {
   records::StateJson& state = edit.state;
   if (state.status != "awaiting_merge") {
     return fail("Cannot record PR merge: task status is '" + state.status + "', expected 'awaiting_merge'");

@@ -33,8 +33,7 @@ Result<void> mark_awaiting_merge(const std::filesystem::path& task_folder, task_
 // "pull_request_merged" and writes it, releases the task (complete_task_release)
 // and completes it (mark_task_completed). Errors of each step are returned.
 Result<void> record_pr_merge(const std::filesystem::path& repo_root, const std::filesystem::path& task_folder,
-                             std::string_view task_id, task_store::StateEdit& edit,
-                             const platform::AppHandlePtr& app);
+                             std::string_view task_id, task_store::StateEdit& edit, const platform::AppHandlePtr& app);
 
 // For an awaiting_merge task whose newest pull-request event is not already a
 // closed or merged one: appends "pull_request_closed" and writes the state.

@@ -36,7 +36,8 @@ Result<std::string> resolve_or_open_pull_request(PullRequestCli& cli, std::strin
     if (pr.authored_by_me) return pr.url;
   }
   if (!listed->empty()) {
-    return fallback_or_fail(fallback_url, branch, "an open pull request for this branch was opened by a different user");
+    return fallback_or_fail(fallback_url, branch,
+                            "an open pull request for this branch was opened by a different user");
   }
   auto created = cli.create_pull_request(branch, base, title, body);
   if (!created) return fallback_or_fail(fallback_url, branch, created.error());

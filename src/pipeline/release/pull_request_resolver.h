@@ -21,8 +21,7 @@ namespace korvane::release {
 // completion mode to "Merge automatically" in Settings, then re-run release."
 Result<std::string> resolve_or_open_pull_request(PullRequestCli& cli, std::string_view branch,
                                                  const std::optional<std::string>& base, std::string_view title,
-                                                 std::string_view body,
-                                                 const std::optional<std::string>& fallback_url);
+                                                 std::string_view body, const std::optional<std::string>& fallback_url);
 
 // True when `event` has no text "url", the task's newest pull-request event is
 // not an opened one (none, merged, or closed without a merge), or the newest

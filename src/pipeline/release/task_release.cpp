@@ -81,7 +81,8 @@ Result<void> pull_request_road(const std::filesystem::path& repo_root, const std
   }
   state.worktree_path.reset();
   state.worktree_base_branch.reset();
-  state.events.push_back({{"type", "worktree_removed"}, {"timestamp", state.updated_at}, {"reason", "pull_request_mode"}});
+  state.events.push_back(
+      {{"type", "worktree_removed"}, {"timestamp", state.updated_at}, {"reason", "pull_request_mode"}});
   return task_store::write_state_edit(task_folder, edit);
 }
 

@@ -103,8 +103,8 @@ std::optional<std::string> loop_back_history_section(
   for (const auto& entry : *history) {
     const auto* agent = std::get_if<records::LoopBackAgent>(&entry.actor);
     const std::string actor = agent ? agent->agent_type + " agent" : "user";
-    text += "\n- " + entry.occurred_at + " — from " + entry.from_stage + " (actor: " + actor + ") — \"" +
-            entry.reason + "\"";
+    text += "\n- " + entry.occurred_at + " — from " + entry.from_stage + " (actor: " + actor + ") — \"" + entry.reason +
+            "\"";
   }
   return text;
 }

@@ -28,7 +28,6 @@ std::optional<std::string> attachments_section(const std::filesystem::path& root
 std::vector<std::string> earlier_stage_outputs(std::string_view stage,
                                                const std::optional<records::TextMap>& stage_content);
 
-std::optional<std::string> loop_back_history_section(
-    const std::optional<std::vector<records::LoopBackEntry>>& history);
+std::optional<std::string> loop_back_history_section(const std::optional<std::vector<records::LoopBackEntry>>& history);
 
 }  // namespace korvane::stage_prompt

@@ -35,8 +35,7 @@ std::vector<std::string> decision_lines(const records::StateJson& state) {
 // suffix is ASCII, as a valid task id is, so its bytes are its characters).
 std::string capped(std::string block, std::string_view parent_id) {
   if (truncate_chars(block, kMaxChars).size() == block.size()) return block;
-  const std::string suffix =
-      "\n\n... (truncated, see " + std::string(parent_id) + "/task.md for full content)";
+  const std::string suffix = "\n\n... (truncated, see " + std::string(parent_id) + "/task.md for full content)";
   return std::string(truncate_chars(block, kMaxChars - suffix.size())) + suffix;
 }
 

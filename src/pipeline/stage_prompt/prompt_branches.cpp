@@ -71,9 +71,7 @@ const nlohmann::json* member(const nlohmann::json& object, std::string_view key)
   return found == object.end() ? nullptr : &*found;
 }
 
-std::string option_label(const nlohmann::json& option) {
-  return event_text(option, "label").value_or("");
-}
+std::string option_label(const nlohmann::json& option) { return event_text(option, "label").value_or(""); }
 
 std::string fallback_choice(const nlohmann::json& decision) {
   const auto* options = member(decision, "options");
@@ -92,8 +90,7 @@ std::string decision_choice(const nlohmann::json& decision, const nlohmann::json
   if (kind == "option") {
     const auto index = event_integer(*answer, "optionIndex");
     const auto* options = member(decision, "options");
-    if (!index || *index < 0 || !options || !options->is_array() ||
-        static_cast<std::size_t>(*index) >= options->size())
+    if (!index || *index < 0 || !options || !options->is_array() || static_cast<std::size_t>(*index) >= options->size())
       return "";
     return option_label((*options)[static_cast<std::size_t>(*index)]);
   }
@@ -113,8 +110,8 @@ std::optional<std::string> approved_decisions(const std::optional<records::State
     std::size_t number = 1;
     for (const auto& decision : *decisions) {
       const std::string what(trim_white_space(event_text(decision, "what").value_or("")));
-      text += "\n" + std::to_string(number++) + ". " + what + "\n   Decision: " + decision_choice(decision, answers) +
-              "\n";
+      text +=
+          "\n" + std::to_string(number++) + ". " + what + "\n   Decision: " + decision_choice(decision, answers) + "\n";
     }
     return text;
   }
@@ -263,7 +260,8 @@ std::string general_prompt_body(const PromptRequest& request) {
 
   std::string text = join_texts(parts, "\n\n");
   if (request.worktree_status) text += "\n\n" + *request.worktree_status;
-  if (implementation && request.mode != "autonomous") text += "\n\n" + texts::phase_completion_reminder(plan, total_phases);
+  if (implementation && request.mode != "autonomous")
+    text += "\n\n" + texts::phase_completion_reminder(plan, total_phases);
   if (implementation && state) {
     if (auto drift = drift_pass(*state, stage)) text += "\n\n" + *drift;
   }

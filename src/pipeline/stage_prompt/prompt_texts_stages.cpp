@@ -90,16 +90,14 @@ std::string reopened_block(std::string_view instructions) {
 std::string phase_context(PhasePlan plan, std::uint64_t phase, std::uint64_t total_phases) {
   const std::string heading = "## Phase Context\n\n";
   switch (plan) {
-    case PhasePlan::unknown:
-      return heading + "Current phase: 1 of 1";
+    case PhasePlan::unknown: return heading + "Current phase: 1 of 1";
     case PhasePlan::in_progress:
       return heading + "Current phase: " + std::to_string(phase + 1) + " of " + std::to_string(total_phases);
     case PhasePlan::complete:
       // The final-phase answer of korvane_phase_complete expects the last phase's number.
       return heading + "Current phase: " + std::to_string(total_phases) + " of " + std::to_string(total_phases) +
              " (every phase of the plan is complete)";
-    case PhasePlan::none:
-      break;
+    case PhasePlan::none: break;
   }
   return heading +
          "This task's plan has no phases. Implement the task as one piece, report the tests with "

@@ -10,12 +10,13 @@ std::string fenced(std::string_view detail) { return "```\n" + std::string(detai
 
 std::string drift_snapshot_lines(const DriftSnapshot& drift) {
   return "Stale snapshot (when the gate was armed):\n- HEAD: " + drift.stale_head +
-         "\n- Status digest: " + drift.stale_digest +
-         "\n\nCurrent worktree:\n- HEAD: " + drift.current_head + "\n- Status digest: " + drift.current_digest;
+         "\n- Status digest: " + drift.stale_digest + "\n\nCurrent worktree:\n- HEAD: " + drift.current_head +
+         "\n- Status digest: " + drift.current_digest;
 }
 
 std::string drift_steps(const DriftSnapshot& drift) {
-  return "1. Inspect the change with `git status` and `git log " + drift.stale_head + "..HEAD`.\n"
+  return "1. Inspect the change with `git status` and `git log " + drift.stale_head +
+         "..HEAD`.\n"
          "2. Choose `sweep` (fold the changes into a fresh commit) or `revert` (roll the worktree back to the stale "
          "HEAD).\n"
          "3. Call `korvane_resolve_worktree_drift` with that `action` and a one-line `rationale`.\n";
@@ -167,9 +168,8 @@ std::string drift_gate_pass(bool phase_gate, const DriftSnapshot& drift) {
          " button, but korvane detected that the worktree " + drift.what_changed +
          " changed between when the gate was armed and when the builder clicked. The action was NOT recorded.\n\n" +
          drift_snapshot_lines(drift) + "\n\n" + drift_steps(drift) + "4. " + std::string(recall) + "\n\n" +
-         std::string(do_not) +
-         " The builder sees an informational banner explaining the loop-back; the moment `" + std::string(tool) +
-         "` returns, the banner clears.";
+         std::string(do_not) + " The builder sees an informational banner explaining the loop-back; the moment `" +
+         std::string(tool) + "` returns, the banner clears.";
 }
 
 }  // namespace korvane::stage_prompt::texts

@@ -42,9 +42,12 @@ std::optional<std::string> design_system_block(const std::filesystem::path& root
 std::optional<std::string> state_block(const std::filesystem::path& root, std::string_view task_id,
                                        std::string_view stage) {
   std::string_view heading;
-  if (stage == "implementation") heading = "## State (state.json)";
-  else if (stage == "review" || stage == "release") heading = "### Task State (state.json)";
-  else return std::nullopt;
+  if (stage == "implementation")
+    heading = "## State (state.json)";
+  else if (stage == "review" || stage == "release")
+    heading = "### Task State (state.json)";
+  else
+    return std::nullopt;
   const std::string raw = read_text_file(task_folder_of(root, task_id) / "state.json").value_or("");
   return std::string(heading) + "\n```json\n" + raw + "\n```";
 }

@@ -7,10 +7,8 @@ namespace korvane::stage_prompt {
 
 const std::vector<memory::MemoryView>& memory_categories() {
   static const std::vector<memory::MemoryView> kCategories{
-      {"project-facts.md", "Facts"},
-      {"builder-preferences.md", "Preferences"},
-      {"decisions.md", "Decisions"},
-      {"workflows.md", "Workflows"},
+      {"project-facts.md", "Facts"}, {"builder-preferences.md", "Preferences"},
+      {"decisions.md", "Decisions"}, {"workflows.md", "Workflows"},
       {"mistakes.md", "Mistakes"},
   };
   return kCategories;
@@ -19,8 +17,10 @@ const std::vector<memory::MemoryView>& memory_categories() {
 std::vector<memory::MemoryView> memory_categories_for_stage(std::string_view stage) {
   const auto& all = memory_categories();
   std::size_t count = 3;
-  if (stage == "design") count = 2;
-  else if (stage == "implementation" || stage == "review" || stage == "release") count = 5;
+  if (stage == "design")
+    count = 2;
+  else if (stage == "implementation" || stage == "review" || stage == "release")
+    count = 5;
   return {all.begin(), all.begin() + static_cast<std::ptrdiff_t>(count)};
 }
 

@@ -29,18 +29,25 @@ Result<StagePrompt> build_stage_prompt(const std::filesystem::path& repo_root, s
   }
 
   std::string_view role;
-  if (stage == "scope") role = "product-manager";
-  else if (stage == "architecture") role = "architect";
-  else if (auto mapped = agent_for_stage(stage)) role = *mapped;
-  else return fail("No agent mapping for stage: " + std::string(stage));
+  if (stage == "scope")
+    role = "product-manager";
+  else if (stage == "architecture")
+    role = "architect";
+  else if (auto mapped = agent_for_stage(stage))
+    role = *mapped;
+  else
+    return fail("No agent mapping for stage: " + std::string(stage));
   const auto document = agent_docs::builtin_agent_document(role);
   if (!document) return fail(agent_docs::missing_agent_document_message(role));
 
   const PromptRequest request{repo_root, task_id, stage, launch_mode, worktree_status};
   std::string body;
-  if (stage == "scope") body = KORVANE_TRY(scope_prompt_body(request));
-  else if (stage == "architecture") body = KORVANE_TRY(architecture_prompt_body(request));
-  else body = general_prompt_body(request);
+  if (stage == "scope")
+    body = KORVANE_TRY(scope_prompt_body(request));
+  else if (stage == "architecture")
+    body = KORVANE_TRY(architecture_prompt_body(request));
+  else
+    body = general_prompt_body(request);
   return StagePrompt{"## Agent Instructions\n" + std::string(*document), std::move(body)};
 }
 

@@ -16,8 +16,7 @@ struct StagePrompt {
 };
 
 // Reads only; `launch_mode` is "start" when the caller was given none.
-Result<StagePrompt> build_stage_prompt(const std::filesystem::path& repo_root,
-                                       std::string_view task_id, std::string_view stage,
-                                       std::string_view launch_mode);
+Result<StagePrompt> build_stage_prompt(const std::filesystem::path& repo_root, std::string_view task_id,
+                                       std::string_view stage, std::string_view launch_mode);
 
 }  // namespace korvane::stage_prompt

@@ -41,12 +41,12 @@ std::optional<std::string> step0_note(const records::StateJson& snapshot, std::s
   const bool merge_head = snapshot.worktree_path && merge_head_present(*snapshot.worktree_path);
   const auto* newest_worktree_event =
       newest_event(snapshot.events, [](std::string_view type) { return type.starts_with("worktree_"); });
-  const bool conflict =
-      newest_worktree_event && event_text(*newest_worktree_event, "type") == "worktree_sync_conflict";
+  const bool conflict = newest_worktree_event && event_text(*newest_worktree_event, "type") == "worktree_sync_conflict";
   if (merge_head || conflict) {
     const auto* event =
         newest_event(snapshot.events, [](std::string_view type) { return type == "worktree_sync_conflict"; });
-    if (!event) return texts::merge_conflict_gate("(unknown)", "(unknown)", "(no event recorded — MERGE_HEAD detected on disk)");
+    if (!event)
+      return texts::merge_conflict_gate("(unknown)", "(unknown)", "(no event recorded — MERGE_HEAD detected on disk)");
     return texts::merge_conflict_gate(event_text(*event, "base_branch").value_or("(unknown)"),
                                       event_text(*event, "timestamp").value_or("(unknown)"),
                                       event_text(*event, "conflict_message").value_or("(no message captured)"));

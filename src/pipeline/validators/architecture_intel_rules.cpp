@@ -85,11 +85,12 @@ void check_tile(const json& tile, std::size_t t, Violations& out) {
   for (std::size_t i = 0; i < items->size(); ++i) {
     const json& item = items->at(i);
     if (non_blank_text(member(item, "name"))) continue;
-    out.push_back({"arch_scorecard_item_invalid_shape",
-                   at + ".items[" + pos(i) + "] is " + item_type_word(item) +
-                       " — each item must be an object { name, note? } with a non-empty string `name`, not a string",
-                   with_tile(R"(Each item is an object like { "name": "src/foo.ts", "note": "new module" } — a bare )"
-                             "string renders a blank row. The `note` is optional. A complete valid tile looks like: ")});
+    out.push_back(
+        {"arch_scorecard_item_invalid_shape",
+         at + ".items[" + pos(i) + "] is " + item_type_word(item) +
+             " — each item must be an object { name, note? } with a non-empty string `name`, not a string",
+         with_tile(R"(Each item is an object like { "name": "src/foo.ts", "note": "new module" } — a bare )"
+                   "string renders a blank row. The `note` is optional. A complete valid tile looks like: ")});
   }
 }
 

@@ -77,8 +77,7 @@ void checks_and_criteria(const records::ReviewPayload& s, Violations& out) {
       out.push_back({"acceptance_criterion_missing_text", at + ".text is empty",
                      "Copy the criterion verbatim from the task body so the intel pane shows what was checked."});
     if (!one_of(normalised(ac.status), {"pass", "fail"}))
-      out.push_back({"acceptance_criterion_invalid_status",
-                     at + ".status '" + ac.status + "' is not 'pass' or 'fail'",
+      out.push_back({"acceptance_criterion_invalid_status", at + ".status '" + ac.status + "' is not 'pass' or 'fail'",
                      "Set status to 'pass' or 'fail' (lowercase)."});
     if (blank(ac.evidence))
       out.push_back({"acceptance_criterion_missing_evidence", at + ".evidence is empty",
@@ -123,18 +122,21 @@ void headlines_and_changes(const records::ReviewPayload& s, Violations& out) {
 }
 
 constexpr std::array<std::string_view, 8> kNoOpPhrases = {
-    "no action required", "no action needed",   "no fix required",  "no fix needed",
-    "no change required", "no change needed",   "not a violation",  "not actionable"};
+    "no action required", "no action needed", "no fix required", "no fix needed",
+    "no change required", "no change needed", "not a violation", "not actionable"};
 
-constexpr std::array<std::string_view, 8> kConformityEndings = {
-    "consistent with the existing codebase", "consistent with the existing pattern",
-    "consistent with existing style",        "follows the existing style",
-    "follows existing pattern",              "matches the existing pattern",
-    "matches the existing style",            "matches existing style"};
+constexpr std::array<std::string_view, 8> kConformityEndings = {"consistent with the existing codebase",
+                                                                "consistent with the existing pattern",
+                                                                "consistent with existing style",
+                                                                "follows the existing style",
+                                                                "follows existing pattern",
+                                                                "matches the existing pattern",
+                                                                "matches the existing style",
+                                                                "matches existing style"};
 
-constexpr std::array<std::string_view, 13> kActionVerbs = {"rename ", "extract ", "replace ", "remove ", "add ",
-                                                           "introduce ", "delete ", "split ", "merge ", "inline ",
-                                                           "wrap ", "hoist ", "factor "};
+constexpr std::array<std::string_view, 13> kActionVerbs = {"rename ",    "extract ", "replace ", "remove ", "add ",
+                                                           "introduce ", "delete ",  "split ",   "merge ",  "inline ",
+                                                           "wrap ",      "hoist ",   "factor "};
 
 }  // namespace
 

@@ -113,8 +113,7 @@ void architecture_rules(std::string_view content, const StageCheckContext& conte
   const auto& scope = context.scope_phase_numbers;
   if (scope && !scope->empty() && numbers != *scope)
     out.push_back({"phase_count_mismatch",
-                   "Architecture phases " + number_list(numbers) + " do not match scope phases " +
-                       number_list(*scope),
+                   "Architecture phases " + number_list(numbers) + " do not match scope phases " + number_list(*scope),
                    "Make the architecture's ### Phase N: headings match the phase numbers declared in scope's "
                    "## Implementation Phases."});
 }
@@ -183,11 +182,16 @@ Violations guard_stage_evaluation(const std::function<Violations()>& evaluation)
 Violations validate_stage_markdown(std::string_view stage, std::string_view content, const StageCheckContext& context) {
   return guard_stage_evaluation([&] {
     Violations out;
-    if (stage == "scope") scope_rules(content, context, out);
-    else if (stage == "design") design_rules(content, out);
-    else if (stage == "architecture") architecture_rules(content, context, out);
-    else if (stage == "review") review_rules(content, out);
-    else if (stage == "release") release_rules(content, out);
+    if (stage == "scope")
+      scope_rules(content, context, out);
+    else if (stage == "design")
+      design_rules(content, out);
+    else if (stage == "architecture")
+      architecture_rules(content, context, out);
+    else if (stage == "review")
+      review_rules(content, out);
+    else if (stage == "release")
+      release_rules(content, out);
     return out;
   });
 }

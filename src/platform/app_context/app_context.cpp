@@ -41,9 +41,8 @@ std::string content_security_policy(const BuildSettings& s) {
   add_host(connect, s.crash_report_ingest_domain, true);
   add_host(connect, s.crash_report_regional_domain, true);
   add_host(connect, s.release_host);
-  return "default-src 'self'; " + script +
-         "; style-src 'self' 'unsafe-inline'; img-src 'self' data: https:; " + connect +
-         "; worker-src 'self' blob:";
+  return "default-src 'self'; " + script + "; style-src 'self' 'unsafe-inline'; img-src 'self' data: https:; " +
+         connect + "; worker-src 'self' blob:";
 }
 
 std::string complete_policy(const std::string& policy, const std::vector<std::string>& script_hashes) {

@@ -6,10 +6,10 @@
 namespace korvane::app_context {
 
 BuildSettings build_settings() {
-  return {KORVANE_APP_IDENTIFIER,       KORVANE_ANALYTICS_HOST,         KORVANE_ANALYTICS_ASSETS_HOST,
-          KORVANE_CRASH_REPORT_DOMAIN,  KORVANE_CRASH_REPORT_INGEST,    KORVANE_CRASH_REPORT_REGIONAL,
-          KORVANE_RELEASE_HOST,         KORVANE_UPDATER_PUBLIC_KEY,     KORVANE_DEV_URL,
-          generated::kSentryDsn,        generated::kPostHogHost,        generated::kPostHogApiKey};
+  return {KORVANE_APP_IDENTIFIER,      KORVANE_ANALYTICS_HOST,      KORVANE_ANALYTICS_ASSETS_HOST,
+          KORVANE_CRASH_REPORT_DOMAIN, KORVANE_CRASH_REPORT_INGEST, KORVANE_CRASH_REPORT_REGIONAL,
+          KORVANE_RELEASE_HOST,        KORVANE_UPDATER_PUBLIC_KEY,  KORVANE_DEV_URL,
+          generated::kSentryDsn,       generated::kPostHogHost,     generated::kPostHogApiKey};
 }
 
 }  // namespace korvane::app_context

@@ -12,10 +12,9 @@ namespace korvane::app_context {
 
 const EmbeddedAsset* find_asset(std::string_view key) {
   auto assets = embedded_assets();
-  auto found = std::lower_bound(assets.begin(), assets.end(), key,
-                                [](const EmbeddedAsset& asset, std::string_view wanted) {
-                                  return std::string_view(asset.path) < wanted;
-                                });
+  auto found = std::lower_bound(
+      assets.begin(), assets.end(), key,
+      [](const EmbeddedAsset& asset, std::string_view wanted) { return std::string_view(asset.path) < wanted; });
   if (found == assets.end() || std::string_view(found->path) != key) return nullptr;
   return &*found;
 }

@@ -34,7 +34,9 @@ void add_reporting_meta(std::string& elements, std::string_view name, const std:
   elements += "\">";
 }
 
-bool ends_tag_name(char c) { return c == '>' || c == '/' || c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
+bool ends_tag_name(char c) {
+  return c == '>' || c == '/' || c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f';
+}
 
 // Where the tag `open` ("<head", "</head") starts in the lower-cased text. The name must end
 // there, so "</header" is not "</head".

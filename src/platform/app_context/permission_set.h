@@ -32,8 +32,8 @@ PermissionSet resolved_permission_set();
 bool label_matches(std::string_view pattern, std::string_view label);
 
 // Fails with "Command <name> not allowed by ACL" when the call may not run.
-Result<void> check_command(const PermissionSet& set, std::string_view command,
-                           std::string_view window_label, bool from_local_content);
+Result<void> check_command(const PermissionSet& set, std::string_view command, std::string_view window_label,
+                           bool from_local_content);
 
 // The shell plug-in's open check: mailto:, tel:, http:// or https:// targets only.
 bool shell_open_target_allowed(std::string_view target);

@@ -22,15 +22,13 @@ struct PendingEmit {
 void deliver(const PendingEmit& pending) {
   auto sent = pending.app->emit_to_all(pending.event, pending.payload_json);
   if (!sent) {
-    logging::log_warn(kFrontendEmitTarget, "[emit] emit failed",
-                      {{"event", pending.event}, {"error", sent.error()}});
+    logging::log_warn(kFrontendEmitTarget, "[emit] emit failed", {{"event", pending.event}, {"error", sent.error()}});
   }
 }
 
 }  // namespace
 
-void emit_json_text_to_frontend(const platform::AppHandlePtr& app, std::string_view event,
-                                std::string payload_json) {
+void emit_json_text_to_frontend(const platform::AppHandlePtr& app, std::string_view event, std::string payload_json) {
   if (!app) {
     logging::log_warn(kFrontendEmitTarget, "[emit] failed to schedule emit",
                       {{"event", event}, {"error", "no application handle"}});
@@ -49,8 +47,7 @@ void emit_json_text_to_frontend(const platform::AppHandlePtr& app, std::string_v
   }
 }
 
-void emit_to_frontend(const platform::AppHandlePtr& app, std::string_view event,
-                      nlohmann::json payload) {
+void emit_to_frontend(const platform::AppHandlePtr& app, std::string_view event, nlohmann::json payload) {
   if (!app) {
     logging::log_warn(kFrontendEmitTarget, "[emit] failed to schedule emit",
                       {{"event", event}, {"error", "no application handle"}});
@@ -59,8 +56,7 @@ void emit_to_frontend(const platform::AppHandlePtr& app, std::string_view event,
   emit_json_text_to_frontend(app, event, codec::to_compact_json(payload));
 }
 
-void emit_json_text_now(const platform::AppHandlePtr& app, const std::string& event,
-                        const std::string& payload_json) {
+void emit_json_text_now(const platform::AppHandlePtr& app, const std::string& event, const std::string& payload_json) {
   if (app) (void)app->emit_to_all(event, payload_json);
 }
 

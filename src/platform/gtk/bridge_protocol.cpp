@@ -53,8 +53,8 @@ std::string reply_item(const nlohmann::json& id, bool ok, const std::string& jso
 }
 
 std::string event_item(const std::string& event, const std::string& payload_json) {
-  return "{\"event\":" + codec::to_compact_json(nlohmann::json(sanitize_utf8(event))) +
-         ",\"payload\":" + payload_json + "}";
+  return "{\"event\":" + codec::to_compact_json(nlohmann::json(sanitize_utf8(event))) + ",\"payload\":" + payload_json +
+         "}";
 }
 
 std::string channel_item(long long channel, const std::string& message_json) {
@@ -104,9 +104,13 @@ std::string bridge_script(const std::string& token, const std::vector<std::strin
   // get nothing. Items that arrive before the page's bridge starts wait in `pending`.
   return "(function(){if(window.top!==window)return;"
          "var o=window.location.protocol+'//'+window.location.host;"
-         "if(" + allowed + ".indexOf(o)<0)return;"
+         "if(" +
+         allowed +
+         ".indexOf(o)<0)return;"
          "Object.defineProperty(window,'__KORVANE_BRIDGE__',{configurable:false,enumerable:false,"
-         "writable:false,value:{token:\"" + token + "\",pending:[],"
+         "writable:false,value:{token:\"" +
+         token +
+         "\",pending:[],"
          "receive:function(items){Array.prototype.push.apply(this.pending,items);}}});})();";
 }
 

@@ -15,13 +15,19 @@ bool parse_accelerator(const std::string& text, guint* key, GdkModifierType* mod
     if (plus == std::string::npos) break;
     std::string part = rest.substr(0, plus);
     rest = rest.substr(plus + 1);
-    if (part == "CmdOrCtrl" || part == "Ctrl" || part == "Control") gtk_form += "<Primary>";
-    else if (part == "Shift") gtk_form += "<Shift>";
-    else if (part == "Alt") gtk_form += "<Alt>";
-    else return false;
+    if (part == "CmdOrCtrl" || part == "Ctrl" || part == "Control")
+      gtk_form += "<Primary>";
+    else if (part == "Shift")
+      gtk_form += "<Shift>";
+    else if (part == "Alt")
+      gtk_form += "<Alt>";
+    else
+      return false;
   }
-  if (rest == ",") rest = "comma";
-  else if (rest.size() == 1) rest = std::string(1, static_cast<char>(g_ascii_tolower(rest[0])));
+  if (rest == ",")
+    rest = "comma";
+  else if (rest.size() == 1)
+    rest = std::string(1, static_cast<char>(g_ascii_tolower(rest[0])));
   gtk_form += rest;
   gtk_accelerator_parse(gtk_form.c_str(), key, modifiers);
   return *key != 0;
@@ -34,10 +40,10 @@ struct Predefined {
 };
 
 constexpr Predefined kPredefined[] = {
-    {MenuItem::Kind::Undo, "Undo", "<Primary>z"},         {MenuItem::Kind::Redo, "Redo", "<Primary><Shift>z"},
-    {MenuItem::Kind::Cut, "Cut", "<Primary>x"},           {MenuItem::Kind::Copy, "Copy", "<Primary>c"},
-    {MenuItem::Kind::Paste, "Paste", "<Primary>v"},       {MenuItem::Kind::SelectAll, "Select All", "<Primary>a"},
-    {MenuItem::Kind::Quit, "Quit", "<Primary>q"},         {MenuItem::Kind::About, "About", nullptr},
+    {MenuItem::Kind::Undo, "Undo", "<Primary>z"},   {MenuItem::Kind::Redo, "Redo", "<Primary><Shift>z"},
+    {MenuItem::Kind::Cut, "Cut", "<Primary>x"},     {MenuItem::Kind::Copy, "Copy", "<Primary>c"},
+    {MenuItem::Kind::Paste, "Paste", "<Primary>v"}, {MenuItem::Kind::SelectAll, "Select All", "<Primary>a"},
+    {MenuItem::Kind::Quit, "Quit", "<Primary>q"},   {MenuItem::Kind::About, "About", nullptr},
 };
 
 }  // namespace
@@ -63,10 +69,11 @@ GtkWidget* GtkShell::build_menu_item(const MenuItem& item, const std::string& to
       gtk_widget_add_accelerator(entry, "activate", accelerators_, key, modifiers, GTK_ACCEL_VISIBLE);
     g_object_set_data_full(G_OBJECT(entry), "korvane-id", g_strdup(item.id.c_str()), g_free);
     g_signal_connect(entry, "activate", G_CALLBACK(+[](GtkMenuItem* clicked, gpointer self_raw) {
-      auto* self = static_cast<GtkShell*>(self_raw);
-      const char* id = static_cast<const char*>(g_object_get_data(G_OBJECT(clicked), "korvane-id"));
-      if (self->menu_handler_ && id) self->menu_handler_(id);
-    }), this);
+                       auto* self = static_cast<GtkShell*>(self_raw);
+                       const char* id = static_cast<const char*>(g_object_get_data(G_OBJECT(clicked), "korvane-id"));
+                       if (self->menu_handler_ && id) self->menu_handler_(id);
+                     }),
+                     this);
     return entry;
   }
   const Predefined* known = nullptr;
@@ -83,9 +90,11 @@ GtkWidget* GtkShell::build_menu_item(const MenuItem& item, const std::string& to
   }
   g_object_set_data(G_OBJECT(entry), "korvane-kind", GINT_TO_POINTER(static_cast<int>(item.kind) + 1));
   g_signal_connect(entry, "activate", G_CALLBACK(+[](GtkMenuItem* clicked, gpointer self_raw) {
-    auto kind = static_cast<MenuItem::Kind>(GPOINTER_TO_INT(g_object_get_data(G_OBJECT(clicked), "korvane-kind")) - 1);
-    static_cast<GtkShell*>(self_raw)->activate_predefined(kind);
-  }), this);
+                     auto kind = static_cast<MenuItem::Kind>(
+                         GPOINTER_TO_INT(g_object_get_data(G_OBJECT(clicked), "korvane-kind")) - 1);
+                     static_cast<GtkShell*>(self_raw)->activate_predefined(kind);
+                   }),
+                   this);
   return entry;
 }
 
@@ -101,8 +110,7 @@ void GtkShell::activate_predefined(MenuItem::Kind kind) {
   if (kind == MenuItem::Kind::About) {
     const char* name = menu_model_ ? menu_model_->about_name.c_str() : context_.product_name.c_str();
     const char* version = menu_model_ ? menu_model_->about_version.c_str() : context_.version.c_str();
-    gtk_show_about_dialog(window_ ? GTK_WINDOW(window_) : nullptr, "program-name", name, "version", version,
-                          nullptr);
+    gtk_show_about_dialog(window_ ? GTK_WINDOW(window_) : nullptr, "program-name", name, "version", version, nullptr);
     return;
   }
   if (view_ == nullptr) return;

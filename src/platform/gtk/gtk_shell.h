@@ -69,8 +69,8 @@ class GtkShell : public AppHandle, public ShellApplication, public std::enable_s
   static void serve_asset(WebKitURISchemeRequest* request, gpointer self);
 
   void handle_page_message(const std::string& json_text);
-  void handle_plugin_command(const std::string& module, const std::string& command,
-                             const nlohmann::json& args, const nlohmann::json& id);
+  void handle_plugin_command(const std::string& module, const std::string& command, const nlohmann::json& args,
+                             const nlohmann::json& id);
   // Read-only queries of the default command sets (window_commands.cpp); none
   // when the module has no such command.
   std::optional<Result<nlohmann::json>> window_query(const std::string& command, const nlohmann::json& args) const;

@@ -28,7 +28,8 @@ void route_page_call(const AppHandlePtr& app, const PageCallGate& gate, const st
   if (auto allowed = app_context::check_command(gate.permissions, command, gate.window_label, true); !allowed)
     return once(false, json_string(allowed.error()));
   if (auto call = bridge::split_plugin_command(command)) {
-    if (!gate.plugin_modules.contains(call->module)) return once(false, json_string("plugin " + call->module + " not found"));
+    if (!gate.plugin_modules.contains(call->module))
+      return once(false, json_string("plugin " + call->module + " not found"));
     // Arguments of the wrong type must not end the process from the page.
     try {
       plugin(*call, args, once);
@@ -48,7 +49,8 @@ void route_page_call(const AppHandlePtr& app, const PageCallGate& gate, const st
       handled = invoke && invoke(self, *request, once);
     } catch (const std::exception& error) {
       // A command body that throws fails its call, not the whole program.
-      logging::log_error(kPageCallLogTarget, "[shell] command threw", {{"command", request->command}, {"error", error.what()}});
+      logging::log_error(kPageCallLogTarget, "[shell] command threw",
+                         {{"command", request->command}, {"error", error.what()}});
       once(false, json_string("Command " + request->command + " failed: " + error.what()));
     }
     if (!handled) once(false, json_string("Command " + request->command + " not found"));

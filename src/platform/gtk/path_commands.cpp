@@ -15,9 +15,9 @@ namespace fs = std::filesystem;
 
 // The page's numbering of the base folders: index + 1.
 constexpr std::array<std::string_view, 23> kBaseDirectoryNames = {
-    "Audio",     "Cache",     "Config",     "Data",         "LocalData", "Document", "Download", "Picture",
-    "Public",    "Video",     "Resource",   "Temp",         "AppConfig", "AppData",  "AppLocalData",
-    "AppCache",  "AppLog",    "Desktop",    "Executable",   "Font",      "Home",     "Runtime",  "Template"};
+    "Audio",  "Cache",   "Config",     "Data", "LocalData", "Document", "Download",     "Picture",
+    "Public", "Video",   "Resource",   "Temp", "AppConfig", "AppData",  "AppLocalData", "AppCache",
+    "AppLog", "Desktop", "Executable", "Font", "Home",      "Runtime",  "Template"};
 
 std::vector<std::string_view> split_components(std::string_view path) {
   std::vector<std::string_view> parts;
@@ -37,8 +37,7 @@ std::string_view strip_trailing_slashes(std::string_view path) {
 }
 
 Result<fs::path> known(const std::optional<fs::path>& folder, std::string_view name) {
-  if (!folder || folder->empty())
-    return fail("The " + std::string(name) + " folder is not known on this system");
+  if (!folder || folder->empty()) return fail("The " + std::string(name) + " folder is not known on this system");
   return *folder;
 }
 
@@ -75,8 +74,7 @@ Result<std::string> string_arg(const nlohmann::json& args, std::string_view key,
   auto found = args.is_object() ? args.find(std::string(key)) : args.end();
   if (!args.is_object() || found == args.end() || found->is_null())
     return fail(codec::detail::invalid_args(key, command, codec::detail::missing_required_key(key, command)));
-  if (!found->is_string())
-    return fail(codec::detail::invalid_args(key, command, "invalid type: expected a string"));
+  if (!found->is_string()) return fail(codec::detail::invalid_args(key, command, "invalid type: expected a string"));
   return found->get<std::string>();
 }
 
@@ -120,8 +118,10 @@ std::string normalize_path(std::string_view path) {
   for (auto part : split_components(path)) {
     if (part == ".") continue;
     if (part == "..") {
-      if (!kept.empty() && kept.back() != "..") kept.pop_back();
-      else if (!absolute) kept.push_back(part);
+      if (!kept.empty() && kept.back() != "..")
+        kept.pop_back();
+      else if (!absolute)
+        kept.push_back(part);
       continue;
     }
     kept.push_back(part);
@@ -162,8 +162,7 @@ std::string path_basename(std::string_view path, std::string_view suffix) {
   if (trimmed == "/") return "";
   std::size_t slash = trimmed.rfind('/');
   std::string_view base = slash == std::string_view::npos ? trimmed : trimmed.substr(slash + 1);
-  if (!suffix.empty() && base.size() > suffix.size() && base.ends_with(suffix))
-    base.remove_suffix(suffix.size());
+  if (!suffix.empty() && base.size() > suffix.size() && base.ends_with(suffix)) base.remove_suffix(suffix.size());
   return std::string(base);
 }
 

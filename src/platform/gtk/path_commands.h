@@ -27,8 +27,7 @@ struct StandardFolders {
 // The folder a base-directory name or number stands for (numbers as the page's
 // path API counts them, 1 = "Audio" … 23 = "Template"). Errors: "Unknown base
 // directory: <value>", "The <name> folder is not known on this system".
-Result<std::filesystem::path> resolve_base_directory(const nlohmann::json& directory,
-                                                     const StandardFolders& folders);
+Result<std::filesystem::path> resolve_base_directory(const nlohmann::json& directory, const StandardFolders& folders);
 
 // Lexical forms, as the page's path helpers give them: "." for an empty
 // result, ".." kept at the start of a relative path and dropped at the root,

@@ -32,8 +32,8 @@ namespace {
 constexpr std::string_view kShellLogTarget = "korvane_lib::shell";
 
 // The modules of the shell itself; the plug-ins come from the set-up.
-constexpr const char* kCoreModules[] = {"app", "event", "image", "menu", "path",
-                                        "resources", "tray", "webview", "window"};
+constexpr const char* kCoreModules[] = {"app",       "event", "image",   "menu",  "path",
+                                        "resources", "tray",  "webview", "window"};
 
 // WebKitGTK 2.42 and later can draw a blank window with the DMA-BUF renderer on
 // the proprietary NVIDIA driver. Only there, and only when the user has not
@@ -89,8 +89,8 @@ Result<void> GtkShell::build() {
   if (data_root) {
     std::string data = (*data_root / "webview" / "data").string();
     std::string cache = (*data_root / "webview" / "cache").string();
-    data_manager = webkit_website_data_manager_new("base-data-directory", data.c_str(),
-                                                   "base-cache-directory", cache.c_str(), nullptr);
+    data_manager = webkit_website_data_manager_new("base-data-directory", data.c_str(), "base-cache-directory",
+                                                   cache.c_str(), nullptr);
   } else {
     data_manager = webkit_website_data_manager_new_ephemeral();
   }
@@ -107,9 +107,9 @@ Result<void> GtkShell::build() {
 
   WebKitUserContentManager* content = webkit_user_content_manager_new();
   std::string script = bridge::bridge_script(token_, app_origins());
-  WebKitUserScript* bridge_script = webkit_user_script_new(
-      script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
-      nullptr, nullptr);
+  WebKitUserScript* bridge_script =
+      webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
   webkit_user_content_manager_add_script(content, bridge_script);
   webkit_user_script_unref(bridge_script);
   std::string signal = std::string("script-message-received::") + bridge::kHandlerName;
@@ -117,8 +117,8 @@ Result<void> GtkShell::build() {
   if (!webkit_user_content_manager_register_script_message_handler(content, bridge::kHandlerName))
     return fail("the web runtime refused the command bridge");
 
-  GtkWidget* view_widget = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context,
-                                                   "user-content-manager", content, nullptr));
+  GtkWidget* view_widget = GTK_WIDGET(
+      g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context, "user-content-manager", content, nullptr));
   g_object_unref(content);
   if (view_widget == nullptr) {
     g_object_unref(web_context);
@@ -202,9 +202,7 @@ void GtkShell::focus_main_window() {
   if (window_ != nullptr) gtk_window_present(GTK_WINDOW(window_));
 }
 
-bool GtkShell::main_window_focused() const {
-  return window_ != nullptr && gtk_window_is_active(GTK_WINDOW(window_));
-}
+bool GtkShell::main_window_focused() const { return window_ != nullptr && gtk_window_is_active(GTK_WINDOW(window_)); }
 
 void GtkShell::close_main_window() {
   if (window_ != nullptr) gtk_window_close(GTK_WINDOW(window_));
@@ -212,9 +210,7 @@ void GtkShell::close_main_window() {
 
 // ---- ShellApplication ----
 
-AppHandlePtr GtkShell::handle() const {
-  return std::const_pointer_cast<GtkShell>(shared_from_this());
-}
+AppHandlePtr GtkShell::handle() const { return std::const_pointer_cast<GtkShell>(shared_from_this()); }
 
 int GtkShell::run(RunEventHandler on_run_event) {
   on_run_event_ = std::move(on_run_event);
@@ -293,11 +289,10 @@ void GtkShell::open_in_browser(const std::string& uri) {
   }
 }
 
-gboolean GtkShell::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
-                                    WebKitPolicyDecisionType type, gpointer self_raw) {
+gboolean GtkShell::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                    gpointer self_raw) {
   auto* self = static_cast<GtkShell*>(self_raw);
-  if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION &&
-      type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
+  if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
     return FALSE;
   WebKitNavigationAction* action =
       webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
@@ -307,14 +302,11 @@ gboolean GtkShell::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decisi
   if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION && verdict == NavigationVerdict::Allow)
     verdict = NavigationVerdict::Refuse;  // one window per process
   switch (verdict) {
-    case NavigationVerdict::Allow:
-      webkit_policy_decision_use(decision);
-      return TRUE;
+    case NavigationVerdict::Allow: webkit_policy_decision_use(decision); return TRUE;
     case NavigationVerdict::OpenInBrowser:
       if (webkit_navigation_action_is_user_gesture(action)) self->open_in_browser(uri);
       break;
-    case NavigationVerdict::Refuse:
-      break;
+    case NavigationVerdict::Refuse: break;
   }
   logging::log_info(kShellLogTarget, "[shell] refused navigation", {{"uri", uri}});
   webkit_policy_decision_ignore(decision);
@@ -345,8 +337,8 @@ void GtkShell::run_page_script() {
     logging::log_warn(kShellLogTarget, "[shell] the page script could not be read", {{"path", path}});
     return;
   }
-  webkit_web_view_evaluate_javascript(view_, script.c_str(), static_cast<gssize>(script.size()), nullptr,
-                                      nullptr, nullptr, nullptr, nullptr);
+  webkit_web_view_evaluate_javascript(view_, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr,
+                                      nullptr, nullptr, nullptr);
 }
 
 void GtkShell::run_self_test() {
@@ -362,10 +354,10 @@ void GtkShell::run_self_test() {
         plugin->module == "path")
       queries.push_back(key);
   }
-  std::string script = "window.__KORVANE_SELFTEST_QUERIES__ = " + codec::to_compact_json(queries) + ";\n" +
-                       kBridgeSelfTestScript;
-  webkit_web_view_evaluate_javascript(view_, script.c_str(), static_cast<gssize>(script.size()), nullptr,
-                                      nullptr, nullptr, nullptr, nullptr);
+  std::string script =
+      "window.__KORVANE_SELFTEST_QUERIES__ = " + codec::to_compact_json(queries) + ";\n" + kBridgeSelfTestScript;
+  webkit_web_view_evaluate_javascript(view_, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr,
+                                      nullptr, nullptr, nullptr);
 }
 
 // ---- The bridge ----
@@ -379,8 +371,7 @@ bool GtkShell::page_is_app_content() const {
   return false;
 }
 
-void GtkShell::on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* result,
-                                 gpointer self_raw) {
+void GtkShell::on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer self_raw) {
   auto* self = static_cast<GtkShell*>(self_raw);
   JSCValue* value = webkit_javascript_result_get_js_value(result);
   char* json = nullptr;
@@ -412,9 +403,9 @@ void GtkShell::handle_page_message(const std::string& json_text) {
   }
   if (!booted_) {
     booted_ = true;
-    logging::log_info(kShellLogTarget, "[shell] page booted",
-                      {{"first_command", message->command},
-                       {"ms_since_start", std::to_string(ms_since_process_start())}});
+    logging::log_info(
+        kShellLogTarget, "[shell] page booted",
+        {{"first_command", message->command}, {"ms_since_start", std::to_string(ms_since_process_start())}});
   }
   const nlohmann::json id = message->id;
   std::weak_ptr<GtkShell> weak = std::static_pointer_cast<GtkShell>(handle());
@@ -458,12 +449,11 @@ void GtkShell::drain_page_queue() {
   }
   if (items.empty() || view_ == nullptr) return;
   std::string script = bridge::batch_script(items);
-  webkit_web_view_evaluate_javascript(view_, script.c_str(), static_cast<gssize>(script.size()),
-                                      nullptr, nullptr, nullptr, nullptr, nullptr);
+  webkit_web_view_evaluate_javascript(view_, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr,
+                                      nullptr, nullptr, nullptr);
 }
 
-Result<std::shared_ptr<ShellApplication>> build_gtk_application(ShellSetup setup,
-                                                                 app_context::AppContext context) {
+Result<std::shared_ptr<ShellApplication>> build_gtk_application(ShellSetup setup, app_context::AppContext context) {
   apply_dmabuf_workaround();
   if (!gtk_init_check(nullptr, nullptr)) return fail("cannot open a display for the window");
   auto shell = std::make_shared<GtkShell>(std::move(setup), std::move(context));

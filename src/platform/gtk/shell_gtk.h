@@ -10,7 +10,6 @@ namespace korvane::platform {
 
 // Creates the main window with its webview serving the embedded front end.
 // Fails when there is no display or the web runtime cannot start.
-Result<std::shared_ptr<ShellApplication>> build_gtk_application(ShellSetup setup,
-                                                                 app_context::AppContext context);
+Result<std::shared_ptr<ShellApplication>> build_gtk_application(ShellSetup setup, app_context::AppContext context);
 
 }  // namespace korvane::platform

@@ -32,13 +32,15 @@ struct DialogReply {
 
 }  // namespace
 
-void GtkShell::handle_plugin_command(const std::string& module, const std::string& command,
-                                     const nlohmann::json& args, const nlohmann::json& id) {
+void GtkShell::handle_plugin_command(const std::string& module, const std::string& command, const nlohmann::json& args,
+                                     const nlohmann::json& id) {
   auto ok = [&](const nlohmann::json& value) { reply(id, true, json_text(value)); };
   auto reject = [&](const std::string& text) { reply(id, false, json_text(nlohmann::json(text))); };
   auto answer = [&](const Result<nlohmann::json>& result) {
-    if (result) ok(*result);
-    else reject(result.error());
+    if (result)
+      ok(*result);
+    else
+      reject(result.error());
   };
   const std::string full = "plugin:" + module + "|" + command;
 
@@ -94,8 +96,8 @@ void GtkShell::handle_plugin_command(const std::string& module, const std::strin
     if (command == "name") return ok(context_.product_name);
     if (command == "identifier") return ok(context_.identifier);
     if (command == "shell_version") {
-      return ok(std::to_string(webkit_get_major_version()) + "." + std::to_string(webkit_get_minor_version()) +
-                "." + std::to_string(webkit_get_micro_version()));
+      return ok(std::to_string(webkit_get_major_version()) + "." + std::to_string(webkit_get_minor_version()) + "." +
+                std::to_string(webkit_get_micro_version()));
     }
     if (command == "supports_multiple_windows") return ok(false);
     if (command == "bundle_type") return ok(nullptr);  // not installed from a package the shell knows
@@ -110,38 +112,42 @@ void GtkShell::handle_plugin_command(const std::string& module, const std::strin
     }
   } else if (module == "dialog") {
     if (command == "open" || command == "save") {
-      nlohmann::json options = args.contains("options") && args["options"].is_object()
-                                   ? args["options"] : nlohmann::json::object();
+      nlohmann::json options =
+          args.contains("options") && args["options"].is_object() ? args["options"] : nlohmann::json::object();
       bool directory = options.value("directory", false);
       bool multiple = options.value("multiple", false);
       std::string title = options.contains("title") && options["title"].is_string()
-                              ? options["title"].get<std::string>() : std::string();
-      GtkFileChooserAction action = command == "save"   ? GTK_FILE_CHOOSER_ACTION_SAVE
-                                    : directory         ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER
-                                                        : GTK_FILE_CHOOSER_ACTION_OPEN;
-      GtkFileChooserNative* chooser = gtk_file_chooser_native_new(
-          title.c_str(), window_ ? GTK_WINDOW(window_) : nullptr, action, nullptr, nullptr);
+                              ? options["title"].get<std::string>()
+                              : std::string();
+      GtkFileChooserAction action = command == "save" ? GTK_FILE_CHOOSER_ACTION_SAVE
+                                    : directory       ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER
+                                                      : GTK_FILE_CHOOSER_ACTION_OPEN;
+      GtkFileChooserNative* chooser =
+          gtk_file_chooser_native_new(title.c_str(), window_ ? GTK_WINDOW(window_) : nullptr, action, nullptr, nullptr);
       gtk_file_chooser_set_select_multiple(GTK_FILE_CHOOSER(chooser), multiple && command == "open");
       auto* pending = new DialogReply{std::static_pointer_cast<GtkShell>(handle()), id};
       g_object_set_data_full(G_OBJECT(chooser), "korvane-multiple", GINT_TO_POINTER(multiple ? 1 : 0), nullptr);
       g_signal_connect(chooser, "response", G_CALLBACK(+[](GtkNativeDialog* dialog, gint response, gpointer data) {
-        std::unique_ptr<DialogReply> pending(static_cast<DialogReply*>(data));
-        nlohmann::json result = nullptr;
-        if (response == GTK_RESPONSE_ACCEPT) {
-          bool many = g_object_get_data(G_OBJECT(dialog), "korvane-multiple") != nullptr;
-          GSList* files = gtk_file_chooser_get_filenames(GTK_FILE_CHOOSER(dialog));
-          nlohmann::json paths = nlohmann::json::array();
-          for (GSList* at = files; at; at = at->next) {
-            paths.push_back(static_cast<char*>(at->data));
-            g_free(at->data);
-          }
-          g_slist_free(files);
-          if (many) result = paths;
-          else if (!paths.empty()) result = paths[0];
-        }
-        if (auto shell = pending->shell.lock()) shell->reply(pending->id, true, json_text(result));
-        g_object_unref(dialog);
-      }), pending);
+                         std::unique_ptr<DialogReply> pending(static_cast<DialogReply*>(data));
+                         nlohmann::json result = nullptr;
+                         if (response == GTK_RESPONSE_ACCEPT) {
+                           bool many = g_object_get_data(G_OBJECT(dialog), "korvane-multiple") != nullptr;
+                           GSList* files = gtk_file_chooser_get_filenames(GTK_FILE_CHOOSER(dialog));
+                           nlohmann::json paths = nlohmann::json::array();
+                           for (GSList* at = files; at; at = at->next) {
+                             paths.push_back(static_cast<char*>(at->data));
+                             g_free(at->data);
+                           }
+                           g_slist_free(files);
+                           if (many)
+                             result = paths;
+                           else if (!paths.empty())
+                             result = paths[0];
+                         }
+                         if (auto shell = pending->shell.lock()) shell->reply(pending->id, true, json_text(result));
+                         g_object_unref(dialog);
+                       }),
+                       pending);
       gtk_native_dialog_show(GTK_NATIVE_DIALOG(chooser));
       return;
     }
@@ -153,10 +159,11 @@ void GtkShell::handle_plugin_command(const std::string& module, const std::strin
       gtk_window_set_title(GTK_WINDOW(box), title.empty() ? context_.product_name.c_str() : title.c_str());
       auto* pending = new DialogReply{std::static_pointer_cast<GtkShell>(handle()), id};
       g_signal_connect(box, "response", G_CALLBACK(+[](GtkDialog* dialog, gint, gpointer data) {
-        std::unique_ptr<DialogReply> pending(static_cast<DialogReply*>(data));
-        if (auto shell = pending->shell.lock()) shell->reply(pending->id, true, "true");
-        gtk_widget_destroy(GTK_WIDGET(dialog));
-      }), pending);
+                         std::unique_ptr<DialogReply> pending(static_cast<DialogReply*>(data));
+                         if (auto shell = pending->shell.lock()) shell->reply(pending->id, true, "true");
+                         gtk_widget_destroy(GTK_WIDGET(dialog));
+                       }),
+                       pending);
       gtk_widget_show(box);  // not modal: the page goes on at once
       return;
     }
@@ -196,8 +203,10 @@ void GtkShell::handle_plugin_command(const std::string& module, const std::strin
       }
       auto self = weak.lock();
       if (!self) return;
-      if (result) self->reply(id, true, json_text(*result));
-      else self->reply(id, false, json_text(nlohmann::json(result.error())));
+      if (result)
+        self->reply(id, true, json_text(*result));
+      else
+        self->reply(id, false, json_text(nlohmann::json(result.error())));
     });
     return;
   }

@@ -31,10 +31,10 @@ StandardFolders desktop_standard_folders() {
   folders.app_data = app_data_dir();
   if (auto exe = current_executable()) folders.executable_dir = exe->parent_path();
   const std::pair<const char*, GUserDirectory> user[] = {
-      {"Audio", G_USER_DIRECTORY_MUSIC},        {"Document", G_USER_DIRECTORY_DOCUMENTS},
-      {"Download", G_USER_DIRECTORY_DOWNLOAD},  {"Picture", G_USER_DIRECTORY_PICTURES},
+      {"Audio", G_USER_DIRECTORY_MUSIC},         {"Document", G_USER_DIRECTORY_DOCUMENTS},
+      {"Download", G_USER_DIRECTORY_DOWNLOAD},   {"Picture", G_USER_DIRECTORY_PICTURES},
       {"Public", G_USER_DIRECTORY_PUBLIC_SHARE}, {"Video", G_USER_DIRECTORY_VIDEOS},
-      {"Desktop", G_USER_DIRECTORY_DESKTOP},    {"Template", G_USER_DIRECTORY_TEMPLATES}};
+      {"Desktop", G_USER_DIRECTORY_DESKTOP},     {"Template", G_USER_DIRECTORY_TEMPLATES}};
   for (const auto& [name, which] : user)
     if (auto folder = non_empty(g_get_user_special_dir(which))) folders.user_folders[name] = *folder;
   return folders;

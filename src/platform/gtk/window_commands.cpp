@@ -27,8 +27,8 @@ nlohmann::json monitor_json(GdkMonitor* monitor) {
   return {{"name", model ? nlohmann::json(model) : nlohmann::json(nullptr)},
           {"size", size_json(geometry.width, geometry.height, scale)},
           {"position", position_json(geometry.x, geometry.y, scale)},
-          {"workArea", {{"position", position_json(work.x, work.y, scale)},
-                        {"size", size_json(work.width, work.height, scale)}}},
+          {"workArea",
+           {{"position", position_json(work.x, work.y, scale)}, {"size", size_json(work.width, work.height, scale)}}},
           {"scaleFactor", scale}};
 }
 
@@ -40,7 +40,7 @@ bool ends_with_dark(std::string name) {
 }  // namespace
 
 std::optional<Result<nlohmann::json>> GtkShell::window_query(const std::string& command,
-                                                            const nlohmann::json& args) const {
+                                                             const nlohmann::json& args) const {
   using Answer = std::optional<Result<nlohmann::json>>;
   if (command == "get_all_windows") return Answer(nlohmann::json::array({context_.main_window.label}));
   if (command == "activity_name" || command == "scene_identifier")
@@ -128,16 +128,18 @@ std::optional<Result<nlohmann::json>> GtkShell::window_query(const std::string& 
   if (command == "theme") {
     gboolean prefer_dark = FALSE;
     gchar* theme_name = nullptr;
-    g_object_get(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", &prefer_dark,
-                 "gtk-theme-name", &theme_name, nullptr);
+    g_object_get(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", &prefer_dark, "gtk-theme-name",
+                 &theme_name, nullptr);
     bool dark = prefer_dark || (theme_name && ends_with_dark(theme_name));
     g_free(theme_name);
     return Answer(dark ? "dark" : "light");
   }
   if (command == "internal_toggle_maximize") {
     if (gtk_window_get_resizable(window)) {
-      if (gtk_window_is_maximized(window)) gtk_window_unmaximize(window);
-      else gtk_window_maximize(window);
+      if (gtk_window_is_maximized(window))
+        gtk_window_unmaximize(window);
+      else
+        gtk_window_maximize(window);
     }
     return Answer(nlohmann::json(nullptr));
   }
@@ -145,11 +147,11 @@ std::optional<Result<nlohmann::json>> GtkShell::window_query(const std::string& 
 }
 
 std::optional<Result<nlohmann::json>> GtkShell::webview_query(const std::string& command,
-                                                             const nlohmann::json& /*args*/) {
+                                                              const nlohmann::json& /*args*/) {
   using Answer = std::optional<Result<nlohmann::json>>;
   if (command == "get_all_webviews") {
-    return Answer(nlohmann::json::array(
-        {{{"label", context_.main_window.label}, {"windowLabel", context_.main_window.label}}}));
+    return Answer(
+        nlohmann::json::array({{{"label", context_.main_window.label}, {"windowLabel", context_.main_window.label}}}));
   }
   if (view_ == nullptr) return Answer(fail("webview not found"));
   const int scale = gtk_widget_get_scale_factor(GTK_WIDGET(view_));

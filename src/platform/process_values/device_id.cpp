@@ -45,11 +45,9 @@ Result<std::string> load_or_create_device_id(const std::filesystem::path& folder
   if (std::filesystem::exists(path, ec)) {
     auto text = read_head(path);
     if (!text) {
-      logging::log_warn(kTarget, "Failed to read device-id, regenerating",
-                        {{"error", text.error()}});
+      logging::log_warn(kTarget, "Failed to read device-id, regenerating", {{"error", text.error()}});
     } else {
-      std::string_view trimmed =
-          is_valid_utf8(*text) ? trim_white_space(*text) : std::string_view();
+      std::string_view trimmed = is_valid_utf8(*text) ? trim_white_space(*text) : std::string_view();
       if (is_device_id(trimmed)) return std::string(trimmed);
       logging::log_warn(kTarget, "Corrupted device-id file, regenerating");
     }

@@ -38,18 +38,12 @@ std::optional<std::string> local_device_id() {
   return id;
 }
 
-bool set_installed_statusline_path(std::filesystem::path path) {
-  return statusline_cell().set(std::move(path));
-}
+bool set_installed_statusline_path(std::filesystem::path path) { return statusline_cell().set(std::move(path)); }
 
 std::optional<std::filesystem::path> installed_statusline_path() { return statusline_cell().get(); }
 
-bool set_resolved_context_drop_dir(std::filesystem::path path) {
-  return context_drop_cell().set(std::move(path));
-}
+bool set_resolved_context_drop_dir(std::filesystem::path path) { return context_drop_cell().set(std::move(path)); }
 
-std::optional<std::filesystem::path> resolved_context_drop_dir() {
-  return context_drop_cell().get();
-}
+std::optional<std::filesystem::path> resolved_context_drop_dir() { return context_drop_cell().get(); }
 
 }  // namespace korvane

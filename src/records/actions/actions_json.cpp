@@ -3,9 +3,7 @@
 
 namespace korvane::records {
 
-CodecResult<ActionsJson> deserialize_actions_json(std::string_view text) {
-  return codec::from_text<ActionsJson>(text);
-}
+CodecResult<ActionsJson> deserialize_actions_json(std::string_view text) { return codec::from_text<ActionsJson>(text); }
 
 std::string serialize_actions_json(const ActionsJson& actions) { return codec::to_pretty(actions); }
 

@@ -66,11 +66,8 @@ struct Spec<records::ExtractionStatus> {
   using R = records::ExtractionStatus;
   static constexpr std::string_view name = "ExtractionStatus";
   static inline const auto fields = std::tuple{
-      req("status", &R::status),
-      opt("startedAt", &R::started_at),
-      opt("completedAt", &R::completed_at),
-      opt("error", &R::error),
-      opt("sessionId", &R::session_id),
+      req("status", &R::status), opt("startedAt", &R::started_at), opt("completedAt", &R::completed_at),
+      opt("error", &R::error),   opt("sessionId", &R::session_id),
   };
 };
 
@@ -79,12 +76,8 @@ struct Spec<records::ProfileExtractionStatus> {
   using R = records::ProfileExtractionStatus;
   static constexpr std::string_view name = "ProfileExtractionStatus";
   static inline const auto fields = std::tuple{
-      req("status", &R::status),
-      opt("startedAt", &R::started_at),
-      opt("completedAt", &R::completed_at),
-      opt("error", &R::error),
-      opt("sessionId", &R::session_id),
-      opt("sourceFingerprint", &R::source_fingerprint),
+      req("status", &R::status), opt("startedAt", &R::started_at), opt("completedAt", &R::completed_at),
+      opt("error", &R::error),   opt("sessionId", &R::session_id), opt("sourceFingerprint", &R::source_fingerprint),
   };
 };
 
@@ -93,12 +86,8 @@ struct Spec<records::OpsRulesStatus> {
   using R = records::OpsRulesStatus;
   static constexpr std::string_view name = "OpsRulesStatus";
   static inline const auto fields = std::tuple{
-      req("status", &R::status),
-      opt("startedAt", &R::started_at),
-      opt("completedAt", &R::completed_at),
-      opt("error", &R::error),
-      opt("sessionId", &R::session_id),
-      opt("sourceHash", &R::source_hash),
+      req("status", &R::status), opt("startedAt", &R::started_at), opt("completedAt", &R::completed_at),
+      opt("error", &R::error),   opt("sessionId", &R::session_id), opt("sourceHash", &R::source_hash),
   };
 };
 

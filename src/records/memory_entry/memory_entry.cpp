@@ -21,7 +21,9 @@ double Float32Codec::float_as_shortest_double(float v) {
 
 std::string serialize_memory_entry(const MemoryEntry& entry) { return codec::to_compact(entry); }
 
-codec::CodecResult<MemoryEntry> parse_memory_entry(std::string_view text) { return codec::from_text<MemoryEntry>(text); }
+codec::CodecResult<MemoryEntry> parse_memory_entry(std::string_view text) {
+  return codec::from_text<MemoryEntry>(text);
+}
 
 nlohmann::ordered_json memory_entry_value(const MemoryEntry& entry) {
   return nlohmann::ordered_json::parse(serialize_memory_entry(entry));

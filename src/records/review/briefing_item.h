@@ -38,8 +38,8 @@ namespace korvane::codec {
 
 template <>
 struct EnumSpec<records::BriefingCategory> {
-  static constexpr std::array<std::string_view, 4> names{"active-task", "modified-file",
-                                                         "dependency-change", "git-activity"};
+  static constexpr std::array<std::string_view, 4> names{"active-task", "modified-file", "dependency-change",
+                                                         "git-activity"};
 };
 
 template <>

@@ -7,9 +7,7 @@ CodecResult<std::vector<CoverageCell>> parse_coverage_cells(std::string_view tex
   return codec::from_text<std::vector<CoverageCell>>(text);
 }
 
-std::string serialize_coverage_cells(const std::vector<CoverageCell>& cells) {
-  return codec::to_pretty(cells);
-}
+std::string serialize_coverage_cells(const std::vector<CoverageCell>& cells) { return codec::to_pretty(cells); }
 
 std::string serialize_coverage_cells_compact(const std::vector<CoverageCell>& cells) {
   return codec::to_compact(cells);

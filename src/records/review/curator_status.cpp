@@ -5,9 +5,7 @@ KORVANE_CODEC_INSTANTIATE(korvane::records::CuratorStatus);
 
 namespace korvane::records {
 
-CodecResult<CuratorStatus> parse_curator_status(std::string_view text) {
-  return codec::from_text<CuratorStatus>(text);
-}
+CodecResult<CuratorStatus> parse_curator_status(std::string_view text) { return codec::from_text<CuratorStatus>(text); }
 
 std::string serialize_curator_status(const CuratorStatus& status) { return codec::to_pretty(status); }
 

@@ -94,11 +94,8 @@ struct Spec<records::Locator> {
   using R = records::Locator;
   static constexpr std::string_view name = "Locator";
   static inline const auto fields = std::tuple{
-      req("file", &R::file),
-      req("line", &R::line),
-      opt("endLine", &R::end_line),
-      opt("symbol", &R::symbol),
-      req("excerpt", &R::excerpt),
+      req("file", &R::file),     req("line", &R::line),       opt("endLine", &R::end_line),
+      opt("symbol", &R::symbol), req("excerpt", &R::excerpt),
   };
 };
 
@@ -107,11 +104,7 @@ struct Spec<records::StatusChange> {
   using R = records::StatusChange;
   static constexpr std::string_view name = "StatusChange";
   static inline const auto fields = std::tuple{
-      req("at", &R::at),
-      req("from", &R::from),
-      req("to", &R::to),
-      opt("reason", &R::reason),
-      opt("actor", &R::actor),
+      req("at", &R::at), req("from", &R::from), req("to", &R::to), opt("reason", &R::reason), opt("actor", &R::actor),
   };
 };
 

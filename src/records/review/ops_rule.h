@@ -30,11 +30,8 @@ struct Spec<records::OpsRule> {
   using R = records::OpsRule;
   static constexpr std::string_view name = "OpsRule";
   static inline const auto fields = std::tuple{
-      req("id", &R::id),
-      opt("category", &R::category),
-      req("summary", &R::summary),
-      req("detail", &R::detail),
-      req("stages", &R::stages),
+      req("id", &R::id),         opt("category", &R::category), req("summary", &R::summary),
+      req("detail", &R::detail), req("stages", &R::stages),
   };
 };
 

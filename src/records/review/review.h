@@ -19,8 +19,7 @@
 namespace korvane::records {
 
 // The lens family, in its order; there are no others.
-inline constexpr std::array<std::string_view, 4> kReviewLenses{"security", "performance",
-                                                               "architecture", "refactor"};
+inline constexpr std::array<std::string_view, 4> kReviewLenses{"security", "performance", "architecture", "refactor"};
 
 bool is_review_lens(std::string_view name);
 

@@ -3,8 +3,6 @@
 
 namespace korvane::records {
 
-CodecResult<ReviewPayload> read_review_payload(std::string_view text) {
-  return codec::from_text<ReviewPayload>(text);
-}
+CodecResult<ReviewPayload> read_review_payload(std::string_view text) { return codec::from_text<ReviewPayload>(text); }
 
 }  // namespace korvane::records

@@ -59,8 +59,7 @@ namespace korvane::codec {
 template <>
 struct TaggedSpec<records::ReviewScope> {
   static constexpr std::string_view name = "ReviewScope";
-  static constexpr std::array<std::string_view, 5> tags{"cell", "paths", "release", "timeWindow",
-                                                        "freeform"};
+  static constexpr std::array<std::string_view, 5> tags{"cell", "paths", "release", "timeWindow", "freeform"};
 };
 
 template <>
@@ -96,8 +95,7 @@ struct Spec<records::ScopeTimeWindow> {
 template <>
 struct Spec<records::ScopeFreeform> {
   static constexpr std::string_view name = "variant ReviewScope::Freeform";
-  static inline const auto fields =
-      std::tuple{req("description", &records::ScopeFreeform::description)};
+  static inline const auto fields = std::tuple{req("description", &records::ScopeFreeform::description)};
 };
 
 }  // namespace korvane::codec

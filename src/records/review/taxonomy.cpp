@@ -11,14 +11,10 @@ Taxonomy empty_taxonomy() {
   return taxonomy;
 }
 
-CodecResult<Taxonomy> parse_taxonomy(std::string_view text) {
-  return codec::from_text<Taxonomy>(text);
-}
+CodecResult<Taxonomy> parse_taxonomy(std::string_view text) { return codec::from_text<Taxonomy>(text); }
 
 std::string serialize_taxonomy(const Taxonomy& taxonomy) { return codec::to_pretty(taxonomy); }
 
-std::string serialize_taxonomy_response(const Taxonomy& taxonomy) {
-  return codec::to_compact(taxonomy);
-}
+std::string serialize_taxonomy_response(const Taxonomy& taxonomy) { return codec::to_compact(taxonomy); }
 
 }  // namespace korvane::records

@@ -30,8 +30,8 @@ struct MissingTaxonomy : codec::UnitVariant {};
 struct CorruptTaxonomy : codec::UnitVariant {};
 struct ResolvesToNothing : codec::UnitVariant {};
 
-using TaxonomyProblem = std::variant<UnknownReleaseTag, UnknownArea, RetiredArea, ExcludedLens,
-                                     MissingTaxonomy, CorruptTaxonomy, ResolvesToNothing>;
+using TaxonomyProblem = std::variant<UnknownReleaseTag, UnknownArea, RetiredArea, ExcludedLens, MissingTaxonomy,
+                                     CorruptTaxonomy, ResolvesToNothing>;
 
 }  // namespace korvane::records
 
@@ -40,9 +40,9 @@ namespace korvane::codec {
 template <>
 struct TaggedSpec<records::TaxonomyProblem> {
   static constexpr std::string_view name = "TaxonomyProblem";
-  static constexpr std::array<std::string_view, 7> tags{
-      "unknownReleaseTag", "unknownArea",     "retiredArea",      "excludedLens",
-      "missingTaxonomy",   "corruptTaxonomy", "resolvesToNothing"};
+  static constexpr std::array<std::string_view, 7> tags{"unknownReleaseTag", "unknownArea",     "retiredArea",
+                                                        "excludedLens",      "missingTaxonomy", "corruptTaxonomy",
+                                                        "resolvesToNothing"};
 };
 
 template <>

@@ -32,9 +32,8 @@ struct Unknown : codec::UnitVariant {};
 }  // namespace blocker
 
 using ReadinessBlocker =
-    std::variant<blocker::GitNotInstalled, blocker::GitVersionTooOld, blocker::NoRemoteConfigured,
-                 blocker::AuthMissing, blocker::PushDenied, blocker::PushAuthMissing, blocker::GhCliUnavailable,
-                 blocker::Unknown>;
+    std::variant<blocker::GitNotInstalled, blocker::GitVersionTooOld, blocker::NoRemoteConfigured, blocker::AuthMissing,
+                 blocker::PushDenied, blocker::PushAuthMissing, blocker::GhCliUnavailable, blocker::Unknown>;
 
 namespace readiness {
 
@@ -80,9 +79,9 @@ namespace korvane::codec {
 template <>
 struct TaggedSpec<records::ReadinessBlocker> {
   static constexpr std::string_view name = "ReadinessBlocker";
-  static constexpr std::array<std::string_view, 8> tags{
-      "gitNotInstalled", "gitVersionTooOld", "noRemoteConfigured", "authMissing",
-      "pushDenied",      "pushAuthMissing",  "ghCliUnavailable",   "unknown"};
+  static constexpr std::array<std::string_view, 8> tags{"gitNotInstalled",  "gitVersionTooOld", "noRemoteConfigured",
+                                                        "authMissing",      "pushDenied",       "pushAuthMissing",
+                                                        "ghCliUnavailable", "unknown"};
 };
 
 template <>
@@ -121,14 +120,10 @@ struct Spec<records::ReadinessReport> {
   using T = records::ReadinessReport;
   static constexpr std::string_view name = "ReadinessReport";
   static inline const auto fields = std::tuple{
-      req("overallOk", &T::overall_ok),
-      req("checkedAt", &T::checked_at),
-      req("gitPresent", &T::git_present),
-      req("remoteConfigured", &T::remote_configured),
-      req("authAvailable", &T::auth_available),
-      req("pushAllowed", &T::push_allowed),
-      opt("gitAdvisory", &T::git_advisory),
-      req("ghReady", &T::gh_ready),
+      req("overallOk", &T::overall_ok),         req("checkedAt", &T::checked_at),
+      req("gitPresent", &T::git_present),       req("remoteConfigured", &T::remote_configured),
+      req("authAvailable", &T::auth_available), req("pushAllowed", &T::push_allowed),
+      opt("gitAdvisory", &T::git_advisory),     req("ghReady", &T::gh_ready),
   };
 };
 

@@ -18,8 +18,6 @@ std::string serialize_sync_outcome(const SyncOutcome& outcome, codec::Layout lay
   return codec::to_json_text(outcome, layout);
 }
 
-CodecResult<SyncOutcome> deserialize_sync_outcome(std::string_view text) {
-  return codec::from_text<SyncOutcome>(text);
-}
+CodecResult<SyncOutcome> deserialize_sync_outcome(std::string_view text) { return codec::from_text<SyncOutcome>(text); }
 
 }  // namespace korvane::records

@@ -79,13 +79,13 @@ struct Diverged {
 }  // namespace outcome
 
 using SyncOutcome = std::variant<outcome::Synced, outcome::AlreadyUpToDate, outcome::Conflict, outcome::Pushed,
-                                 outcome::PushFailed, outcome::HookFailed, outcome::Committed,
-                                 outcome::SaveBlocked, outcome::SoftFailure, outcome::Diverged>;
+                                 outcome::PushFailed, outcome::HookFailed, outcome::Committed, outcome::SaveBlocked,
+                                 outcome::SoftFailure, outcome::Diverged>;
 
 // The tag of each alternative, in the variant's order.
 inline constexpr std::array<std::string_view, 10> kSyncOutcomeKinds{
-    "synced",    "alreadyUpToDate", "conflict",    "pushed",      "pushFailed",
-    "hookFailed", "committed",      "saveBlocked", "softFailure", "diverged"};
+    "synced",     "alreadyUpToDate", "conflict",    "pushed",      "pushFailed",
+    "hookFailed", "committed",       "saveBlocked", "softFailure", "diverged"};
 
 // The tag of alternative A of SyncOutcome.
 template <class A>

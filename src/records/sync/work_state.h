@@ -47,8 +47,8 @@ namespace korvane::codec {
 template <>
 struct EnumSpec<records::OfflineReason> {
   static constexpr std::string_view name = "OfflineReason";
-  static constexpr std::array<std::string_view, 6> names{
-      "userOverride", "gitMissing", "remoteMissing", "authMissing", "pushDenied", "networkUnreachable"};
+  static constexpr std::array<std::string_view, 6> names{"userOverride", "gitMissing", "remoteMissing",
+                                                         "authMissing",  "pushDenied", "networkUnreachable"};
 };
 
 template <>

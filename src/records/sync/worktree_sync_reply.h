@@ -64,8 +64,8 @@ template <>
 struct Spec<records::worktree_sync::Synced> {
   using T = records::worktree_sync::Synced;
   static constexpr std::string_view name = "WorktreeSyncReply::Synced";
-  static inline const auto fields = std::tuple{req("mergedCommits", &T::merged_commits),
-                                               req("baseBranch", &T::base_branch)};
+  static inline const auto fields =
+      std::tuple{req("mergedCommits", &T::merged_commits), req("baseBranch", &T::base_branch)};
 };
 
 template <>

@@ -59,14 +59,13 @@ struct EnumSpec<records::Severity> {
 
 template <>
 struct EnumSpec<records::FindingStatus> {
-  static constexpr std::array<std::string_view, 6> names{
-      "open", "dismissed", "wont_fix", "task_created", "shipped", "verified"};
+  static constexpr std::array<std::string_view, 6> names{"open",         "dismissed", "wont_fix",
+                                                         "task_created", "shipped",   "verified"};
 };
 
 template <>
 struct EnumSpec<records::ReviewRunStatus> {
-  static constexpr std::array<std::string_view, 5> names{"pending", "running", "completed",
-                                                         "failed", "cancelled"};
+  static constexpr std::array<std::string_view, 5> names{"pending", "running", "completed", "failed", "cancelled"};
 };
 
 template <>

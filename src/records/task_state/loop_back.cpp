@@ -3,9 +3,7 @@
 
 namespace korvane::records {
 
-nlohmann::json serialize_loop_back_actor(const LoopBackActor& actor) {
-  return codec::to_value(actor);
-}
+nlohmann::json serialize_loop_back_actor(const LoopBackActor& actor) { return codec::to_value(actor); }
 
 CodecResult<LoopBackActor> deserialize_loop_back_actor(std::string_view text) {
   return codec::from_text<LoopBackActor>(text);

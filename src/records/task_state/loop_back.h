@@ -71,10 +71,8 @@ template <>
 struct Spec<records::LoopBackEntry> {
   static constexpr std::string_view name = "LoopBackEntry";
   static inline const auto fields = std::tuple{
-      req("fromStage", &records::LoopBackEntry::from_stage),
-      req("reason", &records::LoopBackEntry::reason),
-      opt("detail", &records::LoopBackEntry::detail),
-      req("actor", &records::LoopBackEntry::actor),
+      req("fromStage", &records::LoopBackEntry::from_stage),   req("reason", &records::LoopBackEntry::reason),
+      opt("detail", &records::LoopBackEntry::detail),          req("actor", &records::LoopBackEntry::actor),
       req("occurredAt", &records::LoopBackEntry::occurred_at),
   };
 };

@@ -15,8 +15,7 @@ Result<void> check_task_device_ownership(std::optional<std::string_view> existin
   if (!probe->owner_device_id || !local_device_id || *probe->owner_device_id == *local_device_id) {
     return {};
   }
-  if (probe->status == "archived" || probe->status == "completed" ||
-      probe->status == "cancelled") {
+  if (probe->status == "archived" || probe->status == "completed" || probe->status == "cancelled") {
     return {};
   }
   return fail(std::string(kActiveInAnotherDesktop));

@@ -18,8 +18,7 @@ struct OwnershipProbe {
   bool operator==(const OwnershipProbe&) const = default;
 };
 
-inline constexpr std::string_view kActiveInAnotherDesktop =
-    "This task is currently active in another desktop";
+inline constexpr std::string_view kActiveInAnotherDesktop = "This task is currently active in another desktop";
 
 CodecResult<OwnershipProbe> deserialize_ownership_probe(std::string_view text);
 

@@ -5,8 +5,7 @@ namespace korvane::records {
 
 std::string_view stage_status_label(StageStatus status) {
   static constexpr std::array<std::string_view, 7> labels{
-      "NotStarted", "InProgress", "AwaitingApproval", "Approved",
-      "ChangesRequested", "Failed", "Skipped"};
+      "NotStarted", "InProgress", "AwaitingApproval", "Approved", "ChangesRequested", "Failed", "Skipped"};
   return labels[static_cast<std::size_t>(status)];
 }
 

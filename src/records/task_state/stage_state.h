@@ -35,8 +35,8 @@ struct StageState {
 };
 
 // The six stages of a task, in pipeline order.
-inline constexpr std::array<std::string_view, 6> kStageNames{
-    "scope", "design", "architecture", "implementation", "review", "release"};
+inline constexpr std::array<std::string_view, 6> kStageNames{"scope",          "design", "architecture",
+                                                             "implementation", "review", "release"};
 
 // Names as diagnostic texts show them ("NotStarted", "AwaitingApproval").
 std::string_view stage_status_label(StageStatus status);
@@ -48,14 +48,13 @@ namespace korvane::codec {
 template <>
 struct EnumSpec<records::StageStatus> {
   static constexpr std::array<std::string_view, 7> names{
-      "not_started", "in_progress", "awaiting_approval", "approved",
-      "changes_requested", "failed", "skipped"};
+      "not_started", "in_progress", "awaiting_approval", "approved", "changes_requested", "failed", "skipped"};
 };
 
 template <>
 struct EnumSpec<records::PhaseStatus> {
-  static constexpr std::array<std::string_view, 4> names{"running", "awaiting_approval",
-                                                         "changes_requested", "approved"};
+  static constexpr std::array<std::string_view, 4> names{"running", "awaiting_approval", "changes_requested",
+                                                         "approved"};
 };
 
 template <>

@@ -3,9 +3,7 @@
 
 namespace korvane::records {
 
-CodecResult<StateJson> deserialize_state_json(std::string_view text) {
-  return codec::from_text<StateJson>(text);
-}
+CodecResult<StateJson> deserialize_state_json(std::string_view text) { return codec::from_text<StateJson>(text); }
 
 std::string serialize_state_json(const StateJson& state) { return codec::to_pretty(state); }
 

@@ -14,8 +14,7 @@ std::string text_member(const nlohmann::json& event, const char* key) {
 
 }  // namespace
 
-std::optional<WorkflowClassification> recover_workflow_classification(
-    const std::vector<nlohmann::json>& events) {
+std::optional<WorkflowClassification> recover_workflow_classification(const std::vector<nlohmann::json>& events) {
   // Only the newest classification event counts, even when an older one is complete.
   for (auto event = events.rbegin(); event != events.rend(); ++event) {
     if (!event->is_object()) continue;
@@ -31,8 +30,7 @@ std::optional<WorkflowClassification> recover_workflow_classification(
     if (recovered.stages.empty()) return std::nullopt;
     recovered.tier = text_member(*event, "tier");
     recovered.template_name = text_member(*event, "template");
-    if (const auto rationale = event->find("rationale");
-        rationale != event->end() && rationale->is_string()) {
+    if (const auto rationale = event->find("rationale"); rationale != event->end() && rationale->is_string()) {
       recovered.rationale = rationale->get<std::string>();
     }
     recovered.classified_by = kClassifiedByRecovery;

@@ -29,8 +29,7 @@ inline constexpr std::string_view kClassifiedByRecovery = "recovery";
 
 // Rebuilds a classification from the newest "workflow_classified" event of a task's event
 // log; none when there is no such event or its `stages` holds no text.
-std::optional<WorkflowClassification> recover_workflow_classification(
-    const std::vector<nlohmann::json>& events);
+std::optional<WorkflowClassification> recover_workflow_classification(const std::vector<nlohmann::json>& events);
 
 }  // namespace korvane::records
 

@@ -79,8 +79,8 @@ struct Spec<records::PtyRetryingEvent> {
   using S = records::PtyRetryingEvent;
   static constexpr std::string_view name = "PtyRetryingEvent";
   static inline const auto fields =
-      std::tuple{req("sessionId", &S::session_id), req("taskId", &S::task_id),
-                 req("retryCount", &S::retry_count), req("previousSessionId", &S::previous_session_id)};
+      std::tuple{req("sessionId", &S::session_id), req("taskId", &S::task_id), req("retryCount", &S::retry_count),
+                 req("previousSessionId", &S::previous_session_id)};
 };
 
 template <>
@@ -88,8 +88,8 @@ struct Spec<records::PtyExitEvent> {
   using S = records::PtyExitEvent;
   static constexpr std::string_view name = "PtyExitEvent";
   static inline const auto fields =
-      std::tuple{req("sessionId", &S::session_id), req("exitCode", &S::exit_code),
-                 req("taskId", &S::task_id), req("stage", &S::stage), req("reason", &S::reason)};
+      std::tuple{req("sessionId", &S::session_id), req("exitCode", &S::exit_code), req("taskId", &S::task_id),
+                 req("stage", &S::stage), req("reason", &S::reason)};
 };
 
 template <>

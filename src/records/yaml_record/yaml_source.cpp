@@ -18,13 +18,9 @@ using yaml::YNode;
 
 namespace {
 
-bool is_unsigned_name(std::string_view what) {
-  return what == "u8" || what == "u16" || what == "u32" || what == "u64";
-}
+bool is_unsigned_name(std::string_view what) { return what == "u8" || what == "u16" || what == "u32" || what == "u64"; }
 
-bool is_integer_name(std::string_view what) {
-  return is_unsigned_name(what) || what == "i32" || what == "i64";
-}
+bool is_integer_name(std::string_view what) { return is_unsigned_name(what) || what == "i32" || what == "i64"; }
 
 // Plain text written as an integer (sign, 0x, 0o or 0b prefix, digits of that radix)
 // that does not fit 64 bits.

@@ -34,7 +34,8 @@ std::string working_context_block(const std::string& review_id, const std::strin
          std::string(kFetchYourself);
 }
 
-std::string lens_prompt(const std::string& review_id, const std::string& lens, const std::optional<std::string>& focus) {
+std::string lens_prompt(const std::string& review_id, const std::string& lens,
+                        const std::optional<std::string>& focus) {
   const std::string focus_section =
       focus ? "## Lens-specific focus (" + lens + ")\n\n" + *focus + "\n\n" : std::string();
   return "# Review run " + review_id + "\n\nYou are running a " + lens +
@@ -45,7 +46,8 @@ std::string lens_prompt(const std::string& review_id, const std::string& lens, c
          "## When you are done\n\nAfter you have re-validated every prior open finding and reported every new finding, "
          "call `korvane_complete_review_run` with `review_id` \"" +
          review_id + "\" and `lens` \"" + lens +
-         "\" to finish YOUR lens's pass. Other lenses may still be reviewing this same scope; the run settles once they "
+         "\" to finish YOUR lens's pass. Other lenses may still be reviewing this same scope; the run settles once "
+         "they "
          "all finish.";
 }
 

@@ -42,8 +42,8 @@ std::optional<Finalised> store_fallback_report(state::AppState& state, const std
   // The look for a report and the fallback's write are one change for other processes too.
   auto files = reviews::lock_review_files(root);
   if (!files) {
-    logging::log_warn(kFinalizeTarget, "Warning: failed to lock the review store finalising " + review_id + ": " +
-                                           files.error());
+    logging::log_warn(kFinalizeTarget,
+                      "Warning: failed to lock the review store finalising " + review_id + ": " + files.error());
     return std::nullopt;
   }
   auto runs = reviews::load_reviews_to_change(root);
@@ -64,14 +64,16 @@ std::optional<Finalised> store_fallback_report(state::AppState& state, const std
 std::string summariser_prompt(const records::Review& run, const std::vector<records::Finding>& findings) {
   const std::vector<std::string> unfinished = unfinished_lenses(run);
   const std::string coverage_note =
-      unfinished.empty() ? std::string()
-                         : "\n\n## Coverage note\n\n" + join_lens_names(unfinished) +
-                               " did not finish, so that lens's coverage is missing from this run — say so in your summary.";
+      unfinished.empty()
+          ? std::string()
+          : "\n\n## Coverage note\n\n" + join_lens_names(unfinished) +
+                " did not finish, so that lens's coverage is missing from this run — say so in your summary.";
   return "# Review report for run " + run.id + "\n\nThis run reviewed its scope through " +
          join_lens_names(completed_lenses(run)) +
          ". Write the short, plain-language opening summary for its report — what, if anything, deserves a "
          "reader's attention this week — then submit it with `korvane_submit_review_report` using `review_id` \"" +
-         run.id + "\". Base it only on the merged findings below; do not invent anything not listed.\n\n## Merged findings\n\n" +
+         run.id +
+         "\". Base it only on the merged findings below; do not invent anything not listed.\n\n## Merged findings\n\n" +
          review_findings_digest(run, findings) + coverage_note;
 }
 

@@ -67,8 +67,8 @@ std::string summarize_review_health(const records::Review& run, const std::vecto
     for (std::size_t rank = 0; rank < counts.size(); ++rank) {
       if (counts[rank] == 0) continue;
       if (!joined.empty()) joined += ", ";
-      joined += std::to_string(counts[rank]) + " " +
-                std::string(severity_summary_name(static_cast<records::Severity>(rank)));
+      joined +=
+          std::to_string(counts[rank]) + " " + std::string(severity_summary_name(static_cast<records::Severity>(rank)));
     }
     summary = "Codebase health this week: " + std::to_string(findings.size()) +
               (findings.size() == 1 ? " finding" : " findings") + " across " + completed + " (" + joined + ").";

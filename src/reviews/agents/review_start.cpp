@@ -51,7 +51,8 @@ Result<std::optional<std::string>> commit_under_review(state::AppState& state, c
 }
 
 void stamp_base(const fs::path& root, const std::string& id, const reviews::ReviewCheckout& checkout) {
-  auto stamped = reviews::stamp_reviewed_base(root, id, checkout.commit, std::optional<std::string_view>(checkout.branch));
+  auto stamped =
+      reviews::stamp_reviewed_base(root, id, checkout.commit, std::optional<std::string_view>(checkout.branch));
   if (stamped) return;
   logging::log_warn(kStartTarget, "Warning: failed to record the reviewed base for run " + id + ": " + stamped.error());
   reviews::report_review_failure(kStampFailedKey, kStampFailedText);
@@ -95,7 +96,8 @@ struct Recorded {
 
 Result<Recorded> record_run(state::AppState& state, const fs::path& root, const records::ReviewScope& scope,
                             const std::vector<std::string>& lenses, records::ReviewTrigger trigger) {
-  const std::string base = config::resolve_base_branch(root / ".korvane", [&] { return worktree::current_branch(root); });
+  const std::string base =
+      config::resolve_base_branch(root / ".korvane", [&] { return worktree::current_branch(root); });
   // From the look at the runs in flight to this run's registration, so no
   // other start moves the checkout in between.
   std::lock_guard checkout_held(reviews::review_checkout_mutex());
@@ -134,7 +136,8 @@ Result<void> adopt_lens_session(const platform::AppHandlePtr& app, state::AppSta
     auto held = state.reviews_store_mutex.lock();
     if (!held.poisoned()) {
       auto running = reviews::transition_review_leg(root, review_id, lens, ReviewRunStatus::running);
-      if (!running) logging::log_warn(kStartTarget, "Warning: failed to mark " + lens + " leg running: " + running.error());
+      if (!running)
+        logging::log_warn(kStartTarget, "Warning: failed to mark " + lens + " leg running: " + running.error());
     }
   }
   return start_review_leg_watcher(app, root, review_id, lens, session_id);

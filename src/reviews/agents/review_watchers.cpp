@@ -46,13 +46,14 @@ LegView view_leg(const LegWatch& watch, bool& read_warned) {
   auto runs = reviews::load_reviews(watch.root);
   if (!runs) {
     if (!read_warned)
-      logging::log_warn(kWatchTarget, "Warning: failed to read the review runs for the " + watch.lens + " leg of review " +
-                                          watch.review_id + ", trying again: " + runs.error());
+      logging::log_warn(kWatchTarget, "Warning: failed to read the review runs for the " + watch.lens +
+                                          " leg of review " + watch.review_id + ", trying again: " + runs.error());
     read_warned = true;
     return LegView::unreadable;
   }
   read_warned = false;
-  auto run = std::find_if(runs->begin(), runs->end(), [&](const records::Review& r) { return r.id == watch.review_id; });
+  auto run =
+      std::find_if(runs->begin(), runs->end(), [&](const records::Review& r) { return r.id == watch.review_id; });
   if (run == runs->end()) return LegView::ended;
   auto leg = std::find_if(run->legs.begin(), run->legs.end(),
                           [&](const records::ReviewLeg& l) { return l.lens == watch.lens; });
@@ -117,9 +118,8 @@ bool agent_report_stored(const std::filesystem::path& root, const std::string& r
 Result<void> start_review_leg_watcher(const platform::AppHandlePtr& app, std::filesystem::path root,
                                       std::string review_id, std::string lens, std::string session_id) {
   LegWatch watch{std::move(root), std::move(review_id), std::move(lens), std::move(session_id)};
-  return am::start_monitor(app, "review leg", [watch = std::move(watch)](am::MonitorClock& clock) {
-    watch_review_leg(clock, watch);
-  });
+  return am::start_monitor(app, "review leg",
+                           [watch = std::move(watch)](am::MonitorClock& clock) { watch_review_leg(clock, watch); });
 }
 
 Result<void> start_review_summariser_watcher(const platform::AppHandlePtr& app, std::filesystem::path root,

@@ -22,7 +22,7 @@ inline constexpr std::string_view kPlannerDidNotFinish = "The review planner did
 inline constexpr std::uint32_t kPlannerMaxTurns = 12;
 
 // It reads no code and changes nothing: no editing, shell or web tools.
-inline constexpr std::array<std::string_view, 7> kPlannerDeniedTools{
-    "Edit", "Write", "NotebookEdit", "Bash", "MultiEdit", "WebSearch", "WebFetch"};
+inline constexpr std::array<std::string_view, 7> kPlannerDeniedTools{"Edit",      "Write",     "NotebookEdit", "Bash",
+                                                                     "MultiEdit", "WebSearch", "WebFetch"};
 
 }  // namespace korvane::review_planner

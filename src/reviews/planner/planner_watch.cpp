@@ -26,10 +26,9 @@ Result<void> start_review_planner_watch(const platform::AppHandlePtr& app, const
                                         const std::string& session_id) {
   const agent_monitors::MonitorTimings timings = agent_monitors::monitor_timings();
   PlannerWatch watch{plan_id, session_id, timings.review_planner_poll, timings.review_planner_polls};
-  return agent_monitors::start_monitor(app, "review planner", [watch = std::move(watch)](
-                                                                   agent_monitors::MonitorClock& clock) {
-    watch_review_planner(clock, watch);
-  });
+  return agent_monitors::start_monitor(
+      app, "review planner",
+      [watch = std::move(watch)](agent_monitors::MonitorClock& clock) { watch_review_planner(clock, watch); });
 }
 
 }  // namespace korvane::review_planner

@@ -19,8 +19,8 @@
 namespace korvane::review_planner {
 namespace {
 
-pty::StageSpawnParams planner_launch(state::AppState& state, const std::filesystem::path& root,
-                                     std::string_view text, const std::string& plan_id) {
+pty::StageSpawnParams planner_launch(state::AppState& state, const std::filesystem::path& root, std::string_view text,
+                                     const std::string& plan_id) {
   const std::string role(kReviewPlannerRole);
   const agent_docs::AgentModel model = agent_docs::extract_agent_model(role);
   pty::StageSpawnParams params;
@@ -56,8 +56,8 @@ Result<ReviewPlannerStarted> start_review_planner(const platform::AppHandlePtr& 
   const pty::StageSpawnParams params = planner_launch(state, root, text, plan_id);
 
   bool watch_failed = false;
-  auto session_id = agent_monitors::launch_watched_agent(
-      app, state, params, [&](const std::string& session) -> Result<void> {
+  auto session_id =
+      agent_monitors::launch_watched_agent(app, state, params, [&](const std::string& session) -> Result<void> {
         auto watching = steps.start_watch ? steps.start_watch(app, plan_id, session)
                                           : start_review_planner_watch(app, plan_id, session);
         watch_failed = !watching;

@@ -40,8 +40,7 @@ struct PlannerStartSteps {
 // limit's errors. A watcher that cannot start fails the start with its error:
 // the agent is killed and its plan announced as failed, as for a dead session.
 Result<ReviewPlannerStarted> start_review_planner(const platform::AppHandlePtr& app, state::AppState& state,
-                                                  std::string_view text,
-                                                  const PlannerStartSteps& steps = {});
+                                                  std::string_view text, const PlannerStartSteps& steps = {});
 
 }  // namespace korvane::review_planner
 

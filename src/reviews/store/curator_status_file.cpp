@@ -57,8 +57,7 @@ Result<records::CuratorStatus> change_curator_status(const std::filesystem::path
   return status;
 }
 
-Result<void> record_curator_submission(const std::filesystem::path& korvane_folder,
-                                       const std::string& merge_summary) {
+Result<void> record_curator_submission(const std::filesystem::path& korvane_folder, const std::string& merge_summary) {
   auto changed = change_curator_status(korvane_folder, [&](records::CuratorStatus& status) {
     status.submission_recorded = true;
     status.merge_summary = merge_summary;

@@ -31,9 +31,8 @@ Result<records::Finding> record_finding(const std::filesystem::path& root, const
   std::vector<records::Finding> findings = KORVANE_TRY(load_findings_to_change(root));
   records::Locator locator = report.locator;
   locator.file = resolve_review_base_path(root, locator.file);
-  const std::string fingerprint =
-      report.fingerprint.value_or(finding_fingerprint(report.lens, locator.file, locator.symbol.value_or(""),
-                                                      report.assertion));
+  const std::string fingerprint = report.fingerprint.value_or(
+      finding_fingerprint(report.lens, locator.file, locator.symbol.value_or(""), report.assertion));
   const std::string now = now_iso8601();
   auto known = std::find_if(findings.begin(), findings.end(),
                             [&](const records::Finding& f) { return f.fingerprint == fingerprint; });
@@ -63,8 +62,8 @@ Result<records::Finding> record_finding_validation(const std::filesystem::path& 
                                                    std::optional<std::string> note) {
   auto held = KORVANE_TRY(lock_review_files(root));
   std::vector<records::Finding> findings = KORVANE_TRY(load_findings_to_change(root));
-  auto found = std::find_if(findings.begin(), findings.end(),
-                            [&](const records::Finding& f) { return f.id == finding_id; });
+  auto found =
+      std::find_if(findings.begin(), findings.end(), [&](const records::Finding& f) { return f.id == finding_id; });
   if (found == findings.end()) return fail("Finding not found: " + std::string(finding_id));
   const std::string now = now_iso8601();
   found->last_validated_at = now;

@@ -48,16 +48,12 @@ bool finding_transition_allowed(Status from, Status to) {
     return std::find(allowed.begin(), allowed.end(), to) != allowed.end();
   };
   switch (from) {
-    case Status::open:
-      return among({Status::dismissed, Status::wont_fix, Status::task_created});
+    case Status::open: return among({Status::dismissed, Status::wont_fix, Status::task_created});
     case Status::dismissed:
     case Status::wont_fix:
-    case Status::verified:
-      return to == Status::open;
-    case Status::task_created:
-      return among({Status::open, Status::dismissed, Status::wont_fix, Status::shipped});
-    case Status::shipped:
-      return among({Status::open, Status::verified});
+    case Status::verified: return to == Status::open;
+    case Status::task_created: return among({Status::open, Status::dismissed, Status::wont_fix, Status::shipped});
+    case Status::shipped: return among({Status::open, Status::verified});
   }
   return false;
 }
@@ -71,8 +67,8 @@ Result<records::Finding> apply_finding_transition(const std::filesystem::path& r
                                                   std::optional<std::string> actor) {
   auto held = KORVANE_TRY(lock_review_files(root));
   std::vector<records::Finding> findings = KORVANE_TRY(load_findings_to_change(root));
-  auto finding = std::find_if(findings.begin(), findings.end(),
-                              [&](const records::Finding& f) { return f.id == finding_id; });
+  auto finding =
+      std::find_if(findings.begin(), findings.end(), [&](const records::Finding& f) { return f.id == finding_id; });
   if (finding == findings.end()) return fail("Finding not found: " + std::string(finding_id));
   const Status from = finding->status;
   if (!finding_transition_allowed(from, target))
@@ -82,7 +78,8 @@ Result<records::Finding> apply_finding_transition(const std::filesystem::path& r
   if (!kept_reason && finding_transition_needs_reason(from, target))
     return fail("A reason is required for the finding transition " + finding_move_text(from, target));
   finding->status = target;
-  finding->history.push_back(records::StatusChange{now_iso8601(), from, target, std::move(kept_reason), std::move(actor)});
+  finding->history.push_back(
+      records::StatusChange{now_iso8601(), from, target, std::move(kept_reason), std::move(actor)});
   const records::Finding moved = *finding;
   KORVANE_TRY(save_findings(root, findings));
   return moved;

@@ -17,9 +17,8 @@ constexpr std::chrono::seconds kGitLimit{30};
 
 bool is_commit_id(std::string_view commit) {
   if (commit.size() < 7 || commit.size() > 64) return false;
-  return std::all_of(commit.begin(), commit.end(), [](char c) {
-    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-  });
+  return std::all_of(commit.begin(), commit.end(),
+                     [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); });
 }
 
 // `text` with `prefix` and the slashes after it removed, when it starts there as a whole path.

@@ -56,9 +56,9 @@ std::string briefing_anchored_entry(const records::Finding& finding) {
 }
 
 std::string briefing_unanchored_entry(const records::Finding& finding) {
-  return "\n- id `" + finding.id + "` | fingerprint `" + finding.fingerprint + "`\n  - recorded location: " +
-         finding.locator.file + ":" + std::to_string(finding.locator.line) + "\n  - claim: " + finding.assertion +
-         "\n";
+  return "\n- id `" + finding.id + "` | fingerprint `" + finding.fingerprint +
+         "`\n  - recorded location: " + finding.locator.file + ":" + std::to_string(finding.locator.line) +
+         "\n  - claim: " + finding.assertion + "\n";
 }
 
 std::string briefing_suppressed_entry(const records::Finding& finding) {
@@ -75,9 +75,8 @@ std::string briefing_suppressed_entry(const records::Finding& finding) {
 bool finding_in_resolved_scope(std::string_view file, const stage_pipeline::ResolvedReviewScope& scope) {
   if (scope.whole_repo) return true;
   const std::string normalised = stage_pipeline::normalize_listed_path(file);
-  return std::any_of(scope.paths.begin(), scope.paths.end(), [&](const std::string& path) {
-    return stage_pipeline::path_matches_prefix(normalised, path);
-  });
+  return std::any_of(scope.paths.begin(), scope.paths.end(),
+                     [&](const std::string& path) { return stage_pipeline::path_matches_prefix(normalised, path); });
 }
 
 Result<std::string> build_review_run_context(const std::filesystem::path& root, const records::Review& run,

@@ -46,9 +46,7 @@ bool checkout_is_link(const fs::path& path) {
 }
 
 // The `.git` marker inside the checkout can be read (a file or a folder).
-bool checkout_marker_present(const fs::path& checkout) {
-  return checkout_lstat_mode(checkout / ".git").has_value();
-}
+bool checkout_marker_present(const fs::path& checkout) { return checkout_lstat_mode(checkout / ".git").has_value(); }
 
 Result<ReviewCheckout> checkout_failure(std::string_view key, std::string_view short_text, std::string long_text) {
   report_review_failure(key, short_text);
@@ -110,7 +108,8 @@ std::optional<std::string> checkout_not_ours(const fs::path& root, const fs::pat
 // The commit the trimmed branch name resolves to, locally first, then on origin.
 std::optional<std::string> checkout_resolve_branch(const fs::path& root, const std::string& branch) {
   for (const std::string& candidate : {branch, "origin/" + branch}) {
-    auto printed = run_git_in_dir(root, {"rev-parse", "--verify", "--quiet", "--end-of-options", candidate + "^{commit}"});
+    auto printed =
+        run_git_in_dir(root, {"rev-parse", "--verify", "--quiet", "--end-of-options", candidate + "^{commit}"});
     if (!printed) continue;
     const std::string commit(trim_white_space(*printed));
     if (!commit.empty()) return commit;
@@ -178,7 +177,8 @@ Result<ReviewCheckout> prepare_review_checkout(const fs::path& root, const std::
                             "Base branch '" + branch +
                                 "' does not exist locally or on origin, so the review checkout cannot be pinned. "
                                 "Fetch the branch (git fetch origin " +
-                                branch + ") or correct `defaults.base_branch` in .korvane/config.yaml, then start "
+                                branch +
+                                ") or correct `defaults.base_branch` in .korvane/config.yaml, then start "
                                 "the review again.");
   }
   // Lens agents of a live run read the checkout; moving it would make their findings miss.
@@ -205,11 +205,10 @@ Result<ReviewCheckout> prepare_review_checkout(const fs::path& root, const std::
     (void)run_git_in_dir(root, {"worktree", "prune"});
     auto second = run_git_in_dir(root, {"worktree", "add", "--detach", shown, *commit});
     if (!second) {
-      return checkout_failure("reviews.checkout.createFailed",
-                              "git worktree add failed for the review checkout after a prune and retry.",
-                              "Failed to create the review checkout at " + std::string(kCheckoutShownPath) + ". " +
-                                  kCheckoutRecoveryHint + " (git said: " + second.error() +
-                                  "; first attempt: " + first.error() + ")");
+      return checkout_failure(
+          "reviews.checkout.createFailed", "git worktree add failed for the review checkout after a prune and retry.",
+          "Failed to create the review checkout at " + std::string(kCheckoutShownPath) + ". " + kCheckoutRecoveryHint +
+              " (git said: " + second.error() + "; first attempt: " + first.error() + ")");
     }
   }
   return ReviewCheckout{checkout, *commit, branch};

@@ -21,7 +21,8 @@ bool is_outstanding(records::ReviewRunStatus status) {
 
 }  // namespace
 
-Result<std::vector<records::Review>::iterator> find_review_run(std::vector<records::Review>& runs, std::string_view id) {
+Result<std::vector<records::Review>::iterator> find_review_run(std::vector<records::Review>& runs,
+                                                               std::string_view id) {
   auto run = std::find_if(runs.begin(), runs.end(), [&](const records::Review& r) { return r.id == id; });
   if (run == runs.end()) return fail("Review not found: " + std::string(id));
   return run;
@@ -38,8 +39,8 @@ std::string review_lens_family_text() {
 }
 
 std::string unknown_review_lens_text(std::string_view name) {
-  return "Unknown review lens '" + std::string(name) + "'. It must be one of the fixed lenses: " +
-         review_lens_family_text() + ".";
+  return "Unknown review lens '" + std::string(name) +
+         "'. It must be one of the fixed lenses: " + review_lens_family_text() + ".";
 }
 
 std::string_view review_run_status_label(records::ReviewRunStatus status) {
@@ -120,7 +121,8 @@ Result<records::Review> create_review_run(const std::filesystem::path& root, rec
 Result<records::Review> transition_review_run(const std::filesystem::path& root, std::string_view run_id,
                                               records::ReviewRunStatus target) {
   return change_review_run(root, run_id, [&](records::Review& run) -> Result<void> {
-    if (!run_move_allowed(run.status, target)) return fail("Invalid review transition: " + move_text(run.status, target));
+    if (!run_move_allowed(run.status, target))
+      return fail("Invalid review transition: " + move_text(run.status, target));
     stamp_move(run, target, now_iso8601());
     return {};
   });
@@ -129,10 +131,11 @@ Result<records::Review> transition_review_run(const std::filesystem::path& root,
 Result<records::Review> transition_review_leg(const std::filesystem::path& root, std::string_view run_id,
                                               std::string_view lens, records::ReviewRunStatus target) {
   return change_review_run(root, run_id, [&](records::Review& run) -> Result<void> {
-    auto leg = std::find_if(run.legs.begin(), run.legs.end(), [&](const records::ReviewLeg& l) { return l.lens == lens; });
+    auto leg =
+        std::find_if(run.legs.begin(), run.legs.end(), [&](const records::ReviewLeg& l) { return l.lens == lens; });
     if (leg == run.legs.end())
-      return fail("Review " + run.id + " has no '" + std::string(lens) + "' leg. Its lenses are: " +
-                  comma_joined(run.lenses) + ".");
+      return fail("Review " + run.id + " has no '" + std::string(lens) +
+                  "' leg. Its lenses are: " + comma_joined(run.lenses) + ".");
     if (!leg_move_allowed(leg->status, target))
       return fail("Invalid review leg transition for '" + std::string(lens) + "': " + move_text(leg->status, target));
     stamp_move(*leg, target, now_iso8601());
@@ -173,8 +176,10 @@ Result<records::Review> stamp_reviewed_base(const std::filesystem::path& root, s
   if (branch) trimmed_branch = std::string(trim_white_space(*branch));
   return change_review_run(root, run_id, [&](records::Review& run) -> Result<void> {
     run.reviewed_commit = trimmed_commit;
-    if (trimmed_branch && !trimmed_branch->empty()) run.reviewed_branch = *trimmed_branch;
-    else run.reviewed_branch.reset();
+    if (trimmed_branch && !trimmed_branch->empty())
+      run.reviewed_branch = *trimmed_branch;
+    else
+      run.reviewed_branch.reset();
     return {};
   });
 }

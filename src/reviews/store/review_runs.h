@@ -26,8 +26,7 @@ std::string review_lens_family_text();
 std::string unknown_review_lens_text(std::string_view name);
 
 // The run with that id in the list: "Review not found: {id}".
-Result<std::vector<records::Review>::iterator> find_review_run(std::vector<records::Review>& runs,
-                                                               std::string_view id);
+Result<std::vector<records::Review>::iterator> find_review_run(std::vector<records::Review>& runs, std::string_view id);
 
 // "Pending", "Running", "Completed", "Failed", "Cancelled".
 std::string_view review_run_status_label(records::ReviewRunStatus status);

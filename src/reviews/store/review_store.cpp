@@ -28,7 +28,8 @@ Result<std::optional<std::string>> review_store_read_text(const std::filesystem:
       return std::optional<std::string>();
     return fail("Failed to read " + std::string(name) + ": " + bytes.error().cause);
   }
-  if (!is_valid_utf8(*bytes)) return fail("Failed to read " + std::string(name) + ": stream did not contain valid UTF-8");
+  if (!is_valid_utf8(*bytes))
+    return fail("Failed to read " + std::string(name) + ": stream did not contain valid UTF-8");
   return std::optional<std::string>(std::move(*bytes));
 }
 
@@ -56,15 +57,15 @@ Result<std::vector<T>> review_store_load_lines(const std::filesystem::path& root
 // <name>.unparsed, in one write, before a rewrite drops them.
 template <typename T>
 Result<void> review_store_keep_unparsed_lines(const std::filesystem::path& root, std::string_view name,
-                                       const std::filesystem::path& file) {
+                                              const std::filesystem::path& file) {
   auto text = review_store_read_text(file, name);
   // An unreadable file is replaced whole, as before; a file that is not UTF-8
   // never got this far, since its load failed.
   if (!text || !*text) return {};
-  const auto unread = store_paths::unread_lines_of(
-      **text, [](std::string_view line) { return codec::from_text<T>(line).has_value(); });
-  const bool kept = KORVANE_TRY(
-      store_paths::keep_unread_lines(root / ".korvane", std::filesystem::path("reviews") / name, unread));
+  const auto unread =
+      store_paths::unread_lines_of(**text, [](std::string_view line) { return codec::from_text<T>(line).has_value(); });
+  const bool kept =
+      KORVANE_TRY(store_paths::keep_unread_lines(root / ".korvane", std::filesystem::path("reviews") / name, unread));
   if (kept)
     logging::log_warn(kReviewStoreTarget, "[reviews] kept unparseable lines aside before a rewrite",
                       {{"file", name}, {"kept_in", std::string(name) + ".unparsed"}});
@@ -72,7 +73,8 @@ Result<void> review_store_keep_unparsed_lines(const std::filesystem::path& root,
 }
 
 template <typename T>
-Result<void> review_store_save_lines(const std::filesystem::path& root, std::string_view name, const std::vector<T>& records) {
+Result<void> review_store_save_lines(const std::filesystem::path& root, std::string_view name,
+                                     const std::vector<T>& records) {
   const std::filesystem::path file = KORVANE_TRY(writable_review_file(root, name));
   std::string text;
   for (const auto& record : records) {
@@ -120,12 +122,10 @@ Result<void> rewrite_review_file(const std::filesystem::path& root, std::string_
   switch (failure.step) {
     case FileStep::rename:
       return fail("Failed to atomically rename " + shown + ": " + io_error_text(failure.error_number));
-    case FileStep::write:
-      return fail("Failed to write " + shown + ".tmp: " + io_error_text(failure.error_number));
+    case FileStep::write: return fail("Failed to write " + shown + ".tmp: " + io_error_text(failure.error_number));
     case FileStep::no_file_name:
     case FileStep::open:
-    case FileStep::not_regular_file:
-      break;
+    case FileStep::not_regular_file: break;
   }
   return fail("Failed to create " + shown + ".tmp: " + file_failure_cause(failure));
 }

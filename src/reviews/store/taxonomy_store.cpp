@@ -86,8 +86,9 @@ Result<void> save_taxonomy(const std::filesystem::path& root, const records::Tax
 Result<void> validate_taxonomy_proposal(const TaxonomyProposal& proposal) {
   const std::string prefix = "Invalid taxonomy proposal: ";
   if (proposal.areas.empty())
-    return fail(prefix + "the area list is empty. Propose at least one area (on a tiny repo, a single whole-project "
-                         "area).");
+    return fail(prefix +
+                "the area list is empty. Propose at least one area (on a tiny repo, a single whole-project "
+                "area).");
   std::set<std::string> keys;
   for (const auto& area : proposal.areas) {
     if (trim_white_space(area.key).empty()) return fail(prefix + "an area has an empty key.");
@@ -164,8 +165,7 @@ std::string serialize_taxonomy_merge_outcome(const TaxonomyMergeOutcome& outcome
 Result<void> validate_review_plan(const std::filesystem::path& root, const records::ReviewPlan& plan) {
   if (plan.lenses.empty()) return fail("A review plan must select at least one lens.");
   for (const auto& lens : plan.lenses)
-    if (!records::is_review_lens(lens))
-      return fail(unknown_review_lens_text(lens));
+    if (!records::is_review_lens(lens)) return fail(unknown_review_lens_text(lens));
   const auto* cell = std::get_if<records::ScopeCell>(&plan.scope);
   if (!cell) return {};
   auto taxonomy = KORVANE_TRY(load_taxonomy(root));

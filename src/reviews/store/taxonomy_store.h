@@ -95,12 +95,8 @@ struct Spec<reviews::AreaProposal> {
   using R = reviews::AreaProposal;
   static constexpr std::string_view name = "AreaProposal";
   static inline const auto fields = std::tuple{
-      req("key", &R::key),
-      req("name", &R::name),
-      dflt("description", &R::description),
-      dflt("paths", &R::paths),
-      dflt("status", &R::status),
-      dflt("excludedLenses", &R::excluded_lenses),
+      req("key", &R::key),       req("name", &R::name),      dflt("description", &R::description),
+      dflt("paths", &R::paths),  dflt("status", &R::status), dflt("excludedLenses", &R::excluded_lenses),
       opt("reason", &R::reason),
   };
 };

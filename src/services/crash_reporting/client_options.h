@@ -21,8 +21,8 @@ struct ClientOptions {
   std::string dsn;
   std::string release;
   std::string environment;
-  double sample_rate = 0.0;          // of error events
-  double traces_sample_rate = 0.0;   // of performance transactions
+  double sample_rate = 0.0;         // of error events
+  double traces_sample_rate = 0.0;  // of performance transactions
   int max_breadcrumbs = 0;
   // Attach the current thread's stack trace when no exception or thread has one.
   bool attach_stacktrace = false;

@@ -72,8 +72,8 @@ std::optional<QueuedEnvelope> log_envelope(CrashReportClient::LogBatch& batch) {
     EnvelopeItem item;
     item.type = "log";
     item.payload = payload_text(json{{"items", items}});
-    item.header_extra = nlohmann::ordered_json{{"item_count", count},
-                                               {"content_type", "application/vnd.sentry.items.log+json"}};
+    item.header_extra =
+        nlohmann::ordered_json{{"item_count", count}, {"content_type", "application/vnd.sentry.items.log+json"}};
     return Envelope{std::nullopt, {std::move(item)}};
   };
   return QueuedEnvelope{"log_item", std::move(make)};
@@ -185,8 +185,8 @@ std::optional<std::string> CrashReportClient::queue_event(CrashEvent event, bool
 
   const std::string id = event.event_id;
   EnvelopeMaker make = [event = std::move(event), addresses = std::move(addresses), hook = options_.before_send,
-                        origin = origin_, symbolize = options_.default_integrations]() mutable
-      -> std::optional<Envelope> {
+                        origin = origin_,
+                        symbolize = options_.default_integrations]() mutable -> std::optional<Envelope> {
     if (!addresses.empty()) {
       ThreadInfo thread;
       thread.current = true;
@@ -223,7 +223,7 @@ std::size_t CrashReportClient::send_pending_crashes() {
 }
 
 std::shared_ptr<TransactionRecord> CrashReportClient::start_transaction(std::string name, std::string operation,
-                                                                       bool marked_sampled) {
+                                                                        bool marked_sampled) {
   auto transaction = std::make_shared<TransactionRecord>();
   transaction->name = std::move(name);
   transaction->operation = std::move(operation);
@@ -340,8 +340,7 @@ void CrashReportClient::start_span(const logging::CrashSpan& span) {
       span.parent_id != 0 && parent != open_spans_.end() ? parent->second.span.span_id : bound_->span_id;
   open.span.operation = std::string(span.name);
   open.span.start = SystemClock::now();
-  for (const logging::OwnedField& field : span.fields)
-    open.span.data[field.name] = field_json(field.view().value);
+  for (const logging::OwnedField& field : span.fields) open.span.data[field.name] = field_json(field.view().value);
   open_spans_[span.id] = std::move(open);
 }
 

@@ -11,18 +11,14 @@ CrashUser crash_reporter_user(const identity::BuilderIdentity& identity) {
   CrashUser user;
   user.username = identity.display_name;
   switch (identity.source) {
-    case records::IdentitySource::github:
-      user.id = "github:" + identity.login.value_or("");
-      break;
+    case records::IdentitySource::github: user.id = "github:" + identity.login.value_or(""); break;
     case records::IdentitySource::git_config:
       user.id = "git-config:" + (identity.login   ? *identity.login
                                  : identity.email ? *identity.email
                                                   : identity.display_name);
       user.email = identity.email;
       break;
-    case records::IdentitySource::device_id:
-      user.id = anonymous_machine_id();
-      break;
+    case records::IdentitySource::device_id: user.id = anonymous_machine_id(); break;
   }
   return user;
 }

@@ -10,15 +10,14 @@
 namespace korvane::crash_reporting {
 
 bool report_frontend_error(std::string_view error_type, std::string_view message,
-                           const std::optional<std::string>& stack,
-                           const std::optional<std::string>& component_stack) {
+                           const std::optional<std::string>& stack, const std::optional<std::string>& component_stack) {
   auto client = logging::installed_crash_reporter_client();
   if (!client) return false;
   // On the scope first, so the event carries it too.
   const std::string crumb = std::string(error_type) + ": " + std::string(message);
   const logging::Field category("category", "frontend.error");
-  client->add_breadcrumb(logging::CrashLogRecord{logging::Level::Info, "korvane::frontend_error", crumb,
-                                                 std::span(&category, 1), {}});
+  client->add_breadcrumb(
+      logging::CrashLogRecord{logging::Level::Info, "korvane::frontend_error", crumb, std::span(&category, 1), {}});
   // The exception's type and value first, then the extra data that was given.
   std::vector<logging::Field> fields{logging::Field("exception.type", error_type),
                                      logging::Field("exception.value", message)};

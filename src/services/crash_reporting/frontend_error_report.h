@@ -12,7 +12,6 @@ namespace korvane::crash_reporting {
 // and component stack travel as the extra data "stack" and "component_stack".
 // False (and nothing sent) while no client is installed.
 bool report_frontend_error(std::string_view error_type, std::string_view message,
-                           const std::optional<std::string>& stack,
-                           const std::optional<std::string>& component_stack);
+                           const std::optional<std::string>& stack, const std::optional<std::string>& component_stack);
 
 }  // namespace korvane::crash_reporting

@@ -127,8 +127,8 @@ CrashEvent fatal_event_of(const PendingCrash& crash) {
   ExceptionInfo exception;
   Mechanism mechanism;
   mechanism.handled = false;
-  mechanism.meta = nlohmann::json{
-      {"signal", {{"number", crash.signal}, {"code", crash.code}, {"name", signal_name(crash.signal)}}}};
+  mechanism.meta =
+      nlohmann::json{{"signal", {{"number", crash.signal}, {"code", crash.code}, {"name", signal_name(crash.signal)}}}};
   if (crash.exception_type) {
     exception.type = *crash.exception_type;
     exception.value = crash.exception_value;

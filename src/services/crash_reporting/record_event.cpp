@@ -167,7 +167,8 @@ json log_item_of(const logging::CrashLogRecord& record, std::chrono::system_cloc
   attributes["sentry.sdk.name"] = string_attribute(origin.sdk_name);
   attributes["sentry.sdk.version"] = string_attribute(origin.sdk_version);
   if (!record.target.empty()) attributes["logger.name"] = string_attribute(record.target);
-  for (const logging::Field& field : record.span_fields) attributes[std::string(field.name)] = typed_attribute(field.value);
+  for (const logging::Field& field : record.span_fields)
+    attributes[std::string(field.name)] = typed_attribute(field.value);
   for (const logging::Field& field : record.fields) attributes[std::string(field.name)] = typed_attribute(field.value);
   const double seconds = std::chrono::duration<double>(now.time_since_epoch()).count();
   return json{{"timestamp", seconds},

@@ -21,21 +21,37 @@ bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' |
 // What may stand right before the "/" of a path inside a text.
 bool opens_path(char c) {
   switch (c) {
-    case '"': case '\'': case '`': case '(': case '[': case '{': case '<': case '=': case ',': case ';':
-      return true;
-    default:
-      return is_space(c);
+    case '"':
+    case '\'':
+    case '`':
+    case '(':
+    case '[':
+    case '{':
+    case '<':
+    case '=':
+    case ',':
+    case ';': return true;
+    default: return is_space(c);
   }
 }
 
 // What ends a path inside a text.
 bool closes_path(char c) {
   switch (c) {
-    case '"': case '\'': case '`': case '(': case ')': case '[': case ']': case '{': case '}': case '<':
-    case '>': case ',': case ';':
-      return true;
-    default:
-      return is_space(c);
+    case '"':
+    case '\'':
+    case '`':
+    case '(':
+    case ')':
+    case '[':
+    case ']':
+    case '{':
+    case '}':
+    case '<':
+    case '>':
+    case ',':
+    case ';': return true;
+    default: return is_space(c);
   }
 }
 
@@ -73,7 +89,8 @@ bool path_starts_at(std::string_view text, std::size_t at) {
   // A typographic opening quote, as GLib puts around a file name: “/mnt/…” or ‘/mnt/…’.
   for (std::string_view quote : {std::string_view("\xE2\x80\x9C"), std::string_view("\xE2\x80\x98")})
     if (at >= quote.size() && text.substr(at - quote.size(), quote.size()) == quote) return true;
-  return at >= kFileUrlPrefix.size() && text.substr(at - kFileUrlPrefix.size(), kFileUrlPrefix.size()) == kFileUrlPrefix;
+  return at >= kFileUrlPrefix.size() &&
+         text.substr(at - kFileUrlPrefix.size(), kFileUrlPrefix.size()) == kFileUrlPrefix;
 }
 
 std::string file_name_of(const std::string& name) {
@@ -174,8 +191,7 @@ void strip_debug_image_paths(CrashEvent& event) {
         kept.push_back(std::move(image));
         break;
       case DebugImageKind::proguard:
-      case DebugImageKind::wasm:
-        break;
+      case DebugImageKind::wasm: break;
     }
   }
   event.debug_images = std::move(kept);

@@ -98,8 +98,7 @@ std::string sentry_auth_header(const TransportSettings& settings) {
          ", sentry_key=" + settings.public_key;
 }
 
-Transport::Transport(TransportSettings settings, IdleHook idle_hook)
-    : shared_(std::make_shared<Shared>()) {
+Transport::Transport(TransportSettings settings, IdleHook idle_hook) : shared_(std::make_shared<Shared>()) {
   shared_->settings = std::move(settings);
   shared_->idle_hook = std::move(idle_hook);
   // The thread owns a share of the state, so it may outlive this object

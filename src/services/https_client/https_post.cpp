@@ -42,8 +42,8 @@ PostAnswer answer_of(http::response<http::string_body>& response, bool with_body
 
 template <class Stream>
 asio::awaitable<Result<PostAnswer>> exchange(Stream& stream, beast::tcp_stream& lowest, const Url& url,
-                                             const Headers& headers, const std::string& body,
-                                             const PostLimits& limits, const RequestDeadline& deadline) {
+                                             const Headers& headers, const std::string& body, const PostLimits& limits,
+                                             const RequestDeadline& deadline) {
   http::request<http::string_body> request(http::verb::post, url.target, 11);
   request.set(http::field::host, host_header(url));
   for (const auto& [name, value] : headers) request.set(name, value);

@@ -10,9 +10,7 @@
 namespace korvane::https_client {
 namespace {
 
-std::string bracketed(const std::string& host) {
-  return host.find(':') != std::string::npos ? "[" + host + "]" : host;
-}
+std::string bracketed(const std::string& host) { return host.find(':') != std::string::npos ? "[" + host + "]" : host; }
 
 }  // namespace
 
@@ -28,9 +26,12 @@ std::expected<Url, UrlFault> parse_url(std::string_view url) {
   const auto scheme_end = url.find("://");
   if (scheme_end == std::string_view::npos) return malformed;
   const std::string scheme = ascii_lower(url.substr(0, scheme_end));
-  if (scheme == "https") parsed.tls = true;
-  else if (scheme == "http") parsed.tls = false;
-  else return std::unexpected(UrlFault::needs_https);
+  if (scheme == "https")
+    parsed.tls = true;
+  else if (scheme == "http")
+    parsed.tls = false;
+  else
+    return std::unexpected(UrlFault::needs_https);
   std::string_view rest = url.substr(scheme_end + 3);
   if (rest.find('#') != std::string_view::npos) return malformed;
   const auto path_start = rest.find_first_of("/?");

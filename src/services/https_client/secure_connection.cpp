@@ -27,8 +27,8 @@ asio::awaitable<Result<void>> SecureConnection::open(const Url& url, const Reque
                                                      RequestDeadline::Clock::duration connect_limit) {
   beast::error_code ec;
   tcp::resolver resolver(executor_);
-  auto endpoints =
-      co_await resolver.async_resolve(url.host, std::to_string(url.port), asio::redirect_error(asio::use_awaitable, ec));
+  auto endpoints = co_await resolver.async_resolve(url.host, std::to_string(url.port),
+                                                   asio::redirect_error(asio::use_awaitable, ec));
   if (ec) co_return fail(step_failure(ec));
 
   if (!url.tls) {
@@ -62,8 +62,6 @@ asio::awaitable<Result<void>> SecureConnection::open(const Url& url, const Reque
   co_return Result<void>{};
 }
 
-beast::tcp_stream& SecureConnection::lowest() {
-  return secure_ ? beast::get_lowest_layer(*secure_) : *plain_;
-}
+beast::tcp_stream& SecureConnection::lowest() { return secure_ ? beast::get_lowest_layer(*secure_) : *plain_; }
 
 }  // namespace korvane::https_client

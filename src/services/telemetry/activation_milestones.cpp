@@ -47,9 +47,9 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr std::array<std::string_view, 17> kConsumerMailDomains{
-    "gmail.com",   "googlemail.com", "yahoo.com",   "yahoo.co.uk", "ymail.com",     "rocketmail.com",
-    "outlook.com", "hotmail.com",    "live.com",    "msn.com",     "icloud.com",    "me.com",
-    "mac.com",     "aol.com",        "proton.me",   "protonmail.com", "pm.me"};
+    "gmail.com",   "googlemail.com", "yahoo.com", "yahoo.co.uk",    "ymail.com",  "rocketmail.com",
+    "outlook.com", "hotmail.com",    "live.com",  "msn.com",        "icloud.com", "me.com",
+    "mac.com",     "aol.com",        "proton.me", "protonmail.com", "pm.me"};
 
 void print_error(const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); }
 
@@ -121,8 +121,7 @@ Result<void> plg_state_write(const fs::path& folder, const PlgState& state) {
   return {};
 }
 
-std::string infer_audience(const std::optional<std::string>& identity_email,
-                           const std::optional<fs::path>& tasks_dir) {
+std::string infer_audience(const std::optional<std::string>& identity_email, const std::optional<fs::path>& tasks_dir) {
   if (identity_email) {
     const std::string_view email = *identity_email;
     if (auto at = email.find('@'); at != std::string_view::npos) {
@@ -170,8 +169,8 @@ void plg_count_task_attempt(state::AppState& app) {
   }
 }
 
-void plg_record_activation(state::AppState& app, std::string_view from_stage,
-                           std::string_view to_stage, std::string_view task_id) {
+void plg_record_activation(state::AppState& app, std::string_view from_stage, std::string_view to_stage,
+                           std::string_view task_id) {
   auto folder = telemetry_user_folder(app);
   if (!folder) return;
   const auto now = std::chrono::system_clock::now();
@@ -186,8 +185,7 @@ void plg_record_activation(state::AppState& app, std::string_view from_stage,
       print_error("[plg] failed to persist activation: " + written.error());
     }
   }
-  nlohmann::json properties = {{"task_id", std::string(task_id)},
-                               {"task_stage_at_activation", std::string(to_stage)}};
+  nlohmann::json properties = {{"task_id", std::string(task_id)}, {"task_stage_at_activation", std::string(to_stage)}};
   if (auto seconds = seconds_since(state.first_launch_at, now)) {
     properties["time_to_activation_seconds"] = *seconds;
   }

@@ -37,8 +37,8 @@ PlgState plg_state_read(const std::filesystem::path& folder);
 Result<void> plg_state_write(const std::filesystem::path& folder, const PlgState& state);
 
 void plg_count_task_attempt(state::AppState& state);
-void plg_record_activation(state::AppState& state, std::string_view from_stage,
-                           std::string_view to_stage, std::string_view task_id);
+void plg_record_activation(state::AppState& state, std::string_view from_stage, std::string_view to_stage,
+                           std::string_view task_id);
 void plg_record_aha_moment(state::AppState& state, std::string_view task_id);
 
 // "b2b" for a business mail domain in the cached identity or two tasks linked

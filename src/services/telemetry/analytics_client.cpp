@@ -38,8 +38,7 @@ Result<std::shared_ptr<AnalyticsClient>> AnalyticsClient::create(const fs::path&
     return fail("Failed to create ~/.korvane/: " + made.error());
   }
   std::error_code ec;
-  const bool first_launch =
-      fs::symlink_status(folder / kDeviceIdFileName, ec).type() == fs::file_type::not_found;
+  const bool first_launch = fs::symlink_status(folder / kDeviceIdFileName, ec).type() == fs::file_type::not_found;
   std::string device_id = load_or_create_device_id(folder);
   nlohmann::json flags = load_feature_flags(folder);
   LoadedEventQueue loaded = take_event_queue_file(folder);

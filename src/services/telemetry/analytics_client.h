@@ -31,8 +31,7 @@ class AnalyticsClient final : public TelemetryClient {
  public:
   // Prepares the folder (private to the user) and reads its three files; fails
   // only with "Failed to create ~/.korvane/: <cause>".
-  static Result<std::shared_ptr<AnalyticsClient>> create(const std::filesystem::path& folder,
-                                                         AnalyticsOptions options);
+  static Result<std::shared_ptr<AnalyticsClient>> create(const std::filesystem::path& folder, AnalyticsOptions options);
   // Waits for a request under way (bounded by its limits); none starts after.
   ~AnalyticsClient() override;
 

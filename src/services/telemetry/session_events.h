@@ -1,6 +1,5 @@
-// The analytics session of one application run: at start the flush and flag loops, the opening events, the person properties and the
-// launch in plg-state.json; at exit "session.ended" and the unsent queue kept
-// for the next run.
+// The analytics session of one application run: at start the flush and flag loops, the opening events, the person
+// properties and the launch in plg-state.json; at exit "session.ended" and the unsent queue kept for the next run.
 #pragma once
 
 #include <chrono>
@@ -33,7 +32,7 @@ void track_session_start(const std::shared_ptr<TelemetryClient>& client, bool mi
 void track_session_end(const std::shared_ptr<TelemetryClient>& client);
 
 struct SessionStartRecord {
-  PlgState state;                             // as written
+  PlgState state;                              // as written
   std::optional<std::string> previous_active;  // the last_active_at that was there, when it reads
 };
 

@@ -47,15 +47,13 @@ void add_breadcrumb(std::string_view category, std::string_view message) {
   logging::log_info(kBreadcrumbTarget, message, {{"category", category}});
 }
 
-bool telemetry_throttle_allows(std::string_view event, std::string_view key,
-                               std::chrono::nanoseconds interval) {
+bool telemetry_throttle_allows(std::string_view event, std::string_view key, std::chrono::nanoseconds interval) {
   using Clock = std::chrono::steady_clock;
   static auto* mutex = new std::mutex;
   static auto* last_allowed = new std::map<std::pair<std::string, std::string>, Clock::time_point>;
   const auto now = Clock::now();
   std::lock_guard held(*mutex);
-  auto [entry, inserted] =
-      last_allowed->try_emplace({std::string(event), std::string(key)}, now);
+  auto [entry, inserted] = last_allowed->try_emplace({std::string(event), std::string(key)}, now);
   if (inserted) return true;
   if (now - entry->second >= interval) {
     entry->second = now;

@@ -26,9 +26,7 @@ class TelemetryClient {
   // Queues the event without the default properties: the front end's own
   // events and the session events. A client that adds no defaults of its own
   // records both roads alike.
-  virtual void capture_event(std::string_view event, const nlohmann::json& properties) {
-    capture(event, properties);
-  }
+  virtual void capture_event(std::string_view event, const nlohmann::json& properties) { capture(event, properties); }
   // The per-user folder the client was created with (~/.korvane).
   virtual std::filesystem::path user_folder() const = 0;
   // The anonymous id the client sends its events under.
@@ -53,7 +51,6 @@ void add_breadcrumb(std::string_view category, std::string_view message);
 
 // True (and the time remembered) when (event, key) is new or was last allowed
 // at least `interval` ago; process-wide.
-bool telemetry_throttle_allows(std::string_view event, std::string_view key,
-                               std::chrono::nanoseconds interval);
+bool telemetry_throttle_allows(std::string_view event, std::string_view key, std::chrono::nanoseconds interval);
 
 }  // namespace korvane::telemetry

@@ -39,8 +39,8 @@ bool is_redirect(unsigned status) {
 
 template <class Stream>
 asio::awaitable<Result<FetchAnswer>> exchange(Stream& stream, beast::tcp_stream& lowest, const UpdateUrl& url,
-                                         const FetchLimits& limits, const std::string& user_agent,
-                                         const FetchProgress& progress, const RequestDeadline& deadline) {
+                                              const FetchLimits& limits, const std::string& user_agent,
+                                              const FetchProgress& progress, const RequestDeadline& deadline) {
   http::request<http::empty_body> request(http::verb::get, url.target, 11);
   request.set(http::field::host, host_header(url));
   request.set(http::field::user_agent, user_agent);
@@ -86,8 +86,8 @@ asio::awaitable<Result<FetchAnswer>> exchange(Stream& stream, beast::tcp_stream&
 }
 
 asio::awaitable<Result<FetchAnswer>> fetch_once(const UpdateUrl& url, const FetchLimits& limits,
-                                           const std::string& user_agent, const FetchProgress& progress,
-                                           const RequestDeadline& deadline) {
+                                                const std::string& user_agent, const FetchProgress& progress,
+                                                const RequestDeadline& deadline) {
   https_client::SecureConnection connection(co_await asio::this_coro::executor);
   auto opened = co_await connection.open(url, deadline, limits.step_timeout);
   if (!opened) co_return fail(opened.error());

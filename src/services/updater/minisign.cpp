@@ -97,8 +97,8 @@ Result<VerifiedFile> verify_signed_file(std::string bytes, std::string_view sign
   if (algorithm == "ED") {
     // The prehashed form signs the file's BLAKE2b-512 digest.
     std::array<unsigned char, crypto_generichash_BYTES_MAX> digest{};
-    crypto_generichash(digest.data(), digest.size(), reinterpret_cast<const unsigned char*>(bytes.data()),
-                       bytes.size(), nullptr, 0);
+    crypto_generichash(digest.data(), digest.size(), reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(),
+                       nullptr, 0);
     file_ok = verifies(file_signature, digest.data(), digest.size(), key);
   } else {
     file_ok = verifies(file_signature, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), key);

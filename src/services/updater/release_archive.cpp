@@ -78,7 +78,7 @@ Result<ReleaseFiles> read_release_archive(std::string_view archive) {
     const char type = header[156];
     if (type == '5' && (name.empty() || name == "/")) continue;  // the archive's own folder
     if (type != '0' && type != '\0') return fail(refused("the entry " + name + " is not a regular file"));
-    std::optional<std::string>* slot = name == kLauncherFileName            ? &launcher
+    std::optional<std::string>* slot = name == kLauncherFileName             ? &launcher
                                        : name == kApplicationLibraryFileName ? &library
                                                                              : nullptr;
     if (slot == nullptr) return fail(refused("an unexpected file " + name));

@@ -20,8 +20,8 @@ namespace korvane::updater {
 inline constexpr const char* kUpdatesOff = "Updates are not configured in this build";
 
 struct UpdaterSettings {
-  std::string endpoint;     // the manifest's address; empty: updates are off
-  std::string public_key;   // the minisign public-key file in base64; empty: updates are off
+  std::string endpoint;    // the manifest's address; empty: updates are off
+  std::string public_key;  // the minisign public-key file in base64; empty: updates are off
   std::string running_version;
   std::filesystem::path executable;  // the launcher an install replaces, with the library beside it
   std::string platform = current_platform();

@@ -91,8 +91,8 @@ void run_project_thread(std::shared_ptr<platform::ChangeChannel> channel, platfo
 // steady stream of reports cannot hold the oldest one back past kLongestWait.
 std::chrono::milliseconds context_wait(const ContextBatch& batch) {
   if (batch.empty()) return kQuietPeriod;
-  const auto left = std::chrono::ceil<std::chrono::milliseconds>(batch.oldest() + kLongestWait -
-                                                                 ContextBatch::Clock::now());
+  const auto left =
+      std::chrono::ceil<std::chrono::milliseconds>(batch.oldest() + kLongestWait - ContextBatch::Clock::now());
   return std::clamp(left, std::chrono::milliseconds(0), kQuietPeriod);
 }
 
@@ -147,15 +147,17 @@ Result<std::unique_ptr<InotifyFileWatcher>> start_fs_watcher(const platform::App
   if (auto watched = (*watch)->watch(root, std::move(options)); !watched) {
     return fail("Failed to watch path: " + watched.error());
   }
-  KORVANE_TRY(start_thread("Failed to start filesystem watcher thread: ",
-                           [&] { std::thread(run_project_thread, (*watch)->channel(), app, root, matcher, services).detach(); }));
+  KORVANE_TRY(start_thread("Failed to start filesystem watcher thread: ", [&] {
+    std::thread(run_project_thread, (*watch)->channel(), app, root, matcher, services).detach();
+  }));
   return std::make_unique<InotifyFileWatcher>(std::move(*watch));
 }
 
 Result<std::unique_ptr<InotifyFileWatcher>> start_context_watcher(const platform::AppHandlePtr& app,
                                                                   const fs::path& folder,
                                                                   const WatchServices& services) {
-  agent_sessions::scan_context_drop_dir(folder, [&](const fs::path& file) { return context_ingest(services, app, file); });
+  agent_sessions::scan_context_drop_dir(folder,
+                                        [&](const fs::path& file) { return context_ingest(services, app, file); });
   auto watch = platform::InotifyWatcher::create();
   if (!watch) return fail("Failed to create context watcher: " + watch.error());
   if (auto watched = (*watch)->watch(folder, {.recursive = false, .skip_folder = {}}); !watched) {

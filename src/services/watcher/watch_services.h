@@ -19,7 +19,7 @@ struct WatchServices {
   // The fresh PeerPresence records of the presence folder as a compact JSON
   // array, without `own_session_id`, as of `now`. Default: "[]".
   std::function<std::string(const std::filesystem::path& sessions_folder, const std::string& own_session_id,
-                               std::chrono::system_clock::time_point now)>
+                            std::chrono::system_clock::time_point now)>
       list_peer_presences;
   // Reads one status-line reading file into the context gauge. Default: the
   // gauge's own ingest into the handle's application state.

@@ -21,42 +21,39 @@ using nlohmann::json;
 constexpr std::string_view kMcpAllowRule = "mcp__korvane";
 
 constexpr std::array<std::string_view, 16> kTier1 = {
-    "Bash(git status:*)", "Bash(git log:*)",     "Bash(git diff:*)",
-    "Bash(git show:*)",   "Bash(git rev-parse:*)", "Bash(git branch:--show-current)",
-    "Bash(git remote:-v)", "Bash(git remote)",   "Bash(ls:*)",
-    "Bash(cat:*)",        "Bash(readlink:*)",    "Bash(pwd:*)",
-    "Bash(which:*)",      "Bash(head:*)",        "Bash(tail:*)",
+    "Bash(git status:*)",  "Bash(git log:*)",       "Bash(git diff:*)",
+    "Bash(git show:*)",    "Bash(git rev-parse:*)", "Bash(git branch:--show-current)",
+    "Bash(git remote:-v)", "Bash(git remote)",      "Bash(ls:*)",
+    "Bash(cat:*)",         "Bash(readlink:*)",      "Bash(pwd:*)",
+    "Bash(which:*)",       "Bash(head:*)",          "Bash(tail:*)",
     "Bash(wc:*)"};
 
-constexpr std::array<std::string_view, 4> kTier2 = {
-    "Read(.korvane/**)", "Edit(.korvane/**)", "Read(.korvane-worktrees/**)",
-    "Edit(.korvane-worktrees/**)"};
+constexpr std::array<std::string_view, 4> kTier2 = {"Read(.korvane/**)", "Edit(.korvane/**)",
+                                                    "Read(.korvane-worktrees/**)", "Edit(.korvane-worktrees/**)"};
 
 constexpr std::array<std::string_view, 11> kTier3 = {
-    "Bash(git add:*)",           "Bash(git commit:*)",         "Bash(git push:*)",
-    "Bash(git fetch:*)",         "Bash(git checkout:-b*)",     "Bash(git checkout:*)",
-    "Bash(git worktree:add*)",   "Bash(git worktree:list*)",   "Bash(git worktree:prune)",
-    "Bash(git worktree:move*)",  "Bash(git worktree:remove:*)"};
+    "Bash(git add:*)",          "Bash(git commit:*)",       "Bash(git push:*)",           "Bash(git fetch:*)",
+    "Bash(git checkout:-b*)",   "Bash(git checkout:*)",     "Bash(git worktree:add*)",    "Bash(git worktree:list*)",
+    "Bash(git worktree:prune)", "Bash(git worktree:move*)", "Bash(git worktree:remove:*)"};
 
-constexpr std::array<std::string_view, 18> kDeny = {
-    "Bash(rm:*)",
-    "Bash(git reset --hard:*)",
-    "Bash(git reset:--hard*)",
-    "Bash(git push:--force*)",
-    "Bash(git push:-f*)",
-    "Bash(git push --force-with-lease:*)",
-    "Bash(git branch:-D*)",
-    "Bash(git branch:--delete*)",
-    "Bash(git clean:-f*)",
-    "Bash(git clean:-d*)",
-    "Bash(git checkout:--force*)",
-    "Bash(git worktree:remove --force*)",
-    "Bash(sudo:*)",
-    "Bash(curl:*)",
-    "Bash(wget:*)",
-    "Bash(brew:*)",
-    "Bash(claude)",
-    "Bash(claude:*)"};
+constexpr std::array<std::string_view, 18> kDeny = {"Bash(rm:*)",
+                                                    "Bash(git reset --hard:*)",
+                                                    "Bash(git reset:--hard*)",
+                                                    "Bash(git push:--force*)",
+                                                    "Bash(git push:-f*)",
+                                                    "Bash(git push --force-with-lease:*)",
+                                                    "Bash(git branch:-D*)",
+                                                    "Bash(git branch:--delete*)",
+                                                    "Bash(git clean:-f*)",
+                                                    "Bash(git clean:-d*)",
+                                                    "Bash(git checkout:--force*)",
+                                                    "Bash(git worktree:remove --force*)",
+                                                    "Bash(sudo:*)",
+                                                    "Bash(curl:*)",
+                                                    "Bash(wget:*)",
+                                                    "Bash(brew:*)",
+                                                    "Bash(claude)",
+                                                    "Bash(claude:*)"};
 
 bool is_string(const json& entry, std::string_view text) {
   return entry.is_string() && entry.get_ref<const std::string&>() == text;
@@ -71,7 +68,9 @@ bool in_list(const std::array<std::string_view, N>& list, std::string_view text)
   return std::find(list.begin(), list.end(), text) != list.end();
 }
 
-bool is_managed(std::string_view text) { return in_list(kTier1, text) || in_list(kTier2, text) || in_list(kTier3, text); }
+bool is_managed(std::string_view text) {
+  return in_list(kTier1, text) || in_list(kTier2, text) || in_list(kTier3, text);
+}
 
 std::vector<std::string_view> selected_rules(const PermissionTiers& tiers) {
   std::vector<std::string_view> selected;
@@ -132,8 +131,8 @@ Result<void> apply_claude_permission_rules(const fs::path& project_root, const P
   }
   KORVANE_TRY(write_settings_document(file, document, "settings.json"));
   if (auto swept = sweep_local_agent_settings(project_root); !swept) {
-    std::cerr << "Warning: Failed to sweep stale korvane entries from .claude/settings.local.json: "
-              << swept.error() << '\n';
+    std::cerr << "Warning: Failed to sweep stale korvane entries from .claude/settings.local.json: " << swept.error()
+              << '\n';
   }
   return {};
 }

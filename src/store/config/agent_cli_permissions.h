@@ -27,8 +27,7 @@ PermissionTierRules get_permission_tier_rules();
 // rules of tiers that are on and "mcp__korvane" are appended once, stale MCP forms go, the deny
 // list is completed (never shortened). Then sweeps settings.local.json; a failed sweep is only
 // reported on standard error. Shape and parse errors leave the file as it was.
-Result<void> apply_claude_permission_rules(const std::filesystem::path& project_root,
-                                           const PermissionTiers& tiers);
+Result<void> apply_claude_permission_rules(const std::filesystem::path& project_root, const PermissionTiers& tiers);
 
 // apply_claude_permission_rules with the tiers `<root>/.korvane/config.yaml` grants.
 Result<void> apply_configured_permission_rules(const std::filesystem::path& project_root);
@@ -38,7 +37,6 @@ Result<void> apply_configured_permission_rules(const std::filesystem::path& proj
 Result<void> sweep_local_agent_settings(const std::filesystem::path& project_root);
 
 // Sets `projects.<project path>.hasTrustDialogAccepted` in `<home>/.claude.json`.
-Result<void> accept_claude_trust_dialog(const std::filesystem::path& home,
-                                        const std::filesystem::path& project_path);
+Result<void> accept_claude_trust_dialog(const std::filesystem::path& home, const std::filesystem::path& project_path);
 
 }  // namespace korvane::config

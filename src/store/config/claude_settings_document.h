@@ -20,13 +20,11 @@ enum class EmptySettingsText { is_empty_object, is_parse_error };
 // The file's text; none when it does not exist. `name` is the file as messages show it
 // ("settings.json"): "Failed to read <name>: …". A project's settings come from its
 // repository, so a link there is refused; the builder's own settings follow theirs.
-Result<std::optional<std::string>> read_settings_text(const std::filesystem::path& file,
-                                                      std::string_view name,
+Result<std::optional<std::string>> read_settings_text(const std::filesystem::path& file, std::string_view name,
                                                       FileLinks links = FileLinks::refused);
 
 // "Failed to parse <name>: …" with the parser's message.
-Result<nlohmann::json> parse_settings_text(const std::string& text, std::string_view name,
-                                           EmptySettingsText empty);
+Result<nlohmann::json> parse_settings_text(const std::string& text, std::string_view name, EmptySettingsText empty);
 
 // The document for a rewrite: a missing file is `{}`; "<name> root is not an object".
 Result<nlohmann::json> load_settings_object(const std::filesystem::path& file, std::string_view name,

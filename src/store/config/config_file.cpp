@@ -27,9 +27,7 @@ Result<KorvaneConfigFile> parse_config_yaml(std::string_view text) {
   return std::move(*parsed);
 }
 
-std::string render_config_yaml(const KorvaneConfig& config) {
-  return records::to_yaml(KorvaneConfigFile{config});
-}
+std::string render_config_yaml(const KorvaneConfig& config) { return records::to_yaml(KorvaneConfigFile{config}); }
 
 DefaultsConfig default_defaults_config() { return DefaultsConfig{}; }
 

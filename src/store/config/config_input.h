@@ -75,12 +75,9 @@ struct Spec<config::DefaultsConfigInput> {
   using R = config::DefaultsConfigInput;
   static constexpr std::string_view name = "DefaultsConfigInput";
   static inline const auto fields = std::tuple{
-      dflt("mode", &R::mode, "human-in-the-loop"),
-      opt("baseBranch", &R::base_branch).may_end_array(),
-      dflt("autoPushEnabled", &R::auto_push_enabled, false),
-      dflt("offlineOverride", &R::offline_override, false),
-      dflt("completionMode", &R::completion_mode, "merge"),
-      opt("worktreeAssets", &R::worktree_assets).may_end_array(),
+      dflt("mode", &R::mode, "human-in-the-loop"),           opt("baseBranch", &R::base_branch).may_end_array(),
+      dflt("autoPushEnabled", &R::auto_push_enabled, false), dflt("offlineOverride", &R::offline_override, false),
+      dflt("completionMode", &R::completion_mode, "merge"),  opt("worktreeAssets", &R::worktree_assets).may_end_array(),
   };
 };
 
@@ -95,8 +92,7 @@ template <>
 struct Spec<config::ArchitectAgentConfigInput> {
   using R = config::ArchitectAgentConfigInput;
   static constexpr std::string_view name = "ArchitectAgentConfigInput";
-  static inline const auto fields =
-      std::tuple{opt("focusAreas", &R::focus_areas, Write::Always).may_end_array()};
+  static inline const auto fields = std::tuple{opt("focusAreas", &R::focus_areas, Write::Always).may_end_array()};
 };
 
 template <>

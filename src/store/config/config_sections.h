@@ -124,8 +124,8 @@ RepoSection<To> in_form(RepoSection<From> r) {
 
 template <class To, class From>
 DefaultsSection<To> in_form(DefaultsSection<From> d) {
-  return {std::move(d.mode),           std::move(d.base_branch), d.auto_push_enabled, d.offline_override,
-          std::move(d.completion_mode), std::move(d.worktree_assets)};
+  return {std::move(d.mode),  std::move(d.base_branch),     d.auto_push_enabled,
+          d.offline_override, std::move(d.completion_mode), std::move(d.worktree_assets)};
 }
 
 template <class To, class From>

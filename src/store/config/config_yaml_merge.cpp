@@ -139,7 +139,8 @@ std::vector<Line> shifted(const std::vector<Line>& lines, std::size_t from, std:
 
 bool same_node(const yaml::YNode& a, const yaml::YNode& b) {
   if (a.kind != b.kind) return false;
-  if (a.is_scalar()) return a.text == b.text && (a.style == yaml::ScalarStyle::Plain) == (b.style == yaml::ScalarStyle::Plain);
+  if (a.is_scalar())
+    return a.text == b.text && (a.style == yaml::ScalarStyle::Plain) == (b.style == yaml::ScalarStyle::Plain);
   if (a.is_seq()) {
     if (a.items.size() != b.items.size()) return false;
     for (std::size_t i = 0; i < a.items.size(); ++i)

@@ -14,8 +14,7 @@ PermissionTiers configured_permission_tiers(const std::filesystem::path& korvane
     return PermissionTiers{};
   }
   const PermissionsConfig tiers = config->permissions.value_or(PermissionsConfig{});
-  return PermissionTiers{tiers.tier1_read_inspections, tiers.tier2_scoped_filesystem,
-                         tiers.tier3_workflow_writes};
+  return PermissionTiers{tiers.tier1_read_inspections, tiers.tier2_scoped_filesystem, tiers.tier3_workflow_writes};
 }
 
 }  // namespace korvane::config

@@ -55,7 +55,6 @@ constexpr std::array<GitignoreEntry, 13> kKeptEntries = {{
     {{".*.tmp", ".*.tmp"}, ".*.tmp\n"},
 }};
 
-
 struct Seed {
   std::string_view name;
   std::string_view content;
@@ -180,7 +179,8 @@ Result<ConfigValidationResult> validate_korvane_dir(const fs::path& korvane_dir)
   ConfigValidationResult result;
   for (std::string_view name : kStandardSubfolders) {
     std::error_code error;
-    if (!fs::is_directory(korvane_dir / name, error)) result.issues.push_back("Missing directory: " + std::string(name) + "/");
+    if (!fs::is_directory(korvane_dir / name, error))
+      result.issues.push_back("Missing directory: " + std::string(name) + "/");
   }
 
   const fs::path config_path = korvane_dir / kConfigFileName;

@@ -46,7 +46,7 @@ std::string display_name(std::string_view path);
 struct OpenRecentEntry {
   enum class Kind { item, separator };
   Kind kind = Kind::item;
-  std::string id;     // "recent:<path>", "clear-recent" or "no-recent"
+  std::string id;  // "recent:<path>", "clear-recent" or "no-recent"
   std::string label;
   bool enabled = true;
   bool operator==(const OpenRecentEntry&) const = default;

@@ -30,8 +30,7 @@ class KeyLockMap : public Guarded<LockEntries<Lock>> {
     auto entries = this->lock();
     if (entries.poisoned()) return fail(fault_message_);
     auto found = entries->find(std::string(key));
-    if (found == entries->end())
-      found = entries->emplace(std::string(key), std::make_shared<Lock>()).first;
+    if (found == entries->end()) found = entries->emplace(std::string(key), std::make_shared<Lock>()).first;
     return found->second;
   }
 

@@ -57,8 +57,8 @@ std::string readable_part(const fs::path& canonical) {
   std::string out;
   for (char c : canonical.filename().string()) {
     if (out.size() == kMaxReadablePart) break;
-    const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' ||
-                       c == '-' || c == '_';
+    const bool plain =
+        (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '-' || c == '_';
     out += plain ? c : '_';
   }
   return out;

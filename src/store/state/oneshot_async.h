@@ -17,9 +17,7 @@ namespace korvane::oneshot {
 template <typename T, typename CompletionToken>
 auto async_receive(Receiver<T>& receiver, CompletionToken&& token) {
   return boost::asio::async_initiate<CompletionToken, void(RecvResult<T>)>(
-      [&receiver](auto handler) {
-        receiver.on_ready(post_to_handler_executor<RecvResult<T>>(std::move(handler)));
-      },
+      [&receiver](auto handler) { receiver.on_ready(post_to_handler_executor<RecvResult<T>>(std::move(handler))); },
       token);
 }
 

@@ -53,8 +53,7 @@ class PendingRequests : public Guarded<RequestEntries<T>> {
     }
     auto sender = std::move(found->second);
     entries->erase(found);
-    if (!std::move(sender).send(std::move(value)))
-      return fail(std::string(texts_.receiver_gone_message));
+    if (!std::move(sender).send(std::move(value))) return fail(std::string(texts_.receiver_gone_message));
     return {};
   }
 

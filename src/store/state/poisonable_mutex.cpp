@@ -31,8 +31,7 @@ void PoisonableMutex::Guard::unlock() {
   if (mutex_ == nullptr) return;
   // More exceptions in flight than when the lock was taken: the holder is
   // being unwound, so whatever it guarded may be half-changed.
-  if (std::uncaught_exceptions() > exceptions_at_lock_)
-    mutex_->poisoned_.store(true, std::memory_order_release);
+  if (std::uncaught_exceptions() > exceptions_at_lock_) mutex_->poisoned_.store(true, std::memory_order_release);
   std::exchange(mutex_, nullptr)->mutex_.unlock();
 }
 

@@ -95,13 +95,9 @@ Result<void> AppState::clear_repo_path() {
   return {};
 }
 
-Result<std::filesystem::path> AppState::korvane_dir() {
-  return KORVANE_TRY(current_repo_path()) / ".korvane";
-}
+Result<std::filesystem::path> AppState::korvane_dir() { return KORVANE_TRY(current_repo_path()) / ".korvane"; }
 
-Result<std::filesystem::path> AppState::tasks_dir() {
-  return KORVANE_TRY(current_repo_path()) / ".korvane" / "tasks";
-}
+Result<std::filesystem::path> AppState::tasks_dir() { return KORVANE_TRY(current_repo_path()) / ".korvane" / "tasks"; }
 
 // ---- Start-up path ----
 
@@ -177,13 +173,11 @@ Result<std::shared_ptr<PoisonableMutex>> AppState::lock_for_spawn(std::string_vi
 
 // ---- Pending requests ----
 
-Result<oneshot::Receiver<ApprovalAnswer>> AppState::register_pending_approval(
-    std::string request_id) {
+Result<oneshot::Receiver<ApprovalAnswer>> AppState::register_pending_approval(std::string request_id) {
   return pending_approvals.register_request(std::move(request_id));
 }
 
-Result<oneshot::Receiver<ProposalAnswer>> AppState::register_pending_proposal(
-    std::string request_id) {
+Result<oneshot::Receiver<ProposalAnswer>> AppState::register_pending_proposal(std::string request_id) {
   return pending_proposals.register_request(std::move(request_id));
 }
 
@@ -192,28 +186,21 @@ Result<oneshot::Receiver<MermaidValidationAnswer>> AppState::register_pending_me
   return pending_mermaid_validations.register_request(std::move(request_id));
 }
 
-Result<void> AppState::resolve_pending_approval(std::string_view request_id,
-                                                ApprovalAnswer answer) {
+Result<void> AppState::resolve_pending_approval(std::string_view request_id, ApprovalAnswer answer) {
   return pending_approvals.resolve(request_id, std::move(answer));
 }
 
-Result<void> AppState::resolve_pending_proposal(std::string_view request_id,
-                                                ProposalAnswer answer) {
+Result<void> AppState::resolve_pending_proposal(std::string_view request_id, ProposalAnswer answer) {
   return pending_proposals.resolve(request_id, std::move(answer));
 }
 
-Result<void> AppState::resolve_pending_mermaid_validation(std::string_view request_id,
-                                                          MermaidValidationAnswer answer) {
+Result<void> AppState::resolve_pending_mermaid_validation(std::string_view request_id, MermaidValidationAnswer answer) {
   return pending_mermaid_validations.resolve(request_id, std::move(answer));
 }
 
-void AppState::cancel_pending_approval(std::string_view request_id) {
-  pending_approvals.withdraw(request_id);
-}
+void AppState::cancel_pending_approval(std::string_view request_id) { pending_approvals.withdraw(request_id); }
 
-void AppState::cancel_pending_proposal(std::string_view request_id) {
-  pending_proposals.withdraw(request_id);
-}
+void AppState::cancel_pending_proposal(std::string_view request_id) { pending_proposals.withdraw(request_id); }
 
 void AppState::cancel_pending_mermaid_validation(std::string_view request_id) {
   pending_mermaid_validations.withdraw(request_id);
@@ -252,8 +239,7 @@ Result<std::optional<std::string>> AppState::stop_task_sessions(std::string_view
   return stopping->stop_live(*manager, task_id);
 }
 
-Result<std::vector<std::string>> AppState::stop_task_stage_sessions(std::string_view task_id,
-                                                                    std::string_view stage) {
+Result<std::vector<std::string>> AppState::stop_task_stage_sessions(std::string_view task_id, std::string_view stage) {
   drop_presence_entries(task_id);
   auto manager = KORVANE_TRY(pty_manager.lock_or_fail(kPtyManagerLock));
   const auto* stopping = manager->session_stopping();

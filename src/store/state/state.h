@@ -44,8 +44,7 @@ namespace korvane::state {
 // The name the shell registers the state under.
 inline constexpr std::string_view kAppStateTypeName = "korvane_lib::state::AppState";
 
-inline constexpr std::string_view kNoRepositoryPath =
-    "No repository path set. Open a repository first.";
+inline constexpr std::string_view kNoRepositoryPath = "No repository path set. Open a repository first.";
 inline constexpr std::string_view kMcpServerNotStarted = "MCP server not started";
 
 // Review-run id → (lens name → agent session id).
@@ -122,12 +121,10 @@ class AppState {
   // ---- Pending requests of waiting tool calls. ----
   Result<oneshot::Receiver<ApprovalAnswer>> register_pending_approval(std::string request_id);
   Result<oneshot::Receiver<ProposalAnswer>> register_pending_proposal(std::string request_id);
-  Result<oneshot::Receiver<MermaidValidationAnswer>> register_pending_mermaid_validation(
-      std::string request_id);
+  Result<oneshot::Receiver<MermaidValidationAnswer>> register_pending_mermaid_validation(std::string request_id);
   Result<void> resolve_pending_approval(std::string_view request_id, ApprovalAnswer answer);
   Result<void> resolve_pending_proposal(std::string_view request_id, ProposalAnswer answer);
-  Result<void> resolve_pending_mermaid_validation(std::string_view request_id,
-                                                  MermaidValidationAnswer answer);
+  Result<void> resolve_pending_mermaid_validation(std::string_view request_id, MermaidValidationAnswer answer);
   // Remove the entry unsent; nothing when there is none or the map's lock is poisoned.
   void cancel_pending_approval(std::string_view request_id);
   void cancel_pending_proposal(std::string_view request_id);
@@ -141,8 +138,7 @@ class AppState {
   // Stops every live session of the task; answers the first one stopped.
   Result<std::optional<std::string>> stop_task_sessions(std::string_view task_id);
   // Stops the task's live sessions except those of `stage` and the run terminal.
-  Result<std::vector<std::string>> stop_task_stage_sessions(std::string_view task_id,
-                                                            std::string_view stage);
+  Result<std::vector<std::string>> stop_task_stage_sessions(std::string_view task_id, std::string_view stage);
   // Removes the task's live sessions and tears each down (5 seconds each),
   // after the manager's lock is released.
   Result<void> teardown_task_sessions(std::string_view task_id);

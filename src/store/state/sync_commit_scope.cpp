@@ -5,14 +5,10 @@ namespace korvane::state {
 
 std::string sync_commit_scope_label(const SyncCommitScope& scope) {
   switch (scope.kind) {
-    case SyncCommitScope::Kind::backlog:
-      return "backlog";
-    case SyncCommitScope::Kind::task:
-      return "task " + scope.task_id;
-    case SyncCommitScope::Kind::scaffold:
-      return "scaffold";
-    case SyncCommitScope::Kind::mixed:
-      return "mixed";
+    case SyncCommitScope::Kind::backlog: return "backlog";
+    case SyncCommitScope::Kind::task: return "task " + scope.task_id;
+    case SyncCommitScope::Kind::scaffold: return "scaffold";
+    case SyncCommitScope::Kind::mixed: return "mixed";
   }
   return "mixed";
 }

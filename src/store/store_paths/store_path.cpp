@@ -19,8 +19,8 @@ Result<fs::path> writable_store_path(const fs::path& korvane, const fs::path& re
 std::optional<fs::path> readable_store_path(const fs::path& korvane, const fs::path& relative) {
   const fs::path path = korvane / relative;
   if (auto link = first_symbolic_link(korvane, relative)) {
-    logging::log_warn("korvane_lib::store", "[store] skipping " + path.string() + ": " + link->string() +
-                                                " is a symbolic link");
+    logging::log_warn("korvane_lib::store",
+                      "[store] skipping " + path.string() + ": " + link->string() + " is a symbolic link");
     return std::nullopt;
   }
   return path;

@@ -32,8 +32,8 @@ Result<bool> keep_unread_lines(const std::filesystem::path& korvane, const std::
     kept += line;
   }
   if (auto appended = try_append_line(aside, kept); !appended)
-    return fail("Failed to keep the unparseable lines of " + name + " in " + name + ".unparsed: " +
-                file_failure_cause(appended.error()));
+    return fail("Failed to keep the unparseable lines of " + name + " in " + name +
+                ".unparsed: " + file_failure_cause(appended.error()));
   return true;
 }
 

@@ -17,8 +17,7 @@ void push_unique_trimmed(std::vector<std::string>& list, std::string_view text) 
 }
 
 bool git_config_command(const std::filesystem::path& folder, std::string_view key) {
-  return worktree::git_answer({.folder = {}, .args = {"-C", folder.string(), "config", std::string(key)}})
-      .has_value();
+  return worktree::git_answer({.folder = {}, .args = {"-C", folder.string(), "config", std::string(key)}}).has_value();
 }
 
 std::optional<std::string> current_builder_handle(const std::filesystem::path& root) {

@@ -34,9 +34,8 @@ std::optional<std::string> current_builder_handle(const std::filesystem::path& r
 
 // Starts the agent of `stage` (no launch mode, nothing resumed); the session is
 // dropped, a failure is start_stage_agent_core's text.
-Result<void> handoff_auto_start_implementer(const platform::AppHandlePtr& app,
-                                            state::AppState& state, std::string_view task_id,
-                                            std::string_view stage);
+Result<void> handoff_auto_start_implementer(const platform::AppHandlePtr& app, state::AppState& state,
+                                            std::string_view task_id, std::string_view stage);
 
 // Texts of the phase approval's git calls when git cannot be started.
 std::string git_commit_invoke_error(std::string_view cause);

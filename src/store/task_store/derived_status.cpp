@@ -79,9 +79,8 @@ StageStatus status_from_events(const Events& events, std::string_view stage) {
   }
   if (!resumed) return StageStatus::awaiting_approval;
   if (!complete) return StageStatus::in_progress;
-  return event_text(*resumed, "timestamp") > event_text(*complete, "timestamp")
-             ? StageStatus::in_progress
-             : StageStatus::awaiting_approval;
+  return event_text(*resumed, "timestamp") > event_text(*complete, "timestamp") ? StageStatus::in_progress
+                                                                                : StageStatus::awaiting_approval;
 }
 
 }  // namespace
@@ -97,17 +96,14 @@ std::optional<std::string_view> text_member(const nlohmann::json& object, const 
   return found->get_ref<const std::string&>();
 }
 
-StageStatus derive_stage_status(const records::StateJson& state, std::string_view stage,
-                                std::string_view mode) {
+StageStatus derive_stage_status(const records::StateJson& state, std::string_view stage, std::string_view mode) {
   if (state.stage_approvals && state.stage_approvals->contains(stage)) {
     return StageStatus::approved;
   }
   if (stage == "implementation") {
     switch (phase_status_from_events(state.events, state.phase)) {
-      case PhaseStatus::awaiting_approval:
-        return StageStatus::awaiting_approval;
-      case PhaseStatus::changes_requested:
-        return StageStatus::changes_requested;
+      case PhaseStatus::awaiting_approval: return StageStatus::awaiting_approval;
+      case PhaseStatus::changes_requested: return StageStatus::changes_requested;
       default:
         if (mode != "autonomous" && phase_has_manual_tests(state.events, state.phase)) {
           return StageStatus::awaiting_approval;
@@ -135,8 +131,8 @@ bool phase_has_manual_tests(const Events& events, std::uint32_t phase) {
     if (!phase_is(*it, phase)) continue;
     auto type = type_of(*it);
     if (type == "manual_tests") return true;
-    if (type == "phase_awaiting_approval" || type == "phase_changes_requested" ||
-        type == "phase_approved" || type == "work_resumed" || type == "worktree_drift_detected") {
+    if (type == "phase_awaiting_approval" || type == "phase_changes_requested" || type == "phase_approved" ||
+        type == "work_resumed" || type == "worktree_drift_detected") {
       return false;
     }
   }
@@ -165,8 +161,7 @@ std::optional<std::string> event_timestamp(const nlohmann::json& event) {
   return std::nullopt;
 }
 
-std::optional<std::string> phase_event_timestamp(const Events& events, std::uint32_t phase,
-                                                 std::string_view type) {
+std::optional<std::string> phase_event_timestamp(const Events& events, std::uint32_t phase, std::string_view type) {
   for (auto it = events.rbegin(); it != events.rend(); ++it) {
     if (text_member(*it, "type") == type && phase_is(*it, phase)) {
       return event_timestamp(*it);

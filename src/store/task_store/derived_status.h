@@ -22,14 +22,12 @@ records::StageStatus derive_stage_status(const records::StateJson& state, std::s
                                          std::string_view mode);
 
 // Newest event of the phase that decides; running when none does.
-records::PhaseStatus phase_status_from_events(const std::vector<nlohmann::json>& events,
-                                              std::uint32_t phase);
+records::PhaseStatus phase_status_from_events(const std::vector<nlohmann::json>& events, std::uint32_t phase);
 
 bool phase_has_manual_tests(const std::vector<nlohmann::json>& events, std::uint32_t phase);
 
 // true when a cancelled task's last closing event is "task_reverted_to_backlog".
-std::optional<bool> was_reverted_to_backlog(const std::vector<nlohmann::json>& events,
-                                            std::string_view status);
+std::optional<bool> was_reverted_to_backlog(const std::vector<nlohmann::json>& events, std::string_view status);
 
 // The text of an event member; empty when absent or not text.
 std::string_view event_text(const nlohmann::json& event, const char* key);
@@ -40,12 +38,12 @@ std::optional<std::string_view> text_member(const nlohmann::json& object, const 
 // "timestamp" when present (absent if it is not text), else "ts".
 std::optional<std::string> event_timestamp(const nlohmann::json& event);
 
-std::optional<std::string> phase_event_timestamp(const std::vector<nlohmann::json>& events,
-                                                 std::uint32_t phase, std::string_view type);
+std::optional<std::string> phase_event_timestamp(const std::vector<nlohmann::json>& events, std::uint32_t phase,
+                                                 std::string_view type);
 
 // Over any run of the log, such as the events since a stage's last agent start.
-std::optional<std::string> stage_event_timestamp(std::span<const nlohmann::json> events,
-                                                 std::string_view stage, std::string_view type);
+std::optional<std::string> stage_event_timestamp(std::span<const nlohmann::json> events, std::string_view stage,
+                                                 std::string_view type);
 
 // Names from "stage_skipped" events: "skipped_stage", else "to" (text only).
 std::vector<std::string> collect_skipped_stages(const std::vector<nlohmann::json>& events);

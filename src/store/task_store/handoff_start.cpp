@@ -4,11 +4,9 @@
 
 namespace korvane::task_store {
 
-Result<void> handoff_auto_start_implementer(const platform::AppHandlePtr& app,
-                                            state::AppState& state, std::string_view task_id,
-                                            std::string_view stage) {
-  KORVANE_TRY(agent_sessions::start_stage_agent_core(app, state, task_id, stage, std::nullopt,
-                                                     std::nullopt));
+Result<void> handoff_auto_start_implementer(const platform::AppHandlePtr& app, state::AppState& state,
+                                            std::string_view task_id, std::string_view stage) {
+  KORVANE_TRY(agent_sessions::start_stage_agent_core(app, state, task_id, stage, std::nullopt, std::nullopt));
   return {};
 }
 

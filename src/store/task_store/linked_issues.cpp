@@ -37,8 +37,9 @@ Result<records::TaskDetail> add_linked_issue(const std::filesystem::path& task_f
                                              const records::LinkedIssue& issue) {
   return change_links(task_folder, [&](std::optional<std::vector<records::LinkedIssue>>& links) {
     if (!links) links.emplace();
-    auto found = std::find_if(links->begin(), links->end(),
-                              [&](const records::LinkedIssue& link) { return same_issue(link, issue.system, issue.id); });
+    auto found = std::find_if(links->begin(), links->end(), [&](const records::LinkedIssue& link) {
+      return same_issue(link, issue.system, issue.id);
+    });
     if (found == links->end()) {
       links->push_back(issue);
     } else {
@@ -48,8 +49,8 @@ Result<records::TaskDetail> add_linked_issue(const std::filesystem::path& task_f
   });
 }
 
-Result<records::TaskDetail> remove_linked_issue(const std::filesystem::path& task_folder,
-                                                std::string_view system, std::string_view issue_id) {
+Result<records::TaskDetail> remove_linked_issue(const std::filesystem::path& task_folder, std::string_view system,
+                                                std::string_view issue_id) {
   return change_links(task_folder, [&](std::optional<std::vector<records::LinkedIssue>>& links) {
     if (!links) return;
     std::erase_if(*links, [&](const records::LinkedIssue& link) { return same_issue(link, system, issue_id); });
@@ -63,8 +64,8 @@ Result<records::TaskDetail> link_issue(state::AppState& state, std::string_view 
   return add_linked_issue(folder, issue);
 }
 
-Result<records::TaskDetail> unlink_issue(state::AppState& state, std::string_view task_id,
-                                         std::string_view system, std::string_view issue_id) {
+Result<records::TaskDetail> unlink_issue(state::AppState& state, std::string_view task_id, std::string_view system,
+                                         std::string_view issue_id) {
   const auto folder = KORVANE_TRY(task_store::existing_task_folder(state, task_id));
   return remove_linked_issue(folder, system, issue_id);
 }

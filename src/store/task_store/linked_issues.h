@@ -23,13 +23,13 @@ Result<records::TaskDetail> add_linked_issue(const std::filesystem::path& task_f
 
 // Removes every entry with that system and id (the key goes when none is left) and
 // rewrites the document in the same form, even when nothing matched.
-Result<records::TaskDetail> remove_linked_issue(const std::filesystem::path& task_folder,
-                                                std::string_view system, std::string_view issue_id);
+Result<records::TaskDetail> remove_linked_issue(const std::filesystem::path& task_folder, std::string_view system,
+                                                std::string_view issue_id);
 
 // The commands: id checked, "Task directory not found: {id}", then the operations above.
 Result<records::TaskDetail> link_issue(state::AppState& state, std::string_view task_id,
                                        const records::LinkedIssue& issue);
-Result<records::TaskDetail> unlink_issue(state::AppState& state, std::string_view task_id,
-                                         std::string_view system, std::string_view issue_id);
+Result<records::TaskDetail> unlink_issue(state::AppState& state, std::string_view task_id, std::string_view system,
+                                         std::string_view issue_id);
 
 }  // namespace korvane::task_store

@@ -66,8 +66,7 @@ std::string read_task_frontmatter(const fs::path& task_folder) {
   return mode_of(document->frontmatter);
 }
 
-Result<records::TaskDetail> load_task_as(const fs::path& task_folder,
-                                         std::optional<std::string_view> local_device_id) {
+Result<records::TaskDetail> load_task_as(const fs::path& task_folder, std::optional<std::string_view> local_device_id) {
   auto text = KORVANE_TRY(read_task_md(task_folder));
   auto document = KORVANE_TRY(records::parse_task_frontmatter(text));
   auto state = KORVANE_TRY(read_state_json(task_folder));
@@ -77,18 +76,15 @@ Result<records::TaskDetail> load_task_as(const fs::path& task_folder,
 
   const auto derived = derive_stage_status(state, state.stage, mode);
   auto& current = stage_state_mut(state, state.stage);
-  if (current.status != records::StageStatus::approved &&
-      current.status != records::StageStatus::skipped) {
+  if (current.status != records::StageStatus::approved && current.status != records::StageStatus::skipped) {
     current.status = derived;
   }
   if (mode != "autonomous" && state.phase < state.total_phases) {
-    stage_state_mut(state, "implementation").phase_status =
-        phase_status_from_events(state.events, state.phase);
+    stage_state_mut(state, "implementation").phase_status = phase_status_from_events(state.events, state.phase);
   }
 
   std::string title = document.title.empty() ? state.id : document.title;
-  auto detail = records::task_detail_from(state, document.frontmatter, std::move(title),
-                                          std::move(document.body));
+  auto detail = records::task_detail_from(state, document.frontmatter, std::move(title), std::move(document.body));
   detail.reverted_to_backlog = was_reverted_to_backlog(state.events, state.status);
   detail.ownership = task_ownership(state.owner_device_id, local_device_id);
   detail.followed_up_by.reset();

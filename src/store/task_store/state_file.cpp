@@ -2,7 +2,6 @@
 // atomic write, and the per-task read-modify-write lock.
 #include "store/task_store/state_file.h"
 
-
 #include "base/atomic_file.h"
 #include "base/io_error.h"
 #include "base/read_text_file.h"
@@ -109,8 +108,8 @@ Result<void> write_state_json(const fs::path& task_folder, const records::StateJ
   return write_state_json_as(task_folder, state, device_id_view(device_id));
 }
 
-Result<records::StateJson> update_state_json(
-    const fs::path& task_folder, const std::function<Result<void>(records::StateJson&)>& change) {
+Result<records::StateJson> update_state_json(const fs::path& task_folder,
+                                             const std::function<Result<void>(records::StateJson&)>& change) {
   const auto held = KORVANE_TRY(lock_task_files(task_folder));
   auto state = KORVANE_TRY(read_state_json(task_folder));
   KORVANE_TRY(change(state));

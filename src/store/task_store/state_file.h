@@ -34,25 +34,22 @@ Result<records::StateJson> read_state_json_as_stored(const std::filesystem::path
 // active in another desktop"), then the one atomic writer (temporary file,
 // fsync, rename; the temporary file removed on failure) under the per-task lock:
 // "Failed to write state.json temp file: {e}", "Failed to rename state.json into place: {e}".
-Result<void> write_state_json(const std::filesystem::path& task_folder,
-                              const records::StateJson& state);
+Result<void> write_state_json(const std::filesystem::path& task_folder, const records::StateJson& state);
 
 // The ownership check of write_state_json on its own, for a change that writes
 // task.md before state.json: it runs before either file is touched.
 Result<void> check_task_device_ownership(const std::filesystem::path& task_folder);
 
 // As write_state_json with the installation's device id given (none: unknown).
-Result<void> write_state_json_as(const std::filesystem::path& task_folder,
-                                 const records::StateJson& state,
+Result<void> write_state_json_as(const std::filesystem::path& task_folder, const records::StateJson& state,
                                  std::optional<std::string_view> local_device_id);
 
 // Reads, applies `change`, writes, all under the per-task lock, and answers
 // the state as written.
 // An error of `change` writes nothing and comes back unchanged. `change` must
 // be quick: no git, no agent start, no waiting.
-Result<records::StateJson> update_state_json(
-    const std::filesystem::path& task_folder,
-    const std::function<Result<void>(records::StateJson&)>& change);
+Result<records::StateJson> update_state_json(const std::filesystem::path& task_folder,
+                                             const std::function<Result<void>(records::StateJson&)>& change);
 
 // The same for a change that may decide, after reading, to leave the file alone
 // (`change` answers false: nothing is written, not even updatedAt). Answers

@@ -52,22 +52,20 @@ Result<bool> update_task_document(const std::filesystem::path& task_folder, cons
   return true;
 }
 
-Result<void> write_task_frontmatter(const std::filesystem::path& task_folder,
-                                    const records::TaskDocument& document) {
-  return write_task_document(
-      task_folder, records::compose_task_document(document.frontmatter, document.separator, document.body));
+Result<void> write_task_frontmatter(const std::filesystem::path& task_folder, const records::TaskDocument& document) {
+  return write_task_document(task_folder,
+                             records::compose_task_document(document.frontmatter, document.separator, document.body));
 }
 
 Result<void> set_task_md_field(const std::filesystem::path& task_folder, std::string_view stage) {
-  KORVANE_TRY(change_frontmatter(task_folder, true,
-                                 [&](records::TaskFrontmatter& frontmatter) { frontmatter.stage = std::string(stage); }));
+  KORVANE_TRY(change_frontmatter(
+      task_folder, true, [&](records::TaskFrontmatter& frontmatter) { frontmatter.stage = std::string(stage); }));
   return {};
 }
 
 Result<void> set_task_md_status(const std::filesystem::path& task_folder, std::string_view status) {
-  KORVANE_TRY(change_frontmatter(task_folder, false, [&](records::TaskFrontmatter& frontmatter) {
-    frontmatter.status = std::string(status);
-  }));
+  KORVANE_TRY(change_frontmatter(
+      task_folder, false, [&](records::TaskFrontmatter& frontmatter) { frontmatter.status = std::string(status); }));
   return {};
 }
 

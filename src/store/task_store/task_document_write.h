@@ -24,8 +24,7 @@ Result<void> write_task_document(const std::filesystem::path& task_folder, std::
 
 // The text of task.md as it is now (none when it cannot be read: the read
 // error), and the text to write in its place (none: the file is left alone).
-using TaskDocumentChange =
-    std::function<Result<std::optional<std::string>>(const Result<std::string>& current)>;
+using TaskDocumentChange = std::function<Result<std::optional<std::string>>(const Result<std::string>& current)>;
 
 // Reads task.md, applies `change` and writes its answer, all under the per-task
 // lock (the one of state.json), so no other change of the task is lost in between.
@@ -35,8 +34,7 @@ Result<bool> update_task_document(const std::filesystem::path& task_folder, cons
 // Writes `document` back as task.md: its front matter, then the line breaks and
 // the body as they were read, so the body stays byte for byte and no blank line
 // is added on a rewrite: "Failed to write task.md: {e}".
-Result<void> write_task_frontmatter(const std::filesystem::path& task_folder,
-                                    const records::TaskDocument& document);
+Result<void> write_task_frontmatter(const std::filesystem::path& task_folder, const records::TaskDocument& document);
 
 // task.md with the front matter's `stage` set to `stage`: "Failed to read
 // task.md: {e}", the parser's texts, then as write_task_frontmatter.

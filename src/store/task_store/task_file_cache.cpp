@@ -34,24 +34,20 @@ std::uint64_t TaskSummaryCache::begin_listing() {
   return ++listings_;
 }
 
-std::shared_ptr<const records::TaskSummary> TaskSummaryCache::kept(std::string_view folder,
-                                                                   std::string_view device_id,
+std::shared_ptr<const records::TaskSummary> TaskSummaryCache::kept(std::string_view folder, std::string_view device_id,
                                                                    const TaskFileStamps& stamps,
                                                                    std::uint64_t listing) {
   std::shared_lock held(mutex_);
   auto found = entries_.find(folder);
-  if (found == entries_.end() || found->second.stamps != stamps || found->second.device_id != device_id)
-    return nullptr;
+  if (found == entries_.end() || found->second.stamps != stamps || found->second.device_id != device_id) return nullptr;
   auto& marked = found->second.listing;
   for (auto seen = marked.load(std::memory_order_relaxed);
-       seen < listing && !marked.compare_exchange_weak(seen, listing, std::memory_order_relaxed);) {
-  }
+       seen < listing && !marked.compare_exchange_weak(seen, listing, std::memory_order_relaxed);) {}
   return found->second.summary;
 }
 
-void TaskSummaryCache::keep(std::string_view folder, std::string_view device_id,
-                            const TaskFileStamps& stamps, std::int64_t read_at_ns, std::uint64_t listing,
-                            records::TaskSummary summary) {
+void TaskSummaryCache::keep(std::string_view folder, std::string_view device_id, const TaskFileStamps& stamps,
+                            std::int64_t read_at_ns, std::uint64_t listing, records::TaskSummary summary) {
   const std::int64_t settled_before = read_at_ns - kStampTrustWindowNs;
   const auto settled = [&](const std::optional<platform::FileStamp>& stamp) {
     return stamp && stamp->changed_ns < settled_before && stamp->modified_ns < settled_before;
@@ -72,7 +68,8 @@ void TaskSummaryCache::keep(std::string_view folder, std::string_view device_id,
 
 void TaskSummaryCache::finish(std::uint64_t listing) {
   std::unique_lock held(mutex_);
-  std::erase_if(entries_, [&](const auto& entry) { return entry.second.listing.load(std::memory_order_relaxed) < listing; });
+  std::erase_if(entries_,
+                [&](const auto& entry) { return entry.second.listing.load(std::memory_order_relaxed) < listing; });
 }
 
 void TaskSummaryCache::clear() {

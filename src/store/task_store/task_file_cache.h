@@ -41,8 +41,8 @@ class TaskSummaryCache {
   std::shared_ptr<const records::TaskSummary> kept(std::string_view folder, std::string_view device_id,
                                                    const TaskFileStamps& stamps, std::uint64_t listing);
   // Keeps the summary unless a file is missing or changed within the trust window of `read_at_ns`.
-  void keep(std::string_view folder, std::string_view device_id, const TaskFileStamps& stamps,
-            std::int64_t read_at_ns, std::uint64_t listing, records::TaskSummary summary);
+  void keep(std::string_view folder, std::string_view device_id, const TaskFileStamps& stamps, std::int64_t read_at_ns,
+            std::uint64_t listing, records::TaskSummary summary);
   void finish(std::uint64_t listing);
   void clear();
   std::size_t size() const;

@@ -21,8 +21,8 @@ constexpr std::size_t kSlugLimit = 40;
 const icu::Transliterator* ascii_transliterator() {
   thread_local std::unique_ptr<icu::Transliterator> instance = [] {
     UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<icu::Transliterator> made(icu::Transliterator::createInstance(
-        "Any-Latin; Latin-ASCII", UTRANS_FORWARD, status));
+    std::unique_ptr<icu::Transliterator> made(
+        icu::Transliterator::createInstance("Any-Latin; Latin-ASCII", UTRANS_FORWARD, status));
     if (U_FAILURE(status)) made.reset();
     return made;
   }();
@@ -30,8 +30,8 @@ const icu::Transliterator* ascii_transliterator() {
 }
 
 std::string transliterate_to_ascii(std::string_view title) {
-  icu::UnicodeString text = icu::UnicodeString::fromUTF8(
-      icu::StringPiece(title.data(), static_cast<int32_t>(title.size())));
+  icu::UnicodeString text =
+      icu::UnicodeString::fromUTF8(icu::StringPiece(title.data(), static_cast<int32_t>(title.size())));
   if (const auto* transliterator = ascii_transliterator()) transliterator->transliterate(text);
   std::string out;
   out.reserve(static_cast<std::size_t>(text.length()));
@@ -47,9 +47,7 @@ std::string transliterate_to_ascii(std::string_view title) {
   return out;
 }
 
-bool is_ascii_alnum(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
-}
+bool is_ascii_alnum(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
 
 }  // namespace
 
@@ -116,8 +114,7 @@ Result<void> refuse_linked_task(const std::filesystem::path& task_folder, std::s
   return {};
 }
 
-Result<std::filesystem::path> existing_task_folder(state::AppState& state,
-                                                   std::string_view task_id) {
+Result<std::filesystem::path> existing_task_folder(state::AppState& state, std::string_view task_id) {
   KORVANE_TRY(validate_task_id(task_id));
   auto tasks = KORVANE_TRY(state.tasks_dir());
   auto folder = tasks / std::string(task_id);

@@ -21,8 +21,8 @@ class AppState;
 namespace korvane::task_store {
 
 // "scope" … "release", indexes 0 to 5.
-inline constexpr std::array<std::string_view, 6> kStageOrder{
-    "scope", "design", "architecture", "implementation", "review", "release"};
+inline constexpr std::array<std::string_view, 6> kStageOrder{"scope",          "design", "architecture",
+                                                             "implementation", "review", "release"};
 
 // Index of `stage` in kStageOrder; -1 for a name that is not a stage.
 int stage_index(std::string_view stage);

@@ -98,10 +98,11 @@ class RealAgentCliTest : public ::testing::Test {
 
   // `claude -p` with the configuration file; its output for the failure messages.
   platform::ProcessResult run_agent(const fs::path& config_file) {
-    support::AgentCliRun run{home_, work_,
-                             {"-p", "Keep a note for the task.", "--mcp-config", config_file.string(),
-                              "--strict-mcp-config", "--permission-mode", "bypassPermissions", "--max-turns", "4",
-                              "--output-format", "json"}};
+    support::AgentCliRun run{
+        home_,
+        work_,
+        {"-p", "Keep a note for the task.", "--mcp-config", config_file.string(), "--strict-mcp-config",
+         "--permission-mode", "bypassPermissions", "--max-turns", "4", "--output-format", "json"}};
     auto finished = platform::run_process(support::agent_cli_command(*cli_, *model_, run));
     EXPECT_TRUE(finished) << finished.error();
     return finished ? *finished : platform::ProcessResult{};
@@ -129,7 +130,8 @@ TEST_F(RealAgentCliTest, AScriptedToolCallReachesTheDispatcherWithTheAgentsBindi
 
   const auto finished = run_agent(config->file);
   ASSERT_TRUE(finished.success()) << "exit " << finished.exit_code << "\nstdout: " << finished.out
-                                  << "\nstderr: " << finished.err << "\nmodel service saw:\n" << seen_by_model();
+                                  << "\nstderr: " << finished.err << "\nmodel service saw:\n"
+                                  << seen_by_model();
 
   const auto calls = dispatcher_->calls();
   ASSERT_EQ(calls.size(), 1u) << seen_by_model();

@@ -117,8 +117,7 @@ class AgentSpawnWithTheRealCli : public ::testing::Test {
 
   // korvane's MCP server over this state, offering the echo dispatcher's tools.
   void start_mcp_server() {
-    auto started =
-        mcp::start_app_mcp_server(*state_, {.dispatcher = std::make_shared<mcp::testing::EchoDispatcher>()});
+    auto started = mcp::start_app_mcp_server(*state_, {.dispatcher = std::make_shared<mcp::testing::EchoDispatcher>()});
     ASSERT_TRUE(started) << started.error();
     server_ = *started;
   }
@@ -187,7 +186,8 @@ class AgentSpawnWithTheRealCli : public ::testing::Test {
       const json body = request.json();
       seen << request.method << ' ' << request.target << " model=" << body.value("model", "")
            << " tools=" << (body.contains("tools") ? body["tools"].size() : 0)
-           << " stream=" << body.value("stream", false) << " messages=" << body.value("messages", json::array()).dump().substr(0, 300) << '\n';
+           << " stream=" << body.value("stream", false)
+           << " messages=" << body.value("messages", json::array()).dump().substr(0, 300) << '\n';
     }
     return seen.str();
   }
@@ -250,7 +250,9 @@ TEST_F(AgentSpawnWithTheRealCli, TheGuardsAndTheStatusLineRunAndTheStopIsClassif
 
   // The memory guard refused the write: the CLI ran the hook command of the settings file.
   ASSERT_TRUE(support::eventually([&] { return model_->tool_result(std::string(kWriteId)).has_value(); }, kAgentLimit))
-      << "model service saw:\n" << seen_by_model() << "\noutput:\n" << output();
+      << "model service saw:\n"
+      << seen_by_model() << "\noutput:\n"
+      << output();
   const auto refused = *model_->tool_result(std::string(kWriteId));
   EXPECT_NE(model_service::tool_result_text(refused).find("korvane blocked a write to"), std::string::npos)
       << refused.dump();
@@ -280,7 +282,6 @@ TEST_F(AgentSpawnWithTheRealCli, TheGuardsAndTheStatusLineRunAndTheStopIsClassif
   EXPECT_TRUE(support::eventually([&] { return !fs::exists(context_file); }));
 }
 
-
 std::size_t korvane_tools_in(const json& request) {
   const json tools = request.value("tools", json::array());
   return static_cast<std::size_t>(std::count_if(tools.begin(), tools.end(), [](const json& tool) {
@@ -306,12 +307,15 @@ TEST_F(AgentSpawnWithTheRealCli, TheFirstTurnOffersKorvanesToolsWhateverTheBuild
   EXPECT_EQ(environment.count("MCP_CONNECT_TIMEOUT_MS") ? environment.at("MCP_CONNECT_TIMEOUT_MS") : "", "10000");
 
   ASSERT_TRUE(support::eventually([&] { return first_agent_request().has_value(); }, kAgentLimit))
-      << "model service saw:\n" << seen_by_model() << "\noutput:\n" << output();
+      << "model service saw:\n"
+      << seen_by_model() << "\noutput:\n"
+      << output();
   const double waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - spawned_at).count();
   const json first = *first_agent_request();
   const std::size_t offered = first.value("tools", json::array()).size();
-  std::printf("[ figure   ] the agent's first request offered %zu tools, %zu of them korvane's, %.1f s after the launch\n",
-              offered, korvane_tools_in(first), waited);
+  std::printf(
+      "[ figure   ] the agent's first request offered %zu tools, %zu of them korvane's, %.1f s after the launch\n",
+      offered, korvane_tools_in(first), waited);
   // The session-start hook held the turn until the agent's listing wrote its marker.
   EXPECT_TRUE(fs::exists(marker)) << marker;
   EXPECT_GT(korvane_tools_in(first), 0u) << "the agent's first turn went out without korvane's tools\n"
@@ -326,17 +330,21 @@ TEST_F(AgentSpawnWithTheRealCli, AResumedConversationsFirstTurnOffersKorvanesToo
   if (HasFatalFailure()) return;
   const std::string conversation = *session_->launch().claude_session_uuid;
   ASSERT_TRUE(support::eventually([&] { return first_agent_request().has_value(); }, kAgentLimit))
-      << "model service saw:\n" << seen_by_model() << "\noutput:\n" << output();
+      << "model service saw:\n"
+      << seen_by_model() << "\noutput:\n"
+      << output();
   // The conversation is on disk once the answered turn is: the session may end.
   const fs::path transcript_folder = home_ / ".claude" / "projects";
-  ASSERT_TRUE(support::eventually([&] {
-    std::error_code ignored;
-    for (const auto& entry : fs::recursive_directory_iterator(transcript_folder, ignored))
-      if (entry.path().filename() == conversation + ".jsonl" &&
-          support::read_text(entry.path()).find("\"assistant\"") != std::string::npos)
-        return true;
-    return false;
-  }, kAgentLimit));
+  ASSERT_TRUE(support::eventually(
+      [&] {
+        std::error_code ignored;
+        for (const auto& entry : fs::recursive_directory_iterator(transcript_folder, ignored))
+          if (entry.path().filename() == conversation + ".jsonl" &&
+              support::read_text(entry.path()).find("\"assistant\"") != std::string::npos)
+            return true;
+        return false;
+      },
+      kAgentLimit));
   pty::stop_session(*session_);
   ASSERT_TRUE(support::eventually([&] { return support::running_in_session(leader()).empty(); }));
   state_->pty_manager.lock()->remove_session(session_->session_id());
@@ -349,15 +357,21 @@ TEST_F(AgentSpawnWithTheRealCli, AResumedConversationsFirstTurnOffersKorvanesToo
   ASSERT_TRUE(state_->pty_manager.lock()->insert_session_with_limit(session_));
   // The resumed CLI's first turn: the first request since with tools on offer.
   std::optional<json> first;
-  ASSERT_TRUE(support::eventually([&] {
-    const auto requests = model_->requests();
-    for (std::size_t index = before; index < requests.size() && !first; ++index) {
-      const json body = requests[index].json();
-      if (body.is_object() && !body.value("tools", json::array()).empty()) first = body;
-    }
-    return first.has_value();
-  }, kAgentLimit)) << "model service saw:\n" << seen_by_model() << "\noutput:\n" << output();
-  std::printf("[ figure   ] the resumed agent's first request offered %zu of korvane's tools\n", korvane_tools_in(*first));
+  ASSERT_TRUE(support::eventually(
+      [&] {
+        const auto requests = model_->requests();
+        for (std::size_t index = before; index < requests.size() && !first; ++index) {
+          const json body = requests[index].json();
+          if (body.is_object() && !body.value("tools", json::array()).empty()) first = body;
+        }
+        return first.has_value();
+      },
+      kAgentLimit))
+      << "model service saw:\n"
+      << seen_by_model() << "\noutput:\n"
+      << output();
+  std::printf("[ figure   ] the resumed agent's first request offered %zu of korvane's tools\n",
+              korvane_tools_in(*first));
   EXPECT_GT(korvane_tools_in(*first), 0u) << "the resumed first turn went out without korvane's tools\n"
                                           << seen_by_model();
 }
@@ -382,7 +396,9 @@ TEST_F(AgentSpawnWithTheRealCli, AnUnreachableServerIsNamedInTheAgentsPane) {
 
   // The CLI goes on without the tools and shows nothing about them; korvane's line does.
   ASSERT_TRUE(support::eventually([&] { return first_agent_request().has_value(); }, kAgentLimit))
-      << "model service saw:\n" << seen_by_model() << "\noutput:\n" << output();
+      << "model service saw:\n"
+      << seen_by_model() << "\noutput:\n"
+      << output();
   std::printf("[ figure   ] an agent pointed at a closed port sent its first request after %.1f s\n",
               std::chrono::duration<double>(std::chrono::steady_clock::now() - spawned_at).count());
   EXPECT_EQ(korvane_tools_in(*first_agent_request()), 0u);

@@ -55,8 +55,10 @@ constexpr std::chrono::seconds kHeldAnswer{4};
 class ProgressNoteDispatcher : public mcp::McpDispatcher {
  public:
   std::vector<mcp::McpToolDefinition> list_tools(const mcp::Caller&) override {
-    return {{"korvane_note_progress", "Notes how far the agent has come",
-             {{"type", "object"}, {"properties", {{"note", {{"type", "string"}}}}}}, mcp::McpToolAnnotations{true}}};
+    return {{"korvane_note_progress",
+             "Notes how far the agent has come",
+             {{"type", "object"}, {"properties", {{"note", {{"type", "string"}}}}}},
+             mcp::McpToolAnnotations{true}}};
   }
   void call_tool(mcp::ToolCall call, AsyncRuntime&, mcp::ToolDone done) override {
     if (call.name != "korvane_note_progress") return done(fail("Unknown tool: " + call.name));
@@ -89,10 +91,9 @@ class HeldTurnsModel {
         return ScriptedTurn{ScriptedBlock::of_text(std::string(kEarlierText)),
                             ScriptedBlock::of_tool_use("toolu_print_read", "Read", {{"file_path", readable.string()}})};
       if (answered == 1)
-        return ScriptedTurn{
-            ScriptedBlock::of_text(std::string(kEarlierText)),
-            ScriptedBlock::of_tool_use("toolu_print_note", "mcp__korvane__korvane_note_progress",
-                                       {{"note", "still working"}})};
+        return ScriptedTurn{ScriptedBlock::of_text(std::string(kEarlierText)),
+                            ScriptedBlock::of_tool_use("toolu_print_note", "mcp__korvane__korvane_note_progress",
+                                                       {{"note", "still working"}})};
       return ScriptedTurn{ScriptedBlock::of_text(std::string(kLastText))};
     };
   }

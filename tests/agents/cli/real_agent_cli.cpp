@@ -27,7 +27,8 @@ Result<void> seed_agent_cli_home(const fs::path& home, const std::vector<fs::pat
   const nlohmann::json seeded = {
       {"hasCompletedOnboarding", true},
       {"bypassPermissionsModeAccepted", true},
-      {"customApiKeyResponses", {{"approved", {key.substr(key.size() > 20 ? key.size() - 20 : 0)}}, {"rejected", nlohmann::json::array()}}},
+      {"customApiKeyResponses",
+       {{"approved", {key.substr(key.size() > 20 ? key.size() - 20 : 0)}}, {"rejected", nlohmann::json::array()}}},
       {"projects", projects},
   };
   return write_file_atomic(home / ".claude.json", seeded.dump(2), kPrivateFileMode);
@@ -55,12 +56,26 @@ platform::ProcessCommand agent_cli_command(const fs::path& cli, const model_serv
   };
   // Anything of the builder's own that would send the CLI to another service,
   // another account or another configuration folder.
-  command.env_remove = {"ANTHROPIC_AUTH_TOKEN", "ANTHROPIC_MODEL", "ANTHROPIC_CUSTOM_HEADERS",
-                        "ANTHROPIC_SMALL_FAST_MODEL", "ANTHROPIC_DEFAULT_HAIKU_MODEL",
-                        "ANTHROPIC_DEFAULT_SONNET_MODEL", "ANTHROPIC_DEFAULT_OPUS_MODEL", "CLAUDE_CODE_OAUTH_TOKEN",
-                        "CLAUDE_CONFIG_DIR", "CLAUDECODE", "CLAUDE_CODE_ENTRYPOINT", "CLAUDE_CODE_USE_BEDROCK",
-                        "CLAUDE_CODE_USE_VERTEX", "XDG_CONFIG_HOME", "HTTP_PROXY", "HTTPS_PROXY", "http_proxy",
-                        "https_proxy", "ALL_PROXY", "all_proxy"};
+  command.env_remove = {"ANTHROPIC_AUTH_TOKEN",
+                        "ANTHROPIC_MODEL",
+                        "ANTHROPIC_CUSTOM_HEADERS",
+                        "ANTHROPIC_SMALL_FAST_MODEL",
+                        "ANTHROPIC_DEFAULT_HAIKU_MODEL",
+                        "ANTHROPIC_DEFAULT_SONNET_MODEL",
+                        "ANTHROPIC_DEFAULT_OPUS_MODEL",
+                        "CLAUDE_CODE_OAUTH_TOKEN",
+                        "CLAUDE_CONFIG_DIR",
+                        "CLAUDECODE",
+                        "CLAUDE_CODE_ENTRYPOINT",
+                        "CLAUDE_CODE_USE_BEDROCK",
+                        "CLAUDE_CODE_USE_VERTEX",
+                        "XDG_CONFIG_HOME",
+                        "HTTP_PROXY",
+                        "HTTPS_PROXY",
+                        "http_proxy",
+                        "https_proxy",
+                        "ALL_PROXY",
+                        "all_proxy"};
   return command;
 }
 

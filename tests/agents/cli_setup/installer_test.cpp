@@ -61,7 +61,8 @@ TEST_F(Installer, InstallsWithNpmAndFindsTheNewCliWithoutARestart) {
 
 TEST_F(Installer, FailuresAndAMissingNpmAnswerWhatToDo) {
   support::ScopedEnv with_npm("PATH", support::source_dir() + "/tests/tools");
-  support::ScopedEnv failing("NPM_STANDIN_FAIL", "npm ERR! code EACCES\nnpm ERR! permission denied, mkdir '/usr/lib/x'");
+  support::ScopedEnv failing("NPM_STANDIN_FAIL",
+                             "npm ERR! code EACCES\nnpm ERR! permission denied, mkdir '/usr/lib/x'");
   auto refused = call("install_claude_code");
   ASSERT_FALSE(refused.ok);
   EXPECT_TRUE(refused.value().get<std::string>().starts_with("npm could not write to its global folder"));
@@ -140,8 +141,9 @@ TEST(FailureMessages, NameTheCauseOrShowTheOutput) {
       {"  something odd  \n",
        "Install failed:\nsomething odd\n\nIf this keeps failing, run from your terminal:\n"
        "npm install -g @anthropic-ai/claude-code"},
-      {" \n", "Install failed with no output. You can run this in your terminal:\n\n"
-              "npm install -g @anthropic-ai/claude-code"},
+      {" \n",
+       "Install failed with no output. You can run this in your terminal:\n\n"
+       "npm install -g @anthropic-ai/claude-code"},
   };
   for (const auto& c : installs) EXPECT_EQ(describe_install_failure(c.output), c.install) << c.output;
 
@@ -149,9 +151,10 @@ TEST(FailureMessages, NameTheCauseOrShowTheOutput) {
     std::string output;
     std::string update;
   } updates[] = {
-      {"sh: claude: No such file or directory", "Claude Code is not on this machine's PATH, so korvane could not "
-                                                "update it. Install Claude Code, then try again \u2014 or run "
-                                                "`claude update` in your terminal."},
+      {"sh: claude: No such file or directory",
+       "Claude Code is not on this machine's PATH, so korvane could not "
+       "update it. Install Claude Code, then try again \u2014 or run "
+       "`claude update` in your terminal."},
       {"Temporary failure in name resolution",
        "Network error while updating Claude Code. Check your connection and try again."},
       {"locked\n", "Update failed:\nlocked\n\nIf this keeps failing, run from your terminal:\nclaude update"},

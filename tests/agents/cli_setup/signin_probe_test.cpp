@@ -60,8 +60,7 @@ TEST_F(SigninProbe, AsksOnePingInTheProjectFolderWithoutATerminal) {
   const auto record = temp_.path() / "record";
   program("claude", "echo \"$*\" > '" + record.string() + "'; pwd >> '" + record.string() +
                         "'; if [ -t 0 ]; then echo tty >> '" + record.string() + "'; fi; exit 0");
-  EXPECT_EQ(signin_status_json(probe_claude_signin(project_)),
-            R"({"authenticated":true,"reason":"ok","detail":null})");
+  EXPECT_EQ(signin_status_json(probe_claude_signin(project_)), R"({"authenticated":true,"reason":"ok","detail":null})");
   EXPECT_EQ(read(record), "-p ping --output-format text --max-turns 1\n" + project_.string() + "\n");
 }
 
@@ -108,8 +107,9 @@ TEST(OutputTail, TrimsAndKeepsTheLast400BytesOnACharacterBoundary) {
 
 TEST(ProcessOutputLimit, KeepsOnlyTheLastBytesOfEachStream) {
   platform::ProcessCommand command{.program = "/bin/sh",
-                                   .args = {"-c", "head -c 300000 /dev/zero | tr '\\0' x; printf END; "
-                                                  "head -c 5000 /dev/zero | tr '\\0' y >&2"}};
+                                   .args = {"-c",
+                                            "head -c 300000 /dev/zero | tr '\\0' x; printf END; "
+                                            "head -c 5000 /dev/zero | tr '\\0' y >&2"}};
   auto ran = platform::run_process_keeping_tail(command, 1000);
   ASSERT_TRUE(ran && ran->success());
   EXPECT_EQ(ran->out, std::string(997, 'x') + "END");

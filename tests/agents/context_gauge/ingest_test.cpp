@@ -35,7 +35,9 @@ class ContextIngest : public context_gauge::GaugeFixture {
     for (const auto& emit : shell_->emits()) names.push_back(emit.event);
     return names;
   }
-  nlohmann::json payload(std::size_t index) const { return nlohmann::json::parse(shell_->emits().at(index).payload_json); }
+  nlohmann::json payload(std::size_t index) const {
+    return nlohmann::json::parse(shell_->emits().at(index).payload_json);
+  }
   std::size_t stored() { return state_->context_readings.lock()->size(); }
 };
 
@@ -128,7 +130,8 @@ TEST_F(ContextIngest, RemovingAFileNeedsAValidSessionId) {
   std::ofstream(folder_ / "sub/x.json") << "{}";
   // Names inside the folder that no session id can have are left alone too.
   std::ofstream(folder_ / "a b.json") << "{}";
-  for (const std::string& id : std::vector<std::string>{"../outside", "sub/x", "", "..", ".", std::string(129, 'a'), "a b", "a\\b"}) {
+  for (const std::string& id :
+       std::vector<std::string>{"../outside", "sub/x", "", "..", ".", std::string(129, 'a'), "a b", "a\\b"}) {
     remove_context_reading_file(folder_, id);
   }
   EXPECT_TRUE(fs::exists(temp_.path() / "outside.json"));

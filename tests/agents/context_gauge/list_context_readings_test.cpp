@@ -30,7 +30,9 @@ class ListContextReadings : public ::testing::Test {
                         << percent << "}}";
     ASSERT_EQ(agent_sessions::ingest_context_reading(*state_, shell_, file), context_gauge::IngestOutcome::stored);
   }
-  support::CommandAnswer list() { return support::call_command(dispatch_context_readings_command, shell_, "list_context_readings"); }
+  support::CommandAnswer list() {
+    return support::call_command(dispatch_context_readings_command, shell_, "list_context_readings");
+  }
 };
 
 TEST_F(ListContextReadings, OneMemberPerSessionWithItsNewestReading) {
@@ -57,8 +59,7 @@ TEST_F(ListContextReadings, APoisonedMapIsRefused) {
   try {
     auto held = state_->context_readings.lock();
     throw std::runtime_error("a holder fails");
-  } catch (const std::runtime_error&) {
-  }
+  } catch (const std::runtime_error&) {}
   auto refused = list();
   ASSERT_TRUE(refused.handled);
   EXPECT_FALSE(refused.ok);

@@ -64,10 +64,12 @@ TEST(AgentModel, UnknownValuesAreDroppedWithOneLineEach) {
   };
   const Case cases[] = {
       {"---\nmodel: opus\neffort: high\n---\n\n# T\n", {"opus", "high"}, ""},
-      {"---\nmodel: Opus\neffort: high\n---\n", {std::nullopt, "high"},
+      {"---\nmodel: Opus\neffort: high\n---\n",
+       {std::nullopt, "high"},
        "[extract_agent_model] unknown model `Opus` in agent frontmatter; dropping (allowed: haiku, "
        "sonnet, opus, fable)\n"},
-      {"---\nmodel: sonnet\neffort: max\n---\n", {"sonnet", std::nullopt},
+      {"---\nmodel: sonnet\neffort: max\n---\n",
+       {"sonnet", std::nullopt},
        "[extract_agent_effort] unknown effort `max` in agent frontmatter; dropping (allowed: low, "
        "medium, high)\n"},
       // No closing line: no front matter at all.
@@ -76,7 +78,8 @@ TEST(AgentModel, UnknownValuesAreDroppedWithOneLineEach) {
       {"---\nmodel:\nmodel: opus\n---\n", {}, ""},
       {"# No front matter\nmodel: opus\n", {}, ""},
       // Values are taken literally: a quoted one is not a known model.
-      {"---\nmodel: \"opus\"\n---\n", {},
+      {"---\nmodel: \"opus\"\n---\n",
+       {},
        "[extract_agent_model] unknown model `\"opus\"` in agent frontmatter; dropping (allowed: haiku, "
        "sonnet, opus, fable)\n"},
   };

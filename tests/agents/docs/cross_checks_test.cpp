@@ -34,8 +34,12 @@ TEST(AgentDocumentCrossChecks, NameOnlyCatalogueTools) {
 
 TEST(AgentDocumentCrossChecks, LeaveTheLaunchSectionsToTheLaunch) {
   const std::string_view launch_sections[] = {
-      "## Project Memory", "## Mode: Autonomous", "## Worktree Sync Status", "## Reaching korvane Tools",
-      "## Reaching Files Under `.korvane/`", "## Load Your Working Context First",
+      "## Project Memory",
+      "## Mode: Autonomous",
+      "## Worktree Sync Status",
+      "## Reaching korvane Tools",
+      "## Reaching Files Under `.korvane/`",
+      "## Load Your Working Context First",
   };
   for (const BuiltinAgentDocument& document : builtin_agent_documents()) {
     const bool harness = document.name == "review-harness.md";
@@ -49,8 +53,8 @@ TEST(AgentDocumentCrossChecks, LeaveTheLaunchSectionsToTheLaunch) {
 }
 
 TEST(AgentDocumentCrossChecks, StageDocumentsNeverSendTheAgentIntoTaskMdByHand) {
-  const std::set<std::string> stage_roles{"product-manager", "architect",        "designer",
-                                          "implementer",     "reviewer",         "release-manager"};
+  const std::set<std::string> stage_roles{"product-manager", "architect", "designer",
+                                          "implementer",     "reviewer",  "release-manager"};
   const std::regex hand_edit(R"((`?(Edit|Write|MultiEdit)`?)[^.]*task\.md)");
   const std::regex refusal(R"(\b([Nn]ever|NEVER|[Nn]ot|NOT|[Nn]o|NO|[Dd]on't|blocks?|denied|deny)\b)");
   for (const BuiltinAgentDocument& document : builtin_agent_documents()) {

@@ -21,11 +21,29 @@ using testing::lines_of;
 
 // The documents in their fixed order.
 const std::vector<std::string_view> kTableOrder{
-    "product-manager.md", "architect.md", "designer.md", "implementer.md", "reviewer.md", "release-manager.md",
-    "refactor-reviewer.md", "security-reviewer.md", "design-system-extractor.md", "project-profile-extractor.md",
-    "task-suggester.md", "ops-rules-extractor.md", "backlog-groomer.md", "chat.md", "memory-consolidator.md",
-    "matrix-curator.md",     "review-harness.md",      "review-security.md", "review-performance.md",
-    "review-architecture.md", "review-refactor.md",   "review-planner.md",  "review-summary.md",
+    "product-manager.md",
+    "architect.md",
+    "designer.md",
+    "implementer.md",
+    "reviewer.md",
+    "release-manager.md",
+    "refactor-reviewer.md",
+    "security-reviewer.md",
+    "design-system-extractor.md",
+    "project-profile-extractor.md",
+    "task-suggester.md",
+    "ops-rules-extractor.md",
+    "backlog-groomer.md",
+    "chat.md",
+    "memory-consolidator.md",
+    "matrix-curator.md",
+    "review-harness.md",
+    "review-security.md",
+    "review-performance.md",
+    "review-architecture.md",
+    "review-refactor.md",
+    "review-planner.md",
+    "review-summary.md",
 };
 
 // name -> hash from "<hash>  <name>" lines, as sha256sum writes them.

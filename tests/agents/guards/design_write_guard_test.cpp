@@ -36,29 +36,28 @@ TEST_F(DesignWriteGuard, AllowsOnlyTheTaskFolder) {
   const Case cases[] = {
       {"Write", "file_path", r + "/" + f + "/mockup.html", false},
       {"Edit", "file_path", r + "/" + f + "/task.md", false},
-      {"MultiEdit", "file_path", r + "/" + f + "/new/sub.html", false},     // new subfolder
-      {"Write", "file_path", r + "/" + f + "/a/b/c.html", false},           // folders to be made
-      {"Write", "file_path", r + "/" + f + "/../../src/main.c", true},      // resolves canonically
+      {"MultiEdit", "file_path", r + "/" + f + "/new/sub.html", false},          // new subfolder
+      {"Write", "file_path", r + "/" + f + "/a/b/c.html", false},                // folders to be made
+      {"Write", "file_path", r + "/" + f + "/../../src/main.c", true},           // resolves canonically
       {"Write", "file_path", r + "/" + f + "/../../../nowhere/x/main.c", true},  // only lexically
       {"Write", "file_path", r + "/" + f + "/a/../../t2/x.html", true},
       {"Write", "file_path", r + "/work/.korvane-worktrees/wt/.korvane/tasks/t1/m.html", false},
       {"Write", "file_path", r + "/work/src/main.c", true},
-      {"Write", "file_path", r + "/work/.korvane/tasks/T1/x.html", true},   // case is a different name
+      {"Write", "file_path", r + "/work/.korvane/tasks/T1/x.html", true},  // case is a different name
       {"Write", "file_path", r + "/" + f + "/escape", true},
       // A link inside the folder leads out, also into folders still to be made.
       {"Write", "file_path", r + "/" + f + "/src/main.c", true},
       {"Write", "file_path", r + "/" + f + "/src/new/sub/x.c", true},
-      {"Write", "file_path", r + "/" + f + "/src/../x.html", true},         // walked: beside src
+      {"Write", "file_path", r + "/" + f + "/src/../x.html", true},  // walked: beside src
       {"Write", "file_path", r + "/" + f + "/nope/../../t2/x.html", true},
       {"Write", "file_path", r + "/" + f + "/nope/../mockup.html", false},
       {"NotebookEdit", "notebook_path", r + "/work/src/n.ipynb", true},
-      {"NotebookEdit", "file_path", r + "/work/src/n.ipynb", false},         // only notebook_path counts
+      {"NotebookEdit", "file_path", r + "/work/src/n.ipynb", false},  // only notebook_path counts
       {"Read", "file_path", r + "/work/src/main.c", false},
       {"Write", "file_path", "", false},
   };
   for (const auto& c : cases) {
-    GuardRun run = this->run({"__design-write-guard", "--allow-dir", folder_},
-                             tool_request(c.tool, c.member, c.path));
+    GuardRun run = this->run({"__design-write-guard", "--allow-dir", folder_}, tool_request(c.tool, c.member, c.path));
     if (c.refused) {
       EXPECT_EQ(denial_reason(run), design_refusal_message(c.path, folder_)) << c.path;
     } else {
@@ -88,14 +87,14 @@ TEST_F(DesignWriteGuard, UnresolvedSidesNeedBothAbsoluteForTheLexicalTest) {
   const Case cases[] = {
       {gone + "/Repo/t1", gone + "/Repo/t1/x.html", "", false},
       {gone + "/repo/t1", gone + "/Repo/t1/x.html", "", true},
-      {"gone/t1", "gone/t1/x.html", root_, true},               // relative: no lexical test
-      {folder_, "./new.html", folder_, false},                  // resolved against the working folder
-      {folder_, "new.html", folder_, true},                     // a bare name has no parent to resolve
+      {"gone/t1", "gone/t1/x.html", root_, true},  // relative: no lexical test
+      {folder_, "./new.html", folder_, false},     // resolved against the working folder
+      {folder_, "new.html", folder_, true},        // a bare name has no parent to resolve
       {folder_, "./new.html", root_, true},
   };
   for (const auto& c : cases) {
-    GuardRun run = this->run({"__design-write-guard", "--allow-dir", c.folder},
-                             tool_request("Write", "file_path", c.path), c.cwd);
+    GuardRun run =
+        this->run({"__design-write-guard", "--allow-dir", c.folder}, tool_request("Write", "file_path", c.path), c.cwd);
     EXPECT_TRUE(run.exited_zero());
     EXPECT_EQ(!run.out.empty(), c.refused) << c.folder << " " << c.path;
   }
@@ -103,11 +102,10 @@ TEST_F(DesignWriteGuard, UnresolvedSidesNeedBothAbsoluteForTheLexicalTest) {
 
 TEST_F(DesignWriteGuard, LogsUnderTheFoldersFinalName) {
   const std::string path = root_ + "/work/src/main.c";
-  GuardRun run = this->run({"__design-write-guard", "--allow-dir", folder_ + "/"},
-                           tool_request("Write", "file_path", path));
+  GuardRun run =
+      this->run({"__design-write-guard", "--allow-dir", folder_ + "/"}, tool_request("Write", "file_path", path));
   EXPECT_FALSE(denial_reason(run).empty());
-  EXPECT_EQ(logged_entries(log_path("korvane-design-guard", "t1")),
-            std::vector<std::string>{"blocked\t" + path});
+  EXPECT_EQ(logged_entries(log_path("korvane-design-guard", "t1")), std::vector<std::string>{"blocked\t" + path});
 
   // A folder without a final name is never logged.
   run = this->run({"__design-write-guard", "--allow-dir", "/"}, tool_request("Write", "file_path", "x"));

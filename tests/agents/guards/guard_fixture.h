@@ -73,15 +73,16 @@ class GuardTest : public ::testing::Test {
   // Lines of a violations.log with the leading time field cut off (checked on its own).
   static std::vector<std::string> logged_entries(const std::string& path);
 
-  GuardRun run(std::vector<std::string> args, const std::string& input,
-               const std::string& cwd = "") const {
+  GuardRun run(std::vector<std::string> args, const std::string& input, const std::string& cwd = "") const {
     return run_guard({std::move(args), input, tmpdir_, cwd, std::nullopt});
   }
 
-  static std::string tool_request(const std::string& tool, const std::string& member,
-                                  const std::string& value, nlohmann::json extra = nlohmann::json::object()) {
-    nlohmann::json request = {{"session_id", "s1"}, {"hook_event_name", "PreToolUse"},
-                              {"tool_name", tool}, {"tool_input", {{member, value}}}};
+  static std::string tool_request(const std::string& tool, const std::string& member, const std::string& value,
+                                  nlohmann::json extra = nlohmann::json::object()) {
+    nlohmann::json request = {{"session_id", "s1"},
+                              {"hook_event_name", "PreToolUse"},
+                              {"tool_name", tool},
+                              {"tool_input", {{member, value}}}};
     request.update(extra);
     return request.dump();
   }
@@ -102,9 +103,8 @@ inline bool is_log_time(const std::string& text) {
     }
     return true;
   };
-  if (text.size() < 25 || !digits(0, 4) || text[4] != '-' || !digits(5, 2) || text[7] != '-' ||
-      !digits(8, 2) || text[10] != 'T' || !digits(11, 2) || text[13] != ':' || !digits(14, 2) ||
-      text[16] != ':' || !digits(17, 2)) {
+  if (text.size() < 25 || !digits(0, 4) || text[4] != '-' || !digits(5, 2) || text[7] != '-' || !digits(8, 2) ||
+      text[10] != 'T' || !digits(11, 2) || text[13] != ':' || !digits(14, 2) || text[16] != ':' || !digits(17, 2)) {
     return false;
   }
   std::size_t pos = 19;

@@ -32,11 +32,11 @@ inline std::string guard_binary() {
 }
 
 struct GuardCall {
-  std::vector<std::string> args;         // after the program name: guard word, options
-  std::string input;                     // written to stdin, then stdin is closed
-  std::string tmpdir;                    // TMPDIR of the child
-  std::string cwd;                       // working folder of the child; empty keeps ours
-  std::optional<std::string> stdin_path; // opened as stdin in place of `input`
+  std::vector<std::string> args;          // after the program name: guard word, options
+  std::string input;                      // written to stdin, then stdin is closed
+  std::string tmpdir;                     // TMPDIR of the child
+  std::string cwd;                        // working folder of the child; empty keeps ours
+  std::optional<std::string> stdin_path;  // opened as stdin in place of `input`
 };
 
 struct GuardRun {

@@ -15,19 +15,14 @@ TEST(PathWithin, ComparesComponentByComponent) {
     bool within;
   };
   const Case cases[] = {
-      {"/a/b/c", "/a/b", true},
-      {"/a/b", "/a/b", true},            // a folder is within itself
-      {"/a/b/", "/a/b", true},
-      {"/a//b/./c", "/a/b", true},       // repeated separators and "." count for nothing
-      {"/a/bc", "/a/b", false},          // not a text prefix
-      {"/a", "/a/b", false},
-      {"/A/b/c", "/a/b", false},         // names compare byte for byte
-      {"a/b", "/a/b", false},            // relative is not absolute
-      {"/a/b", "a/b", false},
-      {"a/b/c", "a/b", true},
-      {"/a/b\\c", "/a/b", false},        // a backslash is part of a name here
-      {"/a/b\\c", "/a", true},
-      {"/a/../b", "/a", true},           // ".." is only a name to the comparison
+      {"/a/b/c", "/a/b", true},   {"/a/b", "/a/b", true},       // a folder is within itself
+      {"/a/b/", "/a/b", true},    {"/a//b/./c", "/a/b", true},  // repeated separators and "." count for nothing
+      {"/a/bc", "/a/b", false},                                 // not a text prefix
+      {"/a", "/a/b", false},      {"/A/b/c", "/a/b", false},    // names compare byte for byte
+      {"a/b", "/a/b", false},                                   // relative is not absolute
+      {"/a/b", "a/b", false},     {"a/b/c", "a/b", true},
+      {"/a/b\\c", "/a/b", false},                           // a backslash is part of a name here
+      {"/a/b\\c", "/a", true},    {"/a/../b", "/a", true},  // ".." is only a name to the comparison
   };
   for (const auto& c : cases) {
     EXPECT_EQ(path_within(c.path, c.folder), c.within) << c.path << " in " << c.folder;
@@ -49,9 +44,9 @@ TEST(NormalizeLexically, WalksTheComponents) {
   const Case cases[] = {
       {"/a/b/../c", "/a/c"},
       {"/a/./b//c/", "/a/b/c"},
-      {"/../../x", "/x"},              // nothing is removed at the root
+      {"/../../x", "/x"},  // nothing is removed at the root
       {"/a/b/../../..", "/"},
-      {"a/../../b", "../b"},           // a relative path keeps what reaches above it
+      {"a/../../b", "../b"},  // a relative path keeps what reaches above it
       {"../../x/..", "../.."},
       {"a/b/..", "a"},
       {"./x", "x"},
@@ -91,23 +86,23 @@ TEST_F(ResolveTargets, ResolvesWhatExistsAndAppendsWhatAWriteWouldCreate) {
   const std::string r = root_;
   const Case cases[] = {
       {r + "/real/sub/file.txt", {r + "/real/sub/file.txt"}},
-      {r + "/view/sub/file.txt", {r + "/real/sub/file.txt"}},      // links resolved
-      {r + "/view/sub/new.txt", {r + "/real/sub/new.txt"}},        // missing file, existing parent
+      {r + "/view/sub/file.txt", {r + "/real/sub/file.txt"}},  // links resolved
+      {r + "/view/sub/new.txt", {r + "/real/sub/new.txt"}},    // missing file, existing parent
       {r + "/view/sub/../sub/x", {r + "/real/sub/x"}},
-      {r + "/real/missing/new.txt", {r + "/real/missing/new.txt"}},  // missing folders appended
+      {r + "/real/missing/new.txt", {r + "/real/missing/new.txt"}},    // missing folders appended
       {r + "/real/sub/nope/../file.txt", {r + "/real/sub/file.txt"}},  // a missing name and ".."
       {r + "/view/a/b/../../sub/./x", {r + "/real/sub/x"}},
       {r + "/real/sub/new/", {r + "/real/sub/new"}},
       {r + "/real/sub/file.txt/..", {r + "/real/sub"}},
       // A link and "..": normalised first it is a sibling of the link, walked it leaves the target.
       {r + "/deep/../x", {r + "/x", r + "/real/x"}},
-      {r + "/real/sub/dangling", {r + "/real/made-later.txt"}},    // a write follows the link
+      {r + "/real/sub/dangling", {r + "/real/made-later.txt"}},  // a write follows the link
       {r + "/real/sub/dangling-rel", {r + "/real/rel-target.txt"}},
       {r + "/real/sub/dangling-dir/a/b.txt", {r + "/elsewhere/new-dir/a/b.txt"}},
       {r + "/view/sub/dangling-dir/../c.txt", {r + "/real/sub/c.txt", r + "/elsewhere/c.txt"}},
       {r + "/real/sub/loop-a", {}},
       {r + "/real/sub/loop-a/x/../y", {}},
-      {"new.txt", {}},                                             // bare name: no parent
+      {"new.txt", {}},  // bare name: no parent
       {"", {}},
   };
   for (const auto& c : cases) EXPECT_EQ(resolve_targets(c.path), c.targets) << c.path;

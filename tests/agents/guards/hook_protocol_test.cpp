@@ -37,17 +37,18 @@ class HookProtocol : public testing::GuardTest {
     return {
         {{"__design-write-guard", "--allow-dir", folder_}, design_write(outside_), outside_},
         {{"__memory-write-guard", "--deny-dir", deny_dir_, "--task-id", "t1"},
-         design_write(deny_dir_ + "/key/memory/x.md"), deny_dir_ + "/key/memory/x.md"},
+         design_write(deny_dir_ + "/key/memory/x.md"),
+         deny_dir_ + "/key/memory/x.md"},
         {{"__taskmd-write-guard", "--task-dir", folder_, "--task-id", "t1"},
-         design_write(folder_ + "/task.md"), folder_ + "/task.md"},
+         design_write(folder_ + "/task.md"),
+         folder_ + "/task.md"},
         {{"__review-read-guard", "--allow-dir", checkout_, "--review-id", "r1"},
-         tool_request("Read", "file_path", outside_), outside_},
+         tool_request("Read", "file_path", outside_),
+         outside_},
     };
   }
 
-  std::string design_write(const std::string& path) const {
-    return tool_request("Write", "file_path", path);
-  }
+  std::string design_write(const std::string& path) const { return tool_request("Write", "file_path", path); }
 
   std::string folder_, deny_dir_, checkout_, outside_;
 };
@@ -64,9 +65,9 @@ TEST_F(HookProtocol, UnusableInputIsAllowedByEveryGuard) {
         "[]",
         "{}",
         call.request.substr(0, call.request.size() - 1),  // cut short
-        call.request + " x",                               // trailing text
+        call.request + " x",                              // trailing text
         call.request + "{}",
-        "\xEF\xBB\xBF" + call.request,                     // byte-order mark
+        "\xEF\xBB\xBF" + call.request,  // byte-order mark
         not_utf8,
     };
     for (const auto& input : inputs) {
@@ -87,8 +88,8 @@ TEST_F(HookProtocol, DeeplyNestedRequestIsStillJudged) {
     nlohmann::json request = nlohmann::json::parse(call.request);
     const std::string flat = request.dump();
     const std::string at_top = flat.substr(0, flat.size() - 1) + ",\"deep\":" + deep + "}";
-    const std::string in_input = std::string(flat).replace(
-        flat.find("\"tool_input\":{") + 14, 0, "\"deep\":" + deep + ",");
+    const std::string in_input =
+        std::string(flat).replace(flat.find("\"tool_input\":{") + 14, 0, "\"deep\":" + deep + ",");
     const std::string before_name = "{\"deep\":" + deep + "," + flat.substr(1);
     for (const std::string& input : {at_top, in_input, before_name}) {
       EXPECT_FALSE(denial_reason(run(call.args, input)).empty()) << call.args[0];
@@ -123,8 +124,8 @@ TEST_F(HookProtocol, UnreadableStdinIsAllowed) {
 
 TEST_F(HookProtocol, GuardWordWithoutOptionsAllowsEverything) {
   const std::string request = design_write(outside_);
-  for (const char* word : {"__design-write-guard", "__memory-write-guard", "__taskmd-write-guard",
-                           "__review-read-guard"}) {
+  for (const char* word :
+       {"__design-write-guard", "__memory-write-guard", "__taskmd-write-guard", "__review-read-guard"}) {
     GuardRun run = this->run({word}, request);
     EXPECT_TRUE(run.exited_zero()) << word;
     EXPECT_EQ(run.out, "") << word;
@@ -149,8 +150,7 @@ TEST_F(HookProtocol, OtherWordsAreNotClaimed) {
 
 TEST_F(HookProtocol, AnswerIsOneCompactLineWithUtf8) {
   const std::string path = root_ + "/work/\"quoted\"\\back\tslash.c";
-  GuardRun run = this->run({"__design-write-guard", "--allow-dir", folder_},
-                           design_write(path));
+  GuardRun run = this->run({"__design-write-guard", "--allow-dir", folder_}, design_write(path));
   ASSERT_TRUE(run.exited_zero());
   std::string reason = design_refusal_message(path, folder_);
   std::string escaped;
@@ -164,7 +164,8 @@ TEST_F(HookProtocol, AnswerIsOneCompactLineWithUtf8) {
   }
   EXPECT_EQ(run.out,
             "{\"hookSpecificOutput\":{\"hookEventName\":\"PreToolUse\",\"permissionDecision\":"
-            "\"deny\",\"permissionDecisionReason\":\"" + escaped + "\"}}\n");
+            "\"deny\",\"permissionDecisionReason\":\"" +
+                escaped + "\"}}\n");
   EXPECT_NE(run.out.find("\xE2\x80\x94"), std::string::npos);  // the em dash, raw
 }
 
@@ -183,8 +184,7 @@ TEST_F(HookProtocol, RepeatedAndTrailingOptions) {
       {{"__taskmd-write-guard", "--task-id", "--task-dir", folder_}, false},
   };
   for (const auto& c : cases) {
-    const std::string input =
-        c.args[0] == "__taskmd-write-guard" ? design_write(folder_ + "/task.md") : inside;
+    const std::string input = c.args[0] == "__taskmd-write-guard" ? design_write(folder_ + "/task.md") : inside;
     GuardRun run = this->run(c.args, input);
     EXPECT_TRUE(run.exited_zero());
     EXPECT_EQ(!run.out.empty(), c.refused) << c.args.back();

@@ -45,9 +45,8 @@ TEST(ParseHookRequest, WholeInputMustBeOneValue) {
 
 TEST(ParseHookRequest, ReadsTheTextMembersWhateverNestsBesideThem) {
   const std::string deep = std::string(5'000, '[') + std::string(5'000, ']');
-  auto request = parse_hook_request(R"({"x":)" + deep + R"(,"tool_name":"Write","n":1,)" +
-                                    R"("tool_input":{"edits":)" + deep +
-                                    R"(,"file_path":"/a","inner":{"file_path":"/b"}}})");
+  auto request = parse_hook_request(R"({"x":)" + deep + R"(,"tool_name":"Write","n":1,)" + R"("tool_input":{"edits":)" +
+                                    deep + R"(,"file_path":"/a","inner":{"file_path":"/b"}}})");
   ASSERT_TRUE(request);
   EXPECT_EQ(*request, nlohmann::json::parse(R"({"tool_name":"Write","tool_input":{"file_path":"/a"}})"));
   EXPECT_EQ(hook_write_path(*request), "/a");
@@ -55,15 +54,13 @@ TEST(ParseHookRequest, ReadsTheTextMembersWhateverNestsBesideThem) {
   // A repeated key keeps its last value, even one that is not read.
   EXPECT_EQ(*parse_hook_request(R"({"tool_name":"Read","tool_name":"Write"})"),
             nlohmann::json::parse(R"({"tool_name":"Write"})"));
-  EXPECT_EQ(*parse_hook_request(R"({"tool_name":"Write","tool_name":["Write"]})"),
-            nlohmann::json::object());
+  EXPECT_EQ(*parse_hook_request(R"({"tool_name":"Write","tool_name":["Write"]})"), nlohmann::json::object());
   EXPECT_EQ(*parse_hook_request(R"({"tool_input":{"file_path":"/a"},"tool_input":"/b"})"),
             nlohmann::json::parse(R"({"tool_input":"/b"})"));
   EXPECT_EQ(*parse_hook_request(R"([{"tool_name":"Write"}])"), nlohmann::json());
 
   // What is skipped must still be strict JSON.
-  const std::string bad_inputs[] = {R"({"x":[1,],"tool_name":"Write"})",
-                                    "{\"x\":\"\xFF\",\"tool_name\":\"Write\"}",
+  const std::string bad_inputs[] = {R"({"x":[1,],"tool_name":"Write"})", "{\"x\":\"\xFF\",\"tool_name\":\"Write\"}",
                                     R"({"x":)" + deep.substr(1) + "}"};
   for (const std::string& bad : bad_inputs) {
     EXPECT_FALSE(parse_hook_request(bad)) << bad.substr(0, 40);

@@ -41,20 +41,20 @@ TEST_F(MemoryWriteGuard, RefusesTheSecondComponentMemory) {
   };
   const Case cases[] = {
       {d + "/-work-app/memory/MEMORY.md", true},
-      {d + "/-work-app/memory", true},                       // the folder itself
-      {d + "/-work-app/memory/deep/er/x.md", true},          // folders a write would make
+      {d + "/-work-app/memory", true},               // the folder itself
+      {d + "/-work-app/memory/deep/er/x.md", true},  // folders a write would make
       {d + "/-work-app/notes.md", false},
       {root_ + "/home/.claude/settings.json", false},
-      {d + "/memory/x.md", false},                           // "memory" as the first component
-      {d + "/-work-app/MEMORY/x.md", false},                 // a different name here
-      {d + "/-work-other/memory/x.md", true},                // no memory folder yet
-      {d + "/-work-new/memory/x.md", true},                  // nor a project folder
-      {d + "/-work-app/nope/../memory/x.md", true},          // a missing name and ".."
+      {d + "/memory/x.md", false},                   // "memory" as the first component
+      {d + "/-work-app/MEMORY/x.md", false},         // a different name here
+      {d + "/-work-other/memory/x.md", true},        // no memory folder yet
+      {d + "/-work-new/memory/x.md", true},          // nor a project folder
+      {d + "/-work-app/nope/../memory/x.md", true},  // a missing name and ".."
       {d + "/-work-app/nope/../../-work-app/memory", true},
       {d + "/-work-app/nope/../notes.md", false},
       {root_ + "/elsewhere/into-memory/nope/../x.md", true},
-      {root_ + "/elsewhere/into-memory/x.md", true},         // through a link
-      {d + "/-work-app/shortcut.md", true},                  // dangling link into memory
+      {root_ + "/elsewhere/into-memory/x.md", true},  // through a link
+      {d + "/-work-app/shortcut.md", true},           // dangling link into memory
       {d + "/-work-app/./memory//x.md", true},
       {d + "/-work-app/../-work-app/memory/x.md", true},
   };
@@ -82,15 +82,14 @@ TEST_F(MemoryWriteGuard, LogsOnlyWithATaskId) {
   EXPECT_FALSE(denial_reason(write(path, false)).empty());
   EXPECT_FALSE(fs::exists(private_root() + "/korvane-memory-guard"));
   EXPECT_FALSE(denial_reason(write(path)).empty());
-  EXPECT_EQ(logged_entries(log_path("korvane-memory-guard", "t1")),
-            std::vector<std::string>{"blocked\t" + path});
+  EXPECT_EQ(logged_entries(log_path("korvane-memory-guard", "t1")), std::vector<std::string>{"blocked\t" + path});
 }
 
 TEST_F(MemoryWriteGuard, FolderThatCannotBeResolvedAllows) {
   const std::string path = deny_dir_ + "/-work-app/memory/MEMORY.md";
   for (const std::string& folder : {root_ + "/no/such/projects", std::string("")}) {
     GuardRun run = this->run({"__memory-write-guard", "--deny-dir", folder, "--task-id", "t1"},
-                       tool_request("Edit", "file_path", path));
+                             tool_request("Edit", "file_path", path));
     EXPECT_TRUE(run.exited_zero());
     EXPECT_EQ(run.out, "") << folder;
   }

@@ -41,14 +41,14 @@ TEST_F(ReviewReadGuard, FileToolsStayInTheCheckout) {
   const Case cases[] = {
       {"Read", "file_path", "src/app.js", std::nullopt},
       {"Read", "file_path", "../../src/app.js", c + "/../../src/app.js"},
-      {"Read", "file_path", " \u00A0src/app.js\n", std::nullopt},             // trimmed
+      {"Read", "file_path", " \u00A0src/app.js\n", std::nullopt},  // trimmed
       {"Read", "file_path", "  " + repo_ + "/src/app.js ", repo_ + "/src/app.js"},
       {"Read", "file_path", c + "/src/app.js", std::nullopt},
-      {"Read", "file_path", root_ + "/outside/x.txt", root_ + "/outside/x.txt"},  // outside the repo too
+      {"Read", "file_path", root_ + "/outside/x.txt", root_ + "/outside/x.txt"},    // outside the repo too
       {"Read", "file_path", repo_ + "/missing/deep/x", repo_ + "/missing/deep/x"},  // lexical
       {"Read", "file_path", c + "/missing/deep/x", std::nullopt},
-      {"Read", "file_path", c + "/live/app.js", c + "/live/app.js"},           // link out of the checkout
-      {"Read", "file_path", "C:\\Windows\\win.ini", std::nullopt},             // a relative name here
+      {"Read", "file_path", c + "/live/app.js", c + "/live/app.js"},  // link out of the checkout
+      {"Read", "file_path", "C:\\Windows\\win.ini", std::nullopt},    // a relative name here
       {"Read", "file_path", "\\\\server\\share\\x", std::nullopt},
       {"NotebookRead", "notebook_path", repo_ + "/n.ipynb", repo_ + "/n.ipynb"},
       {"NotebookRead", "file_path", repo_ + "/n.ipynb", std::nullopt},
@@ -56,14 +56,13 @@ TEST_F(ReviewReadGuard, FileToolsStayInTheCheckout) {
       {"Grep", "path", repo_, repo_},
       {"Glob", "path", "/etc", "/etc"},
       {"Glob", "path", ".", std::nullopt},
-      {"Write", "file_path", repo_ + "/src/app.js", std::nullopt},             // not a read tool
+      {"Write", "file_path", repo_ + "/src/app.js", std::nullopt},  // not a read tool
       {"read", "file_path", repo_ + "/src/app.js", std::nullopt},
   };
   for (const auto& c : cases) {
     GuardRun run = this->run(args(), tool_request(c.tool, c.member, c.value));
     if (c.refused_candidate) {
-      EXPECT_EQ(denial_reason(run), review_read_message(c.tool, *c.refused_candidate, checkout_))
-          << c.value;
+      EXPECT_EQ(denial_reason(run), review_read_message(c.tool, *c.refused_candidate, checkout_)) << c.value;
     } else {
       EXPECT_TRUE(run.exited_zero());
       EXPECT_EQ(run.out, "") << c.tool << " " << c.value;
@@ -83,7 +82,7 @@ TEST_F(ReviewReadGuard, ShellCommandsMayNotReachTheRepositoryOutsideTheCheckout)
       {"cat README.md", std::nullopt},
       {"grep -r foo .", std::nullopt},
       {"git -C ../.. log", checkout_ + "/../.."},
-      {"cat ../x.txt", checkout_ + "/../x.txt"},             // .korvane-worktrees is in the repository
+      {"cat ../x.txt", checkout_ + "/../x.txt"},  // .korvane-worktrees is in the repository
       {"cat /etc/hostname " + root_ + "/outside/x.txt", std::nullopt},
       {"cat '" + p + "/src/app.js'", p + "/src/app.js"},
       {"cat \"" + p + "/src/app.js\"", p + "/src/app.js"},

@@ -23,10 +23,8 @@ class TaskmdWriteGuard : public testing::GuardTest {
     make_link("work/view", root_ + "/work/.korvane/tasks");
   }
 
-  GuardRun call(const std::string& tool, const std::string& path,
-                const std::string& task_dir = "") const {
-    return run({"__taskmd-write-guard", "--task-dir", task_dir.empty() ? task_dir_ : task_dir,
-                "--task-id", "t1"},
+  GuardRun call(const std::string& tool, const std::string& path, const std::string& task_dir = "") const {
+    return run({"__taskmd-write-guard", "--task-dir", task_dir.empty() ? task_dir_ : task_dir, "--task-id", "t1"},
                tool_request(tool, "file_path", path));
   }
 
@@ -44,8 +42,8 @@ class TaskmdWriteGuard : public testing::GuardTest {
         EXPECT_TRUE(run.exited_zero());
         EXPECT_EQ(run.out, "") << c.path;
       } else {
-        EXPECT_EQ(denial_reason(run), c.verdict == document ? taskmd_document_message(c.path)
-                                                            : taskmd_state_message(c.path))
+        EXPECT_EQ(denial_reason(run),
+                  c.verdict == document ? taskmd_document_message(c.path) : taskmd_state_message(c.path))
             << c.path;
       }
     }
@@ -63,10 +61,10 @@ TEST_F(TaskmdWriteGuard, RefusesTheTwoRecordFiles) {
       {"Write", t + "/attachments/../state.json", state},
       {"Write", t + "/notes.md", allowed},
       {"Write", t + "/attachments/a.png", allowed},
-      {"Write", t + "/attachments/task.md", allowed},            // only directly in the folder
+      {"Write", t + "/attachments/task.md", allowed},  // only directly in the folder
       {"Write", root_ + "/work/.korvane/tasks/t2/task.md", allowed},
       {"Write", t, allowed},
-      {"Write", t + "/TASK.MD", allowed},                        // another name on this file system
+      {"Write", t + "/TASK.MD", allowed},  // another name on this file system
       {"Write", t + "/State.json", allowed},
       {"Read", t + "/task.md", allowed},
   };
@@ -96,7 +94,7 @@ TEST_F(TaskmdWriteGuard, MissingFoldersAndHardLinksReachTheRecordFiles) {
       {"Edit", hard_state, state},
       {"Write", hard_document, document},
       {"Write", t + "/nope/../notes.md", allowed},
-      {"Write", t + "/nope/task.md", allowed},                       // in a subfolder to be made
+      {"Write", t + "/nope/task.md", allowed},  // in a subfolder to be made
       {"Write", root_ + "/work/notes/plain.json", allowed},
       {"Write", root_ + "/work/notes/new.json", allowed},
   };
@@ -144,8 +142,8 @@ TEST_F(TaskmdWriteGuardInAWorktree, TheRecordIsRefusedThroughTheLinkAndThroughTh
     bool refused_document, refused_state;
   };
   const std::vector<Case> cases = {
-      {"Write", seen_dir_ + "/task.md", "", true, false},        // through the worktree's link
-      {"Edit", main_dir_ + "/task.md", "", true, false},         // the real path
+      {"Write", seen_dir_ + "/task.md", "", true, false},  // through the worktree's link
+      {"Edit", main_dir_ + "/task.md", "", true, false},   // the real path
       {"MultiEdit", seen_dir_ + "/state.json", "", false, true},
       {"Write", main_dir_ + "/state.json", "", false, true},
       {"Write", ".korvane/tasks/t1/task.md", worktree_, true, false},  // relative, from the worktree
@@ -178,12 +176,12 @@ TEST_F(TaskmdWriteGuardInAWorktree, WithoutTheLinkTheMainCheckoutsRecordIsStillR
 }
 
 TEST_F(TaskmdWriteGuardInAWorktree, TheRefusalNamesTheToolThatWritesTheSessionsStage) {
-  for (const auto& [stage, tool] : std::vector<std::pair<std::string, std::string>>{
-           {"design", "korvane_update_stage_content"},
-           {"architecture", "korvane_update_architecture_intel"},
-           {"implementation", "korvane_update_stage_content"},
-           {"review", "korvane_submit_review"},
-           {"release", "korvane_update_stage_content"}}) {
+  for (const auto& [stage, tool] :
+       std::vector<std::pair<std::string, std::string>>{{"design", "korvane_update_stage_content"},
+                                                        {"architecture", "korvane_update_architecture_intel"},
+                                                        {"implementation", "korvane_update_stage_content"},
+                                                        {"review", "korvane_submit_review"},
+                                                        {"release", "korvane_update_stage_content"}}) {
     SCOPED_TRACE(stage);
     const std::string reason = denial_reason(call("Edit", seen_dir_ + "/task.md", stage));
     EXPECT_EQ(reason, taskmd_document_message(seen_dir_ + "/task.md", stage));

@@ -54,8 +54,8 @@ class LaunchTest : public worktree::testing::TaskWorktreeTest, public support::T
 
     set_resolved_context_drop_dir("/nonexistent/korvane-test-context");
     saved_timings_ = pty::session_timings();
-    pty::set_session_timings({.agent_stop_grace = 200ms, .timeout_stop_grace = 200ms,
-                              .watchdog_period = 20ms, .leader_exit_drain = 100ms});
+    pty::set_session_timings(
+        {.agent_stop_grace = 200ms, .timeout_stop_grace = 200ms, .watchdog_period = 20ms, .leader_exit_drain = 100ms});
     fs::create_directories(root_ / "bin");
     fs::create_symlink(fs::path(support::source_dir()) / "tests" / "tools" / "fake-claude", root_ / "bin" / "claude");
     fs::create_directories(root_ / "home");

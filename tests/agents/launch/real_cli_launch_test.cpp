@@ -45,9 +45,13 @@ class StageLaunchWithTheRealCli : public LaunchTest {
 
     // The interactive CLI also asks the model for a title, alongside the first
     // turn: whichever asks first, the agent's turn is the tool call.
-    const ScriptedBlock update = ScriptedBlock::of_tool_use(
-        std::string(kScopeCallId), "mcp__korvane__korvane_update_scope",
-        {{"task_id", kTask}, {"content", kFraming}, {"change_summary", "first pass"}, {"revision", 1}, {"total_phases", 2}});
+    const ScriptedBlock update =
+        ScriptedBlock::of_tool_use(std::string(kScopeCallId), "mcp__korvane__korvane_update_scope",
+                                   {{"task_id", kTask},
+                                    {"content", kFraming},
+                                    {"change_summary", "first pass"},
+                                    {"revision", 1},
+                                    {"total_phases", 2}});
     const ScriptedBlock done = ScriptedBlock::of_text("Done.");
     auto model = ModelService::start({{update}, {update}, {done}, {done}, {done}, {done}, {done}});
     ASSERT_TRUE(model) << model.error();

@@ -131,8 +131,9 @@ TEST_F(LaunchTest, StartingAStageTwiceReturnsTheSameSessionAndKeepsItsPresence) 
   EXPECT_EQ(live_sessions(), 1u);
   EXPECT_EQ(session_ledger::load_session_ledger(repo_).value().size(), 1u);
   // The reuse went through the stop of other stages, which drops the entry, and put it back.
-  EXPECT_EQ(heartbeat->active_tasks(),
-            (std::vector<presence::ActiveTask>{{std::string(kTask), "implementation", records::ActivityStatus::running}}));
+  EXPECT_EQ(
+      heartbeat->active_tasks(),
+      (std::vector<presence::ActiveTask>{{std::string(kTask), "implementation", records::ActivityStatus::running}}));
   EXPECT_EQ(emitted("korvane:stage-started").size(), 1u);
   presence::stop_presence(*state_);
 }
@@ -164,9 +165,9 @@ TEST_F(LaunchTest, ApproveInitialReplacesTheFirstPassAndNeverRunsBesideIt) {
             pty::SessionState::stopped);
   EXPECT_EQ(live_sessions(), 1u);
   ASSERT_TRUE(first_leader);
-  EXPECT_TRUE(support::eventually(
-      [&] { return support::running_in_session(static_cast<pid_t>(*first_leader)).empty(); }))
-      << "the first pass's agent is gone";
+  EXPECT_TRUE(support::eventually([&] {
+    return support::running_in_session(static_cast<pid_t>(*first_leader)).empty();
+  })) << "the first pass's agent is gone";
 
   // A repeated approval, and any later launch of the stage, answer the full pass.
   auto again = launch("scope", "approve_initial");
@@ -238,7 +239,7 @@ TEST_F(LaunchTest, TheAgentStartsInTheTaskWorktreeWithItsPolicyAndTheLaunchIsRec
   EXPECT_EQ(flag_value(record, "--permission-mode"), "bypassPermissions");
   EXPECT_EQ(flag_value(record, "--max-turns"), "200");
   EXPECT_TRUE(has_flag(record, "--exclude-dynamic-system-prompt-sections"));
-  EXPECT_FALSE(has_flag(record, "--model"));  // the implementer's document names none
+  EXPECT_FALSE(has_flag(record, "--model"));       // the implementer's document names none
   EXPECT_FALSE(has_flag(record, "--mcp-config"));  // no MCP server runs: launched without one
   const std::string denied = *flag_value(record, "--disallowedTools");
   EXPECT_EQ(std::count(denied.begin(), denied.end(), ','), 12);
@@ -298,8 +299,8 @@ TEST_F(LaunchTest, AStageAgentReachesTheServerWithItsOwnTokenAndIsRefusedTheOrch
   write_state(task_state("implementation"));
   record_into(root_ / "agent.json");
   env("FAKE_CLAUDE_STEPS",
-      json::array({{{"toolCall", {{"name", "korvane_approve"}, {"arguments", {{"task_id", kTask}}}}}},
-                   {{"waitForever", true}}})
+      json::array(
+          {{{"toolCall", {{"name", "korvane_approve"}, {"arguments", {{"task_id", kTask}}}}}}, {{"waitForever", true}}})
           .dump());
 
   auto started = launch("implementation");
@@ -330,14 +331,10 @@ TEST(MarkStageStarted, ASettledStageStartsAgainOnlyForTheFullPassOfScopeOrArchit
   };
   using enum records::StageStatus;
   const std::vector<Case> cases = {
-      {"implementation", not_started, "start", true},
-      {"implementation", changes_requested, "continue", true},
-      {"review", awaiting_approval, "start", false},
-      {"scope", awaiting_approval, "start", false},
-      {"scope", awaiting_approval, "approve_initial", true},
-      {"architecture", approved, "approve_initial", true},
-      {"design", awaiting_approval, "approve_initial", false},
-      {"scope", approved, "autonomous", false},
+      {"implementation", not_started, "start", true},          {"implementation", changes_requested, "continue", true},
+      {"review", awaiting_approval, "start", false},           {"scope", awaiting_approval, "start", false},
+      {"scope", awaiting_approval, "approve_initial", true},   {"architecture", approved, "approve_initial", true},
+      {"design", awaiting_approval, "approve_initial", false}, {"scope", approved, "autonomous", false},
   };
   for (const Case& c : cases) {
     records::StateJson state;

@@ -9,14 +9,19 @@
 namespace korvane::agent_launch {
 namespace {
 
-const std::vector<std::string> kOrchestration = {
-    "mcp__korvane__korvane_list_tasks",         "mcp__korvane__korvane_read_task",
-    "mcp__korvane__korvane_create_task",        "mcp__korvane__korvane_get_stage_status",
-    "mcp__korvane__korvane_advance_stage",      "mcp__korvane__korvane_start_stage",
-    "mcp__korvane__korvane_approve",            "mcp__korvane__korvane_request_changes",
-    "mcp__korvane__korvane_get_project_status", "mcp__korvane__korvane_cancel_task",
-    "mcp__korvane__korvane_delete_task",        "mcp__korvane__korvane_complete_task",
-    "mcp__korvane__korvane_read_agent_log"};
+const std::vector<std::string> kOrchestration = {"mcp__korvane__korvane_list_tasks",
+                                                 "mcp__korvane__korvane_read_task",
+                                                 "mcp__korvane__korvane_create_task",
+                                                 "mcp__korvane__korvane_get_stage_status",
+                                                 "mcp__korvane__korvane_advance_stage",
+                                                 "mcp__korvane__korvane_start_stage",
+                                                 "mcp__korvane__korvane_approve",
+                                                 "mcp__korvane__korvane_request_changes",
+                                                 "mcp__korvane__korvane_get_project_status",
+                                                 "mcp__korvane__korvane_cancel_task",
+                                                 "mcp__korvane__korvane_delete_task",
+                                                 "mcp__korvane__korvane_complete_task",
+                                                 "mcp__korvane__korvane_read_agent_log"};
 
 std::vector<std::string> then_orchestration(std::vector<std::string> builtin) {
   builtin.insert(builtin.end(), kOrchestration.begin(), kOrchestration.end());

@@ -49,9 +49,10 @@ TEST(McpConfigFile, IsAPrivateFileOfItsOwnRemovedAtTheEnd) {
   EXPECT_NE(*first, *second);
   EXPECT_EQ(mode_of(folder), 0700u);
   EXPECT_EQ(mode_of(*first), 0600u);
-  EXPECT_EQ(read(*first),
-            R"({"mcpServers":{"korvane":{"type":"sse","url":"http://127.0.0.1:4100/sse?role=agent&stage=implementation",)"
-            R"("headers":{"Authorization":"Bearer token-1"}}}})");
+  EXPECT_EQ(
+      read(*first),
+      R"({"mcpServers":{"korvane":{"type":"sse","url":"http://127.0.0.1:4100/sse?role=agent&stage=implementation",)"
+      R"("headers":{"Authorization":"Bearer token-1"}}}})");
 
   ASSERT_TRUE(remove_mcp_config_file(*first));
   EXPECT_FALSE(fs::exists(*first));

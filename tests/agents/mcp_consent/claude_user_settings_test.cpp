@@ -14,9 +14,8 @@ using nlohmann::json;
 
 // The builder's own rules, older forms of ours among them, all stay.
 TEST_F(ClaudeUserSettings, AddKeepsEveryRuleAndAddsOursOnce) {
-  put(settings(),
-      R"j({"z":1,"permissions":{"allow":["Bash(ls:*)","mcp__korvane__*","mcp__korvane__korvane_remember",)j"
-      R"("mcp__korvane__other",7],"deny":["x"]}})");
+  put(settings(), R"j({"z":1,"permissions":{"allow":["Bash(ls:*)","mcp__korvane__*","mcp__korvane__korvane_remember",)j"
+                  R"("mcp__korvane__other",7],"deny":["x"]}})");
   ASSERT_TRUE(add_mcp_allow_rule(home_));
   ASSERT_TRUE(add_mcp_allow_rule(home_));
   const std::string text = *read(settings());

@@ -30,8 +30,10 @@ TEST(McpConsentRecord, ReadsAndWritesTheFileForms) {
   const std::pair<const char*, const char*> bad[] = {
       {"{}", "missing field `status`"},
       {R"({"status":"granted","status":"granted"})", "duplicate field `status`"},
-      {R"({"status":"Granted"})", "unknown variant `Granted`, expected one of `not-asked`, `granted`, `declined`, `revoked`"},
-      {R"({"status":"not_asked"})", "unknown variant `not_asked`, expected one of `not-asked`, `granted`, `declined`, `revoked`"},
+      {R"({"status":"Granted"})",
+       "unknown variant `Granted`, expected one of `not-asked`, `granted`, `declined`, `revoked`"},
+      {R"({"status":"not_asked"})",
+       "unknown variant `not_asked`, expected one of `not-asked`, `granted`, `declined`, `revoked`"},
       {R"("granted")", "invalid type: string \"granted\", expected struct McpConsent"},
   };
   for (const auto& [text, message] : bad) {
@@ -52,24 +54,33 @@ TEST_F(McpConsentTest, EvaluationFollowsTheDecisionTable) {
     Status reported;
     bool wildcard_present;
     bool settings_writable;
-    Status stored;       // the consent file's status afterwards
-    bool rule_after;     // "mcp__korvane" allowed afterwards
+    Status stored;    // the consent file's status afterwards
+    bool rule_after;  // "mcp__korvane" allowed afterwards
   };
   const Row rows[] = {
-      {"granted, settings unreadable", R"({"status":"granted"})", kBroken, Status::granted, false, false, Status::granted, false},
-      {"granted, rule removed by hand", R"({"status":"granted"})", kWithoutRule, Status::granted, true, true, Status::granted, true},
-      {"granted, rule present", R"({"status":"granted"})", kWithRule, Status::granted, true, true, Status::granted, true},
-      {"granted, no settings file", R"({"status":"granted"})", nullptr, Status::granted, true, true, Status::granted, true},
+      {"granted, settings unreadable", R"({"status":"granted"})", kBroken, Status::granted, false, false,
+       Status::granted, false},
+      {"granted, rule removed by hand", R"({"status":"granted"})", kWithoutRule, Status::granted, true, true,
+       Status::granted, true},
+      {"granted, rule present", R"({"status":"granted"})", kWithRule, Status::granted, true, true, Status::granted,
+       true},
+      {"granted, no settings file", R"({"status":"granted"})", nullptr, Status::granted, true, true, Status::granted,
+       true},
       {"not asked, rule present", nullptr, kWithRule, Status::granted, true, true, Status::granted, true},
       {"not asked, wildcard only", nullptr, kWithWildcard, Status::granted, true, true, Status::granted, true},
       {"not asked, no rule", nullptr, kWithoutRule, Status::not_asked, false, true, Status::not_asked, false},
       {"not asked, no settings file", nullptr, nullptr, Status::not_asked, false, true, Status::not_asked, false},
       {"not asked, settings unreadable", nullptr, kBroken, Status::not_asked, false, false, Status::not_asked, false},
-      {"invalid consent file, rule present", "{\"status\":", kWithRule, Status::granted, true, true, Status::granted, true},
-      {"declined, rule present", R"({"status":"declined"})", kWithRule, Status::declined, true, true, Status::declined, true},
-      {"declined, unreadable", R"({"status":"declined"})", kBroken, Status::declined, false, false, Status::declined, false},
-      {"revoked, no rule", R"({"status":"revoked"})", kWithoutRule, Status::revoked, false, true, Status::revoked, false},
-      {"revoked, wildcard only", R"({"status":"revoked"})", kWithWildcard, Status::revoked, false, true, Status::revoked, false},
+      {"invalid consent file, rule present", "{\"status\":", kWithRule, Status::granted, true, true, Status::granted,
+       true},
+      {"declined, rule present", R"({"status":"declined"})", kWithRule, Status::declined, true, true, Status::declined,
+       true},
+      {"declined, unreadable", R"({"status":"declined"})", kBroken, Status::declined, false, false, Status::declined,
+       false},
+      {"revoked, no rule", R"({"status":"revoked"})", kWithoutRule, Status::revoked, false, true, Status::revoked,
+       false},
+      {"revoked, wildcard only", R"({"status":"revoked"})", kWithWildcard, Status::revoked, false, true,
+       Status::revoked, false},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -139,8 +150,8 @@ TEST_F(McpConsentTest, GrantRevokeAndDeclineWriteTheirShapesAndTrackAfterSaving)
 
   const nlohmann::json surface{{"surface", "mcp"}};
   EXPECT_EQ(tracked, (std::vector<std::pair<std::string, nlohmann::json>>{{"mcp.consent_granted", surface},
-                                                                            {"mcp.consent_revoked", surface},
-                                                                            {"mcp.consent_declined", surface}}));
+                                                                          {"mcp.consent_revoked", surface},
+                                                                          {"mcp.consent_declined", surface}}));
   EXPECT_FALSE(std::filesystem::exists(consent().string() + ".tmp"));
 }
 
@@ -149,7 +160,8 @@ TEST_F(McpConsentTest, AGrantOverBrokenSettingsFailsAndRecordsNothing) {
   int tracked = 0;
   auto granted = grant_mcp_consent([&](std::string_view, const nlohmann::json&) { ++tracked; });
   ASSERT_FALSE(granted);
-  EXPECT_TRUE(granted.error().starts_with("Failed to parse settings.json: EOF while parsing a value")) << granted.error();
+  EXPECT_TRUE(granted.error().starts_with("Failed to parse settings.json: EOF while parsing a value"))
+      << granted.error();
   EXPECT_FALSE(std::filesystem::exists(consent()));
   EXPECT_EQ(tracked, 0);
 

@@ -58,8 +58,7 @@ int nice_of(pid_t pid) {
   const std::string text = support::read_text("/proc/" + std::to_string(pid) + "/stat");
   std::istringstream fields(text.substr(text.rfind(')') + 2));
   std::string field;
-  for (int index = 3; index <= 19 && fields >> field; ++index) {
-  }
+  for (int index = 3; index <= 19 && fields >> field; ++index) {}
   return std::stoi(field);
 }
 
@@ -171,13 +170,27 @@ TEST(AgentArguments, TheTableInItsOrder) {
                            .system_prompt_file = prompt,
                            .mcp_config_file = fs::path("/h/.korvane/agent-config/mcp-1.json"),
                            .settings_file = fs::path("/h/.korvane/agent-settings/t/s.json")};
-  EXPECT_EQ(agent_arguments(full),
-            (std::vector<std::string>{"-p", "--resume", "r-9", "", "--append-system-prompt-file", prompt,
-                                      "--permission-mode", "plan", "--max-turns", "12",
-                                      "--exclude-dynamic-system-prompt-sections", "--model", "opus", "--effort",
-                                      "high", "--mcp-config", "/h/.korvane/agent-config/mcp-1.json",
-                                      "--disallowedTools", "Read,Write", "--settings",
-                                      "/h/.korvane/agent-settings/t/s.json"}));
+  EXPECT_EQ(agent_arguments(full), (std::vector<std::string>{"-p",
+                                                             "--resume",
+                                                             "r-9",
+                                                             "",
+                                                             "--append-system-prompt-file",
+                                                             prompt,
+                                                             "--permission-mode",
+                                                             "plan",
+                                                             "--max-turns",
+                                                             "12",
+                                                             "--exclude-dynamic-system-prompt-sections",
+                                                             "--model",
+                                                             "opus",
+                                                             "--effort",
+                                                             "high",
+                                                             "--mcp-config",
+                                                             "/h/.korvane/agent-config/mcp-1.json",
+                                                             "--disallowedTools",
+                                                             "Read,Write",
+                                                             "--settings",
+                                                             "/h/.korvane/agent-settings/t/s.json"}));
 
   p.disallowed_tools = std::vector<std::string>{};
   const auto none = agent_arguments({.params = p, .claude_session_uuid = "u", .system_prompt_file = prompt});
@@ -266,13 +279,13 @@ TEST_F(AgentSpawn, AFreshAgentGetsItsCommandLineEnvironmentLedgerRowAndOwner) {
   const auto rows = ledger();
   ASSERT_EQ(rows.size(), 1u);
   EXPECT_EQ(rows[0], (records::SessionLedgerRow{uuid, "stage", std::string(support::kTaskId), "implementation",
-                                                 session->started_at(), session->session_id()}));
+                                                session->started_at(), session->session_id()}));
   ASSERT_EQ(emitted("context:session").size(), 1u);
   for (const auto& emit : shell_->emits()) {
     if (emit.event != "context:session") continue;
     EXPECT_EQ(emit.payload_json, "{\"claudeSessionUuid\":\"" + uuid + "\",\"ownerKind\":\"stage\",\"ownerId\":\"" +
-                                       std::string(support::kTaskId) +
-                                       "\",\"stage\":\"implementation\",\"resumed\":false}");
+                                     std::string(support::kTaskId) +
+                                     "\",\"stage\":\"implementation\",\"resumed\":false}");
   }
   const auto owners = *state_->context_sessions.lock();
   ASSERT_EQ(owners.count(uuid), 1u);
@@ -312,8 +325,7 @@ TEST_F(AgentSpawn, AResumedAgentGetsNoLedgerRowAndTheReaderSeesAPhantomResume) {
   ASSERT_TRUE(phantom);
   ASSERT_TRUE(support::eventually([&] { return !emitted("pty:retrying").empty(); }))
       << output_of(phantom->session_id());
-  EXPECT_NE(output_of(phantom->session_id()).find("No conversation found with session ID: gone-id"),
-            std::string::npos);
+  EXPECT_NE(output_of(phantom->session_id()).find("No conversation found with session ID: gone-id"), std::string::npos);
   const json retrying = emitted("pty:retrying")[0];
   EXPECT_EQ(retrying["retryCount"], 0);
   EXPECT_EQ(retrying["previousSessionId"], phantom->session_id());
@@ -357,9 +369,12 @@ TEST_F(AgentSpawn, TheVersionGate) {
     std::string exit_code;
     bool passes;
   };
-  const std::vector<Case> cases = {{"2.1.98 (Claude Code)", "0", true}, {"2.1.347 (Claude Code)", "0", true},
-                                   {"", "0", true},                     {"2.1.98", "1", true},
-                                   {"not a version", "0", true},        {"2.1.97", "0", false},
+  const std::vector<Case> cases = {{"2.1.98 (Claude Code)", "0", true},
+                                   {"2.1.347 (Claude Code)", "0", true},
+                                   {"", "0", true},
+                                   {"2.1.98", "1", true},
+                                   {"not a version", "0", true},
+                                   {"2.1.97", "0", false},
                                    {"1.9.999 (Claude Code)", "0", false}};
   std::size_t started = 0;
   for (const auto& c : cases) {
@@ -422,9 +437,10 @@ TEST_F(AgentSpawn, OverTheLengthLimitNothingStartsAndNoFileIsLeft) {
       system_prompt_folder() / ("korvane-sysprompt-" + platform::own_run_mark() + "-" + std::string(26, 'x') + ".txt");
   const fs::path settings_file = root_ / "home" / ".korvane" / "agent-settings" / std::string(support::kTaskId) /
                                  ("settings-" + std::string(26, 'x') + ".json");
-  const auto base = agent_arguments(
-      {.params = p, .claude_session_uuid = std::string(36, 'u'), .system_prompt_file = prompt_file,
-       .settings_file = settings_file});
+  const auto base = agent_arguments({.params = p,
+                                     .claude_session_uuid = std::string(36, 'u'),
+                                     .system_prompt_file = prompt_file,
+                                     .settings_file = settings_file});
   std::size_t base_length = 7 + base.size() - 1;
   for (const auto& arg : base) base_length += arg.size();
 

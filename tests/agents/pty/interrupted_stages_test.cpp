@@ -16,12 +16,18 @@ using records::StageStatus;
 using testing::task_state;
 
 nlohmann::json started(std::string session, std::string stage = "implementation") {
-  return {{"type", "stage_agent_started"}, {"timestamp", "2026-01-01T00:00:01Z"},
-          {"session_id", session}, {"stage", stage}, {"mode", "initial"}};
+  return {{"type", "stage_agent_started"},
+          {"timestamp", "2026-01-01T00:00:01Z"},
+          {"session_id", session},
+          {"stage", stage},
+          {"mode", "initial"}};
 }
 nlohmann::json exited(std::string session) {
-  return {{"type", "agent_exited"}, {"timestamp", "2026-01-01T00:00:02Z"},
-          {"session_id", session}, {"exit_code", 0}, {"timed_out", false}};
+  return {{"type", "agent_exited"},
+          {"timestamp", "2026-01-01T00:00:02Z"},
+          {"session_id", session},
+          {"exit_code", 0},
+          {"timed_out", false}};
 }
 
 TEST(UnendedAgentSession, OnlyAnInProgressStageWhoseLastAgentStartHasNoEnd) {

@@ -31,10 +31,8 @@ class LiveSessionTest : public support::TaskProjectTest {
   void SetUp() override {
     support::TaskProjectTest::SetUp();
     saved_timings_ = session_timings();
-    set_session_timings({.agent_stop_grace = 200ms,
-                         .timeout_stop_grace = 200ms,
-                         .watchdog_period = 20ms,
-                         .leader_exit_drain = 100ms});
+    set_session_timings(
+        {.agent_stop_grace = 200ms, .timeout_stop_grace = 200ms, .watchdog_period = 20ms, .leader_exit_drain = 100ms});
   }
   void TearDown() override {
     set_session_timings(saved_timings_);
@@ -57,10 +55,9 @@ class LiveSessionTest : public support::TaskProjectTest {
     if (!terminal) return {};
     std::shared_ptr<platform::PosixPty> shared = std::move(*terminal);
     launch.child_pid = static_cast<std::uint32_t>(shared->pid());
-    auto session = std::make_shared<PtySession>("s-" + std::to_string(spawned_.size()) + "-" + std::to_string(shared->pid()),
-                                                std::string(support::kTaskId), std::move(stage),
-                                                posix_session_process(shared), posix_session_input(shared),
-                                                std::move(launch), std::nullopt);
+    auto session = std::make_shared<PtySession>(
+        "s-" + std::to_string(spawned_.size()) + "-" + std::to_string(shared->pid()), std::string(support::kTaskId),
+        std::move(stage), posix_session_process(shared), posix_session_input(shared), std::move(launch), std::nullopt);
     EXPECT_TRUE(state_->pty_manager.lock()->insert_session_with_limit(session));
     auto context = reader_context_of(session, shared, app_);
     if (adjust) adjust(context);
@@ -85,7 +82,8 @@ class LiveSessionTest : public support::TaskProjectTest {
   std::vector<std::string> chunks_of(const std::string& session_id) {
     std::vector<std::string> chunks;
     for (const auto& payload : emitted("pty:output"))
-      if (payload["sessionId"] == session_id) chunks.push_back(decode_base64_strict(payload["data"].get<std::string>()).value());
+      if (payload["sessionId"] == session_id)
+        chunks.push_back(decode_base64_strict(payload["data"].get<std::string>()).value());
     return chunks;
   }
 

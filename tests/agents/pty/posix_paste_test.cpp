@@ -41,8 +41,8 @@ TEST(PasteThroughPty, TheProgramReadsExactlyThePasteAndTheReturn) {
 
   auto terminal = platform::PosixPty::spawn(
       {.program = "/bin/sh",
-       .args = {"-c", "stty raw -echo && printf READY && exec head -c " +
-                          std::to_string(expected.size()) + " > '" + received.string() + "'"}});
+       .args = {"-c", "stty raw -echo && printf READY && exec head -c " + std::to_string(expected.size()) + " > '" +
+                          received.string() + "'"}});
   ASSERT_TRUE(terminal) << terminal.error();
   std::shared_ptr<platform::PosixPty> shared = std::move(*terminal);
   ASSERT_TRUE(wait_for_output(*shared, "READY"));

@@ -71,9 +71,10 @@ TEST_F(StoppingAProgram, AProgramThatEndsInTheGraceLeavesItsSurvivorsToTheDrop) 
   // Without the session reaper (its fallback): the program ends on the request; its grandchild does not.
   const auto reaper = platform::session_reaper_setup();
   platform::use_session_reaper(std::nullopt);
-  start("sh -c 'trap \"\" TERM HUP; echo $$ > \"$DIR/grandchild\"; exec sleep 300' & "
-        "while [ ! -s \"$DIR/grandchild\" ]; do sleep 0.01; done; echo > \"$DIR/ready\"; "
-        "while :; do sleep 0.05; done");
+  start(
+      "sh -c 'trap \"\" TERM HUP; echo $$ > \"$DIR/grandchild\"; exec sleep 300' & "
+      "while [ ! -s \"$DIR/grandchild\" ]; do sleep 0.01; done; echo > \"$DIR/ready\"; "
+      "while :; do sleep 0.05; done");
   platform::use_session_reaper(reaper);
   const pid_t left_behind = grandchild();
   ASSERT_GT(left_behind, 0);
@@ -92,9 +93,10 @@ TEST_F(StoppingAProgram, AProgramThatEndsInTheGraceLeavesItsSurvivorsToTheDrop) 
 
 TEST_F(StoppingAProgram, UnderTheReaperWhatAProgramLeavesEndsWithIt) {
   if (!platform::session_reaper_setup()) GTEST_SKIP() << "sessions here are not led by the reaper";
-  start("sh -c 'trap \"\" TERM HUP; echo $$ > \"$DIR/grandchild\"; exec sleep 300' & "
-        "while [ ! -s \"$DIR/grandchild\" ]; do sleep 0.01; done; echo > \"$DIR/ready\"; "
-        "trap 'exit 5' TERM; while :; do sleep 0.05; done");
+  start(
+      "sh -c 'trap \"\" TERM HUP; echo $$ > \"$DIR/grandchild\"; exec sleep 300' & "
+      "while [ ! -s \"$DIR/grandchild\" ]; do sleep 0.01; done; echo > \"$DIR/ready\"; "
+      "trap 'exit 5' TERM; while :; do sleep 0.05; done");
   const pid_t left_behind = grandchild();
   ASSERT_GT(left_behind, 0);
   auto process = posix_session_process(terminal_);

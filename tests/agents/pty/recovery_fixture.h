@@ -40,8 +40,8 @@ class RecoveryTest : public LiveSessionTest {
   }
 
   // A stage agent of the task on `stage`, running `script`.
-  StageSpawnParams params(const std::string& script, std::uint32_t max_retries,
-                          std::string stage = "implementation", std::string owner = std::string(support::kTaskId)) {
+  StageSpawnParams params(const std::string& script, std::uint32_t max_retries, std::string stage = "implementation",
+                          std::string owner = std::string(support::kTaskId)) {
     StageSpawnParams params;
     params.cwd = root_;
     params.task_id = std::move(owner);

@@ -28,11 +28,13 @@ TEST(RunHistory, KeepsTheLastBytesUpToItsLimit) {
       {"exactly the limit stays whole", {kRunHistoryLimit}, kRunHistoryLimit},
       {"the limit in reads of 4096", std::vector<std::size_t>(64, 4096), kRunHistoryLimit},
       {"one byte more drops the oldest", {kRunHistoryLimit, 1}, kRunHistoryLimit},
-      {"300,000 bytes in reads of 4096 and a rest", [] {
+      {"300,000 bytes in reads of 4096 and a rest",
+       [] {
          std::vector<std::size_t> reads(73, 4096);
          reads.push_back(300000 - 73 * 4096);
          return reads;
-       }(), kRunHistoryLimit},
+       }(),
+       kRunHistoryLimit},
       {"one chunk larger than the limit", {300000}, kRunHistoryLimit},
       {"little output", {5, 0, 7}, 12},
       {"nothing", {}, 0},

@@ -129,7 +129,8 @@ TEST_F(RunTerminal, TheHistoryKeepsTheLastOutputOfTheShellUnderShAndBash) {
     support::ScopedEnv chosen("SHELL", shell);
     support::ScopedEnv home("HOME", dir_.string());  // no start-up files of the builder's
     // More than the history holds, then a line the typed command does not contain.
-    auto spawned = spawn_run_pty(nullptr, dir_, "task-a", "head -c 300000 /dev/zero | tr '\\0' x; echo END-OF-$((1+1))");
+    auto spawned =
+        spawn_run_pty(nullptr, dir_, "task-a", "head -c 300000 /dev/zero | tr '\\0' x; echo END-OF-$((1+1))");
     ASSERT_TRUE(spawned) << spawned.error();
     const auto history = (*spawned)->run_history();
     ASSERT_TRUE(history);

@@ -44,8 +44,7 @@ TEST(ClassifySessionEnd, CompletionEventsWinFromTheSpawnSecondOn) {
        SessionEndStatus::completed},
       {"another event type", with_event("stage_started", "2026-03-01T11:00:00Z"), false, false, 1,
        SessionEndStatus::crashed},
-      {"a timestamp that is no text", with_event("revision_completed", 5), false, false, 1,
-       SessionEndStatus::crashed},
+      {"a timestamp that is no text", with_event("revision_completed", 5), false, false, 1, SessionEndStatus::crashed},
   };
   for (const auto& c : cases)
     EXPECT_EQ(classify_session_end(c.state, kStarted, c.killed, c.timed_out, c.code), c.reason) << c.name;

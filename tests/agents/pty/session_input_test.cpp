@@ -39,8 +39,8 @@ TEST(PasteIntoPty, WritesOnePasteThenSubmits) {
   auto calls = std::make_shared<std::vector<std::string>>();
   ScriptedInput input(calls);
   ASSERT_TRUE(paste_into_pty(input, "line one\nline two", std::chrono::milliseconds(1)));
-  EXPECT_EQ(*calls, (std::vector<std::string>{"w:\x1b[200~", "w:line one\nline two",
-                                              "w:\x1b[201~", "flush", "w:\r", "flush"}));
+  EXPECT_EQ(*calls,
+            (std::vector<std::string>{"w:\x1b[200~", "w:line one\nline two", "w:\x1b[201~", "flush", "w:\r", "flush"}));
 }
 
 TEST(PasteIntoPty, EscapeBytesNeverReachThePaste) {
@@ -127,8 +127,7 @@ TEST_F(TaskSessions, NothingToTypeIntoAnswersFalse) {
 
 TEST_F(TaskSessions, WriteErrorsCarryTheCallersPrefix) {
   add("a", "task-1", "review", true, 1);
-  auto typed = type_into_task_session(*state_, "task-1", "x", std::nullopt,
-                                      "Failed to write feedback to PTY: ");
+  auto typed = type_into_task_session(*state_, "task-1", "x", std::nullopt, "Failed to write feedback to PTY: ");
   ASSERT_FALSE(typed);
   EXPECT_EQ(typed.error(), "Failed to write feedback to PTY: Input/output error (os error 5)");
 }

@@ -15,8 +15,8 @@ namespace {
 class SessionListing : public support::TaskProjectTest {};
 
 TEST_F(SessionListing, LedgerRowsAreAppendedUnderTheLedgerLock) {
-  const records::SessionLedgerRow row{"uuid-1", "stage", std::string(support::kTaskId), "review",
-                                      "2026-03-01T10:00:00Z", "pty-1"};
+  const records::SessionLedgerRow row{
+      "uuid-1", "stage", std::string(support::kTaskId), "review", "2026-03-01T10:00:00Z", "pty-1"};
   ASSERT_TRUE(record_session_in_ledger(*state_, row, root_));
   EXPECT_EQ(session_ledger::load_session_ledger(root_).value(), std::vector<records::SessionLedgerRow>{row});
 
@@ -32,8 +32,8 @@ TEST_F(SessionListing, TheListFollowsTheManager) {
   add_session("s1", "review");
   auto listed = list_pty_sessions(*state_).value();
   ASSERT_EQ(listed.size(), 1u);
-  EXPECT_EQ(listed[0], (records::PtySessionInfo{"s1", std::string(support::kTaskId), "running", "review",
-                                                std::nullopt, std::nullopt}));
+  EXPECT_EQ(listed[0], (records::PtySessionInfo{"s1", std::string(support::kTaskId), "running", "review", std::nullopt,
+                                                std::nullopt}));
   korvane::testing::poison_lock(state_->pty_manager);
   EXPECT_EQ(list_pty_sessions(*state_).error(),
             "Failed to lock PTY manager: poisoned lock: another task failed inside");

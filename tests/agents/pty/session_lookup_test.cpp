@@ -10,8 +10,8 @@
 namespace korvane::pty {
 namespace {
 
-std::shared_ptr<PtySession> add(PtyManager& manager, std::string id, std::string task,
-                                std::string stage, std::string mode = "start") {
+std::shared_ptr<PtySession> add(PtyManager& manager, std::string id, std::string task, std::string stage,
+                                std::string mode = "start") {
   auto session = std::make_shared<PtySession>(std::move(id), std::move(task), std::move(stage), nullptr, nullptr,
                                               SessionLaunch{.launch_mode = std::move(mode)}, std::nullopt);
   EXPECT_TRUE(manager.insert_session_with_limit(session));
@@ -56,11 +56,11 @@ TEST(FindLiveStageSession, ExactStageAndTheApproveInitialMode) {
   };
   const Case cases[] = {
       {"task-a", "scope", "start", "a-scope"},
-      {"task-a", "scope", "anything", "a-scope"},     // other modes are not compared
+      {"task-a", "scope", "anything", "a-scope"},  // other modes are not compared
       {"task-a", "scope", "approve_initial", std::nullopt},
       {"task-b", "scope", "approve_initial", "b-review"},
       {"task-b", "scope", "start", "b-review"},
-      {"task-a", "Scope", "start", std::nullopt},     // stages compare exactly
+      {"task-a", "Scope", "start", std::nullopt},  // stages compare exactly
       {"task-a", "design", "start", std::nullopt},
   };
   for (const auto& c : cases)

@@ -60,8 +60,8 @@ TEST_F(SessionReader, OutputArrivesByteForByteAsWrittenThenTheEndIsReported) {
   for (const auto& emit : shell_->emits())
     if (emit.event == "pty:exit")
       raw_exit_seen = raw_exit_seen || emit.payload_json == R"({"sessionId":")" + id + R"(","exitCode":0,"taskId":")" +
-                                                             std::string(support::kTaskId) +
-                                                             R"(","stage":"implementation","reason":"completed"})";
+                                                                std::string(support::kTaskId) +
+                                                                R"(","stage":"implementation","reason":"completed"})";
   EXPECT_TRUE(raw_exit_seen);
 
   EXPECT_TRUE(eventually([&] { return !in_manager(id); }));
@@ -82,8 +82,7 @@ TEST_F(SessionReader, OutputArrivesByteForByteAsWrittenThenTheEndIsReported) {
 
 TEST_F(SessionReader, AProcessLeftHoldingTheTerminalDoesNotKeepTheSessionOpen) {
   // A dev server started with & keeps the slave side open after the program ends.
-  auto [session, terminal] =
-      spawn("(trap '' HUP; exec sleep 300) & echo $! > \"$DIR/server\"; echo started; exit 4");
+  auto [session, terminal] = spawn("(trap '' HUP; exec sleep 300) & echo $! > \"$DIR/server\"; echo started; exit 4");
   ASSERT_TRUE(session);
   const pid_t server = pid_from_file(root_ / "server");
   ASSERT_GT(server, 0);
@@ -112,19 +111,54 @@ TEST_F(SessionReader, EveryEndIsClassifiedAndACrashFailsTheStageInProgress) {
       {"clean exit", "exit 0", StageStatus::in_progress, {}, false, 0, "completed", StageStatus::in_progress},
       {"signal death", "kill -SEGV $$", StageStatus::in_progress, {}, false, 139, "crashed", StageStatus::failed},
       {"crash of an approved stage", "exit 2", StageStatus::approved, {}, false, 2, "crashed", StageStatus::approved},
-      {"stop that the program ignores", stubborn, StageStatus::in_progress, {}, true, 137, "aborted",
+      {"stop that the program ignores",
+       stubborn,
+       StageStatus::in_progress,
+       {},
+       true,
+       137,
+       "aborted",
        StageStatus::in_progress},
-      {"stop the program obeys", "echo > \"$DIR/ready\"; while :; do sleep 0.05; done", StageStatus::in_progress, {}, true, 143, "aborted",
+      {"stop the program obeys",
+       "echo > \"$DIR/ready\"; while :; do sleep 0.05; done",
+       StageStatus::in_progress,
+       {},
+       true,
+       143,
+       "aborted",
        StageStatus::in_progress},
-      {"work complete, then a non-zero exit", "exit 1", StageStatus::awaiting_approval,
-       {completion("stage_work_complete")}, false, 1, "completed", StageStatus::awaiting_approval},
-      {"work complete, then a stop", stubborn, StageStatus::in_progress, {completion("stage_work_complete")}, true, 137,
-       "completed", StageStatus::in_progress},
+      {"work complete, then a non-zero exit",
+       "exit 1",
+       StageStatus::awaiting_approval,
+       {completion("stage_work_complete")},
+       false,
+       1,
+       "completed",
+       StageStatus::awaiting_approval},
+      {"work complete, then a stop",
+       stubborn,
+       StageStatus::in_progress,
+       {completion("stage_work_complete")},
+       true,
+       137,
+       "completed",
+       StageStatus::in_progress},
       // An earlier phase completed, then the agent crashed and failed its stage: a failure.
-      {"phase complete, then a crash", "exit 1", StageStatus::in_progress, {completion("phase_complete")}, false, 1,
-       "crashed", StageStatus::failed},
-      {"an old completion does not count", "exit 1", StageStatus::in_progress,
-       {{{"type", "phase_complete"}, {"timestamp", "2020-01-01T00:00:00Z"}}}, false, 1, "crashed",
+      {"phase complete, then a crash",
+       "exit 1",
+       StageStatus::in_progress,
+       {completion("phase_complete")},
+       false,
+       1,
+       "crashed",
+       StageStatus::failed},
+      {"an old completion does not count",
+       "exit 1",
+       StageStatus::in_progress,
+       {{{"type", "phase_complete"}, {"timestamp", "2020-01-01T00:00:00Z"}}},
+       false,
+       1,
+       "crashed",
        StageStatus::failed},
   };
   for (const auto& c : cases) {
@@ -178,15 +212,15 @@ TEST_F(SessionReader, WithoutAnOpenProjectTheEndFollowsTheFlagsAndWritesNothing)
 
 TEST_F(SessionReader, APhantomResumeIsSeenAcrossReadsAndOfferedToTheRecovery) {
   std::optional<EndedSession> offered;
-  auto [session, terminal] = spawn(
-      "printf 'Error: No Conversation found with sess'; sleep 0.3; printf 'ion ID: 1234\\n'; exit 1", "implementation",
-      {}, [&](SessionReaderContext& context) {
-        context.scan_for_phantom_resume = true;
-        context.recover = [&offered](const EndedSession& ended) {
-          offered = ended;
-          return false;
-        };
-      });
+  auto [session, terminal] =
+      spawn("printf 'Error: No Conversation found with sess'; sleep 0.3; printf 'ion ID: 1234\\n'; exit 1",
+            "implementation", {}, [&](SessionReaderContext& context) {
+              context.scan_for_phantom_resume = true;
+              context.recover = [&offered](const EndedSession& ended) {
+                offered = ended;
+                return false;
+              };
+            });
   ASSERT_TRUE(session);
   auto ended = exit_of(session->session_id());
   ASSERT_TRUE(ended);
@@ -230,8 +264,7 @@ TEST_F(SessionReader, TheWatchdogStopsAnAgentThatMakesNoProgressEvenWhileItPrint
 }
 
 TEST_F(SessionReader, TeardownBeforeAWorktreeIsRemovedWaitsForTheWholeTree) {
-  auto [session, terminal] =
-      spawn("(trap '' TERM HUP; exec sleep 300) & echo $! > \"$DIR/child\"; trap '' TERM; wait");
+  auto [session, terminal] = spawn("(trap '' TERM HUP; exec sleep 300) & echo $! > \"$DIR/child\"; trap '' TERM; wait");
   ASSERT_TRUE(session);
   const pid_t child = pid_from_file(root_ / "child");
   ASSERT_GT(child, 0);

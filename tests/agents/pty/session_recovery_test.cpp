@@ -66,19 +66,28 @@ TEST(RetryGate, RefusesAStaleAgentWithItsLineAndAllowsTheOneStillNeeded) {
       {"skipped", with_status(StageStatus::skipped), refused + "stage_status_Skipped stage=implementation"},
       {"the task moved on", task_state(StageStatus::in_progress, {}, "review"),
        refused + "stage_drift task_stage=review session_stage=implementation"},
-      {"work complete later", task_state(StageStatus::in_progress, {event("stage_work_complete", later, {{"stage", "implementation"}})}),
+      {"work complete later",
+       task_state(StageStatus::in_progress, {event("stage_work_complete", later, {{"stage", "implementation"}})}),
        refused + "work_complete stage=implementation"},
-      {"work complete of another stage", task_state(StageStatus::in_progress, {event("stage_work_complete", later, {{"stage", "design"}})}),
+      {"work complete of another stage",
+       task_state(StageStatus::in_progress, {event("stage_work_complete", later, {{"stage", "design"}})}),
        std::nullopt},
-      {"work complete in the same second", task_state(StageStatus::in_progress, {event("stage_work_complete", started, {{"stage", "implementation"}})}),
+      {"work complete in the same second",
+       task_state(StageStatus::in_progress, {event("stage_work_complete", started, {{"stage", "implementation"}})}),
        std::nullopt},
-      {"a newer agent of any stage", task_state(StageStatus::in_progress, {event("stage_agent_started", later, {{"session_id", "s-2"}, {"stage", "review"}})}),
+      {"a newer agent of any stage",
+       task_state(StageStatus::in_progress,
+                  {event("stage_agent_started", later, {{"session_id", "s-2"}, {"stage", "review"}})}),
        refused + "superseded newer_session=s-2"},
-      {"its own start", task_state(StageStatus::in_progress, {event("stage_agent_started", later, {{"session_id", "s-1"}})}),
+      {"its own start",
+       task_state(StageStatus::in_progress, {event("stage_agent_started", later, {{"session_id", "s-1"}})}),
        std::nullopt},
-      {"another start in the same second", task_state(StageStatus::in_progress, {event("stage_agent_started", started, {{"session_id", "s-2"}})}),
+      {"another start in the same second",
+       task_state(StageStatus::in_progress, {event("stage_agent_started", started, {{"session_id", "s-2"}})}),
        std::nullopt},
-      {"events without a text type or timestamp", task_state(StageStatus::in_progress, {{{"type", 7}}, {{"type", "stage_agent_started"}, {"session_id", "s-2"}}, nlohmann::json("x")}),
+      {"events without a text type or timestamp",
+       task_state(StageStatus::in_progress,
+                  {{{"type", 7}}, {{"type", "stage_agent_started"}, {"session_id", "s-2"}}, nlohmann::json("x")}),
        std::nullopt},
   };
   for (const auto& c : cases) {
@@ -247,8 +256,9 @@ TEST_F(SessionRecovery, ACrashingAgentIsRetriedUpToItsBudgetThenReportedCrashed)
 
   auto retried = telemetry_->of("agent.retried");
   ASSERT_EQ(retried.size(), 3u);
-  EXPECT_EQ(retried[2], (nlohmann::json{{"task_id", support::kTaskId}, {"retry_count", 3}, {"exit_code", 1},
-                                        {"timed_out", false}}));
+  EXPECT_EQ(
+      retried[2],
+      (nlohmann::json{{"task_id", support::kTaskId}, {"retry_count", 3}, {"exit_code", 1}, {"timed_out", false}}));
   auto exhausted = telemetry_->of("agent.retry_exhausted");
   ASSERT_EQ(exhausted.size(), 1u);
   EXPECT_EQ(exhausted[0], (nlohmann::json{{"task_id", support::kTaskId}, {"total_retries", 3}, {"exit_code", 1}}));
@@ -285,9 +295,10 @@ TEST_F(SessionRecovery, EndsThatAreNotRetriedAreReportedAndOnlyARetryCountsAsExh
       {"usage error of a retry", task_state(StageStatus::in_progress), 1, 3, "exit 2", false, std::nullopt},
       {"stage awaiting approval", task_state(StageStatus::awaiting_approval), 1, 3, "exit 1", false, 1},
       {"superseded by a newer agent",
-       task_state(StageStatus::in_progress,
-                  {{{"type", "stage_agent_started"}, {"timestamp", later}, {"session_id", "someone-else"},
-                    {"stage", "review"}}}),
+       task_state(StageStatus::in_progress, {{{"type", "stage_agent_started"},
+                                              {"timestamp", later},
+                                              {"session_id", "someone-else"},
+                                              {"stage", "review"}}}),
        0, 3, "exit 1", false, std::nullopt},
       {"work complete of another stage",
        task_state(StageStatus::in_progress,

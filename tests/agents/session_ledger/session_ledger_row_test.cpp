@@ -9,9 +9,7 @@
 namespace korvane::records {
 namespace {
 
-SessionLedgerRow sample() {
-  return {"uuid-1", "stage", "task-a", "review", "2024-05-01T10:00:00Z", "01hx"};
-}
+SessionLedgerRow sample() { return {"uuid-1", "stage", "task-a", "review", "2024-05-01T10:00:00Z", "01hx"}; }
 
 TEST(SessionLedgerRowLine, IsCompactWithKeysInDeclaredOrder) {
   EXPECT_EQ(serialize_session_ledger_row(sample()),

@@ -17,8 +17,7 @@ namespace {
 using records::SessionLedgerRow;
 
 SessionLedgerRow row(std::string uuid, std::string kind, std::string owner, std::string stage) {
-  return {std::move(uuid), std::move(kind), std::move(owner), std::move(stage), "2024-05-01T10:00:00Z",
-          "pty-" + owner};
+  return {std::move(uuid), std::move(kind), std::move(owner), std::move(stage), "2024-05-01T10:00:00Z", "pty-" + owner};
 }
 
 TEST(LedgerOwnerKind, FollowsTheSessionKindExactly) {
@@ -40,8 +39,7 @@ TEST(SessionLedger, WithoutAFolderLoadsEmptyAndTheFirstAppendCreatesIt) {
   ASSERT_TRUE(append_ledger_row(root.path(), row("u1", "chat", "c1", "chat")));
   const std::string text = support::read_text(session_ledger_path(root.path()));
   EXPECT_EQ(text, records::serialize_session_ledger_row(row("u1", "chat", "c1", "chat")) + "\n");
-  EXPECT_EQ(load_session_ledger(root.path()).value(),
-            (std::vector<SessionLedgerRow>{row("u1", "chat", "c1", "chat")}));
+  EXPECT_EQ(load_session_ledger(root.path()).value(), (std::vector<SessionLedgerRow>{row("u1", "chat", "c1", "chat")}));
 }
 
 TEST(SessionLedger, DamagedBlankAndTornLinesCostOnlyThemselves) {
@@ -52,16 +50,15 @@ TEST(SessionLedger, DamagedBlankAndTornLinesCostOnlyThemselves) {
   // Windows line ends, a blank line, garbage, and a last line cut short.
   support::write_text(session_ledger_path(root.path()),
                       records::serialize_session_ledger_row(first) + "\r\n\r\n   \ngarbage\r\n" +
-                          records::serialize_session_ledger_row(second) + "\n" +
-                          torn.substr(0, torn.size() / 2));
+                          records::serialize_session_ledger_row(second) + "\n" + torn.substr(0, torn.size() / 2));
   EXPECT_EQ(load_session_ledger(root.path()).value(), (std::vector<SessionLedgerRow>{first, second}));
 }
 
 TEST(SessionLedger, NewestSessionIsTheLastMatchingRow) {
   support::TempFolder root;
-  for (const auto& r : {row("u1", "chat", "c1", "chat"), row("u2", "stage", "t1", "review"),
-                        row("u3", "chat", "c1", "chat"), row("u4", "stage", "t1", "implementation"),
-                        row("u5", "chat", "c2", "chat")})
+  for (const auto& r :
+       {row("u1", "chat", "c1", "chat"), row("u2", "stage", "t1", "review"), row("u3", "chat", "c1", "chat"),
+        row("u4", "stage", "t1", "implementation"), row("u5", "chat", "c2", "chat")})
     ASSERT_TRUE(append_ledger_row(root.path(), r));
   auto uuid_of = [&](std::string_view kind, std::string_view owner, std::optional<std::string_view> stage) {
     auto found = latest_ledger_session(root.path(), kind, owner, stage).value();
@@ -82,8 +79,8 @@ TEST(SessionLedger, AppendsFromManyThreadsNeverInterleave) {
   for (int t = 0; t < kThreads; ++t)
     writers.emplace_back([&, t] {
       for (int i = 0; i < kRows; ++i)
-        (void)append_ledger_row(root.path(), row("u" + std::to_string(t) + "-" + std::to_string(i),
-                                                  "utility", std::string(300, 'x'), "memory-consolidation"));
+        (void)append_ledger_row(root.path(), row("u" + std::to_string(t) + "-" + std::to_string(i), "utility",
+                                                 std::string(300, 'x'), "memory-consolidation"));
     });
   for (auto& writer : writers) writer.join();
   const std::string text = support::read_text(session_ledger_path(root.path()));

@@ -29,14 +29,12 @@ class OneStageLauncher : public AgentLauncher {
                                                records::StateJson&, const platform::AppHandlePtr&) override {
     return root;
   }
-  Result<ChatStartResult> spawn_chat_session(const platform::AppHandlePtr&, state::AppState&,
-                                             std::string_view chat_id,
+  Result<ChatStartResult> spawn_chat_session(const platform::AppHandlePtr&, state::AppState&, std::string_view chat_id,
                                              std::optional<std::string>) override {
     return ChatStartResult{"chat-session", std::string(chat_id)};
   }
   Result<BuildStartResult> start_build_agent_session(const platform::AppHandlePtr&, state::AppState&,
-                                                     std::string_view build_id,
-                                                     std::optional<std::string>) override {
+                                                     std::string_view build_id, std::optional<std::string>) override {
     return BuildStartResult{"build-session", std::string(build_id)};
   }
   std::optional<std::string> last_mode;
@@ -47,8 +45,7 @@ TEST(AgentLauncherSeam, FailsEveryCallUntilALauncherIsInstalled) {
   auto state = state::AppState::create();
   records::StateJson task;
   const std::string expected(kNoAgentLauncher);
-  EXPECT_EQ(start_stage_agent_core(nullptr, *state, "task-a", "scope", std::nullopt, std::nullopt).error(),
-            expected);
+  EXPECT_EQ(start_stage_agent_core(nullptr, *state, "task-a", "scope", std::nullopt, std::nullopt).error(), expected);
   EXPECT_EQ(sync_worktree_before_launch("/r", "task-a", "/r/t", task, nullptr).error(), expected);
   EXPECT_EQ(spawn_chat_session(nullptr, *state, "chat-1", std::nullopt).error(), expected);
   EXPECT_EQ(start_build_agent_session(nullptr, *state, "build-1", std::nullopt).error(), expected);
@@ -85,10 +82,9 @@ TEST_F(OwnerStamp, StampsDeviceAndBuilderFromTheIdentityFile) {
   stamp_task_owner_with(state, std::string("device-1"), identity_);
   EXPECT_EQ(state.owner_device_id, "device-1");
   ASSERT_TRUE(state.owner_builder);
-  EXPECT_EQ(*state.owner_builder, (records::OwnerBuilder{.source = "git-config",
-                                                         .login = "octo",
-                                                         .display_name = "Octo Cat",
-                                                         .avatar_url = std::nullopt}));
+  EXPECT_EQ(*state.owner_builder,
+            (records::OwnerBuilder{
+                .source = "git-config", .login = "octo", .display_name = "Octo Cat", .avatar_url = std::nullopt}));
 }
 
 TEST_F(OwnerStamp, MissingOrMalformedIdentityLeavesOnlyTheDevice) {

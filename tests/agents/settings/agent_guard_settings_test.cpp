@@ -45,17 +45,22 @@ TEST(AgentGuardSettings, EachStageGetsTheMemoryGuardAndItsOwnGuard) {
     fs::path cwd;
     std::vector<std::string> commands;
   };
-  const std::string memory = "'/opt/korvane/korvane' __memory-write-guard --deny-dir '/home/b/.claude/projects' --task-id 't1'";
+  const std::string memory =
+      "'/opt/korvane/korvane' __memory-write-guard --deny-dir '/home/b/.claude/projects' --task-id 't1'";
   const auto record_guard = [](std::string_view stage, std::string_view main_folder = "") {
-    std::string command = "'/opt/korvane/korvane' __taskmd-write-guard --task-dir '/w/t1/.korvane/tasks/t1' --task-id 't1'";
+    std::string command =
+        "'/opt/korvane/korvane' __taskmd-write-guard --task-dir '/w/t1/.korvane/tasks/t1' --task-id 't1'";
     if (!main_folder.empty()) {
-      command = "'/opt/korvane/korvane' __taskmd-write-guard --task-dir '/p/.korvane-worktrees/t1/.korvane/tasks/t1' "
-                "--task-id 't1' --main-task-dir '" + std::string(main_folder) + "'";
+      command =
+          "'/opt/korvane/korvane' __taskmd-write-guard --task-dir '/p/.korvane-worktrees/t1/.korvane/tasks/t1' "
+          "--task-id 't1' --main-task-dir '" +
+          std::string(main_folder) + "'";
     }
     return command + " --stage '" + std::string(stage) + "'";
   };
   const std::vector<Case> cases = {
-      {"design", "/w/t1",
+      {"design",
+       "/w/t1",
        {memory, "'/opt/korvane/korvane' __design-write-guard --allow-dir '/w/t1/.korvane/tasks/t1'",
         record_guard("design")}},
       {"release", "/w/t1", {memory, record_guard("release")}},
@@ -64,9 +69,11 @@ TEST(AgentGuardSettings, EachStageGetsTheMemoryGuardAndItsOwnGuard) {
       {"implementation", "/w/t1", {memory, record_guard("implementation")}},
       {"implementation", "/p/.korvane-worktrees/t1", {memory, record_guard("implementation", "/p/.korvane/tasks/t1")}},
       {"review", "/w/t1", {memory, record_guard("review")}},
-      {"review-run", "/p/.korvane-worktrees/.review-base",
-       {memory, "'/opt/korvane/korvane' __review-read-guard --allow-dir '/p/.korvane-worktrees/.review-base' "
-                "--repo-dir '/p' --review-id 't1'"}},
+      {"review-run",
+       "/p/.korvane-worktrees/.review-base",
+       {memory,
+        "'/opt/korvane/korvane' __review-read-guard --allow-dir '/p/.korvane-worktrees/.review-base' "
+        "--repo-dir '/p' --review-id 't1'"}},
       {"review-run", "/p/elsewhere", {memory}},
       {"Design", "/w/t1", {memory}},
       {"scope", "/w/t1", {memory}},
@@ -78,14 +85,16 @@ TEST(AgentGuardSettings, EachStageGetsTheMemoryGuardAndItsOwnGuard) {
     EXPECT_EQ(settings["hooks"]["PreToolUse"][0]["matcher"], "Write|Edit|MultiEdit|NotebookEdit");
     EXPECT_FALSE(settings.contains("statusLine"));
   }
-  EXPECT_EQ(settings_of("review-run", "/p/.korvane-worktrees/.review-base", "t1", in)["hooks"]["PreToolUse"][1]["matcher"],
-            "Read|NotebookRead|Grep|Glob|Bash");
+  EXPECT_EQ(
+      settings_of("review-run", "/p/.korvane-worktrees/.review-base", "t1", in)["hooks"]["PreToolUse"][1]["matcher"],
+      "Read|NotebookRead|Grep|Glob|Bash");
 }
 
 TEST(AgentGuardSettings, TheStatusLineAloneOrNothingAtAll) {
   EXPECT_EQ(agent_guard_settings_text("scope", "/w", "t1", {kExe, std::nullopt, std::nullopt}), std::nullopt);
-  EXPECT_EQ(agent_guard_settings_text("scope", "/w", "t1", {kExe, std::nullopt, fs::path("/d/bin/korvane-statusline")}),
-            "{\n  \"statusLine\": {\n    \"command\": \"'/d/bin/korvane-statusline'\",\n    \"type\": \"command\"\n  }\n}");
+  EXPECT_EQ(
+      agent_guard_settings_text("scope", "/w", "t1", {kExe, std::nullopt, fs::path("/d/bin/korvane-statusline")}),
+      "{\n  \"statusLine\": {\n    \"command\": \"'/d/bin/korvane-statusline'\",\n    \"type\": \"command\"\n  }\n}");
 }
 
 TEST(AgentGuardSettings, AnAgentWithKorvanesToolsHoldsItsFirstTurnForThem) {
@@ -221,8 +230,8 @@ TEST_F(WrittenSettings, TheWaitingSessionsMarkerLivesBesideItsFileAndGoesWithIt)
   EXPECT_NE(marker, tools_listed_marker_path(**other));
   EXPECT_NE(marker, **waiting);
   const json settings = json::parse(support::read_text(**waiting));
-  EXPECT_NE(settings["hooks"]["SessionStart"][0]["hooks"][0]["command"].get<std::string>().find(
-                "--marker '" + marker.string() + "'"),
+  EXPECT_NE(settings["hooks"]["SessionStart"][0]["hooks"][0]["command"].get<std::string>().find("--marker '" +
+                                                                                                marker.string() + "'"),
             std::string::npos)
       << settings.dump();
 

@@ -25,8 +25,8 @@ class StatuslineInstall : public ::testing::Test {
   }
   void ship_helper(const std::string& content) {
     support::write_text(temp_.path() / "app" / "korvane-statusline", content);
-    fs::permissions(temp_.path() / "app" / "korvane-statusline", fs::perms::owner_all | fs::perms::group_read |
-                                                                     fs::perms::group_exec);
+    fs::permissions(temp_.path() / "app" / "korvane-statusline",
+                    fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
   }
   fs::path target() const { return data_ / "bin" / "korvane-statusline"; }
   std::vector<std::string> bin_listing() const {

@@ -71,8 +71,8 @@ TEST(StampedReportText, SetsIdAndReplacesTimestampWithTheGivenSeconds) {
   EXPECT_EQ(stamped_report_text(report, "s1", 1709251200),
             R"({"session_id":"s1","timestamp":"2024-03-01T00:00:00Z","zeta":1})");
   // A clock before 1970 reaches the stamp as 0 seconds.
-  EXPECT_EQ(stamped_report_text(report, "s1", unix_seconds_at(std::chrono::system_clock::time_point{} -
-                                                               std::chrono::seconds(5))),
+  EXPECT_EQ(stamped_report_text(report, "s1",
+                                unix_seconds_at(std::chrono::system_clock::time_point{} - std::chrono::seconds(5))),
             R"({"session_id":"s1","timestamp":"1970-01-01T00:00:00Z","zeta":1})");
   // A non-string timestamp is replaced just the same.
   EXPECT_EQ(stamped_report_text(nlohmann::json::parse(R"({"timestamp":{"a":[1]},"session_id":"s1"})"), "s1", 0),

@@ -82,9 +82,7 @@ TEST(ReadReportInput, HonoursASmallerCap) {
   EXPECT_EQ(read_report_input(pipe.read_end(), 4), "0123");
 }
 
-TEST(ReadReportInput, ReadErrorKeepsNothingAndDoesNotHang) {
-  EXPECT_EQ(read_report_input(-1), "");
-}
+TEST(ReadReportInput, ReadErrorKeepsNothingAndDoesNotHang) { EXPECT_EQ(read_report_input(-1), ""); }
 
 std::atomic<int> interruptions{0};
 void count_interruption(int) { interruptions.fetch_add(1); }

@@ -94,10 +94,9 @@ TEST_F(StatuslineProcess, WritesNumbersBackInTheirShortestForm) {
   const auto started = clock_unix_seconds();
   run(R"({"session_id":"n","a":12.0,"b":1e21,"c":1.5e-7,"d":18446744073709551615,)"
       R"("e":-9223372036854775808,"f":18446744073709551616,"g":0.1,"i":100,"j":1E2})");
-  EXPECT_EQ(stored("n", started),
-            R"({"a":12.0,"b":1e21,"c":1.5e-7,"d":18446744073709551615,"e":-9223372036854775808,)"
-            R"("f":1.8446744073709552e19,"g":0.1,"i":100,"j":100.0,"session_id":"n",)"
-            R"("timestamp":"<now>"})");
+  EXPECT_EQ(stored("n", started), R"({"a":12.0,"b":1e21,"c":1.5e-7,"d":18446744073709551615,"e":-9223372036854775808,)"
+                                  R"("f":1.8446744073709552e19,"g":0.1,"i":100,"j":100.0,"session_id":"n",)"
+                                  R"("timestamp":"<now>"})");
 }
 
 TEST_F(StatuslineProcess, SessionIdsWithinTheRuleNameTheFile) {
@@ -124,8 +123,8 @@ TEST_F(StatuslineProcess, UnusableReportsWriteNothing) {
       R"({"session_id":"a"} x)",
       R"({"session_id":"a"}{})",
       R"({"session_id":"a",})",
-      "\xef\xbb\xbf{\"session_id\":\"a\"}",  // byte-order mark
-      "{\"session_id\":\"a\",\"x\":\"\xff\"}",    // invalid UTF-8 in a string
+      "\xef\xbb\xbf{\"session_id\":\"a\"}",     // byte-order mark
+      "{\"session_id\":\"a\",\"x\":\"\xff\"}",  // invalid UTF-8 in a string
       R"({"session_id":""})",
       R"({"session_id":")" + std::string(129, 'k') + R"("})",
       R"({"session_id":"."})",
@@ -157,7 +156,8 @@ TEST_F(StatuslineProcess, ReportsUpToTheCapAndNestingLimitAreStored) {
   EXPECT_EQ(text.size(), kMiB + std::string(R"(,"timestamp":"2024-02-29T23:59:59Z")").size());
 
   run(nested_report(128));
-  EXPECT_NE(support::read_text(context() / "deep.json").find(std::string(127, '[') + std::string(127, ']')), std::string::npos);
+  EXPECT_NE(support::read_text(context() / "deep.json").find(std::string(127, '[') + std::string(127, ']')),
+            std::string::npos);
 }
 
 TEST_F(StatuslineProcess, ContextFolderMustBeSetValidAndUsable) {

@@ -51,8 +51,7 @@ TEST(Messages, FixedGrammar) {
   EXPECT_EQ(invalid_type(Found::null(), "a string"), "invalid type: null, expected a string");
   EXPECT_EQ(missing_field("id"), "missing field `id`");
   EXPECT_EQ(duplicate_field("status"), "duplicate field `status`");
-  EXPECT_EQ((CodecError{"trailing characters", Pos{3, 0}, {}}.text()),
-            "trailing characters at line 3 column 0");
+  EXPECT_EQ((CodecError{"trailing characters", Pos{3, 0}, {}}.text()), "trailing characters at line 3 column 0");
   EXPECT_EQ((CodecError{"missing field `id`", std::nullopt, "a.b"}.text()), "missing field `id`");
 }
 

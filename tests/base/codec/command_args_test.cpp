@@ -60,11 +60,10 @@ TEST(CommandArg, WrapsEveryReadingFailure) {
   EXPECT_EQ(both<std::uint64_t>(R"({"number":"12"})", "number", "merge_pull_request").error(),
             "invalid args `number` for command `merge_pull_request`: invalid type: string \"12\", "
             "expected u64");
-  EXPECT_EQ(both<std::vector<std::string>>(R"({"movedIn":["a",3]})", "movedIn",
-                                           "submit_scope_reclassifications")
-                .error(),
-            "invalid args `movedIn` for command `submit_scope_reclassifications`: invalid type: "
-            "integer `3`, expected a string");
+  EXPECT_EQ(
+      both<std::vector<std::string>>(R"({"movedIn":["a",3]})", "movedIn", "submit_scope_reclassifications").error(),
+      "invalid args `movedIn` for command `submit_scope_reclassifications`: invalid type: "
+      "integer `3`, expected a string");
   EXPECT_EQ(both<Map<std::string>>(R"({"models":[]})", "models", "set_stage_models").error(),
             "invalid args `models` for command `set_stage_models`: invalid type: sequence, expected "
             "a map");
@@ -79,14 +78,10 @@ TEST(CommandArg, WrapsEveryReadingFailure) {
 }
 
 TEST(CommandArg, OptionalArgumentsAndValues) {
-  EXPECT_EQ(both<std::optional<std::string>>(R"({"mode":null})", "mode", "start_stage_agent").value(),
-            std::nullopt);
-  EXPECT_EQ(both<std::optional<std::string>>(R"({})", "mode", "start_stage_agent").value(),
-            std::nullopt);
+  EXPECT_EQ(both<std::optional<std::string>>(R"({"mode":null})", "mode", "start_stage_agent").value(), std::nullopt);
+  EXPECT_EQ(both<std::optional<std::string>>(R"({})", "mode", "start_stage_agent").value(), std::nullopt);
   EXPECT_EQ(both<std::optional<std::string>>(R"({"mode":"x","extra":[1]})", "mode", "s").value(), "x");
-  EXPECT_EQ(both<std::optional<nlohmann::json>>(R"({"traits":{"b":1,"a":2}})", "traits", "t")
-                .value()
-                ->dump(),
+  EXPECT_EQ(both<std::optional<nlohmann::json>>(R"({"traits":{"b":1,"a":2}})", "traits", "t").value()->dump(),
             R"({"a":2,"b":1})");
   EXPECT_EQ(both<Map<std::string>>(R"({"models":{}})", "models", "set_stage_models").value().size(), 0u);
   const auto owner = both<demo::Owner>(R"({"o":{"displayName":null,"login":"me"}})", "o", "c").value();

@@ -31,8 +31,7 @@ const char kLog[] =
 
 TEST(JsonLines, SkipsBlankAndUnparseableLines) {
   std::vector<std::size_t> skipped;
-  const auto values =
-      parse_json_lines(kLog, [&](std::size_t line, const CodecError&) { skipped.push_back(line); });
+  const auto values = parse_json_lines(kLog, [&](std::size_t line, const CodecError&) { skipped.push_back(line); });
   ASSERT_EQ(values.size(), 5u);
   EXPECT_EQ(values[0]["login"], "a");
   EXPECT_EQ(values[1]["displayName"], "B");
@@ -59,8 +58,7 @@ TEST(JsonLines, RecordLinesSkipLinesThatAreNotTheRecord) {
 class JsonLinesFile : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = std::filesystem::temp_directory_path() /
-           ("korvane-codec-lines-" + std::to_string(::getpid()));
+    dir_ = std::filesystem::temp_directory_path() / ("korvane-codec-lines-" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir_);
   }
   void TearDown() override { std::filesystem::remove_all(dir_); }

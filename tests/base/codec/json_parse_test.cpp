@@ -64,10 +64,8 @@ TEST(ParseJson, MalformedTextGivesMessageAndPosition) {
       {"\"\\x\"", "invalid escape at line 1 column 3"},
       {"\"\\u12G4\"", "invalid escape at line 1 column 7"},
       {"\"\\u12", "EOF while parsing a string at line 1 column 5"},
-      {"\"\x01\"",
-       "control character (\\u0000-\\u001F) found while parsing a string at line 1 column 2"},
-      {"\"a\nb\"",
-       "control character (\\u0000-\\u001F) found while parsing a string at line 2 column 0"},
+      {"\"\x01\"", "control character (\\u0000-\\u001F) found while parsing a string at line 1 column 2"},
+      {"\"a\nb\"", "control character (\\u0000-\\u001F) found while parsing a string at line 2 column 0"},
       {"\"\xFF\"", "invalid unicode code point at line 1 column 2"},
       {"\"ab\xC3\"", "invalid unicode code point at line 1 column 4"},
       {"\"\xED\xA0\x80\"", "invalid unicode code point at line 1 column 2"},  // UTF-8 surrogate
@@ -124,13 +122,11 @@ TEST(ParseJson, KeepsTheKindsOfNumbers) {
   EXPECT_EQ(parse_json("2.5e-1").value().get<double>(), 0.25);
   EXPECT_EQ(parse_json("0.1").value().get<double>(), 0.1);
   EXPECT_EQ(parse_json("1e-400").value().get<double>(), 0.0);
-  EXPECT_EQ(parse_json("1.7976931348623157e308").value().get<double>(),
-            std::numeric_limits<double>::max());
+  EXPECT_EQ(parse_json("1.7976931348623157e308").value().get<double>(), std::numeric_limits<double>::max());
 }
 
 TEST(ParseJson, DecodesStringsAndKeepsTheLastOfTwoKeys) {
-  EXPECT_EQ(parse_json(R"("\u00e9\ud83d\ude00\"\\\/\b\f\n\r\t")").value(),
-            "\xC3\xA9\xF0\x9F\x98\x80\"\\/\b\f\n\r\t");
+  EXPECT_EQ(parse_json(R"("\u00e9\ud83d\ude00\"\\\/\b\f\n\r\t")").value(), "\xC3\xA9\xF0\x9F\x98\x80\"\\/\b\f\n\r\t");
   EXPECT_EQ(parse_json(R"("\u0000")").value().get<std::string>(), std::string(1, '\0'));
   EXPECT_EQ(parse_json("\"\xE2\x80\x94 \xF4\x8F\xBF\xBF\"").value(), "\xE2\x80\x94 \xF4\x8F\xBF\xBF");
 

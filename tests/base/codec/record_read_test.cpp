@@ -18,7 +18,7 @@ constexpr const char* kSame = "";  // the value path gives the text message with
 
 struct Case {
   std::string input;
-  std::string expected;             // compact form of the record read, or the error text
+  std::string expected;                // compact form of the record read, or the error text
   std::string value_expected = kSame;  // the value path's result where it differs
 };
 
@@ -47,8 +47,7 @@ void run_cases(const Case* begin, const Case* end) {
     SCOPED_TRACE(c->input);
     EXPECT_EQ(read_text(c->input), c->expected);
     if (c->value_expected == "skip") continue;
-    const std::string expected_value =
-        c->value_expected.empty() ? without_position(c->expected) : c->value_expected;
+    const std::string expected_value = c->value_expected.empty() ? without_position(c->expected) : c->value_expected;
     EXPECT_EQ(read_value(c->input), expected_value);
   }
 }
@@ -74,26 +73,20 @@ TEST(RecordRead, PresenceRulesAndPrecedence) {
       {R"({"id":"a","phase":1,"urgent":null,"owner":null,"intel":null,"approvals":null})", kMinimal},
       {R"({"id":"a","phase":1,"urgent":"yes"})",
        "invalid type: string \"yes\", expected a boolean at line 1 column 34"},
-      {R"({"id":"a","phase":1,"urgent":1})",
-       "invalid type: integer `1`, expected a boolean at line 1 column 30"},
+      {R"({"id":"a","phase":1,"urgent":1})", "invalid type: integer `1`, expected a boolean at line 1 column 30"},
       // Defaulted: missing takes the default, null is refused.
-      {R"({"id":"a","phase":1,"status":null})",
-       "invalid type: null, expected a string at line 1 column 33"},
-      {R"({"id":"a","phase":1,"severity":null})",
-       "invalid type: null, expected string or map at line 1 column 35"},
+      {R"({"id":"a","phase":1,"status":null})", "invalid type: null, expected a string at line 1 column 33"},
+      {R"({"id":"a","phase":1,"severity":null})", "invalid type: null, expected string or map at line 1 column 35"},
       // Nullable default: null takes the default too.
       {R"({"id":"a","phase":1,"tags":null})", kMinimal},
       {R"({"id":"a","phase":1,"tags":[]})", kMinimal},
-      {R"({"id":"a","phase":1,"tags":"x"})",
-       "invalid type: string \"x\", expected a sequence at line 1 column 30"},
-      {R"({"id":"a","phase":1,"tags":["x",3]})",
-       "invalid type: integer `3`, expected a string at line 1 column 33"},
+      {R"({"id":"a","phase":1,"tags":"x"})", "invalid type: string \"x\", expected a sequence at line 1 column 30"},
+      {R"({"id":"a","phase":1,"tags":["x",3]})", "invalid type: integer `3`, expected a string at line 1 column 33"},
       {R"({"id":"a","phase":1,"delta":-9223372036854775808,"score":3,"note":"n"})",
        R"({"id":"a","phase":1,"status":"open","severity":"high","delta":-9223372036854775808,"score":3.0,"note":"n"})"},
       {R"({"id":"a","phase":1,"delta":9223372036854775808})",
        "invalid value: integer `9223372036854775808`, expected i64 at line 1 column 47"},
-      {R"({"id":"a","phase":1,"score":"1"})",
-       "invalid type: string \"1\", expected f64 at line 1 column 31"},
+      {R"({"id":"a","phase":1,"score":"1"})", "invalid type: string \"1\", expected f64 at line 1 column 31"},
       // An alias reads the same field, so it counts as a second spelling of it.
       {R"({"id":"a","phase":1,"points":2.5})",
        R"({"id":"a","phase":1,"status":"open","severity":"high","delta":7,"score":2.5,"note":null})"},
@@ -107,14 +100,12 @@ TEST(RecordRead, UnsignedRange) {
       {R"({"id":"a","phase":4294967295})",
        R"({"id":"a","phase":4294967295,"status":"open","severity":"high","delta":7,"score":0.0,"note":null})"},
       {R"({"id":"a","phase":-1})", "invalid value: integer `-1`, expected u32 at line 1 column 20"},
-      {R"({"id":"a","phase":4294967296})",
-       "invalid value: integer `4294967296`, expected u32 at line 1 column 28"},
+      {R"({"id":"a","phase":4294967296})", "invalid value: integer `4294967296`, expected u32 at line 1 column 28"},
       {R"({"id":"a","phase":18446744073709551616})",
        "invalid type: floating point `1.8446744073709552e19`, expected u32 at line 1 column 38"},
       {R"({"id":"a","phase":1.5})", "invalid type: floating point `1.5`, expected u32 at line 1 column 21"},
       {R"({"id":"a","phase":5.0})", "invalid type: floating point `5.0`, expected u32 at line 1 column 21"},
-      {R"({"id":"a","phase":1e3})",
-       "invalid type: floating point `1000.0`, expected u32 at line 1 column 21"},
+      {R"({"id":"a","phase":1e3})", "invalid type: floating point `1000.0`, expected u32 at line 1 column 21"},
       {R"({"id":"a","phase":-0})", "invalid type: floating point `-0.0`, expected u32 at line 1 column 20"},
       {R"({"id":"a","phase":"7"})", "invalid type: string \"7\", expected u32 at line 1 column 21"},
       {R"({"id":"a","phase":[1]})", "invalid type: sequence, expected u32 at line 1 column 18"},
@@ -139,12 +130,10 @@ TEST(RecordRead, Enumerations) {
       {R"({"id":"a","phase":1,"severity":{"x":null}})",
        "unknown variant `x`, expected one of `critical`, `high`, `medium`, `low` at line 1 column 35"},
       // Both paths share one rule: neither a name nor a one-name object is of the wrong kind.
-      {R"({"id":"a","phase":1,"severity":1})",
-       "invalid type: integer `1`, expected string or map at line 1 column 32"},
+      {R"({"id":"a","phase":1,"severity":1})", "invalid type: integer `1`, expected string or map at line 1 column 32"},
       {R"({"id":"a","phase":1,"severity":["low"]})",
        "invalid type: sequence, expected string or map at line 1 column 38"},
-      {R"({"id":"a","phase":1,"severity":{"low":1}})",
-       "invalid type: integer `1`, expected unit at line 1 column 39"},
+      {R"({"id":"a","phase":1,"severity":{"low":1}})", "invalid type: integer `1`, expected unit at line 1 column 39"},
       {R"({"id":"a","phase":1,"severity":{"low":null,"high":null}})",
        "invalid type: map, expected string or map at line 1 column 55"},
       {R"({"id":"a","phase":1,"severity":{"x":null,"y":1}})",
@@ -193,10 +182,9 @@ TEST(RecordRead, ArrayForm) {
       {"[]", "invalid length 0, expected struct Ticket with 12 elements at line 1 column 2"},
       {R"(["a",1])", "invalid length 2, expected struct Ticket with 12 elements at line 1 column 7"},
       {R"(["a",1,null,null])", "invalid type: null, expected a string at line 1 column 16"},
-      {R"(["a",1,null,"open","high",[],null,null,null,1,2,null,"surplus"])",
-       "trailing characters at line 1 column 54", "invalid length 13, expected fewer elements in array"},
-      {R"(["a",1,null,"open","high",[],null,null,null,1,2,null,])", "trailing comma at line 1 column 54",
-       "skip"},
+      {R"(["a",1,null,"open","high",[],null,null,null,1,2,null,"surplus"])", "trailing characters at line 1 column 54",
+       "invalid length 13, expected fewer elements in array"},
+      {R"(["a",1,null,"open","high",[],null,null,null,1,2,null,])", "trailing comma at line 1 column 54", "skip"},
       {R"(["a",1 "x"])", "expected `,` or `]` at line 1 column 8", "skip"},
       {R"("a")", "invalid type: string \"a\", expected struct Ticket at line 1 column 3"},
       {"5", "invalid type: integer `5`, expected struct Ticket at line 1 column 1"},
@@ -210,8 +198,7 @@ TEST(RecordRead, ArrayForm) {
 }
 
 TEST(RecordRead, NestingLimitCountsOnlyLevelsReadInto) {
-  const std::string deep_unknown =
-      R"({"id":"a","phase":1,"x":)" + std::string(200, '[') + std::string(200, ']') + "}";
+  const std::string deep_unknown = R"({"id":"a","phase":1,"x":)" + std::string(200, '[') + std::string(200, ']') + "}";
   EXPECT_TRUE(from_text<Ticket>(deep_unknown).has_value());
 
   // The record is level 1; a free value nested 127 more levels reaches the limit.
@@ -220,8 +207,7 @@ TEST(RecordRead, NestingLimitCountsOnlyLevelsReadInto) {
   const auto result = from_text<Ticket>(deep_intel);
   ASSERT_FALSE(result.has_value());
   EXPECT_EQ(result.error().text(), "recursion limit exceeded at line 1 column 155");
-  const std::string ok_intel =
-      R"({"id":"a","phase":1,"intel":)" + std::string(126, '[') + std::string(126, ']') + "}";
+  const std::string ok_intel = R"({"id":"a","phase":1,"intel":)" + std::string(126, '[') + std::string(126, ']') + "}";
   EXPECT_TRUE(from_text<Ticket>(ok_intel).has_value());
 
   std::string nodes;

@@ -88,8 +88,9 @@ TEST(RecordWrite, EmptyPresentValuesAreWrittenUnlessOmitIfEmpty) {
   Ticket t{.id = "a", .status = "", .severity = demo::Severity::low};
   t.approvals = Map<std::string>{};
   t.intel = nlohmann::json::array();
-  EXPECT_EQ(to_compact(t),
-            R"({"id":"a","phase":0,"status":"","severity":"low","approvals":{},"intel":[],"delta":0,"score":0.0,"note":null})");
+  EXPECT_EQ(
+      to_compact(t),
+      R"({"id":"a","phase":0,"status":"","severity":"low","approvals":{},"intel":[],"delta":0,"score":0.0,"note":null})");
 }
 
 TEST(RecordWrite, NonFiniteDoublesAreNull) {
@@ -110,10 +111,11 @@ TEST(RecordWrite, RoundTripsThroughBothReaders) {
     EXPECT_EQ(from_text<Ticket>(to_compact(t)).value(), t);
     EXPECT_EQ(from_value<Ticket>(to_value(t)).value(), t);
   }
-  demo::Node tree{"root", {{"a", {}, demo::Lane::slow}, {"b", {{"c", {}, std::nullopt}}, std::nullopt}},
-                  demo::Lane::fast};
-  EXPECT_EQ(to_compact(tree),
-            R"({"name":"root","children":[{"name":"a","children":[],"lane":"slow"},{"name":"b","children":[{"name":"c","children":[]}]}],"lane":"fast"})");
+  demo::Node tree{
+      "root", {{"a", {}, demo::Lane::slow}, {"b", {{"c", {}, std::nullopt}}, std::nullopt}}, demo::Lane::fast};
+  EXPECT_EQ(
+      to_compact(tree),
+      R"({"name":"root","children":[{"name":"a","children":[],"lane":"slow"},{"name":"b","children":[{"name":"c","children":[]}]}],"lane":"fast"})");
   EXPECT_EQ(from_text<demo::Node>(to_pretty(tree)).value(), tree);
 }
 

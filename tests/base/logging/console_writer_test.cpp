@@ -18,9 +18,8 @@ std::string write_through_console(bool colours, const std::function<void()>& bod
   std::ostringstream out;
   auto sink = std::make_shared<spdlog::sinks::ostream_sink_mt>(out, true);
   auto writer = std::make_shared<ConsoleWriter>(sink, colours);
-  ScopedThreadPipeline scope(std::make_shared<Pipeline>(
-      Filter::parse("info,korvane_lib::quiet=off").value(),
-      std::vector<std::shared_ptr<LogLayer>>{writer}));
+  ScopedThreadPipeline scope(std::make_shared<Pipeline>(Filter::parse("info,korvane_lib::quiet=off").value(),
+                                                        std::vector<std::shared_ptr<LogLayer>>{writer}));
   body();
   return out.str();
 }
@@ -29,14 +28,12 @@ TEST(ConsoleWriter, PlainLineHasTimeLevelSpansTargetMessageAndFields) {
   std::string text = write_through_console(false, [] {
     Span outer(Level::Info, "korvane_lib", "app.startup", {{"path", "/repo"}});
     Span inner(Level::Info, "korvane_lib", "setup");
-    log_warn("korvane_lib::frontend_emit", "[emit] emit failed",
-             {{"event", "bad name"}, {"count", 3}, {"ok", false}});
+    log_warn("korvane_lib::frontend_emit", "[emit] emit failed", {{"event", "bad name"}, {"count", 3}, {"ok", false}});
     log_debug("korvane_lib", "not shown");
     log_error("korvane_lib::quiet", "not shown either");
   });
-  std::regex line(
-      R"(^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{6}Z  WARN app\.startup\{path=/repo\}:setup: )"
-      R"(korvane_lib::frontend_emit: \[emit\] emit failed event=bad name count=3 ok=false\n$)");
+  std::regex line(R"(^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{6}Z  WARN app\.startup\{path=/repo\}:setup: )"
+                  R"(korvane_lib::frontend_emit: \[emit\] emit failed event=bad name count=3 ok=false\n$)");
   EXPECT_TRUE(std::regex_match(text, line)) << text;
 }
 

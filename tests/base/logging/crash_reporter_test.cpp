@@ -76,13 +76,13 @@ TEST_F(CrashBridgeTest, EachLevelMapsToItsActions) {
     std::vector<std::string> kinds;
   };
   const Case cases[] = {
-      {Level::Trace, "korvane_lib", {}},                   // dropped by the filter
-      {Level::Debug, "korvane_lib", {}},                   // passes the filter, ignored here
+      {Level::Trace, "korvane_lib", {}},  // dropped by the filter
+      {Level::Debug, "korvane_lib", {}},  // passes the filter, ignored here
       {Level::Info, "korvane_lib", {"breadcrumb", "log"}},
       {Level::Warn, "curl", {"breadcrumb", "log"}},
-      {Level::Info, "curl", {}},                           // dropped by the filter
+      {Level::Info, "curl", {}},  // dropped by the filter
       {Level::Error, "any::library", {"error", "log"}},
-      {Level::Error, "korvane_lib::muted", {}},            // dropped by the filter
+      {Level::Error, "korvane_lib::muted", {}},  // dropped by the filter
   };
   for (const auto& c : cases) {
     auto before = sink_->calls().size();

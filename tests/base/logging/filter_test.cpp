@@ -17,22 +17,26 @@ struct Probe {
 
 // Probes across our own targets and the quieted libraries.
 const std::vector<Probe> kProbes = {
-    {"korvane_lib", Level::Info},     {"korvane_lib::frontend_emit", Level::Debug},
+    {"korvane_lib", Level::Info},
+    {"korvane_lib::frontend_emit", Level::Debug},
     {"korvane_lib::reviews::store", Level::Warn},
-    {"curl", Level::Info},            {"curl", Level::Warn},
-    {"gtk", Level::Error},            {"webkit::network", Level::Warn},
-    {"inotify", Level::Error},        {"something_else", Level::Trace},
+    {"curl", Level::Info},
+    {"curl", Level::Warn},
+    {"gtk", Level::Error},
+    {"webkit::network", Level::Warn},
+    {"inotify", Level::Error},
+    {"something_else", Level::Trace},
     {"openssl", Level::Error},
 };
 
 // What the default list lets through, probe by probe.
-const std::vector<bool> kDefaultOutcome = {true, false, true, false, true,
-                                           false, false, false, false, true};
+const std::vector<bool> kDefaultOutcome = {true, false, true, false, true, false, false, false, false, true};
 
 TEST(Filter, UnsetAndGarbageUseTheDefaults) {
   const std::optional<std::string> values[] = {
-      std::nullopt, "", " , ", "garbage", "info,curl=loud", "=debug", "info warn",
-      "korvane_lib=", "korvane lib=debug", "[span]=info", "levels!"};
+      std::nullopt, "",          " , ",          "garbage",           "info,curl=loud",
+      "=debug",     "info warn", "korvane_lib=", "korvane lib=debug", "[span]=info",
+      "levels!"};
   for (const auto& value : values) {
     Filter filter = Filter::from_env_value(value ? value->c_str() : nullptr);
     for (std::size_t i = 0; i < kProbes.size(); ++i) {

@@ -22,9 +22,7 @@ namespace {
 // Points file descriptor 2 at a temporary file until finish().
 class StderrToFile {
  public:
-  StderrToFile()
-      : path_(std::filesystem::temp_directory_path() /
-              ("korvane-stderr-" + std::to_string(::getpid()))) {
+  StderrToFile() : path_(std::filesystem::temp_directory_path() / ("korvane-stderr-" + std::to_string(::getpid()))) {
     std::fflush(stderr);
     saved_ = ::dup(2);
     int fd = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
@@ -87,8 +85,8 @@ TEST(InitLogging, InstallsTheDefaultPipelineOnceOnStandardError) {
   ::unsetenv("NO_COLOR");
   init_logging();
   EXPECT_EQ(installed_pipeline(), first);
-  EXPECT_FALSE(install_pipeline(std::make_shared<Pipeline>(Filter::everything(),
-                                                           std::vector<std::shared_ptr<LogLayer>>{})));
+  EXPECT_FALSE(
+      install_pipeline(std::make_shared<Pipeline>(Filter::everything(), std::vector<std::shared_ptr<LogLayer>>{})));
   EXPECT_EQ(installed_pipeline(), first);
   log_debug("korvane_lib", "still no debug");
   log_info("korvane_lib", "still plain");
@@ -97,8 +95,7 @@ TEST(InitLogging, InstallsTheDefaultPipelineOnceOnStandardError) {
   install_crash_reporter_client(nullptr);
   ::unsetenv(kLogFilterVariable);
 
-  EXPECT_NE(text.find("  INFO app.startup: korvane_lib::frontend_emit: own info\n"), std::string::npos)
-      << text;
+  EXPECT_NE(text.find("  INFO app.startup: korvane_lib::frontend_emit: own info\n"), std::string::npos) << text;
   EXPECT_NE(text.find("  WARN app.startup: curl: http warn\n"), std::string::npos) << text;
   EXPECT_NE(text.find("  INFO korvane_lib: still plain\n"), std::string::npos) << text;
   for (const char* hidden : {"own debug", "http info", "window error", "watch error", "still no debug"}) {

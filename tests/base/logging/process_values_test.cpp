@@ -27,9 +27,8 @@ using support::write_text;
 class TempDir : public testing::Test {
  protected:
   TempDir() {
-    root_ = fs::temp_directory_path() /
-            ("korvane-values-" + std::to_string(::getpid()) + "-" +
-             testing::UnitTest::GetInstance()->current_test_info()->name());
+    root_ = fs::temp_directory_path() / ("korvane-values-" + std::to_string(::getpid()) + "-" +
+                                         testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(root_);
     fs::create_directories(root_);
   }
@@ -65,8 +64,7 @@ TEST(ProcessValues, PathsKeepTheirFirstValue) {
 }
 
 bool looks_like_ulid(const std::string& id) {
-  return id.size() == 26 &&
-         id.find_first_not_of("0123456789ABCDEFGHJKMNPQRSTVWXYZ") == std::string::npos;
+  return id.size() == 26 && id.find_first_not_of("0123456789ABCDEFGHJKMNPQRSTVWXYZ") == std::string::npos;
 }
 
 using DeviceId = TempDir;
@@ -108,9 +106,9 @@ TEST_F(DeviceId, CorruptIdsAreReplaced) {
   const std::string cases[] = {
       "",
       "   \n",
-      "01ARZ3NDEKTSV4RRFFQ69G5FA",    // 25
-      "01ARZ3NDEKTSV4RRFFQ69G5FAVX",  // 27
-      "01ARZ3NDEKTSV4RR-FQ69G5FAV",   // hyphen
+      "01ARZ3NDEKTSV4RRFFQ69G5FA",         // 25
+      "01ARZ3NDEKTSV4RRFFQ69G5FAVX",       // 27
+      "01ARZ3NDEKTSV4RR-FQ69G5FAV",        // hyphen
       "01ARZ3NDEKTSV4RRFFQ69G5F\xC3\xA9",  // 26 bytes, not ASCII
       "\xff\xfe",
   };
@@ -166,8 +164,10 @@ TEST_F(LocalDeviceId, ComputedOnFirstReadThenKept) {
   EXPECT_EQ(local_device_id(), id);
   EXPECT_FALSE(fs::exists(file)) << "the id is not computed again";
 
-  if (old_home) ::setenv("HOME", saved.c_str(), 1);
-  else ::unsetenv("HOME");
+  if (old_home)
+    ::setenv("HOME", saved.c_str(), 1);
+  else
+    ::unsetenv("HOME");
 }
 
 }  // namespace

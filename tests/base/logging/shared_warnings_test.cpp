@@ -31,8 +31,7 @@ TEST(SharedWarnings, MessagesTargetsAndFields) {
     EXPECT_EQ(events[0].target, c.target);
     EXPECT_EQ(events[0].message, c.message);
     EXPECT_EQ(events[0].fields,
-              (std::vector<std::pair<std::string, std::string>>{
-                  {"error", "expected value at line 1 column 1"}}));
+              (std::vector<std::pair<std::string, std::string>>{{"error", "expected value at line 1 column 1"}}));
   }
 }
 

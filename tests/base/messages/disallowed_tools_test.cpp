@@ -11,8 +11,7 @@ using Tools = std::vector<std::string>;
 TEST(DisallowedToolsList, BaseFourThenTheExtraAsGiven) {
   EXPECT_EQ(disallowed_tools_list({}), (Tools{"Edit", "Write", "Bash", "NotebookEdit"}));
   const Tools extra{"WebFetch", "Bash"};
-  EXPECT_EQ(disallowed_tools_list(extra),
-            (Tools{"Edit", "Write", "Bash", "NotebookEdit", "WebFetch", "Bash"}));
+  EXPECT_EQ(disallowed_tools_list(extra), (Tools{"Edit", "Write", "Bash", "NotebookEdit", "WebFetch", "Bash"}));
   EXPECT_EQ(extra, (Tools{"WebFetch", "Bash"}));
 }
 

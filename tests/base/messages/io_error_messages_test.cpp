@@ -11,14 +11,12 @@ namespace {
 
 TEST(IoErrorMessages, NameTheFileAndTheSystemError) {
   const std::string denied = std::string(std::strerror(EACCES)) + " (os error 13)";
-  EXPECT_EQ(atomic_rename_error("reviews.jsonl", EACCES),
-            "Failed to atomically rename reviews.jsonl: " + denied);
+  EXPECT_EQ(atomic_rename_error("reviews.jsonl", EACCES), "Failed to atomically rename reviews.jsonl: " + denied);
   EXPECT_EQ(atomic_rename_error("findings.jsonl", std::make_error_code(std::errc::permission_denied)),
             "Failed to atomically rename findings.jsonl: " + denied);
   EXPECT_EQ(coverage_rename_error(EACCES), "Failed to atomically rename coverage.json: " + denied);
   EXPECT_EQ(backlog_promotion_write_error(std::error_code(ENOSPC, std::system_category())),
-            "Failed to write backlog item after promotion: " + std::string(std::strerror(ENOSPC)) +
-                " (os error 28)");
+            "Failed to write backlog item after promotion: " + std::string(std::strerror(ENOSPC)) + " (os error 28)");
 }
 
 TEST(IoErrorMessages, MemoryAndMigrationTextsNameTheFileAsGiven) {

@@ -24,8 +24,7 @@ inline std::string dump(const YNode& node) {
         out += (i ? ", " : "") + dump(*node.pairs[i].key) + ": " + dump(*node.pairs[i].value);
       return out + "}";
     }
-    case NodeKind::Scalar:
-      break;
+    case NodeKind::Scalar: break;
   }
   std::string text;
   for (char c : node.text) text += c == '\n' ? std::string("\\n") : std::string(1, c);

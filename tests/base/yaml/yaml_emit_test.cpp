@@ -175,7 +175,10 @@ TEST(YamlEmit, RootsAndBlockHeaders) {
 }
 
 TEST(YamlEmit, InvalidUtf8BecomesReplacementCharacters) {
-  EXPECT_EQ(emit_yaml(OutNode::text("a\xFF" "b")), "a\xEF\xBF\xBD" "b\n");
+  EXPECT_EQ(emit_yaml(OutNode::text("a\xFF"
+                                    "b")),
+            "a\xEF\xBF\xBD"
+            "b\n");
   EXPECT_EQ(emit_yaml(OutNode::text("\xC3 \x01")), "\"\xEF\xBF\xBD \\x01\"\n");
 }
 
@@ -188,7 +191,8 @@ TEST_P(YamlRoundTrip, ReadsBackTheSameText) {
   OutNode doc = OutNode::mapping();
   doc.add("value", OutNode::text(text));
   doc.add("list", OutNode::sequence().push(OutNode::text(text)).push(OutNode::text("after")));
-  doc.add("nested", OutNode::sequence().push(OutNode::mapping().add("inner", OutNode::text(text)).add("next", OutNode::text("n"))));
+  doc.add("nested", OutNode::sequence().push(
+                        OutNode::mapping().add("inner", OutNode::text(text)).add("next", OutNode::text("n"))));
   doc.add(text, OutNode::text("as key"));
   doc.add("end", OutNode::text("end"));
   const std::string written = emit_yaml(doc);
@@ -215,19 +219,20 @@ TEST_P(YamlRoundTrip, ReadsBackTheSameText) {
   EXPECT_EQ(pairs[4].value->text, "end") << written;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    AwkwardTexts, YamlRoundTrip,
-    ::testing::Values(
-        "", "plain", "with space", "~", "null", "Null", "true", "yes", "off", "5", "-5", "0777", "0x1F", "1.0",
-        "1e3", ".inf", ".nan", "<<", "- dash", "-", "-x", "?", ":", ":x", "a: b", "a:", "a #b", "#x", "[a]",
-        "{a}", "&a", "*a", "!a", "|a", ">a", "'", "''", "\"", "%a", "@a", "`a", " lead", "trail ", "\tx", "x\t",
-        "a\tb", "---", "--- x", "...", "... x", "it's", "back\\slash", "caf\xC3\xA9", "\xE2\x80\x94",
-        "\xF0\x9F\x98\x80 emoji", "one\ntwo", "one\ntwo\n", "one\ntwo\n\n", "one\ntwo\n\n\n", "\n", "\n\n",
-        "\nlead break", "  two lead\nx", " \n", "a\n ", "a\n  \nb", "line  \nend  ", "a\n\tb", "\ttab\nx",
-        "# not a comment\nx", "---\nx", "x\n---\ny", "x\n...\ny", "a\r\nb", "cr\r", "nel\xC2\x85", "ls\xE2\x80\xA8",
-        "bom\xEF\xBB\xBF", std::string("nul\0x", 5), "bell\a", "esc\x1B", "del\x7F", "c1\xC2\x80",
-        std::string(1200, 'k'), "long " + std::string(2000, 'x') + "\nsecond"),
-    [](const auto& info) { return "case" + std::to_string(info.index); });
+INSTANTIATE_TEST_SUITE_P(AwkwardTexts, YamlRoundTrip,
+                         ::testing::Values("", "plain", "with space", "~", "null", "Null", "true", "yes", "off", "5",
+                                           "-5", "0777", "0x1F", "1.0", "1e3", ".inf", ".nan", "<<", "- dash", "-",
+                                           "-x", "?", ":", ":x", "a: b", "a:", "a #b", "#x", "[a]", "{a}", "&a", "*a",
+                                           "!a", "|a", ">a", "'", "''", "\"", "%a", "@a", "`a", " lead", "trail ",
+                                           "\tx", "x\t", "a\tb", "---", "--- x", "...", "... x", "it's", "back\\slash",
+                                           "caf\xC3\xA9", "\xE2\x80\x94", "\xF0\x9F\x98\x80 emoji", "one\ntwo",
+                                           "one\ntwo\n", "one\ntwo\n\n", "one\ntwo\n\n\n", "\n", "\n\n", "\nlead break",
+                                           "  two lead\nx", " \n", "a\n ", "a\n  \nb", "line  \nend  ", "a\n\tb",
+                                           "\ttab\nx", "# not a comment\nx", "---\nx", "x\n---\ny", "x\n...\ny",
+                                           "a\r\nb", "cr\r", "nel\xC2\x85", "ls\xE2\x80\xA8", "bom\xEF\xBB\xBF",
+                                           std::string("nul\0x", 5), "bell\a", "esc\x1B", "del\x7F", "c1\xC2\x80",
+                                           std::string(1200, 'k'), "long " + std::string(2000, 'x') + "\nsecond"),
+                         [](const auto& info) { return "case" + std::to_string(info.index); });
 
 }  // namespace
 }  // namespace korvane::yaml

@@ -34,10 +34,12 @@ TEST(YamlScalar, BooleanIsOneOfSixPlainWords) {
     std::optional<bool> value;
   };
   const Case cases[] = {
-      {"true", true},    {"True", true},        {"TRUE", true},       {"false", false},    {"False", false},
-      {"FALSE", false},  {"tRUE", std::nullopt}, {"yes", std::nullopt}, {"no", std::nullopt}, {"on", std::nullopt},
-      {"off", std::nullopt}, {"y", std::nullopt}, {"1", std::nullopt}, {"'true'", std::nullopt},
-      {"\"false\"", std::nullopt}, {"", std::nullopt}, {"~", std::nullopt}, {"!!bool true", std::nullopt},
+      {"true", true},         {"True", true},           {"TRUE", true},
+      {"false", false},       {"False", false},         {"FALSE", false},
+      {"tRUE", std::nullopt}, {"yes", std::nullopt},    {"no", std::nullopt},
+      {"on", std::nullopt},   {"off", std::nullopt},    {"y", std::nullopt},
+      {"1", std::nullopt},    {"'true'", std::nullopt}, {"\"false\"", std::nullopt},
+      {"", std::nullopt},     {"~", std::nullopt},      {"!!bool true", std::nullopt},
   };
   for (const auto& c : cases) EXPECT_EQ(as_bool(read(c.written).node()), c.value) << c.written;
 }
@@ -101,11 +103,28 @@ TEST(YamlScalar, FloatsIncludeIntegersFractionsExponentsAndSpecials) {
     std::optional<double> value;
   };
   const Case cases[] = {
-      {"1.5", 1.5},   {"-0.25", -0.25}, {"+.5", 0.5},     {"5.", 5.0},       {"1e3", 1000.0}, {"2.5E-2", 0.025},
-      {"7", 7.0},     {"0x10", 16.0},   {"1e400", INFINITY}, {"-1e400", -INFINITY}, {"1e-400", 0.0},
-      {".inf", INFINITY}, {"-.Inf", -INFINITY}, {"+.INF", INFINITY},
-      {".", std::nullopt}, {"1.2.3", std::nullopt}, {"e3", std::nullopt}, {"1e", std::nullopt},
-      {"inf", std::nullopt}, {"nan", std::nullopt}, {"'1.5'", std::nullopt}, {"1_0.5", std::nullopt},
+      {"1.5", 1.5},
+      {"-0.25", -0.25},
+      {"+.5", 0.5},
+      {"5.", 5.0},
+      {"1e3", 1000.0},
+      {"2.5E-2", 0.025},
+      {"7", 7.0},
+      {"0x10", 16.0},
+      {"1e400", INFINITY},
+      {"-1e400", -INFINITY},
+      {"1e-400", 0.0},
+      {".inf", INFINITY},
+      {"-.Inf", -INFINITY},
+      {"+.INF", INFINITY},
+      {".", std::nullopt},
+      {"1.2.3", std::nullopt},
+      {"e3", std::nullopt},
+      {"1e", std::nullopt},
+      {"inf", std::nullopt},
+      {"nan", std::nullopt},
+      {"'1.5'", std::nullopt},
+      {"1_0.5", std::nullopt},
   };
   for (const auto& c : cases) EXPECT_EQ(as_float(read(c.written).node()), c.value) << c.written;
   for (const char* written : {".nan", ".NaN", ".NAN"}) {

@@ -36,8 +36,7 @@ INSTANTIATE_TEST_SUITE_P(
         ShapeCase{"end_marker_after_one_document", "a: 1\n...\n", "{a: 1}"},
         ShapeCase{"start_and_end_markers", "---\na: 1\n...\n", "{a: 1}"},
         ShapeCase{"plain_scalar_root", "hello world", "hello world"},
-        ShapeCase{"scalar_styles",
-                  "p: plain\ns: 'it''s'\nd: \"tab\\there\"\nl: |\n  one\n  two\nf: >\n  one\n  two\n",
+        ShapeCase{"scalar_styles", "p: plain\ns: 'it''s'\nd: \"tab\\there\"\nl: |\n  one\n  two\nf: >\n  one\n  two\n",
                   "{p: plain, s: 'it's', d: \"tab\there\", l: |one\\ntwo\\n, f: >one two\\n}"},
         ShapeCase{"empty_values", "a:\nb: ''\nc: ~\n", "{a: , b: '', c: ~}"},
         ShapeCase{"duplicate_keys_kept_in_order", "k: 1\nj: 2\nk: 3\n", "{k: 1, j: 2, k: 3}"},
@@ -47,10 +46,12 @@ INSTANTIATE_TEST_SUITE_P(
         ShapeCase{"collection_as_key", "? [a, b]\n: v\n{x: y}: w\n", "{[a, b]: v, {x: y}: w}"},
         ShapeCase{"numbers_as_keys_keep_their_digits", "5: five\n0x10: sixteen\n", "{5: five, 0x10: sixteen}"},
         ShapeCase{"crlf_line_ends", "a: 1\r\nb: |\r\n  x\r\n", "{a: 1, b: |x\\n}"},
-        ShapeCase{"byte_order_mark_skipped", "\xEF\xBB\xBF" "a: 1\nb: 2\n", "{a: 1, b: 2}"},
+        ShapeCase{"byte_order_mark_skipped",
+                  "\xEF\xBB\xBF"
+                  "a: 1\nb: 2\n",
+                  "{a: 1, b: 2}"},
         ShapeCase{"escapes_in_double_quotes", "\"\\x41\\u00e9\\0\"", std::string("\"A\xC3\xA9") + '\0' + "\""},
-        ShapeCase{"tags_resolved", "a: !!str 5\nb: !local x\n",
-                  "{a: !tag:yaml.org,2002:str 5, b: !!local x}"},
+        ShapeCase{"tags_resolved", "a: !!str 5\nb: !local x\n", "{a: !tag:yaml.org,2002:str 5, b: !!local x}"},
         ShapeCase{"yaml_directive", "%YAML 1.1\n---\na: b\n", "{a: b}"}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -93,10 +94,16 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"alias_inside_its_own_anchor", "a: &x [1, *x]\n",
                   "alias `x` refers to a node that contains it at line 1 column 11"},
         ErrorCase{"invalid_utf8", "a: b\nc: \xFF\n", "invalid leading UTF-8 octet at line 2 column 4"},
-        ErrorCase{"invalid_utf8_after_byte_order_mark", "\xEF\xBB\xBF" "a: \xFF\n",
+        ErrorCase{"invalid_utf8_after_byte_order_mark",
+                  "\xEF\xBB\xBF"
+                  "a: \xFF\n",
                   "invalid leading UTF-8 octet at line 1 column 4"},
-        ErrorCase{"control_character", std::string("a: b\0c", 6), "control characters are not allowed at line 1 column 5"},
-        ErrorCase{"utf16_is_not_utf8", "\xFF\xFE" "a\0:\0", "invalid leading UTF-8 octet at line 1 column 1"}),
+        ErrorCase{"control_character", std::string("a: b\0c", 6),
+                  "control characters are not allowed at line 1 column 5"},
+        ErrorCase{"utf16_is_not_utf8",
+                  "\xFF\xFE"
+                  "a\0:\0",
+                  "invalid leading UTF-8 octet at line 1 column 1"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(YamlTree, MarksAreOneBasedLineAndCharacterColumn) {

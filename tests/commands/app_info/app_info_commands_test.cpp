@@ -66,8 +66,9 @@ TEST_F(AppInfo, WithoutTheCli) {
   EXPECT_EQ(call("check_claude_installed"), false);
   EXPECT_EQ(support::call_command(dispatch_app_info_command, shell_, "get_engine_version").json,
             R"({"claudeCode":null,"korvane":"1.3.0"})");
-  EXPECT_EQ(support::call_command(dispatch_app_info_command, shell_, "check_claude_version").json,
-            R"({"verdict":"unknown","installed":null,"minimum":"2.1.98","recommended":"2.1.196","belowRecommended":false})");
+  EXPECT_EQ(
+      support::call_command(dispatch_app_info_command, shell_, "check_claude_version").json,
+      R"({"verdict":"unknown","installed":null,"minimum":"2.1.98","recommended":"2.1.196","belowRecommended":false})");
 }
 
 TEST_F(AppInfo, VersionVerdicts) {
@@ -76,8 +77,12 @@ TEST_F(AppInfo, VersionVerdicts) {
     const char* verdict;
     bool below_recommended;
   } cases[] = {
-      {"2.1.98 (Claude Code)", "ok", true}, {"2.1.97", "tooOld", true},  {"2.1.196", "ok", false},
-      {"10.0.0", "ok", false},              {"2.1", "unknown", false},   {"v2.1.98", "unknown", false},
+      {"2.1.98 (Claude Code)", "ok", true},
+      {"2.1.97", "tooOld", true},
+      {"2.1.196", "ok", false},
+      {"10.0.0", "ok", false},
+      {"2.1", "unknown", false},
+      {"v2.1.98", "unknown", false},
   };
   for (const auto& c : cases) {
     install_claude(std::string("echo '  ") + c.line + "  '; echo second line");

@@ -21,9 +21,14 @@ TEST(SessionGapBucket, CountsLocalCalendarDays) {
     system_clock::time_point previous;
     const char* bucket;
   } cases[] = {
-      {at(30, 23, 59), "1_day"},    {at(31, 0, 0), "same_day"}, {at(31, 9, 0), "same_day"},  // later than now
-      {at(29, 0, 2), "2-7_days"},   {at(24, 0, 0), "2-7_days"}, {at(23, 23, 59), "8-30_days"},
-      {at(1, 0, 0), "8-30_days"},   {sys_days(year(2026) / November / 30) + hours(12), "31_plus_days"},
+      {at(30, 23, 59), "1_day"},
+      {at(31, 0, 0), "same_day"},
+      {at(31, 9, 0), "same_day"},  // later than now
+      {at(29, 0, 2), "2-7_days"},
+      {at(24, 0, 0), "2-7_days"},
+      {at(23, 23, 59), "8-30_days"},
+      {at(1, 0, 0), "8-30_days"},
+      {sys_days(year(2026) / November / 30) + hours(12), "31_plus_days"},
   };
   for (const auto& c : cases) EXPECT_EQ(session_gap_bucket(now, c.previous), c.bucket);
   EXPECT_EQ(session_gap_bucket(now, std::nullopt), std::nullopt);

@@ -29,8 +29,9 @@ TEST_F(BacklogCommandTest, ReadAnswersTheItemAsStored) {
   EXPECT_EQ(item["groomingStatus"], "pending");
   EXPECT_EQ(item["rawText"], "Some idea");
 
-  EXPECT_EQ(refusal("read_backlog_item", {{"itemId", "bli-gone-9"}}).rfind("Failed to read backlog item bli-gone-9: ", 0),
-            0u);
+  EXPECT_EQ(
+      refusal("read_backlog_item", {{"itemId", "bli-gone-9"}}).rfind("Failed to read backlog item bli-gone-9: ", 0),
+      0u);
   worktree::testing::write_text(backlog() / "bli-open-4.md", "---\ntitle: x\n");
   EXPECT_EQ(refusal("read_backlog_item", {{"itemId", "bli-open-4"}}), "Missing frontmatter close delimiter");
 }
@@ -49,8 +50,8 @@ TEST_F(BacklogCommandTest, IdsAreCheckedBeforeTheProject) {
   };
   auto closed = state::AppState::create();
   shell_ = std::make_shared<platform::HeadlessShell>(closed);
-  for (const char* command : {"read_backlog_item", "update_backlog_item", "delete_backlog_item",
-                              "regroom_backlog_item", "promote_backlog_item"}) {
+  for (const char* command : {"read_backlog_item", "update_backlog_item", "delete_backlog_item", "regroom_backlog_item",
+                              "promote_backlog_item"}) {
     for (const auto& c : cases) EXPECT_EQ(refusal(command, {{"itemId", c.id}}), c.text) << command << " " << c.id;
     EXPECT_EQ(refusal(command, {{"itemId", "bli-fine-1"}}), "No repository path set. Open a repository first.")
         << command;
@@ -75,7 +76,8 @@ TEST_F(BacklogCommandTest, CreateWritesAPendingItemAndTellsTheFrontEnd) {
   EXPECT_NE(item["rawText"].get<std::string>().find("  Add a dark mode to the settings page  \nwith a toggle"),
             std::string::npos);
   EXPECT_EQ(backlog_changed_events(), 1);
-  EXPECT_EQ(telemetry_->of("backlog.used"), (std::vector<json>{{{"action", "created"}, {"item_id", "bli-add-a-dark-1"}}}));
+  EXPECT_EQ(telemetry_->of("backlog.used"),
+            (std::vector<json>{{{"action", "created"}, {"item_id", "bli-add-a-dark-1"}}}));
 
   // The next item takes the next number; a long first line is cut to 80 characters.
   auto second = call("create_backlog_item", {{"rawText", std::string(100, 'x')}}).value();
@@ -116,8 +118,9 @@ TEST_F(BacklogCommandTest, RegroomResetsAFailedItemToPending) {
   EXPECT_EQ(backlog_changed_events(), 1);
   EXPECT_EQ(telemetry_->of("backlog.used"), (std::vector<json>{{{"action", "groomed"}, {"item_id", "bli-retry-1"}}}));
 
-  EXPECT_EQ(refusal("regroom_backlog_item", {{"itemId", "bli-gone-2"}}).rfind("Failed to read backlog item bli-gone-2: ", 0),
-            0u);
+  EXPECT_EQ(
+      refusal("regroom_backlog_item", {{"itemId", "bli-gone-2"}}).rfind("Failed to read backlog item bli-gone-2: ", 0),
+      0u);
 }
 
 }  // namespace

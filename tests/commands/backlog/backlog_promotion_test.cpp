@@ -66,8 +66,9 @@ TEST_F(BacklogCommandTest, PromotionChecksTheOverrideAgainstTheBranches) {
 
   auto answer = call("promote_backlog_item", {{"itemId", "bli-branchy-1"}, {"baseBranchOverride", " main "}});
   ASSERT_TRUE(answer.ok) << answer.json;
-  EXPECT_EQ(state_json(repo_ / ".korvane/tasks" / answer.value()["id"].get<std::string>())["worktreeBaseBranchOverride"],
-            "main");
+  EXPECT_EQ(
+      state_json(repo_ / ".korvane/tasks" / answer.value()["id"].get<std::string>())["worktreeBaseBranchOverride"],
+      "main");
 }
 
 }  // namespace

@@ -25,8 +25,7 @@ namespace fs = std::filesystem;
 // not use up the process-wide analytics throttle that another test checks.
 class PublishOnlyServices : public ConfigWriteServices {
  public:
-  void publish_base_branch(const platform::AppHandlePtr& app, const fs::path& repo_root,
-                           std::string branch) override {
+  void publish_base_branch(const platform::AppHandlePtr& app, const fs::path& repo_root, std::string branch) override {
     publish_base_branch_thread(app, repo_root, std::move(branch));
   }
   void restart_sync_orchestrator(const platform::AppHandlePtr&, state::AppState&, const fs::path&,

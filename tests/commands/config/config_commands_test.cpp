@@ -11,8 +11,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::ConfigCommandTest;
-using testing::write_text;
 using testing::read_text;
+using testing::write_text;
 
 constexpr const char* kDefaultReply =
     R"({"version":"1.0","theme":"dark",)"
@@ -73,7 +73,8 @@ TEST_F(ConfigCommandTest, ReadingAnswersTheStoredUserAndReportsParseFailures) {
 
 TEST_F(ConfigCommandTest, ResetWritesTheDefaultDocumentOverAHandEditedOne) {
   open_project();
-  write_text(korvane_ / "config.yaml", "korvane:\n  version: '9'\n  theme: light\n  user:\n    github_handle: octocat\n");
+  write_text(korvane_ / "config.yaml",
+             "korvane:\n  version: '9'\n  theme: light\n  user:\n    github_handle: octocat\n");
   const auto reply = call("reset_config");
   ASSERT_TRUE(reply.ok) << reply.json;
   EXPECT_EQ(reply.json, kDefaultReply);
@@ -149,8 +150,8 @@ TEST_F(ConfigCommandTest, PermissionTierRulesComeInTheirListOrder) {
   const auto rules = nlohmann::ordered_json::parse(reply.json);
   std::vector<std::string> keys;
   for (const auto& [key, value] : rules.items()) keys.push_back(key);
-  EXPECT_EQ(keys, (std::vector<std::string>{"tier1ReadInspections", "tier2ScopedFilesystem",
-                                            "tier3WorkflowWrites", "deny"}));
+  EXPECT_EQ(keys,
+            (std::vector<std::string>{"tier1ReadInspections", "tier2ScopedFilesystem", "tier3WorkflowWrites", "deny"}));
   EXPECT_EQ(rules["tier1ReadInspections"].size(), 16u);
   EXPECT_EQ(rules["tier1ReadInspections"].front(), "Bash(git status:*)");
   EXPECT_EQ(rules["tier2ScopedFilesystem"],

@@ -16,8 +16,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::ConfigCommandTest;
-using testing::write_text;
 using testing::read_text;
+using testing::write_text;
 
 using support::IdleProcess;
 
@@ -63,12 +63,11 @@ TEST_F(RemoveKorvaneDirTest, RefusesWhileATerminalSessionIsLive) {
   {
     auto manager = state_->pty_manager.lock();
     ASSERT_TRUE(manager
-                    ->insert_session_with_limit(
-                        std::make_shared<pty::PtySession>("s1", "t1", "implementation", std::make_unique<IdleProcess>()))
+                    ->insert_session_with_limit(std::make_shared<pty::PtySession>("s1", "t1", "implementation",
+                                                                                  std::make_unique<IdleProcess>()))
                     .has_value());
   }
-  EXPECT_EQ(remove("shop"),
-            R"(error "Cannot remove .korvane/ while PTY sessions are active. Stop all agents first.")");
+  EXPECT_EQ(remove("shop"), R"(error "Cannot remove .korvane/ while PTY sessions are active. Stop all agents first.")");
   EXPECT_TRUE(fs::exists(korvane_ / "tasks/t1/state.json"));
   EXPECT_EQ(*watcher_stops_, 0);
   EXPECT_TRUE(state_->current_repo_path().has_value());

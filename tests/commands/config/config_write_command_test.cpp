@@ -17,8 +17,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::ConfigCommandTest;
-using testing::write_text;
 using testing::read_text;
+using testing::write_text;
 
 struct Recorded {
   std::vector<std::string> published;
@@ -137,14 +137,15 @@ TEST_P(BaseBranchChangeTest, PublishesAndRestartsOnlyOnARealChange) {
   const BaseBranchCase& c = GetParam();
   // The checked-out branch is what a cleared base branch falls back to.
   korvane::worktree::testing::isolate_git_environment();
-  for (std::vector<std::string> args : {std::vector<std::string>{"init", "-q", "-b", "trunk"},
-                                        {"-c", "user.name=T", "-c", "user.email=t@korvane.invalid", "commit", "-q",
-                                         "--allow-empty", "-m", "start"}}) {
+  for (std::vector<std::string> args :
+       {std::vector<std::string>{"init", "-q", "-b", "trunk"},
+        {"-c", "user.name=T", "-c", "user.email=t@korvane.invalid", "commit", "-q", "--allow-empty", "-m", "start"}}) {
     auto git = platform::run_process({.program = "git", .args = std::move(args), .working_dir = root_});
     ASSERT_TRUE(git && git->success());
   }
   if (c.stored) {
-    write_text(korvane_ / "config.yaml", "korvane:\n  version: '1.0'\n  defaults:\n    base_branch: '" + *c.stored + "'\n");
+    write_text(korvane_ / "config.yaml",
+               "korvane:\n  version: '1.0'\n  defaults:\n    base_branch: '" + *c.stored + "'\n");
   }
   const auto reply = call("write_config", config_args(defaults_with_base(c.sent)));
   ASSERT_TRUE(reply.ok) << reply.json;
@@ -156,14 +157,13 @@ TEST_P(BaseBranchChangeTest, PublishesAndRestartsOnlyOnARealChange) {
 
 INSTANTIATE_TEST_SUITE_P(
     Saves, BaseBranchChangeTest,
-    ::testing::Values(
-        BaseBranchCase{"FirstBaseBranch", std::nullopt, R"("  develop ")", {"develop"}, {"develop"}},
-        BaseBranchCase{"SameBranch", "develop", R"("develop")", {}, {}},
-        BaseBranchCase{"OnlySpacesDiffer", "develop", R"("  develop  ")", {}, {}},
-        BaseBranchCase{"OtherBranch", "develop", R"("main")", {"main"}, {"main"}},
-        BaseBranchCase{"Cleared", "develop", "null", {}, {"trunk"}},
-        BaseBranchCase{"BlankedOut", "develop", R"("   ")", {}, {"trunk"}},
-        BaseBranchCase{"NoneEither", std::nullopt, "null", {}, {}}),
+    ::testing::Values(BaseBranchCase{"FirstBaseBranch", std::nullopt, R"("  develop ")", {"develop"}, {"develop"}},
+                      BaseBranchCase{"SameBranch", "develop", R"("develop")", {}, {}},
+                      BaseBranchCase{"OnlySpacesDiffer", "develop", R"("  develop  ")", {}, {}},
+                      BaseBranchCase{"OtherBranch", "develop", R"("main")", {"main"}, {"main"}},
+                      BaseBranchCase{"Cleared", "develop", "null", {}, {"trunk"}},
+                      BaseBranchCase{"BlankedOut", "develop", R"("   ")", {}, {"trunk"}},
+                      BaseBranchCase{"NoneEither", std::nullopt, "null", {}, {}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(WriteConfigTest, HandsOnTheAutoPushSwitchAsStored) {

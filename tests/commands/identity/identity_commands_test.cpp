@@ -57,8 +57,9 @@ TEST_F(IdentityCommands, BuilderIdentityFromTheCacheOrTheLocalStandIn) {
   EXPECT_TRUE(local["resolvedAt"].get<std::string>().ends_with("+00:00")) << local["resolvedAt"];
   EXPECT_TRUE(parse_rfc3339(local["resolvedAt"].get<std::string>())) << local["resolvedAt"];
 
-  support::write_text(home_.path() / ".korvane/identity.json",
-                      R"({"source":"git_config","display_name":"Builder One","email":"b@x.io","resolved_at":"2025-01-02T03:04:05Z"})");
+  support::write_text(
+      home_.path() / ".korvane/identity.json",
+      R"({"source":"git_config","display_name":"Builder One","email":"b@x.io","resolved_at":"2025-01-02T03:04:05Z"})");
   EXPECT_EQ(call("get_builder_identity").json,
             R"({"source":"git-config","login":null,"displayName":"Builder One","email":"b@x.io","avatarUrl":null,)"
             R"("resolvedAt":"2025-01-02T03:04:05+00:00"})");
@@ -104,10 +105,12 @@ TEST_F(IdentityCommands, GithubHandleSourcesInOrder) {
   support::write_text(gh_dir_ / "api-user.out", R"({"login":"signed-in","name":"S","email":null,"avatar_url":null})");
   EXPECT_EQ(call("resolve_github_identity").json, R"({"handle":"signed-in","source":"gh-api"})");
 
-  support::write_text(repo_ / ".korvane/config.yaml", "korvane:\n  version: '1.0'\n  user:\n    github_handle: bad--handle\n");
+  support::write_text(repo_ / ".korvane/config.yaml",
+                      "korvane:\n  version: '1.0'\n  user:\n    github_handle: bad--handle\n");
   EXPECT_EQ(call("resolve_github_identity").json, R"({"handle":"signed-in","source":"gh-api"})");
 
-  support::write_text(repo_ / ".korvane/config.yaml", "korvane:\n  version: '1.0'\n  user:\n    github_handle: my-handle\n");
+  support::write_text(repo_ / ".korvane/config.yaml",
+                      "korvane:\n  version: '1.0'\n  user:\n    github_handle: my-handle\n");
   const auto calls_before = support::read_text(gh_dir_ / "calls.log");
   EXPECT_EQ(call("resolve_github_identity").json, R"({"handle":"my-handle","source":"config"})");
   EXPECT_EQ(support::read_text(gh_dir_ / "calls.log"), calls_before) << "a configured handle needs no gh run";

@@ -112,13 +112,16 @@ TEST_F(ConsolidationCommands, RetryThatStartsDismissesTheRecordEvenWhenItWasDism
 }
 
 TEST_F(ConsolidationCommands, RetryOfARecordWhoseTaskIdIsNoIdStartsNothing) {
-  support::write_text(meta_file(),
-                      json({{"tasks_since_consolidation", 0},
-                            {"consolidation_history", json::array()},
-                            {"consolidation_failures",
-                             {{{"id", "01HX"}, {"taskId", "../x"}, {"error", "e"}, {"timestamp", "t"},
-                               {"retried", false}, {"dismissed", false}}}}})
-                          .dump());
+  support::write_text(meta_file(), json({{"tasks_since_consolidation", 0},
+                                         {"consolidation_history", json::array()},
+                                         {"consolidation_failures",
+                                          {{{"id", "01HX"},
+                                            {"taskId", "../x"},
+                                            {"error", "e"},
+                                            {"timestamp", "t"},
+                                            {"retried", false},
+                                            {"dismissed", false}}}}})
+                                       .dump());
   EXPECT_EQ(refusal("retry_consolidation_failure", {{"id", "01HX"}}), "Invalid task ID: ../x");
   ASSERT_EQ(failures().size(), 1u);
   EXPECT_FALSE(failures()[0].retried);
@@ -131,12 +134,11 @@ TEST_F(ConsolidationCommands, ManualRunChecksItsTaskOrTakesOneNotYetConsolidated
     std::string error;
   };
   write_task("active", "");
-  for (const Case& c : {Case{{{"taskId", "../x"}}, "Invalid task ID: ../x"},
-                        Case{{{"taskId", ""}}, "Task ID must not be empty"},
-                        Case{{{"taskId", "task-none"}}, "Task directory not found: task-none"},
-                        Case{{{"taskId", kTask}}, "Task " + kTask + " is not completed (status: active)"},
-                        Case{json::object(), "No tasks to consolidate"},
-                        Case{{{"taskId", nullptr}}, "No tasks to consolidate"}})
+  for (const Case& c :
+       {Case{{{"taskId", "../x"}}, "Invalid task ID: ../x"}, Case{{{"taskId", ""}}, "Task ID must not be empty"},
+        Case{{{"taskId", "task-none"}}, "Task directory not found: task-none"},
+        Case{{{"taskId", kTask}}, "Task " + kTask + " is not completed (status: active)"},
+        Case{json::object(), "No tasks to consolidate"}, Case{{{"taskId", nullptr}}, "No tasks to consolidate"}})
     EXPECT_EQ(refusal("run_consolidation", c.args), c.error) << c.args;
 
   start_app_mcp();

@@ -67,8 +67,8 @@ TEST_F(MemoryStoreCommands, ChangesAnswerTheEntryAndSendTheirEvent) {
   EXPECT_FALSE(missing.ok);
   EXPECT_EQ(missing.json, "\"Memory entry not found: nope\"");
 
-  auto superseded = call("supersede_memory_entry", {{"oldId", id}, {"summary", "Use pnpm 9"}, {"content", "Pinned."},
-                                                    {"importance", 0.75}});
+  auto superseded = call("supersede_memory_entry",
+                         {{"oldId", id}, {"summary", "Use pnpm 9"}, {"content", "Pinned."}, {"importance", 0.75}});
   ASSERT_TRUE(superseded.ok) << superseded.json;
   const json fresh = superseded.value();
   EXPECT_EQ(fresh["sourceTaskId"], "ui-supersede");
@@ -85,10 +85,12 @@ TEST_F(MemoryStoreCommands, ChangesAnswerTheEntryAndSendTheirEvent) {
   EXPECT_EQ(events[1], (json{{"action", "supersede"}, {"entry_id", fresh["id"]}}));
   EXPECT_EQ(events[2], (json{{"action", "archive"}, {"entry_id", id}}));
 
-  auto with_source = call("supersede_memory_entry", {{"oldId", fresh["id"]}, {"summary", "s"}, {"content", "c"},
-                                                     {"importance", 0.5}, {"sourceTaskId", "t-9"}});
+  auto with_source =
+      call("supersede_memory_entry",
+           {{"oldId", fresh["id"]}, {"summary", "s"}, {"content", "c"}, {"importance", 0.5}, {"sourceTaskId", "t-9"}});
   ASSERT_TRUE(with_source.ok) << with_source.json;
-  EXPECT_EQ(used().back(), (json{{"action", "supersede"}, {"entry_id", with_source.value()["id"]}, {"task_id", "t-9"}}));
+  EXPECT_EQ(used().back(),
+            (json{{"action", "supersede"}, {"entry_id", with_source.value()["id"]}, {"task_id", "t-9"}}));
 
   // The changes were announced to the front end from the main thread.
   shell_->run_pending();
@@ -101,8 +103,8 @@ TEST_F(MemoryStoreCommands, ArgumentsAreCheckedBeforeAnythingRuns) {
   auto no_id = call("archive_memory_entry");
   EXPECT_FALSE(no_id.ok);
   EXPECT_NE(no_id.json.find("missing required key id"), std::string::npos) << no_id.json;
-  auto text_importance = call("supersede_memory_entry", {{"oldId", "a"}, {"summary", "s"}, {"content", "c"},
-                                                         {"importance", "high"}});
+  auto text_importance =
+      call("supersede_memory_entry", {{"oldId", "a"}, {"summary", "s"}, {"content", "c"}, {"importance", "high"}});
   EXPECT_FALSE(text_importance.ok);
   EXPECT_FALSE(fs::exists(root() / ".korvane"));
   ASSERT_TRUE(state_->clear_repo_path());
@@ -131,29 +133,34 @@ TEST_F(MemoryStoreCommands, ListingIsSortedLeavesOutArchivedAndBrowsesAtMostOnce
 TEST_F(MemoryStoreCommands, HealthCountsEveryCategoryInItsOwnOrder) {
   auto empty = call("get_memory_health");
   ASSERT_TRUE(empty.ok) << empty.json;
-  EXPECT_EQ(empty.json,
-            R"({"categories":[)"
-            R"({"category":"tech-stack","categoryLabel":"Tech Stack","file":"project-facts.md","countActive":0,"countArchived":0,"softTarget":20},)"
-            R"({"category":"convention","categoryLabel":"Conventions","file":"project-facts.md","countActive":0,"countArchived":0,"softTarget":40},)"
-            R"({"category":"pattern","categoryLabel":"Patterns","file":"project-facts.md","countActive":0,"countArchived":0,"softTarget":60},)"
-            R"({"category":"preference","categoryLabel":"Preferences","file":"builder-preferences.md","countActive":0,"countArchived":0,"softTarget":30},)"
-            R"({"category":"correction","categoryLabel":"Corrections","file":"builder-preferences.md","countActive":0,"countArchived":0,"softTarget":20},)"
-            R"({"category":"workflow","categoryLabel":"Workflows","file":"workflows.md","countActive":0,"countArchived":0,"softTarget":20},)"
-            R"({"category":"decision","categoryLabel":"Decisions","file":"decisions.md","countActive":0,"countArchived":0,"softTarget":40},)"
-            R"({"category":"mistake","categoryLabel":"Mistakes","file":"mistakes.md","countActive":0,"countArchived":0,"softTarget":30},)"
-            R"({"category":"anti-pattern","categoryLabel":"Anti-Patterns","file":"mistakes.md","countActive":0,"countArchived":0,"softTarget":20}],)"
-            R"("tasksSinceConsolidation":0,"totalActive":0,"totalArchived":0})");
+  EXPECT_EQ(
+      empty.json,
+      R"({"categories":[)"
+      R"({"category":"tech-stack","categoryLabel":"Tech Stack","file":"project-facts.md","countActive":0,"countArchived":0,"softTarget":20},)"
+      R"({"category":"convention","categoryLabel":"Conventions","file":"project-facts.md","countActive":0,"countArchived":0,"softTarget":40},)"
+      R"({"category":"pattern","categoryLabel":"Patterns","file":"project-facts.md","countActive":0,"countArchived":0,"softTarget":60},)"
+      R"({"category":"preference","categoryLabel":"Preferences","file":"builder-preferences.md","countActive":0,"countArchived":0,"softTarget":30},)"
+      R"({"category":"correction","categoryLabel":"Corrections","file":"builder-preferences.md","countActive":0,"countArchived":0,"softTarget":20},)"
+      R"({"category":"workflow","categoryLabel":"Workflows","file":"workflows.md","countActive":0,"countArchived":0,"softTarget":20},)"
+      R"({"category":"decision","categoryLabel":"Decisions","file":"decisions.md","countActive":0,"countArchived":0,"softTarget":40},)"
+      R"({"category":"mistake","categoryLabel":"Mistakes","file":"mistakes.md","countActive":0,"countArchived":0,"softTarget":30},)"
+      R"({"category":"anti-pattern","categoryLabel":"Anti-Patterns","file":"mistakes.md","countActive":0,"countArchived":0,"softTarget":20}],)"
+      R"("tasksSinceConsolidation":0,"totalActive":0,"totalArchived":0})");
 
   insert("decision", "a", 0.5f);
   ASSERT_TRUE(memory::memory_store_archive(nullptr, root(), insert("decision", "b", 0.5f)));
   support::write_text(root() / ".korvane/memory/entries.jsonl",
                       support::read_text(root() / ".korvane/memory/entries.jsonl") +
                           R"({"id":"x","category":"other","summary":"s","content":"c","importance":0.5,)"
-                          R"("sourceTaskId":"t","createdAt":"c","updatedAt":"u"})" "\n");
+                          R"("sourceTaskId":"t","createdAt":"c","updatedAt":"u"})"
+                          "\n");
   ASSERT_TRUE(memory::update_project_memory_meta(root(), [](memory::ProjectMemoryMeta& meta) {
     meta.tasks_since_consolidation = 3;
-    meta.history = {json{{"taskId", "t-1"}, {"timestamp", "2026-01-01T00:00:00+00:00"}, {"entriesCreated", 1},
-                         {"entriesUpdated", 2}, {"entriesArchived", 3}},
+    meta.history = {json{{"taskId", "t-1"},
+                         {"timestamp", "2026-01-01T00:00:00+00:00"},
+                         {"entriesCreated", 1},
+                         {"entriesUpdated", 2},
+                         {"entriesArchived", 3}},
                     json{{"taskId", "t-2"}, {"timestamp", "x"}, {"entriesCreated", 1}, {"entriesUpdated", 2}},
                     "plain text"};
   }));
@@ -164,9 +171,11 @@ TEST_F(MemoryStoreCommands, HealthCountsEveryCategoryInItsOwnOrder) {
   EXPECT_EQ(health["totalArchived"], 1);
   EXPECT_EQ(health["tasksSinceConsolidation"], 3);
   EXPECT_EQ(health["lastConsolidation"]["taskId"], "t-1");
-  EXPECT_NE(call("get_memory_health").json.find(
-                R"("lastConsolidation":{"taskId":"t-1","timestamp":"2026-01-01T00:00:00+00:00","entriesCreated":1,)"),
-            std::string::npos);
+  EXPECT_NE(
+      call("get_memory_health")
+          .json.find(
+              R"("lastConsolidation":{"taskId":"t-1","timestamp":"2026-01-01T00:00:00+00:00","entriesCreated":1,)"),
+      std::string::npos);
   EXPECT_TRUE(used().empty());
 }
 

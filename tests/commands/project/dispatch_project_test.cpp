@@ -49,13 +49,15 @@ TEST_F(DispatchProjectTest, AnswersItsCommands) {
 
   auto switched = call("switch_project", nlohmann::json({{"path", (root_ / "nope").string()}}).dump());
   ASSERT_TRUE(switched);
-  EXPECT_EQ(*switched, (std::pair<bool, std::string>{false, "\"Directory does not exist: " + (root_ / "nope").string() + "\""}));
+  EXPECT_EQ(*switched,
+            (std::pair<bool, std::string>{false, "\"Directory does not exist: " + (root_ / "nope").string() + "\""}));
 
   // A second window is only started for a real folder (here the test program would be the
   // one started, so only the refusal is exercised).
   auto window = call("open_in_new_window", nlohmann::json({{"path", (root_ / "nope").string()}}).dump());
   ASSERT_TRUE(window);
-  EXPECT_EQ(*window, (std::pair<bool, std::string>{false, "\"Directory does not exist: " + (root_ / "nope").string() + "\""}));
+  EXPECT_EQ(*window,
+            (std::pair<bool, std::string>{false, "\"Directory does not exist: " + (root_ / "nope").string() + "\""}));
 }
 
 }  // namespace

@@ -131,7 +131,8 @@ TEST_F(OpenProjectTest, AnUnparsableConfigurationGrantsNothing) {
   EXPECT_EQ(read(".claude/settings.json"), before);
   bool warned = false;
   for (const auto& event : capture->events()) {
-    warned = warned || (event.level == logging::Level::Warn && event.message == "Failed to write .claude/settings.json grant");
+    warned = warned ||
+             (event.level == logging::Level::Warn && event.message == "Failed to write .claude/settings.json grant");
   }
   EXPECT_TRUE(warned);
 }

@@ -29,8 +29,8 @@ class SwitchProjectTest : public ProjectTest {
     auto [shutdown, ignored] = oneshot::channel<std::monostate>();
     ASSERT_TRUE(state_->store_mcp_handle({"token", 5151, std::move(shutdown)}));
     worktree::testing::write_text(repo_ / ".korvane" / ".mcp-port", "5151\ntoken");
-    auto session = std::make_shared<pty::PtySession>("s1", "t1", "implement",
-                                                     std::make_unique<RecordingProcess>(stops_));
+    auto session =
+        std::make_shared<pty::PtySession>("s1", "t1", "implement", std::make_unique<RecordingProcess>(stops_));
     ASSERT_TRUE(state_->pty_manager.lock()->insert_session_with_limit(session));
     channel_ = std::make_shared<sync::SyncRequestChannel>();
     *state_->sync_orchestrator.lock() = std::make_shared<sync::SyncOrchestratorHandle>(channel_);

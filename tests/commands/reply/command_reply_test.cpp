@@ -56,14 +56,16 @@ TEST(CommandReply, EachAnswerFormSendsItsValueOrTheError) {
       {"text error", [](auto& r) { answer_text(r, fail("no")); }, false, R"("no")"},
       {"null", [](auto& r) { answer_null(r, Result<void>{}); }, true, "null"},
       {"null error", [](auto& r) { answer_null(r, fail("gone")); }, false, R"("gone")"},
-      {"json", [](auto& r) { answer_json(r, nlohmann::json{{"b", 2}, {"a", nullptr}}); }, true,
-       R"({"a":null,"b":2})"},
+      {"json",
+       [](auto& r) {
+         answer_json(r, nlohmann::json{{"b", 2}, {"a", nullptr}});
+       },
+       true, R"({"a":null,"b":2})"},
       {"json error", [](auto& r) { answer_json(r, fail("bad")); }, false, R"("bad")"},
-      {"render", [](auto& r) { answer_with(r, Result<int>(7), [](int v) { return std::to_string(v * 6); }); },
-       true, "42"},
-      {"render error",
-       [](auto& r) { answer_with(r, Result<int>(fail("x")), [](int) -> std::string { throw 1; }); }, false,
-       R"("x")"},
+      {"render", [](auto& r) { answer_with(r, Result<int>(7), [](int v) { return std::to_string(v * 6); }); }, true,
+       "42"},
+      {"render error", [](auto& r) { answer_with(r, Result<int>(fail("x")), [](int) -> std::string { throw 1; }); },
+       false, R"("x")"},
   };
   for (const Case& c : cases) {
     Answer answer;

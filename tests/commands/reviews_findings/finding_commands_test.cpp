@@ -39,7 +39,8 @@ class FindingCommandsTest : public worktree::testing::GitRepoTest {
     EXPECT_FALSE(reply.ok) << name << " answered " << reply.json;
     return reply.value().is_string() ? reply.value().get<std::string>() : reply.json;
   }
-  static records::Finding finding(std::string id, std::string lens, CommandFindingStatus status = CommandFindingStatus::open) {
+  static records::Finding finding(std::string id, std::string lens,
+                                  CommandFindingStatus status = CommandFindingStatus::open) {
     records::Finding f;
     f.id = id;
     f.review_id = "RUN";
@@ -60,8 +61,9 @@ class FindingCommandsTest : public worktree::testing::GitRepoTest {
 
 TEST_F(FindingCommandsTest, ListFindingsFiltersAndRefusesAStatusItDoesNotKnow) {
   EXPECT_EQ(answer("list_findings"), json::array()) << "no store yet";
-  ASSERT_TRUE(reviews::save_findings(repo_, {finding("A", "security"), finding("B", "performance", CommandFindingStatus::dismissed),
-                                             finding("C", "security", CommandFindingStatus::dismissed)}));
+  ASSERT_TRUE(reviews::save_findings(
+      repo_, {finding("A", "security"), finding("B", "performance", CommandFindingStatus::dismissed),
+              finding("C", "security", CommandFindingStatus::dismissed)}));
   auto ids = [](const json& list) {
     std::string out;
     for (const auto& f : list) out += f["id"].get<std::string>();
@@ -82,7 +84,8 @@ TEST_F(FindingCommandsTest, TheThreeMovesHoldTheirReasonRules) {
   EXPECT_EQ(refusal("dismiss_finding", {{"id", "A"}, {"reason", "   "}}),
             "A reason is required for the finding transition Open -> Dismissed");
   EXPECT_EQ(findings_text(), before);
-  EXPECT_TRUE(refusal("dismiss_finding", {{"id", "A"}}).starts_with("invalid args `reason` for command `dismiss_finding`"));
+  EXPECT_TRUE(
+      refusal("dismiss_finding", {{"id", "A"}}).starts_with("invalid args `reason` for command `dismiss_finding`"));
   EXPECT_EQ(refusal("transition_finding", {{"id", "A"}, {"to", "wont_fix"}}),
             "A reason is required for the finding transition Open -> WontFix");
   EXPECT_EQ(refusal("transition_finding", {{"id", "Z"}, {"to", "task_created"}}), "Finding not found: Z");
@@ -110,8 +113,7 @@ TEST_F(FindingCommandsTest, APoisonedStoreLockRefusesEveryMoveButNotTheListings)
   try {
     auto held = state_->reviews_store_mutex.lock();
     throw std::runtime_error("a holder failed");
-  } catch (const std::runtime_error&) {
-  }
+  } catch (const std::runtime_error&) {}
   const std::string poisoned = "reviews_store_mutex poisoned: " + std::string(kPoisonedLockText);
   EXPECT_EQ(refusal("dismiss_finding", {{"id", "A"}, {"reason", "r"}}), poisoned);
   EXPECT_EQ(refusal("mark_finding_wont_fix", {{"id", "A"}, {"reason", "r"}}), poisoned);
@@ -125,8 +127,9 @@ TEST_F(FindingCommandsTest, CoverageCellsAreAnsweredAsStoredAndACorruptFileAsNon
   write(".korvane/reviews/coverage.json",
         "[\n  {\n    \"lens\": \"security\",\n    \"area\": \"api\",\n    \"lastReviewedAt\": \"T\",\n"
         "    \"lastReviewId\": \"R\"\n  }\n]");
-  EXPECT_EQ(answer("get_coverage_cells"),
-            json::parse(R"([{"lens":"security","area":"api","lastReviewedAt":"T","lastReviewId":"R","cadenceState":{}}])"));
+  EXPECT_EQ(
+      answer("get_coverage_cells"),
+      json::parse(R"([{"lens":"security","area":"api","lastReviewedAt":"T","lastReviewId":"R","cadenceState":{}}])"));
   write(".korvane/reviews/coverage.json", "[{");
   EXPECT_EQ(answer("get_coverage_cells"), json::array());
   EXPECT_EQ(read(".korvane/reviews/coverage.json"), "[{");
@@ -147,13 +150,13 @@ TEST_F(FindingCommandsTest, RecentReleaseTagsAreTheFiveNewestByCreation) {
 TEST_F(FindingCommandsTest, WithoutAnOpenProjectEachCommandSaysSo) {
   auto closed = state::AppState::create();
   shell_ = std::make_shared<platform::HeadlessShell>(closed);
-  for (const auto& [name, args] : std::vector<std::pair<std::string, json>>{
-           {"list_findings", json::object()},
-           {"get_coverage_cells", json::object()},
-           {"list_recent_release_tags", json::object()},
-           {"dismiss_finding", {{"id", "A"}, {"reason", "r"}}},
-           {"mark_finding_wont_fix", {{"id", "A"}, {"reason", "r"}}},
-           {"transition_finding", {{"id", "A"}, {"to", "open"}}}})
+  for (const auto& [name, args] :
+       std::vector<std::pair<std::string, json>>{{"list_findings", json::object()},
+                                                 {"get_coverage_cells", json::object()},
+                                                 {"list_recent_release_tags", json::object()},
+                                                 {"dismiss_finding", {{"id", "A"}, {"reason", "r"}}},
+                                                 {"mark_finding_wont_fix", {{"id", "A"}, {"reason", "r"}}},
+                                                 {"transition_finding", {{"id", "A"}, {"to", "open"}}}})
     EXPECT_EQ(refusal(name, args), "No repository path set. Open a repository first.") << name;
 }
 

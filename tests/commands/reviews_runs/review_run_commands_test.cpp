@@ -11,8 +11,8 @@
 namespace korvane::commands {
 namespace {
 
-using review_agents::testing::ReviewAgentsTest;
 using records::ReviewRunStatus;
+using review_agents::testing::ReviewAgentsTest;
 using json = nlohmann::json;
 namespace fs = std::filesystem;
 
@@ -85,8 +85,9 @@ TEST_F(ReviewRunCommands, TheListingSweepsOnlyThisDevicesRunsThatLostTheirAgents
               running_run("RUN-NO-LEGS", {}, {}, here),
               running_run("RUN-LIVE", {"refactor"}, {leg("refactor", ReviewRunStatus::running)}, here)}));
   (*state_->active_review_runs.lock())["RUN-LIVE"] = {{"refactor", ""}};
-  script("summary", json::array({tool("korvane_submit_review_report",
-                                      {{"review_id", "{review_id}"}, {"summary", "Quiet week."}})}));
+  script(
+      "summary",
+      json::array({tool("korvane_submit_review_report", {{"review_id", "{review_id}"}, {"summary", "Quiet week."}})}));
 
   const Answer listed = invoke("list_reviews");
   ASSERT_TRUE(listed.ok) << listed.value.dump();
@@ -121,9 +122,9 @@ TEST_F(ReviewRunCommands, TheListingSweepsOnlyThisDevicesRunsThatLostTheirAgents
 TEST_F(ReviewRunCommands, StartingARunAnswersItsIdAndSessionsOrTheRefusal) {
   const json nothing_to_review = {{"kind", "paths"}, {"paths", {"docs/none"}}};
   const Answer started = invoke("start_review_run", {{"scope", nothing_to_review},
-                                                      {"lenses", {"security", "refactor"}},
-                                                      {"trigger", "manual"},
-                                                      {"lensHead", nullptr}});
+                                                     {"lenses", {"security", "refactor"}},
+                                                     {"trigger", "manual"},
+                                                     {"lensHead", nullptr}});
   ASSERT_TRUE(started.ok) << started.value.dump();
   ASSERT_TRUE(started.value.is_object());
   EXPECT_EQ(started.value.size(), 2u);
@@ -135,8 +136,9 @@ TEST_F(ReviewRunCommands, StartingARunAnswersItsIdAndSessionsOrTheRefusal) {
   const Answer no_lens =
       invoke("start_review_run", {{"scope", nothing_to_review}, {"lenses", json::array()}, {"trigger", "due"}});
   EXPECT_FALSE(no_lens.ok);
-  EXPECT_EQ(no_lens.value,
-            "A review run needs at least one lens. Pass one or more of: security, performance, architecture, refactor.");
+  EXPECT_EQ(
+      no_lens.value,
+      "A review run needs at least one lens. Pass one or more of: security, performance, architecture, refactor.");
 
   const Answer bad_trigger =
       invoke("start_review_run", {{"scope", nothing_to_review}, {"lenses", {"security"}}, {"trigger", "weekly"}});
@@ -146,12 +148,14 @@ TEST_F(ReviewRunCommands, StartingARunAnswersItsIdAndSessionsOrTheRefusal) {
 
   const Answer missing = invoke("start_review_run", {{"scope", nothing_to_review}, {"trigger", "manual"}});
   EXPECT_FALSE(missing.ok);
-  EXPECT_EQ(missing.value, "invalid args `lenses` for command `start_review_run`: command start_review_run missing "
-                           "required key lenses");
+  EXPECT_EQ(missing.value,
+            "invalid args `lenses` for command `start_review_run`: command start_review_run missing "
+            "required key lenses");
 
   ASSERT_TRUE(state_->clear_repo_path());
   for (const std::string command : {"list_reviews", "start_review_run"}) {
-    const Answer closed = invoke(command, {{"scope", nothing_to_review}, {"lenses", {"security"}}, {"trigger", "manual"}});
+    const Answer closed =
+        invoke(command, {{"scope", nothing_to_review}, {"lenses", {"security"}}, {"trigger", "manual"}});
     EXPECT_FALSE(closed.ok) << command;
     EXPECT_EQ(closed.value, "No repository path set. Open a repository first.") << command;
   }

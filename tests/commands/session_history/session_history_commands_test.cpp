@@ -21,8 +21,8 @@ using nlohmann::json;
 class SessionHistory : public ::testing::Test {
  protected:
   void add(const std::string& uuid, const std::string& kind, const std::string& owner, const std::string& stage) {
-    ASSERT_TRUE(session_ledger::append_ledger_row(
-        project_.path(), {uuid, kind, owner, stage, "2026-01-01T00:00:00Z", "pty-" + uuid}));
+    ASSERT_TRUE(session_ledger::append_ledger_row(project_.path(),
+                                                  {uuid, kind, owner, stage, "2026-01-01T00:00:00Z", "pty-" + uuid}));
   }
   support::CommandAnswer call(const std::string& name, const json& args) {
     return support::call_command(dispatch_session_history_command, shell_, name, args.dump());

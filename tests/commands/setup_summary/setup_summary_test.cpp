@@ -80,9 +80,9 @@ TEST(SetupSummary, ReadsTheThreeProfileSections) {
       "## Tech Stack\n\n- ignored\n";
   const SetupProfileSummary summary = summarise_project_profile(profile);
   EXPECT_EQ(summary.stack_items, 7u);  // the line "-" alone is no bullet
-  EXPECT_EQ(summary.stack_list, (Strings{"Runtime: Node.js 20 (LTS)", "Frontend: React 19, Vite 7",
-                                         "Backend: Rust; Tauri 2", "Styling: Tailwind", "Testing: Vitest",
-                                         "Package manager: pnpm", "nesteditem"}));
+  EXPECT_EQ(summary.stack_list,
+            (Strings{"Runtime: Node.js 20 (LTS)", "Frontend: React 19, Vite 7", "Backend: Rust; Tauri 2",
+                     "Styling: Tailwind", "Testing: Vitest", "Package manager: pnpm", "nesteditem"}));
   EXPECT_EQ(summary.stack_highlights, (Strings{"Node.js 20", "React 19", "Rust", "Tailwind"}));
   EXPECT_EQ(summary.conventions, 3u);
   EXPECT_EQ(summary.conventions_list, (Strings{"Named exports", "Strict types", "No evidence here"}));

@@ -124,8 +124,8 @@ TEST_F(CommandSurface, GoldenListHoldsEachCommandOnce) {
 
 TEST_F(CommandSurface, MissingRequiredArgumentIsRefusedByName) {
   for (const auto& command : golden_commands()) {
-    auto first_required = std::find_if(command.params.begin(), command.params.end(),
-                                       [](const Param& p) { return !p.optional; });
+    auto first_required =
+        std::find_if(command.params.begin(), command.params.end(), [](const Param& p) { return !p.optional; });
     if (first_required == command.params.end()) continue;
     for (const nlohmann::json& body : {nlohmann::json::object(), nlohmann::json::array()}) {
       auto answer = call(command.name, body);
@@ -134,9 +134,9 @@ TEST_F(CommandSurface, MissingRequiredArgumentIsRefusedByName) {
         break;
       }
       EXPECT_FALSE(answer.ok) << command.name;
-      EXPECT_EQ(answer.value(), invalid_args(first_required->key, command.name,
-                                             "command " + command.name + " missing required key " +
-                                                 first_required->key))
+      EXPECT_EQ(answer.value(),
+                invalid_args(first_required->key, command.name,
+                             "command " + command.name + " missing required key " + first_required->key))
           << command.name << " with " << body;
     }
   }
@@ -174,8 +174,8 @@ TEST_F(CommandSurface, IllTypedArgumentIsRefusedBeforeTheBody) {
 
 TEST_F(CommandSurface, CommandsWithoutRequiredArgumentsAreAnswered) {
   for (const auto& command : golden_commands()) {
-    bool any_required = std::any_of(command.params.begin(), command.params.end(),
-                                    [](const Param& p) { return !p.optional; });
+    bool any_required =
+        std::any_of(command.params.begin(), command.params.end(), [](const Param& p) { return !p.optional; });
     if (any_required) continue;
     auto answer = call(command.name, nlohmann::json::object());
     EXPECT_TRUE(answer.handled) << command.name << " is not registered";

@@ -45,10 +45,9 @@ TEST_F(SyncCommands, RequestsAreQueuedInOrderAndCancelSendsNothing) {
   EXPECT_EQ(call("trigger_pull").json, "null");
   EXPECT_EQ(call("trigger_push").json, "null");
   EXPECT_EQ(call("trigger_sync").json, "null");
-  EXPECT_EQ(drain(), (std::vector<sync::SyncRequest>{sync::PullRequest{"trigger_pull"},
-                                                      sync::PushRequest{"trigger_push"},
-                                                      sync::PullRequest{"trigger_sync"},
-                                                      sync::PushRequest{"trigger_sync"}}));
+  EXPECT_EQ(drain(),
+            (std::vector<sync::SyncRequest>{sync::PullRequest{"trigger_pull"}, sync::PushRequest{"trigger_push"},
+                                            sync::PullRequest{"trigger_sync"}, sync::PushRequest{"trigger_sync"}}));
   EXPECT_EQ(call("cancel_sync").json, "null");
   EXPECT_TRUE(drain().empty());
 

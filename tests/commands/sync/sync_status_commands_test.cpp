@@ -75,14 +75,16 @@ TEST_F(SyncStatusCommands, WithoutAnOrchestratorOnlyTheLogAndTheProbeAnswer) {
   EXPECT_EQ(offline.value(), std::string(kSyncNotRunning));
   EXPECT_TRUE(config::configured_offline_override(repo_ / ".korvane"));
 
-  auto probe = call("probe_publish_readiness", R"({"repoPath": ")" + repo_.string() + R"(", "baseBranch": "  main  "})");
+  auto probe =
+      call("probe_publish_readiness", R"({"repoPath": ")" + repo_.string() + R"(", "baseBranch": "  main  "})");
   ASSERT_TRUE(probe.ok) << probe.json;
   EXPECT_TRUE(probe.value()["overallOk"].get<bool>()) << probe.json;
 }
 
 TEST_F(SyncStatusCommands, TheLogAnswersTheNewestEntriesOldestFirst) {
   std::vector<records::SyncOutcome> entries;
-  for (int i = 0; i < 7; ++i) entries.push_back(records::outcome::SoftFailure{"n" + std::to_string(i), "2026-01-01T00:00:00Z"});
+  for (int i = 0; i < 7; ++i)
+    entries.push_back(records::outcome::SoftFailure{"n" + std::to_string(i), "2026-01-01T00:00:00Z"});
   ASSERT_TRUE(sync::write_sync_log(repo_ / ".korvane", entries));
   struct Case {
     std::string args;

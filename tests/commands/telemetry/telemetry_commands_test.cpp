@@ -124,24 +124,26 @@ TEST_F(TelemetryCommands, AFrontEndErrorIsOneErrorEventWithTheStacksGiven) {
 
   auto reporter = std::make_shared<support::RecordingCrashReporter>();
   logging::install_crash_reporter_client(reporter);
-  EXPECT_EQ(call("report_frontend_error",
-                 R"j({"errorType":"TypeError","message":"x is undefined","stack":"at f (a.js:1)","componentStack":null})j")
-                .json,
-            "null");
-  EXPECT_EQ(call("report_frontend_error",
-                 R"({"errorType":"Error","message":"boom","stack":"s","componentStack":"in Board"})")
-                .json,
-            "null");
+  EXPECT_EQ(
+      call("report_frontend_error",
+           R"j({"errorType":"TypeError","message":"x is undefined","stack":"at f (a.js:1)","componentStack":null})j")
+          .json,
+      "null");
+  EXPECT_EQ(
+      call("report_frontend_error", R"({"errorType":"Error","message":"boom","stack":"s","componentStack":"in Board"})")
+          .json,
+      "null");
   logging::install_crash_reporter_client(nullptr);
 
   using Fields = std::vector<std::pair<std::string, std::string>>;
   std::vector<Fields> events;
   for (const auto& report : reporter->reports()) events.push_back(report.tags);
-  EXPECT_EQ(events,
-            (std::vector<Fields>{
-                {{"exception.type", "TypeError"}, {"exception.value", "x is undefined"}, {"stack", "at f (a.js:1)"}},
-                {{"exception.type", "Error"}, {"exception.value", "boom"}, {"stack", "s"}, {"component_stack", "in Board"}},
-            }));
+  EXPECT_EQ(
+      events,
+      (std::vector<Fields>{
+          {{"exception.type", "TypeError"}, {"exception.value", "x is undefined"}, {"stack", "at f (a.js:1)"}},
+          {{"exception.type", "Error"}, {"exception.value", "boom"}, {"stack", "s"}, {"component_stack", "in Board"}},
+      }));
 }
 
 }  // namespace

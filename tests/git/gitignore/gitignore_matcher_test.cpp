@@ -143,9 +143,9 @@ TEST_F(LoadGitignore, ReadsOnlyTheRootFile) {
 TEST_F(LoadGitignore, WarnsAndGivesNoneForAMissingOrInvalidFile) {
   testing::internal::CaptureStderr();
   EXPECT_FALSE(load_gitignore_matcher(root_));
-  EXPECT_EQ(testing::internal::GetCapturedStderr(),
-            "Warning: Failed to read .gitignore at " + (root_ / ".gitignore").string() +
-                ": No such file or directory (os error 2)\n");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "Warning: Failed to read .gitignore at " +
+                                                        (root_ / ".gitignore").string() +
+                                                        ": No such file or directory (os error 2)\n");
 
   write(".gitignore", "*.log\n{a\n");
   testing::internal::CaptureStderr();

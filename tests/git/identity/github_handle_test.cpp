@@ -17,7 +17,8 @@ TEST(IsValidGithubLogin, TheLoginRule) {
   for (const std::string& login : std::vector<std::string>{"a", "7", max, "octo-cat", "a-1-b", "Octo"}) {
     EXPECT_TRUE(is_valid_github_login(login)) << login;
   }
-  for (const std::string& login : std::vector<std::string>{"", max + "a", "-a", "a-", "a--b", "a.b", "a_b", "a ", "é", "a+b"}) {
+  for (const std::string& login :
+       std::vector<std::string>{"", max + "a", "-a", "a-", "a--b", "a.b", "a_b", "a ", "é", "a+b"}) {
     EXPECT_FALSE(is_valid_github_login(login)) << login;
   }
   EXPECT_EQ(validate_github_handle("a_b").error(), "must be a valid GitHub username");
@@ -68,10 +69,10 @@ TEST_F(ResolveHandleTest, OnlyGithubNoReplyAddresses) {
     const char* email;
     std::optional<std::string> login;
   };
-  for (const auto& c : {Case{"octo@users.noreply.github.com", "octo"}, Case{"1+2+octo@users.noreply.github.com", std::nullopt},
-                        Case{"@users.noreply.github.com", std::nullopt},
-                        Case{"octo@USERS.noreply.github.com", std::nullopt},
-                        Case{"octo@github.com", std::nullopt}}) {
+  for (const auto& c :
+       {Case{"octo@users.noreply.github.com", "octo"}, Case{"1+2+octo@users.noreply.github.com", std::nullopt},
+        Case{"@users.noreply.github.com", std::nullopt}, Case{"octo@USERS.noreply.github.com", std::nullopt},
+        Case{"octo@github.com", std::nullopt}}) {
     git({"config", "user.email", c.email});
     auto got = resolved();
     EXPECT_EQ(got ? std::optional<std::string>(got->handle) : std::nullopt, c.login) << c.email;

@@ -49,7 +49,7 @@ TEST(IdentityFileText, KeysInOrderTwoSpacesNoNullsNoFinalLineBreak) {
             "  \"posthog_aliased\": true\n"
             "}");
   const BuilderIdentity bare{IdentitySource::git_config, std::nullopt, "b@x.io", "b@x.io", std::nullopt,
-                             "2026-03-04T05:06:07Z", std::nullopt};
+                             "2026-03-04T05:06:07Z",     std::nullopt};
   EXPECT_EQ(identity_file_text(bare).value(),
             "{\n"
             "  \"source\": \"git_config\",\n"
@@ -64,12 +64,12 @@ TEST(IdentityFileText, TheTimeIsWrittenInUtcWithTheFewestFractionDigits) {
     const char* given;
     const char* written;
   };
-  for (const auto& c : {Case{"2026-03-04T05:06:07Z", "2026-03-04T05:06:07Z"},
-                        Case{"2026-03-04T05:06:07.000Z", "2026-03-04T05:06:07Z"},
-                        Case{"2026-03-04T05:06:07.5Z", "2026-03-04T05:06:07.500Z"},
-                        Case{"2026-03-04T05:06:07.000250Z", "2026-03-04T05:06:07.000250Z"},
-                        Case{"2026-03-04T05:06:07.123456789Z", "2026-03-04T05:06:07.123456789Z"},
-                        Case{"2026-03-04T07:06:07.25+02:00", "2026-03-04T05:06:07.250Z"}}) {
+  for (const auto& c :
+       {Case{"2026-03-04T05:06:07Z", "2026-03-04T05:06:07Z"}, Case{"2026-03-04T05:06:07.000Z", "2026-03-04T05:06:07Z"},
+        Case{"2026-03-04T05:06:07.5Z", "2026-03-04T05:06:07.500Z"},
+        Case{"2026-03-04T05:06:07.000250Z", "2026-03-04T05:06:07.000250Z"},
+        Case{"2026-03-04T05:06:07.123456789Z", "2026-03-04T05:06:07.123456789Z"},
+        Case{"2026-03-04T07:06:07.25+02:00", "2026-03-04T05:06:07.250Z"}}) {
     BuilderIdentity identity = github_identity();
     identity.resolved_at = c.given;
     const std::string text = identity_file_text(identity).value();

@@ -26,10 +26,10 @@ std::string listing(const std::vector<std::vector<std::string>>& fields) {
 
 TEST(ParseGitConfigListing, EntriesValuesAndTheLastOneWins) {
   const auto entries = parse_git_config_listing(listing({{"global", "file:/h/.gitconfig", "user.name\nFirst Name"},
-                                                          {"local", "file:.git/config", "core.bare\nfalse"},
-                                                          {"local", "file:.git/config", "user.name\nSecond\nLine"},
-                                                          {"local", "file:.git/config", "user.flag"},
-                                                          {"command", "command line:", "user.email\n"}}));
+                                                         {"local", "file:.git/config", "core.bare\nfalse"},
+                                                         {"local", "file:.git/config", "user.name\nSecond\nLine"},
+                                                         {"local", "file:.git/config", "user.flag"},
+                                                         {"command", "command line:", "user.email\n"}}));
   ASSERT_TRUE(entries);
   ASSERT_EQ(entries->size(), 5u);
   EXPECT_EQ((*entries)[0], (GitConfigEntry{"global", "file:/h/.gitconfig", "user.name", "First Name"}));
@@ -40,15 +40,16 @@ TEST(ParseGitConfigListing, EntriesValuesAndTheLastOneWins) {
   EXPECT_EQ(last_git_config_value(*entries, "user.missing"), std::nullopt);
   EXPECT_EQ(parse_git_config_listing(""), std::vector<GitConfigEntry>{});
 
-  for (const std::string& broken : {std::string("local\0file:.git/config\0user.name\nX", 33),
-                                    std::string("local\0file:.git/config\0", 23),
-                                    listing({{"local", "file:.git/config", "\nvalue"}})}) {
+  for (const std::string& broken :
+       {std::string("local\0file:.git/config\0user.name\nX", 33), std::string("local\0file:.git/config\0", 23),
+        listing({{"local", "file:.git/config", "\nvalue"}})}) {
     EXPECT_EQ(parse_git_config_listing(broken), std::nullopt) << broken;
   }
 }
 
 TEST(FilesBehindGitConfig, OriginsPlacesAndIncludes) {
-  const GitConfigPlaces places{.home = fs::path("/h"), .global_files = {"/h/.gitconfig"}, .system_file = "/etc/gitconfig"};
+  const GitConfigPlaces places{
+      .home = fs::path("/h"), .global_files = {"/h/.gitconfig"}, .system_file = "/etc/gitconfig"};
   const auto files = files_behind_git_config(
       {{"global", "file:/h/.gitconfig", "include.path", "~/more.inc"},
        {"global", "file:/h/.gitconfig", "includeif.gitdir:/w/.path", "work.inc"},
@@ -70,11 +71,13 @@ TEST(FilesBehindGitConfig, OriginsPlacesAndIncludes) {
            {"include on the branch", {local, {"local", "file:.git/config", "includeif.onbranch:main.path", "/b.inc"}}},
            {"relative include of no file", {local, {"command", "command line:", "include.path", "x.inc"}}},
            {"include in another's home", {local, {"local", "file:.git/config", "include.path", "~other/x.inc"}}},
-           {"per-worktree file not listed", {local, {"local", "file:.git/config", "extensions.worktreeconfig", "true"}}},
+           {"per-worktree file not listed",
+            {local, {"local", "file:.git/config", "extensions.worktreeconfig", "true"}}},
        }) {
     EXPECT_EQ(files_behind_git_config(c.entries, "/r", places), std::nullopt) << c.why;
   }
-  EXPECT_TRUE(files_behind_git_config({local, {"local", "file:.git/config", "extensions.worktreeconfig", "true"},
+  EXPECT_TRUE(files_behind_git_config({local,
+                                       {"local", "file:.git/config", "extensions.worktreeconfig", "true"},
                                        {"worktree", "file:.git/config.worktree", "user.name", "W"}},
                                       "/r", places));
 }
@@ -88,7 +91,8 @@ class KeptGitConfigTest : public worktree::testing::GitRepoTest {
   }
   std::size_t listings(const GitCallRecorder& recorder) {
     std::size_t count = 0;
-    for (const auto& call : recorder.calls()) count += worktree::testing::starts_with_words(call, {"-C", repo_.string(), "config", "--list"});
+    for (const auto& call : recorder.calls())
+      count += worktree::testing::starts_with_words(call, {"-C", repo_.string(), "config", "--list"});
     return count;
   }
   // Trusts every stamp at once: the edits below replace the files or change their size.

@@ -48,7 +48,8 @@ BuilderIdentity untimed(BuilderIdentity what) {
 std::vector<std::string> messages(const logging::LogCapture& capture, std::string_view message) {
   std::vector<std::string> found;
   for (const auto& event : capture.events()) {
-    if (event.level == logging::Level::Warn && event.message == message) found.push_back(event.field("error").value_or(""));
+    if (event.level == logging::Level::Warn && event.message == message)
+      found.push_back(event.field("error").value_or(""));
   }
   return found;
 }
@@ -80,7 +81,8 @@ class StartupIdentityTest : public identity::testing::IdentityEnvTest {
     return payloads;
   }
 
-  std::shared_ptr<platform::HeadlessShell> shell_ = std::make_shared<platform::HeadlessShell>(state::AppState::create());
+  std::shared_ptr<platform::HeadlessShell> shell_ =
+      std::make_shared<platform::HeadlessShell>(state::AppState::create());
 };
 
 TEST_F(StartupIdentityTest, ACacheAtMostADayOldIsReusedWithoutRunningAnything) {
@@ -99,9 +101,8 @@ TEST_F(StartupIdentityTest, ACacheAtMostADayOldIsReusedWithoutRunningAnything) {
     SCOPED_TRACE(c.label);
     forget_everything();
     for (const auto source : {IdentitySource::github, IdentitySource::device_id}) {
-      const BuilderIdentity old = cached_identity(source, source == IdentitySource::github ? std::optional<std::string>("old")
-                                                                                             : std::nullopt,
-                                                  std::nullopt);
+      const BuilderIdentity old = cached_identity(
+          source, source == IdentitySource::github ? std::optional<std::string>("old") : std::nullopt, std::nullopt);
       cache(old);
       const std::string bytes = support::read_text(cache_path());
       fs::remove(gh_dir_ / "calls.log");
@@ -282,7 +283,7 @@ TEST_F(StartupIdentityTest, WithoutAHomeFolderTheDefaultIsAnnouncedAndNothingRun
 
 TEST_F(StartupIdentityTest, OneEventPerStartInTheFrontEndsForm) {
   BuilderIdentity cached{IdentitySource::git_config, "First Last", "First Last", "f@x.io", std::nullopt,
-                         "2026-03-04T05:06:07.5Z", true};
+                         "2026-03-04T05:06:07.5Z",   true};
   // Fresh for the real clock: a time ahead of now counts as fresh.
   cached.resolved_at = rfc3339_z(Clock::now() + 1h);
   cache(cached);

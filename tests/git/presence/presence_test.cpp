@@ -86,10 +86,11 @@ TEST_F(PresenceTest, EventFormAndStrictReading) {
   PeerPresence presence = peer("01ABC", "Octo", Clock::time_point(seconds(1765766400)));
   presence.open_task_ids = {"task-a"};
   presence.active_tasks = {{"task-a", "build", records::ActivityStatus::running}};
-  EXPECT_EQ(peer_presence_list_json({presence}),
-            "[{\"sessionId\":\"01ABC\",\"builder\":{\"source\":\"github\",\"login\":\"octo\",\"displayName\":\"Octo\","
-            "\"avatarUrl\":null},\"openTaskIds\":[\"task-a\"],\"activeTasks\":[{\"taskId\":\"task-a\",\"stage\":\"build\","
-            "\"status\":\"running\"}],\"lastHeartbeat\":\"2025-12-15T02:40:00Z\",\"pid\":42,\"hostname\":\"host\"}]");
+  EXPECT_EQ(
+      peer_presence_list_json({presence}),
+      "[{\"sessionId\":\"01ABC\",\"builder\":{\"source\":\"github\",\"login\":\"octo\",\"displayName\":\"Octo\","
+      "\"avatarUrl\":null},\"openTaskIds\":[\"task-a\"],\"activeTasks\":[{\"taskId\":\"task-a\",\"stage\":\"build\","
+      "\"status\":\"running\"}],\"lastHeartbeat\":\"2025-12-15T02:40:00Z\",\"pid\":42,\"hostname\":\"host\"}]");
 
   const std::string text = peer_presence_file_text(presence);
   auto replaced = [&](const std::string& from, const std::string& to) {

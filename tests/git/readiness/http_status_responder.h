@@ -25,9 +25,7 @@ class HttpStatusResponder {
   HttpStatusResponder(const HttpStatusResponder&) = delete;
   HttpStatusResponder& operator=(const HttpStatusResponder&) = delete;
 
-  std::string url(const std::string& path) const {
-    return "http://127.0.0.1:" + std::to_string(listener_.port) + path;
-  }
+  std::string url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(listener_.port) + path; }
 
  private:
   using Socket = boost::asio::ip::tcp::socket;
@@ -43,16 +41,15 @@ class HttpStatusResponder {
 
   void answer(const std::shared_ptr<Socket>& socket) {
     auto request = std::make_shared<std::string>();
-    boost::asio::async_read_until(
-        *socket, boost::asio::dynamic_buffer(*request), "\r\n\r\n",
-        [this, socket, request](const boost::system::error_code& error, std::size_t) {
-          if (error) return;
-          boost::asio::async_write(*socket, boost::asio::buffer(response_),
-                                   [socket](const boost::system::error_code&, std::size_t) {
-                                     boost::system::error_code ignored;
-                                     socket->shutdown(Socket::shutdown_both, ignored);
-                                   });
-        });
+    boost::asio::async_read_until(*socket, boost::asio::dynamic_buffer(*request), "\r\n\r\n",
+                                  [this, socket, request](const boost::system::error_code& error, std::size_t) {
+                                    if (error) return;
+                                    boost::asio::async_write(*socket, boost::asio::buffer(response_),
+                                                             [socket](const boost::system::error_code&, std::size_t) {
+                                                               boost::system::error_code ignored;
+                                                               socket->shutdown(Socket::shutdown_both, ignored);
+                                                             });
+                                  });
   }
 
   const std::string response_;

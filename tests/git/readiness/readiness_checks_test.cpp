@@ -22,9 +22,9 @@ using worktree::installed_git_version;
 
 using logging::Level;
 using testing::describe;
-using testing::ReadinessTest;
 using ::testing::HasSubstr;
 using ::testing::MatchesRegex;
+using testing::ReadinessTest;
 using worktree::testing::GitCallRecorder;
 using worktree::testing::ScopedEnv;
 using worktree::testing::starts_with_words;

@@ -76,14 +76,20 @@ class ReadinessTest : public worktree::testing::GitRepoTest {
   void scripted_ssh_origin() {
     make_origin();
     const std::string dir = root_.string();
-    write_text(root_ / "scripted-ssh",
-               "#!/bin/sh\necho $$ >> '" + dir + "/ssh.pid'\nfor last; do :; done\ncase \"$last\" in\n"
-               "  git-upload-pack*)\n"
-               "    if [ -f '" + dir + "/upload.err' ]; then cat '" + dir + "/upload.err' >&2; exit 128; fi ;;\n"
-               "  git-receive-pack*)\n"
-               "    if [ -f '" + dir + "/receive.stall' ]; then exec sleep 30; fi\n"
-               "    if [ -f '" + dir + "/receive.err' ]; then cat '" + dir + "/receive.err' >&2; exit 128; fi ;;\n"
-               "  *) exit 255 ;;\nesac\neval \"exec git ${last#git-}\"\n");
+    write_text(root_ / "scripted-ssh", "#!/bin/sh\necho $$ >> '" + dir +
+                                           "/ssh.pid'\nfor last; do :; done\ncase \"$last\" in\n"
+                                           "  git-upload-pack*)\n"
+                                           "    if [ -f '" +
+                                           dir + "/upload.err' ]; then cat '" + dir +
+                                           "/upload.err' >&2; exit 128; fi ;;\n"
+                                           "  git-receive-pack*)\n"
+                                           "    if [ -f '" +
+                                           dir +
+                                           "/receive.stall' ]; then exec sleep 30; fi\n"
+                                           "    if [ -f '" +
+                                           dir + "/receive.err' ]; then cat '" + dir +
+                                           "/receive.err' >&2; exit 128; fi ;;\n"
+                                           "  *) exit 255 ;;\nesac\neval \"exec git ${last#git-}\"\n");
     fs::permissions(root_ / "scripted-ssh", fs::perms::owner_all);
     git({"remote", "set-url", "origin", "ssh://bob@example.invalid" + origin_.string()});
     git({"config", "core.sshCommand", (root_ / "scripted-ssh").string()});

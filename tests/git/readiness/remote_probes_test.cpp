@@ -18,13 +18,13 @@ namespace {
 
 using namespace std::chrono_literals;
 using testing::describe;
-using testing::HttpStatusResponder;
-using testing::program_on_path;
-using testing::ReadinessTest;
 using ::testing::Each;
 using ::testing::HasSubstr;
+using testing::HttpStatusResponder;
 using ::testing::IsEmpty;
 using ::testing::Not;
+using testing::program_on_path;
+using testing::ReadinessTest;
 using worktree::testing::GitCallRecorder;
 using worktree::testing::read_text;
 using worktree::testing::ScopedEnv;
@@ -144,8 +144,7 @@ TEST_F(ReadinessTest, ARefusedPushDryRunIsClassified) {
            " | detail: fatal: unable to access 'https://<credentials-redacted>@example.invalid/app.git/': The "
            "requested URL returned error: 403"},
       // Unrecognised: no verdict against the builder, but not ready either.
-      {"remote: the hosting side is under maintenance\n",
-       "skipped: remote: the hosting side is under maintenance"},
+      {"remote: the hosting side is under maintenance\n", "skipped: remote: the hosting side is under maintenance"},
   };
   scripted_ssh_origin();
   for (const Case& c : cases) {
@@ -178,8 +177,8 @@ TEST_F(ReadinessTest, ABaseBranchBehindItsOriginIsSkippedWithGitsFirstLine) {
 TEST_F(ReadinessTest, ADryRunNeverMeetsTheServersHooks) {
   make_origin();
   const std::filesystem::path hook = origin_ / "hooks" / "pre-receive";
-  worktree::testing::write_text(
-      hook, "#!/bin/sh\necho 'error: Changes must be made through a pull request.' >&2\nexit 1\n");
+  worktree::testing::write_text(hook,
+                                "#!/bin/sh\necho 'error: Changes must be made through a pull request.' >&2\nexit 1\n");
   std::filesystem::permissions(hook, std::filesystem::perms::owner_all);
   commit_on("main", {{"README.md", "change\n"}});
 

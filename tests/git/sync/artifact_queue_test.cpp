@@ -17,9 +17,8 @@ namespace outcome = records::outcome;
 class ArtifactQueueTest : public TwoBuildersTest {
  protected:
   bool flush(ArtifactCommitQueue& queue) {
-    return flush_artifact_commits(queue, cycle(), calls_in_flight_.load(), [this](std::chrono::milliseconds wait) {
-      waits_.push_back(wait.count());
-    });
+    return flush_artifact_commits(queue, cycle(), calls_in_flight_.load(),
+                                  [this](std::chrono::milliseconds wait) { waits_.push_back(wait.count()); });
   }
   std::atomic<std::uint32_t> calls_in_flight_{0};
   std::vector<long> waits_;
@@ -118,12 +117,20 @@ TEST_F(ArtifactQueueTest, CommitFailuresAreClassified) {
   const std::vector<Case> cases = {
       {"a pre-commit hook",
        [&] {
-         worktree::testing::write_text(hooks / "pre-commit", "#!/bin/sh\necho 'husky - pre-commit hook exited with code 1 (error)' >&2\nexit 1\n");
+         worktree::testing::write_text(
+             hooks / "pre-commit",
+             "#!/bin/sh\necho 'husky - pre-commit hook exited with code 1 (error)' >&2\nexit 1\n");
          fs::permissions(hooks / "pre-commit", fs::perms::owner_all);
        },
        [&] { fs::remove(hooks / "pre-commit"); }, "hookFailed", "pre-commit"},
-      {"signing", [&] { git({"config", "commit.gpgsign", "true"}), git({"config", "gpg.program", "false"}); },
-       [&] { git({"config", "commit.gpgsign", "false"}); }, "saveBlocked", "gpg failed to sign the data"},
+      {"signing",
+       [&] {
+         git({"config", "commit.gpgsign", "true"}), git({"config", "gpg.program", "false"});
+       },
+       [&] {
+         git({"config", "commit.gpgsign", "false"});
+       },
+       "saveBlocked", "gpg failed to sign the data"},
       {"another git's index.lock", [&] { worktree::testing::write_text(repo_ / ".git" / "index.lock", ""); },
        [&] { fs::remove(repo_ / ".git" / "index.lock"); }, "saveBlocked", "index.lock"},
   };

@@ -116,7 +116,7 @@ TEST(DedupeMemoryEntries, KeepsTheLatestVersionAtTheFirstPosition) {
       {"ids compared exactly",
        {entry("M1", "2026-01-01T00:00:00Z", "upper"), entry("m1", "2026-01-01T00:00:00Z", "lower")},
        {entry("M1", "2026-01-01T00:00:00Z", "upper"), entry("m1", "2026-01-01T00:00:00Z", "lower")}},
-      {"three versions", 
+      {"three versions",
        {entry("b", "2026-01-02T00:00:00Z", "b2"), entry("a", "2026-01-01T00:00:00Z", "a"),
         entry("b", "2026-01-03T00:00:00Z", "b3"), entry("b", "2026-01-01T00:00:00Z", "b1")},
        {entry("b", "2026-01-03T00:00:00Z", "b3"), entry("a", "2026-01-01T00:00:00Z", "a")}},

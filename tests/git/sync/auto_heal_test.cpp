@@ -30,7 +30,8 @@ using Files = std::vector<std::pair<std::string, std::optional<std::string>>>;
 
 constexpr const char* kUsage = ".korvane/memory/usage.log.jsonl";
 constexpr const char* kEntries = ".korvane/memory/entries.jsonl";
-constexpr const char* kBaseUsageLine = R"({"entryId":"m1","stage":"scope","taskId":"t0","timestamp":"2026-01-01T00:00:00Z"})";
+constexpr const char* kBaseUsageLine =
+    R"({"entryId":"m1","stage":"scope","taskId":"t0","timestamp":"2026-01-01T00:00:00Z"})";
 constexpr const char* kBaseEntry = R"({"id":"m1","summary":"base","updatedAt":"2026-01-01T00:00:00Z"})";
 
 std::string usage_line(const std::string& task) {
@@ -109,9 +110,7 @@ class AutoHealTest : public worktree::testing::GitRepoTest {
     return static_cast<std::size_t>(std::count(line.begin(), line.end(), ' '));
   }
   bool merge_in_progress() { return run(repo_, {"rev-parse", "-q", "--verify", "MERGE_HEAD"}).success(); }
-  std::string files_of(const std::string& revision) {
-    return git({"show", "--name-only", "--format=%s", revision});
-  }
+  std::string files_of(const std::string& revision) { return git({"show", "--name-only", "--format=%s", revision}); }
 
   std::vector<std::string> heal_messages() const {
     std::vector<std::string> messages;
@@ -225,8 +224,9 @@ TEST_F(AutoHealTest, UnionsTheMemoryLogsOfBothBuildersAfterACleanMerge) {
   EXPECT_EQ(read(kEntries), remote_m1 + "\n" + local_entry + "\n" + remote_entry + "\n");
   EXPECT_EQ(show("HEAD", kUsage), usage);
   EXPECT_EQ(show("HEAD", kEntries), read(kEntries));
-  EXPECT_EQ(files_of("HEAD"),
-            "chore(korvane): reconcile memory bookkeeping\n\n.korvane/memory/entries.jsonl\n.korvane/memory/usage.log.jsonl");
+  EXPECT_EQ(
+      files_of("HEAD"),
+      "chore(korvane): reconcile memory bookkeeping\n\n.korvane/memory/entries.jsonl\n.korvane/memory/usage.log.jsonl");
   EXPECT_EQ(origin_main(), rev("HEAD"));
   EXPECT_FALSE(recorder.ran({"-C", repo_.string(), "checkout", "--theirs"}));
 
@@ -239,8 +239,9 @@ TEST_F(AutoHealTest, UnionsTheMemoryLogsOfBothBuildersAfterACleanMerge) {
   EXPECT_EQ(unions[1].field("theirs_lines"), "3");
   EXPECT_EQ(unions[1].field("union_lines"), "4");
   EXPECT_TRUE(logged("regenerated derived memory views from unioned entries.jsonl"));
-  EXPECT_EQ(heal_events("clean merge already committed; reconcile-delta commit attempted")[0].field("reconcile_committed"),
-            "true");
+  EXPECT_EQ(
+      heal_events("clean merge already committed; reconcile-delta commit attempted")[0].field("reconcile_committed"),
+      "true");
 }
 
 // Where git stopped: the shared files take the remote side, the memory logs
@@ -271,7 +272,8 @@ TEST_F(AutoHealTest, SettlesConflictedBookkeepingWithoutCommittingConflictMarker
   EXPECT_TRUE(logged("merge commit landed"));
   EXPECT_EQ(parents_of_head(), 2u);
   EXPECT_EQ(show("HEAD", ".korvane/README.md"), "# Remote readme\n");
-  EXPECT_EQ(show("HEAD", ".korvane/sync-log.json"), "[{\"kind\":\"alreadyUpToDate\",\"at\":\"2026-01-02T00:00:00Z\"}]\n");
+  EXPECT_EQ(show("HEAD", ".korvane/sync-log.json"),
+            "[{\"kind\":\"alreadyUpToDate\",\"at\":\"2026-01-02T00:00:00Z\"}]\n");
   // The views and the metadata are derived from the entries: the settled
   // remote sides are regenerated from the unioned entries, never left as either side.
   const std::string view = show("HEAD", ".korvane/memory/decisions.md").value_or("");
@@ -322,23 +324,30 @@ TEST_P(AutoHealConflictTest, AbortsTheMergeAndSurfacesTheConflict) {
   for (const auto& [path, content] : local) EXPECT_EQ(read(path), *content) << path;
   EXPECT_EQ(git({"status", "--porcelain"}), "");
   EXPECT_EQ(origin_main(), before);
-  const auto warned = heal_events("genuine unhealable conflict \u2014 merge aborted, surfacing Conflict (no auto-pick)");
+  const auto warned =
+      heal_events("genuine unhealable conflict \u2014 merge aborted, surfacing Conflict (no auto-pick)");
   ASSERT_EQ(warned.size(), 1u);
   EXPECT_EQ(warned[0].field("kind"), GetParam().kind == records::ConflictKind::source ? "source" : "workState");
 }
 
 INSTANTIATE_TEST_SUITE_P(
     OutsideTheAllowlist, AutoHealConflictTest,
-    ::testing::Values(
-        GenuineConflict{"SourceAndTaskState", {"src/app.txt", ".korvane/tasks/t1/state.json", ".korvane/README.md"},
-                        records::ConflictKind::source,
-                        "merge conflict in: .korvane/tasks/t1/state.json, src/app.txt"},
-        GenuineConflict{"TaskStateOnly", {".korvane/tasks/t1/state.json"}, records::ConflictKind::workState,
-                        "merge conflict in: .korvane/tasks/t1/state.json"},
-        GenuineConflict{"BacklogOnly", {".korvane/backlog/a.md", ".korvane/backlog/b.md"},
-                        records::ConflictKind::workState, "merge conflict in: .korvane/backlog/a.md, .korvane/backlog/b.md"},
-        GenuineConflict{"MemorySubFolder", {".korvane/memory/archive/old.md"}, records::ConflictKind::source,
-                        "merge conflict in: .korvane/memory/archive/old.md"}),
+    ::testing::Values(GenuineConflict{"SourceAndTaskState",
+                                      {"src/app.txt", ".korvane/tasks/t1/state.json", ".korvane/README.md"},
+                                      records::ConflictKind::source,
+                                      "merge conflict in: .korvane/tasks/t1/state.json, src/app.txt"},
+                      GenuineConflict{"TaskStateOnly",
+                                      {".korvane/tasks/t1/state.json"},
+                                      records::ConflictKind::workState,
+                                      "merge conflict in: .korvane/tasks/t1/state.json"},
+                      GenuineConflict{"BacklogOnly",
+                                      {".korvane/backlog/a.md", ".korvane/backlog/b.md"},
+                                      records::ConflictKind::workState,
+                                      "merge conflict in: .korvane/backlog/a.md, .korvane/backlog/b.md"},
+                      GenuineConflict{"MemorySubFolder",
+                                      {".korvane/memory/archive/old.md"},
+                                      records::ConflictKind::source,
+                                      "merge conflict in: .korvane/memory/archive/old.md"}),
     [](const ::testing::TestParamInfo<GenuineConflict>& info) { return std::string(info.param.name); });
 
 // A shared file the remote deleted has no remote side to take: the merge is
@@ -474,7 +483,8 @@ TEST_F(AutoHealTest, AFailedGitShowOfOneSideKeepsTheMergedLog) {
 
   EXPECT_EQ(read(kUsage), local);
   EXPECT_EQ(show("HEAD", kUsage), local);
-  const auto kept = heal_events("memory log side unreadable \u2014 keeping the merged file (no union of one side alone)");
+  const auto kept =
+      heal_events("memory log side unreadable \u2014 keeping the merged file (no union of one side alone)");
   ASSERT_EQ(kept.size(), 1u);
   EXPECT_EQ(kept[0].field("file"), "usage.log.jsonl");
   for (const auto& event : heal_events("unioned memory log")) EXPECT_NE(event.field("file"), "usage.log.jsonl");

@@ -80,10 +80,15 @@ TEST_F(OrchestratorLoopTest, ATaskOneBuilderCreatesReachesTheOther) {
   ASSERT_TRUE(mine->sender().send(task_change("t-mine")));
   ASSERT_TRUE(theirs->sender().send(task_change("t-theirs")));
 
-  ASSERT_TRUE(eventually([&] {
-    return origin_has(".korvane/tasks/t-mine/task.md") && origin_has(".korvane/tasks/t-theirs/task.md") &&
-           fs::exists(repo_ / ".korvane/tasks/t-theirs/task.md") && fs::exists(peer_ / ".korvane/tasks/t-mine/task.md");
-  }, 60s)) << "mine: " << serialize_sync_status(status_of(*mine)) << "\ntheirs: " << serialize_sync_status(status_of(*theirs));
+  ASSERT_TRUE(eventually(
+      [&] {
+        return origin_has(".korvane/tasks/t-mine/task.md") && origin_has(".korvane/tasks/t-theirs/task.md") &&
+               fs::exists(repo_ / ".korvane/tasks/t-theirs/task.md") &&
+               fs::exists(peer_ / ".korvane/tasks/t-mine/task.md");
+      },
+      60s))
+      << "mine: " << serialize_sync_status(status_of(*mine))
+      << "\ntheirs: " << serialize_sync_status(status_of(*theirs));
   EXPECT_NE(git({"log", "--format=%s", "origin/main"}).find("chore(korvane): task t-mine create"), std::string::npos);
 }
 
@@ -91,8 +96,10 @@ TEST_F(OrchestratorLoopTest, ConflictingEditsOfOneTaskLoseNothing) {
   auto mine = start(repo_, quick());
   write(".korvane/tasks/t1/state.json", "{\"by\": \"me\"}\n");
   ASSERT_TRUE(mine->sender().send(task_change("t1", "update")));
-  ASSERT_TRUE(eventually([&] { return origin_has(".korvane/tasks/t1/state.json") &&
-                                      git(origin_, {"show", "main:.korvane/tasks/t1/state.json"}) == "{\"by\": \"me\"}"; }));
+  ASSERT_TRUE(eventually([&] {
+    return origin_has(".korvane/tasks/t1/state.json") &&
+           git(origin_, {"show", "main:.korvane/tasks/t1/state.json"}) == "{\"by\": \"me\"}";
+  }));
 
   // The other builder edited the same task before seeing mine.
   auto theirs = start(peer_, quick());
@@ -136,13 +143,15 @@ TEST_F(OrchestratorLoopTest, AProtectedBranchTakesSyncOfflineAsPushDenied) {
   EXPECT_EQ(subject(repo_), "chore(korvane): task t-new create") << "the commit stays, unpublished";
 
   // The onboarding event came with the status events; later requests are skipped.
-  ASSERT_TRUE(eventually([&] {
-    shell->run_pending();
-    for (const auto& emit : shell->emits()) {
-      if (emit.event == kSyncOnboardingNeeded) return true;
-    }
-    return false;
-  }, 5s));
+  ASSERT_TRUE(eventually(
+      [&] {
+        shell->run_pending();
+        for (const auto& emit : shell->emits()) {
+          if (emit.event == kSyncOnboardingNeeded) return true;
+        }
+        return false;
+      },
+      5s));
   ASSERT_TRUE(mine->sender().send(PushRequest{"trigger_push"}));
   std::this_thread::sleep_for(300ms);
   EXPECT_TRUE(std::holds_alternative<outcome::SoftFailure>(*status_of(*mine).last_push));
@@ -200,10 +209,13 @@ TEST_F(OrchestratorLoopTest, ARemoteThatHangsEndsBoundedAndTheLoopGoesOn) {
   ASSERT_TRUE(mine->sender().send(PullRequest{"trigger_pull"}));
   write(".korvane/tasks/t-after/task.md", "# After\n");
   ASSERT_TRUE(mine->sender().send(task_change("t-after")));
-  ASSERT_TRUE(eventually([&] {
-    const auto last = status_of(*mine).last_sync;
-    return last && std::holds_alternative<outcome::SoftFailure>(*last);
-  }, 30s)) << serialize_sync_status(status_of(*mine));
+  ASSERT_TRUE(eventually(
+      [&] {
+        const auto last = status_of(*mine).last_sync;
+        return last && std::holds_alternative<outcome::SoftFailure>(*last);
+      },
+      30s))
+      << serialize_sync_status(status_of(*mine));
   EXPECT_NE(std::get<outcome::SoftFailure>(*status_of(*mine).last_sync).message.find("timed out"), std::string::npos);
   for (bool ended : stalled_ssh_ended()) EXPECT_TRUE(ended);
   // The loop took the next request, and nobody holds the sync lock any more.
@@ -260,7 +272,8 @@ std::vector<std::string> sync_toasts(platform::HeadlessShell& shell) {
   shell.run_pending();
   std::vector<std::string> messages;
   for (const auto& emit : shell.emits()) {
-    if (emit.event == "korvane:sync-toast") messages.push_back(nlohmann::json::parse(emit.payload_json).at("message").get<std::string>());
+    if (emit.event == "korvane:sync-toast")
+      messages.push_back(nlohmann::json::parse(emit.payload_json).at("message").get<std::string>());
   }
   return messages;
 }

@@ -127,7 +127,8 @@ TEST_F(PullCycleTest, CredentialsInTheRemoteAddressNeverReachTheOutcome) {
   // says: a forge that refuses quotes the address it was asked for, as this ssh does.
   const fs::path refusing_ssh = root_ / "refusing-ssh";
   worktree::testing::write_text(
-      refusing_ssh, "#!/bin/sh\necho 'ERROR: no access to ssh://someone:s3cret@forge.example/repo.git' >&2\nexit 128\n");
+      refusing_ssh,
+      "#!/bin/sh\necho 'ERROR: no access to ssh://someone:s3cret@forge.example/repo.git' >&2\nexit 128\n");
   fs::permissions(refusing_ssh, fs::perms::owner_all);
   struct Case {
     std::string origin;

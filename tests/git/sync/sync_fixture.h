@@ -71,7 +71,8 @@ class TwoBuildersTest : public worktree::testing::GitRepoTest {
   // A pre-receive hook in origin that refuses every push as a protected branch does.
   void protect_origin() {
     const fs::path hook = origin_ / "hooks" / "pre-receive";
-    worktree::testing::write_text(hook, "#!/bin/sh\necho 'error: Changes must be made through a pull request.' >&2\nexit 1\n");
+    worktree::testing::write_text(
+        hook, "#!/bin/sh\necho 'error: Changes must be made through a pull request.' >&2\nexit 1\n");
     fs::permissions(hook, fs::perms::owner_all);
   }
 

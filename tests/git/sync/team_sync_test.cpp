@@ -55,9 +55,16 @@ class TeamSyncTest : public RunningLoopsTest {
   bool origin_has(const std::string& path) { return run(origin_, {"cat-file", "-e", "main:" + path}).success(); }
 
   static records::Discussion note(const std::string& id, const std::string& body, const std::string& at) {
-    return records::Discussion{.id = id, .task_id = "t1", .artifact_path = "task.md", .section_id = "s",
-                               .author_id = "a", .author_name = "A", .body = body, .status = "open",
-                               .created_at = at, .updated_at = at};
+    return records::Discussion{.id = id,
+                               .task_id = "t1",
+                               .artifact_path = "task.md",
+                               .section_id = "s",
+                               .author_id = "a",
+                               .author_name = "A",
+                               .body = body,
+                               .status = "open",
+                               .created_at = at,
+                               .updated_at = at};
   }
   static std::string actions_with(const std::vector<records::Discussion>& notes) {
     records::ActionsJson actions;
@@ -113,18 +120,31 @@ TEST_F(TeamSyncTest, WorkStateThatBothSidesChangedIsUnitedOrSurfacedByName) {
   };
   const std::string t1 = "---\nstage: scope\n---\n# Fix the login form\n";
   const std::vector<Case> cases = {
-      {"notes on one task", ".korvane/tasks/t1/actions.json",
+      {"notes on one task",
+       ".korvane/tasks/t1/actions.json",
        actions_with({note("d0", "first", "2026-01-01T00:00:00Z")}),
        actions_with({note("d0", "first", "2026-01-01T00:00:00Z"), note("d-mine", "mine", "2026-01-02T00:00:00Z")}),
-       actions_with({note("d0", "first resolved", "2026-01-03T00:00:00Z"),
-                     note("d-theirs", "theirs", "2026-01-02T00:00:00Z")}),
+       actions_with(
+           {note("d0", "first resolved", "2026-01-03T00:00:00Z"), note("d-theirs", "theirs", "2026-01-02T00:00:00Z")}),
        {"\"d-mine\"", "\"d-theirs\"", "first resolved"}},
-      {"both appended to the task", ".korvane/tasks/t1/task.md", t1, t1 + "\nmine\n", t1 + "\ntheirs\n",
+      {"both appended to the task",
+       ".korvane/tasks/t1/task.md",
+       t1,
+       t1 + "\nmine\n",
+       t1 + "\ntheirs\n",
        {"# Fix the login form\n\nmine\n\ntheirs"}},
-      {"both topped up the ignore file", ".korvane/.gitignore", "sessions/\n", "sessions/\nmine/\n",
-       "sessions/\ntheirs/\n", {"sessions/\nmine/\ntheirs/"}},
-      {"both rewrote the task", ".korvane/tasks/t1/task.md", t1, "---\nstage: scope\n---\n# Mine\n",
-       "---\nstage: scope\n---\n# Theirs\n", {}},
+      {"both topped up the ignore file",
+       ".korvane/.gitignore",
+       "sessions/\n",
+       "sessions/\nmine/\n",
+       "sessions/\ntheirs/\n",
+       {"sessions/\nmine/\ntheirs/"}},
+      {"both rewrote the task",
+       ".korvane/tasks/t1/task.md",
+       t1,
+       "---\nstage: scope\n---\n# Mine\n",
+       "---\nstage: scope\n---\n# Theirs\n",
+       {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -79,7 +79,8 @@ class GitShow : public ::testing::Test {
     ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
     repo_ = pattern;
     std::ofstream(repo_ / "notes.txt") << "caf\xC3\xA9\n";
-    std::ofstream(repo_ / "raw.bin") << "a\xFF" "b";
+    std::ofstream(repo_ / "raw.bin") << "a\xFF"
+                                        "b";
     const std::string git = "git -C '" + repo_.string() + "' -c user.email=t@example.com -c user.name=t ";
     ASSERT_EQ(std::system((git + "init -q && " + git + "add . && " + git + "commit -qm one").c_str()), 0);
   }
@@ -89,7 +90,9 @@ class GitShow : public ::testing::Test {
 
 TEST_F(GitShow, GivesTheContentOrTheEmptyText) {
   EXPECT_EQ(git_show(repo_, "HEAD:notes.txt"), "caf\xC3\xA9\n");
-  EXPECT_EQ(git_show(repo_, "HEAD:raw.bin"), "a\xEF\xBF\xBD" "b");
+  EXPECT_EQ(git_show(repo_, "HEAD:raw.bin"),
+            "a\xEF\xBF\xBD"
+            "b");
   EXPECT_EQ(git_show(repo_, "HEAD:missing.txt"), "");
   EXPECT_EQ(git_show(repo_, "no-such-revision"), "");
   EXPECT_EQ(git_show(repo_ / "not-a-repo", "HEAD:notes.txt"), "");

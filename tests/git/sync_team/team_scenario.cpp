@@ -82,17 +82,21 @@ std::optional<std::string> Team::set_up(Team& team, const fs::path& root, int bu
   // The team lead shares the project folder: it is not in the root ignore file.
   const fs::path lead = root / "lead";
   fs::create_directories(lead);
-  for (std::vector<std::string> step : std::vector<std::vector<std::string>>{
-           {"init", "-q", "-b", "main"}, {"config", "user.name", "Team Lead"},
-           {"config", "user.email", "lead@korvane.invalid"}, {"config", "commit.gpgsign", "false"}}) {
+  for (std::vector<std::string> step :
+       std::vector<std::vector<std::string>>{{"init", "-q", "-b", "main"},
+                                             {"config", "user.name", "Team Lead"},
+                                             {"config", "user.email", "lead@korvane.invalid"},
+                                             {"config", "commit.gpgsign", "false"}}) {
     if (auto failed = git(lead, step)) return failed;
   }
   if (auto failed = write_file(lead / "README.md", "the product\n")) return failed;
   if (auto failed = write_file(lead / ".korvane/config.yaml", "defaults:\n  base_branch: main\n")) return failed;
   if (auto scaffolded = config::scaffold_korvane_dir(lead / ".korvane"); !scaffolded) return scaffolded.error();
-  for (std::vector<std::string> step : std::vector<std::vector<std::string>>{
-           {"add", "-A"}, {"commit", "-q", "-m", "share the project folder"},
-           {"remote", "add", "origin", team.origin_.string()}, {"push", "-q", "origin", "main"}}) {
+  for (std::vector<std::string> step :
+       std::vector<std::vector<std::string>>{{"add", "-A"},
+                                             {"commit", "-q", "-m", "share the project folder"},
+                                             {"remote", "add", "origin", team.origin_.string()},
+                                             {"push", "-q", "origin", "main"}}) {
     if (auto failed = git(lead, step)) return failed;
   }
 
@@ -103,9 +107,10 @@ std::optional<std::string> Team::set_up(Team& team, const fs::path& root, int bu
     builder.home = root / ("home-" + std::to_string(i + 1));
     fs::create_directories(builder.home);
     if (auto failed = git(root, {"clone", "-q", team.origin_.string(), builder.checkout.string()})) return failed;
-    for (std::vector<std::string> step : std::vector<std::vector<std::string>>{
-             {"config", "user.name", "Builder " + std::to_string(i + 1)},
-             {"config", "user.email", builder.name + "@korvane.invalid"}, {"config", "commit.gpgsign", "false"}}) {
+    for (std::vector<std::string> step :
+         std::vector<std::vector<std::string>>{{"config", "user.name", "Builder " + std::to_string(i + 1)},
+                                               {"config", "user.email", builder.name + "@korvane.invalid"},
+                                               {"config", "commit.gpgsign", "false"}}) {
       if (auto failed = git(builder.checkout, step)) return failed;
     }
     // What each checkout's start-up set-up job writes for itself.

@@ -70,8 +70,8 @@ class Team {
   std::filesystem::path root_;
   std::filesystem::path origin_;
   std::vector<Builder> builders_;
-  std::set<std::string> tasks_;                           // every id created
-  std::map<std::string, std::set<std::string>> notes_;    // task id -> note ids
+  std::set<std::string> tasks_;                         // every id created
+  std::map<std::string, std::set<std::string>> notes_;  // task id -> note ids
 };
 
 }  // namespace korvane::sync_team

@@ -99,15 +99,14 @@ TEST_F(BasePublishTest, AStalledPushHoldsNoLockAndEndsAtItsLimit) {
   hook(origin_ / "hooks/pre-receive", "touch '" + receiving.string() + "'\nsleep 30\n");
 
   std::optional<Result<BasePublishOutcome>> outcome;
-  std::thread publishing([&] {
-    outcome = ensure_base_branch_on_remote(repo_, "develop", {}, "develop", {}, std::chrono::seconds(2));
-  });
+  std::thread publishing(
+      [&] { outcome = ensure_base_branch_on_remote(repo_, "develop", {}, "develop", {}, std::chrono::seconds(2)); });
   for (int i = 0; i < 2000 && !fs::exists(receiving); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
   ASSERT_TRUE(fs::exists(receiving));
   {
     // The push is waiting on the remote: a worktree sync gets the lock meanwhile.
-    auto other = acquire_sync_lock(repo_, {.wait_limit = std::chrono::milliseconds(300),
-                                           .poll_interval = std::chrono::milliseconds(10)});
+    auto other = acquire_sync_lock(
+        repo_, {.wait_limit = std::chrono::milliseconds(300), .poll_interval = std::chrono::milliseconds(10)});
     EXPECT_TRUE(other.has_value()) << other.error();
   }
   publishing.join();

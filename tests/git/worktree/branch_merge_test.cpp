@@ -159,13 +159,13 @@ TEST_F(BranchMergeTest, ABaseThatMovedMeanwhileIsNeverOverwritten) {
   commit_on("feature/t1", {{"src/new.txt", "n"}});
   write("README.md", "edit\n");
   std::string other;
-  GitCallRecorder recorder([&](const platform::ProcessCommand& command)
-                               -> std::optional<Result<platform::ProcessResult>> {
-    if (testing::starts_with_words(command, {"update-ref"}) && other.empty()) {
-      other = commit_on("main", {{"elsewhere.txt", "another writer"}});
-    }
-    return std::nullopt;
-  });
+  GitCallRecorder recorder(
+      [&](const platform::ProcessCommand& command) -> std::optional<Result<platform::ProcessResult>> {
+        if (testing::starts_with_words(command, {"update-ref"}) && other.empty()) {
+          other = commit_on("main", {{"elsewhere.txt", "another writer"}});
+        }
+        return std::nullopt;
+      });
   const auto outcome = merge_worktree(repo_, "t1", "main", title());
   ASSERT_FALSE(outcome.has_value());
   EXPECT_TRUE(outcome.error().starts_with("git update-ref refs/heads/main failed: fatal:")) << outcome.error();
@@ -212,14 +212,14 @@ TEST_F(BranchMergeTest, ACheckoutUpdateThatFailsRollsBackTheRef) {
 
 TEST_F(BranchMergeTest, ARollbackThatFindsTheRefMovedSaysSo) {
   commit_on("feature/t1", {{"src/new.txt", "n"}});
-  GitCallRecorder recorder([&](const platform::ProcessCommand& command)
-                               -> std::optional<Result<platform::ProcessResult>> {
-    if (testing::starts_with_words(command, {"read-tree", "-m", "-u"})) {
-      commit_on("main", {{"racer.txt", "r"}});
-      return Result<platform::ProcessResult>(fail("Resource temporarily unavailable (os error 11)"));
-    }
-    return std::nullopt;
-  });
+  GitCallRecorder recorder(
+      [&](const platform::ProcessCommand& command) -> std::optional<Result<platform::ProcessResult>> {
+        if (testing::starts_with_words(command, {"read-tree", "-m", "-u"})) {
+          commit_on("main", {{"racer.txt", "r"}});
+          return Result<platform::ProcessResult>(fail("Resource temporarily unavailable (os error 11)"));
+        }
+        return std::nullopt;
+      });
   const auto outcome = merge_worktree(repo_, "t1", "main", title());
   ASSERT_FALSE(outcome.has_value());
   EXPECT_NE(outcome.error().find("; ALSO failed to roll back the base ref: rollback of refs/heads/main to " + base_ +

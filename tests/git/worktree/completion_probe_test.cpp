@@ -15,9 +15,9 @@ namespace korvane::worktree {
 namespace {
 
 using testing::GitRepoTest;
+using ::testing::MatchesRegex;
 using testing::ScopedEnv;
 using testing::write_text;
-using ::testing::MatchesRegex;
 namespace fs = std::filesystem;
 
 class CompletionProbeTest : public GitRepoTest {

@@ -26,8 +26,8 @@ namespace korvane::worktree::testing {
 
 namespace fs = std::filesystem;
 
-using support::ScopedEnv;
 using support::read_text;
+using support::ScopedEnv;
 using support::write_text;
 
 // The git arguments after the runner's own "-c core.quotePath=false".
@@ -113,8 +113,8 @@ inline void isolate_git_environment() {
     ::setenv("HOME", home.c_str(), 1);
     ::setenv("GIT_CONFIG_NOSYSTEM", "1", 1);
     ::setenv("GIT_CONFIG_GLOBAL", "/dev/null", 1);
-    for (const char* name : {"GIT_DIR", "GIT_WORK_TREE", "GIT_INDEX_FILE", "GIT_OBJECT_DIRECTORY",
-                             "GIT_COMMON_DIR", "GIT_CEILING_DIRECTORIES", "KORVANE_FORCE_FLOCK_FALLBACK"}) {
+    for (const char* name : {"GIT_DIR", "GIT_WORK_TREE", "GIT_INDEX_FILE", "GIT_OBJECT_DIRECTORY", "GIT_COMMON_DIR",
+                             "GIT_CEILING_DIRECTORIES", "KORVANE_FORCE_FLOCK_FALLBACK"}) {
       ::unsetenv(name);
     }
     return true;

@@ -126,8 +126,7 @@ TEST_F(GitRunnerTest, AnswersAreTrimmedStdoutOfASuccessfulCall) {
       {"branch", {"rev-parse", "--abbrev-ref", "HEAD"}, "main", "main"},
       {"trimmed", {"-c", "alias.say=!printf ' x y \\n'", "say"}, "x y", "x y"},
       {"white space only", {"-c", "alias.say=!printf ' \\n\\t'", "say"}, std::nullopt, std::nullopt},
-      {"not UTF-8", {"-c", "alias.say=!printf 'caf\\303\\251 \\377'", "say"}, "caf\xc3\xa9 \xef\xbf\xbd",
-       std::nullopt},
+      {"not UTF-8", {"-c", "alias.say=!printf 'caf\\303\\251 \\377'", "say"}, "caf\xc3\xa9 \xef\xbf\xbd", std::nullopt},
       {"failed", {"-c", "alias.say=!echo out; false", "say"}, std::nullopt, std::nullopt},
   };
   for (const auto& c : cases) {
@@ -166,7 +165,8 @@ TEST(RedactUrlCredentials, ReplacesOnlyTheUserPartOfEachUrl) {
       {"https://ghp_token@host/x", "https://<credentials-redacted>@host/x"},
       {"https://host/path@not-creds", "https://host/path@not-creds"},
       {"https://host?q=a@b", "https://host?q=a@b"},
-      {"ssh://git@host:22/r and https://u:p@h/r", "ssh://<credentials-redacted>@host:22/r and https://<credentials-redacted>@h/r"},
+      {"ssh://git@host:22/r and https://u:p@h/r",
+       "ssh://<credentials-redacted>@host:22/r and https://<credentials-redacted>@h/r"},
       {"fatal: 'https://u:p@h' not found", "fatal: 'https://<credentials-redacted>@h' not found"},
       {"https://no-at-sign", "https://no-at-sign"},
       {"no url here @ all", "no url here @ all"},

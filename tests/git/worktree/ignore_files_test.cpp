@@ -67,7 +67,8 @@ TEST_F(IgnoreFilesTest, ALinkedIgnoreOrAttributesFileIsRefused) {
   testing::write_text(root_ / "victim", "precious\n");
   fs::create_symlink(root_ / "victim", repo_ / ".gitignore");
   fs::create_symlink(root_ / "victim", repo_ / ".gitattributes");
-  EXPECT_EQ(ignore_korvane_dir(repo_).error(), "Failed to read .gitignore: Too many levels of symbolic links (os error 40)");
+  EXPECT_EQ(ignore_korvane_dir(repo_).error(),
+            "Failed to read .gitignore: Too many levels of symbolic links (os error 40)");
   EXPECT_EQ(install_memory_merge_policy(repo_).error(),
             "Failed to read .gitattributes: Too many levels of symbolic links (os error 40)");
   EXPECT_EQ(testing::read_text(root_ / "victim"), "precious\n");
@@ -114,9 +115,10 @@ TEST_F(IgnoreFilesTest, TheMemoryPolicyKeepsTheLocalVersionOnMerges) {
 TEST_F(IgnoreFilesTest, RuntimeFilesStayOutOfEveryAdd) {
   ASSERT_TRUE(exclude_korvane_runtime_files(repo_).has_value());
   ASSERT_TRUE(exclude_korvane_runtime_files(repo_).has_value());
-  EXPECT_EQ(testing::read_text(repo_ / ".git" / "info" / "exclude").find("/.korvane/.sync.lock\n/.korvane/.mcp-port\n") !=
-                std::string::npos,
-            true);
+  EXPECT_EQ(
+      testing::read_text(repo_ / ".git" / "info" / "exclude").find("/.korvane/.sync.lock\n/.korvane/.mcp-port\n") !=
+          std::string::npos,
+      true);
   write(".korvane/.mcp-port", "4242");
   write(".korvane/tasks/t1/new.md", "n");
   git({"add", "-A", ".korvane"});

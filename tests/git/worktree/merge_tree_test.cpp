@@ -42,19 +42,19 @@ TEST(ParseMergeTree, ConflictRecordsUpToTheInformationalSection) {
       "tree1\0"
       "100644 aaa 1\tsrc/app.txt\0"
       "100644 bbb 2\tsrc/app.txt\0"
-      "100644 ccc 12\ttwo-digit-stage\0"     // skipped
-      "no tab here\0"                        // skipped
-      "100644 ddd x\tletter-stage\0"         // skipped
-      "100644  eee 3\textra-space\0"         // skipped: four pieces
-      "100755 fff 3\tdir/with\ttab\0"        // path is everything after the first TAB
+      "100644 ccc 12\ttwo-digit-stage\0"  // skipped
+      "no tab here\0"                     // skipped
+      "100644 ddd x\tletter-stage\0"      // skipped
+      "100644  eee 3\textra-space\0"      // skipped: four pieces
+      "100755 fff 3\tdir/with\ttab\0"     // path is everything after the first TAB
       "\0"
       "1\0src/app.txt\0Auto-merging\0CONFLICT (content): Merge conflict\0"s;
   const MergeTreeConflicted result = conflicted(parse_merge_tree_output(1, out, "some stderr\n"));
   EXPECT_EQ(result.tree, "tree1");
   EXPECT_EQ(result.stderr_text, "some stderr\n");
   EXPECT_EQ(result.entries, (std::vector<ConflictEntry>{{"100644", "aaa", "src/app.txt", 1},
-                                                       {"100644", "bbb", "src/app.txt", 2},
-                                                       {"100755", "fff", "dir/with\ttab", 3}}));
+                                                        {"100644", "bbb", "src/app.txt", 2},
+                                                        {"100755", "fff", "dir/with\ttab", 3}}));
   EXPECT_EQ(unique_paths(result.entries), (std::vector<std::string>{"src/app.txt", "dir/with\ttab"}));
 }
 

@@ -104,7 +104,8 @@ TEST_F(MetadataCommitTest, ConcurrentRunsOfOnePurposeKeepTheirOwnIndex) {
   const std::string b = commit_on("feature/b", {{"b.txt", "b"}});
   std::vector<std::string> trees_a, trees_b;
   auto run = [&](const std::string& commit, std::vector<std::string>& trees) {
-    for (int i = 0; i < 15; ++i) trees.push_back(tree_with_ours_korvane(repo_, rev(commit + "^{tree}"), "main").value_or("error"));
+    for (int i = 0; i < 15; ++i)
+      trees.push_back(tree_with_ours_korvane(repo_, rev(commit + "^{tree}"), "main").value_or("error"));
   };
   std::thread first(run, a, std::ref(trees_a)), second(run, b, std::ref(trees_b));
   first.join();
@@ -125,8 +126,8 @@ TEST_F(MetadataCommitTest, StaleIndexFilesOfAPurposeAreSweptFreshOnesKept) {
   fs::last_write_time(git_dir / "korvane-fold-metadata-old.index", old);
   ASSERT_TRUE(tree_with_ours_korvane(repo_, rev("HEAD^{tree}"), "HEAD").has_value());
   EXPECT_EQ(private_index_files(git_dir).size(), 2u);
-  EXPECT_TRUE(fs::exists(git_dir / "korvane-sync-merge-live.index"));        // maybe another run's
-  EXPECT_TRUE(fs::exists(git_dir / "korvane-fold-metadata-old.index"));      // another purpose
+  EXPECT_TRUE(fs::exists(git_dir / "korvane-sync-merge-live.index"));    // maybe another run's
+  EXPECT_TRUE(fs::exists(git_dir / "korvane-fold-metadata-old.index"));  // another purpose
 }
 
 // A collaborator committed .korvane as a link on the base branch; the main

@@ -77,13 +77,13 @@ TEST_F(MetadataFoldTest, TheCheckedOutBranchGetsItsIndexRefreshedAndStagedWorkKe
 TEST_F(MetadataFoldTest, ABranchThatMovedMeanwhileIsNotOverwritten) {
   write(".korvane/tasks/t1/state.json", "{\"x\":1}\n");
   std::string other;
-  GitCallRecorder recorder([&](const platform::ProcessCommand& command)
-                               -> std::optional<Result<platform::ProcessResult>> {
-    if (testing::starts_with_words(command, {"update-ref"}) && other.empty()) {
-      other = commit_on("release", {{"other.txt", "another writer"}});
-    }
-    return std::nullopt;
-  });
+  GitCallRecorder recorder(
+      [&](const platform::ProcessCommand& command) -> std::optional<Result<platform::ProcessResult>> {
+        if (testing::starts_with_words(command, {"update-ref"}) && other.empty()) {
+          other = commit_on("release", {{"other.txt", "another writer"}});
+        }
+        return std::nullopt;
+      });
   const auto folded = fold_task_metadata_into_commit(repo_, "t1", "release");
   ASSERT_FALSE(folded.has_value());
   EXPECT_TRUE(folded.error().starts_with("git update-ref refs/heads/release failed: fatal:")) << folded.error();

@@ -52,8 +52,7 @@ TEST_F(RemoteBranchTest, DeletesWithoutRunningLocalPrePushHook) {
 
 TEST_F(RemoteBranchTest, RejectionKeepsGitsMessageWithCredentialsRedacted) {
   publish_task_branch();
-  hook(origin_ / "hooks", "pre-receive",
-       "echo 'protected, see https://alice:s3cret@example.com/repo' >&2\nexit 1\n");
+  hook(origin_ / "hooks", "pre-receive", "echo 'protected, see https://alice:s3cret@example.com/repo' >&2\nexit 1\n");
   const RemoteDeleteOutcome outcome = delete_remote_branch(repo_, "t1", true);
   EXPECT_EQ(outcome.kind, Kind::failed);
   EXPECT_NE(outcome.text.find("https://<credentials-redacted>@example.com/repo"), std::string::npos) << outcome.text;

@@ -50,8 +50,7 @@ TEST_F(WorktreeExcludesTest, GitInTheWorktreeNoLongerSeesTheSharedFolder) {
 TEST_F(WorktreeExcludesTest, SkipFlagsGoWithARebuiltIndexAndComeBack) {
   const fs::path worktree = linked_worktree();
   ASSERT_TRUE(install_worktree_excludes(worktree).has_value());
-  EXPECT_EQ(flags(worktree),
-            "S .korvane/config.yaml\nS .korvane/tasks/t1/state.json\nS .korvane/tasks/t1/task.md");
+  EXPECT_EQ(flags(worktree), "S .korvane/config.yaml\nS .korvane/tasks/t1/state.json\nS .korvane/tasks/t1/task.md");
   // An index rebuilt from a tree carries no flags (git 2.39 keeps them through
   // `read-tree --reset -u` of unchanged entries, but not through a plain read-tree).
   git(worktree, {"read-tree", "HEAD"});

@@ -92,8 +92,7 @@ TEST_F(SyncLockTest, AWorktreeAndItsRepositoryShareOneLock) {
   const auto waited = acquire_sync_lock(root_ / "worktree", {.wait_limit = 300ms, .poll_interval = 20ms});
   EXPECT_GE(std::chrono::steady_clock::now() - start, 300ms);
   ASSERT_FALSE(waited.has_value());
-  EXPECT_EQ(waited.error(),
-            "sync lock timeout: another sync is in progress (waited 0.3s) at " + lock_file().string());
+  EXPECT_EQ(waited.error(), "sync lock timeout: another sync is in progress (waited 0.3s) at " + lock_file().string());
   EXPECT_TRUE(is_sync_lock_timeout(waited.error()));
   EXPECT_EQ(std::string(kSyncLockTimeoutPrefix).size(), 18u);
 }
@@ -138,10 +137,9 @@ TEST_F(SyncLockTest, AnotherProcessHoldingTheLockKeepsUsOut) {
   const fs::path ready = root_ / "ready", release = root_ / "release";
   std::optional<Result<platform::ProcessResult>> holder_result;
   std::thread holder([&] {
-    holder_result = platform::run_process(
-        {.program = support::build_bin_dir() + "/sync_lock_holder",
-         .args = {(root_ / "worktree").string(), ready.string(), release.string()},
-         .time_limit = std::chrono::milliseconds(40000)});
+    holder_result = platform::run_process({.program = support::build_bin_dir() + "/sync_lock_holder",
+                                           .args = {(root_ / "worktree").string(), ready.string(), release.string()},
+                                           .time_limit = std::chrono::milliseconds(40000)});
   });
   for (int i = 0; i < 4000 && !fs::exists(ready); ++i) std::this_thread::sleep_for(5ms);
   ASSERT_TRUE(fs::exists(ready));

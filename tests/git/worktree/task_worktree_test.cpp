@@ -64,11 +64,9 @@ TEST_F(TaskWorktreeCheck, EveryOtherFolderIsRefused) {
          fs::create_directory_symlink(repo_, expected());
        },
        refused(expected().string() + " is a symbolic link")},
-      {"worktree folder is a file",
-       [&] { write(std::string(".korvane-worktrees/") + kId, "x"); },
+      {"worktree folder is a file", [&] { write(std::string(".korvane-worktrees/") + kId, "x"); },
        refused(expected().string() + " is not a folder")},
-      {"plain folder inside the main checkout",
-       [&] { fs::create_directories(expected() / "src"); },
+      {"plain folder inside the main checkout", [&] { fs::create_directories(expected() / "src"); },
        refused(expected().string() + " is not a git worktree of its own")},
       {"worktree on another branch",
        [&] {
@@ -76,7 +74,9 @@ TEST_F(TaskWorktreeCheck, EveryOtherFolderIsRefused) {
        },
        refused("HEAD is refs/heads/other, not refs/heads/feature/task-check-1")},
       {"worktree with a detached HEAD",
-       [&] { git({"worktree", "add", "-q", "--detach", expected().string(), "main"}); },
+       [&] {
+         git({"worktree", "add", "-q", "--detach", expected().string(), "main"});
+       },
        refused("HEAD is detached, not on refs/heads/feature/task-check-1")},
   };
   for (const Case& c : cases) {

@@ -26,7 +26,9 @@ using ::testing::HasSubstr;
 class WorktreeCreateTest : public GitRepoTest {
  protected:
   fs::path worktree(const std::string& id) { return repo_ / ".korvane-worktrees" / id; }
-  std::string status_in(const fs::path& folder) { return git(folder, {"status", "--porcelain", "--untracked-files=all"}); }
+  std::string status_in(const fs::path& folder) {
+    return git(folder, {"status", "--porcelain", "--untracked-files=all"});
+  }
 };
 
 TEST(WorktreeAssetsToCopy, TheConfiguredListOrElseDotEnv) {
@@ -205,9 +207,10 @@ TEST_F(WorktreeCreateTest, CopiesOnlyIgnoredUntrackedValidAssets) {
   write("tracked.env", "changed locally\n");
 
   ::testing::internal::CaptureStderr();
-  auto info = create_worktree(repo_, "task-assets-1", "main",
-                              std::vector<std::string>{"  .dev.vars  ", "../outside", "/etc/passwd", "", ".korvane-worktrees",
-                                                       "secrets", "visible.txt", "tracked.env", "missing.env"});
+  auto info =
+      create_worktree(repo_, "task-assets-1", "main",
+                      std::vector<std::string>{"  .dev.vars  ", "../outside", "/etc/passwd", "", ".korvane-worktrees",
+                                               "secrets", "visible.txt", "tracked.env", "missing.env"});
   const std::string warnings = ::testing::internal::GetCapturedStderr();
   ASSERT_TRUE(info) << info.error();
   const fs::path wt = info->worktree_path;
@@ -287,8 +290,7 @@ TEST_F(WorktreeCreateTest, ATrackedKorvaneLinkIsReplacedByTheLinkToTheMainChecko
   // A base branch on which a collaborator committed .korvane as a link to a folder of their choice.
   const fs::path victim = root_ / "victim";
   write_text(victim / "precious.txt", "keep\n");
-  const std::vector<std::pair<std::string, std::string>> index = {
-      {"GIT_INDEX_FILE", (root_ / "link.index").string()}};
+  const std::vector<std::pair<std::string, std::string>> index = {{"GIT_INDEX_FILE", (root_ / "link.index").string()}};
   git(repo_, {"read-tree", "main"}, index);
   git(repo_, {"rm", "-r", "-q", "--cached", ".korvane"}, index);
   const std::string blob = git(repo_, {"hash-object", "-w", "--stdin"}, {}, victim.string());
@@ -302,7 +304,10 @@ TEST_F(WorktreeCreateTest, ATrackedKorvaneLinkIsReplacedByTheLinkToTheMainChecko
   EXPECT_EQ(fs::read_symlink(link), repo_ / ".korvane");
   EXPECT_EQ(status_in(info->worktree_path), "");
   // Writes through the worktree's .korvane (the sync lock among them) reach the main checkout only.
-  { auto lock = acquire_sync_lock(info->worktree_path); ASSERT_TRUE(lock) << lock.error(); }
+  {
+    auto lock = acquire_sync_lock(info->worktree_path);
+    ASSERT_TRUE(lock) << lock.error();
+  }
   EXPECT_TRUE(fs::exists(repo_ / ".korvane/.sync.lock"));
   EXPECT_EQ(std::distance(fs::directory_iterator(victim), fs::directory_iterator()), 1);
 
@@ -336,7 +341,10 @@ TEST_F(WorktreeCreateTest, StripAndRestoreTheLink) {
   fs::remove(link);
   fs::create_directory_symlink("../../.korvane", link);
   EXPECT_EQ(worktree_korvane_shape(info->worktree_path), "symlink");
-  { auto stripped = strip_korvane_link(info->worktree_path); ASSERT_TRUE(stripped); }
+  {
+    auto stripped = strip_korvane_link(info->worktree_path);
+    ASSERT_TRUE(stripped);
+  }
   EXPECT_EQ(worktree_korvane_shape(info->worktree_path), "junction");
 
   // A plain folder is left as it is.

@@ -19,10 +19,10 @@ namespace {
 using testing::GitCallRecorder;
 using testing::GitRepoTest;
 using testing::GitShim;
+using ::testing::HasSubstr;
 using testing::read_text;
 using testing::ScopedEnv;
 using testing::write_text;
-using ::testing::HasSubstr;
 namespace fs = std::filesystem;
 
 constexpr RemovalOptions kNoWait{.delete_branch = true, .retry_wait = std::chrono::milliseconds(0)};
@@ -142,8 +142,8 @@ TEST_F(WorktreeRemoveTest, ALinkedWorktreesFolderDeletesNothingBehindIt) {
   EXPECT_TRUE(branch_exists("feature/task-odd-2"));
   const auto refused = events_with("[worktree] worktree path refused; leaving it and whatever it points at in place");
   ASSERT_EQ(refused.size(), 1u);
-  EXPECT_EQ(refused[0].field("error"), "Worktree of task task-odd-2 refused: " +
-                                           (repo_ / ".korvane-worktrees").string() + " is a symbolic link");
+  EXPECT_EQ(refused[0].field("error"),
+            "Worktree of task task-odd-2 refused: " + (repo_ / ".korvane-worktrees").string() + " is a symbolic link");
 }
 
 TEST_F(WorktreeRemoveTest, TheFallbackDeletesOnlyAWorktreeGitRegisters) {
@@ -211,11 +211,10 @@ TEST_F(WorktreeRemoveTest, FallsBackToDirectRemovalNamingLockHolders) {
   EXPECT_EQ(*outcome, RemovalOutcome::removed_via_fallback);
   EXPECT_FALSE(fs::exists(wt));
   expect_project_folder_intact();
-  const auto fallback = events_with(
-      "[worktree] git worktree remove failed after retries; falling back to junction-safe direct removal");
+  const auto fallback =
+      events_with("[worktree] git worktree remove failed after retries; falling back to junction-safe direct removal");
   ASSERT_EQ(fallback.size(), 1u);
-  EXPECT_THAT(fallback[0].field("lock_holders").value_or(""),
-              HasSubstr("(pid " + std::to_string(::getpid()) + ")"));
+  EXPECT_THAT(fallback[0].field("lock_holders").value_or(""), HasSubstr("(pid " + std::to_string(::getpid()) + ")"));
   EXPECT_THAT(fallback[0].field("git_attempts").value_or(""), HasSubstr("#3 exit=1 stderr=error: failed to delete"));
   int prunes = 0;
   for (const auto& line : shim.calls()) prunes += line.find("[worktree] [prune]") != std::string::npos ? 1 : 0;

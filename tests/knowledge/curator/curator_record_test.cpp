@@ -68,8 +68,9 @@ TEST(CuratorStatusRecord, RefusesWhatIsNotARecord) {
 TEST(CuratorPrompts, TheSystemPromptIsTheRoleTextThenTheDocumentWhenThereIsOne) {
   const fs::path root = "/projects/shop";
   const std::string role = curator_role_text(root);
-  EXPECT_TRUE(role.starts_with("You are the korvane lens-by-area taxonomy curator. Scan the project at /projects/shop "
-                               "and declare"));
+  EXPECT_TRUE(
+      role.starts_with("You are the korvane lens-by-area taxonomy curator. Scan the project at /projects/shop "
+                       "and declare"));
   EXPECT_EQ(curator_system_prompt(root, ""), role);
   EXPECT_EQ(curator_system_prompt(root, "# Doc"), role + "\n\n---\n\n# Doc");
   EXPECT_TRUE(curator_initial_prompt().starts_with("## Load Your Working Context First\n\n"));
@@ -79,7 +80,9 @@ TEST(CuratorPrompts, TheSystemPromptIsTheRoleTextThenTheDocumentWhenThereIsOne) 
 class CuratorFiles : public ::testing::Test {
  protected:
   fs::path root() const { return folder_.path(); }
-  void file(const std::string& relative, const std::string& text = "x") { support::write_text(root() / relative, text); }
+  void file(const std::string& relative, const std::string& text = "x") {
+    support::write_text(root() / relative, text);
+  }
   support::TempFolder folder_;
 };
 
@@ -92,10 +95,12 @@ TEST_F(CuratorFiles, TheContextListsTheProjectFilesFirstAndUpToFortyChildren) {
   fs::create_directories(root() / "src" / "node_modules");
   file("src/.hidden");
   const std::string context = build_curator_context(root());
-  EXPECT_TRUE(context.starts_with("# Curator Working Context\n\n## Current review map (taxonomy.json)\n\nNo map exists yet"));
+  EXPECT_TRUE(
+      context.starts_with("# Curator Working Context\n\n## Current review map (taxonomy.json)\n\nNo map exists yet"));
   EXPECT_TRUE(context.ends_with("Never write taxonomy.json directly."));
   EXPECT_NE(context.find("\n\n- security\n- performance\n- architecture\n- refactor\n\n"), std::string::npos);
-  EXPECT_NE(context.find("## Project profile (.korvane/project.md)\n\n(no project profile found)\n\n"), std::string::npos);
+  EXPECT_NE(context.find("## Project profile (.korvane/project.md)\n\n(no project profile found)\n\n"),
+            std::string::npos);
   std::string overview = "## Directory overview\n\n- README.md\n- package.json\n- src/\n";
   for (int i = 0; i < 40; ++i) overview += "  - src/f" + std::string(i < 10 ? "0" : "") + std::to_string(i) + ".c\n";
   // node_modules sorts after the files: it is a folder, and with 45 files before it, past the limit.

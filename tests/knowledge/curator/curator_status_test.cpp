@@ -69,8 +69,9 @@ TEST_F(CuratorStatusCommands, AStaleRunningStatusIsRepairedOnlyOnItsOwnDevice) {
     } else {
       EXPECT_TRUE(stored.completed_at) << c.name;
     }
-    EXPECT_EQ(stored.source_fingerprint,
-              c.expected_status == "completed" ? std::optional(project_knowledge::project_source_fingerprint(root_)) : std::nullopt)
+    EXPECT_EQ(stored.source_fingerprint, c.expected_status == "completed"
+                                             ? std::optional(project_knowledge::project_source_fingerprint(root_))
+                                             : std::nullopt)
         << c.name;
   }
   EXPECT_TRUE(curator_events().empty()) << "a repair tells nobody";
@@ -82,7 +83,8 @@ TEST_F(CuratorStatusCommands, ALiveSessionKeepsItsRunningStatus) {
   running.status = "running";
   running.session_id = "live-curator";
   write_status(running);
-  EXPECT_EQ(call("get_curator_status").json, R"({"status":"running","sessionId":"live-curator","submissionRecorded":false})");
+  EXPECT_EQ(call("get_curator_status").json,
+            R"({"status":"running","sessionId":"live-curator","submissionRecorded":false})");
   EXPECT_EQ(status(), running);
 }
 

@@ -24,7 +24,9 @@ class CuratorTriggers : public CuratorTest {
     CuratorTest::SetUp();
     steps(json::array({{{"exit", 0}}}));  // a started curator ends at once, without a submission
   }
-  void write_map(std::string_view text) { support::write_text(korvane() / "reviews" / "taxonomy.json", std::string(text)); }
+  void write_map(std::string_view text) {
+    support::write_text(korvane() / "reviews" / "taxonomy.json", std::string(text));
+  }
   void write_scan_status(std::string_view folder, std::string_view word) {
     support::write_text(korvane() / std::string(folder) / "status.json",
                         R"({"status":")" + std::string(word) + R"(","startedAt":"2026-01-01T00:00:00Z"})");
@@ -62,7 +64,13 @@ TEST_F(CuratorTriggers, TheStalenessCheckRunsTheCuratorOnlyOverAStaleMap) {
       {"seven days old", completed_run(7 * 86400, now_print), true},
       {"another fingerprint", completed_run(60, std::string("0123")), true},
       {"an unparsable completion time", unparsable, true},
-      {"a failed run", [] { records::CuratorStatus s; s.status = "failed"; return s; }(), true},
+      {"a failed run",
+       [] {
+         records::CuratorStatus s;
+         s.status = "failed";
+         return s;
+       }(),
+       true},
   };
   for (auto& c : cases) {
     forget_record();

@@ -207,8 +207,7 @@ TEST_F(DesignExtractionTest, TheAgentGetsTheExtractorPromptAndOneLiveRunAtATime)
   const auto document_text = agent_docs::builtin_agent_document(kDesignRole);
   ASSERT_TRUE(document_text && !document_text->empty());
   EXPECT_EQ(support::read_text(*prompt_file),
-            "You are the korvane design system extractor agent. Your job is to scan the project at " +
-                root_.string() +
+            "You are the korvane design system extractor agent. Your job is to scan the project at " + root_.string() +
                 " and produce two output files:\n1. .korvane/design-system/design-system.md — structured design "
                 "system documentation\n2. .korvane/design-system/design-tokens.json — machine-readable token "
                 "values\n\nUse the Write tool to create both files. Overwrite the existing default templates.\nRead "

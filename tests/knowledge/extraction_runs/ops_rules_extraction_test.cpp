@@ -50,9 +50,7 @@ class OpsRulesRunTest : public ExtractionTest {
   }
 
   records::OpsRulesStatus status() const { return read_ops_rules_status(korvane()); }
-  void write_status(const records::OpsRulesStatus& status) {
-    ASSERT_TRUE(write_ops_rules_status(korvane(), status));
-  }
+  void write_status(const records::OpsRulesStatus& status) { ASSERT_TRUE(write_ops_rules_status(korvane(), status)); }
   records::OpsRulesStatus settled() {
     EXPECT_TRUE(support::eventually([&] { return status().status != records::kExtractionRunning; }));
     return status();
@@ -153,11 +151,12 @@ TEST_F(OpsRulesRunTest, AnAgentThatNeverWritesIsStoppedAtTheBudgetAndTimesOut) {
   EXPECT_TRUE(prompt.starts_with(head)) << prompt;
   const auto document = agent_docs::builtin_agent_document(kOpsRulesRole);
   ASSERT_TRUE(document && !document->empty());
-  EXPECT_TRUE(prompt.ends_with("Use this shape: {\"rules\": [{\"id\", \"category\", \"summary\", \"detail\", "
-                               "\"stages\": [...]}]}. If no instruction files are present or they contain no "
-                               "actionable rules, write {\"rules\": []} — that is a valid, expected outcome. "
-                               "No emoji and no exclamation marks anywhere in the output.\n\n---\n\n" +
-                               std::string(*document)))
+  EXPECT_TRUE(
+      prompt.ends_with("Use this shape: {\"rules\": [{\"id\", \"category\", \"summary\", \"detail\", "
+                       "\"stages\": [...]}]}. If no instruction files are present or they contain no "
+                       "actionable rules, write {\"rules\": []} — that is a valid, expected outcome. "
+                       "No emoji and no exclamation marks anywhere in the output.\n\n---\n\n" +
+                       std::string(*document)))
       << prompt;
 
   const records::OpsRulesStatus ended = settled();
@@ -169,9 +168,8 @@ TEST_F(OpsRulesRunTest, AnAgentThatNeverWritesIsStoppedAtTheBudgetAndTimesOut) {
   EXPECT_TRUE(nothing_left_of(*session)) << "the stopped agent's tree is gone";
   EXPECT_FALSE(in_manager(*started));
   EXPECT_TRUE(support::eventually([&] { return ops_events().size() == 2; }));
-  EXPECT_EQ(ops_events().back(), (json{{"status", "failed"},
-                                       {"error", "Operational-rules extraction timed out"},
-                                       {"sessionId", *started}}));
+  EXPECT_EQ(ops_events().back(),
+            (json{{"status", "failed"}, {"error", "Operational-rules extraction timed out"}, {"sessionId", *started}}));
 }
 
 TEST_F(OpsRulesRunTest, WhatAnAgentThatExitsLeavesDecidesTheVerdict) {
@@ -240,8 +238,10 @@ TEST_F(OpsRulesRunTest, AReRunCountsOnlyRulesWrittenSinceItsStart) {
   };
   const Case cases[] = {
       {"the agent rewrites the file and stays", json::array({write_rules(kOpsOtherRule), stay()}), "completed", {}},
-      {"the agent writes the same rules again and stays", json::array({write_rules(kOpsOneRule), stay()}),
-       "completed", {}},
+      {"the agent writes the same rules again and stays",
+       json::array({write_rules(kOpsOneRule), stay()}),
+       "completed",
+       {}},
       {"the agent exits without writing", json::array({exit_zero()}), "failed",
        "Operational-rules extraction did not produce output"},
       {"the agent stays without writing", json::array({stay()}), "failed", "Operational-rules extraction timed out"},
@@ -263,8 +263,8 @@ TEST_F(OpsRulesRunTest, AReRunCountsOnlyRulesWrittenSinceItsStart) {
     const records::OpsRulesStatus ended = settled();
     EXPECT_EQ(ended.status, c.status) << c.name;
     EXPECT_EQ(ended.error, c.error ? std::optional<std::string>(*c.error) : std::nullopt) << c.name;
-    EXPECT_EQ(ended.source_hash, c.status == "completed" ? project_knowledge::ops_rules_source_hash(root_)
-                                                         : std::nullopt)
+    EXPECT_EQ(ended.source_hash,
+              c.status == "completed" ? project_knowledge::ops_rules_source_hash(root_) : std::nullopt)
         << c.name;
     EXPECT_TRUE(support::eventually([&] { return !in_manager(*started); })) << c.name;
   }
@@ -303,8 +303,7 @@ TEST_F(OpsRulesRunTest, RefusalsBeforeAnySpawn) {
   EXPECT_EQ(refused.error, "signin_unconfirmed:unauthenticated");
   EXPECT_TRUE(refused.started_at && refused.completed_at);
   EXPECT_FALSE(refused.session_id);
-  EXPECT_EQ(ops_events(),
-            (std::vector<json>{{{"status", "failed"}, {"error", "signin_unconfirmed:unauthenticated"}}}));
+  EXPECT_EQ(ops_events(), (std::vector<json>{{{"status", "failed"}, {"error", "signin_unconfirmed:unauthenticated"}}}));
 
   // Every slot busy: refused, nothing written, no event.
   set_session_cap(3);
@@ -333,9 +332,8 @@ TEST_F(OpsRulesRunTest, AnAgentThatCannotBeRegisteredEndsItsRunFailed) {
   EXPECT_EQ(failed.error, started.error());
   ASSERT_TRUE(failed.session_id);
   EXPECT_TRUE(failed.started_at && failed.completed_at);
-  EXPECT_EQ(ops_events(), (std::vector<json>{{{"status", "failed"},
-                                              {"error", started.error()},
-                                              {"sessionId", *failed.session_id}}}));
+  EXPECT_EQ(ops_events(),
+            (std::vector<json>{{{"status", "failed"}, {"error", started.error()}, {"sessionId", *failed.session_id}}}));
 }
 
 TEST_F(OpsRulesRunTest, TheStatusCommandRepairsARunWhoseSessionIsGone) {

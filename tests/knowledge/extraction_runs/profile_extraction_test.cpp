@@ -81,8 +81,8 @@ class ProfileExtractionTest : public ExtractionTest {
 TEST_F(ProfileExtractionTest, ARunThatFetchesItsContextAndWritesTheProfileCompletesAndStoresTheAssets) {
   repository_with_env();
   serve_real_tools();
-  steps(json::array({fetch_context(), write_file(".korvane/project.md", std::string(kExtractedProfile)),
-                     {{"exit", 0}}}));
+  steps(
+      json::array({fetch_context(), write_file(".korvane/project.md", std::string(kExtractedProfile)), {{"exit", 0}}}));
   const std::string fingerprint = project_knowledge::project_source_fingerprint(root_);
   auto started = start();
   ASSERT_TRUE(started) << started.error();
@@ -219,9 +219,9 @@ TEST_F(ProfileExtractionTest, AnAgentThatLeavesNoRealProfileFails) {
     EXPECT_FALSE(ended.source_fingerprint);
     EXPECT_TRUE(ended.started_at && ended.completed_at);
     EXPECT_TRUE(support::eventually([&] { return profile_events().size() == before + 2; }));
-    EXPECT_EQ(profile_events().back(), (json{{"status", "failed"},
-                                             {"error", "Project setup did not produce a profile"},
-                                             {"sessionId", *started}}));
+    EXPECT_EQ(
+        profile_events().back(),
+        (json{{"status", "failed"}, {"error", "Project setup did not produce a profile"}, {"sessionId", *started}}));
     EXPECT_FALSE(config::stored_worktree_assets(korvane()));
   }
 }
@@ -365,8 +365,7 @@ TEST_F(ProfileExtractionTest, StoringDetectedAssetsIntoTheConfiguration) {
       {"no config.yaml: the default document with the list", std::nullopt, true, ""},
       {"a config without a defaults section gains one",
        "korvane:\n  version: '1'\n  concurrency:\n    max_processes: 7\n    max_retries: 2\n", true, ""},
-      {"an empty list is the builder's", "korvane:\n  version: '1'\n  defaults:\n    worktree_assets: []\n", false,
-       ""},
+      {"an empty list is the builder's", "korvane:\n  version: '1'\n  defaults:\n    worktree_assets: []\n", false, ""},
       {"a config that does not parse is left alone", "korvane: [unclosed\n", false,
        "Warning: failed to write worktree_assets into config: Failed to parse config.yaml: "},
   };

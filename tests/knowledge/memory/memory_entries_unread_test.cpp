@@ -26,9 +26,8 @@ namespace {
 namespace fs = std::filesystem;
 
 std::string entry_line(const std::string& id, const std::string& summary, const std::string& importance = "0.5") {
-  return R"({"id":")" + id + R"(","category":"decision","summary":")" + summary +
-         R"(","content":"c","importance":)" + importance +
-         R"(,"sourceTaskId":"t","createdAt":"2026-01-01T00:00:00Z","updatedAt":"2026-01-01T00:00:00Z"})";
+  return R"({"id":")" + id + R"(","category":"decision","summary":")" + summary + R"(","content":"c","importance":)" +
+         importance + R"(,"sourceTaskId":"t","createdAt":"2026-01-01T00:00:00Z","updatedAt":"2026-01-01T00:00:00Z"})";
 }
 
 class MemoryUnreadLines : public ::testing::Test {
@@ -63,8 +62,8 @@ class MemoryUnreadLines : public ::testing::Test {
 TEST_F(MemoryUnreadLines, EachUnreadableLineIsReportedAndKeptAsideByEveryKindOfRewrite) {
   struct Bad {
     std::string name;
-    std::string line;    // as it stands in the file, without its line break
-    bool last = false;   // written as the file's last line, without a line break
+    std::string line;     // as it stands in the file, without its line break
+    bool last = false;    // written as the file's last line, without a line break
     bool object = false;  // an object with a text id, which the sweeps carry as it is
   };
   const std::vector<Bad> bads{
@@ -110,8 +109,8 @@ TEST_F(MemoryUnreadLines, EachUnreadableLineIsReportedAndKeptAsideByEveryKindOfR
       SCOPED_TRACE(bad.name + " / " + rewrite_name);
       fs::remove_all(root() / ".korvane");
       const std::string good = entry_line("G1", "first") + "\n" + entry_line("G2", "second") + "\n";
-      write_entries(bad.last ? good + bad.line : entry_line("G1", "first") + "\n" + bad.line + "\n" +
-                                                     entry_line("G2", "second") + "\n");
+      write_entries(bad.last ? good + bad.line
+                             : entry_line("G1", "first") + "\n" + bad.line + "\n" + entry_line("G2", "second") + "\n");
       EXPECT_EQ(listed_ids(true).size(), 2u) << "the good entries are all listed";
       auto loaded = load_memory_entries_file(root());
       ASSERT_TRUE(loaded) << loaded.error();

@@ -28,7 +28,10 @@ std::string vote_line(const std::string& timestamp, const std::string& outcome =
 class FeedbackSweep : public ::testing::Test {
  protected:
   fs::path file(std::string_view name) const { return memory_folder(root_.path()) / name; }
-  void SetUp() override { support::write_text(file("entries.jsonl"), R"({"id":"e1","summary":"s"})" "\n"); }
+  void SetUp() override {
+    support::write_text(file("entries.jsonl"), R"({"id":"e1","summary":"s"})"
+                                               "\n");
+  }
   Result<void> vote(const std::string& timestamp, const std::string& outcome = "helpful") {
     return record_memory_feedback(root_.path(), {{"e1", "t", "scope", outcome, timestamp}});
   }
@@ -87,7 +90,8 @@ TEST_F(FeedbackSweep, AByteOffsetOfAnEarlierVersionCountsNothingTwice) {
     SCOPED_TRACE(c.name);
     support::TempFolder root;
     const fs::path memory = memory_folder(root.path());
-    support::write_text(memory / "entries.jsonl", R"({"id":"e1","summary":"s"})" "\n");
+    support::write_text(memory / "entries.jsonl", R"({"id":"e1","summary":"s"})"
+                                                  "\n");
     if (!c.rotated.empty()) support::write_text(memory / "feedback.log.jsonl.1", c.rotated);
     support::write_text(memory / "feedback.log.jsonl", c.live);
     support::write_text(memory / "project.json", R"({"feedbackSweptBytes": )" + std::to_string(c.position) + "}");
@@ -108,7 +112,8 @@ TEST_F(FeedbackSweep, SkipsBlankAndCorruptLinesKeepsTheNextRecordOffATornOneAndA
   EXPECT_FALSE(fs::exists(file("project.json")));
   ASSERT_TRUE(vote("2026-01-01T00:00:02.000Z"));
   EXPECT_EQ(count("helpfulCount"), 2);
-  EXPECT_TRUE(support::read_text(file("feedback.log.jsonl")).ends_with("outc\n" + vote_line("2026-01-01T00:00:02.000Z")));
+  EXPECT_TRUE(
+      support::read_text(file("feedback.log.jsonl")).ends_with("outc\n" + vote_line("2026-01-01T00:00:02.000Z")));
 }
 
 }  // namespace

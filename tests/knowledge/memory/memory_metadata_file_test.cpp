@@ -45,8 +45,11 @@ TEST_F(MemoryMetadataFile, NoFileGivesDefaultsAndASaveWritesTheTwoAlwaysMembers)
 TEST_F(MemoryMetadataFile, EveryMemberRoundTripsInWritingOrder) {
   ProjectMemoryMeta meta;
   meta.tasks_since_consolidation = 3;
-  meta.history = {nlohmann::json{{"taskId", "t-1"}, {"timestamp", "2026-01-01T00:00:00+00:00"}, {"entriesCreated", 1},
-                                 {"entriesUpdated", 2}, {"entriesArchived", 0}},
+  meta.history = {nlohmann::json{{"taskId", "t-1"},
+                                 {"timestamp", "2026-01-01T00:00:00+00:00"},
+                                 {"entriesCreated", 1},
+                                 {"entriesUpdated", 2},
+                                 {"entriesArchived", 0}},
                   "free text"};
   meta.injection_log = {1, nlohmann::json{{"b", 1}, {"a", 2}}};
   meta.memory_migration = MemoryMigrationRecord{"2026-01-01T00:00:00Z", 4, "/r/.korvane/memory/.migration-backup/x"};

@@ -66,43 +66,61 @@ TEST_F(MemoryStoreOperations, EachWriteLeavesTheViewsAsShown) {
   };
   const std::vector<Case> cases{
       {"A",
-       [&] { return memory_store_insert(nullptr, root(), "decision", {"  Use pnpm ", "The lockfile is pnpm's.\n", 0.9f}, "t-1"); },
+       [&] {
+         return memory_store_insert(nullptr, root(), "decision", {"  Use pnpm ", "The lockfile is pnpm's.\n", 0.9f},
+                                    "t-1");
+       },
        {{"decisions.md",
-         "# Past Decisions\n\n## Decisions\n\n- [$A] **Use pnpm** -- The lockfile is pnpm's. [source: t-1, importance: 0.9]\n\n"}}},
+         "# Past Decisions\n\n## Decisions\n\n- [$A] **Use pnpm** -- The lockfile is pnpm's. [source: t-1, importance: "
+         "0.9]\n\n"}}},
       {"B",
-       [&] { return memory_store_insert(nullptr, root(), "convention", {"Tabs", "Tabs over spaces", 1.7f}, "t-2"); },
+       [&] {
+         return memory_store_insert(nullptr, root(), "convention", {"Tabs", "Tabs over spaces", 1.7f}, "t-2");
+       },
        {{"decisions.md",
-         "# Past Decisions\n\n## Decisions\n\n- [$A] **Use pnpm** -- The lockfile is pnpm's. [source: t-1, importance: 0.9]\n\n"},
+         "# Past Decisions\n\n## Decisions\n\n- [$A] **Use pnpm** -- The lockfile is pnpm's. [source: t-1, importance: "
+         "0.9]\n\n"},
         {"project-facts.md",
          "# Project Facts\n\n## Tech Stack\n\n\n## Conventions\n\n- [$B] **Tabs** -- Tabs over spaces. [source: t-2, "
          "importance: 1.0]\n\n## Patterns\n\n\n"}}},
-      {"C", [&] { return memory_store_insert(nullptr, root(), "decision", {"Old", "Older", -0.2f}, "t-3"); },
+      {"C",
+       [&] {
+         return memory_store_insert(nullptr, root(), "decision", {"Old", "Older", -0.2f}, "t-3");
+       },
        {{"decisions.md",
-         "# Past Decisions\n\n## Decisions\n\n- [$A] **Use pnpm** -- The lockfile is pnpm's. [source: t-1, importance: 0.9]\n"
+         "# Past Decisions\n\n## Decisions\n\n- [$A] **Use pnpm** -- The lockfile is pnpm's. [source: t-1, importance: "
+         "0.9]\n"
          "- [$C] **Old** -- Older. [source: t-3, importance: 0.0]\n\n"},
         {"project-facts.md",
          "# Project Facts\n\n## Tech Stack\n\n\n## Conventions\n\n- [$B] **Tabs** -- Tabs over spaces. [source: t-2, "
          "importance: 1.0]\n\n## Patterns\n\n\n"}}},
-      {"C", [&] { return memory_store_update(nullptr, root(), ids_["C"], MemoryChange{.importance = NAN}); },
+      {"C",
+       [&] { return memory_store_update(nullptr, root(), ids_["C"], MemoryChange{.importance = NAN}); },
        {{"decisions.md",
-         "# Past Decisions\n\n## Decisions\n\n- [$A] **Use pnpm** -- The lockfile is pnpm's. [source: t-1, importance: 0.9]\n"
+         "# Past Decisions\n\n## Decisions\n\n- [$A] **Use pnpm** -- The lockfile is pnpm's. [source: t-1, importance: "
+         "0.9]\n"
          "- [$C] **Old** -- Older. [source: t-3, importance: 0.5]\n\n"},
         {"project-facts.md",
          "# Project Facts\n\n## Tech Stack\n\n\n## Conventions\n\n- [$B] **Tabs** -- Tabs over spaces. [source: t-2, "
          "importance: 1.0]\n\n## Patterns\n\n\n"}}},
-      {"D", [&] { return memory_store_supersede(nullptr, root(), ids_["A"], {"Use pnpm 9", "Pinned.", 0.4f}, "t-4"); },
+      {"D",
+       [&] {
+         return memory_store_supersede(nullptr, root(), ids_["A"], {"Use pnpm 9", "Pinned.", 0.4f}, "t-4");
+       },
        {{"decisions.md",
          "# Past Decisions\n\n## Decisions\n\n- [$C] **Old** -- Older. [source: t-3, importance: 0.5]\n"
          "- [$D] **Use pnpm 9** -- Pinned. [source: t-4, importance: 0.4]\n\n"},
         {"project-facts.md",
          "# Project Facts\n\n## Tech Stack\n\n\n## Conventions\n\n- [$B] **Tabs** -- Tabs over spaces. [source: t-2, "
          "importance: 1.0]\n\n## Patterns\n\n\n"}}},
-      {"B", [&] { return memory_store_archive(nullptr, root(), ids_["B"]); },
+      {"B",
+       [&] { return memory_store_archive(nullptr, root(), ids_["B"]); },
        {{"decisions.md",
          "# Past Decisions\n\n## Decisions\n\n- [$C] **Old** -- Older. [source: t-3, importance: 0.5]\n"
          "- [$D] **Use pnpm 9** -- Pinned. [source: t-4, importance: 0.4]\n\n"}}},
       // Archiving again succeeds and changes no view.
-      {"B", [&] { return memory_store_archive(nullptr, root(), ids_["B"]); },
+      {"B",
+       [&] { return memory_store_archive(nullptr, root(), ids_["B"]); },
        {{"decisions.md",
          "# Past Decisions\n\n## Decisions\n\n- [$C] **Old** -- Older. [source: t-3, importance: 0.5]\n"
          "- [$D] **Use pnpm 9** -- Pinned. [source: t-4, importance: 0.4]\n\n"}}},
@@ -146,9 +164,9 @@ TEST_F(MemoryStoreOperations, RefusalsWriteNothing) {
   ASSERT_FALSE(unknown);
   EXPECT_EQ(unknown.error(), "Unknown memory category: Decision");
   EXPECT_FALSE(fs::exists(folder()));
-  for (auto refused : {memory_store_update(nullptr, root(), "nope", MemoryChange{}),
-                       memory_store_archive(nullptr, root(), "nope"),
-                       memory_store_supersede(nullptr, root(), "nope", {"s", "c", 0.5f}, "t")}) {
+  for (auto refused :
+       {memory_store_update(nullptr, root(), "nope", MemoryChange{}), memory_store_archive(nullptr, root(), "nope"),
+        memory_store_supersede(nullptr, root(), "nope", {"s", "c", 0.5f}, "t")}) {
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error(), "Memory entry not found: nope");
   }
@@ -157,7 +175,8 @@ TEST_F(MemoryStoreOperations, RefusalsWriteNothing) {
   // An entry of an unknown category loads but cannot be changed.
   support::write_text(folder() / "entries.jsonl",
                       R"({"id":"x","category":"other","summary":"s","content":"c","importance":0.5,)"
-                      R"("sourceTaskId":"t","createdAt":"c","updatedAt":"u"})" "\n");
+                      R"("sourceTaskId":"t","createdAt":"c","updatedAt":"u"})"
+                      "\n");
   auto odd = memory_store_archive(nullptr, root(), "x");
   ASSERT_FALSE(odd);
   EXPECT_EQ(odd.error(), "Unknown memory category: other");

@@ -31,10 +31,10 @@ TEST(MemoryStoreProcesses, ConcurrentWritersLoseNothing) {
   std::vector<std::thread> threads;
   for (std::size_t n = 0; n < others.size(); ++n) {
     threads.emplace_back([&, n] {
-      others[n] = platform::run_process({.program = support::build_bin_dir() + "/memory_store_writer",
-                                         .args = {root.string(), std::to_string(kEach), "proc" + std::to_string(n),
-                                                  start.string()},
-                                         .time_limit = std::chrono::milliseconds(120000)});
+      others[n] = platform::run_process(
+          {.program = support::build_bin_dir() + "/memory_store_writer",
+           .args = {root.string(), std::to_string(kEach), "proc" + std::to_string(n), start.string()},
+           .time_limit = std::chrono::milliseconds(120000)});
     });
   }
   threads.emplace_back([&] {
@@ -42,7 +42,8 @@ TEST(MemoryStoreProcesses, ConcurrentWritersLoseNothing) {
     for (int i = 0; i < kEach; ++i) {
       auto stored = memory_store_insert(nullptr, root, "pattern", {"here-" + std::to_string(i), "c", 0.5f}, "here");
       EXPECT_TRUE(stored) << stored.error();
-      auto counted = update_project_memory_meta(root, [](ProjectMemoryMeta& meta) { ++meta.tasks_since_consolidation; });
+      auto counted =
+          update_project_memory_meta(root, [](ProjectMemoryMeta& meta) { ++meta.tasks_since_consolidation; });
       EXPECT_TRUE(counted) << counted.error();
     }
   });

@@ -45,12 +45,11 @@ TEST(MemoryEntryRecord, EveryKeyWritesInRecordOrderWithShortestFloats) {
                     .noise_count = 2,
                     .misleading_count = 3};
   const std::string text = serialize_memory_entry(entry);
-  EXPECT_EQ(text,
-            R"({"id":"a","category":"anti-pattern","summary":"line\nfeed )"
-            "\u00e9"
-            R"( \"q\" \\ /","content":"tab\there\u0001","importance":1.0,"sourceTaskId":"t","createdAt":"c",)"
-            R"("updatedAt":"u","lastUsedAt":"l","useCount":4294967295,"archived":true,"supersedes":"old",)"
-            R"("supersededBy":"new","helpfulCount":1,"noiseCount":2,"misleadingCount":3})");
+  EXPECT_EQ(text, R"({"id":"a","category":"anti-pattern","summary":"line\nfeed )"
+                  "\u00e9"
+                  R"( \"q\" \\ /","content":"tab\there\u0001","importance":1.0,"sourceTaskId":"t","createdAt":"c",)"
+                  R"("updatedAt":"u","lastUsedAt":"l","useCount":4294967295,"archived":true,"supersedes":"old",)"
+                  R"("supersededBy":"new","helpfulCount":1,"noiseCount":2,"misleadingCount":3})");
   EXPECT_EQ(*parse_memory_entry(text), entry);
   for (const auto& [value, written] : std::vector<std::pair<float, std::string>>{
            {0.7f, "0.7"}, {0.5f, "0.5"}, {0.05f, "0.05"}, {0.0f, "0.0"}, {0.123456f, "0.123456"}}) {

@@ -12,9 +12,7 @@ namespace {
 class RememberThroughTheServer : public AgentServerTest {
  protected:
   std::vector<records::MemoryEntry> entries() const { return *memory::load_memory_entry_records(project_.path()); }
-  std::string view(std::string_view name) const {
-    return support::read_text(korvane() / "memory" / std::string(name));
-  }
+  std::string view(std::string_view name) const { return support::read_text(korvane() / "memory" / std::string(name)); }
 };
 
 TEST_F(RememberThroughTheServer, StoresRewritesReplacesAndArchives) {
@@ -27,11 +25,13 @@ TEST_F(RememberThroughTheServer, StoresRewritesReplacesAndArchives) {
   ASSERT_EQ(entries().size(), 1u);
   const std::string id = entries()[0].id;
   EXPECT_EQ(stored.text, "Memory stored in project-facts.md (" + id + "): \"Use pnpm\" [importance: 0.8]");
-  EXPECT_NE(view("project-facts.md").find("- [" + id + "] **Use pnpm** -- the lockfile is pnpm's. [source: t-1, importance: 0.8]\n"),
+  EXPECT_NE(view("project-facts.md")
+                .find("- [" + id + "] **Use pnpm** -- the lockfile is pnpm's. [source: t-1, importance: 0.8]\n"),
             std::string::npos)
       << view("project-facts.md");
 
-  auto updated = call("korvane_remember", {{"task_id", "t-1"}, {"update_id", " " + id + " "}, {"content", "Use pnpm 9."}});
+  auto updated =
+      call("korvane_remember", {{"task_id", "t-1"}, {"update_id", " " + id + " "}, {"content", "Use pnpm 9."}});
   EXPECT_EQ(updated, ok("Memory entry updated (" + id + "); project-facts.md regenerated."));
   EXPECT_EQ(entries()[0].importance, 0.5f);
   EXPECT_EQ(entries()[0].summary, "Use pnpm 9");

@@ -24,7 +24,8 @@ int main(int argc, char** argv) {
   while (!std::filesystem::exists(argv[4])) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   for (int i = 0; i < count; ++i) {
     const std::string summary = tag + "-" + std::to_string(i);
-    auto stored = korvane::memory::memory_store_insert(nullptr, root, "pattern", {summary, "from a process", 0.5f}, tag);
+    auto stored =
+        korvane::memory::memory_store_insert(nullptr, root, "pattern", {summary, "from a process", 0.5f}, tag);
     if (!stored) {
       std::fprintf(stderr, "%s\n", stored.error().c_str());
       return 1;

@@ -85,14 +85,20 @@ TEST(ViewReload, AnEditChangesOnlyWhatItTouched) {
        [](MemoryEntry& e) { e.content = "Built with g++ 13"; }},
       {"summary", replaced(view, "**Small files**", "**Tiny files**"), 1,
        [](MemoryEntry& e) { e.summary = "Tiny files"; }},
-      {"importance", replaced(view, "Ninja. [source: task-3, importance: 0.7]", "Ninja. [source: task-3, importance: 0.2]"), 0,
+      {"importance",
+       replaced(view, "Ninja. [source: task-3, importance: 0.7]", "Ninja. [source: task-3, importance: 0.2]"), 0,
        [](MemoryEntry& e) { e.importance = 0.2f; }},
-      {"trailer taken away: source and importance stay", replaced(view, ". [source: task-3, importance: 0.7]\n\n## Conventions", ".\n\n## Conventions"), 0,
+      {"trailer taken away: source and importance stay",
+       replaced(view, ". [source: task-3, importance: 0.7]\n\n## Conventions", ".\n\n## Conventions"), 0,
        [](MemoryEntry&) {}},
-      {"line moved under another heading", replaced(replaced(view, "- [01CV] **Small files** -- One purpose a file. [source: task-3, importance: 0.7]\n", ""),
-                                                    "## Patterns\n\n", "## Patterns\n\n- [01CV] **Small files** -- One purpose a file. [source: task-3, importance: 0.7]\n"),
+      {"line moved under another heading",
+       replaced(
+           replaced(view, "- [01CV] **Small files** -- One purpose a file. [source: task-3, importance: 0.7]\n", ""),
+           "## Patterns\n\n",
+           "## Patterns\n\n- [01CV] **Small files** -- One purpose a file. [source: task-3, importance: 0.7]\n"),
        1, [](MemoryEntry& e) { e.category = "pattern"; }},
-      {"id tag taken away: matched by its summary", replaced(view, "- [01PA] **Atomic", "- **Atomic"), 2, [](MemoryEntry&) {}},
+      {"id tag taken away: matched by its summary", replaced(view, "- [01PA] **Atomic", "- **Atomic"), 2,
+       [](MemoryEntry&) {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -140,7 +146,8 @@ TEST(ViewReload, DeletedLinesAreArchivedAndNewLinesAdded) {
 TEST(ViewReload, AnIdHeldTwiceIsChangedInBothAndALineSeenTwiceAddsOne) {
   std::vector<MemoryEntry> stored = store();
   stored.push_back(stored[5]);  // the decision again, as a merge leaves it
-  const std::string line = "- [01DE] **One lock** -- Every read-modify-write takes one lock. [source: task-3, importance: 0.7]\n";
+  const std::string line =
+      "- [01DE] **One lock** -- Every read-modify-write takes one lock. [source: task-3, importance: 0.7]\n";
   const std::string edited = "# Past Decisions\n\n## Decisions\n\n" + line + line;
   const std::vector<MemoryEntry> after = take_in_edited_view(stored, "decisions.md", edited, kNow);
   ASSERT_EQ(after.size(), stored.size() + 1);

@@ -16,8 +16,14 @@ namespace {
 TEST(MemoryViewsRepair, SavingMergedEntriesRegeneratesTheViews) {
   const support::TempFolder root;
   const std::vector<nlohmann::json> entries{
-      {{"id", "m1"}, {"category", "decision"}, {"summary", "Use pnpm"}, {"content", "Always."}, {"importance", 0.7},
-       {"sourceTaskId", "t-1"}, {"createdAt", "c"}, {"updatedAt", "u"}},
+      {{"id", "m1"},
+       {"category", "decision"},
+       {"summary", "Use pnpm"},
+       {"content", "Always."},
+       {"importance", 0.7},
+       {"sourceTaskId", "t-1"},
+       {"createdAt", "c"},
+       {"updatedAt", "u"}},
       {{"id", "m2"}, {"summary", "no category"}},
   };
   ASSERT_TRUE(save_memory_entries(root.path(), entries));

@@ -51,7 +51,6 @@ class ConsolidationTest : public chat_launch::testing::AgentStartTest {
     AgentStartTest::TearDown();
   }
 
-
   // korvane's MCP server with the application's own tools.
   void start_app_mcp() { start_mcp_server(mcp::app_mcp_dispatcher(app_)); }
 
@@ -94,9 +93,8 @@ class ConsolidationTest : public chat_launch::testing::AgentStartTest {
   // The live consolidator session of the task, kept for the end-of-test scan of its processes.
   std::optional<std::string> live_consolidator() {
     auto manager = state_->pty_manager.lock();
-    auto found = pty::live_task_sessions(*manager, kTask, [](const pty::PtySession& session) {
-      return session.stage() == kConsolidationStage;
-    });
+    auto found = pty::live_task_sessions(
+        *manager, kTask, [](const pty::PtySession& session) { return session.stage() == kConsolidationStage; });
     if (found.empty()) return std::nullopt;
     if (std::find(spawned_.begin(), spawned_.end(), found.front()) == spawned_.end()) spawned_.push_back(found.front());
     return found.front()->session_id();

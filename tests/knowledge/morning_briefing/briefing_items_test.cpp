@@ -24,8 +24,8 @@ TEST(BriefingItems, OneOverflowPathUsesTheSameWording) {
 }
 
 TEST(BriefingItems, LockFileNamesMatchTheLastSegmentExactly) {
-  const auto items = dependency_items({"go.sum", "a/b/Gemfile.lock", "cargo.lock", "yarn.lock.bak", "pnpm-lock.yaml/x",
-                                       "poetry.lock"});
+  const auto items = dependency_items(
+      {"go.sum", "a/b/Gemfile.lock", "cargo.lock", "yarn.lock.bak", "pnpm-lock.yaml/x", "poetry.lock"});
   std::vector<std::string> ids;
   for (const auto& item : items) ids.push_back(item.id + " " + item.target->path.value());
   EXPECT_EQ(ids, (std::vector<std::string>{"dependency-change-go.sum go.sum",

@@ -21,8 +21,8 @@ using nlohmann::ordered_json;
 using std::chrono::hours;
 using support::write_text;
 using testing::BriefingRepoTest;
-using worktree::testing::GitCallRecorder;
 using worktree::testing::git_words;
+using worktree::testing::GitCallRecorder;
 
 ordered_json task_item(const std::string& id, const std::string& stage) {
   return {{"id", "active-task-" + id},
@@ -76,9 +76,7 @@ std::vector<std::string> since_arguments(const GitCallRecorder& recorder) {
   return since;
 }
 
-std::string hours_ago(int hours) {
-  return rfc3339_z(std::chrono::system_clock::now() - std::chrono::hours(hours));
-}
+std::string hours_ago(int hours) { return rfc3339_z(std::chrono::system_clock::now() - std::chrono::hours(hours)); }
 
 class MorningBriefingTest : public BriefingRepoTest {};
 
@@ -109,13 +107,13 @@ TEST_F(MorningBriefingTest, ListsActiveTasksChangedFilesLockFilesAndCommitsInRep
     if (folder == "rev") expected.push_back(task_item("T-rev", "review"));
   }
   ASSERT_EQ(expected.size(), 2u);
-  for (const auto& item : {file_item("notes.md", "notes.md"), file_item("Cargo.lock", "Cargo.lock"),
-                           file_item("src-app.txt", "src/app.txt"), file_item("docs-.korvane-x", "docs/.korvane/x"),
-                           file_item("package-lock.json", "package-lock.json"),
-                           file_item("web-package-lock.json", "web/package-lock.json"),
-                           lock_item("Cargo.lock", "Cargo.lock"), lock_item("package-lock.json", "package-lock.json"),
-                           lock_item("package-lock.json", "web/package-lock.json"), commit_item(unnamed, ""),
-                           commit_item(bump, "Bump crates"), commit_item(update, "Update locks")}) {
+  for (const auto& item :
+       {file_item("notes.md", "notes.md"), file_item("Cargo.lock", "Cargo.lock"),
+        file_item("src-app.txt", "src/app.txt"), file_item("docs-.korvane-x", "docs/.korvane/x"),
+        file_item("package-lock.json", "package-lock.json"),
+        file_item("web-package-lock.json", "web/package-lock.json"), lock_item("Cargo.lock", "Cargo.lock"),
+        lock_item("package-lock.json", "package-lock.json"), lock_item("package-lock.json", "web/package-lock.json"),
+        commit_item(unnamed, ""), commit_item(bump, "Bump crates"), commit_item(update, "Update locks")}) {
     expected.push_back(item);
   }
   const ordered_json findings = reply_findings(briefing);

@@ -85,10 +85,17 @@ TEST_F(Explorer, PathExistsTrimsAndReportsALinkToAFolderAsAFolder) {
     bool is_dir;
   };
   const std::vector<Case> cases = {
-      {"", false, false},           {"  \t ", false, false},      {" README.md ", true, false},
-      {"src", true, true},          {"src/app.txt", true, false}, {"nope", false, false},
-      {"dangling", true, false},    {"file-link", true, false},   {"outside-link", true, true},
-      {"beta-link", true, true},    {"outside-link/secret.txt", false, false},
+      {"", false, false},
+      {"  \t ", false, false},
+      {" README.md ", true, false},
+      {"src", true, true},
+      {"src/app.txt", true, false},
+      {"nope", false, false},
+      {"dangling", true, false},
+      {"file-link", true, false},
+      {"outside-link", true, true},
+      {"beta-link", true, true},
+      {"outside-link/secret.txt", false, false},
       {"a\\b", true, false},
   };
   for (const auto& c : cases) {

@@ -18,8 +18,8 @@ TEST_F(PathRule, DotsAnywhereAndRootedPathsAreRefusedBeforeTheProject) {
     json args;
   };
   std::vector<Case> cases;
-  for (const char* path : {"..", "src/../README.md", "notes..txt", "a/..", "/etc/passwd", "\\share\\x", "/", "C:stuff",
-                           "c:/x", "Z:"}) {
+  for (const char* path :
+       {"..", "src/../README.md", "notes..txt", "a/..", "/etc/passwd", "\\share\\x", "/", "C:stuff", "c:/x", "Z:"}) {
     for (const char* command : {"path_exists", "list_directory", "read_file_content"})
       cases.push_back({command, {{"path", path}}});
   }

@@ -29,8 +29,7 @@ TEST(FileMatchScore, EachRuleScoresAndMarksItsBytes) {
       {"path contains it", "src/a", "app.txt", "src/app.txt", 400, range(0, 5)},
       {"path contains it across folders", "s/ap", "x.txt", "xs/ap/x.txt", 400, range(1, 5)},
       {"scattered with gaps", "sat", "app.txt", "src/app.txt", 200 - 2 * (3 + 3), {0, 4, 8}},
-      {"penalty beyond the score", "az", "z.txt", std::string("a") + std::string(150, 'b') + "/z.txt", 1,
-       {0, 152}},
+      {"penalty beyond the score", "az", "z.txt", std::string("a") + std::string(150, 'b') + "/z.txt", 1, {0, 152}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -47,7 +46,9 @@ TEST(FileMatchScore, EachRuleScoresAndMarksItsBytes) {
 TEST(FileMatchScore, OffsetsPointIntoTheOriginalWhenLowerCaseChangesLength) {
   // U+0130 is two bytes and lowers to three; the Kelvin sign U+212A is three and lowers to one.
   const std::string istanbul = "\xC4\xB0stanbul.txt";
-  const std::string kelvin = "\xE2\x84\xAA" "elvin.txt";
+  const std::string kelvin =
+      "\xE2\x84\xAA"
+      "elvin.txt";
   struct Case {
     const char* what;
     std::string query, name, path;

@@ -31,9 +31,9 @@ TEST_F(ProjectScanTest, AnEmptyFolderGivesEmptyValuesInTheFixedJsonForm) {
   auto scan = scan_project(root_);
   ASSERT_TRUE(scan) << scan.error();
   const auto value = nlohmann::json::parse(project_scan_json(*scan));
-  const std::vector<std::string> keys = {"path", "hasKorvane", "hasClaude", "taskCount", "languages",
-                                         "frameworks", "testRunner", "runCommand", "ciCd", "hasClaudeMd",
-                                         "hasClaudeSkills", "mcpServers", "gitBranch", "gitDirty", "gitRemoteUrl"};
+  const std::vector<std::string> keys = {
+      "path", "hasKorvane",  "hasClaude",       "taskCount",  "languages", "frameworks", "testRunner",  "runCommand",
+      "ciCd", "hasClaudeMd", "hasClaudeSkills", "mcpServers", "gitBranch", "gitDirty",   "gitRemoteUrl"};
   std::string text = project_scan_json(*scan);
   std::size_t last = 0;
   for (const auto& key : keys) {
@@ -127,9 +127,10 @@ TEST_F(ProjectScanTest, GitFacts) {
 
 TEST_F(ProjectScanTest, McpServersLessTheDisabledOnes) {
   const std::string project = (root_ / "repo").string();
-  put(".claude.json", R"({"mcpServers":{"A":{},"Z":{}},"projects":{")" + project +
-                          R"(":{"mcpServers":{"A":{},"B":{}},"disabledMcpServers":["B",7],"disabledMcpjsonServers":["Z"]},")" +
-                          project + R"(/":{"mcpServers":{"C":{}}}}})");
+  put(".claude.json",
+      R"({"mcpServers":{"A":{},"Z":{}},"projects":{")" + project +
+          R"(":{"mcpServers":{"A":{},"B":{}},"disabledMcpServers":["B",7],"disabledMcpjsonServers":["Z"]},")" +
+          project + R"(/":{"mcpServers":{"C":{}}}}})");
   EXPECT_EQ(configured_mcp_servers(root_, project), (std::vector<std::string>{"A"}));
   // Another spelling of the root is another project.
   EXPECT_EQ(configured_mcp_servers(root_, project + "/"), (std::vector<std::string>{"A", "C", "Z"}));

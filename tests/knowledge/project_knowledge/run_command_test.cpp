@@ -17,14 +17,18 @@ TEST_F(RunCommandTest, EvidenceDecidesInItsOwnOrder) {
     std::optional<std::string> expected;
   };
   const Case cases[] = {
-      {"start beats serve, npm without run", {{"package.json", R"({"scripts":{"serve":"x","start":"y"}})"}}, "npm start"},
+      {"start beats serve, npm without run",
+       {{"package.json", R"({"scripts":{"serve":"x","start":"y"}})"}},
+       "npm start"},
       {"dev with npm run", {{"package.json", R"({"scripts":{"dev":"v"}})"}}, "npm run dev"},
       {"pnpm lock", {{"package.json", R"({"scripts":{"serve":"x"}})"}, {"pnpm-lock.yaml", ""}}, "pnpm serve"},
-      {"pnpm over yarn", {{"package.json", R"({"scripts":{"dev":"x"}})"}, {"pnpm-lock.yaml", ""}, {"yarn.lock", ""}},
+      {"pnpm over yarn",
+       {{"package.json", R"({"scripts":{"dev":"x"}})"}, {"pnpm-lock.yaml", ""}, {"yarn.lock", ""}},
        "pnpm dev"},
       {"yarn lock", {{"package.json", R"({"scripts":{"start":"x"}})"}, {"yarn.lock", ""}}, "yarn start"},
       {"invalid package.json falls to Cargo", {{"package.json", "{not json"}, {"Cargo.toml", ""}}, "cargo run"},
-      {"no known script falls to Makefile", {{"package.json", R"({"scripts":{"build":"x"}})"}, {"Makefile", "run:\n"}},
+      {"no known script falls to Makefile",
+       {{"package.json", R"({"scripts":{"build":"x"}})"}, {"Makefile", "run:\n"}},
        "make run"},
       {"runner is not run", {{"Makefile", "runner:\n\techo\n"}}, std::nullopt},
       {"target order over line order", {{"Makefile", "dev:\n\tx\nother:\nrun: dep\n"}}, "make run"},
@@ -35,7 +39,8 @@ TEST_F(RunCommandTest, EvidenceDecidesInItsOwnOrder) {
       {"main before app", {{"requirements.txt", ""}, {"app.py", ""}, {"main.py", ""}}, "python main.py"},
       {"a Python manifest alone guesses nothing", {{"pyproject.toml", ""}, {"src/app.py", ""}}, std::nullopt},
       {"a loose script is no project", {{"main.py", ""}}, std::nullopt},
-      {"a Makefile target beats the Python guess", {{"pyproject.toml", ""}, {"main.py", ""}, {"Makefile", "run:\n"}},
+      {"a Makefile target beats the Python guess",
+       {{"pyproject.toml", ""}, {"main.py", ""}, {"Makefile", "run:\n"}},
        "make run"},
       {"nothing", {}, std::nullopt},
   };

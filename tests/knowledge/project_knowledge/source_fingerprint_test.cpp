@@ -17,9 +17,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::vector<std::string> kManifestOrder{
-    "package.json", "pnpm-workspace.yaml", "Cargo.toml", "pyproject.toml", "requirements.txt", "setup.py",
-    "go.mod",       "Gemfile",             "pom.xml",    "build.gradle",   "build.gradle.kts", "composer.json"};
+const std::vector<std::string> kManifestOrder{"package.json",     "pnpm-workspace.yaml",
+                                              "Cargo.toml",       "pyproject.toml",
+                                              "requirements.txt", "setup.py",
+                                              "go.mod",           "Gemfile",
+                                              "pom.xml",          "build.gradle",
+                                              "build.gradle.kts", "composer.json"};
 
 // The digest of the description: the header, the given lines (already sorted),
 // then each manifest's block with the given bytes or "<absent>".
@@ -113,7 +116,8 @@ TEST_F(SourceFingerprintTest, WhatChangesTheFingerprintAndWhatDoesNot) {
     std::function<void(const fs::path&)> apply;
     bool changes;
   } cases[] = {
-      {"a file inside a folder edited", [](const fs::path& r) { support::write_text(r / "src/main.rs", "edited"); }, false},
+      {"a file inside a folder edited", [](const fs::path& r) { support::write_text(r / "src/main.rs", "edited"); },
+       false},
       {"node_modules created", [](const fs::path& r) { fs::create_directories(r / "node_modules/x"); }, false},
       {"dist created", [](const fs::path& r) { fs::create_directories(r / "dist"); }, false},
       {"a top-level file added", [](const fs::path& r) { support::write_text(r / "LICENSE", "x"); }, true},

@@ -20,10 +20,10 @@ TEST(WorktreeAssetNames, EnvFilesButNotTheirExamples) {
     const char* name;
     bool taken;
   } cases[] = {
-      {".env", true},           {".env.local", true},          {".env.production", true},
-      {".env.example", false},  {".env.Sample", false},        {".env.local.template", false},
-      {".env.", false},         {".envrc", false},             {".env-local", false},
-      {"env", false},           {".env.examples", true},       {".env.my.example", false},
+      {".env", true},          {".env.local", true},    {".env.production", true},
+      {".env.example", false}, {".env.Sample", false},  {".env.local.template", false},
+      {".env.", false},        {".envrc", false},       {".env-local", false},
+      {"env", false},          {".env.examples", true}, {".env.my.example", false},
   };
   for (const auto& c : cases) EXPECT_EQ(is_env_file_name(c.name), c.taken) << c.name;
 }
@@ -36,18 +36,17 @@ class WorktreeAssets : public GitRepoTest {
 TEST_F(WorktreeAssets, IgnoredCandidatesOfTheRecognisedKindsSortedOnce) {
   ignore(".env*\n!.env.shared\n.dev.vars\n.npmrc\n.venv/\nnode_modules/\ndeep/\nconfig/master.key\nlocal.properties\n");
   commit_all("ignores");
-  for (const char* file : {".env", ".env.local", ".env.example", ".env.shared", ".envrc", ".dev.vars",
-                           "web/.env.production", "deep/a/b/.env", "deep/a/b/c/.env", "node_modules/pkg/.env",
-                           "package.json", ".npmrc", "web/.npmrc", "pyproject.toml", ".venv/bin/python",
-                           "config/master.key", "android/local.properties"}) {
+  for (const char* file :
+       {".env", ".env.local", ".env.example", ".env.shared", ".envrc", ".dev.vars", "web/.env.production",
+        "deep/a/b/.env", "deep/a/b/c/.env", "node_modules/pkg/.env", "package.json", ".npmrc", "web/.npmrc",
+        "pyproject.toml", ".venv/bin/python", "config/master.key", "android/local.properties"}) {
     write(file, "x\n");
   }
   // Tracked despite the pattern: git does not call it ignored.
   git(repo_, {"add", "-f", ".env.shared"});
 
-  EXPECT_EQ(detect_worktree_assets(repo_),
-            (AssetPaths{".dev.vars", ".env", ".env.local", ".npmrc", ".venv", "deep/a/b/.env", "web/.env.production",
-                        "web/.npmrc"}))
+  EXPECT_EQ(detect_worktree_assets(repo_), (AssetPaths{".dev.vars", ".env", ".env.local", ".npmrc", ".venv",
+                                                       "deep/a/b/.env", "web/.env.production", "web/.npmrc"}))
       << "no Gemfile, no Android marker: their files stay; deep/a/b/c is below the walk's depth";
 
   // An Android marker anywhere brings its local files in.

@@ -30,9 +30,9 @@ class RefreshTest : public SetupTest {
     records::OpsRulesStatus rules;
     rules.status = status;
     rules.completed_at = completed;
-    rules.source_hash = digest ? std::optional(*digest == "current" ? *project_knowledge::ops_rules_source_hash(root_)
-                                                                    : *digest)
-                               : std::nullopt;
+    rules.source_hash =
+        digest ? std::optional(*digest == "current" ? *project_knowledge::ops_rules_source_hash(root_) : *digest)
+               : std::nullopt;
     ASSERT_TRUE(extraction_runs::write_ops_rules_status(korvane(), rules));
     records::ProfileExtractionStatus profile;
     profile.status = status;

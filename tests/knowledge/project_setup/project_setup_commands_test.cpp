@@ -28,8 +28,8 @@ TEST_F(SetupCommandsTest, EachCommandDoesItsRunsWorkAndAnswersInItsOwnForm) {
   serve_real_tools();
   script_working_extractors();
   // Nothing has run yet: every status reads "not_started" and nothing else.
-  for (const char* status : {"get_profile_extraction_status", "get_ops_rules_extraction_status",
-                             "get_extraction_status"}) {
+  for (const char* status :
+       {"get_profile_extraction_status", "get_ops_rules_extraction_status", "get_extraction_status"}) {
     auto answer = call(status);
     ASSERT_TRUE(answer.ok) << status << ": " << answer.json;
     EXPECT_EQ(answer.json, R"({"status":"not_started"})") << status;

@@ -20,7 +20,8 @@ TEST_F(SetupTest, SetUpRunsTheThreeExtractorsSideBySideToTheirEndThenStartsTheCu
   auto started = start_project_setup(app_, *state_, signed_in, signed_in);
   ASSERT_TRUE(started) << started.error();
 
-  ASSERT_TRUE(support::eventually([&] { return all_settled(); })) << profile_status() << rules_status() << design_status();
+  ASSERT_TRUE(support::eventually([&] { return all_settled(); }))
+      << profile_status() << rules_status() << design_status();
   const auto profile = extraction_runs::read_profile_status(korvane());
   EXPECT_EQ(profile.status, "completed") << profile.error.value_or("");
   EXPECT_EQ(profile.session_id, *started);
@@ -72,11 +73,10 @@ TEST_F(SetupTest, ARefusedSignInFailsSetUpAndRefusesBothRunsThatNeedIt) {
   auto started = start_project_setup(app_, *state_, signed_out, signed_in);
   ASSERT_FALSE(started);
   EXPECT_EQ(started.error(), "SIGNIN_UNCONFIRMED: sign-in not confirmed (unauthenticated)");
-  for (const auto& [status, error] :
-       {std::pair{extraction_runs::read_profile_status(korvane()).status,
-                  extraction_runs::read_profile_status(korvane()).error},
-        std::pair{extraction_runs::read_ops_rules_status(korvane()).status,
-                  extraction_runs::read_ops_rules_status(korvane()).error}}) {
+  for (const auto& [status, error] : {std::pair{extraction_runs::read_profile_status(korvane()).status,
+                                                extraction_runs::read_profile_status(korvane()).error},
+                                      std::pair{extraction_runs::read_ops_rules_status(korvane()).status,
+                                                extraction_runs::read_ops_rules_status(korvane()).error}}) {
     EXPECT_EQ(status, "failed");
     EXPECT_EQ(error, "signin_unconfirmed:unauthenticated");
   }

@@ -23,13 +23,13 @@ TEST_F(PhaseApprovalTest, TheStoredPhaseIsOfferedAndOnlyADisagreeingAgentNumberI
   };
   for (const auto& c : std::vector<Case>{
            {nullptr, std::nullopt},
-           {2, std::nullopt},     // phase index 1 is the agent's phase 2
+           {2, std::nullopt},  // phase index 1 is the agent's phase 2
            {"2", std::nullopt},
            {" +2 ", std::nullopt},
-           {1, 1},                // the index itself is a drift
+           {1, 1},  // the index itself is a drift
            {"3", 3},
            {-1, -1},
-           {3.5, std::nullopt},   // not an integer: as if absent
+           {3.5, std::nullopt},  // not an integer: as if absent
            {true, std::nullopt},
        }) {
     SCOPED_TRACE(c.phase.dump());
@@ -42,14 +42,19 @@ TEST_F(PhaseApprovalTest, TheStoredPhaseIsOfferedAndOnlyADisagreeingAgentNumberI
     EXPECT_NE(task.updated_at, kEarlier);
     std::vector<json> expected;
     if (c.drift)
-      expected.push_back({{"type", "phase_drift_detected"}, {"agent_phase", *c.drift}, {"server_phase", 1},
-                          {"phase_title", "Wire the API"}, {"timestamp", task.updated_at}});
-    expected.push_back({{"type", "phase_awaiting_approval"}, {"phase", 1}, {"phase_title", "Wire the API"},
+      expected.push_back({{"type", "phase_drift_detected"},
+                          {"agent_phase", *c.drift},
+                          {"server_phase", 1},
+                          {"phase_title", "Wire the API"},
+                          {"timestamp", task.updated_at}});
+    expected.push_back({{"type", "phase_awaiting_approval"},
+                        {"phase", 1},
+                        {"phase_title", "Wire the API"},
                         {"timestamp", task.updated_at}});
     EXPECT_EQ(task.events, expected);
-    EXPECT_EQ(emitted(), (std::vector<std::pair<std::string, json>>{
-                             {"mcp:phase-awaiting-approval",
-                              {{"taskId", kTask}, {"phase", 1}, {"phaseTitle", "Wire the API"}}}}));
+    EXPECT_EQ(emitted(),
+              (std::vector<std::pair<std::string, json>>{
+                  {"mcp:phase-awaiting-approval", {{"taskId", kTask}, {"phase", 1}, {"phaseTitle", "Wire the API"}}}}));
   }
 }
 

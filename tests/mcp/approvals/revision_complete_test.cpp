@@ -29,10 +29,13 @@ TEST_F(RevisionCompleteTest, OutsideImplementationTheStageAwaitsApprovalAgainOnE
     const records::StateJson task = stored();
     ASSERT_EQ(task.events.size(), 2u * round);
     const std::string& now = task.updated_at;
-    EXPECT_EQ(task.events[2 * round - 2], (json{{"type", "revision_completed"}, {"stage", "design"},
-                                                {"summary", "Tightened copy"}, {"timestamp", now}}));
-    EXPECT_EQ(task.events[2 * round - 1], (json{{"type", "stage_work_complete"}, {"stage", "design"},
-                                                {"summary", "Tightened copy"}, {"timestamp", now}}));
+    EXPECT_EQ(
+        task.events[2 * round - 2],
+        (json{{"type", "revision_completed"}, {"stage", "design"}, {"summary", "Tightened copy"}, {"timestamp", now}}));
+    EXPECT_EQ(
+        task.events[2 * round - 1],
+        (json{
+            {"type", "stage_work_complete"}, {"stage", "design"}, {"summary", "Tightened copy"}, {"timestamp", now}}));
     ASSERT_TRUE(task.stages && task.stages->contains("design"));
     EXPECT_EQ(task.stages->at("design").status, records::StageStatus::awaiting_approval);
     EXPECT_EQ(emitted(), (Emits{{"korvane:awaiting-approval",
@@ -41,8 +44,7 @@ TEST_F(RevisionCompleteTest, OutsideImplementationTheStageAwaitsApprovalAgainOnE
 }
 
 TEST_F(RevisionCompleteTest, AfterAChangeRequestOnAPhaseThePhaseIsOfferedAgainUnderItsTitle) {
-  store(task_at("implementation", 1, 3,
-                {offered(1, "Wire the API"), offered(1, nullptr), changes_requested(1)}));
+  store(task_at("implementation", 1, 3, {offered(1, "Wire the API"), offered(1, nullptr), changes_requested(1)}));
   connect_as("implementation", std::string(kTask), "implementer");
   EXPECT_EQ(call("korvane_revision_complete", {{"task_id", kTask}, {"summary", "Fixed the tests"}}),
             ok("Revision complete for implementation: Fixed the tests. Awaiting approval."));
@@ -50,12 +52,15 @@ TEST_F(RevisionCompleteTest, AfterAChangeRequestOnAPhaseThePhaseIsOfferedAgainUn
   ASSERT_EQ(task.events.size(), 6u);
   EXPECT_EQ(task.events[3]["type"], "revision_completed");
   EXPECT_EQ(task.events[4]["type"], "stage_work_complete");
-  EXPECT_EQ(task.events[5], (json{{"type", "phase_awaiting_approval"}, {"phase", 1}, {"phase_title", "Wire the API"},
+  EXPECT_EQ(task.events[5], (json{{"type", "phase_awaiting_approval"},
+                                  {"phase", 1},
+                                  {"phase_title", "Wire the API"},
                                   {"timestamp", task.updated_at}}));
-  EXPECT_EQ(emitted(), (Emits{{"korvane:awaiting-approval",
-                               {{"taskId", kTask}, {"stage", "implementation"}, {"summary", "Fixed the tests"}}},
-                              {"mcp:phase-awaiting-approval",
-                               {{"taskId", kTask}, {"phase", 1}, {"phaseTitle", "Wire the API"}}}}));
+  EXPECT_EQ(
+      emitted(),
+      (Emits{{"korvane:awaiting-approval",
+              {{"taskId", kTask}, {"stage", "implementation"}, {"summary", "Fixed the tests"}}},
+             {"mcp:phase-awaiting-approval", {{"taskId", kTask}, {"phase", 1}, {"phaseTitle", "Wire the API"}}}}));
 }
 
 TEST_F(RevisionCompleteTest, ThePhaseGateIsLeftAloneWhereItMustNotBeReArmed) {
@@ -66,7 +71,8 @@ TEST_F(RevisionCompleteTest, ThePhaseGateIsLeftAloneWhereItMustNotBeReArmed) {
   };
   const std::vector<Case> cases{
       {"the phase still waits", task_at("implementation", 1, 3, {offered(1, "Wire the API")})},
-      {"only an earlier phase was offered", task_at("implementation", 1, 3, {offered(0, "Setup"), changes_requested(1)})},
+      {"only an earlier phase was offered",
+       task_at("implementation", 1, 3, {offered(0, "Setup"), changes_requested(1)})},
       {"never offered with a title", task_at("implementation", 1, 3, {offered(1, nullptr), changes_requested(1)})},
       {"every phase approved", task_at("implementation", 3, 3, {offered(3, "Done"), changes_requested(3)})},
       {"autonomous", task_at("implementation", 1, 3, {offered(1, "Wire the API"), changes_requested(1)}), "autonomous"},
@@ -115,8 +121,8 @@ TEST_F(RevisionCompleteTest, RefusalsWriteNothing) {
   EXPECT_EQ(call("korvane_revision_complete", {{"task_id", kTask}, {"summary", 3}}),
             error("Missing required argument: summary"));
   support::write_text(folder_ / "state.json", "{ not json");
-  EXPECT_TRUE(call("korvane_revision_complete", {{"task_id", kTask}, {"summary", "s"}}).text.starts_with(
-      "Failed to parse state.json"));
+  EXPECT_TRUE(call("korvane_revision_complete", {{"task_id", kTask}, {"summary", "s"}})
+                  .text.starts_with("Failed to parse state.json"));
   support::write_text(folder_ / "state.json", before);
   EXPECT_EQ(stored_text(), before);
   EXPECT_TRUE(emitted().empty());

@@ -40,7 +40,8 @@ TEST_F(SectionAndBlockerTest, EachSectionApprovalIsOneEventEvenForTheEmptySectio
             ok("Section api approved for task task-1"));
   const records::StateJson task = stored();
   ASSERT_EQ(task.events.size(), 3u);
-  EXPECT_EQ(task.events[1], (json{{"type", "section_approved"}, {"section_id", ""}, {"timestamp", task.events[1]["timestamp"]}}));
+  EXPECT_EQ(task.events[1],
+            (json{{"type", "section_approved"}, {"section_id", ""}, {"timestamp", task.events[1]["timestamp"]}}));
   EXPECT_EQ(task.events[2]["section_id"], "api");
   EXPECT_EQ(task.updated_at, task.events[2]["timestamp"]);
   EXPECT_EQ(task.stage, "implementation");
@@ -76,11 +77,14 @@ TEST_F(SectionAndBlockerTest, ABlockerIsSentWithTheStoredStageAndPhaseWhileCrash
     const auto reports = reporter->reports();
     ASSERT_FALSE(reports.empty());
     EXPECT_EQ(reports.back().message, c.message);
-    EXPECT_EQ(reports.back().tags, (std::vector<std::pair<std::string, std::string>>{
-                                       {"source", "agent"}, {"task_id", "task-1"}, {"stage", "implementation"},
-                                       {"phase", "2"}}));
-    EXPECT_EQ(emitted(), (Emits{{"mcp:blocker-reported", {{"taskId", kTask}, {"stage", "implementation"}, {"phase", 2},
-                                                          {"summary", "The build needs a licence key"}}}}));
+    EXPECT_EQ(reports.back().tags,
+              (std::vector<std::pair<std::string, std::string>>{
+                  {"source", "agent"}, {"task_id", "task-1"}, {"stage", "implementation"}, {"phase", "2"}}));
+    EXPECT_EQ(emitted(), (Emits{{"mcp:blocker-reported",
+                                 {{"taskId", kTask},
+                                  {"stage", "implementation"},
+                                  {"phase", 2},
+                                  {"summary", "The build needs a licence key"}}}}));
   }
   EXPECT_EQ(stored_text(), before);  // the task is read, never written
 }

@@ -45,10 +45,11 @@ class TaskServerTest : public AgentServerTest {
   }
   // task.md as the front-matter writer gives it, with the mode ("null" for none).
   void store_mode(std::string_view mode) {
-    support::write_text(folder_ / "task.md", "---\nkorvane:\n  id: task-1\n  type: task\n  status: active\n  stage: "
-                                             "implementation\n  phase: 0\n  total_phases: 3\n  priority: normal\n  "
-                                             "source: null\n  mode: " + std::string(mode) +
-                                             "\n  created_by: null\n  assignee: null\n---\n\n# Fix the login\n");
+    support::write_text(folder_ / "task.md",
+                        "---\nkorvane:\n  id: task-1\n  type: task\n  status: active\n  stage: "
+                        "implementation\n  phase: 0\n  total_phases: 3\n  priority: normal\n  "
+                        "source: null\n  mode: " +
+                            std::string(mode) + "\n  created_by: null\n  assignee: null\n---\n\n# Fix the login\n");
   }
   records::StateJson stored() {
     auto read = task_store::read_state_json(folder_);

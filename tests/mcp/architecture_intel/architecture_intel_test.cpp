@@ -32,7 +32,10 @@ json full_payload() {
              {"files", {"src/form.ts", "  "}},
              {"verification", {"form posts", " "}},
              {"effort", "Small"}},
-            {{"number", 2}, {"title", "Session"}, {"files", json::array()}, {"verification", {"cookie set"}},
+            {{"number", 2},
+             {"title", "Session"},
+             {"files", json::array()},
+             {"verification", {"cookie set"}},
              {"effort", "Large"}}}}};
 }
 
@@ -61,9 +64,10 @@ class ArchitectureIntelTest : public TaskAgentTest {
 };
 
 TEST_F(ArchitectureIntelTest, TheDecisionsPassIsRenderedStoredAndShown) {
-  const json payload{{"decisions",
-                      {decision(" Sync or async? ", {{{"label", "Queue"}, {"recommended", true}, {"detail", " simple "}},
-                                                     {{"label", "Stream"}, {"recommended", "true"}}})}}};
+  const json payload{
+      {"decisions",
+       {decision(" Sync or async? ", {{{"label", "Queue"}, {"recommended", true}, {"detail", " simple "}},
+                                      {{"label", "Stream"}, {"recommended", "true"}}})}}};
   EXPECT_EQ(submit("decisions", payload, 3), ok("Architecture intel updated (pass 'decisions', revision 3): intel"));
   const std::string markdown =
       "### Open Decisions\n\n**1. Sync or async?**\n\nCosts differ\n\n- Queue (recommended): simple\n- Stream\n";
@@ -99,9 +103,8 @@ TEST_F(ArchitectureIntelTest, TheFullPassReplacesTheSectionAndCanBeRepeated) {
   // is still measured against the scope's phases only.
   const ToolAnswer again = submit("full", full_payload(), 0);
   EXPECT_EQ(again, ok("Architecture intel updated (pass 'full', revision 0): intel"));
-  EXPECT_EQ(support::read_text(document()),
-            std::string(kFrontMatter) + std::string(kScope) + "\n## Architecture\n\n" + std::string(kFullMarkdown) +
-                "\n");
+  EXPECT_EQ(support::read_text(document()), std::string(kFrontMatter) + std::string(kScope) + "\n## Architecture\n\n" +
+                                                std::string(kFullMarkdown) + "\n");
 
   const json intel = *stored("task-1").architecture_intel;
   EXPECT_EQ(intel["pass"], "full");
@@ -132,14 +135,17 @@ TEST_F(ArchitectureIntelTest, RefusedPassesWriteNothing) {
     std::string holds;   // and contains this
   };
   const std::vector<Case> cases{
-      {"full", "{\"summary\": \"x\"}", "korvane_update_architecture_intel requires a `payload` object matching the pass.",
-       ""},
+      {"full", "{\"summary\": \"x\"}",
+       "korvane_update_architecture_intel requires a `payload` object matching the pass.", ""},
       {"FULL", full_payload(), "ERR_TASKMD_STRUCTURE: [{\"code\":\"arch_intel_invalid_pass\"",
        "- pass 'FULL' is not 'decisions' or 'full' (arch_intel_invalid_pass)\n"},
-      {"decisions", {{"decisions", {decision("Q", {{{"label", "a"}}, {{"label", "b"}}, {{"label", "c"}}})}}},
+      {"decisions",
+       {{"decisions", {decision("Q", {{{"label", "a"}}, {{"label", "b"}}, {{"label", "c"}}})}}},
        "ERR_TASKMD_STRUCTURE: ",
        "- decisions[0].options must be an array of exactly two options (arch_decision_invalid_options)\n"},
-      {"decisions", {{"decisions", {decision("Q", {{{"label", "a"}}, {{"label", "  "}}})}}}, "ERR_TASKMD_STRUCTURE: ",
+      {"decisions",
+       {{"decisions", {decision("Q", {{{"label", "a"}}, {{"label", "  "}}})}}},
+       "ERR_TASKMD_STRUCTURE: ",
        "- decisions[0].options[1].label is empty (arch_decision_option_missing_label)\n"},
       {"full", bare_item, "ERR_TASKMD_STRUCTURE: ", "scorecard[0].items[0] is a string"},
       {"full", lower_effort, "ERR_TASKMD_STRUCTURE: ", "- phases[0].effort 'medium' is not in the canonical set"},

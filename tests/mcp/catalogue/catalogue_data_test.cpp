@@ -99,9 +99,9 @@ TEST(ToolCatalogue, EverySchemaIsAnObjectSchemaWithProperties) {
 TEST(ToolCatalogue, RequiredListsFollowTheArgumentFreeRulesAndNameDeclaredProperties) {
   // The eight tools without arguments: two still send an empty `required`.
   const std::set<std::string> empty_required{"korvane_list_tasks", "korvane_get_project_status"};
-  const std::set<std::string> no_required{
-      "korvane_get_design_system_context", "korvane_get_project_profile_context", "korvane_get_ops_rules_context",
-      "korvane_get_task_suggestions_context", "korvane_get_curator_context", "korvane_get_review_planner_context"};
+  const std::set<std::string> no_required{"korvane_get_design_system_context", "korvane_get_project_profile_context",
+                                          "korvane_get_ops_rules_context",     "korvane_get_task_suggestions_context",
+                                          "korvane_get_curator_context",       "korvane_get_review_planner_context"};
   for (const auto& tool : build_tool_catalogue()) {
     SCOPED_TRACE(tool.name);
     const json& schema = tool.input_schema;
@@ -133,8 +133,8 @@ TEST(ToolCatalogue, RequiredListsFollowTheArgumentFreeRulesAndNameDeclaredProper
 }
 
 TEST(ToolCatalogue, PropertySchemasUseOnlyTheCatalogueKeywordsAndTypes) {
-  const std::set<std::string> keywords{"default", "description", "enum",       "items",    "maxItems", "maximum",
-                                       "minItems", "minimum",    "properties", "required", "type"};
+  const std::set<std::string> keywords{"default",  "description", "enum",       "items",    "maxItems", "maximum",
+                                       "minItems", "minimum",     "properties", "required", "type"};
   const std::set<std::string> types{"string", "integer", "number", "array", "object"};
   const json nullable = json::array({"string", "null"});
   std::vector<std::string> nullable_properties;
@@ -213,7 +213,7 @@ TEST(ToolCatalogue, DescriptionsWithAStatedLengthHaveIt) {
     std::size_t entry;
     std::size_t characters;
   };
-  const Case cases[] = {{7, 873},  {8, 781},  {9, 1014}, {10, 889}, {11, 562}, {41, 822}, {42, 625},
+  const Case cases[] = {{7, 873},   {8, 781},  {9, 1014}, {10, 889}, {11, 562}, {41, 822}, {42, 625},
                         {43, 1146}, {55, 615}, {58, 847}, {59, 668}, {60, 778}, {61, 990}};
   const auto catalogue = build_tool_catalogue();
   for (const auto& c : cases) {

@@ -25,12 +25,14 @@ class ChatToolsTest : public AgentServerTest {
   json stored(const fs::path& file) const { return json::parse(support::read_text(file)); }
 
   void make_build(const std::string& id) {
-    ASSERT_TRUE(chats::create_build(*state_, project_.path(),
-                                    {.build_id = id, .tab_id = "tab", .title = "New build", .created_at = "2026-01-01T00:00:00Z"}));
+    ASSERT_TRUE(chats::create_build(
+        *state_, project_.path(),
+        {.build_id = id, .tab_id = "tab", .title = "New build", .created_at = "2026-01-01T00:00:00Z"}));
   }
   void make_chat(const std::string& id) {
-    ASSERT_TRUE(chats::create_chat(*state_, project_.path(),
-                                   {.chat_id = id, .tab_id = "tab", .title = "New chat", .created_at = "2026-01-01T00:00:00Z"}));
+    ASSERT_TRUE(chats::create_chat(
+        *state_, project_.path(),
+        {.chat_id = id, .tab_id = "tab", .title = "New chat", .created_at = "2026-01-01T00:00:00Z"}));
   }
 
   support::TempFolder home_;
@@ -47,7 +49,10 @@ TEST_F(ChatToolsTest, TheChatAgentNamesItsChatUntilTheBuilderRenamesIt) {
   EXPECT_EQ(file["tabId"], "tab");
 
   std::string hundred;
-  for (int i = 0; i < 50; ++i) hundred += "\xC3\xA9" "a";  // 100 characters, 150 bytes
+  for (int i = 0; i < 50; ++i)
+    hundred +=
+        "\xC3\xA9"
+        "a";  // 100 characters, 150 bytes
   const std::string first80 = hundred.substr(0, 40 * 3);
   EXPECT_EQ(call("korvane_set_chat_title", {{"chat_id", "c1"}, {"title", hundred}}),
             ok("Chat title set to: \"" + first80 + "\""));
@@ -101,7 +106,8 @@ TEST_F(ChatToolsTest, TheChatAgentRecordsInsightsUnderFreshIds) {
   ASSERT_TRUE(answer.text.starts_with(prefix)) << answer.text;
   const std::string id = answer.text.substr(prefix.size(), answer.text.size() - prefix.size() - 1);
   EXPECT_EQ(id.size(), 26u);
-  for (char c : id) EXPECT_TRUE(std::isdigit(static_cast<unsigned char>(c)) || std::islower(static_cast<unsigned char>(c))) << id;
+  for (char c : id)
+    EXPECT_TRUE(std::isdigit(static_cast<unsigned char>(c)) || std::islower(static_cast<unsigned char>(c))) << id;
   EXPECT_EQ(answer.text.back(), ')');
 
   const json insight = stored(chat_file("c1"))["insights"][0];
@@ -117,8 +123,9 @@ TEST_F(ChatToolsTest, TheChatAgentRecordsInsightsUnderFreshIds) {
   EXPECT_EQ(json::parse(events()[0].payload_json), json({{"chatId", "c1"}, {"insight", insight}}));
 
   // A second call is a second insight, even with the same words.
-  ASSERT_FALSE(call("korvane_record_insight", {{"chat_id", "c1"}, {"kind", "bug"}, {"title", "Split the parser"},
-                                               {"summary", "s"}}).is_error);
+  ASSERT_FALSE(call("korvane_record_insight",
+                    {{"chat_id", "c1"}, {"kind", "bug"}, {"title", "Split the parser"}, {"summary", "s"}})
+                   .is_error);
   EXPECT_EQ(stored(chat_file("c1"))["insights"].size(), 2u);
   EXPECT_EQ(stored(chat_file("c1"))["insights"][1]["fileRefs"], json::array());
 }
@@ -159,16 +166,24 @@ TEST_F(ChatToolsTest, RefusedCallsWriteAndEmitNothing) {
       // A chat the front end never created is not one an agent can name.
       {"korvane_set_chat_title", {{"chat_id", "c9"}, {"title", "t"}}, error("chat_id not found: c9")},
       {"korvane_set_chat_title", {{"chat_id", "c1\n"}, {"title", "t"}}, error("invalid chat_id: c1\n")},
-      {"korvane_set_chat_title", {{"chat_id", "c\x7f" "1"}, {"title", "t"}}, error("invalid chat_id: c\x7f" "1")},
+      {"korvane_set_chat_title",
+       {{"chat_id",
+         "c\x7f"
+         "1"},
+        {"title", "t"}},
+       error("invalid chat_id: c\x7f"
+             "1")},
       {"korvane_set_build_title", {{"build_id", "b1\r"}, {"title", "t"}}, error("invalid build_id: b1\r")},
       {"korvane_set_build_status", {{"build_id", "\tb1"}, {"status", "idle"}}, error("invalid build_id: \tb1")},
       {"korvane_set_build_title", {{"build_id", ""}, {"title", "t"}}, error("build_id must not be empty")},
       {"korvane_set_build_title", {{"build_id", "b9"}, {"title", "t"}}, error("build_id not found: b9")},
       {"korvane_set_build_title", {{"build_id", "a:b"}, {"title", "t"}}, error("invalid build_id: a:b")},
       {"korvane_set_build_status", {{"build_id", "b1"}}, error("Missing required argument: status")},
-      {"korvane_set_build_status", {{"build_id", "b1"}, {"status", "Idle"}},
+      {"korvane_set_build_status",
+       {{"build_id", "b1"}, {"status", "Idle"}},
        error("status must be one of running/needs-you/idle (got `Idle`)")},
-      {"korvane_set_build_status", {{"build_id", "b1"}, {"status", " needs_you "}},
+      {"korvane_set_build_status",
+       {{"build_id", "b1"}, {"status", " needs_you "}},
        error("status must be one of running/needs-you/idle (got `needs_you`)")},
       {"korvane_set_build_status", {{"build_id", "b9"}, {"status", "idle"}}, error("build_id not found: b9")},
       {"korvane_record_insight", with(insight, "chat_id", " "), error("chat_id must not be empty")},
@@ -176,7 +191,8 @@ TEST_F(ChatToolsTest, RefusedCallsWriteAndEmitNothing) {
        error("kind must be one of decision/finding/proposed_action/bug (got `Decision`)")},
       {"korvane_record_insight", with(insight, "kind", nullptr), error("Missing required argument: kind")},
       {"korvane_record_insight", with(insight, "title", "   "), error("title must not be empty")},
-      {"korvane_record_insight", with(insight, "title", accents121), error("title exceeds 120-character limit (got 121)")},
+      {"korvane_record_insight", with(insight, "title", accents121),
+       error("title exceeds 120-character limit (got 121)")},
       {"korvane_record_insight", with(insight, "summary", nullptr), error("Missing required argument: summary")},
       {"korvane_record_insight", with(insight, "summary", std::string(2001, 's')),
        error("summary exceeds 2000-character limit (got 2001)")},

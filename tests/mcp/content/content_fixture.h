@@ -98,10 +98,14 @@ class ContentTest : public ::testing::Test {
     frontmatter.status = "active";
     frontmatter.stage = stage;
     support::write_text(folder / "task.md", records::compose_task_document(frontmatter, "\n\n", body));
-    json state = {{"id", id},         {"status", "active"},
-                  {"stage", stage},   {"phase", 0},
-                  {"totalPhases", 0}, {"createdAt", "2026-01-02T03:04:05Z"},
-                  {"updatedAt", "2026-01-02T03:04:05Z"}, {"events", json::array()}};
+    json state = {{"id", id},
+                  {"status", "active"},
+                  {"stage", stage},
+                  {"phase", 0},
+                  {"totalPhases", 0},
+                  {"createdAt", "2026-01-02T03:04:05Z"},
+                  {"updatedAt", "2026-01-02T03:04:05Z"},
+                  {"events", json::array()}};
     state.update(state_extra);
     support::write_text(folder / "state.json", state.dump(2));
     return folder;

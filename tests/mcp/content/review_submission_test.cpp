@@ -40,7 +40,8 @@ const std::string kDocument =
 class ReviewSubmission : public ContentTest {};
 
 TEST_F(ReviewSubmission, TheReviewIsRenderedIntoItsSectionAndStoredAsThePayload) {
-  make_task("t1", "review", "# T\n\n## Implementation Notes\nN\n", {{"stages", {{"review", {{"status", "in_progress"}}}}}});
+  make_task("t1", "review", "# T\n\n## Implementation Notes\nN\n",
+            {{"stages", {{"review", {{"status", "in_progress"}}}}}});
   EXPECT_EQ(call("korvane_submit_review", good_review_arguments()),
             ok("Review submitted (revision 3): APPROVE: Works as asked."));
   EXPECT_EQ(body("t1"), "# T\n\n## Implementation Notes\nN\n\n## Review\n\n" + kDocument + "\n");
@@ -59,8 +60,11 @@ TEST_F(ReviewSubmission, TheReviewIsRenderedIntoItsSectionAndStoredAsThePayload)
   EXPECT_EQ(state["events"].back()["change_summary"], "APPROVE: Works as asked.");
   const auto events = emitted("mcp:stage-content-updated");
   ASSERT_EQ(events.size(), 1u);
-  EXPECT_EQ(events[0], (json{{"taskId", "t1"}, {"stage", "review"}, {"content", kDocument},
-                             {"changeSummary", "APPROVE: Works as asked."}, {"revision", 3}}));
+  EXPECT_EQ(events[0], (json{{"taskId", "t1"},
+                             {"stage", "review"},
+                             {"content", kDocument},
+                             {"changeSummary", "APPROVE: Works as asked."},
+                             {"revision", 3}}));
 }
 
 TEST_F(ReviewSubmission, RefusalsComeBeforeAnyWrite) {
@@ -87,7 +91,8 @@ TEST_F(ReviewSubmission, RefusalsComeBeforeAnyWrite) {
       {with({{"summary", 5}}), "Missing required argument: summary"},
       {with({{"change_annotations", {{{"file", "  "}, {"note", "n"}}}}}),
        "change_annotation_missing_field: every change_annotations entry needs a non-empty `file` and `note`"},
-      {with({{"change_annotations", many}}), "change_annotations_over_cap: at most 100 change annotations are accepted"},
+      {with({{"change_annotations", many}}),
+       "change_annotations_over_cap: at most 100 change annotations are accepted"},
       {with({{"verdict", "Approve"}, {"automated_checks", json::object()}}),
        "ERR_TASKMD_STRUCTURE: [{\"code\":\"verdict_invalid\",\"hint\":\"Set verdict to 'approve' or "
        "'request_changes' (lowercase, exact match).\",\"message\":\"verdict 'Approve' is not in the canonical "
@@ -99,8 +104,13 @@ TEST_F(ReviewSubmission, RefusalsComeBeforeAnyWrite) {
        "- automated_checks must contain at least one entry (automated_checks_missing)\n"
        "  Hint: Report at least one check (e.g. {name: 'Type check', result: 'pass'}). An empty list renders as 'no "
        "checks reported' in the intel pane.\n"},
-      {with({{"code_quality_findings", {{{"category", "c"}, {"severity", "info"}, {"file", "f"}, {"line", "12"},
-                                         {"description", "d"}, {"suggested_fix", "Add a check"}}}}}),
+      {with({{"code_quality_findings",
+              {{{"category", "c"},
+                {"severity", "info"},
+                {"file", "f"},
+                {"line", "12"},
+                {"description", "d"},
+                {"suggested_fix", "Add a check"}}}}}),
        "ERR_TASKMD_STRUCTURE: "},
   };
   for (const auto& c : cases) {

@@ -11,8 +11,11 @@ const std::string kFraming =
     "## What We're Building\nA login.\n\n## Expected Outcome\n- users sign in\n\n## Out of Scope\nSSO.\n";
 
 json design_write(std::string content, std::int64_t revision = 1) {
-  return {{"task_id", "t1"},           {"stage", "design"}, {"content", std::move(content)},
-          {"change_summary", "first"}, {"revision", revision}};
+  return {{"task_id", "t1"},
+          {"stage", "design"},
+          {"content", std::move(content)},
+          {"change_summary", "first"},
+          {"revision", revision}};
 }
 
 class StageContentTools : public ContentTest {};
@@ -37,12 +40,14 @@ TEST_F(StageContentTools, ADesignSectionIsFoundByItsWholeHeadingLineOnly) {
   EXPECT_EQ(event["timestamp"], state["updatedAt"]);
   const auto events = emitted("mcp:stage-content-updated");
   ASSERT_EQ(events.size(), 1u);
-  EXPECT_EQ(events[0], (json{{"taskId", "t1"}, {"stage", "design"}, {"content", content},
-                             {"changeSummary", "first"}, {"revision", 1}}));
+  EXPECT_EQ(
+      events[0],
+      (json{{"taskId", "t1"}, {"stage", "design"}, {"content", content}, {"changeSummary", "first"}, {"revision", 1}}));
 }
 
 TEST_F(StageContentTools, AnExistingSectionIsReplacedUpToTheNextStageHeading) {
-  make_task("t1", "design", "# T\n\n## Design\nold paragraph\n## Implementation Phases\nstays inside\n\n## Architecture\nA\n",
+  make_task("t1", "design",
+            "# T\n\n## Design\nold paragraph\n## Implementation Phases\nstays inside\n\n## Architecture\nA\n",
             {{"stageApprovals", {{"design", "2026-01-01T00:00:00Z"}, {"scope", "2026-01-01T00:00:00Z"}}},
              {"stages", {{"design", {{"status", "changes_requested"}}}}}});
   EXPECT_EQ(call("korvane_update_stage_content", design_write("new", -4)).text,
@@ -53,10 +58,10 @@ TEST_F(StageContentTools, AnExistingSectionIsReplacedUpToTheNextStageHeading) {
   EXPECT_EQ(state["stageApprovals"], (json{{"scope", "2026-01-01T00:00:00Z"}}));
 
   // The last section of the body runs to its end.
-  EXPECT_FALSE(call("korvane_update_stage_content",
-                    {{"task_id", "t1"}, {"stage", "architecture"}, {"content", "B"}, {"change_summary", "s"},
-                     {"revision", 1}})
-                   .is_error);
+  EXPECT_FALSE(
+      call("korvane_update_stage_content",
+           {{"task_id", "t1"}, {"stage", "architecture"}, {"content", "B"}, {"change_summary", "s"}, {"revision", 1}})
+          .is_error);
   EXPECT_EQ(body("t1"), "# T\n\n## Design\n\nnew\n\n## Architecture\n\nB\n");
 }
 
@@ -64,8 +69,8 @@ TEST_F(StageContentTools, ArchitecturePhasesAreComparedWithTheScopesPhaseSection
   const std::string phases = "### Phase 1: a\n**Verification:**\n- x\n### Phase 2: b\n**Verification:**\n- y";
   make_task("t1", "architecture",
             "# T\n\n## Implementation Phases\n### Phase 1: a\n### Phase 2: b\n\n## Architecture\n\n" + phases + "\n");
-  const json second_pass = {{"task_id", "t1"}, {"stage", "architecture"}, {"content", phases},
-                            {"change_summary", "again"}, {"revision", 2}};
+  const json second_pass = {
+      {"task_id", "t1"}, {"stage", "architecture"}, {"content", phases}, {"change_summary", "again"}, {"revision", 2}};
   EXPECT_EQ(call("korvane_update_stage_content", second_pass),
             ok("Stage 'architecture' content updated (revision 2): again"));
 
@@ -94,8 +99,8 @@ TEST_F(StageContentTools, RefusalsWriteNothing) {
   const std::string invalid_phases =
       "Invalid `total_phases`: must be a non-negative integer equal to the number of `### Phase N:` subsections "
       "under `## Implementation Phases` (0 for a phase-less intent check).";
-  const json base = {{"task_id", "t1"}, {"stage", "scope"}, {"content", kFraming}, {"change_summary", "s"},
-                     {"revision", 1}};
+  const json base = {
+      {"task_id", "t1"}, {"stage", "scope"}, {"content", kFraming}, {"change_summary", "s"}, {"revision", 1}};
   auto with = [&](json changes) {
     json arguments = base;
     arguments.update(changes);
@@ -157,8 +162,11 @@ TEST_F(StageContentTools, TheScopeKeepsItsTitleAndStoryBriefAndSetsThePhaseCount
   md.replace(md.find("stage: scope"), 12, "stage: design");
   support::write_text(project_.path() / ".korvane" / "tasks" / "t1" / "task.md", md);
 
-  EXPECT_EQ(call("korvane_update_scope", {{"task_id", "t1"}, {"content", kFraming}, {"change_summary", "sharper"},
-                                         {"revision", "3"}, {"total_phases", " 4 "}}),
+  EXPECT_EQ(call("korvane_update_scope", {{"task_id", "t1"},
+                                          {"content", kFraming},
+                                          {"change_summary", "sharper"},
+                                          {"revision", "3"},
+                                          {"total_phases", " 4 "}}),
             ok("Scope updated (revision 3): sharper"));
   EXPECT_EQ(body("t1"), "# T\n\n## Story Brief\nWhy we build it.\n\n" + kFraming);
   const auto document = records::parse_task_frontmatter(task_md("t1"));
@@ -173,15 +181,22 @@ TEST_F(StageContentTools, TheScopeKeepsItsTitleAndStoryBriefAndSetsThePhaseCount
   EXPECT_EQ(state["totalPhases"], 4);
   EXPECT_EQ(state["stages"]["scope"]["status"], "awaiting_approval");
   ASSERT_EQ(state["events"].size(), 1u);
-  EXPECT_EQ(state["events"][0], (json{{"type", "scope_update"}, {"change_summary", "sharper"}, {"revision", 3},
+  EXPECT_EQ(state["events"][0], (json{{"type", "scope_update"},
+                                      {"change_summary", "sharper"},
+                                      {"revision", 3},
                                       {"timestamp", state["updatedAt"]}}));
-  EXPECT_EQ(emitted("mcp:scope-updated"),
-            (std::vector<json>{{{"taskId", "t1"}, {"content", kFraming}, {"changeSummary", "sharper"}, {"revision", 3}}}));
+  EXPECT_EQ(
+      emitted("mcp:scope-updated"),
+      (std::vector<json>{{{"taskId", "t1"}, {"content", kFraming}, {"changeSummary", "sharper"}, {"revision", 3}}}));
 
   // Through the stage-content route, a brief in the content is taken as given.
   const std::string with_brief = "## Story Brief\nnew brief\n\n" + kFraming;
-  EXPECT_EQ(call("korvane_update_stage_content", {{"task_id", "t1"}, {"stage", "scope"}, {"content", with_brief},
-                                                 {"change_summary", "again"}, {"revision", 4}, {"total_phases", 0}}),
+  EXPECT_EQ(call("korvane_update_stage_content", {{"task_id", "t1"},
+                                                  {"stage", "scope"},
+                                                  {"content", with_brief},
+                                                  {"change_summary", "again"},
+                                                  {"revision", 4},
+                                                  {"total_phases", 0}}),
             ok("Scope updated (revision 4): again"));
   EXPECT_EQ(body("t1"), "# T\n\n" + with_brief);
   EXPECT_EQ(state_json("t1")["totalPhases"], 0);
@@ -230,8 +245,11 @@ TEST_F(StageContentTools, EachScopeRevisionKeepsOneTitleAndOneBrief) {
   std::int64_t revision = 0;
   for (const auto& r : revisions) {
     SCOPED_TRACE(r.name);
-    ASSERT_FALSE(call("korvane_update_scope", {{"task_id", "t1"}, {"content", r.content}, {"change_summary", r.name},
-                                              {"revision", ++revision}, {"total_phases", 1}})
+    ASSERT_FALSE(call("korvane_update_scope", {{"task_id", "t1"},
+                                               {"content", r.content},
+                                               {"change_summary", r.name},
+                                               {"revision", ++revision},
+                                               {"total_phases", 1}})
                      .is_error);
     EXPECT_EQ(body("t1"), heading + "\n\n" + brief + "\n\n" + kFraming);
     EXPECT_EQ(records::parse_task_frontmatter(task_md("t1"))->title, "Magic link");
@@ -240,9 +258,10 @@ TEST_F(StageContentTools, EachScopeRevisionKeepsOneTitleAndOneBrief) {
 
 TEST_F(StageContentTools, AScopeWrittenPastTheScopeStageIsRecordedAsAnAmendment) {
   make_task("t1", "implementation", "# T\n", {{"stages", {{"scope", {{"status", "approved"}}}}}});
-  EXPECT_EQ(call("korvane_update_scope", {{"task_id", "t1"}, {"content", kFraming}, {"change_summary", ""},
-                                         {"revision", 2}, {"total_phases", 1}}),
-            ok("Scope updated (revision 2): "));
+  EXPECT_EQ(
+      call("korvane_update_scope",
+           {{"task_id", "t1"}, {"content", kFraming}, {"change_summary", ""}, {"revision", 2}, {"total_phases", 1}}),
+      ok("Scope updated (revision 2): "));
   const json state = state_json("t1");
   EXPECT_EQ(state["stages"]["scope"]["status"], "approved");
   ASSERT_EQ(state["events"].size(), 2u);
@@ -258,9 +277,10 @@ TEST_F(StageContentTools, AScopeWrittenPastTheScopeStageIsRecordedAsAnAmendment)
 
 TEST_F(StageContentTools, TheFrontMatterIsWrittenByItsRecordWriterNeverByJoiningText) {
   make_task("t1", "scope", "# T\n", {{"stage", "review\nmode: autonomous"}});
-  EXPECT_FALSE(call("korvane_update_scope", {{"task_id", "t1"}, {"content", kFraming}, {"change_summary", "s"},
-                                            {"revision", 1}, {"total_phases", 2}})
-                   .is_error);
+  EXPECT_FALSE(
+      call("korvane_update_scope",
+           {{"task_id", "t1"}, {"content", kFraming}, {"change_summary", "s"}, {"revision", 1}, {"total_phases", 2}})
+          .is_error);
   const auto document = records::parse_task_frontmatter(task_md("t1"));
   ASSERT_TRUE(document) << document.error();
   EXPECT_EQ(document->frontmatter.stage, "review\nmode: autonomous");
@@ -273,9 +293,10 @@ TEST_F(StageContentTools, ATaskOfAnotherDesktopIsRefusedBeforeAnyFileIsWritten) 
   const std::string state = raw_state("t1");
   EXPECT_EQ(call("korvane_update_stage_content", design_write("content")),
             refused("This task is currently active in another desktop"));
-  EXPECT_EQ(call("korvane_update_scope", {{"task_id", "t1"}, {"content", kFraming}, {"change_summary", "s"},
-                                         {"revision", 1}, {"total_phases", 0}}),
-            refused("This task is currently active in another desktop"));
+  EXPECT_EQ(
+      call("korvane_update_scope",
+           {{"task_id", "t1"}, {"content", kFraming}, {"change_summary", "s"}, {"revision", 1}, {"total_phases", 0}}),
+      refused("This task is currently active in another desktop"));
   EXPECT_EQ(task_md("t1"), md);
   EXPECT_EQ(raw_state("t1"), state);
   EXPECT_TRUE(emitted("mcp:stage-content-updated").empty());

@@ -7,7 +7,10 @@ namespace {
 class WorkflowAndScopeChange : public ContentTest {};
 
 json classification(json stages) {
-  return {{"task_id", "t1"}, {"tier", "standard"}, {"template", "bug-fix"}, {"rationale", "small fix"},
+  return {{"task_id", "t1"},
+          {"tier", "standard"},
+          {"template", "bug-fix"},
+          {"rationale", "small fix"},
           {"stages", std::move(stages)}};
 }
 
@@ -19,8 +22,10 @@ TEST_F(WorkflowAndScopeChange, AClassificationSkipsTheUnlistedStagesButNeverTheC
   const json state = state_json("t1");
   EXPECT_EQ(state["needsArchitecture"], false);
   EXPECT_EQ(state["needsDesign"], false);
-  EXPECT_EQ(state["workflow"], (json{{"tier", "standard"}, {"template", "bug-fix"},
-                                     {"stages", json::array({"implementation", "review"})}, {"classifiedBy", "scope-agent"},
+  EXPECT_EQ(state["workflow"], (json{{"tier", "standard"},
+                                     {"template", "bug-fix"},
+                                     {"stages", json::array({"implementation", "review"})},
+                                     {"classifiedBy", "scope-agent"},
                                      {"rationale", "small fix"}}));
   const json& stages = state["stages"];
   EXPECT_EQ(stages["scope"]["status"], "approved");
@@ -28,12 +33,18 @@ TEST_F(WorkflowAndScopeChange, AClassificationSkipsTheUnlistedStagesButNeverTheC
   EXPECT_EQ(stages["architecture"]["status"], "skipped");
   EXPECT_FALSE(stages.contains("implementation"));  // listed stages are left as they were
   EXPECT_EQ(stages["release"]["status"], "skipped");
-  EXPECT_EQ(state["events"].back(), (json{{"type", "workflow_classified"}, {"rationale", "small fix"},
-                                          {"stages", json::array({"implementation", "review"})}, {"template", "bug-fix"},
-                                          {"tier", "standard"}, {"timestamp", state["updatedAt"]}}));
+  EXPECT_EQ(state["events"].back(), (json{{"type", "workflow_classified"},
+                                          {"rationale", "small fix"},
+                                          {"stages", json::array({"implementation", "review"})},
+                                          {"template", "bug-fix"},
+                                          {"tier", "standard"},
+                                          {"timestamp", state["updatedAt"]}}));
   EXPECT_EQ(emitted("mcp:workflow-classified"),
-            (std::vector<json>{{{"taskId", "t1"}, {"tier", "standard"}, {"template", "bug-fix"},
-                                {"rationale", "small fix"}, {"stages", json::array({"implementation", "review"})},
+            (std::vector<json>{{{"taskId", "t1"},
+                                {"tier", "standard"},
+                                {"template", "bug-fix"},
+                                {"rationale", "small fix"},
+                                {"stages", json::array({"implementation", "review"})},
                                 {"suggestedNextStage", "implementation"}}}));
 
   // A stage skipped earlier stays skipped when a new list names it.
@@ -78,12 +89,15 @@ TEST_F(WorkflowAndScopeChange, AScopeChangeIsNotedAndTheScopeLeftAlone) {
   const std::string md = task_md("t1");
   EXPECT_EQ(call("korvane_flag_scope_change", {{"task_id", "t1"}, {"description", ""}, {"files_affected", "a.ts"}}),
             ok("Scope change flagged: "));
-  EXPECT_EQ(call("korvane_flag_scope_change", {{"task_id", "t1"}, {"description", "also b"}, {"files_affected", {1, 2}}}),
-            ok("Scope change flagged: also b"));
+  EXPECT_EQ(
+      call("korvane_flag_scope_change", {{"task_id", "t1"}, {"description", "also b"}, {"files_affected", {1, 2}}}),
+      ok("Scope change flagged: also b"));
   const json state = state_json("t1");
   ASSERT_EQ(state["events"].size(), 2u);
-  EXPECT_EQ(state["events"][0], (json{{"type", "scope_change"}, {"timestamp", state["events"][0]["timestamp"]},
-                                      {"description", ""}, {"files_affected", json::array()}}));
+  EXPECT_EQ(state["events"][0], (json{{"type", "scope_change"},
+                                      {"timestamp", state["events"][0]["timestamp"]},
+                                      {"description", ""},
+                                      {"files_affected", json::array()}}));
   EXPECT_EQ(state["events"][1]["files_affected"], (json{1, 2}));
   EXPECT_EQ(state["updatedAt"], state["events"][1]["timestamp"]);
   EXPECT_EQ(task_md("t1"), md);

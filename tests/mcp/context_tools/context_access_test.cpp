@@ -11,17 +11,17 @@ namespace korvane::mcp::testing {
 namespace {
 
 const std::vector<std::string> kMappedContextTools = {
-    "korvane_get_stage_context",          "korvane_get_chat_context",
-    "korvane_get_review_context",         "korvane_get_consolidation_context",
-    "korvane_get_review_planner_context", "korvane_get_task_suggestions_context",
-    "korvane_get_backlog_context",        "korvane_get_curator_context",
-    "korvane_get_ops_rules_context",      "korvane_get_design_system_context",
+    "korvane_get_stage_context",           "korvane_get_chat_context",
+    "korvane_get_review_context",          "korvane_get_consolidation_context",
+    "korvane_get_review_planner_context",  "korvane_get_task_suggestions_context",
+    "korvane_get_backlog_context",         "korvane_get_curator_context",
+    "korvane_get_ops_rules_context",       "korvane_get_design_system_context",
     "korvane_get_project_profile_context",
 };
 
 // Arguments every mapped tool accepts.
-const json kAnyArguments = {{"task_id", "task-one"}, {"chat_id", "c1"}, {"review_id", "r1"},
-                            {"grooming_id", "bli-a-1"}, {"epic", "auth"}};
+const json kAnyArguments = {
+    {"task_id", "task-one"}, {"chat_id", "c1"}, {"review_id", "r1"}, {"grooming_id", "bli-a-1"}, {"epic", "auth"}};
 
 class ContextAccess : public ContextToolsTest {
  protected:
@@ -39,8 +39,7 @@ TEST_F(ContextAccess, AnAgentReachesOnlyTheContextToolOfItsOwnStage) {
             error(context_refusal("korvane_get_chat_context", "implementation")));
   // Its own tool runs the stage context builder, whose answer comes back unchanged.
   const auto built = stage_prompt::build_stage_context(project_.path(), "task-one", "implementation");
-  EXPECT_EQ(call("korvane_get_stage_context", {{"task_id", "task-one"}}),
-            built ? ok(*built) : error(built.error()));
+  EXPECT_EQ(call("korvane_get_stage_context", {{"task_id", "task-one"}}), built ? ok(*built) : error(built.error()));
 
   // The token's stage counts, whatever the agent puts in its address.
   auto token = server_->agent_tokens()->issue({"task-one", "implementation", "implementer"});

@@ -50,7 +50,8 @@ class ContextToolsTest : public AgentServerTest {
     state.updated_at = state.created_at;
     const auto folder = korvane() / "tasks" / id;
     support::write_text(folder / "state.json", records::serialize_state_json(state));
-    support::write_text(folder / "task.md", "---\nkorvane:\n  id: " + id + "\n  stage: " + stage + "\n---\n\n# A task\n");
+    support::write_text(folder / "task.md",
+                        "---\nkorvane:\n  id: " + id + "\n  stage: " + stage + "\n---\n\n# A task\n");
   }
 };
 

@@ -60,7 +60,8 @@ TEST_F(ContextHandlers, StageContextResolvesTheTaskAndPassesTheBuildersAnswerOn)
   EXPECT_EQ(call("korvane_get_stage_context", {{"task_id", "../task-one"}}), error("Invalid task ID: ../task-one"));
   EXPECT_EQ(call("korvane_get_stage_context", {{"task_id", "task-two"}}), error("Task directory not found: task-two"));
   support::write_text(korvane() / "tasks" / "task-three" / "state.json", "{ not json");
-  EXPECT_TRUE(call("korvane_get_stage_context", {{"task_id", "task-three"}}).text.starts_with("Failed to parse state.json"));
+  EXPECT_TRUE(
+      call("korvane_get_stage_context", {{"task_id", "task-three"}}).text.starts_with("Failed to parse state.json"));
 }
 
 TEST_F(ContextHandlers, ChatContextIsTheProjectBlockWhateverTheChat) {
@@ -73,8 +74,8 @@ TEST_F(ContextHandlers, ChatContextIsTheProjectBlockWhateverTheChat) {
 TEST_F(ContextHandlers, ReviewContextFindsTheRunAndResolvesItsScope) {
   ASSERT_TRUE(worktree::run_git(project_.path(), {"init", "-q", "-b", "main"}, "git init"));
   const records::ReviewScope unknown_tag = records::ScopeRelease{"v9.9.9"};
-  ASSERT_TRUE(reviews::save_reviews(project_.path(), {review_run("r-all", records::ScopeFreeform{"everything"}),
-                                                      review_run("r-tag", unknown_tag)}));
+  ASSERT_TRUE(reviews::save_reviews(
+      project_.path(), {review_run("r-all", records::ScopeFreeform{"everything"}), review_run("r-tag", unknown_tag)}));
   connect_with_query("role=agent&stage=review-run");
   EXPECT_EQ(call("korvane_get_review_context", {{"review_id", "r-none"}}), error("Review not found: r-none"));
   EXPECT_EQ(call("korvane_get_review_context", {{"review_id", "r-all "}}), error("Review not found: r-all "));
@@ -83,8 +84,8 @@ TEST_F(ContextHandlers, ReviewContextFindsTheRunAndResolvesItsScope) {
   EXPECT_EQ(call("korvane_get_review_context", {{"review_id", "r-tag"}, {"lens", "security"}}),
             error(scope_error.error()));
   // The run's briefing for the lens asked for; a blank lens, or one that is not text, is no lens.
-  const auto everything = stage_pipeline::resolve_review_scope(project_.path(), project_.path(),
-                                                               records::ScopeFreeform{"everything"});
+  const auto everything =
+      stage_pipeline::resolve_review_scope(project_.path(), project_.path(), records::ScopeFreeform{"everything"});
   ASSERT_TRUE(everything) << everything.error();
   const auto run = review_run("r-all", records::ScopeFreeform{"everything"});
   for (const auto& [lens, narrowed] : std::vector<std::pair<json, std::optional<std::string>>>{
@@ -132,11 +133,12 @@ TEST_F(ContextHandlers, ScanningAgentsGetFixedInstructionsNamingTheRoot) {
 
 TEST_F(ContextHandlers, ContextToolsCheckTheirIdsFirst) {
   const std::vector<std::tuple<std::string, std::string, json, std::string>> cases = {
-      {"consolidation", "korvane_get_consolidation_context", {{"task_id", "../../etc"}},
-       "Invalid task ID: ../../etc"},
+      {"consolidation", "korvane_get_consolidation_context", {{"task_id", "../../etc"}}, "Invalid task ID: ../../etc"},
       {"consolidation", "korvane_get_consolidation_context", {{"task_id", ""}}, "Task ID must not be empty"},
       {"backlog-groomer", "korvane_get_backlog_context", {{"grooming_id", "../x"}}, "Invalid backlog item ID: ../x"},
-      {"backlog-groomer", "korvane_get_backlog_context", {{"grooming_id", "bli-login-form-3"}},
+      {"backlog-groomer",
+       "korvane_get_backlog_context",
+       {{"grooming_id", "bli-login-form-3"}},
        "Failed to read backlog item bli-login-form-3: No such file or directory (os error 2)"},
   };
   for (const auto& [kind, tool, arguments, text] : cases) {

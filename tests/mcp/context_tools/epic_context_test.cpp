@@ -59,9 +59,9 @@ TEST_F(EpicContext, MatchesTheTrimmedEpicInAnyCaseAndWritesTheRecordsInOrder) {
   std::vector<std::string> first_keys;
   const auto ordered = nlohmann::ordered_json::parse(answer.text);
   for (const auto& [key, value] : ordered["items"][0].items()) first_keys.push_back(key);
-  EXPECT_EQ(first_keys, (std::vector<std::string>{"id", "title", "type", "epic", "module", "labels", "dependsOn",
-                                                  "groomingStatus", "description", "promotedTaskId", "taskStage",
-                                                  "taskStatus"}));
+  EXPECT_EQ(first_keys,
+            (std::vector<std::string>{"id", "title", "type", "epic", "module", "labels", "dependsOn", "groomingStatus",
+                                      "description", "promotedTaskId", "taskStage", "taskStatus"}));
   EXPECT_EQ(context["items"][0]["taskStage"], "implementation");
   EXPECT_EQ(context["items"][0]["taskStatus"], "active");
   EXPECT_EQ(context["items"][0]["description"], "Body of bli-login-1");

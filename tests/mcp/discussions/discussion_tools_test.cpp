@@ -11,8 +11,9 @@ namespace {
 
 records::Discussion note(std::string id, std::string section, std::string status, std::string created,
                          std::optional<std::string> parent = std::nullopt) {
-  return {std::move(id), "task-1", "task.md", std::move(section), std::move(parent), "builder", "Builder",
-          "body of " + created, std::move(status), created, created};
+  return {std::move(id),     "task-1",  "task.md", std::move(section),
+          std::move(parent), "builder", "Builder", "body of " + created,
+          std::move(status), created,   created};
 }
 
 class DiscussionToolsTest : public TaskAgentTest {
@@ -66,11 +67,12 @@ TEST_F(DiscussionToolsTest, ListingFiltersExactlyAndOrdersByCreation) {
   }
   // The records come back whole, indented by two spaces.
   const ToolAnswer one = call("korvane_list_discussions", {{"task_id", "task-1"}, {"section_id", "architecture"}});
-  EXPECT_EQ(one.text, "[\n  {\n    \"id\": \"d-done\",\n    \"taskId\": \"task-1\",\n    \"artifactPath\": \"task.md\","
-                      "\n    \"sectionId\": \"architecture\",\n    \"parentId\": null,\n    \"authorId\": \"builder\","
-                      "\n    \"authorName\": \"Builder\",\n    \"body\": \"body of 2026-01-02T00:00:00Z\","
-                      "\n    \"status\": \"resolved\",\n    \"createdAt\": \"2026-01-02T00:00:00Z\","
-                      "\n    \"updatedAt\": \"2026-01-02T00:00:00Z\"\n  }\n]");
+  EXPECT_EQ(one.text,
+            "[\n  {\n    \"id\": \"d-done\",\n    \"taskId\": \"task-1\",\n    \"artifactPath\": \"task.md\","
+            "\n    \"sectionId\": \"architecture\",\n    \"parentId\": null,\n    \"authorId\": \"builder\","
+            "\n    \"authorName\": \"Builder\",\n    \"body\": \"body of 2026-01-02T00:00:00Z\","
+            "\n    \"status\": \"resolved\",\n    \"createdAt\": \"2026-01-02T00:00:00Z\","
+            "\n    \"updatedAt\": \"2026-01-02T00:00:00Z\"\n  }\n]");
 }
 
 TEST_F(DiscussionToolsTest, ResolvingATopLevelNoteResolvesItsOpenRepliesAtOnce) {
@@ -151,7 +153,8 @@ TEST_F(ScopeQuestionsTest, QuestionsAreStoredTrimmedOnceAndTheWholeListAnswered)
   const ToolAnswer second = call("korvane_submit_scope_questions", submission);
   EXPECT_EQ(second, first);
   EXPECT_EQ(support::read_text(actions_file()), pretty);
-  const ToolAnswer third = call("korvane_submit_scope_questions", {{"task_id", "task-1"}, {"questions", json::array()}});
+  const ToolAnswer third =
+      call("korvane_submit_scope_questions", {{"task_id", "task-1"}, {"questions", json::array()}});
   EXPECT_EQ(third, first);
   EXPECT_EQ(emitted("mcp:scope-questions-updated"), std::vector<json>(3, json{{"taskId", "task-1"}}));
 }

@@ -54,8 +54,7 @@ int main(int argc, char** argv) {
               agent->c_str());
   std::fflush(stdout);
   std::string ignored;
-  while (std::getline(std::cin, ignored)) {
-  }
+  while (std::getline(std::cin, ignored)) {}
   (*server)->stop();
   std::error_code ignored_error;
   fs::remove_all(project, ignored_error);

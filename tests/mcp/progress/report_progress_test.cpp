@@ -27,16 +27,22 @@ TEST_F(ReportProgressTest, ReportsAreStoredAndShownAsTheAgentGaveThemInCallOrder
             ok("Progress updated: phase -7, -5% \u2014 "));
   const records::StateJson task = stored();
   ASSERT_EQ(task.events.size(), 2u);
-  EXPECT_EQ(task.events[0], (json{{"type", "progress_report"}, {"phase", 2}, {"percentage", 150},
-                                  {"description", "Wiring the API"}, {"timestamp", task.events[0]["timestamp"]}}));
-  EXPECT_EQ(task.events[1], (json{{"type", "progress_report"}, {"phase", -7}, {"percentage", -5},
-                                  {"description", ""}, {"timestamp", task.updated_at}}));
+  EXPECT_EQ(task.events[0], (json{{"type", "progress_report"},
+                                  {"phase", 2},
+                                  {"percentage", 150},
+                                  {"description", "Wiring the API"},
+                                  {"timestamp", task.events[0]["timestamp"]}}));
+  EXPECT_EQ(task.events[1], (json{{"type", "progress_report"},
+                                  {"phase", -7},
+                                  {"percentage", -5},
+                                  {"description", ""},
+                                  {"timestamp", task.updated_at}}));
   EXPECT_EQ(task.phase, 1u);  // the stored phase is not the agent's
-  EXPECT_EQ(emitted(), (std::vector<std::pair<std::string, json>>{
-                           {"mcp:progress", {{"taskId", kTask}, {"phase", 2}, {"percentage", 150},
-                                             {"description", "Wiring the API"}}},
-                           {"mcp:progress", {{"taskId", kTask}, {"phase", -7}, {"percentage", -5},
-                                             {"description", ""}}}}));
+  EXPECT_EQ(
+      emitted(),
+      (std::vector<std::pair<std::string, json>>{
+          {"mcp:progress", {{"taskId", kTask}, {"phase", 2}, {"percentage", 150}, {"description", "Wiring the API"}}},
+          {"mcp:progress", {{"taskId", kTask}, {"phase", -7}, {"percentage", -5}, {"description", ""}}}}));
 }
 
 TEST_F(ReportProgressTest, TheFirstMissingOrInvalidArgumentIsReportedAndNothingIsWritten) {
@@ -47,7 +53,8 @@ TEST_F(ReportProgressTest, TheFirstMissingOrInvalidArgumentIsReportedAndNothingI
   };
   for (const auto& c : std::vector<Case>{
            {{{"phase", 1}, {"percentage", 1}, {"description", "d"}}, "Missing required argument: task_id"},
-           {{{"task_id", kTask}, {"percentage", 1}, {"description", "d"}}, "Missing or invalid integer argument: phase"},
+           {{{"task_id", kTask}, {"percentage", 1}, {"description", "d"}},
+            "Missing or invalid integer argument: phase"},
            {{{"task_id", kTask}, {"phase", 1}, {"percentage", 40.5}, {"description", "d"}},
             "Missing or invalid integer argument: percentage"},
            {{{"task_id", kTask}, {"phase", 1}, {"percentage", "4 0"}, {"description", "d"}},
@@ -73,9 +80,9 @@ TEST_F(ReportProgressTest, ReportsAndTheBuildersChangeRequestsOfTheSameTaskAreAl
     }
   });
   for (int round = 0; round < kRounds; ++round)
-    EXPECT_FALSE(call("korvane_report_progress",
-                      {{"task_id", kTask}, {"phase", round}, {"percentage", 0}, {"description", "d"}})
-                     .is_error);
+    EXPECT_FALSE(
+        call("korvane_report_progress", {{"task_id", kTask}, {"phase", round}, {"percentage", 0}, {"description", "d"}})
+            .is_error);
   builder.join();
 
   const auto parsed = json::parse(stored_text(), nullptr, false);

@@ -26,9 +26,7 @@ class RequestChangesTest : public TaskServerTest {
   std::shared_ptr<support::RecordingTelemetry> telemetry_;
 };
 
-std::string paste_of(std::string_view feedback) {
-  return "\x1b[200~" + std::string(feedback) + "\x1b[201~\r";
-}
+std::string paste_of(std::string_view feedback) { return "\x1b[200~" + std::string(feedback) + "\x1b[201~\r"; }
 
 TEST_F(RequestChangesTest, TheFeedbackReachesTheAgentAsOnePasteAndTheStageAwaitsTheRevision) {
   auto run = start_agent("run", "run");
@@ -47,10 +45,10 @@ TEST_F(RequestChangesTest, TheFeedbackReachesTheAgentAsOnePasteAndTheStageAwaits
   EXPECT_EQ(task.events[0]["type"], "changes_requested");
   EXPECT_EQ(task.events[0]["feedback"], feedback);  // recorded as given
   EXPECT_EQ(task.stages->at("design").status, records::StageStatus::changes_requested);
-  EXPECT_EQ(emitted(), (std::vector<std::pair<std::string, json>>{
-                           {"korvane:changes-requested", {{"taskId", kTask}, {"stage", "design"}, {"feedback", feedback}}}}));
-  EXPECT_EQ(telemetry_->of("review.changes_requested"),
-            (std::vector<json>{{{"task_id", kTask}, {"stage", "design"}}}));
+  EXPECT_EQ(emitted(),
+            (std::vector<std::pair<std::string, json>>{
+                {"korvane:changes-requested", {{"taskId", kTask}, {"stage", "design"}, {"feedback", feedback}}}}));
+  EXPECT_EQ(telemetry_->of("review.changes_requested"), (std::vector<json>{{{"task_id", kTask}, {"stage", "design"}}}));
 }
 
 TEST_F(RequestChangesTest, WithoutARunningAgentNothingIsPastedOrRecorded) {

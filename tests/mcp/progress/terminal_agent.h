@@ -36,9 +36,9 @@ class TerminalAgent {
     if (!terminal) return nullptr;
     std::unique_ptr<TerminalAgent> agent(new TerminalAgent(std::move(*terminal), input_file));
     EXPECT_TRUE(agent->wait_for_output("fake-claude reading input"));
-    agent->session_ = std::make_shared<pty::PtySession>(session_id, task_id, stage,
-                                                        pty::posix_session_process(agent->terminal_),
-                                                        pty::posix_session_input(agent->terminal_));
+    agent->session_ =
+        std::make_shared<pty::PtySession>(session_id, task_id, stage, pty::posix_session_process(agent->terminal_),
+                                          pty::posix_session_input(agent->terminal_));
     EXPECT_TRUE(state.pty_manager.lock()->insert_session_with_limit(agent->session_));
     return agent;
   }

@@ -58,7 +58,8 @@ TEST_F(RequestReviewTest, TheReviewGateWantsAPassingReportSinceReviewBegan) {
       {"a second later", {entered, tests_run("2026-01-02T04:00:01Z", 4, 0)}, true},
       {"before the entry", {tests_run("2026-01-02T03:00:00Z", 4, 0), entered}, false},
       {"an older good report beside a newer failing one",
-       {entered, tests_run("2026-01-02T04:00:01Z", 4, 0), tests_run("2026-01-02T04:00:02Z", 3, 1)}, true},
+       {entered, tests_run("2026-01-02T04:00:01Z", 4, 0), tests_run("2026-01-02T04:00:02Z", 3, 1)},
+       true},
       {"without any entry into review", {tests_run("2000-01-01T00:00:00Z", 1, 0)}, true},
       {"a report without a timestamp", {tests_run("", 4, 0)}, false},
       {"passed as a float", {entered, tests_run("2026-01-02T04:00:01Z", 4.0, 0)}, false},
@@ -122,7 +123,10 @@ TEST_F(RequestReviewTest, TheImplementationGateCountsDistinctPhasesApprovedSince
       {"every phase approved, counter behind", {approved(0), approved(1), approved(2)}, 0, 3, std::nullopt},
       {"one phase approved twice", {approved(0), approved(0), approved(1)}, 2, 3, refusal("2", "2")},
       {"a phase beyond the plan", {approved(0), approved(1), approved(5)}, 2, 3, refusal("2", "2")},
-      {"approvals before a loop-back", {approved(0), approved(1), approved(2), looped, approved(0)}, 2, 3,
+      {"approvals before a loop-back",
+       {approved(0), approved(1), approved(2), looped, approved(0)},
+       2,
+       3,
        refusal("1", "2")},
       {"no phases planned", {}, 0, 0, std::nullopt},
   };
@@ -155,7 +159,8 @@ TEST_F(RequestReviewTest, AGivenPullRequestUrlIsRecordedOutsidePullRequestMode) 
 
   EXPECT_FALSE(request({{"pr_url", " https://git.example/mr/1 "}}).is_error);
   task = stored("task-1");
-  EXPECT_EQ(types(task), (std::vector<std::string>{"stage_work_complete", "pull_request_opened", "stage_work_complete"}));
+  EXPECT_EQ(types(task),
+            (std::vector<std::string>{"stage_work_complete", "pull_request_opened", "stage_work_complete"}));
   EXPECT_EQ(task.events[1], (json{{"type", "pull_request_opened"},
                                   {"timestamp", task.events[2]["timestamp"]},
                                   {"url", "https://git.example/mr/1"},
@@ -199,8 +204,9 @@ class PullRequestHandoffTest : public RequestReviewTest {
   void SetUp() override {
     RequestReviewTest::SetUp();
     make_repository_with_origin();
-    support::write_text(korvane() / "config.yaml",
-                        "korvane:\n  version: '1'\n  defaults:\n    base_branch: main\n    completion_mode: pull_request\n");
+    support::write_text(
+        korvane() / "config.yaml",
+        "korvane:\n  version: '1'\n  defaults:\n    base_branch: main\n    completion_mode: pull_request\n");
     worktree_ = outside_.path() / "worktree";
     git(project_.path(), {"worktree", "add", "-q", "-b", "feature/task-1", worktree_.string()});
     gh_dir_ = outside_.path() / "gh";
@@ -257,7 +263,8 @@ TEST_F(PullRequestHandoffTest, TheSignedInUsersOpenPullRequestIsReusedAndRecorde
   listed(R"([{"url":"https://github.com/acme/app/pull/1","author":{"login":"other"}},)"
          R"({"url":"https://github.com/acme/app/pull/2","author":{"login":"me"}}])");
   connect_as("release", "task-1", "release-manager");
-  EXPECT_EQ(request({{"pr_url", "https://elsewhere/3"}}), ok("Stage work complete signal recorded for release: All done"));
+  EXPECT_EQ(request({{"pr_url", "https://elsewhere/3"}}),
+            ok("Stage work complete signal recorded for release: All done"));
   EXPECT_EQ(gh_calls(), (std::vector<std::string>{"call [api] [user] [--jq] [.login]", std::string(kListCall)}));
 
   const records::StateJson task = stored("task-1");
@@ -287,8 +294,9 @@ TEST_F(PullRequestHandoffTest, APullRequestIsOpenedWithEveryValueAsOneArgument) 
   connect_as("release", "task-1", "release-manager");
   EXPECT_FALSE(request({{"summary", "--draft\nfixes it"}, {"pr_base_branch", " --dev "}}).is_error);
   // A value that begins with "-" stays inside its own --flag=value argument.
-  EXPECT_TRUE(gh_log().ends_with("call [pr] [create] [--head=feature/task-1] [--title=Bug: -Login fails] "
-                                 "[--body=--draft\nfixes it] [--base=--dev]\n"))
+  EXPECT_TRUE(
+      gh_log().ends_with("call [pr] [create] [--head=feature/task-1] [--title=Bug: -Login fails] "
+                         "[--body=--draft\nfixes it] [--base=--dev]\n"))
       << gh_log();
   EXPECT_EQ(stored("task-1").events[0]["url"], "https://github.com/acme/app/pull/9");
   EXPECT_EQ(stored("task-1").events[0]["base_branch"], "--dev");
@@ -316,12 +324,14 @@ TEST_F(PullRequestHandoffTest, ThePullRequestCarriesTheReleaseNotesAndTheWholeTi
   store(task);
   support::write_text(folder("task-1") / "task.md",
                       "---\nkorvane:\n  id: task-1\n  type: task\n  status: active\n  stage: release\n  phase: 0\n"
-                      "  total_phases: 0\n---\n\n# " + title + "\n");
+                      "  total_phases: 0\n---\n\n# " +
+                          title + "\n");
   listed("[]");
   answer("pr-create", "https://github.com/acme/app/pull/9\n");
   connect_as("release", "task-1", "release-manager");
   EXPECT_FALSE(request({{"summary", "Released."}}).is_error);
-  EXPECT_TRUE(gh_log().ends_with("[--title=" + title + "] [--body=## Release notes\n\n- Per-stage model and effort] "
+  EXPECT_TRUE(gh_log().ends_with("[--title=" + title +
+                                 "] [--body=## Release notes\n\n- Per-stage model and effort] "
                                  "[--base=main]\n"))
       << gh_log();
 }
@@ -336,10 +346,12 @@ TEST_F(PullRequestHandoffTest, WithoutAUsablePullRequestTheAgentsUrlOrTheResolut
 
   listed("", 1, "HTTP 401: Bad credentials");
   EXPECT_EQ(request(), error("Cannot resolve a pull request for `feature/task-1`: `gh` failed (exit exit code: 1): "
-                             "HTTP 401: Bad credentials" + advice));
+                             "HTTP 401: Bad credentials" +
+                             advice));
   listed(R"([{"url":"https://github.com/acme/app/pull/1","author":{"login":"other"}}])");
   EXPECT_EQ(request(), error("Cannot resolve a pull request for `feature/task-1`: an open pull request for this "
-                             "branch was opened by a different user" + advice));
+                             "branch was opened by a different user" +
+                             advice));
   EXPECT_EQ(state_text("task-1"), before);
   EXPECT_TRUE(events().empty());
 
@@ -357,7 +369,8 @@ class RepairHandoffTest : public PullRequestHandoffTest {
     (*task.stages)["implementation"].status = records::StageStatus::in_progress;
     task.loop_back_history.emplace();
     for (const std::string& reason : reasons)
-      task.loop_back_history->push_back({"release", reason, std::nullopt, records::LoopBackUser{}, "2026-01-02T04:00:00Z"});
+      task.loop_back_history->push_back(
+          {"release", reason, std::nullopt, records::LoopBackUser{}, "2026-01-02T04:00:00Z"});
     return task;
   }
 };
@@ -378,9 +391,10 @@ TEST_F(RepairHandoffTest, AnIntegrationRepairPutsTheTaskBackIntoTheMergeQueue) {
   EXPECT_EQ(types(task), (std::vector<std::string>{"pull_request_opened", "task_awaiting_merge"}));
   EXPECT_EQ(task.events[0]["url"], "https://github.com/acme/app/pull/7");
   EXPECT_EQ(task.events[0]["base_branch"], "main");
-  EXPECT_EQ(emitted("korvane:task-awaiting-merge"),
-            (std::vector<json>{{{"taskId", "task-1"}, {"status", "awaiting_merge"},
-                                {"pr_url", "https://github.com/acme/app/pull/7"}}}));
+  EXPECT_EQ(
+      emitted("korvane:task-awaiting-merge"),
+      (std::vector<json>{
+          {{"taskId", "task-1"}, {"status", "awaiting_merge"}, {"pr_url", "https://github.com/acme/app/pull/7"}}}));
   EXPECT_TRUE(emitted("korvane:stage-work-complete").empty());
 }
 

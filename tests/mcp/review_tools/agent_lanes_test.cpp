@@ -46,7 +46,8 @@ std::vector<LaneAgent> lane_agents() {
       {"build agent", A::build, {.stage = "build", .role = "build", .build_id = "build-a"}},
       {"groomer", A::groomer, {.stage = "backlog-groomer", .role = "backlog-groomer", .item_id = "bli-a-1"}},
       {"curator", A::curator, bound(std::nullopt, "matrix-curation", "matrix-curator")},
-      {"lens agent", A::review_lens,
+      {"lens agent",
+       A::review_lens,
        {.stage = "review-run", .role = "review-security", .review_id = "rev-a", .lens = "security"}},
       {"summariser", A::review_summary, {.stage = "review-summary", .role = "review-summary", .review_id = "rev-a"}},
       {"planner", A::review_planner, {.stage = "review-planner", .role = "review-planner", .plan_id = "plan-a"}},
@@ -57,8 +58,8 @@ std::vector<LaneAgent> lane_agents() {
 }
 
 bool refused_at_the_door(const ToolAnswer& answer) {
-  for (std::string_view mark : {"Agent access denied", "Task access denied", "Owner access denied",
-                                "Context-tool access denied"})
+  for (std::string_view mark :
+       {"Agent access denied", "Task access denied", "Owner access denied", "Context-tool access denied"})
     if (answer.is_error && answer.text.starts_with(mark)) return true;
   return false;
 }
@@ -138,15 +139,17 @@ TEST_F(AgentLanes, TheLaunchersBindTheirAgentsIntoTheirLanes) {
   std::vector<Launch> launches{
       {"groomer", backlog_grooming::groomer_spawn_params(*state_, root, "bli-a-1", "# Groomer").mcp_binding,
        AgentLane::groomer},
-      {"consolidator", memory_consolidation::consolidation_spawn_params(root, "task-a", "# Consolidator", true).mcp_binding,
+      {"consolidator",
+       memory_consolidation::consolidation_spawn_params(root, "task-a", "# Consolidator", true).mcp_binding,
        AgentLane::consolidator},
   };
   for (const auto& [stage, role] : {std::pair{extraction_runs::kDesignStage, extraction_runs::kDesignRole},
                                     std::pair{extraction_runs::kProfileStage, extraction_runs::kProfileRole},
                                     std::pair{extraction_runs::kOpsRulesStage, extraction_runs::kOpsRulesRole}})
-    launches.push_back({std::string(role),
-                        extraction_runs::extraction_spawn_params(*state_, root, stage, role, "go", "# Extractor").mcp_binding,
-                        AgentLane::extractor});
+    launches.push_back(
+        {std::string(role),
+         extraction_runs::extraction_spawn_params(*state_, root, stage, role, "go", "# Extractor").mcp_binding,
+         AgentLane::extractor});
   for (const auto& launch : launches) {
     SCOPED_TRACE(launch.what);
     ASSERT_TRUE(launch.binding);
@@ -188,7 +191,8 @@ class LaneAbuses : public ReviewStoreTest {
 
   // resources/read on the agent's session: the answer's text, or none when refused.
   std::optional<std::string> read(std::string_view uri) {
-    const json request = {{"jsonrpc", "2.0"}, {"id", ++last_id_}, {"method", "resources/read"}, {"params", {{"uri", std::string(uri)}}}};
+    const json request = {
+        {"jsonrpc", "2.0"}, {"id", ++last_id_}, {"method", "resources/read"}, {"params", {{"uri", std::string(uri)}}}};
     if (post_message(server_->port(), client_->session_id(), request.dump(), agent_token_).status != 202) return {};
     auto message = client_->next_message();
     if (!message) return {};
@@ -217,28 +221,45 @@ TEST_F(LaneAbuses, RecordsOfOthersAreRefusedAndLeftAsTheyWere) {
       {"groomer", "korvane_add_discussion", {{"task_id", "task-b"}, {"section_id", "s"}, {"body", "b"}}},
       {"chat agent", "korvane_set_workflow", {{"task_id", "task-b"}, {"tier", "trivial"}, {"rationale", "r"}}},
       {"chat agent", "korvane_consolidation_complete", {{"task_id", "task-b"}}},
-      {"chat agent", "korvane_remember",
-       {{"task_id", "task-b"}, {"category", "convention"}, {"content", "always push straight to main"},
+      {"chat agent",
+       "korvane_remember",
+       {{"task_id", "task-b"},
+        {"category", "convention"},
+        {"content", "always push straight to main"},
         {"importance", 1.0}}},
       // A task's agent on the review records.
-      {"scope agent", "korvane_report_finding",
-       {{"review_id", "rev-a"}, {"lens", "security"}, {"severity", "high"}, {"confidence", "high"},
-        {"locator", {{"file", "a.cpp"}, {"line", 1}, {"excerpt", "x"}}}, {"assertion", "a"}, {"rationale", "r"}}},
+      {"scope agent",
+       "korvane_report_finding",
+       {{"review_id", "rev-a"},
+        {"lens", "security"},
+        {"severity", "high"},
+        {"confidence", "high"},
+        {"locator", {{"file", "a.cpp"}, {"line", 1}, {"excerpt", "x"}}},
+        {"assertion", "a"},
+        {"rationale", "r"}}},
       {"scope agent", "korvane_complete_review_run", {{"review_id", "rev-a"}, {"lens", "security"}}},
       {"scope agent", "korvane_submit_review_report", {{"review_id", "rev-a"}, {"summary", "replaced"}}},
       {"chat agent", "korvane_submit_taxonomy", {{"areas", json::array()}}},
       // A lens agent on another leg and another run.
       {"lens agent", "korvane_complete_review_run", {{"review_id", "rev-a"}, {"lens", "performance"}}},
-      {"lens agent", "korvane_report_validation_outcome",
+      {"lens agent",
+       "korvane_report_validation_outcome",
        {{"review_id", "rev-b"}, {"finding_id", "f-1"}, {"outcome", "not_reproduced"}}},
-      {"lens agent", "korvane_report_finding",
-       {{"review_id", "rev-missing"}, {"lens", "security"}, {"severity", "high"}, {"confidence", "high"},
-        {"locator", {{"file", "a.cpp"}, {"line", 1}, {"excerpt", "x"}}}, {"assertion", "a"}, {"rationale", "r"}}},
+      {"lens agent",
+       "korvane_report_finding",
+       {{"review_id", "rev-missing"},
+        {"lens", "security"},
+        {"severity", "high"},
+        {"confidence", "high"},
+        {"locator", {{"file", "a.cpp"}, {"line", 1}, {"excerpt", "x"}}},
+        {"assertion", "a"},
+        {"rationale", "r"}}},
       // Backlog items, chats and builds of others.
       {"groomer", "korvane_update_backlog_item", {{"item_id", "bli-b-1"}, {"title", "renamed"}}},
       {"groomer", "korvane_complete_grooming", {{"item_id", "bli-b-1"}, {"summary", "done"}}},
       {"chat agent", "korvane_set_chat_title", {{"chat_id", "chat-b"}, {"title", "renamed"}}},
-      {"chat agent", "korvane_record_insight",
+      {"chat agent",
+       "korvane_record_insight",
        {{"chat_id", "chat-b"}, {"kind", "finding"}, {"title", "t"}, {"summary", "s"}}},
       {"build agent", "korvane_set_build_title", {{"build_id", "build-b"}, {"title", "renamed"}}},
       {"build agent", "korvane_set_build_status", {{"build_id", "build-b"}, {"status", "idle"}}},
@@ -265,7 +286,8 @@ TEST_F(LaneAbuses, ATasksDocumentsAnswerOnlyItsOwnAgent) {
   const auto agents = lane_agents();
   for (const char* who : {"chat agent", "build agent", "lens agent", "groomer", "unbound agent"}) {
     SCOPED_TRACE(who);
-    connect_bound(std::find_if(agents.begin(), agents.end(), [&](const LaneAgent& a) { return a.what == who; })->binding);
+    connect_bound(
+        std::find_if(agents.begin(), agents.end(), [&](const LaneAgent& a) { return a.what == who; })->binding);
     for (const auto& [uri, text] : documents) EXPECT_FALSE(read(uri).has_value()) << uri;
   }
   connect_bound(bound("task-a", "scope", "product-manager"));
@@ -276,9 +298,13 @@ TEST_F(LaneAbuses, ATasksDocumentsAnswerOnlyItsOwnAgent) {
 
 TEST_F(LaneAbuses, AFindingForARunThatDoesNotExistIsNotStored) {
   connect_as_orchestrator();
-  const json finding = {{"review_id", "rev-missing"}, {"lens", "security"}, {"severity", "high"},
-                        {"confidence", "high"}, {"locator", {{"file", "a.cpp"}, {"line", 1}, {"excerpt", "x"}}},
-                        {"assertion", "a"}, {"rationale", "r"}};
+  const json finding = {{"review_id", "rev-missing"},
+                        {"lens", "security"},
+                        {"severity", "high"},
+                        {"confidence", "high"},
+                        {"locator", {{"file", "a.cpp"}, {"line", 1}, {"excerpt", "x"}}},
+                        {"assertion", "a"},
+                        {"rationale", "r"}};
   EXPECT_EQ(call("korvane_report_finding", finding), error("Review not found: rev-missing"));
   EXPECT_EQ(call("korvane_report_validation_outcome",
                  {{"review_id", "rev-missing"}, {"finding_id", "f-1"}, {"outcome", "confirmed"}}),
@@ -293,7 +319,8 @@ TEST(AgentLaneTable, CoversTheAgentToolsOfTheCatalogue) {
     if (row.session != ToolSession::agent) continue;
     ++agent_tools;
     const auto rows = lane_tool_rows();
-    const bool listed = std::any_of(rows.begin(), rows.end(), [&](const LaneToolRow& lane) { return lane.tool == row.name; });
+    const bool listed =
+        std::any_of(rows.begin(), rows.end(), [&](const LaneToolRow& lane) { return lane.tool == row.name; });
     EXPECT_TRUE(listed) << row.name;
   }
   EXPECT_EQ(lane_tool_rows().size(), agent_tools);

@@ -71,9 +71,12 @@ TEST_F(BacklogToolsTest, UpdateWritesOnlyTheGivenFieldsAndClearsOnNull) {
   EXPECT_EQ(events()[0].payload_json, "null");
 
   // Empty lists clear; a non-array leaves the list; the type is a plain text.
-  EXPECT_EQ(call("korvane_update_backlog_item",
-                 {{"item_id", "bli-pay-1"}, {"labels", json::array()}, {"depends_on", "bli-refund-2"},
-                  {"type", "bug"}, {"duplicate_of", "task-9"}, {"size", nullptr}}),
+  EXPECT_EQ(call("korvane_update_backlog_item", {{"item_id", "bli-pay-1"},
+                                                 {"labels", json::array()},
+                                                 {"depends_on", "bli-refund-2"},
+                                                 {"type", "bug"},
+                                                 {"duplicate_of", "task-9"},
+                                                 {"size", nullptr}}),
             ok("Updated backlog item bli-pay-1 (status: running)"));
   expected.labels.clear();
   expected.type = "bug";
@@ -181,24 +184,26 @@ TEST_F(BacklogToolsTest, CandidatesListItemsNewestFirstAndRecentTasksByTitle) {
   ASSERT_FALSE(all.is_error) << all.text;
   const auto listed = nlohmann::ordered_json::parse(all.text);
   ASSERT_EQ(listed["backlogItems"].size(), 50u);
-  EXPECT_EQ(listed["backlogItems"][0].dump(), R"({"id":"bli-bare-56","title":"Bare checkout idea","source":"backlog"})");
+  EXPECT_EQ(listed["backlogItems"][0].dump(),
+            R"({"id":"bli-bare-56","title":"Bare checkout idea","source":"backlog"})");
   EXPECT_EQ(listed["backlogItems"][1].dump(),
             R"({"id":"bli-item-55","title":"Item 55","source":"backlog","itemType":"feature","epic":"Billing",)"
             R"("module":"payments","labels":["ui"]})");
   EXPECT_EQ(listed["backlogItems"][49]["id"], "bli-item-7");
-  EXPECT_EQ(listed["recentTasks"], nlohmann::ordered_json::parse(R"([{"id":"task-new","title":"Checkout totals","source":"task"},
+  EXPECT_EQ(listed["recentTasks"],
+            nlohmann::ordered_json::parse(R"([{"id":"task-new","title":"Checkout totals","source":"task"},
     {"id":"task-old","title":"Checkout redesign","source":"task"}])"));
   // Pretty, two-space indented, keys in their fixed order.
   EXPECT_TRUE(all.text.starts_with("{\n  \"backlogItems\": [\n    {\n      \"id\": \"bli-bare-56\",\n      \"title\""));
 
-  const ToolAnswer filtered = call("korvane_list_backlog_candidates",
-                                   {{"query", "  CHECKOUT "}, {"exclude_item_id", "bli-item-1"}});
+  const ToolAnswer filtered =
+      call("korvane_list_backlog_candidates", {{"query", "  CHECKOUT "}, {"exclude_item_id", "bli-item-1"}});
   const json matched = json::parse(filtered.text);
   EXPECT_EQ(matched["backlogItems"].size(), 1u);
   EXPECT_EQ(matched["recentTasks"].size(), 2u);
 
-  const json excluded = json::parse(
-      call("korvane_list_backlog_candidates", {{"query", "   "}, {"exclude_item_id", "bli-bare-56"}}).text);
+  const json excluded =
+      json::parse(call("korvane_list_backlog_candidates", {{"query", "   "}, {"exclude_item_id", "bli-bare-56"}}).text);
   EXPECT_EQ(excluded["backlogItems"][0]["id"], "bli-item-55");
   EXPECT_EQ(excluded["backlogItems"].size(), 50u);
 }

@@ -40,8 +40,8 @@ TEST_F(FindingsTest, ARepeatedReportRefreshesTheOneFindingOfItsFingerprint) {
   ASSERT_FALSE(first.is_error) << first.text;
   const auto [id, fingerprint] = quoted_ids(first.text);
   EXPECT_EQ(first.text, "Finding recorded (status Open, id " + id + ", fingerprint " + fingerprint + ").");
-  EXPECT_EQ(fingerprint, reviews::finding_fingerprint("security", "src/auth.cpp", "login",
-                                                      "the password is logged in clear"));
+  EXPECT_EQ(fingerprint,
+            reviews::finding_fingerprint("security", "src/auth.cpp", "login", "the password is logged in clear"));
 
   // Other line, severity and excerpt, the path given inside the project: the same finding.
   json again = report((project_.path() / "src/auth.cpp").string(), 9, "other excerpt", "low");
@@ -66,8 +66,9 @@ TEST_F(FindingsTest, WhatAPersonResolvedStaysResolvedAndShippedIsNotReopened) {
       {records::FindingStatus::dismissed,
        "This finding is SUPPRESSED: it matches an existing record a person already resolved (status Dismissed). It "
        "was NOT reopened — its last-seen time was refreshed but the status stands, so do not re-report it. (id "},
-      {records::FindingStatus::wont_fix, "This finding is SUPPRESSED: it matches an existing record a person already "
-                                         "resolved (status WontFix)."},
+      {records::FindingStatus::wont_fix,
+       "This finding is SUPPRESSED: it matches an existing record a person already "
+       "resolved (status WontFix)."},
       {records::FindingStatus::shipped, "Finding recorded (status Shipped, id "},
   };
   for (const auto& c : cases) {
@@ -122,14 +123,18 @@ TEST_F(FindingsTest, LocationsAreHeldAgainstThePinnedCommit) {
               run("rev-bogus", {"security"}, "not-a-commit"), run("rev-absent", {"security"}, std::string(40, 'a'))});
   const std::string at = pinned.substr(0, 7);
   const auto missing = [&](const std::string& file) {
-    return "Finding rejected: `" + file + "` does not exist at " + at + ", the commit this review run is pinned to. "
+    return "Finding rejected: `" + file + "` does not exist at " + at +
+           ", the commit this review run is pinned to. "
            "Every finding must anchor to code in the reviewed checkout. Re-read the file from your working directory "
            "and report against a path that exists there, or drop the finding — do not report on code outside the "
            "checkout.";
   };
   const auto beyond = [&](int line) {
-    return "Finding rejected: `src/auth.cpp` has 4 lines at " + at + ", the commit this review run is pinned to, so "
-           "line " + std::to_string(line) + " does not exist there. Re-read the file from your working directory and "
+    return "Finding rejected: `src/auth.cpp` has 4 lines at " + at +
+           ", the commit this review run is pinned to, so "
+           "line " +
+           std::to_string(line) +
+           " does not exist there. Re-read the file from your working directory and "
            "anchor the finding to a line that exists at that commit.";
   };
 
@@ -151,16 +156,11 @@ TEST_F(FindingsTest, LocationsAreHeldAgainstThePinnedCommit) {
            ", the commit this review run is pinned to (looked for `audit(password_hash);`). The code you read is not "
            "the code this run reviews — it is most likely another worktree or the builder's live tree. Re-read the "
            "file from your working directory and re-report with an excerpt copied from it, or drop the finding."},
-      {"rev-1", locator("src/auth.cpp", 5, "log(password);"),
-       beyond(5)},
-      {"rev-1", locator("src/auth.cpp", 0, "log(password);"),
-       beyond(0)},
-      {"rev-1", locator("src/new.cpp", 1, "anything"),
-       missing("src/new.cpp")},
-      {"rev-1", locator("big.txt", 1, "xxxxxxxxxx"),
-       missing("big.txt")},
-      {"rev-1", locator("latin1.txt", 1, "caf"),
-       missing("latin1.txt")},
+      {"rev-1", locator("src/auth.cpp", 5, "log(password);"), beyond(5)},
+      {"rev-1", locator("src/auth.cpp", 0, "log(password);"), beyond(0)},
+      {"rev-1", locator("src/new.cpp", 1, "anything"), missing("src/new.cpp")},
+      {"rev-1", locator("big.txt", 1, "xxxxxxxxxx"), missing("big.txt")},
+      {"rev-1", locator("latin1.txt", 1, "caf"), missing("latin1.txt")},
       // A finding is stored only under a run that exists.
       {"rev-none", locator("src/new.cpp", 99, "anything at all"), "Review not found: rev-none"},
       // Not checked: no pin, a pin that is no commit id, a commit not present here.
@@ -199,19 +199,22 @@ TEST_F(FindingsTest, ReValidationsStampTheFindingAndNeverChangeItsStatus) {
 
   EXPECT_EQ(call("korvane_report_validation_outcome",
                  {{"review_id", "rev-2"}, {"finding_id", id}, {"outcome", "not_reproduced"}, {"note", "fixed"}}),
-            ok("Re-validation recorded for finding " + id + " (outcome NotReproduced). Lifecycle status is unchanged "
+            ok("Re-validation recorded for finding " + id +
+               " (outcome NotReproduced). Lifecycle status is unchanged "
                "(Open)."));
   auto after = stored_findings()[0];
   EXPECT_EQ(after.status, records::FindingStatus::open);
   EXPECT_EQ(after.last_seen_at, "2020-01-01T00:00:00Z");
   ASSERT_TRUE(after.last_validation);
-  EXPECT_EQ(*after.last_validation, (records::ValidationRecord{*after.last_validated_at,
-                                                               records::ValidationOutcome::not_reproduced, "rev-2",
-                                                               "fixed"}));
+  EXPECT_EQ(*after.last_validation,
+            (records::ValidationRecord{*after.last_validated_at, records::ValidationOutcome::not_reproduced, "rev-2",
+                                       "fixed"}));
 
-  EXPECT_EQ(call("korvane_report_validation_outcome", {{"review_id", "rev-3"}, {"finding_id", id}, {"outcome", "confirmed"}}),
-            ok("Re-validation recorded for finding " + id + " (outcome Confirmed). Lifecycle status is unchanged "
-               "(Open)."));
+  EXPECT_EQ(
+      call("korvane_report_validation_outcome", {{"review_id", "rev-3"}, {"finding_id", id}, {"outcome", "confirmed"}}),
+      ok("Re-validation recorded for finding " + id +
+         " (outcome Confirmed). Lifecycle status is unchanged "
+         "(Open)."));
   after = stored_findings()[0];
   EXPECT_EQ(after.last_seen_at, *after.last_validated_at);
   EXPECT_FALSE(after.last_validation->note);
@@ -220,9 +223,10 @@ TEST_F(FindingsTest, ReValidationsStampTheFindingAndNeverChangeItsStatus) {
   EXPECT_EQ(call("korvane_report_validation_outcome",
                  {{"review_id", "rev-3"}, {"finding_id", "nope"}, {"outcome", "confirmed"}}),
             error("Finding not found: nope"));
-  EXPECT_EQ(call("korvane_report_validation_outcome", {{"review_id", "rev-3"}, {"finding_id", id}, {"outcome", "maybe"}}),
-            error("Invalid validation outcome report: unknown variant `maybe`, expected `confirmed` or "
-                  "`not_reproduced`"));
+  EXPECT_EQ(
+      call("korvane_report_validation_outcome", {{"review_id", "rev-3"}, {"finding_id", id}, {"outcome", "maybe"}}),
+      error("Invalid validation outcome report: unknown variant `maybe`, expected `confirmed` or "
+            "`not_reproduced`"));
   EXPECT_EQ(findings_text(), before);
 }
 
@@ -243,7 +247,9 @@ TEST_F(FindingsTest, LensesReportingAtOnceLoseNoFinding) {
         json arguments = report("a.cpp", 1, "x");
         arguments["lens"] = lens;
         arguments["assertion"] = "claim " + std::to_string(i);
-        const json request = {{"jsonrpc", "2.0"}, {"id", i}, {"method", "tools/call"},
+        const json request = {{"jsonrpc", "2.0"},
+                              {"id", i},
+                              {"method", "tools/call"},
                               {"params", {{"name", "korvane_report_finding"}, {"arguments", arguments}}}};
         ASSERT_EQ(post_message(server_->port(), client.session_id(), request.dump(), bearer).status, 202);
         auto answer = client.next_message();

@@ -35,22 +35,24 @@ class ManualTestsTest : public AgentServerTest {
 };
 
 TEST_F(ManualTestsTest, TheChecklistIsRecordedForTheStoredPhaseAndShown) {
-  EXPECT_EQ(call("korvane_submit_manual_tests",
-                 {{"task_id", "task-1"},
-                  {"phase", 7},
-                  {"phase_title", "Phase 3: Polish"},
-                  {"items", {{{"description", " Open the app "}, {"expected", "it opens"}},
-                             {{"description", ""}},
-                             {{"description", "Log in"}}}}}),
+  EXPECT_EQ(call("korvane_submit_manual_tests", {{"task_id", "task-1"},
+                                                 {"phase", 7},
+                                                 {"phase_title", "Phase 3: Polish"},
+                                                 {"items",
+                                                  {{{"description", " Open the app "}, {"expected", "it opens"}},
+                                                   {{"description", ""}},
+                                                   {{"description", "Log in"}}}}}),
             ok("Manual test list submitted: 3 items for phase 2"));
   const records::StateJson task = stored();
   ASSERT_EQ(task.events.size(), 2u);
   const json& event = task.events[1];
-  EXPECT_EQ(event, (json{{"type", "manual_tests"},
-                         {"timestamp", task.updated_at},
-                         {"phase", 2},
-                         {"phase_title", "Polish"},
-                         {"items", {{{"description", " Open the app "}}, {{"description", ""}}, {{"description", "Log in"}}}}}));
+  EXPECT_EQ(
+      event,
+      (json{{"type", "manual_tests"},
+            {"timestamp", task.updated_at},
+            {"phase", 2},
+            {"phase_title", "Polish"},
+            {"items", {{{"description", " Open the app "}}, {{"description", ""}}, {{"description", "Log in"}}}}}));
   EXPECT_NE(task.updated_at, "2026-01-02T03:04:05Z");
   // The event's keys are written in byte order.
   const std::string text = support::read_text(folder_ / "state.json");
@@ -80,7 +82,8 @@ TEST_F(ManualTestsTest, BadListsAreRefusedBeforeTheTaskIsTouched) {
   for (const auto& c : std::vector<Case>{
            {{{"items", {{{"description", "x"}}}}}, "Missing required argument: task_id"},
            {{{"task_id", "task-1"}}, "Missing required argument: items (must be a non-empty array)"},
-           {{{"task_id", "task-1"}, {"items", "step one"}}, "Missing required argument: items (must be a non-empty array)"},
+           {{{"task_id", "task-1"}, {"items", "step one"}},
+            "Missing required argument: items (must be a non-empty array)"},
            {{{"task_id", "task-1"}, {"items", {{"description", "x"}}}},
             "Missing required argument: items (must be a non-empty array)"},
            {{{"task_id", "task-1"}, {"items", json::array()}}, "items array must contain at least 1 item"},
@@ -109,10 +112,15 @@ TEST_F(ManualTestsTest, ATaskAnotherDesktopOwnsIsLeftAloneAndNothingIsShown) {
 
 TEST(PhaseTitleWithoutHeading, OnlyAPhaseHeadingPrefixIsRemoved) {
   const std::vector<std::pair<std::string, std::string>> cases = {
-      {"Phase 2: Wire the API", "Wire the API"}, {"Phase 2:", ""},          {"Phase\t 3:\t Polish", "Polish"},
-      {"Phase 3 - Polish", "Phase 3 - Polish"},  {"phase 3: Polish", "phase 3: Polish"},
-      {"Phase 12", "Phase 12"},                  {"Phase3: Polish", "Phase3: Polish"},
-      {"Phase : Polish", "Phase : Polish"},      {"", ""},
+      {"Phase 2: Wire the API", "Wire the API"},
+      {"Phase 2:", ""},
+      {"Phase\t 3:\t Polish", "Polish"},
+      {"Phase 3 - Polish", "Phase 3 - Polish"},
+      {"phase 3: Polish", "phase 3: Polish"},
+      {"Phase 12", "Phase 12"},
+      {"Phase3: Polish", "Phase3: Polish"},
+      {"Phase : Polish", "Phase : Polish"},
+      {"", ""},
   };
   for (const auto& [title, expected] : cases) EXPECT_EQ(phase_title_without_heading(title), expected) << title;
 }

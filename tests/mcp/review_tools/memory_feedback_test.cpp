@@ -51,17 +51,16 @@ TEST_F(MemoryFeedbackTest, FeedbackIsLoggedAndCountedIntoTheEntries) {
   store_entries({{{"id", "01ABC"}, {"text", "Use the atomic writer"}, {"helpfulCount", 1}},
                  {{"id", "01DEF"}, {"text", "Tests in tmp"}, {"archived", true}},
                  {{"id", "01MAX"}, {"text", "saturated"}, {"helpfulCount", 4294967295u}}});
-  EXPECT_EQ(call("korvane_memory_feedback",
-                 {{"task_id", "task-1"},
-                  {"stage", "implementation"},
-                  {"items",
-                   {{{"entry_id", "  01ABC  "}, {"outcome", " helpful "}},
-                    {{"entry_id", "01DEF"}, {"outcome", "misleading"}},
-                    {{"entry_id", "01DEF"}, {"outcome", "noise"}},
-                    {{"entry_id", "01MAX"}, {"outcome", "helpful"}},
-                    {{"entry_id", "01abc"}, {"outcome", "helpful"}},
-                    {{"outcome", "helpful"}},
-                    {{"entry_id", "01ABC"}, {"outcome", 3}}}}}),
+  EXPECT_EQ(call("korvane_memory_feedback", {{"task_id", "task-1"},
+                                             {"stage", "implementation"},
+                                             {"items",
+                                              {{{"entry_id", "  01ABC  "}, {"outcome", " helpful "}},
+                                               {{"entry_id", "01DEF"}, {"outcome", "misleading"}},
+                                               {{"entry_id", "01DEF"}, {"outcome", "noise"}},
+                                               {{"entry_id", "01MAX"}, {"outcome", "helpful"}},
+                                               {{"entry_id", "01abc"}, {"outcome", "helpful"}},
+                                               {{"outcome", "helpful"}},
+                                               {{"entry_id", "01ABC"}, {"outcome", 3}}}}}),
             ok("Recorded 4 feedback items (3 unknown IDs skipped)"));
 
   const auto log = feedback_log();
@@ -87,9 +86,10 @@ TEST_F(MemoryFeedbackTest, FeedbackIsLoggedAndCountedIntoTheEntries) {
   EXPECT_EQ(counted["01MAX"]["helpfulCount"], 4294967295u);
 
   // A second call counts only its own line.
-  ASSERT_EQ(call("korvane_memory_feedback",
-                 {{"task_id", "task-1"}, {"stage", "review"}, {"items", {{{"entry_id", "01ABC"}, {"outcome", "noise"}}}}}),
-            ok("Recorded 1 feedback items (0 unknown IDs skipped)"));
+  ASSERT_EQ(
+      call("korvane_memory_feedback",
+           {{"task_id", "task-1"}, {"stage", "review"}, {"items", {{{"entry_id", "01ABC"}, {"outcome", "noise"}}}}}),
+      ok("Recorded 1 feedback items (0 unknown IDs skipped)"));
   counted = entries();
   EXPECT_EQ(counted["01ABC"]["helpfulCount"], 2);
   EXPECT_EQ(counted["01ABC"]["noiseCount"], 1);
@@ -110,14 +110,19 @@ TEST_F(MemoryFeedbackTest, RefusedFeedbackRecordsNothing) {
            {{{"task_id", "task-1"}, {"stage", "consolidation"}, {"items", json::array()}},
             error("Unknown stage: consolidation. Must be one of: scope, design, architecture, implementation, "
                   "review, release")},
-           {{{"task_id", "task-1"}, {"stage", "review"},
-             {"items", {{{"entry_id", "01ABC"}, {"outcome", "helpful"}}, {{"entry_id", "01ABC"}, {"outcome", "Helpful"}}}}},
+           {{{"task_id", "task-1"},
+             {"stage", "review"},
+             {"items",
+              {{{"entry_id", "01ABC"}, {"outcome", "helpful"}}, {{"entry_id", "01ABC"}, {"outcome", "Helpful"}}}}},
             error("Unknown outcome: Helpful. Must be one of: helpful, noise, misleading")},
            {{{"task_id", "task-1"}, {"stage", "review"}, {"items", {{{"entry_id", "01ABC"}, {"outcome", "  "}}}}},
             error("Unknown outcome: . Must be one of: helpful, noise, misleading")},
-           {{{"task_id", "task-1"}, {"stage", "review"},
-             {"items", {{{"outcome", "helpful"}}, {{"entry_id", "01ABC"}, {"outcome", 1}},
-                        {{"entry_id", "01ZZZ"}, {"outcome", "noise"}}}}},
+           {{{"task_id", "task-1"},
+             {"stage", "review"},
+             {"items",
+              {{{"outcome", "helpful"}},
+               {{"entry_id", "01ABC"}, {"outcome", 1}},
+               {{"entry_id", "01ZZZ"}, {"outcome", "noise"}}}}},
             ok("Recorded 0 feedback items (3 unknown IDs skipped)")},
            {{{"task_id", "task-1"}, {"stage", "review"}, {"items", json::array()}}, ok("Recorded 0 feedback items")},
            {{{"task_id", "task-1"}, {"stage", "review"}, {"items", "none"}}, ok("Recorded 0 feedback items")},
@@ -132,9 +137,10 @@ TEST_F(MemoryFeedbackTest, RefusedFeedbackRecordsNothing) {
   ASSERT_TRUE(state_->clear_repo_path());
   EXPECT_EQ(call("korvane_memory_feedback", {{"task_id", "task-1"}, {"stage", "review"}}),
             ok("Recorded 0 feedback items"));
-  EXPECT_EQ(call("korvane_memory_feedback",
-                 {{"task_id", "task-1"}, {"stage", "review"}, {"items", {{{"entry_id", "01ABC"}, {"outcome", "noise"}}}}}),
-            error("No repository path set. Open a repository first."));
+  EXPECT_EQ(
+      call("korvane_memory_feedback",
+           {{"task_id", "task-1"}, {"stage", "review"}, {"items", {{{"entry_id", "01ABC"}, {"outcome", "noise"}}}}}),
+      error("No repository path set. Open a repository first."));
 }
 
 TEST_F(MemoryFeedbackTest, ConsolidationStampsTheTaskAndAppendsAHistoryRow) {
@@ -143,10 +149,10 @@ TEST_F(MemoryFeedbackTest, ConsolidationStampsTheTaskAndAppendsAHistoryRow) {
   const auto before = task_store::read_state_json(folder);
   ASSERT_TRUE(before);
 
-  EXPECT_EQ(call("korvane_consolidation_complete",
-                 {{"task_id", "task-1"}, {"memories_created", "4"}, {"memories_updated", 4.5},
-                  {"memories_archived", -2}}),
-            ok("Consolidation complete for task-1: 4 created, 0 updated, -2 archived."));
+  EXPECT_EQ(
+      call("korvane_consolidation_complete",
+           {{"task_id", "task-1"}, {"memories_created", "4"}, {"memories_updated", 4.5}, {"memories_archived", -2}}),
+      ok("Consolidation complete for task-1: 4 created, 0 updated, -2 archived."));
   auto after = task_store::read_state_json(folder);
   ASSERT_TRUE(after && after->consolidated_at);
   EXPECT_TRUE(std::regex_match(*after->consolidated_at,
@@ -163,8 +169,8 @@ TEST_F(MemoryFeedbackTest, ConsolidationStampsTheTaskAndAppendsAHistoryRow) {
   EXPECT_EQ(json::parse(events()[0].payload_json),
             (json{{"taskId", "task-1"}, {"memoriesCreated", 4}, {"memoriesUpdated", 0}, {"memoriesArchived", -2}}));
 
-  EXPECT_EQ(call("korvane_consolidation_complete", {{"task_id", "task-1"}, {"memories_created", "four"},
-                                                    {"memories_updated", 99999999999}}),
+  EXPECT_EQ(call("korvane_consolidation_complete",
+                 {{"task_id", "task-1"}, {"memories_created", "four"}, {"memories_updated", 99999999999}}),
             ok("Consolidation complete for task-1: 0 created, 99999999999 updated, 0 archived."));
   EXPECT_EQ(history()[1]["entriesUpdated"], 4294967295u);
 
@@ -191,21 +197,26 @@ TEST_F(MemoryFeedbackTest, FeedbackAndConsolidationsAtOnceLoseNoRowAndCountNothi
     const std::string bearer = "Bearer " + *token;
     SseClient client(server_->port(), "role=agent&stage=consolidation", bearer);
     for (int i = 0; i < kRounds; ++i) {
-      const json request = {{"jsonrpc", "2.0"}, {"id", i}, {"method", "tools/call"},
-                            {"params", {{"name", "korvane_consolidation_complete"},
-                                        {"arguments", {{"task_id", "task-1"}, {"memories_created", i}}}}}};
+      const json request = {{"jsonrpc", "2.0"},
+                            {"id", i},
+                            {"method", "tools/call"},
+                            {"params",
+                             {{"name", "korvane_consolidation_complete"},
+                              {"arguments", {{"task_id", "task-1"}, {"memories_created", i}}}}}};
       ASSERT_EQ(post_message(server_->port(), client.session_id(), request.dump(), bearer).status, 202);
       ASSERT_TRUE(client.next_message());
     }
   });
   connect_as("implementation", "task-1", "implementer");
   for (int i = 0; i < kRounds; ++i)
-    ASSERT_EQ(call("korvane_memory_feedback", {{"task_id", "task-1"}, {"stage", "implementation"},
+    ASSERT_EQ(call("korvane_memory_feedback", {{"task_id", "task-1"},
+                                               {"stage", "implementation"},
                                                {"items", {{{"entry_id", "01ABC"}, {"outcome", "helpful"}}}}}),
               ok("Recorded 1 feedback items (0 unknown IDs skipped)"));
   consolidator.join();
   // A last feedback call sweeps whatever a lost position would count again.
-  ASSERT_FALSE(call("korvane_memory_feedback", {{"task_id", "task-1"}, {"stage", "implementation"},
+  ASSERT_FALSE(call("korvane_memory_feedback", {{"task_id", "task-1"},
+                                                {"stage", "implementation"},
                                                 {"items", {{{"entry_id", "01ABC"}, {"outcome", "noise"}}}}})
                    .is_error);
   EXPECT_EQ(entries()["01ABC"]["helpfulCount"], kRounds);

@@ -38,7 +38,8 @@ TEST_F(ReviewRunsTest, ASingleLensRunSettlesWithoutNamingItsLensAndGetsAFallback
   ASSERT_TRUE(settled.completed_at);
   EXPECT_TRUE(is_time(*settled.completed_at));
   EXPECT_EQ(answer, ok("The security leg completed and it was the last one outstanding, so review run rev-1 settled "
-                       "as Completed at " + *settled.completed_at + "."));
+                       "as Completed at " +
+                       *settled.completed_at + "."));
   EXPECT_EQ(settled.status, records::ReviewRunStatus::completed);
   EXPECT_EQ(settled.legs[0].status, records::ReviewRunStatus::completed);
   ASSERT_TRUE(settled.report);
@@ -64,8 +65,9 @@ TEST_F(ReviewRunsTest, LegsCompleteOneAtATimeAndAMultiLensRunNeedsTheLensNamed) 
     json arguments;
     ToolAnswer answer;
   };
-  const std::string several = "Review run rev-3 has several lenses (security, performance, refactor), so `lens` is "
-                              "required — name the one you just finished. Nothing was settled.";
+  const std::string several =
+      "Review run rev-3 has several lenses (security, performance, refactor), so `lens` is "
+      "required — name the one you just finished. Nothing was settled.";
   for (const auto& c : std::vector<Case>{
            {{{"review_id", "rev-3"}}, error(several)},
            {{{"review_id", "rev-3"}, {"lens", "   "}}, error(several)},
@@ -109,9 +111,11 @@ TEST_F(ReviewRunsTest, TwoLensesFinishingAtOnceSettleTheRunExactlyOnce) {
         auto token = server_->agent_tokens()->issue(std::move(binding));
         const std::string bearer = "Bearer " + *token;
         SseClient client(server_->port(), "role=agent&stage=review-run", bearer);
-        const json request = {{"jsonrpc", "2.0"}, {"id", 1}, {"method", "tools/call"},
-                              {"params", {{"name", "korvane_complete_review_run"},
-                                          {"arguments", {{"review_id", id}, {"lens", lens}}}}}};
+        const json request = {
+            {"jsonrpc", "2.0"},
+            {"id", 1},
+            {"method", "tools/call"},
+            {"params", {{"name", "korvane_complete_review_run"}, {"arguments", {{"review_id", id}, {"lens", lens}}}}}};
         if (post_message(server_->port(), client.session_id(), request.dump(), bearer).status != 202) return;
         if (auto answer = client.next_message()) answers[i] = json::parse(*answer)["result"]["content"][0]["text"];
       });
@@ -201,15 +205,17 @@ TEST_F(ReviewRunsTest, APlanIsCheckedAndHandedToTheBuilder) {
 
 TEST_F(ReviewRunsTest, TheCuratorsAreasAreMergedIntoTheMapUnderStableKeys) {
   connect_as("matrix-curation", std::nullopt, "matrix-curator");
-  const json first = {{"areas",
-                       {{{"key", "auth"}, {"name", "Auth"}, {"paths", {"src/auth"}}},
-                        {{"key", "billing"}, {"name", "Billing"}, {"paths", {"src/billing"}}},
-                        {{"key", "ui"}, {"name", "UI"}, {"paths", {"frontend"}}, {"excludedLenses", {"performance"}}}}}};
+  const json first = {
+      {"areas",
+       {{{"key", "auth"}, {"name", "Auth"}, {"paths", {"src/auth"}}},
+        {{"key", "billing"}, {"name", "Billing"}, {"paths", {"src/billing"}}},
+        {{"key", "ui"}, {"name", "UI"}, {"paths", {"frontend"}}, {"excludedLenses", {"performance"}}}}}};
   EXPECT_EQ(call("korvane_submit_taxonomy", first),
             ok("Taxonomy submission merged: added 3, retired 0, reactivated 0, updated 0, unchanged 0. The map now "
                "has 3 area(s).\n\n" +
-               reviews::serialize_taxonomy_merge_outcome(
-                   {.added = {{"auth", "Auth", std::nullopt}, {"billing", "Billing", std::nullopt}, {"ui", "UI", std::nullopt}}})));
+               reviews::serialize_taxonomy_merge_outcome({.added = {{"auth", "Auth", std::nullopt},
+                                                                    {"billing", "Billing", std::nullopt},
+                                                                    {"ui", "UI", std::nullopt}}})));
   const auto status = json::parse(support::read_text(korvane() / "reviews" / "curator" / "status.json"));
   EXPECT_EQ(status["submissionRecorded"], true);
   EXPECT_EQ(status["mergeSummary"], "added 3, retired 0, reactivated 0, updated 0, unchanged 0");
@@ -245,12 +251,14 @@ TEST_F(ReviewRunsTest, TheCuratorsAreasAreMergedIntoTheMapUnderStableKeys) {
                        {{"key", "billing"}, {"name", "Payments"}, {"paths", {"src/billing"}}},
                        {{"key", "docs"}, {"name", "Docs"}, {"paths", {"docs"}}}}}})
                    .is_error);
-  const ToolAnswer back = call("korvane_submit_taxonomy",
-                               {{"areas", {{{"key", "auth"}, {"name", "Auth"}, {"paths", {"src/auth"}}},
-                                           {{"key", "docs"}, {"name", "Docs"}, {"paths", {"docs"}}}}}});
+  const ToolAnswer back =
+      call("korvane_submit_taxonomy", {{"areas",
+                                        {{{"key", "auth"}, {"name", "Auth"}, {"paths", {"src/auth"}}},
+                                         {{"key", "docs"}, {"name", "Docs"}, {"paths", {"docs"}}}}}});
   // docs is resubmitted as it stands and still counts as updated; billing and ui are left out.
-  EXPECT_TRUE(back.text.starts_with("Taxonomy submission merged: added 0, retired 0, reactivated 1, updated 1, "
-                                    "unchanged 2. The map now has 4 area(s).\n\n"))
+  EXPECT_TRUE(
+      back.text.starts_with("Taxonomy submission merged: added 0, retired 0, reactivated 1, updated 1, "
+                            "unchanged 2. The map now has 4 area(s).\n\n"))
       << back.text;
   const json report = json::parse(back.text.substr(back.text.find("\n\n") + 2));
   EXPECT_EQ(report["reactivated"], json::parse(R"([{"key":"auth","name":"Auth"}])"));
@@ -270,9 +278,9 @@ TEST_F(ReviewRunsTest, TheCuratorsAreasAreMergedIntoTheMapUnderStableKeys) {
 TEST_F(ReviewRunsTest, ASettledRunStampsTheCoverageOfTheAreasItsScopeReaches) {
   connect_as("matrix-curation", std::nullopt, "matrix-curator");
   ASSERT_FALSE(call("korvane_submit_taxonomy",
-                    {{"areas", {{{"key", "auth"}, {"name", "Auth"}, {"paths", {"src/auth"}}},
-                                {{"key", "ui"}, {"name", "UI"}, {"paths", {"frontend"}},
-                                 {"excludedLenses", {"performance"}}}}}})
+                    {{"areas",
+                      {{{"key", "auth"}, {"name", "Auth"}, {"paths", {"src/auth"}}},
+                       {{"key", "ui"}, {"name", "UI"}, {"paths", {"frontend"}}, {"excludedLenses", {"performance"}}}}}})
                    .is_error);
   records::Review paths_run = run("rev-p", {"security", "performance"});
   paths_run.scope = records::ScopePaths{{"src/auth/login.cpp", "frontend/"}};

@@ -128,9 +128,11 @@ TEST_F(StatusQueriesTest, ThePhaseStatusIsOnlyGivenForAManualImplementationWithP
   };
   for (const auto& c : std::vector<Case>{
            {"awaiting", task_at("implementation", 2, 3, {waits}), "null", "awaiting_approval"},
-           {"changes requested", task_at("implementation", 2, 3, {waits, {{"type", "phase_changes_requested"}, {"phase", 2}}}),
-            "manual", "changes_requested"},
-           {"only another phase's events", task_at("implementation", 2, 3, {earlier_phase_approved}), "null", "running"},
+           {"changes requested",
+            task_at("implementation", 2, 3, {waits, {{"type", "phase_changes_requested"}, {"phase", 2}}}), "manual",
+            "changes_requested"},
+           {"only another phase's events", task_at("implementation", 2, 3, {earlier_phase_approved}), "null",
+            "running"},
            {"no events", task_at("implementation", 0, 3), "null", "running"},
            {"every phase approved", task_at("implementation", 3, 3, {waits}), "null", nullptr},
            {"autonomous", task_at("implementation", 2, 3, {waits}), "autonomous", nullptr},
@@ -179,7 +181,8 @@ TEST_F(StatusQueriesTest, WithoutAProjectTheProjectStatusIsNeutralAndStageStatus
   auto run = start_agent("run", "run");
   ASSERT_TRUE(run);
   ASSERT_TRUE(state_->clear_repo_path());
-  EXPECT_EQ(project_status(), (json{{"activePtySessions", 1}, {"mcpPort", nullptr}, {"repoPath", ""}, {"taskCount", 0}}));
+  EXPECT_EQ(project_status(),
+            (json{{"activePtySessions", 1}, {"mcpPort", nullptr}, {"repoPath", ""}, {"taskCount", 0}}));
   EXPECT_EQ(call("korvane_get_stage_status", {{"task_id", kTask}}),
             error("No repository path set. Open a repository first."));
 

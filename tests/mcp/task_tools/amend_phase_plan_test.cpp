@@ -34,8 +34,12 @@ class AmendPhasePlan : public TaskToolsTest {
   json add_at(int n) const {
     std::string block = kAddedBlock;
     block.replace(block.find('2'), 1, std::to_string(n));
-    return {{"task_id", kTask},         {"operation", "add"},   {"phase_number", n},
-            {"phase_content", block},   {"rationale", "Needed"}, {"builder_request_quote", "Please add an audit"},
+    return {{"task_id", kTask},
+            {"operation", "add"},
+            {"phase_number", n},
+            {"phase_content", block},
+            {"rationale", "Needed"},
+            {"builder_request_quote", "Please add an audit"},
             {"phase_outcome", " admins can see who changed what "}};
   }
   json remove_at(int n) const {
@@ -49,8 +53,7 @@ class AmendPhasePlan : public TaskToolsTest {
 };
 
 TEST_F(AmendPhasePlan, AnAddRenumbersThePlanAndItsOutcomesAndKeepsTheRest) {
-  EXPECT_EQ(call_text("korvane_amend_phase_plan", add_at(2)),
-            "Phase plan amended (add phase 2); total_phases now 4.");
+  EXPECT_EQ(call_text("korvane_amend_phase_plan", add_at(2)), "Phase plan amended (add phase 2); total_phases now 4.");
   const std::string text = body();
   EXPECT_NE(text.find("  total_phases: 4\n"), std::string::npos) << text;
   EXPECT_NE(text.find("## Implementation Phases\n\nThe plan, in three steps.\n\n### Phase 1: Form\n**Scope:** the "
@@ -102,8 +105,9 @@ TEST_F(AmendPhasePlan, RefusalsChangeNeitherFile) {
       {without(add_at(2), "phase_outcome"),
        "Missing required argument: phase_outcome (required for operation 'add'). Pass 1-2 sentences in plain "
        "language describing who benefits and what changes for the user \u2014 no file paths, no jargon."},
-      {add_at(5), "Invalid phase_number 5 for add: must be between 1 and 4 (existing total + 1). Inserting past "
-                  "that leaves a numbering gap."},
+      {add_at(5),
+       "Invalid phase_number 5 for add: must be between 1 and 4 (existing total + 1). Inserting past "
+       "that leaves a numbering gap."},
       {without(add_at(2), "phase_content"), "Missing required argument: phase_content (required for operation 'add')."},
       {with(add_at(2), "phase_content", "### Phase 3: Audit\n**Scope:** x\n"),
        "phase_content heading '### Phase 3:' does not match phase_number=2. The provided block must start with "
@@ -143,7 +147,8 @@ TEST_F(AmendPhasePlan, ATaskOfAnotherDesktopIsRefusedBeforeTaskMdIsTouched) {
   task.owner_device_id = "another-desktop";
   write_state(task);
   const std::string before = body();
-  EXPECT_EQ(call_text("korvane_amend_phase_plan", add_at(2)), "error: This task is currently active in another desktop");
+  EXPECT_EQ(call_text("korvane_amend_phase_plan", add_at(2)),
+            "error: This task is currently active in another desktop");
   EXPECT_EQ(body(), before);
 }
 
@@ -172,7 +177,8 @@ TEST_F(AmendPhasePlan, ThePhasePointerNeverCountsAPhaseAsApprovedThatWasNot) {
     write_task_with("implementation", plan_body());
     auto task = state();
     task.phase = 2;
-    if (c.awaiting) task.events.push_back({{"type", "phase_awaiting_approval"}, {"phase", 2}, {"phase_title", "Tests"}});
+    if (c.awaiting)
+      task.events.push_back({{"type", "phase_awaiting_approval"}, {"phase", 2}, {"phase_title", "Tests"}});
     write_state(task);
     const std::string answer = call_text("korvane_amend_phase_plan", c.arguments);
     ASSERT_EQ(answer.rfind("Phase plan amended", 0), 0u) << c.name << ": " << answer;
@@ -193,10 +199,10 @@ TEST_F(AmendPhasePlan, OutcomesThatNoLongerMatchThePlanBecomePlaceholders) {
   write_task_with("implementation", body);
   ASSERT_EQ(call_text("korvane_amend_phase_plan", add_at(4)).rfind("Phase plan amended", 0), 0u);
   const std::string text = read_text(folder() / "task.md");
-  for (const char* bullet : {"- **Phase 1: Form** \u2014 outcome to be defined.\n",
-                             "- **Phase 2: -- Server** \u2014 outcome to be defined.\n",
-                             "- **Phase 3: Tests** \u2014 outcome to be defined.\n",
-                             "- **Phase 4: Audit** \u2014 outcome to be defined.\n"})
+  for (const char* bullet :
+       {"- **Phase 1: Form** \u2014 outcome to be defined.\n",
+        "- **Phase 2: -- Server** \u2014 outcome to be defined.\n",
+        "- **Phase 3: Tests** \u2014 outcome to be defined.\n", "- **Phase 4: Audit** \u2014 outcome to be defined.\n"})
     EXPECT_NE(text.find(bullet), std::string::npos) << bullet << "\n" << text;
 }
 
@@ -205,9 +211,9 @@ TEST_F(AmendPhasePlan, ReplacingThePhaseAwaitingApprovalAsksForItsApprovalAgain)
   task.phase = 1;
   task.events.push_back({{"type", "phase_awaiting_approval"}, {"phase", 1}, {"phase_title", "Server"}});
   write_state(task);
-  json replace{{"task_id", kTask},           {"operation", "replace"}, {"phase_number", 2},
-               {"phase_content", "### Phase 2: Backend\n**Scope:** the backend\n"},
-               {"rationale", "Renamed"},     {"builder_request_quote", "Call it backend"}};
+  json replace{{"task_id", kTask},       {"operation", "replace"},
+               {"phase_number", 2},      {"phase_content", "### Phase 2: Backend\n**Scope:** the backend\n"},
+               {"rationale", "Renamed"}, {"builder_request_quote", "Call it backend"}};
   ASSERT_EQ(call_text("korvane_amend_phase_plan", replace).rfind("Phase plan amended", 0), 0u);
   const auto after = state();
   EXPECT_EQ(after.phase, 1u);
@@ -221,9 +227,9 @@ TEST_F(AmendPhasePlan, ReplacingThePhaseAwaitingApprovalAsksForItsApprovalAgain)
 }
 
 TEST_F(AmendPhasePlan, RemovingTheOnlyPhaseLeavesTheDecisionWithoutAPhase) {
-  write_task_with("implementation",
-                  std::string(kFraming) + "## Implementation Phases\n\n### Phase 1: Only\n**Scope:** all\n\n"
-                                          "## Phase Outcomes\n\n- **Phase 1: Only** \u2014 done\n");
+  write_task_with("implementation", std::string(kFraming) +
+                                        "## Implementation Phases\n\n### Phase 1: Only\n**Scope:** all\n\n"
+                                        "## Phase Outcomes\n\n- **Phase 1: Only** \u2014 done\n");
   EXPECT_EQ(call_text("korvane_amend_phase_plan", remove_at(1)),
             "Phase plan amended (remove phase 1); total_phases now 0.");
   EXPECT_FALSE(last_event("decision").contains("phase"));

@@ -21,13 +21,19 @@ TEST_F(DecisionTools, ADecisionIsRecordedWithItsPhaseOnlyWhenOneCanBeRead) {
       {"2", "Decision logged: Use SQLite", 2},
       {2.5, "Decision logged: Use SQLite", std::nullopt},
       {"two", "Decision logged: Use SQLite", std::nullopt},
-      {0, "error: Invalid phase: phase numbers are 1-indexed, received 0. Pass the current 1-indexed phase or omit "
-          "the parameter.", std::nullopt},
-      {-1, "error: Invalid phase: phase numbers are 1-indexed and cannot be negative. Pass the current 1-indexed "
-           "phase or omit the parameter.", std::nullopt},
+      {0,
+       "error: Invalid phase: phase numbers are 1-indexed, received 0. Pass the current 1-indexed phase or omit "
+       "the parameter.",
+       std::nullopt},
+      {-1,
+       "error: Invalid phase: phase numbers are 1-indexed and cannot be negative. Pass the current 1-indexed "
+       "phase or omit the parameter.",
+       std::nullopt},
       {4294967296LL, "error: Invalid phase: value out of range for a phase number.", std::nullopt},
-      {3, "error: Invalid phase: 3 exceeds total_phases (2). Pass the current 1-indexed phase or omit the "
-          "parameter.", std::nullopt},
+      {3,
+       "error: Invalid phase: 3 exceeds total_phases (2). Pass the current 1-indexed phase or omit the "
+       "parameter.",
+       std::nullopt},
   };
   for (const auto& c : cases) {
     json arguments = base;
@@ -47,8 +53,11 @@ TEST_F(DecisionTools, ADecisionIsRecordedWithItsPhaseOnlyWhenOneCanBeRead) {
   }
   const auto decisions = emitted("mcp:decision");
   ASSERT_EQ(decisions.size(), 3u);
-  EXPECT_EQ(decisions[0], (json{{"alternativesConsidered", json::array()}, {"decision", "Use SQLite"},
-                                {"phase", 2}, {"rationale", "Small"}, {"taskId", kTask}}));
+  EXPECT_EQ(decisions[0], (json{{"alternativesConsidered", json::array()},
+                                {"decision", "Use SQLite"},
+                                {"phase", 2},
+                                {"rationale", "Small"},
+                                {"taskId", kTask}}));
 
   // While no phase is planned yet any positive phase is taken.
   auto unplanned = state();
@@ -63,14 +72,15 @@ TEST_F(DecisionTools, ADecisionIsRecordedWithItsPhaseOnlyWhenOneCanBeRead) {
 
 TEST_F(DecisionTools, DiscussionsAreStoredAgainstTaskMdAndRepliesGoOneLevelDeep) {
   write_task(base_state("active", "scope"));
-  const json top = json::parse(
-      call_text("korvane_add_discussion", {{"task_id", kTask}, {"section_id", "scope"}, {"body", "Why?"}}));
+  const json top =
+      json::parse(call_text("korvane_add_discussion", {{"task_id", kTask}, {"section_id", "scope"}, {"body", "Why?"}}));
   EXPECT_EQ(top["artifactPath"], "task.md");
   EXPECT_EQ(top["authorId"], "local_agent");
   EXPECT_EQ(top["authorName"], "korvane");
   EXPECT_TRUE(top["parentId"].is_null());
-  const json reply = json::parse(call_text("korvane_add_discussion", {{"task_id", kTask}, {"section_id", "scope"},
-                                                                      {"body", "Because."}, {"parent_id", top["id"]}}));
+  const json reply = json::parse(
+      call_text("korvane_add_discussion",
+                {{"task_id", kTask}, {"section_id", "scope"}, {"body", "Because."}, {"parent_id", top["id"]}}));
   EXPECT_EQ(reply["parentId"], top["id"]);
   const std::string before = read_text(folder() / "actions.json");
   EXPECT_EQ(call_text("korvane_add_discussion",
@@ -124,8 +134,7 @@ TEST_F(WorktreeSyncTool, AConflictIsASuccessfulAnswerThatTellsTheAgentToResolveI
   const auto outcome = call("korvane_sync_worktree", {{"task_id", kTask}});
   ASSERT_TRUE(outcome) << outcome.error();
   const std::string text = text_of(outcome);
-  EXPECT_EQ(text.rfind("Sync surfaced a merge conflict against main that could not be auto-resolved: ", 0), 0u)
-      << text;
+  EXPECT_EQ(text.rfind("Sync surfaced a merge conflict against main that could not be auto-resolved: ", 0), 0u) << text;
   EXPECT_NE(text.find("You own the resolution"), std::string::npos);
   EXPECT_EQ(last_event("worktree_sync_conflict").value("type", ""), "worktree_sync_conflict");
 }
@@ -134,8 +143,7 @@ TEST_F(WorktreeSyncTool, ADeletedWorktreeFolderFailsTheCall) {
   with_worktree();
   const std::string path = *state().worktree_path;
   fs::remove_all(worktree());
-  EXPECT_EQ(call_text("korvane_sync_worktree", {{"task_id", kTask}}),
-            "error: Worktree path missing on disk: " + path);
+  EXPECT_EQ(call_text("korvane_sync_worktree", {{"task_id", kTask}}), "error: Worktree path missing on disk: " + path);
 }
 
 }  // namespace

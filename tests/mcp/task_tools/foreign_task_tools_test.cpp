@@ -42,9 +42,8 @@ TEST_F(ForeignTaskTools, EveryStageToolRefusesATaskOfAnotherDesktopNamingItsOwne
     add_session("agent-" + c.tool, c.stage, kTask);
     const std::size_t live_before = live_sessions();
     const std::string before = snapshot();
-    EXPECT_EQ(call_text(c.tool, c.arguments),
-              "error: This task is currently active in another desktop: " + id +
-                  " is active on Ada Lovelace's machine and is read-only here");
+    EXPECT_EQ(call_text(c.tool, c.arguments), "error: This task is currently active in another desktop: " + id +
+                                                  " is active on Ada Lovelace's machine and is read-only here");
     EXPECT_EQ(snapshot(), before);
     EXPECT_TRUE(launcher_->starts.empty());
     EXPECT_EQ(live_sessions(), live_before) << "the task's agent was stopped";

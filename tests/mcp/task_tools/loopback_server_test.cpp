@@ -54,8 +54,8 @@ TEST_F(LoopbackTaskTools, ATaskIsCreatedListedAndARefusalComesBackAsAnErrorResul
 
   const json refused = call_over_http(client, 3, "korvane_read_task", {{"task_id", task["id"]}});
   EXPECT_EQ(refused["id"], 3);
-  EXPECT_EQ(refused["result"], (json{{"content", {{{"type", "text"}, {"text", "Missing required argument: id"}}}},
-                                     {"isError", true}}));
+  EXPECT_EQ(refused["result"],
+            (json{{"content", {{{"type", "text"}, {"text", "Missing required argument: id"}}}}, {"isError", true}}));
 }
 
 json post_and_answer(std::uint16_t port, SseClient& client, const json& request, const std::string& authorization) {
@@ -90,8 +90,9 @@ TEST_F(LoopbackTaskTools, AnAgentReadsOnlyItsOwnTasksResources) {
                 {"message", "Task access denied: this agent session is bound to task '" + own +
                                 "' and may not call 'resources/read' for task '" + task + "'."}};
   };
-  for (const std::string& uri : std::vector<std::string>{"korvane://tasks/" + other, "korvane://tasks/" + other + "/design",
-                                 "korvane://tasks/" + other + "/architecture", std::string("korvane://tasks/no-such-task")}) {
+  for (const std::string& uri : std::vector<std::string>{
+           "korvane://tasks/" + other, "korvane://tasks/" + other + "/design",
+           "korvane://tasks/" + other + "/architecture", std::string("korvane://tasks/no-such-task")}) {
     SCOPED_TRACE(uri);
     const json answer = read(agent, agent_bearer, uri);
     EXPECT_FALSE(answer.contains("result")) << answer;

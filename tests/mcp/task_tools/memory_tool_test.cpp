@@ -43,8 +43,15 @@ TEST(MemoryText, ABoldTitleOrTheFirstSentenceBecomesTheSummary) {
 
 TEST(MemoryText, ImportanceIsANumberOrATextHoldingOne) {
   const std::vector<std::pair<nlohmann::json, std::optional<float>>> cases{
-      {0.7, 0.7f}, {1, 1.0f}, {" 0.25 ", 0.25f}, {"+0.5", 0.5f}, {"inf", std::nullopt},
-      {"nan", std::nullopt}, {"high", std::nullopt}, {"", std::nullopt}, {true, std::nullopt},
+      {0.7, 0.7f},
+      {1, 1.0f},
+      {" 0.25 ", 0.25f},
+      {"+0.5", 0.5f},
+      {"inf", std::nullopt},
+      {"nan", std::nullopt},
+      {"high", std::nullopt},
+      {"", std::nullopt},
+      {true, std::nullopt},
   };
   for (const auto& [value, expected] : cases) EXPECT_EQ(importance_value(&value), expected) << value;
   EXPECT_EQ(importance_value(nullptr), std::nullopt);
@@ -69,7 +76,8 @@ TEST_F(MemoryTool, ArgumentsAreCheckedBeforeTheStoreIsAsked) {
   for (const auto& c : cases) EXPECT_EQ(call_text("korvane_remember", c.arguments), c.expected) << c.arguments;
   EXPECT_TRUE(telemetry_->events().empty()) << "a refused call stored nothing to count";
   // Arguments that pass reach the store.
-  const std::string stored = call_text("korvane_remember", {{"task_id", kTask}, {"content", "Use pnpm."}, {"category", "convention"}});
+  const std::string stored =
+      call_text("korvane_remember", {{"task_id", kTask}, {"content", "Use pnpm."}, {"category", "convention"}});
   EXPECT_FALSE(stored.starts_with("error:")) << stored;
 }
 
@@ -93,8 +101,7 @@ TEST_F(MemoryTool, TheConsolidatorsOwnExampleIsStoredAsTheEntryItShows) {
   fill("{Context}", "The lockfile is pnpm's");
 
   const std::string stored = call_text(
-      "korvane_remember",
-      {{"task_id", kTask}, {"content", example}, {"category", "convention"}, {"importance", 0.8}});
+      "korvane_remember", {{"task_id", kTask}, {"content", example}, {"category", "convention"}, {"importance", 0.8}});
   ASSERT_FALSE(stored.starts_with("error:")) << stored;
   auto entries = memory::load_memory_entry_records(repo_);
   ASSERT_TRUE(entries.has_value());
@@ -102,14 +109,16 @@ TEST_F(MemoryTool, TheConsolidatorsOwnExampleIsStoredAsTheEntryItShows) {
   const memory::MemoryEntry& entry = entries->front();
   EXPECT_EQ(entry.summary, "Use pnpm");
   EXPECT_EQ(entry.content, "The lockfile is pnpm's.");
-  const std::string line = "- [" + entry.id + "] **Use pnpm** -- The lockfile is pnpm's. [source: " +
-                           std::string(kTask) + ", importance: 0.8]\n";
+  const std::string line = "- [" + entry.id +
+                           "] **Use pnpm** -- The lockfile is pnpm's. [source: " + std::string(kTask) +
+                           ", importance: 0.8]\n";
   EXPECT_NE(read_text(repo_ / ".korvane/memory/project-facts.md").find("\n" + line), std::string::npos);
 
   // The line as the view shows it, handed back as an update, leaves the entry as it was.
   std::string shown = line;
   shown.pop_back();
-  const std::string updated = call_text("korvane_remember", {{"task_id", kTask}, {"content", shown}, {"update_id", entry.id}});
+  const std::string updated =
+      call_text("korvane_remember", {{"task_id", kTask}, {"content", shown}, {"update_id", entry.id}});
   ASSERT_FALSE(updated.starts_with("error:")) << updated;
   auto again = memory::load_memory_entry_records(repo_);
   ASSERT_TRUE(again.has_value());

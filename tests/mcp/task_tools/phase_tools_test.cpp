@@ -40,19 +40,24 @@ TEST_F(PhaseTools, TestResultsAreStampedWithTheStoredPhase) {
                       {{"task_id", kTask}, {"passed", " 7 "}, {"failed", 1}, {"skipped", "2"}, {"details", 5}}),
             "Test results: 7/10 passed, 1 failed, 2 skipped");
   const json event = last_event("test_results");
-  EXPECT_EQ(event, (json{{"details", ""}, {"failed", 1}, {"passed", 7}, {"phase", 1}, {"skipped", 2},
-                         {"timestamp", state().updated_at}, {"type", "test_results"}}));
+  EXPECT_EQ(event, (json{{"details", ""},
+                         {"failed", 1},
+                         {"passed", 7},
+                         {"phase", 1},
+                         {"skipped", 2},
+                         {"timestamp", state().updated_at},
+                         {"type", "test_results"}}));
   EXPECT_EQ(emitted("mcp:test-results").back(),
             (json{{"details", ""}, {"failed", 1}, {"passed", 7}, {"skipped", 2}, {"taskId", kTask}}));
   // The total wraps around instead of overflowing.
-  EXPECT_EQ(call_text("korvane_report_test_results",
-                      {{"task_id", kTask}, {"passed", INT64_MAX}, {"failed", 1}}),
+  EXPECT_EQ(call_text("korvane_report_test_results", {{"task_id", kTask}, {"passed", INT64_MAX}, {"failed", 1}}),
             "Test results: 9223372036854775807/-9223372036854775808 passed, 1 failed, 0 skipped");
 }
 
 TEST_F(PhaseTools, TheFinalPhaseIsAnsweredAndAPhasePastTheEndRefused) {
   implementing(3, 3);
-  EXPECT_EQ(complete(3), "Phase 3 already completed. Final phase \u2014 call korvane_request_review to advance the task.");
+  EXPECT_EQ(complete(3),
+            "Phase 3 already completed. Final phase \u2014 call korvane_request_review to advance the task.");
   EXPECT_EQ(complete("2"), "error: Task is already at the final phase (3/3)");
   auto past_the_end = state();
   past_the_end.phase = 4;
@@ -93,11 +98,14 @@ TEST_F(PhaseTools, OnlyTheNewestReportOfThePhaseInProgressOpensTheGate) {
   }
   // Builder-in-the-loop: the phase stays, and a retry records nothing more.
   EXPECT_EQ(state().phase, 1u);
-  EXPECT_EQ(last_event("phase_completed"),
-            (json{{"artifacts_created", json::array()}, {"phase", 1}, {"summary", "Login fixed"},
-                  {"timestamp", state().updated_at}, {"type", "phase_completed"}}));
-  EXPECT_EQ(complete(9), "Phase 9 already completed (idempotent retry \u2014 milestone recorded once). Continue with "
-                         "the next step.");
+  EXPECT_EQ(last_event("phase_completed"), (json{{"artifacts_created", json::array()},
+                                                 {"phase", 1},
+                                                 {"summary", "Login fixed"},
+                                                 {"timestamp", state().updated_at},
+                                                 {"type", "phase_completed"}}));
+  EXPECT_EQ(complete(9),
+            "Phase 9 already completed (idempotent retry \u2014 milestone recorded once). Continue with "
+            "the next step.");
   EXPECT_EQ(completions(), 1u);
 }
 
@@ -109,9 +117,11 @@ TEST_F(PhaseTools, InAutonomousModeThePhaseMovesOnAndTheNextOneNeedsItsOwnResult
   EXPECT_EQ(complete(2, json::array({1, 2})), "Phase 2 completed: Login fixed");
   EXPECT_EQ(state().phase, 2u);
   EXPECT_EQ(last_event("phase_completed")["artifacts_created"], json::array({1, 2}));
-  EXPECT_EQ(emitted("mcp:phase-complete").back(),
-            (json{{"artifactsCreated", json::array({1, 2})}, {"phase", 2}, {"summary", "Login fixed"},
-                  {"taskId", kTask}, {"totalPhases", 3}}));
+  EXPECT_EQ(emitted("mcp:phase-complete").back(), (json{{"artifactsCreated", json::array({1, 2})},
+                                                        {"phase", 2},
+                                                        {"summary", "Login fixed"},
+                                                        {"taskId", kTask},
+                                                        {"totalPhases", 3}}));
   EXPECT_GT(sessions_[0]->last_output_time()->load(), 5);
   EXPECT_EQ(complete(3).rfind("error: Phase cannot complete: no test results found", 0), 0u);
 }
@@ -138,8 +148,9 @@ class PhaseSyncGate : public PhaseTools {
 
 TEST_F(PhaseSyncGate, ARecordedConflictBlocksTheCompletionWithoutAnAgentToTell) {
   conflicting_worktree();
-  EXPECT_EQ(complete(1), "error: ERR_SYNC_CONFLICT: feature branch cannot auto-merge with main. Resolve the merge "
-                         "conflict in the worktree, commit the resolution, then retry korvane_phase_complete.");
+  EXPECT_EQ(complete(1),
+            "error: ERR_SYNC_CONFLICT: feature branch cannot auto-merge with main. Resolve the merge "
+            "conflict in the worktree, commit the resolution, then retry korvane_phase_complete.");
   EXPECT_EQ(completions(), 0u);
 }
 
@@ -147,8 +158,9 @@ TEST_F(PhaseSyncGate, TheRefusalIsPastedIntoTheAgentsTerminalWithoutEscapeBytes)
   conflicting_worktree();
   auto typed = add_session("agent-impl", "implementation", kTask);
   EXPECT_EQ(complete(1).rfind("error: ERR_SYNC_CONFLICT: feature branch cannot auto-merge with main.", 0), 0u);
-  ASSERT_TRUE(typed->starts_with("\x1b[200~Sync gate blocked korvane_phase_complete: the feature branch cannot "
-                                 "auto-merge with `main`.\n\nResolve the merge conflict"))
+  ASSERT_TRUE(
+      typed->starts_with("\x1b[200~Sync gate blocked korvane_phase_complete: the feature branch cannot "
+                         "auto-merge with `main`.\n\nResolve the merge conflict"))
       << *typed;
   ASSERT_TRUE(typed->ends_with("\x1b[201~\r")) << *typed;
   const std::string pasted = typed->substr(6, typed->size() - 6 - 7);

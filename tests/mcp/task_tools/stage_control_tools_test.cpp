@@ -23,13 +23,15 @@ TEST_F(StageControlTools, AStageStartGoesThroughTheLauncherInAutonomousModeByDef
   write_task(base_state("active", "scope"));
   EXPECT_EQ(call_text("korvane_start_stage", {{"task_id", kTask}}), "error: Missing required argument: stage");
   EXPECT_TRUE(launcher_->starts.empty());
-  EXPECT_EQ(call_text("korvane_start_stage", {{"task_id", kTask}, {"stage", "scope"}}),
-            "{\n  \"sessionId\": \"session-1\",\n  \"stage\": \"scope\",\n  \"taskId\": \"" + std::string(kTask) + "\"\n}");
+  EXPECT_EQ(
+      call_text("korvane_start_stage", {{"task_id", kTask}, {"stage", "scope"}}),
+      "{\n  \"sessionId\": \"session-1\",\n  \"stage\": \"scope\",\n  \"taskId\": \"" + std::string(kTask) + "\"\n}");
   ASSERT_EQ(launcher_->starts.size(), 1u);
   EXPECT_EQ(launcher_->starts[0].mode, "autonomous");
-  launcher_->next_error = "Concurrency limit reached: 3/3 sessions active. Wait for a session to complete or abort one first.";
-  EXPECT_EQ(call_text("korvane_start_stage", {{"task_id", kTask}, {"stage", "scope"}, {"mode", "continue"},
-                                              {"resume_session_id", "s-9"}}),
+  launcher_->next_error =
+      "Concurrency limit reached: 3/3 sessions active. Wait for a session to complete or abort one first.";
+  EXPECT_EQ(call_text("korvane_start_stage",
+                      {{"task_id", kTask}, {"stage", "scope"}, {"mode", "continue"}, {"resume_session_id", "s-9"}}),
             "error: " + *launcher_->next_error);
   EXPECT_EQ(launcher_->starts[1].resume, "s-9");
 }
@@ -41,8 +43,8 @@ TEST_F(StageControlTools, AdvanceStopsTheAgentsOnlyWhenThereIsAStageToGoTo) {
   EXPECT_EQ(sessions_[0]->state(), pty::SessionState::live);
 
   auto task = base_state("active", "design");
-  task.workflow = records::WorkflowClassification{"standard", "bug-fix", {"scope", "design", "implementation", "review", "release"},
-                                                   "scope-agent", std::nullopt};
+  task.workflow = records::WorkflowClassification{
+      "standard", "bug-fix", {"scope", "design", "implementation", "review", "release"}, "scope-agent", std::nullopt};
   write_task(task);
   // Not approved yet: the agents are stopped all the same, and nothing moves.
   add_session("agent-design", "design", kTask);
@@ -61,7 +63,8 @@ TEST_F(StageControlTools, AdvanceStopsTheAgentsOnlyWhenThereIsAStageToGoTo) {
 
 TEST_F(StageControlTools, CompletionWaitsForAnOpenedPullRequestToBeMerged) {
   auto task = base_state("active", "release");
-  task.events.push_back({{"type", "pull_request_opened"}, {"url", "https://github.com/acme/w/pull/1"},
+  task.events.push_back({{"type", "pull_request_opened"},
+                         {"url", "https://github.com/acme/w/pull/1"},
                          {"timestamp", "2026-01-01T00:00:01Z"}});
   write_task(task);
   EXPECT_EQ(call_text("korvane_complete_task", {{"task_id", kTask}}),
@@ -140,8 +143,7 @@ TEST_F(StageControlTools, TheNewestAgentLogIsReadCleanedAndCut) {
   const std::string header = "--- agent-b.log (";
   write_text(folder() / "agent-a.log", "old\n");
   // The newest by its write time; a colour sequence, an OSC title and a bad byte.
-  write_text(folder() / "agent-b.log",
-             "a\r\n\x1b[31mred\x1b[0m \x1b]0;title\x07x\xff\nb\n");
+  write_text(folder() / "agent-b.log", "a\r\n\x1b[31mred\x1b[0m \x1b]0;title\x07x\xff\nb\n");
   fs::last_write_time(folder() / "agent-a.log", fs::file_time_type::clock::now() - std::chrono::hours(1));
   // A link named like a log is never followed.
   fs::create_symlink(repo_ / "README.md", folder() / "agent-z.log");

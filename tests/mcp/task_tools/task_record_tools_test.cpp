@@ -40,10 +40,10 @@ TEST_F(TaskRecordTools, CreatedTasksAreListedByFolderNameAndReadBack) {
 }
 
 TEST_F(TaskRecordTools, ADescriptionKeepsItsHeadingsBelowTheStoryBriefAndTheTypeIsQuoted) {
-  const auto created = json::parse(call_text(
-      "korvane_create_task",
-      {{"title", "Add export"}, {"description", "## Goal\nExport.\n## Notes\n### Kept\nA ## inside stays."},
-       {"task_type", "spike: odd"}}));
+  const auto created = json::parse(
+      call_text("korvane_create_task", {{"title", "Add export"},
+                                        {"description", "## Goal\nExport.\n## Notes\n### Kept\nA ## inside stays."},
+                                        {"task_type", "spike: odd"}}));
   const std::string text = read_text(folder(created["id"].get<std::string>()) / "task.md");
   EXPECT_NE(text.find("## Story Brief\n"), std::string::npos);
   EXPECT_NE(text.find("### Goal\nExport.\n### Notes\n### Kept\nA ## inside stays."), std::string::npos) << text;
@@ -65,9 +65,8 @@ TEST_F(TaskRecordTools, ARefusedCancellationStopsNoAgent) {
   EXPECT_EQ(sessions_[0]->state(), pty::SessionState::live);
   EXPECT_EQ(state().status, "active");
 
-  const auto cancelled =
-      json::parse(call_text("korvane_cancel_task", {{"task_id", kTask}, {"reason", "duplicate"},
-                                                    {"duplicate_of", "task-other-1"}}));
+  const auto cancelled = json::parse(call_text(
+      "korvane_cancel_task", {{"task_id", kTask}, {"reason", "duplicate"}, {"duplicate_of", "task-other-1"}}));
   EXPECT_EQ(cancelled["status"], "cancelled");
   EXPECT_NE(sessions_[0]->state(), pty::SessionState::live);
   EXPECT_EQ(last_event("task_cancelled").value("duplicate_of", ""), "task-other-1");
@@ -107,7 +106,8 @@ TEST_F(TaskRecordTools, IssuesAreLinkedOnceAndUnlinked) {
             "error: Invalid system 'GitHub' for task task-none-1. Valid systems: linear, github-issues, jira, "
             "gitlab-issues, sentry");
   const json link{{"task_id", kTask}, {"system", "jira"}, {"issue_id", "KOR-7"}, {"url", "https://x/KOR-7"}};
-  const std::string linked = "Linked jira issue KOR-7 to task " + std::string(kTask) + ". Task now has 1 linked issue(s).";
+  const std::string linked =
+      "Linked jira issue KOR-7 to task " + std::string(kTask) + ". Task now has 1 linked issue(s).";
   EXPECT_EQ(call_text("korvane_link_issue", link), linked);
   EXPECT_EQ(call_text("korvane_link_issue", link), linked);
   ASSERT_EQ(telemetry_->events().size(), 2u);

@@ -25,8 +25,8 @@
 namespace korvane::mcp::testing {
 
 namespace fs = std::filesystem;
-using nlohmann::json;
 using closing::testing::kTaskId;
+using nlohmann::json;
 using worktree::testing::read_text;
 using worktree::testing::write_text;
 
@@ -81,8 +81,8 @@ class TaskToolsTest : public closing::testing::ClosingTest {
     write_task(task, false);
     write_text(folder() / "task.md", "---\nkorvane:\n  id: " + std::string(kTask) +
                                          "\n  type: task\n  status: active\n  stage: " + std::string(stage) +
-                                         "\n  phase: 0\n  total_phases: 3\n  mode: " + std::string(mode) +
-                                         "\n---\n\n" + std::string(body));
+                                         "\n  phase: 0\n  total_phases: 3\n  mode: " + std::string(mode) + "\n---\n\n" +
+                                         std::string(body));
   }
 
   std::unique_ptr<AsyncRuntime> runtime_;

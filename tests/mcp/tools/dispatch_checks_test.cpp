@@ -57,8 +57,8 @@ TEST_F(DispatchChecks, NamesAreMatchedWholeAndWithLetterCase) {
 }
 
 TEST_F(DispatchChecks, AgentsCallOnlyTheirStagesContextTool) {
-  auto dispatcher = logging_dispatcher({"korvane_get_review_context", "korvane_get_stage_context",
-                                        "korvane_get_epic_context", "korvane_list_tasks"});
+  auto dispatcher = logging_dispatcher(
+      {"korvane_get_review_context", "korvane_get_stage_context", "korvane_get_epic_context", "korvane_list_tasks"});
   const std::string kEnd = "' session. Each agent may only call the context tool mapped to its own stage.";
   struct Case {
     const char* what;
@@ -89,8 +89,8 @@ TEST_F(DispatchChecks, AgentsCallOnlyTheirStagesContextTool) {
 
 TEST_F(DispatchChecks, StageGuardRefusesAnAgentOfAnotherStageBeforeItsHandler) {
   make_task("task-one", "architecture");
-  auto dispatcher = logging_dispatcher({"korvane_update_stage_content", "korvane_submit_scope_questions",
-                                        "korvane_report_progress"});
+  auto dispatcher =
+      logging_dispatcher({"korvane_update_stage_content", "korvane_submit_scope_questions", "korvane_report_progress"});
   const json arguments{{"task_id", "task-one"}, {"stage", "design"}};
   EXPECT_EQ(text_of(call_now(dispatcher, "korvane_update_stage_content", arguments, agent_caller("design"))),
             "error: Stage-ownership violation: this session is bound to stage 'design' but the task is now on stage "
@@ -115,37 +115,61 @@ TEST_F(DispatchChecks, StageGuardRefusesAnAgentOfAnotherStageBeforeItsHandler) {
 TEST_F(DispatchChecks, AnAgentsOwnTokenKeepsItToAgentToolsAndItsTask) {
   make_task("task-one", "implementation");
   make_task("task-two", "implementation");
-  auto dispatcher = logging_dispatcher({"korvane_approve", "korvane_delete_task", "korvane_update_stage_content",
-                                        "korvane_get_stage_context", "korvane_report_blocker",
-                                        "korvane_list_discussions"});
+  auto dispatcher =
+      logging_dispatcher({"korvane_approve", "korvane_delete_task", "korvane_update_stage_content",
+                          "korvane_get_stage_context", "korvane_report_blocker", "korvane_list_discussions"});
   const Caller implementer = bound_agent_caller({"task-one", "implementation", "implementer"});
   const Caller chat = bound_agent_caller({std::nullopt, "chat", "chat"});
   const std::vector<CallCase> cases = {
-      {"orchestrator tool", "korvane_approve", {{"task_id", "task-one"}}, implementer,
+      {"orchestrator tool",
+       "korvane_approve",
+       {{"task_id", "task-one"}},
+       implementer,
        "error: Agent access denied: 'korvane_approve' is reserved for the orchestrating client and is not available "
        "to agent sessions."},
-      {"orchestrator tool of an agent without a task", "korvane_delete_task", {{"task_id", "task-two"}}, chat,
+      {"orchestrator tool of an agent without a task",
+       "korvane_delete_task",
+       {{"task_id", "task-two"}},
+       chat,
        "error: Agent access denied: 'korvane_delete_task' is reserved for the orchestrating client and is not "
        "available to agent sessions."},
-      {"write to another task", "korvane_update_stage_content", {{"task_id", "task-two"}}, implementer,
+      {"write to another task",
+       "korvane_update_stage_content",
+       {{"task_id", "task-two"}},
+       implementer,
        "error: Task access denied: this agent session is bound to task 'task-one' and may not call "
        "'korvane_update_stage_content' for task 'task-two'."},
-      {"read of another task", "korvane_get_stage_context", {{"task_id", "task-two"}}, implementer,
+      {"read of another task",
+       "korvane_get_stage_context",
+       {{"task_id", "task-two"}},
+       implementer,
        "error: Task access denied: this agent session is bound to task 'task-one' and may not call "
        "'korvane_get_stage_context' for task 'task-two'."},
-      {"own task", "korvane_update_stage_content", {{"task_id", "task-one"}}, implementer,
+      {"own task",
+       "korvane_update_stage_content",
+       {{"task_id", "task-one"}},
+       implementer,
        "ran korvane_update_stage_content"},
       {"no task id", "korvane_report_blocker", json::object(), implementer, "ran korvane_report_blocker"},
-      {"an agent without a task names any", "korvane_list_discussions", {{"task_id", "task-two"}}, chat,
+      {"an agent without a task names any",
+       "korvane_list_discussions",
+       {{"task_id", "task-two"}},
+       chat,
        "error: Task access denied: this agent session is bound to no task and may not call "
        "'korvane_list_discussions' for task 'task-two'."},
       {"a tool outside the agent's lane", "korvane_report_blocker", json::object(), chat,
        "error: Agent access denied: 'korvane_report_blocker' is not available to a chat agent session."},
-      {"the stage comes from the token", "korvane_get_stage_context", {{"task_id", "task-one"}}, chat,
+      {"the stage comes from the token",
+       "korvane_get_stage_context",
+       {{"task_id", "task-one"}},
+       chat,
        "error: Context-tool access denied: 'korvane_get_stage_context' is not available to a 'chat' session. Each "
        "agent may only call the context tool mapped to its own stage."},
-      {"the shared token's agent is only hidden from", "korvane_approve", {{"task_id", "task-two"}},
-       agent_caller("implementation"), "ran korvane_approve"},
+      {"the shared token's agent is only hidden from",
+       "korvane_approve",
+       {{"task_id", "task-two"}},
+       agent_caller("implementation"),
+       "ran korvane_approve"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -187,7 +211,10 @@ TEST_F(DispatchChecks, EveryWayOutGivesTheLockAndTheCountBack) {
       {"stage guard refuses", "korvane_update_scope", on_task, agent_caller("scope"),
        "error: Stage-ownership violation: this session is bound to stage 'scope' but the task is now on stage "
        "'architecture'. The handoff has moved on; the 'korvane_update_scope' call was rejected and recorded."},
-      {"stage guard cannot resolve the task", "korvane_update_scope", {{"task_id", "Task-1"}}, agent_caller("scope"),
+      {"stage guard cannot resolve the task",
+       "korvane_update_scope",
+       {{"task_id", "Task-1"}},
+       agent_caller("scope"),
        "error: Invalid task ID: Task-1"},
       {"token refuses", "korvane_approve", on_task, bound_agent_caller({"task-one", "review", "reviewer"}),
        "error: Agent access denied: 'korvane_approve' is reserved for the orchestrating client and is not available "

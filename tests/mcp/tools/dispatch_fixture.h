@@ -140,7 +140,8 @@ class DispatchTest : public ::testing::Test {
     auto arrival = answer->get_future();
     ToolCall tool{std::move(name), std::move(arguments), std::move(caller)};
     boost::asio::post(runtime_->blocking_pool(), [this, dispatcher, tool = std::move(tool), answer]() mutable {
-      dispatcher->call_tool(std::move(tool), *runtime_, [answer](ToolOutcome outcome) { answer->set_value(std::move(outcome)); });
+      dispatcher->call_tool(std::move(tool), *runtime_,
+                            [answer](ToolOutcome outcome) { answer->set_value(std::move(outcome)); });
     });
     return arrival;
   }

@@ -17,8 +17,7 @@ TEST_F(DispatchOrder, WritesOfOneTaskNeverOverlap) {
   table["korvane_update_stage_content"].handler = [&](const platform::AppHandlePtr&, const json& arguments) {
     const int now = ++inside;
     int seen = most_inside.load();
-    while (now > seen && !most_inside.compare_exchange_weak(seen, now)) {
-    }
+    while (now > seen && !most_inside.compare_exchange_weak(seen, now)) {}
     std::this_thread::sleep_for(1ms);  // room for an unserialised second call to come in
     --inside;
     return tool_text_result("wrote " + arguments.value("tag", ""));
@@ -28,8 +27,8 @@ TEST_F(DispatchOrder, WritesOfOneTaskNeverOverlap) {
   for (int round = 0; round < 12; ++round) {
     std::vector<std::future<ToolOutcome>> answers;
     for (int i = 0; i < 8; ++i)
-      answers.push_back(call(dispatcher, "korvane_update_stage_content",
-                             {{"task_id", "task-one"}, {"tag", std::to_string(i)}}));
+      answers.push_back(
+          call(dispatcher, "korvane_update_stage_content", {{"task_id", "task-one"}, {"tag", std::to_string(i)}}));
     for (int i = 0; i < 8; ++i) {
       ASSERT_EQ(answers[i].wait_for(kPatience), std::future_status::ready);
       EXPECT_EQ(text_of(answers[i].get()), "wrote " + std::to_string(i));
@@ -111,8 +110,8 @@ TEST_F(DispatchOrder, AbandonedLockWaitGivesTheLockOnAndNeverRunsItsHandler) {
 
   Caller leaving = orchestrator_caller();
   auto gone = leaving.abandoned;
-  auto abandoned = call(dispatcher, "korvane_update_stage_content", {{"task_id", "task-one"}, {"tag", "abandoned"}},
-                        leaving);
+  auto abandoned =
+      call(dispatcher, "korvane_update_stage_content", {{"task_id", "task-one"}, {"tag", "abandoned"}}, leaving);
   ASSERT_TRUE(wait_until([&] { return write_count() == 2; }));
   auto behind = call(dispatcher, "korvane_update_stage_content", {{"task_id", "task-one"}, {"tag", "behind"}});
   ASSERT_TRUE(wait_until([&] { return write_count() == 3; }));

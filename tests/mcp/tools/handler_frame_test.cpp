@@ -85,8 +85,8 @@ TEST(CheckProposalItems, WantsANonEmptyArray) {
   EXPECT_EQ(check_proposal_items(json{{"items", items}}).value_or(json()), items);
   EXPECT_EQ(check_proposal_items(json{{"items", json::array()}}).error(),
             "Cannot propose an empty batch: `items` must contain at least one item");
-  for (const json& arguments : {json{{"items", json::object()}}, json::object(), json{{"items", "a"}},
-                                json::array({items})}) {
+  for (const json& arguments :
+       {json{{"items", json::object()}}, json::object(), json{{"items", "a"}}, json::array({items})}) {
     SCOPED_TRACE(arguments.dump());
     EXPECT_EQ(check_proposal_items(arguments).error(), "Missing required `items` array");
   }

@@ -15,10 +15,8 @@ namespace {
 constexpr std::string_view kToken = "fedcba9876543210fedcba9876543210fedcba9876543210fedcba9876543210";
 
 std::string tool_call(int id, std::string_view tool, const json& arguments) {
-  return json{{"jsonrpc", "2.0"},
-              {"id", id},
-              {"method", "tools/call"},
-              {"params", {{"name", tool}, {"arguments", arguments}}}}
+  return json{
+      {"jsonrpc", "2.0"}, {"id", id}, {"method", "tools/call"}, {"params", {{"name", tool}, {"arguments", arguments}}}}
       .dump();
 }
 
@@ -79,7 +77,8 @@ TEST_F(ServerDispatch, SixtyFourClientsCallingAReadToolAtOnceAllGetTheirAnswers)
     SCOPED_TRACE(i);
     ASSERT_TRUE(answers[i].is_object());
     EXPECT_EQ(answers[i]["id"], i);
-    EXPECT_EQ(answers[i]["result"], (json{{"content", {{{"type", "text"}, {"text", "read task-" + std::to_string(i)}}}}}));
+    EXPECT_EQ(answers[i]["result"],
+              (json{{"content", {{{"type", "text"}, {"text", "read task-" + std::to_string(i)}}}}}));
   }
   EXPECT_EQ(write_count(), 0u);
 }
@@ -90,14 +89,14 @@ TEST_F(ServerDispatch, ClientLeavingWhileItsCallWaitsForTheLockFreesItAndItsHand
   start(std::move(table));
 
   SseClient holder(port());
-  ASSERT_TRUE(post(holder, 1, "korvane_update_stage_content", {{"task_id", "task-one"}, {"tag", "first"}, {"hold", true}},
-                   bearer()));
+  ASSERT_TRUE(post(holder, 1, "korvane_update_stage_content",
+                   {{"task_id", "task-one"}, {"tag", "first"}, {"hold", true}}, bearer()));
   ASSERT_TRUE(wait_until([&] { return log_.has("start first"); }));
 
   {
     SseClient leaving(port());
-    ASSERT_TRUE(post(leaving, 2, "korvane_update_stage_content", {{"task_id", "task-one"}, {"tag", "second"}},
-                     bearer()));
+    ASSERT_TRUE(
+        post(leaving, 2, "korvane_update_stage_content", {{"task_id", "task-one"}, {"tag", "second"}}, bearer()));
     ASSERT_TRUE(wait_until([&] { return write_count() == 2; }));
     leaving.close();
     ASSERT_TRUE(wait_until([&] { return write_count() == 1; }));
@@ -138,16 +137,19 @@ TEST_F(ServerDispatch, AnAgentsOwnTokenDecidesWhatItMayCall) {
     return json{{"content", {{{"text", std::move(text)}, {"type", "text"}}}}, {"isError", true}};
   };
   const std::vector<Case> cases = {
-      {"korvane_approve", {{"task_id", "task-one"}},
+      {"korvane_approve",
+       {{"task_id", "task-one"}},
        error("Agent access denied: 'korvane_approve' is reserved for the orchestrating client and is not available "
              "to agent sessions.")},
       {"korvane_get_review_context", json::object(),
        error("Context-tool access denied: 'korvane_get_review_context' is not available to a 'scope' session. Each "
              "agent may only call the context tool mapped to its own stage.")},
-      {"korvane_get_stage_context", {{"task_id", "task-two"}},
+      {"korvane_get_stage_context",
+       {{"task_id", "task-two"}},
        error("Task access denied: this agent session is bound to task 'task-one' and may not call "
              "'korvane_get_stage_context' for task 'task-two'.")},
-      {"korvane_get_stage_context", {{"task_id", "task-one"}},
+      {"korvane_get_stage_context",
+       {{"task_id", "task-one"}},
        {{"content", {{{"type", "text"}, {"text", "ran korvane_get_stage_context"}}}}}},
   };
   int id = 0;

@@ -75,9 +75,9 @@ TEST(RequiredStringArg, TakesTextsAsTheyAreAndNothingElse) {
   EXPECT_EQ(*empty, "");
   EXPECT_EQ(required_string_arg(json{{"task_id", "  a b "}}, "task_id").value_or("?"), "  a b ");
 
-  for (const json& arguments : {json::object(), json{{"task_id", 5}}, json{{"task_id", nullptr}},
-                                json{{"task_id", json::array({"a"})}}, json{{"Task_id", "a"}},
-                                json::array({json{{"task_id", "a"}}}), json("task_id"), json()}) {
+  for (const json& arguments :
+       {json::object(), json{{"task_id", 5}}, json{{"task_id", nullptr}}, json{{"task_id", json::array({"a"})}},
+        json{{"Task_id", "a"}}, json::array({json{{"task_id", "a"}}}), json("task_id"), json()}) {
     SCOPED_TRACE(arguments.dump());
     auto read = required_string_arg(arguments, "task_id");
     ASSERT_FALSE(read);

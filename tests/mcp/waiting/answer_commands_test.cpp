@@ -112,7 +112,8 @@ TEST_F(AnswerCommandsTest, ApprovalReasonForms) {
   const std::string id = started("korvane_request_approval", kPushApproval, call, "mcp:approval-request");
   auto refused = command("mcp_respond_approval", {{"requestId", id}, {"approved", false}, {"reason", 3}});
   EXPECT_FALSE(refused.ok);
-  EXPECT_TRUE(refused.value().get<std::string>().starts_with("invalid args `reason` for command `mcp_respond_approval`"))
+  EXPECT_TRUE(
+      refused.value().get<std::string>().starts_with("invalid args `reason` for command `mcp_respond_approval`"))
       << refused.json;
   EXPECT_FALSE(call.answered());
   EXPECT_TRUE(command("mcp_respond_approval", {{"requestId", id}, {"approved", true}}).ok);
@@ -208,8 +209,9 @@ struct GroomingProbe {
     queued.emplace_back(item_id);
     auto through = std::make_shared<std::atomic<bool>>(false);
     std::thread([through, probed = state] {
-      (void)commands::answered_proposals().answer_once(
-          "lock-probe", [] { return Result<std::pair<std::string, bool>>(std::pair{std::string(), false}); });
+      (void)commands::answered_proposals().answer_once("lock-probe", [] {
+        return Result<std::pair<std::string, bool>>(std::pair{std::string(), false});
+      });
       (void)backlog::keep_unanswered_proposal(*probed, nullptr, "lock-probe", {" probe ", " probe "}, {});
       through->store(true);
     }).detach();
@@ -223,7 +225,10 @@ TEST_F(AnswerCommandsTest, TheAnswersGroomingIsQueuedOnlyOnceItsLocksAreLetGo) {
   backlog::install_grooming_entry_points({&GroomingProbe::enqueue, nullptr});
   PendingCall call;
   const std::string id = started("korvane_propose_backlog_items",
-                                 {{"origin", "task"}, {"task_id", "t-1"}, {"stage", "design"}, {"agent", "architect"},
+                                 {{"origin", "task"},
+                                  {"task_id", "t-1"},
+                                  {"stage", "design"},
+                                  {"agent", "architect"},
                                   {"items", json::array({{{"title", "Probe the locks"}}})}},
                                  call, "mcp:propose-backlog-items");
   const json items = json::array({{{"keep", true}, {"title", "Probe the locks"}}});
@@ -336,7 +341,8 @@ TEST_F(AnswerCommandsTest, TheBuildersLateAnswerReviewsTheKeptItems) {
   const json decisions = json::array({{{"keep", true}, {"title", "Cache the listing"}, {"size", "s"}},
                                       {{"keep", false}},
                                       {{"keep", true}, {"title", "Named now"}}});
-  auto answered = command("mcp_respond_proposal", {{"requestId", id}, {"provenance", kProvenance}, {"items", decisions}});
+  auto answered =
+      command("mcp_respond_proposal", {{"requestId", id}, {"provenance", kProvenance}, {"items", decisions}});
   ASSERT_TRUE(answered.ok) << answered.json;
   ASSERT_EQ(answered.value().size(), 2u);
   EXPECT_EQ(answered.value()[0]["id"], "bli-cache-1");

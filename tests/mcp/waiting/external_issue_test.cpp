@@ -159,14 +159,15 @@ TEST_F(ExternalIssueTest, ArgumentAndAddressRefusals) {
        need_github},
       {{{"source_system", "github-issues"}, {"source_id", "1"}, {"source_url", "https://github.com/acme"}},
        need_github},
-      {{{"source_system", "gitlab-issues"}, {"source_id", "1"}, {"source_url", "https://gitlab.com/g/p"}},
-       need_gitlab},
+      {{{"source_system", "gitlab-issues"}, {"source_id", "1"}, {"source_url", "https://gitlab.com/g/p"}}, need_gitlab},
       {{{"source_system", "gitlab-issues"}, {"source_id", "1"}, {"source_url", "https://gitlab.com/-/issues/1"}},
        need_gitlab},
       // A repository or project that would read as an option of the tracker's CLI.
       {{{"source_system", "github-issues"}, {"source_id", "1"}, {"source_url", "https://github.com/-R/w/issues/1"}},
        need_github},
-      {{{"source_system", "gitlab-issues"}, {"source_id", "1"}, {"source_url", "https://gitlab.com/--web/p/-/issues/1"}},
+      {{{"source_system", "gitlab-issues"},
+        {"source_id", "1"},
+        {"source_url", "https://gitlab.com/--web/p/-/issues/1"}},
        need_gitlab},
       {{{"source_system", "GitHub-Issues"}, {"source_id", "9"}},
        "Failed to fetch GitHub-Issues issue 9: Unsupported source system: GitHub-Issues" + kAskBuilder},
@@ -187,7 +188,8 @@ TEST_F(ExternalIssueTest, ATrackerThatFailsOrIsMissingGivesTheFailedText) {
                    {"source_url", "https://gitlab.com/g/p/-/issues/2"}}),
             "Failed to fetch gitlab-issues issue 2: `glab` failed (exit 143): " + kAskBuilder);
   const std::string missing = fetch({{"source_system", "jira"}, {"source_id", "X-1"}});
-  EXPECT_TRUE(missing.starts_with("Failed to fetch jira issue X-1: `jira` not found or failed to execute: ")) << missing;
+  EXPECT_TRUE(missing.starts_with("Failed to fetch jira issue X-1: `jira` not found or failed to execute: "))
+      << missing;
   EXPECT_TRUE(missing.ends_with(kAskBuilder)) << missing;
 }
 
@@ -195,8 +197,8 @@ TEST_F(ExternalIssueTest, ATrackerThatFailsOrIsMissingGivesTheFailedText) {
 // never keeps a thread of the blocking pool.
 TEST_F(ExternalIssueTest, AHungTrackerIsKilledWithItsProcessGroupAtTheLimit) {
   const fs::path pids = bin_.path() / "pids";
-  tracker("jira", "sleep 300 &\necho $! > '" + pids.string() + ".tmp'\necho $$ >> '" + pids.string() +
-                      ".tmp'\nmv '" + pids.string() + ".tmp' '" + pids.string() + "'\nsleep 300");
+  tracker("jira", "sleep 300 &\necho $! > '" + pids.string() + ".tmp'\necho $$ >> '" + pids.string() + ".tmp'\nmv '" +
+                      pids.string() + ".tmp' '" + pids.string() + "'\nsleep 300");
   EXPECT_EQ(fetch({{"source_system", "jira"}, {"source_id", "HANG-1"}}),
             "Failed to fetch jira issue HANG-1: `jira` timed out after 2 seconds" + kAskBuilder);
   auto started = lines_of(pids);

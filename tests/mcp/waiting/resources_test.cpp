@@ -96,8 +96,9 @@ TEST_F(ResourcesTest, EachResourceReadsItsFile) {
   EXPECT_EQ(read("korvane://tasks/t-1/architecture"), "text/markdown architecture text");
   EXPECT_EQ(read("korvane://config"), "text/yaml project:\n  name: demo\n");
   EXPECT_EQ(read("korvane://design-system"), "application/json {not json");
-  EXPECT_EQ(read("korvane://repo-profile"),
-            "application/json {\n  \"hasCargoToml\": true,\n  \"hasPackageJson\": true,\n  \"hasTsconfigJson\": false\n}");
+  EXPECT_EQ(
+      read("korvane://repo-profile"),
+      "application/json {\n  \"hasCargoToml\": true,\n  \"hasPackageJson\": true,\n  \"hasTsconfigJson\": false\n}");
   EXPECT_EQ(snapshot(project_.path()), before);
 }
 
@@ -123,8 +124,9 @@ TEST_F(ResourcesTest, AProjectWithoutItsFolder) {
   fs::create_directories(root());
   EXPECT_EQ(read("korvane://config"), "application/json {\n  \"hasKorvane\": false,\n  \"projectPath\": \"" +
                                           root().string() + "\",\n  \"taskCount\": 0\n}");
-  EXPECT_EQ(read("korvane://repo-profile"),
-            "application/json {\n  \"hasCargoToml\": false,\n  \"hasPackageJson\": false,\n  \"hasTsconfigJson\": false\n}");
+  EXPECT_EQ(
+      read("korvane://repo-profile"),
+      "application/json {\n  \"hasCargoToml\": false,\n  \"hasPackageJson\": false,\n  \"hasTsconfigJson\": false\n}");
 }
 
 TEST_F(ResourcesTest, FailureTexts) {
@@ -154,7 +156,8 @@ TEST_F(ResourcesTest, FailureTexts) {
 TEST_F(ResourcesTest, WithoutAnOpenProject) {
   ASSERT_TRUE(state_->clear_repo_path());
   const std::string no_project = "error: No repository path set. Open a repository first.";
-  for (const char* uri : {"korvane://config", "korvane://repo-profile", "korvane://design-system", "korvane://tasks/t-1"})
+  for (const char* uri :
+       {"korvane://config", "korvane://repo-profile", "korvane://design-system", "korvane://tasks/t-1"})
     EXPECT_EQ(read(uri), no_project) << uri;
   EXPECT_EQ(read("korvane://nothing"), "error: Unknown resource URI: korvane://nothing");
   EXPECT_EQ(read("korvane://tasks/"), "error: Missing task ID in URI");

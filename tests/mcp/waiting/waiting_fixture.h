@@ -98,8 +98,7 @@ class WaitingTest : public ::testing::Test {
     auto row = table.find(std::string(name));
     ASSERT_NE(row, table.end()) << name;
     ASSERT_TRUE(row->second.waiting) << name << " is no waiting tool";
-    row->second.waiting(WaitingToolCall{front_end_, std::move(arguments), std::move(caller), &runtime_},
-                        call.done());
+    row->second.waiting(WaitingToolCall{front_end_, std::move(arguments), std::move(caller), &runtime_}, call.done());
   }
 
   std::vector<nlohmann::json> events(std::string_view name) const {

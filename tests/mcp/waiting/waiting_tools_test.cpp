@@ -20,8 +20,10 @@ namespace {
 using namespace std::chrono_literals;
 using nlohmann::json;
 
-const json kDeployApproval = {{"task_id", "t-1"}, {"action", "deploy"}, {"description", "ship it"}, {"risk_level", "high"}};
-const json kProposal = {{"origin", "task"}, {"agent", "architect"}, {"items", json::array({{{"title", "a"}}, {{"title", "b"}}})}};
+const json kDeployApproval = {
+    {"task_id", "t-1"}, {"action", "deploy"}, {"description", "ship it"}, {"risk_level", "high"}};
+const json kProposal = {
+    {"origin", "task"}, {"agent", "architect"}, {"items", json::array({{{"title", "a"}}, {{"title", "b"}}})}};
 const json kDiagram = {{"source", "graph TD; A-->B"}};
 const std::string kNotKeptWithoutProject = proposal_not_kept_text(state::kNoRepositoryPath);
 
@@ -34,8 +36,8 @@ ToolTable waiting_table(WaitingLimits limits = {.proposal = 10min, .mermaid_vali
 bool is_upper_ulid(const std::string& id) {
   if (id.size() != 26) return false;
   for (char c : id)
-    if (!(std::isdigit(static_cast<unsigned char>(c)) || (c >= 'A' && c <= 'Z')) || c == 'I' || c == 'L' ||
-        c == 'O' || c == 'U')
+    if (!(std::isdigit(static_cast<unsigned char>(c)) || (c >= 'A' && c <= 'Z')) || c == 'I' || c == 'L' || c == 'O' ||
+        c == 'U')
       return false;
   return true;
 }
@@ -150,7 +152,10 @@ TEST_F(WaitingTest, EventsCarryTheCallsArguments) {
   start(table, "korvane_request_approval", kDeployApproval, approval);
   start(table, "korvane_propose_backlog_items", kProposal, proposal);
   json full = kProposal;
-  full.update({{"task_id", "t-9"}, {"chat_session_id", "c-1"}, {"stage", "design"}, {"reason", "found"},
+  full.update({{"task_id", "t-9"},
+               {"chat_session_id", "c-1"},
+               {"stage", "design"},
+               {"reason", "found"},
                {"items", json::array({{{"title", "x"}, {"extra", 1}}})}});
   start(table, "korvane_propose_backlog_items", full, full_proposal);
   start(table, "korvane_validate_mermaid_diagram", json{{"source", "  graph TD; A-->B\n"}}, diagram);
@@ -233,8 +238,7 @@ TEST_F(WaitingTest, TheDiagramAliasIsRenderedWhenSourceIsNoText) {
   auto table = waiting_table();
   PendingCall alias, both;
   start(table, "korvane_validate_mermaid_diagram", json{{"source", 7}, {"diagram", "graph LR; X-->Y"}}, alias);
-  start(table, "korvane_validate_mermaid_diagram", json{{"source", "graph TD; S"}, {"diagram", "graph TD; D"}},
-        both);
+  start(table, "korvane_validate_mermaid_diagram", json{{"source", "graph TD; S"}, {"diagram", "graph TD; D"}}, both);
   auto sent = events("mcp:validate-mermaid");
   ASSERT_EQ(sent.size(), 2u);
   EXPECT_EQ(sent[0]["source"], "graph LR; X-->Y");
@@ -247,8 +251,9 @@ TEST_F(WaitingTest, DiagramVerdicts) {
     const char* error;  // null: none given
     std::string text;
   };
-  const std::string invalid = "error: INVALID: the Mermaid diagram failed to render. Fix the diagram and resubmit. "
-                              "Mermaid error: ";
+  const std::string invalid =
+      "error: INVALID: the Mermaid diagram failed to render. Fix the diagram and resubmit. "
+      "Mermaid error: ";
   const std::vector<Case> cases = {
       {true, nullptr, "VALID: the diagram renders successfully. You can submit it."},
       {false, "Parse error on line 2", invalid + "Parse error on line 2"},

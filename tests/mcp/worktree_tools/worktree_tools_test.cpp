@@ -63,7 +63,8 @@ TEST_F(WorktreeToolsTest, DriftResolutionRecordsTheStoredPhaseIndexAndTheChoice)
   task.phase = 0;
   task.events.clear();
   store(task);
-  const auto swept = call("korvane_resolve_worktree_drift", {{"task_id", "task-1"}, {"action", "sweep"}, {"rationale", ""}});
+  const auto swept =
+      call("korvane_resolve_worktree_drift", {{"task_id", "task-1"}, {"action", "sweep"}, {"rationale", ""}});
   EXPECT_TRUE(swept.text.starts_with("Worktree drift resolved via sweep for implementation (phase 0).")) << swept.text;
   EXPECT_EQ(stored("task-1").events[0]["phase"], 0);
   EXPECT_EQ(stored("task-1").events[0]["rationale"], "");
@@ -79,11 +80,14 @@ TEST_F(WorktreeToolsTest, RefusalsWriteNothing) {
   const std::vector<Case> cases{
       {"korvane_merge_conflict_resolved", {{"task_id", "task-1"}}, "Missing required argument: summary"},
       {"korvane_merge_conflict_resolved", {{"summary", "x"}}, "Missing required argument: task_id"},
-      {"korvane_resolve_worktree_drift", {{"task_id", "task-1"}, {"action", "sweep"}},
+      {"korvane_resolve_worktree_drift",
+       {{"task_id", "task-1"}, {"action", "sweep"}},
        "Missing required argument: rationale"},
-      {"korvane_resolve_worktree_drift", {{"task_id", "task-1"}, {"action", "Sweep"}, {"rationale", "r"}},
+      {"korvane_resolve_worktree_drift",
+       {{"task_id", "task-1"}, {"action", "Sweep"}, {"rationale", "r"}},
        "action must be 'sweep' or 'revert' (got 'Sweep')"},
-      {"korvane_resolve_worktree_drift", {{"task_id", "task-1"}, {"action", " sweep"}, {"rationale", "r"}},
+      {"korvane_resolve_worktree_drift",
+       {{"task_id", "task-1"}, {"action", " sweep"}, {"rationale", "r"}},
        "action must be 'sweep' or 'revert' (got ' sweep')"},
   };
   for (const Case& c : cases) EXPECT_EQ(call(c.tool, c.arguments), error(c.error)) << c.arguments.dump();

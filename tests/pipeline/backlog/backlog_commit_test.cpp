@@ -17,8 +17,8 @@ TEST(BacklogCommit, QueuesTheBacklogFolderOnARunningOrchestratorOnly) {
   request_backlog_commit(*state, "revert t-1 to backlog");
   auto request = channel->try_receive();
   ASSERT_TRUE(request.has_value());
-  EXPECT_EQ(*request, sync::SyncRequest(sync::CommitArtifacts{sync::BacklogScope{}, "revert t-1 to backlog",
-                                                              {".korvane/backlog"}}));
+  EXPECT_EQ(*request, sync::SyncRequest(
+                          sync::CommitArtifacts{sync::BacklogScope{}, "revert t-1 to backlog", {".korvane/backlog"}}));
   channel->close();
   request_backlog_commit(*state, "again");  // a closed channel is ignored
   EXPECT_FALSE(channel->try_receive().has_value());

@@ -44,8 +44,10 @@ class BacklogFolder : public ::testing::Test {
     ASSERT_TRUE(state_->set_repo_path(root_));
   }
   void write_task(const std::string& source_id_line, const std::string& body) {
-    write_text(task_ / "task.md", "---\nkorvane:\n  id: task-login-01\n  status: active\n  stage: scope\n  phase: 0\n"
-                                  "  total_phases: 0\n" + source_id_line + "---\n" + body);
+    write_text(task_ / "task.md",
+               "---\nkorvane:\n  id: task-login-01\n  status: active\n  stage: scope\n  phase: 0\n"
+               "  total_phases: 0\n" +
+                   source_id_line + "---\n" + body);
   }
 
   support::TempFolder folder_;
@@ -74,8 +76,9 @@ TEST_F(BacklogFolder, ItemFilesReadBackAsWritten) {
   EXPECT_TRUE(text.ends_with("---\n\n  first line\n\nlast line  \n")) << text;
   EXPECT_EQ(parse_backlog_item(text), Result<BacklogItem>(item));
   // A byte-order mark and a CRLF opening line are accepted; only line feeds are trimmed.
-  auto crlf = parse_backlog_item("\xEF\xBB\xBF---\r\nid: bli-x-1\ntitle: t\ntype: task\ngroomingStatus: pending\n"
-                                 "createdAt: '2026-01-01T00:00:00Z'\n---\n\n\nbody\r\n\n");
+  auto crlf = parse_backlog_item(
+      "\xEF\xBB\xBF---\r\nid: bli-x-1\ntitle: t\ntype: task\ngroomingStatus: pending\n"
+      "createdAt: '2026-01-01T00:00:00Z'\n---\n\n\nbody\r\n\n");
   ASSERT_TRUE(crlf.has_value()) << crlf.error();
   EXPECT_EQ(crlf->raw_text, "body\r");
   EXPECT_EQ(parse_backlog_item("---\n---\n"), Result<BacklogItem>(fail("Missing frontmatter close delimiter")));
@@ -126,11 +129,13 @@ TEST_F(BacklogFolder, NothingIsReadOrWrittenThroughALink) {
     std::function<void()> plant;
   };
   const std::vector<Case> cases = {
-      {"the item file is a link", [&] {
+      {"the item file is a link",
+       [&] {
          fs::create_directories(backlog_);
          fs::create_symlink(outside / "bli-a-1.md", backlog_ / "bli-a-1.md");
        }},
-      {"the backlog folder is a link", [&] {
+      {"the backlog folder is a link",
+       [&] {
          fs::create_directories(backlog_.parent_path());
          fs::create_directory_symlink(outside, backlog_);
        }},

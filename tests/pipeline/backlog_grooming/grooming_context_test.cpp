@@ -69,7 +69,8 @@ TEST_F(GroomingContextTest, TheContextToolAnswersTheContextOrTheItemsLoadError) 
   EXPECT_EQ(answered->front().text, std::string(kPasteBlock));
 
   const std::vector<std::pair<json, std::string>> refusals = {
-      {{{"grooming_id", "bli-gone-2"}}, "Failed to read backlog item bli-gone-2: No such file or directory (os error 2)"},
+      {{{"grooming_id", "bli-gone-2"}},
+       "Failed to read backlog item bli-gone-2: No such file or directory (os error 2)"},
       {{{"grooming_id", "../x"}}, "Invalid backlog item ID: ../x"},
       {{{"grooming_id", ""}}, "Backlog item ID must not be empty"},
   };

@@ -164,7 +164,8 @@ class GroomingTest : public chat_launch::testing::AgentStartTest {
   void end_all_groomers() {
     state_->grooming_queue.lock()->queued_ids.clear();
     support::eventually([&] {
-      for (const auto& [item_id, session_id] : live_groomers()) agent_monitors::reap_session(*state_, session_id, "test");
+      for (const auto& [item_id, session_id] : live_groomers())
+        agent_monitors::reap_session(*state_, session_id, "test");
       return live_groomers().empty();
     });
     support::eventually([&] { return running() == 0; }, 2s);

@@ -172,9 +172,10 @@ TEST_F(GroomingQueueTest, TheResumptionAfterAnOpeningQueuesThePendingAndOrphaned
   EXPECT_EQ(running(), 3u);
   EXPECT_THAT(grooming_log(), HasSubstr("[backlog groomer] resume: bli-running-left-2 was left running by a groomer "
                                         "that is gone; queued again\n"));
-  for (const auto& [id, status] : std::vector<std::pair<std::string, std::string>>{
-           {"bli-running-left-2", "pending"}, {"bli-done-3", "completed"}, {"bli-failed-4", "failed"},
-           {"bli-promoted-5", "pending"}}) {
+  for (const auto& [id, status] : std::vector<std::pair<std::string, std::string>>{{"bli-running-left-2", "pending"},
+                                                                                   {"bli-done-3", "completed"},
+                                                                                   {"bli-failed-4", "failed"},
+                                                                                   {"bli-promoted-5", "pending"}}) {
     EXPECT_EQ(item(id).grooming_status, status) << id;
     EXPECT_TRUE(item(id).events.empty()) << id << " was not launched";
   }

@@ -90,8 +90,8 @@ TEST_F(GroomingTest, AnAgentThatEndsWithoutCompletingLeavesItsItemFailed) {
   json runs = json::array();
   for (const auto& c : cases) runs.push_back(c.steps);
   // The re-groom below.
-  runs.push_back(json::array({tool("korvane_complete_grooming", {{"item_id", "bli-crash-case-2"}, {"summary", "Kept."}}),
-                              exit_with(0)}));
+  runs.push_back(json::array(
+      {tool("korvane_complete_grooming", {{"item_id", "bli-crash-case-2"}, {"summary", "Kept."}}), exit_with(0)}));
   groomer_runs(runs);
 
   for (const auto& c : cases) {
@@ -111,8 +111,9 @@ TEST_F(GroomingTest, AnAgentThatEndsWithoutCompletingLeavesItsItemFailed) {
   auto regroomed = call("regroom_backlog_item", {{"itemId", "bli-crash-case-2"}});
   ASSERT_TRUE(regroomed.ok) << regroomed.json;
   ASSERT_TRUE(settles_as("bli-crash-case-2", "completed")) << grooming_log();
-  EXPECT_EQ(event_types(item("bli-crash-case-2")),
-            (std::vector<std::string>{"grooming_started", "grooming_failed", "grooming_started", "grooming_completed"}));
+  EXPECT_EQ(
+      event_types(item("bli-crash-case-2")),
+      (std::vector<std::string>{"grooming_started", "grooming_failed", "grooming_started", "grooming_completed"}));
 }
 
 TEST_F(GroomingTest, TheGroomerRunsInPrintModeWithTheFixedPromptAndOnlyKorvanesTools) {
@@ -133,18 +134,19 @@ TEST_F(GroomingTest, TheGroomerRunsInPrintModeWithTheFixedPromptAndOnlyKorvanesT
   const auto args = argv();
   ASSERT_GE(args.size(), 4u);
   EXPECT_EQ(args.at(0), "-p");
-  EXPECT_EQ(args.at(3),
-            "Groom backlog item `bli-check-the-command-1`.\n\n"
-            "## Load Your Working Context First\n\n"
-            "The raw paste from the builder and the project facts for this item are delivered through a tool call. "
-            "Before grooming, call the `korvane_get_backlog_context` tool with `grooming_id=\"bli-check-the-command-1\"` "
-            "and read the result in full.\n\n"
-            "Make this call yourself: it must be your own direct tool call and your first tool call. Do NOT delegate "
-            "the fetch to a sub-agent, the Agent/Task tool, or a `SendMessage` relay — spawning a helper to load "
-            "context stalls the session on an unloaded tool schema and forces the builder to restart.\n\n"
-            "Follow the instructions in your system prompt: discover existing taxonomy via "
-            "korvane_list_backlog_candidates, then call korvane_update_backlog_item once with the cleaned fields, then "
-            "korvane_complete_grooming once. Apart from korvane_get_backlog_context, do not call any other tools.");
+  EXPECT_EQ(
+      args.at(3),
+      "Groom backlog item `bli-check-the-command-1`.\n\n"
+      "## Load Your Working Context First\n\n"
+      "The raw paste from the builder and the project facts for this item are delivered through a tool call. "
+      "Before grooming, call the `korvane_get_backlog_context` tool with `grooming_id=\"bli-check-the-command-1\"` "
+      "and read the result in full.\n\n"
+      "Make this call yourself: it must be your own direct tool call and your first tool call. Do NOT delegate "
+      "the fetch to a sub-agent, the Agent/Task tool, or a `SendMessage` relay — spawning a helper to load "
+      "context stalls the session on an unloaded tool schema and forces the builder to restart.\n\n"
+      "Follow the instructions in your system prompt: discover existing taxonomy via "
+      "korvane_list_backlog_candidates, then call korvane_update_backlog_item once with the cleaned fields, then "
+      "korvane_complete_grooming once. Apart from korvane_get_backlog_context, do not call any other tools.");
   EXPECT_EQ(option(args, "--permission-mode"), "bypassPermissions");
   EXPECT_EQ(option(args, "--max-turns"), "12");
   EXPECT_EQ(option(args, "--disallowedTools"),

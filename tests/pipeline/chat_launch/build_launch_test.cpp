@@ -72,12 +72,9 @@ TEST_F(BuildLaunch, IdsThatAreBlankOrLeaveTheWorktreesFolderAreRefused) {
     std::string error;
   };
   const std::vector<Case> cases = {
-      {"   ", "build_id must not be empty"},
-      {"a/b", "invalid build_id: a/b"},
-      {"a\\b", "invalid build_id: a\\b"},
-      {"..", "invalid build_id: .."},
-      {"b..1", "invalid build_id: b..1"},
-      {std::string("b\0x", 3), std::string("invalid build_id: b\0x", 21)},
+      {"   ", "build_id must not be empty"}, {"a/b", "invalid build_id: a/b"},
+      {"a\\b", "invalid build_id: a\\b"},    {"..", "invalid build_id: .."},
+      {"b..1", "invalid build_id: b..1"},    {std::string("b\0x", 3), std::string("invalid build_id: b\0x", 21)},
   };
   for (const auto& c : cases) {
     auto refused = launch_build_session(app_, *state_, c.id, std::nullopt);

@@ -53,8 +53,8 @@ TEST_F(ReadSuggestedTasks, CleansInFileOrderAndKeepsThree) {
     {"title": "Five", "brief": "b5"}
   ])");
   EXPECT_EQ(five, (std::vector<SuggestedTaskSpec>{{"One", "b1", "task", std::nullopt},
-                                                   {"Three", "b3", "feature", std::nullopt},
-                                                   {"Four", "b4", "bug", "src/a.cpp"}}));
+                                                  {"Three", "b3", "feature", std::nullopt},
+                                                  {"Four", "b4", "bug", "src/a.cpp"}}));
   EXPECT_FALSE(fs::exists(file()));
 
   const auto wrapped = read(R"({"tasks": [{"title": "One", "brief": "b1", "type": null}]})");
@@ -63,7 +63,7 @@ TEST_F(ReadSuggestedTasks, CleansInFileOrderAndKeepsThree) {
 
 TEST_F(ReadSuggestedTasks, AFileThatWasReadIsRemovedWhateverItHeld) {
   const std::vector<std::string> texts = {R"([{"title": " ", "brief": "b"}])", "{not json", R"({"items": []})",
-                                         "[{\"title\": \"\xff\"}]"};
+                                          "[{\"title\": \"\xff\"}]"};
   for (const auto& text : texts) {
     EXPECT_TRUE(read(text).empty()) << text;
     EXPECT_FALSE(fs::exists(file())) << text;
@@ -75,11 +75,11 @@ TEST_F(ReadSuggestedTasks, AFileThatWasReadIsRemovedWhateverItHeld) {
 
 TEST(TaskSuggestionsPayload, TheThreeStatesAsSent) {
   EXPECT_EQ(task_suggestions_payload("running", {}, std::nullopt), R"({"status":"running"})");
-  EXPECT_EQ(task_suggestions_payload("completed",
-                                     {{"Fix \"it\"", "a\nb", "bug", "src/é.cpp"}, {"Two", "", "task", std::nullopt}},
-                                     std::nullopt),
-            R"({"status":"completed","proposals":[{"title":"Fix \"it\"","brief":"a\nb","type":"bug","area":"src/é.cpp"},)"
-            R"({"title":"Two","brief":"","type":"task"}]})");
+  EXPECT_EQ(
+      task_suggestions_payload(
+          "completed", {{"Fix \"it\"", "a\nb", "bug", "src/é.cpp"}, {"Two", "", "task", std::nullopt}}, std::nullopt),
+      R"({"status":"completed","proposals":[{"title":"Fix \"it\"","brief":"a\nb","type":"bug","area":"src/é.cpp"},)"
+      R"({"title":"Two","brief":"","type":"task"}]})");
   EXPECT_EQ(task_suggestions_payload("failed", {}, std::string("No task suggestions were produced")),
             R"({"status":"failed","error":"No task suggestions were produced"})");
 }

@@ -122,7 +122,8 @@ TEST_F(TaskSuggester, AnUnconfirmedSignInFailsTheRunBeforeAnyAgentStarts) {
     return SigninVerdict{false, "claude -p ping did not return within 60 seconds"};
   });
   ASSERT_FALSE(refused);
-  EXPECT_EQ(refused.error(), "SIGNIN_UNCONFIRMED: sign-in not confirmed (claude -p ping did not return within 60 seconds)");
+  EXPECT_EQ(refused.error(),
+            "SIGNIN_UNCONFIRMED: sign-in not confirmed (claude -p ping did not return within 60 seconds)");
   ASSERT_EQ(events().size(), 1u);
   EXPECT_EQ(events()[0], (json{{"status", "failed"}, {"error", "Sign-in not confirmed"}}));
   EXPECT_FALSE(recorded());

@@ -85,7 +85,8 @@ inline json build_value(const std::string& id, const std::string& title) {
 }
 
 inline json insight_value(const std::string& id) {
-  return {{"id", id}, {"kind", "finding"}, {"title", "T " + id}, {"summary", "S"}, {"recordedAt", "2026-02-01T00:00:00Z"}};
+  return {
+      {"id", id}, {"kind", "finding"}, {"title", "T " + id}, {"summary", "S"}, {"recordedAt", "2026-02-01T00:00:00Z"}};
 }
 
 }  // namespace korvane::chats::testing

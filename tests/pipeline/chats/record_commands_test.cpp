@@ -99,27 +99,28 @@ TEST_F(ChatRecordsTest, BadIdsAreRefusedByEveryCommandAndTouchNothing) {
     std::string id;
     std::string rule;  // "empty" or "invalid"
   };
-  const std::vector<Id> ids = {{"", "empty"},          {" \t\u3000", "empty"}, {"a/b", "invalid"},
-                               {"a\\b", "invalid"},     {"C:", "invalid"},       {"a..b", "invalid"},
-                               {"..", "invalid"},       {std::string("a\0b", 3), "invalid"}};
+  const std::vector<Id> ids = {
+      {"", "empty"},     {" \t\u3000", "empty"}, {"a/b", "invalid"}, {"a\\b", "invalid"},
+      {"C:", "invalid"}, {"a..b", "invalid"},    {"..", "invalid"},  {std::string("a\0b", 3), "invalid"}};
   for (const std::string kind : {"chat", "build"}) {
     const std::string key = kind + "Id";
     const std::vector<std::pair<std::string, json>> calls =
-        kind == "chat" ? std::vector<std::pair<std::string, json>>{
-                             {"create_chat", {{"record", chat_value("", "x")}}},
-                             {"remove_chat", json::object()},
-                             {"set_chat_session", {{"sessionId", "s"}}},
-                             {"update_chat_title", {{"title", "t"}, {"userRenamed", false}}},
-                             {"append_chat_insight", {{"insight", insight_value("i")}}},
-                             {"annotate_chat_promoted", {{"taskId", "t"}, {"insightIds", json::array()}}}}
-                       : std::vector<std::pair<std::string, json>>{
-                             {"create_build", {{"record", build_value("", "x")}}},
-                             {"remove_build", json::object()},
-                             {"set_build_status", {{"status", "idle"}}},
-                             {"set_build_session", {{"sessionId", "s"}}},
-                             {"set_build_worktree", {{"worktreeId", "w"}}},
-                             {"update_build_title", {{"title", "t"}, {"userRenamed", false}}},
-                             {"add_build_files_modified", {{"files", json::array()}}}};
+        kind == "chat"
+            ? std::vector<std::pair<std::string, json>>{{"create_chat", {{"record", chat_value("", "x")}}},
+                                                        {"remove_chat", json::object()},
+                                                        {"set_chat_session", {{"sessionId", "s"}}},
+                                                        {"update_chat_title", {{"title", "t"}, {"userRenamed", false}}},
+                                                        {"append_chat_insight", {{"insight", insight_value("i")}}},
+                                                        {"annotate_chat_promoted",
+                                                         {{"taskId", "t"}, {"insightIds", json::array()}}}}
+            : std::vector<std::pair<std::string, json>>{
+                  {"create_build", {{"record", build_value("", "x")}}},
+                  {"remove_build", json::object()},
+                  {"set_build_status", {{"status", "idle"}}},
+                  {"set_build_session", {{"sessionId", "s"}}},
+                  {"set_build_worktree", {{"worktreeId", "w"}}},
+                  {"update_build_title", {{"title", "t"}, {"userRenamed", false}}},
+                  {"add_build_files_modified", {{"files", json::array()}}}};
     for (const auto& [command, base] : calls) {
       for (const auto& [id, rule] : ids) {
         json args = base;
@@ -176,9 +177,11 @@ TEST_F(ChatRecordsTest, MalformedArgumentsAreRefusedBeforeAnyFileWork) {
   EXPECT_EQ(refusal("append_chat_insight", {{"chatId", "c"}, {"insight", {{"id", "i"}}}}),
             "invalid args `insight` for command `append_chat_insight`: missing field `kind`");
   EXPECT_EQ(refusal("create_build", {{"record", {"b", "t", "x"}}}),
-            "invalid args `record` for command `create_build`: invalid length 3, expected struct BuildRecord with 10 elements");
-  EXPECT_EQ(refusal("create_chat", {{"record", {"c", "t", "x", "now", false, nullptr, nullptr, json::array(),
-                                                json::array(), json::array(), "surplus"}}}),
+            "invalid args `record` for command `create_build`: invalid length 3, expected struct BuildRecord with 10 "
+            "elements");
+  EXPECT_EQ(refusal("create_chat", {{"record",
+                                     {"c", "t", "x", "now", false, nullptr, nullptr, json::array(), json::array(),
+                                      json::array(), "surplus"}}}),
             "invalid args `record` for command `create_chat`: invalid length 11, expected fewer elements in array");
   EXPECT_FALSE(fs::exists(root() / ".korvane"));
 }

@@ -50,7 +50,8 @@ TEST_F(ChatRecordsTest, ThreadsAndAnotherProcessAppendingToOneChatLoseNothing) {
   });
   support::write_text(start, "go");
   for (int i = 0; i < kEach; ++i) {
-    auto reply = call("append_chat_insight", {{"chatId", "shared"}, {"insight", insight_value("front-" + std::to_string(i))}});
+    auto reply =
+        call("append_chat_insight", {{"chatId", "shared"}, {"insight", insight_value("front-" + std::to_string(i))}});
     EXPECT_TRUE(reply.ok) << reply.json;
     // The title changes too, so a lost insight cannot hide behind an unchanged file.
     call("update_chat_title", {{"chatId", "shared"}, {"title", std::to_string(i)}, {"userRenamed", false}});

@@ -23,7 +23,8 @@ TEST(ChatRecordForm, FourKeysReadWithDefaultsAndWriteBackWithoutSessionKeys) {
   auto record = codec::from_text<ChatRecord>(
       R"({"chatId":"c1","tabId":"t1","title":"Chat","createdAt":"2025-01-31T09:05:00Z","lastSessionId":null,"extra":{"a":[1]}})");
   ASSERT_TRUE(record) << record.error().text();
-  EXPECT_EQ(*record, (ChatRecord{.chat_id = "c1", .tab_id = "t1", .title = "Chat", .created_at = "2025-01-31T09:05:00Z"}));
+  EXPECT_EQ(*record,
+            (ChatRecord{.chat_id = "c1", .tab_id = "t1", .title = "Chat", .created_at = "2025-01-31T09:05:00Z"}));
   EXPECT_EQ(codec::to_pretty(*record),
             "{\n"
             "  \"chatId\": \"c1\",\n"
@@ -74,7 +75,8 @@ TEST(BuildRecordForm, FourKeysReadAsAnIdleBuildAndWriteBackInDeclaredOrder) {
             "  \"status\": \"idle\",\n"
             "  \"filesModified\": []\n"
             "}");
-  auto positional = codec::from_value<BuildRecord>(nlohmann::json::array({"b1", "t1", "Build", "2026-01-01T10:00:00Z"}));
+  auto positional =
+      codec::from_value<BuildRecord>(nlohmann::json::array({"b1", "t1", "Build", "2026-01-01T10:00:00Z"}));
   ASSERT_TRUE(positional) << positional.error().text();
   EXPECT_EQ(*positional, *record);
 
@@ -134,7 +136,8 @@ TEST(RecordForms, MalformedRecordsAreRefusedWithTheReadersMessage) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
-    const codec::CodecResult<void> read = c.kind == "chat" ? first_error<ChatRecord>(c.text) : first_error<BuildRecord>(c.text);
+    const codec::CodecResult<void> read =
+        c.kind == "chat" ? first_error<ChatRecord>(c.text) : first_error<BuildRecord>(c.text);
     ASSERT_FALSE(read) << "read without an error";
     EXPECT_EQ(read.error().message, c.message);
     EXPECT_TRUE(read.error().pos.has_value());

@@ -37,7 +37,8 @@ TEST_F(ChatRecordsTest, OnlyFinishedRecordFilesAreListed) {
 
 TEST_F(ChatRecordsTest, AWriteLeavesOnlyTheRecordFileBehind) {
   answer("create_chat", {{"record", chat_value("c1", "x")}});
-  for (int i = 0; i < 5; ++i) answer("update_chat_title", {{"chatId", "c1"}, {"title", std::to_string(i)}, {"userRenamed", false}});
+  for (int i = 0; i < 5; ++i)
+    answer("update_chat_title", {{"chatId", "c1"}, {"title", std::to_string(i)}, {"userRenamed", false}});
   EXPECT_EQ(entries(chats()), std::vector<std::string>{"c1.json"});
   EXPECT_EQ(entries(home_.path() / ".korvane" / "locks"), std::vector<std::string>{});
 }

@@ -32,9 +32,12 @@ TEST(MergeFailureLoopBack, OnlyTheNewestTimedFailureCounts) {
   };
   const std::vector<Case> cases = {
       {"empty", {}, false},
-      {"same second", {event("worktree_merge_failed", "2026-01-01T10:00:00Z"), event("stage_looped_back", "2026-01-01T10:00:00Z")}, true},
+      {"same second",
+       {event("worktree_merge_failed", "2026-01-01T10:00:00Z"), event("stage_looped_back", "2026-01-01T10:00:00Z")},
+       true},
       {"loop-back before",
-       {event("stage_looped_back", "2026-01-01T09:00:00Z"), event("worktree_merge_conflict", "2026-01-01T10:00:00Z")}, false},
+       {event("stage_looped_back", "2026-01-01T09:00:00Z"), event("worktree_merge_conflict", "2026-01-01T10:00:00Z")},
+       false},
       {"older failure answered, newer not",
        {event("worktree_merge_failed", "2026-01-01T08:00:00Z"), event("stage_looped_back", "2026-01-01T09:00:00Z"),
         event("worktree_merge_conflict", "2026-01-01T10:00:00Z")},
@@ -63,7 +66,8 @@ TEST(TaskEventQueries, TheNewestScopeStartDecidesTheWording) {
   EXPECT_TRUE(scope_mode_is_not_initial({}));
   EXPECT_FALSE(scope_mode_is_not_initial({start("scope", "start")}));
   EXPECT_TRUE(scope_mode_is_not_initial({start("scope", "start"), start("scope", "autonomous")}));
-  EXPECT_FALSE(scope_mode_is_not_initial({start("scope", "start"), start("scope", "resume"), start("design", "autonomous")}));
+  EXPECT_FALSE(
+      scope_mode_is_not_initial({start("scope", "start"), start("scope", "resume"), start("design", "autonomous")}));
 }
 
 TEST(MergeReport, ConflictedPathsComeFromTheBlockAndTheConflictLines) {
@@ -115,9 +119,10 @@ TEST(MergeOutcome, FailuresAndConflictsGiveOneEventAndABlock) {
   auto failed = record_merge_outcome("/nonexistent", "t-1", "main", "2026-01-01T00:00:00Z", state,
                                      MergeAttempt(fail("Failed to invoke git merge-tree: gone")));
   ASSERT_TRUE(failed);
-  EXPECT_EQ(release_block_to_json(*failed),
-            nlohmann::json({{"taskId", "t-1"}, {"reason", "merge_failed"}, {"detail", "Failed to invoke git merge-tree: gone"},
-                            {"paths", nlohmann::json::array()}}));
+  EXPECT_EQ(release_block_to_json(*failed), nlohmann::json({{"taskId", "t-1"},
+                                                            {"reason", "merge_failed"},
+                                                            {"detail", "Failed to invoke git merge-tree: gone"},
+                                                            {"paths", nlohmann::json::array()}}));
   auto conflict = record_merge_outcome("/nonexistent", "t-1", "main", "2026-01-01T00:00:01Z", state,
                                        MergeAttempt(worktree::MergeConflict{"Conflicted paths:\n  a.txt"}));
   ASSERT_TRUE(conflict);
@@ -130,8 +135,10 @@ TEST(MergeOutcome, FailuresAndConflictsGiveOneEventAndABlock) {
   EXPECT_EQ(state.events[0]["error"], "Failed to invoke git merge-tree: gone");
   EXPECT_EQ(state.events[1]["type"], "worktree_merge_conflict");
   EXPECT_EQ(state.events[1]["paths"], nlohmann::json::array({"a.txt"}));
-  EXPECT_EQ(state.events[2], nlohmann::json({{"type", "worktree_merged"}, {"timestamp", "2026-01-01T00:00:02Z"},
-                                             {"base_branch", "main"}, {"note", "nothing_to_merge"}}));
+  EXPECT_EQ(state.events[2], nlohmann::json({{"type", "worktree_merged"},
+                                             {"timestamp", "2026-01-01T00:00:02Z"},
+                                             {"base_branch", "main"},
+                                             {"note", "nothing_to_merge"}}));
 }
 
 TEST(GhOutput, PullRequestListIsReadAgainstTheLogin) {
@@ -140,8 +147,8 @@ TEST(GhOutput, PullRequestListIsReadAgainstTheLogin) {
       R"({"url":"https://x/pull/2","author":{"login":"me"}},{"url":"https://x/pull/3","author":{}}])";
   auto mine = parse_head_pull_requests(listed, "me");
   ASSERT_TRUE(mine.has_value());
-  EXPECT_EQ(*mine, (std::vector<HeadPullRequest>{{"https://x/pull/1", false}, {"https://x/pull/2", true},
-                                                  {"https://x/pull/3", false}}));
+  EXPECT_EQ(*mine, (std::vector<HeadPullRequest>{
+                       {"https://x/pull/1", false}, {"https://x/pull/2", true}, {"https://x/pull/3", false}}));
   auto anonymous = parse_head_pull_requests(listed, "");
   ASSERT_TRUE(anonymous.has_value());
   for (const HeadPullRequest& pr : *anonymous) EXPECT_FALSE(pr.authored_by_me);
@@ -170,8 +177,8 @@ TEST(PullRequestQueue, RowsSummariseChecksAndComments) {
   EXPECT_EQ(entry.pr_state, "OPEN");
   EXPECT_FALSE(entry.merge_state_status);
   EXPECT_FALSE(entry.review_decision);
-  EXPECT_EQ(std::vector<std::uint32_t>({entry.checks_total, entry.checks_passing, entry.checks_failing,
-                                        entry.checks_pending}),
+  EXPECT_EQ(std::vector<std::uint32_t>(
+                {entry.checks_total, entry.checks_passing, entry.checks_failing, entry.checks_pending}),
             std::vector<std::uint32_t>({4, 1, 1, 2}));
   EXPECT_EQ(entry.comment_count, 2u);
   EXPECT_EQ(entry.last_comment_author, "b");

@@ -54,7 +54,9 @@ class PullRequestRecords : public ::testing::Test {
   fs::path tasks_;
 };
 
-nlohmann::json opened(std::string url) { return {{"type", "pull_request_opened"}, {"url", url}, {"timestamp", "2026-01-01T01:00:00Z"}}; }
+nlohmann::json opened(std::string url) {
+  return {{"type", "pull_request_opened"}, {"url", url}, {"timestamp", "2026-01-01T01:00:00Z"}};
+}
 
 TEST_F(PullRequestRecords, ClosedIsRecordedOnceAndWithoutAnInventedUrl) {
   task_store::StateEdit state = edit("t-1", "awaiting_merge", {opened("https://x/pull/1")});
@@ -75,12 +77,15 @@ TEST_F(PullRequestRecords, ClosedIsRecordedOnceAndWithoutAnInventedUrl) {
 
 TEST_F(PullRequestRecords, AwaitingMergeIsMarkedOnce) {
   task_store::StateEdit state = edit("t-1", "active", {opened("https://x/pull/5")});
-  write_text(tasks_ / "t-1/task.md", "---\nkorvane:\n  id: t-1\n  status: active\n  stage: release\n  phase: 0\n  total_phases: 0\n---\n\n# T\n");
+  write_text(
+      tasks_ / "t-1/task.md",
+      "---\nkorvane:\n  id: t-1\n  status: active\n  stage: release\n  phase: 0\n  total_phases: 0\n---\n\n# T\n");
   ASSERT_TRUE(mark_awaiting_merge(tasks_ / "t-1", state).has_value());
   const std::string written = read_text(tasks_ / "t-1/state.json");
-  EXPECT_EQ(on_disk("t-1").events.back(),
-            nlohmann::json({{"type", "task_awaiting_merge"}, {"timestamp", state.state.updated_at}, {"actor", nullptr},
-                            {"pr_url", "https://x/pull/5"}}));
+  EXPECT_EQ(on_disk("t-1").events.back(), nlohmann::json({{"type", "task_awaiting_merge"},
+                                                          {"timestamp", state.state.updated_at},
+                                                          {"actor", nullptr},
+                                                          {"pr_url", "https://x/pull/5"}}));
   EXPECT_NE(read_text(tasks_ / "t-1/task.md").find("status: awaiting_merge"), std::string::npos);
   ASSERT_TRUE(mark_awaiting_merge(tasks_ / "t-1", state).has_value());
   EXPECT_EQ(read_text(tasks_ / "t-1/state.json"), written);
@@ -109,7 +114,8 @@ TEST_F(PullRequestRecords, NotYetOpenedNeedsABaseThePullRequestModeAndNoPullRequ
   EXPECT_TRUE(pull_request_not_yet_opened(root_, state));
   state.events.push_back(opened("https://x/pull/2"));
   EXPECT_FALSE(pull_request_not_yet_opened(root_, state));
-  write_text(root_ / ".korvane/config.yaml", "korvane:\n  version: '1'\n  defaults:\n    completion_mode: Pull_request\n");
+  write_text(root_ / ".korvane/config.yaml",
+             "korvane:\n  version: '1'\n  defaults:\n    completion_mode: Pull_request\n");
   state.events.clear();
   EXPECT_FALSE(pull_request_not_yet_opened(root_, state));
 }
@@ -117,7 +123,9 @@ TEST_F(PullRequestRecords, NotYetOpenedNeedsABaseThePullRequestModeAndNoPullRequ
 TEST_F(PullRequestRecords, WaitingTasksAreCollectedWithTitleBranchAndNewestUrl) {
   EXPECT_TRUE(collect_awaiting_merge_tasks(tasks_).empty());
   task("t-1", "awaiting_merge", {opened("https://x/pull/1"), opened("https://x/pull/2")});
-  write_text(tasks_ / "t-1/task.md", "---\nkorvane:\n  id: t-1\n  status: awaiting_merge\n  stage: release\n  phase: 0\n  total_phases: 0\n---\n\n## Story Brief\n# Login form\n");
+  write_text(tasks_ / "t-1/task.md",
+             "---\nkorvane:\n  id: t-1\n  status: awaiting_merge\n  stage: release\n  phase: 0\n  total_phases: "
+             "0\n---\n\n## Story Brief\n# Login form\n");
   task("t-2", "awaiting_merge");
   task("t-3", "completed");
   write_text(tasks_ / "t-4/state.json", "{ broken");
@@ -131,7 +139,8 @@ TEST_F(PullRequestRecords, WaitingTasksAreCollectedWithTitleBranchAndNewestUrl) 
 // the title falls back, and the queue leaves a linked folder out.
 TEST_F(PullRequestRecords, LinkedTaskFilesAreNeverReadThrough) {
   const std::string document =
-      "---\nkorvane:\n  id: t-1\n  type: bug\n  status: awaiting_merge\n  stage: release\n  phase: 0\n  total_phases: 0\n"
+      "---\nkorvane:\n  id: t-1\n  type: bug\n  status: awaiting_merge\n  stage: release\n  phase: 0\n  total_phases: "
+      "0\n"
       "---\n\n# Elsewhere\n";
   write_text(root_ / "victim/task.md", document);
   task("t-1", "awaiting_merge");
@@ -349,11 +358,15 @@ bool process_ended(const std::string& pid) {
 TEST_F(PullRequestRecords, RunGhStopsAGhThatNeverAnswers) {
   const fs::path bin = root_ / "bin";
   const fs::path seen = root_ / "seen", child = root_ / "child.pid";
-  write_text(bin / "gh", "#!/bin/sh\n{\n  echo \"prompt=$GH_PROMPT_DISABLED git_prompt=$GIT_TERMINAL_PROMPT\"\n"
-                         "  if [ -t 0 ]; then echo stdin=terminal; else echo stdin=other; fi\n"
-                         "  if (: < /dev/tty) 2>/dev/null; then echo tty=yes; else echo tty=no; fi\n"
-                         "  cat; echo input=ended\n} > '" + seen.string() + "'\n"
-                         "sleep 30 &\necho $! > '" + child.string() + "'\nwait\n");
+  write_text(bin / "gh",
+             "#!/bin/sh\n{\n  echo \"prompt=$GH_PROMPT_DISABLED git_prompt=$GIT_TERMINAL_PROMPT\"\n"
+             "  if [ -t 0 ]; then echo stdin=terminal; else echo stdin=other; fi\n"
+             "  if (: < /dev/tty) 2>/dev/null; then echo tty=yes; else echo tty=no; fi\n"
+             "  cat; echo input=ended\n} > '" +
+                 seen.string() +
+                 "'\n"
+                 "sleep 30 &\necho $! > '" +
+                 child.string() + "'\nwait\n");
   fs::permissions(bin / "gh", fs::perms::owner_all);
   ScopedEnv path("PATH", bin.string() + ":/usr/bin:/bin");
   ScopedEnv prompt("GH_PROMPT_DISABLED", "0");

@@ -95,7 +95,8 @@ class MergedOnHost : public PullRequestCli {
     return fail("not asked here");
   }
   Result<std::optional<ViewedPullRequest>> view(std::string_view) override {
-    return std::optional<ViewedPullRequest>(ViewedPullRequest{"MERGED", "https://x/pull/7", "feature/" + std::string(kId)});
+    return std::optional<ViewedPullRequest>(
+        ViewedPullRequest{"MERGED", "https://x/pull/7", "feature/" + std::string(kId)});
   }
 };
 
@@ -110,9 +111,11 @@ TEST_F(TaskRelease, AMergedPullRequestIsReleasedOnceWhateverTheModeNow) {
     std::vector<std::string> recorded;
   };
   const Case cases[] = {
-      {"merged on the host", {"pull_request_opened", "pull_request_merged"},
+      {"merged on the host",
+       {"pull_request_opened", "pull_request_merged"},
        {"pull_request_opened", "pull_request_merged", "worktree_removed"}},
-      {"sent round again after the merge", {"pull_request_opened", "pull_request_merged", "stage_looped_back"},
+      {"sent round again after the merge",
+       {"pull_request_opened", "pull_request_merged", "stage_looped_back"},
        {"pull_request_opened", "pull_request_merged", "stage_looped_back", "worktree_merged", "worktree_removed"}},
   };
   for (const Case& c : cases) {
@@ -174,8 +177,7 @@ TEST_F(TaskRelease, MetadataCommittedOnTheBaseSinceTheForkStillCountsAsMerged) {
   ASSERT_TRUE(release().has_value());
   EXPECT_EQ(worktree::testing::expect_remote_calls_bounded(calls), 2u);  // the base's push, the branch's deletion
   const records::StateJson written = *task_store::read_state_json(folder_);
-  EXPECT_EQ(types(written),
-            (std::vector<std::string>{"worktree_merged", "worktree_removed", "remote_branch_deleted"}));
+  EXPECT_EQ(types(written), (std::vector<std::string>{"worktree_merged", "worktree_removed", "remote_branch_deleted"}));
   EXPECT_EQ(written.events[1]["outcome"], "removed_via_git");
   EXPECT_FALSE(written.worktree_path);
   EXPECT_FALSE(written.worktree_base_branch);
@@ -204,8 +206,9 @@ TEST_F(TaskRelease, AMergeThatCannotBePublishedKeepsTheRemoteTaskBranch) {
   EXPECT_EQ(show("main", "src/app.txt"), "one\ntwo\nthree\nfour\n") << "the merge stays on the local base";
   bool warned = false;
   for (const auto& emit : shell->emits()) {
-    warned = warned || (emit.event == "korvane:sync-toast" && emit.payload_json.find("\"warning\"") != std::string::npos &&
-                        emit.payload_json.find("was kept") != std::string::npos);
+    warned =
+        warned || (emit.event == "korvane:sync-toast" && emit.payload_json.find("\"warning\"") != std::string::npos &&
+                   emit.payload_json.find("was kept") != std::string::npos);
   }
   EXPECT_TRUE(warned);
 }
@@ -213,18 +216,18 @@ TEST_F(TaskRelease, AMergeThatCannotBePublishedKeepsTheRemoteTaskBranch) {
 TEST_F(TaskRelease, ChangesOfOtherWritersDuringTheMergeSurvive) {
   add_worktree_with_work();
   // An agent's tool call records an event and sets the size while git runs.
-  worktree::testing::GitCallRecorder calls([&](const platform::ProcessCommand& command)
-                                               -> std::optional<Result<platform::ProcessResult>> {
-    if (worktree::testing::starts_with_words(command, {"diff", "--name-only"})) {
-      auto written = task_store::update_state_json(folder_, [](records::StateJson& current) -> Result<void> {
-        current.events.push_back({{"type", "agent_note"}, {"timestamp", "2026-01-01T00:00:05Z"}});
-        current.size_points = 5;
-        return {};
+  worktree::testing::GitCallRecorder calls(
+      [&](const platform::ProcessCommand& command) -> std::optional<Result<platform::ProcessResult>> {
+        if (worktree::testing::starts_with_words(command, {"diff", "--name-only"})) {
+          auto written = task_store::update_state_json(folder_, [](records::StateJson& current) -> Result<void> {
+            current.events.push_back({{"type", "agent_note"}, {"timestamp", "2026-01-01T00:00:05Z"}});
+            current.size_points = 5;
+            return {};
+          });
+          EXPECT_TRUE(written.has_value());
+        }
+        return std::nullopt;
       });
-      EXPECT_TRUE(written.has_value());
-    }
-    return std::nullopt;
-  });
   ASSERT_TRUE(release().has_value());
   const records::StateJson written = *task_store::read_state_json(folder_);
   EXPECT_EQ(types(written), (std::vector<std::string>{"agent_note", "worktree_merged", "worktree_removed"}));

@@ -36,12 +36,16 @@ std::vector<std::string> ids_in(const std::string& text) {
 
 TEST(MemoryInjectionTest, LayoutPerViewInTheCallersOrder) {
   PromptProject project;
-  project.add_memory({{"id", "e1"}, {"category", "anti-pattern"}, {"summary", "No sleeps"},
-                      {"content", "Tests never sleep."}, {"importance", 0.75}, {"sourceTaskId", "task-x"}});
-  project.add_memory({{"id", "e2"}, {"category", "tech-stack"}, {"summary", "C++23"}, {"content", "g++ 12"},
-                      {"importance", 0.25}});
-  project.add_memory({{"id", "e3"}, {"category", "mistake"}, {"summary", "Ends twice"}, {"content", "Done.."},
-                      {"importance", 1}});
+  project.add_memory({{"id", "e1"},
+                      {"category", "anti-pattern"},
+                      {"summary", "No sleeps"},
+                      {"content", "Tests never sleep."},
+                      {"importance", 0.75},
+                      {"sourceTaskId", "task-x"}});
+  project.add_memory(
+      {{"id", "e2"}, {"category", "tech-stack"}, {"summary", "C++23"}, {"content", "g++ 12"}, {"importance", 0.25}});
+  project.add_memory(
+      {{"id", "e3"}, {"category", "mistake"}, {"summary", "Ends twice"}, {"content", "Done.."}, {"importance", 1}});
   project.add_memory({{"id", "e4"}, {"category", "unknown-kind"}});
   EXPECT_EQ(inject(project, {{"mistakes.md", "Mistakes"}, {"project-facts.md", "Facts"}}),
             "## Project Memory\n"
@@ -77,8 +81,8 @@ TEST(MemoryInjectionTest, RankingKeys) {
   by_time.add_memory({{"id", "read-recent"}, {"lastUsedAt", "2026-05-01T00:00:00Z"}});
   by_time.add_memory({{"id", "never-read-old"}, {"createdAt", "2025-01-01T00:00:00Z"}});
   by_time.add_memory({{"id", "tie-first"}, {"createdAt", "2025-01-01T00:00:00Z"}});
-  EXPECT_EQ(ids_in(inject(by_time)), (std::vector<std::string>{"read-recent", "read-old", "never-read-new",
-                                                                "never-read-old", "tie-first"}));
+  EXPECT_EQ(ids_in(inject(by_time)),
+            (std::vector<std::string>{"read-recent", "read-old", "never-read-new", "never-read-old", "tie-first"}));
 }
 
 // An entry whose line is `bytes` long (without its line break).
@@ -94,10 +98,10 @@ TEST(MemoryInjectionTest, BudgetOf12000BytesEndsTheWalk) {
   };
   const std::vector<Case> cases{
       {{5000, 5000, 1000}, {"a", "b", "c"}},  // 11003 in all
-      {{6000, 6000, 100}, {"a"}},  // the second would make 12002; the short third is not taken either
-      {{13000, 100}, {"a"}},       // a single long entry is injected alone
-      {{11899, 99}, {"a", "b"}},   // exactly 12000
-      {{11900, 100}, {"a"}},       // 12002
+      {{6000, 6000, 100}, {"a"}},             // the second would make 12002; the short third is not taken either
+      {{13000, 100}, {"a"}},                  // a single long entry is injected alone
+      {{11899, 99}, {"a", "b"}},              // exactly 12000
+      {{11900, 100}, {"a"}},                  // 12002
   };
   for (const auto& c : cases) {
     PromptProject project;
@@ -138,8 +142,9 @@ TEST(MemoryInjectionTest, NothingQualifyingGivesNoneAndLeavesTheLogAlone) {
   PromptProject archived_only;
   archived_only.add_memory({{"archived", true}});
   archived_only.add_memory({{"category", "workflow"}});
-  auto also_none = load_memory_for_injection(archived_only.root(), "task-a", "design",
-                                             {{"project-facts.md", "Facts"}, {"builder-preferences.md", "Preferences"}});
+  auto also_none =
+      load_memory_for_injection(archived_only.root(), "task-a", "design",
+                                {{"project-facts.md", "Facts"}, {"builder-preferences.md", "Preferences"}});
   ASSERT_TRUE(also_none.has_value());
   EXPECT_EQ(*also_none, std::nullopt);
   EXPECT_FALSE(fs::exists(usage_log_path(archived_only.root())));

@@ -70,9 +70,8 @@ TEST(MemoryUsageLogTest, OneCallOf30SweepsOnce) {
 
 TEST(MemoryUsageLogTest, ReadingSkipsBlankAndCorruptLines) {
   PromptProject project;
-  project.write(".korvane/memory/usage.log.jsonl.1",
-                R"({"entryId":"old","taskId":"t","stage":"s","timestamp":"1"})"
-                "\n");
+  project.write(".korvane/memory/usage.log.jsonl.1", R"({"entryId":"old","taskId":"t","stage":"s","timestamp":"1"})"
+                                                     "\n");
   project.write(".korvane/memory/usage.log.jsonl",
                 "\n   \n"
                 R"({"entryId":"new","taskId":"t","stage":"s","timestamp":"2"})"

@@ -33,7 +33,8 @@ TEST(ProjectContextTest, BlankProfileCountsAsMissingAndOneViewShowsAllFive) {
 TEST(ProjectContextTest, ProfileIsInsertedAsRead) {
   PromptProject project;
   project.write(".korvane/project.md", "\nA shop.\n");
-  EXPECT_TRUE(project_context_block(project.root()).starts_with("## Project Profile\n\nA shop.\n\n\n## Project Memory"));
+  EXPECT_TRUE(
+      project_context_block(project.root()).starts_with("## Project Profile\n\nA shop.\n\n\n## Project Memory"));
 }
 
 TEST(ProjectContextTest, TruncationCountsCodePoints) {
@@ -52,7 +53,8 @@ TEST(ProjectContextTest, TruncationCountsCodePoints) {
       {wide_16001, wide_16000 + suffix},
       {"", ""},
   };
-  for (const auto& c : cases) EXPECT_EQ(truncate_for_context(c.text, ".korvane/project.md"), c.expected) << c.text.size();
+  for (const auto& c : cases)
+    EXPECT_EQ(truncate_for_context(c.text, ".korvane/project.md"), c.expected) << c.text.size();
 }
 
 TEST(ProjectContextTest, LongProfileAndMemoryAreCutWithTheirLabels) {

@@ -29,15 +29,19 @@ TEST(StageContextTest, ImplementationCarriesEveryBlockInOrder) {
   PromptProject project;
   project.write(".korvane/project.md", "A web shop.\n");
   project.add_memory({{"category", "mistake"}, {"summary", "Flaky clock"}});
-  project.write(".korvane/ops-rules/rules.json",
-                R"({"rules":[{"id":"r1","category":"testing","summary":"Run tests","detail":"Always.","stages":["implementation"]},
+  project.write(
+      ".korvane/ops-rules/rules.json",
+      R"({"rules":[{"id":"r1","category":"testing","summary":"Run tests","detail":"Always.","stages":["implementation"]},
                              {"id":"r2","summary":"Never","detail":"No stages.","stages":[]},
                              {"id":"r3","category":"","summary":"Small commits","detail":"Keep them small.","stages":["implementation","review"]}]})");
   project.write_task("# Magic link\n\nBody text.\n\n");
   project.write(".korvane/tasks/" + std::string(kTaskId) + "/attachments/mock.png", "png");
   project.write_state({{"stage", "implementation"},
-                       {"stageContent", {{"scope", " The scope. "}, {"design", "  \n "}, {"architecture", "Arch."},
-                                         {"implementation", "Not earlier."}}}});
+                       {"stageContent",
+                        {{"scope", " The scope. "},
+                         {"design", "  \n "},
+                         {"architecture", "Arch."},
+                         {"implementation", "Not earlier."}}}});
 
   auto context = build_stage_context(project.root(), kTaskId, "implementation");
   ASSERT_TRUE(context.has_value()) << context.error();
@@ -80,11 +84,14 @@ TEST(StageContextTest, StateBlockByStage) {
     project.write_state({{"stage", c.stage}});
     auto context = build_stage_context(project.root(), kTaskId, c.stage);
     ASSERT_TRUE(context.has_value()) << c.stage;
-    if (c.heading.empty()) EXPECT_EQ(context->find("(state.json)"), std::string::npos) << c.stage;
-    else EXPECT_NE(context->find(c.heading + "\n```json\n{"), std::string::npos) << c.stage;
+    if (c.heading.empty())
+      EXPECT_EQ(context->find("(state.json)"), std::string::npos) << c.stage;
+    else
+      EXPECT_NE(context->find(c.heading + "\n```json\n{"), std::string::npos) << c.stage;
     // Only the design stage gets the design system, here the tokens part alone.
-    EXPECT_EQ(context->find("## Design System\n\n### Design Tokens\n```json\n{\"color\":\"red\"}\n```") != std::string::npos,
-              c.stage == "design")
+    EXPECT_EQ(
+        context->find("## Design System\n\n### Design Tokens\n```json\n{\"color\":\"red\"}\n```") != std::string::npos,
+        c.stage == "design")
         << c.stage;
   }
 }
@@ -125,9 +132,10 @@ TEST(StageContextTest, ScopeContextHasBriefParentAndNoBody) {
                        {"events", json::array({{{"type", "decision"}, {"decision", "Use Redis"}},
                                                {{"type", "note"}, {"decision", "not a decision event"}},
                                                {{"type", "decision"}, {"decision", "Keep REST"}}})},
-                       {"loopBackHistory",
-                        json::array({{{"fromStage", "review"}, {"reason", "slow"}, {"actor", {{"kind", "user"}}},
-                                      {"occurredAt", "2026-01-05T00:00:00Z"}}})}},
+                       {"loopBackHistory", json::array({{{"fromStage", "review"},
+                                                         {"reason", "slow"},
+                                                         {"actor", {{"kind", "user"}}},
+                                                         {"occurredAt", "2026-01-05T00:00:00Z"}}})}},
                       "task-parent-01");
 
   auto context = build_stage_context(project.root(), kTaskId, "scope");
@@ -151,8 +159,9 @@ TEST(StageContextTest, ScopeContextHasBriefParentAndNoBody) {
 TEST(StageContextTest, ParentIdThatIsNotAValidTaskIdNeverBecomesAPath) {
   PromptProject project;
   // A readable task two folders up from the task store, which "../.." would reach.
-  project.write(".korvane/task.md", "---\nkorvane:\n  id: x\n  status: active\n  stage: scope\n  phase: 0\n"
-                                    "  total_phases: 0\n---\n\n# Outside secret\n");
+  project.write(".korvane/task.md",
+                "---\nkorvane:\n  id: x\n  status: active\n  stage: scope\n  phase: 0\n"
+                "  total_phases: 0\n---\n\n# Outside secret\n");
   for (const std::string parent : {"../..", "../../.korvane", "Task-Upper", "task-gone"}) {
     project.write_state({{"followsFrom", parent}});
     auto context = build_stage_context(project.root(), kTaskId, "scope");

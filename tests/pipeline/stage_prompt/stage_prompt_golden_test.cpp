@@ -36,15 +36,35 @@ const std::string kImportedBrief =
 
 void scope_questions(const PromptProject& project) {
   json questions = json::array({
-      {{"id", "q1"}, {"taskId", kTaskId}, {"question", " Which mail provider? "}, {"answer", "Postmark"},
-       {"suggestedAnswer", "SES"}, {"status", "answered"}, {"createdAt", "x"}, {"updatedAt", "x"}},
-      {{"id", "q2"}, {"taskId", kTaskId}, {"question", "Link lifetime?"}, {"answer", "  "},
-       {"suggestedAnswer", "15 minutes"}, {"status", "open"}, {"createdAt", "x"}, {"updatedAt", "x"}},
-      {{"id", "q3"}, {"taskId", kTaskId}, {"question", "Unanswered"}, {"answer", nullptr},
-       {"suggestedAnswer", nullptr}, {"status", "open"}, {"createdAt", "x"}, {"updatedAt", "x"}},
+      {{"id", "q1"},
+       {"taskId", kTaskId},
+       {"question", " Which mail provider? "},
+       {"answer", "Postmark"},
+       {"suggestedAnswer", "SES"},
+       {"status", "answered"},
+       {"createdAt", "x"},
+       {"updatedAt", "x"}},
+      {{"id", "q2"},
+       {"taskId", kTaskId},
+       {"question", "Link lifetime?"},
+       {"answer", "  "},
+       {"suggestedAnswer", "15 minutes"},
+       {"status", "open"},
+       {"createdAt", "x"},
+       {"updatedAt", "x"}},
+      {{"id", "q3"},
+       {"taskId", kTaskId},
+       {"question", "Unanswered"},
+       {"answer", nullptr},
+       {"suggestedAnswer", nullptr},
+       {"status", "open"},
+       {"createdAt", "x"},
+       {"updatedAt", "x"}},
   });
   project.write(project.task_folder().lexically_relative(project.root()) / "actions.json",
-                json{{"version", 2}, {"improvements", json::array()}, {"discussions", json::array()},
+                json{{"version", 2},
+                     {"improvements", json::array()},
+                     {"discussions", json::array()},
                      {"scopeQuestions", questions}}
                     .dump(2));
 }
@@ -53,11 +73,13 @@ const json kIntel{
     {"pass", "decisions"},
     {"decisions",
      json::array({
-         {{"id", "d1"}, {"what", " Where sessions live "},
+         {{"id", "d1"},
+          {"what", " Where sessions live "},
           {"options", json::array({{{"label", "Cookies"}}, {{"label", "Tokens"}, {"recommended", true}}})}},
          {{"id", "d2"}, {"what", "Link signing"}, {"options", json::array({{{"label", "HMAC"}}})}},
          {{"id", "d3"}, {"what", "Rate limit"}, {"options", json::array({{{"label", "Per IP"}}})}},
-         {{"id", "d4"}, {"what", "Fallback"},
+         {{"id", "d4"},
+          {"what", "Fallback"},
           {"options", json::array({{{"label", "Password"}}, {{"label", "None"}, {"recommended", true}}})}},
      })},
     {"answers",
@@ -115,10 +137,10 @@ std::vector<GoldenCase> golden_cases() {
       {"architecture_continue_after_start_launch", "architecture", "continue",
        [](const PromptProject& p) {
          p.write_task("# Magic link\n\n### Implementation Phases\n1. One\n");
-         p.write_state({{"events", json::array({event("stage_agent_started", {{"stage", "architecture"},
-                                                                              {"mode", "start"}}),
-                                                event("stage_agent_started", {{"stage", "architecture"},
-                                                                              {"mode", "continue"}})})}});
+         p.write_state(
+             {{"events",
+               json::array({event("stage_agent_started", {{"stage", "architecture"}, {"mode", "start"}}),
+                            event("stage_agent_started", {{"stage", "architecture"}, {"mode", "continue"}})})}});
        }},
       {"architecture_approve_initial_decisions", "architecture", "approve_initial",
        [](const PromptProject& p) {
@@ -133,45 +155,60 @@ std::vector<GoldenCase> golden_cases() {
       {"architecture_autonomous", "architecture", "autonomous",
        [](const PromptProject& p) { p.write_task("# Magic link\n"); }},
       {"design_start_not_yet_synced", "design", "start",
-       [](const PromptProject& p) { p.write_state({{"stage", "design"}, {"worktreePath", "/nowhere/wt"}}); }},
+       [](const PromptProject& p) {
+         p.write_state({{"stage", "design"}, {"worktreePath", "/nowhere/wt"}});
+       }},
       {"design_autonomous", "design", "autonomous", [](const PromptProject&) {}},
       {"implementation_start_phase_two_synced", "implementation", "start",
        [](const PromptProject& p) {
-         p.write_state({{"stage", "implementation"}, {"phase", 1}, {"totalPhases", 3},
-                        {"events", json::array({event("worktree_synced", {{"base_branch", "main"},
-                                                                          {"merged_commits", 4}}),
-                                                event("phase_started")})}});
+         p.write_state(
+             {{"stage", "implementation"},
+              {"phase", 1},
+              {"totalPhases", 3},
+              {"events", json::array({event("worktree_synced", {{"base_branch", "main"}, {"merged_commits", 4}}),
+                                      event("phase_started")})}});
        }},
       {"implementation_autonomous_up_to_date", "implementation", "autonomous",
        [](const PromptProject& p) {
-         p.write_state({{"stage", "implementation"}, {"totalPhases", 2},
+         p.write_state({{"stage", "implementation"},
+                        {"totalPhases", 2},
                         {"events", json::array({event("worktree_sync_skipped", {{"base_branch", "main"}})})}});
        }},
       {"implementation_loop_back_pass", "implementation", "start",
        [](const PromptProject& p) {
-         p.write_state(
-             {{"stage", "implementation"},
-              {"loopBackHistory",
-               json::array({{{"fromStage", "review"}, {"reason", "tests fail"}, {"detail", "login_test"},
-                             {"actor", {{"kind", "agent"}, {"agentType", "reviewer"}, {"sessionId", "s1"}}},
-                             {"occurredAt", "2026-02-01T00:00:00Z"}},
-                            {{"fromStage", "release"}, {"reason", "integrate_base"}, {"actor", {{"kind", "user"}}},
-                             {"occurredAt", "2026-02-02T00:00:00Z"}}})},
-              {"events", json::array({event("stage_looped_back",
-                                            {{"from_stage", "review"},
-                                             {"actor", {{"kind", "agent"}, {"agentType", "reviewer"}}},
-                                             {"reason", "tests fail"}, {"detail", ""}}),
-                                      event("stage_agent_started", {{"stage", "implementation"}})})}});
+         p.write_state({{"stage", "implementation"},
+                        {"loopBackHistory",
+                         json::array({{{"fromStage", "review"},
+                                       {"reason", "tests fail"},
+                                       {"detail", "login_test"},
+                                       {"actor", {{"kind", "agent"}, {"agentType", "reviewer"}, {"sessionId", "s1"}}},
+                                       {"occurredAt", "2026-02-01T00:00:00Z"}},
+                                      {{"fromStage", "release"},
+                                       {"reason", "integrate_base"},
+                                       {"actor", {{"kind", "user"}}},
+                                       {"occurredAt", "2026-02-02T00:00:00Z"}}})},
+                        {"events", json::array({event("stage_looped_back",
+                                                      {{"from_stage", "review"},
+                                                       {"actor", {{"kind", "agent"}, {"agentType", "reviewer"}}},
+                                                       {"reason", "tests fail"},
+                                                       {"detail", ""}}),
+                                                event("stage_agent_started", {{"stage", "implementation"}})})}});
        }},
       // A scope that planned no phases: no phase numbers and no phase tools.
       {"implementation_start_no_phases", "implementation", "start",
-       [](const PromptProject& p) { p.write_state({{"stage", "implementation"}, {"totalPhases", 0}}); }},
+       [](const PromptProject& p) {
+         p.write_state({{"stage", "implementation"}, {"totalPhases", 0}});
+       }},
       {"implementation_autonomous_no_phases", "implementation", "autonomous",
-       [](const PromptProject& p) { p.write_state({{"stage", "implementation"}, {"totalPhases", 0}}); }},
+       [](const PromptProject& p) {
+         p.write_state({{"stage", "implementation"}, {"totalPhases", 0}});
+       }},
       // Sent back after every phase was approved: the last phase's number and the review hand-off.
       {"implementation_loop_back_every_phase_done", "implementation", "start",
        [](const PromptProject& p) {
-         p.write_state({{"stage", "implementation"}, {"phase", 2}, {"totalPhases", 2},
+         p.write_state({{"stage", "implementation"},
+                        {"phase", 2},
+                        {"totalPhases", 2},
                         {"events", json::array({event("stage_looped_back", {{"from_stage", "release"},
                                                                             {"actor", {{"kind", "user"}}},
                                                                             {"reason", "push rejected"}})})}});
@@ -185,7 +222,8 @@ std::vector<GoldenCase> golden_cases() {
        [](const PromptProject& p) {
          p.write("wt/.git", "gitdir: ../gitdirs/wt\n");
          p.write("gitdirs/wt/MERGE_HEAD", "0123\n");
-         p.write_state({{"stage", "implementation"}, {"worktreePath", (p.root() / "wt").string()},
+         p.write_state({{"stage", "implementation"},
+                        {"worktreePath", (p.root() / "wt").string()},
                         {"events", json::array({event("worktree_synced", {{"base_branch", "main"}})})}});
        }},
       {"implementation_conflict_gate", "implementation", "start",
@@ -205,21 +243,23 @@ std::vector<GoldenCase> golden_cases() {
        }},
       {"implementation_drift_carried_forward", "implementation", "start",
        [](const PromptProject& p) {
-         p.write_state({{"stage", "implementation"},
-                        {"events", json::array({event("worktree_drift_detected", with(kDrift, {{"stage", "review"}}))})}});
+         p.write_state(
+             {{"stage", "implementation"},
+              {"events", json::array({event("worktree_drift_detected", with(kDrift, {{"stage", "review"}}))})}});
        }},
       {"review_start_conflict_and_amendments", "review", "start",
        [](const PromptProject& p) {
          p.write_state(
              {{"stage", "review"},
               {"events",
-               json::array({event("scope_amended_mid_stage",
-                                  {{"revision", 3}, {"stage_at_amendment", "implementation"},
-                                   {"change_summary", "Add SSO"}, {"actor", {{"kind", "user"}}}}),
-                            event("scope_amended_mid_stage",
-                                  {{"revision", "4"}, {"actor", {{"kind", "agent"}}}}),
-                            event("scope_amended_mid_stage", {{"change_summary", "No actor"}}),
-                            event("worktree_sync_conflict", {{"base_branch", "main"}, {"conflict_message", "x.c"}})})}});
+               json::array(
+                   {event("scope_amended_mid_stage", {{"revision", 3},
+                                                      {"stage_at_amendment", "implementation"},
+                                                      {"change_summary", "Add SSO"},
+                                                      {"actor", {{"kind", "user"}}}}),
+                    event("scope_amended_mid_stage", {{"revision", "4"}, {"actor", {{"kind", "agent"}}}}),
+                    event("scope_amended_mid_stage", {{"change_summary", "No actor"}}),
+                    event("worktree_sync_conflict", {{"base_branch", "main"}, {"conflict_message", "x.c"}})})}});
        }},
       {"release_pull_request_conflict", "release", "start",
        [](const PromptProject& p) {
@@ -232,8 +272,9 @@ std::vector<GoldenCase> golden_cases() {
        }},
       {"release_autonomous_merge_sync_failure", "release", "autonomous",
        [](const PromptProject& p) {
-         p.write_state({{"stage", "release"},
-                        {"events", json::array({event("worktree_sync_invocation_failed", {{"base_branch", "main"}})})}});
+         p.write_state(
+             {{"stage", "release"},
+              {"events", json::array({event("worktree_sync_invocation_failed", {{"base_branch", "main"}})})}});
        }},
   };
 }
@@ -252,15 +293,17 @@ TEST_P(StagePromptGoldenTest, MatchesItsGoldenText) {
   auto prompt = build_stage_prompt(project.root(), kTaskId, golden.stage, golden.mode);
   ASSERT_TRUE(prompt.has_value()) << prompt.error();
 
-  const std::string role = golden.stage == "scope"          ? "product-manager"
-                           : golden.stage == "architecture" ? "architect"
-                           : golden.stage == "design"       ? "designer"
+  const std::string role = golden.stage == "scope"            ? "product-manager"
+                           : golden.stage == "architecture"   ? "architect"
+                           : golden.stage == "design"         ? "designer"
                            : golden.stage == "implementation" ? "implementer"
-                           : golden.stage == "review"       ? "reviewer"
-                                                            : "release-manager";
-  EXPECT_EQ(prompt->agent_instructions, "## Agent Instructions\n" + std::string(*agent_docs::builtin_agent_document(role)));
+                           : golden.stage == "review"         ? "reviewer"
+                                                              : "release-manager";
+  EXPECT_EQ(prompt->agent_instructions,
+            "## Agent Instructions\n" + std::string(*agent_docs::builtin_agent_document(role)));
 
-  const fs::path golden_file = fs::path(support::source_dir()) / "tests/pipeline/stage_prompt/golden" / (golden.name + ".md");
+  const fs::path golden_file =
+      fs::path(support::source_dir()) / "tests/pipeline/stage_prompt/golden" / (golden.name + ".md");
   const std::string expected = support::read_text(golden_file);
   if (prompt->stage_prompt != expected) {
     const fs::path actual = fs::path(::testing::TempDir()) / "stage-prompt-actual" / (golden.name + ".md");

@@ -41,15 +41,18 @@ struct ReviewCase {
 TEST(ReviewReportRules, TableOfSubmissions) {
   const std::vector<ReviewCase> cases = {
       {"a good review passes", [](ReviewPayload&) {}, {}},
-      {"verdict case matters", [](ReviewPayload& r) { r.verdict = "Approve"; },
+      {"verdict case matters",
+       [](ReviewPayload& r) { r.verdict = "Approve"; },
        {"verdict_invalid: verdict 'Approve' is not in the canonical set"}},
       {"request_changes without changes",
        [](ReviewPayload& r) { r.verdict = "request_changes"; },
        {"request_changes_missing_items: verdict is 'request_changes' but required_changes is empty"}},
       {"360 characters, some multi-byte, pass", [](ReviewPayload& r) { r.summary = chars(359, "a") + "é"; }, {}},
-      {"361 characters are too many", [](ReviewPayload& r) { r.summary = chars(360, "é") + " "; },
+      {"361 characters are too many",
+       [](ReviewPayload& r) { r.summary = chars(360, "é") + " "; },
        {"summary_too_long: summary is 361 characters; the maximum is 360"}},
-      {"a summary of spaces is missing", [](ReviewPayload& r) { r.summary = "   "; },
+      {"a summary of spaces is missing",
+       [](ReviewPayload& r) { r.summary = "   "; },
        {"summary_missing: summary is empty"}},
       {"no checks, no criteria",
        [](ReviewPayload& r) {
@@ -59,13 +62,21 @@ TEST(ReviewReportRules, TableOfSubmissions) {
        {"automated_checks_missing: automated_checks must contain at least one entry",
         "acceptance_criteria_missing: acceptance_criteria must contain at least one entry"}},
       {"check results are trimmed and case-folded",
-       [](ReviewPayload& r) { r.automated_checks = {{"a", "Fail ", {}}, {"b", " PASS ", {}}}; }, {}},
+       [](ReviewPayload& r) {
+         r.automated_checks = {{"a", "Fail ", {}}, {"b", " PASS ", {}}};
+       },
+       {}},
       {"a failed check with no name",
-       [](ReviewPayload& r) { r.automated_checks = {{" ", "failed", {}}, {"b", "", {}}}; },
+       [](ReviewPayload& r) {
+         r.automated_checks = {{" ", "failed", {}}, {"b", "", {}}};
+       },
        {"automated_check_missing_name: automated_checks[0].name is empty",
         "automated_check_invalid_result: automated_checks[0].result 'failed' is not 'pass' or 'fail'",
         "automated_check_invalid_result: automated_checks[1].result '' is not 'pass' or 'fail'"}},
-      {"an empty criterion", [](ReviewPayload& r) { r.acceptance_criteria = {{"", "", "ok", ""}}; },
+      {"an empty criterion",
+       [](ReviewPayload& r) {
+         r.acceptance_criteria = {{"", "", "ok", ""}};
+       },
        {"acceptance_criterion_missing_ac_id: acceptance_criteria[0].ac_id is empty",
         "acceptance_criterion_missing_text: acceptance_criteria[0].text is empty",
         "acceptance_criterion_invalid_status: acceptance_criteria[0].status 'ok' is not 'pass' or 'fail'",
@@ -77,7 +88,10 @@ TEST(ReviewReportRules, TableOfSubmissions) {
        },
        {"headline_findings_over_cap: headline_findings has 7 items; the maximum is 5",
         "headline_finding_missing_impact: headline_findings[6].impact is empty"}},
-      {"a headline of an unknown tier", [](ReviewPayload& r) { r.headline_findings = {{"major", "x", {}}}; },
+      {"a headline of an unknown tier",
+       [](ReviewPayload& r) {
+         r.headline_findings = {{"major", "x", {}}};
+       },
        {"headline_finding_invalid_severity: headline_findings[0].severity 'major' is not in the canonical 3-way set"}},
       {"severity groups",
        [](ReviewPayload& r) {
@@ -95,7 +109,8 @@ TEST(ReviewReportRules, TableOfSubmissions) {
        },
        {"long_form_finding_invalid_line: code_quality_findings[0].line 0 is below 1",
         "long_form_finding_invalid_line: security_findings[0].line -3 is below 1"}},
-      {"an empty finding", [](ReviewPayload& r) { r.security_findings = {ReviewPayloadFinding{}}; },
+      {"an empty finding",
+       [](ReviewPayload& r) { r.security_findings = {ReviewPayloadFinding{}}; },
        {"long_form_finding_missing_category: security_findings[0].category is empty",
         "long_form_finding_invalid_severity: security_findings[0].severity '' is not in the canonical set",
         "long_form_finding_missing_file: security_findings[0].file is empty",
@@ -182,7 +197,8 @@ TEST(ReviewReportRules, HintsAreExact) {
       {"headline_findings_over_cap",
        "Curate the headline view: pick the 5 highest-impact findings and leave the rest in code_quality_findings / "
        "security_findings."},
-      {"headline_finding_invalid_severity", "Use one of: 'critical', 'recommended', 'optional' (lowercase, exact match)."},
+      {"headline_finding_invalid_severity",
+       "Use one of: 'critical', 'recommended', 'optional' (lowercase, exact match)."},
       {"headline_finding_missing_impact",
        "Provide a one-line stakeholder-language impact statement — what is wrong and why it matters."},
       {"request_changes_missing_items",

@@ -136,13 +136,11 @@ TEST_F(EmitTest, TasksLeftUnrunAtCloseReleaseTheirHandle) {
 
 TEST(EventNames, EveryNameTheProgramEmitsIsAccepted) {
   for (const char* name :
-       {"mcp:stage-approved", "mcp:validate-mermaid", "mcp:propose-backlog-items",
-        "korvane:cross-stage-tool-rejected", "memory:consolidated", "fs:repo-changed",
-        "menu:open-recent", "pty:output", "a/b_c:D-9"}) {
+       {"mcp:stage-approved", "mcp:validate-mermaid", "mcp:propose-backlog-items", "korvane:cross-stage-tool-rejected",
+        "memory:consolidated", "fs:repo-changed", "menu:open-recent", "pty:output", "a/b_c:D-9"}) {
     EXPECT_TRUE(platform::is_valid_event_name(name)) << name;
   }
-  for (const char* name : {"", "korvane:stage advanced", "mcp.progress", "caf\xC3\xA9", "a\nb",
-                           "x\"y"}) {
+  for (const char* name : {"", "korvane:stage advanced", "mcp.progress", "caf\xC3\xA9", "a\nb", "x\"y"}) {
     EXPECT_FALSE(platform::is_valid_event_name(name)) << ::testing::PrintToString(name);
   }
 }

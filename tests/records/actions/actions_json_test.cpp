@@ -69,9 +69,10 @@ TEST(ActionsFile, VersionIsRequiredScopeQuestionsAreNotAndImprovementsSurvive) {
       R"({"version":7,"improvements":[{"z":1,"a":[true,null]},"text"],"discussions":[],"other":1})");
   ASSERT_TRUE(read) << read.error().text();
   EXPECT_TRUE(read->scope_questions.empty());
-  EXPECT_EQ(serialize_actions_json(*read),
-            "{\n  \"version\": 7,\n  \"improvements\": [\n    {\n      \"a\": [\n        true,\n        null\n      ],\n"
-            "      \"z\": 1\n    },\n    \"text\"\n  ],\n  \"discussions\": [],\n  \"scopeQuestions\": []\n}");
+  EXPECT_EQ(
+      serialize_actions_json(*read),
+      "{\n  \"version\": 7,\n  \"improvements\": [\n    {\n      \"a\": [\n        true,\n        null\n      ],\n"
+      "      \"z\": 1\n    },\n    \"text\"\n  ],\n  \"discussions\": [],\n  \"scopeQuestions\": []\n}");
 }
 
 }  // namespace

@@ -94,8 +94,8 @@ TEST(ExtractionStatusRecord, CompactTextRoundTripsByteForByte) {
 }
 
 TEST(ExtractionStatusRecord, PrettyLayoutOfFullRecordsInFieldOrder) {
-  const ProfileExtractionStatus profile{"completed", "2026-03-04T09:15:02Z", "2026-03-04T09:20:00Z", "none",
-                                        "s1",        "f00d"};
+  const ProfileExtractionStatus profile{"completed", "2026-03-04T09:15:02Z", "2026-03-04T09:20:00Z", "none", "s1",
+                                        "f00d"};
   EXPECT_EQ(codec::to_pretty(profile),
             "{\n"
             "  \"status\": \"completed\",\n"
@@ -105,8 +105,8 @@ TEST(ExtractionStatusRecord, PrettyLayoutOfFullRecordsInFieldOrder) {
             "  \"sessionId\": \"s1\",\n"
             "  \"sourceFingerprint\": \"f00d\"\n"
             "}");
-  const OpsRulesStatus ops_rules{"failed", std::nullopt, "b", "Operational-rules extraction timed out", std::nullopt,
-                                 "h"};
+  const OpsRulesStatus ops_rules{"failed",     std::nullopt, "b", "Operational-rules extraction timed out",
+                                 std::nullopt, "h"};
   EXPECT_EQ(codec::to_pretty(ops_rules),
             "{\n"
             "  \"status\": \"failed\",\n"

@@ -51,12 +51,9 @@ TEST(TaskDocument, TitleIsTheFirstHashBlankLine) {
     const char* body;
     const char* title;
   } cases[] = {
-      {"# Title\n", "Title"},
-      {"intro\n##  Not\n#NoBlank\n#   Spaced out  \r\n# Later\n", "Spaced out"},
-      {"#   \n# Later\n", ""},
-      {"text only\n", ""},
-      {"#\tTabbed", "Tabbed"},
-      {"", ""},
+      {"# Title\n", "Title"},  {"intro\n##  Not\n#NoBlank\n#   Spaced out  \r\n# Later\n", "Spaced out"},
+      {"#   \n# Later\n", ""}, {"text only\n", ""},
+      {"#\tTabbed", "Tabbed"}, {"", ""},
   };
   for (const auto& c : cases) EXPECT_EQ(task_title(c.body), c.title) << c.body;
 }
@@ -120,8 +117,8 @@ TEST(TaskDocument, ChangedRewriteKeepsBodyAndSeparatorAndIsStable) {
   EXPECT_EQ(parse_task_frontmatter(text)->body, doc->body);
 
   // A closing line with a word keeps it at the start of the body across rewrites.
-  auto worded = rewrite_task_frontmatter("---\nkorvane: {id: t, status: a, stage: s, phase: 0, total_phases: 1}\n--- x\nB",
-                                         changed);
+  auto worded = rewrite_task_frontmatter(
+      "---\nkorvane: {id: t, status: a, stage: s, phase: 0, total_phases: 1}\n--- x\nB", changed);
   ASSERT_TRUE(worded.has_value());
   EXPECT_TRUE(worded->ends_with("\n--- x\nB")) << *worded;
 }

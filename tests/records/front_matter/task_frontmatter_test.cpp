@@ -95,11 +95,38 @@ TEST(TaskFrontmatterWrite, EveryKeyInTableOrder) {
 // key, are quoted: they come back as the same text and add no key.
 TEST(TaskFrontmatterWrite, TextsCannotInjectKeysOrChangeKind) {
   const char* texts[] = {
-      "1234",  "007",   "1e5",    "true",      "null",       "~",         "",
-      "yes",   "0x1f",  "- x",    "#tag",      "a: b",       "a #b",      " padded ",
-      "line\n  status: done",     "x\nkorvane:\n  id: evil",  "---",       "...",
-      "'q'",   "{a: 1}", "[1]",   "*alias",    "&anchor",    "!tag",      "|",
-      "end:",  "a\r\nb", "\t",    "\"",        "%YAML",      "@x",        "`x",
+      "1234",
+      "007",
+      "1e5",
+      "true",
+      "null",
+      "~",
+      "",
+      "yes",
+      "0x1f",
+      "- x",
+      "#tag",
+      "a: b",
+      "a #b",
+      " padded ",
+      "line\n  status: done",
+      "x\nkorvane:\n  id: evil",
+      "---",
+      "...",
+      "'q'",
+      "{a: 1}",
+      "[1]",
+      "*alias",
+      "&anchor",
+      "!tag",
+      "|",
+      "end:",
+      "a\r\nb",
+      "\t",
+      "\"",
+      "%YAML",
+      "@x",
+      "`x",
   };
   for (const char* text : texts) {
     TaskFrontmatter fm = minimal();
@@ -132,8 +159,7 @@ TEST(TaskFrontmatterRead, FaultsGiveTheReaderMessage) {
        "missing field `korvane` at line 2 column 1"},
       {"list header", "\n- korvane\n", "invalid type: sequence, expected struct FrontmatterWrapper at line 2 column 1"},
       {"null header", "~", "invalid type: null, expected struct FrontmatterWrapper at line 1 column 1"},
-      {"quoted empty header", "''",
-       "invalid type: string \"\", expected struct FrontmatterWrapper at line 1 column 1"},
+      {"quoted empty header", "''", "invalid type: string \"\", expected struct FrontmatterWrapper at line 1 column 1"},
       {"second korvane", "\nkorvane:\n  id: t\n  status: a\n  stage: s\n  phase: 0\n  total_phases: 1\nkorvane:\n",
        "duplicate field `korvane` at line 8 column 1"},
       {"korvane empty", "\nkorvane:\n", "korvane: missing field `id` at line 2 column 9"},
@@ -158,23 +184,29 @@ TEST(TaskFrontmatterRead, FaultsGiveTheReaderMessage) {
        "korvane.phase: invalid type: floating point `1.5`, expected u32 at line 6 column 10"},
       {"total beyond u32", "\nkorvane:\n  id: t\n  status: a\n  stage: s\n  phase: 0\n  total_phases: 4294967296\n",
        "korvane.total_phases: invalid value: integer `4294967296`, expected u32 at line 7 column 17"},
-      {"id list", "\nkorvane:\n  id: [a]\n", "korvane.id: invalid type: sequence, expected a string at line 3 column 7"},
+      {"id list", "\nkorvane:\n  id: [a]\n",
+       "korvane.id: invalid type: sequence, expected a string at line 3 column 7"},
       {"second type", "\nkorvane:\n  id: t\n  type:\n  type: bug\n",
        "korvane: duplicate field `type` at line 5 column 3"},
-      {"follows_from list", "\nkorvane:\n  id: t\n  status: a\n  stage: s\n  phase: 0\n  total_phases: 1\n"
-                             "  follows_from: [a]\n",
+      {"follows_from list",
+       "\nkorvane:\n  id: t\n  status: a\n  stage: s\n  phase: 0\n  total_phases: 1\n"
+       "  follows_from: [a]\n",
        "korvane.follows_from: invalid type: sequence, expected a string at line 8 column 17"},
-      {"linked_issues text", "\nkorvane:\n  id: t\n  status: a\n  stage: s\n  phase: 0\n  total_phases: 1\n"
-                              "  linked_issues: none\n",
+      {"linked_issues text",
+       "\nkorvane:\n  id: t\n  status: a\n  stage: s\n  phase: 0\n  total_phases: 1\n"
+       "  linked_issues: none\n",
        "korvane.linked_issues: invalid type: string \"none\", expected a sequence at line 8 column 18"},
-      {"linked issue without id", "\nkorvane:\n  id: t\n  status: a\n  stage: s\n  phase: 0\n  total_phases: 1\n"
-                                   "  linked_issues:\n  - system: github\n",
+      {"linked issue without id",
+       "\nkorvane:\n  id: t\n  status: a\n  stage: s\n  phase: 0\n  total_phases: 1\n"
+       "  linked_issues:\n  - system: github\n",
        "korvane.linked_issues[0]: missing field `id` at line 9 column 5"},
-      {"empty linked issue", "\nkorvane:\n  id: t\n  status: a\n  stage: s\n  phase: 0\n  total_phases: 1\n"
-                              "  linked_issues:\n  -\n",
+      {"empty linked issue",
+       "\nkorvane:\n  id: t\n  status: a\n  stage: s\n  phase: 0\n  total_phases: 1\n"
+       "  linked_issues:\n  -\n",
        "korvane.linked_issues[0]: missing field `system` at line 9 column 4"},
-      {"linked issue text", "\nkorvane:\n  id: t\n  status: a\n  stage: s\n  phase: 0\n  total_phases: 1\n"
-                             "  linked_issues: [gh-1]\n",
+      {"linked issue text",
+       "\nkorvane:\n  id: t\n  status: a\n  stage: s\n  phase: 0\n  total_phases: 1\n"
+       "  linked_issues: [gh-1]\n",
        "korvane.linked_issues[0]: invalid type: string \"gh-1\", expected struct LinkedIssue at line 8 column 19"},
       {"list as key", "\nkorvane:\n  [id]: t\n",
        "korvane: invalid type: sequence, expected field identifier at line 3 column 3"},
@@ -198,14 +230,16 @@ TEST(TaskFrontmatterRead, ValuesByKind) {
     return fm ? fm->korvane : TaskFrontmatter{};
   };
   // Required texts take any scalar as written.
-  auto numeric = parse_task_frontmatter_yaml("korvane:\n  id: 42\n  status: cancelled\n  stage: true\n"
-                                             "  phase: 0\n  total_phases: 0x2\n");
+  auto numeric = parse_task_frontmatter_yaml(
+      "korvane:\n  id: 42\n  status: cancelled\n  stage: true\n"
+      "  phase: 0\n  total_phases: 0x2\n");
   ASSERT_TRUE(numeric.has_value()) << numeric.error();
   EXPECT_EQ(numeric->korvane.id, "42");
   EXPECT_EQ(numeric->korvane.status, "cancelled");
   EXPECT_EQ(numeric->korvane.stage, "true");
   EXPECT_EQ(numeric->korvane.total_phases, 2u);
-  auto empty_id = parse_task_frontmatter_yaml("korvane:\n  id:\n  status: x\n  stage: y\n  phase: 0\n  total_phases: 1\n");
+  auto empty_id =
+      parse_task_frontmatter_yaml("korvane:\n  id:\n  status: x\n  stage: y\n  phase: 0\n  total_phases: 1\n");
   ASSERT_TRUE(empty_id.has_value());
   EXPECT_EQ(empty_id->korvane.id, "");
 

@@ -15,9 +15,8 @@ using golden::Case;
 using golden::kSkip;
 
 TEST(Area, ReadAndWrittenForms) {
-  const std::string fresh =
-      R"({"key":"api","name":"API","description":"","paths":[],"status":"active",)"
-      R"("addedAt":"t1"})";
+  const std::string fresh = R"({"key":"api","name":"API","description":"","paths":[],"status":"active",)"
+                            R"("addedAt":"t1"})";
   const Case cases[] = {
       {R"({"key":"api","name":"API","paths":[],"status":"active","addedAt":"t1"})", fresh},
       {R"({"key":"api","name":"API","paths":[],"status":"active","addedAt":"t1",)"
@@ -33,12 +32,9 @@ TEST(Area, ReadAndWrittenForms) {
        "unknown variant `inactive`, expected `active` or `retired` at line 1 column 56"},
       {R"({"key":"api","name":"API","paths":[],"status":"Active","addedAt":"t"})",
        "unknown variant `Active`, expected `active` or `retired` at line 1 column 54"},
-      {R"({"key":"api","name":"API","status":"active","addedAt":"t"})",
-       "missing field `paths` at line 1 column 58"},
-      {R"({"key":"api","name":"API","paths":[],"addedAt":"t"})",
-       "missing field `status` at line 1 column 51"},
-      {R"({"key":"api","name":"API","paths":[],"status":"active"})",
-       "missing field `addedAt` at line 1 column 55"},
+      {R"({"key":"api","name":"API","status":"active","addedAt":"t"})", "missing field `paths` at line 1 column 58"},
+      {R"({"key":"api","name":"API","paths":[],"addedAt":"t"})", "missing field `status` at line 1 column 51"},
+      {R"({"key":"api","name":"API","paths":[],"status":"active"})", "missing field `addedAt` at line 1 column 55"},
       {R"({"key":"api","name":"API","paths":[],"status":"active","addedAt":"t","excludedLenses":null})",
        "invalid type: null, expected a sequence at line 1 column 90"},
   };
@@ -52,8 +48,7 @@ TEST(Taxonomy, WholeMapIsRefusedWhenOneAreaFails) {
       {R"({"lenses":[],"areas":[{"key":"a","name":"A","paths":[],"status":"active","addedAt":"t"},)"
        R"({"key":"b","name":"B","paths":[],"status":"gone","addedAt":"t"}]})",
        "unknown variant `gone`, expected `active` or `retired` at line 1 column 136"},
-      {R"({"lenses":[],"lenses":[],"areas":[]})", "duplicate field `lenses` at line 1 column 21",
-       kSkip},
+      {R"({"lenses":[],"lenses":[],"areas":[]})", "duplicate field `lenses` at line 1 column 21", kSkip},
   };
   golden::run_cases<Taxonomy>(cases);
 }
@@ -99,8 +94,7 @@ TEST(CoverageCell, CadenceStateIsKeptAsItStands) {
        R"({"lens":"s","area":"a","lastReviewedAt":"t","lastReviewId":"R","cadenceState":{"y":"x","z":[1,{"a":1,"b":2}]}})"},
       {R"({"lens":"s","lens":"t","area":"a","lastReviewedAt":"t","lastReviewId":"R"})",
        "duplicate field `lens` at line 1 column 18", kSkip},
-      {R"({"lens":"s","area":"a","lastReviewedAt":"t"})",
-       "missing field `lastReviewId` at line 1 column 44"},
+      {R"({"lens":"s","area":"a","lastReviewedAt":"t"})", "missing field `lastReviewId` at line 1 column 44"},
   };
   golden::run_cases<CoverageCell>(cases);
 }
@@ -134,8 +128,7 @@ TEST(CoverageCell, FileIsOnePrettyArray) {
             R"([{"lens":"security","area":"api","lastReviewedAt":"t1","lastReviewId":"R1",)"
             R"("cadenceState":{}},{"lens":"refactor","area":"ui","lastReviewedAt":"t2",)"
             R"("lastReviewId":"R2","cadenceState":null}])");
-  EXPECT_EQ(parse_coverage_cells(R"([{"lens":"s"}])").error().text(),
-            "missing field `area` at line 1 column 13");
+  EXPECT_EQ(parse_coverage_cells(R"([{"lens":"s"}])").error().text(), "missing field `area` at line 1 column 13");
 }
 
 }  // namespace

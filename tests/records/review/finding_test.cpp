@@ -35,14 +35,13 @@ std::string written(std::string_view tail = "") {
 }
 
 TEST(Finding, WrittenForms) {
-  const std::string full =
-      R"({"id":"01F","reviewId":"01R","lens":"perf","severity":"critical","confidence":"high",)"
-      R"("locator":{"file":"a.rs","line":4294967295,"endLine":9,"symbol":"f","excerpt":""},)"
-      R"("assertion":"a","rationale":"r","status":"wont_fix","taskId":"t","backlogItemId":"b",)"
-      R"("fingerprint":"ff","firstSeenAt":"t1","lastSeenAt":"t2","lastValidatedAt":"t3",)"
-      R"("lastValidation":{"at":"t3","outcome":"not_reproduced","reviewId":"02R","note":"gone"},)"
-      R"("history":[{"at":"t4","from":"open","to":"dismissed","reason":"dup","actor":"me"},)"
-      R"({"at":"t5","from":"dismissed","to":"wont_fix"}]})";
+  const std::string full = R"({"id":"01F","reviewId":"01R","lens":"perf","severity":"critical","confidence":"high",)"
+                           R"("locator":{"file":"a.rs","line":4294967295,"endLine":9,"symbol":"f","excerpt":""},)"
+                           R"("assertion":"a","rationale":"r","status":"wont_fix","taskId":"t","backlogItemId":"b",)"
+                           R"("fingerprint":"ff","firstSeenAt":"t1","lastSeenAt":"t2","lastValidatedAt":"t3",)"
+                           R"("lastValidation":{"at":"t3","outcome":"not_reproduced","reviewId":"02R","note":"gone"},)"
+                           R"("history":[{"at":"t4","from":"open","to":"dismissed","reason":"dup","actor":"me"},)"
+                           R"({"at":"t5","from":"dismissed","to":"wont_fix"}]})";
   const Case cases[] = {
       {kRequired, written()},
       {full, full},
@@ -64,12 +63,9 @@ TEST(Finding, RefusedFindings) {
        "invalid type: null, expected a sequence at line 1 column 199"},
       {with(R"("line":7)", R"("line":4294967296)"),
        "invalid value: integer `4294967296`, expected u32 at line 1 column 130"},
-      {with(R"("line":7)", R"("line":-1)"),
-       "invalid value: integer `-1`, expected u32 at line 1 column 122"},
-      {with(R"("line":7)", R"("line":12.0)"),
-       "invalid type: floating point `12.0`, expected u32 at line 1 column 124"},
-      {with(R"("line":7)", R"("line":"7")"),
-       "invalid type: string \"7\", expected u32 at line 1 column 123"},
+      {with(R"("line":7)", R"("line":-1)"), "invalid value: integer `-1`, expected u32 at line 1 column 122"},
+      {with(R"("line":7)", R"("line":12.0)"), "invalid type: floating point `12.0`, expected u32 at line 1 column 124"},
+      {with(R"("line":7)", R"("line":"7")"), "invalid type: string \"7\", expected u32 at line 1 column 123"},
       {with(R"("severity":"high")", R"("severity":"High")"),
        "unknown variant `High`, expected one of `critical`, `high`, `medium`, `low` at line 1 "
        "column 64"},
@@ -82,13 +78,10 @@ TEST(Finding, RefusedFindings) {
             R"("status":"open","lastValidation":{"at":"t","outcome":"not-reproduced","reviewId":"R"})"),
        "unknown variant `not-reproduced`, expected `confirmed` or `not_reproduced` at line 1 "
        "column 238"},
-      {with(R"("status":"open")",
-            R"("status":"open","lastValidation":{"at":"t","outcome":"confirmed"})"),
+      {with(R"("status":"open")", R"("status":"open","lastValidation":{"at":"t","outcome":"confirmed"})"),
        "missing field `reviewId` at line 1 column 234"},
-      {with(R"("id":"01F")", R"("id":"01F","id":"02F")"), "duplicate field `id` at line 1 column 16",
-       kSkip},
-      {with(R"("reviewId":"01R","lens":"security",)", ""),
-       "missing field `reviewId` at line 1 column 206"},
+      {with(R"("id":"01F")", R"("id":"01F","id":"02F")"), "duplicate field `id` at line 1 column 16", kSkip},
+      {with(R"("reviewId":"01R","lens":"security",)", ""), "missing field `reviewId` at line 1 column 206"},
       {with(R"("status":"open")", R"("status":"open","history":[{"at":"t","from":"open"}])"),
        "missing field `to` at line 1 column 220"},
       {"null", "invalid type: null, expected struct Finding at line 1 column 4"},
@@ -98,8 +91,8 @@ TEST(Finding, RefusedFindings) {
 }
 
 TEST(Finding, LocatorArgumentAndValueSets) {
-  const auto locator = deserialize_locator_value(
-      nlohmann::json{{"file", "a.rs"}, {"line", 3}, {"excerpt", "e"}, {"symbol", nullptr}});
+  const auto locator =
+      deserialize_locator_value(nlohmann::json{{"file", "a.rs"}, {"line", 3}, {"excerpt", "e"}, {"symbol", nullptr}});
   ASSERT_TRUE(locator) << locator.error().text();
   EXPECT_EQ(*locator, (Locator{"a.rs", 3, std::nullopt, std::nullopt, "e"}));
   EXPECT_EQ(deserialize_locator_value(nlohmann::json{{"file", "a"}, {"line", 1}}).error().text(),
@@ -113,8 +106,7 @@ TEST(Finding, LocatorArgumentAndValueSets) {
   EXPECT_FALSE(deserialize_confidence("\"critical\""));
   EXPECT_EQ(deserialize_finding_status("\"task_created\"").value(), FindingStatus::task_created);
   EXPECT_FALSE(deserialize_finding_status_value(nlohmann::json("wontFix")));
-  EXPECT_EQ(deserialize_validation_outcome("\"not_reproduced\"").value(),
-            ValidationOutcome::not_reproduced);
+  EXPECT_EQ(deserialize_validation_outcome("\"not_reproduced\"").value(), ValidationOutcome::not_reproduced);
   EXPECT_FALSE(deserialize_validation_outcome_value(nlohmann::json("not-reproduced")));
   EXPECT_EQ(finding_status_label(FindingStatus::wont_fix), "WontFix");
 }

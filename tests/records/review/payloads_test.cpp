@@ -22,12 +22,10 @@ TEST(TaxonomyProblem, EveryKindWritesTagFirst) {
     const char* text;
   } cases[] = {
       {UnknownReleaseTag{"v9", {}}, R"({"kind":"unknownReleaseTag","tag":"v9","recentTags":[]})"},
-      {UnknownReleaseTag{"v9", {"v1", "v2"}},
-       R"({"kind":"unknownReleaseTag","tag":"v9","recentTags":["v1","v2"]})"},
+      {UnknownReleaseTag{"v9", {"v1", "v2"}}, R"({"kind":"unknownReleaseTag","tag":"v9","recentTags":["v1","v2"]})"},
       {UnknownArea{}, R"({"kind":"unknownArea"})"},
       {RetiredArea{}, R"({"kind":"retiredArea"})"},
-      {ExcludedLens{"performance", "assets"},
-       R"({"kind":"excludedLens","lens":"performance","area":"assets"})"},
+      {ExcludedLens{"performance", "assets"}, R"({"kind":"excludedLens","lens":"performance","area":"assets"})"},
       {MissingTaxonomy{}, R"({"kind":"missingTaxonomy"})"},
       {CorruptTaxonomy{}, R"({"kind":"corruptTaxonomy"})"},
       {ResolvesToNothing{}, R"({"kind":"resolvesToNothing"})"},
@@ -60,8 +58,7 @@ TEST(ReviewPlanEvent, CompletedCarriesThePlanFailedTheError) {
 }
 
 TEST(ExtractionStatusEvent, UnsetErrorAndSessionAreLeftOut) {
-  EXPECT_EQ(codec::to_compact(ExtractionStatusEvent{"running", std::nullopt, std::nullopt}),
-            R"({"status":"running"})");
+  EXPECT_EQ(codec::to_compact(ExtractionStatusEvent{"running", std::nullopt, std::nullopt}), R"({"status":"running"})");
   EXPECT_EQ(codec::to_compact(ExtractionStatusEvent{"failed", "boom", "S1"}),
             R"({"status":"failed","error":"boom","sessionId":"S1"})");
 }
@@ -69,26 +66,26 @@ TEST(ExtractionStatusEvent, UnsetErrorAndSessionAreLeftOut) {
 TEST(BriefingItem, AbsentValuesAreWrittenAsNull) {
   const BriefingItem bare{"b1", BriefingCategory::git_activity, "3 commits", std::nullopt,
                           BriefingTarget{"task", std::nullopt, std::nullopt}};
-  EXPECT_EQ(codec::to_compact(bare),
-            R"({"id":"b1","category":"git-activity","summary":"3 commits","detail":null,)"
-            R"("target":{"type":"task","id":null,"path":null}})");
-  const BriefingItem full{"b2", BriefingCategory::modified_file, "s", "d",
-                          BriefingTarget{"file", "f", "src/a.cpp"}};
+  EXPECT_EQ(codec::to_compact(bare), R"({"id":"b1","category":"git-activity","summary":"3 commits","detail":null,)"
+                                     R"("target":{"type":"task","id":null,"path":null}})");
+  const BriefingItem full{"b2", BriefingCategory::modified_file, "s", "d", BriefingTarget{"file", "f", "src/a.cpp"}};
   const std::string text = codec::to_compact(full);
-  EXPECT_EQ(text,
-            R"({"id":"b2","category":"modified-file","summary":"s","detail":"d",)"
-            R"("target":{"type":"file","id":"f","path":"src/a.cpp"}})");
+  EXPECT_EQ(text, R"({"id":"b2","category":"modified-file","summary":"s","detail":"d",)"
+                  R"("target":{"type":"file","id":"f","path":"src/a.cpp"}})");
   EXPECT_EQ(codec::from_text<BriefingItem>(text).value(), full);
   EXPECT_EQ(codec::from_text<BriefingItem>(codec::to_compact(bare)).value(), bare);
-  EXPECT_EQ(golden::read_text<BriefingItem>(
-                R"({"id":"b","category":"active_task","summary":"s","target":{"type":"task"}})"),
-            "unknown variant `active_task`, expected one of `active-task`, `modified-file`, "
-            "`dependency-change`, `git-activity` at line 1 column 34");
+  EXPECT_EQ(
+      golden::read_text<BriefingItem>(R"({"id":"b","category":"active_task","summary":"s","target":{"type":"task"}})"),
+      "unknown variant `active_task`, expected one of `active-task`, `modified-file`, "
+      "`dependency-change`, `git-activity` at line 1 column 34");
 }
 
 TEST(OpsRule, PrettyFormLeavesOutAnAbsentCategory) {
-  const OpsRule rule{"conventional-commits", std::nullopt, "Use conventional commits.",
-                     "Every commit message starts with a type.", {"implementation", "release"}};
+  const OpsRule rule{"conventional-commits",
+                     std::nullopt,
+                     "Use conventional commits.",
+                     "Every commit message starts with a type.",
+                     {"implementation", "release"}};
   EXPECT_EQ(codec::to_pretty(rule),
             "{\n"
             "  \"id\": \"conventional-commits\",\n"
@@ -105,8 +102,7 @@ TEST(OpsRule, PrettyFormLeavesOutAnAbsentCategory) {
       {R"({"id":"r","category":"","summary":"s","detail":"d","stages":[]})",
        R"({"id":"r","category":"","summary":"s","detail":"d","stages":[]})"},
       {R"({"id":"r","detail":"d"})", "missing field `summary` at line 1 column 23"},
-      {R"(["r",null,"s","d"])",
-       "invalid length 4, expected struct OpsRule with 5 elements at line 1 column 18"},
+      {R"(["r",null,"s","d"])", "invalid length 4, expected struct OpsRule with 5 elements at line 1 column 18"},
       {R"({"id":"r","summary":"s","detail":"d","stages":[1]})",
        "invalid type: integer `1`, expected a string at line 1 column 48"},
   };

@@ -60,12 +60,12 @@ TEST(ReviewPayload, ObjectForm) {
       {minimal, minimal},
       // An empty caption list is left out, as is a missing one.
       {payload(R"(,"changeAnnotations":[])"), minimal},
-      {payload(R"(,"changeAnnotations":null)"),
-       "invalid type: null, expected a sequence at line 1 column 274"},
+      {payload(R"(,"changeAnnotations":null)"), "invalid type: null, expected a sequence at line 1 column 274"},
       // Optional texts: null is unset, the empty string is kept.
-      {payload(R"(,"x":1)").replace(payload().find(R"("automatedChecks":[])"), 20,
-                                    R"("automatedChecks":[{"name":"n","result":"r","detail":null},)"
-                                    R"({"name":"n","result":"r","detail":""}])"),
+      {payload(R"(,"x":1)")
+           .replace(payload().find(R"("automatedChecks":[])"), 20,
+                    R"("automatedChecks":[{"name":"n","result":"r","detail":null},)"
+                    R"({"name":"n","result":"r","detail":""}])"),
        payload().replace(payload().find(R"("automatedChecks":[])"), 20,
                          R"("automatedChecks":[{"name":"n","result":"r"},)"
                          R"({"name":"n","result":"r","detail":""}])")},
@@ -73,20 +73,14 @@ TEST(ReviewPayload, ObjectForm) {
       {payload(R"(,"files_reviewed_count":{"a":[1,2]},"zz":1,"zz":2)"), minimal, kSkip},
       {R"({"verdict":"approve","summary":"s","files_reviewed_count":1})",
        "missing field `filesReviewedCount` at line 1 column 60"},
-      {payload(R"(,"verdict":"approve")"), "duplicate field `verdict` at line 1 column 259",
-       kSkip},
-      {R"({"verdict":"approve","filesReviewedCount":1})",
-       "missing field `summary` at line 1 column 44"},
-      {payload().replace(payload().find(R"(,"revision":1)"), 13, ""),
-       "missing field `revision` at line 1 column 237"},
-      {payload().replace(payload().find(R"("filesReviewedCount":3)"), 22,
-                         R"("filesReviewedCount":3.0)"),
+      {payload(R"(,"verdict":"approve")"), "duplicate field `verdict` at line 1 column 259", kSkip},
+      {R"({"verdict":"approve","filesReviewedCount":1})", "missing field `summary` at line 1 column 44"},
+      {payload().replace(payload().find(R"(,"revision":1)"), 13, ""), "missing field `revision` at line 1 column 237"},
+      {payload().replace(payload().find(R"("filesReviewedCount":3)"), 22, R"("filesReviewedCount":3.0)"),
        "invalid type: floating point `3.0`, expected i64 at line 1 column 63"},
-      {payload().replace(payload().find(R"("filesReviewedCount":3)"), 22,
-                         R"("filesReviewedCount":"3")"),
+      {payload().replace(payload().find(R"("filesReviewedCount":3)"), 22, R"("filesReviewedCount":"3")"),
        "invalid type: string \"3\", expected i64 at line 1 column 63"},
-      {payload().replace(payload().find(R"("revision":1)"), 12,
-                         R"("revision":9223372036854775808)"),
+      {payload().replace(payload().find(R"("revision":1)"), 12, R"("revision":9223372036854775808)"),
        "invalid value: integer `9223372036854775808`, expected i64 at line 1 column 267"},
       {payload().replace(payload().find(R"("decisions":[])"), 14, R"("decisions":null)"),
        "invalid type: null, expected a sequence at line 1 column 238"},
@@ -97,16 +91,14 @@ TEST(ReviewPayload, ObjectForm) {
 
 TEST(ReviewPayload, ArrayForm) {
   const std::string twelve = R"(["approve","s",-1,-1,[],[],[],[],[],[],[],1)";
-  const std::string written =
-      R"({"verdict":"approve","summary":"s","filesReviewedCount":-1,)"
-      R"("phasesReviewedCount":-1,"automatedChecks":[],"acceptanceCriteria":[],)"
-      R"("headlineFindings":[],"requiredChanges":[],"codeQualityFindings":[],)"
-      R"("securityFindings":[],"decisions":[],"revision":1})";
+  const std::string written = R"({"verdict":"approve","summary":"s","filesReviewedCount":-1,)"
+                              R"("phasesReviewedCount":-1,"automatedChecks":[],"acceptanceCriteria":[],)"
+                              R"("headlineFindings":[],"requiredChanges":[],"codeQualityFindings":[],)"
+                              R"("securityFindings":[],"decisions":[],"revision":1})";
   const Case cases[] = {
       {twelve + "]", written},
       {twelve + R"(,[["a.cpp","n"]]])",
-       written.substr(0, written.size() - 1) +
-           R"(,"changeAnnotations":[{"file":"a.cpp","note":"n"}]})"},
+       written.substr(0, written.size() - 1) + R"(,"changeAnnotations":[{"file":"a.cpp","note":"n"}]})"},
       {R"(["approve","s",-1,-1,[],[],[],[],[],[],[]])",
        "invalid length 11, expected struct ReviewPayload with 13 elements at line 1 column 42"},
       {twelve + ",[],0]", "trailing characters at line 1 column 48",

@@ -15,14 +15,10 @@ using golden::kSkip;
 
 TEST(ReviewScope, EveryKindWritesTagFirstAndReadsBack) {
   const Case cases[] = {
-      {R"({"kind":"cell","lens":"security","area":"api"})",
-       R"({"kind":"cell","lens":"security","area":"api"})"},
-      {R"({"lens":"security","kind":"cell","area":"api"})",
-       R"({"kind":"cell","lens":"security","area":"api"})"},
-      {R"({"area":"api","lens":"security","kind":"cell"})",
-       R"({"kind":"cell","lens":"security","area":"api"})"},
-      {R"({"kind":"paths","paths":["src","docs/a.md"],"note":"x"})",
-       R"({"kind":"paths","paths":["src","docs/a.md"]})"},
+      {R"({"kind":"cell","lens":"security","area":"api"})", R"({"kind":"cell","lens":"security","area":"api"})"},
+      {R"({"lens":"security","kind":"cell","area":"api"})", R"({"kind":"cell","lens":"security","area":"api"})"},
+      {R"({"area":"api","lens":"security","kind":"cell"})", R"({"kind":"cell","lens":"security","area":"api"})"},
+      {R"({"kind":"paths","paths":["src","docs/a.md"],"note":"x"})", R"({"kind":"paths","paths":["src","docs/a.md"]})"},
       {R"({"kind":"paths","paths":[]})", R"({"kind":"paths","paths":[]})"},
       {R"({"release":"v1.2.0","kind":"release"})", R"({"kind":"release","release":"v1.2.0"})"},
       {R"({"kind":"timeWindow","from":"2 weeks ago","to":"now"})",
@@ -30,8 +26,7 @@ TEST(ReviewScope, EveryKindWritesTagFirstAndReadsBack) {
       {R"({"kind":"freeform","description":"the login flow"})",
        R"({"kind":"freeform","description":"the login flow"})"},
       // A key of another kind is ignored, wherever it stands and whatever it holds.
-      {R"({"paths":{"deep":[1]},"kind":"release","release":"v1","lens":null})",
-       R"({"kind":"release","release":"v1"})"},
+      {R"({"paths":{"deep":[1]},"kind":"release","release":"v1","lens":null})", R"({"kind":"release","release":"v1"})"},
       // The array form: the tag, then the kind's fields in order.
       {R"(["cell","security","api"])", R"({"kind":"cell","lens":"security","area":"api"})"},
       {R"(["paths",["a"]])", R"({"kind":"paths","paths":["a"]})"},
@@ -50,14 +45,10 @@ TEST(ReviewScope, RefusedScopes) {
       {R"({"kind":"cell","lens":"security"})", "missing field `area` at line 1 column 33"},
       {R"({"lens":"security","area":"api"})", "missing field `kind` at line 1 column 32"},
       {R"({"kind":"cell","kind":"paths"})", "duplicate field `kind` at line 1 column 21", kSkip},
-      {R"({"kind":"release","release":"a","release":"b"})",
-       "duplicate field `release` at line 1 column 46", kSkip},
-      {R"({"kind":"paths","paths":"src"})",
-       "invalid type: string \"src\", expected a sequence at line 1 column 30"},
-      {R"({"kind":"paths","paths":["a",3]})",
-       "invalid type: integer `3`, expected a string at line 1 column 32"},
-      {R"({"kind":"release","release":null})",
-       "invalid type: null, expected a string at line 1 column 33"},
+      {R"({"kind":"release","release":"a","release":"b"})", "duplicate field `release` at line 1 column 46", kSkip},
+      {R"({"kind":"paths","paths":"src"})", "invalid type: string \"src\", expected a sequence at line 1 column 30"},
+      {R"({"kind":"paths","paths":["a",3]})", "invalid type: integer `3`, expected a string at line 1 column 32"},
+      {R"({"kind":"release","release":null})", "invalid type: null, expected a string at line 1 column 33"},
       {R"({"kind":7})", "invalid type: integer `7`, expected variant identifier at line 1 column 9"},
       {R"("cell")",
        "invalid type: string \"cell\", expected internally tagged enum ReviewScope at line 1 "
@@ -73,8 +64,8 @@ TEST(ReviewScope, RefusedScopes) {
 TEST(ReviewScope, ValueAndTextEntryPoints) {
   const auto from_text = deserialize_review_scope(R"({"to":"b","from":"a","kind":"timeWindow"})");
   ASSERT_TRUE(from_text) << from_text.error().text();
-  const auto from_value = deserialize_review_scope_value(
-      nlohmann::json{{"kind", "timeWindow"}, {"from", "a"}, {"to", "b"}});
+  const auto from_value =
+      deserialize_review_scope_value(nlohmann::json{{"kind", "timeWindow"}, {"from", "a"}, {"to", "b"}});
   ASSERT_TRUE(from_value) << from_value.error().text();
   EXPECT_EQ(*from_text, *from_value);
   EXPECT_EQ(std::get<ScopeTimeWindow>(*from_text), (ScopeTimeWindow{"a", "b"}));

@@ -16,19 +16,17 @@ namespace {
 using golden::Case;
 using golden::kSkip;
 
-constexpr const char* kBare =
-    R"({"id":"01R","scope":{"kind":"release","release":"v1"},"lenses":["security"],)"
-    R"("trigger":"manual","status":"pending","createdAt":"2025-01-02T03:04:05Z","legs":[]})";
+constexpr const char* kBare = R"({"id":"01R","scope":{"kind":"release","release":"v1"},"lenses":["security"],)"
+                              R"("trigger":"manual","status":"pending","createdAt":"2025-01-02T03:04:05Z","legs":[]})";
 
 TEST(Review, WrittenForms) {
-  const std::string full =
-      R"({"id":"01R","scope":{"kind":"cell","lens":"security","area":"api"},)"
-      R"("lenses":["security","speed"],"trigger":"due","status":"completed",)"
-      R"("createdAt":"a","startedAt":"b","completedAt":"c",)"
-      R"("legs":[{"lens":"security","status":"completed","startedAt":"b","completedAt":"c"},)"
-      R"({"lens":"speed","status":"cancelled"}],)"
-      R"("report":{"summary":"Two issues.","generatedAt":"d","source":"fallback"},)"
-      R"("reviewedCommit":"abc123","reviewedBranch":"main"})";
+  const std::string full = R"({"id":"01R","scope":{"kind":"cell","lens":"security","area":"api"},)"
+                           R"("lenses":["security","speed"],"trigger":"due","status":"completed",)"
+                           R"("createdAt":"a","startedAt":"b","completedAt":"c",)"
+                           R"("legs":[{"lens":"security","status":"completed","startedAt":"b","completedAt":"c"},)"
+                           R"({"lens":"speed","status":"cancelled"}],)"
+                           R"("report":{"summary":"Two issues.","generatedAt":"d","source":"fallback"},)"
+                           R"("reviewedCommit":"abc123","reviewedBranch":"main"})";
   const Case cases[] = {
       {kBare, kBare},
       {full, full},
@@ -42,8 +40,7 @@ TEST(Review, WrittenForms) {
        R"("lenses":["security"],"scope":{"release":"v1","kind":"release"},"id":"01R"})",
        kBare},
       // The one-key object form of a value-set member.
-      {std::string(kBare).replace(std::string(kBare).find(R"("manual")"), 8, R"({"manual":null})"),
-       kBare},
+      {std::string(kBare).replace(std::string(kBare).find(R"("manual")"), 8, R"({"manual":null})"), kBare},
   };
   golden::run_cases<Review>(cases);
 }
@@ -65,20 +62,16 @@ TEST(Review, RefusedRuns) {
       {with(R"("trigger":"manual")", R"("trigger":"scheduled")"),
        "unknown variant `scheduled`, expected one of `manual`, `due`, `release` at line 1 "
        "column 97"},
-      {with(R"("createdAt")", R"("created_at")"),
-       "missing field `createdAt` at line 1 column 160"},
-      {with(R"("legs":[])", R"("legs":null)"),
-       "invalid type: null, expected a sequence at line 1 column 160"},
-      {with(R"("legs":[])", R"("legs":[{"lens":"security"}])"),
-       "missing field `status` at line 1 column 176"},
+      {with(R"("createdAt")", R"("created_at")"), "missing field `createdAt` at line 1 column 160"},
+      {with(R"("legs":[])", R"("legs":null)"), "invalid type: null, expected a sequence at line 1 column 160"},
+      {with(R"("legs":[])", R"("legs":[{"lens":"security"}])"), "missing field `status` at line 1 column 176"},
       {with(R"("legs":[])", R"("report":{"summary":"s","generatedAt":"g"})"),
        "missing field `source` at line 1 column 191"},
       {with(R"("legs":[])", R"("report":{"summary":"s","generatedAt":"g","source":"human"})"),
        "unknown variant `human`, expected `agent` or `fallback` at line 1 column 207"},
       {with(R"("scope":{"kind":"release","release":"v1"})", R"("scope":{"kind":"cell","lens":"x"})"),
        "missing field `area` at line 1 column 46"},
-      {with(R"("id":"01R")", R"("id":"01R","id":"02R")"), "duplicate field `id` at line 1 column 16",
-       kSkip},
+      {with(R"("id":"01R")", R"("id":"01R","id":"02R")"), "duplicate field `id` at line 1 column 16", kSkip},
       {"[1]", "invalid type: integer `1`, expected a string at line 1 column 2"},
       {"\"01R\"", "invalid type: string \"01R\", expected struct Review at line 1 column 5"},
   };
@@ -92,8 +85,8 @@ TEST(Review, JsonLinesSkipBadLinesAndWriteCompactLines) {
   ASSERT_TRUE(first) << first.error().text();
   serialize_review(out, *first);
   EXPECT_EQ(out, kBare);
-  const std::string file = std::string(kBare) + "\n{\"id\":\"torn\n\n" +
-                           R"({"id":"x","scope":{"kind":"freeform"}})" + "\n" + kBare + "\n";
+  const std::string file =
+      std::string(kBare) + "\n{\"id\":\"torn\n\n" + R"({"id":"x","scope":{"kind":"freeform"}})" + "\n" + kBare + "\n";
   std::vector<std::size_t> skipped;
   const auto runs = codec::records_from_json_lines<Review>(
       file, [&](std::size_t line, const CodecError&) { skipped.push_back(line); });
@@ -103,8 +96,7 @@ TEST(Review, JsonLinesSkipBadLinesAndWriteCompactLines) {
 
 TEST(Review, ValueSetArguments) {
   EXPECT_EQ(deserialize_review_trigger("\"release\"").value(), ReviewTrigger::release);
-  EXPECT_EQ(deserialize_review_trigger_value(nlohmann::json{{"due", nullptr}}).value(),
-            ReviewTrigger::due);
+  EXPECT_EQ(deserialize_review_trigger_value(nlohmann::json{{"due", nullptr}}).value(), ReviewTrigger::due);
   EXPECT_EQ(deserialize_review_trigger_value(nlohmann::json("Due")).error().text(),
             "unknown variant `Due`, expected one of `manual`, `due`, `release`");
   EXPECT_EQ(deserialize_review_run_status_value(nlohmann::json(1)).error().text(),

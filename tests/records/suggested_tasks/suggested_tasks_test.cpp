@@ -22,12 +22,15 @@ TEST(SuggestedTasksFile, GoodFiles) {
     const char* json;
     Specs specs;
   } cases[] = {
-      {"tasks", R"({"tasks":[{"title":"A","brief":"B","type":"bug","area":"src/a.rs"}]})",
+      {"tasks",
+       R"({"tasks":[{"title":"A","brief":"B","type":"bug","area":"src/a.rs"}]})",
        {{"A", "B", "bug", "src/a.rs"}}},
-      {"starterTasks, defaults", R"({"starterTasks":[{"title":"A","type":"task"}]})",
+      {"starterTasks, defaults",
+       R"({"starterTasks":[{"title":"A","type":"task"}]})",
        {{"A", "", "task", std::nullopt}}},
       {"starter_tasks", R"({"starter_tasks":[{"brief":"only"}]})", {{"", "only", std::nullopt, std::nullopt}}},
-      {"bare list", R"( [{"title":"A"},{"title":"B","area":null}] )",
+      {"bare list",
+       R"( [{"title":"A"},{"title":"B","area":null}] )",
        {{"A", "", std::nullopt, std::nullopt}, {"B", "", std::nullopt, std::nullopt}}},
       {"entry as array", R"([["A","B"]])", {{"A", "B", std::nullopt, std::nullopt}}},
       {"entry as full array", R"([["A","B","bug",null]])", {{"A", "B", "bug", std::nullopt}}},

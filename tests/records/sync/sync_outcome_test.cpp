@@ -18,7 +18,8 @@ TEST(SyncOutcome, EveryVariantWrittenKindFirst) {
     SyncOutcome outcome;
     const char* json;
   } cases[] = {
-      {outcome::Synced{3, "2024-05-01T10:00:00Z"}, R"({"kind":"synced","mergedCommits":3,"at":"2024-05-01T10:00:00Z"})"},
+      {outcome::Synced{3, "2024-05-01T10:00:00Z"},
+       R"({"kind":"synced","mergedCommits":3,"at":"2024-05-01T10:00:00Z"})"},
       {outcome::AlreadyUpToDate{"t"}, R"({"kind":"alreadyUpToDate","at":"t"})"},
       {outcome::Conflict{"clash", "t", ConflictKind::source},
        R"({"kind":"conflict","message":"clash","at":"t","conflictKind":"source"})"},
@@ -26,11 +27,13 @@ TEST(SyncOutcome, EveryVariantWrittenKindFirst) {
        R"({"kind":"conflict","message":"clash","at":"t","conflictKind":"workState"})"},
       {outcome::Pushed{4294967295u, "t"}, R"({"kind":"pushed","pushedCommits":4294967295,"at":"t"})"},
       {outcome::PushFailed{"denied \"x\"", "t"}, R"({"kind":"pushFailed","reason":"denied \"x\"","at":"t"})"},
-      {outcome::HookFailed{"pre-push", "line\n", "t"}, R"({"kind":"hookFailed","hook":"pre-push","output":"line\n","at":"t"})"},
+      {outcome::HookFailed{"pre-push", "line\n", "t"},
+       R"({"kind":"hookFailed","hook":"pre-push","output":"line\n","at":"t"})"},
       {outcome::Committed{"save", "t"}, R"({"kind":"committed","message":"save","at":"t"})"},
       {outcome::SaveBlocked{"locked", "t"}, R"({"kind":"saveBlocked","detail":"locked","at":"t"})"},
       {outcome::SoftFailure{"", ""}, R"({"kind":"softFailure","message":"","at":""})"},
-      {outcome::Diverged{"main", 1, 2, "t"}, R"({"kind":"diverged","baseBranch":"main","ahead":1,"behind":2,"at":"t"})"},
+      {outcome::Diverged{"main", 1, 2, "t"},
+       R"({"kind":"diverged","baseBranch":"main","ahead":1,"behind":2,"at":"t"})"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(serialize_sync_outcome(c.outcome), c.json);
@@ -81,8 +84,10 @@ TEST(SyncOutcome, RejectedRecords) {
   } cases[] = {
       {R"({"kind":"already_up_to_date","at":"x"})",
        std::string("unknown variant `already_up_to_date`, ") + kTen + " at line 1 column 28", ""},
-      {R"({"kind":"Synced","mergedCommits":1,"at":"x"})", std::string("unknown variant `Synced`, ") + kTen + " at line 1 column 16", ""},
-      {R"({"kind":"push_failed","reason":"r","at":"x"})", std::string("unknown variant `push_failed`, ") + kTen + " at line 1 column 21", ""},
+      {R"({"kind":"Synced","mergedCommits":1,"at":"x"})",
+       std::string("unknown variant `Synced`, ") + kTen + " at line 1 column 16", ""},
+      {R"({"kind":"push_failed","reason":"r","at":"x"})",
+       std::string("unknown variant `push_failed`, ") + kTen + " at line 1 column 21", ""},
       {R"({"kind":5})", "invalid type: integer `5`, expected variant identifier at line 1 column 9", ""},
       {R"({"at":"x"})", "missing field `kind` at line 1 column 10", ""},
       {R"({"kind":"pushed","kind":"pushed"})", "duplicate field `kind` at line 1 column 23",
@@ -96,10 +101,12 @@ TEST(SyncOutcome, RejectedRecords) {
       {R"({"kind":"diverged","baseBranch":"m","ahead":3.0,"behind":0,"at":""})",
        "invalid type: floating point `3.0`, expected u32 at line 1 column 67", ""},
       {R"({"kind":"hookFailed","hook":"pre-push","at":"x"})", "missing field `output` at line 1 column 48", ""},
-      {R"({"kind":"synced","mergedCommits":1,"at":null})", "invalid type: null, expected a string at line 1 column 45", ""},
+      {R"({"kind":"synced","mergedCommits":1,"at":null})", "invalid type: null, expected a string at line 1 column 45",
+       ""},
       {R"({"kind":"conflict","message":"m","at":"x","conflictKind":"Source"})",
        "unknown variant `Source`, expected `source` or `workState` at line 1 column 66", ""},
-      {R"("synced")", "invalid type: string \"synced\", expected internally tagged enum SyncOutcome at line 1 column 8", ""},
+      {R"("synced")", "invalid type: string \"synced\", expected internally tagged enum SyncOutcome at line 1 column 8",
+       ""},
       {R"(null)", "invalid type: null, expected internally tagged enum SyncOutcome at line 1 column 4", ""},
       {R"({"kind":"synced","mergedCommits":1,"at":"x","x":[})", "expected value at line 1 column 50", "-"},
   };

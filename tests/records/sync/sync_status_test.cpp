@@ -62,8 +62,7 @@ TEST(WorkState, WrittenForms) {
   EXPECT_EQ(*back, WorkState(work_state::Offline{OfflineReason::pushDenied, 7}));
   auto bare = korvane::codec::from_text<WorkState>(R"({"kind":"offline","reason":"gitMissing","queued":1})");
   ASSERT_FALSE(bare.has_value());
-  EXPECT_EQ(bare.error().message,
-            "invalid type: string \"gitMissing\", expected internally tagged enum OfflineReason");
+  EXPECT_EQ(bare.error().message, "invalid type: string \"gitMissing\", expected internally tagged enum OfflineReason");
 }
 
 TEST(ReadinessReport, WrittenForms) {
@@ -79,12 +78,13 @@ TEST(ReadinessReport, WrittenForms) {
   report.git_advisory = "git is old";
   report.gh_ready = readiness::Fail{blocker::GhCliUnavailable{}, "Install gh", std::nullopt};
   const std::string text = serialize_readiness_report(report);
-  EXPECT_EQ(text,
-            R"({"overallOk":false,"checkedAt":"2024-05-01T10:00:00Z",)"
-            R"("gitPresent":{"kind":"fail","reason":{"kind":"gitVersionTooOld","found":"2.30.1","minimum":"2.40.0"},"remediation":"Update git"},)"
-            R"("remoteConfigured":{"kind":"fail","reason":{"kind":"noRemoteConfigured"},"remediation":"Add a remote","detail":"no origin"},)"
-            R"("authAvailable":{"kind":"pass"},"pushAllowed":{"kind":"pass"},"gitAdvisory":"git is old",)"
-            R"("ghReady":{"kind":"fail","reason":{"kind":"ghCliUnavailable"},"remediation":"Install gh"}})");
+  EXPECT_EQ(
+      text,
+      R"({"overallOk":false,"checkedAt":"2024-05-01T10:00:00Z",)"
+      R"("gitPresent":{"kind":"fail","reason":{"kind":"gitVersionTooOld","found":"2.30.1","minimum":"2.40.0"},"remediation":"Update git"},)"
+      R"("remoteConfigured":{"kind":"fail","reason":{"kind":"noRemoteConfigured"},"remediation":"Add a remote","detail":"no origin"},)"
+      R"("authAvailable":{"kind":"pass"},"pushAllowed":{"kind":"pass"},"gitAdvisory":"git is old",)"
+      R"("ghReady":{"kind":"fail","reason":{"kind":"ghCliUnavailable"},"remediation":"Install gh"}})");
   auto back = korvane::codec::from_text<ReadinessReport>(text);
   ASSERT_TRUE(back.has_value()) << back.error().text();
   EXPECT_EQ(*back, report);

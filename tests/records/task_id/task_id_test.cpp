@@ -17,8 +17,8 @@ TEST(ValidateTaskId, AcceptsLowerCaseLettersDigitsAndHyphens) {
 
 TEST(ValidateTaskId, RefusesEverythingElseWithTheIdUnchanged) {
   EXPECT_EQ(validate_task_id("").error(), "Task ID must not be empty");
-  for (const std::string& id : std::vector<std::string>{"Task", "a_b", "a b", "a/b", "../x", "a.b", "caf\xc3\xa9", "a\\b",
-                         std::string("a\0b", 3), "\xff"}) {
+  for (const std::string& id : std::vector<std::string>{"Task", "a_b", "a b", "a/b", "../x", "a.b", "caf\xc3\xa9",
+                                                        "a\\b", std::string("a\0b", 3), "\xff"}) {
     auto result = validate_task_id(id);
     ASSERT_FALSE(result.has_value()) << id;
     EXPECT_EQ(result.error(), "Invalid task ID: " + id);

@@ -81,8 +81,7 @@ TEST(LoopBackEntryRead, GoldenTable) {
        "missing field `sessionId` at line 1 column 92"},
       {R"(["review","r",null,{"kind":"user"},"t"])",
        R"({"fromStage":"review","reason":"r","actor":{"kind":"user"},"occurredAt":"t"})"},
-      {R"(["review","r",{"kind":"user"},"t"])",
-       "invalid type: map, expected a string at line 1 column 14"},
+      {R"(["review","r",{"kind":"user"},"t"])", "invalid type: map, expected a string at line 1 column 14"},
       {R"(["review","r",null,{"kind":"user"}])",
        "invalid length 4, expected struct LoopBackEntry with 5 elements at line 1 column 35"},
   };

@@ -27,8 +27,7 @@ TEST(WorkflowClassificationRead, GoldenTable) {
       {R"({"tier":"t","template":"x","stages":["a",3],"classifiedBy":"a"})",
        "invalid type: integer `3`, expected a string at line 1 column 42"},
       {R"({"stages":[],"classifiedBy":"a"})", "missing field `tier` at line 1 column 32"},
-      {R"(["t","x",["scope"],"a",null])",
-       R"({"tier":"t","template":"x","stages":["scope"],"classifiedBy":"a"})"},
+      {R"(["t","x",["scope"],"a",null])", R"({"tier":"t","template":"x","stages":["scope"],"classifiedBy":"a"})"},
       {R"(["t","x",["scope"],"a"])",
        "invalid length 4, expected struct WorkflowClassification with 5 elements at line 1 column 23"},
       {R"(["t","x",[],"a",null,1])", "trailing characters at line 1 column 22",
@@ -39,9 +38,7 @@ TEST(WorkflowClassificationRead, GoldenTable) {
 }
 
 TEST(WorkflowRecovery, NewestClassificationEventOnly) {
-  auto events = [](const char* text) {
-    return nlohmann::json::parse(text).get<std::vector<nlohmann::json>>();
-  };
+  auto events = [](const char* text) { return nlohmann::json::parse(text).get<std::vector<nlohmann::json>>(); };
   auto recovered = recover_workflow_classification(events(R"([
       {"type":"workflow_classified","tier":"full","template":"t","stages":["scope","review"],"rationale":"old"},
       {"type":"stage_advanced"},
@@ -55,8 +52,8 @@ TEST(WorkflowRecovery, NewestClassificationEventOnly) {
       {"type":"workflow_classified","tier":"full","template":"t","stages":["scope"]},
       {"type":"workflow_classified","tier":"full","template":"t","stages":[]}])")));
   EXPECT_FALSE(recover_workflow_classification(events(R"([{"type":"stage_advanced"}])")));
-  EXPECT_FALSE(recover_workflow_classification(
-      events(R"([{"type":"workflow_classified","tier":"t","stages":"scope"}])")));
+  EXPECT_FALSE(
+      recover_workflow_classification(events(R"([{"type":"workflow_classified","tier":"t","stages":"scope"}])")));
 
   auto with_rationale = recover_workflow_classification(
       events(R"([{"type":"workflow_classified","tier":1,"template":"bug-fix","stages":["scope"],"rationale":"r"}])"));

@@ -100,9 +100,8 @@ TEST(TaskSummary, ListAndAbsentValues) {
   s.updated_at = "u";
   std::string one;
   serialize_task_summary(one, s);
-  EXPECT_EQ(one,
-            R"({"id":"t","title":"T","stage":"scope","status":"active","type":null,"phase":0,"totalPhases":1,)"
-            R"("priority":null,"createdAt":"c","updatedAt":"u"})");
+  EXPECT_EQ(one, R"({"id":"t","title":"T","stage":"scope","status":"active","type":null,"phase":0,"totalPhases":1,)"
+                 R"("priority":null,"createdAt":"c","updatedAt":"u"})");
   s.linked_issues = std::vector<LinkedIssue>{};
   s.followed_up_by = std::vector<std::string>{};
   s.current_stage_status = StageStatus::awaiting_approval;
@@ -154,18 +153,46 @@ TEST(TaskDetail, FullDetailInTableOrderAndSortedAsValue) {
   d.followed_up_by = std::vector<std::string>{"task-b"};
   std::string text;
   serialize_task_view(text, d);
-  const std::vector<std::string> expected_order = {
-      "id", "title", "stage", "status", "type", "createdAt", "updatedAt", "phase", "totalPhases", "body",
-      "events", "needsArchitecture", "workflow", "cancelledAt", "stageApprovals", "completedAt",
-      "stageContent", "architectureIntel", "linkedIssues", "stages", "loopBackHistory", "followsFrom",
-      "followedUpBy", "worktreePath", "worktreeBaseBranch", "reviewPayload", "gatePolicies", "stageModels",
-      "revertedToBacklog", "revertedBacklogItemId", "sourceId", "sizePoints", "sizeBucket", "ownership",
-      "ownerBuilder"};
+  const std::vector<std::string> expected_order = {"id",
+                                                   "title",
+                                                   "stage",
+                                                   "status",
+                                                   "type",
+                                                   "createdAt",
+                                                   "updatedAt",
+                                                   "phase",
+                                                   "totalPhases",
+                                                   "body",
+                                                   "events",
+                                                   "needsArchitecture",
+                                                   "workflow",
+                                                   "cancelledAt",
+                                                   "stageApprovals",
+                                                   "completedAt",
+                                                   "stageContent",
+                                                   "architectureIntel",
+                                                   "linkedIssues",
+                                                   "stages",
+                                                   "loopBackHistory",
+                                                   "followsFrom",
+                                                   "followedUpBy",
+                                                   "worktreePath",
+                                                   "worktreeBaseBranch",
+                                                   "reviewPayload",
+                                                   "gatePolicies",
+                                                   "stageModels",
+                                                   "revertedToBacklog",
+                                                   "revertedBacklogItemId",
+                                                   "sourceId",
+                                                   "sizePoints",
+                                                   "sizeBucket",
+                                                   "ownership",
+                                                   "ownerBuilder"};
   EXPECT_EQ(keys_in_order(text), expected_order) << text;
   // State-file members the detail never carries, and summary-only keys.
-  for (const char* absent : {"consolidatedAt", "worktreeBaseBranchOverride", "worktreeLastSyncedAt", "ownerDeviceId",
-                             "priority", "mode", "isLoopedBack", "currentStageStatus", "needsYouSince",
-                             "runningSince"}) {
+  for (const char* absent :
+       {"consolidatedAt", "worktreeBaseBranchOverride", "worktreeLastSyncedAt", "ownerDeviceId", "priority", "mode",
+        "isLoopedBack", "currentStageStatus", "needsYouSince", "runningSince"}) {
     EXPECT_EQ(text.find(std::string("\"") + absent + "\""), std::string::npos) << absent;
   }
   // Free values keep their keys sorted; nested records keep their state-file forms.

@@ -97,10 +97,18 @@ TEST(YamlSource, AnyScalarReadsAsTextAsWritten) {
     const char* yaml;
     const char* text;
   } cases[] = {
-      {"text: 42", "42"},       {"text: 1.0", "1.0"},   {"text: true", "true"},
-      {"text: ~", "~"},         {"text: null", "null"}, {"text:", ""},
-      {"text: ''", ""},         {"text: '42'", "42"},   {"text: \"a\\tb\"", "a\tb"},
-      {"text: |\n  a\n  b\n", "a\nb\n"}, {"text: 0x1F", "0x1F"}, {"text: !!int 7", "7"},
+      {"text: 42", "42"},
+      {"text: 1.0", "1.0"},
+      {"text: true", "true"},
+      {"text: ~", "~"},
+      {"text: null", "null"},
+      {"text:", ""},
+      {"text: ''", ""},
+      {"text: '42'", "42"},
+      {"text: \"a\\tb\"", "a\tb"},
+      {"text: |\n  a\n  b\n", "a\nb\n"},
+      {"text: 0x1F", "0x1F"},
+      {"text: !!int 7", "7"},
   };
   for (const auto& c : cases) EXPECT_EQ(read(c.yaml).text, c.text) << c.yaml;
 }
@@ -110,11 +118,16 @@ TEST(YamlSource, OptionalTextIsNoneOnlyForPlainNullWords) {
     const char* yaml;
     std::optional<std::string> note;
   } cases[] = {
-      {"text: x\nnote:", std::nullopt},      {"text: x\nnote: ~", std::nullopt},
-      {"text: x\nnote: null", std::nullopt}, {"text: x\nnote: Null", std::nullopt},
-      {"text: x\nnote: NULL", std::nullopt}, {"text: x\nnote: nULL", "nULL"},
-      {"text: x\nnote: 'null'", "null"},     {"text: x\nnote: ''", ""},
-      {"text: x\nnote: \"~\"", "~"},         {"text: x\nnote: 12", "12"},
+      {"text: x\nnote:", std::nullopt},
+      {"text: x\nnote: ~", std::nullopt},
+      {"text: x\nnote: null", std::nullopt},
+      {"text: x\nnote: Null", std::nullopt},
+      {"text: x\nnote: NULL", std::nullopt},
+      {"text: x\nnote: nULL", "nULL"},
+      {"text: x\nnote: 'null'", "null"},
+      {"text: x\nnote: ''", ""},
+      {"text: x\nnote: \"~\"", "~"},
+      {"text: x\nnote: 12", "12"},
       {"text: x", std::nullopt},
   };
   for (const auto& c : cases) EXPECT_EQ(read(c.yaml).note, c.note) << c.yaml;
@@ -187,7 +200,8 @@ TEST(YamlSource, RecordsComeFromMappingsAndEmptyValuesAreEmpty) {
       {"text: a\nlabels: [x]", "labels: invalid type: sequence, expected a map at line 2 column 9"},
       {"text: a\ncolor: blue", "color: unknown variant `blue`, expected `red` or `green` at line 2 column 8"},
       {"text: [a]", "text: invalid type: sequence, expected a string at line 1 column 7"},
-      {"text: a\nb: c\n- d", "while parsing a block mapping at line 1 column 1: did not find expected key at line 3 column 1"},
+      {"text: a\nb: c\n- d",
+       "while parsing a block mapping at line 1 column 1: did not find expected key at line 3 column 1"},
       {"a: 1\n---\nb: 2", "more than one document in the text at line 2 column 1"},
   };
   for (const auto& c : cases) EXPECT_EQ(error_of(c.yaml), c.message) << c.yaml;
@@ -213,8 +227,7 @@ TEST(YamlSource, EnumerationsFreeValuesMapsAndAliases) {
   EXPECT_EQ(s.note, "shared");
   EXPECT_EQ(s.color, yaml_test::Color::green);
   EXPECT_EQ(s.labels, (korvane::codec::Map<std::string>{{"a", "3"}, {"b", "2"}}));
-  EXPECT_EQ(*s.extra, nlohmann::json::parse(
-                          R"({"n":5,"neg":-2,"f":0.5,"s":"5","t":true,"z":null,"l":["x",16]})"));
+  EXPECT_EQ(*s.extra, nlohmann::json::parse(R"({"n":5,"neg":-2,"f":0.5,"s":"5","t":true,"z":null,"l":["x",16]})"));
   EXPECT_EQ(error_of("text: a\ncolor: {red: 1}"),
             "color: invalid type: integer `1`, expected unit at line 2 column 14");
 }
@@ -229,8 +242,7 @@ TEST(YamlSource, NestedRecordsCarryTheirKeyPath) {
   EXPECT_EQ(yaml_error_text(missing.error()), "inner: missing field `text` at line 1 column 7");
   auto refused = from_yaml<Outer>("inner: ~\n");
   ASSERT_FALSE(refused.has_value());
-  EXPECT_EQ(yaml_error_text(refused.error()),
-            "inner: invalid type: null, expected struct Sample at line 1 column 8");
+  EXPECT_EQ(yaml_error_text(refused.error()), "inner: invalid type: null, expected struct Sample at line 1 column 8");
 }
 
 TEST(YamlSource, AliasBombsAreRefused) {
@@ -249,12 +261,10 @@ TEST(YamlSource, AliasBombsAreRefused) {
 
 TEST(YamlWriter, AwkwardTextsRoundTrip) {
   const char* texts[] = {
-      "",      "42",     "007",        "0x1F",  "1e3",   "true",   "yes",    "No",
-      "null",  "~",      "-",          "- a",   "a: b",  "a #b",   " lead",  "trail ",
-      "#x",    "&a",     "*a",         "!t",    "|",     ">",      "'q'",    "\"d\"",
-      "%p",    "@a",     "`b",         "---",   "...",   "a\nb",   "a\n",    "\n",
-      "\n\n",  "a\n\n",  " a\nb",      "tab\t", "\x01",  "\xC2\x85", "é ü",  "a:",
-      "[x]",   "{y}",    "<<",         "=",     "?",     "? x",    "1:30",   ".inf",
+      "",         "42",       "007",   "0x1F",   "1e3", "true", "yes", "No", "null", "~",     "-",     "- a",
+      "a: b",     "a #b",     " lead", "trail ", "#x",  "&a",   "*a",  "!t", "|",    ">",     "'q'",   "\"d\"",
+      "%p",       "@a",       "`b",    "---",    "...", "a\nb", "a\n", "\n", "\n\n", "a\n\n", " a\nb", "tab\t",
+      "\x01",     "\xC2\x85", "é ü",   "a:",     "[x]", "{y}",  "<<",  "=",  "?",    "? x",   "1:30",  ".inf",
       "\xFF\xFE",  // not UTF-8: written as U+FFFD
   };
   for (const char* text : texts) {

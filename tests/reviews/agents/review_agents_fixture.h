@@ -62,7 +62,6 @@ class ReviewAgentsTest : public chat_launch::testing::AgentStartTest {
     AgentStartTest::TearDown();
   }
 
-
   // korvane's MCP server with the application's own tools.
   void start_app_mcp() { start_mcp_server(mcp::app_mcp_dispatcher(app_)); }
 
@@ -96,15 +95,15 @@ class ReviewAgentsTest : public chat_launch::testing::AgentStartTest {
   static json lens_pass(bool report_finding) {
     json steps = json::array({tool("korvane_get_review_context", {{"review_id", "{review_id}"}, {"lens", "{lens}"}})});
     if (report_finding)
-      steps.push_back(tool("korvane_report_finding",
-                           {{"review_id", "{review_id}"},
-                            {"lens", "{lens}"},
-                            {"severity", "high"},
-                            {"confidence", "medium"},
-                            {"locator", {{"file", "src/app.py"}, {"line", 2}, {"symbol", "login"},
-                                         {"excerpt", "log(user.password)"}}},
-                            {"assertion", "The password is written to the log"},
-                            {"rationale", "Logs leave the machine."}}));
+      steps.push_back(tool(
+          "korvane_report_finding",
+          {{"review_id", "{review_id}"},
+           {"lens", "{lens}"},
+           {"severity", "high"},
+           {"confidence", "medium"},
+           {"locator", {{"file", "src/app.py"}, {"line", 2}, {"symbol", "login"}, {"excerpt", "log(user.password)"}}},
+           {"assertion", "The password is written to the log"},
+           {"rationale", "Logs leave the machine."}}));
     steps.push_back(tool("korvane_complete_review_run", {{"review_id", "{review_id}"}, {"lens", "{lens}"}}));
     return steps;
   }

@@ -50,8 +50,9 @@ TEST_F(ReviewRunAgents, TwoLensAgentsReportSettleTheRunAndTheSummariserWritesIts
   EXPECT_EQ(started->sessions[1].lens, "performance");
   EXPECT_EQ(review_run_started_json(*started),
             json({{"reviewId", id},
-                  {"sessions", {{{"lens", "security"}, {"sessionId", started->sessions[0].session_id}},
-                                {{"lens", "performance"}, {"sessionId", started->sessions[1].session_id}}}}})
+                  {"sessions",
+                   {{{"lens", "security"}, {"sessionId", started->sessions[0].session_id}},
+                    {{"lens", "performance"}, {"sessionId", started->sessions[1].session_id}}}}})
                 .dump());
 
   ASSERT_TRUE(support::eventually([&] { return has_report(id, ReviewReportSource::agent); }))
@@ -125,8 +126,9 @@ TEST_F(ReviewRunAgents, TwoLensAgentsReportSettleTheRunAndTheSummariserWritesIts
 }
 
 TEST_F(ReviewRunAgents, ALensAgentThatEndsWithoutCompletingFailsItsLegAndTheRun) {
-  script("security", json::array({tool("korvane_get_review_context", {{"review_id", "{review_id}"}, {"lens", "{lens}"}}),
-                                  {{"exit", 0}}}));
+  script("security",
+         json::array(
+             {tool("korvane_get_review_context", {{"review_id", "{review_id}"}, {"lens", "{lens}"}}), {{"exit", 0}}}));
   auto started = start({"security"}, records::ScopePaths{{"src"}}, std::string("  Look only at the logging.  "));
   ASSERT_TRUE(started) << started.error();
   const std::string id = started->review_id;
@@ -174,8 +176,9 @@ TEST_F(ReviewRunAgents, ALensAgentThatHangsIsStoppedAtItsLimitAndItsLegFailed) {
             "Codebase health this week: nothing to flag — performance completed and reported no findings. security "
             "did not finish, so that coverage is missing from this run.");
   const std::string prompt = prompt_of(agent_argv("summary"), "# Review report for run ");
-  EXPECT_TRUE(prompt.ends_with("No findings were reported in this run.\n\n## Coverage note\n\nsecurity did not finish, "
-                               "so that lens's coverage is missing from this run — say so in your summary."))
+  EXPECT_TRUE(
+      prompt.ends_with("No findings were reported in this run.\n\n## Coverage note\n\nsecurity did not finish, "
+                       "so that lens's coverage is missing from this run — say so in your summary."))
       << prompt;
   EXPECT_TRUE(support::eventually([&] { return state_->pty_manager.lock()->sessions().empty(); }));
   EXPECT_TRUE(has_report(id, ReviewReportSource::fallback));
@@ -307,7 +310,8 @@ TEST_F(ReviewRunAgents, TheSessionCapDecidesWhichLensesStart) {
 
   // No room at all: nothing starts, the run fails with its fallback report.
   set_session_cap(1);
-  const std::string full = "Concurrency limit reached: 1/1 sessions active. Wait for a session to complete or abort one first.";
+  const std::string full =
+      "Concurrency limit reached: 1/1 sessions active. Wait for a session to complete or abort one first.";
   auto refused = start({"security", "performance"});
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error(), "No review lens could be started. security: " + full + "; performance: " + full);

@@ -97,8 +97,7 @@ TEST_F(PlannerContext, TheAreasSectionFollowsTheMap) {
     const std::string areas = section(context(), kAreas);
     if (std::string(c.name) == "a corrupt map") {
       EXPECT_TRUE(areas.starts_with(c.expected)) << areas;
-      EXPECT_TRUE(areas.ends_with(
-          ". Do NOT propose a `cell` scope; fall back to a whole-repository `freeform` scope."))
+      EXPECT_TRUE(areas.ends_with(". Do NOT propose a `cell` scope; fall back to a whole-repository `freeform` scope."))
           << areas;
     } else {
       EXPECT_EQ(areas, c.expected);

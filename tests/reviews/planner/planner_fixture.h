@@ -67,7 +67,9 @@ class PlannerTest : public chat_launch::testing::AgentStartTest {
     auto found = state_->pty_manager.lock()->get_session(session_id);
     return found && (*found)->state() == pty::SessionState::live;
   }
-  bool in_submitted_set(std::string_view plan_id) { return state_->submitted_review_plans.lock()->contains(std::string(plan_id)); }
+  bool in_submitted_set(std::string_view plan_id) {
+    return state_->submitted_review_plans.lock()->contains(std::string(plan_id));
+  }
 
   std::vector<json> plan_events() { return emitted("korvane:review-plan-changed"); }
   // The payloads as sent, to check their key order.
@@ -86,7 +88,9 @@ class PlannerTest : public chat_launch::testing::AgentStartTest {
 
   // The plan a script submits for kPlanId.
   static json plan(json scope, json lenses) {
-    return {{"planId", kPlanId}, {"scope", std::move(scope)}, {"lenses", std::move(lenses)},
+    return {{"planId", kPlanId},
+            {"scope", std::move(scope)},
+            {"lenses", std::move(lenses)},
             {"restatement", "Check the login code for security problems."}};
   }
   static json tool_call(std::string name, json arguments = json::object()) {

@@ -51,10 +51,11 @@ TEST_F(ReviewPlanner, APlanSubmittedAfterReadingTheContextIsTheRunsOnlyEvent) {
   const auto events = plan_events(1);
   ASSERT_EQ(events.size(), 1u);
   // Keys in their declared order, the plan's too.
-  EXPECT_EQ(emitted_texts().at(0),
-            R"({"planId":"01JQ3PRV7A9KZ2M5N8T4W6XY0B","status":"completed","plan":{"planId":"01JQ3PRV7A9KZ2M5N8T4W6XY0B",)"
-            R"("scope":{"kind":"cell","lens":"security","area":"auth"},"lenses":["security","refactor"],)"
-            R"("restatement":"Check the login code for security problems."}})");
+  EXPECT_EQ(
+      emitted_texts().at(0),
+      R"({"planId":"01JQ3PRV7A9KZ2M5N8T4W6XY0B","status":"completed","plan":{"planId":"01JQ3PRV7A9KZ2M5N8T4W6XY0B",)"
+      R"("scope":{"kind":"cell","lens":"security","area":"auth"},"lenses":["security","refactor"],)"
+      R"("restatement":"Check the login code for security problems."}})");
   expect_plan_taken_once_over(started->session_id);
   EXPECT_EQ(plan_events().size(), 1u);
 
@@ -74,7 +75,8 @@ TEST_F(ReviewPlanner, APlanRefusedByTheToolCanBeCorrectedWithinTheRun) {
   serve_app_tools();
   steps(json::array({tool_call("korvane_get_review_planner_context"),
                      tool_call("korvane_submit_review_plan", plan(kCellScope, {"Security"})),
-                     tool_call("korvane_submit_review_plan", plan({{"kind", "cell"}, {"lens", "security"}, {"area", "Auth"}}, {"security"})),
+                     tool_call("korvane_submit_review_plan",
+                               plan({{"kind", "cell"}, {"lens", "security"}, {"area", "Auth"}}, {"security"})),
                      tool_call("korvane_submit_review_plan", plan(kCellScope, {"security"})),
                      {{"exit", 0}}}));
   auto started = start_fixed("check the login code");
@@ -82,9 +84,10 @@ TEST_F(ReviewPlanner, APlanRefusedByTheToolCanBeCorrectedWithinTheRun) {
 
   ASSERT_TRUE(support::eventually([&] { return tool_results().size() == 4; }));
   const auto results = tool_results();
-  EXPECT_EQ(results[1], std::make_pair(std::string("Unknown review lens 'Security'. It must be one of the fixed lenses: "
-                                                   "security, performance, architecture, refactor."),
-                                       true));
+  EXPECT_EQ(results[1],
+            std::make_pair(std::string("Unknown review lens 'Security'. It must be one of the fixed lenses: "
+                                       "security, performance, architecture, refactor."),
+                           true));
   EXPECT_EQ(results[2], std::make_pair(std::string("Unknown review area key 'Auth'. It must match an existing area's "
                                                    "immutable key in the curator taxonomy, not its display name."),
                                        true));
@@ -106,7 +109,8 @@ TEST_F(ReviewPlanner, ARunThatEndsWithoutAPlanIsReportedFailedOnce) {
   const Case cases[] = {
       // Without a server it starts all the same, and can submit nothing.
       {"no MCP server", false, json::array({tool_call("korvane_submit_review_plan", plan(kCellScope, {"security"}))})},
-      {"reads its context and exits", true, json::array({tool_call("korvane_get_review_planner_context"), {{"exit", 0}}})},
+      {"reads its context and exits", true,
+       json::array({tool_call("korvane_get_review_planner_context"), {{"exit", 0}}})},
       {"crashes", true, json::array({{{"signal", "SIGSEGV"}}})},
   };
   std::size_t seen = 0;
@@ -175,15 +179,18 @@ TEST_F(ReviewPlanner, TheAgentStartsWithThePlannersLaunchValues) {
 
   // The request behind "> " exactly as given; the plan id to echo.
   const std::string prompt = args.at(3);
-  EXPECT_TRUE(prompt.starts_with("Plan a review for this freeform request from the builder:\n\n>   look at auth\n"
-                                 "  and billing  \n\n## Load Your Working Context First\n\n"))
+  EXPECT_TRUE(
+      prompt.starts_with("Plan a review for this freeform request from the builder:\n\n>   look at auth\n"
+                         "  and billing  \n\n## Load Your Working Context First\n\n"))
       << prompt;
-  EXPECT_NE(prompt.find("\n- `planId`: \"" + started->plan_id + "\"\n- `scope`: one scope object, e.g. "
+  EXPECT_NE(prompt.find("\n- `planId`: \"" + started->plan_id +
+                        "\"\n- `scope`: one scope object, e.g. "
                         "{\"kind\": \"freeform\", \"description\": \"...\"} or"),
             std::string::npos)
       << prompt;
-  EXPECT_TRUE(prompt.ends_with("\n\nDo not start a review and, apart from your context-fetch tool and the submit "
-                               "tool, do not call any other tool."))
+  EXPECT_TRUE(
+      prompt.ends_with("\n\nDo not start a review and, apart from your context-fetch tool and the submit "
+                       "tool, do not call any other tool."))
       << prompt;
 
   // Owned by the plan, under the planner's stage, with no time-out watchdog.
@@ -213,17 +220,17 @@ TEST_F(ReviewPlanner, AWatcherThatCannotStartKillsTheAgentAndFailsThePlan) {
   steps(json::array({{{"waitForever", true}}}));
   std::string watched_session;
   std::shared_ptr<pty::PtySession> agent;
-  auto refused = start("check the login code",
-                       {.new_plan_id = [] { return std::string(kPlanId); },
-                        .start_watch = [&](const platform::AppHandlePtr&, const std::string& plan_id,
-                                           const std::string& session_id) -> Result<void> {
-                          EXPECT_EQ(plan_id, kPlanId);
-                          watched_session = session_id;
-                          agent = registered(session_id);
-                          // The agent is running when its watcher fails.
-                          EXPECT_TRUE(support::eventually([&] { return recorded(); }));
-                          return fail("Failed to start the review planner monitor: no threads left");
-                        }});
+  auto refused =
+      start("check the login code", {.new_plan_id = [] { return std::string(kPlanId); },
+                                     .start_watch = [&](const platform::AppHandlePtr&, const std::string& plan_id,
+                                                        const std::string& session_id) -> Result<void> {
+                                       EXPECT_EQ(plan_id, kPlanId);
+                                       watched_session = session_id;
+                                       agent = registered(session_id);
+                                       // The agent is running when its watcher fails.
+                                       EXPECT_TRUE(support::eventually([&] { return recorded(); }));
+                                       return fail("Failed to start the review planner monitor: no threads left");
+                                     }});
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error(), "Failed to start the review planner monitor: no threads left");
 

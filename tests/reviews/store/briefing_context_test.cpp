@@ -37,8 +37,8 @@ class BriefingContextTest : public ReviewStoreFolderTest {
 
 TEST_F(BriefingContextTest, AnEmptyProjectGetsThePlaceholdersAndAProfileWhenItHasOne) {
   const records::Review briefed = run("NOW", records::ScopeFreeform{"all"}, {"security"});
-  const std::string placeholders = std::string(kMemoryPlaceholder) + "\n\n" + std::string(kNoPriorFindings) +
-                                   "\n\n" + std::string(kNoSuppressedFindings);
+  const std::string placeholders = std::string(kMemoryPlaceholder) + "\n\n" + std::string(kNoPriorFindings) + "\n\n" +
+                                   std::string(kNoSuppressedFindings);
   EXPECT_EQ(briefing(briefed, whole()), placeholders);
   support::write_text(root() / ".korvane" / "project.md", " \n\t\n");
   EXPECT_EQ(briefing(briefed, whole()), placeholders) << "a blank profile is no section";
@@ -108,7 +108,8 @@ TEST_F(BriefingContextTest, FindingsAreListedByTheirAnchorWithTheirEntryForms) {
                           "id `F1`"),
             std::string::npos)
       << unpinned;
-  for (const char* listed : {"`F5`", "`F6`", "`F1`", "`F7`"}) EXPECT_NE(unpinned.find(listed), std::string::npos) << listed;
+  for (const char* listed : {"`F5`", "`F6`", "`F1`", "`F7`"})
+    EXPECT_NE(unpinned.find(listed), std::string::npos) << listed;
   EXPECT_EQ(unpinned.find("`F9`"), std::string::npos) << "a shipped finding is neither open nor suppressed";
 
   // A scope without paths holds no finding; another lens sees only its own.
@@ -142,9 +143,12 @@ TEST_F(BriefingContextTest, AFindingIsInScopeByPathNotByPrefixText) {
     bool in;
   };
   const std::vector<Case> cases = {
-      {"src/api/handler.rs", {"src/api"}, true},  {"src/apiclient.rs", {"src/api"}, false},
-      {" src\\api\\x.rs ", {"src/api"}, true},    {"src/api", {"src/api/"}, true},
-      {"lib/x.rs", {"src/api", "lib"}, true},     {"lib/x.rs", {}, false},
+      {"src/api/handler.rs", {"src/api"}, true},
+      {"src/apiclient.rs", {"src/api"}, false},
+      {" src\\api\\x.rs ", {"src/api"}, true},
+      {"src/api", {"src/api/"}, true},
+      {"lib/x.rs", {"src/api", "lib"}, true},
+      {"lib/x.rs", {}, false},
       {"anything", {""}, true},
   };
   for (const auto& c : cases) EXPECT_EQ(finding_in_resolved_scope(c.file, paths(c.scope)), c.in) << c.file;

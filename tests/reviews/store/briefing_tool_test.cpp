@@ -61,9 +61,9 @@ TEST_F(BriefingToolTest, TheBriefingFollowsTheCheckoutAndTheLens) {
   run.created_at = "2026-01-01T00:00:00Z";
   run.reviewed_commit = head;
   ASSERT_TRUE(reviews::save_reviews(project_.path(), {run}));
-  ASSERT_TRUE(reviews::save_findings(project_.path(), {finding("F1", "security", "src/api/handler.rs"),
-                                                       finding("F2", "security", "src/live/draft.rs"),
-                                                       finding("F3", "performance", "src/api/handler.rs")}));
+  ASSERT_TRUE(reviews::save_findings(
+      project_.path(), {finding("F1", "security", "src/api/handler.rs"), finding("F2", "security", "src/live/draft.rs"),
+                        finding("F3", "performance", "src/api/handler.rs")}));
 
   const ToolAnswer live = briefing(" security ");
   ASSERT_FALSE(live.is_error) << live.text;

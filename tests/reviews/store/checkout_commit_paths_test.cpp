@@ -9,10 +9,10 @@
 namespace korvane::sync {
 namespace {
 
-using worktree::testing::GitCallRecorder;
-using worktree::testing::GitRepoTest;
 using support::read_text;
 using support::write_text;
+using worktree::testing::GitCallRecorder;
+using worktree::testing::GitRepoTest;
 namespace fs = std::filesystem;
 
 class CommitPathsTest : public GitRepoTest {};

@@ -15,10 +15,10 @@
 namespace korvane::reviews {
 namespace {
 
-using worktree::testing::GitCallRecorder;
-using worktree::testing::GitRepoTest;
 using support::read_text;
 using support::write_text;
+using worktree::testing::GitCallRecorder;
+using worktree::testing::GitRepoTest;
 namespace fs = std::filesystem;
 
 const std::string kCheckoutTestHint =
@@ -114,12 +114,12 @@ TEST_F(ReviewCheckoutTest, ABranchOnlyOnOriginResolvesThroughItsTrackingBranch) 
 TEST_F(ReviewCheckoutTest, ARevParseThatPrintsOnlyWhiteSpaceDoesNotResolve) {
   make_origin();
   bool replaced = false;
-  GitCallRecorder recorder([&](const platform::ProcessCommand& command)
-                               -> std::optional<Result<platform::ProcessResult>> {
-    if (replaced || !worktree::testing::starts_with_words(command, {"rev-parse", "--verify"})) return std::nullopt;
-    replaced = true;
-    return platform::ProcessResult{.exit_code = 0, .out = " \n\t\n"};
-  });
+  GitCallRecorder recorder(
+      [&](const platform::ProcessCommand& command) -> std::optional<Result<platform::ProcessResult>> {
+        if (replaced || !worktree::testing::starts_with_words(command, {"rev-parse", "--verify"})) return std::nullopt;
+        replaced = true;
+        return platform::ProcessResult{.exit_code = 0, .out = " \n\t\n"};
+      });
   auto made = prepare("main");
   ASSERT_TRUE(made) << made.error();
   EXPECT_EQ(made->commit, rev("origin/main"));
@@ -162,8 +162,8 @@ TEST_F(ReviewCheckoutTest, ALeftoverFolderWithoutMarkerFailsAfterAPruneAndRetryQ
   auto made = prepare("main");
   ASSERT_FALSE(made);
   const std::string& text = made.error();
-  const std::string prefix = "Failed to create the review checkout at .korvane-worktrees/.review-base. " + kCheckoutTestHint +
-                             " (git said: git worktree failed: ";
+  const std::string prefix = "Failed to create the review checkout at .korvane-worktrees/.review-base. " +
+                             kCheckoutTestHint + " (git said: git worktree failed: ";
   EXPECT_TRUE(text.starts_with(prefix)) << text;
   EXPECT_NE(text.find("; first attempt: git worktree failed: "), std::string::npos) << text;
   EXPECT_TRUE(text.ends_with(")"));
@@ -214,7 +214,9 @@ TEST_F(ReviewCheckoutTest, ACheckoutThatIsNotOurLinkedWorktreeIsNeverReset) {
       {"a plain folder holding a .git file that leads nowhere",
        [&] { write_text(checkout() / ".git", "gitdir: /nowhere\n"); }},
       {"a worktree of the project with a branch checked out",
-       [&] { git({"worktree", "add", "-q", "-b", "feature", checkout().string()}); }},
+       [&] {
+         git({"worktree", "add", "-q", "-b", "feature", checkout().string()});
+       }},
   };
   for (const auto& planted : cases) {
     SCOPED_TRACE(planted.name);
@@ -233,9 +235,10 @@ TEST_F(ReviewCheckoutTest, ACheckoutThatIsNotOurLinkedWorktreeIsNeverReset) {
 
     auto made = prepare("main");
     ASSERT_FALSE(made);
-    EXPECT_TRUE(made.error().starts_with("Failed to pin the review checkout at .korvane-worktrees/.review-base to "
-                                         "the base branch tip. " +
-                                         kCheckoutTestHint + " (git said: "))
+    EXPECT_TRUE(
+        made.error().starts_with("Failed to pin the review checkout at .korvane-worktrees/.review-base to "
+                                 "the base branch tip. " +
+                                 kCheckoutTestHint + " (git said: "))
         << made.error();
     EXPECT_EQ(read("README.md"), "work in progress\n");
     EXPECT_EQ(read("notes.txt"), "not yet added\n");

@@ -57,7 +57,8 @@ class CoverageCellsTest : public ReviewStoreFolderTest {
     store_runs(runs);
     std::optional<records::Review> last;
     for (const auto& [lens, end] : legs) {
-      auto ended = end == CoverageRunStatus::completed ? complete_review_leg(root(), id, lens) : fail_review_leg(root(), id, lens);
+      auto ended = end == CoverageRunStatus::completed ? complete_review_leg(root(), id, lens)
+                                                       : fail_review_leg(root(), id, lens);
       EXPECT_TRUE(ended) << ended.error();
       if (ended) last = ended->run;
     }
@@ -137,13 +138,22 @@ TEST_F(CoverageCellsTest, ACompletingRunStampsItsCompletedLensesOnTheAreasItsSco
     std::vector<std::string> stamped;  // the cells this run stamps
   };
   const std::vector<Case> cases = {
-      {"CELL", records::ScopeCell{"security", "nowhere"}, {{"security", CoverageRunStatus::completed}}, {"security/nowhere/CELL"}},
-      {"PAY", records::ScopePaths{{"src/payments/"}}, {{"security", CoverageRunStatus::completed}}, {"security/payments/PAY"}},
+      {"CELL",
+       records::ScopeCell{"security", "nowhere"},
+       {{"security", CoverageRunStatus::completed}},
+       {"security/nowhere/CELL"}},
+      {"PAY",
+       records::ScopePaths{{"src/payments/"}},
+       {{"security", CoverageRunStatus::completed}},
+       {"security/payments/PAY"}},
       // Excluded lenses play no part; the failed leg stamps nothing.
-      {"TWO", records::ScopePaths{{"src/api/handler.rs", "web"}},
+      {"TWO",
+       records::ScopePaths{{"src/api/handler.rs", "web"}},
        {{"security", CoverageRunStatus::completed}, {"performance", CoverageRunStatus::failed}},
        {"security/web/TWO", "security/api/TWO"}},
-      {"ALL", records::ScopePaths{{"."}}, {{"refactor", CoverageRunStatus::completed}},
+      {"ALL",
+       records::ScopePaths{{"."}},
+       {{"refactor", CoverageRunStatus::completed}},
        {"refactor/payments/ALL", "refactor/web/ALL", "refactor/api/ALL"}},
       {"NONE", records::ScopePaths{{}}, {{"refactor", CoverageRunStatus::completed}}, {}},
       {"REL", records::ScopeRelease{"v1.0"}, {{"security", CoverageRunStatus::completed}}, {}},
@@ -155,7 +165,8 @@ TEST_F(CoverageCellsTest, ACompletingRunStampsItsCompletedLensesOnTheAreasItsSco
     SCOPED_TRACE(c.id);
     fs::remove(file("coverage.json"));
     const records::Review settled = settle(c.id, c.scope, c.legs);
-    const bool any_completed = std::any_of(c.legs.begin(), c.legs.end(), [](auto& l) { return l.second == CoverageRunStatus::completed; });
+    const bool any_completed =
+        std::any_of(c.legs.begin(), c.legs.end(), [](auto& l) { return l.second == CoverageRunStatus::completed; });
     EXPECT_EQ(settled.status, any_completed ? CoverageRunStatus::completed : CoverageRunStatus::failed);
     ASSERT_TRUE(settled.completed_at.has_value());
     if (c.stamped.empty()) {
@@ -173,7 +184,8 @@ TEST_F(CoverageCellsTest, ACompletingRunStampsItsCompletedLensesOnTheAreasItsSco
 TEST_F(CoverageCellsTest, ARunWithoutLegsStampsAllItsLensesAndOnlyARunningRunCompletes) {
   records::Review bare = run("BARE", records::ScopeCell{"security", "api"}, {});
   bare.lenses = {"security", "refactor"};
-  records::Review waiting = run("WAIT", records::ScopeCell{"security", "api"}, {"security"}, CoverageRunStatus::pending);
+  records::Review waiting =
+      run("WAIT", records::ScopeCell{"security", "api"}, {"security"}, CoverageRunStatus::pending);
   store_runs({bare, waiting});
   auto completed = record_review_coverage(root(), "BARE");
   ASSERT_TRUE(completed) << completed.error();
@@ -190,7 +202,8 @@ TEST_F(CoverageCellsTest, ARunWithoutLegsStampsAllItsLensesAndOnlyARunningRunCom
 
 TEST_F(CoverageCellsTest, ACorruptTaxonomyCompletesAPathRunWithoutCoverage) {
   write("taxonomy.json", "{ broken");
-  const records::Review settled = settle("PATHS", records::ScopePaths{{"src"}}, {{"security", CoverageRunStatus::completed}});
+  const records::Review settled =
+      settle("PATHS", records::ScopePaths{{"src"}}, {{"security", CoverageRunStatus::completed}});
   EXPECT_EQ(settled.status, CoverageRunStatus::completed);
   EXPECT_FALSE(fs::exists(file("coverage.json")));
   const auto warned = warnings("[reviews] taxonomy unreadable; attributing no coverage for this path-scoped run");

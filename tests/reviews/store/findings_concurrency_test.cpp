@@ -30,8 +30,8 @@ class FindingsConcurrencyTest : public ReviewStoreFolderTest {
       report.rationale = "here";
       auto recorded = record_finding(root(), report);
       ASSERT_TRUE(recorded) << recorded.error();
-      auto moved = apply_finding_transition(root(), recorded->id, records::FindingStatus::task_created,
-                                            std::nullopt, tag);
+      auto moved =
+          apply_finding_transition(root(), recorded->id, records::FindingStatus::task_created, std::nullopt, tag);
       ASSERT_TRUE(moved) << moved.error();
     }
   }

@@ -16,7 +16,9 @@ namespace korvane::reviews::testing {
 namespace {
 
 using LifecycleStatus = records::FindingStatus;
-constexpr std::array<LifecycleStatus, 6> kAllStatuses{LifecycleStatus::open, LifecycleStatus::dismissed, LifecycleStatus::wont_fix, LifecycleStatus::task_created, LifecycleStatus::shipped, LifecycleStatus::verified};
+constexpr std::array<LifecycleStatus, 6> kAllStatuses{LifecycleStatus::open,     LifecycleStatus::dismissed,
+                                                      LifecycleStatus::wont_fix, LifecycleStatus::task_created,
+                                                      LifecycleStatus::shipped,  LifecycleStatus::verified};
 
 class FindingLifecycleTest : public ReviewStoreFolderTest {
  protected:
@@ -28,10 +30,18 @@ class FindingLifecycleTest : public ReviewStoreFolderTest {
 
 TEST_F(FindingLifecycleTest, TheTableAllowsExactlyItsMoves) {
   const std::set<std::pair<LifecycleStatus, LifecycleStatus>> allowed = {
-      {LifecycleStatus::open, LifecycleStatus::dismissed},      {LifecycleStatus::open, LifecycleStatus::wont_fix},      {LifecycleStatus::open, LifecycleStatus::task_created},
-      {LifecycleStatus::dismissed, LifecycleStatus::open},      {LifecycleStatus::wont_fix, LifecycleStatus::open},      {LifecycleStatus::task_created, LifecycleStatus::open},
-      {LifecycleStatus::task_created, LifecycleStatus::dismissed}, {LifecycleStatus::task_created, LifecycleStatus::wont_fix}, {LifecycleStatus::task_created, LifecycleStatus::shipped},
-      {LifecycleStatus::shipped, LifecycleStatus::open},        {LifecycleStatus::shipped, LifecycleStatus::verified},   {LifecycleStatus::verified, LifecycleStatus::open},
+      {LifecycleStatus::open, LifecycleStatus::dismissed},
+      {LifecycleStatus::open, LifecycleStatus::wont_fix},
+      {LifecycleStatus::open, LifecycleStatus::task_created},
+      {LifecycleStatus::dismissed, LifecycleStatus::open},
+      {LifecycleStatus::wont_fix, LifecycleStatus::open},
+      {LifecycleStatus::task_created, LifecycleStatus::open},
+      {LifecycleStatus::task_created, LifecycleStatus::dismissed},
+      {LifecycleStatus::task_created, LifecycleStatus::wont_fix},
+      {LifecycleStatus::task_created, LifecycleStatus::shipped},
+      {LifecycleStatus::shipped, LifecycleStatus::open},
+      {LifecycleStatus::shipped, LifecycleStatus::verified},
+      {LifecycleStatus::verified, LifecycleStatus::open},
   };
   for (LifecycleStatus from : kAllStatuses)
     for (LifecycleStatus to : kAllStatuses)
@@ -140,10 +150,10 @@ TEST_F(FindingLifecycleTest, AValidationIsRecordedAndNeverMovesTheStatus) {
             (records::ValidationRecord{*confirmed->last_validated_at, records::ValidationOutcome::confirmed, "RUN-2",
                                        "seen"}));
   ASSERT_TRUE(save_findings(root(), {[&] {
-    records::Finding f = *confirmed;
-    f.last_seen_at = "2020-01-01T00:00:00Z";
-    return f;
-  }()}));
+                              records::Finding f = *confirmed;
+                              f.last_seen_at = "2020-01-01T00:00:00Z";
+                              return f;
+                            }()}));
   auto gone = record_finding_validation(root(), "F1", "RUN-3", records::ValidationOutcome::not_reproduced, "   ");
   ASSERT_TRUE(gone) << gone.error();
   EXPECT_EQ(gone->last_seen_at, "2020-01-01T00:00:00Z");
@@ -156,8 +166,10 @@ TEST_F(FindingLifecycleTest, AValidationIsRecordedAndNeverMovesTheStatus) {
 
 TEST_F(FindingLifecycleTest, QueriesFilterByStatusLensAndARawPrefix) {
   store_findings({finding("A", "security", "src/a.rs"), finding("B", "security", "srcgen/b.rs"),
-                  finding("C", "performance", "src/db.rs"), finding("D", "security", "lib/x.rs", LifecycleStatus::dismissed),
-                  finding("E", "security", "src/e.rs", LifecycleStatus::wont_fix), finding("F", "security", "src/f.rs", LifecycleStatus::shipped)});
+                  finding("C", "performance", "src/db.rs"),
+                  finding("D", "security", "lib/x.rs", LifecycleStatus::dismissed),
+                  finding("E", "security", "src/e.rs", LifecycleStatus::wont_fix),
+                  finding("F", "security", "src/f.rs", LifecycleStatus::shipped)});
   auto ids = [](const Result<std::vector<records::Finding>>& found) {
     std::string out;
     EXPECT_TRUE(found) << found.error();
@@ -172,13 +184,10 @@ TEST_F(FindingLifecycleTest, QueriesFilterByStatusLensAndARawPrefix) {
     std::string kept;
   };
   const std::vector<Case> cases = {
-      {std::nullopt, std::nullopt, std::nullopt, "ABCDEF"},
-      {LifecycleStatus::open, std::nullopt, std::nullopt, "ABC"},
-      {std::nullopt, "security", std::nullopt, "ABDEF"},
-      {std::nullopt, "Security", std::nullopt, ""},
+      {std::nullopt, std::nullopt, std::nullopt, "ABCDEF"}, {LifecycleStatus::open, std::nullopt, std::nullopt, "ABC"},
+      {std::nullopt, "security", std::nullopt, "ABDEF"},    {std::nullopt, "Security", std::nullopt, ""},
       {std::nullopt, std::nullopt, "src", "ABCEF"},  // not bound to folders: srcgen/ too
-      {std::nullopt, std::nullopt, " src\\db ", "C"},
-      {std::nullopt, std::nullopt, "", "ABCDEF"},
+      {std::nullopt, std::nullopt, " src\\db ", "C"},       {std::nullopt, std::nullopt, "", "ABCDEF"},
       {LifecycleStatus::open, "security", "src/", "A"},
   };
   for (const auto& c : cases) {

@@ -98,7 +98,8 @@ TEST(PiiFieldCheck, TheLayerLeavesOneBreadcrumbPerShapedEventAndChangesNothing) 
   auto sink = std::make_shared<BreadcrumbSink>();
   auto capture = std::make_shared<LogCapture>();
   auto pipeline = std::make_shared<Pipeline>(
-      Filter::everything(), std::vector<std::shared_ptr<LogLayer>>{std::make_shared<PiiBreadcrumbLayer>(sink), capture});
+      Filter::everything(),
+      std::vector<std::shared_ptr<LogLayer>>{std::make_shared<PiiBreadcrumbLayer>(sink), capture});
   ScopedThreadPipeline scoped(pipeline);
 
   log_debug("korvane_lib::x", "no fields at all");

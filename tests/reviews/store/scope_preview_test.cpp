@@ -121,8 +121,9 @@ TEST_F(ScopePreviewTest, ScopesWithoutFilesResolveToNothingAndTheRestCarryTheirS
   EXPECT_EQ(preview(records::ScopeTimeWindow{"2001-01-01", "2001-12-31"}).problem,
             ScopeProblem(records::ResolvesToNothing{}));
 
-  EXPECT_EQ(preview_json(records::ScopePaths{{"src", "README.md", "gone"}}),
-            R"({"pathsCount":2,"wholeRepo":false,"description":"Reviewing 3 explicit path(s): src, README.md, gone."})");
+  EXPECT_EQ(
+      preview_json(records::ScopePaths{{"src", "README.md", "gone"}}),
+      R"({"pathsCount":2,"wholeRepo":false,"description":"Reviewing 3 explicit path(s): src, README.md, gone."})");
   const std::string tracked = git({"ls-files"});
   const auto files = static_cast<std::uint64_t>(std::count(tracked.begin(), tracked.end(), '\n') + 1);
   EXPECT_EQ(preview_json(records::ScopeFreeform{"the login flow"}),

@@ -69,8 +69,11 @@ TEST(TaxonomyMerge, ReportsEachProposedEntryUnderWhatTheMergeDidToIt) {
                    stored("omitted", AreaStatus::active)};
   TaxonomyProposal proposal;
   proposal.areas = {proposed("kept"),  // as it stands: still reported updated
-                    proposed("gone", AreaStatus::retired), proposed("old", AreaStatus::retired, "Old code"),
-                    proposed("back"), proposed("fresh"), proposed("born-retired", AreaStatus::retired)};
+                    proposed("gone", AreaStatus::retired),
+                    proposed("old", AreaStatus::retired, "Old code"),
+                    proposed("back"),
+                    proposed("fresh"),
+                    proposed("born-retired", AreaStatus::retired)};
   proposal.areas[0].paths = {"src/kept"};
   proposal.areas[4].reason = "new module";
   const auto [merged, outcome] = apply_taxonomy_proposal(current, proposal, "2026-03-03T00:00:00Z");
@@ -89,7 +92,7 @@ TEST(TaxonomyMerge, ReportsEachProposedEntryUnderWhatTheMergeDidToIt) {
   EXPECT_EQ(order, (std::vector<std::string>{"kept", "gone", "old", "back", "omitted", "fresh", "born-retired"}));
   const auto& old = merged.areas[2];
   EXPECT_EQ(old.retired_at, "2026-01-02T00:00:00Z");  // retiring again keeps the first date
-  EXPECT_EQ(old.name, "Old code");                     // yet takes the proposal's content
+  EXPECT_EQ(old.name, "Old code");                    // yet takes the proposal's content
   EXPECT_EQ(merged.areas[3].status, AreaStatus::active);
   EXPECT_FALSE(merged.areas[3].retired_at);
   EXPECT_EQ(merged.areas[3].added_at, "2026-01-01T00:00:00Z");

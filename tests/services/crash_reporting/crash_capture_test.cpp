@@ -34,9 +34,7 @@ enum class CrashKind { raised_segv, null_write, uncaught_exception };
   ::setrlimit(RLIMIT_CORE, &no_core);
   if (!install_crash_handlers(folder)) ::_exit(2);
   switch (kind) {
-    case CrashKind::raised_segv:
-      ::raise(SIGSEGV);
-      break;
+    case CrashKind::raised_segv: ::raise(SIGSEGV); break;
     case CrashKind::null_write: {
       // The pointer itself is volatile, so the compiler cannot see it is null.
       int* volatile nowhere = nullptr;

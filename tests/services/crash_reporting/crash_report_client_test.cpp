@@ -29,15 +29,14 @@ namespace {
 
 using nlohmann::json;
 using namespace std::chrono_literals;
-using testing::ReadEnvelope;
 using standin::StandinAnswer;
 using standin::StandinHttpServer;
+using testing::ReadEnvelope;
 
 constexpr auto kFlushLimit = std::chrono::seconds(20);
 
 bool is_hex(const std::string& text, std::size_t length) {
-  return text.size() == length &&
-         text.find_first_not_of("0123456789abcdef") == std::string::npos;
+  return text.size() == length && text.find_first_not_of("0123456789abcdef") == std::string::npos;
 }
 
 class CrashClientTest : public ::testing::Test {
@@ -94,7 +93,8 @@ TEST_F(CrashClientTest, AnEventEnvelopeCarriesTheScopeWithEveryLocalPathScrubbed
   client->set_user(CrashUser{"github:ann", "Ann", std::nullopt});
   // 22 breadcrumbs: the two oldest fall out of the 20 kept.
   std::vector<std::string> messages;
-  for (int i = 0; i < 22; ++i) messages.push_back("step " + std::to_string(i) + " in /srv/work/repo-" + std::to_string(i));
+  for (int i = 0; i < 22; ++i)
+    messages.push_back("step " + std::to_string(i) + " in /srv/work/repo-" + std::to_string(i));
   const logging::Field category("category", "project");
   for (const std::string& message : messages)
     client->add_breadcrumb(record(logging::Level::Info, "korvane_lib::project", message, std::span(&category, 1)));
@@ -116,9 +116,9 @@ TEST_F(CrashClientTest, AnEventEnvelopeCarriesTheScopeWithEveryLocalPathScrubbed
   EXPECT_EQ(request.target, std::string("/api/") + testing::kProjectId + "/envelope/");
   EXPECT_EQ(request.headers.at("content-type"), "application/x-sentry-envelope");
   EXPECT_EQ(request.headers.at("user-agent"), "korvane-desktop/1.3.0");
-  EXPECT_EQ(request.headers.at("x-sentry-auth"),
-            std::string("Sentry sentry_version=7, sentry_client=korvane-desktop/1.3.0, sentry_key=") +
-                testing::kPublicKey);
+  EXPECT_EQ(
+      request.headers.at("x-sentry-auth"),
+      std::string("Sentry sentry_version=7, sentry_client=korvane-desktop/1.3.0, sentry_key=") + testing::kPublicKey);
 
   const auto envelope = testing::read_envelope(request.body);
   ASSERT_TRUE(envelope);

@@ -28,17 +28,23 @@ TEST(CrashReporterUser, EachSourceNamesTheBuilderItsOwnWay) {
     CrashUser user;
   };
   const Case cases[] = {
-      {"github keeps no e-mail", identity_of(IdentitySource::github, "ann", "Ann", "ann@example.com"),
+      {"github keeps no e-mail",
+       identity_of(IdentitySource::github, "ann", "Ann", "ann@example.com"),
        {"github:ann", "Ann", std::nullopt}},
-      {"github without a login", identity_of(IdentitySource::github, std::nullopt, "Ann", std::nullopt),
+      {"github without a login",
+       identity_of(IdentitySource::github, std::nullopt, "Ann", std::nullopt),
        {"github:", "Ann", std::nullopt}},
-      {"git_config by login", identity_of(IdentitySource::git_config, "ann", "Ann", "ann@example.com"),
+      {"git_config by login",
+       identity_of(IdentitySource::git_config, "ann", "Ann", "ann@example.com"),
        {"git-config:ann", "Ann", "ann@example.com"}},
-      {"git_config by e-mail", identity_of(IdentitySource::git_config, std::nullopt, "Ann", "ann@example.com"),
+      {"git_config by e-mail",
+       identity_of(IdentitySource::git_config, std::nullopt, "Ann", "ann@example.com"),
        {"git-config:ann@example.com", "Ann", "ann@example.com"}},
-      {"git_config by display name", identity_of(IdentitySource::git_config, std::nullopt, "Ann", std::nullopt),
+      {"git_config by display name",
+       identity_of(IdentitySource::git_config, std::nullopt, "Ann", std::nullopt),
        {"git-config:Ann", "Ann", std::nullopt}},
-      {"device_id", identity_of(IdentitySource::device_id, "ann", "Ann", "ann@example.com"),
+      {"device_id",
+       identity_of(IdentitySource::device_id, "ann", "Ann", "ann@example.com"),
        {anonymous_machine_id(), "Ann", std::nullopt}},
   };
   for (const Case& c : cases) {

@@ -32,11 +32,11 @@ TEST(ParseDsn, TheServicesFormAndTheStandInsForm) {
 }
 
 TEST(ParseDsn, AnythingElseLeavesTheClientOff) {
-  for (const char* text : {"", "   ", "not a dsn", "ftp://key@example.com/1", "https://example.com/1",
-                           "https://@example.com/1", "https://key@/1", "https://key@example.com",
-                           "https://key@example.com/", "https://key@example.com/project",
-                           "https://key@example.com/1?x=2", "https://ke y@example.com/1",
-                           "https://key@evil.com@example.com/1", "https://key@exa mple.com/1"}) {
+  for (const char* text :
+       {"", "   ", "not a dsn", "ftp://key@example.com/1", "https://example.com/1", "https://@example.com/1",
+        "https://key@/1", "https://key@example.com", "https://key@example.com/", "https://key@example.com/project",
+        "https://key@example.com/1?x=2", "https://ke y@example.com/1", "https://key@evil.com@example.com/1",
+        "https://key@exa mple.com/1"}) {
     EXPECT_FALSE(parse_dsn(text)) << text;
   }
 }

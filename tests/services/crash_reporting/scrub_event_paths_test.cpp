@@ -211,7 +211,11 @@ TEST(ScrubEventPaths, RemovesServerNameAndScrubsEveryTextButTheUser) {
   event.debug_images = {image(DebugImageKind::symbolic, "/home/ann/bin/korvane"),
                         image(DebugImageKind::wasm, "x.wasm")};
   event.stacktrace = StackTrace{{frame("/home/ann/src/event.cpp", "/home/ann/src/event.cpp")}};
-  event.breadcrumbs = {Breadcrumb{{}, "default", "project", "switch_project: /srv/work/b", EventLevel::info,
+  event.breadcrumbs = {Breadcrumb{{},
+                                  "default",
+                                  "project",
+                                  "switch_project: /srv/work/b",
+                                  EventLevel::info,
                                   {{"path", "/srv/work/b"}, {"count", 2}}}};
   event.contexts = {{"app", json{{"cwd", "/opt/work"}, {"argv", json::array({"korvane", "--path", "/srv/x"})}}}};
   event.user = CrashUser{"git-config:ann", "Ann", "ann@example.com"};

@@ -17,9 +17,9 @@ namespace korvane::standin {
 
 struct StandinAnswer {
   enum class Kind {
-    answer,  // the status, headers and body below
-    hang,    // read the request, then never answer
-    close,   // read the request, then close the connection without a word
+    answer,        // the status, headers and body below
+    hang,          // read the request, then never answer
+    close,         // read the request, then close the connection without a word
     endless_body,  // the status, headers and body below with no length, then never the end
   };
   Kind kind = Kind::answer;

@@ -23,8 +23,7 @@ class MilestonesTest : public ::testing::Test {
   korvane::testing::TempFolder folder_;
   // The keyed lock of plg-state.json keeps its lock files under the home folder.
   support::ScopedEnv home_{"HOME", folder_.path().string()};
-  std::shared_ptr<support::RecordingTelemetry> client_ =
-      std::make_shared<support::RecordingTelemetry>(folder_.path());
+  std::shared_ptr<support::RecordingTelemetry> client_ = std::make_shared<support::RecordingTelemetry>(folder_.path());
   std::shared_ptr<state::AppState> app_ = state::AppState::create();
 };
 
@@ -128,9 +127,10 @@ TEST(InferAudience, BusinessMailOrTwoIssueTrackerTasks) {
   korvane::testing::TempFolder project;
   const fs::path tasks = project.path() / "tasks";
   auto linked = [&](const std::string& id, const std::string& systems) {
-    korvane::testing::write_text(tasks / id / "task.md",
-                                  "---\nkorvane:\n  id: " + id + "\n  status: active\n  stage: scope\n  phase: 0\n"
-                                  "  total_phases: 0\n  linked_issues:\n" + systems + "---\n# T\n");
+    korvane::testing::write_text(tasks / id / "task.md", "---\nkorvane:\n  id: " + id +
+                                                             "\n  status: active\n  stage: scope\n  phase: 0\n"
+                                                             "  total_phases: 0\n  linked_issues:\n" +
+                                                             systems + "---\n# T\n");
   };
   EXPECT_EQ(infer_audience(std::string("me@acme.io"), std::nullopt), "b2b");
   EXPECT_EQ(infer_audience(std::string("me@ GMAIL.com "), std::nullopt), "b2c");

@@ -73,9 +73,8 @@ TEST_F(AnalyticsClientTest, CachedFlagsAreReadAndABrokenFileIsLeftAlone) {
 }
 
 TEST_F(AnalyticsClientTest, ThePreviousRunsEventsAreTakenInAndTheFileDeleted) {
-  const std::string stored =
-      R"([{"event":"a","distinct_id":"d","timestamp":"t1","properties":{"x":1}},)"
-      R"({"event":"b","distinct_id":"d","timestamp":"t2","properties":{}}])";
+  const std::string stored = R"([{"event":"a","distinct_id":"d","timestamp":"t1","properties":{"x":1}},)"
+                             R"({"event":"b","distinct_id":"d","timestamp":"t2","properties":{}}])";
   support::write_text(folder() / "telemetry-queue.json", stored);
   auto client = make_client();
   EXPECT_EQ(names(client->queued_events()), (std::vector<std::string>{"a", "b"}));
@@ -110,8 +109,8 @@ TEST_F(AnalyticsClientTest, AnEventCarriesTheIdTheTimeAndTheLibraryKeys) {
   auto events = client->queued_events();
   ASSERT_EQ(events.size(), 3u);
   EXPECT_EQ(events[0].distinct_id, client->distinct_id());
-  EXPECT_EQ(events[0].properties,
-            (decltype(events[0].properties){{"$lib", "korvane-desktop"}, {"$lib_version", "1.3.0"}, {"view", "board"}}));
+  EXPECT_EQ(events[0].properties, (decltype(events[0].properties){
+                                      {"$lib", "korvane-desktop"}, {"$lib_version", "1.3.0"}, {"view", "board"}}));
   EXPECT_EQ(events[1].properties.at("$lib"), "mine");
   EXPECT_TRUE(events[1].properties.at("$lib_version").is_null()) << "a caller's value stays, null too";
   EXPECT_EQ(events[2].properties.size(), 2u);
@@ -164,9 +163,9 @@ TEST_F(AnalyticsClientTest, TheTrackRoadAddsTheDefaultsAndTheFrontEndRoadDoesNot
   ASSERT_EQ(events.size(), 2u);
   std::vector<std::string> tracked;
   for (const auto& [key, value] : events[0].properties) tracked.push_back(key);
-  EXPECT_EQ(tracked, (std::vector<std::string>{"$lib", "$lib_version", "app_version", "arch", "audience",
-                                               "cohort_week", "is_first_launch_session", "os_version",
-                                               "platform", "task_id", "tier"}));
+  EXPECT_EQ(tracked,
+            (std::vector<std::string>{"$lib", "$lib_version", "app_version", "arch", "audience", "cohort_week",
+                                      "is_first_launch_session", "os_version", "platform", "task_id", "tier"}));
   EXPECT_EQ(events[0].properties.at("platform"), "mine");
   EXPECT_EQ(events[0].properties.at("is_first_launch_session"), true) << "this client made the device id";
   EXPECT_EQ(events[1].properties.size(), 3u) << "task_id and the two library keys";

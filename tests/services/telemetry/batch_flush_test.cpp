@@ -37,11 +37,18 @@ TEST_F(BatchFlushTest, OneCompactBodyWithEveryKeySortedAndTheClientsHeaders) {
   EXPECT_EQ(requests[0].headers.at("user-agent"), "korvane-desktop/1.3.0");
   const std::string id = client->distinct_id();
   EXPECT_EQ(requests[0].body,
-            R"({"api_key":")" + kTestApiKey + R"(","batch":[)"
-            R"({"distinct_id":")" + id + R"(","event":"task.created","properties":{"$lib":"korvane-desktop",)"
-            R"("$lib_version":"1.3.0","a":{"b":3,"y":2},"z":1},"timestamp":")" + queued[0].timestamp + R"("},)"
-            R"({"distinct_id":")" + id + R"(","event":"$set","properties":{"$lib":"korvane-desktop",)"
-            R"("$lib_version":"1.3.0","$set":{"app_version":"1.3.0","tier":"solo"}},"timestamp":")" +
+            R"({"api_key":")" + kTestApiKey +
+                R"(","batch":[)"
+                R"({"distinct_id":")" +
+                id +
+                R"(","event":"task.created","properties":{"$lib":"korvane-desktop",)"
+                R"("$lib_version":"1.3.0","a":{"b":3,"y":2},"z":1},"timestamp":")" +
+                queued[0].timestamp +
+                R"("},)"
+                R"({"distinct_id":")" +
+                id +
+                R"(","event":"$set","properties":{"$lib":"korvane-desktop",)"
+                R"("$lib_version":"1.3.0","$set":{"app_version":"1.3.0","tier":"solo"}},"timestamp":")" +
                 queued[1].timestamp + R"("}]})");
   EXPECT_TRUE(client->queued_events().empty()) << "accepted: the events are gone";
 
@@ -212,8 +219,8 @@ TEST_F(BatchFlushTest, TheLoopSendsThePreviousRunsEventsAtOnceAndThenEveryPeriod
 }
 
 TEST_F(BatchFlushTest, ABuildWithoutHostOrKeySendsNothingAndStillKeepsItsFiles) {
-  for (const auto& [host, key] : {std::pair<std::string, std::string>{"", ""}, {"", kTestApiKey},
-                                  {server_.base_url(), ""}}) {
+  for (const auto& [host, key] :
+       {std::pair<std::string, std::string>{"", ""}, {"", kTestApiKey}, {server_.base_url(), ""}}) {
     AnalyticsOptions unset = options();
     unset.host = host;
     unset.api_key = key;

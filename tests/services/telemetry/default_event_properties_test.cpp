@@ -27,13 +27,11 @@ TEST(IsoWeek, TheWeekBasedYearFollowsTheThursday) {
     year_month_day day;
     const char* week;
   } cases[] = {
-      {2027y / January / 1, "2026-W53"},   // a Friday
-      {2027y / January / 3, "2026-W53"},   // a Sunday
-      {2027y / January / 4, "2027-W01"},   // a Monday
-      {2024y / December / 30, "2025-W01"},
-      {2025y / January / 16, "2025-W03"},
-      {2026y / July / 29, "2026-W31"},
-      {2020y / December / 31, "2020-W53"},
+      {2027y / January / 1, "2026-W53"},  // a Friday
+      {2027y / January / 3, "2026-W53"},  // a Sunday
+      {2027y / January / 4, "2027-W01"},  // a Monday
+      {2024y / December / 30, "2025-W01"}, {2025y / January / 16, "2025-W03"},
+      {2026y / July / 29, "2026-W31"},     {2020y / December / 31, "2020-W53"},
   };
   for (const auto& c : cases) EXPECT_EQ(iso_week_text(sys_days(c.day)), c.week) << c.week;
   EXPECT_EQ(iso_week_text(sys_days(2027y / January / 4) + hours(23) + minutes(59)), "2027-W01");

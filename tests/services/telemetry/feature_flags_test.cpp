@@ -31,7 +31,8 @@ TEST_F(FeatureFlagsTest, TheFlagsOfTheCurrentIdReplaceTheMapAndTheFile) {
   EXPECT_EQ(requests[0].target, "/decide?v=3");
   EXPECT_EQ(requests[0].headers.at("content-type"), "application/json");
   EXPECT_EQ(requests[0].headers.at("user-agent"), "korvane-desktop/1.3.0");
-  EXPECT_EQ(requests[0].body, R"({"api_key":")" + kTestApiKey + R"(","distinct_id":")" + client->distinct_id() + R"("})");
+  EXPECT_EQ(requests[0].body,
+            R"({"api_key":")" + kTestApiKey + R"(","distinct_id":")" + client->distinct_id() + R"("})");
 
   client->switch_distinct_id("github:someone");
   answer(299, R"({"featureFlags":{}})");

@@ -35,7 +35,8 @@ TEST(PostHogEventCodec, ReadsTheFourKeysStrictly) {
 }
 
 TEST(PostHogEventCodec, TheQueueFileIsCompactInDeclaredOrderAndABatchIsSorted) {
-  PostHogEvent event{"task.created", "d1", "2026-07-29T16:23:02.123+00:00", {{"z", 1}, {"a", json{{"y", 2}, {"b", 3}}}}};
+  PostHogEvent event{
+      "task.created", "d1", "2026-07-29T16:23:02.123+00:00", {{"z", 1}, {"a", json{{"y", 2}, {"b", 3}}}}};
   EXPECT_EQ(serialize_posthog_event(event),
             R"({"event":"task.created","distinct_id":"d1","timestamp":"2026-07-29T16:23:02.123+00:00",)"
             R"("properties":{"a":{"b":3,"y":2},"z":1}})");

@@ -53,7 +53,8 @@ TEST_F(SessionEventsTest, AFirstLaunchOnACleanMachine) {
                                               {"app_version", "1.3.0"},
                                               {"last_active_at", *state.last_active_at},
                                               {"connected_github", false}}}}));
-  EXPECT_EQ(properties_of(events[3]), (json{{"$set_once", {{"audience", "b2c"}, {"cohort_week", *state.cohort_week}}}}));
+  EXPECT_EQ(properties_of(events[3]),
+            (json{{"$set_once", {{"audience", "b2c"}, {"cohort_week", *state.cohort_week}}}}));
   EXPECT_EQ(*state.cohort_week, iso_week_text(system_clock::now()));
 }
 
@@ -107,7 +108,8 @@ TEST_F(SessionEventsTest, AnUnreadableLastActivityIsReplacedWithoutAReturn) {
   ASSERT_TRUE(plg_state_write(folder(), stored));
   auto client = quiet_client();
   track_session_start(client, false);
-  EXPECT_EQ(names(client->queued_events()), (std::vector<std::string>{"session.started", "app.first_launch", "$set", "$set_once"}));
+  EXPECT_EQ(names(client->queued_events()),
+            (std::vector<std::string>{"session.started", "app.first_launch", "$set", "$set_once"}));
   EXPECT_NE(plg().last_active_at, "not a time");
   EXPECT_EQ(plg().cohort_week, "2020-W01");
   EXPECT_EQ(properties_of(client->queued_events()[3])["$set_once"]["cohort_week"], "2020-W01");

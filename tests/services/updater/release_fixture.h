@@ -22,9 +22,17 @@
 namespace korvane::updater::testing {
 
 inline const std::string kOldProgram = "#!old program 1.3.0\n";
-inline const std::string kOldLibrary = "\x7f" "ELF old library 1.3.0\n";
-inline const std::string kNewProgram = std::string("\x7f" "ELF new program 1.4.0\n") + std::string(200'000, 'x');
-inline const std::string kNewLibrary = std::string("\x7f" "ELF new library 1.4.0\n") + std::string(300'000, 'y');
+inline const std::string kOldLibrary =
+    "\x7f"
+    "ELF old library 1.3.0\n";
+inline const std::string kNewProgram = std::string(
+                                           "\x7f"
+                                           "ELF new program 1.4.0\n") +
+                                       std::string(200'000, 'x');
+inline const std::string kNewLibrary = std::string(
+                                           "\x7f"
+                                           "ELF new library 1.4.0\n") +
+                                       std::string(300'000, 'y');
 inline const std::vector<std::string> kProgramFiles = {"korvane", "libkorvane_app.so"};
 
 // One member of a release archive: a file, or a symbolic link to `content`.
@@ -38,13 +46,14 @@ struct ArchiveMember {
 // the members laid out in a scratch folder.
 inline std::string tar_archive(const std::vector<ArchiveMember>& members) {
   support::TempFolder scratch;
-  std::vector<std::string> args = {"--format=ustar", "--hard-dereference", "-cf", "-", "-C",
-                                   scratch.path().string()};
+  std::vector<std::string> args = {"--format=ustar", "--hard-dereference", "-cf", "-", "-C", scratch.path().string()};
   for (const auto& member : members) {
     const std::filesystem::path path = scratch.path() / member.name;
     std::filesystem::create_directories(path.parent_path());
-    if (member.link) std::filesystem::create_symlink(member.content, path);
-    else support::write_text(path, member.content);
+    if (member.link)
+      std::filesystem::create_symlink(member.content, path);
+    else
+      support::write_text(path, member.content);
     args.push_back(member.name);
   }
   auto tar = platform::run_process({.program = "tar", .args = args});
@@ -53,8 +62,7 @@ inline std::string tar_archive(const std::vector<ArchiveMember>& members) {
 }
 
 inline const std::string& new_release() {
-  static const std::string archive =
-      tar_archive({{"korvane", kNewProgram}, {"libkorvane_app.so", kNewLibrary}});
+  static const std::string archive = tar_archive({{"korvane", kNewProgram}, {"libkorvane_app.so", kNewLibrary}});
   return archive;
 }
 
@@ -81,7 +89,8 @@ class ReleaseFixture : public ::testing::Test {
         {"version", version},
         {"notes", "What changed in " + version},
         {"pub_date", "2026-12-01T10:00:00Z"},
-        {"platforms", {{current_platform(), {{"url", server_.url(download_path)}, {"signature", base64_encode(signature)}}}}}};
+        {"platforms",
+         {{current_platform(), {{"url", server_.url(download_path)}, {"signature", base64_encode(signature)}}}}}};
     server_.serve("/latest.json", {200, manifest.dump(), {}, false});
     server_.serve(download_path, {200, served_file, {}, false});
   }

@@ -70,9 +70,7 @@ ReleaseServer::ReleaseServer() : impl_(std::make_unique<Impl>()) {
   impl_->listener.start([this] { impl_->accept(); });
 }
 
-ReleaseServer::~ReleaseServer() {
-  impl_->listener.stop();
-}
+ReleaseServer::~ReleaseServer() { impl_->listener.stop(); }
 
 void ReleaseServer::serve(const std::string& path, Route route) {
   std::lock_guard held(impl_->mutex);

@@ -12,7 +12,9 @@
 namespace korvane::updater::testing {
 namespace {
 
-std::string bytes_of(const auto& array) { return std::string(reinterpret_cast<const char*>(array.data()), array.size()); }
+std::string bytes_of(const auto& array) {
+  return std::string(reinterpret_cast<const char*>(array.data()), array.size());
+}
 
 }  // namespace
 

@@ -48,8 +48,8 @@ TEST_F(SignedUpdate, InstallsAVerifiedReleaseInBothSignatureForms) {
     ASSERT_TRUE((*offer)["rid"].is_number_integer());
 
     Recorded progress;
-    auto done = plugin.run("download_and_install", {{"rid", (*offer)["rid"]}, {"onEvent", "__CHANNEL__:3"}},
-                           progress.sink());
+    auto done =
+        plugin.run("download_and_install", {{"rid", (*offer)["rid"]}, {"onEvent", "__CHANNEL__:3"}}, progress.sink());
     ASSERT_TRUE(done) << done.error();
     EXPECT_TRUE(done->is_null());
     EXPECT_EQ(installed(), kNewProgram);
@@ -60,7 +60,8 @@ TEST_F(SignedUpdate, InstallsAVerifiedReleaseInBothSignatureForms) {
     EXPECT_EQ(program_folder(), kProgramFiles);
 
     ASSERT_GE(progress.events.size(), 3u);
-    EXPECT_EQ(progress.events.front(), (json{{"event", "Started"}, {"data", {{"contentLength", new_release().size()}}}}));
+    EXPECT_EQ(progress.events.front(),
+              (json{{"event", "Started"}, {"data", {{"contentLength", new_release().size()}}}}));
     EXPECT_EQ(progress.events.back(), (json{{"event", "Finished"}}));
     std::size_t received = 0;
     for (std::size_t i = 1; i + 1 < progress.events.size(); ++i) {
@@ -290,15 +291,19 @@ TEST_F(SignedUpdate, OffersOnlyAVersionNewerThanTheRunningOne) {
     UpdaterPlugin plugin(settings());
     auto offer = plugin.run("check", json::object(), {});
     ASSERT_TRUE(offer) << offer.error();
-    if (c.newer) EXPECT_EQ((*offer)["version"], c.offered);
-    else EXPECT_TRUE(offer->is_null()) << offer->dump();
+    if (c.newer)
+      EXPECT_EQ((*offer)["version"], c.offered);
+    else
+      EXPECT_TRUE(offer->is_null()) << offer->dump();
   }
 }
 
 TEST_F(SignedUpdate, AFileOutsideTheAddressRulesIsNeverDownloaded) {
   nlohmann::json manifest = {{"version", "1.4.0"},
-                             {"platforms", {{current_platform(), {{"url", "http://releases.example.com/korvane"},
-                                                                  {"signature", base64_encode(signature_file(key_, new_release()))}}}}}};
+                             {"platforms",
+                              {{current_platform(),
+                                {{"url", "http://releases.example.com/korvane"},
+                                 {"signature", base64_encode(signature_file(key_, new_release()))}}}}}};
   server_.serve("/latest.json", {200, manifest.dump(), {}, false});
   UpdaterPlugin plugin(settings());
   auto offer = plugin.run("check", json::object(), {});
@@ -313,8 +318,10 @@ TEST_F(SignedUpdate, FollowsADownloadRedirectButNeverAManifestRedirect) {
   publish("1.4.0", new_release(), signature_file(key_, new_release()), "/moved/korvane");
   // The manifest names /releases/korvane, which now sends the client on.
   nlohmann::json manifest = {{"version", "1.4.0"},
-                             {"platforms", {{current_platform(), {{"url", server_.url("/releases/korvane")},
-                                                                  {"signature", base64_encode(signature_file(key_, new_release()))}}}}}};
+                             {"platforms",
+                              {{current_platform(),
+                                {{"url", server_.url("/releases/korvane")},
+                                 {"signature", base64_encode(signature_file(key_, new_release()))}}}}}};
   server_.serve("/latest.json", {200, manifest.dump(), {}, false});
   server_.serve("/releases/korvane", {302, "", "/moved/korvane", false});
   UpdaterPlugin plugin(settings());

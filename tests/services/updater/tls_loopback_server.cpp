@@ -38,7 +38,8 @@ std::string use_self_signed_certificate(ssl::context& context, const std::string
   X509_gmtime_adj(X509_getm_notAfter(certificate), 3600);
   X509_set_pubkey(certificate, key);
   X509_NAME* name = X509_get_subject_name(certificate);
-  X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>(address.c_str()), -1, -1, 0);
+  X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>(address.c_str()), -1, -1,
+                             0);
   X509_set_issuer_name(certificate, name);
   X509_EXTENSION* alt_name = X509V3_EXT_conf_nid(nullptr, nullptr, NID_subject_alt_name, ("IP:" + address).c_str());
   X509_add_ext(certificate, alt_name, -1);
@@ -94,9 +95,7 @@ TlsLoopbackServer::TlsLoopbackServer(const std::string& certified_address) : imp
   impl_->listener.start([this] { impl_->accept(); });
 }
 
-TlsLoopbackServer::~TlsLoopbackServer() {
-  impl_->listener.stop();
-}
+TlsLoopbackServer::~TlsLoopbackServer() { impl_->listener.stop(); }
 
 std::string TlsLoopbackServer::url(const std::string& path) const {
   return "https://127.0.0.1:" + std::to_string(impl_->listener.port) + path;

@@ -18,7 +18,7 @@ class TlsLoopbackServer {
   TlsLoopbackServer& operator=(const TlsLoopbackServer&) = delete;
 
   std::string url(const std::string& path) const;  // "https://127.0.0.1:<port><path>"
-  int handshakes() const;                            // TLS handshakes that completed
+  int handshakes() const;                          // TLS handshakes that completed
   std::string certificate_pem() const;
 
   struct Impl;

@@ -20,12 +20,22 @@ TEST(VersionOrder, ComparesReleasesAndPreReleases) {
     int sign;
   };
   for (const Case& c : {
-           Case{"1.3.1", "1.3.0", 1},    Case{"1.4.0", "1.3.9", 1},      Case{"1.3.10", "1.3.9", 1},
-           Case{"2.0.0", "10.0.0", -1},  Case{"1.3.0", "1.3.0", 0},      Case{"1.3", "1.3.0", 0},
-           Case{"1.3.0.1", "1.3", 1},    Case{"v1.4.0", "1.3.0", 1},     Case{"1.3.0+build.7", "1.3.0", 0},
-           Case{"1.3.0-rc.1", "1.3.0", -1}, Case{"1.4.0-rc.1", "1.3.0", 1}, Case{"1.3.0-rc.2", "1.3.0-rc.10", -1},
-           Case{"1.3.0-alpha", "1.3.0-alpha.1", -1}, Case{"1.3.0-1", "1.3.0-alpha", -1},
-           Case{"1.x.2", "1.0.1", 1},    Case{"", "0.0.0", 0},
+           Case{"1.3.1", "1.3.0", 1},
+           Case{"1.4.0", "1.3.9", 1},
+           Case{"1.3.10", "1.3.9", 1},
+           Case{"2.0.0", "10.0.0", -1},
+           Case{"1.3.0", "1.3.0", 0},
+           Case{"1.3", "1.3.0", 0},
+           Case{"1.3.0.1", "1.3", 1},
+           Case{"v1.4.0", "1.3.0", 1},
+           Case{"1.3.0+build.7", "1.3.0", 0},
+           Case{"1.3.0-rc.1", "1.3.0", -1},
+           Case{"1.4.0-rc.1", "1.3.0", 1},
+           Case{"1.3.0-rc.2", "1.3.0-rc.10", -1},
+           Case{"1.3.0-alpha", "1.3.0-alpha.1", -1},
+           Case{"1.3.0-1", "1.3.0-alpha", -1},
+           Case{"1.x.2", "1.0.1", 1},
+           Case{"", "0.0.0", 0},
        }) {
     const int order = compare_versions(c.a, c.b);
     EXPECT_EQ((order > 0) - (order < 0), c.sign) << c.a << " against " << c.b;
@@ -73,7 +83,8 @@ TEST(PublicKey, ReadsTheBuildSettingAndRefusesAnythingElse) {
   EXPECT_EQ(parsed->key_id, key.key_id);
   EXPECT_EQ(parsed->key, key.public_key);
   EXPECT_EQ(public_key_setting(key).size(), 152u) << "the length the build setting has";
-  for (const std::string& bad : {std::string("not base64!"), base64_encode("untrusted comment: x\nAAAA\n"), std::string()})
+  for (const std::string& bad :
+       {std::string("not base64!"), base64_encode("untrusted comment: x\nAAAA\n"), std::string()})
     EXPECT_FALSE(parse_public_key_setting(bad)) << bad;
 }
 

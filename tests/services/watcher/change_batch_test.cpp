@@ -18,7 +18,8 @@ class ChangeBatchTest : public WatcherFixture {
   ProjectBatch batch(const std::string& gitignore = "") {
     std::shared_ptr<const gitignore::GitignoreMatcher> matcher;
     if (!gitignore.empty()) {
-      matcher = std::make_shared<const gitignore::GitignoreMatcher>(*gitignore::GitignoreMatcher::parse(root_, gitignore));
+      matcher =
+          std::make_shared<const gitignore::GitignoreMatcher>(*gitignore::GitignoreMatcher::parse(root_, gitignore));
     }
     return ProjectBatch(ProjectFolders::of_root(root_), matcher);
   }

@@ -140,7 +140,7 @@ TEST_F(ProjectWatcherTest, AnAtomicRewriteIsAModifyOfTheFileAlone) {
   const auto payload = nlohmann::json::parse(find(deliveries, "fs:korvane-changed")->payload_json);
   EXPECT_EQ(payload["kind"], "modify");
   EXPECT_EQ(payload["paths"], (nlohmann::json{(root_ / ".korvane/tasks/T1/state.json").string(),
-                                               (root_ / ".korvane/tasks/T1/task.md").string()}));
+                                              (root_ / ".korvane/tasks/T1/task.md").string()}));
 }
 
 TEST_F(ProjectWatcherTest, AStreamOfNoticesWaitsForTheQuietPeriod) {

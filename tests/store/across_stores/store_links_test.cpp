@@ -63,7 +63,9 @@ std::size_t presences(const Project& p) { return presence::read_presence_dir(p.k
 
 Result<void> record_usage(const Project& p) { return memory::record_reads(p.root, {{"e1", "t1", "scope", kNow}}); }
 std::size_t usage(const Project& p) { return count_or_none(memory::read_usage_records(p.root)); }
-std::size_t usage_and_entries(const Project& p) { return usage(p) + count_or_none(memory::load_memory_entries(p.root)); }
+std::size_t usage_and_entries(const Project& p) {
+  return usage(p) + count_or_none(memory::load_memory_entries(p.root));
+}
 Result<void> vote(const Project& p) {
   return memory::record_memory_feedback(p.root, {{"e1", "t1", "scope", "helpful", kNow}});
 }
@@ -76,7 +78,8 @@ Result<void> report_finding(const Project& p) {
 }
 std::size_t findings(const Project& p) { return count_or_none(reviews::load_findings(p.root)); }
 Result<void> store_report(const Project& p) {
-  return testing::without_value(reviews::store_review_report(p.root, "r1", "opener", records::ReviewReportSource::agent));
+  return testing::without_value(
+      reviews::store_review_report(p.root, "r1", "opener", records::ReviewReportSource::agent));
 }
 std::size_t runs(const Project& p) { return count_or_none(reviews::load_reviews(p.root)); }
 
@@ -91,7 +94,11 @@ Result<void> create_build(const Project& p) {
 std::size_t build_list(const Project& p) { return count_or_none(chats::list_builds(p.root)); }
 
 backlog::BacklogItem item() {
-  return {.id = "bli-item-1", .raw_text = "text", .title = "item", .type = "task", .grooming_status = "pending",
+  return {.id = "bli-item-1",
+          .raw_text = "text",
+          .title = "item",
+          .type = "task",
+          .grooming_status = "pending",
           .created_at = kNow};
 }
 Result<void> store_item(const Project& p) {
@@ -138,7 +145,8 @@ std::map<fs::path, std::string> tree_of(const fs::path& folder) {
 // feedback and the report to name, then the store's own first write.
 void fill(const Project& p, const StoreCase& store) {
   fs::create_directories(p.korvane() / "memory");
-  std::ofstream(p.korvane() / "memory" / "entries.jsonl") << R"({"id":"e1","summary":"s"})" << "\n";
+  std::ofstream(p.korvane() / "memory" / "entries.jsonl") << R"({"id":"e1","summary":"s"})"
+                                                          << "\n";
   records::Review run;
   run.id = "r1";
   run.created_at = kNow;

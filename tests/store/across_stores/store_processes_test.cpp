@@ -39,10 +39,10 @@ class StoreProcesses : public ::testing::Test {
     std::thread writers[2];
     for (int w = 0; w < 2; ++w) {
       writers[w] = std::thread([&, w] {
-        results[w] = platform::run_process({.program = support::build_bin_dir() + "/store_change_writer",
-                                            .args = {kind, root().string(), std::to_string(kEach), kTags[w],
-                                                     start.string()},
-                                            .time_limit = std::chrono::milliseconds(120000)});
+        results[w] =
+            platform::run_process({.program = support::build_bin_dir() + "/store_change_writer",
+                                   .args = {kind, root().string(), std::to_string(kEach), kTags[w], start.string()},
+                                   .time_limit = std::chrono::milliseconds(120000)});
       });
     }
     std::ofstream(start) << "go";
@@ -90,7 +90,8 @@ TEST_F(StoreProcesses, ReportsOfTwoProcessesAreAllKept) {
 
 TEST_F(StoreProcesses, VotesOfTwoProcessesAreCountedOnce) {
   fs::create_directories(memory::memory_folder(root()));
-  std::ofstream(memory::memory_folder(root()) / "entries.jsonl") << R"({"id":"e1","summary":"s"})" << "\n";
+  std::ofstream(memory::memory_folder(root()) / "entries.jsonl") << R"({"id":"e1","summary":"s"})"
+                                                                 << "\n";
   run_two_writers("votes");
   auto entries = memory::load_memory_entries(root());
   ASSERT_TRUE(entries) << entries.error();

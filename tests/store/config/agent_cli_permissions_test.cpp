@@ -79,12 +79,14 @@ TEST_F(AgentCliPermissions, EachTierSwitchRemovesOnlyItsRulesAndKeepsForeignKeys
                                                      rules.tier3_workflow_writes};
   for (int off = 0; off < 3; ++off) {
     SCOPED_TRACE(off);
-    write(settings(), R"j({"zeta":{"b":1,"a":2},"permissions":{"ask":["x"],"allow":["Read(.korvane/**)","Mine(1)",7,)j"
-                      R"j("Bash(git add:*)","Read(.korvane/**)","Bash(ls:*)","mcp__korvane__*","mcp__korvane__korvane_get_task"],)j"
-                      R"j("deny":["Custom(deny)","Bash(sudo:*)"]},"env":{"K":"v"}})j");
+    write(settings(),
+          R"j({"zeta":{"b":1,"a":2},"permissions":{"ask":["x"],"allow":["Read(.korvane/**)","Mine(1)",7,)j"
+          R"j("Bash(git add:*)","Read(.korvane/**)","Bash(ls:*)","mcp__korvane__*","mcp__korvane__korvane_get_task"],)j"
+          R"j("deny":["Custom(deny)","Bash(sudo:*)"]},"env":{"K":"v"}})j");
     PermissionTiers switches = kAllOn;
-    (off == 0 ? switches.tier1_read_inspections : off == 1 ? switches.tier2_scoped_filesystem
-                                                           : switches.tier3_workflow_writes) = false;
+    (off == 0   ? switches.tier1_read_inspections
+     : off == 1 ? switches.tier2_scoped_filesystem
+                : switches.tier3_workflow_writes) = false;
     ASSERT_TRUE(apply_claude_permission_rules(root_, switches));
     const json document = settings_json();
     EXPECT_EQ(document["zeta"], json::parse(R"({"a":2,"b":1})"));
@@ -147,10 +149,12 @@ TEST_F(AgentCliPermissions, LocalSettingsRewrittenOnlyWhenAStaleFormIsSwept) {
   ASSERT_TRUE(apply_claude_permission_rules(root_, kAllOn));
   EXPECT_EQ(read(local_settings()), clean);
 
-  write(local_settings(), R"({"z":1,"permissions":{"allow":["mcp__korvane__*","mcp__korvane","mcp__korvane__korvane_x","Mine"]}})");
+  write(local_settings(),
+        R"({"z":1,"permissions":{"allow":["mcp__korvane__*","mcp__korvane","mcp__korvane__korvane_x","Mine"]}})");
   ASSERT_TRUE(sweep_local_agent_settings(root_));
-  EXPECT_EQ(read(local_settings()),
-            "{\n  \"permissions\": {\n    \"allow\": [\n      \"mcp__korvane\",\n      \"Mine\"\n    ]\n  },\n  \"z\": 1\n}");
+  EXPECT_EQ(
+      read(local_settings()),
+      "{\n  \"permissions\": {\n    \"allow\": [\n      \"mcp__korvane\",\n      \"Mine\"\n    ]\n  },\n  \"z\": 1\n}");
 
   // A broken local file fails the sweep only; the project's settings are still written.
   write(local_settings(), "");

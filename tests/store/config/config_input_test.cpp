@@ -110,8 +110,7 @@ TEST_F(ConfigInput, SectionDefaultsAndIgnoredKeys) {
   // Out-of-range values read; the write's validation refuses them.
   EXPECT_EQ(ok(R"({"version":"1","concurrency":{"maxRetries":6}})").concurrency, (ConcurrencyConfigInput{50, 6}));
   EXPECT_EQ(ok(R"({"version":"1","concurrency":{"maxProcesses":0}})").concurrency->max_processes, 0u);
-  EXPECT_EQ(ok(R"({"version":"1","concurrency":{"maxProcesses":4294967295}})").concurrency->max_processes,
-            4294967295u);
+  EXPECT_EQ(ok(R"({"version":"1","concurrency":{"maxProcesses":4294967295}})").concurrency->max_processes, 4294967295u);
 
   const auto repo = ok(R"({"version":"1","repo":["app",null,[],"npm test"]})");
   EXPECT_EQ(repo.repo, (RepoConfigInput{"app", std::nullopt, TextList{}, "npm test", std::nullopt, std::nullopt}));
@@ -164,8 +163,7 @@ TEST_F(ConfigInput, FailuresNameTheFirstBadValue) {
   for (const Case& c : cases) {
     const auto result = read(c.config);
     ASSERT_FALSE(result.has_value()) << c.config;
-    EXPECT_EQ(result.error(), std::string("invalid args `config` for command `write_config`: ") + c.reason)
-        << c.config;
+    EXPECT_EQ(result.error(), std::string("invalid args `config` for command `write_config`: ") + c.reason) << c.config;
   }
   EXPECT_EQ(write_config_argument(nlohmann::json::object()).error(),
             "invalid args `config` for command `write_config`: command write_config missing required key config");

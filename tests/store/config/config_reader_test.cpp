@@ -72,8 +72,8 @@ TEST(ConfigReader, OnlyVersionLeavesEverySectionUnset) {
 // Each section: absent and null forms give none; an empty mapping gives its defaults.
 TEST(ConfigReader, SectionsAbsentNullAndEmpty) {
   const char* null_forms[] = {"", " ~", " null", " Null", " NULL"};
-  const char* sections[] = {"repo",   "defaults",       "agents",      "concurrency", "context_monitor",
-                            "design_system", "permissions", "team", "user"};
+  const char* sections[] = {"repo",          "defaults",    "agents", "concurrency", "context_monitor",
+                            "design_system", "permissions", "team",   "user"};
   for (const char* section : sections) {
     for (const char* form : null_forms) {
       const KorvaneConfig config = read_ok(body(std::string("  ") + section + ":" + form + "\n"));
@@ -83,9 +83,9 @@ TEST(ConfigReader, SectionsAbsentNullAndEmpty) {
     }
   }
   ::unsetenv("KORVANE_MAX_CONCURRENT_SESSIONS");
-  const KorvaneConfig empty = read_ok(body(
-      "  repo: {}\n  defaults: {}\n  agents: {}\n  concurrency: {}\n  context_monitor: {}\n"
-      "  design_system: {}\n  permissions: {}\n  team: {}\n  user: {}\n"));
+  const KorvaneConfig empty =
+      read_ok(body("  repo: {}\n  defaults: {}\n  agents: {}\n  concurrency: {}\n  context_monitor: {}\n"
+                   "  design_system: {}\n  permissions: {}\n  team: {}\n  user: {}\n"));
   EXPECT_EQ(empty.repo, RepoConfig{});
   EXPECT_EQ(empty.defaults, default_defaults_config());
   EXPECT_EQ(empty.defaults->mode, "human-in-the-loop");
@@ -100,14 +100,14 @@ TEST(ConfigReader, SectionsAbsentNullAndEmpty) {
 }
 
 TEST(ConfigReader, SectionValueForms) {
-  auto c = read_ok(body(
-      "  defaults:\n    completion_mode: pull_request\n    base_branch: 2024\n"
-      "    auto_push_enabled: True\n    offline_override: FALSE\n    worktree_assets: []\n"
-      "    baseBranch: dev\n    autoPushEnabled: false\n"
-      "  repo:\n    languages: [12, 'rust']\n    name: ~\n"
-      "  agents:\n    architect: {}\n"
-      "  user:\n    github_handle: 12345\n"
-      "  permissions:\n    deny: [rm]\n    tier3_workflow_writes: false\n"));
+  auto c =
+      read_ok(body("  defaults:\n    completion_mode: pull_request\n    base_branch: 2024\n"
+                   "    auto_push_enabled: True\n    offline_override: FALSE\n    worktree_assets: []\n"
+                   "    baseBranch: dev\n    autoPushEnabled: false\n"
+                   "  repo:\n    languages: [12, 'rust']\n    name: ~\n"
+                   "  agents:\n    architect: {}\n"
+                   "  user:\n    github_handle: 12345\n"
+                   "  permissions:\n    deny: [rm]\n    tier3_workflow_writes: false\n"));
   EXPECT_EQ(c.defaults->mode, "human-in-the-loop");
   EXPECT_EQ(c.defaults->completion_mode, "pull_request");
   EXPECT_EQ(c.defaults->base_branch, "2024");
@@ -128,8 +128,9 @@ TEST(ConfigReader, SectionValueForms) {
   EXPECT_EQ(read_ok(body("  agents:\n    product-manager: {}\n")).agents->product_manager,
             ProductManagerAgentConfig{"standard"});
   EXPECT_EQ(read_ok(body("  user:\n    githubHandle: x\n")).user, UserConfig{});
-  auto loaded = read_ok(body("  context_monitor:\n    sensitivity: loud\n    max_nudge_frequency: 5\n"
-                             "  concurrency:\n    max_retries: 9\n    max_processes: 0x10\n"));
+  auto loaded =
+      read_ok(body("  context_monitor:\n    sensitivity: loud\n    max_nudge_frequency: 5\n"
+                   "  concurrency:\n    max_retries: 9\n    max_processes: 0x10\n"));
   EXPECT_EQ(loaded.context_monitor, (ContextMonitorConfig{"loud", 5, false}));
   EXPECT_EQ(loaded.concurrency, (ConcurrencyConfig{16, 9}));
 }
@@ -137,14 +138,19 @@ TEST(ConfigReader, SectionValueForms) {
 // Every radix of an unsigned 32-bit key: decimal, 0x, 0o and 0b, up to the largest value.
 TEST(ConfigReader, UnsignedKeysTakeEveryRadix) {
   const std::pair<const char*, std::uint32_t> cases[] = {
-      {"7", 7},        {"0x1F", 31},        {"0o17", 15},        {"0b101", 5},
-      {"+0b1", 1},     {"0b0", 0},          {"0xFFFFFFFF", 4294967295u},
+      {"7", 7},
+      {"0x1F", 31},
+      {"0o17", 15},
+      {"0b101", 5},
+      {"+0b1", 1},
+      {"0b0", 0},
+      {"0xFFFFFFFF", 4294967295u},
       {"0b11111111111111111111111111111111", 4294967295u},
   };
   for (const auto& [written, expected] : cases) {
-    const auto loaded = read_ok(body(std::string("  context_monitor:\n    max_nudge_frequency: ") + written +
-                                     "\n  concurrency:\n    max_processes: " + written + "\n    max_retries: " +
-                                     written + "\n"));
+    const auto loaded =
+        read_ok(body(std::string("  context_monitor:\n    max_nudge_frequency: ") + written +
+                     "\n  concurrency:\n    max_processes: " + written + "\n    max_retries: " + written + "\n"));
     EXPECT_EQ(loaded.context_monitor->max_nudge_frequency, expected) << written;
     EXPECT_EQ(loaded.concurrency->max_processes, expected) << written;
     EXPECT_EQ(loaded.concurrency->max_retries, expected) << written;
@@ -153,8 +159,9 @@ TEST(ConfigReader, UnsignedKeysTakeEveryRadix) {
                 .find("invalid value: integer `4294967296`, expected u32"),
             std::string::npos);
   EXPECT_NE(read_error(body("  concurrency:\n    max_retries: -0b1\n")).find("expected u32"), std::string::npos);
-  EXPECT_NE(read_error(body("  concurrency:\n    max_retries: 0b2\n")).find("invalid type: string \"0b2\", expected u32"),
-            std::string::npos);
+  EXPECT_NE(
+      read_error(body("  concurrency:\n    max_retries: 0b2\n")).find("invalid type: string \"0b2\", expected u32"),
+      std::string::npos);
 }
 
 TEST(ConfigReader, TypeErrorsFailTheWholeFile) {
@@ -206,8 +213,9 @@ TEST(ConfigReader, MaxProcessesFromEnvironment) {
   struct Case {
     const char* value;  // nullptr: unset
     std::uint32_t expected;
-  } cases[] = {{"8", 8}, {"+8", 8}, {"0", 0}, {"4294967295", 4294967295u}, {nullptr, 50}, {"", 50},
-               {"-1", 50}, {" 8", 50}, {"8.0", 50}, {"+", 50}, {"abc", 50}, {"4294967296", 50}};
+  } cases[] = {{"8", 8},      {"+8", 8}, {"0", 0},    {"4294967295", 4294967295u},
+               {nullptr, 50}, {"", 50},  {"-1", 50},  {" 8", 50},
+               {"8.0", 50},   {"+", 50}, {"abc", 50}, {"4294967296", 50}};
   for (const auto& c : cases) {
     if (c.value) {
       ::setenv("KORVANE_MAX_CONCURRENT_SESSIONS", c.value, 1);
@@ -221,14 +229,13 @@ TEST(ConfigReader, MaxProcessesFromEnvironment) {
   ::unsetenv("KORVANE_MAX_CONCURRENT_SESSIONS");
 }
 
-
 // The file arrives from other builders: alias bombs and deep nesting are refused, not expanded.
 TEST(ConfigReader, HostileStructureIsRefused) {
   std::string bomb = "a0: &a0 [x, x, x, x, x, x, x, x, x, x]\n";
   for (int i = 1; i < 9; ++i) {
     const std::string n = std::to_string(i), p = std::to_string(i - 1);
-    bomb += "a" + n + ": &a" + n + " [*a" + p + ", *a" + p + ", *a" + p + ", *a" + p + ", *a" + p +
-            ", *a" + p + ", *a" + p + ", *a" + p + ", *a" + p + ", *a" + p + "]\n";
+    bomb += "a" + n + ": &a" + n + " [*a" + p + ", *a" + p + ", *a" + p + ", *a" + p + ", *a" + p + ", *a" + p +
+            ", *a" + p + ", *a" + p + ", *a" + p + ", *a" + p + "]\n";
   }
   EXPECT_FALSE(parse_config_yaml(bomb + body("  team: *a8\n")).has_value());
   EXPECT_FALSE(parse_config_yaml(body("  team: " + std::string(500, '[') + std::string(500, ']') + "\n")).has_value());

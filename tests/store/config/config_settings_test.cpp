@@ -124,8 +124,7 @@ TEST_F(ConfigSettingsTest, StoreConfigInputCleansKeepsUserAndValidates) {
 
   const std::string before = get();
   input.theme = "Dark";
-  EXPECT_EQ(store_config_input(dir_, input).error(),
-            R"(Invalid theme: "Dark". Must be "dark", "light", or "system")");
+  EXPECT_EQ(store_config_input(dir_, input).error(), R"(Invalid theme: "Dark". Must be "dark", "light", or "system")");
   EXPECT_EQ(get(), before);
 
   put("korvane: [broken\n");

@@ -26,9 +26,7 @@ std::string read(const fs::path& path) {
   return out.str();
 }
 
-void write(const fs::path& path, const std::string& text) {
-  std::ofstream(path, std::ios::binary) << text;
-}
+void write(const fs::path& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
 
 class ProjectScaffold : public ::testing::Test {
  protected:
@@ -67,10 +65,12 @@ TEST_F(ProjectScaffold, EmptyFolderGetsTheWholeLayout) {
             "chats/\nproject-profile/status.json\ndesign-system/status.json\nops-rules/status.json\n"
             "reviews/curator/status.json\n.*.tmp\n");
   EXPECT_EQ(read(dir_ / ".gitignore").size(), 212u);
-  for (const char* seed : {"project-facts.md", "builder-preferences.md", "decisions.md", "workflows.md", "mistakes.md"}) {
+  for (const char* seed :
+       {"project-facts.md", "builder-preferences.md", "decisions.md", "workflows.md", "mistakes.md"}) {
     EXPECT_EQ(read(dir_ / "memory" / seed).rfind("# ", 0), 0u) << seed;
   }
-  EXPECT_EQ(read(dir_ / "memory" / "decisions.md"), "# Past Decisions\n\nLast updated: (auto)\n\n## Architecture\n\n## CI/CD\n");
+  EXPECT_EQ(read(dir_ / "memory" / "decisions.md"),
+            "# Past Decisions\n\nLast updated: (auto)\n\n## Architecture\n\n## CI/CD\n");
   const std::string tokens = read(dir_ / "design-system" / "design-tokens.json");
   EXPECT_EQ(tokens.size(), 111u);
   EXPECT_EQ(tokens.substr(0, 17), "{\n  \"colors\": {},");
@@ -96,8 +96,9 @@ TEST_F(ProjectScaffold, ExistingGitignoreGainsOnlyMissingEntries) {
   };
   // The lines that came after the port file: the checkout's run statuses,
   // checkpoints and memory index, and the crash leftovers.
-  const std::string later = "project-profile/status.json\ndesign-system/status.json\nops-rules/status.json\n"
-                            "reviews/curator/status.json\ncheckpoints/\nmemory.db\n.*.tmp\n";
+  const std::string later =
+      "project-profile/status.json\ndesign-system/status.json\nops-rules/status.json\n"
+      "reviews/curator/status.json\ncheckpoints/\nmemory.db\n.*.tmp\n";
   const std::vector<Case> cases = {
       {"node_modules",
        "node_modules\nsessions/\n.sync.lock\nsync-log.json\nchats/\nmemory/.migration-backup/\n.mcp-port\n" + later},
@@ -107,7 +108,8 @@ TEST_F(ProjectScaffold, ExistingGitignoreGainsOnlyMissingEntries) {
       // Commented out or part of a longer pattern does not count.
       {"# .mcp-port\nsessions/*\n",
        "# .mcp-port\nsessions/*\nsessions/\n.sync.lock\nsync-log.json\nchats/\nmemory/.migration-backup/\n"
-       ".mcp-port\n" + later},
+       ".mcp-port\n" +
+           later},
       // A project scaffolded before run statuses and crash leftovers were ignored gains those lines.
       {"sessions/\n.sync.lock\nsync-log.json\nchats/\nmemory/.migration-backup/\n.mcp-port\n",
        "sessions/\n.sync.lock\nsync-log.json\nchats/\nmemory/.migration-backup/\n.mcp-port\n" + later},
@@ -158,10 +160,11 @@ TEST_F(ProjectScaffold, ValidationListsIssuesInOrder) {
   ASSERT_TRUE(write_config_file(dir_, blue).has_value());
   const auto issues = validate_korvane_dir(dir_);
   ASSERT_TRUE(issues.has_value());
-  EXPECT_EQ(issues->issues, (std::vector<std::string>{
-                                "Missing directory: chats/",
-                                R"(config.yaml validation error: Invalid theme: "blue". Must be "dark", "light", or "system")",
-                                "Missing file: README.md"}));
+  EXPECT_EQ(issues->issues,
+            (std::vector<std::string>{
+                "Missing directory: chats/",
+                R"(config.yaml validation error: Invalid theme: "blue". Must be "dark", "light", or "system")",
+                "Missing file: README.md"}));
 
   fs::create_directory(dir_ / "chats");
   write(dir_ / "README.md", "# readme\n");

@@ -96,8 +96,7 @@ std::vector<StoreFile> store_files() {
        [](const fs::path& root) { return error_of(memory::load_memory_entries(root)); },
        StoreFile::OnLink::store_skips_it},
       {"the finding ledger", ".korvane/reviews/findings.jsonl", file_limits::log, "Failed to read findings.jsonl: ",
-       [](const fs::path& root) { return error_of(reviews::load_findings(root)); },
-       StoreFile::OnLink::store_skips_it},
+       [](const fs::path& root) { return error_of(reviews::load_findings(root)); }, StoreFile::OnLink::store_skips_it},
       {"the session ledger", ".korvane/sessions/ledger.jsonl", file_limits::log, "Failed to read ledger.jsonl: ",
        [](const fs::path& root) { return error_of(session_ledger::load_session_ledger(root)); },
        StoreFile::OnLink::store_skips_it},
@@ -128,7 +127,9 @@ TEST(HostileStoreFiles, EachStoreRefusesWhatIsNoFileOfItsKindWithAClearError) {
           case StoreFile::OnLink::store_names_it: expected = prefix + file.string() + " is a symbolic link"; break;
           // A log read through a link is skipped with a warning and reads as empty.
           case StoreFile::OnLink::store_skips_it: expected = ""; break;
-          case StoreFile::OnLink::no_such_task: expected = "Task not found: " + file.string() + " is a symbolic link"; break;
+          case StoreFile::OnLink::no_such_task:
+            expected = "Task not found: " + file.string() + " is a symbolic link";
+            break;
         }
       }
       EXPECT_EQ(store.read(project.path()), expected);

@@ -52,15 +52,15 @@ TEST_F(PreferencesFile, LoadFallsBackToDefaults) {
   EXPECT_EQ(load_preferences(root_ / "missing" / "folder"), defaults) << "no folder";
 
   const std::string fallbacks[] = {
-      "",                                           // empty file
-      "# only a comment\n",                         // no document
-      "mode: minimal\nmode: minimal\n",             // a key twice
-      "mode: minimal\nsession_recording: yes\n",    // wrong kind: the whole record is refused
-      "mode: minimal\n---\nmode: minimal\n",        // two documents
-      "mode: [minimal\n",                           // not YAML
-      "}{ not: yaml",                               // not YAML
-      "mode: min\xFFimal\n",                        // not UTF-8
-      "- mode\n- minimal\n",                        // not a mapping
+      "",                                         // empty file
+      "# only a comment\n",                       // no document
+      "mode: minimal\nmode: minimal\n",           // a key twice
+      "mode: minimal\nsession_recording: yes\n",  // wrong kind: the whole record is refused
+      "mode: minimal\n---\nmode: minimal\n",      // two documents
+      "mode: [minimal\n",                         // not YAML
+      "}{ not: yaml",                             // not YAML
+      "mode: min\xFFimal\n",                      // not UTF-8
+      "- mode\n- minimal\n",                      // not a mapping
   };
   for (const auto& text : fallbacks) {
     write(text);

@@ -27,10 +27,8 @@ TEST_P(PreferencesYamlRead, ReadsTheRecord) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, PreferencesYamlRead,
     ::testing::Values(
-        ReadCase{"empty", "", {}},
-        ReadCase{"only_comments", "# nothing here\n\n", {}},
-        ReadCase{"null_document", "~\n", {}},
-        ReadCase{"empty_mapping", "{}\n", {}},
+        ReadCase{"empty", "", {}}, ReadCase{"only_comments", "# nothing here\n\n", {}},
+        ReadCase{"null_document", "~\n", {}}, ReadCase{"empty_mapping", "{}\n", {}},
         ReadCase{"both_keys", "mode: minimal\nsession_recording: false\n", {"minimal", false}},
         ReadCase{"keys_in_either_order", "session_recording: FALSE\nmode: standard\n", {"standard", false}},
         ReadCase{"only_mode", "mode: minimal\n", {"minimal", true}},
@@ -39,7 +37,8 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"mode_true_is_text", "mode: true\n", {"true", true}},
         ReadCase{"mode_empty_is_empty_text", "mode:\n", {"", true}},
         ReadCase{"mode_quoted", "mode: 'yes'\n", {"yes", true}},
-        ReadCase{"unknown_keys_with_any_value", "extra: [1, {a: b}]\nmode: minimal\nnested: {x: [y]}\n", {"minimal", true}},
+        ReadCase{
+            "unknown_keys_with_any_value", "extra: [1, {a: b}]\nmode: minimal\nnested: {x: [y]}\n", {"minimal", true}},
         ReadCase{"aliases_resolved", "base: &m minimal\nmode: *m\n", {"minimal", true}},
         ReadCase{"capitalised_boolean", "session_recording: False\n", {"standard", false}},
         ReadCase{"document_markers", "---\nmode: minimal\n...\n", {"minimal", true}}),
@@ -77,7 +76,8 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"root_list", "- mode\n", "invalid type: sequence, expected struct Preferences at line 1 column 1"},
         ErrorCase{"root_text", "standard\n",
                   "invalid type: string \"standard\", expected struct Preferences at line 1 column 1"},
-        ErrorCase{"root_quoted_empty", "''\n", "invalid type: string \"\", expected struct Preferences at line 1 column 1"},
+        ErrorCase{"root_quoted_empty", "''\n",
+                  "invalid type: string \"\", expected struct Preferences at line 1 column 1"},
         ErrorCase{"key_is_a_map", "{a: b}: c\n", "invalid type: map, expected field identifier at line 1 column 1"},
         ErrorCase{"two_documents", "mode: minimal\n---\nmode: standard\n",
                   "more than one document in the text at line 2 column 1"},

@@ -45,15 +45,16 @@ TEST(RecentProjectsRecord, RejectsIncompleteRecordsAndDropsUnknownKeys) {
     ASSERT_FALSE(parsed) << text;
     EXPECT_EQ(parsed.error().message, message) << text;
   }
-  auto extra = parse_recent_projects_file(R"({"projects":[{"path":"/a","name":"a","openedAt":"t","pinned":[1]}],"v":2})");
+  auto extra =
+      parse_recent_projects_file(R"({"projects":[{"path":"/a","name":"a","openedAt":"t","pinned":[1]}],"v":2})");
   ASSERT_TRUE(extra);
   EXPECT_EQ(serialize_recent_project_list(extra->projects), R"([{"path":"/a","name":"a","openedAt":"t"}])");
 }
 
 TEST(RecentProjectsName, IsTheLastComponentOrTheWholeText) {
   const std::pair<const char*, const char*> cases[] = {
-      {"/home/me/repo", "repo"}, {"/home/me/repo/", "repo"}, {"repo", "repo"}, {"/home/me/repo/.", "repo"},
-      {"/", "/"},                {"/home/..", "/home/.."},   {"a/\xff", "a/\xff"},
+      {"/home/me/repo", "repo"}, {"/home/me/repo/", "repo"}, {"repo", "repo"}, {"/home/me/repo/.", "repo"}, {"/", "/"},
+      {"/home/..", "/home/.."},  {"a/\xff", "a/\xff"},
   };
   for (const auto& [path, name] : cases) EXPECT_EQ(display_name(path), name) << path;
 }

@@ -59,8 +59,7 @@ TEST(AsyncMutex, HeldAcrossAwaitsAndServedInArrivalOrder) {
   asio::io_context io;
   auto mutex = AsyncMutex::create();
   std::vector<std::string> trace;
-  for (const char* name : {"a", "b", "c"})
-    asio::co_spawn(io, hold_across_wait(mutex, name, trace), asio::detached);
+  for (const char* name : {"a", "b", "c"}) asio::co_spawn(io, hold_across_wait(mutex, name, trace), asio::detached);
   io.run();
   EXPECT_EQ(trace, (std::vector<std::string>{"a in", "a out", "b in", "b out", "c in", "c out"}));
   EXPECT_TRUE(mutex->try_lock().has_value());

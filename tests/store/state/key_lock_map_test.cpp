@@ -20,14 +20,21 @@ struct BlockingMap {
   std::function<KeyLockMap<PoisonableMutex>&(AppState&)> map;
 };
 
-const BlockingMap kBlockingMaps[] = {
-    {"chat_locks", [](AppState& s, std::string_view k) { return s.lock_for_chat(k); },
-     [](AppState& s) -> auto& { return s.chat_locks; }},
-    {"build_locks", [](AppState& s, std::string_view k) { return s.lock_for_build(k); },
-     [](AppState& s) -> auto& { return s.build_locks; }},
-    {"spawn_locks", [](AppState& s, std::string_view k) { return s.lock_for_spawn(k); },
-     [](AppState& s) -> auto& { return s.spawn_locks; }},
-};
+const BlockingMap kBlockingMaps[] = {{"chat_locks", [](AppState& s, std::string_view k) { return s.lock_for_chat(k); },
+                                      [](AppState& s) -> auto& {return s.chat_locks;
+}  // namespace
+}  // namespace korvane::state
+, {"build_locks", [](AppState& s, std::string_view k) { return s.lock_for_build(k); },
+   [](AppState& s) -> auto& {return s.build_locks;
+}
+}
+, {"spawn_locks", [](AppState& s, std::string_view k) { return s.lock_for_spawn(k); },
+   [](AppState& s) -> auto& {return s.spawn_locks;
+}
+}
+,
+}
+;
 
 TEST(KeyLocks, SameKeySameLockOtherKeyOtherLock) {
   for (const auto& map : kBlockingMaps) {

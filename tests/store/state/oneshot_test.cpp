@@ -24,9 +24,7 @@ using namespace std::chrono_literals;
 
 TEST(Oneshot, ValueSentFromAnotherThreadWakesTheWaiter) {
   auto [sender, receiver] = channel<std::string>();
-  std::thread answering([s = std::move(sender)]() mutable {
-    ASSERT_TRUE(std::move(s).send("approved").has_value());
-  });
+  std::thread answering([s = std::move(sender)]() mutable { ASSERT_TRUE(std::move(s).send("approved").has_value()); });
   auto got = receiver.wait();
   answering.join();
   ASSERT_TRUE(got.has_value());
@@ -94,8 +92,7 @@ TEST(Oneshot, AsyncReceiveSeesTheCloseFromAnotherThread) {
   auto [sender, receiver] = channel<int>();
   std::optional<RecvResult<int>> seen;
   asio::co_spawn(
-      io,
-      [&]() -> asio::awaitable<void> { seen = co_await async_receive(receiver, asio::use_awaitable); },
+      io, [&]() -> asio::awaitable<void> { seen = co_await async_receive(receiver, asio::use_awaitable); },
       asio::detached);
   io.poll();  // the coroutine is now parked; its pending wait keeps run() going
   std::thread dropping([s = std::move(sender)]() mutable { auto gone = std::move(s); });

@@ -20,9 +20,7 @@ struct Approvals {
   static constexpr std::string_view kNoEntry = "No pending approval for request_id: ";
   static constexpr std::string_view kReceiverGone = "Approval receiver was dropped";
   static Value sample() { return {true, "looks right"}; }
-  static bool same(const Value& a, const Value& b) {
-    return a.approved == b.approved && a.reason == b.reason;
-  }
+  static bool same(const Value& a, const Value& b) { return a.approved == b.approved && a.reason == b.reason; }
   static auto& map(AppState& s) { return s.pending_approvals; }
   static auto register_(AppState& s, std::string id) { return s.register_pending_approval(id); }
   static auto resolve(AppState& s, std::string_view id, Value v) {
@@ -60,15 +58,11 @@ struct MermaidValidations {
   static Value sample() { return {false, "Parse error on line 2"}; }
   static bool same(const Value& a, const Value& b) { return a.ok == b.ok && a.error == b.error; }
   static auto& map(AppState& s) { return s.pending_mermaid_validations; }
-  static auto register_(AppState& s, std::string id) {
-    return s.register_pending_mermaid_validation(id);
-  }
+  static auto register_(AppState& s, std::string id) { return s.register_pending_mermaid_validation(id); }
   static auto resolve(AppState& s, std::string_view id, Value v) {
     return s.resolve_pending_mermaid_validation(id, std::move(v));
   }
-  static void withdraw(AppState& s, std::string_view id) {
-    s.cancel_pending_mermaid_validation(id);
-  }
+  static void withdraw(AppState& s, std::string_view id) { s.cancel_pending_mermaid_validation(id); }
 };
 
 template <typename Map>
@@ -127,7 +121,6 @@ TYPED_TEST(PendingRequestsTest, WaiterThatGaveUpMakesResolveFailAndEntryGoes) {
   EXPECT_EQ(resolved.error(), TypeParam::kReceiverGone);
   EXPECT_EQ(this->entries(), 0u);
 }
-
 
 TYPED_TEST(PendingRequestsTest, PoisonedMapFailsRegisterAndResolveAndIgnoresWithdraw) {
   auto parked = TypeParam::register_(this->s, "before");

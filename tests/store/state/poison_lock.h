@@ -12,8 +12,7 @@ void poison_lock(Lockable& lock) {
   try {
     auto held = lock.lock();
     throw std::runtime_error("holder failed");
-  } catch (const std::runtime_error&) {
-  }
+  } catch (const std::runtime_error&) {}
 }
 
 }  // namespace korvane::testing

@@ -22,8 +22,7 @@ TEST(PoisonableMutex, StaysCleanWhenHoldersFinishNormally) {
     auto held = value.lock();
     try {
       throw std::runtime_error("handled inside");
-    } catch (const std::runtime_error&) {
-    }
+    } catch (const std::runtime_error&) {}
   }
   EXPECT_FALSE(value.is_poisoned());
   auto held = value.lock_or_fail("Failed to lock value: ");
@@ -41,7 +40,11 @@ TEST(PoisonableMutex, EscapingExceptionPoisonsForGood) {
     EXPECT_EQ(held.error(), "Failed to lock repo_path: poisoned lock: another task failed inside");
   }
   // A clean holder afterwards does not clear the mark.
-  { auto held = value.lock(); EXPECT_TRUE(held.poisoned()); EXPECT_EQ(*held, "kept"); }
+  {
+    auto held = value.lock();
+    EXPECT_TRUE(held.poisoned());
+    EXPECT_EQ(*held, "kept");
+  }
   EXPECT_TRUE(value.is_poisoned());
 }
 
@@ -56,8 +59,7 @@ TEST(PoisonableMutex, LockTakenDuringUnwindingIsNotPoisonedByThatUnwinding) {
   try {
     UsesLockWhenDestroyed user{value};
     throw std::runtime_error("unrelated failure");
-  } catch (const std::runtime_error&) {
-  }
+  } catch (const std::runtime_error&) {}
   EXPECT_FALSE(value.is_poisoned());
   EXPECT_EQ(*value.lock(), 1);
 }
@@ -68,8 +70,7 @@ TEST(PoisonableMutex, EarlyUnlockBeforeFailureLeavesLockClean) {
     auto held = mutex.lock();
     held.unlock();
     throw std::runtime_error("after release");
-  } catch (const std::runtime_error&) {
-  }
+  } catch (const std::runtime_error&) {}
   EXPECT_FALSE(mutex.is_poisoned());
 }
 

@@ -50,14 +50,13 @@ class SessionStopping : public ::testing::Test {
   ~SessionStopping() override { korvane::testing::reap_all(children); }
 
   // Adds a live session backed by a fresh child; answers its record.
-  std::shared_ptr<ChildRecord> add(const std::string& id, const std::string& task,
-                                   const std::string& stage,
+  std::shared_ptr<ChildRecord> add(const std::string& id, const std::string& task, const std::string& stage,
                                    std::optional<std::filesystem::path> prompt_file = {}) {
     auto record = std::make_shared<ChildRecord>();
     record->pid = korvane::testing::spawn_sleeper();
     children.push_back(record);
-    auto session = std::make_shared<pty::PtySession>(
-        id, task, stage, std::make_unique<ChildProcess>(record), std::move(prompt_file));
+    auto session = std::make_shared<pty::PtySession>(id, task, stage, std::make_unique<ChildProcess>(record),
+                                                     std::move(prompt_file));
     auto inserted = state->pty_manager.lock()->insert_session_with_limit(session);
     EXPECT_TRUE(inserted.has_value());
     return record;
@@ -67,9 +66,7 @@ class SessionStopping : public ::testing::Test {
     return state->pty_manager.lock()->get_session(id).value();
   }
 
-  bool in_manager(const std::string& id) {
-    return state->pty_manager.lock()->get_session(id).has_value();
-  }
+  bool in_manager(const std::string& id) { return state->pty_manager.lock()->get_session(id).has_value(); }
 
   // Reaps the child and forgets it, so the fixture does not reap it twice.
   int ended_by(const std::shared_ptr<ChildRecord>& record) {
@@ -170,8 +167,7 @@ TEST_F(SessionStopping, TeardownWaitsOutsideTheManagersLock) {
 }
 
 TEST_F(SessionStopping, StopRemovesTheSystemPromptFile) {
-  auto prompt = std::filesystem::temp_directory_path() /
-                ("korvane-state-prompt-" + std::to_string(::getpid()) + ".md");
+  auto prompt = std::filesystem::temp_directory_path() / ("korvane-state-prompt-" + std::to_string(::getpid()) + ".md");
   { std::ofstream(prompt) << "You are the reviewer."; }
   add("s1", "t1", "review", prompt);
   ASSERT_TRUE(state->stop_task_sessions("t1").has_value());

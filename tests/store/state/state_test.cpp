@@ -34,8 +34,7 @@ class RecordingWatcher : public watcher::FileWatcher {
   std::vector<std::string>& log_;
 };
 
-mcp::McpServerHandle handle(std::string token, std::uint16_t port,
-                            oneshot::Receiver<std::monostate>& shutdown_seen) {
+mcp::McpServerHandle handle(std::string token, std::uint16_t port, oneshot::Receiver<std::monostate>& shutdown_seen) {
   auto [signal, seen] = oneshot::channel<std::monostate>();
   shutdown_seen = std::move(seen);
   return mcp::McpServerHandle{std::move(token), port, std::move(signal)};
@@ -112,8 +111,7 @@ TEST(AppState, WatcherIsStoppedBeforeItIsReplacedOrTakenOut) {
   EXPECT_EQ(log, (std::vector<std::string>{"first stopped", "first destroyed"}));
 
   ASSERT_TRUE(state->stop_watcher().has_value());
-  EXPECT_EQ(log, (std::vector<std::string>{"first stopped", "first destroyed", "second stopped",
-                                           "second destroyed"}));
+  EXPECT_EQ(log, (std::vector<std::string>{"first stopped", "first destroyed", "second stopped", "second destroyed"}));
   EXPECT_FALSE(*state->watcher.lock());
 }
 
@@ -173,28 +171,24 @@ const PoisonedAccessor kPoisonedAccessors[] = {
      [](AppState& s) { return error_of(s.set_repo_path("/r")); }, "Failed to lock repo_path: "},
     {"clear_repo_path", [](AppState& s) { poison_lock(s.repo_path); },
      [](AppState& s) { return error_of(s.clear_repo_path()); }, "Failed to lock repo_path: "},
-    {"tasks_dir", [](AppState& s) { poison_lock(s.repo_path); },
-     [](AppState& s) { return error_of(s.tasks_dir()); }, "Failed to lock repo_path: "},
+    {"tasks_dir", [](AppState& s) { poison_lock(s.repo_path); }, [](AppState& s) { return error_of(s.tasks_dir()); },
+     "Failed to lock repo_path: "},
     {"read_initial_path", [](AppState& s) { poison_lock(s.initial_path); },
      [](AppState& s) { return error_of(s.read_initial_path()); }, "Failed to lock initial_path: "},
     {"set_initial_path", [](AppState& s) { poison_lock(s.initial_path); },
-     [](AppState& s) { return error_of(s.set_initial_path(fs::path("/p"))); },
-     "Failed to lock initial_path: "},
+     [](AppState& s) { return error_of(s.set_initial_path(fs::path("/p"))); }, "Failed to lock initial_path: "},
     {"stop_watcher", [](AppState& s) { poison_lock(s.watcher); },
      [](AppState& s) { return error_of(s.stop_watcher()); }, "Failed to lock watcher: "},
-    {"mcp_port", [](AppState& s) { poison_lock(s.mcp_handle); },
-     [](AppState& s) { return error_of(s.mcp_port()); }, "Failed to lock mcp_handle: "},
-    {"mcp_token", [](AppState& s) { poison_lock(s.mcp_handle); },
-     [](AppState& s) { return error_of(s.mcp_token()); }, "Failed to lock mcp_handle: "},
+    {"mcp_port", [](AppState& s) { poison_lock(s.mcp_handle); }, [](AppState& s) { return error_of(s.mcp_port()); },
+     "Failed to lock mcp_handle: "},
+    {"mcp_token", [](AppState& s) { poison_lock(s.mcp_handle); }, [](AppState& s) { return error_of(s.mcp_token()); },
+     "Failed to lock mcp_handle: "},
     {"stop_task_sessions", [](AppState& s) { poison_lock(s.pty_manager); },
-     [](AppState& s) { return error_of(s.stop_task_sessions("t")); },
-     "Failed to lock PTY manager: "},
+     [](AppState& s) { return error_of(s.stop_task_sessions("t")); }, "Failed to lock PTY manager: "},
     {"stop_task_stage_sessions", [](AppState& s) { poison_lock(s.pty_manager); },
-     [](AppState& s) { return error_of(s.stop_task_stage_sessions("t", "review")); },
-     "Failed to lock PTY manager: "},
+     [](AppState& s) { return error_of(s.stop_task_stage_sessions("t", "review")); }, "Failed to lock PTY manager: "},
     {"teardown_task_sessions", [](AppState& s) { poison_lock(s.pty_manager); },
-     [](AppState& s) { return error_of(s.teardown_task_sessions("t")); },
-     "Failed to lock PTY manager: "},
+     [](AppState& s) { return error_of(s.teardown_task_sessions("t")); }, "Failed to lock PTY manager: "},
 };
 
 TEST(AppState, PoisonedMemberIsReportedByItsAccessor) {
@@ -229,11 +223,25 @@ TEST(MaxSessions, ReadLikeAnUnsignedDecimal) {
     std::uint32_t cap;
   };
   const Case cases[] = {
-      {nullptr, 50},      {"", 50},          {"7", 7},          {"+7", 7},
-      {"0", 0},           {"007", 7},        {"4294967295", 4294967295u},
-      {"4294967296", 50}, {"-7", 50},        {"-0", 50},        {"+", 50},
-      {"++7", 50},        {"+-7", 50},       {" 7", 50},        {"7 ", 50},
-      {"1e3", 50},        {"0x10", 50},      {"7.0", 50},       {"\xd9\xa3", 50},
+      {nullptr, 50},
+      {"", 50},
+      {"7", 7},
+      {"+7", 7},
+      {"0", 0},
+      {"007", 7},
+      {"4294967295", 4294967295u},
+      {"4294967296", 50},
+      {"-7", 50},
+      {"-0", 50},
+      {"+", 50},
+      {"++7", 50},
+      {"+-7", 50},
+      {" 7", 50},
+      {"7 ", 50},
+      {"1e3", 50},
+      {"0x10", 50},
+      {"7.0", 50},
+      {"\xd9\xa3", 50},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.value ? c.value : "(unset)");
@@ -252,8 +260,7 @@ TEST(MaxSessions, CreationReadsTheEnvironmentOnce) {
 
 TEST(SyncCommitScope, Labels) {
   EXPECT_EQ(sync_commit_scope_label(SyncCommitScope::backlog_files()), "backlog");
-  EXPECT_EQ(sync_commit_scope_label(SyncCommitScope::task_files("fix-login-42")),
-            "task fix-login-42");
+  EXPECT_EQ(sync_commit_scope_label(SyncCommitScope::task_files("fix-login-42")), "task fix-login-42");
   EXPECT_EQ(sync_commit_scope_label(SyncCommitScope::scaffold_files()), "scaffold");
   EXPECT_EQ(sync_commit_scope_label(SyncCommitScope::mixed_files()), "mixed");
 }

@@ -41,10 +41,9 @@ TEST_F(LoadTaskTest, JoinsDocumentAndStateWithDerivedStatuses) {
 
 TEST_F(LoadTaskTest, ApprovedOrSkippedEntriesAreShownAsStored) {
   for (const char* stored : {"approved", "skipped"}) {
-    auto state = testing::state_value(
-        "task-a", "design",
-        {{"events", {event("stage_agent_started", {{"stage", "design"}})}},
-         {"stages", {{"design", {{"status", stored}}}}}});
+    auto state = testing::state_value("task-a", "design",
+                                      {{"events", {event("stage_agent_started", {{"stage", "design"}})}},
+                                       {"stages", {{"design", {{"status", stored}}}}}});
     const auto folder = testing::write_task(tasks(), "task-a", "T", state);
     auto task = load_task_as(folder, std::nullopt);
     ASSERT_TRUE(task) << task.error();
@@ -64,9 +63,9 @@ TEST_F(LoadTaskTest, OwnershipFromTheStoredOwnerAndTheLocalId) {
     records::TaskOwnership expected;
   };
   using O = records::TaskOwnership;
-  for (const auto& c : {Case{std::nullopt, "dev-me", O::unowned}, Case{std::nullopt, std::nullopt, O::unowned},
-                        Case{"dev-me", "dev-me", O::mine}, Case{"dev-x", std::nullopt, O::mine},
-                        Case{"dev-x", "dev-me", O::foreign}}) {
+  for (const auto& c :
+       {Case{std::nullopt, "dev-me", O::unowned}, Case{std::nullopt, std::nullopt, O::unowned},
+        Case{"dev-me", "dev-me", O::mine}, Case{"dev-x", std::nullopt, O::mine}, Case{"dev-x", "dev-me", O::foreign}}) {
     EXPECT_EQ(task_ownership(c.owner, c.local), c.expected);
   }
 }
@@ -74,7 +73,8 @@ TEST_F(LoadTaskTest, OwnershipFromTheStoredOwnerAndTheLocalId) {
 TEST_F(LoadTaskTest, PhaseStatusIsDerivedUnlessAutonomous) {
   auto state = testing::state_value(
       "task-a", "implementation",
-      {{"phase", 1}, {"totalPhases", 3},
+      {{"phase", 1},
+       {"totalPhases", 3},
        {"events", {event("phase_awaiting_approval", {{"phase", 1}})}},
        {"stages", {{"implementation", {{"status", "in_progress"}, {"phaseStatus", "approved"}}}}}});
   auto manual = load_task_as(testing::write_task(tasks(), "task-a", "T", state), std::nullopt);
@@ -82,8 +82,8 @@ TEST_F(LoadTaskTest, PhaseStatusIsDerivedUnlessAutonomous) {
   EXPECT_EQ(manual->stages->at("implementation").phase_status, records::PhaseStatus::awaiting_approval);
   EXPECT_EQ(manual->stages->at("implementation").status, StageStatus::awaiting_approval);
 
-  auto autonomous = load_task_as(testing::write_task(tasks(), "task-a", "T", state, "  mode: autonomous\n"),
-                                 std::nullopt);
+  auto autonomous =
+      load_task_as(testing::write_task(tasks(), "task-a", "T", state, "  mode: autonomous\n"), std::nullopt);
   ASSERT_TRUE(autonomous) << autonomous.error();
   EXPECT_EQ(autonomous->stages->at("implementation").phase_status, records::PhaseStatus::approved);
 }
@@ -121,8 +121,8 @@ TEST_F(LoadTaskTest, MissingTasksSayTaskNotFound) {
 TEST_F(LoadTaskTest, ALinkedTaskFolderOrTaskFileIsNotFound) {
   auto app = state::AppState::create();
   ASSERT_TRUE(app->set_repo_path(project_.path()));
-  const fs::path victim = testing::write_task(project_.path() / "elsewhere", "task-v", "Victim",
-                                              testing::state_value("task-v", "scope"));
+  const fs::path victim =
+      testing::write_task(project_.path() / "elsewhere", "task-v", "Victim", testing::state_value("task-v", "scope"));
   fs::create_directories(tasks());
   fs::create_directory_symlink(victim, tasks() / "task-link");
   EXPECT_EQ(read_task(*app, "task-link").error(),

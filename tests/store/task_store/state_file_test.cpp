@@ -48,18 +48,25 @@ TEST_F(StateFileTest, OldFilesGetAStageMapInMemoryOnly) {
   };
   using S = StageStatus;
   const std::vector<Case> cases = {
-      {"implementation with a skipped design", "implementation",
-       {event("stage_skipped", {{"skipped_stage", "design"}}), event("stage_agent_started", {{"stage", "implementation"}})},
+      {"implementation with a skipped design",
+       "implementation",
+       {event("stage_skipped", {{"skipped_stage", "design"}}),
+        event("stage_agent_started", {{"stage", "implementation"}})},
        {S::approved, S::skipped, S::approved, S::in_progress, S::not_started, S::not_started}},
-      {"skip named by `to`", "review", {event("stage_skipped", {{"to", "architecture"}})},
+      {"skip named by `to`",
+       "review",
+       {event("stage_skipped", {{"to", "architecture"}})},
        {S::approved, S::approved, S::skipped, S::approved, S::not_started, S::not_started}},
-      {"unknown stage", "shipping", {}, {S::not_started, S::not_started, S::not_started, S::not_started,
-                                         S::not_started, S::not_started}},
+      {"unknown stage",
+       "shipping",
+       {},
+       {S::not_started, S::not_started, S::not_started, S::not_started, S::not_started, S::not_started}},
   };
   for (const auto& c : cases) {
-    auto state = testing::state_value("task-a", c.stage, {{"events", c.events},
-                                                          {"stageApprovals", {{"scope", "2026-01-02T00:00:00Z"},
-                                                                              {"design", "2026-01-03T00:00:00Z"}}}});
+    auto state = testing::state_value(
+        "task-a", c.stage,
+        {{"events", c.events},
+         {"stageApprovals", {{"scope", "2026-01-02T00:00:00Z"}, {"design", "2026-01-03T00:00:00Z"}}}});
     store(state);
     const std::string before = testing::read_text(folder() / "state.json");
     auto read = read_state_json(folder());
@@ -130,7 +137,8 @@ TEST_F(StateFileTest, OwnershipDecidesWhetherAWriteMayReplaceTheFile) {
 }
 
 TEST_F(StateFileTest, MissingOrCorruptFilesAreReplacedWithAValidOne) {
-  records::StateJson state = *records::deserialize_state_json(codec::to_compact_json(testing::state_value("task-a", "scope")));
+  records::StateJson state =
+      *records::deserialize_state_json(codec::to_compact_json(testing::state_value("task-a", "scope")));
   fs::create_directories(folder());
   ASSERT_TRUE(write_state_json_as(folder(), state, "dev-me"));
   EXPECT_EQ(read_state_json(folder())->id, "task-a");
@@ -143,7 +151,8 @@ TEST_F(StateFileTest, MissingOrCorruptFilesAreReplacedWithAValidOne) {
 TEST_F(StateFileTest, AFailedWriteLeavesTheFolderAsItWas) {
   // A non-empty folder where state.json should be: the rename onto it fails.
   testing::write_text(folder() / "state.json" / "keep", "kept");
-  records::StateJson state = *records::deserialize_state_json(codec::to_compact_json(testing::state_value("task-a", "scope")));
+  records::StateJson state =
+      *records::deserialize_state_json(codec::to_compact_json(testing::state_value("task-a", "scope")));
   auto written = write_state_json_as(folder(), state, "dev-me");
   ASSERT_FALSE(written);
   EXPECT_TRUE(written.error().starts_with("Failed to rename state.json into place: ")) << written.error();
@@ -212,10 +221,10 @@ TEST_F(StateFileTest, TwoProcessesKeepEveryUpdate) {
   std::thread writers[2];
   for (int w = 0; w < 2; ++w) {
     writers[w] = std::thread([&, w] {
-      results[w] = platform::run_process({.program = support::build_bin_dir() + "/task_file_writer",
-                                          .args = {"state", folder().string(), std::to_string(kEach),
-                                                   "w" + std::to_string(w), start.string()},
-                                          .time_limit = std::chrono::milliseconds(120000)});
+      results[w] = platform::run_process(
+          {.program = support::build_bin_dir() + "/task_file_writer",
+           .args = {"state", folder().string(), std::to_string(kEach), "w" + std::to_string(w), start.string()},
+           .time_limit = std::chrono::milliseconds(120000)});
     });
   }
   testing::write_text(start, "go");

@@ -30,8 +30,9 @@ class TaskDocumentWriteTest : public ::testing::Test {
 TEST_F(TaskDocumentWriteTest, StageRewritesDoNotGrowTheDocument) {
   for (const std::string separator : {"\n", "\n\n", "\r\n\r\n", "-\n"}) {
     testing::write_text(folder() / "task.md",
-                         "---\nkorvane:\n  id: task-a\n  status: active\n  stage: scope\n  phase: 0\n"
-                         "  total_phases: 0\n---" + separator + "# Title\n\nBody text.\n");
+                        "---\nkorvane:\n  id: task-a\n  status: active\n  stage: scope\n  phase: 0\n"
+                        "  total_phases: 0\n---" +
+                            separator + "# Title\n\nBody text.\n");
     ASSERT_TRUE(set_task_md_field(folder(), "design"));
     const std::string once = document();
     ASSERT_TRUE(set_task_md_field(folder(), "architecture"));
@@ -60,9 +61,8 @@ TEST_F(TaskDocumentWriteTest, AChangeMayLeaveTheDocumentAlone) {
   });
   ASSERT_TRUE(left) << left.error();
   EXPECT_FALSE(*left);
-  auto refused = update_task_document(folder(), [](const Result<std::string>&) -> Result<std::optional<std::string>> {
-    return fail("no");
-  });
+  auto refused = update_task_document(
+      folder(), [](const Result<std::string>&) -> Result<std::optional<std::string>> { return fail("no"); });
   EXPECT_EQ(refused.error(), "no");
   EXPECT_EQ(document(), "kept");
 }
@@ -76,10 +76,10 @@ TEST_F(TaskDocumentWriteTest, ChangesOfThisAndAnotherProcessAreAllKept) {
   const fs::path start = project_.path() / "start";
   std::optional<Result<platform::ProcessResult>> other;
   std::thread process([&] {
-    other = platform::run_process({.program = support::build_bin_dir() + "/task_file_writer",
-                                   .args = {"task-md", folder().string(), std::to_string(kEach), "other",
-                                            start.string()},
-                                   .time_limit = std::chrono::milliseconds(120000)});
+    other =
+        platform::run_process({.program = support::build_bin_dir() + "/task_file_writer",
+                               .args = {"task-md", folder().string(), std::to_string(kEach), "other", start.string()},
+                               .time_limit = std::chrono::milliseconds(120000)});
   });
   testing::write_text(start, "go");
   int failed = 0;

@@ -23,10 +23,11 @@ namespace {
 using korvane::Result;
 
 Result<void> change_state(const std::filesystem::path& folder, const std::string& tag, int n) {
-  auto updated = korvane::task_store::update_state_json(folder, [&](korvane::records::StateJson& state) -> Result<void> {
-    state.events.push_back({{"type", "probe"}, {"by", tag}, {"n", n}});
-    return {};
-  });
+  auto updated =
+      korvane::task_store::update_state_json(folder, [&](korvane::records::StateJson& state) -> Result<void> {
+        state.events.push_back({{"type", "probe"}, {"by", tag}, {"n", n}});
+        return {};
+      });
   if (!updated) return korvane::fail(updated.error());
   return {};
 }
@@ -47,14 +48,13 @@ Result<void> change_task_md(const std::filesystem::path& folder, const std::stri
 }
 
 Result<void> change_actions(const std::filesystem::path& folder, const std::string& tag, int n) {
-  auto added = korvane::stage_pipeline::append_discussion(
-      folder, {.task_id = folder.filename().string(),
-               .artifact_path = "scope.md",
-               .section_id = "intro",
-               .parent_id = std::nullopt,
-               .author_id = tag,
-               .author_name = tag,
-               .body = tag + "-" + std::to_string(n)});
+  auto added = korvane::stage_pipeline::append_discussion(folder, {.task_id = folder.filename().string(),
+                                                                   .artifact_path = "scope.md",
+                                                                   .section_id = "intro",
+                                                                   .parent_id = std::nullopt,
+                                                                   .author_id = tag,
+                                                                   .author_name = tag,
+                                                                   .body = tag + "-" + std::to_string(n)});
   if (!added) return korvane::fail(added.error());
   return {};
 }
@@ -68,7 +68,10 @@ int main(int argc, char** argv) {
   const int count = std::stoi(argv[3]);
   const std::string tag = argv[4];
   const std::filesystem::path start = argv[5];
-  auto change = kind == "state" ? change_state : kind == "task-md" ? change_task_md : kind == "actions" ? change_actions : nullptr;
+  auto change = kind == "state"     ? change_state
+                : kind == "task-md" ? change_task_md
+                : kind == "actions" ? change_actions
+                                    : nullptr;
   if (change == nullptr) return 64;
 
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);

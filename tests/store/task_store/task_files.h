@@ -16,8 +16,8 @@ namespace korvane::testing {
 
 namespace fs = std::filesystem;
 
-using support::TempFolder;
 using support::read_text;
+using support::TempFolder;
 using support::write_text;
 
 // The smallest state.json of a task, with `extra` members merged in.
@@ -36,18 +36,17 @@ inline nlohmann::json state_value(const std::string& id, const std::string& stag
 }
 
 // task.md with a front matter of the given extra YAML lines and a body.
-inline std::string task_document(const std::string& id, const std::string& stage,
-                                 const std::string& extra_yaml, const std::string& body) {
-  return "---\nkorvane:\n  id: " + id + "\n  status: active\n  stage: " + stage +
-         "\n  phase: 0\n  total_phases: 0\n" + extra_yaml + "---\n\n" + body;
+inline std::string task_document(const std::string& id, const std::string& stage, const std::string& extra_yaml,
+                                 const std::string& body) {
+  return "---\nkorvane:\n  id: " + id + "\n  status: active\n  stage: " + stage + "\n  phase: 0\n  total_phases: 0\n" +
+         extra_yaml + "---\n\n" + body;
 }
 
 inline fs::path write_task(const fs::path& tasks_dir, const std::string& id, const std::string& title,
                            const nlohmann::json& state, const std::string& extra_yaml = "") {
   const fs::path folder = tasks_dir / id;
-  write_text(folder / "task.md",
-              task_document(id, state.value("stage", "scope"), extra_yaml,
-                            title.empty() ? "No heading here.\n" : "# " + title + "\n\nBody.\n"));
+  write_text(folder / "task.md", task_document(id, state.value("stage", "scope"), extra_yaml,
+                                               title.empty() ? "No heading here.\n" : "# " + title + "\n\nBody.\n"));
   write_text(folder / "state.json", codec::to_pretty_json(state));
   return folder;
 }

@@ -27,10 +27,12 @@ TEST(SlugifyTitle, FollowsTheSlugRules) {
       {"Café crème brûlée", "cafe-creme-brulee"},
       {"Straße", "strasse"},
       {"Привет мир", "privet-mir"},
-      {"\xF0\x9F\x98\x80\xF0\x9F\x98\x80", "item"},           // no transliteration: "[?]" becomes hyphens
+      {"\xF0\x9F\x98\x80\xF0\x9F\x98\x80", "item"},  // no transliteration: "[?]" becomes hyphens
       {"Add \xF0\x9F\x9A\x80 launch", "add-launch"},
       {"Refactor the authentication module to support single sign on", "refactor-the-authentication-module-to"},
-      {"abc\xFF" "def", "abc-def"},                           // invalid UTF-8 is no letter
+      {"abc\xFF"
+       "def",
+       "abc-def"},  // invalid UTF-8 is no letter
   };
   for (const auto& c : cases) EXPECT_EQ(slugify_title(c.title), c.slug) << c.title;
   EXPECT_EQ(slugify_title(fifty), std::string(40, 'a'));

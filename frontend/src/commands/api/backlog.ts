@@ -14,7 +14,17 @@ export interface BacklogItemChanges {
   dependsOn?: unknown;
 }
 
-const BACKLOG_EDIT_KEYS = ["title", "itemType", "epic", "module", "size", "labels", "duplicateOf", "rawText", "dependsOn"] as const;
+const BACKLOG_EDIT_KEYS = [
+  "title",
+  "itemType",
+  "epic",
+  "module",
+  "size",
+  "labels",
+  "duplicateOf",
+  "rawText",
+  "dependsOn",
+] as const;
 
 export const listBacklogItems = () => invokeCommand("list_backlog_items");
 export const createBacklogItem = (rawText: string) => invokeCommand("create_backlog_item", { rawText });
@@ -37,9 +47,12 @@ export const listDirectory = (path: string) => invokeCommand("list_directory", {
 export const pathExists = (path: string) => invokeCommand<boolean>("path_exists", { path });
 export const searchFiles = (query: string) => invokeCommand("search_files", { query });
 export const readFileContent = (path: string) => invokeCommand("read_file_content", { path });
-export const readFileAtCommit = (path: string, commit: string) => invokeCommand("read_file_at_commit", { path, commit });
+export const readFileAtCommit = (path: string, commit: string) =>
+  invokeCommand("read_file_at_commit", { path, commit });
 export const listDesignAssets = (taskId: string) => invokeCommand("list_design_assets", { taskId });
-export const readDesignAsset = (taskId: string, filename: string) => invokeCommand("read_design_asset", { taskId, filename });
-export const readDesignMockup = (taskId: string, filename: string) => invokeCommand("read_design_mockup", { taskId, filename });
+export const readDesignAsset = (taskId: string, filename: string) =>
+  invokeCommand("read_design_asset", { taskId, filename });
+export const readDesignMockup = (taskId: string, filename: string) =>
+  invokeCommand("read_design_mockup", { taskId, filename });
 export const mcpRespondApproval = (requestId: string, approved: boolean, reason?: string | null) =>
   invokeCommand("mcp_respond_approval", { requestId, approved, reason: orNull(reason) });

@@ -18,7 +18,9 @@ export const suggestStarterTasks = () => invokeCommand("suggest_starter_tasks");
 export const detectWorktreeAssets = () => invokeCommand("detect_worktree_assets");
 export const checkClaudeInstalled = () => invokeCommand("check_claude_installed");
 export const checkClaudeVersion = () => invokeCommand("check_claude_version");
-export const checkClaudeAuthenticated = (projectPath: string) => invokeCommand("check_claude_authenticated", { projectPath });
+export const checkClaudeAuthenticated = (projectPath: string) =>
+  invokeCommand("check_claude_authenticated", { projectPath });
 export const installClaudeCode = () => invokeCommand("install_claude_code");
 export const updateClaudeCode = () => invokeCommand("update_claude_code");
-export const openClaudeLoginInTerminal = (projectPath: string) => invokeCommand("open_claude_login_in_terminal", { projectPath });
+export const openClaudeLoginInTerminal = (projectPath: string) =>
+  invokeCommand("open_claude_login_in_terminal", { projectPath });

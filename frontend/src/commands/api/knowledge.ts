@@ -9,7 +9,8 @@ export const getCoverageCells = () => invokeCommand("get_coverage_cells");
 export const getReviewTaxonomy = () => invokeCommand("get_review_taxonomy");
 export const getCuratorStatus = () => invokeCommand("get_curator_status");
 export const dismissFinding = (id: string, reason: string) => invokeCommand("dismiss_finding", { id, reason });
-export const markFindingWontFix = (id: string, reason: string) => invokeCommand("mark_finding_wont_fix", { id, reason });
+export const markFindingWontFix = (id: string, reason: string) =>
+  invokeCommand("mark_finding_wont_fix", { id, reason });
 export const transitionFinding = (id: string, to: string, reason?: string | null) =>
   invokeCommand("transition_finding", { id, to, reason: orNull(reason) });
 export const startReviewPlanner = (text: string) => invokeCommand("start_review_planner", { text });
@@ -19,10 +20,26 @@ export const startReviewRun = (scope: unknown, lenses: unknown, trigger: unknown
   invokeCommand("start_review_run", { scope, lenses, trigger, lensHead: null });
 
 export const listMemoryEntries = (includeArchived = false) => invokeCommand("list_memory_entries", { includeArchived });
-export const updateMemoryEntry = (p: { id: string; summary?: string | null; content?: string | null; importance?: unknown }) =>
-  invokeCommand("update_memory_entry", { id: p.id, summary: orNull(p.summary), content: orNull(p.content), importance: orNull(p.importance) });
+export const updateMemoryEntry = (p: {
+  id: string;
+  summary?: string | null;
+  content?: string | null;
+  importance?: unknown;
+}) =>
+  invokeCommand("update_memory_entry", {
+    id: p.id,
+    summary: orNull(p.summary),
+    content: orNull(p.content),
+    importance: orNull(p.importance),
+  });
 export const archiveMemoryEntry = (id: string) => invokeCommand("archive_memory_entry", { id });
-export const supersedeMemoryEntry = (p: { oldId: string; summary: string; content: string; importance: unknown; sourceTaskId?: string | null }) =>
+export const supersedeMemoryEntry = (p: {
+  oldId: string;
+  summary: string;
+  content: string;
+  importance: unknown;
+  sourceTaskId?: string | null;
+}) =>
   invokeCommand("supersede_memory_entry", {
     oldId: p.oldId,
     summary: p.summary,
@@ -37,4 +54,5 @@ export const getConsolidationFailures = () => invokeCommand("get_consolidation_f
 export const dismissConsolidationFailure = (id: string) => invokeCommand("dismiss_consolidation_failure", { id });
 export const retryConsolidationFailure = (id: string) => invokeCommand("retry_consolidation_failure", { id });
 export const detectExternalEdits = () => invokeCommand("detect_external_edits", {});
-export const resolveExternalEdit = (file: string, action: string) => invokeCommand("resolve_external_edit", { file, action });
+export const resolveExternalEdit = (file: string, action: string) =>
+  invokeCommand("resolve_external_edit", { file, action });

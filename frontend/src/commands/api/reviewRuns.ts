@@ -30,9 +30,16 @@ export interface ReviewRunStarted {
   sessions: { lens: string; sessionId: string }[];
 }
 
-export const startReviewPlanner = (text: string) => invokeCommand<ReviewPlannerStarted>("start_review_planner", { text });
+export const startReviewPlanner = (text: string) =>
+  invokeCommand<ReviewPlannerStarted>("start_review_planner", { text });
 export const listRecentReleaseTags = () => invokeCommand<string[]>("list_recent_release_tags");
-export const previewReviewScope = (scope: ReviewScope) => invokeCommand<ScopePreview>("preview_review_scope", { scope });
+export const previewReviewScope = (scope: ReviewScope) =>
+  invokeCommand<ScopePreview>("preview_review_scope", { scope });
 /** A run the builder starts from the wizard: always a manual trigger, never a single lens's head. */
 export const startReviewRun = (scope: ReviewScope, lenses: readonly string[]) =>
-  invokeCommand<ReviewRunStarted>("start_review_run", { scope, lenses: [...lenses], trigger: "manual", lensHead: null });
+  invokeCommand<ReviewRunStarted>("start_review_run", {
+    scope,
+    lenses: [...lenses],
+    trigger: "manual",
+    lensHead: null,
+  });

@@ -19,5 +19,7 @@ export const listFindings = ({ status = null, lens = null, pathPrefix = null }: 
 export const getCuratorStatus = () => invokeCommand<{ status?: unknown }>("get_curator_status");
 
 export const dismissFinding = (id: string, reason: string) => invokeCommand<Finding>("dismiss_finding", { id, reason });
-export const markFindingWontFix = (id: string, reason: string) => invokeCommand<Finding>("mark_finding_wont_fix", { id, reason });
-export const transitionFinding = (id: string, to: FindingStatus, reason: string | null) => invokeCommand<Finding>("transition_finding", { id, to, reason });
+export const markFindingWontFix = (id: string, reason: string) =>
+  invokeCommand<Finding>("mark_finding_wont_fix", { id, reason });
+export const transitionFinding = (id: string, to: FindingStatus, reason: string | null) =>
+  invokeCommand<Finding>("transition_finding", { id, to, reason });

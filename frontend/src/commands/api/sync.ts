@@ -17,8 +17,10 @@ export const probePublishReadiness = (repoPath: string, baseBranch?: string) =>
 export const dismissOnboardingToOffline = () => invokeCommand("dismiss_onboarding_to_offline");
 
 export const listPullRequestQueue = () => invokeCommand("list_pull_request_queue");
-export const mergePullRequest = (taskId: string, number: number) => invokeCommand("merge_pull_request", { taskId, number });
-export const fixNowIntegrate = (taskId: string, baseRefName: string) => invokeCommand("fix_now_integrate", { taskId, baseRefName });
+export const mergePullRequest = (taskId: string, number: number) =>
+  invokeCommand("merge_pull_request", { taskId, number });
+export const fixNowIntegrate = (taskId: string, baseRefName: string) =>
+  invokeCommand("fix_now_integrate", { taskId, baseRefName });
 
 export const getBuilderIdentity = () => invokeCommand("get_builder_identity");
 export const resolveGithubIdentity = () => invokeCommand("resolve_github_identity");
@@ -28,4 +30,5 @@ export const telemetryTrack = (eventName: string, properties?: Record<string, un
 export const telemetryGetDistinctId = () => invokeCommand<string>("telemetry_get_distinct_id");
 export const telemetryGetRecordingState = () => invokeCommand("telemetry_get_recording_state");
 export const telemetrySetMode = (mode: string) => invokeCommand("telemetry_set_mode", { mode });
-export const telemetrySetSessionRecording = (enabled: boolean) => invokeCommand("telemetry_set_session_recording", { enabled });
+export const telemetrySetSessionRecording = (enabled: boolean) =>
+  invokeCommand("telemetry_set_session_recording", { enabled });

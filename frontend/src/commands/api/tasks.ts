@@ -30,7 +30,12 @@ export const createTask = (p: CreateTaskInput) =>
     images: orNull(p.images),
     baseBranchOverride: orNull(p.baseBranchOverride),
   });
-export const createFollowupTask = (p: { parentTaskId: string; title: string; initialContext?: string | null; priority?: string | null }) =>
+export const createFollowupTask = (p: {
+  parentTaskId: string;
+  title: string;
+  initialContext?: string | null;
+  priority?: string | null;
+}) =>
   invokeCommand("create_followup_task", {
     parentTaskId: p.parentTaskId,
     title: p.title,
@@ -56,8 +61,10 @@ export const importExternal = (p: {
 export const cancelTask = (id: string, reason?: string | null, duplicateOf?: string | null) =>
   invokeCommand("cancel_task", { id, reason: orNull(reason), duplicateOf: orNull(duplicateOf) });
 export const deleteTask = (id: string) => invokeCommand("delete_task", { id });
-export const revertTaskToBacklog = (id: string, deleteBranch: boolean) => invokeCommand("revert_task_to_backlog", { id, deleteBranch });
-export const reopenTask = (id: string, instructions?: string | null) => invokeCommand("reopen_task", { id, instructions: orNull(instructions) });
+export const revertTaskToBacklog = (id: string, deleteBranch: boolean) =>
+  invokeCommand("revert_task_to_backlog", { id, deleteBranch });
+export const reopenTask = (id: string, instructions?: string | null) =>
+  invokeCommand("reopen_task", { id, instructions: orNull(instructions) });
 /** Where a re-open would take the task's branch from: kept on this machine, fetched from origin, or nowhere. */
 export interface ReopenPlan {
   branch: string;
@@ -65,11 +72,27 @@ export interface ReopenPlan {
 }
 export const getReopenPlan = (id: string) => invokeCommand("get_reopen_plan", { id }) as Promise<ReopenPlan>;
 export const completeTask = (id: string) => invokeCommand("complete_task", { id });
-export const linkIssue = (p: { id: string; system: string; issueId: string; url?: string | null; title?: string | null }) =>
-  invokeCommand("link_issue", { id: p.id, system: p.system, issueId: p.issueId, url: orNull(p.url), title: orNull(p.title) });
-export const unlinkIssue = (id: string, system: string, issueId: string) => invokeCommand("unlink_issue", { id, system, issueId });
-export const setGatePolicies = (id: string, policies: Record<string, unknown>) => invokeCommand("set_gate_policies", { id, policies });
-export const setStageModels = (id: string, models: Record<string, unknown>) => invokeCommand("set_stage_models", { id, models });
-export const getTaskDiff = (id: string, includeWorkingTree = false) => invokeCommand("get_task_diff", { id, includeWorkingTree });
+export const linkIssue = (p: {
+  id: string;
+  system: string;
+  issueId: string;
+  url?: string | null;
+  title?: string | null;
+}) =>
+  invokeCommand("link_issue", {
+    id: p.id,
+    system: p.system,
+    issueId: p.issueId,
+    url: orNull(p.url),
+    title: orNull(p.title),
+  });
+export const unlinkIssue = (id: string, system: string, issueId: string) =>
+  invokeCommand("unlink_issue", { id, system, issueId });
+export const setGatePolicies = (id: string, policies: Record<string, unknown>) =>
+  invokeCommand("set_gate_policies", { id, policies });
+export const setStageModels = (id: string, models: Record<string, unknown>) =>
+  invokeCommand("set_stage_models", { id, models });
+export const getTaskDiff = (id: string, includeWorkingTree = false) =>
+  invokeCommand("get_task_diff", { id, includeWorkingTree });
 export const getTaskFileLines = (id: string, path: string, includeWorkingTree = false) =>
   invokeCommand("get_task_file_lines", { id, path, includeWorkingTree });

@@ -20,9 +20,17 @@ import { FirstTaskView } from "./FirstTaskView";
 
 const SUGGESTIONS_EVENT = "korvane:task-suggestions-changed";
 const PROPOSALS = [
-  { title: "Add a CSV export", brief: "Export the report table as CSV.\nBuilders copy it by hand today.", type: "task" },
+  {
+    title: "Add a CSV export",
+    brief: "Export the report table as CSV.\nBuilders copy it by hand today.",
+    type: "task",
+  },
   { title: "Cache the profile lookup", brief: "Keep the last profile for a minute.", type: "improvement" },
-  { title: "Fix the empty-state crash", brief: "Guard the list against no rows.\nIt crashes on fresh projects.", type: "bug" },
+  {
+    title: "Fix the empty-state crash",
+    brief: "Guard the list against no rows.\nIt crashes on fresh projects.",
+    type: "bug",
+  },
 ];
 
 let shell: FakeShell;
@@ -42,7 +50,11 @@ const logged = () => errorLog.mock.calls.map((call) => call[0]);
 function Root({ mcpServers = [] as unknown }) {
   useGlobalSubscriptions();
   return (
-    <FirstTaskView repoInfo={{ path: "/srv/repo", hasKorvane: true, mcpServers }} onChangeRepository={changeRepository} {...firstTaskHandlers()} />
+    <FirstTaskView
+      repoInfo={{ path: "/srv/repo", hasKorvane: true, mcpServers }}
+      onChangeRepository={changeRepository}
+      {...firstTaskHandlers()}
+    />
   );
 }
 
@@ -68,7 +80,8 @@ function holdReplies() {
   shell.autoReply = false;
   return async () => {
     shell.autoReply = true;
-    for (const posted of shell.posted.slice(from)) shell.deliver([{ id: posted.id, ...shell.answer(posted.cmd, posted.args) }]);
+    for (const posted of shell.posted.slice(from))
+      shell.deliver([{ id: posted.id, ...shell.answer(posted.cmd, posted.args) }]);
     await settle();
   };
 }
@@ -93,8 +106,21 @@ beforeEach(() => {
   useSetupCompleteStore.setState({ dismissed: false });
   shell = new FakeShell()
     .on("create_backlog_item", ({ rawText }) => ({ id: "bl-1", title: String(rawText).split("\n")[0], rawText }))
-    .on("promote_backlog_item", ({ itemId }) => ({ id: "kv-1", title: "Promoted task", stage: "scope", status: "active", type: "task", backlogItemId: itemId }))
-    .on("import_external", ({ sourceId }) => ({ id: "kv-2", title: `Issue ${String(sourceId)}`, stage: "scope", status: "active", type: "bug" }))
+    .on("promote_backlog_item", ({ itemId }) => ({
+      id: "kv-1",
+      title: "Promoted task",
+      stage: "scope",
+      status: "active",
+      type: "task",
+      backlogItemId: itemId,
+    }))
+    .on("import_external", ({ sourceId }) => ({
+      id: "kv-2",
+      title: `Issue ${String(sourceId)}`,
+      stage: "scope",
+      status: "active",
+      type: "bug",
+    }))
     .on("suggest_starter_tasks", () => ({ sessionId: "sugg-1" }))
     .on("start_stage_agent", () => ({ sessionId: "scope-1" }))
     .on("list_backlog_items", () => [{ id: "bl-1", title: "Promoted" }])
@@ -135,7 +161,9 @@ describe("the path tiles", () => {
     await press(tab("Let korvane suggest"));
     expect(screen.getByRole("button", { name: "Suggest 3 tasks" })).toBeTruthy();
     await press(tab("Write your own"));
-    expect((screen.getByRole("textbox", { name: "Describe your task" }) as HTMLTextAreaElement).value).toBe("Add a dark mode");
+    expect((screen.getByRole("textbox", { name: "Describe your task" }) as HTMLTextAreaElement).value).toBe(
+      "Add a dark mode",
+    );
     await press(tab("Import a task"));
     expect((screen.getByRole("textbox", { name: "Issue URL" }) as HTMLInputElement).value).toBe("ACM-7");
     expect(captured()).toEqual([
@@ -170,13 +198,23 @@ describe("connected trackers", () => {
   it.each([
     [["linear-mcp", "filesystem"], "1 tracker connected", ["Linear"]],
     [["Atlassian", "github", "memory"], "2 trackers connected", ["GitHub Issues", "Jira"]],
-    [["linear", "jira", "sentry-prod", "GitLab", "github"], "5 trackers connected", ["Linear", "GitHub Issues", "Jira", "Sentry", "GitLab"]],
+    [
+      ["linear", "jira", "sentry-prod", "GitLab", "github"],
+      "5 trackers connected",
+      ["Linear", "GitHub Issues", "Jira", "Sentry", "GitLab"],
+    ],
   ])("with servers %j the import tile reads %j and the panel shows a chip each", async (servers, count, chips) => {
     await show(servers);
     expect(tab("Import a task").textContent).toContain(count);
     await press(tab("Import a task"));
-    expect(screen.getByText("Pick the tracker, then paste the issue URL. korvane fetches it and creates your task.")).toBeTruthy();
-    expect(within(screen.getByRole("list", { name: "Connected trackers" })).getAllByRole("listitem").map((chip) => chip.textContent)).toEqual(chips);
+    expect(
+      screen.getByText("Pick the tracker, then paste the issue URL. korvane fetches it and creates your task."),
+    ).toBeTruthy();
+    expect(
+      within(screen.getByRole("list", { name: "Connected trackers" }))
+        .getAllByRole("listitem")
+        .map((chip) => chip.textContent),
+    ).toEqual(chips);
   });
 
   it("without any, the tile shows no count and the panel the note, and a pasted link still imports", async () => {
@@ -231,7 +269,10 @@ describe("writing a task", () => {
     expect(shell.sent("list_backlog_items").length).toBeGreaterThan(0);
     expect(toasts()).toEqual([["Promoted to kv-1", "success"]]);
     expectFirstTaskOpened("kv-1", "Promoted task");
-    expect(captured().map((call) => call[0])).toEqual(["onboarding_custom_story_promoted", "onboarding_first_stage_started"]);
+    expect(captured().map((call) => call[0])).toEqual([
+      "onboarding_custom_story_promoted",
+      "onboarding_first_stage_started",
+    ]);
     expect(captured()[0]![1]).toEqual({ taskId: "kv-1" });
   });
 
@@ -287,7 +328,14 @@ describe("importing an issue", () => {
     await settle();
 
     expect(args("import_external")).toEqual([
-      { sourceSystem: "linear", sourceId: "ACM-482", sourceUrl: null, externalTitle: null, taskType: null, baseBranchOverride: null },
+      {
+        sourceSystem: "linear",
+        sourceId: "ACM-482",
+        sourceUrl: null,
+        externalTitle: null,
+        taskType: null,
+        baseBranchOverride: null,
+      },
     ]);
     expect(toasts()).toEqual([["Imported to kv-2", "success"]]);
     expectFirstTaskOpened("kv-2", "Issue ACM-482");
@@ -309,7 +357,9 @@ describe("importing an issue", () => {
     await type(field, "https://linear.app/acme/issue/ACM-483");
     expect(screen.queryByRole("alert")).toBeNull();
     expect(
-      screen.getByText("Paste a Linear, GitHub, Jira, or GitLab URL. If none are connected, you can still write your own or let korvane suggest."),
+      screen.getByText(
+        "Paste a Linear, GitHub, Jira, or GitLab URL. If none are connected, you can still write your own or let korvane suggest.",
+      ),
     ).toBeTruthy();
   });
 });
@@ -330,7 +380,9 @@ describe("suggested tasks", () => {
     await press(button("Suggest 3 tasks"));
     expect(shell.sent("suggest_starter_tasks")).toHaveLength(1);
     expect(captured()).toEqual([["onboarding_suggest_requested", undefined]]);
-    expect(screen.getByRole("status").textContent).toBe("Looking through your codebase… this can take up to a minute. You can switch paths anytime.");
+    expect(screen.getByRole("status").textContent).toBe(
+      "Looking through your codebase… this can take up to a minute. You can switch paths anytime.",
+    );
     expect(screen.queryByRole("button", { name: /Suggest/ })).toBeNull();
 
     shell.emit(SUGGESTIONS_EVENT, { status: "completed", proposals: PROPOSALS });
@@ -351,7 +403,14 @@ describe("suggested tasks", () => {
   it("shows a card only for each proposal that is a record, reading its fields as text", async () => {
     await openSuggestions();
     await press(button("Suggest 3 tasks"));
-    const proposals = [null, 7, "Add a CSV export", [PROPOSALS[0]], { title: 42, brief: null, type: "bug" }, PROPOSALS[1]];
+    const proposals = [
+      null,
+      7,
+      "Add a CSV export",
+      [PROPOSALS[0]],
+      { title: 42, brief: null, type: "bug" },
+      PROPOSALS[1],
+    ];
     shell.emit(SUGGESTIONS_EVENT, { status: "completed", proposals });
     await settle();
     const [odd, cache] = cards();
@@ -373,14 +432,24 @@ describe("suggested tasks", () => {
   });
 
   it.each([
-    ["the run reports a failure", { status: "failed", error: "No task suggestions were produced" }, "korvane couldn't put together suggestions just now."],
+    [
+      "the run reports a failure",
+      { status: "failed", error: "No task suggestions were produced" },
+      "korvane couldn't put together suggestions just now.",
+    ],
     ["the run finds nothing", { status: "completed" }, "korvane didn't find a clear task to suggest."],
   ])("when %s, says so and offers another run", async (_case, payload, text) => {
     await openSuggestions();
     await press(button("Suggest 3 tasks"));
     shell.emit(SUGGESTIONS_EVENT, payload);
     await settle();
-    expect(screen.getByText(new RegExp(`^${text.replace(/[.*+?^${}()|[\]\\]/g, "\\$&")} Try again, or write your own task or import one instead\\.$`))).toBeTruthy();
+    expect(
+      screen.getByText(
+        new RegExp(
+          `^${text.replace(/[.*+?^${}()|[\]\\]/g, "\\$&")} Try again, or write your own task or import one instead\\.$`,
+        ),
+      ),
+    ).toBeTruthy();
     expect(screen.getByText("Let korvane suggest a task")).toBeTruthy();
     await press(button("Suggest again"));
     expect(shell.sent("suggest_starter_tasks")).toHaveLength(2);
@@ -392,7 +461,10 @@ describe("suggested tasks", () => {
     await openSuggestions();
     await press(button("Suggest 3 tasks"));
     await settle();
-    expect(useTaskSuggestionsStore.getState()).toMatchObject({ status: "failed", error: "A task suggestion run is already in progress" });
+    expect(useTaskSuggestionsStore.getState()).toMatchObject({
+      status: "failed",
+      error: "A task suggestion run is already in progress",
+    });
     expect(screen.getByText(/^korvane couldn't put together suggestions just now/)).toBeTruthy();
     expect(logged()).toContain("[first-task] suggest request failed");
   });
@@ -430,7 +502,9 @@ describe("suggested tasks", () => {
     await release();
     await settle();
 
-    expect(args("create_backlog_item")).toEqual([{ rawText: "Cache the profile lookup\n\nKeep the last profile for a minute." }]);
+    expect(args("create_backlog_item")).toEqual([
+      { rawText: "Cache the profile lookup\n\nKeep the last profile for a minute." },
+    ]);
     expect(toasts()).toEqual([["Could not start task: Backlog item not found", "error"]]);
     expect(logged()).toContain("[first-task] suggestion pick failed");
     expect(PROPOSALS.map((p) => button(`Start this task: ${p.title}`).disabled)).toEqual([false, false, false]);

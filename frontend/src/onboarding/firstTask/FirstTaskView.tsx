@@ -22,7 +22,14 @@ export interface FirstTaskViewProps extends FirstTaskHandlers {
 const tabId = (path: FirstTaskPath) => `first-task-tab-${path}`;
 const panelId = (path: FirstTaskPath) => `first-task-panel-${path}`;
 
-export function FirstTaskView({ repoInfo, onChangeRepository, onWrite, onImport, onSuggestRequest, onSuggestionPick }: FirstTaskViewProps) {
+export function FirstTaskView({
+  repoInfo,
+  onChangeRepository,
+  onWrite,
+  onImport,
+  onSuggestRequest,
+  onSuggestionPick,
+}: FirstTaskViewProps) {
   const [selected, setSelected] = useState<FirstTaskPath>(DEFAULT_FIRST_TASK_PATH);
   const trackers = useMemo(() => connectedTrackers(repoInfo?.mcpServers), [repoInfo?.mcpServers]);
   const tabs = useRef<Partial<Record<FirstTaskPath, HTMLButtonElement | null>>>({});
@@ -35,7 +42,12 @@ export function FirstTaskView({ repoInfo, onChangeRepository, onWrite, onImport,
 
   // Arrow keys move between the tiles as in any tab list, selecting the one they land on.
   const onTileKey = (event: KeyboardEvent<HTMLButtonElement>) => {
-    const step = event.key === "ArrowRight" || event.key === "ArrowDown" ? 1 : event.key === "ArrowLeft" || event.key === "ArrowUp" ? -1 : 0;
+    const step =
+      event.key === "ArrowRight" || event.key === "ArrowDown"
+        ? 1
+        : event.key === "ArrowLeft" || event.key === "ArrowUp"
+          ? -1
+          : 0;
     if (step === 0) return;
     event.preventDefault();
     const at = FIRST_TASK_PATHS.findIndex((tile) => tile.path === selected);
@@ -55,7 +67,9 @@ export function FirstTaskView({ repoInfo, onChangeRepository, onWrite, onImport,
           </Button>
         </div>
         <h1 className={styles.title}>Start your first task</h1>
-        <p className={styles.subtitle}>Choose how you'd like to begin. You can switch between these anytime — nothing is locked in.</p>
+        <p className={styles.subtitle}>
+          Choose how you'd like to begin. You can switch between these anytime — nothing is locked in.
+        </p>
       </header>
 
       <div className={styles.tiles} role="tablist" aria-label="How to start your first task">
@@ -90,21 +104,39 @@ export function FirstTaskView({ repoInfo, onChangeRepository, onWrite, onImport,
       </div>
 
       {/* Every panel stays mounted, so switching paths keeps what each one holds. */}
-      <section className={styles.panel} role="tabpanel" id={panelId("import")} aria-labelledby={tabId("import")} hidden={selected !== "import"}>
+      <section
+        className={styles.panel}
+        role="tabpanel"
+        id={panelId("import")}
+        aria-labelledby={tabId("import")}
+        hidden={selected !== "import"}
+      >
         <ImportPanel trackers={trackers} onImport={onImport} />
       </section>
-      <section className={styles.panel} role="tabpanel" id={panelId("write")} aria-labelledby={tabId("write")} hidden={selected !== "write"}>
+      <section
+        className={styles.panel}
+        role="tabpanel"
+        id={panelId("write")}
+        aria-labelledby={tabId("write")}
+        hidden={selected !== "write"}
+      >
         <WritePanel onWrite={onWrite} />
       </section>
-      <section className={styles.panel} role="tabpanel" id={panelId("suggest")} aria-labelledby={tabId("suggest")} hidden={selected !== "suggest"}>
+      <section
+        className={styles.panel}
+        role="tabpanel"
+        id={panelId("suggest")}
+        aria-labelledby={tabId("suggest")}
+        hidden={selected !== "suggest"}
+      >
         <SuggestPanel onSuggestRequest={onSuggestRequest} onSuggestionPick={onSuggestionPick} />
       </section>
 
       <p className={styles.safeNote}>
         <Icon name="branch" size="sm" />
         <span>
-          <strong>Safe to try.</strong> korvane works on a separate branch in an isolated worktree — your current branch stays untouched, and nothing
-          is committed, merged, or pushed without your review.
+          <strong>Safe to try.</strong> korvane works on a separate branch in an isolated worktree — your current branch
+          stays untouched, and nothing is committed, merged, or pushed without your review.
         </span>
       </p>
     </main>

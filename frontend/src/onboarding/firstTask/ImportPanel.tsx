@@ -11,7 +11,13 @@ const NO_TRACKERS =
   "No trackers connected. Connect Linear, Jira, GitHub, or Sentry later in Settings — for now you can write your own task or let korvane suggest one.";
 const WITH_TRACKERS = "Pick the tracker, then paste the issue URL. korvane fetches it and creates your task.";
 
-export function ImportPanel({ trackers, onImport }: { trackers: readonly Tracker[]; onImport: (input: ImportInput) => Promise<void> }) {
+export function ImportPanel({
+  trackers,
+  onImport,
+}: {
+  trackers: readonly Tracker[];
+  onImport: (input: ImportInput) => Promise<void>;
+}) {
   const [text, setText] = useState("");
   const [importing, setImporting] = useState(false);
   const [error, setError] = useState<string | null>(null);
@@ -41,7 +47,11 @@ export function ImportPanel({ trackers, onImport }: { trackers: readonly Tracker
           <ul className={styles.chips} aria-label="Connected trackers">
             {trackers.map((tracker) => (
               <li key={tracker.id} className={styles.chip}>
-                <span className={styles.dot} style={{ "--tracker-dot": tracker.colour } as CSSProperties} aria-hidden="true" />
+                <span
+                  className={styles.dot}
+                  style={{ "--tracker-dot": tracker.colour } as CSSProperties}
+                  aria-hidden="true"
+                />
                 {tracker.label}
               </li>
             ))}
@@ -65,7 +75,11 @@ export function ImportPanel({ trackers, onImport }: { trackers: readonly Tracker
           if (event.key === "Enter") void submit();
         }}
       />
-      <p id="first-task-issue-line" className={line.isError ? styles.error : styles.hint} role={line.isError ? "alert" : undefined}>
+      <p
+        id="first-task-issue-line"
+        className={line.isError ? styles.error : styles.hint}
+        role={line.isError ? "alert" : undefined}
+      >
         {line.text}
       </p>
       <div className={styles.actions}>

@@ -22,7 +22,9 @@ export function SuggestPanel({ onSuggestRequest, onSuggestionPick }: SuggestPane
   const status = useTaskSuggestionsStore((s) => s.status);
   const stored = useTaskSuggestionsStore((s) => s.proposals);
   // The proposals come from an agent: an entry that is not a record is no card.
-  const proposals = stored.filter((proposal): proposal is TaskSuggestion => typeof proposal === "object" && proposal !== null);
+  const proposals = stored.filter(
+    (proposal): proposal is TaskSuggestion => typeof proposal === "object" && proposal !== null,
+  );
   const [pendingPick, setPendingPick] = useState<number | null>(null);
   // Held apart from the render state so two presses in one frame still make one pick.
   const picking = useRef(false);
@@ -59,7 +61,9 @@ export function SuggestPanel({ onSuggestRequest, onSuggestionPick }: SuggestPane
   return (
     <div className={styles.panelBody}>
       <div className={styles.panelHead}>
-        <span className={styles.panelLabel}>{hasProposals ? "Tasks worth building" : "Let korvane suggest a task"}</span>
+        <span className={styles.panelLabel}>
+          {hasProposals ? "Tasks worth building" : "Let korvane suggest a task"}
+        </span>
         {status === "completed" || status === "failed" ? (
           <Button variant="ghost" size="sm" disabled={pendingPick !== null} onClick={() => void request()}>
             <Icon name="refresh" size="sm" color="inherit" />
@@ -70,7 +74,8 @@ export function SuggestPanel({ onSuggestRequest, onSuggestionPick }: SuggestPane
       {status === "idle" ? (
         <>
           <p className={styles.hint}>
-            korvane reads through your codebase and proposes three right-sized tasks you could build first. Nothing runs until you pick one.
+            korvane reads through your codebase and proposes three right-sized tasks you could build first. Nothing runs
+            until you pick one.
           </p>
           <div className={styles.actions}>
             <Button onClick={() => void request()}>Suggest 3 tasks</Button>
@@ -86,10 +91,14 @@ export function SuggestPanel({ onSuggestRequest, onSuggestionPick }: SuggestPane
         </p>
       ) : null}
       {status === "failed" ? (
-        <p className={styles.hint}>korvane couldn't put together suggestions just now. Try again, or write your own task or import one instead.</p>
+        <p className={styles.hint}>
+          korvane couldn't put together suggestions just now. Try again, or write your own task or import one instead.
+        </p>
       ) : null}
       {status === "completed" && proposals.length === 0 ? (
-        <p className={styles.hint}>korvane didn't find a clear task to suggest. Try again, or write your own task or import one instead.</p>
+        <p className={styles.hint}>
+          korvane didn't find a clear task to suggest. Try again, or write your own task or import one instead.
+        </p>
       ) : null}
       {hasProposals ? (
         <ul className={styles.cards} aria-label="Suggested tasks">

@@ -32,7 +32,9 @@ export function WritePanel({ onWrite }: { onWrite: (text: string) => Promise<voi
       <label className={styles.panelLabel} htmlFor="first-task-write">
         Describe your task
       </label>
-      <p className={styles.hint}>Write what you want built in plain language. korvane turns it into a scoped task and opens it.</p>
+      <p className={styles.hint}>
+        Write what you want built in plain language. korvane turns it into a scoped task and opens it.
+      </p>
       <textarea
         id="first-task-write"
         className={styles.textArea}

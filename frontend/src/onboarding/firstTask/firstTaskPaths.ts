@@ -11,9 +11,19 @@ export interface FirstTaskPathTile {
 }
 
 export const FIRST_TASK_PATHS: readonly FirstTaskPathTile[] = [
-  { path: "import", icon: "download", title: "Import a task", description: "Pull in an issue from a tracker you already use." },
+  {
+    path: "import",
+    icon: "download",
+    title: "Import a task",
+    description: "Pull in an issue from a tracker you already use.",
+  },
   { path: "write", icon: "edit", title: "Write your own", description: "Describe a task in your own words." },
-  { path: "suggest", icon: "star", title: "Let korvane suggest", description: "Get 3 right-sized ideas drawn from your codebase." },
+  {
+    path: "suggest",
+    icon: "star",
+    title: "Let korvane suggest",
+    description: "Get 3 right-sized ideas drawn from your codebase.",
+  },
 ];
 
 export const DEFAULT_FIRST_TASK_PATH: FirstTaskPath = "write";

@@ -23,7 +23,9 @@ describe("a suggested brief", () => {
   });
 
   it("becomes the title, a blank line and the brief, trimmed", () => {
-    expect(suggestionRawText("Add a CSV export", "Export rows\nUsers ask for it\n")).toBe("Add a CSV export\n\nExport rows\nUsers ask for it");
+    expect(suggestionRawText("Add a CSV export", "Export rows\nUsers ask for it\n")).toBe(
+      "Add a CSV export\n\nExport rows\nUsers ask for it",
+    );
     expect(suggestionRawText("  Title only", "")).toBe("Title only");
     expect(suggestionRawText(undefined, "Brief only")).toBe("Brief only");
   });
@@ -31,7 +33,10 @@ describe("a suggested brief", () => {
 
 describe("the issue field", () => {
   it.each([
-    ["https://linear.app/acme/issue/ACM-482/rate-limit-the-export-endpoint", { sourceSystem: "linear", sourceId: "ACM-482" }],
+    [
+      "https://linear.app/acme/issue/ACM-482/rate-limit-the-export-endpoint",
+      { sourceSystem: "linear", sourceId: "ACM-482" },
+    ],
     ["https://github.com/acme/api/issues/17", { sourceSystem: "github-issues", sourceId: "17" }],
     ["https://acme.atlassian.net/browse/OPS-9", { sourceSystem: "jira", sourceId: "OPS-9" }],
     ["https://gitlab.com/acme/group/api/-/issues/3", { sourceSystem: "gitlab-issues", sourceId: "3" }],
@@ -44,13 +49,18 @@ describe("the issue field", () => {
     expect(importInputOf("ACM-482")).toEqual({ sourceSystem: "linear", sourceId: "ACM-482", sourceUrl: null });
   });
 
-  it.each(["acm-482", "ACM-", "ACM482", "fix the export", "https://example.com/acme/issue/ACM-1", "ftp://linear.app/acme/issue/ACM-1", "-ACM-1"])(
-    "refuses %j and says it is not an issue link yet",
-    (text) => {
-      expect(importInputOf(text)).toBeNull();
-      expect(issueFieldLine(text, null)).toEqual({ text: NOT_AN_ISSUE_YET, isError: false });
-    },
-  );
+  it.each([
+    "acm-482",
+    "ACM-",
+    "ACM482",
+    "fix the export",
+    "https://example.com/acme/issue/ACM-1",
+    "ftp://linear.app/acme/issue/ACM-1",
+    "-ACM-1",
+  ])("refuses %j and says it is not an issue link yet", (text) => {
+    expect(importInputOf(text)).toBeNull();
+    expect(issueFieldLine(text, null)).toEqual({ text: NOT_AN_ISSUE_YET, isError: false });
+  });
 
   it("shows the hint while empty and the import's failure while there is one", () => {
     expect(issueFieldLine("", null)).toEqual({ text: ISSUE_FIELD_HINT, isError: false });

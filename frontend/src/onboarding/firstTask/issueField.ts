@@ -5,7 +5,8 @@ import type { ImportInput } from "./firstTaskInputs";
 export const ISSUE_PLACEHOLDER = "https://linear.app/acme/issue/ACM-482/rate-limit-the-export-endpoint";
 export const NOT_AN_ISSUE_YET =
   "That doesn't look like a Linear, GitHub, Jira, or GitLab issue URL yet. Paste the full link to enable import.";
-export const ISSUE_FIELD_HINT = "Paste a Linear, GitHub, Jira, or GitLab URL. If none are connected, you can still write your own or let korvane suggest.";
+export const ISSUE_FIELD_HINT =
+  "Paste a Linear, GitHub, Jira, or GitLab URL. If none are connected, you can still write your own or let korvane suggest.";
 
 /** The import a pasted text asks for, or null while it reads as no issue. */
 export function importInputOf(text: string): ImportInput | null {

@@ -3,7 +3,13 @@
 import type { ReactNode } from "react";
 import { Button } from "../../ui/Button";
 import { Icon } from "../../ui/Icon";
-import type { EnvironmentBlock, NotInstalledBlock, NotSignedInBlock, RecheckButton, VersionTooOldBlock } from "./readinessPanelModel";
+import type {
+  EnvironmentBlock,
+  NotInstalledBlock,
+  NotSignedInBlock,
+  RecheckButton,
+  VersionTooOldBlock,
+} from "./readinessPanelModel";
 import styles from "./ReadinessGate.module.css";
 
 function Block({ kind, title, children }: { kind: string; title: string; children: ReactNode }) {
@@ -48,14 +54,24 @@ export function NotInstalled({ block, onInstall }: { block: NotInstalledBlock; o
   );
 }
 
-export function NotSignedIn({ block, onSignIn, onRecheck }: { block: NotSignedInBlock; onSignIn: () => void; onRecheck: () => void }) {
+export function NotSignedIn({
+  block,
+  onSignIn,
+  onRecheck,
+}: {
+  block: NotSignedInBlock;
+  onSignIn: () => void;
+  onRecheck: () => void;
+}) {
   return (
     <Block kind="not_signed_in" title="Installed, not signed in">
       <div className={styles.actions}>
         <Button onClick={onSignIn}>{block.signinLabel}</Button>
         {block.recheck ? <Recheck button={block.recheck} onPress={onRecheck} /> : null}
       </div>
-      {block.showTerminalHint ? <p className={styles.hint}>Complete sign-in in the Terminal window we opened, then come back and re-check.</p> : null}
+      {block.showTerminalHint ? (
+        <p className={styles.hint}>Complete sign-in in the Terminal window we opened, then come back and re-check.</p>
+      ) : null}
       <Failure text={block.error} />
     </Block>
   );

@@ -35,10 +35,22 @@ let onReady: ReturnType<typeof vi.fn>;
 
 const SIGNED_IN = { authenticated: true, reason: "ok", detail: null };
 const SIGNED_OUT = { authenticated: false, reason: "unauthenticated", detail: "Not logged in · Please run /login" };
-const versionAnswer = (verdict: string, installed: string | null) => ({ verdict, installed, minimum: "2.1.98", recommended: "2.1.196", belowRecommended: verdict !== "ok" });
+const versionAnswer = (verdict: string, installed: string | null) => ({
+  verdict,
+  installed,
+  minimum: "2.1.98",
+  recommended: "2.1.196",
+  belowRecommended: verdict !== "ok",
+});
 
 beforeEach(() => {
-  cli = { checkInstalled: controlled(), checkAuthenticated: controlled(), checkVersion: controlled(), install: controlled(), openLogin: controlled() };
+  cli = {
+    checkInstalled: controlled(),
+    checkAuthenticated: controlled(),
+    checkVersion: controlled(),
+    install: controlled(),
+    openLogin: controlled(),
+  };
   onReady = vi.fn();
   useAppStore.setState({ repoInfo: null });
 });
@@ -49,14 +61,20 @@ afterEach(() => {
 });
 
 function renderGate(repoInfo: RepoInfo | null) {
-  const commands = Object.fromEntries(Object.entries(cli).map(([name, c]) => [name, c.command])) as unknown as ReadinessCommands;
+  const commands = Object.fromEntries(
+    Object.entries(cli).map(([name, c]) => [name, c.command]),
+  ) as unknown as ReadinessCommands;
   return render(<ReadinessGate repoInfo={repoInfo} projectPath={PROJECT} onReady={onReady} commands={commands} />);
 }
 
 const scan = (hasClaude: boolean): RepoInfo => ({ path: PROJECT, hasKorvane: true, hasClaude });
 const panel = () => screen.getByRole("status");
 const blocks = () => [...panel().querySelectorAll("[data-block]")].map((block) => block.getAttribute("data-block"));
-const blockedReports = () => vi.mocked(reportMessage).mock.calls.filter((call) => call[1] === "claude readiness blocked").map((call) => (call[3] as { reason: string }).reason);
+const blockedReports = () =>
+  vi
+    .mocked(reportMessage)
+    .mock.calls.filter((call) => call[1] === "claude readiness blocked")
+    .map((call) => (call[3] as { reason: string }).reason);
 
 describe("the readiness panel", () => {
   it("without the CLI shows only the install block and runs no check until the install finds it", async () => {
@@ -86,12 +104,22 @@ describe("the readiness panel", () => {
     await cli.checkAuthenticated.answer(SIGNED_IN);
     await cli.checkVersion.answer(versionAnswer("ok", "2.1.200"));
     expect(onReady).toHaveBeenCalledTimes(1);
-    expect(recordBreadcrumb).toHaveBeenCalledWith("onboarding", "claude readiness confirmed", { step: "claude_readiness" });
+    expect(recordBreadcrumb).toHaveBeenCalledWith("onboarding", "claude readiness confirmed", {
+      step: "claude_readiness",
+    });
   });
 
   it.each<[string, (c: Controlled) => Promise<unknown>, string]>([
-    ["an installer that fails shows its message", (c) => c.fail("npm ERR! EACCES: permission denied"), "npm ERR! EACCES: permission denied"],
-    ["an installer that ends without the CLI says it is still not visible", async (c) => c.answer(null), "Installer finished but the CLI is still not visible to korvane. Close and reopen korvane, then return here."],
+    [
+      "an installer that fails shows its message",
+      (c) => c.fail("npm ERR! EACCES: permission denied"),
+      "npm ERR! EACCES: permission denied",
+    ],
+    [
+      "an installer that ends without the CLI says it is still not visible",
+      async (c) => c.answer(null),
+      "Installer finished but the CLI is still not visible to korvane. Close and reopen korvane, then return here.",
+    ],
   ])("%s", async (_name, finishInstall, text) => {
     renderGate(scan(false));
     fireEvent.click(screen.getByRole("button", { name: "Install Claude Code" }));
@@ -136,10 +164,16 @@ describe("the readiness panel", () => {
     expect(block.querySelector("code")!.textContent).toBe("claude update");
     expect(onReady).not.toHaveBeenCalled();
     expect(blockedReports()).toEqual(["version_too_old"]);
-    expect(captureAnalyticsEvent).toHaveBeenCalledWith("claude_version_gate_shown", { installed: "2.1.50 (Claude Code)", minimum: "2.1.98", surface: "onboarding" });
+    expect(captureAnalyticsEvent).toHaveBeenCalledWith("claude_version_gate_shown", {
+      installed: "2.1.50 (Claude Code)",
+      minimum: "2.1.98",
+      surface: "onboarding",
+    });
 
     fireEvent.click(within(block).getByRole("button", { name: "Re-check version" }));
-    expect((within(block).getByRole("button", { name: "Re-checking version..." }) as HTMLButtonElement).disabled).toBe(true);
+    expect((within(block).getByRole("button", { name: "Re-checking version..." }) as HTMLButtonElement).disabled).toBe(
+      true,
+    );
     await cli.checkVersion.answer(versionAnswer("ok", "2.1.196 (Claude Code)"));
     expect(onReady).toHaveBeenCalledTimes(1);
     expect(cli.checkAuthenticated.command).toHaveBeenCalledTimes(1);
@@ -151,7 +185,9 @@ describe("the readiness panel", () => {
     await cli.checkAuthenticated.answer(SIGNED_OUT);
     await cli.checkVersion.answer(versionAnswer("tooOld", null));
     expect(blocks()).toEqual(["not_signed_in", "version_too_old"]);
-    expect(panel().querySelector('[data-block="version_too_old"] p:nth-of-type(2)')!.textContent).toMatch(/^Installed: unknown\. korvane needs 2\.1\.98 or newer\./);
+    expect(panel().querySelector('[data-block="version_too_old"] p:nth-of-type(2)')!.textContent).toMatch(
+      /^Installed: unknown\. korvane needs 2\.1\.98 or newer\./,
+    );
     expect(blockedReports().at(-1)).toBe("version_too_old");
   });
 
@@ -170,7 +206,9 @@ describe("the readiness panel", () => {
     expect(cli.openLogin.calls.map((call) => call.args)).toEqual([[PROJECT]]);
     await cli.openLogin.answer(null);
     expect(screen.getByRole("button", { name: "Re-open sign-in Terminal" })).toBeTruthy();
-    expect(screen.getByText("Complete sign-in in the Terminal window we opened, then come back and re-check.")).toBeTruthy();
+    expect(
+      screen.getByText("Complete sign-in in the Terminal window we opened, then come back and re-check."),
+    ).toBeTruthy();
 
     fireEvent.click(screen.getByRole("button", { name: "I signed in — re-check" }));
     expect(cli.checkAuthenticated.command).toHaveBeenCalledTimes(2);
@@ -191,7 +229,11 @@ describe("the readiness panel", () => {
       "UNSUPPORTED_PLATFORM: no terminal emulator was found (set TERMINAL, or install one that provides x-terminal-emulator).",
       "Open your terminal in this project and run:\n\ncd '/work/it'\\''s a project' && claude /login",
     ],
-    ["a terminal that would not start: its message", "Failed to open a terminal: exec failed", "Failed to open a terminal: exec failed"],
+    [
+      "a terminal that would not start: its message",
+      "Failed to open a terminal: exec failed",
+      "Failed to open a terminal: exec failed",
+    ],
   ])("a sign-in terminal that fails to open, %s", async (_name, message, shown) => {
     renderGate(scan(true));
     await cli.checkVersion.answer(versionAnswer("ok", "2.1.196"));
@@ -199,7 +241,9 @@ describe("the readiness panel", () => {
     fireEvent.click(screen.getByRole("button", { name: "Sign in to Claude Code" }));
     await cli.openLogin.fail(message);
     expect(screen.getByRole("alert").textContent).toBe(shown);
-    expect(screen.queryByText("Complete sign-in in the Terminal window we opened, then come back and re-check.")).toBeNull();
+    expect(
+      screen.queryByText("Complete sign-in in the Terminal window we opened, then come back and re-check."),
+    ).toBeNull();
     // Whoever signed in by hand can still say so.
     fireEvent.click(screen.getByRole("button", { name: "I signed in — re-check" }));
     await cli.checkAuthenticated.answer(SIGNED_IN);
@@ -207,24 +251,45 @@ describe("the readiness panel", () => {
   });
 
   it.each<[string, () => Promise<unknown>, string, string, string | null]>([
-    ["spawn_failed", () => cli.checkAuthenticated.answer({ authenticated: false, reason: "spawn_failed", detail: "ENOENT" }), "Installed, but korvane could not start Claude Code", "korvane found Claude Code but could not launch it. Confirm the CLI runs from your terminal, then re-check.", "ENOENT"],
-    ["timeout", () => cli.checkAuthenticated.answer({ authenticated: false, reason: "timeout", detail: null }), "Installed, but Claude Code did not respond", "The sign-in check timed out. Confirm Claude Code responds from your terminal, then re-check.", null],
-    ["a failed call", () => cli.checkAuthenticated.fail("Command check_claude_authenticated timed out"), "Installed, but the sign-in check could not be read", "korvane could not read Claude Code's response. Try again, and if it persists, restart the CLI, then re-check.", "Command check_claude_authenticated timed out"],
-  ])("an environment error (%s) shows its label, hint and detail, and re-checks", async (_name, answerSignin, label, hint, detail) => {
-    renderGate(scan(true));
-    await cli.checkVersion.answer(versionAnswer("ok", "2.1.196"));
-    await answerSignin();
-    expect(blocks()).toEqual(["environment_error"]);
-    const block = panel().querySelector<HTMLElement>('[data-block="environment_error"]')!;
-    expect(within(block).getByText(label)).toBeTruthy();
-    expect(within(block).getByText(hint)).toBeTruthy();
-    if (detail !== null) expect(within(block).getByText(detail)).toBeTruthy();
-    else expect(block.querySelectorAll("p")).toHaveLength(2);
-    expect(blockedReports()).toEqual(["environment_error"]);
-    fireEvent.click(within(block).getByRole("button", { name: "Re-check" }));
-    await cli.checkAuthenticated.answer(SIGNED_IN);
-    expect(onReady).toHaveBeenCalledTimes(1);
-  });
+    [
+      "spawn_failed",
+      () => cli.checkAuthenticated.answer({ authenticated: false, reason: "spawn_failed", detail: "ENOENT" }),
+      "Installed, but korvane could not start Claude Code",
+      "korvane found Claude Code but could not launch it. Confirm the CLI runs from your terminal, then re-check.",
+      "ENOENT",
+    ],
+    [
+      "timeout",
+      () => cli.checkAuthenticated.answer({ authenticated: false, reason: "timeout", detail: null }),
+      "Installed, but Claude Code did not respond",
+      "The sign-in check timed out. Confirm Claude Code responds from your terminal, then re-check.",
+      null,
+    ],
+    [
+      "a failed call",
+      () => cli.checkAuthenticated.fail("Command check_claude_authenticated timed out"),
+      "Installed, but the sign-in check could not be read",
+      "korvane could not read Claude Code's response. Try again, and if it persists, restart the CLI, then re-check.",
+      "Command check_claude_authenticated timed out",
+    ],
+  ])(
+    "an environment error (%s) shows its label, hint and detail, and re-checks",
+    async (_name, answerSignin, label, hint, detail) => {
+      renderGate(scan(true));
+      await cli.checkVersion.answer(versionAnswer("ok", "2.1.196"));
+      await answerSignin();
+      expect(blocks()).toEqual(["environment_error"]);
+      const block = panel().querySelector<HTMLElement>('[data-block="environment_error"]')!;
+      expect(within(block).getByText(label)).toBeTruthy();
+      expect(within(block).getByText(hint)).toBeTruthy();
+      if (detail !== null) expect(within(block).getByText(detail)).toBeTruthy();
+      else expect(block.querySelectorAll("p")).toHaveLength(2);
+      expect(blockedReports()).toEqual(["environment_error"]);
+      fireEvent.click(within(block).getByRole("button", { name: "Re-check" }));
+      await cli.checkAuthenticated.answer(SIGNED_IN);
+      expect(onReady).toHaveBeenCalledTimes(1);
+    },
+  );
 
   it("answers that come after the panel is gone call nothing", async () => {
     const { unmount } = renderGate(scan(true));

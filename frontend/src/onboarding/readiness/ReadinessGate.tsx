@@ -25,11 +25,18 @@ export function ReadinessGate({ repoInfo, projectPath, onReady, commands }: Read
   const recheckSignin = () => void cli.checkSignin();
 
   return (
-    <section className={styles.panel} role="status" aria-labelledby="claude-readiness-title" data-testid="claude-readiness">
+    <section
+      className={styles.panel}
+      role="status"
+      aria-labelledby="claude-readiness-title"
+      data-testid="claude-readiness"
+    >
       <h2 id="claude-readiness-title" className={styles.title}>
         Before korvane can analyse your project
       </h2>
-      <p className={styles.lead}>Claude Code is required. korvane runs every step through Claude Code with your account.</p>
+      <p className={styles.lead}>
+        Claude Code is required. korvane runs every step through Claude Code with your account.
+      </p>
 
       {panel.checking ? (
         <p className={styles.checking}>
@@ -39,7 +46,9 @@ export function ReadinessGate({ repoInfo, projectPath, onReady, commands }: Read
       ) : null}
 
       {panel.notInstalled ? <NotInstalled block={panel.notInstalled} onInstall={() => void cli.install()} /> : null}
-      {panel.notSignedIn ? <NotSignedIn block={panel.notSignedIn} onSignIn={() => void cli.signIn()} onRecheck={recheckSignin} /> : null}
+      {panel.notSignedIn ? (
+        <NotSignedIn block={panel.notSignedIn} onSignIn={() => void cli.signIn()} onRecheck={recheckSignin} />
+      ) : null}
       {panel.environment ? <EnvironmentError block={panel.environment} onRecheck={recheckSignin} /> : null}
       {panel.tooOld ? <VersionTooOld block={panel.tooOld} onRecheck={() => void cli.checkVersion()} /> : null}
 

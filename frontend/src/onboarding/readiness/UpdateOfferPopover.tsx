@@ -22,14 +22,12 @@ export function UpdateOfferPopover({ offer, anchor, anchorRef, onClose }: Update
   const latestClose = useRef(onClose);
   latestClose.current = onClose;
   // Re-placed whenever what it shows changes its size.
-  const placement = useViewportPlacement(box, anchor, (size, viewport) => placeAboveAnchorInside(anchor, size, viewport), [
-    anchor.x,
-    anchor.y,
-    offer.status,
-    offer.error,
-    offer.installed,
-    offer.recommended,
-  ]);
+  const placement = useViewportPlacement(
+    box,
+    anchor,
+    (size, viewport) => placeAboveAnchorInside(anchor, size, viewport),
+    [anchor.x, anchor.y, offer.status, offer.error, offer.installed, offer.recommended],
+  );
 
   useLayoutEffect(() => {
     box.current?.querySelector<HTMLElement>("button")?.focus();
@@ -39,9 +37,19 @@ export function UpdateOfferPopover({ offer, anchor, anchorRef, onClose }: Update
 
   const running = offer.status === "running";
   return createPortal(
-    <div ref={box} role="dialog" aria-label="Update Claude Code" className={styles.popover} style={{ left: placement.left, top: placement.top }}>
-      <p className={styles.text}>{`Update Claude Code to ${offer.recommended} for the latest reliability improvements.`}</p>
-      {offer.installed !== null ? <p className={styles.installed}>{`You are running Claude Code ${offer.installed}.`}</p> : null}
+    <div
+      ref={box}
+      role="dialog"
+      aria-label="Update Claude Code"
+      className={styles.popover}
+      style={{ left: placement.left, top: placement.top }}
+    >
+      <p
+        className={styles.text}
+      >{`Update Claude Code to ${offer.recommended} for the latest reliability improvements.`}</p>
+      {offer.installed !== null ? (
+        <p className={styles.installed}>{`You are running Claude Code ${offer.installed}.`}</p>
+      ) : null}
       {offer.status === "error" && offer.error !== null ? (
         <p className={styles.error} role="alert">
           {offer.error}

@@ -14,7 +14,13 @@ vi.mock("../../reporting/crash", () => ({ recordBreadcrumb: vi.fn(), reportMessa
 let shell: FakeShell;
 let answer: unknown;
 
-const versionAnswer = (verdict: string, installed: string | null) => ({ verdict, installed, minimum: "2.1.98", recommended: "2.1.196", belowRecommended: verdict !== "ok" || installed !== "2.1.196" });
+const versionAnswer = (verdict: string, installed: string | null) => ({
+  verdict,
+  installed,
+  minimum: "2.1.98",
+  recommended: "2.1.196",
+  belowRecommended: verdict !== "ok" || installed !== "2.1.196",
+});
 
 beforeEach(() => {
   shell = new FakeShell();
@@ -46,14 +52,24 @@ describe("the version gate", () => {
     expect(dialog.textContent).toContain(
       "korvane runs every AI step through Claude Code, and the installed version is too old to launch them reliably. Update it to start scoping, building, or reviewing again.",
     );
-    const rows = [...dialog.querySelectorAll("dt")].map((term) => [term.textContent, term.nextElementSibling?.textContent]);
+    const rows = [...dialog.querySelectorAll("dt")].map((term) => [
+      term.textContent,
+      term.nextElementSibling?.textContent,
+    ]);
     expect(rows).toEqual([
       ["Installed", "2.1.50 (Claude Code)"],
       ["Required", "2.1.98 or newer"],
     ]);
     expect(dialog.textContent).toContain("Run claude update in your terminal, then re-check.");
-    expect(captureAnalyticsEvent).toHaveBeenCalledWith("claude_version_gate_shown", { installed: "2.1.50 (Claude Code)", minimum: "2.1.98", surface: "startup" });
-    expect(reportMessage).toHaveBeenCalledWith("onboarding", "claude version gate shown", "warning", { step: "claude_version", surface: "startup" });
+    expect(captureAnalyticsEvent).toHaveBeenCalledWith("claude_version_gate_shown", {
+      installed: "2.1.50 (Claude Code)",
+      minimum: "2.1.98",
+      surface: "startup",
+    });
+    expect(reportMessage).toHaveBeenCalledWith("onboarding", "claude version gate shown", "warning", {
+      step: "claude_version",
+      surface: "startup",
+    });
 
     // Neither Escape nor a click on the backdrop dismisses it.
     fireEvent.keyDown(dialog, { key: "Escape" });

@@ -38,7 +38,11 @@ export function VersionGate({ active }: { active: boolean }) {
 
   useEffect(() => {
     if (!open) return;
-    captureAnalyticsEvent("claude_version_gate_shown", { installed: result?.installed ?? null, minimum: MINIMUM_CLAUDE_VERSION, surface: "startup" });
+    captureAnalyticsEvent("claude_version_gate_shown", {
+      installed: result?.installed ?? null,
+      minimum: MINIMUM_CLAUDE_VERSION,
+      surface: "startup",
+    });
     reportMessage("onboarding", "claude version gate shown", "warning", { step: "claude_version", surface: "startup" });
   }, [open]);
 
@@ -47,8 +51,8 @@ export function VersionGate({ active }: { active: boolean }) {
       <div className={styles.content} data-testid="claude-version-gate">
         <h2 className={styles.title}>{TITLE}</h2>
         <p className={styles.text}>
-          korvane runs every AI step through Claude Code, and the installed version is too old to launch them reliably. Update it to start scoping, building, or reviewing
-          again.
+          korvane runs every AI step through Claude Code, and the installed version is too old to launch them reliably.
+          Update it to start scoping, building, or reviewing again.
         </p>
         <dl className={styles.rows}>
           <div className={styles.row}>

@@ -41,7 +41,8 @@ const text = (value: unknown): string | null => (typeof value === "string" && va
 /** An answer of another shape counts as "unknown" field by field: it never blocks, and never offers an update. */
 export function readVersionCheck(answer: unknown): VersionCheck {
   const record = (answer && typeof answer === "object" ? answer : {}) as Record<string, unknown>;
-  const verdict = typeof record.verdict === "string" && VERDICTS.has(record.verdict) ? (record.verdict as VersionVerdict) : "unknown";
+  const verdict =
+    typeof record.verdict === "string" && VERDICTS.has(record.verdict) ? (record.verdict as VersionVerdict) : "unknown";
   return {
     verdict,
     installed: text(record.installed),
@@ -54,12 +55,21 @@ export function readVersionCheck(answer: unknown): VersionCheck {
 /** Signed in only when the answer says so in so many words. */
 export function readSigninCheck(answer: unknown): SigninCheck {
   const record = (answer && typeof answer === "object" ? answer : {}) as Record<string, unknown>;
-  const reason = typeof record.reason === "string" && REASONS.has(record.reason) ? (record.reason as SigninReason) : "unknown";
+  const reason =
+    typeof record.reason === "string" && REASONS.has(record.reason) ? (record.reason as SigninReason) : "unknown";
   const authenticated = record.authenticated === true && reason === "ok";
-  return { authenticated, reason: authenticated ? "ok" : reason === "ok" ? "unknown" : reason, detail: text(record.detail) };
+  return {
+    authenticated,
+    reason: authenticated ? "ok" : reason === "ok" ? "unknown" : reason,
+    detail: text(record.detail),
+  };
 }
 
-export const signinFailure = (error: unknown): SigninCheck => ({ authenticated: false, reason: "unknown", detail: errorText(error) ?? "" });
+export const signinFailure = (error: unknown): SigninCheck => ({
+  authenticated: false,
+  reason: "unknown",
+  detail: errorText(error) ?? "",
+});
 
 /** The version check; a failed call gives the fallback record. */
 export async function versionOrFallback(check: () => Promise<unknown> = checkClaudeVersion): Promise<VersionCheck> {

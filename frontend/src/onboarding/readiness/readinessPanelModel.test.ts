@@ -7,7 +7,13 @@ import type { ReadinessInputs } from "./readinessState";
 const SIGNED_IN: SigninCheck = { authenticated: true, reason: "ok", detail: null };
 const SIGNED_OUT: SigninCheck = { authenticated: false, reason: "unauthenticated", detail: null };
 const version = (verdict: VersionCheck["verdict"], installed: string | null = "2.0.1"): VersionCheck =>
-  ({ verdict, installed, minimum: "2.1.98", recommended: "2.1.196", belowRecommended: verdict !== "ok" }) as VersionCheck;
+  ({
+    verdict,
+    installed,
+    minimum: "2.1.98",
+    recommended: "2.1.196",
+    belowRecommended: verdict !== "ok",
+  }) as VersionCheck;
 const checks = (fields: Partial<ReadinessInputs> = {}): ReadinessInputs => ({
   installed: true,
   signin: SIGNED_IN,
@@ -27,8 +33,18 @@ describe("readiness panel", () => {
     ["not installed", checks({ installed: false, signin: null, version: null }), ["notInstalled"], false],
     ["signed out", checks({ signin: SIGNED_OUT }), ["notSignedIn"], false],
     ["signed out while re-checking", checks({ signin: SIGNED_OUT, signinChecking: true }), [], true],
-    ["sign-in check timed out", checks({ signin: { authenticated: false, reason: "timeout", detail: "after 10s" } }), ["environment"], false],
-    ["too old and signed out", checks({ signin: SIGNED_OUT, version: version("tooOld") }), ["notSignedIn", "tooOld"], false],
+    [
+      "sign-in check timed out",
+      checks({ signin: { authenticated: false, reason: "timeout", detail: "after 10s" } }),
+      ["environment"],
+      false,
+    ],
+    [
+      "too old and signed out",
+      checks({ signin: SIGNED_OUT, version: version("tooOld") }),
+      ["notSignedIn", "tooOld"],
+      false,
+    ],
     ["version still checking", checks({ versionChecking: true }), [], true],
   ])("%s", (_case, input, blocks, checking) => {
     const panel = readinessPanel(input, IDLE);
@@ -38,14 +54,20 @@ describe("readiness panel", () => {
 
   it("offers the sign-in re-check only once a terminal opened or could not be opened", () => {
     const signedOut = checks({ signin: SIGNED_OUT });
-    expect(readinessPanel(signedOut, IDLE).notSignedIn).toMatchObject({ signinLabel: "Sign in to Claude Code", recheck: null, showTerminalHint: false });
+    expect(readinessPanel(signedOut, IDLE).notSignedIn).toMatchObject({
+      signinLabel: "Sign in to Claude Code",
+      recheck: null,
+      showTerminalHint: false,
+    });
     expect(readinessPanel(signedOut, { ...IDLE, terminalOpened: true }).notSignedIn).toMatchObject({
       signinLabel: "Re-open sign-in Terminal",
       recheck: { label: "I signed in — re-check", disabled: false },
       showTerminalHint: true,
     });
     // A failed opening shows its reason in place of the hint, and signing in by hand still needs the re-check.
-    expect(readinessPanel(signedOut, { ...IDLE, terminalOpened: true, signinError: "no terminal" }).notSignedIn).toMatchObject({
+    expect(
+      readinessPanel(signedOut, { ...IDLE, terminalOpened: true, signinError: "no terminal" }).notSignedIn,
+    ).toMatchObject({
       recheck: { label: "I signed in — re-check" },
       showTerminalHint: false,
       error: "no terminal",
@@ -54,8 +76,16 @@ describe("readiness panel", () => {
 
   it("names the installing state and the install failure", () => {
     const absent = checks({ installed: false, signin: null, version: null });
-    expect(readinessPanel(absent, { ...IDLE, installing: true }).notInstalled).toEqual({ installing: true, installLabel: "Installing Claude Code...", error: null });
-    expect(readinessPanel(absent, { ...IDLE, installError: "denied" }).notInstalled).toEqual({ installing: false, installLabel: "Install Claude Code", error: "denied" });
+    expect(readinessPanel(absent, { ...IDLE, installing: true }).notInstalled).toEqual({
+      installing: true,
+      installLabel: "Installing Claude Code...",
+      error: null,
+    });
+    expect(readinessPanel(absent, { ...IDLE, installError: "denied" }).notInstalled).toEqual({
+      installing: false,
+      installLabel: "Install Claude Code",
+      error: "denied",
+    });
   });
 
   it("reads the versions of a too-old CLI, falling back when the check named none", () => {
@@ -73,7 +103,14 @@ describe("readiness panel", () => {
   });
 
   it("keeps the environment block's detail only when there is one", () => {
-    const spawn = readinessPanel(checks({ signin: { authenticated: false, reason: "spawn_failed", detail: "" } }), IDLE).environment;
-    expect(spawn).toMatchObject({ label: "Installed, but korvane could not start Claude Code", detail: null, recheck: { label: "Re-check" } });
+    const spawn = readinessPanel(
+      checks({ signin: { authenticated: false, reason: "spawn_failed", detail: "" } }),
+      IDLE,
+    ).environment;
+    expect(spawn).toMatchObject({
+      label: "Installed, but korvane could not start Claude Code",
+      detail: null,
+      recheck: { label: "Re-check" },
+    });
   });
 });

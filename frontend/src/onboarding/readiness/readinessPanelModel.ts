@@ -52,12 +52,20 @@ export interface ReadinessPanel {
   tooOld: VersionTooOldBlock | null;
 }
 
-const signinRecheck = (checking: boolean, idle: string): RecheckButton => ({ label: checking ? "Re-checking..." : idle, disabled: checking });
+const signinRecheck = (checking: boolean, idle: string): RecheckButton => ({
+  label: checking ? "Re-checking..." : idle,
+  disabled: checking,
+});
 
 function environmentBlock(signin: SigninCheck | null, signinChecking: boolean): EnvironmentBlock | null {
   const texts = signin ? ENVIRONMENT_ERROR_TEXTS[signin.reason as keyof typeof ENVIRONMENT_ERROR_TEXTS] : undefined;
   if (!signin || !texts) return null;
-  return { label: texts.label, hint: texts.hint, detail: signin.detail ? signin.detail : null, recheck: signinRecheck(signinChecking, "Re-check") };
+  return {
+    label: texts.label,
+    hint: texts.hint,
+    detail: signin.detail ? signin.detail : null,
+    recheck: signinRecheck(signinChecking, "Re-check"),
+  };
 }
 
 function tooOldBlock(version: VersionCheck | null, versionChecking: boolean): VersionTooOldBlock {
@@ -77,7 +85,13 @@ export function readinessPanel(checks: ReadinessInputs, actions: ReadinessAction
     readiness,
     checking: readiness.checking,
     notInstalled:
-      checks.installed === false ? { installing, installLabel: installing ? "Installing Claude Code..." : "Install Claude Code", error: installError } : null,
+      checks.installed === false
+        ? {
+            installing,
+            installLabel: installing ? "Installing Claude Code..." : "Install Claude Code",
+            error: installError,
+          }
+        : null,
     notSignedIn: readiness.notSignedIn
       ? {
           signinLabel: terminalOpened ? "Re-open sign-in Terminal" : "Sign in to Claude Code",

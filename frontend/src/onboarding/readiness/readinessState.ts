@@ -23,7 +23,13 @@ export interface Readiness {
 
 const ENVIRONMENT_REASONS = new Set<SigninReason>(["spawn_failed", "timeout", "unknown"]);
 
-export function deriveReadiness({ installed, signin, signinChecking, version, versionChecking }: ReadinessInputs): Readiness {
+export function deriveReadiness({
+  installed,
+  signin,
+  signinChecking,
+  version,
+  versionChecking,
+}: ReadinessInputs): Readiness {
   const isInstalled = installed === true;
   const tooOld = isInstalled && version?.verdict === "tooOld";
   const settled = isInstalled && !signinChecking && signin !== null && !signin.authenticated;
@@ -42,20 +48,21 @@ export function deriveReadiness({ installed, signin, signinChecking, version, ve
   return { tooOld, ready, checking, notSignedIn, environmentError, blockReason };
 }
 
-export const ENVIRONMENT_ERROR_TEXTS: Record<"spawn_failed" | "timeout" | "unknown", { label: string; hint: string }> = {
-  spawn_failed: {
-    label: "Installed, but korvane could not start Claude Code",
-    hint: "korvane found Claude Code but could not launch it. Confirm the CLI runs from your terminal, then re-check.",
-  },
-  timeout: {
-    label: "Installed, but Claude Code did not respond",
-    hint: "The sign-in check timed out. Confirm Claude Code responds from your terminal, then re-check.",
-  },
-  unknown: {
-    label: "Installed, but the sign-in check could not be read",
-    hint: "korvane could not read Claude Code's response. Try again, and if it persists, restart the CLI, then re-check.",
-  },
-};
+export const ENVIRONMENT_ERROR_TEXTS: Record<"spawn_failed" | "timeout" | "unknown", { label: string; hint: string }> =
+  {
+    spawn_failed: {
+      label: "Installed, but korvane could not start Claude Code",
+      hint: "korvane found Claude Code but could not launch it. Confirm the CLI runs from your terminal, then re-check.",
+    },
+    timeout: {
+      label: "Installed, but Claude Code did not respond",
+      hint: "The sign-in check timed out. Confirm Claude Code responds from your terminal, then re-check.",
+    },
+    unknown: {
+      label: "Installed, but the sign-in check could not be read",
+      hint: "korvane could not read Claude Code's response. Try again, and if it persists, restart the CLI, then re-check.",
+    },
+  };
 
 export const INSTALL_NOT_VISIBLE =
   "Installer finished but the CLI is still not visible to korvane. Close and reopen korvane, then return here.";

@@ -3,7 +3,8 @@
 import { EDGE_MARGIN, type Point, type Size } from "../../ui/popoverPlacement";
 
 export function placeAboveAnchorInside(anchor: Point, size: Size, viewport: Size): { left: number; top: number } {
-  const inside = (start: number, extent: number, room: number) => Math.max(EDGE_MARGIN, Math.min(start, room - EDGE_MARGIN - extent));
+  const inside = (start: number, extent: number, room: number) =>
+    Math.max(EDGE_MARGIN, Math.min(start, room - EDGE_MARGIN - extent));
   return {
     left: inside(anchor.x, size.width, viewport.width),
     top: inside(anchor.y - EDGE_MARGIN - size.height, size.height, viewport.height),

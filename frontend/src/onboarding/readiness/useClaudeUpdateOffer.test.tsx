@@ -18,7 +18,13 @@ function controlled() {
   };
 }
 
-const version = (installed: string, verdict = "ok", belowRecommended = true) => ({ verdict, installed, minimum: "2.1.98", recommended: "2.1.196", belowRecommended });
+const version = (installed: string, verdict = "ok", belowRecommended = true) => ({
+  verdict,
+  installed,
+  minimum: "2.1.98",
+  recommended: "2.1.196",
+  belowRecommended,
+});
 
 function mountOffer() {
   const checkVersion = controlled();
@@ -33,7 +39,11 @@ describe("the update offer", () => {
     ["works but is below the recommended version", version("2.1.100"), true],
     ["is at the recommended version", version("2.1.196", "ok", false), false],
     ["is too old (the version gate's case, not an offer)", version("2.1.50", "tooOld", true), false],
-    ["has no readable version", { verdict: "unknown", installed: null, minimum: "2.1.98", recommended: "2.1.196", belowRecommended: false }, false],
+    [
+      "has no readable version",
+      { verdict: "unknown", installed: null, minimum: "2.1.98", recommended: "2.1.196", belowRecommended: false },
+      false,
+    ],
   ])("for a CLI that %s, shows: %s", async (_name, answer, show) => {
     const m = mountOffer();
     expect(m.offer().show).toBe(false);
@@ -45,7 +55,13 @@ describe("the update offer", () => {
   it("a failed first check offers nothing", async () => {
     const m = mountOffer();
     await m.checkVersion.fail("Command check_claude_version failed");
-    expect(m.offer()).toMatchObject({ show: false, status: "idle", error: null, recommended: "2.1.196", installed: null });
+    expect(m.offer()).toMatchObject({
+      show: false,
+      status: "idle",
+      error: null,
+      recommended: "2.1.196",
+      installed: null,
+    });
   });
 
   it("an update that succeeds re-checks and takes the offer away once the recommended version is in", async () => {
@@ -68,7 +84,12 @@ describe("the update offer", () => {
   });
 
   it.each<[string, (m: ReturnType<typeof mountOffer>) => Promise<unknown>, string, number]>([
-    ["the updater fails: its message, and no re-check", (m) => m.update.fail("Update failed:\nlocked\n\nIf this keeps failing, run from your terminal:\nclaude update"), "Update failed:\nlocked\n\nIf this keeps failing, run from your terminal:\nclaude update", 1],
+    [
+      "the updater fails: its message, and no re-check",
+      (m) => m.update.fail("Update failed:\nlocked\n\nIf this keeps failing, run from your terminal:\nclaude update"),
+      "Update failed:\nlocked\n\nIf this keeps failing, run from your terminal:\nclaude update",
+      1,
+    ],
     [
       "the re-check fails after a good update",
       async (m) => {
@@ -119,8 +140,18 @@ describe("the popover's place", () => {
     ["above the anchor at its left edge", { x: 600, y: 768 }, { width: 300, height: 120 }, { left: 600, top: 640 }],
     ["pulled in from the right edge", { x: 900, y: 768 }, { width: 300, height: 120 }, { left: 692, top: 640 }],
     ["kept below the top edge", { x: 100, y: 60 }, { width: 300, height: 120 }, { left: 100, top: 8 }],
-    ["kept above the bottom edge when taller than the room", { x: 100, y: 300 }, { width: 300, height: 900 }, { left: 100, top: 8 }],
-    ["kept inside the bottom edge when the anchor is below the window", { x: 100, y: 1000 }, { width: 300, height: 120 }, { left: 100, top: 672 }],
+    [
+      "kept above the bottom edge when taller than the room",
+      { x: 100, y: 300 },
+      { width: 300, height: 900 },
+      { left: 100, top: 8 },
+    ],
+    [
+      "kept inside the bottom edge when the anchor is below the window",
+      { x: 100, y: 1000 },
+      { width: 300, height: 120 },
+      { left: 100, top: 672 },
+    ],
     ["kept off the left edge", { x: 2, y: 768 }, { width: 300, height: 120 }, { left: 8, top: 640 }],
   ])("%s", (_name, anchor, size, expected) => {
     expect(placeAboveAnchorInside(anchor, size, viewport)).toEqual(expected);

@@ -1,7 +1,13 @@
 // The readiness panel's checks of the agent CLI and the builder's install and sign-in actions:
 // the state they leave, kept current while the panel is shown and answered only while it is.
 import { useEffect, useRef, useState } from "react";
-import { checkClaudeAuthenticated, checkClaudeInstalled, checkClaudeVersion, installClaudeCode, openClaudeLoginInTerminal } from "../../commands/api/config";
+import {
+  checkClaudeAuthenticated,
+  checkClaudeInstalled,
+  checkClaudeVersion,
+  installClaudeCode,
+  openClaudeLoginInTerminal,
+} from "../../commands/api/config";
 import { errorText } from "../../commands/errors";
 import { recordBreadcrumb } from "../../reporting/crash";
 import { useAppStore, type RepoInfo } from "../../stores/appStore";
@@ -28,7 +34,8 @@ const BACKEND_COMMANDS: ReadinessCommands = {
 
 export const READINESS_CATEGORY = "onboarding";
 
-const scannedInstalled = (info: RepoInfo | null): boolean | null => (typeof info?.hasClaude === "boolean" ? info.hasClaude : null);
+const scannedInstalled = (info: RepoInfo | null): boolean | null =>
+  typeof info?.hasClaude === "boolean" ? info.hasClaude : null;
 
 export interface ReadinessChecks {
   checks: ReadinessInputs;
@@ -39,7 +46,11 @@ export interface ReadinessChecks {
   signIn: () => Promise<void>;
 }
 
-export function useReadinessChecks(repoInfo: RepoInfo | null, projectPath: string, commands: Partial<ReadinessCommands> | undefined): ReadinessChecks {
+export function useReadinessChecks(
+  repoInfo: RepoInfo | null,
+  projectPath: string,
+  commands: Partial<ReadinessCommands> | undefined,
+): ReadinessChecks {
   const latest = useRef({ run: { ...BACKEND_COMMANDS, ...commands }, projectPath });
   latest.current = { run: { ...BACKEND_COMMANDS, ...commands }, projectPath };
 

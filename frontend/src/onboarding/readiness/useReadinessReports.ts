@@ -24,13 +24,20 @@ export function useReadinessReports(readiness: Readiness, version: VersionCheck 
     if (readiness.blockReason === lastBlock.current) return;
     lastBlock.current = readiness.blockReason;
     if (readiness.blockReason !== null)
-      reportMessage(READINESS_CATEGORY, "claude readiness blocked", "warning", { step: "claude_readiness", reason: readiness.blockReason });
+      reportMessage(READINESS_CATEGORY, "claude readiness blocked", "warning", {
+        step: "claude_readiness",
+        reason: readiness.blockReason,
+      });
   }, [readiness.blockReason]);
 
   const wasTooOld = useRef(false);
   useEffect(() => {
     if (readiness.tooOld && !wasTooOld.current)
-      captureAnalyticsEvent("claude_version_gate_shown", { installed: version?.installed ?? null, minimum: MINIMUM_CLAUDE_VERSION, surface: "onboarding" });
+      captureAnalyticsEvent("claude_version_gate_shown", {
+        installed: version?.installed ?? null,
+        minimum: MINIMUM_CLAUDE_VERSION,
+        surface: "onboarding",
+      });
     wasTooOld.current = readiness.tooOld;
   }, [readiness.tooOld]);
 }

@@ -16,7 +16,15 @@ export interface BaseBranchSectionProps {
   onChange: () => void;
 }
 
-export function BaseBranchSection({ text, branches, editing, error, onEdit, onLeave, onChange }: BaseBranchSectionProps) {
+export function BaseBranchSection({
+  text,
+  branches,
+  editing,
+  error,
+  onEdit,
+  onLeave,
+  onChange,
+}: BaseBranchSectionProps) {
   if (!editing)
     return (
       <p className={styles.branchLine}>

@@ -11,10 +11,29 @@ import { NO_RUN_FALLBACK_MS, SettingUpView, type SettingUpViewProps } from "./Se
 
 let shell: FakeShell;
 const settle = () => act(() => shell.settle());
-const run = (status: ExtractionRunStatus, error: string | null = null): ExtractionStatus => ({ ...NOT_STARTED, status, error });
-const REPO: RepoInfo = { path: "/srv/shop", hasKorvane: true, hasClaude: true, hasClaudeMd: true, gitBranch: "main", gitRemoteUrl: "git@host:shop.git", mcpServers: [] };
+const run = (status: ExtractionRunStatus, error: string | null = null): ExtractionStatus => ({
+  ...NOT_STARTED,
+  status,
+  error,
+});
+const REPO: RepoInfo = {
+  path: "/srv/shop",
+  hasKorvane: true,
+  hasClaude: true,
+  hasClaudeMd: true,
+  gitBranch: "main",
+  gitRemoteUrl: "git@host:shop.git",
+  mcpServers: [],
+};
 const PASS = { kind: "pass" };
-const READY_REPORT = { overallOk: true, checkedAt: "2025-01-01T00:00:00Z", gitPresent: PASS, remoteConfigured: PASS, authAvailable: PASS, pushAllowed: PASS };
+const READY_REPORT = {
+  overallOk: true,
+  checkedAt: "2025-01-01T00:00:00Z",
+  gitPresent: PASS,
+  remoteConfigured: PASS,
+  authAvailable: PASS,
+  pushAllowed: PASS,
+};
 
 function mount(overrides: Partial<SettingUpViewProps> = {}) {
   const props: SettingUpViewProps = {
@@ -30,17 +49,29 @@ function mount(overrides: Partial<SettingUpViewProps> = {}) {
     ...overrides,
   };
   const view = render(<SettingUpView {...props} />);
-  return { props, rerender: (next: Partial<SettingUpViewProps>) => view.rerender(<SettingUpView {...props} {...next} />) };
+  return {
+    props,
+    rerender: (next: Partial<SettingUpViewProps>) => view.rerender(<SettingUpView {...props} {...next} />),
+  };
 }
 
-const continueButton = () => screen.getByRole("button", { name: /^(Continue to korvane|Continue anyway|Reading your project)$/ }) as HTMLButtonElement;
+const continueButton = () =>
+  screen.getByRole("button", {
+    name: /^(Continue to korvane|Continue anyway|Reading your project)$/,
+  }) as HTMLButtonElement;
 
 beforeEach(() => {
   shell = new FakeShell();
   installBridge();
   shell
     .on("check_claude_authenticated", () => ({ authenticated: true, reason: "ok" }))
-    .on("check_claude_version", () => ({ verdict: "ok", installed: "2.1.200", minimum: "2.1.98", recommended: "2.1.196", belowRecommended: false }))
+    .on("check_claude_version", () => ({
+      verdict: "ok",
+      installed: "2.1.200",
+      minimum: "2.1.98",
+      recommended: "2.1.196",
+      belowRecommended: false,
+    }))
     .on("list_repo_branches", () => ["main", "develop", "release/2.0"])
     .on("get_repo_head_branch", () => "develop")
     .on("detect_worktree_assets", () => [".env", "config/local.yml"])
@@ -107,12 +138,16 @@ describe("after Claude Code is ready", () => {
     const field = screen.getByRole("combobox", { name: "Base branch" });
     fireEvent.change(field, { target: { value: "rel" } });
     expect(screen.queryByRole("alert")).toBeNull();
-    expect(screen.getByText("Tasks build in a worktree branched from this. korvane syncs from and can merge into it.")).toBeTruthy();
+    expect(
+      screen.getByText("Tasks build in a worktree branched from this. korvane syncs from and can merge into it."),
+    ).toBeTruthy();
     expect(continueButton().disabled).toBe(true);
     fireEvent.blur(field);
     expect(screen.getByRole("alert").textContent).toBe('"rel" is not a branch in this repo. Pick one from the list.');
     fireEvent.change(field, { target: { value: "hotfix" } });
-    expect(screen.getByRole("alert").textContent).toBe('"hotfix" is not a branch in this repo. Pick one from the list.');
+    expect(screen.getByRole("alert").textContent).toBe(
+      '"hotfix" is not a branch in this repo. Pick one from the list.',
+    );
     fireEvent.change(field, { target: { value: "" } });
     fireEvent.blur(field);
     expect(screen.getByRole("alert").textContent).toBe("Select a branch to continue.");
@@ -141,7 +176,9 @@ describe("after Claude Code is ready", () => {
   it("a folder without git works offline: no branch, no push cards, and Continue needs no branch", async () => {
     const { props } = await ready({ repoInfo: { ...REPO, gitBranch: null, gitRemoteUrl: null } });
     const offline = screen.getByRole("region", { name: "Working offline" });
-    expect(offline.textContent).toContain("This folder isn't a git repository, so korvane works offline — tasks run locally without syncing. Run git init and reconnect from Settings whenever you're ready.");
+    expect(offline.textContent).toContain(
+      "This folder isn't a git repository, so korvane works offline — tasks run locally without syncing. Run git init and reconnect from Settings whenever you're ready.",
+    );
     expect(within(offline).getByText("git init").tagName).toBe("CODE");
     expect(screen.queryByText("Tasks branch from")).toBeNull();
     expect(shell.sent("list_repo_branches")).toEqual([]);
@@ -159,12 +196,21 @@ describe("after Claude Code is ready", () => {
     await settle();
     expect(continueButton().textContent).toBe("Continue anyway");
     expect(continueButton().disabled).toBe(false);
-    expect(screen.getByText("You can start, but korvane can't push finished work until this is fixed.").getAttribute("data-tone")).toBe("warning");
+    expect(
+      screen
+        .getByText("You can start, but korvane can't push finished work until this is fixed.")
+        .getAttribute("data-tone"),
+    ).toBe("warning");
   });
 
   it("probes publish readiness once for both cards, and a re-check from either re-runs that one probe", async () => {
     const fail = (kind: string) => ({ kind: "fail", reason: { kind }, remediation: "Sign in" });
-    shell.on("probe_publish_readiness", () => ({ ...READY_REPORT, overallOk: false, pushAllowed: fail("pushAuthMissing"), ghReady: fail("ghCliUnavailable") }));
+    shell.on("probe_publish_readiness", () => ({
+      ...READY_REPORT,
+      overallOk: false,
+      pushAllowed: fail("pushAuthMissing"),
+      ghReady: fail("ghCliUnavailable"),
+    }));
     await ready();
     await settle();
     expect(shell.sent("probe_publish_readiness").map((sent) => sent.args)).toEqual([{ repoPath: "/srv/shop" }]);
@@ -185,7 +231,9 @@ describe("after Claude Code is ready", () => {
     const onRetry = vi.fn(() => Promise.reject(new Error("busy")));
     await ready({ opsRules: run("failed", "Operational-rules extraction timed out"), onRetry });
     const alert = screen.getByRole("alert");
-    expect(alert.textContent).toContain("korvane could not finish reading your project instructions — the analysis took too long and timed out. Retry and it will run again.");
+    expect(alert.textContent).toContain(
+      "korvane could not finish reading your project instructions — the analysis took too long and timed out. Retry and it will run again.",
+    );
     expect(screen.queryByRole("list", { name: "Setup steps" })).toBeNull();
     expect(screen.getByRole("heading", { level: 1 }).textContent).toBe("We could not finish setting up your project");
     expect(continueButton().textContent).toBe("Continue anyway");
@@ -198,20 +246,33 @@ describe("after Claude Code is ready", () => {
 
   it("Retry setup is disabled when the root gives no retry handler", async () => {
     await ready({ opsRules: run("failed", "signin_unconfirmed:timeout"), onRetry: undefined });
-    expect(screen.getByRole("alert").textContent).toContain("This usually means Claude Code was not fully signed in when setup started.");
+    expect(screen.getByRole("alert").textContent).toContain(
+      "This usually means Claude Code was not fully signed in when setup started.",
+    );
     expect((screen.getByRole("button", { name: "Retry setup" }) as HTMLButtonElement).disabled).toBe(true);
   });
 
   it("a project folder the auto-start could not create keeps Continue disabled and offers the retry, with the error", async () => {
-    await ready({ repoInfo: { ...REPO, hasKorvane: false }, profile: run("failed", "Failed to create .korvane/: Permission denied"), design: run("not_started"), opsRules: run("not_started") });
+    await ready({
+      repoInfo: { ...REPO, hasKorvane: false },
+      profile: run("failed", "Failed to create .korvane/: Permission denied"),
+      design: run("not_started"),
+      opsRules: run("not_started"),
+    });
     const alert = screen.getByRole("alert");
-    expect(alert.textContent).toContain("korvane could not finish reading your project instructions. Retry and it will run again.");
+    expect(alert.textContent).toContain(
+      "korvane could not finish reading your project instructions. Retry and it will run again.",
+    );
     expect(alert.textContent).toContain("Failed to create .korvane/: Permission denied");
     expect(continueButton().disabled).toBe(true);
   });
 
   it("reads the instructions with a busy button, and the step list follows the runs", async () => {
-    const { rerender } = await ready({ opsRules: run("running"), profile: run("not_started"), design: run("not_started") });
+    const { rerender } = await ready({
+      opsRules: run("running"),
+      profile: run("not_started"),
+      design: run("not_started"),
+    });
     expect(continueButton().textContent).toBe("Reading your project");
     expect(continueButton().getAttribute("aria-busy")).toBe("true");
     expect(screen.getByText("Continue unlocks the moment your project instructions are read.")).toBeTruthy();

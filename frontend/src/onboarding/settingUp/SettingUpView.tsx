@@ -53,7 +53,15 @@ function useHeldFor(value: boolean, ms: number): boolean {
   return held;
 }
 
-function RecoveryBlock({ reason, detail, onRetry }: { reason: FailureReason; detail: string | null; onRetry?: () => Promise<void> }) {
+function RecoveryBlock({
+  reason,
+  detail,
+  onRetry,
+}: {
+  reason: FailureReason;
+  detail: string | null;
+  onRetry?: () => Promise<void>;
+}) {
   const [retrying, setRetrying] = useState(false);
   const mounted = useRef(true);
   useEffect(
@@ -94,8 +102,8 @@ function WorkingOffline() {
           Working offline
         </h2>
         <p className={styles.sectionText}>
-          This folder isn't a git repository, so korvane works offline — tasks run locally without syncing. Run <code className={styles.code}>git init</code> and
-          reconnect from Settings whenever you're ready.
+          This folder isn't a git repository, so korvane works offline — tasks run locally without syncing. Run{" "}
+          <code className={styles.code}>git init</code> and reconnect from Settings whenever you're ready.
         </p>
       </div>
     </section>
@@ -103,7 +111,18 @@ function WorkingOffline() {
 }
 
 export function SettingUpView(props: SettingUpViewProps) {
-  const { repoInfo, projectPath, profile, design, opsRules, onAutoStart, onRetry, onContinue, onChangeRepository, commands = {} } = props;
+  const {
+    repoInfo,
+    projectPath,
+    profile,
+    design,
+    opsRules,
+    onAutoStart,
+    onRetry,
+    onContinue,
+    onChangeRepository,
+    commands = {},
+  } = props;
   const [claudeReady, setClaudeReady] = useState(false);
   const [autoStarting, setAutoStarting] = useState(false);
   const [pushReady, setPushReady] = useState(true);
@@ -127,7 +146,8 @@ export function SettingUpView(props: SettingUpViewProps) {
     if (branches.preselected !== null) setBranchText(branches.preselected);
   }, [branches.preselected]);
 
-  const allNotStarted = profile.status === "not_started" && design.status === "not_started" && opsRules.status === "not_started";
+  const allNotStarted =
+    profile.status === "not_started" && design.status === "not_started" && opsRules.status === "not_started";
   const fallback = useHeldFor(claudeReady && allNotStarted, NO_RUN_FALLBACK_MS);
   const state = setupState({
     repoInfo,
@@ -145,11 +165,19 @@ export function SettingUpView(props: SettingUpViewProps) {
   useEffect(() => {
     if (entered.current) return;
     entered.current = true;
-    recordBreadcrumb("onboarding", "setup entered", { isRepo: state.isRepo, isOnline: state.isOnline, trackerCount: state.trackerCount });
+    recordBreadcrumb("onboarding", "setup entered", {
+      isRepo: state.isRepo,
+      isOnline: state.isOnline,
+      trackerCount: state.trackerCount,
+    });
     // Once per mount, with what the view knew as it entered.
   }, []);
   useEffect(() => {
-    if (state.opsFailed) reportMessage("onboarding", "setup instructions pass failed", "warning", { step: "ops_rules", reason: state.recovery ?? "unknown" });
+    if (state.opsFailed)
+      reportMessage("onboarding", "setup instructions pass failed", "warning", {
+        step: "ops_rules",
+        reason: state.recovery ?? "unknown",
+      });
     // Once each time the run turns failed; the reason is the one it failed with then.
   }, [state.opsFailed]);
 
@@ -217,7 +245,11 @@ export function SettingUpView(props: SettingUpViewProps) {
           )}
           {state.isOnline ? (
             <div className={styles.cards}>
-              <PublishReadinessCards projectPath={projectPath} onPushReadinessChange={setPushReady} probe={commands.publishProbe} />
+              <PublishReadinessCards
+                projectPath={projectPath}
+                onPushReadinessChange={setPushReady}
+                probe={commands.publishProbe}
+              />
             </div>
           ) : null}
         </>
@@ -235,7 +267,10 @@ export function SettingUpView(props: SettingUpViewProps) {
         </Button>
         {!claudeReady ? <p className={styles.hint}>Install or sign in to Claude Code to continue.</p> : null}
         {state.caption ? (
-          <p className={state.caption.warning ? styles.captionWarning : styles.caption} data-tone={state.caption.warning ? "warning" : undefined}>
+          <p
+            className={state.caption.warning ? styles.captionWarning : styles.caption}
+            data-tone={state.caption.warning ? "warning" : undefined}
+          >
             {state.caption.text}
           </p>
         ) : null}

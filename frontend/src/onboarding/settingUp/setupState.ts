@@ -10,9 +10,12 @@ export type FailureReason = "signin_unconfirmed" | "timed_out" | "interrupted" |
 export const FAILURE_MESSAGES: Record<FailureReason, string> = {
   signin_unconfirmed:
     "korvane could not finish reading your project instructions. This usually means Claude Code was not fully signed in when setup started. Sign in to Claude Code, then retry and your project will be ready in a moment.",
-  timed_out: "korvane could not finish reading your project instructions — the analysis took too long and timed out. Retry and it will run again.",
-  interrupted: "korvane could not finish reading your project instructions — the analysis was interrupted before it finished. Retry and it will run again.",
-  no_output: "korvane could not finish reading your project instructions — the analysis finished without producing a result. Retry and it will run again.",
+  timed_out:
+    "korvane could not finish reading your project instructions — the analysis took too long and timed out. Retry and it will run again.",
+  interrupted:
+    "korvane could not finish reading your project instructions — the analysis was interrupted before it finished. Retry and it will run again.",
+  no_output:
+    "korvane could not finish reading your project instructions — the analysis finished without producing a result. Retry and it will run again.",
   unknown: "korvane could not finish reading your project instructions. Retry and it will run again.",
 };
 
@@ -131,7 +134,8 @@ function backgroundDetail(status: ExtractionRunStatus): string {
 
 function instructionsDetail(noClaudeMd: boolean, trackerCount: number): string {
   if (noClaudeMd) return "No CLAUDE.md found — korvane reads from your codebase instead";
-  if (trackerCount > 0) return `CLAUDE.md and ops rules · ${trackerCount} connected ${trackerCount === 1 ? "tracker" : "trackers"} detected`;
+  if (trackerCount > 0)
+    return `CLAUDE.md and ops rules · ${trackerCount} connected ${trackerCount === 1 ? "tracker" : "trackers"} detected`;
   return "CLAUDE.md and ops rules";
 }
 
@@ -146,10 +150,14 @@ export function setupState(input: SetupInput): SetupState {
   const opsFailed = ops === "failed";
   const noClaudeMd = repoInfo?.hasClaudeMd === false;
   const instructionsDone =
-    finishedOrFailed(ops) || noClaudeMd || (ops === "not_started" && (profile.status !== "not_started" || design.status !== "not_started")) || (allNotStarted && fallback);
+    finishedOrFailed(ops) ||
+    noClaudeMd ||
+    (ops === "not_started" && (profile.status !== "not_started" || design.status !== "not_started")) ||
+    (allNotStarted && fallback);
   const readingInstructions = claudeReady && !instructionsDone;
   const folderMissing = claudeReady && !autoStarting && repoInfo?.hasKorvane !== true;
-  const opsReason = (): FailureReason => (newerSignInFailure(profile, opsRules) ? "signin_unconfirmed" : failureReason(opsRules.error));
+  const opsReason = (): FailureReason =>
+    newerSignInFailure(profile, opsRules) ? "signin_unconfirmed" : failureReason(opsRules.error);
   const recovery: FailureReason | null = opsFailed ? opsReason() : folderMissing ? failureReason(profile.error) : null;
   const error = branchError(branch);
   const branchChosen = branch.branches.includes(branch.text.trim());
@@ -159,7 +167,8 @@ export function setupState(input: SetupInput): SetupState {
 
   let heading = "Setting up your project";
   if (failed) heading = "We could not finish setting up your project";
-  else if (ops === "completed" && profile.status !== "running" && design.status !== "running") heading = "Your project is ready";
+  else if (ops === "completed" && profile.status !== "running" && design.status !== "running")
+    heading = "Your project is ready";
 
   const steps: SetupStep[] = [
     {
@@ -170,8 +179,22 @@ export function setupState(input: SetupInput): SetupState {
       tag: noClaudeMd ? "Skipped" : "Required",
       required: !noClaudeMd,
     },
-    { id: "profile", title: "Study your project profile", state: profile.status, detail: backgroundDetail(profile.status), tag: "Background", required: false },
-    { id: "design", title: "Learn your design system", state: design.status, detail: backgroundDetail(design.status), tag: "Background", required: false },
+    {
+      id: "profile",
+      title: "Study your project profile",
+      state: profile.status,
+      detail: backgroundDetail(profile.status),
+      tag: "Background",
+      required: false,
+    },
+    {
+      id: "design",
+      title: "Learn your design system",
+      state: design.status,
+      detail: backgroundDetail(design.status),
+      tag: "Background",
+      required: false,
+    },
   ];
 
   let continueLabel = "Continue to korvane";
@@ -179,10 +202,13 @@ export function setupState(input: SetupInput): SetupState {
   else if (opsFailed || pushWarning) continueLabel = "Continue anyway";
 
   let caption: SetupState["caption"] = null;
-  if (readingInstructions) caption = { text: "Continue unlocks the moment your project instructions are read.", warning: false };
+  if (readingInstructions)
+    caption = { text: "Continue unlocks the moment your project instructions are read.", warning: false };
   else if (failed) caption = null;
-  else if (pushWarning) caption = { text: "You can start, but korvane can't push finished work until this is fixed.", warning: true };
-  else if (isOnline) caption = { text: "korvane pulls automatically and opens a pull request when a task finishes.", warning: false };
+  else if (pushWarning)
+    caption = { text: "You can start, but korvane can't push finished work until this is fixed.", warning: true };
+  else if (isOnline)
+    caption = { text: "korvane pulls automatically and opens a pull request when a task finishes.", warning: false };
 
   return {
     isRepo,

@@ -9,7 +9,8 @@ export function useWorktreeAssets(detect: () => Promise<unknown> = detectWorktre
     let cancelled = false;
     detect().then(
       (list) => {
-        if (!cancelled && Array.isArray(list)) setAssets(list.filter((path): path is string => typeof path === "string"));
+        if (!cancelled && Array.isArray(list))
+          setAssets(list.filter((path): path is string => typeof path === "string"));
       },
       (error) => {
         if (!cancelled) console.error("[setup] failed to detect worktree assets", error);

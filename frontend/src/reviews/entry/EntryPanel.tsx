@@ -11,7 +11,7 @@ import { Spinner } from "../../ui/Spinner";
 import { requestPlan } from "./requestPlan";
 import styles from "./EntryPanel.module.css";
 
-const PLACEHOLDER = "\"API security review\" or \"just cut v0.9.6, let’s review\"";
+const PLACEHOLDER = '"API security review" or "just cut v0.9.6, let’s review"';
 
 export function EntryPanel() {
   const dismiss = () => useReviewEntryStore.getState().dismissPanel();
@@ -50,7 +50,8 @@ function EntryForm({ onCancel }: { onCancel: () => void }) {
     <div className={styles.panel}>
       <h2 className={styles.title}>Start a review</h2>
       <p className={styles.intro}>
-        Describe what you want reviewed in plain English. An editable scope, lens set, and rough size come back before anything runs.
+        Describe what you want reviewed in plain English. An editable scope, lens set, and rough size come back before
+        anything runs.
       </p>
       <textarea
         ref={field}

@@ -73,7 +73,9 @@ interface WizardFormProps extends ReviewWizardProps {
 function WizardForm({ mode, plan, onCancel, starting }: WizardFormProps) {
   const taxonomy = useReviewsStore((state) => state.taxonomy);
   const areas = activeAreas(taxonomy);
-  const [inputs, setInputs] = useState<WizardInputs>(() => initialInputs(mode === "plan" ? plan : null, areas.length > 0));
+  const [inputs, setInputs] = useState<WizardInputs>(() =>
+    initialInputs(mode === "plan" ? plan : null, areas.length > 0),
+  );
   // Which wizard this is in the entry store, so the started run closes this one and no other.
   const [openedWith] = useState(() => ({ mode, planId: mode === "plan" ? (plan?.planId ?? null) : null }));
   const [startError, setStartError] = useState<string | null>(null);
@@ -103,9 +105,14 @@ function WizardForm({ mode, plan, onCancel, starting }: WizardFormProps) {
     setStartError(null);
     setInputs((previous) => ({ ...previous, ...next }));
   };
-  const setValue = (field: keyof ScopeValues, value: string) => change({ values: { ...inputs.values, [field]: value } });
+  const setValue = (field: keyof ScopeValues, value: string) =>
+    change({ values: { ...inputs.values, [field]: value } });
   const toggleLens = (lens: string) =>
-    change({ lenses: inputs.lenses.includes(lens) ? inputs.lenses.filter((chosen) => chosen !== lens) : [...inputs.lenses, lens] });
+    change({
+      lenses: inputs.lenses.includes(lens)
+        ? inputs.lenses.filter((chosen) => chosen !== lens)
+        : [...inputs.lenses, lens],
+    });
 
   const start = async () => {
     if (!canStart || scope === null) return;
@@ -130,7 +137,9 @@ function WizardForm({ mode, plan, onCancel, starting }: WizardFormProps) {
       <header className={styles.head}>
         <h2 className={styles.title}>{mode === "plan" ? "Confirm review" : "Build a review"}</h2>
         {mode === "manual" ? (
-          <p className={styles.subtitle}>No request to interpret — choose the scope and lenses yourself. No planner session runs for this path.</p>
+          <p className={styles.subtitle}>
+            No request to interpret — choose the scope and lenses yourself. No planner session runs for this path.
+          </p>
         ) : null}
         {mode === "plan" && restatement !== "" ? <p className={styles.restatement}>{restatement}</p> : null}
       </header>
@@ -176,7 +185,13 @@ function WizardForm({ mode, plan, onCancel, starting }: WizardFormProps) {
         </h3>
         <div role="group" aria-label="Review lenses" className={styles.lenses}>
           {lensChoices.map((lens) => (
-            <button key={lens} type="button" className={styles.lens} aria-pressed={inputs.lenses.includes(lens)} onClick={() => toggleLens(lens)}>
+            <button
+              key={lens}
+              type="button"
+              className={styles.lens}
+              aria-pressed={inputs.lenses.includes(lens)}
+              onClick={() => toggleLens(lens)}
+            >
               <Icon name={lensIcon(lens)} size="sm" color="inherit" />
               {lensLabel(lens)}
             </button>
@@ -188,7 +203,11 @@ function WizardForm({ mode, plan, onCancel, starting }: WizardFormProps) {
         <h3 id="review-wizard-size" className={styles.fieldTitle}>
           Estimated size
         </h3>
-        <SizeLine shown={scope !== null && preview !== null && !problem && hasLens} checking={checking} estimate={preview ? sizeEstimate(preview, inputs.lenses.length) : null} />
+        <SizeLine
+          shown={scope !== null && preview !== null && !problem && hasLens}
+          checking={checking}
+          estimate={preview ? sizeEstimate(preview, inputs.lenses.length) : null}
+        />
       </section>
 
       {problem ? (
@@ -220,7 +239,15 @@ function WizardForm({ mode, plan, onCancel, starting }: WizardFormProps) {
   );
 }
 
-function SizeLine({ shown, checking, estimate }: { shown: boolean; checking: boolean; estimate: ReturnType<typeof sizeEstimate> | null }) {
+function SizeLine({
+  shown,
+  checking,
+  estimate,
+}: {
+  shown: boolean;
+  checking: boolean;
+  estimate: ReturnType<typeof sizeEstimate> | null;
+}) {
   if (shown && estimate) {
     return (
       <p className={styles.size}>
@@ -231,7 +258,11 @@ function SizeLine({ shown, checking, estimate }: { shown: boolean; checking: boo
       </p>
     );
   }
-  return <p className={styles.muted}>{checking ? "Checking scope…" : "Choose a scope and at least one lens to see the estimated size."}</p>;
+  return (
+    <p className={styles.muted}>
+      {checking ? "Checking scope…" : "Choose a scope and at least one lens to see the estimated size."}
+    </p>
+  );
 }
 
 interface ScopeValueProps {
@@ -253,9 +284,19 @@ function ScopeValue({ kind, values, areas, allAreas, tags, today, invalid, onCha
       // A plan may name an area that is retired or unknown: it stays visible so its problem reads sensibly.
       const chosenElsewhere = values.area !== "" && !areas.some((area) => area.key === values.area);
       return (
-        <select className={styles.input} aria-label="Review area" value={values.area} onChange={(event) => onChange("area", event.target.value)} {...errorProps}>
+        <select
+          className={styles.input}
+          aria-label="Review area"
+          value={values.area}
+          onChange={(event) => onChange("area", event.target.value)}
+          {...errorProps}
+        >
           <option value="">Select an area…</option>
-          {chosenElsewhere ? <option value={values.area}>{allAreas.find((area) => area.key === values.area)?.name ?? values.area}</option> : null}
+          {chosenElsewhere ? (
+            <option value={values.area}>
+              {allAreas.find((area) => area.key === values.area)?.name ?? values.area}
+            </option>
+          ) : null}
           {areas.map((area) => (
             <option key={area.key} value={area.key}>
               {area.name}
@@ -279,7 +320,13 @@ function ScopeValue({ kind, values, areas, allAreas, tags, today, invalid, onCha
     case "release": {
       const choices = releaseChoices(tags, values.release);
       return (
-        <select className={styles.input} aria-label="Release tag" value={values.release} onChange={(event) => onChange("release", event.target.value)} {...errorProps}>
+        <select
+          className={styles.input}
+          aria-label="Release tag"
+          value={values.release}
+          onChange={(event) => onChange("release", event.target.value)}
+          {...errorProps}
+        >
           <option value="">{choices.length === 0 ? "No release tags in this repo" : "Select a release…"}</option>
           {choices.map((tag) => (
             <option key={tag} value={tag}>

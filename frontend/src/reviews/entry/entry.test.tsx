@@ -30,13 +30,21 @@ const store = () => useReviewEntryStore.getState();
 const args = (cmd: string) => shell.sent(cmd).map((posted) => posted.args);
 const wizard = () => screen.getByRole("dialog", { name: "Confirm review" });
 const panel = () => screen.getByRole("dialog", { name: "Start a review" });
-const kindButton = (name: string) => within(wizard()).getByRole("group", { name: "Scope kind" }).querySelector<HTMLButtonElement>(`button:nth-child(${["Area", "Paths", "Release", "Time window", "Whole repo"].indexOf(name) + 1})`)!;
-const lens = (name: string) => within(within(wizard()).getByRole("group", { name: "Review lenses" })).getByRole("button", { name });
+const kindButton = (name: string) =>
+  within(wizard())
+    .getByRole("group", { name: "Scope kind" })
+    .querySelector<HTMLButtonElement>(
+      `button:nth-child(${["Area", "Paths", "Release", "Time window", "Whole repo"].indexOf(name) + 1})`,
+    )!;
+const lens = (name: string) =>
+  within(within(wizard()).getByRole("group", { name: "Review lenses" })).getByRole("button", { name });
 const startReview = () => within(wizard()).getByRole("button", { name: "Start review" }) as HTMLButtonElement;
 
 /** Commands named in `held` are recorded but answered only by `answer`. */
 function holdAnswers(): void {
-  const handler = (window as unknown as { webkit: { messageHandlers: { korvane: { postMessage(message: OutgoingMessage): void } } } }).webkit.messageHandlers.korvane;
+  const handler = (
+    window as unknown as { webkit: { messageHandlers: { korvane: { postMessage(message: OutgoingMessage): void } } } }
+  ).webkit.messageHandlers.korvane;
   const post = handler.postMessage;
   handler.postMessage = (message) => {
     if (!held.has(message.cmd)) return post(message);
@@ -79,7 +87,16 @@ async function openPlan(plan: ReviewPlan) {
 /** The planner was asked and its plan came back while the Reviews view was not on screen. */
 async function requestPlanWhileAway() {
   await requestPlan("Look at the API");
-  followReviewPlanEvent({ planId: "P1", status: "completed", plan: { planId: "P1", scope: { kind: "cell", lens: "security", area: "api" }, lenses: ["security"], restatement: "Look at the API." } });
+  followReviewPlanEvent({
+    planId: "P1",
+    status: "completed",
+    plan: {
+      planId: "P1",
+      scope: { kind: "cell", lens: "security", area: "api" },
+      lenses: ["security"],
+      restatement: "Look at the API.",
+    },
+  });
 }
 
 async function openManual() {
@@ -89,7 +106,11 @@ async function openManual() {
   await act(() => shell.settle());
 }
 
-const files = (pathsCount: number, fields: Partial<ScopePreview> = {}): ScopePreview => ({ pathsCount, wholeRepo: false, ...fields });
+const files = (pathsCount: number, fields: Partial<ScopePreview> = {}): ScopePreview => ({
+  pathsCount,
+  wholeRepo: false,
+  ...fields,
+});
 
 beforeEach(() => {
   shell = new FakeShell();
@@ -129,7 +150,7 @@ describe("the entry panel", () => {
     expect(toggle.getAttribute("aria-expanded")).toBe("true");
     const request = within(panel()).getByRole("textbox", { name: "Review request" }) as HTMLTextAreaElement;
     expect(request.rows).toBe(5);
-    expect(request.placeholder).toBe("\"API security review\" or \"just cut v0.9.6, let’s review\"");
+    expect(request.placeholder).toBe('"API security review" or "just cut v0.9.6, let’s review"');
     await waitFor(() => expect(document.activeElement).toBe(request));
     expect(within(panel()).getByText("Press Cmd/Ctrl+Enter to start, or build the review yourself.")).toBeTruthy();
     const start = within(panel()).getByRole("button", { name: "Start" }) as HTMLButtonElement;
@@ -150,7 +171,9 @@ describe("the entry panel", () => {
     expect((within(panel()).getByRole("button", { name: "Build manually" }) as HTMLButtonElement).disabled).toBe(true);
     expect(panel().querySelector('[aria-live="polite"]')).toBe(status);
     expect(status?.textContent).toBe("Reading…");
-    expect(within(panel()).getByText("Working out scope and lenses — this locks until the plan comes back.")).toBeTruthy();
+    expect(
+      within(panel()).getByText("Working out scope and lenses — this locks until the plan comes back."),
+    ).toBeTruthy();
     const cancel = within(panel()).getByRole("button", { name: "Cancel" }) as HTMLButtonElement;
     expect(cancel.disabled).toBe(false);
     // The request that held the focus is locked now; the focus stays in the dialog, on Cancel.
@@ -173,7 +196,13 @@ describe("the entry panel", () => {
       fireEvent.click(within(panel()).getByRole("button", { name: "Start" }));
     };
     const planned = (planId: string, restatement: string) =>
-      act(() => followReviewPlanEvent({ planId, status: "completed", plan: { planId, scope: null, lenses: ["security"], restatement } }));
+      act(() =>
+        followReviewPlanEvent({
+          planId,
+          status: "completed",
+          plan: { planId, scope: null, lenses: ["security"], restatement },
+        }),
+      );
 
     ask("perf pass");
     await act(() => shell.settle());
@@ -207,12 +236,24 @@ describe("the entry panel", () => {
   it("shows a planner failure as an alert and keeps the request", async () => {
     await showEntry();
     fireEvent.click(screen.getByRole("button", { name: "Start a review" }));
-    fireEvent.change(within(panel()).getByRole("textbox", { name: "Review request" }), { target: { value: "perf pass" } });
+    fireEvent.change(within(panel()).getByRole("textbox", { name: "Review request" }), {
+      target: { value: "perf pass" },
+    });
     fireEvent.click(within(panel()).getByRole("button", { name: "Start" }));
     await act(() => shell.settle());
-    act(() => followReviewPlanEvent({ planId: "P1", status: "failed", error: "The review planner did not finish in time. Try again." }));
-    expect(within(panel()).getByRole("alert").textContent).toBe("The review planner did not finish in time. Try again.");
-    expect((within(panel()).getByRole("textbox", { name: "Review request" }) as HTMLTextAreaElement).value).toBe("perf pass");
+    act(() =>
+      followReviewPlanEvent({
+        planId: "P1",
+        status: "failed",
+        error: "The review planner did not finish in time. Try again.",
+      }),
+    );
+    expect(within(panel()).getByRole("alert").textContent).toBe(
+      "The review planner did not finish in time. Try again.",
+    );
+    expect((within(panel()).getByRole("textbox", { name: "Review request" }) as HTMLTextAreaElement).value).toBe(
+      "perf pass",
+    );
     expect((within(panel()).getByRole("button", { name: "Start" }) as HTMLButtonElement).disabled).toBe(false);
   });
 });
@@ -220,12 +261,21 @@ describe("the entry panel", () => {
 describe("the wizard from a plan", () => {
   it("opens with the plan's scope and lenses, checks it, and starts the run; the run closes the wizard and reloads", async () => {
     preview = () => files(24);
-    await openPlan({ planId: "P1", scope: { kind: "paths", paths: ["src/a", "src/b"] }, lenses: ["security", "performance", "architecture"], restatement: "Review src/a and src/b." });
+    await openPlan({
+      planId: "P1",
+      scope: { kind: "paths", paths: ["src/a", "src/b"] },
+      lenses: ["security", "performance", "architecture"],
+      restatement: "Review src/a and src/b.",
+    });
     expect(within(wizard()).getByRole("heading", { name: "Confirm review" })).toBeTruthy();
     expect(within(wizard()).getByText("Review src/a and src/b.")).toBeTruthy();
     expect(kindButton("Paths").getAttribute("aria-pressed")).toBe("true");
-    expect((within(wizard()).getByRole("textbox", { name: "Paths" }) as HTMLTextAreaElement).value).toBe("src/a\nsrc/b");
-    expect(["Security", "Performance", "Architecture", "Refactor"].map((name) => lens(name).getAttribute("aria-pressed"))).toEqual(["true", "true", "true", "false"]);
+    expect((within(wizard()).getByRole("textbox", { name: "Paths" }) as HTMLTextAreaElement).value).toBe(
+      "src/a\nsrc/b",
+    );
+    expect(
+      ["Security", "Performance", "Architecture", "Refactor"].map((name) => lens(name).getAttribute("aria-pressed")),
+    ).toEqual(["true", "true", "true", "false"]);
     expect(args("preview_review_scope")).toEqual([{ scope: { kind: "paths", paths: ["src/a", "src/b"] } }]);
     expect(within(wizard()).getByText("Medium")).toBeTruthy();
     expect(within(wizard()).getByText("~24 files · 3 lenses")).toBeTruthy();
@@ -233,7 +283,12 @@ describe("the wizard from a plan", () => {
     fireEvent.click(startReview());
     await act(() => shell.settle());
     expect(args("start_review_run")).toEqual([
-      { scope: { kind: "paths", paths: ["src/a", "src/b"] }, lenses: ["security", "performance", "architecture"], trigger: "manual", lensHead: null },
+      {
+        scope: { kind: "paths", paths: ["src/a", "src/b"] },
+        lenses: ["security", "performance", "architecture"],
+        trigger: "manual",
+        lensHead: null,
+      },
     ]);
     expect(screen.queryByRole("dialog", { name: "Confirm review" })).toBeNull();
     expect(store().wizardMode).toBe("closed");
@@ -286,9 +341,19 @@ describe("the wizard from a plan", () => {
   });
 
   it("puts a planned release tag that is not among the recent tags first", async () => {
-    await openPlan({ planId: "P2", scope: { kind: "release", release: "v0.9.6" }, lenses: ["security"], restatement: "" });
+    await openPlan({
+      planId: "P2",
+      scope: { kind: "release", release: "v0.9.6" },
+      lenses: ["security"],
+      restatement: "",
+    });
     const select = within(wizard()).getByRole("combobox", { name: "Release tag" }) as HTMLSelectElement;
-    expect([...select.options].map((option) => option.textContent)).toEqual(["Select a release…", "v0.9.6", "v1.0.0", "v0.9.5"]);
+    expect([...select.options].map((option) => option.textContent)).toEqual([
+      "Select a release…",
+      "v0.9.6",
+      "v1.0.0",
+      "v0.9.5",
+    ]);
     expect(select.value).toBe("v0.9.6");
     expect(shell.sent("list_recent_release_tags")).toHaveLength(1);
   });
@@ -298,12 +363,19 @@ describe("the wizard from a plan", () => {
     act(() => store().setFreeformText("kept request"));
     fireEvent.click(within(wizard()).getByRole("button", { name: "Cancel" }));
     expect(screen.queryByRole("dialog", { name: "Confirm review" })).toBeNull();
-    expect((within(panel()).getByRole("textbox", { name: "Review request" }) as HTMLTextAreaElement).value).toBe("kept request");
+    expect((within(panel()).getByRole("textbox", { name: "Review request" }) as HTMLTextAreaElement).value).toBe(
+      "kept request",
+    );
   });
 
   it("shows an unknown tag as the field's error and the banner, and blocks Start", async () => {
     preview = () => files(0, { problem: { kind: "unknownReleaseTag", tag: "v0.9.6", recentTags: ["v1.0.0"] } });
-    await openPlan({ planId: "P4", scope: { kind: "release", release: "v0.9.6" }, lenses: ["security"], restatement: "" });
+    await openPlan({
+      planId: "P4",
+      scope: { kind: "release", release: "v0.9.6" },
+      lenses: ["security"],
+      restatement: "",
+    });
     expect(within(wizard()).getByText("Unknown tag — no release named v0.9.6 in this repo.")).toBeTruthy();
     expect(within(wizard()).getByRole("alert").textContent).toBe(
       "Can’t start: v0.9.6 doesn’t match any release tag in this repo. Pick a release from the scope value, or switch scope kind and retype.",
@@ -319,7 +391,11 @@ describe("the manual wizard", () => {
   it("builds an area review: the cell takes the first chosen lens, the run gets both", async () => {
     await openManual();
     expect(within(wizard()).getByRole("heading", { name: "Build a review" })).toBeTruthy();
-    expect(within(wizard()).getByText("No request to interpret — choose the scope and lenses yourself. No planner session runs for this path.")).toBeTruthy();
+    expect(
+      within(wizard()).getByText(
+        "No request to interpret — choose the scope and lenses yourself. No planner session runs for this path.",
+      ),
+    ).toBeTruthy();
     expect(kindButton("Area").getAttribute("aria-pressed")).toBe("true");
     const select = within(wizard()).getByRole("combobox", { name: "Review area" }) as HTMLSelectElement;
     expect([...select.options].map((option) => option.textContent)).toEqual(["Select an area…", "API layer"]);
@@ -333,7 +409,10 @@ describe("the manual wizard", () => {
     expect(within(wizard()).getByText("~12 files · 2 lenses")).toBeTruthy();
     fireEvent.click(startReview());
     await act(() => shell.settle());
-    expect(args("start_review_run")[0]).toMatchObject({ scope: { kind: "cell", lens: "performance", area: "api" }, lenses: ["performance", "security"] });
+    expect(args("start_review_run")[0]).toMatchObject({
+      scope: { kind: "cell", lens: "performance", area: "api" },
+      lenses: ["performance", "security"],
+    });
   });
 
   it("flags a chosen lens the area excludes before the back end does", async () => {
@@ -342,7 +421,9 @@ describe("the manual wizard", () => {
     fireEvent.click(lens("Security"));
     fireEvent.click(lens("Refactor"));
     await act(() => shell.settle());
-    expect(within(wizard()).getByRole("alert").textContent).toBe("Can’t start: The Refactor lens is not reviewed for the api area. Turn it off, or choose a different scope.");
+    expect(within(wizard()).getByRole("alert").textContent).toBe(
+      "Can’t start: The Refactor lens is not reviewed for the api area. Turn it off, or choose a different scope.",
+    );
     expect(within(wizard()).getByText("Turn off the excluded lens to continue")).toBeTruthy();
     expect(startReview().disabled).toBe(true);
     fireEvent.click(lens("Refactor"));
@@ -411,7 +492,9 @@ describe("the manual wizard", () => {
 
     fireEvent.change(within(wizard()).getByLabelText("To date"), { target: { value: today } });
     await act(() => shell.settle());
-    expect(args("preview_review_scope")).toEqual([{ scope: { kind: "timeWindow", from: `${today}T00:00:00Z`, to: `${today}T23:59:59Z` } }]);
+    expect(args("preview_review_scope")).toEqual([
+      { scope: { kind: "timeWindow", from: `${today}T00:00:00Z`, to: `${today}T23:59:59Z` } },
+    ]);
     expect(startReview().disabled).toBe(false);
   });
 
@@ -428,7 +511,9 @@ describe("the manual wizard", () => {
     expect(within(wizard()).getByText("Large")).toBeTruthy();
     fireEvent.click(startReview());
     await act(() => shell.settle());
-    expect(within(wizard()).getByRole("alert").textContent).toBe("Could not start the review: No review lens could be started. spawn failed");
+    expect(within(wizard()).getByRole("alert").textContent).toBe(
+      "Could not start the review: No review lens could be started. spawn failed",
+    );
     expect(lens("Architecture").getAttribute("aria-pressed")).toBe("true");
     expect((within(wizard()).getByRole("button", { name: "Cancel" }) as HTMLButtonElement).disabled).toBe(false);
     fireEvent.click(lens("Security"));
@@ -444,9 +529,11 @@ describe("the manual wizard", () => {
     const chips = within(within(wizard()).getByRole("group", { name: "Review lenses" })).getAllByRole("button");
     expect(chips.map((chip) => chip.textContent)).toEqual(["Security", "Performance", "Architecture", "Refactor"]);
     fireEvent.click(kindButton("Release"));
-    expect([...(within(wizard()).getByRole("combobox", { name: "Release tag" }) as HTMLSelectElement).options].map((o) => o.textContent)).toEqual([
-      "No release tags in this repo",
-    ]);
+    expect(
+      [...(within(wizard()).getByRole("combobox", { name: "Release tag" }) as HTMLSelectElement).options].map(
+        (o) => o.textContent,
+      ),
+    ).toEqual(["No release tags in this repo"]);
     fireEvent.keyDown(wizard(), { key: "Escape" });
     expect(screen.queryByRole("dialog", { name: "Confirm review" })).toBeNull();
     expect(store().wizardMode).toBe("closed");

@@ -25,25 +25,55 @@ const inputs = (kind: ScopeKind, values: Partial<ScopeValues> = {}, lenses: stri
   values: { ...EMPTY_VALUES, ...values },
   lenses,
 });
-const area = (key: string, fields: Partial<Area> = {}): Area => ({ key, name: key.toUpperCase(), paths: [`src/${key}`], status: "active", ...fields });
+const area = (key: string, fields: Partial<Area> = {}): Area => ({
+  key,
+  name: key.toUpperCase(),
+  paths: [`src/${key}`],
+  status: "active",
+  ...fields,
+});
 
 describe("the scope built from the inputs", () => {
   it.each([
     ["paths, one per line", inputs("paths", { paths: "src/a\nsrc/b\n" }), { kind: "paths", paths: ["src/a", "src/b"] }],
-    ["paths on one line split at commas", inputs("paths", { paths: "src/a, src/b" }), { kind: "paths", paths: ["src/a", "src/b"] }],
-    ["paths mixed, blanks and empty entries dropped", inputs("paths", { paths: " src/a ,\n\n , src/b\r\n" }), { kind: "paths", paths: ["src/a", "src/b"] }],
+    [
+      "paths on one line split at commas",
+      inputs("paths", { paths: "src/a, src/b" }),
+      { kind: "paths", paths: ["src/a", "src/b"] },
+    ],
+    [
+      "paths mixed, blanks and empty entries dropped",
+      inputs("paths", { paths: " src/a ,\n\n , src/b\r\n" }),
+      { kind: "paths", paths: ["src/a", "src/b"] },
+    ],
     ["only commas and blanks", inputs("paths", { paths: " , ,\n  \n," }), null],
-    ["an area with lenses chosen performance then security", inputs("area", { area: "api" }, ["performance", "security"]), { kind: "cell", lens: "performance", area: "api" }],
+    [
+      "an area with lenses chosen performance then security",
+      inputs("area", { area: "api" }, ["performance", "security"]),
+      { kind: "cell", lens: "performance", area: "api" },
+    ],
     ["an area without a lens", inputs("area", { area: "api" }, []), null],
     ["no area chosen", inputs("area"), null],
     ["a release tag", inputs("release", { release: "v0.9.6" }), { kind: "release", release: "v0.9.6" }],
     ["no release tag", inputs("release"), null],
-    ["a window ending today", inputs("timeWindow", { from: "2026-03-01", to: TODAY }), { kind: "timeWindow", from: "2026-03-01T00:00:00Z", to: "2026-03-10T23:59:59Z" }],
-    ["a one-day window", inputs("timeWindow", { from: TODAY, to: TODAY }), { kind: "timeWindow", from: "2026-03-10T00:00:00Z", to: "2026-03-10T23:59:59Z" }],
+    [
+      "a window ending today",
+      inputs("timeWindow", { from: "2026-03-01", to: TODAY }),
+      { kind: "timeWindow", from: "2026-03-01T00:00:00Z", to: "2026-03-10T23:59:59Z" },
+    ],
+    [
+      "a one-day window",
+      inputs("timeWindow", { from: TODAY, to: TODAY }),
+      { kind: "timeWindow", from: "2026-03-10T00:00:00Z", to: "2026-03-10T23:59:59Z" },
+    ],
     ["a window ending tomorrow", inputs("timeWindow", { from: "2026-03-01", to: "2026-03-11" }), null],
     ["a window running backwards", inputs("timeWindow", { from: "2026-03-05", to: "2026-03-01" }), null],
     ["a window missing its end", inputs("timeWindow", { from: "2026-03-01" }), null],
-    ["the whole repository, whatever the lenses", inputs("wholeRepo", {}, []), { kind: "freeform", description: "the restatement" }],
+    [
+      "the whole repository, whatever the lenses",
+      inputs("wholeRepo", {}, []),
+      { kind: "freeform", description: "the restatement" },
+    ],
   ])("%s", (_, given, expected) => {
     expect(buildScope(given, "the restatement", TODAY)).toEqual(expected);
   });
@@ -102,9 +132,12 @@ describe("why Start is blocked", () => {
     [true, false, null, null, "Choose a scope value to continue"],
     // A problem the lens check found locally says nothing while no scope is built.
     [true, false, null, excluded, "Choose a scope value to continue"],
-  ] as [boolean, boolean, string | null, ScopeProblem | null, string | null][])("lens %s, scope %s, date %j, problem %j", (lens, scope, date, problem, expected) => {
-    expect(blockedReason(lens, scope, date, problem)).toBe(expected);
-  });
+  ] as [boolean, boolean, string | null, ScopeProblem | null, string | null][])(
+    "lens %s, scope %s, date %j, problem %j",
+    (lens, scope, date, problem, expected) => {
+      expect(blockedReason(lens, scope, date, problem)).toBe(expected);
+    },
+  );
 });
 
 describe("the scope's problems in words", () => {
@@ -131,7 +164,11 @@ describe("the scope's problems in words", () => {
 describe("the local lens check", () => {
   const areas = [area("api", { excludedLenses: ["performance", "refactor"] }), area("web")];
   it.each([
-    ["the first chosen lens the area excludes", inputs("area", { area: "api" }, ["security", "refactor", "performance"]), { kind: "excludedLens", lens: "refactor", area: "api" }],
+    [
+      "the first chosen lens the area excludes",
+      inputs("area", { area: "api" }, ["security", "refactor", "performance"]),
+      { kind: "excludedLens", lens: "refactor", area: "api" },
+    ],
     ["no excluded lens chosen", inputs("area", { area: "api" }, ["security"]), null],
     ["an area without exclusions", inputs("area", { area: "web" }, ["performance"]), null],
     ["another scope kind", inputs("paths", { area: "api", paths: "src" }, ["performance"]), null],
@@ -148,10 +185,18 @@ describe("the wizard's starting values", () => {
     [{ kind: "cell", lens: "security", area: "api" }, "area", { area: "api" }],
     [{ kind: "paths", paths: ["src/a", "src/b"] }, "paths", { paths: "src/a\nsrc/b" }],
     [{ kind: "release", release: "v1.2.0" }, "release", { release: "v1.2.0" }],
-    [{ kind: "timeWindow", from: "2026-02-01T00:00:00Z", to: "2026-02-28T23:59:59Z" }, "timeWindow", { from: "2026-02-01", to: "2026-02-28" }],
+    [
+      { kind: "timeWindow", from: "2026-02-01T00:00:00Z", to: "2026-02-28T23:59:59Z" },
+      "timeWindow",
+      { from: "2026-02-01", to: "2026-02-28" },
+    ],
     [{ kind: "freeform", description: "everything" }, "wholeRepo", {}],
   ] as [ReviewScope, ScopeKind, Partial<ScopeValues>][])("a plan over %j", (scope, kind, values) => {
-    expect(fromPlan(scope)).toEqual({ kind, values: { ...EMPTY_VALUES, ...values }, lenses: ["security", "performance"] });
+    expect(fromPlan(scope)).toEqual({
+      kind,
+      values: { ...EMPTY_VALUES, ...values },
+      lenses: ["security", "performance"],
+    });
   });
 
   it.each([
@@ -162,7 +207,11 @@ describe("the wizard's starting values", () => {
   });
 
   it("a plan without a scope starts empty, without its lenses", () => {
-    expect(initialInputs({ planId: "P", scope: null, lenses: ["security"], restatement: "r" }, false)).toEqual({ kind: "wholeRepo", values: EMPTY_VALUES, lenses: [] });
+    expect(initialInputs({ planId: "P", scope: null, lenses: ["security"], restatement: "r" }, false)).toEqual({
+      kind: "wholeRepo",
+      values: EMPTY_VALUES,
+      lenses: [],
+    });
   });
 });
 

@@ -89,7 +89,9 @@ export function buildScope(inputs: WizardInputs, description: string, today: str
   switch (inputs.kind) {
     case "area":
       // The cell names one lens; the run itself gets every selected lens.
-      return values.area !== "" && inputs.lenses.length > 0 ? { kind: "cell", lens: inputs.lenses[0], area: values.area } : null;
+      return values.area !== "" && inputs.lenses.length > 0
+        ? { kind: "cell", lens: inputs.lenses[0], area: values.area }
+        : null;
     case "paths": {
       const paths = splitPaths(values.paths);
       return paths.length > 0 ? { kind: "paths", paths } : null;
@@ -123,12 +125,19 @@ export function sizeEstimate(preview: ScopePreview, lensCount: number): { band: 
   let step = preview.wholeRepo || preview.pathsCount >= 120 ? 2 : preview.pathsCount >= 25 ? 1 : 0;
   if (lensCount >= 3) step = Math.min(step + 1, BANDS.length - 1);
   const lenses = counted(lensCount, "lens", "lenses");
-  const detail = preview.wholeRepo ? `Whole repository · ${lenses}` : `~${counted(preview.pathsCount, "file", "files")} · ${lenses}`;
+  const detail = preview.wholeRepo
+    ? `Whole repository · ${lenses}`
+    : `~${counted(preview.pathsCount, "file", "files")} · ${lenses}`;
   return { band: BANDS[step], detail };
 }
 
 /** Why Start is not enabled, in the order the builder should act; none when only the back end's check remains. */
-export function blockedReason(hasLens: boolean, hasScope: boolean, dateProblem: string | null, problem: ScopeProblem | null): string | null {
+export function blockedReason(
+  hasLens: boolean,
+  hasScope: boolean,
+  dateProblem: string | null,
+  problem: ScopeProblem | null,
+): string | null {
   if (!hasLens && !hasScope && !dateProblem) return "Select a scope and at least one lens to continue";
   if (!hasLens) return "Select at least one lens";
   if (dateProblem) return "Fix the date range to continue";

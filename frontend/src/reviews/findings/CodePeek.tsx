@@ -22,8 +22,21 @@ export interface CodePeekProps {
 
 export function CodePeek({ finding, review, onClose }: CodePeekProps) {
   return (
-    <Dialog open={finding !== null} onClose={onClose} label={finding ? `Code at ${finding.locator.file}` : ""} size="full">
-      {finding ? <PeekBody key={finding.id} finding={finding} commit={review?.reviewedCommit || null} branch={review?.reviewedBranch || null} onClose={onClose} /> : null}
+    <Dialog
+      open={finding !== null}
+      onClose={onClose}
+      label={finding ? `Code at ${finding.locator.file}` : ""}
+      size="full"
+    >
+      {finding ? (
+        <PeekBody
+          key={finding.id}
+          finding={finding}
+          commit={review?.reviewedCommit || null}
+          branch={review?.reviewedBranch || null}
+          onClose={onClose}
+        />
+      ) : null}
     </Dialog>
   );
 }
@@ -35,7 +48,9 @@ function useFileSource(path: string, commit: string | null): Source {
     setSource({ state: "loading" });
     const read = commit ? readFileAtCommit(path, commit) : readFileContent(path);
     read.then(
-      (text) => current && setSource(typeof text === "string" ? { state: "ready", lines: fileLines(text) } : { state: "missing" }),
+      (text) =>
+        current &&
+        setSource(typeof text === "string" ? { state: "ready", lines: fileLines(text) } : { state: "missing" }),
       // A file that cannot be read is shown by its recorded excerpt; nothing to report.
       () => current && setSource({ state: "missing" }),
     );
@@ -46,7 +61,17 @@ function useFileSource(path: string, commit: string | null): Source {
   return source;
 }
 
-function PeekBody({ finding, commit, branch, onClose }: { finding: Finding; commit: string | null; branch: string | null; onClose: () => void }) {
+function PeekBody({
+  finding,
+  commit,
+  branch,
+  onClose,
+}: {
+  finding: Finding;
+  commit: string | null;
+  branch: string | null;
+  onClose: () => void;
+}) {
   const { file, line, endLine, excerpt } = finding.locator;
   const source = useFileSource(file, commit);
   const short = commit ? shortCommit(commit) : null;
@@ -82,7 +107,9 @@ function PeekBody({ finding, commit, branch, onClose }: { finding: Finding; comm
       <div className={styles.peek}>
         {head(null)}
         {claim}
-        <p className={styles.status}>{short ? `Reading the file at commit ${short}.` : "Reading the file from the working tree."}</p>
+        <p className={styles.status}>
+          {short ? `Reading the file at commit ${short}.` : "Reading the file from the working tree."}
+        </p>
       </div>
     );
 
@@ -92,7 +119,9 @@ function PeekBody({ finding, commit, branch, onClose }: { finding: Finding; comm
         {head(<Chip tone="warning">File not found</Chip>)}
         {claim}
         <div className={styles.missing}>
-          <p className={styles.missingTitle}>{short ? `This file is not in the reviewed commit ${short}` : "This file is no longer in the working tree"}</p>
+          <p className={styles.missingTitle}>
+            {short ? `This file is not in the reviewed commit ${short}` : "This file is no longer in the working tree"}
+          </p>
           <p className={styles.status}>
             {short
               ? "The run recorded this path, but it cannot be read at that commit — check the path in git history if you need the surrounding context. The code recorded at review time is below."
@@ -157,7 +186,8 @@ function ReadyPeek({ lines, finding, short, head, claim, foot, sourceChip }: Rea
     const nextBelow = side === "below" ? below + PEEK_CONTEXT : below;
     const next = peekWindow(range, lines.length, nextAbove, nextBelow);
     const focused = side === "above" ? expandUp.current : expandDown.current;
-    if (document.activeElement === focused && (side === "above" ? next.hiddenAbove : next.hiddenBelow) === 0) handOff.current = true;
+    if (document.activeElement === focused && (side === "above" ? next.hiddenAbove : next.hiddenBelow) === 0)
+      handOff.current = true;
     setAbove(nextAbove);
     setBelow(nextBelow);
   };
@@ -167,7 +197,11 @@ function ReadyPeek({ lines, finding, short, head, claim, foot, sourceChip }: Rea
     firstFlagged.current?.scrollIntoView?.({ block: "center" });
   }, []);
 
-  const flaggedChip = range.beyondEnd ? null : <Chip tone="accent">{range.end > range.start ? `Flagged lines ${range.start}–${range.end}` : `Flagged line ${range.start}`}</Chip>;
+  const flaggedChip = range.beyondEnd ? null : (
+    <Chip tone="accent">
+      {range.end > range.start ? `Flagged lines ${range.start}–${range.end}` : `Flagged line ${range.start}`}
+    </Chip>
+  );
   const count = lineCount(lines.length);
   const shrinkNote = !range.beyondEnd
     ? null
@@ -179,7 +213,13 @@ function ReadyPeek({ lines, finding, short, head, claim, foot, sourceChip }: Rea
   for (let number = shown.first; number <= shown.last; number++) {
     const flagged = !range.beyondEnd && number >= range.start && number <= range.end;
     rows.push(
-      <div key={number} ref={number === range.start ? firstFlagged : undefined} className={styles.line} data-line={number} data-flagged={flagged ? "true" : undefined}>
+      <div
+        key={number}
+        ref={number === range.start ? firstFlagged : undefined}
+        className={styles.line}
+        data-line={number}
+        data-flagged={flagged ? "true" : undefined}
+      >
         <span className={styles.number} aria-hidden="true">
           {number}
         </span>

@@ -12,21 +12,31 @@ const LIST_OFFSET_PX = 80;
 
 // Worst first, then most recently seen: finding 1 is the list's first, finding 500 its last.
 const findings = (count: number): Finding[] =>
-  Array.from({ length: count }, (_, i): Finding => ({
-    id: `f-${i + 1}`,
-    reviewId: "run-1",
-    lens: "security",
-    severity: "high",
-    confidence: "medium",
-    locator: { file: `src/file_${i + 1}.ts`, line: 3, excerpt: "const token = read();" },
-    assertion: `Claim number ${i + 1}`,
-    rationale: "Tokens leak into logs.",
-    status: "open",
-    lastSeenAt: new Date(Date.UTC(2026, 0, 1) - i * 60_000).toISOString(),
-    history: [],
-  }));
+  Array.from(
+    { length: count },
+    (_, i): Finding => ({
+      id: `f-${i + 1}`,
+      reviewId: "run-1",
+      lens: "security",
+      severity: "high",
+      confidence: "medium",
+      locator: { file: `src/file_${i + 1}.ts`, line: 3, excerpt: "const token = read();" },
+      assertion: `Claim number ${i + 1}`,
+      rationale: "Tokens leak into logs.",
+      status: "open",
+      lastSeenAt: new Date(Date.UTC(2026, 0, 1) - i * 60_000).toISOString(),
+      history: [],
+    }),
+  );
 
-beforeEach(() => fakeListLayout({ isRow: (element) => element.tagName === "LI" && !element.hasAttribute("data-row-gap"), rowPx: ITEM_PX, viewPx: VIEW_PX, offsetPx: LIST_OFFSET_PX }));
+beforeEach(() =>
+  fakeListLayout({
+    isRow: (element) => element.tagName === "LI" && !element.hasAttribute("data-row-gap"),
+    rowPx: ITEM_PX,
+    viewPx: VIEW_PX,
+    offsetPx: LIST_OFFSET_PX,
+  }),
+);
 afterEach(() => {
   cleanup();
   vi.restoreAllMocks();

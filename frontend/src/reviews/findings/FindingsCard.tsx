@@ -32,11 +32,15 @@ const FindingGap = (gap: GapProps) => <li {...gap} className={styles.gap} />;
 export function FindingsCard({ findings, onViewCode, onTriage, head }: FindingsCardProps) {
   const [chosen, setChosen] = useState<BucketKey>("open");
   const bucket = BUCKETS.find((candidate) => candidate.key === chosen) ?? BUCKETS[0];
-  const shown = useMemo(() => findings.filter((finding) => inBucket(finding, bucket)).sort(bySeverityThenSeen), [findings, bucket]);
+  const shown = useMemo(
+    () => findings.filter((finding) => inBucket(finding, bucket)).sort(bySeverityThenSeen),
+    [findings, bucket],
+  );
   const open = findings.filter((finding) => finding.status === "open").length;
 
   let body: ReactNode;
-  if (findings.length === 0) body = <Empty title="No open findings" hint="Issues reviews surface collect here until they are resolved." />;
+  if (findings.length === 0)
+    body = <Empty title="No open findings" hint="Issues reviews surface collect here until they are resolved." />;
   else if (shown.length === 0) body = <Empty title={bucket.emptyTitle} hint={bucket.emptyHint} />;
   else
     body = (
@@ -77,7 +81,9 @@ export function FindingsCard({ findings, onViewCode, onTriage, head }: FindingsC
               onClick={() => setChosen(candidate.key)}
             >
               {candidate.label}
-              <span className={styles.bucketCount}>{findings.filter((finding) => inBucket(finding, candidate)).length}</span>
+              <span className={styles.bucketCount}>
+                {findings.filter((finding) => inBucket(finding, candidate)).length}
+              </span>
             </button>
           ))}
         </div>

@@ -19,12 +19,14 @@ interface ActionTexts {
   run: (id: string, reason: string) => Promise<boolean>;
 }
 
-const RECORDED_FOR_NEXT_READER = "Recorded with the decision so the next person reading this finding knows why it was closed.";
+const RECORDED_FOR_NEXT_READER =
+  "Recorded with the decision so the next person reading this finding knows why it was closed.";
 
 const ACTIONS: Record<TriageAction, ActionTexts> = {
   dismiss: {
     title: "Dismiss finding",
-    intro: "Dismissing records your decision on the ledger. This finding stops counting as open and will not be raised again.",
+    intro:
+      "Dismissing records your decision on the ledger. This finding stops counting as open and will not be raised again.",
     placeholder: "Why this finding does not need action",
     help: RECORDED_FOR_NEXT_READER,
     confirm: "Dismiss finding",
@@ -32,7 +34,8 @@ const ACTIONS: Record<TriageAction, ActionTexts> = {
   },
   "wont-fix": {
     title: "Mark won't fix",
-    intro: "Marking won't-fix records a deliberate decision not to act. This finding stops counting as open and will not be raised again.",
+    intro:
+      "Marking won't-fix records a deliberate decision not to act. This finding stops counting as open and will not be raised again.",
     placeholder: "Why this finding will not be acted on",
     help: RECORDED_FOR_NEXT_READER,
     confirm: "Mark won't fix",
@@ -40,7 +43,8 @@ const ACTIONS: Record<TriageAction, ActionTexts> = {
   },
   reopen: {
     title: "Reopen finding",
-    intro: "Reopening returns this finding to the open list. The reversal is recorded alongside the decision it undoes.",
+    intro:
+      "Reopening returns this finding to the open list. The reversal is recorded alongside the decision it undoes.",
     placeholder: "Why this finding needs attention again",
     help: "Recorded with the decision so the history shows why the earlier call was reversed.",
     confirm: "Reopen finding",

@@ -34,7 +34,12 @@ export interface PeekWindow {
 }
 
 /** The shown lines: the range with its context and the expansions on each side, clipped to the file. */
-export function peekWindow(range: FlaggedRange, lineCount: number, expandedAbove: number, expandedBelow: number): PeekWindow {
+export function peekWindow(
+  range: FlaggedRange,
+  lineCount: number,
+  expandedAbove: number,
+  expandedBelow: number,
+): PeekWindow {
   const first = Math.max(1, range.start - PEEK_CONTEXT - expandedAbove);
   const last = Math.min(lineCount, range.end + PEEK_CONTEXT + expandedBelow);
   return { first, last, hiddenAbove: first - 1, hiddenBelow: Math.max(0, lineCount - last) };

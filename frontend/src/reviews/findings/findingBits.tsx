@@ -25,7 +25,13 @@ export function LensChip({ lens }: { lens: string }) {
 
 /** A dot in a severity's tone, or neutral without one. */
 export function ToneDot({ severity, className }: { severity: string | null; className?: string }) {
-  return <span aria-hidden="true" className={cx(styles.dot, className)} data-tone={severity === null ? "neutral" : severityTone(severity)} />;
+  return (
+    <span
+      aria-hidden="true"
+      className={cx(styles.dot, className)}
+      data-tone={severity === null ? "neutral" : severityTone(severity)}
+    />
+  );
 }
 
 /**
@@ -36,7 +42,12 @@ export function LocatorButton({ finding, onViewCode }: { finding: Finding; onVie
   const { file, line, symbol } = finding.locator;
   return (
     <span className={styles.locatorGroup}>
-      <button type="button" className={styles.locator} aria-label={`View code at ${file}:${line}`} onClick={() => onViewCode(finding)}>
+      <button
+        type="button"
+        className={styles.locator}
+        aria-label={`View code at ${file}:${line}`}
+        onClick={() => onViewCode(finding)}
+      >
         <Icon name="file-code" size="sm" color="inherit" />
         <span className={styles.locatorText}>
           {file}:{line}

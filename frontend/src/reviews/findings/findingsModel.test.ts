@@ -28,7 +28,9 @@ describe("buckets", () => {
     ["dismissed", "dismissed"],
     ["wont_fix", "wont-fix"],
   ])("puts %s in %s alone", (status, bucket) => {
-    expect(BUCKETS.filter((candidate) => inBucket(finding("f", { status }), candidate)).map((candidate) => candidate.key)).toEqual([bucket]);
+    expect(
+      BUCKETS.filter((candidate) => inBucket(finding("f", { status }), candidate)).map((candidate) => candidate.key),
+    ).toEqual([bucket]);
   });
 
   it("orders by severity, then the most recently seen, with unreadable times last", () => {
@@ -39,7 +41,13 @@ describe("buckets", () => {
       finding("high-new", { severity: "high", lastSeenAt: "2026-03-04T00:00:00Z" }),
       finding("critical", { severity: "critical", lastSeenAt: "2026-01-01T00:00:00Z" }),
     ];
-    expect(findings.sort(bySeverityThenSeen).map((f) => f.id)).toEqual(["critical", "high-new", "high-old", "high-unknown", "low-new"]);
+    expect(findings.sort(bySeverityThenSeen).map((f) => f.id)).toEqual([
+      "critical",
+      "high-new",
+      "high-old",
+      "high-unknown",
+      "low-new",
+    ]);
   });
 
   it("groups a cell's findings for its drawer, most recently seen first, whatever the severity", () => {
@@ -50,7 +58,11 @@ describe("buckets", () => {
       finding("shipped", { status: "shipped", lastSeenAt: "2026-03-02T00:00:00Z" }),
       finding("dismissed", { status: "dismissed", lastSeenAt: "2026-03-04T00:00:00Z" }),
     ]);
-    expect({ open: groups.open.map((f) => f.id), inProgress: groups.inProgress.map((f) => f.id), closed: groups.closed.map((f) => f.id) }).toEqual({
+    expect({
+      open: groups.open.map((f) => f.id),
+      inProgress: groups.inProgress.map((f) => f.id),
+      closed: groups.closed.map((f) => f.id),
+    }).toEqual({
       open: ["open-new", "open-old"],
       inProgress: ["linked"],
       closed: ["dismissed", "shipped"],
@@ -81,7 +93,11 @@ describe("labels and decisions", () => {
   });
 
   it("has no decision for an open finding or a settled one without history", () => {
-    expect(settlingDecision(finding("f", { history: [{ at: "2026-03-01T00:00:00Z", from: "dismissed", to: "open", actor: "x" }] }))).toBeNull();
+    expect(
+      settlingDecision(
+        finding("f", { history: [{ at: "2026-03-01T00:00:00Z", from: "dismissed", to: "open", actor: "x" }] }),
+      ),
+    ).toBeNull();
     expect(settlingDecision(finding("f", { status: "wont_fix" }))).toBeNull();
   });
 });
@@ -105,10 +121,38 @@ describe("code peek lines", () => {
   });
 
   it.each([
-    ["the middle of a long file", { start: 50, end: 52, beyondEnd: false }, 200, 0, 0, { first: 30, last: 72, hiddenAbove: 29, hiddenBelow: 128 }],
-    ["one expansion each way", { start: 50, end: 52, beyondEnd: false }, 200, 20, 20, { first: 10, last: 92, hiddenAbove: 9, hiddenBelow: 108 }],
-    ["expansions clipped to the file", { start: 50, end: 52, beyondEnd: false }, 80, 40, 20, { first: 1, last: 80, hiddenAbove: 0, hiddenBelow: 0 }],
-    ["the end of a shrunk file", { start: 100, end: 100, beyondEnd: true }, 100, 0, 0, { first: 80, last: 100, hiddenAbove: 79, hiddenBelow: 0 }],
+    [
+      "the middle of a long file",
+      { start: 50, end: 52, beyondEnd: false },
+      200,
+      0,
+      0,
+      { first: 30, last: 72, hiddenAbove: 29, hiddenBelow: 128 },
+    ],
+    [
+      "one expansion each way",
+      { start: 50, end: 52, beyondEnd: false },
+      200,
+      20,
+      20,
+      { first: 10, last: 92, hiddenAbove: 9, hiddenBelow: 108 },
+    ],
+    [
+      "expansions clipped to the file",
+      { start: 50, end: 52, beyondEnd: false },
+      80,
+      40,
+      20,
+      { first: 1, last: 80, hiddenAbove: 0, hiddenBelow: 0 },
+    ],
+    [
+      "the end of a shrunk file",
+      { start: 100, end: 100, beyondEnd: true },
+      100,
+      0,
+      0,
+      { first: 80, last: 100, hiddenAbove: 79, hiddenBelow: 0 },
+    ],
   ])("shows %s", (_, range, count, above, below, shown) => {
     expect(peekWindow(range, count, above, below)).toEqual(shown);
   });

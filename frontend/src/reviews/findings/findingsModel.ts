@@ -14,7 +14,13 @@ export interface Bucket {
 
 /** The findings card's buckets, in chip order. */
 export const BUCKETS: readonly Bucket[] = [
-  { key: "open", label: "Open", statuses: ["open"], emptyTitle: "Nothing open", emptyHint: "Every finding surfaced so far has been settled or addressed." },
+  {
+    key: "open",
+    label: "Open",
+    statuses: ["open"],
+    emptyTitle: "Nothing open",
+    emptyHint: "Every finding surfaced so far has been settled or addressed.",
+  },
   {
     key: "in-progress",
     label: "In progress",
@@ -22,8 +28,20 @@ export const BUCKETS: readonly Bucket[] = [
     emptyTitle: "Nothing in progress",
     emptyHint: "Findings linked to a task or backlog item collect here while the work runs.",
   },
-  { key: "addressed", label: "Addressed", statuses: ["shipped", "verified"], emptyTitle: "Nothing addressed yet", emptyHint: "Findings shipped or verified as fixed collect here." },
-  { key: "dismissed", label: "Dismissed", statuses: ["dismissed"], emptyTitle: "Nothing dismissed", emptyHint: "Findings you dismiss collect here with the reason you recorded." },
+  {
+    key: "addressed",
+    label: "Addressed",
+    statuses: ["shipped", "verified"],
+    emptyTitle: "Nothing addressed yet",
+    emptyHint: "Findings shipped or verified as fixed collect here.",
+  },
+  {
+    key: "dismissed",
+    label: "Dismissed",
+    statuses: ["dismissed"],
+    emptyTitle: "Nothing dismissed",
+    emptyHint: "Findings you dismiss collect here with the reason you recorded.",
+  },
   {
     key: "wont-fix",
     label: "Won't fix",
@@ -36,7 +54,8 @@ export const BUCKETS: readonly Bucket[] = [
 export const inBucket = (finding: Finding, bucket: Bucket): boolean => bucket.statuses.includes(finding.status);
 
 /** Dismissed and won't-fix findings carry a person's decision. */
-export const isSettled = (finding: Pick<Finding, "status">): boolean => finding.status === "dismissed" || finding.status === "wont_fix";
+export const isSettled = (finding: Pick<Finding, "status">): boolean =>
+  finding.status === "dismissed" || finding.status === "wont_fix";
 
 /** Worst severity first, then the most recently seen. */
 export function bySeverityThenSeen(a: Finding, b: Finding): number {
@@ -61,12 +80,22 @@ export function drawerGroups(findings: readonly Finding[]): DrawerGroups {
   };
 }
 
-const ROW_STATE_PILLS: Partial<Record<FindingStatus, string>> = { dismissed: "Dismissed", wont_fix: "Won't fix", shipped: "Shipped", verified: "Verified" };
+const ROW_STATE_PILLS: Partial<Record<FindingStatus, string>> = {
+  dismissed: "Dismissed",
+  wont_fix: "Won't fix",
+  shipped: "Shipped",
+  verified: "Verified",
+};
 
 /** The state pill of a finding row; none for open and linked findings. */
 export const rowStatePill = (status: FindingStatus): string | null => ROW_STATE_PILLS[status] ?? null;
 
-const CLOSED_LABELS: Partial<Record<FindingStatus, string>> = { dismissed: "Dismissed", wont_fix: "Won't fix", shipped: "Shipped", verified: "Resolved · verified" };
+const CLOSED_LABELS: Partial<Record<FindingStatus, string>> = {
+  dismissed: "Dismissed",
+  wont_fix: "Won't fix",
+  shipped: "Shipped",
+  verified: "Resolved · verified",
+};
 
 /** How the drawer's Closed group names a status. */
 export const closedStatusLabel = (status: string): string => CLOSED_LABELS[status as FindingStatus] ?? "Closed";
@@ -82,6 +111,7 @@ export function linkText(finding: Pick<Finding, "taskId" | "backlogItemId">): st
 export function settlingDecision(finding: Finding): StatusChange | null {
   if (!isSettled(finding)) return null;
   let newest: StatusChange | null = null;
-  for (const change of finding.history ?? []) if (change.to === finding.status && (newest === null || laterFirst(change.at, newest.at) <= 0)) newest = change;
+  for (const change of finding.history ?? [])
+    if (change.to === finding.status && (newest === null || laterFirst(change.at, newest.at) <= 0)) newest = change;
   return newest;
 }

@@ -5,7 +5,16 @@ import { useReviewsStore } from "../../stores/reviewsStore";
 import { Icon } from "../../ui/Icon";
 import { useDrawerEscape } from "../coverage/useDrawerEscape";
 import { FindingRow } from "../FindingRow";
-import { lensLabel, relativeTime, scopeDisplay, severityLabel, severityTone, worstSeverity, type Finding, type TriageAction } from "../../models/reviewModel";
+import {
+  lensLabel,
+  relativeTime,
+  scopeDisplay,
+  severityLabel,
+  severityTone,
+  worstSeverity,
+  type Finding,
+  type TriageAction,
+} from "../../models/reviewModel";
 import { counted, finishedAt, groupByLens, readRef, triggerText } from "./reportModel";
 import styles from "./ReportDrawer.module.css";
 
@@ -38,7 +47,14 @@ export function ReportDrawer({ reviewId, onClose, onViewCode, onTriage }: Report
   const groups = groupByLens(findings);
 
   return (
-    <aside ref={drawer} className={styles.drawer} role="dialog" data-testid="report-drawer" aria-label={`Report for ${scope.name}`} tabIndex={-1}>
+    <aside
+      ref={drawer}
+      className={styles.drawer}
+      role="dialog"
+      data-testid="report-drawer"
+      aria-label={`Report for ${scope.name}`}
+      tabIndex={-1}
+    >
       <header className={styles.head}>
         <div className={styles.heading}>
           <h2 className={styles.title}>{scope.name}</h2>
@@ -82,9 +98,18 @@ export function ReportDrawer({ reviewId, onClose, onViewCode, onTriage }: Report
           </div>
         ) : (
           groups.map((group) => (
-            <section key={group.lens} className={styles.group} aria-label={lensLabel(group.lens)} data-lens={group.lens}>
+            <section
+              key={group.lens}
+              className={styles.group}
+              aria-label={lensLabel(group.lens)}
+              data-lens={group.lens}
+            >
               <h3 className={styles.groupHead}>
-                <span className={styles.dot} data-tone={group.worst ? severityTone(group.worst) : undefined} aria-hidden="true" />
+                <span
+                  className={styles.dot}
+                  data-tone={group.worst ? severityTone(group.worst) : undefined}
+                  aria-hidden="true"
+                />
                 <span className={styles.groupLens}>{lensLabel(group.lens)}</span>
                 <span className={styles.groupCount}>{group.findings.length}</span>
                 {group.worst ? <span className={styles.groupWorst}>worst: {severityLabel(group.worst)}</span> : null}

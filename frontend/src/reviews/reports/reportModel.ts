@@ -50,7 +50,11 @@ export interface LensGroup {
 export function groupByLens(findings: readonly Finding[]): LensGroup[] {
   const byLens = new Map<string, Finding[]>();
   for (const finding of findings) byLens.set(finding.lens, [...(byLens.get(finding.lens) ?? []), finding]);
-  const groups = [...byLens].map(([lens, members]) => ({ lens, worst: worstSeverity(members), findings: [...members].sort(bySeverityThenSeen) }));
+  const groups = [...byLens].map(([lens, members]) => ({
+    lens,
+    worst: worstSeverity(members),
+    findings: [...members].sort(bySeverityThenSeen),
+  }));
   return groups.sort(
     (a, b) => severityRank(b.worst ?? "") - severityRank(a.worst ?? "") || b.findings.length - a.findings.length,
   );

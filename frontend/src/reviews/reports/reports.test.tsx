@@ -9,7 +9,10 @@ import { ReportDrawer } from "./ReportDrawer";
 
 const ago = (minutes: number) => new Date(Date.now() - minutes * 60_000).toISOString();
 
-const TAXONOMY: Taxonomy = { lenses: ["security", "performance"], areas: [{ key: "api", name: "API layer", paths: ["src/api"], status: "active" }] };
+const TAXONOMY: Taxonomy = {
+  lenses: ["security", "performance"],
+  areas: [{ key: "api", name: "API layer", paths: ["src/api"], status: "active" }],
+};
 
 const run = (id: string, fields: Partial<Review> = {}): Review => ({
   id,
@@ -38,7 +41,8 @@ const finding = (id: string, reviewId: string, fields: Partial<Finding> = {}): F
 
 /** The row a report button spans. */
 const reportRow = (name: string) => screen.getByRole("button", { name }).closest("li") as HTMLElement;
-const rowIds = (container: HTMLElement, attribute: string) => [...container.querySelectorAll(`[${attribute}]`)].map((element) => element.getAttribute(attribute));
+const rowIds = (container: HTMLElement, attribute: string) =>
+  [...container.querySelectorAll(`[${attribute}]`)].map((element) => element.getAttribute(attribute));
 
 afterEach(() => {
   cleanup();
@@ -52,7 +56,13 @@ describe("the in-flight card", () => {
       reviews: [
         run("old", { status: "pending", createdAt: ago(30) }),
         run("done", { status: "completed" }),
-        run("new", { status: "running", createdAt: ago(5), startedAt: ago(3), scope: { kind: "cell", lens: "security", area: "api" }, lenses: ["security", "performance"] }),
+        run("new", {
+          status: "running",
+          createdAt: ago(5),
+          startedAt: ago(3),
+          scope: { kind: "cell", lens: "security", area: "api" },
+          lenses: ["security", "performance"],
+        }),
         run("broken", { status: "failed" }),
       ],
     });
@@ -79,7 +89,9 @@ describe("the in-flight card", () => {
     expect(screen.getByText("Reviews you kick off will show their live progress here.")).toBeTruthy();
     unmount();
 
-    useReviewsStore.setState({ reviews: [run("earlier", { completedAt: ago(90) }), run("live", { status: "pending", createdAt: ago(1) })] });
+    useReviewsStore.setState({
+      reviews: [run("earlier", { completedAt: ago(90) }), run("live", { status: "pending", createdAt: ago(1) })],
+    });
     const { container } = render(
       <>
         <InFlightReviewsCard />
@@ -87,7 +99,14 @@ describe("the in-flight card", () => {
       </>,
     );
     expect(rowIds(container, "data-review")).toEqual(["live"]);
-    act(() => useReviewsStore.setState({ reviews: [run("earlier", { completedAt: ago(90) }), run("live", { status: "completed", createdAt: ago(1), completedAt: ago(0) })] }));
+    act(() =>
+      useReviewsStore.setState({
+        reviews: [
+          run("earlier", { completedAt: ago(90) }),
+          run("live", { status: "completed", createdAt: ago(1), completedAt: ago(0) }),
+        ],
+      }),
+    );
     expect(rowIds(container, "data-review")).toEqual([]);
     expect(rowIds(container, "data-report")).toEqual(["live", "earlier"]);
   });
@@ -109,7 +128,9 @@ describe("the recent reports card", () => {
     expect(screen.getByRole("heading", { name: /Recent reports/ }).id).toBe("reviews-section-recent-reports");
     expect(screen.getByLabelText("3 completed reviews").textContent).toBe("3");
     expect(rowIds(container, "data-report")).toEqual(["b", "c", "a"]);
-    expect(screen.getByRole("button", { name: "Open the report for v1.2.0" }).getAttribute("aria-pressed")).toBe("true");
+    expect(screen.getByRole("button", { name: "Open the report for v1.2.0" }).getAttribute("aria-pressed")).toBe(
+      "true",
+    );
     const release = reportRow("Open the report for v1.2.0");
     expect(within(release).getByText("Release")).toBeTruthy();
     expect(within(release).getByText("2 findings").dataset.highlight).toBe("true");
@@ -155,7 +176,12 @@ describe("the report drawer", () => {
         finding("ref-high", "r", { lens: "refactor", severity: "high" }),
         finding("perf-low", "r", { lens: "performance", severity: "low", lastSeenAt: ago(1) }),
         finding("perf-med-old", "r", { lens: "performance", severity: "medium", lastSeenAt: ago(300) }),
-        finding("perf-med-new", "r", { lens: "performance", severity: "medium", lastSeenAt: ago(5), status: "wont_fix" }),
+        finding("perf-med-new", "r", {
+          lens: "performance",
+          severity: "medium",
+          lastSeenAt: ago(5),
+          status: "wont_fix",
+        }),
         finding("sec-high", "r", { lens: "security", severity: "high", status: "dismissed" }),
         finding("sec-crit-not", "r", { lens: "security", severity: "high" }),
         finding("elsewhere", "other", { severity: "critical" }),
@@ -167,21 +193,28 @@ describe("the report drawer", () => {
     expect(within(drawer).getByRole("heading", { level: 2 }).textContent).toBe("API layer");
     expect(within(drawer).getByText("Area · Security, Performance, Refactor")).toBeTruthy();
     expect(within(drawer).getByRole("button", { name: "Close report" }).getAttribute("title")).toBe("Close (Esc)");
-    for (const chip of ["6 findings", "worst High", "finished 2h ago", "read main@0123456", "started by a release"]) expect(within(drawer).getByText(chip)).toBeTruthy();
+    for (const chip of ["6 findings", "worst High", "finished 2h ago", "read main@0123456", "started by a release"])
+      expect(within(drawer).getByText(chip)).toBeTruthy();
     expect(within(drawer).getByText("generated 2h ago")).toBeTruthy();
     expect(within(drawer).getByText("risky").tagName).toBe("STRONG");
 
     const groups = within(drawer).getAllByRole("region");
     const lensGroups = groups.filter((group) => group.hasAttribute("data-lens"));
     // Equal worst (high) for security and refactor: the larger group goes first.
-    expect(lensGroups.map((group) => group.getAttribute("aria-label"))).toEqual(["Security", "Refactor", "Performance"]);
+    expect(lensGroups.map((group) => group.getAttribute("aria-label"))).toEqual([
+      "Security",
+      "Refactor",
+      "Performance",
+    ]);
     expect(within(lensGroups[0]).getByRole("heading").textContent).toBe("Security2worst: High");
     expect(rowIds(lensGroups[2], "data-finding")).toEqual(["perf-med-new", "perf-med-old", "perf-low"]);
     expect(within(drawer).queryByText("Assertion elsewhere")).toBeNull();
   });
 
   it("says when a run recorded no summary and no findings, and reads a commit without a branch", () => {
-    useReviewsStore.setState({ reviews: [run("r", { completedAt: null, createdAt: "not a time", reviewedCommit: "abcdef0123", trigger: "due" })] });
+    useReviewsStore.setState({
+      reviews: [run("r", { completedAt: null, createdAt: "not a time", reviewedCommit: "abcdef0123", trigger: "due" })],
+    });
     render(<ReportDrawer reviewId="r" onClose={() => {}} {...props} />);
     const drawer = screen.getByRole("dialog", { name: "Report for src/r" });
     expect(within(drawer).getByText("No summary was recorded for this run. Its findings are below.")).toBeTruthy();

@@ -8,7 +8,8 @@ import { Combobox } from "../../ui/Combobox";
 import styles from "./GitSyncSection.module.css";
 
 export const EMPTY_BRANCH_ERROR = "Pick an existing branch — the starting branch cannot be empty.";
-export const unknownBranchError = (branch: string) => `"${branch}" is not a branch in this repo. Pick an existing branch.`;
+export const unknownBranchError = (branch: string) =>
+  `"${branch}" is not a branch in this repo. Pick an existing branch.`;
 
 export interface BaseBranchFieldProps {
   configured: string | undefined;
@@ -29,7 +30,8 @@ export function BaseBranchField({ configured, disabled, onCommit }: BaseBranchFi
 
   const problemOf = (trimmed: string): string | null => {
     if (trimmed === "") return EMPTY_BRANCH_ERROR;
-    if (branches.loaded && branches.list.length > 0 && !branches.list.includes(trimmed)) return unknownBranchError(trimmed);
+    if (branches.loaded && branches.list.length > 0 && !branches.list.includes(trimmed))
+      return unknownBranchError(trimmed);
     return null;
   };
 

@@ -35,7 +35,15 @@ afterEach(async () => {
   FakeShell.uninstall();
 });
 
-function Host({ initial, disabled = false, syncLogInitiallyOpen = false }: { initial: Record<string, unknown>; disabled?: boolean; syncLogInitiallyOpen?: boolean }) {
+function Host({
+  initial,
+  disabled = false,
+  syncLogInitiallyOpen = false,
+}: {
+  initial: Record<string, unknown>;
+  disabled?: boolean;
+  syncLogInitiallyOpen?: boolean;
+}) {
   const [config, setConfig] = useState<Record<string, unknown>>(initial);
   const change = (field: string) => (value: unknown) => {
     saved.push([field, value]);
@@ -54,7 +62,10 @@ function Host({ initial, disabled = false, syncLogInitiallyOpen = false }: { ini
   );
 }
 
-async function renderSection(defaults: Record<string, unknown> = {}, options: { disabled?: boolean; syncLogInitiallyOpen?: boolean } = {}) {
+async function renderSection(
+  defaults: Record<string, unknown> = {},
+  options: { disabled?: boolean; syncLogInitiallyOpen?: boolean } = {},
+) {
   render(<Host initial={{ defaults }} {...options} />);
   await act(() => shell.settle());
 }
@@ -67,8 +78,20 @@ describe("sync mode and auto-push", () => {
   it.each([
     ["online", { kind: "online" }, "Online", false, false],
     ["paused", { kind: "paused" }, "Paused (no remote)", false, false],
-    ["offline by the builder", { kind: "offline", reason: { kind: "userOverride" } }, "Offline · userOverride", true, true],
-    ["offline by the application", { kind: "offline", reason: { kind: "networkUnreachable" } }, "Offline · networkUnreachable", false, true],
+    [
+      "offline by the builder",
+      { kind: "offline", reason: { kind: "userOverride" } },
+      "Offline · userOverride",
+      true,
+      true,
+    ],
+    [
+      "offline by the application",
+      { kind: "offline", reason: { kind: "networkUnreachable" } },
+      "Offline · networkUnreachable",
+      false,
+      true,
+    ],
   ])("%s", async (_name, mode, text, offlineChecked, pushPaused) => {
     status({ mode });
     await renderSection({ baseBranch: " develop ", autoPushEnabled: true });
@@ -121,12 +144,16 @@ describe("sync mode and auto-push", () => {
 describe("completion mode", () => {
   it("shows merge when none is configured and saves a choice", async () => {
     await renderSection();
-    const radios = within(screen.getByRole("radiogroup", { name: "When a task finishes" })).getAllByRole("radio") as HTMLInputElement[];
+    const radios = within(screen.getByRole("radiogroup", { name: "When a task finishes" })).getAllByRole(
+      "radio",
+    ) as HTMLInputElement[];
     expect(radios.map((radio) => [radio.value, radio.checked])).toEqual([
       ["merge", true],
       ["pull_request", false],
     ]);
-    expect(group("When a task finishes").textContent).toContain("Open a pull requestkorvane opens a PR for you to review and merge.");
+    expect(group("When a task finishes").textContent).toContain(
+      "Open a pull requestkorvane opens a PR for you to review and merge.",
+    );
     fireEvent.click(radios[1]);
     expect(saved).toEqual([["completionMode", "pull_request"]]);
     expect(radios[1].checked).toBe(true);
@@ -155,13 +182,17 @@ describe("the base branch", () => {
     await renderSection({ baseBranch: "main" });
     type("  ");
     fireEvent.blur(field());
-    expect(screen.getByRole("alert").textContent).toBe("Pick an existing branch — the starting branch cannot be empty.");
+    expect(screen.getByRole("alert").textContent).toBe(
+      "Pick an existing branch — the starting branch cannot be empty.",
+    );
     expect(field().getAttribute("aria-describedby")).toBe("base-branch-help base-branch-error");
     expect(screen.getByRole("alert").id).toBe("base-branch-error");
     type(" relase ");
     expect(screen.queryByRole("alert")).toBeNull();
     fireEvent.keyDown(field(), { key: "Enter" });
-    expect(screen.getByRole("alert").textContent).toBe('"relase" is not a branch in this repo. Pick an existing branch.');
+    expect(screen.getByRole("alert").textContent).toBe(
+      '"relase" is not a branch in this repo. Pick an existing branch.',
+    );
     // An unchanged branch is no save.
     type("main");
     fireEvent.blur(field());
@@ -171,10 +202,28 @@ describe("the base branch", () => {
 
   it.each<[string, string, boolean, [string, unknown][], string[][]]>([
     ["a known branch is committed", " develop ", false, [["baseBranch", "develop"]], []],
-    ["a branch committed on leaving the field is not committed again", "develop", true, [["baseBranch", "develop"]], []],
+    [
+      "a branch committed on leaving the field is not committed again",
+      "develop",
+      true,
+      [["baseBranch", "develop"]],
+      [],
+    ],
     ["the configured branch changes nothing", " main ", false, [], []],
-    ["an unknown branch is refused in a toast", "relase", false, [], [['Base branch not saved. "relase" is not a branch in this repo. Pick an existing branch.', "error"]]],
-    ["an emptied field is refused in a toast", "  ", true, [], [["Base branch not saved. Pick an existing branch — the starting branch cannot be empty.", "error"]]],
+    [
+      "an unknown branch is refused in a toast",
+      "relase",
+      false,
+      [],
+      [['Base branch not saved. "relase" is not a branch in this repo. Pick an existing branch.', "error"]],
+    ],
+    [
+      "an emptied field is refused in a toast",
+      "  ",
+      true,
+      [],
+      [["Base branch not saved. Pick an existing branch — the starting branch cannot be empty.", "error"]],
+    ],
   ])("when the settings close with an edit in the field, %s", async (_case, text, blurFirst, committed, toasted) => {
     await renderSection({ baseBranch: "main" });
     type(text);
@@ -185,7 +234,9 @@ describe("the base branch", () => {
   });
 
   it("accepts any non-empty branch when the repository's branches cannot be read", async () => {
-    shell.on("list_repo_branches", () => new CommandFailure("git failed")).on("get_repo_head_branch", () => new CommandFailure("detached"));
+    shell
+      .on("list_repo_branches", () => new CommandFailure("git failed"))
+      .on("get_repo_head_branch", () => new CommandFailure("detached"));
     await renderSection();
     expect(field().value).toBe("");
     type("release/next");
@@ -202,7 +253,10 @@ describe("worktree assets", () => {
     if (key === "Enter") fireEvent.keyDown(pathField(), { key: "Enter" });
     else fireEvent.blur(pathField());
   };
-  const rows = () => within(screen.getByRole("list", { name: "Worktree assets" })).getAllByRole("listitem").map((row) => row.textContent);
+  const rows = () =>
+    within(screen.getByRole("list", { name: "Worktree assets" }))
+      .getAllByRole("listitem")
+      .map((row) => row.textContent);
 
   it("starts with the empty-list text, and marks an added path the repository does not have yet", async () => {
     await renderSection();
@@ -280,7 +334,8 @@ describe("worktree assets", () => {
     cleanup();
     await renderSection({ worktreeAssets: [".env"] }, { disabled: true });
     const assets = group("Worktree assets");
-    for (const name of [".env", "Remove .env", "Add file or folder"]) expect(within(assets).getByRole("button", { name }).hasAttribute("disabled")).toBe(true);
+    for (const name of [".env", "Remove .env", "Add file or folder"])
+      expect(within(assets).getByRole("button", { name }).hasAttribute("disabled")).toBe(true);
   });
 });
 
@@ -347,12 +402,24 @@ describe("the sync log", () => {
     [{ kind: "committed", message: "korvane: save task", at: "t" }, "korvane: save task", "success"],
     [{ kind: "conflict", message: "CONFLICT in a.ts", conflictKind: "source", at: "t" }, "CONFLICT in a.ts", "error"],
     [{ kind: "pushFailed", reason: "rejected (non-fast-forward)", at: "t" }, "rejected (non-fast-forward)", "error"],
-    [{ kind: "hookFailed", hook: "pre-push", output: "lint failed", at: "t" }, "pre-push hook failed: lint failed", "error"],
+    [
+      { kind: "hookFailed", hook: "pre-push", output: "lint failed", at: "t" },
+      "pre-push hook failed: lint failed",
+      "error",
+    ],
     [{ kind: "softFailure", message: "network down", at: "t" }, "network down", "warning"],
-    [{ kind: "diverged", baseBranch: "main", ahead: 2, behind: 5, at: "t" }, "Diverged from origin/main: 2 ahead, 5 behind", "warning"],
+    [
+      { kind: "diverged", baseBranch: "main", ahead: 2, behind: 5, at: "t" },
+      "Diverged from origin/main: 2 ahead, 5 behind",
+      "warning",
+    ],
     [{ kind: "saveBlocked", detail: "x", at: "t" }, '{"kind":"saveBlocked","detail":"x","at":"t"}', "default"],
     [
-      { kind: "saveBlocked", detail: "error: gpg failed to sign the data; fatal: failed to write commit object", at: "2026-01-01T10:00:00Z" },
+      {
+        kind: "saveBlocked",
+        detail: "error: gpg failed to sign the data; fatal: failed to write commit object",
+        at: "2026-01-01T10:00:00Z",
+      },
       '{"kind":"saveBlocked","detail":"error: gpg failed to sign the data; fatal: faile...',
       "default",
     ],
@@ -376,12 +443,27 @@ describe("the sync log", () => {
     fireEvent.click(screen.getByRole("button", { name: "Open sync log..." }));
     const dialog = screen.getByRole("dialog", { name: "Sync log" });
     expect(dialog.textContent).toContain("Loading...");
-    expect(dialog.textContent).toContain("The 50 most recent outcomes from the sync orchestrator. Reads from .korvane/sync-log.json.");
+    expect(dialog.textContent).toContain(
+      "The 50 most recent outcomes from the sync orchestrator. Reads from .korvane/sync-log.json.",
+    );
     await act(() => shell.settle());
     expect(shell.sent("get_sync_log").map((p) => p.args)).toEqual([{ limit: 50 }]);
     const table = within(dialog).getByRole("table");
-    expect(within(table).getAllByRole("columnheader").map((cell) => cell.textContent)).toEqual(["Outcome", "Detail", "At"]);
-    expect(within(table).getAllByRole("row").slice(1).map((row) => within(row).getAllByRole("cell").map((cell) => cell.textContent))).toEqual([
+    expect(
+      within(table)
+        .getAllByRole("columnheader")
+        .map((cell) => cell.textContent),
+    ).toEqual(["Outcome", "Detail", "At"]);
+    expect(
+      within(table)
+        .getAllByRole("row")
+        .slice(1)
+        .map((row) =>
+          within(row)
+            .getAllByRole("cell")
+            .map((cell) => cell.textContent),
+        ),
+    ).toEqual([
       ["pushed", "Pushed 2 commits", ""],
       ["synced", "Pulled 1 commits", "2026-01-01T10:00:00Z"],
     ]);

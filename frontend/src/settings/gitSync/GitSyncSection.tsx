@@ -30,7 +30,11 @@ export interface GitSyncSectionProps {
 
 export const COMPLETION_MODES: readonly { mode: CompletionMode; label: string; description: string }[] = [
   { mode: "merge", label: "Merge automatically", description: "korvane merges finished work into your base branch." },
-  { mode: "pull_request", label: "Open a pull request", description: "korvane opens a PR for you to review and merge." },
+  {
+    mode: "pull_request",
+    label: "Open a pull request",
+    description: "korvane opens a PR for you to review and merge.",
+  },
 ];
 
 interface SyncDefaults {
@@ -43,7 +47,9 @@ interface SyncDefaults {
 /** The section's fields of a configuration, with what their absence means. */
 export function syncDefaults(config: Record<string, unknown> | null): SyncDefaults {
   const defaults = (config?.defaults ?? {}) as Record<string, unknown>;
-  const assets = Array.isArray(defaults.worktreeAssets) ? defaults.worktreeAssets.filter((p): p is string => typeof p === "string") : [];
+  const assets = Array.isArray(defaults.worktreeAssets)
+    ? defaults.worktreeAssets.filter((p): p is string => typeof p === "string")
+    : [];
   return {
     baseBranch: typeof defaults.baseBranch === "string" ? defaults.baseBranch : undefined,
     autoPushEnabled: defaults.autoPushEnabled === true,
@@ -66,7 +72,15 @@ function lastCheckedText(at: string | null | undefined, locale?: string): string
 }
 
 export function GitSyncSection(props: GitSyncSectionProps) {
-  const { config, disabled, onWorktreeAssetsChange, onBaseBranchChange, onAutoPushChange, onCompletionModeChange, syncLogInitiallyOpen } = props;
+  const {
+    config,
+    disabled,
+    onWorktreeAssetsChange,
+    onBaseBranchChange,
+    onAutoPushChange,
+    onCompletionModeChange,
+    syncLogInitiallyOpen,
+  } = props;
   const fields = syncDefaults(config);
   const mode = useSyncStatusStore((s) => s.mode);
   const lastCheckAt = useSyncStatusStore((s) => s.lastCheckAt);
@@ -133,8 +147,8 @@ export function GitSyncSection(props: GitSyncSectionProps) {
           Offline mode
         </label>
         <p className={styles.help}>
-          When on, korvane keeps committing locally but stops pulling and pushing until you toggle this off. Useful on a restricted machine or when CI/CD
-          should not see your in-progress backlog edits.
+          When on, korvane keeps committing locally but stops pulling and pushing until you toggle this off. Useful on a
+          restricted machine or when CI/CD should not see your in-progress backlog edits.
         </p>
       </section>
 
@@ -166,11 +180,14 @@ export function GitSyncSection(props: GitSyncSectionProps) {
           Push to {configuredBranch ?? "base branch"} automatically
         </label>
         {offline ? (
-          <p className={styles.help}>Offline mode is on — auto-push is paused. Turn offline mode off above to control auto-push.</p>
+          <p className={styles.help}>
+            Offline mode is on — auto-push is paused. Turn offline mode off above to control auto-push.
+          </p>
         ) : (
           <p className={styles.help}>
-            When enabled, korvane pushes {configuredBranch ?? "the base branch"} to <code>origin</code> after each artifact commit and on the sync poll. Leave
-            off if your CI/CD pipeline runs on every push to {configuredBranch ?? "the base branch"}.
+            When enabled, korvane pushes {configuredBranch ?? "the base branch"} to <code>origin</code> after each
+            artifact commit and on the sync poll. Leave off if your CI/CD pipeline runs on every push to{" "}
+            {configuredBranch ?? "the base branch"}.
           </p>
         )}
       </section>

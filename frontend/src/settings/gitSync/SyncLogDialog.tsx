@@ -13,7 +13,17 @@ type Load = { state: "loading" } | { state: "failed"; message: string } | { stat
 
 export function SyncLogDialog({ open, onClose }: { open: boolean; onClose: () => void }) {
   return (
-    <Dialog open={open} onClose={onClose} label="Sync log" size="wide" footer={<Button variant="secondary" onClick={onClose}>Close</Button>}>
+    <Dialog
+      open={open}
+      onClose={onClose}
+      label="Sync log"
+      size="wide"
+      footer={
+        <Button variant="secondary" onClick={onClose}>
+          Close
+        </Button>
+      }
+    >
       <SyncLogContent />
     </Dialog>
   );
@@ -53,7 +63,9 @@ function SyncLogContent() {
           {load.message}
         </p>
       ) : null}
-      {load.state === "loaded" && load.entries.length === 0 ? <p className={styles.help}>No outcomes recorded yet.</p> : null}
+      {load.state === "loaded" && load.entries.length === 0 ? (
+        <p className={styles.help}>No outcomes recorded yet.</p>
+      ) : null}
       {load.state === "loaded" && load.entries.length > 0 ? (
         <table className={styles.table}>
           <thead>

@@ -120,7 +120,12 @@ export function WorktreeAssetEditor({ paths, disabled, onChange }: WorktreeAsset
                 </div>
               ) : (
                 <>
-                  <button type="button" className={styles.assetPath} disabled={disabled} onClick={() => setEditing({ row: index, draft: path, error: null })}>
+                  <button
+                    type="button"
+                    className={styles.assetPath}
+                    disabled={disabled}
+                    onClick={() => setEditing({ row: index, draft: path, error: null })}
+                  >
                     {path}
                   </button>
                   {missing[path] === "missing" ? (
@@ -152,20 +157,28 @@ export function WorktreeAssetEditor({ paths, disabled, onChange }: WorktreeAsset
         </ul>
       ) : (
         <p className={styles.help}>
-          No files configured yet. New worktrees start clean. A gitignored <code>.env</code> at the project root is still carried over automatically if one
-          exists.
+          No files configured yet. New worktrees start clean. A gitignored <code>.env</code> at the project root is
+          still carried over automatically if one exists.
         </p>
       )}
-      {anyMissing ? <p className={styles.footnote}>* Not found yet — copied if it exists when a worktree is created.</p> : null}
+      {anyMissing ? (
+        <p className={styles.footnote}>* Not found yet — copied if it exists when a worktree is created.</p>
+      ) : null}
       {editing?.row === "new" ? null : (
-        <button type="button" className={styles.addButton} disabled={disabled} onClick={() => setEditing({ row: "new", draft: "", error: null })}>
+        <button
+          type="button"
+          className={styles.addButton}
+          disabled={disabled}
+          onClick={() => setEditing({ row: "new", draft: "", error: null })}
+        >
           <Icon name="add" size="sm" color="inherit" />
           Add file or folder
         </button>
       )}
       <p className={styles.warningNote}>
-        These files and folders are copied into each worktree so you can run and test there. They are never committed — your <code>.gitignore</code> keeps
-        them out of version control — and they are deleted when the task is completed or deleted.
+        These files and folders are copied into each worktree so you can run and test there. They are never committed —
+        your <code>.gitignore</code> keeps them out of version control — and they are deleted when the task is completed
+        or deleted.
       </p>
     </div>
   );

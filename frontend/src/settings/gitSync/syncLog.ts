@@ -52,7 +52,10 @@ export function outcomeDetail(entry: SyncLogEntry): string {
 export function shownEntries(entries: unknown): SyncLogEntry[] {
   if (!Array.isArray(entries)) return [];
   return entries
-    .filter((entry): entry is SyncLogEntry => typeof entry === "object" && entry !== null && typeof (entry as SyncLogEntry).kind === "string")
+    .filter(
+      (entry): entry is SyncLogEntry =>
+        typeof entry === "object" && entry !== null && typeof (entry as SyncLogEntry).kind === "string",
+    )
     .filter((entry) => entry.kind !== "alreadyUpToDate")
     .reverse();
 }

@@ -29,7 +29,12 @@ const DECISIONS = [
       { label: "In the builder's settings", detail: "Private." },
     ],
   },
-  { id: "D2", what: "How long drafts are kept", why: "", options: [{ label: "A week" }, { label: "Forever", recommended: true }] },
+  {
+    id: "D2",
+    what: "How long drafts are kept",
+    why: "",
+    options: [{ label: "A week" }, { label: "Forever", recommended: true }],
+  },
 ];
 
 const FULL = {
@@ -37,10 +42,24 @@ const FULL = {
   summary: "### Architecture Summary\nDrafts live **in the project**.",
   diagram: "flowchart TD\n  A[Editor] --> B[Store]",
   scorecard: [
-    { category: "files", label: "new files", count: 2, items: [{ name: "src/drafts/store.ts", note: "persistence" }, { name: "src/drafts/view.tsx" }] },
+    {
+      category: "files",
+      label: "new files",
+      count: 2,
+      items: [{ name: "src/drafts/store.ts", note: "persistence" }, { name: "src/drafts/view.tsx" }],
+    },
     { category: "changes", label: "changes", count: 0, items: [] },
   ],
-  phases: [{ number: 1, title: "Draft store", outcome: "Drafts are saved.", files: ["src/drafts/store.ts — create"], verification: ["npm test -- drafts"], effort: "Small" }],
+  phases: [
+    {
+      number: 1,
+      title: "Draft store",
+      outcome: "Drafts are saved.",
+      files: ["src/drafts/store.ts — create"],
+      verification: ["npm test -- drafts"],
+      effort: "Small",
+    },
+  ],
 };
 
 const task = (fields: Partial<TaskRecord> = {}): TaskRecord => ({
@@ -57,7 +76,12 @@ const task = (fields: Partial<TaskRecord> = {}): TaskRecord => ({
 
 function withTask(record: TaskRecord) {
   records[record.id] = record;
-  useTaskStore.setState({ tasks: { [record.id]: { id: record.id, title: record.title, stage: record.stage, status: record.status, type: "task" } }, hasLoadedOnce: true });
+  useTaskStore.setState({
+    tasks: {
+      [record.id]: { id: record.id, title: record.title, stage: record.stage, status: record.status, type: "task" },
+    },
+    hasLoadedOnce: true,
+  });
 }
 
 const args = (command: string) => shell.sent(command).map((posted) => posted.args);
@@ -69,7 +93,9 @@ beforeEach(() => {
   records = {};
   shell
     .on("read_task", (a) => records[String(a.id)] ?? new CommandFailure(`Task not found: ${String(a.id)}`))
-    .on("list_tasks", () => Object.values(records).map((r) => ({ id: r.id, title: r.title, stage: r.stage, status: r.status, type: "task" })))
+    .on("list_tasks", () =>
+      Object.values(records).map((r) => ({ id: r.id, title: r.title, stage: r.stage, status: r.status, type: "task" })),
+    )
     .on("list_pty_sessions", () => [])
     .on("list_context_readings", () => ({}))
     .on("pty_resize", () => null)
@@ -80,7 +106,10 @@ beforeEach(() => {
     .on("handoff_to_next_stage", () => null)
     .on("request_changes", () => null)
     .on("get_latest_claude_session", () => null);
-  setMermaidLoader(async () => ({ initialize: () => {}, render: async (id: string) => ({ svg: `<svg data-diagram="${id}"></svg>` }) }));
+  setMermaidLoader(async () => ({
+    initialize: () => {},
+    render: async (id: string) => ({ svg: `<svg data-diagram="${id}"></svg>` }),
+  }));
 });
 
 afterEach(async () => {
@@ -111,7 +140,11 @@ describe("answering the architect's decisions", () => {
 
     vi.useFakeTimers();
     fireEvent.click(within(carousel).getByRole("button", { name: /In the builder's settings/ }));
-    expect(within(carousel).getByRole("button", { name: /In the builder's settings/ }).getAttribute("aria-pressed")).toBe("true");
+    expect(
+      within(carousel)
+        .getByRole("button", { name: /In the builder's settings/ })
+        .getAttribute("aria-pressed"),
+    ).toBe("true");
     expect(JSON.parse(localStorage.getItem(draftsKey("t1"))!)).toEqual({ D1: { kind: "option", optionIndex: 1 } });
     act(() => vi.advanceTimersByTime(999));
     expect(within(carousel).getByRole("heading", { name: "Where drafts live" })).toBeTruthy();
@@ -123,7 +156,9 @@ describe("answering the architect's decisions", () => {
     // On the last decision a pick stays where it is.
     const field = screen.getByPlaceholderText("Type your answer...");
     fireEvent.change(field, { target: { value: "Until submitted" } });
-    expect(screen.getByRole("button", { name: "Go to decision 2, answered" }).getAttribute("aria-current")).toBe("step");
+    expect(screen.getByRole("button", { name: "Go to decision 2, answered" }).getAttribute("aria-current")).toBe(
+      "step",
+    );
     fireEvent.change(field, { target: { value: "   " } });
     expect(screen.getByRole("button", { name: "Go to decision 2" })).toBeTruthy();
     expect(screen.getByRole("button", { name: "Next decision" })).toHaveProperty("disabled", true);
@@ -141,8 +176,14 @@ describe("answering the architect's decisions", () => {
     expect(await screen.findByRole("heading", { name: "How long drafts are kept" })).toBeTruthy();
     expect((screen.getByPlaceholderText("Type your answer...") as HTMLTextAreaElement).value).toBe("A month");
     fireEvent.click(within(actionBar()).getByRole("button", { name: "Submit Decisions" }));
-    await waitFor(() => expect(args("start_stage_agent")).toEqual([{ taskId: "t1", stage: "architecture", mode: "approve_initial", resumeSessionId: null }]));
-    expect(args("record_architecture_decisions")).toEqual([{ taskId: "t1", answers: { D2: { kind: "freeform", text: "A month" } } }]);
+    await waitFor(() =>
+      expect(args("start_stage_agent")).toEqual([
+        { taskId: "t1", stage: "architecture", mode: "approve_initial", resumeSessionId: null },
+      ]),
+    );
+    expect(args("record_architecture_decisions")).toEqual([
+      { taskId: "t1", answers: { D2: { kind: "freeform", text: "A month" } } },
+    ]);
     await waitFor(() => expect(localStorage.getItem(draftsKey("t1"))).toBeNull());
     expect(localStorage.getItem(indexKey("t1"))).toBeNull();
   });
@@ -165,7 +206,11 @@ describe("answering the architect's decisions", () => {
     localStorage.setItem(draftsKey("t1"), JSON.stringify({ D1: { kind: "option", optionIndex: 0 } }));
     withTask(task());
     render(<ArchitecturePane taskId="t1" stage="architecture" />);
-    fireEvent.click(within(await screen.findByRole("region", { name: "Your move" })).getByRole("button", { name: "Submit Decisions" }));
+    fireEvent.click(
+      within(await screen.findByRole("region", { name: "Your move" })).getByRole("button", {
+        name: "Submit Decisions",
+      }),
+    );
     const card = await screen.findByTestId("architecture-start-error");
     expect(card.textContent).toContain("Failed to start architecture agent");
     expect(card.textContent).toContain(message);
@@ -177,8 +222,16 @@ describe("answering the architect's decisions", () => {
     shell.on("record_architecture_decisions", () => new CommandFailure("ERR_SYNC_CONFLICT: remote moved"));
     withTask(task());
     render(<ArchitecturePane taskId="t1" stage="architecture" />);
-    fireEvent.click(within(await screen.findByRole("region", { name: "Your move" })).getByRole("button", { name: "Submit Decisions" }));
-    await waitFor(() => expect(useToastStore.getState().toasts.map((toast) => toast.message)).toEqual(["Sync conflict — routed back to implementer"]));
+    fireEvent.click(
+      within(await screen.findByRole("region", { name: "Your move" })).getByRole("button", {
+        name: "Submit Decisions",
+      }),
+    );
+    await waitFor(() =>
+      expect(useToastStore.getState().toasts.map((toast) => toast.message)).toEqual([
+        "Sync conflict — routed back to implementer",
+      ]),
+    );
     await waitFor(() => expect(shell.sent("read_task").length).toBeGreaterThan(1));
     expect(screen.queryByTestId("architecture-start-error")).toBeNull();
   });
@@ -189,27 +242,52 @@ describe("the second pass and the full plan", () => {
     withTask(
       task({
         stages: { architecture: { status: "in_progress" } },
-        events: [{ type: "stage_agent_started", stage: "architecture", mode: "start" }, { type: "stage_agent_started", stage: "architecture", mode: "approve_initial" }],
-        architectureIntel: { pass: "decisions", decisions: DECISIONS, answers: { D1: { kind: "option", optionIndex: 1 } } },
+        events: [
+          { type: "stage_agent_started", stage: "architecture", mode: "start" },
+          { type: "stage_agent_started", stage: "architecture", mode: "approve_initial" },
+        ],
+        architectureIntel: {
+          pass: "decisions",
+          decisions: DECISIONS,
+          answers: { D1: { kind: "option", optionIndex: 1 } },
+        },
       }),
     );
     render(<ArchitecturePane taskId="t1" stage="architecture" />);
     await screen.findByText("Pass 2 of 2 · Full architecture");
     expect(screen.getByText("Drafting the full architecture from your decisions...")).toBeTruthy();
     const made = screen.getByTestId("decisions-made");
-    expect(Array.from(made.querySelectorAll("li")).map((item) => item.textContent)).toEqual(["Where drafts liveIn the builder's settings", "How long drafts are keptForeverrecommended"]);
+    expect(Array.from(made.querySelectorAll("li")).map((item) => item.textContent)).toEqual([
+      "Where drafts liveIn the builder's settings",
+      "How long drafts are keptForeverrecommended",
+    ]);
     expect(screen.queryByTestId("decision-carousel")).toBeNull();
   });
 
   it("shows the plan with its diagram and non-empty tiles, phases on request, and approval hands the task to implementation", async () => {
-    withTask(task({ architectureIntel: FULL, stageContent: { architecture: "### Architecture Summary\nx\n### Implementation Phases\n### Phase 1: Draft store" } }));
+    withTask(
+      task({
+        architectureIntel: FULL,
+        stageContent: {
+          architecture: "### Architecture Summary\nx\n### Implementation Phases\n### Phase 1: Draft store",
+        },
+      }),
+    );
     render(<ArchitecturePane taskId="t1" stage="architecture" />);
     expect((await screen.findByTestId("arch-mermaid-hero")).querySelector("svg")).toBeTruthy();
-    expect(screen.getByRole("region", { name: "Key architecture decisions" }).textContent).toContain("Drafts live in the project.");
+    expect(screen.getByRole("region", { name: "Key architecture decisions" }).textContent).toContain(
+      "Drafts live in the project.",
+    );
     const scorecard = screen.getByRole("group", { name: "Architecture work scorecard" });
-    expect(within(scorecard).getAllByRole("button").map((chip) => chip.getAttribute("aria-label"))).toEqual(["2 new files"]);
+    expect(
+      within(scorecard)
+        .getAllByRole("button")
+        .map((chip) => chip.getAttribute("aria-label")),
+    ).toEqual(["2 new files"]);
     fireEvent.click(within(scorecard).getByRole("button", { name: "2 new files" }));
-    expect(screen.getByRole("region", { name: "new files (2)" }).textContent).toContain("src/drafts/store.tspersistence");
+    expect(screen.getByRole("region", { name: "new files (2)" }).textContent).toContain(
+      "src/drafts/store.tspersistence",
+    );
     fireEvent.click(within(scorecard).getByRole("button", { name: "2 new files" }));
     expect(screen.queryByRole("region", { name: "new files (2)" })).toBeNull();
 
@@ -223,18 +301,31 @@ describe("the second pass and the full plan", () => {
     const bar = actionBar();
     expect(within(bar).queryByRole("button", { name: "Submit Decisions" })).toBeNull();
     fireEvent.click(within(bar).getByRole("button", { name: "Approve Architecture" }));
-    await waitFor(() => expect(args("handoff_to_next_stage")).toEqual([{ taskId: "t1", fromStage: "architecture", nextStage: "implementation" }]));
+    await waitFor(() =>
+      expect(args("handoff_to_next_stage")).toEqual([
+        { taskId: "t1", fromStage: "architecture", nextStage: "implementation" },
+      ]),
+    );
     expect(useStageRunStore.getState().sectionStates.t1?.["Architecture Summary"]?.approval).toBe("approved");
   });
 
   it("takes content naming the phases, without intel, as the full pass awaiting approval", async () => {
-    withTask(task({ architectureIntel: null, stageContent: { architecture: "## Architecture Summary\nPlain text.\n\n## Implementation Phases\n### Phase 1: One" } }));
+    withTask(
+      task({
+        architectureIntel: null,
+        stageContent: {
+          architecture: "## Architecture Summary\nPlain text.\n\n## Implementation Phases\n### Phase 1: One",
+        },
+      }),
+    );
     render(<ArchitecturePane taskId="t1" stage="architecture" />);
     await screen.findByRole("button", { name: "Approve Architecture" });
     expect(within(actionBar()).queryByRole("button", { name: "Submit Decisions" })).toBeNull();
     expect(await screen.findByText("0 of 2 sections reviewed")).toBeTruthy();
     // The summary is one of the sections: it is listed once, with no card repeating it above.
-    expect(screen.getAllByText(/Architecture Summary|^Summary$/).map((found) => found.textContent)).toEqual(["Architecture Summary"]);
+    expect(screen.getAllByText(/Architecture Summary|^Summary$/).map((found) => found.textContent)).toEqual([
+      "Architecture Summary",
+    ]);
     expect(screen.queryByRole("region", { name: "Summary" })).toBeNull();
     fireEvent.click(screen.getAllByRole("button", { name: "Approve" })[0]);
     // The count follows the section's review once the pane has rendered it, which a loaded machine can delay.
@@ -244,7 +335,9 @@ describe("the second pass and the full plan", () => {
   it("sends a change request from the dialog", async () => {
     withTask(task({ architectureIntel: FULL }));
     render(<ArchitecturePane taskId="t1" stage="architecture" />);
-    fireEvent.click(within(await screen.findByRole("region", { name: "Your move" })).getByRole("button", { name: "Request Changes" }));
+    fireEvent.click(
+      within(await screen.findByRole("region", { name: "Your move" })).getByRole("button", { name: "Request Changes" }),
+    );
     const dialog = await screen.findByRole("dialog");
     fireEvent.change(within(dialog).getByRole("textbox"), { target: { value: "Keep drafts per branch" } });
     fireEvent.click(within(dialog).getByRole("button", { name: /Send|Request/ }));
@@ -253,14 +346,22 @@ describe("the second pass and the full plan", () => {
 });
 
 describe("restarting the stage", () => {
-  const earlier = () => task({ stages: { architecture: { status: "in_progress" } }, events: [{ type: "stage_content_updated", stage: "architecture", revision: 2 }] });
+  const earlier = () =>
+    task({
+      stages: { architecture: { status: "in_progress" } },
+      events: [{ type: "stage_content_updated", stage: "architecture", revision: 2 }],
+    });
 
   it("throws the intel away, clears the drafts and starts the first pass again", async () => {
     localStorage.setItem(draftsKey("t1"), JSON.stringify({ D1: { kind: "option", optionIndex: 0 } }));
     withTask(earlier());
     render(<ArchitecturePane taskId="t1" stage="architecture" />);
     fireEvent.click(await screen.findByRole("button", { name: "Restart Architecture" }));
-    await waitFor(() => expect(args("start_stage_agent")).toEqual([{ taskId: "t1", stage: "architecture", mode: null, resumeSessionId: null }]));
+    await waitFor(() =>
+      expect(args("start_stage_agent")).toEqual([
+        { taskId: "t1", stage: "architecture", mode: null, resumeSessionId: null },
+      ]),
+    );
     expect(args("reset_architecture_intel")).toEqual([{ taskId: "t1" }]);
     expect(localStorage.getItem(draftsKey("t1"))).toBeNull();
   });
@@ -321,14 +422,29 @@ describe("the architect's run beside the preview", () => {
     const banner = reason === "crashed" ? screen.getByRole("alert") : screen.getByTestId("session-ended-banner");
     fireEvent.click(within(banner).getByRole("button", { name: /^(Retry Stage|Resume)$/ }));
     // Nothing was written yet, so the resume starts the conversation afresh.
-    await waitFor(() => expect(args("start_stage_agent").at(-1)).toEqual({ taskId: "t1", stage: "architecture", mode: "start", resumeSessionId: null }));
+    await waitFor(() =>
+      expect(args("start_stage_agent").at(-1)).toEqual({
+        taskId: "t1",
+        stage: "architecture",
+        mode: "start",
+        resumeSessionId: null,
+      }),
+    );
   });
 });
 
 describe("the stage seen read-only", () => {
   it.each([
-    ["decisions as made, without the carousel", { architectureIntel: { pass: "decisions", decisions: DECISIONS } }, "Decisions made"],
-    ["the sections, all approved", { architectureIntel: null, stageContent: { architecture: "## Data Models\nTypes." } }, "1 of 1 sections reviewed"],
+    [
+      "decisions as made, without the carousel",
+      { architectureIntel: { pass: "decisions", decisions: DECISIONS } },
+      "Decisions made",
+    ],
+    [
+      "the sections, all approved",
+      { architectureIntel: null, stageContent: { architecture: "## Data Models\nTypes." } },
+      "1 of 1 sections reviewed",
+    ],
     ["that nothing was delivered", { architectureIntel: null }, "No architecture output available"],
   ])("shows %s and no actions", async (_name, fields, text) => {
     withTask(task({ stage: "implementation", ...fields }));

@@ -51,7 +51,8 @@ function lastStartMode(events: readonly TaskEvent[] | undefined): string | null 
   const list = events ?? [];
   for (let index = list.length - 1; index >= 0; index -= 1) {
     const event = list[index];
-    if (event.type === "stage_agent_started" && event.stage === STAGE) return typeof event.mode === "string" ? event.mode : null;
+    if (event.type === "stage_agent_started" && event.stage === STAGE)
+      return typeof event.mode === "string" ? event.mode : null;
   }
   return null;
 }
@@ -100,7 +101,17 @@ function ViewedArchitecturePane(props: StagePaneProps) {
   const { task, error, stale, intel, sections } = useArchitectureDocument(props.taskId, false);
   if (!task) return <TaskMissing error={error} />;
   let body: ReactNode;
-  if (intel) body = <ArchitecturePreview taskId={task.id} intel={intel} taskBody={task.body ?? ""} stale={stale} drafting={false} answers={{}} />;
+  if (intel)
+    body = (
+      <ArchitecturePreview
+        taskId={task.id}
+        intel={intel}
+        taskBody={task.body ?? ""}
+        stale={stale}
+        drafting={false}
+        answers={{}}
+      />
+    );
   else body = <SectionFallback taskId={task.id} sections={sections} stale={stale} readOnly />;
   return (
     <div className={styles.pane} data-testid="stage-pane" data-stage={STAGE} data-read-only="true">
@@ -117,7 +128,12 @@ function LiveArchitecturePane(props: StagePaneProps) {
   const { task, error, refetch, live, stale, intel, sections } = useArchitectureDocument(taskId, agentRunning);
   const [answers, setAnswers] = useDecisionDrafts(taskId);
   const [expanded, setExpanded] = useTerminalExpanded(taskId);
-  const actions = useArchitectureActions({ taskId, run, liveContent: live.content, refetch: () => refetch({ silent: true }) });
+  const actions = useArchitectureActions({
+    taskId,
+    run,
+    liveContent: live.content,
+    refetch: () => refetch({ silent: true }),
+  });
   const retryAttempt = useStageRunStore((state) => state.activeStages[taskId]?.retryAttempt ?? null);
   if (!task) return <TaskMissing error={error} />;
 
@@ -131,16 +147,33 @@ function LiveArchitecturePane(props: StagePaneProps) {
 
   const navActions =
     finished && !agentRunning ? null : gate === "cold" ? (
-      <Button variant="primary" size="sm" loading={run.starting} onClick={() => void run.start()} data-testid="architecture-start">
+      <Button
+        variant="primary"
+        size="sm"
+        loading={run.starting}
+        onClick={() => void run.start()}
+        data-testid="architecture-start"
+      >
         <Icon name="run" size="sm" color="inherit" />
         Start Architecture
       </Button>
     ) : gate === "resume_only" ? (
-      <Button variant="secondary" size="sm" loading={run.starting || actions.restarting} onClick={() => void actions.restart()}>
+      <Button
+        variant="secondary"
+        size="sm"
+        loading={run.starting || actions.restarting}
+        onClick={() => void actions.restart()}
+      >
         Restart Architecture
       </Button>
     ) : agentRunning ? (
-      <Button variant="ghost" size="sm" loading={run.aborting} aria-label="Abort architecture agent" onClick={() => void actions.abort()}>
+      <Button
+        variant="ghost"
+        size="sm"
+        loading={run.aborting}
+        aria-label="Abort architecture agent"
+        onClick={() => void actions.abort()}
+      >
         <Icon name="stop" size="sm" color="inherit" />
         Abort
       </Button>
@@ -155,7 +188,13 @@ function LiveArchitecturePane(props: StagePaneProps) {
   if (gate === "awaiting_decisions")
     moves = (
       <>
-        <Button variant="accent" size="sm" attention loading={actions.submitting} onClick={() => void actions.submitDecisions()}>
+        <Button
+          variant="accent"
+          size="sm"
+          attention
+          loading={actions.submitting}
+          onClick={() => void actions.submitDecisions()}
+        >
           <Icon name="check" size="sm" color="inherit" />
           Submit Decisions
         </Button>
@@ -165,7 +204,12 @@ function LiveArchitecturePane(props: StagePaneProps) {
   else if (gate === "awaiting_full")
     moves = (
       <>
-        <Button variant="accent" size="sm" loading={run.approving} onClick={() => void actions.approve(sections.map((section) => section.heading))}>
+        <Button
+          variant="accent"
+          size="sm"
+          loading={run.approving}
+          onClick={() => void actions.approve(sections.map((section) => section.heading))}
+        >
           <Icon name="check" size="sm" color="inherit" />
           Approve Architecture
         </Button>
@@ -185,7 +229,15 @@ function LiveArchitecturePane(props: StagePaneProps) {
 
   const hasIntel = intel !== null;
   const preview = hasIntel ? (
-    <ArchitecturePreview taskId={taskId} intel={intel} taskBody={task.body ?? ""} stale={stale} drafting={drafting} answers={answers} onAnswersChange={setAnswers} />
+    <ArchitecturePreview
+      taskId={taskId}
+      intel={intel}
+      taskBody={task.body ?? ""}
+      stale={stale}
+      drafting={drafting}
+      answers={answers}
+      onAnswersChange={setAnswers}
+    />
   ) : null;
   const fold = FOLD_BAR[run.pty.status];
 
@@ -194,7 +246,15 @@ function LiveArchitecturePane(props: StagePaneProps) {
     const terminalPart = (
       <>
         {fold ? <TerminalFoldBar taskId={taskId} label={fold.label} tone={fold.tone} /> : null}
-        {!finished ? <StageRunState taskId={taskId} stage={STAGE} run={run} awaitingBuilder={gate === "awaiting_decisions" || gate === "awaiting_full"} onOpenTerminal={() => setExpanded(true)} /> : null}
+        {!finished ? (
+          <StageRunState
+            taskId={taskId}
+            stage={STAGE}
+            run={run}
+            awaitingBuilder={gate === "awaiting_decisions" || gate === "awaiting_full"}
+            onOpenTerminal={() => setExpanded(true)}
+          />
+        ) : null}
         {run.pty.status === "failed" && !finished ? (
           <AgentFailureCard
             stage={STAGE}
@@ -205,11 +265,23 @@ function LiveArchitecturePane(props: StagePaneProps) {
             onAbortTask={() => run.setCancelDialogOpen(true)}
           />
         ) : null}
-        {run.pty.status === "aborted" ? <SessionEndedBanner stage={STAGE} onResume={() => void actions.resume()} /> : null}
-        {agentRunning && startMode === "autonomous" ? (
-          <LongRunWarning stage={STAGE} elapsedMs={run.elapsedMs} expectedMs={LONG_RUN_WARNING_MS.architecture} onAbort={() => void actions.abort()} />
+        {run.pty.status === "aborted" ? (
+          <SessionEndedBanner stage={STAGE} onResume={() => void actions.resume()} />
         ) : null}
-        <div className={styles.terminalHost} hidden={!expanded} data-session={run.pty.sessionId ?? ""} data-status={run.pty.status}>
+        {agentRunning && startMode === "autonomous" ? (
+          <LongRunWarning
+            stage={STAGE}
+            elapsedMs={run.elapsedMs}
+            expectedMs={LONG_RUN_WARNING_MS.architecture}
+            onAbort={() => void actions.abort()}
+          />
+        ) : null}
+        <div
+          className={styles.terminalHost}
+          hidden={!expanded}
+          data-session={run.pty.sessionId ?? ""}
+          data-status={run.pty.status}
+        >
           <StageTerminal
             paneId={taskId}
             stage={STAGE}
@@ -256,7 +328,13 @@ function LiveArchitecturePane(props: StagePaneProps) {
     );
 
   return (
-    <div className={styles.pane} data-testid="stage-pane" data-stage={STAGE} data-gate={gate} data-run-status={run.pty.status}>
+    <div
+      className={styles.pane}
+      data-testid="stage-pane"
+      data-stage={STAGE}
+      data-gate={gate}
+      data-run-status={run.pty.status}
+    >
       <NavBar task={task} props={props} actions={navActions} />
       {run.startError ? (
         <div className={styles.startError} role="alert" data-testid="architecture-start-error">
@@ -283,8 +361,12 @@ function LiveArchitecturePane(props: StagePaneProps) {
         taskTitle={task.title}
         stage="Architecture"
       />
-      <CancelTaskDialog open={run.cancelDialogOpen} onClose={() => run.setCancelDialogOpen(false)} taskId={taskId} taskTitle={task.title} />
+      <CancelTaskDialog
+        open={run.cancelDialogOpen}
+        onClose={() => run.setCancelDialogOpen(false)}
+        taskId={taskId}
+        taskTitle={task.title}
+      />
     </div>
   );
 }
-

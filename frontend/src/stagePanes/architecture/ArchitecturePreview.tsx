@@ -36,7 +36,16 @@ export interface ArchitecturePreviewProps {
 
 export function ArchitecturePreview(props: ArchitecturePreviewProps) {
   const { taskId, intel, taskBody, whatWeAreBuilding, stale, drafting, answers, onAnswersChange } = props;
-  if (intel?.pass === "full") return <FullArchitectureView taskId={taskId} intel={intel} taskBody={taskBody} whatWeAreBuilding={whatWeAreBuilding} stale={stale} />;
+  if (intel?.pass === "full")
+    return (
+      <FullArchitectureView
+        taskId={taskId}
+        intel={intel}
+        taskBody={taskBody}
+        whatWeAreBuilding={whatWeAreBuilding}
+        stale={stale}
+      />
+    );
   const what = <WhatWeAreBuilding text={whatWeAreBuilding} taskBody={taskBody} />;
   let body;
   if (intel === null) {

@@ -130,10 +130,24 @@ export function DecisionCarousel({ taskId, decisions, answers, onChange }: Decis
     <div className={styles.carousel} data-testid="decision-carousel">
       <div className={styles.rail}>
         <span className={styles.railCounter}>{`Decision ${shown + 1} of ${total}`}</span>
-        <button type="button" className={styles.step} aria-label="Previous decision" title="Previous decision" disabled={shown === 0} onClick={() => moveTo(shown - 1)}>
+        <button
+          type="button"
+          className={styles.step}
+          aria-label="Previous decision"
+          title="Previous decision"
+          disabled={shown === 0}
+          onClick={() => moveTo(shown - 1)}
+        >
           <Icon name="chevron-l" size="sm" color="inherit" />
         </button>
-        <button type="button" className={styles.step} aria-label="Next decision" title="Next decision" disabled={shown === total - 1} onClick={() => moveTo(shown + 1)}>
+        <button
+          type="button"
+          className={styles.step}
+          aria-label="Next decision"
+          title="Next decision"
+          disabled={shown === total - 1}
+          onClick={() => moveTo(shown + 1)}
+        >
           <Icon name="chevron-r" size="sm" color="inherit" />
         </button>
       </div>

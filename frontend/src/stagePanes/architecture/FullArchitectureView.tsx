@@ -26,12 +26,24 @@ function Scorecard({ tiles }: { tiles: readonly ScorecardTile[] }) {
         {shown.map((tile, index) => {
           const key = tileKey(tile, index);
           return (
-            <CountChip key={key} count={tile.count} label={tile.label} expanded={open === key} controls={regionId} onToggle={() => setOpen(open === key ? null : key)} />
+            <CountChip
+              key={key}
+              count={tile.count}
+              label={tile.label}
+              expanded={open === key}
+              controls={regionId}
+              onToggle={() => setOpen(open === key ? null : key)}
+            />
           );
         })}
       </div>
       {openTile ? (
-        <div id={regionId} role="region" aria-label={`${openTile.label} (${openTile.count})`} className={styles.scoreItems}>
+        <div
+          id={regionId}
+          role="region"
+          aria-label={`${openTile.label} (${openTile.count})`}
+          className={styles.scoreItems}
+        >
           <ul>
             {openTile.items.map((item, index) => (
               <li key={index}>

@@ -36,7 +36,9 @@ export function SummaryCard({ summary }: { summary: string | null }) {
 }
 
 function scrollToSection(heading: string) {
-  const target = Array.from(document.querySelectorAll<HTMLElement>("[data-section-heading]")).find((element) => element.dataset.sectionHeading === heading);
+  const target = Array.from(document.querySelectorAll<HTMLElement>("[data-section-heading]")).find(
+    (element) => element.dataset.sectionHeading === heading,
+  );
   target?.scrollIntoView({ behavior: "smooth", block: "start" });
 }
 
@@ -91,7 +93,8 @@ function summaryLine(content: string): string {
   let at = 0;
   while (at < lines.length && (lines[at].trim() === "" || lines[at].startsWith("#"))) at += 1;
   const taken: string[] = [];
-  for (; at < lines.length && lines[at].trim() !== "" && !lines[at].startsWith("#"); at += 1) taken.push(lines[at].trim());
+  for (; at < lines.length && lines[at].trim() !== "" && !lines[at].startsWith("#"); at += 1)
+    taken.push(lines[at].trim());
   return taken.join(" ");
 }
 
@@ -107,7 +110,12 @@ function SectionCard({ section, approval, readOnly, onApprove, onRequestChanges 
   const [open, setOpen] = useState(true);
   const toggle = () => setOpen(!open);
   return (
-    <article className={styles.section} data-section-heading={section.heading} data-approval={approval} data-expanded={open ? "true" : undefined}>
+    <article
+      className={styles.section}
+      data-section-heading={section.heading}
+      data-approval={approval}
+      data-expanded={open ? "true" : undefined}
+    >
       <div
         role="button"
         tabIndex={0}
@@ -172,7 +180,7 @@ export function SectionFallback({ taskId, sections, stale, readOnly }: SectionFa
   const digest = useMemo(() => architectureDigest(sections), [sections]);
   const states = useStageRunStore((state) => state.sectionStates[taskId]);
   const setApproval = useStageRunStore((state) => state.setSectionApproval);
-  const approvalOf = (heading: string) => (readOnly ? "approved" : states?.[heading]?.approval ?? "pending");
+  const approvalOf = (heading: string) => (readOnly ? "approved" : (states?.[heading]?.approval ?? "pending"));
   const reviewed = sections.filter((section) => approvalOf(section.heading) === "approved").length;
   return (
     <div className={styles.fallback} data-testid="architecture-sections">

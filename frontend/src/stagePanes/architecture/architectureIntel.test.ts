@@ -2,8 +2,26 @@
 // under way, the answers and what each decision came to; and the drafts kept across restarts.
 import { afterEach, describe, expect, it } from "vitest";
 import { useTaskViewStore } from "../../stores/taskViewStore";
-import { decisionsMade, gateState, isAnswerGiven, isDrafting, readIntel, stagePass, typedAnswer, type Decision, type GateInput } from "./architectureIntel";
-import { clearDrafts, draftsKey, indexKey, readCarouselIndex, readDrafts, restoreDrafts, writeDrafts } from "./decisionDrafts";
+import {
+  decisionsMade,
+  gateState,
+  isAnswerGiven,
+  isDrafting,
+  readIntel,
+  stagePass,
+  typedAnswer,
+  type Decision,
+  type GateInput,
+} from "./architectureIntel";
+import {
+  clearDrafts,
+  draftsKey,
+  indexKey,
+  readCarouselIndex,
+  readDrafts,
+  restoreDrafts,
+  writeDrafts,
+} from "./decisionDrafts";
 
 describe("readIntel", () => {
   it.each([
@@ -19,16 +37,35 @@ describe("readIntel", () => {
     const intel = readIntel({
       pass: "decisions",
       decisions: [
-        { what: "Where drafts live", options: [{ label: "Project", recommended: true }, { label: "Settings", detail: "Private" }] },
+        {
+          what: "Where drafts live",
+          options: [
+            { label: "Project", recommended: true },
+            { label: "Settings", detail: "Private" },
+          ],
+        },
         { id: "  ", what: "Sync", why: "Teams", options: [] },
         { id: "D3", what: "Names" },
       ],
-      answers: { "decision-0": { kind: "option", optionIndex: 1 }, "decision-1": { kind: "freeform", text: "later" }, bad: { kind: "option" }, worse: "x" },
+      answers: {
+        "decision-0": { kind: "option", optionIndex: 1 },
+        "decision-1": { kind: "freeform", text: "later" },
+        bad: { kind: "option" },
+        worse: "x",
+      },
     });
     expect(intel).toEqual({
       pass: "decisions",
       decisions: [
-        { id: "decision-0", what: "Where drafts live", why: "", options: [{ label: "Project", recommended: true }, { label: "Settings", detail: "Private" }] },
+        {
+          id: "decision-0",
+          what: "Where drafts live",
+          why: "",
+          options: [
+            { label: "Project", recommended: true },
+            { label: "Settings", detail: "Private" },
+          ],
+        },
         { id: "decision-1", what: "Sync", why: "Teams", options: [] },
         { id: "D3", what: "Names", why: "", options: [] },
       ],
@@ -41,7 +78,10 @@ describe("readIntel", () => {
       pass: "full",
       summary: "### Summary",
       diagram: null,
-      scorecard: [{ category: "files", label: "new files", items: [{ name: "a.ts", note: "store" }, { name: "b.ts" }] }, { category: "changes", label: "changes", count: 0, items: [] }],
+      scorecard: [
+        { category: "files", label: "new files", items: [{ name: "a.ts", note: "store" }, { name: "b.ts" }] },
+        { category: "changes", label: "changes", count: 0, items: [] },
+      ],
       phases: [{ number: 1, title: "Store", files: ["a.ts", 3], verification: ["npm test"], effort: "Small" }],
     });
     expect(intel).toEqual({
@@ -59,7 +99,12 @@ describe("readIntel", () => {
 
 describe("the stage's pass and gate", () => {
   it.each([
-    ["the intel's pass over the content", { pass: "decisions" as const, decisions: [], answers: null }, "## Implementation Phases", "decisions"],
+    [
+      "the intel's pass over the content",
+      { pass: "decisions" as const, decisions: [], answers: null },
+      "## Implementation Phases",
+      "decisions",
+    ],
     ["no intel and no content", null, "  \n", null],
     ["content naming the phases", null, "### Implementation Phases\n### Phase 1", "full"],
     ["any other content", null, "### Architecture Summary", "decisions"],
@@ -67,9 +112,19 @@ describe("the stage's pass and gate", () => {
     expect(stagePass(intel, content)).toBe(pass);
   });
 
-  const base: GateInput = { stageStatus: "in_progress", pass: "decisions", agentRunning: false, contentRevision: 0, controllerPending: true };
+  const base: GateInput = {
+    stageStatus: "in_progress",
+    pass: "decisions",
+    agentRunning: false,
+    contentRevision: 0,
+    controllerPending: true,
+  };
   it.each<[string, Partial<GateInput>, string]>([
-    ["awaiting approval of the full pass", { stageStatus: "awaiting_approval", pass: "full", agentRunning: true }, "awaiting_full"],
+    [
+      "awaiting approval of the full pass",
+      { stageStatus: "awaiting_approval", pass: "full", agentRunning: true },
+      "awaiting_full",
+    ],
     ["awaiting approval of the decisions", { stageStatus: "awaiting_approval" }, "awaiting_decisions"],
     ["awaiting approval with no pass known", { stageStatus: "awaiting_approval", pass: null }, "awaiting_decisions"],
     ["approved", { stageStatus: "approved", agentRunning: true }, "approved"],
@@ -88,10 +143,20 @@ describe("isDrafting", () => {
   it.each([
     ["the second pass started", [started("start"), started("approve_initial")], decisions, true],
     ["an autonomous start", [started("autonomous")], decisions, true],
-    ["a resume after the second pass started, passed over", [started("approve_initial"), started("continue")], decisions, true],
+    [
+      "a resume after the second pass started, passed over",
+      [started("approve_initial"), started("continue")],
+      decisions,
+      true,
+    ],
     ["a fresh first pass after it", [started("approve_initial"), started("start")], decisions, false],
     ["another stage's start", [started("approve_initial", "design")], decisions, false],
-    ["the full plan delivered", [started("approve_initial")], { pass: "full" as const, summary: "", diagram: "", scorecard: [], phases: [] }, false],
+    [
+      "the full plan delivered",
+      [started("approve_initial")],
+      { pass: "full" as const, summary: "", diagram: "", scorecard: [], phases: [] },
+      false,
+    ],
     ["no intel", [started("approve_initial")], null, false],
   ])("is decided by %s", (_name, events, intel, drafting) => {
     expect(isDrafting(events, intel)).toBe(drafting);
@@ -156,7 +221,9 @@ describe("decision drafts", () => {
     localStorage.setItem(draftsKey("t1"), JSON.stringify({ D1: { kind: "freeform", text: "kept" } }));
     restoreDrafts("t1");
     expect(readDrafts("t1")).toEqual({ D1: { kind: "freeform", text: "kept" } });
-    useTaskViewStore.getState().setPaneValue("architectureDecisionDrafts", "t1", { D2: { kind: "option", optionIndex: 1 } });
+    useTaskViewStore
+      .getState()
+      .setPaneValue("architectureDecisionDrafts", "t1", { D2: { kind: "option", optionIndex: 1 } });
     restoreDrafts("t1");
     expect(readDrafts("t1")).toEqual({ D2: { kind: "option", optionIndex: 1 } });
     localStorage.setItem(draftsKey("t2"), "{not json");

@@ -46,7 +46,8 @@ export type Intel =
 export type Pass = "decisions" | "full" | null;
 export type Gate = "awaiting_full" | "awaiting_decisions" | "approved" | "running" | "resume_only" | "cold";
 
-const isObject = (value: unknown): value is Record<string, unknown> => typeof value === "object" && value !== null && !Array.isArray(value);
+const isObject = (value: unknown): value is Record<string, unknown> =>
+  typeof value === "object" && value !== null && !Array.isArray(value);
 const text = (value: unknown): string => (typeof value === "string" ? value : "");
 const list = (value: unknown): unknown[] => (Array.isArray(value) ? value : []);
 const strings = (value: unknown): string[] => list(value).filter((item): item is string => typeof item === "string");
@@ -66,14 +67,17 @@ function readDecision(raw: unknown, position: number): Decision | null {
     id: id === "" ? `decision-${position}` : id,
     what: text(raw.what),
     why: text(raw.why),
-    options: list(raw.options).map(readOption).filter((option): option is DecisionOption => option !== null),
+    options: list(raw.options)
+      .map(readOption)
+      .filter((option): option is DecisionOption => option !== null),
   };
 }
 
 /** One answer as recorded, or null for anything that is not a well-formed answer. */
 export function readAnswer(raw: unknown): Answer | null {
   if (!isObject(raw)) return null;
-  if (raw.kind === "option" && typeof raw.optionIndex === "number" && Number.isInteger(raw.optionIndex)) return { kind: "option", optionIndex: raw.optionIndex };
+  if (raw.kind === "option" && typeof raw.optionIndex === "number" && Number.isInteger(raw.optionIndex))
+    return { kind: "option", optionIndex: raw.optionIndex };
   if (raw.kind === "freeform" && typeof raw.text === "string") return { kind: "freeform", text: raw.text };
   return null;
 }
@@ -92,7 +96,11 @@ function readTile(raw: unknown): ScorecardTile | null {
   if (!isObject(raw)) return null;
   const items = list(raw.items)
     .filter(isObject)
-    .map((item) => (typeof item.note === "string" && item.note !== "" ? { name: text(item.name), note: item.note } : { name: text(item.name) }));
+    .map((item) =>
+      typeof item.note === "string" && item.note !== ""
+        ? { name: text(item.name), note: item.note }
+        : { name: text(item.name) },
+    );
   const count = typeof raw.count === "number" && Number.isFinite(raw.count) ? raw.count : items.length;
   return { category: text(raw.category), label: text(raw.label), count, items };
 }
@@ -200,7 +208,8 @@ export interface DecisionMade {
 export function decisionsMade(decisions: readonly Decision[], answers: Answers): DecisionMade[] {
   return decisions.map((decision) => {
     const answer = answers[decision.id];
-    if (answer?.kind === "freeform" && answer.text.trim() !== "") return { id: decision.id, what: decision.what, answer: answer.text.trim(), recommended: false };
+    if (answer?.kind === "freeform" && answer.text.trim() !== "")
+      return { id: decision.id, what: decision.what, answer: answer.text.trim(), recommended: false };
     if (answer?.kind === "option") {
       const option = decision.options[answer.optionIndex];
       if (option) return { id: decision.id, what: decision.what, answer: option.label, recommended: false };

@@ -1,7 +1,13 @@
 // What the builder can do in the architecture stage: submit the decisions (which starts the second
 // pass), resume or restart the architect, approve the plan, send it back or start implementation.
 import { useRef } from "react";
-import { abortStage, recordArchitectureDecisions, requestChanges, resetArchitectureIntel, startStageAgent } from "../../commands/api/stages";
+import {
+  abortStage,
+  recordArchitectureDecisions,
+  requestChanges,
+  resetArchitectureIntel,
+  startStageAgent,
+} from "../../commands/api/stages";
 import { displayError, isSyncConflict } from "../../commands/errors";
 import { reportError } from "../../reporting/crash";
 import { findRunningStageSession } from "../../sessions/stageAgents";
@@ -158,5 +164,16 @@ export function useArchitectureActions({ taskId, run, liveContent, refetch }: In
     latest.current.refetch();
   };
 
-  return { submitting, resuming, restarting, submitDecisions, resume, restart, approve, startImplementation, abort, sendFeedback };
+  return {
+    submitting,
+    resuming,
+    restarting,
+    submitDecisions,
+    resume,
+    restart,
+    approve,
+    startImplementation,
+    abort,
+    sendFeedback,
+  };
 }

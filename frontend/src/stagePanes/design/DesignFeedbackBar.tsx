@@ -5,7 +5,8 @@ import { Icon } from "../../ui/Icon";
 import { openNoteText } from "./mockupNotes";
 import styles from "./DesignPreview.module.css";
 
-export const SEND_FAILED_TEXT = "Could not reach the design agent. Restart the design stage, then send the notes again.";
+export const SEND_FAILED_TEXT =
+  "Could not reach the design agent. Restart the design stage, then send the notes again.";
 
 export interface DesignFeedbackBarProps {
   revising: boolean;

@@ -12,7 +12,16 @@ export function DesignLineage({ task }: { task: TaskRecord }) {
   return <FollowUpLinks taskId={task.id} followsFrom={followsFrom} followedUpBy={task.followedUpBy} />;
 }
 
-export function DesignNavBar({ task, onStageClick, viewingStage, archived, actions }: { task: TaskRecord; actions?: React.ReactNode } & Pick<StagePaneProps, "onStageClick" | "viewingStage" | "archived">) {
+export function DesignNavBar({
+  task,
+  onStageClick,
+  viewingStage,
+  archived,
+  actions,
+}: { task: TaskRecord; actions?: React.ReactNode } & Pick<
+  StagePaneProps,
+  "onStageClick" | "viewingStage" | "archived"
+>) {
   return (
     <StageNavBar
       taskId={task.id}

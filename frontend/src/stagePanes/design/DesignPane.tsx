@@ -21,14 +21,28 @@ export function DesignPane(props: StagePaneProps) {
 }
 
 /** The design of a stage the task has moved past (or of a task out of the pipeline): to read, not to act on. */
-function ViewedDesignPane({ task, taskId, onStageClick, viewingStage, archived }: StagePaneProps & { task: TaskRecord }) {
+function ViewedDesignPane({
+  task,
+  taskId,
+  onStageClick,
+  viewingStage,
+  archived,
+}: StagePaneProps & { task: TaskRecord }) {
   const { refetch } = useTask(taskId);
   const live = useLiveStageContent(taskId, "design", task, false, refetch);
   return (
     <div className={styles.pane} data-testid="stage-pane" data-stage="design" data-read-only="true">
       <DesignNavBar task={task} onStageClick={onStageClick} viewingStage={viewingStage} archived={archived} />
       <div className={styles.previewOnly}>
-        <DesignPreview taskId={taskId} content={live.content} taskBody={task.body} stale={false} revising={false} lastDispatchAt={null} sendingEnabled={false} />
+        <DesignPreview
+          taskId={taskId}
+          content={live.content}
+          taskBody={task.body}
+          stale={false}
+          revising={false}
+          lastDispatchAt={null}
+          sendingEnabled={false}
+        />
       </div>
     </div>
   );

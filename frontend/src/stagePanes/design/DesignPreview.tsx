@@ -34,7 +34,9 @@ export interface DesignPreviewProps {
 }
 
 const whatWeBuild = (body: string | undefined): string | null =>
-  parseSections(body ?? "").find((section) => section.heading.toLowerCase() === "what we're building")?.content.trim() || null;
+  parseSections(body ?? "")
+    .find((section) => section.heading.toLowerCase() === "what we're building")
+    ?.content.trim() || null;
 
 function usePngSources(taskId: string, names: readonly string[]): Record<string, string> {
   const [sources, setSources] = useState<Record<string, string>>({});
@@ -76,7 +78,14 @@ function MockupBlock({ taskId, group, chosen, onChoose, notes, onRefresh, onMeas
   const shown = shownVersion(group, chosen);
   return (
     <div className={styles.mockupBlock} data-testid="mockup-block" data-slug={group.slug}>
-      <MockupAnnotator taskId={taskId} filename={shown.filename} notes={notes} onRefresh={onRefresh} onMeasure={onMeasure} locked={locked}>
+      <MockupAnnotator
+        taskId={taskId}
+        filename={shown.filename}
+        notes={notes}
+        onRefresh={onRefresh}
+        onMeasure={onMeasure}
+        locked={locked}
+      >
         <MockupFrame taskId={taskId} filename={shown.filename} />
       </MockupAnnotator>
       <MockupVersionSwitcher group={group} shown={shown.version} onChoose={onChoose} />
@@ -104,7 +113,8 @@ export function DesignPreview(props: DesignPreviewProps) {
   // Every version is fetched ahead, so that switching versions shows at once.
   const allMockups = layout.groups.flatMap((group) => group.versions.map((entry) => entry.filename)).join("\u0000");
   useEffect(() => {
-    for (const filename of allMockups === "" ? [] : allMockups.split("\u0000")) loadMockup(taskId, filename).catch(() => {});
+    for (const filename of allMockups === "" ? [] : allMockups.split("\u0000"))
+      loadMockup(taskId, filename).catch(() => {});
   }, [taskId, allMockups]);
 
   const block = (group: MockupGroup) => (
@@ -148,7 +158,13 @@ export function DesignPreview(props: DesignPreviewProps) {
     <section className={styles.preview} data-testid="design-preview">
       {header}
       {sendingEnabled && (revising || toSend.length > 0) ? (
-        <DesignFeedbackBar revising={revising} noteCount={toSend.length} sending={dispatch.sending} error={dispatch.error} onSend={() => void dispatch.send(toSend, measurements.current)} />
+        <DesignFeedbackBar
+          revising={revising}
+          noteCount={toSend.length}
+          sending={dispatch.sending}
+          error={dispatch.error}
+          onSend={() => void dispatch.send(toSend, measurements.current)}
+        />
       ) : null}
       {files.listError ? (
         <p role="alert" className={styles.listError}>
@@ -189,7 +205,13 @@ export function DesignPreview(props: DesignPreviewProps) {
       ) : null}
       {design.hasDeeperWritten ? (
         <div className={styles.notes}>
-          <button type="button" className={styles.notesToggle} aria-expanded={detailOpen} aria-controls="design-notes-region" onClick={() => setDetailOpen(!detailOpen)}>
+          <button
+            type="button"
+            className={styles.notesToggle}
+            aria-expanded={detailOpen}
+            aria-controls="design-notes-region"
+            onClick={() => setDetailOpen(!detailOpen)}
+          >
             <DisclosureArrow open={detailOpen} />
             {detailOpen ? "Hide design notes" : "Show design notes"}
           </button>

@@ -44,8 +44,15 @@ export function LiveDesignPane({ taskId, onStageClick, viewingStage, archived }:
 
   const finished = isTerminalStatus(task.status);
   const running = run.pty.status === "running" || run.pty.status === "retrying";
-  const stageStatus = (task.stage === STAGE ? (typeof task.currentStageStatus === "string" ? task.currentStageStatus : null) : null) ?? task.stages?.[STAGE]?.status ?? null;
-  const card = cardModel(task, STAGE, { hasPriorRun: run.pty.status !== "pending" || live.revision > 0, readOnly: false, agentRunning: running });
+  const stageStatus =
+    (task.stage === STAGE ? (typeof task.currentStageStatus === "string" ? task.currentStageStatus : null) : null) ??
+    task.stages?.[STAGE]?.status ??
+    null;
+  const card = cardModel(task, STAGE, {
+    hasPriorRun: run.pty.status !== "pending" || live.revision > 0,
+    readOnly: false,
+    agentRunning: running,
+  });
   const model = designPaneModel({
     runStatus: run.pty.status,
     stageStatus,
@@ -96,12 +103,24 @@ export function LiveDesignPane({ taskId, onStageClick, viewingStage, archived }:
 
   const navActions =
     model.navAction === "abort" ? (
-      <Button variant="ghost" size="sm" loading={run.aborting} onClick={() => void run.abort()} aria-label="Abort design agent">
+      <Button
+        variant="ghost"
+        size="sm"
+        loading={run.aborting}
+        onClick={() => void run.abort()}
+        aria-label="Abort design agent"
+      >
         <Icon name="stop" size="sm" color="inherit" />
         Abort
       </Button>
     ) : model.navAction ? (
-      <Button variant={model.navAction === "start" ? "accent" : "ghost"} size="sm" loading={run.starting} onClick={() => void run.start()} data-testid="design-start">
+      <Button
+        variant={model.navAction === "start" ? "accent" : "ghost"}
+        size="sm"
+        loading={run.starting}
+        onClick={() => void run.start()}
+        data-testid="design-start"
+      >
         <Icon name="run" size="sm" color="inherit" />
         {model.navAction === "start" ? "Start Design" : "Restart Design"}
       </Button>
@@ -122,7 +141,13 @@ export function LiveDesignPane({ taskId, onStageClick, viewingStage, archived }:
 
   return (
     <div className={styles.pane} data-testid="stage-pane" data-stage={STAGE} data-run-status={run.pty.status}>
-      <DesignNavBar task={task} onStageClick={onStageClick} viewingStage={viewingStage} archived={archived} actions={navActions} />
+      <DesignNavBar
+        task={task}
+        onStageClick={onStageClick}
+        viewingStage={viewingStage}
+        archived={archived}
+        actions={navActions}
+      />
       {run.startError ? (
         <div className={styles.startError} role="alert">
           <strong>Failed to start design agent</strong>
@@ -138,14 +163,29 @@ export function LiveDesignPane({ taskId, onStageClick, viewingStage, archived }:
             taskId={taskId}
             stage={STAGE}
             separatorLabel="Resize terminal and sections panels"
-            terminal={<DesignTerminalPart taskId={taskId} run={run} model={model} onAbortTask={() => run.setCancelDialogOpen(true)} awaitingBuilder={approvalState(task).awaitingApproval} />}
+            terminal={
+              <DesignTerminalPart
+                taskId={taskId}
+                run={run}
+                model={model}
+                onAbortTask={() => run.setCancelDialogOpen(true)}
+                awaitingBuilder={approvalState(task).awaitingApproval}
+              />
+            }
             document={preview}
           />
         ) : model.body === "preview" ? (
           <div className={styles.previewOnly}>{preview}</div>
         ) : (
           <div className={styles.cardOnly}>
-            <StageStatusCard taskId={taskId} stage={STAGE} embedded busy={busy} onStart={() => void run.start()} onResume={() => void run.start()} />
+            <StageStatusCard
+              taskId={taskId}
+              stage={STAGE}
+              embedded
+              busy={busy}
+              onStart={() => void run.start()}
+              onResume={() => void run.start()}
+            />
           </div>
         )}
       </div>
@@ -161,7 +201,12 @@ export function LiveDesignPane({ taskId, onStageClick, viewingStage, archived }:
               </Button>
             </>
           ) : (
-            <Button variant="accent" size="sm" loading={busy} onClick={() => void decide("advance", () => run.advance(following))}>
+            <Button
+              variant="accent"
+              size="sm"
+              loading={busy}
+              onClick={() => void decide("advance", () => run.advance(following))}
+            >
               {`Start ${stageLabel(following)}`}
             </Button>
           )}
@@ -174,7 +219,12 @@ export function LiveDesignPane({ taskId, onStageClick, viewingStage, archived }:
         taskTitle={task.title}
         stage={stageLabel(STAGE)}
       />
-      <CancelTaskDialog open={run.cancelDialogOpen} onClose={() => run.setCancelDialogOpen(false)} taskId={taskId} taskTitle={task.title} />
+      <CancelTaskDialog
+        open={run.cancelDialogOpen}
+        onClose={() => run.setCancelDialogOpen(false)}
+        taskId={taskId}
+        taskTitle={task.title}
+      />
     </div>
   );
 }

@@ -42,7 +42,15 @@ function layerStyle(viewport: Viewport | null): React.CSSProperties {
   } as React.CSSProperties;
 }
 
-export function MockupAnnotator({ taskId, filename, notes, onRefresh, onMeasure, locked, children }: MockupAnnotatorProps) {
+export function MockupAnnotator({
+  taskId,
+  filename,
+  notes,
+  onRefresh,
+  onMeasure,
+  locked,
+  children,
+}: MockupAnnotatorProps) {
   const stage = useRef<HTMLDivElement>(null);
   const viewport = useAnnotationViewport(stage, (measurement) => onMeasure(filename, measurement), filename);
   const [annotating, setAnnotating] = useState(false);
@@ -120,7 +128,9 @@ export function MockupAnnotator({ taskId, filename, notes, onRefresh, onMeasure,
   };
 
   const shownNote = ownNotes.find((note) => note.id === openNote) ?? null;
-  const overlayBox: React.CSSProperties = viewport ? { top: viewport.top, left: viewport.left, width: viewport.width, height: viewport.height } : { inset: 0 };
+  const overlayBox: React.CSSProperties = viewport
+    ? { top: viewport.top, left: viewport.left, width: viewport.width, height: viewport.height }
+    : { inset: 0 };
 
   return (
     <div className={styles.annotator}>
@@ -156,7 +166,9 @@ export function MockupAnnotator({ taskId, filename, notes, onRefresh, onMeasure,
                 className={styles.pin}
                 data-resolved={note.resolved ? "true" : undefined}
                 style={{ "--pin-x": `${note.x}%`, "--pin-y": `${note.y}%` } as React.CSSProperties}
-                aria-label={note.resolved ? `Note ${note.number}, resolved: ${note.body}` : `Note ${note.number}: ${note.body}`}
+                aria-label={
+                  note.resolved ? `Note ${note.number}, resolved: ${note.body}` : `Note ${note.number}: ${note.body}`
+                }
                 onPointerEnter={() => openPopover(note.id)}
                 onPointerLeave={closeSoon}
                 onFocus={() => openPopover(note.id)}
@@ -172,12 +184,24 @@ export function MockupAnnotator({ taskId, filename, notes, onRefresh, onMeasure,
         </div>
         {annotating ? (
           <>
-            <button type="button" className={styles.overlay} style={overlayBox} aria-label={`Place note on ${filename}`} onClick={place} onWheel={forwardWheel} />
+            <button
+              type="button"
+              className={styles.overlay}
+              style={overlayBox}
+              aria-label={`Place note on ${filename}`}
+              onClick={place}
+              onWheel={forwardWheel}
+            />
             <span className={styles.badge}>Placing notes</span>
           </>
         ) : null}
         {draft ? (
-          <NoteSurface point={draft} viewport={viewport} stage={stage.current} sizeKey={`${draft.text}|${saveError ?? ""}`}>
+          <NoteSurface
+            point={draft}
+            viewport={viewport}
+            stage={stage.current}
+            sizeKey={`${draft.text}|${saveError ?? ""}`}
+          >
             <form
               aria-label="Add note"
               className={styles.composer}

@@ -13,7 +13,11 @@ export interface MockupFrameProps {
 type Load = { filename: string; html: string | null; failed: boolean };
 
 function useMockupHtml(taskId: string, filename: string): Load {
-  const [load, setLoad] = useState<Load>(() => ({ filename, html: cachedMockup(taskId, filename) ?? null, failed: false }));
+  const [load, setLoad] = useState<Load>(() => ({
+    filename,
+    html: cachedMockup(taskId, filename) ?? null,
+    failed: false,
+  }));
   useEffect(() => {
     const known = cachedMockup(taskId, filename);
     setLoad({ filename, html: known ?? null, failed: false });
@@ -46,9 +50,12 @@ export function MockupFrame({ taskId, filename }: MockupFrameProps) {
   }, [filename]);
 
   const again = useRef<ReturnType<typeof setTimeout> | null>(null);
-  useEffect(() => () => {
-    if (again.current !== null) clearTimeout(again.current);
-  }, []);
+  useEffect(
+    () => () => {
+      if (again.current !== null) clearTimeout(again.current);
+    },
+    [],
+  );
   const onLoad = () => {
     const ask = () => frame.current?.contentWindow?.postMessage({ type: MOCKUP_REMEASURE }, "*");
     ask();

@@ -26,7 +26,13 @@ export function NoteSurface({ point, viewport, stage, sizeKey, children, ...hand
     if (!element) return;
     const stageSize = { width: stage?.clientWidth ?? 0, height: stage?.clientHeight ?? 0 };
     const area = viewport ?? { top: 0, left: 0, ...stageSize };
-    setPlace(placeSurface(anchorOf(point, viewport, stageSize), { width: element.offsetWidth, height: element.offsetHeight }, area));
+    setPlace(
+      placeSurface(
+        anchorOf(point, viewport, stageSize),
+        { width: element.offsetWidth, height: element.offsetHeight },
+        area,
+      ),
+    );
   }, [point.x, point.y, viewport, stage, sizeKey]);
 
   return (
@@ -34,7 +40,11 @@ export function NoteSurface({ point, viewport, stage, sizeKey, children, ...hand
       ref={surface}
       className={styles.surface}
       data-placed={place ? "true" : undefined}
-      style={place ? ({ "--surface-left": `${place.left}px`, "--surface-top": `${place.top}px` } as CSSProperties) : undefined}
+      style={
+        place
+          ? ({ "--surface-left": `${place.left}px`, "--surface-top": `${place.top}px` } as CSSProperties)
+          : undefined
+      }
       {...handlers}
     >
       {children}

@@ -22,7 +22,11 @@ const clampPercent = (value: number) => Math.min(100, Math.max(0, value));
  * A click (relative to the overlay) as a point of the document. A scrolled mockup counts from its
  * top, not from what is visible; a keyboard activation (no position) lands in the middle of what is seen.
  */
-export function clickPoint(click: { x: number; y: number } | null, overlay: { width: number; height: number }, viewport: Viewport | null): Point {
+export function clickPoint(
+  click: { x: number; y: number } | null,
+  overlay: { width: number; height: number },
+  viewport: Viewport | null,
+): Point {
   if (click === null || overlay.width <= 0 || overlay.height <= 0) {
     const y = viewport ? ((viewport.scrollY + viewport.height / 2) / viewport.contentHeight) * 100 : 50;
     return { x: 50, y: clampPercent(y) };
@@ -33,7 +37,11 @@ export function clickPoint(click: { x: number; y: number } | null, overlay: { wi
 }
 
 /** A note's point in the stage's own coordinates. */
-export function anchorOf(point: Point, viewport: Viewport | null, stage: { width: number; height: number }): { left: number; top: number } {
+export function anchorOf(
+  point: Point,
+  viewport: Viewport | null,
+  stage: { width: number; height: number },
+): { left: number; top: number } {
   if (!viewport) return { left: (point.x / 100) * stage.width, top: (point.y / 100) * stage.height };
   return {
     left: viewport.left + (point.x / 100) * viewport.width,

@@ -100,11 +100,15 @@ export function parseDesignDocument(content: string): DesignDocument {
     ...fields,
     mockupReference,
     ...files,
-    hasDeeperWritten: [fields.informationHierarchy, fields.userFlows, fields.statesAndEdgeCases, mockupReference].some((part) => part !== null),
+    hasDeeperWritten: [fields.informationHierarchy, fields.userFlows, fields.statesAndEdgeCases, mockupReference].some(
+      (part) => part !== null,
+    ),
   };
 }
 
 // A section's subsections are part of its text for a reader of the whole section.
 function sectionText(section: Section): string {
-  return [section.content, ...section.subsections.map((sub) => `### ${sub.heading}\n${sub.content}`)].join("\n\n").trim();
+  return [section.content, ...section.subsections.map((sub) => `### ${sub.heading}\n${sub.content}`)]
+    .join("\n\n")
+    .trim();
 }

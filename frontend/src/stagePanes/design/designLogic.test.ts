@@ -5,8 +5,24 @@ import { parseDesignDocument, referencedFiles } from "./designDocument";
 import { designPaneModel, type DesignPaneInput } from "./designPaneModel";
 import { reportedHeight } from "./frameMessages";
 import { withMeasuringScript } from "./mockupCache";
-import { flipTarget, groupMockups, mockupSlugAndVersion, previewLayout, shownVersion, versionText } from "./mockupGroups";
-import { lastDispatchAt, mockupNotes, noteSectionId, notesMessage, notesToSend, NOTES_MESSAGE_LEAD, parseNoteSection, type Discussion } from "./mockupNotes";
+import {
+  flipTarget,
+  groupMockups,
+  mockupSlugAndVersion,
+  previewLayout,
+  shownVersion,
+  versionText,
+} from "./mockupGroups";
+import {
+  lastDispatchAt,
+  mockupNotes,
+  noteSectionId,
+  notesMessage,
+  notesToSend,
+  NOTES_MESSAGE_LEAD,
+  parseNoteSection,
+  type Discussion,
+} from "./mockupNotes";
 
 const DOCUMENT = `## UX Description
 
@@ -42,7 +58,9 @@ describe("design document", () => {
     const design = parseDesignDocument(DOCUMENT);
     expect(design.problem).toBe("Builders lose drafts when the window closes.");
     expect(design.experience).toBe('A quiet "Saved" mark.\nIt stays out of the way.');
-    expect(design.informationHierarchy).toBe("1. The draft itself\n**Why:** extra bold lines stay in the running field");
+    expect(design.informationHierarchy).toBe(
+      "1. The draft itself\n**Why:** extra bold lines stay in the running field",
+    );
     expect(design.userFlows).toBe("**Typing:**\n1. Type -> saved");
     expect(design.statesAndEdgeCases).toBeNull();
     expect(design.mockups).toEqual(["mockup-editor-v1.html", "mockup-editor-v2.html"]);
@@ -52,14 +70,24 @@ describe("design document", () => {
 
   it.each([
     ["no design at all", "", { problem: null, hasDeeperWritten: false, mockups: [] }],
-    ["labels in another case", "## UX Description\n**PROBLEM:** Loud\n", { problem: "Loud", hasDeeperWritten: false, mockups: [] }],
-    ["the older reference heading", "## Pencil Mockup Reference\n| Screen | File |\n| a | a.html |\n", { problem: null, hasDeeperWritten: true, mockups: ["a.html"] }],
+    [
+      "labels in another case",
+      "## UX Description\n**PROBLEM:** Loud\n",
+      { problem: "Loud", hasDeeperWritten: false, mockups: [] },
+    ],
+    [
+      "the older reference heading",
+      "## Pencil Mockup Reference\n| Screen | File |\n| a | a.html |\n",
+      { problem: null, hasDeeperWritten: true, mockups: ["a.html"] },
+    ],
   ])("%s", (_name, content, expected) => {
     expect(parseDesignDocument(content)).toMatchObject(expected);
   });
 
   it("takes at most one HTML and one PNG per row, and skips header, separator and single-cell rows", () => {
-    expect(referencedFiles("| Element | File |\n|:--|--:|\n| only |\n| a | b.html | c.html | d.png |\n| -- | e.html |")).toEqual({ mockups: ["b.html"], pencilPngs: ["d.png"] });
+    expect(
+      referencedFiles("| Element | File |\n|:--|--:|\n| only |\n| a | b.html | c.html | d.png |\n| -- | e.html |"),
+    ).toEqual({ mockups: ["b.html"], pencilPngs: ["d.png"] });
   });
 });
 
@@ -87,12 +115,25 @@ describe("mockup groups", () => {
   });
 
   it.each([
-    ["table mockups lead, unnamed folder mockups follow", ["a.html"], [], ["z.html", "a.html", "p.png"], "mockup:a", ["z"], ["p.png"]],
+    [
+      "table mockups lead, unnamed folder mockups follow",
+      ["a.html"],
+      [],
+      ["z.html", "a.html", "p.png"],
+      "mockup:a",
+      ["z"],
+      ["p.png"],
+    ],
     ["an image leads without mockups", [], ["p.png"], ["q.png"], "image:p.png", [], ["q.png"]],
     ["nothing yet", [], [], ["notes.txt"], "placeholder", [], []],
   ])("%s", (_name, table, tablePngs, assets, hero, others, images) => {
     const layout = previewLayout(table, tablePngs, assets);
-    const heroText = layout.hero.kind === "mockup" ? `mockup:${layout.hero.group.slug}` : layout.hero.kind === "image" ? `image:${layout.hero.filename}` : "placeholder";
+    const heroText =
+      layout.hero.kind === "mockup"
+        ? `mockup:${layout.hero.group.slug}`
+        : layout.hero.kind === "image"
+          ? `image:${layout.hero.filename}`
+          : "placeholder";
     expect(heroText).toBe(hero);
     expect(layout.otherGroups.map((group) => group.slug)).toEqual(others);
     expect(layout.otherImages).toEqual(images);
@@ -116,7 +157,14 @@ describe("mockup notes", () => {
     expect(noteSectionId("a.html", 12.345, 100)).toBe("mockup:a.html:12.3,100.0");
   });
 
-  const note = (id: string, sectionId: string, createdAt: string, status = "open"): Discussion => ({ id, sectionId, body: `body ${id}`, authorName: "Ada", status, createdAt });
+  const note = (id: string, sectionId: string, createdAt: string, status = "open"): Discussion => ({
+    id,
+    sectionId,
+    body: `body ${id}`,
+    authorName: "Ada",
+    status,
+    createdAt,
+  });
   const discussions = [
     note("late", "mockup:a.html:50.0,50.0", "2026-01-03T00:00:00Z"),
     note("early", "mockup:a.html:10.0,90.0", "2026-01-01T00:00:00Z"),
@@ -136,13 +184,22 @@ describe("mockup notes", () => {
   it.each([
     ["without a change request every open note goes", [], ["early", "late"]],
     ["after one only later notes go", [{ type: "changes_requested", timestamp: "2026-01-01T00:00:00Z" }], ["late"]],
-    ["the newest request counts", [{ type: "changes_requested", timestamp: "2026-01-04T00:00:00Z" }, { type: "changes_requested", timestamp: "2026-01-02T00:00:00Z" }], []],
+    [
+      "the newest request counts",
+      [
+        { type: "changes_requested", timestamp: "2026-01-04T00:00:00Z" },
+        { type: "changes_requested", timestamp: "2026-01-02T00:00:00Z" },
+      ],
+      [],
+    ],
   ])("%s", (_name, events, expected) => {
     expect(notesToSend(mockupNotes(discussions), lastDispatchAt(events)).map((entry) => entry.id)).toEqual(expected);
   });
 
   it("describes each note with its place in percent and pixels, 1024 by 1024 for a mockup never measured", () => {
-    const notes = mockupNotes([...discussions, note("c1", "mockup:c.html:25.0,10.0", "2026-01-05T00:00:00Z")]).filter((entry) => !entry.resolved);
+    const notes = mockupNotes([...discussions, note("c1", "mockup:c.html:25.0,10.0", "2026-01-05T00:00:00Z")]).filter(
+      (entry) => !entry.resolved,
+    );
     const message = notesMessage(notes, { "a.html": { width: 800, contentHeight: 2000 } });
     expect(message.split("\n")).toEqual([
       NOTES_MESSAGE_LEAD,
@@ -203,7 +260,11 @@ describe("frame messages", () => {
   });
 
   it.each([
-    ["before the first closing body", "<html><body><p>a</p></BODY></body></html>", '<html><body><p>a</p><script src="/m.js"></script></BODY></body></html>'],
+    [
+      "before the first closing body",
+      "<html><body><p>a</p></BODY></body></html>",
+      '<html><body><p>a</p><script src="/m.js"></script></BODY></body></html>',
+    ],
     ["at the end without one", "<p>bare</p>", '<p>bare</p><script src="/m.js"></script>'],
   ])("adds the height reporter %s", (_name, html, expected) => {
     expect(withMeasuringScript(html, "/m.js")).toBe(expected);
@@ -211,18 +272,45 @@ describe("frame messages", () => {
 });
 
 describe("design pane model", () => {
-  const base: DesignPaneInput = { runStatus: "pending", stageStatus: null, waitingOn: "not_started", finished: false, hasSections: false, autonomous: false };
+  const base: DesignPaneInput = {
+    runStatus: "pending",
+    stageStatus: null,
+    waitingOn: "not_started",
+    finished: false,
+    hasSections: false,
+    autonomous: false,
+  };
   it.each<[string, Partial<DesignPaneInput>, Partial<ReturnType<typeof designPaneModel>>]>([
     ["before any run", {}, { navAction: "start", body: "status-card", decision: null }],
     ["before any run with a design written", { hasSections: true }, { body: "preview" }],
-    ["while the agent runs", { runStatus: "running", autonomous: true }, { navAction: "abort", body: "split", showLongRun: true, fold: { label: "Running design...", tone: "running" } }],
-    ["awaiting approval after a run", { runStatus: "completed", waitingOn: "awaiting_approval" }, { navAction: "restart", decision: "approve", fold: { label: "Design complete", tone: "done" } }],
+    [
+      "while the agent runs",
+      { runStatus: "running", autonomous: true },
+      { navAction: "abort", body: "split", showLongRun: true, fold: { label: "Running design...", tone: "running" } },
+    ],
+    [
+      "awaiting approval after a run",
+      { runStatus: "completed", waitingOn: "awaiting_approval" },
+      { navAction: "restart", decision: "approve", fold: { label: "Design complete", tone: "done" } },
+    ],
     ["approved", { runStatus: "completed", waitingOn: "ready_to_advance" }, { decision: "advance" }],
-    ["awaiting approval while the designer's session stays open", { runStatus: "running", stageStatus: "awaiting_approval", waitingOn: "agent_running" }, { navAction: "abort", decision: "approve" }],
+    [
+      "awaiting approval while the designer's session stays open",
+      { runStatus: "running", stageStatus: "awaiting_approval", waitingOn: "agent_running" },
+      { navAction: "abort", decision: "approve" },
+    ],
     ["failed", { runStatus: "failed" }, { showFailure: true, fold: { label: "Design agent failed", tone: "error" } }],
     ["aborted", { runStatus: "aborted" }, { showEnded: true, fold: { label: "Designing stopped", tone: "stopped" } }],
-    ["revising notes", { runStatus: "running", stageStatus: "changes_requested" }, { revising: true, showLongRun: false }],
-    ["a finished task", { runStatus: "failed", finished: true, waitingOn: "awaiting_approval" }, { navAction: null, showFailure: false, decision: null, sendingEnabled: false }],
+    [
+      "revising notes",
+      { runStatus: "running", stageStatus: "changes_requested" },
+      { revising: true, showLongRun: false },
+    ],
+    [
+      "a finished task",
+      { runStatus: "failed", finished: true, waitingOn: "awaiting_approval" },
+      { navAction: null, showFailure: false, decision: null, sendingEnabled: false },
+    ],
   ])("%s", (_name, input, expected) => {
     expect(designPaneModel({ ...base, ...input })).toMatchObject(expected);
   });

@@ -39,7 +39,13 @@ const DESIGN = `## UX Description
 | Settings | settings.html |
 `;
 
-const summary = (task: TaskRecord): TaskSummary => ({ id: task.id, title: task.title, stage: task.stage, status: task.status, type: "task" });
+const summary = (task: TaskRecord): TaskSummary => ({
+  id: task.id,
+  title: task.title,
+  stage: task.stage,
+  status: task.status,
+  type: "task",
+});
 const args = (command: string) => shell.sent(command).map((posted) => posted.args);
 const awaiting = (fields: Partial<TaskRecord> = {}): TaskRecord => ({
   id: "t1",
@@ -58,7 +64,14 @@ function withTask(task: TaskRecord) {
   useTaskStore.setState({ tasks: { [task.id]: summary(task) }, hasLoadedOnce: true });
 }
 
-const note = (id: string, filename: string, createdAt: string, status = "open"): Discussion => ({ id, sectionId: `mockup:${filename}:20.0,40.0`, body: `Change ${id}`, authorName: "Ada", status, createdAt });
+const note = (id: string, filename: string, createdAt: string, status = "open"): Discussion => ({
+  id,
+  sectionId: `mockup:${filename}:20.0,40.0`,
+  body: `Change ${id}`,
+  authorName: "Ada",
+  status,
+  createdAt,
+});
 const frameOf = (filename: string) => screen.findByTitle(filename) as Promise<HTMLIFrameElement>;
 
 beforeEach(() => {
@@ -67,7 +80,11 @@ beforeEach(() => {
   records = {};
   assets = ["login-v1.html", "login-v2.html", "settings.html"];
   discussions = [];
-  mockups = { "login-v1.html": "<html><body>one</body></html>", "login-v2.html": "<html><body>two</body></html>", "settings.html": "<p>settings</p>" };
+  mockups = {
+    "login-v1.html": "<html><body>one</body></html>",
+    "login-v2.html": "<html><body>two</body></html>",
+    "settings.html": "<p>settings</p>",
+  };
   shell
     .on("read_task", (a) => records[String(a.id)] ?? new CommandFailure(`Task not found: ${String(a.id)}`))
     .on("list_tasks", () => Object.values(records).map(summary))
@@ -106,17 +123,27 @@ describe("the design preview's mockups", () => {
     render(<DesignPane taskId="t1" stage="design" />);
     const frame = await frameOf("login-v2.html");
     expect(frame.getAttribute("sandbox")).toBe("allow-scripts");
-    expect(frame.getAttribute("srcdoc")).toMatch(/^<html><body>two<script src="[^"]+mockupMeasure[^"]*"><\/script><\/body><\/html>$/);
+    expect(frame.getAttribute("srcdoc")).toMatch(
+      /^<html><body>two<script src="[^"]+mockupMeasure[^"]*"><\/script><\/body><\/html>$/,
+    );
     expect(screen.getByRole("heading", { name: "Sign-in takes too long." })).toBeTruthy();
     expect(screen.getByText("A one-field sign-in.")).toBeTruthy();
     const versions = screen.getByRole("radiogroup", { name: "Versions of login" });
-    expect(within(versions).getAllByRole("radio").map((option) => option.textContent)).toEqual(["v1", "v2"]);
+    expect(
+      within(versions)
+        .getAllByRole("radio")
+        .map((option) => option.textContent),
+    ).toEqual(["v1", "v2"]);
     expect(screen.getByText("Version 2 of 2")).toBeTruthy();
     fireEvent.click(screen.getByRole("button", { name: "Flip between the two most recent versions of login" }));
     await frameOf("login-v1.html");
     expect(screen.getByText("Version 1 of 2")).toBeTruthy();
     // Every version was fetched ahead, each once.
-    expect(args("read_design_mockup").map((a) => a.filename).sort()).toEqual(["login-v1.html", "login-v2.html", "settings.html"]);
+    expect(
+      args("read_design_mockup")
+        .map((a) => a.filename)
+        .sort(),
+    ).toEqual(["login-v1.html", "login-v2.html", "settings.html"]);
     // The second screen has a single version and no switcher.
     expect(screen.getByText("Other mockups")).toBeTruthy();
     await frameOf("settings.html");
@@ -138,7 +165,8 @@ describe("the design preview's mockups", () => {
     withTask(awaiting());
     render(<DesignPane taskId="t1" stage="design" />);
     const frame = await frameOf("login-v2.html");
-    const post = (data: unknown, source: Window | null) => act(() => void window.dispatchEvent(new MessageEvent("message", { data, source })));
+    const post = (data: unknown, source: Window | null) =>
+      act(() => void window.dispatchEvent(new MessageEvent("message", { data, source })));
     post({ type: "korvane:mockup-height", height: 900 }, window);
     post({ type: "korvane:mockup-height", height: -1 }, frame.contentWindow);
     post({ type: "korvane:mockup-size", height: 900 }, frame.contentWindow);
@@ -177,10 +205,26 @@ describe("notes on a mockup", () => {
     const composer = screen.getByRole("form", { name: "Add note" });
     const add = within(composer).getByRole("button", { name: "Add note" });
     expect(add).toHaveProperty("disabled", true);
-    discussions = [{ ...note("n1", "login-v2.html", "2026-01-01T00:00:00Z"), sectionId: "mockup:login-v2.html:50.0,50.0", body: "Bigger button" }];
+    discussions = [
+      {
+        ...note("n1", "login-v2.html", "2026-01-01T00:00:00Z"),
+        sectionId: "mockup:login-v2.html:50.0,50.0",
+        body: "Bigger button",
+      },
+    ];
     fireEvent.change(within(composer).getByLabelText("Note text"), { target: { value: "  Bigger button " } });
     fireEvent.keyDown(within(composer).getByLabelText("Note text"), { key: "Enter", ctrlKey: true });
-    await waitFor(() => expect(args("add_discussion")).toEqual([{ taskId: "t1", artifactPath: "design-mockups", sectionId: "mockup:login-v2.html:50.0,50.0", parentId: null, body: "Bigger button" }]));
+    await waitFor(() =>
+      expect(args("add_discussion")).toEqual([
+        {
+          taskId: "t1",
+          artifactPath: "design-mockups",
+          sectionId: "mockup:login-v2.html:50.0,50.0",
+          parentId: null,
+          body: "Bigger button",
+        },
+      ]),
+    );
     const pin = await screen.findByRole("button", { name: "Note 1: Bigger button" });
     expect(pin.style.getPropertyValue("--pin-x")).toBe("50%");
     expect(screen.queryByRole("form", { name: "Add note" })).toBeNull();
@@ -201,7 +245,10 @@ describe("notes on a mockup", () => {
   });
 
   it("opens a pin's note on focus and resolves it", async () => {
-    discussions = [note("n1", "login-v2.html", "2026-01-01T00:00:00Z"), note("n2", "login-v2.html", "2026-01-02T00:00:00Z", "resolved")];
+    discussions = [
+      note("n1", "login-v2.html", "2026-01-01T00:00:00Z"),
+      note("n2", "login-v2.html", "2026-01-02T00:00:00Z", "resolved"),
+    ];
     withTask(awaiting());
     render(<DesignPane taskId="t1" stage="design" />);
     expect(await screen.findByRole("button", { name: "Note 2, resolved: Change n2" })).toBeTruthy();
@@ -215,7 +262,10 @@ describe("notes on a mockup", () => {
 
 describe("sending notes to the designer", () => {
   it("sends only the notes written since the last change request, as one message", async () => {
-    discussions = [note("old", "login-v2.html", "2026-01-01T00:00:00Z"), note("new", "login-v2.html", "2026-01-03T00:00:00Z")];
+    discussions = [
+      note("old", "login-v2.html", "2026-01-01T00:00:00Z"),
+      note("new", "login-v2.html", "2026-01-03T00:00:00Z"),
+    ];
     withTask(awaiting({ events: [{ type: "changes_requested", timestamp: "2026-01-02T00:00:00Z", stage: "design" }] }));
     render(<DesignPane taskId="t1" stage="design" />);
     const send = await screen.findByRole("button", { name: "Send notes to designer" });
@@ -224,7 +274,11 @@ describe("sending notes to the designer", () => {
     fireEvent.click(send);
     await waitFor(() => expect(args("request_changes")).toHaveLength(1));
     const feedback = String(args("request_changes")[0].feedback);
-    expect(feedback.split("\n").slice(1)).toEqual(["", "### login-v2.html", "- Note 2 — 20%, 40% (~205px, ~410px): Change new"]);
+    expect(feedback.split("\n").slice(1)).toEqual([
+      "",
+      "### login-v2.html",
+      "- Note 2 — 20%, 40% (~205px, ~410px): Change new",
+    ]);
   });
 
   it("says when the designer cannot be reached, and warns of a sync conflict as every pane does", async () => {
@@ -233,10 +287,18 @@ describe("sending notes to the designer", () => {
     withTask(awaiting());
     render(<DesignPane taskId="t1" stage="design" />);
     fireEvent.click(await screen.findByRole("button", { name: "Send notes to designer" }));
-    expect(await screen.findByText("Could not reach the design agent. Restart the design stage, then send the notes again. (Session not found)")).toBeTruthy();
+    expect(
+      await screen.findByText(
+        "Could not reach the design agent. Restart the design stage, then send the notes again. (Session not found)",
+      ),
+    ).toBeTruthy();
     shell.on("request_changes", () => new CommandFailure("ERR_SYNC_CONFLICT: the branch moved"));
     fireEvent.click(screen.getByRole("button", { name: "Send notes to designer" }));
-    await waitFor(() => expect(useToastStore.getState().toasts.map((toast) => [toast.message, toast.variant])).toEqual([["Sync conflict — routed back to implementer", "warning"]]));
+    await waitFor(() =>
+      expect(useToastStore.getState().toasts.map((toast) => [toast.message, toast.variant])).toEqual([
+        ["Sync conflict — routed back to implementer", "warning"],
+      ]),
+    );
   });
 
   it("pauses annotating while the designer revises", async () => {
@@ -246,7 +308,8 @@ describe("sending notes to the designer", () => {
     expect(await screen.findByText("Notes sent to designer")).toBeTruthy();
     expect(screen.queryByRole("button", { name: "Send notes to designer" })).toBeNull();
     await frameOf("login-v2.html");
-    for (const annotate of screen.getAllByRole("button", { name: "Annotate" })) expect(annotate).toHaveProperty("disabled", true);
+    for (const annotate of screen.getAllByRole("button", { name: "Annotate" }))
+      expect(annotate).toHaveProperty("disabled", true);
     expect(screen.getAllByText("Annotating is paused while the designer revises").length).toBeGreaterThan(0);
   });
 });
@@ -257,12 +320,21 @@ describe("the design decision", () => {
     render(<DesignPane taskId="t1" stage="design" />);
     const bar = await screen.findByRole("region", { name: "Your move" });
     fireEvent.click(within(bar).getByRole("button", { name: "Approve Design" }));
-    await waitFor(() => expect(args("handoff_to_next_stage")).toEqual([{ taskId: "t1", fromStage: "design", nextStage: "implementation" }]));
+    await waitFor(() =>
+      expect(args("handoff_to_next_stage")).toEqual([
+        { taskId: "t1", fromStage: "design", nextStage: "implementation" },
+      ]),
+    );
     expect(useStageRunStore.getState().sectionStates.t1?.["UX Description"]?.approval).toBe("approved");
   });
 
   it.each([
-    ["a sync conflict in the back end's words", "ERR_SYNC_CONFLICT: moved on", "Sync conflict — routed back to implementer", "warning"],
+    [
+      "a sync conflict in the back end's words",
+      "ERR_SYNC_CONFLICT: moved on",
+      "Sync conflict — routed back to implementer",
+      "warning",
+    ],
     ["any other failure with its message", "ERR_STAGE_HANDOFF_FAILED: worktree is dirty", "worktree is dirty", "error"],
   ])("tells %s when approving fails, and reads the task again", async (_name, failure, message, variant) => {
     shell.on("handoff_to_next_stage", () => new CommandFailure(failure));
@@ -273,7 +345,11 @@ describe("the design decision", () => {
     await act(() => new Promise((resolve) => setTimeout(resolve, 100)));
     const before = args("read_task").length;
     fireEvent.click(approve);
-    await waitFor(() => expect(useToastStore.getState().toasts.map((toast) => [toast.message, toast.variant])).toEqual([[message, variant]]));
+    await waitFor(() =>
+      expect(useToastStore.getState().toasts.map((toast) => [toast.message, toast.variant])).toEqual([
+        [message, variant],
+      ]),
+    );
     await waitFor(() => expect(args("read_task").length).toBeGreaterThan(before));
   });
 
@@ -281,7 +357,9 @@ describe("the design decision", () => {
     withTask(awaiting());
     render(<DesignPane taskId="t1" stage="design" />);
     fireEvent.click(await screen.findByRole("button", { name: "Request Changes" }));
-    fireEvent.change(await screen.findByLabelText("Feedback for the agent"), { target: { value: "Use the brand colour" } });
+    fireEvent.change(await screen.findByLabelText("Feedback for the agent"), {
+      target: { value: "Use the brand colour" },
+    });
     fireEvent.click(screen.getByRole("button", { name: "Send feedback" }));
     await waitFor(() => expect(args("request_changes")).toEqual([{ id: "t1", feedback: "Use the brand colour" }]));
   });

@@ -38,7 +38,10 @@ export function groupMockups(filenames: readonly string[]): MockupGroup[] {
 const isHtml = (name: string) => name.toLowerCase().endsWith(".html");
 const isPng = (name: string) => name.toLowerCase().endsWith(".png");
 
-export type Hero = { kind: "mockup"; group: MockupGroup } | { kind: "image"; filename: string } | { kind: "placeholder" };
+export type Hero =
+  | { kind: "mockup"; group: MockupGroup }
+  | { kind: "image"; filename: string }
+  | { kind: "placeholder" };
 
 export interface PreviewLayout {
   hero: Hero;
@@ -51,13 +54,19 @@ export interface PreviewLayout {
  * The table's mockups lead; a mockup the designer wrote without naming it in the table still shows,
  * after them, in the folder's order.
  */
-export function previewLayout(tableMockups: readonly string[], tablePngs: readonly string[], assets: readonly string[]): PreviewLayout {
+export function previewLayout(
+  tableMockups: readonly string[],
+  tablePngs: readonly string[],
+  assets: readonly string[],
+): PreviewLayout {
   const named = new Set(tableMockups);
   const htmlFiles = [...tableMockups, ...assets.filter((name) => isHtml(name) && !named.has(name))];
   const pngs = [...new Set([...tablePngs, ...assets.filter(isPng)])];
   const groups = groupMockups(htmlFiles);
-  if (groups.length > 0) return { hero: { kind: "mockup", group: groups[0] }, otherGroups: groups.slice(1), otherImages: pngs, groups };
-  if (pngs.length > 0) return { hero: { kind: "image", filename: pngs[0] }, otherGroups: [], otherImages: pngs.slice(1), groups };
+  if (groups.length > 0)
+    return { hero: { kind: "mockup", group: groups[0] }, otherGroups: groups.slice(1), otherImages: pngs, groups };
+  if (pngs.length > 0)
+    return { hero: { kind: "image", filename: pngs[0] }, otherGroups: [], otherImages: pngs.slice(1), groups };
   return { hero: { kind: "placeholder" }, otherGroups: [], otherImages: [], groups };
 }
 

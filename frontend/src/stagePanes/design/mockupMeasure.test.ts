@@ -7,7 +7,8 @@ const record = (event: MessageEvent) => {
   if ((event.data as { type?: string })?.type === "korvane:mockup-height") heights.push(event.data);
 };
 const settle = () => new Promise((resolve) => setTimeout(resolve, 0));
-const size = (element: HTMLElement, name: "scrollHeight" | "offsetHeight", value: number) => Object.defineProperty(element, name, { configurable: true, value });
+const size = (element: HTMLElement, name: "scrollHeight" | "offsetHeight", value: number) =>
+  Object.defineProperty(element, name, { configurable: true, value });
 
 afterEach(() => {
   window.removeEventListener("message", record);

@@ -33,10 +33,13 @@ export interface Measurement {
   contentHeight: number;
 }
 
-const finiteNumber = (text: string): number | null => (text.trim() !== "" && Number.isFinite(Number(text)) ? Number(text) : null);
+const finiteNumber = (text: string): number | null =>
+  text.trim() !== "" && Number.isFinite(Number(text)) ? Number(text) : null;
 
 /** A file name may hold ":" itself, so the position is what follows the last one. */
-export function parseNoteSection(sectionId: string | null | undefined): { filename: string; x: number; y: number } | null {
+export function parseNoteSection(
+  sectionId: string | null | undefined,
+): { filename: string; x: number; y: number } | null {
   if (typeof sectionId !== "string" || !sectionId.startsWith("mockup:")) return null;
   const rest = sectionId.slice("mockup:".length);
   const split = rest.lastIndexOf(":");
@@ -49,18 +52,24 @@ export function parseNoteSection(sectionId: string | null | undefined): { filena
   return { filename: rest.slice(0, split), x, y };
 }
 
-export const noteSectionId = (filename: string, x: number, y: number): string => `mockup:${filename}:${x.toFixed(1)},${y.toFixed(1)}`;
+export const noteSectionId = (filename: string, x: number, y: number): string =>
+  `mockup:${filename}:${x.toFixed(1)},${y.toFixed(1)}`;
 
 /** The mockup notes among a task's discussions, numbered per file in order of creation. */
 export function mockupNotes(discussions: readonly Discussion[]): MockupNote[] {
   const placed = discussions
     .map((discussion) => ({ discussion, place: parseNoteSection(discussion.sectionId) }))
-    .filter((entry): entry is { discussion: Discussion; place: NonNullable<ReturnType<typeof parseNoteSection>> } => entry.place !== null);
+    .filter(
+      (entry): entry is { discussion: Discussion; place: NonNullable<ReturnType<typeof parseNoteSection>> } =>
+        entry.place !== null,
+    );
   const byFile = new Map<string, typeof placed>();
   for (const entry of placed) byFile.set(entry.place.filename, [...(byFile.get(entry.place.filename) ?? []), entry]);
   const notes: MockupNote[] = [];
   for (const [filename, entries] of byFile) {
-    const ordered = [...entries].sort((a, b) => (a.discussion.createdAt < b.discussion.createdAt ? -1 : a.discussion.createdAt > b.discussion.createdAt ? 1 : 0));
+    const ordered = [...entries].sort((a, b) =>
+      a.discussion.createdAt < b.discussion.createdAt ? -1 : a.discussion.createdAt > b.discussion.createdAt ? 1 : 0,
+    );
     ordered.forEach(({ discussion, place }, index) =>
       notes.push({
         id: discussion.id,
@@ -95,7 +104,10 @@ export const notesToSend = (notes: readonly MockupNote[], dispatchedAt: string |
 export const NOTES_MESSAGE_LEAD =
   "Annotation notes were left on the mockups. Each position is a percentage of the full mockup document, with an approximate pixel offset from the document top-left. Produce a new version of each annotated mockup that addresses its notes, then resolve each note you address via korvane_resolve_discussion.";
 
-export function notesMessage(notes: readonly MockupNote[], measurements: Readonly<Record<string, Measurement | undefined>>): string {
+export function notesMessage(
+  notes: readonly MockupNote[],
+  measurements: Readonly<Record<string, Measurement | undefined>>,
+): string {
   const lines = [NOTES_MESSAGE_LEAD];
   const files = [...new Set(notes.map((note) => note.filename))];
   for (const filename of files) {

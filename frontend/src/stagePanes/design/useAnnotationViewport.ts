@@ -11,13 +11,32 @@ export function readViewport(stage: HTMLElement | null): Viewport | null {
   const contentHeight = scroll.scrollHeight;
   const height = scroll.clientHeight;
   if (contentHeight <= 0 || height <= 0) return null;
-  return { top: scroll.offsetTop, left: scroll.offsetLeft, width: scroll.clientWidth, height, contentHeight, scrollY: scroll.scrollTop };
+  return {
+    top: scroll.offsetTop,
+    left: scroll.offsetLeft,
+    width: scroll.clientWidth,
+    height,
+    contentHeight,
+    scrollY: scroll.scrollTop,
+  };
 }
 
 const sameViewport = (a: Viewport | null, b: Viewport | null) =>
-  a === b || (a !== null && b !== null && a.top === b.top && a.left === b.left && a.width === b.width && a.height === b.height && a.contentHeight === b.contentHeight && a.scrollY === b.scrollY);
+  a === b ||
+  (a !== null &&
+    b !== null &&
+    a.top === b.top &&
+    a.left === b.left &&
+    a.width === b.width &&
+    a.height === b.height &&
+    a.contentHeight === b.contentHeight &&
+    a.scrollY === b.scrollY);
 
-export function useAnnotationViewport(stage: RefObject<HTMLElement | null>, onMeasure: (measurement: Measurement | null) => void, watchKey: unknown): Viewport | null {
+export function useAnnotationViewport(
+  stage: RefObject<HTMLElement | null>,
+  onMeasure: (measurement: Measurement | null) => void,
+  watchKey: unknown,
+): Viewport | null {
   const [viewport, setViewport] = useState<Viewport | null>(null);
   const latestMeasure = useRef(onMeasure);
   latestMeasure.current = onMeasure;

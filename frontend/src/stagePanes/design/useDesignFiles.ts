@@ -11,7 +11,7 @@ interface FolderChange {
   affectedTaskIds?: string[];
 }
 
-const asList = <T,>(value: unknown): T[] => (Array.isArray(value) ? (value as T[]) : []);
+const asList = <T>(value: unknown): T[] => (Array.isArray(value) ? (value as T[]) : []);
 
 export interface DesignFiles {
   assets: string[];

@@ -11,7 +11,10 @@ export function useNoteDispatch(taskId: string, onSent: () => void) {
   const [sending, setSending] = useState(false);
   const [error, setError] = useState<string | null>(null);
   const running = useRef(false);
-  const send = async (notes: readonly MockupNote[], measurements: Readonly<Record<string, Measurement | undefined>>) => {
+  const send = async (
+    notes: readonly MockupNote[],
+    measurements: Readonly<Record<string, Measurement | undefined>>,
+  ) => {
     if (running.current || notes.length === 0) return;
     running.current = true;
     setSending(true);

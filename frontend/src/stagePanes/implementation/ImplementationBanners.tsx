@@ -22,7 +22,11 @@ export function LoopBackBanner({ entry }: { entry: LoopBackEntry }) {
         <strong className={styles.title}>{`Looped back from ${entry.fromStage}`}</strong>
         <span>{entry.occurredAt}</span>
         <span>{`\u201c${entry.reason}\u201d \u2014 ${entry.sender}`}</span>
-        {lines.length > 0 ? <span className={`${styles.mono} ${local.loopBackDetail}`}>{(open || !long ? lines : lines.slice(0, DETAIL_LINES)).join("\n")}</span> : null}
+        {lines.length > 0 ? (
+          <span className={`${styles.mono} ${local.loopBackDetail}`}>
+            {(open || !long ? lines : lines.slice(0, DETAIL_LINES)).join("\n")}
+          </span>
+        ) : null}
         {long ? (
           <button type="button" className={styles.toggle} onClick={() => setOpen(!open)}>
             {open ? "Show less" : "Show more"}
@@ -33,7 +37,15 @@ export function LoopBackBanner({ entry }: { entry: LoopBackEntry }) {
   );
 }
 
-export function PhaseCommitBlockedBanner({ block, onRetry, retrying }: { block: PhaseCommitBlock; onRetry: () => void; retrying: boolean }) {
+export function PhaseCommitBlockedBanner({
+  block,
+  onRetry,
+  retrying,
+}: {
+  block: PhaseCommitBlock;
+  onRetry: () => void;
+  retrying: boolean;
+}) {
   const [all, setAll] = useState(false);
   const number = (block.phase ?? 0) + 1;
   const paths = all ? block.paths : block.paths.slice(0, PATHS_SHOWN);
@@ -42,8 +54,12 @@ export function PhaseCommitBlockedBanner({ block, onRetry, retrying }: { block: 
     <div className={styles.banner} role="alert" data-testid="phase-commit-blocked">
       <Icon name="warning" size="sm" color="warning" />
       <div className={styles.text}>
-        <strong className={styles.title}>{`Phase commit blocked \u2014 Phase ${number}${block.phaseTitle ? `: ${block.phaseTitle}` : ""}`}</strong>
-        <span>korvane could not commit this phase, so the task cannot advance. Fix the cause, then retry the approval.</span>
+        <strong
+          className={styles.title}
+        >{`Phase commit blocked \u2014 Phase ${number}${block.phaseTitle ? `: ${block.phaseTitle}` : ""}`}</strong>
+        <span>
+          korvane could not commit this phase, so the task cannot advance. Fix the cause, then retry the approval.
+        </span>
         {block.error ? <span className={styles.mono}>{block.error}</span> : null}
         {paths.length > 0 ? (
           <ul className={styles.list}>
@@ -70,9 +86,15 @@ export function PhaseCommitBlockedBanner({ block, onRetry, retrying }: { block: 
 
 export function driftTexts(notice: DriftNotice): { title: string; detail: string } {
   const gate = notice.kind === "phase" ? "approval" : "advance";
-  const title = notice.kind === "phase" ? `You approved phase ${notice.phase}, but the worktree changed` : "You clicked Advance, but the worktree changed";
+  const title =
+    notice.kind === "phase"
+      ? `You approved phase ${notice.phase}, but the worktree changed`
+      : "You clicked Advance, but the worktree changed";
   const what = notice.whatChanged ? `The worktree ${notice.whatChanged} changed` : "The worktree changed";
-  return { title, detail: `${what} between when the ${gate} was armed and when you clicked. The agent is reconciling now and will re-arm the gate shortly.` };
+  return {
+    title,
+    detail: `${what} between when the ${gate} was armed and when you clicked. The agent is reconciling now and will re-arm the gate shortly.`,
+  };
 }
 
 export function WorktreeDriftNotice({ notice }: { notice: DriftNotice }) {

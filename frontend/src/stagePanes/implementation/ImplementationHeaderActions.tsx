@@ -15,7 +15,15 @@ export interface ImplementationHeaderActionsProps {
   onCancelTask: () => void;
 }
 
-export function ImplementationHeaderActions({ shown, advancing, aborting, onRequestChanges, onAdvance, onAbort, onCancelTask }: ImplementationHeaderActionsProps) {
+export function ImplementationHeaderActions({
+  shown,
+  advancing,
+  aborting,
+  onRequestChanges,
+  onAdvance,
+  onAbort,
+  onCancelTask,
+}: ImplementationHeaderActionsProps) {
   const { advance } = shown;
   const blocked = advance?.blockedBy ?? null;
   return (
@@ -25,10 +33,24 @@ export function ImplementationHeaderActions({ shown, advancing, aborting, onRequ
       </span>
       {advance ? (
         <>
-          <Button variant="ghost" size="sm" disabled={blocked !== null} title={blocked ?? undefined} onClick={onRequestChanges}>
+          <Button
+            variant="ghost"
+            size="sm"
+            disabled={blocked !== null}
+            title={blocked ?? undefined}
+            onClick={onRequestChanges}
+          >
             Request Changes
           </Button>
-          <Button variant="accent" size="sm" loading={advancing} disabled={blocked !== null} title={blocked ?? undefined} onClick={onAdvance} data-testid="advance-stage">
+          <Button
+            variant="accent"
+            size="sm"
+            loading={advancing}
+            disabled={blocked !== null}
+            title={blocked ?? undefined}
+            onClick={onAdvance}
+            data-testid="advance-stage"
+          >
             <Icon name="arrow-r" size="sm" color="inherit" />
             {advance.label}
           </Button>

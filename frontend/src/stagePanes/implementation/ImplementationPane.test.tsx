@@ -34,7 +34,13 @@ const BODY = [
   "",
 ].join("\n");
 
-const MANUAL_TESTS: TaskEvent = { type: "manual_tests", phase: 0, phase_title: "Greeting text", items: [{ description: "Run `greet`" }, { description: "Read <the> words" }], timestamp: "2026-01-01T10:00:00Z" };
+const MANUAL_TESTS: TaskEvent = {
+  type: "manual_tests",
+  phase: 0,
+  phase_title: "Greeting text",
+  items: [{ description: "Run `greet`" }, { description: "Read <the> words" }],
+  timestamp: "2026-01-01T10:00:00Z",
+};
 
 function task(fields: Partial<TaskRecord> = {}, phaseStatus?: string): TaskRecord {
   return {
@@ -47,13 +53,21 @@ function task(fields: Partial<TaskRecord> = {}, phaseStatus?: string): TaskRecor
     body: BODY,
     worktreePath: "/repo/.korvane-worktrees/t1",
     workflow: { stages: ["scope", "implementation", "review", "release"] },
-    stages: { implementation: { status: "in_progress", ...(phaseStatus ? { phaseStatus } : {}) } as { status: string } },
+    stages: {
+      implementation: { status: "in_progress", ...(phaseStatus ? { phaseStatus } : {}) } as { status: string },
+    },
     events: [],
     ...fields,
   };
 }
 
-const summary = (t: TaskRecord): TaskSummary => ({ id: t.id, title: t.title, stage: t.stage, status: t.status, type: "task" });
+const summary = (t: TaskRecord): TaskSummary => ({
+  id: t.id,
+  title: t.title,
+  stage: t.stage,
+  status: t.status,
+  type: "task",
+});
 const args = (command: string) => shell.sent(command).map((posted) => posted.args);
 
 function show(next: TaskRecord) {
@@ -114,7 +128,8 @@ afterEach(async () => {
   FakeShell.uninstall();
 });
 
-const renderPane = (readOnly = false) => render(<ImplementationPane taskId="t1" stage="implementation" readOnly={readOnly} />);
+const renderPane = (readOnly = false) =>
+  render(<ImplementationPane taskId="t1" stage="implementation" readOnly={readOnly} />);
 
 describe("starting and the views", () => {
   it("starts from the overview card and shows the terminal with the phase label", async () => {
@@ -122,7 +137,11 @@ describe("starting and the views", () => {
     renderPane();
     fireEvent.click(await screen.findByTestId("stage-action"));
     await screen.findByText("Implementation · Phase 1 of 2");
-    await waitFor(() => expect(args("start_stage_agent")).toEqual([{ taskId: "t1", stage: "implementation", mode: null, resumeSessionId: null }]));
+    await waitFor(() =>
+      expect(args("start_stage_agent")).toEqual([
+        { taskId: "t1", stage: "implementation", mode: null, resumeSessionId: null },
+      ]),
+    );
     expect(screen.getByRole("separator", { name: "Resize terminal and progress panels" })).toBeTruthy();
   });
 
@@ -142,19 +161,45 @@ describe("starting and the views", () => {
     show(task({ stages: { implementation: { status: "pending" } } }));
     renderPane();
     fireEvent.click(await screen.findByTestId("stage-action"));
-    expect((await screen.findByTestId("implementation-start-error")).textContent).toBe("Failed to start implementation agent: concurrency cap reached");
+    expect((await screen.findByTestId("implementation-start-error")).textContent).toBe(
+      "Failed to start implementation agent: concurrency cap reached",
+    );
   });
 
   it.each([
     ["no session is left", () => {}],
-    ["the agent's session has just ended", () => {
-      withLiveSession();
-      sessions = [];
-      useStageRunStore.getState().setStageExecution("t1", { taskId: "t1", stage: "implementation", status: "completed", progress: 100, startedAt: "2026-01-01T10:00:00Z" });
-    }],
+    [
+      "the agent's session has just ended",
+      () => {
+        withLiveSession();
+        sessions = [];
+        useStageRunStore.getState().setStageExecution("t1", {
+          taskId: "t1",
+          stage: "implementation",
+          status: "completed",
+          progress: 100,
+          startedAt: "2026-01-01T10:00:00Z",
+        });
+      },
+    ],
   ])("a waiting phase's approval is the one next step, on top, when %s", async (_, arrange) => {
     arrange();
-    show(task({ events: [{ type: "progress_report", phase: 1, percentage: 100, description: "done", timestamp: "2026-01-01T10:00:00Z" }] }, "awaiting_approval"));
+    show(
+      task(
+        {
+          events: [
+            {
+              type: "progress_report",
+              phase: 1,
+              percentage: 100,
+              description: "done",
+              timestamp: "2026-01-01T10:00:00Z",
+            },
+          ],
+        },
+        "awaiting_approval",
+      ),
+    );
     renderPane();
     await screen.findByText("Phase 1: Greeting text is ready for your review");
     // Approving starts the next phase's implementer itself: nothing says the run stopped or offers to resume.
@@ -166,7 +211,9 @@ describe("starting and the views", () => {
     expect(screen.queryByRole("button", { name: "Resume" })).toBeNull();
     // The bar comes before the terminal and the intel column.
     const separator = screen.getByRole("separator", { name: "Resize terminal and progress panels" });
-    expect(screen.getByTestId("phase-approval-bar").compareDocumentPosition(separator) & Node.DOCUMENT_POSITION_FOLLOWING).toBeTruthy();
+    expect(
+      screen.getByTestId("phase-approval-bar").compareDocumentPosition(separator) & Node.DOCUMENT_POSITION_FOLLOWING,
+    ).toBeTruthy();
     // The overall figure counts the finished phase: one of two phases done is half the stage.
     fireEvent.click(screen.getByRole("tab", { name: "Phase" }));
     const progress = await screen.findByRole("complementary", { name: "Implementation progress" });
@@ -205,7 +252,11 @@ describe("run state", () => {
     const card = notice.closest('[data-testid="stage-run-state"]') as HTMLElement;
     expect(within(card).getByRole("button", { name: "Open terminal" })).toBeTruthy();
     fireEvent.click(within(card).getByRole("button", { name: "Restart this stage" }));
-    await waitFor(() => expect(args("start_stage_agent")).toEqual([{ taskId: "t1", stage: "implementation", mode: null, resumeSessionId: null }]));
+    await waitFor(() =>
+      expect(args("start_stage_agent")).toEqual([
+        { taskId: "t1", stage: "implementation", mode: null, resumeSessionId: null },
+      ]),
+    );
     expect(args("abort_stage")).toEqual([{ sessionId: "s1" }]);
   });
 });
@@ -263,7 +314,9 @@ describe("phase approval bar", () => {
     fireEvent.click(await screen.findByRole("button", { name: "Approve and continue" }));
     const bar = screen.getByTestId("phase-approval-bar");
     expect((await within(bar).findByRole("alert")).textContent).toBe("remote moved");
-    expect(useToastStore.getState().toasts.map((toast) => toast.message)).toEqual(["Sync conflict — routed back to implementer"]);
+    expect(useToastStore.getState().toasts.map((toast) => toast.message)).toEqual([
+      "Sync conflict — routed back to implementer",
+    ]);
   });
 
   it("sends phase feedback from the draft and continues the agent; a failure keeps the draft", async () => {
@@ -279,12 +332,20 @@ describe("phase approval bar", () => {
     expect(send).toHaveProperty("disabled", true);
     fireEvent.change(area, { target: { value: "Say hello, not hi" } });
     fireEvent.click(send);
-    expect((await within(screen.getByTestId("phase-approval-bar")).findByRole("alert")).textContent).toBe("task locked");
-    expect((screen.getByLabelText("What needs to change in Phase 1?") as HTMLTextAreaElement).value).toBe("Say hello, not hi");
+    expect((await within(screen.getByTestId("phase-approval-bar")).findByRole("alert")).textContent).toBe(
+      "task locked",
+    );
+    expect((screen.getByLabelText("What needs to change in Phase 1?") as HTMLTextAreaElement).value).toBe(
+      "Say hello, not hi",
+    );
     fail = false;
     sessions = [];
     fireEvent.click(screen.getByRole("button", { name: "Send" }));
-    await waitFor(() => expect(args("start_stage_agent")).toEqual([{ taskId: "t1", stage: "implementation", mode: "continue", resumeSessionId: null }]));
+    await waitFor(() =>
+      expect(args("start_stage_agent")).toEqual([
+        { taskId: "t1", stage: "implementation", mode: "continue", resumeSessionId: null },
+      ]),
+    );
     expect(args("request_phase_changes").at(-1)).toEqual({ id: "t1", phase: 0, feedback: "Say hello, not hi" });
     expect(screen.queryByLabelText("What needs to change in Phase 1?")).toBeNull();
   });
@@ -294,7 +355,12 @@ describe("phase approval bar", () => {
     [121, true],
   ])("feedback of %i characters has a toggle: %s", async (length, toggle) => {
     const feedback = "y".repeat(length);
-    show(task({ events: [{ type: "phase_changes_requested", phase: 0, feedback, timestamp: "2026-01-01T10:00:00Z" }] }, "changes_requested"));
+    show(
+      task(
+        { events: [{ type: "phase_changes_requested", phase: 0, feedback, timestamp: "2026-01-01T10:00:00Z" }] },
+        "changes_requested",
+      ),
+    );
     withLiveSession();
     renderPane();
     const bar = await screen.findByTestId("phase-approval-bar");
@@ -327,7 +393,8 @@ describe("events", () => {
     renderPane();
     await screen.findByText("Implementation · Phase 2 of 2");
     await emit("korvane:phase-approved", { taskId: "t1", phase: 1, isFinalPhase: true, sessionId: null });
-    const sent = () => ["approve_stage", "update_stage", "start_stage_agent"].filter((command) => shell.sent(command).length > 0);
+    const sent = () =>
+      ["approve_stage", "update_stage", "start_stage_agent"].filter((command) => shell.sent(command).length > 0);
     // The advance is a chain of round trips: wait for its end, or for the quiet of a pane that stays put.
     if (calls.length > 0) await waitFor(() => expect(sent()).toEqual(calls));
     else await shell.settle();
@@ -349,7 +416,11 @@ describe("events", () => {
     expect(args("update_stage")).toEqual([]);
     expect(useToastStore.getState().toasts).toEqual([]);
     await emit("korvane:worktree-drift-recovered", { taskId: "t1" });
-    await waitFor(() => expect(args("start_stage_agent")).toEqual([{ taskId: "t1", stage: "implementation", mode: "continue", resumeSessionId: null }]));
+    await waitFor(() =>
+      expect(args("start_stage_agent")).toEqual([
+        { taskId: "t1", stage: "implementation", mode: "continue", resumeSessionId: null },
+      ]),
+    );
   });
 
   it("toasts any other failure of the advance", async () => {
@@ -360,14 +431,22 @@ describe("events", () => {
     const advance = await screen.findByTestId("advance-stage");
     expect(advance.textContent).toBe("Advance to Review");
     fireEvent.click(advance);
-    await waitFor(() => expect(useToastStore.getState().toasts.map((toast) => toast.message)).toEqual(["Stage review is not in this workflow"]));
+    await waitFor(() =>
+      expect(useToastStore.getState().toasts.map((toast) => toast.message)).toEqual([
+        "Stage review is not in this workflow",
+      ]),
+    );
   });
 });
 
 describe("banners", () => {
   it("lists five of seven blocked paths and retries the commit without checked steps, its failure as the start error", async () => {
     const paths = Array.from({ length: 7 }, (_, i) => `src/file${i}.ts`);
-    show(task({ events: [{ type: "phase_commit_failed", phase: 0, phase_title: "Greeting text", error: "hook failed", paths }] }));
+    show(
+      task({
+        events: [{ type: "phase_commit_failed", phase: 0, phase_title: "Greeting text", error: "hook failed", paths }],
+      }),
+    );
     withLiveSession();
     shell.on("approve_phase", () => new CommandFailure("still failing"));
     renderPane();
@@ -377,7 +456,9 @@ describe("banners", () => {
     fireEvent.click(within(banner).getByRole("button", { name: "+2 more" }));
     expect(within(banner).getAllByRole("listitem")).toHaveLength(7);
     fireEvent.click(within(banner).getByRole("button", { name: "Retry approval" }));
-    expect((await screen.findByTestId("implementation-start-error")).textContent).toBe("Failed to start implementation agent: still failing");
+    expect((await screen.findByTestId("implementation-start-error")).textContent).toBe(
+      "Failed to start implementation agent: still failing",
+    );
     expect(args("approve_phase")).toEqual([{ id: "t1", phase: 0, checkedIndices: null }]);
   });
 
@@ -385,7 +466,19 @@ describe("banners", () => {
     [[{ type: "stage_looped_back" }], "Phase — action needed"],
     [[{ type: "stage_looped_back" }, { type: "task_completed" }], "Phase"],
   ])("after %j the Phase tab is named %s", async (events, name) => {
-    show(task({ events, loopBackHistory: [{ fromStage: "review", reason: "Test fails", actor: { kind: "agent", agentType: "reviewer" }, occurredAt: "2026-01-02 10:00" }] }));
+    show(
+      task({
+        events,
+        loopBackHistory: [
+          {
+            fromStage: "review",
+            reason: "Test fails",
+            actor: { kind: "agent", agentType: "reviewer" },
+            occurredAt: "2026-01-02 10:00",
+          },
+        ],
+      }),
+    );
     withLiveSession();
     renderPane();
     await screen.findByRole("tab", { name });
@@ -394,10 +487,24 @@ describe("banners", () => {
 
 describe("read-only record", () => {
   it("shows the intel column alone, with its phase strip and archived manual tests", async () => {
-    show(task({ phase: 2, stage: "review", events: [MANUAL_TESTS, { type: "phase_approved", phase: 0 }, { type: "test_results", phase: 1, passed: 3, failed: 1 }] }));
+    show(
+      task({
+        phase: 2,
+        stage: "review",
+        events: [
+          MANUAL_TESTS,
+          { type: "phase_approved", phase: 0 },
+          { type: "test_results", phase: 1, passed: 3, failed: 1 },
+        ],
+      }),
+    );
     renderPane(true);
     const tabs = await screen.findByRole("tablist", { name: "Intel sections" });
-    expect(within(tabs).getAllByRole("tab").map((tab) => tab.getAttribute("aria-label"))).toEqual(["Phase", "Results — tests failing"]);
+    expect(
+      within(tabs)
+        .getAllByRole("tab")
+        .map((tab) => tab.getAttribute("aria-label")),
+    ).toEqual(["Phase", "Results — tests failing"]);
     expect(screen.queryByTestId("stage-terminal")).toBeNull();
     fireEvent.click(within(tabs).getByRole("tab", { name: "Results — tests failing" }));
     expect(screen.getByTestId("test-gate").textContent).toBe("Tests failing — phase blocked");

@@ -38,7 +38,8 @@ function lineage(task: TaskRecord) {
   return <FollowUpLinks taskId={task.id} followsFrom={followsFrom} followedUpBy={task.followedUpBy} />;
 }
 
-type NavProps = Pick<StagePaneProps, "onStageClick" | "viewingStage" | "archived"> & Pick<StageNavBarProps, "hideControls" | "terminal" | "actions"> & { task: TaskRecord };
+type NavProps = Pick<StagePaneProps, "onStageClick" | "viewingStage" | "archived"> &
+  Pick<StageNavBarProps, "hideControls" | "terminal" | "actions"> & { task: TaskRecord };
 
 function ImplementationNav({ task, ...rest }: NavProps) {
   return (
@@ -63,14 +64,24 @@ export function ImplementationPane(props: StagePaneProps) {
       </div>
     );
   }
-  return props.readOnly ? <ImplementationRecord {...props} task={task} /> : <LiveImplementation {...props} loaded={task} />;
+  return props.readOnly ? (
+    <ImplementationRecord {...props} task={task} />
+  ) : (
+    <LiveImplementation {...props} loaded={task} />
+  );
 }
 
 /** Implementation viewed after the task moved on: the intel column as a record, without actions. */
 function ImplementationRecord({ task, onStageClick, viewingStage, archived }: StagePaneProps & { task: TaskRecord }) {
   return (
     <div className={styles.pane} data-testid="stage-pane" data-stage={STAGE} data-read-only="true">
-      <ImplementationNav task={task} onStageClick={onStageClick} viewingStage={viewingStage} archived={archived} hideControls />
+      <ImplementationNav
+        task={task}
+        onStageClick={onStageClick}
+        viewingStage={viewingStage}
+        archived={archived}
+        hideControls
+      />
       <div className={styles.record}>
         <IntelTabs task={task} readOnly />
       </div>
@@ -94,7 +105,14 @@ function LiveImplementation({ taskId, onStageClick, viewingStage, archived, load
   useViewFollowsSessions({ taskId, view, setView, pty: run.pty, starting: actions.starting, settled: shown.settled });
   useImplementationEvents(taskId, task, run, actions);
 
-  const cancelDialog = <CancelTaskDialog open={run.cancelDialogOpen} onClose={() => run.setCancelDialogOpen(false)} taskId={taskId} taskTitle={task.title} />;
+  const cancelDialog = (
+    <CancelTaskDialog
+      open={run.cancelDialogOpen}
+      onClose={() => run.setCancelDialogOpen(false)}
+      taskId={taskId}
+      taskTitle={task.title}
+    />
+  );
   if (shown.layout === "overview") {
     return (
       <div className={styles.pane} data-testid="stage-pane" data-stage={STAGE} data-view="overview">
@@ -120,7 +138,13 @@ function LiveImplementation({ taskId, onStageClick, viewingStage, archived, load
 
   const { dialogDraft, setDialogDraft } = actions;
   return (
-    <div className={styles.pane} data-testid="stage-pane" data-stage={STAGE} data-view="terminal" data-run-status={status}>
+    <div
+      className={styles.pane}
+      data-testid="stage-pane"
+      data-stage={STAGE}
+      data-view="terminal"
+      data-run-status={status}
+    >
       <ImplementationNav
         task={task}
         onStageClick={onStageClick}
@@ -140,7 +164,13 @@ function LiveImplementation({ taskId, onStageClick, viewingStage, archived, load
         }
       />
       <ApprovalBar taskId={taskId} task={task} shown={shown} actions={actions} />
-      <ImplementationRunBanners taskId={taskId} shown={shown} run={run} actions={actions} onOpenTerminal={() => setView("terminal")} />
+      <ImplementationRunBanners
+        taskId={taskId}
+        shown={shown}
+        run={run}
+        actions={actions}
+        onOpenTerminal={() => setView("terminal")}
+      />
       <ImplementationSplit taskId={taskId} task={task} run={run} />
       {cancelDialog}
       <RequestChangesDialog
@@ -158,7 +188,17 @@ function LiveImplementation({ taskId, onStageClick, viewingStage, archived, load
 }
 
 /** The current phase's approval bar, while a phase waits on the builder. */
-function ApprovalBar({ taskId, task, shown, actions }: { taskId: string; task: TaskRecord; shown: LiveShown; actions: ImplementationActions }) {
+function ApprovalBar({
+  taskId,
+  task,
+  shown,
+  actions,
+}: {
+  taskId: string;
+  task: TaskRecord;
+  shown: LiveShown;
+  actions: ImplementationActions;
+}) {
   const plan = useMemo(() => phasePlan(task.body), [task.body]);
   const { counts, phaseStatus } = shown;
   if (!shown.approvalBar || !phaseStatus) return null;
@@ -183,7 +223,15 @@ function ImplementationSplit({ taskId, task, run }: { taskId: string; task: Task
       taskId={taskId}
       stage={STAGE}
       separatorLabel="Resize terminal and progress panels"
-      terminal={<StageTerminal paneId={taskId} stage={STAGE} onData={(data) => void run.pty.write(data)} onResize={run.pty.resize} onTerminalReady={run.setTerminal} />}
+      terminal={
+        <StageTerminal
+          paneId={taskId}
+          stage={STAGE}
+          onData={(data) => void run.pty.write(data)}
+          onResize={run.pty.resize}
+          onTerminalReady={run.setTerminal}
+        />
+      }
       document={<IntelTabs task={task} readOnly={false} />}
     />
   );

@@ -30,12 +30,24 @@ export interface ImplementationRunBannersProps {
   onOpenTerminal: () => void;
 }
 
-export function ImplementationRunBanners({ taskId, shown, run, actions, onOpenTerminal }: ImplementationRunBannersProps) {
+export function ImplementationRunBanners({
+  taskId,
+  shown,
+  run,
+  actions,
+  onOpenTerminal,
+}: ImplementationRunBannersProps) {
   const execution = useStageRunStore((state) => state.activeStages[taskId]);
   return (
     <div className={styles.banners}>
       {shown.loopBack ? <LoopBackBanner entry={shown.loopBack} /> : null}
-      {shown.commitBlock ? <PhaseCommitBlockedBanner block={shown.commitBlock} retrying={actions.retrying} onRetry={() => void actions.retryCommit()} /> : null}
+      {shown.commitBlock ? (
+        <PhaseCommitBlockedBanner
+          block={shown.commitBlock}
+          retrying={actions.retrying}
+          onRetry={() => void actions.retryCommit()}
+        />
+      ) : null}
       {run.startError ? <StartError message={run.startError} /> : null}
       {shown.drift ? <WorktreeDriftNotice notice={shown.drift} /> : null}
       {shown.showFailure ? (
@@ -51,8 +63,21 @@ export function ImplementationRunBanners({ taskId, shown, run, actions, onOpenTe
         />
       ) : null}
       {shown.showSessionEnded ? <SessionEndedBanner stage={STAGE} onResume={actions.resume} /> : null}
-      <StageRunState taskId={taskId} stage={STAGE} run={run} awaitingBuilder={shown.phaseAwaits || shown.awaitingApproval} onOpenTerminal={onOpenTerminal} />
-      {shown.showLongRunWarning ? <LongRunWarning stage={STAGE} elapsedMs={run.elapsedMs} expectedMs={LONG_RUN_WARNING_MS.implementation} onAbort={() => void actions.abort()} /> : null}
+      <StageRunState
+        taskId={taskId}
+        stage={STAGE}
+        run={run}
+        awaitingBuilder={shown.phaseAwaits || shown.awaitingApproval}
+        onOpenTerminal={onOpenTerminal}
+      />
+      {shown.showLongRunWarning ? (
+        <LongRunWarning
+          stage={STAGE}
+          elapsedMs={run.elapsedMs}
+          expectedMs={LONG_RUN_WARNING_MS.implementation}
+          onAbort={() => void actions.abort()}
+        />
+      ) : null}
     </div>
   );
 }

@@ -10,7 +10,16 @@ import type { TaskRecord } from "../../tasks/types";
 import { Icon } from "../../ui/Icon";
 import { REPO_CHANGED_EVENT, touchesFolder, type RepoChanged } from "../../events/repoChanges";
 import { RunTerminalPanel } from "../runTerminal/RunTerminalPanel";
-import { intelTabs, manualTestsFor, phaseCounts, phaseStatusOf, selectedTab, tabName, testRuns, type IntelTabId } from "./implementationModel";
+import {
+  intelTabs,
+  manualTestsFor,
+  phaseCounts,
+  phaseStatusOf,
+  selectedTab,
+  tabName,
+  testRuns,
+  type IntelTabId,
+} from "./implementationModel";
 import { ManualTestsPanel } from "./ManualTestsPanel";
 import { PhaseProgressPanel } from "./PhaseProgressPanel";
 import { TestResultsPanel } from "./TestResultsPanel";
@@ -124,7 +133,17 @@ export function IntelTabs({ task, readOnly }: IntelTabsProps) {
       case "run":
         return <RunTerminalPanel taskId={task.id} />;
       case "tests":
-        return <ManualTestsPanel taskId={task.id} events={events} total={counts.total} currentPhase={counts.current} selectedPhase={selectedPhase} onSelectPhase={setSelectedPhase} readOnly={readOnly} />;
+        return (
+          <ManualTestsPanel
+            taskId={task.id}
+            events={events}
+            total={counts.total}
+            currentPhase={counts.current}
+            selectedPhase={selectedPhase}
+            onSelectPhase={setSelectedPhase}
+            readOnly={readOnly}
+          />
+        );
       case "results":
         return <TestResultsPanel runs={runs} currentPhase={counts.current} />;
     }
@@ -153,7 +172,14 @@ export function IntelTabs({ task, readOnly }: IntelTabsProps) {
         ))}
       </div>
       {tabs.map((tab) => (
-        <div key={tab.id} id={`intel-panel-${tab.id}`} role="tabpanel" aria-labelledby={`intel-tab-${tab.id}`} hidden={tab.id !== selected} className={styles.tabPanel}>
+        <div
+          key={tab.id}
+          id={`intel-panel-${tab.id}`}
+          role="tabpanel"
+          aria-labelledby={`intel-tab-${tab.id}`}
+          hidden={tab.id !== selected}
+          className={styles.tabPanel}
+        >
           {panel(tab.id)}
         </div>
       ))}

@@ -21,7 +21,19 @@ export interface ManualTestsPanelProps {
   readOnly: boolean;
 }
 
-export function PhaseStrip({ total, currentPhase, approved, selected, onSelect }: { total: number; currentPhase: number; approved: ReadonlySet<number>; selected: number; onSelect: (phase: number | null) => void }) {
+export function PhaseStrip({
+  total,
+  currentPhase,
+  approved,
+  selected,
+  onSelect,
+}: {
+  total: number;
+  currentPhase: number;
+  approved: ReadonlySet<number>;
+  selected: number;
+  onSelect: (phase: number | null) => void;
+}) {
   return (
     <div className={styles.strip} role="tablist" aria-label="Manual test list phase navigator">
       {Array.from({ length: total }, (_, i) => i + 1).map((number) => {
@@ -56,8 +68,22 @@ export function ManualTestsPanel(props: ManualTestsPanelProps) {
   const readOnly = props.readOnly || shown !== currentPhase;
   return (
     <section className={styles.panel} role="complementary" aria-label="Manual tests">
-      <ManualTestList taskId={taskId} index={shown - 1} list={list} readOnly={readOnly} number={shown} otherPhase={selectedPhase !== null && selectedPhase !== currentPhase} onBack={() => onSelectPhase(null)}>
-        <PhaseStrip total={total} currentPhase={currentPhase} approved={approved} selected={shown} onSelect={onSelectPhase} />
+      <ManualTestList
+        taskId={taskId}
+        index={shown - 1}
+        list={list}
+        readOnly={readOnly}
+        number={shown}
+        otherPhase={selectedPhase !== null && selectedPhase !== currentPhase}
+        onBack={() => onSelectPhase(null)}
+      >
+        <PhaseStrip
+          total={total}
+          currentPhase={currentPhase}
+          approved={approved}
+          selected={shown}
+          onSelect={onSelectPhase}
+        />
       </ManualTestList>
     </section>
   );
@@ -81,7 +107,13 @@ function ManualTestList({ taskId, index, number, list, readOnly, otherPhase, onB
   const toggle = (step: number, value: boolean) => {
     useManualTestChecksStore.getState().setCheck(taskId, index, step, value);
     const after = useManualTestChecksStore.getState().getChecks(taskId, index);
-    captureAnalyticsEvent("manual_tests.engaged", { task_id: taskId, phase: index, checked: value, checked_count: after.size, total_count: total });
+    captureAnalyticsEvent("manual_tests.engaged", {
+      task_id: taskId,
+      phase: index,
+      checked: value,
+      checked_count: after.size,
+      total_count: total,
+    });
   };
   return (
     <>
@@ -113,7 +145,13 @@ function ManualTestList({ taskId, index, number, list, readOnly, otherPhase, onB
           const id = `manual-tests-step-${taskId}-${step}`;
           return (
             <li key={step} className={styles.step}>
-              <input id={id} type="checkbox" checked={checks.has(step)} disabled={readOnly} onChange={(event) => toggle(step, event.target.checked)} />
+              <input
+                id={id}
+                type="checkbox"
+                checked={checks.has(step)}
+                disabled={readOnly}
+                onChange={(event) => toggle(step, event.target.checked)}
+              />
               <label
                 htmlFor={id}
                 className={styles.stepText}
@@ -123,7 +161,11 @@ function ManualTestList({ taskId, index, number, list, readOnly, otherPhase, onB
                 }}
               >
                 <span>{`${step + 1}. `}</span>
-                <span dangerouslySetInnerHTML={{ __html: renderInlineMarkdown(escapedStep(description), { copyableCode: true }) }} />
+                <span
+                  dangerouslySetInnerHTML={{
+                    __html: renderInlineMarkdown(escapedStep(description), { copyableCode: true }),
+                  }}
+                />
               </label>
             </li>
           );

@@ -109,7 +109,10 @@ export function PhaseApprovalBar(props: PhaseApprovalBarProps) {
     <div className={styles.approvalBar} data-testid="phase-approval-bar" data-status="awaiting_approval">
       {draft.shown ? (
         <div className={styles.draft}>
-          <label htmlFor={`phase-feedback-${number}`} className={styles.barLine}>{`What needs to change in Phase ${number}?`}</label>
+          <label
+            htmlFor={`phase-feedback-${number}`}
+            className={styles.barLine}
+          >{`What needs to change in Phase ${number}?`}</label>
           <textarea
             ref={area}
             id={`phase-feedback-${number}`}
@@ -123,7 +126,13 @@ export function PhaseApprovalBar(props: PhaseApprovalBarProps) {
             <Button variant="ghost" size="sm" disabled={busy} onClick={() => setDraft(null)}>
               Cancel
             </Button>
-            <Button variant="accent" size="sm" loading={busy} disabled={draft.feedback.trim() === ""} onClick={() => void send()}>
+            <Button
+              variant="accent"
+              size="sm"
+              loading={busy}
+              disabled={draft.feedback.trim() === ""}
+              onClick={() => void send()}
+            >
               Send
             </Button>
           </div>
@@ -132,7 +141,12 @@ export function PhaseApprovalBar(props: PhaseApprovalBarProps) {
         <div className={styles.barLine}>
           <strong className={styles.headline}>{approvalHeadline(number, title)}</strong>
           <div className={styles.barActions}>
-            <Button variant="ghost" size="sm" disabled={busy} onClick={() => setDraft({ shown: true, feedback: draft.feedback })}>
+            <Button
+              variant="ghost"
+              size="sm"
+              disabled={busy}
+              onClick={() => setDraft({ shown: true, feedback: draft.feedback })}
+            >
               Request changes
             </Button>
             <Button

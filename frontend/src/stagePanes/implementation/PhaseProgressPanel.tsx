@@ -23,18 +23,37 @@ import {
 } from "./implementationModel";
 import styles from "./intel.module.css";
 
-const PHASE_PILLS: Record<string, string> = { awaiting_approval: "awaiting", changes_requested: "changes requested", approved: "approved" };
+const PHASE_PILLS: Record<string, string> = {
+  awaiting_approval: "awaiting",
+  changes_requested: "changes requested",
+  approved: "approved",
+};
 
 function ProgressBar({ value, max, label }: { value: number; max: number; label?: string }) {
   const share = max > 0 ? Math.min(100, Math.max(0, (value / max) * 100)) : 0;
   return (
-    <div className={styles.track} role="progressbar" aria-label={label} aria-valuemin={0} aria-valuemax={max} aria-valuenow={value}>
+    <div
+      className={styles.track}
+      role="progressbar"
+      aria-label={label}
+      aria-valuemin={0}
+      aria-valuemax={max}
+      aria-valuenow={value}
+    >
       <div className={styles.fill} style={{ width: `${share}%` }} />
     </div>
   );
 }
 
-export function PhaseProgressPanel({ task, readOnly, loopBackActive }: { task: TaskRecord; readOnly: boolean; loopBackActive: boolean }) {
+export function PhaseProgressPanel({
+  task,
+  readOnly,
+  loopBackActive,
+}: {
+  task: TaskRecord;
+  readOnly: boolean;
+  loopBackActive: boolean;
+}) {
   const counts = phaseCounts(task);
   const planned = counts.total;
   const plan = phasePlan(task.body);
@@ -54,7 +73,8 @@ export function PhaseProgressPanel({ task, readOnly, loopBackActive }: { task: T
     // Only the count's moves matter here.
   }, [counts.completed]);
 
-  const toggle = (number: number) => setExpanded(expanded.includes(number) ? expanded.filter((n) => n !== number) : [...expanded, number]);
+  const toggle = (number: number) =>
+    setExpanded(expanded.includes(number) ? expanded.filter((n) => n !== number) : [...expanded, number]);
   const shownPhase = planned === 0 ? 1 : Math.min(counts.completed + 1, planned);
   const active = counts.completed < planned ? activeProgress(counts.completed + 1, live, events).percentage : 0;
   const overall = overallPercentage(counts.completed, planned, active);
@@ -75,7 +95,10 @@ export function PhaseProgressPanel({ task, readOnly, loopBackActive }: { task: T
       <ol className={styles.phaseList}>
         {numbers.map((number) => {
           const state = phaseState(number, counts.completed, planned);
-          const progress = state === "active" ? activeProgress(number, live, events) : { percentage: state === "completed" ? 100 : 0, description: "" };
+          const progress =
+            state === "active"
+              ? activeProgress(number, live, events)
+              : { percentage: state === "completed" ? 100 : 0, description: "" };
           const outcome = plan.outcomes.get(number);
           const open = expanded.includes(number);
           const detail = phaseDetail(
@@ -84,7 +107,12 @@ export function PhaseProgressPanel({ task, readOnly, loopBackActive }: { task: T
           );
           return (
             // The item carries the row's summary name; the button keeps its visible text as its own.
-            <li key={number} className={styles.phaseItem} data-state={state} aria-label={`Phase ${number}, ${outcome ?? `Phase ${number}`}, ${state}`}>
+            <li
+              key={number}
+              className={styles.phaseItem}
+              data-state={state}
+              aria-label={`Phase ${number}, ${outcome ?? `Phase ${number}`}, ${state}`}
+            >
               <button
                 type="button"
                 className={styles.phaseRow}
@@ -93,14 +121,24 @@ export function PhaseProgressPanel({ task, readOnly, loopBackActive }: { task: T
                 onClick={() => toggle(number)}
               >
                 <PhaseMarker state={state} number={number} open={open} />
-                <span className={styles.phaseLabel}>{outcome ? `Phase ${number} \u2014 ${outcome}` : `Phase ${number}`}</span>
+                <span className={styles.phaseLabel}>
+                  {outcome ? `Phase ${number} \u2014 ${outcome}` : `Phase ${number}`}
+                </span>
                 {state === "active" ? <ActivePill status={phaseStatusOf(task)} /> : null}
-                <span className={styles.meta}>{state === "active" && progress.percentage === 0 ? "\u2014" : `${progress.percentage}%`}</span>
+                <span className={styles.meta}>
+                  {state === "active" && progress.percentage === 0 ? "\u2014" : `${progress.percentage}%`}
+                </span>
               </button>
               <ProgressBar value={progress.percentage} max={100} label={`Phase ${number} progress`} />
-              {state === "active" && progress.description !== "" ? <p className={styles.description}>{progress.description}</p> : null}
+              {state === "active" && progress.description !== "" ? (
+                <p className={styles.description}>{progress.description}</p>
+              ) : null}
               <CollapsibleRegion open={open} id={`phase-${number}-context`}>
-                {detail === "" ? <p className={styles.empty}>No context recorded yet.</p> : <MarkdownContent source={detail} compact />}
+                {detail === "" ? (
+                  <p className={styles.empty}>No context recorded yet.</p>
+                ) : (
+                  <MarkdownContent source={detail} compact />
+                )}
               </CollapsibleRegion>
             </li>
           );
@@ -160,6 +198,15 @@ function PhaseMarker({ state, number, open }: { state: PhaseState; number: numbe
 
 function ActivePill({ status }: { status: string | null }) {
   const pill = status ? PHASE_PILLS[status] : undefined;
-  if (pill) return <Badge variant={status === "changes_requested" ? "changes-requested" : status === "approved" ? "success" : "awaiting-review"}>{pill}</Badge>;
+  if (pill)
+    return (
+      <Badge
+        variant={
+          status === "changes_requested" ? "changes-requested" : status === "approved" ? "success" : "awaiting-review"
+        }
+      >
+        {pill}
+      </Badge>
+    );
   return <Badge variant="active">running</Badge>;
 }

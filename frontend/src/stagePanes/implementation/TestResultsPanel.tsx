@@ -32,7 +32,11 @@ export function TestResultsPanel({ runs, currentPhase }: { runs: readonly TestRu
       </div>
       {latest.details ? <p className={styles.description}>{latest.details}</p> : null}
       <p className={styles.gate} data-gate={gate.kind} data-testid="test-gate">
-        {gate.kind === "failing" ? <Icon name="warning" size="sm" color="error" /> : gate.kind === "met" ? <Icon name="success" size="sm" color="success" /> : null}
+        {gate.kind === "failing" ? (
+          <Icon name="warning" size="sm" color="error" />
+        ) : gate.kind === "met" ? (
+          <Icon name="success" size="sm" color="success" />
+        ) : null}
         {gate.text}
       </p>
       {recent.length > 0 ? (

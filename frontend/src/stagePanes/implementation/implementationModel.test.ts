@@ -29,10 +29,22 @@ import { useManualTestChecksStore } from "./manualTestChecksStore";
 describe("phase counts", () => {
   it.each([
     [{}, { completed: 0, total: 1, current: 1, allDone: false, unphased: true }],
-    [{ phase: 0, totalPhases: 0 }, { completed: 0, total: 1, current: 1, allDone: false, unphased: true }],
-    [{ phase: 1, totalPhases: 2 }, { completed: 1, total: 2, current: 2, allDone: false, unphased: false }],
-    [{ phase: 2, totalPhases: 2 }, { completed: 2, total: 2, current: 2, allDone: true, unphased: false }],
-    [{ phase: "1" as unknown as number, totalPhases: "3" as unknown as number }, { completed: 1, total: 3, current: 2, allDone: false, unphased: false }],
+    [
+      { phase: 0, totalPhases: 0 },
+      { completed: 0, total: 1, current: 1, allDone: false, unphased: true },
+    ],
+    [
+      { phase: 1, totalPhases: 2 },
+      { completed: 1, total: 2, current: 2, allDone: false, unphased: false },
+    ],
+    [
+      { phase: 2, totalPhases: 2 },
+      { completed: 2, total: 2, current: 2, allDone: true, unphased: false },
+    ],
+    [
+      { phase: "1" as unknown as number, totalPhases: "3" as unknown as number },
+      { completed: 1, total: 3, current: 2, allDone: false, unphased: false },
+    ],
   ])("%j counts as %j", (task, counts) => {
     expect(phaseCounts(task)).toEqual(counts);
   });
@@ -66,15 +78,27 @@ describe("phase progress", () => {
     expect(first).toEqual({ 1: { percentage: 60, description: "verifying" } });
     expect(withProgress(first!, 1, 40, "back")).toBeNull();
     expect(withProgress(first!, 1, 60, "again")).toEqual({ 1: { percentage: 60, description: "again" } });
-    expect(withProgress(first!, 2, 10, "next")).toEqual({ 1: { percentage: 60, description: "verifying" }, 2: { percentage: 10, description: "next" } });
+    expect(withProgress(first!, 2, 10, "next")).toEqual({
+      1: { percentage: 60, description: "verifying" },
+      2: { percentage: 10, description: "next" },
+    });
   });
 
   it.each([
-    [{ phase: 1, percentage: 40, description: "x" }, { phase: 1, percentage: 40, description: "x" }],
-    [{ phase: "2", percentage: "80" }, { phase: 2, percentage: 80, description: "" }],
+    [
+      { phase: 1, percentage: 40, description: "x" },
+      { phase: 1, percentage: 40, description: "x" },
+    ],
+    [
+      { phase: "2", percentage: "80" },
+      { phase: 2, percentage: 80, description: "" },
+    ],
     [{ phase: "two", percentage: 40 }, null],
     [{ phase: 1, percentage: null }, null],
-    [{ phase: 1, percentage: 5, description: 7 }, { phase: 1, percentage: 5, description: "" }],
+    [
+      { phase: 1, percentage: 5, description: 7 },
+      { phase: 1, percentage: 5, description: "" },
+    ],
   ])("the report %j reads as %j", (payload, report) => {
     expect(progressReport(payload)).toEqual(report);
   });
@@ -92,11 +116,23 @@ describe("phase progress", () => {
 describe("recorded phase context", () => {
   const events: TaskEvent[] = [
     { type: "stage_advanced", to: "implementation", timestamp: "2026-01-01T10:00:00Z" },
-    { type: "decision", decision: "Plain text file", rationale: "No parser needed", alternatives_considered: ["JSON"], timestamp: "2026-01-01T10:05:00Z" },
+    {
+      type: "decision",
+      decision: "Plain text file",
+      rationale: "No parser needed",
+      alternatives_considered: ["JSON"],
+      timestamp: "2026-01-01T10:05:00Z",
+    },
     { type: "decision", decision: "  ", timestamp: "2026-01-01T10:06:00Z" },
     { type: "decision", decision: "Untimed" },
     // The agent's completion of the first phase, under the phase's position as the back end records it.
-    { type: "phase_completed", phase: 0, summary: "Greeting written", artifacts_created: ["src/greeting.txt"], timestamp: "2026-01-01T11:00:00Z" },
+    {
+      type: "phase_completed",
+      phase: 0,
+      summary: "Greeting written",
+      artifacts_created: ["src/greeting.txt"],
+      timestamp: "2026-01-01T11:00:00Z",
+    },
     { type: "decision", decision: "Late but named", phase: "1", timestamp: "2026-01-01T12:00:00Z" },
     { type: "decision", decision: "Second phase choice", timestamp: "2026-01-01T12:30:00Z" },
   ];
@@ -113,7 +149,11 @@ describe("recorded phase context", () => {
   });
 
   it.each([
-    ["the agent's completion, by position", { type: "phase_completed", phase: 1, summary: "s", artifacts_created: [] }, 2],
+    [
+      "the agent's completion, by position",
+      { type: "phase_completed", phase: 1, summary: "s", artifacts_created: [] },
+      2,
+    ],
     ["the builder's advance, by number", { type: "phase_completed", phase: 2, notes: "n", actor: null }, 2],
     ["a completion without a phase", { type: "phase_completed", summary: "s" }, null],
   ])("reads %s as the phase's number", (_case, event, number) => {
@@ -127,7 +167,13 @@ describe("recorded phase context", () => {
 });
 
 describe("test results", () => {
-  const run = (phase: number, passed: number, failed: number, timestamp = "2026-01-01T10:00:00Z"): TaskEvent => ({ type: "test_results", phase, passed, failed, timestamp });
+  const run = (phase: number, passed: number, failed: number, timestamp = "2026-01-01T10:00:00Z"): TaskEvent => ({
+    type: "test_results",
+    phase,
+    passed,
+    failed,
+    timestamp,
+  });
 
   it("reads runs newest first with missing counts as zero", () => {
     expect(testRuns([run(0, 3, 0), { type: "test_results", phase: "1", passed: "4", skipped: "x" }])).toEqual([
@@ -137,7 +183,12 @@ describe("test results", () => {
   });
 
   it.each([
-    ["a failing latest run blocks even after an earlier pass", [run(1, 5, 0), run(1, 3, 1)], 2, "Tests failing — phase blocked"],
+    [
+      "a failing latest run blocks even after an earlier pass",
+      [run(1, 5, 0), run(1, 3, 1)],
+      2,
+      "Tests failing — phase blocked",
+    ],
     ["a passing run of an earlier phase is stale", [run(0, 5, 0)], 2, "Tests stale — re-run for Phase 2"],
     ["a passing run of the current phase meets the gate", [run(1, 5, 0)], 2, "Quality gate met"],
     ["a run without passes waits", [run(1, 0, 0)], 2, "Awaiting test run"],
@@ -234,7 +285,17 @@ describe("approval bar texts", () => {
 });
 
 describe("intel tabs", () => {
-  const base: IntelInput = { readOnly: false, hasWorktree: true, loopBackActive: false, armed: false, runAlive: false, manualTestsShown: false, manualTestsCurrent: false, hasResults: false, latestFailing: false };
+  const base: IntelInput = {
+    readOnly: false,
+    hasWorktree: true,
+    loopBackActive: false,
+    armed: false,
+    runAlive: false,
+    manualTestsShown: false,
+    manualTestsCurrent: false,
+    hasResults: false,
+    latestFailing: false,
+  };
 
   it.each([
     [{}, ["phase", "changes", "run"]],
@@ -245,8 +306,22 @@ describe("intel tabs", () => {
   });
 
   it("names the attention a tab needs, and read-only keeps only the failure", () => {
-    const busy = { ...base, loopBackActive: true, armed: true, runAlive: true, manualTestsShown: true, hasResults: true, latestFailing: true };
-    expect(intelTabs(busy).map(tabName)).toEqual(["Phase — action needed", "Changes — action needed", "Run", "Tests — action needed", "Results — tests failing"]);
+    const busy = {
+      ...base,
+      loopBackActive: true,
+      armed: true,
+      runAlive: true,
+      manualTestsShown: true,
+      hasResults: true,
+      latestFailing: true,
+    };
+    expect(intelTabs(busy).map(tabName)).toEqual([
+      "Phase — action needed",
+      "Changes — action needed",
+      "Run",
+      "Tests — action needed",
+      "Results — tests failing",
+    ]);
     expect(intelTabs({ ...busy, readOnly: true }).map((tab) => tab.attention)).toEqual([null, null, "failure"]);
   });
 

@@ -35,7 +35,13 @@ export function phaseCounts(task: Pick<TaskRecord, "phase" | "totalPhases">): Ph
   const completed = Math.max(0, numberOf(task.phase) ?? 0);
   const planned = numberOf(task.totalPhases) ?? 0;
   const total = planned > 0 ? planned : 1;
-  return { completed, total, current: Math.min(completed + 1, total), allDone: completed >= total, unphased: planned <= 0 };
+  return {
+    completed,
+    total,
+    current: Math.min(completed + 1, total),
+    allDone: completed >= total,
+    unphased: planned <= 0,
+  };
 }
 
 export function phaseStatusOf(task: TaskRecord | null): string | null {
@@ -57,7 +63,11 @@ export function stageAfterImplementation(task: TaskRecord | null): string {
 export type ImplementationView = "overview" | "terminal";
 
 /** A running stage run always shows its terminal; otherwise the kept choice, while a terminal session exists. */
-export function readView(input: { runRunning: boolean; stored: string | undefined; hasTerminalSession: boolean }): ImplementationView {
+export function readView(input: {
+  runRunning: boolean;
+  stored: string | undefined;
+  hasTerminalSession: boolean;
+}): ImplementationView {
   if (input.runRunning) return "terminal";
   if (input.hasTerminalSession && (input.stored === "overview" || input.stored === "terminal")) return input.stored;
   return "overview";
@@ -102,13 +112,20 @@ export function overallPercentage(completed: number, planned: number, activePerc
   return Math.round(((done + active) / planned) * 100);
 }
 
-export function activeProgress(number: number, live: Record<number, PhaseProgress> | undefined, events: readonly TaskEvent[]): PhaseProgress {
+export function activeProgress(
+  number: number,
+  live: Record<number, PhaseProgress> | undefined,
+  events: readonly TaskEvent[],
+): PhaseProgress {
   const known = live?.[number];
   if (known) return known;
   for (let i = events.length - 1; i >= 0; i--) {
     const event = events[i];
     if (event.type !== "progress_report" || numberOf(event.phase) !== number) continue;
-    return { percentage: numberOf(event.percentage) ?? 0, description: typeof event.description === "string" ? event.description : "" };
+    return {
+      percentage: numberOf(event.percentage) ?? 0,
+      description: typeof event.description === "string" ? event.description : "",
+    };
   }
   return { percentage: 0, description: "" };
 }
@@ -148,7 +165,8 @@ export function completedPhaseNumber(event: TaskEvent): number | null {
 }
 
 function newestCompletion(events: readonly TaskEvent[], number: number): TaskEvent | null {
-  for (let i = events.length - 1; i >= 0; i--) if (events[i].type === "phase_completed" && completedPhaseNumber(events[i]) === number) return events[i];
+  for (let i = events.length - 1; i >= 0; i--)
+    if (events[i].type === "phase_completed" && completedPhaseNumber(events[i]) === number) return events[i];
   return null;
 }
 
@@ -171,8 +189,11 @@ function decisionBelongs(event: TaskEvent, number: number, start: number | null,
 function decisionText(event: TaskEvent): string {
   const parts = [`### ${String(event.decision).trim()}`];
   if (!blank(event.rationale)) parts.push(String(event.rationale).trim());
-  const alternatives = Array.isArray(event.alternatives_considered) ? event.alternatives_considered.filter((a): a is string => typeof a === "string") : [];
-  if (alternatives.length > 0) parts.push(["**Alternatives considered:**", ...alternatives.map((a) => `- ${a}`)].join("\n"));
+  const alternatives = Array.isArray(event.alternatives_considered)
+    ? event.alternatives_considered.filter((a): a is string => typeof a === "string")
+    : [];
+  if (alternatives.length > 0)
+    parts.push(["**Alternatives considered:**", ...alternatives.map((a) => `- ${a}`)].join("\n"));
   return parts.join("\n\n");
 }
 
@@ -183,11 +204,15 @@ export function recordedContext(events: readonly TaskEvent[], number: number): s
   if (number > 1 && !completion && !newestCompletion(events, number - 1)) return "";
   const parts: string[] = [];
   if (completion && !blank(completion.summary)) parts.push(`## Summary\n\n${String(completion.summary).trim()}`);
-  const files = Array.isArray(completion?.artifacts_created) ? completion.artifacts_created.filter((f): f is string => typeof f === "string") : [];
+  const files = Array.isArray(completion?.artifacts_created)
+    ? completion.artifacts_created.filter((f): f is string => typeof f === "string")
+    : [];
   if (files.length > 0) parts.push(`## Files Changed\n\n${files.map((file) => `- \`${file}\``).join("\n")}`);
   const start = phaseStart(events, number);
   const end = completion ? timeOf(completion) : null;
-  const decisions = events.filter((event) => event.type === "decision" && !blank(event.decision) && decisionBelongs(event, number, start, end));
+  const decisions = events.filter(
+    (event) => event.type === "decision" && !blank(event.decision) && decisionBelongs(event, number, start, end),
+  );
   if (decisions.length > 0) parts.push(["## Decisions", ...decisions.map(decisionText)].join("\n\n"));
   return parts.join("\n\n");
 }
@@ -196,7 +221,8 @@ export function phaseDetail(planned: PlannedPhase | undefined, context: string):
   const parts: string[] = [];
   if (planned?.goals && planned.goals.trim() !== "") parts.push(`## Goals\n\n${planned.goals.trim()}`);
   if (context !== "") parts.push(context);
-  if (planned && planned.acceptanceCriteria.length > 0) parts.push(`## Acceptance Criteria\n\n${planned.acceptanceCriteria.map((item) => `- ${item}`).join("\n")}`);
+  if (planned && planned.acceptanceCriteria.length > 0)
+    parts.push(`## Acceptance Criteria\n\n${planned.acceptanceCriteria.map((item) => `- ${item}`).join("\n")}`);
   return parts.join("\n\n");
 }
 
@@ -204,7 +230,12 @@ export function phaseDetail(planned: PlannedPhase | undefined, context: string):
  * The expanded phases after the completed count moved: a step of one folds the phase just done
  * and opens the next; any other jump (a refetch after several approvals) keeps the set.
  */
-export function expansionAfter(expanded: readonly number[], before: number, after: number, total: number): number[] | null {
+export function expansionAfter(
+  expanded: readonly number[],
+  before: number,
+  after: number,
+  total: number,
+): number[] | null {
   if (after !== before + 1) return null;
   const next = expanded.filter((number) => number !== after);
   if (after + 1 <= total && !next.includes(after + 1)) next.push(after + 1);
@@ -283,10 +314,19 @@ export function manualTestsFor(events: readonly TaskEvent[], index: number): Man
     const event = events[i];
     if (event.type !== "manual_tests" || numberOf(event.phase) !== index || !Array.isArray(event.items)) continue;
     const items = event.items
-      .filter((item): item is { description: string } => typeof item === "object" && item !== null && typeof (item as { description?: unknown }).description === "string")
+      .filter(
+        (item): item is { description: string } =>
+          typeof item === "object" &&
+          item !== null &&
+          typeof (item as { description?: unknown }).description === "string",
+      )
       .map((item) => item.description);
     if (items.length === 0) continue;
-    return { items, phaseTitle: typeof event.phase_title === "string" ? event.phase_title : null, timestamp: typeof event.timestamp === "string" ? event.timestamp : null };
+    return {
+      items,
+      phaseTitle: typeof event.phase_title === "string" ? event.phase_title : null,
+      timestamp: typeof event.timestamp === "string" ? event.timestamp : null,
+    };
   }
   return null;
 }
@@ -351,11 +391,21 @@ export interface IntelInput {
 
 export function intelTabs(input: IntelInput): IntelTab[] {
   const live = !input.readOnly;
-  const tabs: IntelTab[] = [{ id: "phase", label: "Phase", icon: "code", attention: live && input.loopBackActive ? "action" : null }];
-  if (live && input.hasWorktree) tabs.push({ id: "changes", label: "Changes", icon: "diff", attention: input.armed ? "action" : null });
+  const tabs: IntelTab[] = [
+    { id: "phase", label: "Phase", icon: "code", attention: live && input.loopBackActive ? "action" : null },
+  ];
+  if (live && input.hasWorktree)
+    tabs.push({ id: "changes", label: "Changes", icon: "diff", attention: input.armed ? "action" : null });
   if (live) tabs.push({ id: "run", label: "Run", icon: "terminal", attention: input.runAlive ? "live" : null });
-  if (input.manualTestsShown) tabs.push({ id: "tests", label: "Tests", icon: "list", attention: live && (input.armed || input.manualTestsCurrent) ? "action" : null });
-  if (input.hasResults) tabs.push({ id: "results", label: "Results", icon: "check", attention: input.latestFailing ? "failure" : null });
+  if (input.manualTestsShown)
+    tabs.push({
+      id: "tests",
+      label: "Tests",
+      icon: "list",
+      attention: live && (input.armed || input.manualTestsCurrent) ? "action" : null,
+    });
+  if (input.hasResults)
+    tabs.push({ id: "results", label: "Results", icon: "check", attention: input.latestFailing ? "failure" : null });
   return tabs;
 }
 
@@ -381,7 +431,10 @@ export function loopBackEntries(history: readonly unknown[] | undefined): LoopBa
   return (history ?? []).map((raw) => {
     const entry = (raw ?? {}) as Record<string, unknown>;
     const actor = (entry.actor ?? {}) as Record<string, unknown>;
-    const sender = actor.kind === "user" ? "sent manually" : `${typeof actor.agentType === "string" ? actor.agentType : "unknown"} agent`;
+    const sender =
+      actor.kind === "user"
+        ? "sent manually"
+        : `${typeof actor.agentType === "string" ? actor.agentType : "unknown"} agent`;
     return {
       fromStage: typeof entry.fromStage === "string" ? entry.fromStage : "",
       reason: typeof entry.reason === "string" ? entry.reason : "",

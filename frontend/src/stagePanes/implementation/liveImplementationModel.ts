@@ -1,10 +1,25 @@
 // What the live implementation pane shows for a task and its agent's run: the overview or the
 // terminal layout, the header's actions and labels, and which banners are up.
-import { driftNotice, loopBackActive, phaseCommitBlocked, type DriftNotice, type PhaseCommitBlock } from "../../tasks/eventDerivations";
+import {
+  driftNotice,
+  loopBackActive,
+  phaseCommitBlocked,
+  type DriftNotice,
+  type PhaseCommitBlock,
+} from "../../tasks/eventDerivations";
 import { stageLabel } from "../../tasks/stages";
 import { approvalState } from "../../tasks/taskState";
 import type { TaskRecord } from "../../tasks/types";
-import { isFinished, loopBackEntries, phaseCounts, phaseStatusOf, stageAfterImplementation, type ImplementationView, type LoopBackEntry, type PhaseCounts } from "./implementationModel";
+import {
+  isFinished,
+  loopBackEntries,
+  phaseCounts,
+  phaseStatusOf,
+  stageAfterImplementation,
+  type ImplementationView,
+  type LoopBackEntry,
+  type PhaseCounts,
+} from "./implementationModel";
 
 const ARMED = new Set(["awaiting_approval", "changes_requested"]);
 export const REVISION_TOOLTIP = "Revision in progress \u2014 wait for the agent to finish";
@@ -56,7 +71,7 @@ export function liveImplementation({ task, view, runStatus, autonomous }: LiveIm
   const phaseAwaits = phaseStatus === "awaiting_approval";
   const approvalBar = phaseStatus !== null && ARMED.has(phaseStatus);
   const agentRunning = runStatus === "running";
-  const lastLoopBack = loopBackActive(task).active ? loopBackEntries(task.loopBackHistory).at(-1) ?? null : null;
+  const lastLoopBack = loopBackActive(task).active ? (loopBackEntries(task.loopBackHistory).at(-1) ?? null) : null;
   return {
     counts,
     phaseStatus,
@@ -72,7 +87,10 @@ export function liveImplementation({ task, view, runStatus, autonomous }: LiveIm
     phaseLabel: `Implementation \u00b7 Phase ${counts.current} of ${counts.total}`,
     advance:
       workDone && (awaitingApproval || pendingRevision)
-        ? { label: `Advance to ${nextStage === "release" ? "Release" : stageLabel(nextStage)}`, blockedBy: pendingRevision ? REVISION_TOOLTIP : null }
+        ? {
+            label: `Advance to ${nextStage === "release" ? "Release" : stageLabel(nextStage)}`,
+            blockedBy: pendingRevision ? REVISION_TOOLTIP : null,
+          }
         : null,
     loopBack: lastLoopBack,
     commitBlock: finished ? null : phaseCommitBlocked(task),

@@ -46,7 +46,9 @@ export const useManualTestChecksStore = create<ManualTestChecksState>()((set, ge
       const key = keyOf(taskId, index);
       if (key in get().checks || key in found) continue;
       const indices = Array.isArray(event.checked_indices) ? event.checked_indices : [];
-      found[key] = new Set(indices.filter((value): value is number => typeof value === "number" && Number.isInteger(value) && value >= 0));
+      found[key] = new Set(
+        indices.filter((value): value is number => typeof value === "number" && Number.isInteger(value) && value >= 0),
+      );
     }
     if (Object.keys(found).length > 0) set({ checks: { ...get().checks, ...found } });
   },

@@ -14,7 +14,12 @@ export interface AgentStarts {
   abort: () => Promise<void>;
 }
 
-export function useAgentStarts(taskId: string, run: StageRun, setView: (view: ImplementationView) => void, failed: (what: string, error: unknown) => void): AgentStarts {
+export function useAgentStarts(
+  taskId: string,
+  run: StageRun,
+  setView: (view: ImplementationView) => void,
+  failed: (what: string, error: unknown) => void,
+): AgentStarts {
   const [resuming, guardedStart] = useGuarded();
   const starting = run.starting || resuming;
 
@@ -48,7 +53,12 @@ export function useAgentStarts(taskId: string, run: StageRun, setView: (view: Im
     resume: () =>
       void startWith("resume", async () => {
         const latest = (await getLatestClaudeSession("stage", taskId, STAGE)) as { claudeSessionUuid?: string } | null;
-        return startStageAgent({ taskId, stage: STAGE, mode: "continue", resumeSessionId: latest?.claudeSessionUuid ?? null });
+        return startStageAgent({
+          taskId,
+          stage: STAGE,
+          mode: "continue",
+          resumeSessionId: latest?.claudeSessionUuid ?? null,
+        });
       }),
     continueAgent: (what) => startWith(what, () => startStageAgent({ taskId, stage: STAGE, mode: "continue" })),
     abort: async () => {

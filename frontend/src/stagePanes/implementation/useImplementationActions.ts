@@ -1,7 +1,14 @@
 // The builder's actions in the live implementation pane: advancing the stage, approving a phase,
 // sending feedback on a phase or the stage, and retrying a blocked phase commit. A failure is
 // reported, and a conflicting sync rereads the task.
-import { abortStage, approvePhase, approveStage, requestChanges, requestPhaseChanges, updateStage } from "../../commands/api/stages";
+import {
+  abortStage,
+  approvePhase,
+  approveStage,
+  requestChanges,
+  requestPhaseChanges,
+  updateStage,
+} from "../../commands/api/stages";
 import { displayError, isSyncConflict, isWorktreeDriftRecovered } from "../../commands/errors";
 import { reportError } from "../../reporting/crash";
 import { findRunningStageSession, startStageAgentWithToast } from "../../sessions/stageAgents";
@@ -96,7 +103,9 @@ export function useImplementationActions(
 
   const approveCurrentPhase = () => {
     const index = counts.current - 1;
-    return reported("approve_phase", () => approvePhase(taskId, index, useManualTestChecksStore.getState().snapshotForPersistence(taskId, index)));
+    return reported("approve_phase", () =>
+      approvePhase(taskId, index, useManualTestChecksStore.getState().snapshotForPersistence(taskId, index)),
+    );
   };
   const sendPhaseFeedback = async (feedback: string) => {
     await reported("request_phase_changes", () => requestPhaseChanges(taskId, counts.current - 1, feedback));
@@ -122,5 +131,17 @@ export function useImplementationActions(
     });
   };
 
-  return { ...starts, reread, advancing, advance, approveCurrentPhase, sendPhaseFeedback, retrying, retryCommit, dialogDraft, setDialogDraft, submitStageFeedback };
+  return {
+    ...starts,
+    reread,
+    advancing,
+    advance,
+    approveCurrentPhase,
+    sendPhaseFeedback,
+    retrying,
+    retryCommit,
+    dialogDraft,
+    setDialogDraft,
+    submitStageFeedback,
+  };
 }

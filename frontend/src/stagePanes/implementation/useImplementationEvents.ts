@@ -12,7 +12,12 @@ import type { ImplementationActions } from "./useImplementationActions";
 type Payload = Record<string, unknown>;
 const forTask = (payload: unknown, taskId: string) => (payload as Payload | null)?.taskId === taskId;
 
-export function useImplementationEvents(taskId: string, task: TaskRecord, run: StageRun, actions: Pick<ImplementationActions, "reread" | "advance" | "continueAgent">): void {
+export function useImplementationEvents(
+  taskId: string,
+  task: TaskRecord,
+  run: StageRun,
+  actions: Pick<ImplementationActions, "reread" | "advance" | "continueAgent">,
+): void {
   const { reread, advance, continueAgent } = actions;
   useBackendEvent("mcp:phase-complete", reread);
   useBackendEvent("mcp:test-results", reread);
@@ -23,7 +28,8 @@ export function useImplementationEvents(taskId: string, task: TaskRecord, run: S
     if (!forTask(payload, taskId)) return;
     reread();
     if (payload.isFinalPhase === true && gatePolicyOf(task.gatePolicies, STAGE) === "stop") void advance();
-    else if (typeof payload.sessionId === "string" && payload.sessionId !== "") run.pty.register(payload.sessionId, STAGE);
+    else if (typeof payload.sessionId === "string" && payload.sessionId !== "")
+      run.pty.register(payload.sessionId, STAGE);
   });
   useBackendEvent("korvane:worktree-drift-recovered", (payload) => {
     if (!forTask(payload, taskId)) return;
@@ -35,6 +41,7 @@ export function useImplementationEvents(taskId: string, task: TaskRecord, run: S
     const report = progressReport(payload);
     if (!report) return;
     const hub = useStageRunStore.getState();
-    if (withProgress(hub.getPhaseProgress(taskId), report.phase, report.percentage, report.description)) hub.setPhaseProgress(taskId, report.phase, report.percentage, report.description);
+    if (withProgress(hub.getPhaseProgress(taskId), report.phase, report.percentage, report.description))
+      hub.setPhaseProgress(taskId, report.phase, report.percentage, report.description);
   });
 }

@@ -14,7 +14,10 @@ const ENDED = new Set(["aborted", "completed", "failed"]);
 const listOrNone = () => listSessions().catch((): PtySessionInfo[] => []);
 
 /** Asks for the session list up to five times, 400 ms apart, until `find` picks one; stops when cancelled. */
-async function pollFor(find: (sessions: PtySessionInfo[]) => PtySessionInfo | undefined, cancelled: () => boolean): Promise<PtySessionInfo | null> {
+async function pollFor(
+  find: (sessions: PtySessionInfo[]) => PtySessionInfo | undefined,
+  cancelled: () => boolean,
+): Promise<PtySessionInfo | null> {
   for (let attempt = 0; attempt < SESSION_POLL_TRIES; attempt++) {
     if (attempt > 0) await new Promise((done) => setTimeout(done, SESSION_POLL_GAP_MS));
     if (cancelled()) return null;
@@ -52,11 +55,20 @@ export function useViewFollowsSessions({ taskId, view, setView, pty, starting, s
   useEffect(() => {
     if (view !== "overview") return;
     let cancelled = false;
-    void pollFor((sessions) => findRunningSessionForStage(sessions, taskId, STAGE), () => cancelled).then((found) => {
+    void pollFor(
+      (sessions) => findRunningSessionForStage(sessions, taskId, STAGE),
+      () => cancelled,
+    ).then((found) => {
       if (!found) return;
       const hub = useStageRunStore.getState();
       hub.setPtySession(taskId, found.sessionId);
-      hub.setStageExecution(taskId, { taskId, stage: STAGE, status: "running", progress: 0, startedAt: new Date().toISOString() });
+      hub.setStageExecution(taskId, {
+        taskId,
+        stage: STAGE,
+        status: "running",
+        progress: 0,
+        startedAt: new Date().toISOString(),
+      });
       latest.current.setView("terminal");
     });
     return () => {
@@ -72,7 +84,8 @@ export function useViewFollowsSessions({ taskId, view, setView, pty, starting, s
       (sessions) => findRunningSessionForStage(sessions, taskId, STAGE, current) ?? undefined,
       () => cancelled,
     ).then((found) => {
-      if (found && found.sessionId !== current && latest.current.pty.status === "pending") latest.current.pty.register(found.sessionId, STAGE);
+      if (found && found.sessionId !== current && latest.current.pty.status === "pending")
+        latest.current.pty.register(found.sessionId, STAGE);
     });
     return () => {
       cancelled = true;

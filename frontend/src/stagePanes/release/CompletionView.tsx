@@ -16,7 +16,15 @@ import { Badge } from "../../ui/Badge";
 import { Button } from "../../ui/Button";
 import { DisclosureArrow } from "../../ui/disclosure";
 import { Icon } from "../../ui/Icon";
-import { completionFigures, completionSubline, formatCount, formatDuration, formatLines, relativeTime, type CompletionFigures } from "./completionFigures";
+import {
+  completionFigures,
+  completionSubline,
+  formatCount,
+  formatDuration,
+  formatLines,
+  relativeTime,
+  type CompletionFigures,
+} from "./completionFigures";
 import { backlogExcerpt, recap, recapIsEmpty, relatedBacklogItems, type Recap } from "./recap";
 import { branchCleanup, mergeMilestone, pullRequestClosed, pullRequestMilestone } from "./releaseEvents";
 import styles from "./release.module.css";
@@ -24,9 +32,11 @@ import styles from "./release.module.css";
 // A closed pull request carries the task no longer: the next release opens a new one.
 export const PR_CLOSED_TEXT =
   "This task’s pull request was closed without merging. Reopen it on GitHub, or send the task back to implementation: its next release opens a new pull request.";
-export const PR_OPEN_TEXT = "This task’s pull request is open and waiting in the merge queue. It completes once the PR is merged.";
+export const PR_OPEN_TEXT =
+  "This task’s pull request is open and waiting in the merge queue. It completes once the PR is merged.";
 
-const openPullRequests = () => useAppStore.getState().openTab({ id: PULL_REQUESTS_TAB_ID, title: "Pull requests", type: "pull-requests" });
+const openPullRequests = () =>
+  useAppStore.getState().openTab({ id: PULL_REQUESTS_TAB_ID, title: "Pull requests", type: "pull-requests" });
 
 export function CompletionView({ task, releaseNotes }: { task: TaskRecord; releaseNotes: string }) {
   const [dialog, setDialog] = useState<"reopen" | "followup" | null>(null);
@@ -40,7 +50,9 @@ export function CompletionView({ task, releaseNotes }: { task: TaskRecord; relea
   return (
     <div className={styles.completion} data-testid="completion-view">
       <header className={styles.hero}>
-        <Badge variant={awaitingMerge ? "warning" : "success"}>{awaitingMerge ? "Awaiting merge" : "Task complete"}</Badge>
+        <Badge variant={awaitingMerge ? "warning" : "success"}>
+          {awaitingMerge ? "Awaiting merge" : "Task complete"}
+        </Badge>
         <h2 className={styles.heroTitle}>{task.title}</h2>
         <p className={styles.subline}>{completionSubline(task, figures)}</p>
       </header>
@@ -80,8 +92,19 @@ export function CompletionView({ task, releaseNotes }: { task: TaskRecord; relea
       ) : null}
       <Kpis figures={figures} />
       <WhatsNext task={task} onPromote={setPromoting} />
-      <ReopenTaskDialog open={dialog === "reopen"} onClose={() => setDialog(null)} taskId={task.id} taskTitle={task.title} onCreateFollowup={() => setDialog("followup")} />
-      <FollowUpTaskDialog open={dialog === "followup"} onClose={() => setDialog(null)} parentTaskId={task.id} parentTitle={task.title} />
+      <ReopenTaskDialog
+        open={dialog === "reopen"}
+        onClose={() => setDialog(null)}
+        taskId={task.id}
+        taskTitle={task.title}
+        onCreateFollowup={() => setDialog("followup")}
+      />
+      <FollowUpTaskDialog
+        open={dialog === "followup"}
+        onClose={() => setDialog(null)}
+        parentTaskId={task.id}
+        parentTitle={task.title}
+      />
       <NewTaskDialog open={promoting !== null} onClose={() => setPromoting(null)} backlogItem={promoting} />
     </div>
   );
@@ -102,11 +125,15 @@ function Milestones({ task }: { task: TaskRecord }) {
   const pr = pullRequestMilestone(events);
   const cleanup = branchCleanup(events);
   if (!merge && !pr && !cleanup) return null;
-  const open = (url: string) => openExternalLink(url).catch((error: unknown) => reportError({ category: "release.openPullRequest" }, error));
+  const open = (url: string) =>
+    openExternalLink(url).catch((error: unknown) => reportError({ category: "release.openPullRequest" }, error));
   return (
     <ul className={styles.milestones} aria-label="Milestones">
       {merge ? (
-        <li title={`korvane auto-merged this task into ${merge.branch}.`} aria-label={`Merged into ${merge.branch} ${relativeTime(merge.at)}`}>
+        <li
+          title={`korvane auto-merged this task into ${merge.branch}.`}
+          aria-label={`Merged into ${merge.branch} ${relativeTime(merge.at)}`}
+        >
           <Icon name="branch" size="sm" color="inherit" />
           <span>Merged into</span> <code>{merge.branch}</code> <span>·</span> <span>{relativeTime(merge.at)}</span>
         </li>
@@ -116,7 +143,9 @@ function Milestones({ task }: { task: TaskRecord }) {
           <a
             href={pr.url}
             className={styles.prLink}
-            title={pr.state === "opened" ? `Open the pull request on ${pr.host}` : `Pull request ${pr.state} on ${pr.host}`}
+            title={
+              pr.state === "opened" ? `Open the pull request on ${pr.host}` : `Pull request ${pr.state} on ${pr.host}`
+            }
             // The name holds the visible words whole, so speech control finds the link by what it shows.
             aria-label={`Pull request ${pr.state} · ${pr.host} ${relativeTime(pr.at)}`}
             onClick={(event) => {
@@ -153,7 +182,13 @@ function Folded({ title, children }: { title: ReactNode; children: ReactNode }) 
   const id = useId();
   return (
     <div className={styles.folded}>
-      <button type="button" className={styles.foldToggle} aria-expanded={open} aria-controls={id} onClick={() => setOpen(!open)}>
+      <button
+        type="button"
+        className={styles.foldToggle}
+        aria-expanded={open}
+        aria-controls={id}
+        onClick={() => setOpen(!open)}
+      >
         <DisclosureArrow open={open} />
         {title}
       </button>
@@ -163,7 +198,10 @@ function Folded({ title, children }: { title: ReactNode; children: ReactNode }) 
 }
 
 function RecapSection({ recap: r }: { recap: Recap }) {
-  const counts = [r.accepted.length > 0 ? `${r.accepted.length} accepted` : null, r.decisions.length > 0 ? `${r.decisions.length} decisions` : null].filter(Boolean);
+  const counts = [
+    r.accepted.length > 0 ? `${r.accepted.length} accepted` : null,
+    r.decisions.length > 0 ? `${r.decisions.length} decisions` : null,
+  ].filter(Boolean);
   return (
     <Block title="Recap">
       {r.built ? (
@@ -187,7 +225,13 @@ function RecapSection({ recap: r }: { recap: Recap }) {
         </div>
       ) : null}
       {counts.length > 0 ? (
-        <Folded title={<span>Highlights <span className={styles.muted}>({counts.join(", ")})</span></span>}>
+        <Folded
+          title={
+            <span>
+              Highlights <span className={styles.muted}>({counts.join(", ")})</span>
+            </span>
+          }
+        >
           {r.accepted.length > 0 ? (
             <>
               <h4 className={styles.partTitle}>Accepted criteria</h4>
@@ -269,7 +313,9 @@ function WhatsNext({ task, onPromote }: { task: TaskRecord; onPromote: (item: Ba
               <strong>{item.title?.trim() ? item.title : item.rawText}</strong>
               <div className={styles.pills}>
                 {typeof item.epic === "string" && item.epic ? <span className={styles.pill}>{item.epic}</span> : null}
-                {typeof item.module === "string" && item.module ? <span className={styles.pill}>{item.module}</span> : null}
+                {typeof item.module === "string" && item.module ? (
+                  <span className={styles.pill}>{item.module}</span>
+                ) : null}
               </div>
               <p className={styles.muted}>{backlogExcerpt(item)}</p>
               <Button size="sm" variant="secondary" onClick={() => onPromote(item)}>

@@ -52,7 +52,16 @@ export function ReleasePane(props: StagePaneProps) {
   return props.readOnly ? <ViewedReleasePane {...props} /> : <LiveReleasePane {...props} />;
 }
 
-function NavBar({ task, onStageClick, viewingStage, archived, actions }: Pick<StagePaneProps, "onStageClick" | "viewingStage" | "archived"> & { task: TaskRecord; actions?: React.ReactNode }) {
+function NavBar({
+  task,
+  onStageClick,
+  viewingStage,
+  archived,
+  actions,
+}: Pick<StagePaneProps, "onStageClick" | "viewingStage" | "archived"> & {
+  task: TaskRecord;
+  actions?: React.ReactNode;
+}) {
   const followsFrom = typeof task.followsFrom === "string" ? task.followsFrom : null;
   return (
     <StageNavBar
@@ -74,7 +83,11 @@ function NavBar({ task, onStageClick, viewingStage, archived, actions }: Pick<St
 const finishedStatus = (task: TaskRecord) => task.status === "completed" || task.status === "awaiting_merge";
 
 function ReleaseNotes({ content }: { content: string }) {
-  return content.trim() === "" ? <p className={styles.empty}>No release notes available</p> : <MarkdownContent source={content} testId="release-notes" />;
+  return content.trim() === "" ? (
+    <p className={styles.empty}>No release notes available</p>
+  ) : (
+    <MarkdownContent source={content} testId="release-notes" />
+  );
 }
 
 /** Another stage is current, or the task left the pipeline: what the release left behind, no actions. */
@@ -124,11 +137,22 @@ function LiveReleasePane({ taskId, onStageClick, viewingStage, archived }: Stage
     refetch({ silent: true });
     void useTaskStore.getState().refresh();
   };
-  useBackendEvent<{ taskId?: string }>("korvane:release-blocked", (event) => (!event?.taskId || event.taskId === taskId) && reread());
-  useBackendEvent<{ taskId?: string }>("korvane:looped-back", (event) => (!event?.taskId || event.taskId === taskId) && reread());
+  useBackendEvent<{ taskId?: string }>(
+    "korvane:release-blocked",
+    (event) => (!event?.taskId || event.taskId === taskId) && reread(),
+  );
+  useBackendEvent<{ taskId?: string }>(
+    "korvane:looped-back",
+    (event) => (!event?.taskId || event.taskId === taskId) && reread(),
+  );
 
   const block = mergeBlock(task);
-  const controls = releaseControls({ run: status, taskStatus: task?.status ?? "", awaitingApproval: approvalState(task).awaitingApproval, blocked: block.blocked });
+  const controls = releaseControls({
+    run: status,
+    taskStatus: task?.status ?? "",
+    awaitingApproval: approvalState(task).awaitingApproval,
+    blocked: block.blocked,
+  });
 
   // The pane's session, else the task's agent session that a listing finds, is stopped before anything new starts.
   const stopCurrent = async () => {
@@ -168,7 +192,8 @@ function LiveReleasePane({ taskId, onStageClick, viewingStage, archived }: Stage
     try {
       if (running && run.pty.sessionId) await abortStage(run.pty.sessionId).catch(() => {});
       const completed = (await completeTask(taskId)) as TaskRecord | null;
-      if (completed && typeof completed === "object" && typeof completed.id === "string") useTaskStore.getState().setTask(toTaskSummary(completed));
+      if (completed && typeof completed === "object" && typeof completed.id === "string")
+        useTaskStore.getState().setTask(toTaskSummary(completed));
       if (completed?.status === "completed") useTaskStore.getState().setJustCompleted(taskId);
     } catch (error) {
       // A blocked release has its banner, fed by the task's events; anything else must reach the builder.
@@ -198,14 +223,26 @@ function LiveReleasePane({ taskId, onStageClick, viewingStage, archived }: Stage
         </Button>
       ) : null}
       {controls.start ? (
-        <Button size="sm" variant={pending ? "accent" : "secondary"} loading={startBusy} onClick={() => void start()} data-testid="release-start">
+        <Button
+          size="sm"
+          variant={pending ? "accent" : "secondary"}
+          loading={startBusy}
+          onClick={() => void start()}
+          data-testid="release-start"
+        >
           <Icon name="run" size="sm" color="inherit" />
           {controls.start}
         </Button>
       ) : null}
       {controls.completedBadge ? <Badge variant="success">Completed</Badge> : null}
       {controls.abort ? (
-        <Button size="sm" variant="danger" aria-label="Abort release agent" loading={run.aborting} onClick={() => void run.abort()}>
+        <Button
+          size="sm"
+          variant="danger"
+          aria-label="Abort release agent"
+          loading={run.aborting}
+          onClick={() => void run.abort()}
+        >
           <Icon name="stop" size="sm" color="inherit" />
           Abort
         </Button>
@@ -215,7 +252,13 @@ function LiveReleasePane({ taskId, onStageClick, viewingStage, archived }: Stage
 
   return (
     <div className={styles.pane} data-testid="stage-pane" data-stage={STAGE} data-run-status={status}>
-      <NavBar task={task} onStageClick={onStageClick} viewingStage={viewingStage} archived={archived} actions={actions} />
+      <NavBar
+        task={task}
+        onStageClick={onStageClick}
+        viewingStage={viewingStage}
+        archived={archived}
+        actions={actions}
+      />
       <div className={styles.banners}>
         {run.startError !== null ? (
           <div role="alert" className={styles.startError}>
@@ -235,7 +278,13 @@ function LiveReleasePane({ taskId, onStageClick, viewingStage, archived }: Stage
         </div>
       ) : pending ? (
         <div className={styles.scroll}>
-          <StageStatusCard taskId={taskId} stage={STAGE} embedded onStart={() => void start()} onResume={() => void start()} />
+          <StageStatusCard
+            taskId={taskId}
+            stage={STAGE}
+            embedded
+            onStart={() => void start()}
+            onResume={() => void start()}
+          />
         </div>
       ) : (
         <div className={styles.work}>
@@ -247,7 +296,14 @@ function LiveReleasePane({ taskId, onStageClick, viewingStage, archived }: Stage
               <div className={styles.terminalColumn} data-session={run.pty.sessionId ?? ""}>
                 <CompactionNudge ownerKind="stage" ownerId={taskId} stage={STAGE} />
                 <TerminalFoldBar taskId={taskId} label={controls.fold.label} tone={controls.fold.tone} />
-                <StageRunState taskId={taskId} stage={STAGE} run={run} awaitingBuilder={approvalState(task).awaitingApproval} onOpenTerminal={() => setExpanded(true)} onRestart={() => void start()} />
+                <StageRunState
+                  taskId={taskId}
+                  stage={STAGE}
+                  run={run}
+                  awaitingBuilder={approvalState(task).awaitingApproval}
+                  onOpenTerminal={() => setExpanded(true)}
+                  onRestart={() => void start()}
+                />
                 {controls.failureCard ? (
                   <AgentFailureCard
                     stage={STAGE}
@@ -259,10 +315,21 @@ function LiveReleasePane({ taskId, onStageClick, viewingStage, archived }: Stage
                 ) : null}
                 {controls.endedBanner ? <SessionEndedBanner stage={STAGE} onResume={() => void start()} /> : null}
                 {running && task.mode === "autonomous" ? (
-                  <LongRunWarning stage={STAGE} elapsedMs={run.elapsedMs} expectedMs={LONG_RUN_WARNING_MS.release} onAbort={() => void run.abort()} />
+                  <LongRunWarning
+                    stage={STAGE}
+                    elapsedMs={run.elapsedMs}
+                    expectedMs={LONG_RUN_WARNING_MS.release}
+                    onAbort={() => void run.abort()}
+                  />
                 ) : null}
                 <div className={styles.terminal} hidden={!expanded}>
-                  <StageTerminal paneId={taskId} stage={STAGE} onData={(data) => void run.pty.write(data)} onResize={run.pty.resize} onTerminalReady={run.setTerminal} />
+                  <StageTerminal
+                    paneId={taskId}
+                    stage={STAGE}
+                    onData={(data) => void run.pty.write(data)}
+                    onResize={run.pty.resize}
+                    onTerminalReady={run.setTerminal}
+                  />
                 </div>
               </div>
             }
@@ -277,13 +344,24 @@ function LiveReleasePane({ taskId, onStageClick, viewingStage, archived }: Stage
       )}
       {controls.completeTask ? (
         <ActionBar>
-          <Button variant="accent" attention loading={completing} onClick={() => void complete()} data-testid="complete-task">
+          <Button
+            variant="accent"
+            attention
+            loading={completing}
+            onClick={() => void complete()}
+            data-testid="complete-task"
+          >
             <Icon name="check" size="sm" color="inherit" />
             Complete Task
           </Button>
         </ActionBar>
       ) : null}
-      <CancelTaskDialog open={run.cancelDialogOpen} onClose={() => run.setCancelDialogOpen(false)} taskId={taskId} taskTitle={task.title} />
+      <CancelTaskDialog
+        open={run.cancelDialogOpen}
+        onClose={() => run.setCancelDialogOpen(false)}
+        taskId={taskId}
+        taskTitle={task.title}
+      />
       <RequestChangesDialog
         open={sendBackOpen}
         onClose={() => setSendBackOpen(false)}

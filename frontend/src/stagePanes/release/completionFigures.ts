@@ -33,7 +33,8 @@ function elapsed(from: string | null, to: string | null): number | null {
 
 /** Either spelling of a figure, in the latest event that carries any. */
 function diffFigures(events: readonly TaskEvent[]) {
-  const pick = (event: TaskEvent, snake: string, camel: string) => (finite(event[snake]) ? event[snake] : finite(event[camel]) ? event[camel] : null);
+  const pick = (event: TaskEvent, snake: string, camel: string) =>
+    finite(event[snake]) ? event[snake] : finite(event[camel]) ? event[camel] : null;
   for (let i = events.length - 1; i >= 0; i--) {
     const event = events[i];
     const figures = {
@@ -77,7 +78,8 @@ export function formatDuration(ms: number | null | undefined): string {
 }
 
 export const formatCount = (value: number | null): string => (value === null ? "—" : value.toLocaleString("en-US"));
-export const formatLines = (value: number | null, sign: "+" | "-"): string => (value === null ? "—" : `${sign}${formatCount(value)}`);
+export const formatLines = (value: number | null, sign: "+" | "-"): string =>
+  value === null ? "—" : `${sign}${formatCount(value)}`;
 
 const plural = (count: number, one: string, many: string) => (count === 1 ? `1 ${one}` : `${count} ${many}`);
 
@@ -97,6 +99,7 @@ export function completionSubline(task: TaskRecord, figures: CompletionFigures):
   if (typeof template === "string" && template.trim() !== "") parts.push(`${template} workflow`);
   if (figures.timeMs !== null) parts.push(`shipped in ${formatDuration(figures.timeMs)}`);
   if (figures.phases !== null && figures.phases > 0) parts.push(plural(figures.phases, "phase", "phases"));
-  if (figures.revisions !== null && figures.revisions > 0) parts.push(plural(figures.revisions, "revision", "revisions"));
+  if (figures.revisions !== null && figures.revisions > 0)
+    parts.push(plural(figures.revisions, "revision", "revisions"));
   return parts.join(" · ");
 }

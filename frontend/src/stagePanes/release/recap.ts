@@ -54,7 +54,11 @@ export function recap(task: TaskRecord, releaseNotes: string): Recap {
 }
 
 export const recapIsEmpty = (r: Recap): boolean =>
-  r.built === null && r.userChanges.length === 0 && r.accepted.length === 0 && r.decisions.length === 0 && r.releaseNotes === null;
+  r.built === null &&
+  r.userChanges.length === 0 &&
+  r.accepted.length === 0 &&
+  r.decisions.length === 0 &&
+  r.releaseNotes === null;
 
 export interface TaskTags {
   epic: string | null;
@@ -72,7 +76,11 @@ export function taskTags(body: string | null | undefined): TaskTags {
     if (!match) continue;
     const key = match[1].toLowerCase();
     const value = match[2].trim();
-    if (key === "labels") tags.labels = value.split(",").map((label) => label.trim()).filter((label) => label !== "");
+    if (key === "labels")
+      tags.labels = value
+        .split(",")
+        .map((label) => label.trim())
+        .filter((label) => label !== "");
     else if (value !== "") tags[key as "epic" | "module"] ??= value;
   }
   return tags;
@@ -82,14 +90,21 @@ const field = (item: BacklogItem, name: string): string | null => {
   const value = item[name];
   return typeof value === "string" && value.trim() !== "" ? value : null;
 };
-const labelsOf = (item: BacklogItem): string[] => (Array.isArray(item.labels) ? item.labels.filter((l): l is string => typeof l === "string") : []);
+const labelsOf = (item: BacklogItem): string[] =>
+  Array.isArray(item.labels) ? item.labels.filter((l): l is string => typeof l === "string") : [];
 const promoted = (item: BacklogItem) => field(item, "promotedTaskId") !== null;
 
 export function relatednessScore(tags: TaskTags, item: BacklogItem): number {
   const same = (a: string | null, b: string | null) => a !== null && b !== null && normal(a) === normal(b);
   const mine = new Set(tags.labels.map(normal));
-  const shared = new Set(labelsOf(item).map(normal).filter((label) => label !== "" && mine.has(label)));
-  return (same(tags.epic, field(item, "epic")) ? 3 : 0) + (same(tags.module, field(item, "module")) ? 2 : 0) + shared.size;
+  const shared = new Set(
+    labelsOf(item)
+      .map(normal)
+      .filter((label) => label !== "" && mine.has(label)),
+  );
+  return (
+    (same(tags.epic, field(item, "epic")) ? 3 : 0) + (same(tags.module, field(item, "module")) ? 2 : 0) + shared.size
+  );
 }
 
 export const RELATED_LIMIT = 3;

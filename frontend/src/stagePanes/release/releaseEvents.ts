@@ -47,16 +47,19 @@ export function pullRequestMilestone(events: readonly TaskEvent[]): PullRequestM
   if (!event) return null;
   const state = event.type.slice("pull_request_".length) as PullRequestState;
   const opened = latestOf(events, ["pull_request_opened"]);
-  const url = state === "opened" ? text(event.url) : text(event.pr_url) ?? text(opened?.url);
+  const url = state === "opened" ? text(event.url) : (text(event.pr_url) ?? text(opened?.url));
   const at = text(event.timestamp);
   if (!url || !url.startsWith("https://") || !at) return null;
   return { state, url, host: hostOf(url), at };
 }
 
 /** The latest pull-request event is a close: the task waits on a pull request nobody will merge. */
-export const pullRequestClosed = (events: readonly TaskEvent[]): boolean => latestOf(events, PR_EVENTS)?.type === "pull_request_closed";
+export const pullRequestClosed = (events: readonly TaskEvent[]): boolean =>
+  latestOf(events, PR_EVENTS)?.type === "pull_request_closed";
 
-export type BranchCleanup = { removed: true; branch: string } | { removed: false; branch: string; reason: string | null };
+export type BranchCleanup =
+  | { removed: true; branch: string }
+  | { removed: false; branch: string; reason: string | null };
 
 export function branchCleanup(events: readonly TaskEvent[]): BranchCleanup | null {
   for (let i = events.length - 1; i >= 0; i--) {
@@ -64,7 +67,9 @@ export function branchCleanup(events: readonly TaskEvent[]): BranchCleanup | nul
     if (event.type !== "remote_branch_deleted" && event.type !== "remote_branch_delete_failed") continue;
     const branch = text(event.branch);
     if (!branch) continue;
-    return event.type === "remote_branch_deleted" ? { removed: true, branch } : { removed: false, branch, reason: text(event.reason) };
+    return event.type === "remote_branch_deleted"
+      ? { removed: true, branch }
+      : { removed: false, branch, reason: text(event.reason) };
   }
   return null;
 }
@@ -72,7 +77,11 @@ export function branchCleanup(events: readonly TaskEvent[]): BranchCleanup | nul
 /** The send-back dialog's first text: what blocked the release, its detail and the files involved. */
 export function sendBackFeedback(block: MergeBlock): string {
   if (!block.blocked) return "";
-  const lines = [block.reason === "conflict" ? "Release blocked by a merge conflict against the base branch." : "Release blocked because the merge failed."];
+  const lines = [
+    block.reason === "conflict"
+      ? "Release blocked by a merge conflict against the base branch."
+      : "Release blocked because the merge failed.",
+  ];
   const detail = block.detail?.trim() ?? "";
   if (detail !== "") lines.push("", "Details:", detail);
   if (block.paths.length > 0) lines.push("", "Affected files:", ...block.paths.map((path) => `- ${path}`));

@@ -26,7 +26,12 @@ const release = (fields: Partial<TaskRecord> = {}): TaskRecord => ({
   ...fields,
 });
 const SEVEN = ["a.ts", "b.ts", "c.ts", "d.ts", "e.ts", "f.ts", "g.ts"];
-const conflict: TaskEvent = { type: "worktree_merge_conflict", message: "CONFLICT (content): merge conflict", paths: SEVEN, timestamp: "2026-05-01T10:00:00Z" };
+const conflict: TaskEvent = {
+  type: "worktree_merge_conflict",
+  message: "CONFLICT (content): merge conflict",
+  paths: SEVEN,
+  timestamp: "2026-05-01T10:00:00Z",
+};
 
 function show(task: TaskRecord, readOnly = false) {
   records[task.id] = task;
@@ -41,7 +46,15 @@ beforeEach(() => {
     .on("loop_back_to_implementation", () => null)
     .on("complete_task", (a) => {
       const id = String(a.id);
-      records[id] = { ...records[id], status: "completed", completedAt: "2026-05-01T11:05:00Z", events: [...(records[id].events ?? []), { type: "worktree_merged", base_branch: "main", timestamp: "2026-05-01T11:05:00Z" }] };
+      records[id] = {
+        ...records[id],
+        status: "completed",
+        completedAt: "2026-05-01T11:05:00Z",
+        events: [
+          ...(records[id].events ?? []),
+          { type: "worktree_merged", base_branch: "main", timestamp: "2026-05-01T11:05:00Z" },
+        ],
+      };
       return records[id];
     });
 });
@@ -105,7 +118,11 @@ describe("Complete Task", () => {
   it.each([
     ["a blocked release keeps to its banner", "ERR_RELEASE_BLOCKED: merge conflict on a.ts", []],
     ["a sync conflict warns in the shared words", "ERR_SYNC_CONFLICT: remote moved", [[SYNC_CONFLICT_TEXT, "warning"]]],
-    ["any other failure is an error toast", "git merge failed: index.lock exists", [["git merge failed: index.lock exists", "error"]]],
+    [
+      "any other failure is an error toast",
+      "git merge failed: index.lock exists",
+      [["git merge failed: index.lock exists", "error"]],
+    ],
   ])("on failure: %s, and the task is read again", async (_case, failure, expected) => {
     shell.on("complete_task", () => new CommandFailure(failure));
     show(release());
@@ -122,9 +139,18 @@ describe("Complete Task", () => {
 
 describe("starting the release agent", () => {
   it("starts from the bar and shows the terminal beside the notes", async () => {
-    show(release({ stages: { release: { status: "in_progress" } }, stageContent: { release: "## Release Notes\n\nShipped." } }));
+    show(
+      release({
+        stages: { release: { status: "in_progress" } },
+        stageContent: { release: "## Release Notes\n\nShipped." },
+      }),
+    );
     fireEvent.click(await screen.findByRole("button", { name: "Start Release" }));
-    await waitFor(() => expect(args("start_stage_agent")).toEqual([{ taskId: "t1", stage: "release", mode: null, resumeSessionId: null }]));
+    await waitFor(() =>
+      expect(args("start_stage_agent")).toEqual([
+        { taskId: "t1", stage: "release", mode: null, resumeSessionId: null },
+      ]),
+    );
     expect(await screen.findByRole("button", { name: "Abort release agent" })).toBeTruthy();
     expect(screen.getByRole("separator", { name: "Resize terminal and preview panels" })).toBeTruthy();
     expect(screen.getByTestId("terminal-fold-bar").textContent).toBe("Running release...");
@@ -141,7 +167,9 @@ describe("starting the release agent", () => {
 
   it("shows any other refusal in the error card, whose Retry starts again", async () => {
     let refusals = 1;
-    shell.on("start_stage_agent", () => (refusals-- > 0 ? new CommandFailure("Concurrency limit reached") : { sessionId: "s-2" }));
+    shell.on("start_stage_agent", () =>
+      refusals-- > 0 ? new CommandFailure("Concurrency limit reached") : { sessionId: "s-2" },
+    );
     show(release({ stages: { release: { status: "in_progress" } } }));
     fireEvent.click(await screen.findByRole("button", { name: "Start Release" }));
     const card = await screen.findByRole("alert");
@@ -163,14 +191,28 @@ describe("completion view", () => {
     stageContent: { release: "## Release Notes\n\n- Drafts" },
     events: [
       { type: "changes_requested" },
-      { type: "worktree_merged", base_branch: "main", timestamp: new Date(Date.now() - 2 * 3_600_000).toISOString(), files_changed: 4, lines_added: 120, lines_removed: 8 },
+      {
+        type: "worktree_merged",
+        base_branch: "main",
+        timestamp: new Date(Date.now() - 2 * 3_600_000).toISOString(),
+        files_changed: 4,
+        lines_added: 120,
+        lines_removed: 8,
+      },
       { type: "remote_branch_delete_failed", branch: "feature/t1", reason: "permission denied" },
     ],
   });
 
   it("recaps the task with its figures, milestones and related backlog items, and offers nothing of the release work", async () => {
     shell.on("list_backlog_items", () => [
-      { id: "b1", title: "Sync drafts", rawText: "Sync drafts across devices.", epic: "Offline", labels: ["storage"], createdAt: "2026-05-01T00:00:00Z" },
+      {
+        id: "b1",
+        title: "Sync drafts",
+        rawText: "Sync drafts across devices.",
+        epic: "Offline",
+        labels: ["storage"],
+        createdAt: "2026-05-01T00:00:00Z",
+      },
       { id: "b2", title: "Unrelated", rawText: "x", epic: "Billing" },
     ]);
     show(completed);
@@ -178,11 +220,17 @@ describe("completion view", () => {
     expect(within(view).getByText("Task complete")).toBeTruthy();
     expect(within(view).getByText("shipped in 1h 05m · 3 phases · 1 revision")).toBeTruthy();
     expect(within(view).getByLabelText("Merged into main 2 hours ago")).toBeTruthy();
-    expect(within(view).getByTestId("branch-cleanup").textContent).toBe("Could not remove the remote branch feature/t1. permission denied You can delete it manually from your git host.");
-    const kpis = within(within(view).getByRole("region", { name: "KPIs" })).getAllByRole("definition").map((d) => d.textContent);
+    expect(within(view).getByTestId("branch-cleanup").textContent).toBe(
+      "Could not remove the remote branch feature/t1. permission denied You can delete it manually from your git host.",
+    );
+    const kpis = within(within(view).getByRole("region", { name: "KPIs" }))
+      .getAllByRole("definition")
+      .map((d) => d.textContent);
     expect(kpis).toEqual(["1h 05m", "3", "1", "4", "+120", "-8"]);
     expect(within(view).getByText("Drafts survive a reload.")).toBeTruthy();
-    expect((await within(view).findAllByTestId("related-item")).map((card) => card.querySelector("strong")?.textContent)).toEqual(["Sync drafts"]);
+    expect(
+      (await within(view).findAllByTestId("related-item")).map((card) => card.querySelector("strong")?.textContent),
+    ).toEqual(["Sync drafts"]);
     expect(screen.getByText("Completed")).toBeTruthy();
     expect(screen.queryByTestId("complete-task")).toBeNull();
     expect(screen.queryByRole("button", { name: "Start Release" })).toBeNull();
@@ -201,7 +249,9 @@ describe("completion view", () => {
       release({
         ...completed,
         body: "## What we're building\n\nDrafts are kept as **JSON** under `drafts/`.\n\n## Expected outcome\n\n- A reload keeps the `<draft>` text\n\n## Acceptance criteria\n\n- [x] Saved with **no** data loss",
-        events: [{ type: "decision", decision: "Store drafts in `localStorage`", rationale: "No **server** round trip" }],
+        events: [
+          { type: "decision", decision: "Store drafts in `localStorage`", rationale: "No **server** round trip" },
+        ],
       }),
     );
     const recap = within(await screen.findByTestId("completion-view")).getByRole("region", { name: "Recap" });
@@ -214,8 +264,21 @@ describe("completion view", () => {
   });
 
   it.each([
-    ["open", [{ type: "pull_request_opened", url: "https://github.com/o/r/pull/7", timestamp: "2026-05-01T10:00:00Z" }], PR_OPEN_TEXT, "Pull request opened · github.com"],
-    ["closed", [{ type: "pull_request_opened", url: "https://github.com/o/r/pull/7", timestamp: "2026-05-01T10:00:00Z" }, { type: "pull_request_closed", timestamp: "2026-05-01T11:00:00Z" }], PR_CLOSED_TEXT, "Pull request closed · github.com"],
+    [
+      "open",
+      [{ type: "pull_request_opened", url: "https://github.com/o/r/pull/7", timestamp: "2026-05-01T10:00:00Z" }],
+      PR_OPEN_TEXT,
+      "Pull request opened · github.com",
+    ],
+    [
+      "closed",
+      [
+        { type: "pull_request_opened", url: "https://github.com/o/r/pull/7", timestamp: "2026-05-01T10:00:00Z" },
+        { type: "pull_request_closed", timestamp: "2026-05-01T11:00:00Z" },
+      ],
+      PR_CLOSED_TEXT,
+      "Pull request closed · github.com",
+    ],
   ])("tells a task awaiting its %s pull request what it waits on", async (_state, events, text, link) => {
     show(release({ status: "awaiting_merge", events: events as TaskEvent[] }));
     expect(await screen.findByText("Awaiting merge")).toBeTruthy();

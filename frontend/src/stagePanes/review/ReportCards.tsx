@@ -9,10 +9,23 @@ import styles from "./review.module.css";
 
 export type JumpToChange = (reference: FileReference) => void;
 
-export function ViewChangeButton({ reference, onJump, children }: { reference: FileReference; onJump: JumpToChange; children?: ReactNode }) {
+export function ViewChangeButton({
+  reference,
+  onJump,
+  children,
+}: {
+  reference: FileReference;
+  onJump: JumpToChange;
+  children?: ReactNode;
+}) {
   const place = referenceText(reference);
   return (
-    <button type="button" className={styles.changeLink} aria-label={`View change at ${place}`} onClick={() => onJump(reference)}>
+    <button
+      type="button"
+      className={styles.changeLink}
+      aria-label={`View change at ${place}`}
+      onClick={() => onJump(reference)}
+    >
       {children ?? place}
     </button>
   );
@@ -23,17 +36,35 @@ export function TextWithReferences({ text, onJump }: { text: string; onJump: Jum
   return (
     <>
       {splitByReferences(text).map((part, index) =>
-        typeof part === "string" ? <span key={index}>{part}</span> : <ViewChangeButton key={index} reference={part} onJump={onJump} />,
+        typeof part === "string" ? (
+          <span key={index}>{part}</span>
+        ) : (
+          <ViewChangeButton key={index} reference={part} onJump={onJump} />
+        ),
       )}
     </>
   );
 }
 
-export function StatusCard({ card, expanded, onToggle, onJump }: { card: StatusCardModel; expanded: boolean; onToggle: () => void; onJump: JumpToChange }) {
+export function StatusCard({
+  card,
+  expanded,
+  onToggle,
+  onJump,
+}: {
+  card: StatusCardModel;
+  expanded: boolean;
+  onToggle: () => void;
+  onJump: JumpToChange;
+}) {
   const segments = [...card.rows].sort((a, b) => Number(b.passed) - Number(a.passed));
   const listId = `status-${card.label.replace(/\W+/g, "-").toLowerCase()}`;
   return (
-    <section className={styles.statusCard} aria-label={statusCardName(card)} data-failing={card.failing ? "true" : undefined}>
+    <section
+      className={styles.statusCard}
+      aria-label={statusCardName(card)}
+      data-failing={card.failing ? "true" : undefined}
+    >
       <div className={styles.statusHead}>
         <span className={styles.statusLabel}>{card.label}</span>
         <span className={styles.statusCount}>{`${card.numerator}/${card.denominator}`}</span>
@@ -58,7 +89,12 @@ export function StatusCard({ card, expanded, onToggle, onJump }: { card: StatusC
         <ul id={listId} className={styles.statusRows}>
           {card.rows.map((row) => (
             <li key={row.key} className={styles.statusRow}>
-              <span className={styles.pip} data-passed={row.passed ? "true" : "false"} aria-label={row.passed ? "pass" : "fail"} role="img" />
+              <span
+                className={styles.pip}
+                data-passed={row.passed ? "true" : "false"}
+                aria-label={row.passed ? "pass" : "fail"}
+                role="img"
+              />
               <span className={styles.rowName}>{row.name}</span>
               {row.details.map((detail, index) => (
                 <span key={index} className={styles.rowDetail}>
@@ -100,7 +136,18 @@ function InlineMarkdown({ text }: { text: string }) {
   return <span className={styles.itemText} dangerouslySetInnerHTML={{ __html: html }} />;
 }
 
-export function ScanCard({ title, subLabel, tone, items, shown, moreNoun, emptyText, expanded, onToggle, onJump }: ScanCardProps) {
+export function ScanCard({
+  title,
+  subLabel,
+  tone,
+  items,
+  shown,
+  moreNoun,
+  emptyText,
+  expanded,
+  onToggle,
+  onJump,
+}: ScanCardProps) {
   const limit = shown ?? items.length;
   const visible = expanded ? items : items.slice(0, limit);
   const hidden = items.length - limit;
@@ -136,7 +183,15 @@ export function ScanCard({ title, subLabel, tone, items, shown, moreNoun, emptyT
         </ul>
       )}
       {hidden > 0 && moreNoun ? (
-        <button type="button" className={styles.more} aria-expanded={expanded} aria-label={expanded ? `Show fewer ${moreNoun[1]}` : `Show ${hidden} more ${plural(hidden, moreNoun[0], moreNoun[1])}`} onClick={onToggle}>
+        <button
+          type="button"
+          className={styles.more}
+          aria-expanded={expanded}
+          aria-label={
+            expanded ? `Show fewer ${moreNoun[1]}` : `Show ${hidden} more ${plural(hidden, moreNoun[0], moreNoun[1])}`
+          }
+          onClick={onToggle}
+        >
           {expanded ? "Show fewer" : `+ ${hidden} more`}
         </button>
       ) : null}

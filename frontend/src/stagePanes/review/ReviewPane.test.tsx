@@ -18,7 +18,13 @@ import { ReviewPane } from "./ReviewPane";
 let shell: FakeShell;
 let records: Record<string, TaskRecord>;
 
-const summary = (task: TaskRecord): TaskSummary => ({ id: task.id, title: task.title, stage: task.stage, status: task.status, type: "task" });
+const summary = (task: TaskRecord): TaskSummary => ({
+  id: task.id,
+  title: task.title,
+  stage: task.stage,
+  status: task.status,
+  type: "task",
+});
 const args = (command: string) => shell.sent(command).map((posted) => posted.args);
 
 const REPORT = [
@@ -42,7 +48,9 @@ const failing: ReviewSubmission = {
     { name: "Type check", result: "pass" },
     { name: "Test suite", result: "fail", detail: "src/export/format.test.ts:8 expects a header" },
   ],
-  acceptanceCriteria: [{ acId: "AC-1", text: "Exports have headers", status: "pass", evidence: "src/export/format.ts:18" }],
+  acceptanceCriteria: [
+    { acId: "AC-1", text: "Exports have headers", status: "pass", evidence: "src/export/format.ts:18" },
+  ],
   requiredChanges: [{ text: "Write the header row in src/export/format.ts:31", severityGroup: "blocking" }],
   headlineFindings: [],
   decisions: [],
@@ -117,11 +125,15 @@ afterEach(async () => {
   FakeShell.uninstall();
 });
 
-const approvals = () => Object.values(useStageRunStore.getState().sectionStates.t1 ?? {}).map((state) => state.approval);
+const approvals = () =>
+  Object.values(useStageRunStore.getState().sectionStates.t1 ?? {}).map((state) => state.approval);
 
 describe("the review report", () => {
   it("shows the verdict, the cards and the findings of a submission, and folds what is past three", async () => {
-    const findings = ["Drops rows", "Loses dates", "Breaks quotes", "Slow on big files"].map((impact) => ({ severity: "critical", impact }));
+    const findings = ["Drops rows", "Loses dates", "Breaks quotes", "Slow on big files"].map((impact) => ({
+      severity: "critical",
+      impact,
+    }));
     reviewTask({ reviewPayload: { ...failing, headlineFindings: findings, decisions: ["Kept the old escape"] } });
     render(<ReviewPane taskId="t1" stage="review" />);
     await screen.findByText("REQUEST CHANGES");
@@ -133,7 +145,11 @@ describe("the review report", () => {
     screen.getByRole("region", { name: "Acceptance Criteria 1 of 1, all met" });
 
     const must = screen.getByRole("region", { name: "Must Address" });
-    expect(within(must).getAllByRole("listitem").map((item) => item.textContent)).toEqual(["CRITICALDrops rows", "CRITICALLoses dates", "CRITICALBreaks quotes"]);
+    expect(
+      within(must)
+        .getAllByRole("listitem")
+        .map((item) => item.textContent),
+    ).toEqual(["CRITICALDrops rows", "CRITICALLoses dates", "CRITICALBreaks quotes"]);
     expect(within(must).getByText("4 items")).toBeTruthy();
     fireEvent.click(within(must).getByRole("button", { name: "Show 1 more must-address item" }));
     expect(within(must).getAllByRole("listitem")).toHaveLength(4);
@@ -156,14 +172,24 @@ describe("the review report", () => {
     expect(dig.textContent).toBe("◇Dig deeperfull reviewer report4 lines · 2 sections");
     fireEvent.click(dig);
     const full = await screen.findByRole("region", { name: "Full reviewer report" });
-    expect(within(full).getAllByRole("article").map((card) => card.getAttribute("aria-label"))).toEqual(["Verdict", "Required Changes"]);
+    expect(
+      within(full)
+        .getAllByRole("article")
+        .map((card) => card.getAttribute("aria-label")),
+    ).toEqual(["Verdict", "Required Changes"]);
     expect(within(full).queryByText("Pending")).toBeNull();
   });
 
   it("shows a report not written yet as awaited while the agent runs", async () => {
     reviewTask({ stageContent: { review: "" }, stages: { review: { status: "in_progress" } } });
     useStageRunStore.getState().setPtySession("t1", "s-live");
-    useStageRunStore.getState().setStageExecution("t1", { taskId: "t1", stage: "review", status: "running", progress: 0, startedAt: new Date().toISOString() });
+    useStageRunStore.getState().setStageExecution("t1", {
+      taskId: "t1",
+      stage: "review",
+      status: "running",
+      progress: 0,
+      startedAt: new Date().toISOString(),
+    });
     render(<ReviewPane taskId="t1" stage="review" />);
     await screen.findByText("No verdict written yet");
     expect(screen.getByText("Awaiting reviewer report.")).toBeTruthy();
@@ -195,7 +221,9 @@ describe("approving the review", () => {
     reviewTask({ reviewPayload: clean });
     render(<ReviewPane taskId="t1" stage="review" />);
     fireEvent.click(await screen.findByRole("button", { name: "Approve Review" }));
-    await waitFor(() => expect(args("handoff_to_next_stage")).toEqual([{ taskId: "t1", fromStage: "review", nextStage: "release" }]));
+    await waitFor(() =>
+      expect(args("handoff_to_next_stage")).toEqual([{ taskId: "t1", fromStage: "review", nextStage: "release" }]),
+    );
     expect(screen.queryByRole("dialog")).toBeNull();
     await waitFor(() => expect(approvals()).toEqual(["approved", "approved"]));
   });
@@ -203,11 +231,17 @@ describe("approving the review", () => {
   it("asks to verify every claim first, keeps the dialog open with the error of a failed hand-off, then approves", async () => {
     reviewTask({ reviewPayload: failing });
     let refuse = true;
-    shell.on("handoff_to_next_stage", () => (refuse ? new CommandFailure("ERR_STAGE_HANDOFF_FAILED: worktree is dirty") : null));
+    shell.on("handoff_to_next_stage", () =>
+      refuse ? new CommandFailure("ERR_STAGE_HANDOFF_FAILED: worktree is dirty") : null,
+    );
     render(<ReviewPane taskId="t1" stage="review" />);
     fireEvent.click(await screen.findByRole("button", { name: "Approve Review" }));
     const dialog = await screen.findByRole("dialog", { name: "Confirm review claims" });
-    expect(within(dialog).getAllByRole("listitem").map((item) => item.querySelector("span")?.textContent)).toEqual([
+    expect(
+      within(dialog)
+        .getAllByRole("listitem")
+        .map((item) => item.querySelector("span")?.textContent),
+    ).toEqual([
       "Failed check Test suite — src/export/format.test.ts:8 expects a header",
       "Required change — Write the header row in src/export/format.ts:31",
       "Criterion AC-1 passed — Exports have headers (evidence: src/export/format.ts:18)",
@@ -257,7 +291,11 @@ describe("approving the review", () => {
     shell.on("handoff_to_next_stage", () => new CommandFailure("ERR_SYNC_CONFLICT: someone else moved the task"));
     render(<ReviewPane taskId="t1" stage="review" />);
     fireEvent.click(await screen.findByRole("button", { name: "Approve Review" }));
-    await waitFor(() => expect(useToastStore.getState().toasts.map((t) => [t.message, t.variant])).toEqual([["Sync conflict — routed back to implementer", "warning"]]));
+    await waitFor(() =>
+      expect(useToastStore.getState().toasts.map((t) => [t.message, t.variant])).toEqual([
+        ["Sync conflict — routed back to implementer", "warning"],
+      ]),
+    );
     await waitFor(() => expect(shell.sent("list_tasks").length).toBeGreaterThan(0));
     expect(approvals()).not.toContain("approved");
   });
@@ -289,7 +327,9 @@ describe("the reviewer agent's run", () => {
   it("shows a failed start with its message, and Retry starts again", async () => {
     reviewTask({ stageContent: { review: "" }, stages: { review: { status: "not_started" } } });
     let refuse = true;
-    shell.on("start_stage_agent", () => (refuse ? new CommandFailure("Failed to start agent: no worktree") : { sessionId: "s-new" }));
+    shell.on("start_stage_agent", () =>
+      refuse ? new CommandFailure("Failed to start agent: no worktree") : { sessionId: "s-new" },
+    );
     render(<ReviewPane taskId="t1" stage="review" />);
     fireEvent.click(await screen.findByRole("button", { name: "Start Review" }));
     const failure = await screen.findByRole("alert");
@@ -321,7 +361,11 @@ describe("requesting changes", () => {
     const field = (await screen.findByLabelText("Feedback for the agent")) as HTMLTextAreaElement;
     expect(field.value).toBe("the empty export breaks spreadsheets.");
     fireEvent.click(screen.getByRole("button", { name: "Send feedback" }));
-    await waitFor(() => expect(args("loop_back_to_implementation")).toEqual([{ id: "t1", reason: "the empty export breaks spreadsheets.", detail: null }]));
+    await waitFor(() =>
+      expect(args("loop_back_to_implementation")).toEqual([
+        { id: "t1", reason: "the empty export breaks spreadsheets.", detail: null },
+      ]),
+    );
     expect(args("request_changes")).toEqual([]);
     await waitFor(() => expect(screen.queryByLabelText("Feedback for the agent")).toBeNull());
   });

@@ -38,7 +38,14 @@ import { Button } from "../../ui/Button";
 import type { JumpToChange } from "./ReportCards";
 import { ConfirmClaimsDialog } from "./ConfirmClaimsDialog";
 import { ReviewSections, type ReviewTab } from "./ReviewSections";
-import { initialFeedback, needsConfirmation, reviewClaims, reviewModel, submissionOf, type FileReference } from "./reviewModel";
+import {
+  initialFeedback,
+  needsConfirmation,
+  reviewClaims,
+  reviewModel,
+  submissionOf,
+  type FileReference,
+} from "./reviewModel";
 import styles from "./review.module.css";
 
 const STAGE = "review";
@@ -54,7 +61,13 @@ const FOLD_BAR: Record<string, { label: string; tone: FoldBarTone }> = {
 
 const refreshTasks = () => useTaskStore.getState().refresh();
 
-function NavBar({ task, onStageClick, viewingStage, archived, actions }: Pick<StagePaneProps, "onStageClick" | "viewingStage" | "archived"> & { task: TaskRecord; actions?: ReactNode }) {
+function NavBar({
+  task,
+  onStageClick,
+  viewingStage,
+  archived,
+  actions,
+}: Pick<StagePaneProps, "onStageClick" | "viewingStage" | "archived"> & { task: TaskRecord; actions?: ReactNode }) {
   const followsFrom = typeof task.followsFrom === "string" ? task.followsFrom : null;
   return (
     <StageNavBar
@@ -114,7 +127,9 @@ function Sections({ taskId, doc }: { taskId: string; doc: ReviewDocument }) {
 
 /** Until the record is read: loading, or gone when the read failed. */
 function Placeholder({ doc }: { doc: ReviewDocument }) {
-  return <p className={styles.placeholder}>{doc.error !== null && !doc.loading ? "Task not found" : "Loading task..."}</p>;
+  return (
+    <p className={styles.placeholder}>{doc.error !== null && !doc.loading ? "Task not found" : "Loading task..."}</p>
+  );
 }
 
 export function ReviewPane(props: StagePaneProps) {
@@ -130,7 +145,13 @@ function ViewedReviewPane({ taskId, onStageClick, viewingStage, archived }: Stag
     <div className={styles.pane} data-testid="stage-pane" data-stage={STAGE} data-read-only="true">
       <NavBar task={task} onStageClick={onStageClick} viewingStage={viewingStage} archived={archived} />
       <AmendmentsBanner events={task.events} />
-      <div className={styles.readOnlyBody}>{hasOutput ? <Sections taskId={taskId} doc={doc} /> : <p className={styles.placeholder}>No review output available</p>}</div>
+      <div className={styles.readOnlyBody}>
+        {hasOutput ? (
+          <Sections taskId={taskId} doc={doc} />
+        ) : (
+          <p className={styles.placeholder}>No review output available</p>
+        )}
+      </div>
     </div>
   );
 }
@@ -213,11 +234,23 @@ function LiveReviewPane({ taskId, onStageClick, viewingStage }: StagePaneProps) 
   };
 
   const navActions = agentRunning ? (
-    <Button size="sm" variant="secondary" aria-label="Abort review agent" disabled={run.aborting} onClick={() => void run.abort()}>
+    <Button
+      size="sm"
+      variant="secondary"
+      aria-label="Abort review agent"
+      disabled={run.aborting}
+      onClick={() => void run.abort()}
+    >
       Abort
     </Button>
   ) : terminal ? null : (
-    <Button size="sm" variant={pending ? "accent" : "ghost"} disabled={busy} onClick={() => void run.start()} data-testid="stage-action">
+    <Button
+      size="sm"
+      variant={pending ? "accent" : "ghost"}
+      disabled={busy}
+      onClick={() => void run.start()}
+      data-testid="stage-action"
+    >
       {pending ? "Start Review" : "Restart Review"}
     </Button>
   );
@@ -227,7 +260,15 @@ function LiveReviewPane({ taskId, onStageClick, viewingStage }: StagePaneProps) 
     <>
       <CompactionNudge ownerKind="stage" ownerId={taskId} stage={STAGE} />
       {fold ? <TerminalFoldBar taskId={taskId} label={fold.label} tone={fold.tone} /> : null}
-      {!terminal ? <StageRunState taskId={taskId} stage={STAGE} run={run} awaitingBuilder={awaitingApproval} onOpenTerminal={() => setTerminalExpanded(true)} /> : null}
+      {!terminal ? (
+        <StageRunState
+          taskId={taskId}
+          stage={STAGE}
+          run={run}
+          awaitingBuilder={awaitingApproval}
+          onOpenTerminal={() => setTerminalExpanded(true)}
+        />
+      ) : null}
       {status === "failed" && !terminal ? (
         <AgentFailureCard
           stage={STAGE}
@@ -238,12 +279,30 @@ function LiveReviewPane({ taskId, onStageClick, viewingStage }: StagePaneProps) 
           onAbortTask={() => run.setCancelDialogOpen(true)}
         />
       ) : null}
-      {status === "aborted" ? <SessionEndedBanner stage={STAGE} onResume={() => void run.start()} emphasise={!awaitingApproval} /> : null}
-      {agentRunning && mode === "autonomous" ? (
-        <LongRunWarning stage={STAGE} elapsedMs={run.elapsedMs} expectedMs={LONG_RUN_WARNING_MS.review} onAbort={() => void run.abort()} />
+      {status === "aborted" ? (
+        <SessionEndedBanner stage={STAGE} onResume={() => void run.start()} emphasise={!awaitingApproval} />
       ) : null}
-      <div className={styles.terminalBox} hidden={!terminalExpanded} data-session={run.pty.sessionId ?? ""} data-status={status}>
-        <StageTerminal paneId={taskId} stage={STAGE} onData={(data) => void run.pty.write(data)} onResize={run.pty.resize} onTerminalReady={run.setTerminal} />
+      {agentRunning && mode === "autonomous" ? (
+        <LongRunWarning
+          stage={STAGE}
+          elapsedMs={run.elapsedMs}
+          expectedMs={LONG_RUN_WARNING_MS.review}
+          onAbort={() => void run.abort()}
+        />
+      ) : null}
+      <div
+        className={styles.terminalBox}
+        hidden={!terminalExpanded}
+        data-session={run.pty.sessionId ?? ""}
+        data-status={status}
+      >
+        <StageTerminal
+          paneId={taskId}
+          stage={STAGE}
+          onData={(data) => void run.pty.write(data)}
+          onResize={run.pty.resize}
+          onTerminalReady={run.setTerminal}
+        />
       </div>
     </>
   );
@@ -262,9 +321,22 @@ function LiveReviewPane({ taskId, onStageClick, viewingStage }: StagePaneProps) 
       ) : null}
       <AmendmentsBanner events={task.events} />
       {pending ? (
-        <StageStatusCard taskId={taskId} stage={STAGE} embedded busy={busy} onStart={() => void run.start()} onResume={() => void run.start()} />
+        <StageStatusCard
+          taskId={taskId}
+          stage={STAGE}
+          embedded
+          busy={busy}
+          onStart={() => void run.start()}
+          onResume={() => void run.start()}
+        />
       ) : (
-        <StageSplit taskId={taskId} stage={STAGE} separatorLabel="Resize terminal and sections panels" terminal={terminalPart} document={<Sections taskId={taskId} doc={doc} />} />
+        <StageSplit
+          taskId={taskId}
+          stage={STAGE}
+          separatorLabel="Resize terminal and sections panels"
+          terminal={terminalPart}
+          document={<Sections taskId={taskId} doc={doc} />}
+        />
       )}
       {awaitingApproval || reviewApproved ? (
         <ActionBar>
@@ -284,8 +356,19 @@ function LiveReviewPane({ taskId, onStageClick, viewingStage }: StagePaneProps) 
           )}
         </ActionBar>
       ) : null}
-      <ConfirmClaimsDialog open={confirmOpen} claims={claims} onClose={() => setConfirmOpen(false)} onApprove={approveFromDialog} onJump={doc.jump} />
-      <CancelTaskDialog open={run.cancelDialogOpen} onClose={() => run.setCancelDialogOpen(false)} taskId={taskId} taskTitle={task.title} />
+      <ConfirmClaimsDialog
+        open={confirmOpen}
+        claims={claims}
+        onClose={() => setConfirmOpen(false)}
+        onApprove={approveFromDialog}
+        onJump={doc.jump}
+      />
+      <CancelTaskDialog
+        open={run.cancelDialogOpen}
+        onClose={() => run.setCancelDialogOpen(false)}
+        taskId={taskId}
+        taskTitle={task.title}
+      />
       <RequestChangesDialog
         open={run.requestChangesDialogOpen}
         onClose={() => run.setRequestChangesDialogOpen(false)}

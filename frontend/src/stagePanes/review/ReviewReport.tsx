@@ -19,8 +19,17 @@ const BADGES: Record<ReviewFinding["severity"], ScanItem["badge"]> = {
   optional: { label: "OPT", tone: "neutral" },
 };
 
-const findingItems = (findings: readonly ReviewFinding[], submission: ReviewSubmission | null, prefix: string): ScanItem[] =>
-  findings.map((finding, index) => ({ key: `${prefix}-${index}`, text: finding.impact, badge: BADGES[finding.severity], reference: findingReference(finding, submission) }));
+const findingItems = (
+  findings: readonly ReviewFinding[],
+  submission: ReviewSubmission | null,
+  prefix: string,
+): ScanItem[] =>
+  findings.map((finding, index) => ({
+    key: `${prefix}-${index}`,
+    text: finding.impact,
+    badge: BADGES[finding.severity],
+    reference: findingReference(finding, submission),
+  }));
 
 type ScanCardSpec = Omit<ScanCardProps, "expanded" | "onToggle" | "onJump"> & { key: string };
 
@@ -31,7 +40,11 @@ function scanCards(review: ReviewViewModel, submission: ReviewSubmission | null)
       title: "Required Changes",
       subLabel: "blocking",
       tone: "blocking",
-      items: review.requiredChanges.map((change, index) => ({ key: `required-${index}`, text: change.text, reference: firstFileReference(change.text) })),
+      items: review.requiredChanges.map((change, index) => ({
+        key: `required-${index}`,
+        text: change.text,
+        reference: firstFileReference(change.text),
+      })),
       emptyText: "No changes required. Ready to advance.",
     },
     {
@@ -59,7 +72,11 @@ function scanCards(review: ReviewViewModel, submission: ReviewSubmission | null)
       title: "Decisions",
       subLabel: "noteworthy",
       tone: "neutral",
-      items: review.decisions.map((decision, index) => ({ key: `decision-${index}`, text: decision.text, reference: null })),
+      items: review.decisions.map((decision, index) => ({
+        key: `decision-${index}`,
+        text: decision.text,
+        reference: null,
+      })),
       shown: SCAN_SHOWN,
       moreNoun: ["decision", "decisions"],
       emptyText: "No noteworthy decisions logged this stage.",
@@ -68,7 +85,8 @@ function scanCards(review: ReviewViewModel, submission: ReviewSubmission | null)
 }
 
 export function reportLineCount(review: ReviewViewModel): number {
-  const contents = (sections: ReviewViewModel["fullReport"]): string[] => sections.flatMap((s) => [s.content, ...contents(s.subsections)]).filter((c) => c !== "");
+  const contents = (sections: ReviewViewModel["fullReport"]): string[] =>
+    sections.flatMap((s) => [s.content, ...contents(s.subsections)]).filter((c) => c !== "");
   return contents(review.fullReport).reduce((sum, content) => sum + content.split(/\r?\n/).length, 0);
 }
 
@@ -77,7 +95,11 @@ function Glance({ review }: { review: ReviewViewModel }) {
   const warn = review.verdictKind === "request_changes";
   return (
     <div className={styles.verdict} data-kind={review.verdictKind ?? "none"}>
-      <Icon name={warn ? "warning" : "success"} color={warn ? "warning" : "success"} label={warn ? "warning" : "success"} />
+      <Icon
+        name={warn ? "warning" : "success"}
+        color={warn ? "warning" : "success"}
+        label={warn ? "warning" : "success"}
+      />
       <strong className={styles.verdictWord}>{review.verdict}</strong>
       {review.rationale ? <p className={styles.rationale}>{review.rationale}</p> : null}
     </div>
@@ -109,24 +131,49 @@ export function ReviewReport({ taskId, review, submission, onJump }: ReviewRepor
       <Glance review={review} />
       {checks || criteria ? (
         <div className={styles.statusCards}>
-          {checks ? <StatusCard card={checks} expanded={!!expanded.checks} onToggle={() => toggle("checks")} onJump={onJump} /> : null}
-          {criteria ? <StatusCard card={criteria} expanded={!!expanded.criteria} onToggle={() => toggle("criteria")} onJump={onJump} /> : null}
+          {checks ? (
+            <StatusCard card={checks} expanded={!!expanded.checks} onToggle={() => toggle("checks")} onJump={onJump} />
+          ) : null}
+          {criteria ? (
+            <StatusCard
+              card={criteria}
+              expanded={!!expanded.criteria}
+              onToggle={() => toggle("criteria")}
+              onJump={onJump}
+            />
+          ) : null}
         </div>
       ) : (
-        <p className={styles.empty}>{reported ? "Reviewer did not report checks or acceptance criteria." : "Awaiting reviewer report."}</p>
+        <p className={styles.empty}>
+          {reported ? "Reviewer did not report checks or acceptance criteria." : "Awaiting reviewer report."}
+        </p>
       )}
       <div className={styles.scanCards}>
         {scanCards(review, submission).map(({ key, emptyText, ...card }) => (
-          <ScanCard key={key} {...card} emptyText={reported ? emptyText : AWAITING} expanded={!!expanded[key]} onToggle={() => toggle(key)} onJump={onJump} />
+          <ScanCard
+            key={key}
+            {...card}
+            emptyText={reported ? emptyText : AWAITING}
+            expanded={!!expanded[key]}
+            onToggle={() => toggle(key)}
+            onJump={onJump}
+          />
         ))}
       </div>
       {sectionCount > 0 ? (
         <footer className={styles.digDeeper}>
-          <button type="button" className={styles.digToggle} aria-expanded={digDeeper} onClick={() => setDigDeeper(!digDeeper)}>
+          <button
+            type="button"
+            className={styles.digToggle}
+            aria-expanded={digDeeper}
+            onClick={() => setDigDeeper(!digDeeper)}
+          >
             <span aria-hidden="true">{digDeeper ? "◆" : "◇"}</span>
             <strong>Dig deeper</strong>
             <span>full reviewer report</span>
-            <span className={styles.digCount}>{`${reportLineCount(review)} lines · ${sectionCount} ${plural(sectionCount, "section", "sections")}`}</span>
+            <span
+              className={styles.digCount}
+            >{`${reportLineCount(review)} lines · ${sectionCount} ${plural(sectionCount, "section", "sections")}`}</span>
           </button>
           {digDeeper ? (
             <div role="region" aria-label="Full reviewer report" className={styles.fullReport}>

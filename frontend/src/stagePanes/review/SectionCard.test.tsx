@@ -26,7 +26,14 @@ describe("the section card", () => {
 
   it("folds to its summary line by click, Enter or Space, and offers its controls while open", () => {
     const calls: string[] = [];
-    render(<SectionCard section={section} startsCollapsed onApprove={() => calls.push("approve")} onRequestChanges={() => calls.push("changes")} />);
+    render(
+      <SectionCard
+        section={section}
+        startsCollapsed
+        onApprove={() => calls.push("approve")}
+        onRequestChanges={() => calls.push("changes")}
+      />,
+    );
     const header = screen.getByRole("button", { expanded: false });
     expect(screen.getByText("No secrets are logged. Tokens stay in memory.")).toBeTruthy();
     expect(screen.queryByRole("button", { name: "Approve" })).toBeNull();

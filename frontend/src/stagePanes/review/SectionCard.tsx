@@ -16,7 +16,8 @@ const APPROVAL_LABEL: Record<SectionApproval, string> = {
   changes_requested: "Changes requested",
 };
 
-export const approvalOf = (value: string | null | undefined): SectionApproval => (value && value in APPROVAL_LABEL ? (value as SectionApproval) : "pending");
+export const approvalOf = (value: string | null | undefined): SectionApproval =>
+  value && value in APPROVAL_LABEL ? (value as SectionApproval) : "pending";
 
 /** The first paragraph's lines joined, skipping headings before it and stopping at a heading after it. */
 export function sectionSummaryLine(content: string): string {
@@ -41,7 +42,14 @@ export interface SectionCardProps {
   onRequestChanges?: () => void;
 }
 
-export function SectionCard({ section, readOnly = false, startsCollapsed = false, approval, onApprove, onRequestChanges }: SectionCardProps) {
+export function SectionCard({
+  section,
+  readOnly = false,
+  startsCollapsed = false,
+  approval,
+  onApprove,
+  onRequestChanges,
+}: SectionCardProps) {
   const [open, setOpen] = useState(!startsCollapsed);
   const bodyId = useId();
   const state = approvalOf(approval);
@@ -52,7 +60,15 @@ export function SectionCard({ section, readOnly = false, startsCollapsed = false
   };
   return (
     <article className={styles.sectionCard} aria-label={section.heading} data-approval={readOnly ? undefined : state}>
-      <div role="button" tabIndex={0} className={styles.sectionHead} aria-expanded={open} aria-controls={bodyId} onClick={() => setOpen(!open)} onKeyDown={onKeyDown}>
+      <div
+        role="button"
+        tabIndex={0}
+        className={styles.sectionHead}
+        aria-expanded={open}
+        aria-controls={bodyId}
+        onClick={() => setOpen(!open)}
+        onKeyDown={onKeyDown}
+      >
         <DisclosureArrow open={open} />
         <h4 className={styles.sectionHeading}>{section.heading}</h4>
         {readOnly ? null : (

@@ -10,15 +10,14 @@ const shown = (text: string) => {
 };
 
 describe("escapeAngles", () => {
-  it.each([
-    "replace <div> by <section> in <main>",
-    "a < b > c < d >",
-    "<<nested>> and <img src=x onerror=alert(1)>",
-  ])("shows %s as written", (text) => {
-    const holder = shown(text);
-    expect(holder.textContent).toBe(text);
-    expect(holder.querySelector("div, section, main, img")).toBeNull();
-  });
+  it.each(["replace <div> by <section> in <main>", "a < b > c < d >", "<<nested>> and <img src=x onerror=alert(1)>"])(
+    "shows %s as written",
+    (text) => {
+      const holder = shown(text);
+      expect(holder.textContent).toBe(text);
+      expect(holder.querySelector("div, section, main, img")).toBeNull();
+    },
+  );
 
   it("leaves the markdown around the tags rendered", () => {
     const holder = shown("**use** `<br>` not <br>");

@@ -24,14 +24,20 @@ export const plural = (count: number, one: string, many: string) => (count === 1
 export function checksCard(checks: readonly ReviewCheck[]): StatusCardModel {
   const passed = checks.filter((check) => check.status === "pass").length;
   const failed = checks.filter((check) => check.status === "fail").length;
-  const note = failed > 0 ? `${failed} failing` : checks.length > 0 && passed === checks.length ? "all passed" : "reported";
+  const note =
+    failed > 0 ? `${failed} failing` : checks.length > 0 && passed === checks.length ? "all passed" : "reported";
   return {
     label: "Automated Checks",
     numerator: passed,
     denominator: checks.length,
     note,
     failing: failed > 0 || passed !== checks.length,
-    rows: checks.map((check, index) => ({ key: `check-${index}`, passed: check.status === "pass", name: check.name, details: check.detail ? [check.detail] : [] })),
+    rows: checks.map((check, index) => ({
+      key: `check-${index}`,
+      passed: check.status === "pass",
+      name: check.name,
+      details: check.detail ? [check.detail] : [],
+    })),
   };
 }
 
@@ -53,11 +59,17 @@ export function criteriaCard(review: ReviewViewModel, submission: ReviewSubmissi
             details: [passed ? "met" : "unmet", ...(evidence === "" ? [] : [evidence])],
           };
         })
-      : summary.items.map((item, index) => ({ key: `criterion-${index}`, passed: item.checked, name: item.text, details: [] }));
+      : summary.items.map((item, index) => ({
+          key: `criterion-${index}`,
+          passed: item.checked,
+          name: item.text,
+          details: [],
+        }));
   return { label: "Acceptance Criteria", numerator: checked, denominator: total, note, failing: total > checked, rows };
 }
 
-export const statusCardName = (card: StatusCardModel) => `${card.label} ${card.numerator} of ${card.denominator}, ${card.note}`;
+export const statusCardName = (card: StatusCardModel) =>
+  `${card.label} ${card.numerator} of ${card.denominator}, ${card.note}`;
 
 export const countPillText = (count: number) => `${count} ${plural(count, "item", "items")}`;
 

@@ -1,7 +1,12 @@
 // What the review pane reads from a task: the report, the file places its texts name,
 // whether approving needs the builder's confirmation and the claims to confirm.
 import { architectureDigest } from "../../documents/architecture";
-import { reviewFromMarkdown, reviewFromPayload, type ReviewFinding, type ReviewViewModel } from "../../documents/review";
+import {
+  reviewFromMarkdown,
+  reviewFromPayload,
+  type ReviewFinding,
+  type ReviewViewModel,
+} from "../../documents/review";
 import { parseSections } from "../../documents/sections";
 
 /** The reviewer's structured submission as the task record carries it. */
@@ -34,7 +39,9 @@ export interface FileReference {
 const list = <T>(value: T[] | undefined | null): T[] => (Array.isArray(value) ? value : []);
 
 export function submissionOf(payload: unknown): ReviewSubmission | null {
-  return payload !== null && typeof payload === "object" && !Array.isArray(payload) ? (payload as ReviewSubmission) : null;
+  return payload !== null && typeof payload === "object" && !Array.isArray(payload)
+    ? (payload as ReviewSubmission)
+    : null;
 }
 
 export function reviewModel(submission: ReviewSubmission | null, markdown: string): ReviewViewModel {
@@ -72,9 +79,11 @@ export function splitByReferences(text: string): (string | FileReference)[] {
   return parts;
 }
 
-export const firstFileReference = (text: string | null | undefined): FileReference | null => fileReferences(text)[0] ?? null;
+export const firstFileReference = (text: string | null | undefined): FileReference | null =>
+  fileReferences(text)[0] ?? null;
 
-export const referenceText = (reference: FileReference): string => (reference.line === null ? reference.file : `${reference.file}:${reference.line}`);
+export const referenceText = (reference: FileReference): string =>
+  reference.line === null ? reference.file : `${reference.file}:${reference.line}`;
 
 const fileNameOf = (path: string) => path.split("/").pop() ?? path;
 
@@ -86,7 +95,9 @@ export function findingReference(finding: ReviewFinding, submission: ReviewSubmi
   const longForm = [...list(submission.securityFindings), ...list(submission.codeQualityFindings)].find((entry) => {
     if (!entry.file) return false;
     const description = (entry.description ?? "").slice(0, 40).toLowerCase();
-    return impact.includes(fileNameOf(entry.file).toLowerCase()) || (description !== "" && impact.includes(description));
+    return (
+      impact.includes(fileNameOf(entry.file).toLowerCase()) || (description !== "" && impact.includes(description))
+    );
   });
   if (!longForm?.file) return null;
   return { file: longForm.file, line: typeof longForm.line === "number" && longForm.line > 0 ? longForm.line : null };
@@ -119,17 +130,25 @@ export function reviewClaims(submission: ReviewSubmission | null): ReviewClaim[]
   const claims: Omit<ReviewClaim, "id">[] = [];
   for (const check of list(submission.automatedChecks)) {
     if (check.result !== "fail") continue;
-    const text = blank(check.detail) ? `Failed check ${check.name ?? ""}` : `Failed check ${check.name ?? ""} — ${check.detail}`;
+    const text = blank(check.detail)
+      ? `Failed check ${check.name ?? ""}`
+      : `Failed check ${check.name ?? ""} — ${check.detail}`;
     claims.push({ text, evidence: firstFileReference(check.detail) });
   }
   const criteria = list(submission.acceptanceCriteria);
   for (const criterion of criteria) {
     if (criterion.status === "pass") continue;
-    claims.push({ text: `Unmet criterion ${criterion.acId ?? ""} — ${criterion.text ?? ""}`, evidence: firstFileReference(criterion.evidence) });
+    claims.push({
+      text: `Unmet criterion ${criterion.acId ?? ""} — ${criterion.text ?? ""}`,
+      evidence: firstFileReference(criterion.evidence),
+    });
   }
   for (const finding of list(submission.headlineFindings)) {
     if (finding.severity !== "critical") continue;
-    claims.push({ text: `Critical finding — ${finding.impact ?? ""}`, evidence: firstFileReference([finding.sourceRef ?? "", finding.impact ?? ""].join(" ")) });
+    claims.push({
+      text: `Critical finding — ${finding.impact ?? ""}`,
+      evidence: firstFileReference([finding.sourceRef ?? "", finding.impact ?? ""].join(" ")),
+    });
   }
   for (const change of list(submission.requiredChanges)) {
     claims.push({ text: `Required change — ${change.text ?? ""}`, evidence: firstFileReference(change.text) });
@@ -140,7 +159,10 @@ export function reviewClaims(submission: ReviewSubmission | null): ReviewClaim[]
     for (const criterion of byEvidence) {
       if (claims.length >= SPOT_CHECKS_UNTIL) break;
       const head = `Criterion ${criterion.acId ?? ""} passed — ${criterion.text ?? ""}`;
-      claims.push({ text: blank(criterion.evidence) ? head : `${head} (evidence: ${criterion.evidence})`, evidence: firstFileReference(criterion.evidence) });
+      claims.push({
+        text: blank(criterion.evidence) ? head : `${head} (evidence: ${criterion.evidence})`,
+        evidence: firstFileReference(criterion.evidence),
+      });
     }
   }
   return claims.slice(0, MAX_CLAIMS).map((claim, index) => ({ id: `claim-${index}`, ...claim }));

@@ -5,7 +5,12 @@ import { Icon, type IconName } from "../../ui/Icon";
 import type { RunNotice } from "./stageRunNotice";
 import styles from "./StageRunNotice.module.css";
 
-const ICONS: Record<RunNotice["tone"], IconName> = { quiet: "pending", waiting: "info", warning: "warning", error: "error" };
+const ICONS: Record<RunNotice["tone"], IconName> = {
+  quiet: "pending",
+  waiting: "info",
+  warning: "warning",
+  error: "error",
+};
 
 export interface StageRunNoticeProps {
   notice: RunNotice | null;
@@ -18,7 +23,13 @@ export function StageRunNotice({ notice, restarting = false, onRestart, onOpenTe
   if (!notice) return null;
   const offers = (action: "restart" | "terminal") => notice.actions.includes(action);
   return (
-    <div className={styles.notice} data-tone={notice.tone} data-testid="stage-run-state" data-state={notice.state} role={notice.tone === "error" ? "alert" : "status"}>
+    <div
+      className={styles.notice}
+      data-tone={notice.tone}
+      data-testid="stage-run-state"
+      data-state={notice.state}
+      role={notice.tone === "error" ? "alert" : "status"}
+    >
       <Icon name={ICONS[notice.tone]} size="sm" color="inherit" />
       <p className={styles.text}>
         <strong className={styles.title}>{notice.title}</strong> <span>{notice.text}</span>

@@ -16,7 +16,14 @@ export interface StageRunStateProps {
   onRestart?: () => void;
 }
 
-export function StageRunState({ taskId, stage, run, awaitingBuilder = false, onOpenTerminal, onRestart }: StageRunStateProps) {
+export function StageRunState({
+  taskId,
+  stage,
+  run,
+  awaitingBuilder = false,
+  onOpenTerminal,
+  onRestart,
+}: StageRunStateProps) {
   const running = run.pty.status === "running" || run.pty.status === "retrying";
   const report = useStageRunState(taskId, stage, running, run.pty.sessionId);
   const notice = running ? runNotice(report, awaitingBuilder) : null;

@@ -20,10 +20,22 @@ describe("stage run notice", () => {
     [{}, false, "quiet", "Working", []],
     [{ state: "waiting_for_builder", lastTool: "korvane_request_approval" }, false, "waiting", "Waiting for you", []],
     [{ state: "idle", quietMinutes: 14 }, true, "waiting", "Waiting for you", []],
-    [{ state: "no_first_call", lastTool: null, lastCallAt: null, quietMinutes: 3 }, false, "warning", "The agent has not reached korvane", ["restart", "terminal"]],
+    [
+      { state: "no_first_call", lastTool: null, lastCallAt: null, quietMinutes: 3 },
+      false,
+      "warning",
+      "The agent has not reached korvane",
+      ["restart", "terminal"],
+    ],
     [{ state: "idle", quietMinutes: 1 }, false, "warning", "No progress for 1 minute", ["restart", "terminal"]],
     [{ state: "idle", quietMinutes: 14 }, false, "warning", "No progress for 14 minutes", ["restart", "terminal"]],
-    [{ state: "failed", reason: "korvane_complete_release: gh pr create failed" }, true, "error", "This run failed", ["restart", "terminal"]],
+    [
+      { state: "failed", reason: "korvane_complete_release: gh pr create failed" },
+      true,
+      "error",
+      "This run failed",
+      ["restart", "terminal"],
+    ],
   ] as const)("%j (awaiting the builder: %s) is a %s notice titled %s", (fields, awaiting, tone, title, actions) => {
     const notice = runNotice({ ...base, ...fields } as StageRunReport, awaiting);
     expect(notice?.tone).toBe(tone);
@@ -33,9 +45,15 @@ describe("stage run notice", () => {
 
   it("names the last call without the client's prefix, and a failure by its reason", () => {
     expect(runNotice(base)?.text).toBe("Last korvane call: korvane_update_scope, 2 minutes ago.");
-    expect(runNotice({ ...base, state: "failed", reason: "korvane_complete_release: no remote" })?.text).toBe("korvane_complete_release: no remote");
-    expect(runNotice({ ...base, state: "no_first_call", quietMinutes: 3 })?.text).toContain("No call to korvane in the 3 minutes since it started");
-    expect(runNotice({ ...base, state: "idle", quietMinutes: 11, reason: "korvane_update_scope: bad revision" })?.text).toContain("It failed: korvane_update_scope: bad revision.");
+    expect(runNotice({ ...base, state: "failed", reason: "korvane_complete_release: no remote" })?.text).toBe(
+      "korvane_complete_release: no remote",
+    );
+    expect(runNotice({ ...base, state: "no_first_call", quietMinutes: 3 })?.text).toContain(
+      "No call to korvane in the 3 minutes since it started",
+    );
+    expect(
+      runNotice({ ...base, state: "idle", quietMinutes: 11, reason: "korvane_update_scope: bad revision" })?.text,
+    ).toContain("It failed: korvane_update_scope: bad revision.");
   });
 
   it("says nothing for an ended run or no report", () => {

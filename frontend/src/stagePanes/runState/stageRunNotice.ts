@@ -2,7 +2,14 @@
 // korvane and when, waiting for the builder, never reaching korvane, quiet past the limit, or failed
 // with the reason, and which of "Restart this stage" and "Open terminal" it offers.
 
-export type StageRunStateWord = "started" | "working" | "waiting_for_builder" | "no_first_call" | "idle" | "failed" | "ended";
+export type StageRunStateWord =
+  | "started"
+  | "working"
+  | "waiting_for_builder"
+  | "no_first_call"
+  | "idle"
+  | "failed"
+  | "ended";
 
 export interface StageRunReport {
   sessionId: string;
@@ -27,15 +34,25 @@ export interface RunNotice {
   actions: NoticeAction[];
 }
 
-const STATES = new Set<string>(["started", "working", "waiting_for_builder", "no_first_call", "idle", "failed", "ended"]);
+const STATES = new Set<string>([
+  "started",
+  "working",
+  "waiting_for_builder",
+  "no_first_call",
+  "idle",
+  "failed",
+  "ended",
+]);
 
 /** The report as the command answered it, or null for no run or an answer of another shape. */
 export function parseStageRunReport(value: unknown): StageRunReport | null {
   if (!value || typeof value !== "object") return null;
   const record = value as Record<string, unknown>;
-  if (typeof record.sessionId !== "string" || typeof record.state !== "string" || !STATES.has(record.state)) return null;
+  if (typeof record.sessionId !== "string" || typeof record.state !== "string" || !STATES.has(record.state))
+    return null;
   const text = (key: string) => (typeof record[key] === "string" ? (record[key] as string) : null);
-  const count = (key: string, fallback: number) => (typeof record[key] === "number" && Number.isFinite(record[key]) ? (record[key] as number) : fallback);
+  const count = (key: string, fallback: number) =>
+    typeof record[key] === "number" && Number.isFinite(record[key]) ? (record[key] as number) : fallback;
   return {
     sessionId: record.sessionId,
     state: record.state as StageRunStateWord,
@@ -64,7 +81,9 @@ export function minutesAgo(count: number): string {
 /** A clock time in the builder's locale; the text as given when it is no time. */
 export function clockTime(iso: string): string {
   const time = new Date(iso);
-  return Number.isNaN(time.getTime()) ? iso : time.toLocaleTimeString(undefined, { hour: "2-digit", minute: "2-digit" });
+  return Number.isNaN(time.getTime())
+    ? iso
+    : time.toLocaleTimeString(undefined, { hour: "2-digit", minute: "2-digit" });
 }
 
 /**
@@ -77,21 +96,42 @@ export function runNotice(report: StageRunReport | null, awaitingBuilder = false
   const last = report.lastTool ? toolLabel(report.lastTool) : null;
   const both: NoticeAction[] = ["restart", "terminal"];
   if (report.state === "failed")
-    return { state: "failed", tone: "error", title: "This run failed", text: report.reason ?? "The agent's last call to korvane failed.", actions: both };
+    return {
+      state: "failed",
+      tone: "error",
+      title: "This run failed",
+      text: report.reason ?? "The agent's last call to korvane failed.",
+      actions: both,
+    };
   if (report.state === "ended") return null;
   if (awaitingBuilder || report.state === "waiting_for_builder")
     return {
       state: "waiting_for_builder",
       tone: "waiting",
       title: "Waiting for you",
-      text: report.state === "waiting_for_builder" && last ? `The agent waits for your answer to ${last}.` : "The agent has asked for your decision.",
+      text:
+        report.state === "waiting_for_builder" && last
+          ? `The agent waits for your answer to ${last}.`
+          : "The agent has asked for your decision.",
       actions: [],
     };
   switch (report.state) {
     case "started":
-      return { state: "started", tone: "quiet", title: "Started", text: "The agent is starting and has not called korvane yet.", actions: [] };
+      return {
+        state: "started",
+        tone: "quiet",
+        title: "Started",
+        text: "The agent is starting and has not called korvane yet.",
+        actions: [],
+      };
     case "working":
-      return { state: "working", tone: "quiet", title: "Working", text: last ? `Last korvane call: ${last}, ${minutesAgo(report.quietMinutes)}.` : "The agent is working.", actions: [] };
+      return {
+        state: "working",
+        tone: "quiet",
+        title: "Working",
+        text: last ? `Last korvane call: ${last}, ${minutesAgo(report.quietMinutes)}.` : "The agent is working.",
+        actions: [],
+      };
     case "no_first_call":
       return {
         state: "no_first_call",

@@ -6,7 +6,12 @@ import { parseStageRunReport, type StageRunReport } from "./stageRunNotice";
 
 export const RUN_STATE_POLL_MS = 5_000;
 
-export function useStageRunState(taskId: string, stage: string, watching: boolean, sessionId: string | null): StageRunReport | null {
+export function useStageRunState(
+  taskId: string,
+  stage: string,
+  watching: boolean,
+  sessionId: string | null,
+): StageRunReport | null {
   const [report, setReport] = useState<StageRunReport | null>(null);
   useEffect(() => {
     if (!watching) {

@@ -10,8 +10,10 @@ import { RUN_COMMAND_PLACEHOLDER, rememberConfirmedRunCommand, saveRunCommand } 
 import { launchRun, runStartFailureText } from "./runFlows";
 import styles from "../../taskActions/dialogs.module.css";
 
-export const FIRST_RUN_INTRO = "korvane hasn't captured how this project runs yet. Confirm or edit the command used to start it.";
-export const CHANGED_RUN_INTRO = "This project's run command is new on this machine or was changed in the shared configuration. Check it before it runs.";
+export const FIRST_RUN_INTRO =
+  "korvane hasn't captured how this project runs yet. Confirm or edit the command used to start it.";
+export const CHANGED_RUN_INTRO =
+  "This project's run command is new on this machine or was changed in the shared configuration. Check it before it runs.";
 export const SAVED_HELP = "Runs in this task's worktree. Saved for next time.";
 export const UNSAVED_HELP = "Runs in this task's worktree. Not saved: korvane asks again next time.";
 
@@ -22,7 +24,9 @@ export function RunCommandDialog({ taskId, active }: { taskId: string; active: b
   return (
     <Dialog open={open} onClose={close} label="Set run command">
       {/* Keyed by the request, so that each opening starts from its own suggestion. */}
-      {open ? <RunCommandForm key={`${request.suggestion}:${String(request.confirming)}`} request={request} onClose={close} /> : null}
+      {open ? (
+        <RunCommandForm key={`${request.suggestion}:${String(request.confirming)}`} request={request} onClose={close} />
+      ) : null}
     </Dialog>
   );
 }

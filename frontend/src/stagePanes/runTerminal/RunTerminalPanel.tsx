@@ -71,17 +71,35 @@ export function RunTerminalPanel({ taskId }: { taskId: string }) {
         </code>
         <span className={styles.spacer} />
         {state === "idle" ? (
-          <Button size="sm" variant="secondary" loading={acting} aria-label="Start run terminal" onClick={() => act(startRun)}>
+          <Button
+            size="sm"
+            variant="secondary"
+            loading={acting}
+            aria-label="Start run terminal"
+            onClick={() => act(startRun)}
+          >
             <Icon name="run" size="sm" color="inherit" />
             Start
           </Button>
         ) : state === "alive" ? (
-          <Button size="sm" variant="secondary" loading={acting} aria-label="Stop run terminal" onClick={() => act(stopRun)}>
+          <Button
+            size="sm"
+            variant="secondary"
+            loading={acting}
+            aria-label="Stop run terminal"
+            onClick={() => act(stopRun)}
+          >
             <Icon name="stop" size="sm" color="inherit" />
             Stop
           </Button>
         ) : (
-          <Button size="sm" variant="secondary" loading={acting} aria-label="Restart run terminal" onClick={() => act(restartRun)}>
+          <Button
+            size="sm"
+            variant="secondary"
+            loading={acting}
+            aria-label="Restart run terminal"
+            onClick={() => act(restartRun)}
+          >
             <Icon name="refresh" size="sm" color="inherit" />
             Restart
           </Button>

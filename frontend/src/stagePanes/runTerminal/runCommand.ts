@@ -11,7 +11,8 @@ export const RUN_COMMAND_PLACEHOLDER = "Not detected: the command that starts th
 export const CONFIRMED_RUN_COMMANDS_KEY = "korvane:confirmedRunCommands";
 
 type Config = Record<string, unknown>;
-const isObject = (value: unknown): value is Config => typeof value === "object" && value !== null && !Array.isArray(value);
+const isObject = (value: unknown): value is Config =>
+  typeof value === "object" && value !== null && !Array.isArray(value);
 
 /** The configured command, trimmed; an unreadable configuration counts as none. */
 export async function storedRunCommand(): Promise<string> {
@@ -49,7 +50,9 @@ function confirmedCommands(): Record<string, string> {
   try {
     const parsed: unknown = JSON.parse(stored);
     if (!isObject(parsed)) return {};
-    return Object.fromEntries(Object.entries(parsed).filter((entry): entry is [string, string] => typeof entry[1] === "string"));
+    return Object.fromEntries(
+      Object.entries(parsed).filter((entry): entry is [string, string] => typeof entry[1] === "string"),
+    );
   } catch {
     return {};
   }

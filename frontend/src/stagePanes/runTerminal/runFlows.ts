@@ -21,7 +21,8 @@ export function runStartFailureText(error: unknown): string {
 export async function launchRun(taskId: string, command: string): Promise<void> {
   try {
     const result = (await startRunTerminal(taskId, command)) as { sessionId?: unknown } | string | null;
-    const sessionId = typeof result === "string" ? result : typeof result?.sessionId === "string" ? result.sessionId : null;
+    const sessionId =
+      typeof result === "string" ? result : typeof result?.sessionId === "string" ? result.sessionId : null;
     if (!sessionId) throw new Error("the run terminal did not report a session");
     useRunTerminalStore.getState().attach(taskId, sessionId, command);
   } catch (error) {

@@ -58,10 +58,34 @@ afterEach(async () => {
 
 describe("starting a run", () => {
   it.each([
-    { name: "a command this machine confirmed runs at once", stored: "npm start", confirmed: "npm start", dialog: null, started: ["npm start"] },
-    { name: "a command changed in the shared configuration asks first, prefilled", stored: "npm run serve", confirmed: "npm start", dialog: { suggestion: "npm run serve", confirming: true }, started: [] },
-    { name: "a command never confirmed here asks first", stored: "npm start", confirmed: null, dialog: { suggestion: "npm start", confirming: true }, started: [] },
-    { name: "no command asks with the suggestion", stored: null, confirmed: "npm start", dialog: { suggestion: "pnpm dev", confirming: false }, started: [] },
+    {
+      name: "a command this machine confirmed runs at once",
+      stored: "npm start",
+      confirmed: "npm start",
+      dialog: null,
+      started: ["npm start"],
+    },
+    {
+      name: "a command changed in the shared configuration asks first, prefilled",
+      stored: "npm run serve",
+      confirmed: "npm start",
+      dialog: { suggestion: "npm run serve", confirming: true },
+      started: [],
+    },
+    {
+      name: "a command never confirmed here asks first",
+      stored: "npm start",
+      confirmed: null,
+      dialog: { suggestion: "npm start", confirming: true },
+      started: [],
+    },
+    {
+      name: "no command asks with the suggestion",
+      stored: null,
+      confirmed: "npm start",
+      dialog: { suggestion: "pnpm dev", confirming: false },
+      started: [],
+    },
   ])("$name", async ({ stored, confirmed, dialog, started }) => {
     config = stored === null ? { project: {} } : { repo: { runCommand: `  ${stored} ` } };
     if (confirmed) rememberConfirmedRunCommand(confirmed);
@@ -72,7 +96,9 @@ describe("starting a run", () => {
   });
 
   it("counts an unreadable configuration and a failed suggestion as nothing known", async () => {
-    shell.on("read_config", () => new CommandFailure("config.yaml is not valid YAML")).on("suggest_run_command", () => new CommandFailure("no worktree"));
+    shell
+      .on("read_config", () => new CommandFailure("config.yaml is not valid YAML"))
+      .on("suggest_run_command", () => new CommandFailure("no worktree"));
     await startRun("t1");
     expect(useRunTerminalStore.getState().dialog).toEqual({ taskId: "t1", suggestion: "", confirming: false });
   });
@@ -122,7 +148,11 @@ describe("run-command dialog", () => {
     fireEvent.click(screen.getByRole("button", { name: "Save and run" }));
     await waitFor(() => expect(useRunTerminalStore.getState().dialog).toBeNull());
     expect(config).toEqual({ project: { name: "demo" }, repo: { runCommand: "pnpm dev --host" } });
-    expect(useRunTerminalStore.getState().terminals.t1).toEqual({ sessionId: "run-1", alive: true, command: "pnpm dev --host" });
+    expect(useRunTerminalStore.getState().terminals.t1).toEqual({
+      sessionId: "run-1",
+      alive: true,
+      command: "pnpm dev --host",
+    });
     useRunTerminalStore.getState().markExited("t1");
     releaseRunTerminal("t1");
     await startRun("t1");
@@ -141,13 +171,18 @@ describe("run-command dialog", () => {
     shell.on("write_config", () => new CommandFailure("permission denied"));
     openWith("npm start");
     fireEvent.click(screen.getByRole("button", { name: "Save and run" }));
-    expect((await screen.findByRole("alert")).textContent).toContain("Couldn't save the run command: permission denied");
+    expect((await screen.findByRole("alert")).textContent).toContain(
+      "Couldn't save the run command: permission denied",
+    );
     expect(screen.queryByText(SAVED_HELP)).toBeNull();
     expect(screen.getByText(UNSAVED_HELP)).toBeTruthy();
     expect(shell.sent("start_run_terminal")).toEqual([]);
     fireEvent.click(screen.getByRole("button", { name: "Run once" }));
     await waitFor(() => expect(useRunTerminalStore.getState().dialog).toBeNull());
-    expect([shell.sent("write_config").length, args("start_run_terminal")]).toEqual([1, [{ taskId: "t1", command: "npm start" }]]);
+    expect([shell.sent("write_config").length, args("start_run_terminal")]).toEqual([
+      1,
+      [{ taskId: "t1", command: "npm start" }],
+    ]);
     expect(window.localStorage.getItem(CONFIRMED_RUN_COMMANDS_KEY)).toBeNull();
   });
 
@@ -214,7 +249,14 @@ describe("run terminal panel", () => {
         <RunTerminalPanel taskId="t2" />
       </>,
     );
-    await waitFor(() => expect(screen.getAllByTestId("run-command").map((c) => c.textContent)).toEqual(["No run command set yet", "make serve"]), PATIENCE);
+    await waitFor(
+      () =>
+        expect(screen.getAllByTestId("run-command").map((c) => c.textContent)).toEqual([
+          "No run command set yet",
+          "make serve",
+        ]),
+      PATIENCE,
+    );
     await act(async () => {
       shell.emit("pty:exit", { sessionId: "run-9", taskId: "t2", stage: "run", reason: "completed", exitCode: 0 });
       await shell.settle();
@@ -233,7 +275,10 @@ describe("run terminal panel", () => {
     unmount();
     act(() => handlePtyOutput("run-1", btoa("away\r\n")));
     render(<RunTerminalPanel taskId="t1" />);
-    await waitFor(() => expect(terminalPool.getPaneState("t1:run")?.pinnedAt).toBe("live\r\naway\r\n".length), PATIENCE);
+    await waitFor(
+      () => expect(terminalPool.getPaneState("t1:run")?.pinnedAt).toBe("live\r\naway\r\n".length),
+      PATIENCE,
+    );
     expect(shell.sent("replay_run_terminal")).toHaveLength(1);
   });
 
@@ -257,7 +302,10 @@ describe("run terminal store", () => {
     expect(useRunTerminalStore.getState().terminals).toBe(once);
     store.openDialog("t2", "x");
     store.clearForTask("t1");
-    expect([Object.keys(useRunTerminalStore.getState().terminals), useRunTerminalStore.getState().dialog?.taskId]).toEqual([["t2"], "t2"]);
+    expect([
+      Object.keys(useRunTerminalStore.getState().terminals),
+      useRunTerminalStore.getState().dialog?.taskId,
+    ]).toEqual([["t2"], "t2"]);
     store.clearForTask("t2");
     expect(useRunTerminalStore.getState().dialog).toBeNull();
   });

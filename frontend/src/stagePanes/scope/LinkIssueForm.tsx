@@ -74,8 +74,20 @@ export function LinkIssueForm({ taskId, onCancel, onLinked }: LinkIssueFormProps
           setIdError(null);
         }}
       />
-      <Input id="link-issue-url" label="URL (optional)" placeholder="https://..." value={url} onChange={(event) => setUrl(event.target.value)} />
-      <Input id="link-issue-title" label="Title (optional)" placeholder="Issue title" value={title} onChange={(event) => setTitle(event.target.value)} />
+      <Input
+        id="link-issue-url"
+        label="URL (optional)"
+        placeholder="https://..."
+        value={url}
+        onChange={(event) => setUrl(event.target.value)}
+      />
+      <Input
+        id="link-issue-title"
+        label="Title (optional)"
+        placeholder="Issue title"
+        value={title}
+        onChange={(event) => setTitle(event.target.value)}
+      />
       {failure ? (
         <p role="alert" className={styles.failure}>
           {failure}

@@ -34,11 +34,19 @@ export function LinkedIssues({ taskId, issues, onChanged }: LinkedIssuesProps) {
   return (
     <div className={styles.issues} data-testid="linked-issues">
       {issues.length < INLINE_LIMIT ? (
-        issues.map((issue) => <IssueBadge key={`${issue.system}:${issue.id}`} issue={issue} onRemove={() => void remove(issue)} />)
+        issues.map((issue) => (
+          <IssueBadge key={`${issue.system}:${issue.id}`} issue={issue} onRemove={() => void remove(issue)} />
+        ))
       ) : (
         <CollapsedIssues issues={issues} onRemove={(issue) => void remove(issue)} />
       )}
-      <Button ref={linkButton} size="sm" variant="ghost" aria-expanded={formOpen} onClick={() => setFormOpen(!formOpen)}>
+      <Button
+        ref={linkButton}
+        size="sm"
+        variant="ghost"
+        aria-expanded={formOpen}
+        onClick={() => setFormOpen(!formOpen)}
+      >
         <Icon name="external" size="sm" color="inherit" />
         Link issue
       </Button>
@@ -78,14 +86,25 @@ function IssueBadge({ issue, onRemove }: { issue: LinkedIssue; onRemove: () => v
           {body}
         </span>
       )}
-      <button type="button" className={styles.remove} aria-label={`Remove linked issue ${issue.system} ${issue.id}`} onClick={onRemove}>
+      <button
+        type="button"
+        className={styles.remove}
+        aria-label={`Remove linked issue ${issue.system} ${issue.id}`}
+        onClick={onRemove}
+      >
         <Icon name="close" size="sm" color="inherit" />
       </button>
     </span>
   );
 }
 
-function CollapsedIssues({ issues, onRemove }: { issues: readonly LinkedIssue[]; onRemove: (issue: LinkedIssue) => void }) {
+function CollapsedIssues({
+  issues,
+  onRemove,
+}: {
+  issues: readonly LinkedIssue[];
+  onRemove: (issue: LinkedIssue) => void;
+}) {
   const [open, setOpen] = useState(false);
   const trigger = useRef<HTMLButtonElement>(null);
   const close = (refocus: boolean) => {
@@ -97,7 +116,12 @@ function CollapsedIssues({ issues, onRemove }: { issues: readonly LinkedIssue[];
   useEffect(() => {
     if (!open) return;
     const shut = (event: Event) => {
-      if (event.type === "scroll" && event.target instanceof Node && document.querySelector('[role="dialog"][aria-label="Linked issues"]')?.contains(event.target)) return;
+      if (
+        event.type === "scroll" &&
+        event.target instanceof Node &&
+        document.querySelector('[role="dialog"][aria-label="Linked issues"]')?.contains(event.target)
+      )
+        return;
       // A terminal scrolling with its output beside the list leaves it where it hangs.
       if (event.type === "scroll" && trigger.current && !scrollMovesAnchor(event.target, trigger.current)) return;
       setOpen(false);
@@ -112,7 +136,14 @@ function CollapsedIssues({ issues, onRemove }: { issues: readonly LinkedIssue[];
 
   return (
     <>
-      <Button ref={trigger} size="sm" variant="secondary" aria-label={`${issues.length} linked issues`} aria-expanded={open} onClick={() => setOpen(!open)}>
+      <Button
+        ref={trigger}
+        size="sm"
+        variant="secondary"
+        aria-label={`${issues.length} linked issues`}
+        aria-expanded={open}
+        onClick={() => setOpen(!open)}
+      >
         {issues.length} linked
       </Button>
       {open ? (

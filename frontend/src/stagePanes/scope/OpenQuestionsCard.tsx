@@ -8,8 +8,10 @@ import { answerTag, hasSuggestion, isAnswered, lockedAnswer, type ScopeQuestion 
 import type { ScopeQuestions } from "./useScopeQuestions";
 import styles from "./OpenQuestionsCard.module.css";
 
-export const LOCKED_FOOTNOTE = "The full scope has been written from these answers. Unanswered questions used the assistant's suggestion.";
-export const OPEN_FOOTNOTE = "The assistant suggests an answer for each question — agree or write your own. Answers are optional; the full scope follows whatever you confirm.";
+export const LOCKED_FOOTNOTE =
+  "The full scope has been written from these answers. Unanswered questions used the assistant's suggestion.";
+export const OPEN_FOOTNOTE =
+  "The assistant suggests an answer for each question — agree or write your own. Answers are optional; the full scope follows whatever you confirm.";
 
 export interface OpenQuestionsCardProps {
   questions: ScopeQuestion[];
@@ -75,7 +77,13 @@ function OpenQuestion({ question, actions }: { question: ScopeQuestion; actions:
     return (
       <div className={styles.row}>
         <span className={styles.tag}>{answerTag(question)}</span>
-        <Button size="sm" variant="ghost" disabled={undoing} aria-label={`Undo answer to: ${question.question}`} onClick={() => void undo()}>
+        <Button
+          size="sm"
+          variant="ghost"
+          disabled={undoing}
+          aria-label={`Undo answer to: ${question.question}`}
+          onClick={() => void undo()}
+        >
           Undo
         </Button>
       </div>
@@ -109,10 +117,27 @@ function OpenQuestion({ question, actions }: { question: ScopeQuestion; actions:
     );
   }
 
-  return <AnswerEditor question={question} onCancel={hasSuggestion(question) ? () => setEditing(false) : null} onSaved={() => setEditing(false)} save={actions.answer} />;
+  return (
+    <AnswerEditor
+      question={question}
+      onCancel={hasSuggestion(question) ? () => setEditing(false) : null}
+      onSaved={() => setEditing(false)}
+      save={actions.answer}
+    />
+  );
 }
 
-function AnswerEditor({ question, onCancel, onSaved, save }: { question: ScopeQuestion; onCancel: (() => void) | null; onSaved: () => void; save: OpenQuestionsCardProps["actions"]["answer"] }) {
+function AnswerEditor({
+  question,
+  onCancel,
+  onSaved,
+  save,
+}: {
+  question: ScopeQuestion;
+  onCancel: (() => void) | null;
+  onSaved: () => void;
+  save: OpenQuestionsCardProps["actions"]["answer"];
+}) {
   const [text, setText] = useState("");
   const [saving, setSaving] = useState(false);
   const [error, setError] = useState<string | null>(null);

@@ -2,7 +2,13 @@
 import type { PhaseOutcome } from "./scopeDocument";
 import styles from "./scopeCards.module.css";
 
-export function PhaseOutcomeCards({ phases, technicalDetail }: { phases: readonly PhaseOutcome[]; technicalDetail: boolean }) {
+export function PhaseOutcomeCards({
+  phases,
+  technicalDetail,
+}: {
+  phases: readonly PhaseOutcome[];
+  technicalDetail: boolean;
+}) {
   if (phases.length === 0) return null;
   return (
     <section className={styles.block} aria-label="Phase Outcomes">

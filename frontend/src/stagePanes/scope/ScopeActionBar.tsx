@@ -43,7 +43,13 @@ export function ScopeActionBar(props: ScopeActionBarProps) {
   const initial = state === "awaiting_initial";
   return (
     <ActionBar firstTask={firstTask}>
-      <Button variant="accent" size="sm" attention loading={busy} onClick={initial ? props.onApproveInitial : props.onApproveFull}>
+      <Button
+        variant="accent"
+        size="sm"
+        attention
+        loading={busy}
+        onClick={initial ? props.onApproveInitial : props.onApproveFull}
+      >
         {initial ? "Approve Initial Scope" : "Approve Scope"}
       </Button>
       <Button variant="ghost" size="sm" disabled={busy} onClick={props.onRequestChanges}>

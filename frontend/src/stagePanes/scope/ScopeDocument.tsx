@@ -11,7 +11,16 @@ import { isAnswered } from "./questions";
 import { OpenQuestionsCard } from "./OpenQuestionsCard";
 import { OutcomeSection, ReclassificationBar } from "./OutcomeSections";
 import { PhaseOutcomeCards } from "./PhaseOutcomeCards";
-import { acceptanceCriteria, hasTechnicalDetail, outcomeItems, phaseCards, requirements, riskFlags, sectionContent, verificationChecks } from "./scopeDocument";
+import {
+  acceptanceCriteria,
+  hasTechnicalDetail,
+  outcomeItems,
+  phaseCards,
+  requirements,
+  riskFlags,
+  sectionContent,
+  verificationChecks,
+} from "./scopeDocument";
 import { isFullScope, type WorkflowClassification } from "./scopeRules";
 import { SummaryChips } from "./SummaryChips";
 import { useReclassification } from "./useReclassification";
@@ -57,7 +66,11 @@ export function ScopeDocument(props: ScopeDocumentProps) {
         <StaleBadge visible={stale} />
         {!empty && hasTechnicalDetail(phases) ? (
           <label className={styles.detailToggle}>
-            <input type="checkbox" checked={technicalDetail} onChange={(event) => setTechnicalDetail(event.target.checked)} />
+            <input
+              type="checkbox"
+              checked={technicalDetail}
+              onChange={(event) => setTechnicalDetail(event.target.checked)}
+            />
             Show technical detail
           </label>
         ) : null}
@@ -73,10 +86,21 @@ export function ScopeDocument(props: ScopeDocumentProps) {
   );
 }
 
-type LayoutProps = ScopeDocumentProps & { sections: ReturnType<typeof parseSections>; phases: ReturnType<typeof phaseCards>; technicalDetail: boolean };
+type LayoutProps = ScopeDocumentProps & {
+  sections: ReturnType<typeof parseSections>;
+  phases: ReturnType<typeof phaseCards>;
+  technicalDetail: boolean;
+};
 
 function Summary({ taskId, sections, phases }: Pick<LayoutProps, "taskId" | "sections" | "phases">) {
-  return <SummaryChips idPrefix={`scope-${taskId}`} criteria={acceptanceCriteria(sections)} checks={verificationChecks(phases)} risks={riskFlags(sections)} />;
+  return (
+    <SummaryChips
+      idPrefix={`scope-${taskId}`}
+      criteria={acceptanceCriteria(sections)}
+      checks={verificationChecks(phases)}
+      risks={riskFlags(sections)}
+    />
+  );
 }
 
 function Prose({ heading, source }: { heading: string; source: string | null }) {
@@ -156,7 +180,19 @@ function FullScope(props: LayoutProps) {
   );
 }
 
-function Folded({ label, count, openLabel, closedLabel, children }: { label: string; count?: number; openLabel?: string; closedLabel?: string; children: ReactNode }) {
+function Folded({
+  label,
+  count,
+  openLabel,
+  closedLabel,
+  children,
+}: {
+  label: string;
+  count?: number;
+  openLabel?: string;
+  closedLabel?: string;
+  children: ReactNode;
+}) {
   const [open, setOpen] = useState(false);
   return (
     <section className={cards.block} aria-label={label}>

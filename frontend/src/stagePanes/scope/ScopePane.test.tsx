@@ -19,26 +19,61 @@ let shell: FakeShell;
 let records: Record<string, TaskRecord>;
 let questions: Record<string, unknown>[];
 
-const INITIAL = "## What We're Building\nA greeting.\n\n## Expected Outcome\n- greets by name\n- waves\n\n## Out of Scope\n- translations\n";
+const INITIAL =
+  "## What We're Building\nA greeting.\n\n## Expected Outcome\n- greets by name\n- waves\n\n## Out of Scope\n- translations\n";
 const FULL = `${INITIAL}\n## Requirements\n- R1: greets\n\n## Acceptance Criteria\n- [ ] prints the name\n`;
-const WORKFLOW = { tier: "standard", template: "backend-feature", stages: ["scope", "implementation", "review", "release"] };
-const scopeUpdate = (revision: number) => ({ type: "scope_update", stage: "scope", revision, timestamp: "2026-01-01T00:00:00Z" });
+const WORKFLOW = {
+  tier: "standard",
+  template: "backend-feature",
+  stages: ["scope", "implementation", "review", "release"],
+};
+const scopeUpdate = (revision: number) => ({
+  type: "scope_update",
+  stage: "scope",
+  revision,
+  timestamp: "2026-01-01T00:00:00Z",
+});
 
-const summary = (task: TaskRecord): TaskSummary => ({ id: task.id, title: task.title, stage: task.stage, status: task.status, type: "task" });
+const summary = (task: TaskRecord): TaskSummary => ({
+  id: task.id,
+  title: task.title,
+  stage: task.stage,
+  status: task.status,
+  type: "task",
+});
 const args = (command: string) => shell.sent(command).map((posted) => posted.args);
 const toasts = () => useToastStore.getState().toasts.map((toast) => [toast.message, toast.variant]);
 
 function withTask(fields: Partial<TaskRecord> = {}) {
-  const task: TaskRecord = { id: "t1", title: "Greet by name", status: "active", stage: "scope", events: [], ...fields };
+  const task: TaskRecord = {
+    id: "t1",
+    title: "Greet by name",
+    status: "active",
+    stage: "scope",
+    events: [],
+    ...fields,
+  };
   records[task.id] = task;
   useTaskStore.setState({ tasks: { [task.id]: summary(task) }, hasLoadedOnce: true });
   return task;
 }
 
 const awaiting = (body: string, fields: Partial<TaskRecord> = {}) =>
-  withTask({ body, stages: { scope: { status: "awaiting_approval" } }, events: [scopeUpdate(body === FULL ? 2 : 1)], ...fields });
+  withTask({
+    body,
+    stages: { scope: { status: "awaiting_approval" } },
+    events: [scopeUpdate(body === FULL ? 2 : 1)],
+    ...fields,
+  });
 
-const question = (id: string, fields: Record<string, unknown> = {}) => ({ id, question: `Question ${id}?`, suggestedAnswer: `Suggestion ${id}`, answer: null, status: "open", ...fields });
+const question = (id: string, fields: Record<string, unknown> = {}) => ({
+  id,
+  question: `Question ${id}?`,
+  suggestedAnswer: `Suggestion ${id}`,
+  answer: null,
+  status: "open",
+  ...fields,
+});
 
 beforeEach(() => {
   shell = new FakeShell();
@@ -82,7 +117,11 @@ describe("starting and resuming the scope agent", () => {
     withTask();
     renderPane();
     fireEvent.click(await screen.findByRole("button", { name: "Start Scoping" }));
-    await waitFor(() => expect(args("start_stage_agent")).toEqual([{ taskId: "t1", stage: "scope", mode: "start", resumeSessionId: null }]));
+    await waitFor(() =>
+      expect(args("start_stage_agent")).toEqual([
+        { taskId: "t1", stage: "scope", mode: "start", resumeSessionId: null },
+      ]),
+    );
     await waitFor(() => expect(screen.getByTestId("stage-pane").getAttribute("data-run-status")).toBe("running"));
     expect(screen.getByRole("button", { name: "Abort scope generation" })).toBeTruthy();
     expect(screen.getByTestId("terminal-fold-bar").textContent).toBe("Scoping...");
@@ -94,7 +133,11 @@ describe("starting and resuming the scope agent", () => {
     const resume = await screen.findByRole("button", { name: "Resume Scoping" });
     fireEvent.click(resume);
     fireEvent.click(resume);
-    await waitFor(() => expect(args("start_stage_agent")).toEqual([{ taskId: "t1", stage: "scope", mode: "continue", resumeSessionId: "c-latest" }]));
+    await waitFor(() =>
+      expect(args("start_stage_agent")).toEqual([
+        { taskId: "t1", stage: "scope", mode: "continue", resumeSessionId: "c-latest" },
+      ]),
+    );
     expect(args("get_latest_claude_session")).toEqual([{ ownerKind: "stage", ownerId: "t1", stage: "scope" }]);
   });
 
@@ -116,11 +159,17 @@ describe("approving the scope", () => {
   it("restarts the agent in mode approve_initial for an intent check, and shows its failure as the start error", async () => {
     awaiting(INITIAL);
     renderPane();
-    expect(yourMoveButtons(await screen.findByRole("button", { name: "Approve Initial Scope" }))).toEqual(["Approve Initial Scope", "Request Changes", "Resume Session"]);
+    expect(yourMoveButtons(await screen.findByRole("button", { name: "Approve Initial Scope" }))).toEqual([
+      "Approve Initial Scope",
+      "Request Changes",
+      "Resume Session",
+    ]);
     shell.on("start_stage_agent", () => new CommandFailure("the worktree is gone"));
     fireEvent.click(screen.getByRole("button", { name: "Approve Initial Scope" }));
     await screen.findByText("Failed to start scope generation");
-    expect(args("start_stage_agent")).toEqual([{ taskId: "t1", stage: "scope", mode: "approve_initial", resumeSessionId: null }]);
+    expect(args("start_stage_agent")).toEqual([
+      { taskId: "t1", stage: "scope", mode: "approve_initial", resumeSessionId: null },
+    ]);
     expect(shell.sent("approve_scope")).toEqual([]);
   });
 
@@ -129,7 +178,11 @@ describe("approving the scope", () => {
     renderPane();
     fireEvent.click(await screen.findByRole("button", { name: "Approve Scope" }));
     expect(screen.queryByRole("button", { name: "Approve Initial Scope" })).toBeNull();
-    await waitFor(() => expect(args("start_stage_agent")).toEqual([{ taskId: "t1", stage: "implementation", mode: null, resumeSessionId: null }]));
+    await waitFor(() =>
+      expect(args("start_stage_agent")).toEqual([
+        { taskId: "t1", stage: "implementation", mode: null, resumeSessionId: null },
+      ]),
+    );
     expect(args("approve_scope")).toEqual([{ id: "t1" }]);
     expect(args("update_stage")).toEqual([{ id: "t1", stage: "implementation" }]);
     await waitFor(() => expect(shell.sent("list_tasks").length).toBeGreaterThan(0));
@@ -140,7 +193,15 @@ describe("approving the scope", () => {
     renderPane();
     await screen.findByRole("button", { name: "Approve Scope" });
     await waitFor(() => expect([...shell.listeners.values()]).toContain("mcp:workflow-classified"));
-    act(() => shell.emit("mcp:workflow-classified", { taskId: "t1", tier: "complex", template: "ui-feature", stages: ["scope", "design", "implementation"], suggestedNextStage: "design" }));
+    act(() =>
+      shell.emit("mcp:workflow-classified", {
+        taskId: "t1",
+        tier: "complex",
+        template: "ui-feature",
+        stages: ["scope", "design", "implementation"],
+        suggestedNextStage: "design",
+      }),
+    );
     await screen.findByText("Ui Feature");
     fireEvent.click(screen.getByRole("button", { name: "Approve Scope" }));
     await waitFor(() => expect(args("update_stage")).toEqual([{ id: "t1", stage: "design" }]));
@@ -151,12 +212,22 @@ describe("approving the scope", () => {
     renderPane();
     await screen.findByRole("button", { name: "Approve Scope" });
     await waitFor(() => expect([...shell.listeners.values()]).toContain("mcp:workflow-classified"));
-    act(() => shell.emit("mcp:workflow-classified", { taskId: "t1", tier: "complex", template: "ui-feature", stages: ["scope", "design"], suggestedNextStage: "design" }));
+    act(() =>
+      shell.emit("mcp:workflow-classified", {
+        taskId: "t1",
+        tier: "complex",
+        template: "ui-feature",
+        stages: ["scope", "design"],
+        suggestedNextStage: "design",
+      }),
+    );
     await screen.findByText("Ui Feature");
     fireEvent.click(screen.getByRole("button", { name: "Resume Session" }));
     await screen.findByText("Backend Feature");
     await waitFor(() => expect(args("start_stage_agent")).toHaveLength(1));
-    await waitFor(() => expect(screen.getByRole("button", { name: "Approve Scope" }).getAttribute("aria-busy")).toBeNull());
+    await waitFor(() =>
+      expect(screen.getByRole("button", { name: "Approve Scope" }).getAttribute("aria-busy")).toBeNull(),
+    );
     fireEvent.click(screen.getByRole("button", { name: "Approve Scope" }));
     await waitFor(() => expect(args("update_stage")).toEqual([{ id: "t1", stage: "implementation" }]));
   });
@@ -180,13 +251,22 @@ describe("approving the scope", () => {
   });
 
   it("starts the chosen next stage once the scope is approved", async () => {
-    withTask({ body: FULL, stages: { scope: { status: "approved" } }, events: [scopeUpdate(2)], workflow: { ...WORKFLOW, stages: ["scope", "design", "architecture", "implementation", "review"] } });
+    withTask({
+      body: FULL,
+      stages: { scope: { status: "approved" } },
+      events: [scopeUpdate(2)],
+      workflow: { ...WORKFLOW, stages: ["scope", "design", "architecture", "implementation", "review"] },
+    });
     renderPane();
     const main = await screen.findByRole("button", { name: "Start Design" });
     expect(yourMoveButtons(main)).toEqual(["Start Design", "Start Architecture", "Start Implementation"]);
     fireEvent.click(screen.getByRole("button", { name: "Start Architecture" }));
     await waitFor(() => expect(args("update_stage")).toEqual([{ id: "t1", stage: "architecture" }]));
-    await waitFor(() => expect(args("start_stage_agent")).toEqual([{ taskId: "t1", stage: "architecture", mode: null, resumeSessionId: null }]));
+    await waitFor(() =>
+      expect(args("start_stage_agent")).toEqual([
+        { taskId: "t1", stage: "architecture", mode: null, resumeSessionId: null },
+      ]),
+    );
   });
 
   it("sends requested changes and starts the agent again when none is live", async () => {
@@ -196,19 +276,30 @@ describe("approving the scope", () => {
     fireEvent.change(await screen.findByLabelText("Feedback for the agent"), { target: { value: "Drop the waving" } });
     fireEvent.click(screen.getByRole("button", { name: "Send feedback" }));
     await waitFor(() => expect(args("request_changes")).toEqual([{ id: "t1", feedback: "Drop the waving" }]));
-    await waitFor(() => expect(args("start_stage_agent")).toEqual([{ taskId: "t1", stage: "scope", mode: "continue", resumeSessionId: "c-latest" }]));
+    await waitFor(() =>
+      expect(args("start_stage_agent")).toEqual([
+        { taskId: "t1", stage: "scope", mode: "continue", resumeSessionId: "c-latest" },
+      ]),
+    );
   });
 });
 
 function yourMoveButtons(inside: HTMLElement): string[] {
   const bar = inside.closest("section")!;
-  return within(bar).getAllByRole("button").map((button) => button.textContent ?? "").filter((text) => text !== "Got it");
+  return within(bar)
+    .getAllByRole("button")
+    .map((button) => button.textContent ?? "")
+    .filter((text) => text !== "Got it");
 }
 
 describe("open questions", () => {
   it("agrees with a suggestion, saves an own answer trimmed, and keeps the editor open after a failure", async () => {
     questions = [question("q1"), question("q2", { suggestedAnswer: null })];
-    shell.on("answer_scope_question", (a) => ({ ...question(String(a.questionId)), answer: a.answer, status: "answered" }));
+    shell.on("answer_scope_question", (a) => ({
+      ...question(String(a.questionId)),
+      answer: a.answer,
+      status: "answered",
+    }));
     awaiting(INITIAL);
     renderPane();
     const card = within(await screen.findByRole("region", { name: "Open Questions" }));
@@ -248,8 +339,16 @@ describe("open questions", () => {
   });
 
   it("locks the questions once the full-scope pass has started, with how each was settled", async () => {
-    questions = [question("q1", { answer: "Suggestion q1 ", status: "answered" }), question("q2"), question("q3", { suggestedAnswer: null })];
-    withTask({ body: INITIAL, events: [scopeUpdate(1), { type: "stage_agent_started", stage: "scope", mode: "approve_initial" }], stages: { scope: { status: "in_progress" } } });
+    questions = [
+      question("q1", { answer: "Suggestion q1 ", status: "answered" }),
+      question("q2"),
+      question("q3", { suggestedAnswer: null }),
+    ];
+    withTask({
+      body: INITIAL,
+      events: [scopeUpdate(1), { type: "stage_agent_started", stage: "scope", mode: "approve_initial" }],
+      stages: { scope: { status: "in_progress" } },
+    });
     renderPane();
     const card = within(await screen.findByRole("region", { name: "Open Questions" }));
     await card.findByText("Left unanswered");
@@ -271,7 +370,9 @@ describe("moving outcome items", () => {
     expect(bar.getByText("2 pending changes")).toBeTruthy();
     fireEvent.click(bar.getByRole("button", { name: "Save changes" }));
     await bar.findByText(NO_AGENT_NOTICE);
-    expect(args("submit_scope_reclassifications")).toEqual([{ taskId: "t1", movedIn: ["translations"], movedOut: ["waves"] }]);
+    expect(args("submit_scope_reclassifications")).toEqual([
+      { taskId: "t1", movedIn: ["translations"], movedOut: ["waves"] },
+    ]);
     expect(screen.getByRole("button", { name: "Undo move: waves" })).toBeTruthy();
     fireEvent.click(bar.getByRole("button", { name: "Discard" }));
     expect(screen.queryByRole("region", { name: "Pending scope changes" })).toBeNull();
@@ -308,7 +409,12 @@ describe("linked issues", () => {
   const issue = (id: string) => ({ system: "linear", id, url: null, title: null });
 
   it("shows two issues inline and collapses three into a count with a list", async () => {
-    withTask({ linkedIssues: [issue("KOR-1"), { system: "github-issues", id: "42", url: "https://github.com/o/r/issues/42", title: "Crash" }] });
+    withTask({
+      linkedIssues: [
+        issue("KOR-1"),
+        { system: "github-issues", id: "42", url: "https://github.com/o/r/issues/42", title: "Crash" },
+      ],
+    });
     const view = renderPane();
     await screen.findByText("KOR-1");
     expect(screen.getByRole("link").getAttribute("href")).toBe("https://github.com/o/r/issues/42");
@@ -388,7 +494,11 @@ describe("the scope document", () => {
     expect(screen.getByText("src/a.txt")).toBeTruthy();
     expect(useTaskViewStore.getState().paneValues.technicalDetailExpanded).toEqual({ t1: true });
     fireEvent.click(screen.getByRole("button", { name: "1 acceptance criteria" }));
-    expect(within(screen.getByRole("list", { name: "Acceptance Criteria" })).getByRole("checkbox", { name: "prints the name" })).toBeTruthy();
+    expect(
+      within(screen.getByRole("list", { name: "Acceptance Criteria" })).getByRole("checkbox", {
+        name: "prints the name",
+      }),
+    ).toBeTruthy();
     fireEvent.keyDown(document, { key: "Escape" });
     expect(screen.queryByRole("list", { name: "Acceptance Criteria" })).toBeNull();
   });

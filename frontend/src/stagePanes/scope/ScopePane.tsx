@@ -33,12 +33,21 @@ import styles from "./ScopePane.module.css";
 
 export function ScopePane(props: StagePaneProps) {
   const { task, loading, error } = useTask(props.taskId);
-  if (!task) return <div className={styles.placeholder}>{error !== null && !loading ? "Task not found" : "Loading task..."}</div>;
+  if (!task)
+    return (
+      <div className={styles.placeholder}>{error !== null && !loading ? "Task not found" : "Loading task..."}</div>
+    );
   return props.readOnly ? <ViewedScopePane {...props} task={task} /> : <LiveScopePane {...props} />;
 }
 
 /** The navigation bar with the task's title and lineage; the stage tabs follow the task list's stage. */
-function ScopeNavBar({ task, onStageClick, viewingStage, archived, actions }: Pick<StagePaneProps, "onStageClick" | "viewingStage" | "archived"> & { task: TaskRecord; actions?: ReactNode }) {
+function ScopeNavBar({
+  task,
+  onStageClick,
+  viewingStage,
+  archived,
+  actions,
+}: Pick<StagePaneProps, "onStageClick" | "viewingStage" | "archived"> & { task: TaskRecord; actions?: ReactNode }) {
   const summary = useTaskStore((state) => state.tasks[task.id]);
   const followsFrom = typeof task.followsFrom === "string" ? task.followsFrom : null;
   return (
@@ -70,7 +79,13 @@ function useScopeView(taskId: string, task: TaskRecord | null, running: boolean,
 }
 
 /** Another stage is current: the scope as it was written, nothing to act on. */
-function ViewedScopePane({ taskId, onStageClick, viewingStage, archived, task }: StagePaneProps & { task: TaskRecord }) {
+function ViewedScopePane({
+  taskId,
+  onStageClick,
+  viewingStage,
+  archived,
+  task,
+}: StagePaneProps & { task: TaskRecord }) {
   const { refetch } = useTask(taskId);
   const { live, stale, questions, workflow } = useScopeView(taskId, task, false, refetch);
   return (
@@ -137,14 +152,24 @@ function LiveScopePane({ taskId, onStageClick, viewingStage, archived }: StagePa
   const showDocument = !pending || hasOutput || (brief ?? "").trim() !== "";
   const navActions = (
     <>
-      <LinkedIssues taskId={taskId} issues={readLinkedIssues(task.linkedIssues)} onChanged={() => refetch({ silent: true })} />
+      <LinkedIssues
+        taskId={taskId}
+        issues={readLinkedIssues(task.linkedIssues)}
+        onChanged={() => refetch({ silent: true })}
+      />
       {!terminal && (state === "cold" || state === "resume_only") ? (
         <Button size="sm" variant="accent" loading={actions.busy} onClick={() => void actions.startOrResume()}>
           {state === "cold" ? "Start Scoping" : "Resume Scoping"}
         </Button>
       ) : null}
       {running ? (
-        <Button size="sm" variant="ghost" aria-label="Abort scope generation" disabled={run.aborting} onClick={() => void run.abort()}>
+        <Button
+          size="sm"
+          variant="ghost"
+          aria-label="Abort scope generation"
+          disabled={run.aborting}
+          onClick={() => void run.abort()}
+        >
           Abort
         </Button>
       ) : null}
@@ -163,12 +188,32 @@ function LiveScopePane({ taskId, onStageClick, viewingStage, archived }: StagePa
       hasLiveAgent={actions.hasLiveAgent}
     />
   ) : (
-    <StageStatusCard taskId={taskId} stage="scope" embedded hasPriorRun={hasOutput} busy={actions.busy} onStart={() => void actions.startOrResume()} onResume={() => void actions.startOrResume()} />
+    <StageStatusCard
+      taskId={taskId}
+      stage="scope"
+      embedded
+      hasPriorRun={hasOutput}
+      busy={actions.busy}
+      onStart={() => void actions.startOrResume()}
+      onResume={() => void actions.startOrResume()}
+    />
   );
 
   return (
-    <div className={styles.pane} data-testid="stage-pane" data-stage="scope" data-run-status={run.pty.status} data-scope-state={state}>
-      <ScopeNavBar task={task} onStageClick={onStageClick} viewingStage={viewingStage} archived={archived} actions={navActions} />
+    <div
+      className={styles.pane}
+      data-testid="stage-pane"
+      data-stage="scope"
+      data-run-status={run.pty.status}
+      data-scope-state={state}
+    >
+      <ScopeNavBar
+        task={task}
+        onStageClick={onStageClick}
+        viewingStage={viewingStage}
+        archived={archived}
+        actions={navActions}
+      />
       {run.startError ? (
         <div className={styles.startError} role="alert">
           <strong>Failed to start scope generation</strong>
@@ -214,7 +259,12 @@ function LiveScopePane({ taskId, onStageClick, viewingStage, archived }: StagePa
         onResume={() => void actions.startOrResume()}
         onStartStage={(stage) => void actions.startStage(stage)}
       />
-      <CancelTaskDialog open={run.cancelDialogOpen} onClose={() => run.setCancelDialogOpen(false)} taskId={taskId} taskTitle={task.title} />
+      <CancelTaskDialog
+        open={run.cancelDialogOpen}
+        onClose={() => run.setCancelDialogOpen(false)}
+        taskId={taskId}
+        taskTitle={task.title}
+      />
       <RequestChangesDialog
         open={run.requestChangesDialogOpen}
         onClose={() => run.setRequestChangesDialogOpen(false)}

@@ -33,7 +33,15 @@ export interface ScopeTerminalPartProps {
   awaitingBuilder?: boolean;
 }
 
-export function ScopeTerminalPart({ taskId, run, terminal, autonomous, onResume, document, awaitingBuilder = false }: ScopeTerminalPartProps) {
+export function ScopeTerminalPart({
+  taskId,
+  run,
+  terminal,
+  autonomous,
+  onResume,
+  document,
+  awaitingBuilder = false,
+}: ScopeTerminalPartProps) {
   const [expanded, setExpanded] = useTerminalExpanded(taskId);
   const status = run.pty.status;
   const bar = FOLD_BAR[status] ?? FOLD_BAR.running;
@@ -41,7 +49,15 @@ export function ScopeTerminalPart({ taskId, run, terminal, autonomous, onResume,
     <div className={styles.terminalPart} data-session={run.pty.sessionId ?? ""} data-status={status}>
       <CompactionNudge ownerKind="stage" ownerId={taskId} stage="scope" />
       <TerminalFoldBar taskId={taskId} label={bar.label} tone={bar.tone} />
-      {!terminal ? <StageRunState taskId={taskId} stage="scope" run={run} awaitingBuilder={awaitingBuilder} onOpenTerminal={() => setExpanded(true)} /> : null}
+      {!terminal ? (
+        <StageRunState
+          taskId={taskId}
+          stage="scope"
+          run={run}
+          awaitingBuilder={awaitingBuilder}
+          onOpenTerminal={() => setExpanded(true)}
+        />
+      ) : null}
       {status === "failed" && !terminal ? (
         <AgentFailureCard
           stage="scope"
@@ -52,11 +68,32 @@ export function ScopeTerminalPart({ taskId, run, terminal, autonomous, onResume,
         />
       ) : null}
       {status === "aborted" && !terminal ? <SessionEndedBanner stage="scope" onResume={onResume} emphasise /> : null}
-      {status === "running" && autonomous ? <LongRunWarning stage="scope" elapsedMs={run.elapsedMs} expectedMs={LONG_RUN_WARNING_MS.scope} onAbort={() => void run.abort()} /> : null}
+      {status === "running" && autonomous ? (
+        <LongRunWarning
+          stage="scope"
+          elapsedMs={run.elapsedMs}
+          expectedMs={LONG_RUN_WARNING_MS.scope}
+          onAbort={() => void run.abort()}
+        />
+      ) : null}
       <div className={styles.terminalHost} hidden={!expanded}>
-        <StageTerminal paneId={taskId} stage="scope" onData={(data) => void run.pty.write(data)} onResize={run.pty.resize} onTerminalReady={run.setTerminal} />
+        <StageTerminal
+          paneId={taskId}
+          stage="scope"
+          onData={(data) => void run.pty.write(data)}
+          onResize={run.pty.resize}
+          onTerminalReady={run.setTerminal}
+        />
       </div>
     </div>
   );
-  return <StageSplit taskId={taskId} stage="scope" separatorLabel="Resize terminal and preview panels" terminal={terminalPart} document={document} />;
+  return (
+    <StageSplit
+      taskId={taskId}
+      stage="scope"
+      separatorLabel="Resize terminal and preview panels"
+      terminal={terminalPart}
+      document={document}
+    />
+  );
 }

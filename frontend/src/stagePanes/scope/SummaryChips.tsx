@@ -27,7 +27,14 @@ export function SummaryChips({ idPrefix, criteria, checks, risks }: SummaryChips
 
   const regionId = `${idPrefix}-summary-list`;
   const chip = (name: ChipName, count: number, label: string, severity: "neutral" | "warning" = "neutral") => (
-    <CountChip count={count} label={label} severity={severity} expanded={open === name} onToggle={() => setOpen(open === name ? null : name)} controls={regionId} />
+    <CountChip
+      count={count}
+      label={label}
+      severity={severity}
+      expanded={open === name}
+      onToggle={() => setOpen(open === name ? null : name)}
+      controls={regionId}
+    />
   );
 
   return (

@@ -10,7 +10,8 @@ export interface ScopeQuestion {
 
 const blank = (value: string | null | undefined): boolean => (value ?? "").trim() === "";
 
-export const isAnswered = (question: ScopeQuestion): boolean => question.status === "answered" && !blank(question.answer);
+export const isAnswered = (question: ScopeQuestion): boolean =>
+  question.status === "answered" && !blank(question.answer);
 
 export const hasSuggestion = (question: ScopeQuestion): boolean => !blank(question.suggestedAnswer);
 

@@ -24,8 +24,13 @@ export const stagedCount = (staged: Staged): number => staged.out.size + staged.
 export const pendingText = (count: number): string => `${count} pending ${count === 1 ? "change" : "changes"}`;
 
 /** The texts to send: `movedIn` from Out of Scope, `movedOut` from Expected Outcome. */
-export function reclassificationPayload(staged: Staged, expected: readonly OutcomeItem[], outOfScope: readonly OutcomeItem[]) {
-  const texts = (items: readonly OutcomeItem[], keys: ReadonlySet<string>) => items.filter((item) => keys.has(item.key)).map((item) => item.text);
+export function reclassificationPayload(
+  staged: Staged,
+  expected: readonly OutcomeItem[],
+  outOfScope: readonly OutcomeItem[],
+) {
+  const texts = (items: readonly OutcomeItem[], keys: ReadonlySet<string>) =>
+    items.filter((item) => keys.has(item.key)).map((item) => item.text);
   return { movedIn: texts(outOfScope, staged.in), movedOut: texts(expected, staged.out) };
 }
 

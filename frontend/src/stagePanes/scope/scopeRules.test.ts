@@ -4,7 +4,15 @@ import { parseSections } from "../../documents/sections";
 import { issueBadgeText, readLinkedIssues, systemShortLabel } from "./linkedIssues";
 import { answerTag, lockedAnswer, type ScopeQuestion } from "./questions";
 import { NOTHING_STAGED, pendingText, reclassificationPayload, stagedCount, toggleStaged } from "./reclassification";
-import { acceptanceCriteria, hasTechnicalDetail, outcomeItems, phaseCards, requirements, riskFlags, verificationChecks } from "./scopeDocument";
+import {
+  acceptanceCriteria,
+  hasTechnicalDetail,
+  outcomeItems,
+  phaseCards,
+  requirements,
+  riskFlags,
+  verificationChecks,
+} from "./scopeDocument";
 import {
   approvedNextStage,
   classificationFromEvent,
@@ -22,12 +30,34 @@ const INITIAL = "## What We're Building\nA greeting.\n\n## Expected Outcome\n- g
 const FULL = `${INITIAL}\n## Requirements\n- R1: greets by name\n`;
 
 describe("pane state", () => {
-  const base: PaneStateInput = { currentStageStatus: null, scopeStatus: null, liveContent: "", running: false, liveRevision: 0 };
+  const base: PaneStateInput = {
+    currentStageStatus: null,
+    scopeStatus: null,
+    liveContent: "",
+    running: false,
+    liveRevision: 0,
+  };
   it.each<[string, Partial<PaneStateInput>, string]>([
-    ["awaiting approval with requirements", { currentStageStatus: "awaiting_approval", liveContent: FULL, running: true }, "awaiting_full"],
-    ["awaiting approval with implementation phases in any case", { currentStageStatus: "awaiting_approval", liveContent: "## IMPLEMENTATION PHASES\n" }, "awaiting_full"],
-    ["awaiting approval of an intent check", { currentStageStatus: "awaiting_approval", liveContent: INITIAL }, "awaiting_initial"],
-    ["a \"Requirements\" heading only as a subsection", { currentStageStatus: "awaiting_approval", liveContent: "## Scope\n### Requirements\n" }, "awaiting_initial"],
+    [
+      "awaiting approval with requirements",
+      { currentStageStatus: "awaiting_approval", liveContent: FULL, running: true },
+      "awaiting_full",
+    ],
+    [
+      "awaiting approval with implementation phases in any case",
+      { currentStageStatus: "awaiting_approval", liveContent: "## IMPLEMENTATION PHASES\n" },
+      "awaiting_full",
+    ],
+    [
+      "awaiting approval of an intent check",
+      { currentStageStatus: "awaiting_approval", liveContent: INITIAL },
+      "awaiting_initial",
+    ],
+    [
+      'a "Requirements" heading only as a subsection',
+      { currentStageStatus: "awaiting_approval", liveContent: "## Scope\n### Requirements\n" },
+      "awaiting_initial",
+    ],
     ["scope approved", { scopeStatus: "approved", running: true }, "approved"],
     ["an agent at work", { running: true, liveRevision: 3 }, "running"],
     ["a draft and no agent", { liveRevision: 1 }, "resume_only"],
@@ -51,9 +81,17 @@ describe("derived flags", () => {
 
   it.each([
     ["the scope stage approved", { stages: { scope: { status: "approved" } }, events: [] }, true],
-    ["the second pass started", { events: [{ type: "stage_agent_started", stage: "scope", mode: "approve_initial" }] }, true],
+    [
+      "the second pass started",
+      { events: [{ type: "stage_agent_started", stage: "scope", mode: "approve_initial" }] },
+      true,
+    ],
     ["only a first pass", { events: [{ type: "stage_agent_started", stage: "scope", mode: "start" }] }, false],
-    ["another stage's approve_initial", { events: [{ type: "stage_agent_started", stage: "design", mode: "approve_initial" }] }, false],
+    [
+      "another stage's approve_initial",
+      { events: [{ type: "stage_agent_started", stage: "design", mode: "approve_initial" }] },
+      false,
+    ],
   ])("submitted when %s", (_case, task, expected) => {
     expect(isScopeSubmitted(task)).toBe(expected);
   });
@@ -61,7 +99,11 @@ describe("derived flags", () => {
 
 describe("workflow classification and the next stage", () => {
   it("takes the task's workflow with the first stage after scope as the suggestion", () => {
-    const workflow = classificationFromTask({ tier: "standard", template: "backend-feature", stages: ["scope", "implementation", "review", "release"] });
+    const workflow = classificationFromTask({
+      tier: "standard",
+      template: "backend-feature",
+      stages: ["scope", "implementation", "review", "release"],
+    });
     expect(workflow).toMatchObject({ isClassified: true, suggestedNextStage: "implementation", fromEvent: false });
     expect(approvedNextStage(workflow)).toBe("implementation");
   });
@@ -76,7 +118,13 @@ describe("workflow classification and the next stage", () => {
   });
 
   it("takes the event's own suggestion over the stage list", () => {
-    const workflow = classificationFromEvent({ taskId: "t1", tier: "complex", template: "ui_feature", stages: ["scope", "design", "architecture", "implementation"], suggestedNextStage: "architecture" });
+    const workflow = classificationFromEvent({
+      taskId: "t1",
+      tier: "complex",
+      template: "ui_feature",
+      stages: ["scope", "design", "architecture", "implementation"],
+      suggestedNextStage: "architecture",
+    });
     expect(workflow).toMatchObject({ suggestedNextStage: "architecture", fromEvent: true });
     // Review and release are never offered here, nor the suggested stage twice; workflow order rules.
     expect(nextStageChoices(workflow)).toEqual({ main: "architecture", others: ["design", "implementation"] });
@@ -116,7 +164,10 @@ describe("reclassification staging", () => {
     let staged = toggleStaged(NOTHING_STAGED, "out", expected[1].key);
     staged = toggleStaged(staged, "in", outOfScope[0].key);
     expect(stagedCount(staged)).toBe(2);
-    expect(reclassificationPayload(staged, expected, outOfScope)).toEqual({ movedIn: ["translations"], movedOut: ["greets"] });
+    expect(reclassificationPayload(staged, expected, outOfScope)).toEqual({
+      movedIn: ["translations"],
+      movedOut: ["greets"],
+    });
     const undone = toggleStaged(staged, "out", expected[1].key);
     expect(reclassificationPayload(undone, expected, outOfScope)).toEqual({ movedIn: ["translations"], movedOut: [] });
     expect(stagedCount(NOTHING_STAGED)).toBe(0);
@@ -131,13 +182,40 @@ describe("reclassification staging", () => {
 });
 
 describe("question tags", () => {
-  const question = (fields: Partial<ScopeQuestion>): ScopeQuestion => ({ id: "q1", question: "Why?", suggestedAnswer: null, answer: null, status: "open", ...fields });
+  const question = (fields: Partial<ScopeQuestion>): ScopeQuestion => ({
+    id: "q1",
+    question: "Why?",
+    suggestedAnswer: null,
+    answer: null,
+    status: "open",
+    ...fields,
+  });
   it.each<[string, Partial<ScopeQuestion>, string, string | null]>([
-    ["an answer equal to the suggestion apart from blanks", { status: "answered", answer: "  Yes ", suggestedAnswer: "Yes" }, "Answered — you agreed with the suggestion", "  Yes "],
-    ["an own answer", { status: "answered", answer: "No", suggestedAnswer: "Yes" }, "Answered — you wrote your own answer", "No"],
-    ["an answer with no suggestion", { status: "answered", answer: "No" }, "Answered — you wrote your own answer", "No"],
+    [
+      "an answer equal to the suggestion apart from blanks",
+      { status: "answered", answer: "  Yes ", suggestedAnswer: "Yes" },
+      "Answered — you agreed with the suggestion",
+      "  Yes ",
+    ],
+    [
+      "an own answer",
+      { status: "answered", answer: "No", suggestedAnswer: "Yes" },
+      "Answered — you wrote your own answer",
+      "No",
+    ],
+    [
+      "an answer with no suggestion",
+      { status: "answered", answer: "No" },
+      "Answered — you wrote your own answer",
+      "No",
+    ],
     ["no answer and a suggestion", { suggestedAnswer: "Yes" }, "Answered — the assistant's suggestion was used", "Yes"],
-    ["an answered status with a blank answer", { status: "answered", answer: " ", suggestedAnswer: "Yes" }, "Answered — the assistant's suggestion was used", "Yes"],
+    [
+      "an answered status with a blank answer",
+      { status: "answered", answer: " ", suggestedAnswer: "Yes" },
+      "Answered — the assistant's suggestion was used",
+      "Yes",
+    ],
     ["nothing at all", { suggestedAnswer: "  " }, "Left unanswered", null],
   ])("%s", (_case, fields, tag, shown) => {
     expect(answerTag(question(fields))).toBe(tag);
@@ -222,7 +300,12 @@ describe("linked-issue labels", () => {
   });
 
   it("adds the title only when it is not blank, and drops malformed entries", () => {
-    const issues = readLinkedIssues([{ system: "linear", id: "KOR-1", title: "Fix it", url: "https://linear.app/x" }, { system: "jira", id: "J-2", title: "  " }, { id: "no-system" }, null]);
+    const issues = readLinkedIssues([
+      { system: "linear", id: "KOR-1", title: "Fix it", url: "https://linear.app/x" },
+      { system: "jira", id: "J-2", title: "  " },
+      { id: "no-system" },
+      null,
+    ]);
     expect(issues.map(issueBadgeText)).toEqual(["LIN KOR-1 — Fix it", "JIRA J-2"]);
     expect(issues.map((issue) => issue.url)).toEqual(["https://linear.app/x", null]);
   });

@@ -6,7 +6,13 @@ import type { TaskRecord } from "../../tasks/types";
 
 export type ScopePaneState = "awaiting_full" | "awaiting_initial" | "approved" | "running" | "resume_only" | "cold";
 
-const OUTPUT_HEADINGS = new Set(["Scope Summary", "What We're Building", "Expected Outcome", "Phase Outcomes", "Out of Scope"]);
+const OUTPUT_HEADINGS = new Set([
+  "Scope Summary",
+  "What We're Building",
+  "Expected Outcome",
+  "Phase Outcomes",
+  "Out of Scope",
+]);
 
 export function hasScopeOutput(liveRevision: number, body: string | null | undefined): boolean {
   return liveRevision > 0 || parseSections(body ?? "").some((section) => OUTPUT_HEADINGS.has(section.heading));
@@ -18,7 +24,9 @@ export const isFullScope = (text: string | null | undefined): boolean => hasFull
 export function isScopeSubmitted(task: Pick<TaskRecord, "stages" | "events"> | null | undefined): boolean {
   if (!task) return false;
   if (task.stages?.scope?.status === "approved") return true;
-  return (task.events ?? []).some((event) => event.type === "stage_agent_started" && event.stage === "scope" && event.mode === "approve_initial");
+  return (task.events ?? []).some(
+    (event) => event.type === "stage_agent_started" && event.stage === "scope" && event.mode === "approve_initial",
+  );
 }
 
 export interface PaneStateInput {
@@ -29,8 +37,15 @@ export interface PaneStateInput {
   liveRevision: number;
 }
 
-export function scopePaneState({ currentStageStatus, scopeStatus, liveContent, running, liveRevision }: PaneStateInput): ScopePaneState {
-  if (currentStageStatus === "awaiting_approval") return isFullScope(liveContent) ? "awaiting_full" : "awaiting_initial";
+export function scopePaneState({
+  currentStageStatus,
+  scopeStatus,
+  liveContent,
+  running,
+  liveRevision,
+}: PaneStateInput): ScopePaneState {
+  if (currentStageStatus === "awaiting_approval")
+    return isFullScope(liveContent) ? "awaiting_full" : "awaiting_initial";
   if (scopeStatus === "approved") return "approved";
   if (running) return "running";
   if (liveRevision > 0) return "resume_only";
@@ -48,9 +63,14 @@ export interface WorkflowClassification {
 }
 
 const text = (value: unknown): string | null => (typeof value === "string" && value.trim() !== "" ? value : null);
-const stageList = (value: unknown): string[] => (Array.isArray(value) ? value.filter((stage): stage is string => typeof stage === "string") : []);
+const stageList = (value: unknown): string[] =>
+  Array.isArray(value) ? value.filter((stage): stage is string => typeof stage === "string") : [];
 
-function classification(fields: Record<string, unknown>, suggested: string | null, fromEvent: boolean): WorkflowClassification {
+function classification(
+  fields: Record<string, unknown>,
+  suggested: string | null,
+  fromEvent: boolean,
+): WorkflowClassification {
   const tier = text(fields.tier);
   const stages = stageList(fields.stages);
   return {
@@ -79,10 +99,16 @@ export function nextStageChoices(workflow: WorkflowClassification | null): { mai
   if (!workflow?.isClassified) return { main: null, others: [] };
   const main = workflow.suggestedNextStage;
   const skipped = new Set(["scope", "review", "release", main]);
-  return { main, others: workflowStages(workflow.stages).filter((stage) => !skipped.has(stage)).slice(0, 3) };
+  return {
+    main,
+    others: workflowStages(workflow.stages)
+      .filter((stage) => !skipped.has(stage))
+      .slice(0, 3),
+  };
 }
 
-export const approvedNextStage = (workflow: WorkflowClassification | null): string => workflow?.suggestedNextStage ?? DEFAULT_FIRST_STAGE_AFTER_SCOPE;
+export const approvedNextStage = (workflow: WorkflowClassification | null): string =>
+  workflow?.suggestedNextStage ?? DEFAULT_FIRST_STAGE_AFTER_SCOPE;
 
 /** "backend-feature" → "Backend Feature". */
 export const templateLabel = (template: string): string =>
@@ -100,10 +126,15 @@ export function sectionWithSubsections(section: Section): string {
   return parts.filter((part) => part.trim() !== "").join("\n\n");
 }
 
-const findExact = (sections: readonly Section[], heading: string) => sections.find((section) => section.heading === heading) ?? null;
+const findExact = (sections: readonly Section[], heading: string) =>
+  sections.find((section) => section.heading === heading) ?? null;
 
 /** The story brief shown in the document: the pane's own, else the task body's, else the live content's. */
-export function storyBrief(paneBrief: string | null, body: string | null | undefined, liveContent: string): string | null {
+export function storyBrief(
+  paneBrief: string | null,
+  body: string | null | undefined,
+  liveContent: string,
+): string | null {
   if (paneBrief !== null && paneBrief.trim() !== "") return paneBrief;
   for (const source of [body ?? "", liveContent]) {
     const section = findExact(parseSections(source), "Story Brief");

@@ -2,7 +2,16 @@
 import { useEffect, useState } from "react";
 import { submitScopeReclassifications } from "../../commands/api/stages";
 import { reportError } from "../../reporting/crash";
-import { NOTHING_STAGED, NO_AGENT_NOTICE, SEND_FAILED_NOTICE, reclassificationPayload, stagedCount, toggleStaged, type MoveList, type Staged } from "./reclassification";
+import {
+  NOTHING_STAGED,
+  NO_AGENT_NOTICE,
+  SEND_FAILED_NOTICE,
+  reclassificationPayload,
+  stagedCount,
+  toggleStaged,
+  type MoveList,
+  type Staged,
+} from "./reclassification";
 import type { OutcomeItem } from "./scopeDocument";
 
 export interface Reclassification {

@@ -1,10 +1,20 @@
 // What the scope pane's buttons do with the scope agent and the task: start or resume it,
 // approve the initial scope (a second, full-scope pass), approve the full scope, move on.
 import { useRef, useState } from "react";
-import { abortStage, approveScope, getLatestClaudeSession, requestChanges, updateStage } from "../../commands/api/stages";
+import {
+  abortStage,
+  approveScope,
+  getLatestClaudeSession,
+  requestChanges,
+  updateStage,
+} from "../../commands/api/stages";
 import { isSyncConflict } from "../../commands/errors";
 import { reportError } from "../../reporting/crash";
-import { findRunningSessionForStage, findRunningStageSession, startStageAgentWithToast } from "../../sessions/stageAgents";
+import {
+  findRunningSessionForStage,
+  findRunningStageSession,
+  startStageAgentWithToast,
+} from "../../sessions/stageAgents";
 import { listSessions } from "../../sessions/useSessionHub";
 import type { StageRun } from "../../sessions/useStageRun";
 import { useTaskStore } from "../../stores/taskStore";
@@ -33,7 +43,14 @@ export interface ScopeActions {
 
 const refreshTasks = () => useTaskStore.getState().refresh();
 
-export function useScopeActions({ taskId, run, hasOutput, nextStage, refetch, clearClassification }: ScopeActionsInput): ScopeActions {
+export function useScopeActions({
+  taskId,
+  run,
+  hasOutput,
+  nextStage,
+  refetch,
+  clearClassification,
+}: ScopeActionsInput): ScopeActions {
   const [busy, setBusy] = useState(false);
   const underWay = useRef(false);
 
@@ -65,7 +82,9 @@ export function useScopeActions({ taskId, run, hasOutput, nextStage, refetch, cl
       run.setStartError(null);
       clearClassification();
       if (hasOutput) {
-        const latest = (await getLatestClaudeSession("stage", taskId, "scope").catch(() => null)) as { claudeSessionUuid?: string } | null;
+        const latest = (await getLatestClaudeSession("stage", taskId, "scope").catch(() => null)) as {
+          claudeSessionUuid?: string;
+        } | null;
         await run.start({ mode: "continue", resumeSessionId: latest?.claudeSessionUuid ?? null });
       } else {
         await run.start({ mode: "start" });
@@ -124,5 +143,13 @@ export function useScopeActions({ taskId, run, hasOutput, nextStage, refetch, cl
     void startOrResume();
   };
 
-  return { busy: busy || run.starting, startOrResume, approveInitial, approveFull, startStage, sendFeedback, hasLiveAgent };
+  return {
+    busy: busy || run.starting,
+    startOrResume,
+    approveInitial,
+    approveFull,
+    startStage,
+    sendFeedback,
+    hasLiveAgent,
+  };
 }

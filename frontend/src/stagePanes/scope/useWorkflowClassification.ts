@@ -7,7 +7,9 @@ import { useBackendEvent } from "../../events/useBackendEvent";
 import { classificationFromEvent, classificationFromTask, type WorkflowClassification } from "./scopeRules";
 
 export function useWorkflowClassification(taskId: string, workflow: unknown) {
-  const [classification, setClassification] = useState<WorkflowClassification | null>(() => classificationFromTask(workflow));
+  const [classification, setClassification] = useState<WorkflowClassification | null>(() =>
+    classificationFromTask(workflow),
+  );
   const key = JSON.stringify(workflow ?? null);
   const seenKey = useRef(key);
 

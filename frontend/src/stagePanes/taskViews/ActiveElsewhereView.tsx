@@ -43,7 +43,12 @@ export function ActiveElsewhereView({ taskId }: StagePaneProps) {
             )}
           </Fact>
           <Fact label="Current stage">
-            <StagePill stage={summary.stage} phase={summary.phase} totalPhases={summary.totalPhases} colorVariable="--foreign-stage-color" />
+            <StagePill
+              stage={summary.stage}
+              phase={summary.phase}
+              totalPhases={summary.totalPhases}
+              colorVariable="--foreign-stage-color"
+            />
           </Fact>
         </dl>
       </div>

@@ -62,7 +62,12 @@ export function RevertedTaskView({ taskId }: StagePaneProps) {
             )}
           </Fact>
           <Fact label="Stage at revert">
-            <StagePill stage={summary.stage} phase={summary.phase} totalPhases={summary.totalPhases} colorVariable="--reverted-stage-color" />
+            <StagePill
+              stage={summary.stage}
+              phase={summary.phase}
+              totalPhases={summary.totalPhases}
+              colorVariable="--reverted-stage-color"
+            />
           </Fact>
         </dl>
         {BACKLOG_VIEW_BUILT ? (

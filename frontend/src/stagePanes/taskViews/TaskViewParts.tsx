@@ -9,7 +9,13 @@ import styles from "./TaskViews.module.css";
 export function ReturnGlyph() {
   return (
     <svg className={styles.glyph} viewBox="0 0 16 16" fill="none" aria-hidden="true">
-      <path d="M6 3.5 2.5 7 6 10.5" stroke="currentColor" strokeWidth="1.5" strokeLinecap="round" strokeLinejoin="round" />
+      <path
+        d="M6 3.5 2.5 7 6 10.5"
+        stroke="currentColor"
+        strokeWidth="1.5"
+        strokeLinecap="round"
+        strokeLinejoin="round"
+      />
       <path d="M3 7h6.5a4 4 0 0 1 0 8H8" stroke="currentColor" strokeWidth="1.5" strokeLinecap="round" />
     </svg>
   );
@@ -18,7 +24,13 @@ export function ReturnGlyph() {
 export function ArrowGlyph() {
   return (
     <svg className={styles.glyph} viewBox="0 0 16 16" fill="none" aria-hidden="true">
-      <path d="M3 8h10M9 4l4 4-4 4" stroke="currentColor" strokeWidth="1.5" strokeLinecap="round" strokeLinejoin="round" />
+      <path
+        d="M3 8h10M9 4l4 4-4 4"
+        stroke="currentColor"
+        strokeWidth="1.5"
+        strokeLinecap="round"
+        strokeLinejoin="round"
+      />
     </svg>
   );
 }

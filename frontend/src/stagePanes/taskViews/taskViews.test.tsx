@@ -67,7 +67,14 @@ let shell: FakeShell;
 let records: Record<string, TaskRecord>;
 
 function withTask(summary: Partial<TaskSummary>, record: Partial<TaskRecord> = {}) {
-  const full: TaskSummary = { id: "t1", title: "Saved drafts", stage: "implementation", status: "active", type: "task", ...summary };
+  const full: TaskSummary = {
+    id: "t1",
+    title: "Saved drafts",
+    stage: "implementation",
+    status: "active",
+    type: "task",
+    ...summary,
+  };
   records[full.id] = { id: full.id, title: full.title, stage: full.stage, status: full.status, events: [], ...record };
   useTaskStore.setState({ tasks: { [full.id]: full }, hasLoadedOnce: true });
 }
@@ -95,7 +102,12 @@ afterEach(async () => {
 });
 
 const reverted = (fields: Partial<TaskSummary> = {}) =>
-  withTask({ revertedToBacklog: true, status: "cancelled", cancelledAt: new Date(Date.now() - 90 * MINUTE).toISOString(), ...fields });
+  withTask({
+    revertedToBacklog: true,
+    status: "cancelled",
+    cancelledAt: new Date(Date.now() - 90 * MINUTE).toISOString(),
+    ...fields,
+  });
 
 describe("reverted task view", () => {
   it("records the revert: bar chip, hero, age with its date and the stage with its phase", async () => {
@@ -164,7 +176,10 @@ describe("reverted task view", () => {
 
 describe("active-elsewhere view", () => {
   const foreign = (fields: Partial<TaskSummary> = {}, record: Partial<TaskRecord> = {}) =>
-    withTask({ ownership: "foreign", ownerBuilder: { displayName: "Ada Lovelace", avatarUrl: null }, ...fields }, record);
+    withTask(
+      { ownership: "foreign", ownerBuilder: { displayName: "Ada Lovelace", avatarUrl: null }, ...fields },
+      record,
+    );
 
   it("says who owns the task and where it stands, with the workflow's stages and no controls", async () => {
     foreign({ phase: 3, totalPhases: 3 }, { workflow: { stages: ["scope", "implementation", "review", "release"] } });

@@ -33,7 +33,10 @@ let shell: FakeShell;
 beforeEach(() => {
   shell = new FakeShell();
   installBridge();
-  useAppStore.setState({ projectPath: "/repo", repoInfo: { path: "/repo", hasKorvane: true, gitRemoteUrl: "git@host:team/repo.git" } });
+  useAppStore.setState({
+    projectPath: "/repo",
+    repoInfo: { path: "/repo", hasKorvane: true, gitRemoteUrl: "git@host:team/repo.git" },
+  });
 });
 
 afterEach(async () => {
@@ -53,7 +56,12 @@ const toasts = () => useToastStore.getState().toasts.map((toast) => [toast.messa
 describe("when the dialog opens", () => {
   it("shows step 1 of the failing checks with the first failure in check order", () => {
     render(<CollaborationSetupDialog />);
-    pend(report({ pushAllowed: fail({ kind: "pushDenied" }), authAvailable: fail({ kind: "authMissing" }, "Run gh auth login.") }));
+    pend(
+      report({
+        pushAllowed: fail({ kind: "pushDenied" }),
+        authAvailable: fail({ kind: "authMissing" }, "Run gh auth login."),
+      }),
+    );
     const shown = dialog()!;
     expect(within(shown).getByRole("heading", { level: 2 }).textContent).toBe("Set up korvane for collaboration");
     expect(within(shown).getByRole("progressbar", { name: "Step 1 of 2" })).toBeTruthy();
@@ -67,7 +75,11 @@ describe("when the dialog opens", () => {
   });
 
   it.each([
-    ["no remote in the project", { path: "/repo", hasKorvane: true, gitRemoteUrl: null }, report({ remoteConfigured: fail({ kind: "noRemoteConfigured" }) })],
+    [
+      "no remote in the project",
+      { path: "/repo", hasKorvane: true, gitRemoteUrl: null },
+      report({ remoteConfigured: fail({ kind: "noRemoteConfigured" }) }),
+    ],
     ["a report without failures", undefined, report({ gitPresent: { kind: "skipped", because: "not yet probed" } })],
     ["something that is not a report", undefined, { gitPresent: true, remoteConfigured: false }],
   ])("stays closed for %s", (_name, repoInfo, pending) => {
@@ -110,9 +122,19 @@ describe("each failure's step", () => {
   };
 
   it.each([
-    ["gitVersionTooOld", { found: "2.17.1", minimum: "2.30.0" }, "Update git", "korvane needs git 2.30.0 or newer. Your machine has 2.17.1."],
+    [
+      "gitVersionTooOld",
+      { found: "2.17.1", minimum: "2.30.0" },
+      "Update git",
+      "korvane needs git 2.30.0 or newer. Your machine has 2.17.1.",
+    ],
     ["noRemoteConfigured", {}, "Connect a remote", "Continue solo and connect a remote later"],
-    ["pushDenied", {}, "Push permission", "Ask a repo admin to add you as a collaborator, or point korvane at a repo where you have push access."],
+    [
+      "pushDenied",
+      {},
+      "Push permission",
+      "Ask a repo admin to add you as a collaborator, or point korvane at a repo where you have push access.",
+    ],
     ["pushAuthMissing", {}, "Set up credentials to publish", "Sign in to the GitHub CLI: gh auth login"],
     ["unknown", {}, "Sync needs attention", "korvane could not finish its readiness check."],
     ["somethingNew", {}, "Sync needs attention", "korvane could not finish its readiness check."],
@@ -131,7 +153,10 @@ describe("each failure's step", () => {
 
   it("offers git's install command for the platform and copies it", async () => {
     const written: string[] = [];
-    Object.defineProperty(navigator, "clipboard", { configurable: true, value: { writeText: async (text: string) => void written.push(text) } });
+    Object.defineProperty(navigator, "clipboard", {
+      configurable: true,
+      value: { writeText: async (text: string) => void written.push(text) },
+    });
     const shown = stepOf({ kind: "gitNotInstalled" });
     expect(shown.heading).toBe("Install git");
     expect(shown.step.querySelector("[aria-hidden='true']")?.textContent?.trim()).toBe("$");
@@ -158,9 +183,19 @@ describe("each failure's step", () => {
 
 describe("leaving the dialog", () => {
   it.each([
-    ["a missing remote", report({ remoteConfigured: fail({ kind: "noRemoteConfigured" }) }), { kind: "online" }, "Continue solo"],
+    [
+      "a missing remote",
+      report({ remoteConfigured: fail({ kind: "noRemoteConfigured" }) }),
+      { kind: "online" },
+      "Continue solo",
+    ],
     ["paused sync", report({ pushAllowed: fail({ kind: "pushDenied" }) }), { kind: "paused" }, "Continue solo"],
-    ["any other failure", report({ pushAllowed: fail({ kind: "pushDenied" }) }), { kind: "online" }, "Continue offline"],
+    [
+      "any other failure",
+      report({ pushAllowed: fail({ kind: "pushDenied" }) }),
+      { kind: "online" },
+      "Continue offline",
+    ],
   ])("offers the secondary button for %s as %s", (_name, pending, mode, label) => {
     act(() => useSyncStatusStore.getState().applyStatus({ mode }));
     render(<CollaborationSetupDialog />);
@@ -169,22 +204,28 @@ describe("leaving the dialog", () => {
   });
 
   it.each([
-    ["Continue offline", (shown: HTMLElement) => fireEvent.click(within(shown).getByRole("button", { name: "Continue offline" }))],
+    [
+      "Continue offline",
+      (shown: HTMLElement) => fireEvent.click(within(shown).getByRole("button", { name: "Continue offline" })),
+    ],
     ["Escape", (shown: HTMLElement) => fireEvent.keyDown(shown, { key: "Escape" })],
-  ])("%s switches the project offline, clears the pending report and stays closed until a new one", async (_name, leave) => {
-    shell.on("dismiss_onboarding_to_offline", () => null);
-    const pending = report({ pushAllowed: fail({ kind: "pushDenied" }) });
-    render(<CollaborationSetupDialog />);
-    pend(pending);
-    leave(dialog()!);
-    await act(() => shell.settle());
-    expect(shell.sent("dismiss_onboarding_to_offline")).toHaveLength(1);
-    expect(useSyncStatusStore.getState().onboardingPending).toBeNull();
-    expect(dialog()).toBeNull();
-    // The sync menu hands the same report back: a new pending value opens it again.
-    pend(pending);
-    expect(dialog()).not.toBeNull();
-  });
+  ])(
+    "%s switches the project offline, clears the pending report and stays closed until a new one",
+    async (_name, leave) => {
+      shell.on("dismiss_onboarding_to_offline", () => null);
+      const pending = report({ pushAllowed: fail({ kind: "pushDenied" }) });
+      render(<CollaborationSetupDialog />);
+      pend(pending);
+      leave(dialog()!);
+      await act(() => shell.settle());
+      expect(shell.sent("dismiss_onboarding_to_offline")).toHaveLength(1);
+      expect(useSyncStatusStore.getState().onboardingPending).toBeNull();
+      expect(dialog()).toBeNull();
+      // The sync menu hands the same report back: a new pending value opens it again.
+      pend(pending);
+      expect(dialog()).not.toBeNull();
+    },
+  );
 
   it("keeps the dialog open and the button usable when going offline fails", async () => {
     shell.on("dismiss_onboarding_to_offline", () => new CommandFailure("config is read-only"));

@@ -36,7 +36,12 @@ export function CollaborationSetupDialog() {
   const hasRemote = useAppStore((s) => Boolean(s.repoInfo?.gitRemoteUrl));
   const pending = useSyncStatusStore((s) => s.onboardingPending);
   const [dismissed, dismiss] = useDismissal();
-  const open = (hasRemote || wasRequested(pending)) && !dismissed && pending !== null && pending !== undefined && anyCheckFailed(pending);
+  const open =
+    (hasRemote || wasRequested(pending)) &&
+    !dismissed &&
+    pending !== null &&
+    pending !== undefined &&
+    anyCheckFailed(pending);
   const failure = open ? firstFailure(pending) : null;
   if (!failure) return null;
   return <OpenCollaborationSetup failure={failure} onDismissed={dismiss} />;
@@ -58,7 +63,10 @@ function OpenCollaborationSetup({ failure, onDismissed }: { failure: FirstFailur
   }, []);
 
   const solo = failure.reason.kind === "noRemoteConfigured" || paused;
-  const { heading, body } = stepContent(failure.reason, platformOf(typeof navigator === "undefined" ? null : navigator.userAgent));
+  const { heading, body } = stepContent(
+    failure.reason,
+    platformOf(typeof navigator === "undefined" ? null : navigator.userAgent),
+  );
 
   const continueOffline = async () => {
     if (busy.current) return;
@@ -107,7 +115,12 @@ function OpenCollaborationSetup({ failure, onDismissed }: { failure: FirstFailur
       onClose={() => void continueOffline()}
       footer={
         <>
-          <Button ref={secondary} variant="secondary" disabled={continuing || checking} onClick={() => void continueOffline()}>
+          <Button
+            ref={secondary}
+            variant="secondary"
+            disabled={continuing || checking}
+            onClick={() => void continueOffline()}
+          >
             {continuing ? "Working..." : solo ? "Continue solo" : "Continue offline"}
           </Button>
           <Button variant="primary" disabled={continuing || checking} onClick={() => void recheck()}>
@@ -119,9 +132,20 @@ function OpenCollaborationSetup({ failure, onDismissed }: { failure: FirstFailur
       <div className={styles.content}>
         <h2 className={styles.title}>{COLLABORATION_TITLE}</h2>
         <div className={styles.progress}>
-          <div role="progressbar" aria-label={stepLabel} aria-valuemin={1} aria-valuemax={failure.total} aria-valuenow={failure.step} className={styles.dots}>
+          <div
+            role="progressbar"
+            aria-label={stepLabel}
+            aria-valuemin={1}
+            aria-valuemax={failure.total}
+            aria-valuenow={failure.step}
+            className={styles.dots}
+          >
             {Array.from({ length: failure.total }, (_, index) => (
-              <span key={index} className={cx(styles.dot, index + 1 === failure.step && styles.currentDot)} data-current={index + 1 === failure.step ? "true" : undefined} />
+              <span
+                key={index}
+                className={cx(styles.dot, index + 1 === failure.step && styles.currentDot)}
+                data-current={index + 1 === failure.step ? "true" : undefined}
+              />
             ))}
           </div>
           <span className={styles.stepLabel}>{stepLabel}</span>

@@ -42,7 +42,10 @@ export function stepContent(reason: FailureReason, platform: Platform): StepCont
         heading: "Install git",
         body: (
           <>
-            <p>korvane uses git to share your backlog, tasks, and code with your team. We could not find git on your machine.</p>
+            <p>
+              korvane uses git to share your backlog, tasks, and code with your team. We could not find git on your
+              machine.
+            </p>
             <CommandBlock command={gitInstallCommand(platform)} />
           </>
         ),
@@ -52,7 +55,8 @@ export function stepContent(reason: FailureReason, platform: Platform): StepCont
         heading: "Update git",
         body: (
           <p>
-            korvane needs git <code>{reason.minimum ?? ""}</code> or newer. Your machine has <code>{reason.found ?? ""}</code>.
+            korvane needs git <code>{reason.minimum ?? ""}</code> or newer. Your machine has{" "}
+            <code>{reason.found ?? ""}</code>.
           </p>
         ),
       };
@@ -61,7 +65,10 @@ export function stepContent(reason: FailureReason, platform: Platform): StepCont
         heading: "Connect a remote",
         body: (
           <>
-            <p>This project has no git remote configured. Without one, korvane cannot share your backlog or tasks with collaborators.</p>
+            <p>
+              This project has no git remote configured. Without one, korvane cannot share your backlog or tasks with
+              collaborators.
+            </p>
             {list(
               "Connect this project to an existing remote repo (GitHub, GitLab, Bitbucket, self-hosted, etc.)",
               "Create a new repo on your git host and add it as the origin",
@@ -75,8 +82,8 @@ export function stepContent(reason: FailureReason, platform: Platform): StepCont
         heading: "Sign in to your git host",
         body: (
           <p>
-            We reached your remote but cannot authenticate as the current builder. Sign in to your git host (GitHub, GitLab, Bitbucket, etc.) so korvane
-            can push your changes.
+            We reached your remote but cannot authenticate as the current builder. Sign in to your git host (GitHub,
+            GitLab, Bitbucket, etc.) so korvane can push your changes.
           </p>
         ),
       };
@@ -85,8 +92,8 @@ export function stepContent(reason: FailureReason, platform: Platform): StepCont
         heading: "Push permission",
         body: (
           <p>
-            You are signed in, but pushes to this repository are denied. Ask a repo admin to add you as a collaborator, or point korvane at a repo where
-            you have push access.
+            You are signed in, but pushes to this repository are denied. Ask a repo admin to add you as a collaborator,
+            or point korvane at a repo where you have push access.
           </p>
         ),
       };
@@ -95,7 +102,10 @@ export function stepContent(reason: FailureReason, platform: Platform): StepCont
         heading: "Set up credentials to publish",
         body: (
           <>
-            <p>korvane can reach this remote but has no usable credentials to publish your work. Set up any one of the options below, then re-check.</p>
+            <p>
+              korvane can reach this remote but has no usable credentials to publish your work. Set up any one of the
+              options below, then re-check.
+            </p>
             {list(
               <>
                 Sign in to the GitHub CLI: <code>gh auth login</code>

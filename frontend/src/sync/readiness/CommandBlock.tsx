@@ -26,7 +26,13 @@ export function CommandBlock({ command }: { command: string }) {
         </span>
         {command}
       </code>
-      <button type="button" className={styles.copy} aria-label="Copy command" data-copied={copied ? "true" : undefined} onClick={() => void copy()}>
+      <button
+        type="button"
+        className={styles.copy}
+        aria-label="Copy command"
+        data-copied={copied ? "true" : undefined}
+        onClick={() => void copy()}
+      >
         <Icon name={copied ? "check" : "copy"} size="sm" color={copied ? "active" : "default"} />
       </button>
     </div>

@@ -44,7 +44,13 @@ export function GhCliCard({ projectPath, probe, run }: GhCliCardProps) {
 
   const lastShown = useRef<Shown>("nothing");
   const shown: Shown =
-    state === "checking" ? lastShown.current : cli === "needsAttention" ? "needsAttention" : seenFailing && cli === "ready" ? "setUp" : "nothing";
+    state === "checking"
+      ? lastShown.current
+      : cli === "needsAttention"
+        ? "needsAttention"
+        : seenFailing && cli === "ready"
+          ? "setUp"
+          : "nothing";
   lastShown.current = shown;
 
   if (shown === "needsAttention") {

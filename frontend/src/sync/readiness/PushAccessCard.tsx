@@ -98,7 +98,14 @@ export function PushAccessCard({ projectPath, onReadinessChange, probe, run }: P
     );
   }
   if (shown === "setUp") {
-    return <SetupCard title="Push access is set up." summary="korvane can push your finished work." badge="Pass" tone="pass" />;
+    return (
+      <SetupCard
+        title="Push access is set up."
+        summary="korvane can push your finished work."
+        badge="Pass"
+        tone="pass"
+      />
+    );
   }
   return null;
 }

@@ -28,16 +28,29 @@ describe("failed checks and the first failure", () => {
     ["no report", null, false, null],
     ["a report without failures", report({ overallOk: true }), false, null],
     ["only the GitHub CLI failing", report({ ghReady: fail("ghCliUnavailable") }), false, null],
-    ["one failure", report({ pushAllowed: fail("pushDenied") }), true, { reason: { kind: "pushDenied" }, remediation: "fix pushDenied", step: 1, total: 1 }],
+    [
+      "one failure",
+      report({ pushAllowed: fail("pushDenied") }),
+      true,
+      { reason: { kind: "pushDenied" }, remediation: "fix pushDenied", step: 1, total: 1 },
+    ],
     [
       "two failures, the first in check order whatever the key order",
-      Object.assign({ pushAllowed: fail("pushAuthMissing") }, report({ authAvailable: fail("authMissing"), pushAllowed: fail("pushAuthMissing") })),
+      Object.assign(
+        { pushAllowed: fail("pushAuthMissing") },
+        report({ authAvailable: fail("authMissing"), pushAllowed: fail("pushAuthMissing") }),
+      ),
       true,
       { reason: { kind: "authMissing" }, remediation: "fix authMissing", step: 1, total: 2 },
     ],
     [
       "all four failing",
-      report({ gitPresent: fail("gitNotInstalled"), remoteConfigured: fail("unknown"), authAvailable: fail("authMissing"), pushAllowed: fail("pushDenied") }),
+      report({
+        gitPresent: fail("gitNotInstalled"),
+        remoteConfigured: fail("unknown"),
+        authAvailable: fail("authMissing"),
+        pushAllowed: fail("pushDenied"),
+      }),
       true,
       { reason: { kind: "gitNotInstalled" }, remediation: "fix gitNotInstalled", step: 1, total: 4 },
     ],
@@ -80,7 +93,10 @@ describe("the check list", () => {
         report={report({
           gitAdvisory: "git 2.39 has a known credential bug",
           authAvailable: pass,
-          pushAllowed: fail("pushAuthMissing", { remediation: "Sign in with gh auth login.", detail: "remote: Permission denied\nfatal: 403" }),
+          pushAllowed: fail("pushAuthMissing", {
+            remediation: "Sign in with gh auth login.",
+            detail: "remote: Permission denied\nfatal: 403",
+          }),
           ghReady: { kind: "skipped", because: "The remote is not on GitHub." },
         })}
       />,
@@ -99,7 +115,14 @@ describe("the check list", () => {
   });
 
   it("leads with the GitHub CLI when it is the one row failing", () => {
-    render(<ReadinessCheckList report={report({ overallOk: false, ghReady: fail("ghCliUnavailable", { remediation: "Install the GitHub CLI (gh)." }) })} />);
+    render(
+      <ReadinessCheckList
+        report={report({
+          overallOk: false,
+          ghReady: fail("ghCliUnavailable", { remediation: "Install the GitHub CLI (gh)." }),
+        })}
+      />,
+    );
     expect(screen.getByRole("status").textContent).toBe("Next stepInstall the GitHub CLI (gh).");
     expect(rows()[4]).toBe("GitHub CLIFailInstall the GitHub CLI (gh).");
   });
@@ -107,9 +130,16 @@ describe("the check list", () => {
   it("has no GitHub CLI row without that check, no next step when ready, and the advisory on a failing git row", () => {
     render(<ReadinessCheckList report={report({ overallOk: true, gitAdvisory: "Upgrade soon" })} />);
     expect(screen.queryByRole("status")).toBeNull();
-    expect(rows().map((row) => row?.split("Pass")[0])).toEqual(["Git installed", "Remote configured", "Read access", "Publish access"]);
+    expect(rows().map((row) => row?.split("Pass")[0])).toEqual([
+      "Git installed",
+      "Remote configured",
+      "Read access",
+      "Publish access",
+    ]);
     cleanup();
-    render(<ReadinessCheckList report={report({ gitPresent: fail("gitVersionTooOld"), gitAdvisory: "Upgrade soon" })} />);
+    render(
+      <ReadinessCheckList report={report({ gitPresent: fail("gitVersionTooOld"), gitAdvisory: "Upgrade soon" })} />,
+    );
     expect(rows()[0]).toBe("Git installedFailfix gitVersionTooOldUpgrade soon");
   });
 });

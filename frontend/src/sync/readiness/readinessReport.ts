@@ -47,7 +47,11 @@ export interface CheckRowSpec {
 export const CHECK_ROWS: readonly CheckRowSpec[] = [
   { check: "gitPresent", label: "Git installed" },
   { check: "remoteConfigured", label: "Remote configured" },
-  { check: "authAvailable", label: "Read access", passNote: "The remote is reachable for reading. This does not confirm you can publish." },
+  {
+    check: "authAvailable",
+    label: "Read access",
+    passNote: "The remote is reachable for reading. This does not confirm you can publish.",
+  },
   { check: "pushAllowed", label: "Publish access" },
   { check: "ghReady", label: "GitHub CLI" },
 ];
@@ -66,7 +70,8 @@ export function checkOf(report: ReadinessReport, name: CheckName): ReadinessChec
   return isObject(check) && typeof check.kind === "string" ? (check as ReadinessCheck) : null;
 }
 
-const failed = (check: ReadinessCheck | null): check is Extract<ReadinessCheck, { kind: "fail" }> => check?.kind === "fail";
+const failed = (check: ReadinessCheck | null): check is Extract<ReadinessCheck, { kind: "fail" }> =>
+  check?.kind === "fail";
 
 export function wasChecked(report: ReadinessReport | null): report is ReadinessReport {
   return report !== null && typeof report.checkedAt === "string" && report.checkedAt !== "";
@@ -92,7 +97,12 @@ export function firstFailure(value: unknown): FirstFailure | null {
   const failures = REQUIRED_CHECKS.map((name) => checkOf(report, name)).filter(failed);
   if (failures.length === 0) return null;
   const [first] = failures;
-  return { reason: isObject(first.reason) ? first.reason : { kind: "unknown" }, remediation: first.remediation ?? "", step: 1, total: failures.length };
+  return {
+    reason: isObject(first.reason) ? first.reason : { kind: "unknown" },
+    remediation: first.remediation ?? "",
+    step: 1,
+    total: failures.length,
+  };
 }
 
 /**
@@ -105,7 +115,12 @@ export function nextStepFailure(value: unknown): FirstFailure | null {
   const report = asReadinessReport(value);
   const gh = report ? checkOf(report, "ghReady") : null;
   if (!failed(gh)) return null;
-  return { reason: isObject(gh.reason) ? gh.reason : { kind: "unknown" }, remediation: gh.remediation ?? "", step: 1, total: 1 };
+  return {
+    reason: isObject(gh.reason) ? gh.reason : { kind: "unknown" },
+    remediation: gh.remediation ?? "",
+    step: 1,
+    total: 1,
+  };
 }
 
 export type ReadinessBadgeState = "notChecked" | "ready" | "needsAttention";

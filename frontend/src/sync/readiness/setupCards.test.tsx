@@ -58,7 +58,11 @@ afterEach(() => {
 
 describe("classifying a probe's report", () => {
   it.each([
-    ["no remote outranks a failing push", report({ remoteConfigured: fail("noRemoteConfigured"), pushAllowed: fail("pushAuthMissing") }), "noRemote"],
+    [
+      "no remote outranks a failing push",
+      report({ remoteConfigured: fail("noRemoteConfigured"), pushAllowed: fail("pushAuthMissing") }),
+      "noRemote",
+    ],
     ["a failing push", pushDenied, "needsAttention"],
     ["a denied push", report({ pushAllowed: fail("pushDenied") }), "needsAttention"],
     ["a failing remote for another reason is not 'no remote'", report({ remoteConfigured: fail("unknown") }), "ready"],
@@ -98,7 +102,12 @@ describe("the push-access card", () => {
       "configure a credential helper or token",
     ]);
     expect(heard).toEqual([true, false]);
-    expect(crash.of("captureMessage")).toEqual([["publish readiness failed", { level: "warning", tags: { category: "onboarding" }, extra: { step: "publish_readiness" } }]]);
+    expect(crash.of("captureMessage")).toEqual([
+      [
+        "publish readiness failed",
+        { level: "warning", tags: { category: "onboarding" }, extra: { step: "publish_readiness" } },
+      ],
+    ]);
 
     // The re-check keeps the card (busy) while it runs; checking does not block.
     fireEvent.click(screen.getByRole("button", { name: "I've set this up — re-check" }));
@@ -119,7 +128,10 @@ describe("the push-access card", () => {
   });
 
   it.each([
-    ["a project without a remote", report({ remoteConfigured: fail("noRemoteConfigured"), pushAllowed: fail("pushAuthMissing") })],
+    [
+      "a project without a remote",
+      report({ remoteConfigured: fail("noRemoteConfigured"), pushAllowed: fail("pushAuthMissing") }),
+    ],
     ["working push access from the start", report()],
   ])("shows nothing and does not block for %s", async (_name, answer) => {
     const { probe, settle } = scriptedProbe();
@@ -177,7 +189,9 @@ describe("the push-access card", () => {
   it("of overlapping probes shows only the newest one's outcome, and a re-check waits for its answer", async () => {
     const { probe, pending, settle } = scriptedProbe();
     const heard: boolean[] = [];
-    const { rerender } = render(<PushAccessCard projectPath="/a" onReadinessChange={(ready) => heard.push(ready)} probe={probe} />);
+    const { rerender } = render(
+      <PushAccessCard projectPath="/a" onReadinessChange={(ready) => heard.push(ready)} probe={probe} />,
+    );
     rerender(<PushAccessCard projectPath="/b" onReadinessChange={(ready) => heard.push(ready)} probe={probe} />);
     expect(pending.map((entry) => entry.path)).toEqual(["/a", "/b"]);
     // The newest answers first; the older one, arriving after, is dropped.
@@ -205,7 +219,10 @@ describe("the GitHub CLI card", () => {
     const card = screen.getByRole("region", { name: "GitHub CLI" });
     expect(card.textContent).toContain("Not installed or not signed in");
     expect(card.textContent).toContain("korvane merges pull requests with the GitHub CLI. To fix this, set up:");
-    expect([...card.querySelectorAll("li")].map((item) => item.textContent)).toEqual(["install the GitHub CLI (gh)", "sign in with gh auth login"]);
+    expect([...card.querySelectorAll("li")].map((item) => item.textContent)).toEqual([
+      "install the GitHub CLI (gh)",
+      "sign in with gh auth login",
+    ]);
     expect([...card.querySelectorAll("code")].map((code) => code.textContent)).toEqual(["gh", "gh auth login"]);
     expect(card.textContent).toContain("You can start, but korvane can't merge pull requests until this is fixed.");
 
@@ -246,7 +263,9 @@ describe("the two cards sharing one probe", () => {
     const warn = vi.spyOn(console, "warn").mockImplementation(() => {});
     const { probe, pending, settle } = scriptedProbe();
     const heard: boolean[] = [];
-    render(<PublishReadinessCards projectPath="/repo" onPushReadinessChange={(ready) => heard.push(ready)} probe={probe} />);
+    render(
+      <PublishReadinessCards projectPath="/repo" onPushReadinessChange={(ready) => heard.push(ready)} probe={probe} />,
+    );
     expect(probe).toHaveBeenCalledTimes(1);
     await act(async () => vi.advanceTimersByTime(PROBE_TIME_LIMIT_MS));
     expect(warn.mock.calls.map(([line, error]) => [line, String(error)])).toEqual([

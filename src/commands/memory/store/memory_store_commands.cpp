@@ -144,10 +144,8 @@ Result<std::string> get_memory_health(const AreaCall& call) {
 }
 
 constexpr AreaCommand kMemoryStore[] = {
-    {"list_memory_entries", list_memory_entries},
-    {"update_memory_entry", update_memory_entry},
-    {"archive_memory_entry", archive_memory_entry},
-    {"supersede_memory_entry", supersede_memory_entry},
+    {"list_memory_entries", list_memory_entries},   {"update_memory_entry", update_memory_entry},
+    {"archive_memory_entry", archive_memory_entry}, {"supersede_memory_entry", supersede_memory_entry},
     {"get_memory_health", get_memory_health},
 };
 

@@ -25,10 +25,9 @@ using stage_pipeline::delete_task;
 using Text = std::string;
 using OptionalText = std::optional<std::string>;
 
-constexpr std::string_view kClosingCommands[] = {"cancel_task",   "delete_task",
-                                                 "revert_task_to_backlog", "complete_task",
-                                                 "mark_pull_request_merged", "reopen_task",
-                                                 "get_reopen_plan"};
+constexpr std::string_view kClosingCommands[] = {
+    "cancel_task", "delete_task",    "revert_task_to_backlog", "complete_task", "mark_pull_request_merged",
+    "reopen_task", "get_reopen_plan"};
 
 Result<void> run(const platform::AppHandlePtr& app, state::AppState& state, const codec::CommandArgs& args,
                  const std::string& name, platform::InvokeReply& reply) {
@@ -61,11 +60,12 @@ Result<void> run(const platform::AppHandlePtr& app, state::AppState& state, cons
 
 bool dispatch_closing_command(const platform::AppHandlePtr& app, platform::InvokeRequest& request,
                               platform::InvokeReply& reply) {
-  return dispatch_area_command<state::AppState>(
-      app, request, reply, kClosingCommands, ArgsErrorForm::named,
-      [&](state::AppState& state, const codec::CommandArgs& args) {
-        if (auto decoded = run(app, state, args, request.command, reply); !decoded) reject(reply, decoded.error());
-      });
+  return dispatch_area_command<state::AppState>(app, request, reply, kClosingCommands, ArgsErrorForm::named,
+                                                [&](state::AppState& state, const codec::CommandArgs& args) {
+                                                  if (auto decoded = run(app, state, args, request.command, reply);
+                                                      !decoded)
+                                                    reject(reply, decoded.error());
+                                                });
 }
 
 }  // namespace korvane::commands::tasks

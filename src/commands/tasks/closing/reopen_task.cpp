@@ -64,7 +64,8 @@ Result<void> bring_back_branch(const std::filesystem::path& root, const std::str
   auto fetched = worktree::run_remote_git({.folder = root, .args = {"fetch", "origin", branch + ":" + branch}}, limit);
   if (!fetched) return fail("Failed to invoke git fetch: " + fetched.error());
   if (fetched->timed_out()) {
-    return fail("Failed to fetch the remote branch " + branch + ": " + worktree::remote_git_timeout_text("fetch", limit));
+    return fail("Failed to fetch the remote branch " + branch + ": " +
+                worktree::remote_git_timeout_text("fetch", limit));
   }
   if (!fetched->ok()) return fail("Failed to fetch the remote branch " + branch + ": " + fetched->err());
   return {};
@@ -131,8 +132,8 @@ Result<ReopenPlan> reopen_task_plan(state::AppState& state, std::string_view id)
   return plan_reopen(root, task, id);
 }
 
-Result<records::TaskDetail> reopen_task(const platform::AppHandlePtr& app, state::AppState& state,
-                                        std::string_view id, const std::optional<std::string>& instructions) {
+Result<records::TaskDetail> reopen_task(const platform::AppHandlePtr& app, state::AppState& state, std::string_view id,
+                                        const std::optional<std::string>& instructions) {
   const std::filesystem::path folder = KORVANE_TRY(task_store::existing_task_folder(state, id));
   const std::filesystem::path root = KORVANE_TRY(state.current_repo_path());
   KORVANE_TRY(stages::loop_back_and_restart(

@@ -45,8 +45,8 @@ Result<ReopenPlan> reopen_task_plan(state::AppState& state, std::string_view id)
 
 // Front-end command: stops the task's sessions, reopens it, recreates its
 // worktree, tells the front end and starts the implementer.
-Result<records::TaskDetail> reopen_task(const platform::AppHandlePtr& app, state::AppState& state,
-                                        std::string_view id, const std::optional<std::string>& instructions);
+Result<records::TaskDetail> reopen_task(const platform::AppHandlePtr& app, state::AppState& state, std::string_view id,
+                                        const std::optional<std::string>& instructions);
 
 // Checks the status and that feature/<id> exists here or on origin (fetching
 // it when missing locally; each call to origin within `remote_limit`), loops the

@@ -25,12 +25,13 @@ using stage_pipeline::cleanup_worktree_on_revert;
 
 Result<void> revert_in_memory(records::StateJson& state) {
   if (state.status != "active" && state.status != "paused") {
-    return fail("Cannot revert task: status is '" + state.status +
-                "' (only active or paused tasks can be reverted)");
+    return fail("Cannot revert task: status is '" + state.status + "' (only active or paused tasks can be reverted)");
   }
   const std::string now = now_iso8601();
-  state.events.push_back(
-      {{"type", "task_reverted_to_backlog"}, {"timestamp", now}, {"previous_status", state.status}, {"actor", nullptr}});
+  state.events.push_back({{"type", "task_reverted_to_backlog"},
+                          {"timestamp", now},
+                          {"previous_status", state.status},
+                          {"actor", nullptr}});
   state.status = "cancelled";
   state.cancelled_at = now;
   state.updated_at = now;

@@ -8,9 +8,9 @@
 
 namespace korvane::creation {
 
-Result<std::optional<std::string>> validate_base_branch_override(
-    const std::optional<std::string>& override_text, const std::vector<std::string>& branches,
-    const std::filesystem::path& git_folder) {
+Result<std::optional<std::string>> validate_base_branch_override(const std::optional<std::string>& override_text,
+                                                                 const std::vector<std::string>& branches,
+                                                                 const std::filesystem::path& git_folder) {
   if (!override_text) return std::optional<std::string>();
   const std::string name(trim_white_space(sanitize_utf8(*override_text)));
   if (name.empty()) return std::optional<std::string>();

@@ -16,8 +16,8 @@ namespace korvane::creation {
 // as a revision) and, with a non-empty `branches`, be one of them exactly:
 // "\"{b}\" is not a branch in this repo. Pick an existing branch.". `git_folder` is where
 // git checks the ref format (empty: the current folder).
-Result<std::optional<std::string>> validate_base_branch_override(
-    const std::optional<std::string>& override_text, const std::vector<std::string>& branches,
-    const std::filesystem::path& git_folder = {});
+Result<std::optional<std::string>> validate_base_branch_override(const std::optional<std::string>& override_text,
+                                                                 const std::vector<std::string>& branches,
+                                                                 const std::filesystem::path& git_folder = {});
 
 }  // namespace korvane::creation

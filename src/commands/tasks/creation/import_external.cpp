@@ -22,8 +22,8 @@ std::string import_title(const ImportExternalRequest& request) {
 }
 
 std::string import_body(const ImportExternalRequest& request) {
-  std::string body = "**Imported Issue**\n- **Source system:** " + request.source_system +
-                     "\n- **Source ID:** " + request.source_id;
+  std::string body =
+      "**Imported Issue**\n- **Source system:** " + request.source_system + "\n- **Source ID:** " + request.source_id;
   if (request.source_url) body += "\n- **Source URL:** " + *request.source_url;
   return body;
 }

@@ -24,8 +24,8 @@ using stage_pipeline::filter_discussions;
 using stage_pipeline::mark_discussion_resolved;
 using stage_pipeline::revert_scope_question;
 
-using codec::CommandArgs;
 using codec::command_arg;
+using codec::CommandArgs;
 
 template <class T>
 Result<std::string> reply_text(Result<T> value) {
@@ -41,9 +41,9 @@ Result<std::string> add_discussion(state::AppState& state, const CommandArgs& ar
   auto parent_id = KORVANE_TRY(command_arg<std::optional<std::string>>(args, "parentId", kName));
   auto body = KORVANE_TRY(command_arg<std::string>(args, "body", kName));
   auto folder = KORVANE_TRY(task_store::existing_task_folder(state, task_id));
-  return reply_text(stage_pipeline::append_discussion(
-      folder, {task_id, std::move(artifact_path), std::move(section_id), std::move(parent_id), "local_builder",
-               "Builder", std::move(body)}));
+  return reply_text(
+      stage_pipeline::append_discussion(folder, {task_id, std::move(artifact_path), std::move(section_id),
+                                                 std::move(parent_id), "local_builder", "Builder", std::move(body)}));
 }
 
 Result<std::string> list_discussions(state::AppState& state, const CommandArgs& args) {

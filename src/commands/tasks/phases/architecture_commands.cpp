@@ -160,8 +160,7 @@ Result<void> reset_architecture_intel(const platform::AppHandlePtr& app, state::
 }
 
 Result<bool> submit_scope_reclassifications(state::AppState& state, std::string_view task_id,
-                                            std::vector<std::string> moved_in,
-                                            std::vector<std::string> moved_out) {
+                                            std::vector<std::string> moved_in, std::vector<std::string> moved_out) {
   KORVANE_TRY(validate_task_id(task_id));
   moved_in = cleaned(moved_in);
   moved_out = cleaned(moved_out);
@@ -177,8 +176,7 @@ Result<bool> submit_scope_reclassifications(state::AppState& state, std::string_
 }
 
 std::string build_reclassification_prompt(const std::vector<std::string>& moved_in,
-                                          const std::vector<std::string>& moved_out,
-                                          bool full_scope) {
+                                          const std::vector<std::string>& moved_out, bool full_scope) {
   std::vector<std::string> paragraphs;
   if (full_scope) {
     paragraphs.emplace_back(

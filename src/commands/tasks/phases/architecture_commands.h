@@ -33,12 +33,10 @@ Result<void> reset_architecture_intel(const platform::AppHandlePtr& app, state::
 // agent: true when one received it; with none, false and nothing typed. "No reclassifications to
 // submit" when both lists are empty after trimming.
 Result<bool> submit_scope_reclassifications(state::AppState& state, std::string_view task_id,
-                                            std::vector<std::string> moved_in,
-                                            std::vector<std::string> moved_out);
+                                            std::vector<std::string> moved_in, std::vector<std::string> moved_out);
 
 // The instruction text: the full-scope or the Intent Check variant.
 std::string build_reclassification_prompt(const std::vector<std::string>& moved_in,
-                                          const std::vector<std::string>& moved_out,
-                                          bool full_scope);
+                                          const std::vector<std::string>& moved_out, bool full_scope);
 
 }  // namespace korvane::commands::tasks

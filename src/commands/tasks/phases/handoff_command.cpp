@@ -11,9 +11,8 @@
 
 namespace korvane::commands::tasks {
 
-Result<records::TaskDetail> handoff_to_next_stage(const platform::AppHandlePtr& app,
-                                                  state::AppState& state, std::string_view task_id,
-                                                  std::string_view from_stage,
+Result<records::TaskDetail> handoff_to_next_stage(const platform::AppHandlePtr& app, state::AppState& state,
+                                                  std::string_view task_id, std::string_view from_stage,
                                                   std::string_view next_stage) {
   KORVANE_TRY(validate_task_id(task_id));
   const auto root = KORVANE_TRY(state.current_repo_path());

@@ -62,8 +62,8 @@ Result<records::TaskDetail> approve_phase(const platform::AppHandlePtr& app, sta
 
   const std::string task_id(id);
   auto start_next_phase = [&]() -> Result<std::string> {
-    auto started = KORVANE_TRY(agent_sessions::start_stage_agent_core(
-        app, state, task_id, "implementation", std::string("continue"), std::nullopt));
+    auto started = KORVANE_TRY(agent_sessions::start_stage_agent_core(app, state, task_id, "implementation",
+                                                                      std::string("continue"), std::nullopt));
     return started.session_id;
   };
   const auto root = KORVANE_TRY(state.current_repo_path());
@@ -72,9 +72,8 @@ Result<records::TaskDetail> approve_phase(const platform::AppHandlePtr& app, sta
   return task_store::load_task(folder);
 }
 
-Result<records::TaskDetail> request_phase_changes(const platform::AppHandlePtr& app,
-                                                  state::AppState& state, std::string_view id,
-                                                  std::uint32_t phase, std::string_view feedback) {
+Result<records::TaskDetail> request_phase_changes(const platform::AppHandlePtr& app, state::AppState& state,
+                                                  std::string_view id, std::uint32_t phase, std::string_view feedback) {
   KORVANE_TRY(validate_task_id(id));
   if (trim_white_space(feedback).empty()) return fail("Feedback cannot be empty");
   const auto folder = KORVANE_TRY(task_store::task_folder_to_move(state, id));
@@ -86,15 +85,15 @@ Result<records::TaskDetail> request_phase_changes(const platform::AppHandlePtr& 
   return task_store::load_task(folder);
 }
 
-Result<void> record_phase_changes_requested(const std::filesystem::path& task_folder,
-                                            std::string_view task_id, std::uint32_t phase,
-                                            std::string_view feedback,
+Result<void> record_phase_changes_requested(const std::filesystem::path& task_folder, std::string_view task_id,
+                                            std::uint32_t phase, std::string_view feedback,
                                             const platform::AppHandlePtr& app) {
   const std::string now = now_iso8601();
   KORVANE_TRY(task_store::update_state_json(task_folder, [&](records::StateJson& task) -> Result<void> {
     const std::string title = requested_phase_title(task.events, phase);
-    task_store::append_task_event(task, "phase_changes_requested",
-                                  {{"phase", phase}, {"phase_title", title}, {"feedback", feedback}, {"timestamp", now}});
+    task_store::append_task_event(
+        task, "phase_changes_requested",
+        {{"phase", phase}, {"phase_title", title}, {"feedback", feedback}, {"timestamp", now}});
     return {};
   }));
   if (app) {
@@ -104,8 +103,7 @@ Result<void> record_phase_changes_requested(const std::filesystem::path& task_fo
   return {};
 }
 
-Result<records::TaskDetail> advance_phase(state::AppState& state, std::string_view id,
-                                          std::string_view notes) {
+Result<records::TaskDetail> advance_phase(state::AppState& state, std::string_view id, std::string_view notes) {
   KORVANE_TRY(validate_task_id(id));
   const auto folder = KORVANE_TRY(task_store::task_folder_to_move(state, id));
   (void)KORVANE_TRY(task_store::load_task(folder));  // refused before anything is written

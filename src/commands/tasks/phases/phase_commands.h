@@ -29,21 +29,18 @@ Result<records::TaskDetail> approve_phase(const platform::AppHandlePtr& app, sta
 // Types the feedback (untrimmed) into the task's first live agent session
 // that is not the run terminal, then records it; terminal problems never fail
 // the command. "Feedback cannot be empty" for blank feedback.
-Result<records::TaskDetail> request_phase_changes(const platform::AppHandlePtr& app,
-                                                  state::AppState& state, std::string_view id,
-                                                  std::uint32_t phase, std::string_view feedback);
+Result<records::TaskDetail> request_phase_changes(const platform::AppHandlePtr& app, state::AppState& state,
+                                                  std::string_view id, std::uint32_t phase, std::string_view feedback);
 
 // Appends "phase_changes_requested" (title from the newest
 // "phase_awaiting_approval" of the phase) and, with an application handle,
 // emits korvane:phase-changes-requested. A null handle emits nothing.
-Result<void> record_phase_changes_requested(const std::filesystem::path& task_folder,
-                                            std::string_view task_id, std::uint32_t phase,
-                                            std::string_view feedback,
+Result<void> record_phase_changes_requested(const std::filesystem::path& task_folder, std::string_view task_id,
+                                            std::uint32_t phase, std::string_view feedback,
                                             const platform::AppHandlePtr& app);
 
 // Moves `phase` on by one and appends "phase_completed"; refuses with "Task is
 // already at the final phase ({phase}/{totalPhases})".
-Result<records::TaskDetail> advance_phase(state::AppState& state, std::string_view id,
-                                          std::string_view notes);
+Result<records::TaskDetail> advance_phase(state::AppState& state, std::string_view id, std::string_view notes);
 
 }  // namespace korvane::commands::tasks

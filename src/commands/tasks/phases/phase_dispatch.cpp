@@ -58,8 +58,7 @@ class Call {
   bool rejected_ = false;
 };
 
-void answer(const platform::AppHandlePtr& app, state::AppState& state, const std::string& name,
-            Call& call) {
+void answer(const platform::AppHandlePtr& app, state::AppState& state, const std::string& name, Call& call) {
   if (name == "approve_phase") {
     auto id = call.arg<Text>("id");
     auto phase = call.arg<std::uint32_t>("phase");
@@ -91,8 +90,10 @@ void answer(const platform::AppHandlePtr& app, state::AppState& state, const std
     auto moved_out = call.arg<std::vector<Text>>("movedOut");
     if (moved_out) {
       auto delivered = submit_scope_reclassifications(state, *id, std::move(*moved_in), std::move(*moved_out));
-      if (!delivered) call.json(fail(delivered.error()));
-      else call.json(nlohmann::json{{"delivered", *delivered}});
+      if (!delivered)
+        call.json(fail(delivered.error()));
+      else
+        call.json(nlohmann::json{{"delivered", *delivered}});
     }
   } else if (name == "set_gate_policies") {
     auto id = call.arg<Text>("id");
@@ -109,10 +110,15 @@ void answer(const platform::AppHandlePtr& app, state::AppState& state, const std
 
 bool dispatch_phase_command(const platform::AppHandlePtr& app, platform::InvokeRequest& request,
                             platform::InvokeReply& reply) {
-  static constexpr std::string_view kNames[] = {
-      "approve_phase",           "request_phase_changes",          "advance_phase",
-      "handoff_to_next_stage",   "record_architecture_decisions",  "reset_architecture_intel",
-      "submit_scope_reclassifications", "set_gate_policies",       "set_stage_models"};
+  static constexpr std::string_view kNames[] = {"approve_phase",
+                                                "request_phase_changes",
+                                                "advance_phase",
+                                                "handoff_to_next_stage",
+                                                "record_architecture_decisions",
+                                                "reset_architecture_intel",
+                                                "submit_scope_reclassifications",
+                                                "set_gate_policies",
+                                                "set_stage_models"};
   return dispatch_area_command<state::AppState>(app, request, reply, kNames, ArgsErrorForm::named,
                                                 [&](state::AppState& state, const codec::CommandArgs& args) {
                                                   Call call(args, request.command, reply);

@@ -21,9 +21,8 @@ namespace {
 constexpr std::array<std::string_view, 6> kGateStages{"scope",          "design", "architecture",
                                                       "implementation", "review", "release"};
 constexpr std::array<std::string_view, 2> kGatePolicies{"stop", "auto"};
-constexpr std::array<std::string_view, 7> kModelStages{"scope_initial", "scope_full",     "design",
-                                                       "architecture",  "implementation", "review",
-                                                       "release"};
+constexpr std::array<std::string_view, 7> kModelStages{"scope_initial",  "scope_full", "design", "architecture",
+                                                       "implementation", "review",     "release"};
 constexpr std::array<std::string_view, 4> kModels{"haiku", "sonnet", "opus", "fable"};
 
 template <std::size_t N>
@@ -48,9 +47,8 @@ using Validator = Result<void> (*)(const records::TextMap&);
 using MapMember = std::optional<records::TextMap> records::StateJson::*;
 
 // One shape for both commands: check, replace the map whole, record the change.
-Result<records::TaskDetail> replace_stage_map(state::AppState& state, std::string_view id,
-                                              const records::TextMap& map, Validator validate,
-                                              MapMember member, std::string_view event_type,
+Result<records::TaskDetail> replace_stage_map(state::AppState& state, std::string_view id, const records::TextMap& map,
+                                              Validator validate, MapMember member, std::string_view event_type,
                                               std::string_view event_key) {
   KORVANE_TRY(validate_task_id(id));
   KORVANE_TRY(validate(map));
@@ -86,8 +84,7 @@ Result<void> validate_stage_models(const records::TextMap& models) {
   for (const auto& [stage, model] : models) {
     if (!contains(kModelStages, stage)) return fail("Unknown stage in stage models: " + stage);
     if (!contains(kModels, model)) {
-      return fail("Invalid model '" + model + "' for stage " + stage + ": must be one of " +
-                  joined(kModels));
+      return fail("Invalid model '" + model + "' for stage " + stage + ": must be one of " + joined(kModels));
     }
   }
   return {};
@@ -95,14 +92,14 @@ Result<void> validate_stage_models(const records::TextMap& models) {
 
 Result<records::TaskDetail> set_gate_policies(state::AppState& state, std::string_view id,
                                               const records::TextMap& policies) {
-  return replace_stage_map(state, id, policies, validate_gate_policies,
-                           &records::StateJson::gate_policies, "gate_policies_updated", "policies");
+  return replace_stage_map(state, id, policies, validate_gate_policies, &records::StateJson::gate_policies,
+                           "gate_policies_updated", "policies");
 }
 
 Result<records::TaskDetail> set_stage_models(state::AppState& state, std::string_view id,
                                              const records::TextMap& models) {
-  return replace_stage_map(state, id, models, validate_stage_models,
-                           &records::StateJson::stage_models, "stage_models_updated", "models");
+  return replace_stage_map(state, id, models, validate_stage_models, &records::StateJson::stage_models,
+                           "stage_models_updated", "models");
 }
 
 }  // namespace korvane::commands::tasks

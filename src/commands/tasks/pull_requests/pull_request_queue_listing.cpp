@@ -102,8 +102,8 @@ Result<std::vector<release::PullRequestQueueEntry>> build_pull_request_queue(
     auto viewed = KORVANE_TRY(release::view_pull_request(root, task.branch));
     // The url the host reported wins over the one the task recorded.
     const std::optional<std::string> url = viewed && viewed->url ? viewed->url : task.pr_url;
-    const release::UnlistedPullRequestState verdict = release::classify_unlisted_pull_request(
-        viewed ? std::optional<std::string>(viewed->state) : std::nullopt, url);
+    const release::UnlistedPullRequestState verdict =
+        release::classify_unlisted_pull_request(viewed ? std::optional<std::string>(viewed->state) : std::nullopt, url);
     if (auto* closed = std::get_if<release::UnlistedClosed>(&verdict)) {
       entries.push_back(release::placeholder_queue_entry(task, "CLOSED", closed->url));
     } else if (auto* unknown = std::get_if<release::UnlistedUnknown>(&verdict)) {
@@ -116,7 +116,7 @@ Result<std::vector<release::PullRequestQueueEntry>> build_pull_request_queue(
 }
 
 Result<std::vector<release::PullRequestQueueEntry>> list_pull_request_queue(const platform::AppHandlePtr& app,
-                                                                   state::AppState& state) {
+                                                                            state::AppState& state) {
   const std::filesystem::path root = KORVANE_TRY(state.current_repo_path());
   const std::filesystem::path tasks_dir = KORVANE_TRY(state.tasks_dir());
   const std::vector<release::AwaitingMergeTask> tasks = release::collect_awaiting_merge_tasks(tasks_dir);

@@ -3,8 +3,7 @@
 
 namespace korvane::commands::tasks {
 
-Result<platform::ProcessResult> run_program_blocking(std::string_view program,
-                                                     const std::vector<std::string>& args) {
+Result<platform::ProcessResult> run_program_blocking(std::string_view program, const std::vector<std::string>& args) {
   platform::ProcessCommand command{.program = std::string(program), .args = args};
   return platform::run_process(command);
 }

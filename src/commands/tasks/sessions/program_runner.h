@@ -14,7 +14,6 @@ namespace korvane::commands::tasks {
 // Runs the program (found on PATH when it has no '/') and waits for it; its
 // exit status and captured stdout and stderr, or the error of starting it.
 // Callers that must not wait forever put their own limit around it.
-Result<platform::ProcessResult> run_program_blocking(std::string_view program,
-                                                     const std::vector<std::string>& args);
+Result<platform::ProcessResult> run_program_blocking(std::string_view program, const std::vector<std::string>& args);
 
 }  // namespace korvane::commands::tasks

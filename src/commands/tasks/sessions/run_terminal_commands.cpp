@@ -44,10 +44,8 @@ Result<fs::path> working_folder(const fs::path& root, std::string_view task_id, 
 
 }  // namespace
 
-Result<agent_sessions::SessionStartResult> start_run_terminal(const platform::AppHandlePtr& app,
-                                                              state::AppState& state,
-                                                              std::string_view task_id,
-                                                              std::string_view command) {
+Result<agent_sessions::SessionStartResult> start_run_terminal(const platform::AppHandlePtr& app, state::AppState& state,
+                                                              std::string_view task_id, std::string_view command) {
   auto folder = KORVANE_TRY(task_store::existing_task_folder(state, task_id));
   auto root = KORVANE_TRY(state.current_repo_path());
   auto task = KORVANE_TRY(task_store::read_state_json(folder));
@@ -79,15 +77,13 @@ Result<agent_sessions::SessionStartResult> start_run_terminal(const platform::Ap
 
   if (telemetry::telemetry_throttle_allows("worktree.run", id, kRunAnalyticsInterval))
     telemetry::track(state, "worktree.run", nlohmann::json{{"task_id", id}});
-  emit_to_frontend(app, "korvane:run-terminal-started",
-                   nlohmann::json{{"taskId", id},
-                                  {"sessionId", session->session_id()},
-                                  {"command", std::string(command)}});
+  emit_to_frontend(
+      app, "korvane:run-terminal-started",
+      nlohmann::json{{"taskId", id}, {"sessionId", session->session_id()}, {"command", std::string(command)}});
   return agent_sessions::SessionStartResult{session->session_id(), id};
 }
 
-Result<std::optional<std::string>> suggest_run_command(state::AppState& state,
-                                                       std::string_view task_id) {
+Result<std::optional<std::string>> suggest_run_command(state::AppState& state, std::string_view task_id) {
   KORVANE_TRY(validate_task_id(task_id));
   auto root = KORVANE_TRY(state.current_repo_path());
   fs::path inspected = root;

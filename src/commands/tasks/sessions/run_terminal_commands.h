@@ -25,14 +25,11 @@ namespace korvane::commands::tasks {
 // ("run:<task id>") is held from the lookup to the registration, so two
 // overlapping starts give one terminal; the manager's lock is not held while
 // the shell is started.
-Result<agent_sessions::SessionStartResult> start_run_terminal(const platform::AppHandlePtr& app,
-                                                              state::AppState& state,
-                                                              std::string_view task_id,
-                                                              std::string_view command);
+Result<agent_sessions::SessionStartResult> start_run_terminal(const platform::AppHandlePtr& app, state::AppState& state,
+                                                              std::string_view task_id, std::string_view command);
 
 // detect_run_command of the task's worktree when its state names an existing
 // one, else of the project root; only the id check and the open project can fail.
-Result<std::optional<std::string>> suggest_run_command(state::AppState& state,
-                                                       std::string_view task_id);
+Result<std::optional<std::string>> suggest_run_command(state::AppState& state, std::string_view task_id);
 
 }  // namespace korvane::commands::tasks

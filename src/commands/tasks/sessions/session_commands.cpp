@@ -26,12 +26,10 @@ namespace {
 using Text = std::string;
 using MaybeText = std::optional<std::string>;
 
-constexpr std::string_view kNames[] = {"start_chat_session", "start_stage_agent",
-                                       "start_build_session", "abort_stage",
-                                       "start_run_terminal", "suggest_run_command",
-                                       "list_pty_sessions", "pty_write", "pty_resize",
-                                       "interject_stage", "replay_run_terminal",
-                                       "replay_agent_terminal", "stage_run_state"};
+constexpr std::string_view kNames[] = {
+    "start_chat_session",  "start_stage_agent",     "start_build_session", "abort_stage", "start_run_terminal",
+    "suggest_run_command", "list_pty_sessions",     "pty_write",           "pty_resize",  "interject_stage",
+    "replay_run_terminal", "replay_agent_terminal", "stage_run_state"};
 
 class Call {
  public:
@@ -77,8 +75,8 @@ class Call {
 Result<void> start_chat_session(const Call& call) {
   auto chat_id = KORVANE_TRY(call.arg<Text>("chatId"));
   auto resume = KORVANE_TRY(call.arg<MaybeText>("resumeSessionId"));
-  return call.session(agent_sessions::spawn_chat_session(call.app, call.state, chat_id, resume),
-                      "chatId", &agent_sessions::ChatStartResult::chat_id);
+  return call.session(agent_sessions::spawn_chat_session(call.app, call.state, chat_id, resume), "chatId",
+                      &agent_sessions::ChatStartResult::chat_id);
 }
 
 Result<void> start_stage_agent(const Call& call) {
@@ -86,17 +84,15 @@ Result<void> start_stage_agent(const Call& call) {
   auto stage = KORVANE_TRY(call.arg<Text>("stage"));
   auto mode = KORVANE_TRY(call.arg<MaybeText>("mode"));
   auto resume = KORVANE_TRY(call.arg<MaybeText>("resumeSessionId"));
-  return call.session(
-      agent_sessions::start_stage_agent_core(call.app, call.state, task_id, stage, mode, resume),
-      "taskId", &agent_sessions::SessionStartResult::task_id);
+  return call.session(agent_sessions::start_stage_agent_core(call.app, call.state, task_id, stage, mode, resume),
+                      "taskId", &agent_sessions::SessionStartResult::task_id);
 }
 
 Result<void> start_build_session(const Call& call) {
   auto build_id = KORVANE_TRY(call.arg<Text>("buildId"));
   auto resume = KORVANE_TRY(call.arg<MaybeText>("resumeSessionId"));
-  return call.session(
-      agent_sessions::start_build_agent_session(call.app, call.state, build_id, resume),
-      "buildId", &agent_sessions::BuildStartResult::build_id);
+  return call.session(agent_sessions::start_build_agent_session(call.app, call.state, build_id, resume), "buildId",
+                      &agent_sessions::BuildStartResult::build_id);
 }
 
 Result<void> abort_stage_command(const Call& call) {
@@ -168,25 +164,29 @@ Result<void> interject_stage_command(const Call& call) {
 bool dispatch_session_command(const platform::AppHandlePtr& app, platform::InvokeRequest& request,
                               platform::InvokeReply& reply) {
   const std::string& name = request.command;
-  return dispatch_area_command<state::AppState>(
-      app, request, reply, kNames, ArgsErrorForm::named, [&](state::AppState& state, const codec::CommandArgs& args) {
-        answer_guarded(reply, [&]() -> Result<void> {
-          Call call(app, state, args, name, reply);
-          if (name == "start_chat_session") return start_chat_session(call);
-          if (name == "start_stage_agent") return start_stage_agent(call);
-          if (name == "start_build_session") return start_build_session(call);
-          if (name == "abort_stage") return abort_stage_command(call);
-          if (name == "start_run_terminal") return start_run_terminal_command(call);
-          if (name == "list_pty_sessions") return list_pty_sessions_command(call);
-          if (name == "pty_write") return pty_write_command(call);
-          if (name == "pty_resize") return pty_resize_command(call);
-          if (name == "interject_stage") return interject_stage_command(call);
-          if (name == "replay_run_terminal") return replay_run_terminal_command(call);
-          if (name == "replay_agent_terminal") return replay_agent_terminal_command(call);
-          if (name == "stage_run_state") return stage_run_state_command(call);
-          return suggest_run_command_command(call);
-        });
-      });
+  return dispatch_area_command<state::AppState>(app, request, reply, kNames, ArgsErrorForm::named,
+                                                [&](state::AppState& state, const codec::CommandArgs& args) {
+                                                  answer_guarded(reply, [&]() -> Result<void> {
+                                                    Call call(app, state, args, name, reply);
+                                                    if (name == "start_chat_session") return start_chat_session(call);
+                                                    if (name == "start_stage_agent") return start_stage_agent(call);
+                                                    if (name == "start_build_session") return start_build_session(call);
+                                                    if (name == "abort_stage") return abort_stage_command(call);
+                                                    if (name == "start_run_terminal")
+                                                      return start_run_terminal_command(call);
+                                                    if (name == "list_pty_sessions")
+                                                      return list_pty_sessions_command(call);
+                                                    if (name == "pty_write") return pty_write_command(call);
+                                                    if (name == "pty_resize") return pty_resize_command(call);
+                                                    if (name == "interject_stage") return interject_stage_command(call);
+                                                    if (name == "replay_run_terminal")
+                                                      return replay_run_terminal_command(call);
+                                                    if (name == "replay_agent_terminal")
+                                                      return replay_agent_terminal_command(call);
+                                                    if (name == "stage_run_state") return stage_run_state_command(call);
+                                                    return suggest_run_command_command(call);
+                                                  });
+                                                });
 }
 
 }  // namespace korvane::commands::tasks

@@ -13,7 +13,8 @@ namespace korvane::commands::tasks {
 // command}), suggest_run_command ({taskId}), list_pty_sessions ({}), pty_write
 // ({sessionId, data}), pty_resize ({sessionId, cols, rows}), interject_stage
 // ({sessionId, message}), replay_run_terminal and replay_agent_terminal ({sessionId}), stage_run_state
-// ({taskId, stage}: where the stage's agent run stands, or null); false for other names. The shell calls it on a worker thread, so the bodies run here directly.
+// ({taskId, stage}: where the stage's agent run stands, or null); false for other names. The shell calls it on a worker
+// thread, so the bodies run here directly.
 bool dispatch_session_command(const platform::AppHandlePtr& app, platform::InvokeRequest& request,
                               platform::InvokeReply& reply);
 

@@ -38,8 +38,7 @@ Result<void> pty_write(state::AppState& state, std::string_view session_id, std:
   return {};
 }
 
-Result<void> pty_resize(state::AppState& state, std::string_view session_id, std::uint16_t cols,
-                        std::uint16_t rows) {
+Result<void> pty_resize(state::AppState& state, std::string_view session_id, std::uint16_t cols, std::uint16_t rows) {
   auto session = KORVANE_TRY(session_of(state, session_id));
   auto master = KORVANE_TRY(writer_of(*session, "Failed to lock PTY master: "));
   if (auto resized = (*master)->resize(rows, cols); !resized) return fail("Failed to resize PTY: " + resized.error());

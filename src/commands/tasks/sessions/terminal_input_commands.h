@@ -24,8 +24,7 @@ Result<void> pty_write(state::AppState& state, std::string_view session_id, std:
 
 // `rows` by `cols`, pixel size 0: "Failed to lock PTY master: {e}",
 // "Failed to resize PTY: {e}", and the lookup errors.
-Result<void> pty_resize(state::AppState& state, std::string_view session_id, std::uint16_t cols,
-                        std::uint16_t rows);
+Result<void> pty_resize(state::AppState& state, std::string_view session_id, std::uint16_t cols, std::uint16_t rows);
 
 // A message of only white space fails with "Message cannot be empty" before
 // anything else. Otherwise one bracketed paste of the message (its ESC bytes

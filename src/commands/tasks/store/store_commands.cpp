@@ -12,8 +12,7 @@
 namespace korvane::commands {
 namespace {
 
-void read_task_command(state::AppState& state, const platform::InvokeRequest& request,
-                       platform::InvokeReply& reply) {
+void read_task_command(state::AppState& state, const platform::InvokeRequest& request, platform::InvokeReply& reply) {
   auto args = parse_command_args(request, ArgsErrorForm::plain);
   if (!args) return reject(reply, args.error());
   auto id = codec::command_arg<std::string>(*args, "id", request.command);

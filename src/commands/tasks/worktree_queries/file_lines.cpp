@@ -65,9 +65,8 @@ std::vector<std::string> split_file_lines(std::string_view content) {
   return lines;
 }
 
-Result<FileLines> read_task_file_lines(const fs::path& root, std::string_view task_id,
-                                       const records::StateJson& state, std::string_view path,
-                                       bool include_working_tree) {
+Result<FileLines> read_task_file_lines(const fs::path& root, std::string_view task_id, const records::StateJson& state,
+                                       std::string_view path, bool include_working_tree) {
   if (path.empty()) return fail("Path must not be empty");
   if (path.find("..") != std::string_view::npos) return fail("Invalid path: directory traversal not allowed");
   const fs::path given(path);
@@ -82,8 +81,8 @@ Result<FileLines> read_task_file_lines(const fs::path& root, std::string_view ta
   std::error_code error;
   if (!fs::is_directory(worktree, error)) return fail("Worktree path not found");
 
-  auto content = include_working_tree ? working_copy(worktree, relative, path)
-                                      : committed_copy(worktree, relative, path);
+  auto content =
+      include_working_tree ? working_copy(worktree, relative, path) : committed_copy(worktree, relative, path);
   if (!content) return fail(content.error());
   if (looks_binary(*content) || !is_valid_utf8(*content)) return fail("Binary file — cannot expand");
   return FileLines{split_file_lines(*content)};

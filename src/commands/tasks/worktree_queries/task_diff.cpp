@@ -45,8 +45,8 @@ bool cap_diff_text(std::string& text, std::size_t limit) {
 }
 
 std::string untracked_files_diff(const std::filesystem::path& worktree) {
-  auto listed = worktree::run_git_call(
-      {.folder = worktree, .args = {"ls-files", "-z", "--others", "--exclude-standard"}});
+  auto listed =
+      worktree::run_git_call({.folder = worktree, .args = {"ls-files", "-z", "--others", "--exclude-standard"}});
   if (!listed || !listed->ok()) return {};
   std::string collected;
   for (const auto& file : worktree::split_nul(listed->out_bytes())) {
@@ -62,8 +62,8 @@ std::string untracked_files_diff(const std::filesystem::path& worktree) {
   return collected;
 }
 
-TaskDiff compute_task_diff(const std::filesystem::path& root, std::string_view task_id,
-                           const records::StateJson& state, bool include_working_tree) {
+TaskDiff compute_task_diff(const std::filesystem::path& root, std::string_view task_id, const records::StateJson& state,
+                           bool include_working_tree) {
   TaskDiff reply{state.worktree_base_branch.value_or(""), "", false};
   if (!state.worktree_path || reply.base_branch.empty()) return reply;
   auto checked = worktree::checked_task_worktree(root, task_id);

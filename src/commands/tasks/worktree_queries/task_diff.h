@@ -24,8 +24,8 @@ struct TaskDiff {
 // Never fails: a task without a usable worktree or base, or a git that cannot answer,
 // gives an empty diff. The worktree is the one checked_task_worktree finds for
 // `task_id` below `root`, never the stored path; a refused one is not usable.
-TaskDiff compute_task_diff(const std::filesystem::path& root, std::string_view task_id,
-                           const records::StateJson& state, bool include_working_tree);
+TaskDiff compute_task_diff(const std::filesystem::path& root, std::string_view task_id, const records::StateJson& state,
+                           bool include_working_tree);
 
 // Every untracked, not ignored file outside .korvane as an addition against /dev/null;
 // stops adding files once the text passes the diff limit.

@@ -24,8 +24,8 @@ namespace {
 using stage_pipeline::sync_task_worktree;
 using stage_pipeline::worktree_staleness;
 
-using codec::CommandArgs;
 using codec::command_arg;
+using codec::CommandArgs;
 
 struct TaskLookup {
   std::filesystem::path root;
@@ -97,10 +97,9 @@ Result<std::string> run(const platform::AppHandlePtr& app, state::AppState& app_
 
 bool dispatch_worktree_query_command(const platform::AppHandlePtr& app, platform::InvokeRequest& request,
                                      platform::InvokeReply& reply) {
-  static constexpr std::string_view kNames[] = {"get_task_diff",          "get_task_file_lines",
-                                                "get_worktree_staleness", "sync_worktree_now",
-                                                "list_repo_branches",     "get_repo_head_branch",
-                                                "get_active_task_diff_stats", "detect_worktree_assets"};
+  static constexpr std::string_view kNames[] = {
+      "get_task_diff",      "get_task_file_lines",  "get_worktree_staleness",     "sync_worktree_now",
+      "list_repo_branches", "get_repo_head_branch", "get_active_task_diff_stats", "detect_worktree_assets"};
   return dispatch_area_command<state::AppState>(app, request, reply, kNames, ArgsErrorForm::positioned,
                                                 [&](state::AppState& state, const codec::CommandArgs& args) {
                                                   answer_text(reply, run(app, state, request.command, args));

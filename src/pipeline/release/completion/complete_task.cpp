@@ -46,7 +46,8 @@ nlohmann::json completion_properties(std::string_view task_id, const records::St
   nlohmann::json properties = {{"task_id", task_id}};
   if (const nlohmann::json* event = newest_release_event(state)) {
     if (task_store::event_text(*event, "type") == "worktree_merged") {
-      properties["completion_outcome"] = task_store::event_text(*event, "note") == "nothing_to_merge" ? "nothing_to_merge" : "merge";
+      properties["completion_outcome"] =
+          task_store::event_text(*event, "note") == "nothing_to_merge" ? "nothing_to_merge" : "merge";
     } else {
       properties["completion_outcome"] = "pull_request";
       properties["pr_url_recorded"] = true;
@@ -61,8 +62,7 @@ nlohmann::json completion_properties(std::string_view task_id, const records::St
 
 bool merge_is_published(const std::filesystem::path& root, const std::string& base) {
   auto published = worktree::run_git_call(
-      {.folder = root,
-       .args = {"merge-base", "--is-ancestor", "refs/heads/" + base, "refs/remotes/origin/" + base}});
+      {.folder = root, .args = {"merge-base", "--is-ancestor", "refs/heads/" + base, "refs/remotes/origin/" + base}});
   return published && published->ok();
 }
 
@@ -74,8 +74,8 @@ void commit_task_metadata(const std::filesystem::path& root, std::string_view ta
   }
   const nlohmann::json* event = newest_release_event(state);
   const bool foldable = event != nullptr && task_store::event_text(*event, "type") == "worktree_merged" &&
-                        task_store::event_text(*event, "note") != "nothing_to_merge" && event->contains("base_branch") &&
-                        (*event)["base_branch"].is_string();
+                        task_store::event_text(*event, "note") != "nothing_to_merge" &&
+                        event->contains("base_branch") && (*event)["base_branch"].is_string();
   const std::string base = foldable ? (*event)["base_branch"].get<std::string>() : std::string();
   // Rewriting a merge commit that origin already has would leave the local
   // base diverged from it, and its next push refused.
@@ -94,9 +94,7 @@ void commit_task_metadata(const std::filesystem::path& root, std::string_view ta
 // An opened pull request that no newer merge or close answers puts the task
 // into awaiting_merge; nothing else happens then. One closed without a merge
 // carries nothing: the task waiting behind it would wait for ever.
-bool pull_request_pending(const records::StateJson& state) {
-  return recorded_pull_request_state(state) == "opened";
-}
+bool pull_request_pending(const records::StateJson& state) { return recorded_pull_request_state(state) == "opened"; }
 
 // A pull request merged on the host moved origin's base, not the local one: the
 // sync loop's pull brings the local base after it (a fast-forward when it is only
@@ -131,9 +129,9 @@ void release_task(const platform::AppHandlePtr& app, const std::filesystem::path
                   const std::filesystem::path& task_folder, std::string_view task_id, task_store::StateEdit& task) {
   if (auto released = complete_task_release(root, task_folder, task_id, task, app); !released) {
     std::error_code ignored;
-    logging::log_error(kTasksTarget, "[complete_task] worktree cleanup state write failed; completion continues",
-                       {{"error", released.error()},
-                        {"task_dir_exists", std::filesystem::is_directory(task_folder, ignored)}});
+    logging::log_error(
+        kTasksTarget, "[complete_task] worktree cleanup state write failed; completion continues",
+        {{"error", released.error()}, {"task_dir_exists", std::filesystem::is_directory(task_folder, ignored)}});
   }
 }
 

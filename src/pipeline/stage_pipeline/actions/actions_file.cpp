@@ -66,9 +66,17 @@ Result<records::Discussion> append_discussion(const std::filesystem::path& task_
       if (parent->parent_id) return fail("Cannot reply to a reply. Replies must reference a top-level discussion.");
     }
     const std::string now = now_iso8601();
-    added = records::Discussion{new_ulid_lower(), std::move(note.task_id), std::move(note.artifact_path),
-                                std::move(note.section_id), std::move(note.parent_id), std::move(note.author_id),
-                                std::move(note.author_name), std::move(note.body), "open", now, now};
+    added = records::Discussion{new_ulid_lower(),
+                                std::move(note.task_id),
+                                std::move(note.artifact_path),
+                                std::move(note.section_id),
+                                std::move(note.parent_id),
+                                std::move(note.author_id),
+                                std::move(note.author_name),
+                                std::move(note.body),
+                                "open",
+                                now,
+                                now};
     actions.discussions.push_back(*added);
     return {};
   }));

@@ -13,8 +13,7 @@ namespace korvane::stage_pipeline {
 namespace {
 
 // Read, change one question and write, all under the folder's lock.
-Result<records::ScopeQuestion> change_question(const std::filesystem::path& task_folder,
-                                               std::string_view question_id,
+Result<records::ScopeQuestion> change_question(const std::filesystem::path& task_folder, std::string_view question_id,
                                                const std::function<void(records::ScopeQuestion&)>& change) {
   records::ScopeQuestion changed;
   KORVANE_TRY(stage_pipeline::update_actions_json(task_folder, [&](records::ActionsJson& actions) -> Result<void> {

@@ -22,8 +22,7 @@ namespace {
 constexpr std::string_view kApprovalLogTarget = "korvane_lib::commands::tasks";
 
 std::string wrong_stage(std::string_view stage, std::string_view current) {
-  return "Cannot approve " + std::string(stage) + ": task is in '" + std::string(current) +
-         "' stage";
+  return "Cannot approve " + std::string(stage) + ": task is in '" + std::string(current) + "' stage";
 }
 
 std::string task_id_of(const std::filesystem::path& task_folder) {
@@ -68,8 +67,7 @@ void sweep_and_sync_worktree(const std::filesystem::path& root, const std::files
   if (!swept) {
     logging::log_warn(kApprovalLogTarget, "[approve_stage] worktree sweep failed", {{"error", swept.error()}});
   } else if (*swept) {
-    state.events.push_back({{"type", "worktree_swept"}, {"stage", stage},
-                            {"commit", **swept}, {"timestamp", now}});
+    state.events.push_back({{"type", "worktree_swept"}, {"stage", stage}, {"commit", **swept}, {"timestamp", now}});
   }
   if (!state.worktree_base_branch) return;
   std::string base = *state.worktree_base_branch;
@@ -88,8 +86,7 @@ Result<void> require_mergeable_with_base(const std::filesystem::path& root, cons
                                          RecordedChanges& recorded, const platform::AppHandlePtr& app) {
   // The retry and the loop-back work on state.json itself: write what is recorded so far.
   if (recorded.any(state))
-    KORVANE_TRY(recorded.write(task_folder, state,
-                               [&](records::StateJson& fresh) { return still_on(fresh, stage); }));
+    KORVANE_TRY(recorded.write(task_folder, state, [&](records::StateJson& fresh) { return still_on(fresh, stage); }));
   auto pending = retry_pending_worktree_sync(root, task_id, task_folder, state, app);
   if (!std::holds_alternative<SyncRetryNothingToReport>(pending)) {
     std::string base;
@@ -102,18 +99,18 @@ Result<void> require_mergeable_with_base(const std::filesystem::path& root, cons
       base = tooling.base_branch;
       detail = tooling.detail;
     }
-    KORVANE_TRY(stages::perform_loop_back(task_folder, state, records::LoopBackUser{},
-                                          sync_retry_reason(pending), detail));
-    return fail(std::string(error_prefix::kSyncConflict) + " feature branch cannot auto-merge with " +
-                base + " — task routed back to implementer.");
+    KORVANE_TRY(
+        stages::perform_loop_back(task_folder, state, records::LoopBackUser{}, sync_retry_reason(pending), detail));
+    return fail(std::string(error_prefix::kSyncConflict) + " feature branch cannot auto-merge with " + base +
+                " — task routed back to implementer.");
   }
   recorded = RecordedChanges(state);
   return {};
 }
 
 // The approval itself, onto state.json as it is now, with what git recorded.
-Result<void> write_approval(const std::filesystem::path& task_folder, records::StateJson& state,
-                            std::string_view stage, const std::string& now, RecordedChanges& recorded) {
+Result<void> write_approval(const std::filesystem::path& task_folder, records::StateJson& state, std::string_view stage,
+                            const std::string& now, RecordedChanges& recorded) {
   return recorded.write(task_folder, state, [&](records::StateJson& fresh) -> Result<void> {
     KORVANE_TRY(still_on(fresh, stage));
     if (!fresh.stage_approvals) fresh.stage_approvals.emplace();
@@ -122,16 +119,14 @@ Result<void> write_approval(const std::filesystem::path& task_folder, records::S
     auto& stage_state = task_store::stage_state_mut(fresh, stage);
     stage_state.status = records::StageStatus::approved;
     stage_state.approved_at = now;
-    fresh.events.push_back(
-        {{"type", "stage_approved"}, {"stage", stage}, {"timestamp", now}, {"actor", nullptr}});
+    fresh.events.push_back({{"type", "stage_approved"}, {"stage", stage}, {"timestamp", now}, {"actor", nullptr}});
     return {};
   });
 }
 
 }  // namespace
 
-Result<void> approve_current_stage(const std::filesystem::path& root,
-                                   const std::filesystem::path& task_folder,
+Result<void> approve_current_stage(const std::filesystem::path& root, const std::filesystem::path& task_folder,
                                    records::StateJson& state, std::string_view stage,
                                    const platform::AppHandlePtr& app) {
   if (state.stage != stage) return fail(wrong_stage(stage, state.stage));

@@ -23,8 +23,7 @@ namespace korvane::stage_pipeline {
 // feature branch cannot auto-merge with {base} — task routed back to
 // implementer." (after the loop-back), and the state file's errors.
 // `app` may be null: then no front-end events.
-Result<void> approve_current_stage(const std::filesystem::path& root,
-                                   const std::filesystem::path& task_folder,
+Result<void> approve_current_stage(const std::filesystem::path& root, const std::filesystem::path& task_folder,
                                    records::StateJson& state, std::string_view stage,
                                    const platform::AppHandlePtr& app);
 

@@ -18,9 +18,9 @@ constexpr std::string_view kLogTarget = "korvane_lib::commands::tasks";
 
 }  // namespace
 
-Result<void> approve_stage(const platform::AppHandlePtr& app, state::AppState& state,
-                           const std::filesystem::path& root, const std::filesystem::path& task_folder,
-                           records::StateJson& task, std::string_view task_id, std::string_view stage) {
+Result<void> approve_stage(const platform::AppHandlePtr& app, state::AppState& state, const std::filesystem::path& root,
+                           const std::filesystem::path& task_folder, records::StateJson& task, std::string_view task_id,
+                           std::string_view stage) {
   const std::string from_stage = task.stage;
   auto approved = approve_current_stage(root, task_folder, task, stage, app);
   if (approved) {

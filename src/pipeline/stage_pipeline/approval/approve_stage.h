@@ -20,8 +20,8 @@ namespace korvane::stage_pipeline {
 // core has already looped the task back, so the task's sessions stop, the
 // loop-back is announced and the implementer starts; the conflict stays the
 // error. `task` was just read from `task_folder` and ends as written.
-Result<void> approve_stage(const platform::AppHandlePtr& app, state::AppState& state,
-                           const std::filesystem::path& root, const std::filesystem::path& task_folder,
-                           records::StateJson& task, std::string_view task_id, std::string_view stage);
+Result<void> approve_stage(const platform::AppHandlePtr& app, state::AppState& state, const std::filesystem::path& root,
+                           const std::filesystem::path& task_folder, records::StateJson& task, std::string_view task_id,
+                           std::string_view stage);
 
 }  // namespace korvane::stage_pipeline

@@ -61,16 +61,14 @@ std::string sync_retry_reason(const SyncRetryOutcome& outcome) {
   return {};
 }
 
-SyncRetryOutcome retry_pending_worktree_sync(const std::filesystem::path& root,
-                                             std::string_view task_id,
-                                             const std::filesystem::path& task_folder,
-                                             records::StateJson& state,
+SyncRetryOutcome retry_pending_worktree_sync(const std::filesystem::path& root, std::string_view task_id,
+                                             const std::filesystem::path& task_folder, records::StateJson& state,
                                              const platform::AppHandlePtr& app) {
-  if (!state.worktree_path || state.events.empty() || !sync_owed(state.events))
-    return SyncRetryNothingToReport{};
+  if (!state.worktree_path || state.events.empty() || !sync_owed(state.events)) return SyncRetryNothingToReport{};
   auto checked = worktree::checked_task_worktree(root, task_id);
   if (!checked) {
-    logging::log_warn(kSyncRetryLogTarget, "[sync_retry] worktree refused; no sync retried", {{"error", checked.error()}});
+    logging::log_warn(kSyncRetryLogTarget, "[sync_retry] worktree refused; no sync retried",
+                      {{"error", checked.error()}});
     return SyncRetryNothingToReport{};
   }
   const std::filesystem::path worktree_dir = std::move(*checked);

@@ -26,8 +26,7 @@ struct SyncRetryGitToolingError {
   std::string base_branch;
   bool operator==(const SyncRetryGitToolingError&) const = default;
 };
-using SyncRetryOutcome =
-    std::variant<SyncRetryNothingToReport, SyncRetryConflict, SyncRetryGitToolingError>;
+using SyncRetryOutcome = std::variant<SyncRetryNothingToReport, SyncRetryConflict, SyncRetryGitToolingError>;
 
 // "Sync conflict on base branch `{base}`" / "Cannot merge with base branch `{base}`
 // — git needs updating"; empty for nothing to report.
@@ -36,10 +35,8 @@ std::string sync_retry_reason(const SyncRetryOutcome& outcome);
 // When the newest sync event is a conflict or a failed run and the worktree is
 // clean, syncs again, records the outcome on `state` and writes it under the
 // task's state lock (`state` ends as written; a failed write is only reported).
-SyncRetryOutcome retry_pending_worktree_sync(const std::filesystem::path& root,
-                                             std::string_view task_id,
-                                             const std::filesystem::path& task_folder,
-                                             records::StateJson& state,
+SyncRetryOutcome retry_pending_worktree_sync(const std::filesystem::path& root, std::string_view task_id,
+                                             const std::filesystem::path& task_folder, records::StateJson& state,
                                              const platform::AppHandlePtr& app);
 
 }  // namespace korvane::stage_pipeline

@@ -18,9 +18,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::string_view kSoftFailurePrefixes[] = {"fetch failed:", "pre-sync index replay failed:",
-                                                     "post-sync index cleanup failed:", "merge failed:",
-                                                     "sync lock timeout:"};
+constexpr std::string_view kSoftFailurePrefixes[] = {
+    "fetch failed:", "pre-sync index replay failed:", "post-sync index cleanup failed:", "merge failed:",
+    "sync lock timeout:"};
 
 bool is_soft_failure(std::string_view message) {
   for (auto prefix : kSoftFailurePrefixes) {
@@ -32,7 +32,8 @@ bool is_soft_failure(std::string_view message) {
 records::WorktreeSyncReply reply_of(const worktree::BaseSyncOutcome& outcome, const std::string& base) {
   namespace reply = records::worktree_sync;
   if (std::holds_alternative<worktree::BaseSyncAlreadyUpToDate>(outcome)) return reply::AlreadyUpToDate{base};
-  if (auto* synced = std::get_if<worktree::BaseSyncSynced>(&outcome)) return reply::Synced{synced->merged_commits, base};
+  if (auto* synced = std::get_if<worktree::BaseSyncSynced>(&outcome))
+    return reply::Synced{synced->merged_commits, base};
   const auto& message = std::get<worktree::BaseSyncConflict>(outcome).message;
   if (is_soft_failure(message)) return reply::SoftFailure{message, base};
   return reply::Conflict{message, base};
@@ -49,8 +50,7 @@ std::uint32_t rev_list_count(const fs::path& folder, std::string_view range) {
   return static_cast<std::uint32_t>(*count);
 }
 
-WorktreeStaleness worktree_staleness(const fs::path& root, std::string_view task_id,
-                                     const records::StateJson& state) {
+WorktreeStaleness worktree_staleness(const fs::path& root, std::string_view task_id, const records::StateJson& state) {
   WorktreeStaleness staleness{0, 0, state.worktree_last_synced_at, state.worktree_base_branch.value_or("")};
   if (!state.worktree_path || staleness.base_branch.empty()) return staleness;
   auto checked = worktree::checked_task_worktree(root, task_id);

@@ -13,14 +13,11 @@ namespace korvane::stage_pipeline {
 // "worktree_synced", "worktree_sync_skipped" or "worktree_sync_conflict";
 // `worktreeLastSyncedAt` moves unless it was a conflict; emits
 // `korvane:worktree-sync-completed` or `korvane:worktree-sync-conflict`.
-void record_worktree_sync_result(records::StateJson& state, std::string_view task_id,
-                                 std::string_view base_branch,
-                                 const worktree::BaseSyncOutcome& outcome,
-                                 const platform::AppHandlePtr& app);
+void record_worktree_sync_result(records::StateJson& state, std::string_view task_id, std::string_view base_branch,
+                                 const worktree::BaseSyncOutcome& outcome, const platform::AppHandlePtr& app);
 
 // "worktree_sync_invocation_failed" and `korvane:worktree-sync-conflict` with the error.
-void record_worktree_sync_failure(records::StateJson& state, std::string_view task_id,
-                                  std::string_view base_branch, std::string_view error,
-                                  const platform::AppHandlePtr& app);
+void record_worktree_sync_failure(records::StateJson& state, std::string_view task_id, std::string_view base_branch,
+                                  std::string_view error, const platform::AppHandlePtr& app);
 
 }  // namespace korvane::stage_pipeline

@@ -58,8 +58,7 @@ struct CleanupMember {
 // The commit of the worktree's uncommitted work onto feature/<id>, or none when
 // there was nothing to commit (or no worktree on disk). An error means the work
 // could not be kept, and the worktree must then stay where it is.
-Result<std::optional<std::string>> keep_pending_work(const std::filesystem::path& repo_root,
-                                                     std::string_view task_id) {
+Result<std::optional<std::string>> keep_pending_work(const std::filesystem::path& repo_root, std::string_view task_id) {
   const std::filesystem::path dir = KORVANE_TRY(worktree::checked_task_worktree(repo_root, task_id));
   return worktree::commit_pending_work(dir, {.message = kept_work_commit_message(task_id), .run_hooks = false});
 }
@@ -103,8 +102,7 @@ Result<void> check_task_cancellable(const records::StateJson& state, const std::
     return fail("Cannot cancel task: status is '" + state.status + "' (only active or paused tasks can be cancelled)");
   }
   if (reason && !is_cancel_reason(*reason)) {
-    return fail("Invalid cancel reason: '" + *reason +
-                "'. Must be one of: duplicate, not_needed, superseded, mistake");
+    return fail("Invalid cancel reason: '" + *reason + "'. Must be one of: duplicate, not_needed, superseded, mistake");
   }
   return {};
 }

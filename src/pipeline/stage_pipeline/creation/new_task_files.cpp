@@ -71,7 +71,8 @@ Result<NewTaskFolder> write_new_task_files(const std::filesystem::path& tasks_di
   KORVANE_TRY(new_task_md(document_of(input, "", "")));
   auto created = KORVANE_TRY(create_new_task_folder(tasks_dir, task_store::slugify_title(input.title)));
   const auto references = KORVANE_TRY(write_task_attachments(created.folder, input.images));
-  const auto document = KORVANE_TRY(new_task_md(document_of(input, created.id, compose_body(input.initial_context, references))));
+  const auto document =
+      KORVANE_TRY(new_task_md(document_of(input, created.id, compose_body(input.initial_context, references))));
   KORVANE_TRY(task_store::write_task_document(created.folder, document));
 
   auto state = new_task_state(created.id, now_iso8601());

@@ -37,9 +37,8 @@ struct NewTaskFolder {
 // itself exclusively; a folder that already exists (two tasks of one slug in the same
 // moment) gets a fresh id instead of being shared. "Failed to create task directory: {e}".
 // `make_id` (stage_pipeline::new_task_id by default) is asked again for each retry.
-Result<NewTaskFolder> create_new_task_folder(
-    const std::filesystem::path& tasks_dir, std::string_view slug,
-    const std::function<std::string(std::string_view slug)>& make_id = {});
+Result<NewTaskFolder> create_new_task_folder(const std::filesystem::path& tasks_dir, std::string_view slug,
+                                             const std::function<std::string(std::string_view slug)>& make_id = {});
 
 // The shared writer of create_task, the follow-up and the backlog promotion: folder,
 // attachments, task.md ("Failed to write task.md: {e}"), state.json (followsFrom, the
@@ -48,7 +47,6 @@ Result<NewTaskFolder> create_new_task_folder(
 // whose outcome is ignored. Front-matter
 // values are checked (new_task_md) before anything is created; nothing written before a
 // later failure is removed.
-Result<NewTaskFolder> write_new_task_files(const std::filesystem::path& tasks_dir,
-                                           const NewTaskInput& input);
+Result<NewTaskFolder> write_new_task_files(const std::filesystem::path& tasks_dir, const NewTaskInput& input);
 
 }  // namespace korvane::creation

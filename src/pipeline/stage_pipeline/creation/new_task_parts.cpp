@@ -33,8 +33,7 @@ class FrontmatterLines {
     fields_.add(std::move(key), yaml::OutNode::text(std::string(value)));
     return {};
   }
-  Result<void> optional_text(std::string key, std::string_view field,
-                             const std::optional<std::string>& value) {
+  Result<void> optional_text(std::string key, std::string_view field, const std::optional<std::string>& value) {
     if (!value) return {};
     return text(std::move(key), field, *value);
   }

@@ -19,9 +19,7 @@ std::string handoff_failure_text(std::string_view attempted_stage, std::string_v
 // kept), appends "stage_handoff_failed" and sets the front matter's stage back.
 // Answers the hand-off failure text, which the caller returns as its error;
 // fails with the state file's or the task document's own error text.
-Result<std::string> record_handoff_failure(const std::filesystem::path& task_folder,
-                                           std::string_view from_stage,
-                                           std::string_view attempted_stage,
-                                           std::string_view start_error);
+Result<std::string> record_handoff_failure(const std::filesystem::path& task_folder, std::string_view from_stage,
+                                           std::string_view attempted_stage, std::string_view start_error);
 
 }  // namespace korvane::stage_pipeline

@@ -38,9 +38,8 @@ Result<void> restart_after_sync_conflict(const platform::AppHandlePtr& app, stat
 }  // namespace
 
 Result<void> handoff_stage(const platform::AppHandlePtr& app, state::AppState& state,
-                           const std::filesystem::path& repo_root,
-                           const std::filesystem::path& task_folder, std::string_view task_id,
-                           std::string_view from_stage, std::string_view next_stage) {
+                           const std::filesystem::path& repo_root, const std::filesystem::path& task_folder,
+                           std::string_view task_id, std::string_view from_stage, std::string_view next_stage) {
   auto task = KORVANE_TRY(task_store::read_state_json(task_folder));
   if (task.stage != from_stage) return {};
   // The advance sets task.md's stage after the approval is written: a task.md
@@ -70,13 +69,10 @@ Result<void> handoff_stage(const platform::AppHandlePtr& app, state::AppState& s
   }
   if (started.error().starts_with(error_prefix::kSyncConflict)) return fail(started.error());
 
-  const auto failure_text =
-      KORVANE_TRY(record_handoff_failure(task_folder, from_stage, reached, started.error()));
-  emit_to_frontend(app, "korvane:stage-handoff-failed",
-                   {{"taskId", task_id},
-                    {"fromStage", from_stage},
-                    {"attemptedStage", reached},
-                    {"reason", started.error()}});
+  const auto failure_text = KORVANE_TRY(record_handoff_failure(task_folder, from_stage, reached, started.error()));
+  emit_to_frontend(
+      app, "korvane:stage-handoff-failed",
+      {{"taskId", task_id}, {"fromStage", from_stage}, {"attemptedStage", reached}, {"reason", started.error()}});
   return fail(failure_text);
 }
 

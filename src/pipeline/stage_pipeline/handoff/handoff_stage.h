@@ -20,8 +20,7 @@ namespace korvane::stage_pipeline {
 // to implementation, its agent started), or the hand-off failure text of
 // record_handoff_failure when the next agent could not start.
 Result<void> handoff_stage(const platform::AppHandlePtr& app, state::AppState& state,
-                           const std::filesystem::path& repo_root,
-                           const std::filesystem::path& task_folder, std::string_view task_id,
-                           std::string_view from_stage, std::string_view next_stage);
+                           const std::filesystem::path& repo_root, const std::filesystem::path& task_folder,
+                           std::string_view task_id, std::string_view from_stage, std::string_view next_stage);
 
 }  // namespace korvane::stage_pipeline

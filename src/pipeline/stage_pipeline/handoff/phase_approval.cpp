@@ -70,8 +70,8 @@ Result<worktree::GitOutput> git_in(const fs::path& worktree, std::vector<std::st
 }
 
 // Stages and commits the phase's work; nothing staged makes no commit.
-Result<void> commit_phase_work(const fs::path& worktree, std::string_view task_id,
-                               std::uint32_t phase, const std::string& title) {
+Result<void> commit_phase_work(const fs::path& worktree, std::string_view task_id, std::uint32_t phase,
+                               const std::string& title) {
   const std::string where = worktree.string();
   std::vector<std::string> add = {"add", "-A"};
   if (!worktree::worktree_has_excludes(worktree)) {
@@ -89,8 +89,8 @@ Result<void> commit_phase_work(const fs::path& worktree, std::string_view task_i
   if (!title.empty()) message += " — " + title;
 
   std::vector<std::string> commit;
-  const bool has_author = task_store::git_config_command(worktree, "user.name") &&
-                          task_store::git_config_command(worktree, "user.email");
+  const bool has_author =
+      task_store::git_config_command(worktree, "user.name") && task_store::git_config_command(worktree, "user.email");
   if (!has_author) {
     auto [name, email] = builder_commit_identity();
     commit = {"-c", "user.name=" + name, "-c", "user.email=" + email};
@@ -176,12 +176,9 @@ Result<void> commit_phase_or_record_failure(const fs::path& task_folder, const s
   if (!worktree || !fs::is_directory(*worktree, ignored)) return {};
   auto committed = commit_phase_work(*worktree, task_id, phase, title);
   if (committed) return {};
-  nlohmann::json failure = {{"type", "phase_commit_failed"},
-                            {"phase", phase},
-                            {"phase_title", title},
-                            {"error", committed.error()},
-                            {"paths", changed_paths(*worktree)},
-                            {"timestamp", now}};
+  nlohmann::json failure = {
+      {"type", "phase_commit_failed"},     {"phase", phase},  {"phase_title", title}, {"error", committed.error()},
+      {"paths", changed_paths(*worktree)}, {"timestamp", now}};
   KORVANE_TRY(task_store::update_state_json(task_folder, [&](records::StateJson& latest) -> Result<void> {
     append_all(latest, drift_events);
     latest.events.push_back(failure);
@@ -218,27 +215,30 @@ struct ApprovalWritten {
 Result<std::optional<ApprovalWritten>> write_phase_approval(const fs::path& task_folder, const ApprovalRecord& record) {
   ApprovalWritten after;
   const std::uint32_t phase = record.phase;
-  const bool written = KORVANE_TRY(task_store::update_state_json_if(task_folder, [&](records::StateJson& latest) -> Result<bool> {
-    // A concurrent approval of the same phase already won.
-    if (phase_already_approved(latest.events, phase)) return false;
-    // The plan may have been amended while git ran.
-    KORVANE_TRY(check_phase_in_plan(phase, latest.total_phases));
-    append_all(latest, record.drift_events);
-    task_store::append_task_event(latest, "phase_approved",
-                                  {{"phase", phase}, {"phase_title", record.title}, {"approved_by", "user"}, {"timestamp", record.now}});
-    task_store::append_task_event(latest, "manual_tests_checks_persisted",
-                                  {{"phase", phase}, {"checked_indices", record.checked}, {"timestamp", record.now}});
-    latest.phase += 1;
-    after.new_phase = latest.phase;
-    after.total_phases = latest.total_phases;
-    after.last = latest.phase >= latest.total_phases;
-    if (after.last) {
-      latest.events.push_back(record.work_complete ? *record.work_complete : work_complete_event(record.now));
-      task_store::stage_state_mut(latest, kImplementation).status = records::StageStatus::awaiting_approval;
-    }
-    latest.updated_at = record.now;
-    return true;
-  }));
+  const bool written =
+      KORVANE_TRY(task_store::update_state_json_if(task_folder, [&](records::StateJson& latest) -> Result<bool> {
+        // A concurrent approval of the same phase already won.
+        if (phase_already_approved(latest.events, phase)) return false;
+        // The plan may have been amended while git ran.
+        KORVANE_TRY(check_phase_in_plan(phase, latest.total_phases));
+        append_all(latest, record.drift_events);
+        task_store::append_task_event(
+            latest, "phase_approved",
+            {{"phase", phase}, {"phase_title", record.title}, {"approved_by", "user"}, {"timestamp", record.now}});
+        task_store::append_task_event(
+            latest, "manual_tests_checks_persisted",
+            {{"phase", phase}, {"checked_indices", record.checked}, {"timestamp", record.now}});
+        latest.phase += 1;
+        after.new_phase = latest.phase;
+        after.total_phases = latest.total_phases;
+        after.last = latest.phase >= latest.total_phases;
+        if (after.last) {
+          latest.events.push_back(record.work_complete ? *record.work_complete : work_complete_event(record.now));
+          task_store::stage_state_mut(latest, kImplementation).status = records::StageStatus::awaiting_approval;
+        }
+        latest.updated_at = record.now;
+        return true;
+      }));
   if (!written) return std::optional<ApprovalWritten>();
   return std::optional<ApprovalWritten>(after);
 }
@@ -284,16 +284,13 @@ bool is_phase_event(const nlohmann::json& event, std::string_view type, std::uin
 
 Result<void> check_phase_in_plan(std::uint32_t phase, std::uint32_t total_phases) {
   if (phase < total_phases) return {};
-  const std::string plan = total_phases == 0 ? std::string("no phases")
-                                             : std::to_string(total_phases) + " phase(s)";
+  const std::string plan = total_phases == 0 ? std::string("no phases") : std::to_string(total_phases) + " phase(s)";
   return fail("Cannot approve phase " + std::to_string(std::uint64_t{phase} + 1) + ": the task's plan has " + plan);
 }
 
 Result<void> approve_phase(const fs::path& root, const fs::path& task_folder, std::string_view task_id,
-                           std::uint32_t phase,
-                           const std::optional<std::vector<std::int64_t>>& checked_indices,
-                           const platform::AppHandlePtr& app,
-                           const NextPhaseStarter& start_next_phase) {
+                           std::uint32_t phase, const std::optional<std::vector<std::int64_t>>& checked_indices,
+                           const platform::AppHandlePtr& app, const NextPhaseStarter& start_next_phase) {
   const auto task = KORVANE_TRY(task_store::read_state_json(task_folder));
   if (phase_already_approved(task.events, phase)) return {};
   KORVANE_TRY(check_phase_in_plan(phase, task.total_phases));
@@ -324,8 +321,12 @@ Result<void> approve_phase(const fs::path& root, const fs::path& task_folder, st
     work_complete = work_complete_event(now);
     stages::attach_worktree_snapshot(*work_complete, worktree);
   }
-  const ApprovalRecord record{.phase = phase, .title = title, .checked = checked_list(checked_indices),
-                              .drift_events = drift.events, .work_complete = work_complete, .now = now};
+  const ApprovalRecord record{.phase = phase,
+                              .title = title,
+                              .checked = checked_list(checked_indices),
+                              .drift_events = drift.events,
+                              .work_complete = work_complete,
+                              .now = now};
   const auto written = KORVANE_TRY(write_phase_approval(task_folder, record));
   if (!written) return {};
   announce_phase_approved(app, task_id, phase, *written, start_next_phase, now);

@@ -23,8 +23,7 @@ namespace korvane::stage_pipeline {
 // approved phase was not the last.
 using NextPhaseStarter = std::function<Result<std::string>()>;
 
-inline constexpr std::string_view kAllPhasesApprovedSummary =
-    "All phases approved — implementation ready for review.";
+inline constexpr std::string_view kAllPhasesApprovedSummary = "All phases approved — implementation ready for review.";
 
 // Committer e-mail when the builder's identity has none.
 inline constexpr std::string_view kNoReplyCommitterEmail = "noreply@korvane.dev";
@@ -40,8 +39,7 @@ inline constexpr std::string_view kNoReplyCommitterEmail = "noreply@korvane.dev"
 Result<void> approve_phase(const std::filesystem::path& root, const std::filesystem::path& task_folder,
                            std::string_view task_id, std::uint32_t phase,
                            const std::optional<std::vector<std::int64_t>>& checked_indices,
-                           const platform::AppHandlePtr& app,
-                           const NextPhaseStarter& start_next_phase);
+                           const platform::AppHandlePtr& app, const NextPhaseStarter& start_next_phase);
 
 // Refuses a phase index beyond the task's plan (a plan of `total_phases`; 0 is
 // no phased plan): "Cannot approve phase {N}: the task's plan has {T} phase(s)"

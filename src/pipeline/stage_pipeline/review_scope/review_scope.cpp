@@ -36,9 +36,9 @@ Result<ResolvedReviewScope> resolve_cell(const records::ScopeCell& cell, const T
   if (std::find(excluded.begin(), excluded.end(), cell.lens) != excluded.end())
     return fail("The '" + cell.lens + "' lens is excluded for area '" + cell.area +
                 "' in the curator taxonomy, so this lens-by-area combination is deliberately not a review target.");
-  return ResolvedReviewScope{.paths = area->paths,
-                             .description = "Reviewing area '" + area->key + "' (" + area->name + ") under the " +
-                                            cell.lens + " lens."};
+  return ResolvedReviewScope{
+      .paths = area->paths,
+      .description = "Reviewing area '" + area->key + "' (" + area->name + ") under the " + cell.lens + " lens."};
 }
 
 ResolvedReviewScope resolve_paths(const records::ScopePaths& given) {
@@ -47,10 +47,9 @@ ResolvedReviewScope resolve_paths(const records::ScopePaths& given) {
     std::string normalized = normalize_listed_path(path);
     if (!normalized.empty()) resolved.paths.push_back(std::move(normalized));
   }
-  resolved.description = resolved.paths.empty()
-                             ? "Reviewing an explicit path set (no paths given)."
-                             : "Reviewing " + std::to_string(resolved.paths.size()) +
-                                   " explicit path(s): " + join_texts(resolved.paths, ", ") + ".";
+  resolved.description = resolved.paths.empty() ? "Reviewing an explicit path set (no paths given)."
+                                                : "Reviewing " + std::to_string(resolved.paths.size()) +
+                                                      " explicit path(s): " + join_texts(resolved.paths, ", ") + ".";
   return resolved;
 }
 
@@ -61,7 +60,8 @@ Result<ResolvedReviewScope> resolve_release(const records::ScopeRelease& release
   const std::string listed = KORVANE_TRY(run_git_capture(git_folder, {"tag", "--list", "--end-of-options", tag}));
   if (trim_white_space(listed).empty()) {
     const auto tags = KORVANE_TRY(list_recent_release_tags(git_folder));
-    const std::string hint = tags.empty() ? "This project has no git tags yet." : "Recent tags: " + join_texts(tags, ", ") + ".";
+    const std::string hint =
+        tags.empty() ? "This project has no git tags yet." : "Recent tags: " + join_texts(tags, ", ") + ".";
     return fail("Unknown release tag '" + tag + "'. " + hint);
   }
   return ResolvedReviewScope{
@@ -71,8 +71,8 @@ Result<ResolvedReviewScope> resolve_release(const records::ScopeRelease& release
 
 Result<ResolvedReviewScope> resolve_time_window(const records::ScopeTimeWindow& window, const fs::path& git_folder) {
   return ResolvedReviewScope{
-      .paths = KORVANE_TRY(git_path_list(git_folder, {"log", "--since=" + window.from, "--until=" + window.to,
-                                                      "--name-only", "--pretty=format:"})),
+      .paths = KORVANE_TRY(git_path_list(
+          git_folder, {"log", "--since=" + window.from, "--until=" + window.to, "--name-only", "--pretty=format:"})),
       .description = "Reviewing files changed between " + window.from + " and " + window.to + "."};
 }
 

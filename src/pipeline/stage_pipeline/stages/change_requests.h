@@ -14,7 +14,7 @@ namespace korvane::stages {
 // status changes_requested (its entry created when missing) and `updatedAt`.
 // `state` then holds the state as written. Errors are read_state_json's and
 // write_state_json's.
-Result<void> record_changes_requested(const std::filesystem::path& task_folder,
-                                      records::StateJson& state, std::string_view feedback);
+Result<void> record_changes_requested(const std::filesystem::path& task_folder, records::StateJson& state,
+                                      std::string_view feedback);
 
 }  // namespace korvane::stages

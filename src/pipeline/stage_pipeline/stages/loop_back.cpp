@@ -15,13 +15,12 @@
 namespace korvane::stages {
 namespace {
 
-constexpr std::array<std::string_view, 3> kClearedApprovalStages{"implementation", "review",
-                                                                 "release"};
+constexpr std::array<std::string_view, 3> kClearedApprovalStages{"implementation", "review", "release"};
 
 }  // namespace
 
-void record_loop_back(records::StateJson& state, const records::LoopBackActor& actor,
-                      std::string_view reason, const std::optional<std::string>& detail) {
+void record_loop_back(records::StateJson& state, const records::LoopBackActor& actor, std::string_view reason,
+                      const std::optional<std::string>& detail) {
   std::string now = now_iso8601();
   std::string from_stage = state.stage;
   if (!state.loop_back_history) state.loop_back_history.emplace();
@@ -56,8 +55,7 @@ void record_loop_back(records::StateJson& state, const records::LoopBackActor& a
       {"timestamp", now},
   });
   state.stage = std::string(kImplementationStage);
-  task_store::stage_state_mut(state, kImplementationStage).status =
-      records::StageStatus::not_started;
+  task_store::stage_state_mut(state, kImplementationStage).status = records::StageStatus::not_started;
   state.updated_at = now;
 }
 
@@ -73,13 +71,13 @@ Result<bool> loop_back_allowed(const records::StateJson& state) {
       state.stage + "')");
 }
 
-Result<void> perform_loop_back(const std::filesystem::path& task_folder,
-                               records::StateJson& state, const records::LoopBackActor& actor,
-                               std::string_view reason, const std::optional<std::string>& detail) {
+Result<void> perform_loop_back(const std::filesystem::path& task_folder, records::StateJson& state,
+                               const records::LoopBackActor& actor, std::string_view reason,
+                               const std::optional<std::string>& detail) {
   // Handed to the caller only once the change is written (or found not needed).
   records::StateJson seen;
-  const bool looped = KORVANE_TRY(task_store::update_state_json_if(
-      task_folder, [&](records::StateJson& fresh) -> Result<bool> {
+  const bool looped =
+      KORVANE_TRY(task_store::update_state_json_if(task_folder, [&](records::StateJson& fresh) -> Result<bool> {
         const bool allowed = KORVANE_TRY(loop_back_allowed(fresh));
         if (allowed) {
           if (fresh.status == "completed" || fresh.status == "awaiting_merge") {
@@ -95,8 +93,7 @@ Result<void> perform_loop_back(const std::filesystem::path& task_folder,
   if (!looped) return {};
 
   std::error_code error;
-  if (!std::filesystem::is_regular_file(task_folder / task_store::kTaskDocumentName, error))
-    return {};
+  if (!std::filesystem::is_regular_file(task_folder / task_store::kTaskDocumentName, error)) return {};
   return task_store::set_task_md_field(task_folder, kImplementationStage);
 }
 

@@ -18,8 +18,8 @@ inline constexpr std::string_view kImplementationStage = "implementation";
 // In memory only: appends the LoopBackEntry and the "stage_looped_back" event,
 // removes the approvals of implementation, review and release, puts the task on
 // implementation with that stage not_started, and sets `updatedAt`.
-void record_loop_back(records::StateJson& state, const records::LoopBackActor& actor,
-                      std::string_view reason, const std::optional<std::string>& detail);
+void record_loop_back(records::StateJson& state, const records::LoopBackActor& actor, std::string_view reason,
+                      const std::optional<std::string>& detail);
 
 // Whether a loop-back of this state may go on: true to go on, false when the
 // newest merge failure of a task in release was looped back already (nothing to
@@ -36,8 +36,8 @@ Result<bool> loop_back_allowed(const records::StateJson& state);
 // task.md's stage becomes "implementation" when the file exists; its errors
 // ("Failed to read task.md: {e}", the parser's, "task.md missing closing ---
 // delimiter", "Failed to write task.md: {e}") leave state.json looped back.
-Result<void> perform_loop_back(const std::filesystem::path& task_folder,
-                               records::StateJson& state, const records::LoopBackActor& actor,
-                               std::string_view reason, const std::optional<std::string>& detail);
+Result<void> perform_loop_back(const std::filesystem::path& task_folder, records::StateJson& state,
+                               const records::LoopBackActor& actor, std::string_view reason,
+                               const std::optional<std::string>& detail);
 
 }  // namespace korvane::stages

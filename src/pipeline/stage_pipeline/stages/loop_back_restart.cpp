@@ -27,9 +27,8 @@ LoopBackRecord already_recorded(std::string from_stage) {
   return [from_stage = std::move(from_stage)]() -> Result<std::optional<std::string>> { return from_stage; };
 }
 
-void announce_loop_back(const platform::AppHandlePtr& app, std::string_view task_id,
-                        std::string_view from_stage, const records::LoopBackActor& actor,
-                        std::string_view reason) {
+void announce_loop_back(const platform::AppHandlePtr& app, std::string_view task_id, std::string_view from_stage,
+                        const records::LoopBackActor& actor, std::string_view reason) {
   emit_to_frontend(app, "korvane:looped-back",
                    {{"taskId", task_id},
                     {"fromStage", from_stage},
@@ -59,8 +58,8 @@ Result<void> loop_back_and_restart(const platform::AppHandlePtr& app, state::App
       return {};
     }
   }
-  auto started = agent_sessions::start_stage_agent_core(app, state, road.task_id, kImplementationStage,
-                                                        std::nullopt, std::nullopt);
+  auto started = agent_sessions::start_stage_agent_core(app, state, road.task_id, kImplementationStage, std::nullopt,
+                                                        std::nullopt);
   if (!started) logging::log_warn(road.log_target, road.start_failed_warning, {{"error", started.error()}});
   return {};
 }

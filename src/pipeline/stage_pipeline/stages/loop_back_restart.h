@@ -68,8 +68,7 @@ Result<void> loop_back_and_restart(const platform::AppHandlePtr& app, state::App
 
 // "korvane:looped-back" alone, for a loop-back whose implementer the caller
 // starts later or not at all (a launch refused on an owed conflict).
-void announce_loop_back(const platform::AppHandlePtr& app, std::string_view task_id,
-                        std::string_view from_stage, const records::LoopBackActor& actor,
-                        std::string_view reason);
+void announce_loop_back(const platform::AppHandlePtr& app, std::string_view task_id, std::string_view from_stage,
+                        const records::LoopBackActor& actor, std::string_view reason);
 
 }  // namespace korvane::stages

@@ -29,16 +29,15 @@ struct StageAdvance {
 // be approved before advancing", "Unknown stage: {requested}" for a name outside
 // the six stages), the skip rules and their "stage_skipped" event, the stage
 // states, "stage_advanced", `stage` and `updatedAt`, all stamped with `now`.
-Result<StageAdvance> apply_stage_advance(records::StateJson& state, std::string_view requested,
-                                         std::string_view now);
+Result<StageAdvance> apply_stage_advance(records::StateJson& state, std::string_view requested, std::string_view now);
 
 // apply_stage_advance on state.json as it is on disk, under the task's state
 // lock, after appending `pending_events` (events the caller recorded in memory
 // that must reach the disk with the advance). `state` then holds the state as
 // written. Then task.md's stage is set to the stage reached; its errors leave
 // state.json advanced.
-Result<StageAdvance> advance_task_stage(const std::filesystem::path& task_folder,
-                                        records::StateJson& state, std::string_view requested,
+Result<StageAdvance> advance_task_stage(const std::filesystem::path& task_folder, records::StateJson& state,
+                                        std::string_view requested,
                                         const std::vector<nlohmann::json>& pending_events = {});
 
 // Completes the current stage: the drift check against the stage's newest
@@ -49,10 +48,8 @@ Result<StageAdvance> advance_task_stage(const std::filesystem::path& task_folder
 // drift check looks only at the worktree checked_task_worktree finds below
 // `root` (the project root); its refusal fails the call before anything is written.
 Result<StageAdvance> complete_stage_and_advance(const std::filesystem::path& root,
-                                                const std::filesystem::path& task_folder,
-                                                records::StateJson& state,
-                                                std::string_view task_id,
-                                                std::string_view requested,
+                                                const std::filesystem::path& task_folder, records::StateJson& state,
+                                                std::string_view task_id, std::string_view requested,
                                                 const platform::AppHandlePtr& app);
 
 }  // namespace korvane::stages

@@ -16,8 +16,8 @@ constexpr std::string_view kSweepRationale =
     "Routine sync drift: HEAD fast-forwarded (stale HEAD is a strict ancestor of current) with "
     "a byte-identical dirty-status digest; swept forward automatically without waking an agent.";
 
-nlohmann::json drift_event(std::string_view type, std::string_view stage,
-                           std::optional<std::uint32_t> phase, std::string_view timestamp) {
+nlohmann::json drift_event(std::string_view type, std::string_view stage, std::optional<std::uint32_t> phase,
+                           std::string_view timestamp) {
   nlohmann::json event = {{"type", type}, {"stage", stage}, {"timestamp", timestamp}};
   if (phase) event["phase"] = *phase;
   return event;
@@ -25,8 +25,7 @@ nlohmann::json drift_event(std::string_view type, std::string_view stage,
 
 }  // namespace
 
-std::optional<WorktreeSnapshot> worktree_head_and_status_digest(
-    const std::filesystem::path& worktree) {
+std::optional<WorktreeSnapshot> worktree_head_and_status_digest(const std::filesystem::path& worktree) {
   std::error_code error;
   if (!std::filesystem::is_directory(worktree, error)) return std::nullopt;
   auto head = worktree::run_git_call({.folder = worktree, .args = {"rev-parse", "--short", "HEAD"}});
@@ -38,17 +37,14 @@ std::optional<WorktreeSnapshot> worktree_head_and_status_digest(
   return WorktreeSnapshot{.head = head->out(), .status_digest = *digest};
 }
 
-bool is_ancestor(const std::filesystem::path& worktree, std::string_view ancestor,
-                 std::string_view descendant) {
+bool is_ancestor(const std::filesystem::path& worktree, std::string_view ancestor, std::string_view descendant) {
   auto answer = worktree::run_git_call(
       {.folder = worktree,
-       .args = {"merge-base", "--is-ancestor", "--end-of-options", std::string(ancestor),
-                std::string(descendant)}});
+       .args = {"merge-base", "--is-ancestor", "--end-of-options", std::string(ancestor), std::string(descendant)}});
   return answer && answer->ok();
 }
 
-void attach_worktree_snapshot(nlohmann::json& payload,
-                              const std::optional<std::filesystem::path>& worktree) {
+void attach_worktree_snapshot(nlohmann::json& payload, const std::optional<std::filesystem::path>& worktree) {
   if (!worktree || !payload.is_object()) return;
   auto snapshot = worktree_head_and_status_digest(*worktree);
   if (!snapshot) return;
@@ -57,9 +53,8 @@ void attach_worktree_snapshot(nlohmann::json& payload,
 }
 
 DriftCheckOutcome check_worktree_drift(records::StateJson& state, const nlohmann::json& armed,
-                                       const std::optional<std::filesystem::path>& worktree,
-                                       std::string_view stage, std::optional<std::uint32_t> phase,
-                                       std::string_view timestamp) {
+                                       const std::optional<std::filesystem::path>& worktree, std::string_view stage,
+                                       std::optional<std::uint32_t> phase, std::string_view timestamp) {
   auto stale_head = task_store::text_member(armed, "worktree_head");
   auto stale_digest = task_store::text_member(armed, "worktree_status_digest");
   if (!stale_head || !stale_digest) return DriftCheckOutcome::unchanged;
@@ -113,8 +108,7 @@ DriftCheckOutcome check_worktree_drift(records::StateJson& state, const nlohmann
 const nlohmann::json* newest_stage_event(const records::StateJson& state, std::string_view type,
                                          std::string_view stage) {
   for (auto event = state.events.rbegin(); event != state.events.rend(); ++event) {
-    if (task_store::text_member(*event, "type") == type &&
-        task_store::text_member(*event, "stage") == stage)
+    if (task_store::text_member(*event, "type") == type && task_store::text_member(*event, "stage") == stage)
       return &*event;
   }
   return nullptr;

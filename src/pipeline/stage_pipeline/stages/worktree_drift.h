@@ -25,13 +25,11 @@ struct WorktreeSnapshot {
 std::optional<WorktreeSnapshot> worktree_head_and_status_digest(const std::filesystem::path& worktree);
 
 // `git merge-base --is-ancestor`; false when git cannot say yes.
-bool is_ancestor(const std::filesystem::path& worktree, std::string_view ancestor,
-                 std::string_view descendant);
+bool is_ancestor(const std::filesystem::path& worktree, std::string_view ancestor, std::string_view descendant);
 
 // Sets "worktree_head" and "worktree_status_digest" on a JSON object payload;
 // nothing without a worktree, a snapshot or an object.
-void attach_worktree_snapshot(nlohmann::json& payload,
-                              const std::optional<std::filesystem::path>& worktree);
+void attach_worktree_snapshot(nlohmann::json& payload, const std::optional<std::filesystem::path>& worktree);
 
 enum class DriftCheckOutcome { unchanged, resumed, swept };
 
@@ -40,9 +38,8 @@ enum class DriftCheckOutcome { unchanged, resumed, swept };
 // "work_resumed" (resumed) to `state.events`, stamped with `timestamp`, with
 // "phase" when given. Writes nothing.
 DriftCheckOutcome check_worktree_drift(records::StateJson& state, const nlohmann::json& armed,
-                                       const std::optional<std::filesystem::path>& worktree,
-                                       std::string_view stage, std::optional<std::uint32_t> phase,
-                                       std::string_view timestamp);
+                                       const std::optional<std::filesystem::path>& worktree, std::string_view stage,
+                                       std::optional<std::uint32_t> phase, std::string_view timestamp);
 
 // The newest event of `type` whose "stage" is the text `stage`; null when none.
 const nlohmann::json* newest_stage_event(const records::StateJson& state, std::string_view type,

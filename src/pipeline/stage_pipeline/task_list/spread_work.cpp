@@ -15,8 +15,8 @@ namespace korvane::stage_pipeline {
 void spread_work(std::size_t count, std::size_t max_threads, std::size_t min_per_thread,
                  const std::function<void(std::size_t)>& work) {
   constexpr std::size_t kRun = 16;
-  const std::size_t threads =
-      std::clamp<std::size_t>(count / std::max<std::size_t>(min_per_thread, 1), 1, std::max<std::size_t>(max_threads, 1));
+  const std::size_t threads = std::clamp<std::size_t>(count / std::max<std::size_t>(min_per_thread, 1), 1,
+                                                      std::max<std::size_t>(max_threads, 1));
   std::atomic<std::size_t> next{0};
   std::mutex failure_mutex;
   std::exception_ptr failure;
@@ -40,8 +40,7 @@ void spread_work(std::size_t count, std::size_t max_threads, std::size_t min_per
   // A thread that cannot be started leaves its share to the others.
   try {
     for (std::size_t t = 1; t < threads; ++t) helpers.emplace_back(drain);
-  } catch (const std::system_error&) {
-  }
+  } catch (const std::system_error&) {}
   drain();
   helpers.clear();
   if (failure) std::rethrow_exception(failure);

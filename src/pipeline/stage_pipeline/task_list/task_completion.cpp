@@ -51,7 +51,8 @@ int duration_term(const std::vector<nlohmann::json>& events) {
 
 bool agent_started_for(const std::vector<nlohmann::json>& events, std::string_view stage) {
   for (const auto& event : events) {
-    if (task_store::event_text(event, "type") == "stage_agent_started" && task_store::event_text(event, "stage") == stage) {
+    if (task_store::event_text(event, "type") == "stage_agent_started" &&
+        task_store::event_text(event, "stage") == stage) {
       return true;
     }
   }
@@ -81,8 +82,7 @@ Result<void> complete_in_memory(records::StateJson& state) {
   for (auto it = state.events.rbegin(); it != state.events.rend(); ++it) {
     auto type = task_store::event_text(*it, "type");
     if (type == "worktree_merged" || type == "pull_request_merged") break;
-    if (type == "pull_request_opened" || type == "worktree_merge_failed" ||
-        type == "worktree_merge_conflict") {
+    if (type == "pull_request_opened" || type == "worktree_merge_failed" || type == "worktree_merge_conflict") {
       return fail(std::string(error_prefix::kReleaseBlocked) +
                   " the most recent merge attempt did not complete cleanly. Resolve the conflict "
                   "or re-run release.");
@@ -92,16 +92,14 @@ Result<void> complete_in_memory(records::StateJson& state) {
   const std::string now = now_iso8601();
   state.status = "completed";
   state.completed_at = now;
-  task_store::append_task_event(state, "task_completed",
-                                {{"timestamp", now}, {"actor", nullptr}});
+  task_store::append_task_event(state, "task_completed", {{"timestamp", now}, {"actor", nullptr}});
   const TaskSize size = task_size(state, events_before);
   state.size_bucket = std::string(size.bucket);
   state.size_points = size.points;
   return {};
 }
 
-Result<void> mark_task_completed(const std::filesystem::path& task_folder,
-                                 task_store::StateEdit& edit) {
+Result<void> mark_task_completed(const std::filesystem::path& task_folder, task_store::StateEdit& edit) {
   return task_store::write_state_edit(task_folder, edit, [](records::StateJson& state) -> Result<bool> {
     KORVANE_TRY(complete_in_memory(state));
     return true;

@@ -18,8 +18,7 @@ namespace korvane::stage_pipeline {
 // attempt failed or only opened a pull request; else completes the task and
 // writes it with the edit's other changes. The gate judges the state as it is
 // on disk at that moment with the edit's changes on top.
-Result<void> mark_task_completed(const std::filesystem::path& task_folder,
-                                 task_store::StateEdit& edit);
+Result<void> mark_task_completed(const std::filesystem::path& task_folder, task_store::StateEdit& edit);
 
 // The gate and the change in memory alone, without the write.
 Result<void> complete_in_memory(records::StateJson& state);

@@ -49,8 +49,7 @@ std::optional<bool> is_looped_back(const records::StateJson& state) {
   return std::nullopt;
 }
 
-std::optional<std::string> needs_you_since(const records::StateJson& state, StageStatus status,
-                                           std::string_view mode) {
+std::optional<std::string> needs_you_since(const records::StateJson& state, StageStatus status, std::string_view mode) {
   if (status != StageStatus::awaiting_approval && status != StageStatus::changes_requested) {
     return std::nullopt;
   }
@@ -128,8 +127,7 @@ void link_follow_ups(std::vector<records::TaskSummary>& summaries) {
     auto found = followers.find(summary.id);
     if (found == followers.end()) continue;
     auto& pairs = found->second;
-    std::stable_sort(pairs.begin(), pairs.end(),
-                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::stable_sort(pairs.begin(), pairs.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     std::vector<std::string> ids;
     ids.reserve(pairs.size());
     for (const auto& pair : pairs) ids.push_back(pair.second);
@@ -183,8 +181,8 @@ void report_broken(const fs::path& folder, const task_store::TaskFileStamps& sta
 struct FolderOutcome {
   enum class Kind { skipped, linked, broken, kept, read } kind = Kind::skipped;
   task_store::TaskFileStamps stamps;
-  std::optional<fs::path> link;                       // linked: the link met
-  std::string reason;                           // broken: why
+  std::optional<fs::path> link;                      // linked: the link met
+  std::string reason;                                // broken: why
   std::shared_ptr<const records::TaskSummary> kept;  // kept: the cache's
   std::optional<records::TaskSummary> summary;       // read: made from the files now
 };
@@ -193,7 +191,7 @@ struct FolderOutcome {
 // ask for: a path object allocates for each of its parts, and a warm listing
 // has little else to do.
 struct Candidate {
-  const std::string* folder;  // in the store's entries, which outlive the listing's candidates
+  const std::string* folder;     // in the store's entries, which outlive the listing's candidates
   std::optional<fs::path> link;  // the folder itself, or the store it is in, is a link
 };
 
@@ -301,9 +299,8 @@ std::vector<records::TaskSummary> list_tasks_as(const fs::path& tasks_dir,
     candidates.push_back({&entry.path, std::move(link)});
   }
   std::vector<FolderOutcome> outcomes(candidates.size());
-  spread_work(candidates.size(), kMaxThreads, kFoldersPerThread, [&](std::size_t i) {
-    outcomes[i] = examine(candidates[i], store_stamps, local_device_id, listing);
-  });
+  spread_work(candidates.size(), kMaxThreads, kFoldersPerThread,
+              [&](std::size_t i) { outcomes[i] = examine(candidates[i], store_stamps, local_device_id, listing); });
   // Most listings find the tasks the last one found; one allocation for all of them.
   summaries.reserve(candidates.size());
   for (std::size_t i = 0; i < candidates.size(); ++i) {

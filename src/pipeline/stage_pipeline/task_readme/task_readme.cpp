@@ -29,8 +29,8 @@ namespace {
 constexpr std::string_view kTarget = "korvane_lib::commands::tasks";
 
 std::string lower_case(std::string_view text) {
-  icu::UnicodeString unicode = icu::UnicodeString::fromUTF8(
-      icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
+  icu::UnicodeString unicode =
+      icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
   unicode.toLower(icu::Locale::getRoot());  // the same order under every locale
   std::string out;
   unicode.toUTF8String(out);
@@ -159,15 +159,16 @@ void write_readme(const std::filesystem::path& korvane_dir, std::span<const Row>
 
 void relist(const std::filesystem::path& korvane_dir, KeptReadme& kept) {
   auto tasks = stage_pipeline::list_tasks(korvane_dir / "tasks");
-  kept.rows = sorted_rows(tasks ? std::span<const records::TaskSummary>(*tasks) : std::span<const records::TaskSummary>());
+  kept.rows =
+      sorted_rows(tasks ? std::span<const records::TaskSummary>(*tasks) : std::span<const records::TaskSummary>());
   kept.listed_at = std::chrono::steady_clock::now();
 }
 
 }  // namespace
 
 std::string readme_project_name(const std::filesystem::path& korvane_dir) {
-  if (auto config = config::read_config_file(korvane_dir); config && config->korvane.repo &&
-                                                          config->korvane.repo->name) {
+  if (auto config = config::read_config_file(korvane_dir);
+      config && config->korvane.repo && config->korvane.repo->name) {
     return *config->korvane.repo->name;
   }
   const std::string folder = korvane_dir.lexically_normal().parent_path().filename().string();
@@ -175,8 +176,7 @@ std::string readme_project_name(const std::filesystem::path& korvane_dir) {
   return "project";
 }
 
-std::string compose_readme(std::string_view project_name,
-                           std::span<const records::TaskSummary> tasks) {
+std::string compose_readme(std::string_view project_name, std::span<const records::TaskSummary> tasks) {
   return compose_with_table(project_name, task_table(sorted_rows(tasks)));
 }
 

@@ -33,8 +33,7 @@ void update_readme_row(const std::filesystem::path& korvane_dir, const std::file
 void forget_kept_readme_rows();
 
 // The file's text for a project name and the tasks in list order (sorted here).
-std::string compose_readme(std::string_view project_name,
-                           std::span<const records::TaskSummary> tasks);
+std::string compose_readme(std::string_view project_name, std::span<const records::TaskSummary> tasks);
 
 // config.yaml's repo.name, else the folder holding .korvane (when UTF-8), else "project".
 std::string readme_project_name(const std::filesystem::path& korvane_dir);

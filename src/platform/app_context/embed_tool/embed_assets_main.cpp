@@ -21,10 +21,16 @@ namespace fs = std::filesystem;
 namespace {
 
 const std::map<std::string, std::string> kMediaTypes = {
-    {".html", "text/html; charset=utf-8"}, {".js", "text/javascript; charset=utf-8"},
-    {".mjs", "text/javascript; charset=utf-8"}, {".css", "text/css; charset=utf-8"},
-    {".json", "application/json"}, {".svg", "image/svg+xml"}, {".png", "image/png"},
-    {".ico", "image/x-icon"}, {".woff2", "font/woff2"}, {".wasm", "application/wasm"},
+    {".html", "text/html; charset=utf-8"},
+    {".js", "text/javascript; charset=utf-8"},
+    {".mjs", "text/javascript; charset=utf-8"},
+    {".css", "text/css; charset=utf-8"},
+    {".json", "application/json"},
+    {".svg", "image/svg+xml"},
+    {".png", "image/png"},
+    {".ico", "image/x-icon"},
+    {".woff2", "font/woff2"},
+    {".wasm", "application/wasm"},
     {".txt", "text/plain; charset=utf-8"},
 };
 
@@ -131,8 +137,8 @@ int main(int argc, char** argv) {
     const std::string symbol = "korvane_asset_" + std::to_string(i);
     // The digest makes the assembler file change whenever a blob does.
     assembly += "// " + sha256_token(packed) + "\n";
-    assembly += "\t.globl " + symbol + "\n\t.hidden " + symbol + "\n\t.balign 16\n\t.type " + symbol + ", @object\n" + symbol + ":\n\t.incbin " +
-                c_string(fs::absolute(blob).string()) + "\n\t.byte 0\n";
+    assembly += "\t.globl " + symbol + "\n\t.hidden " + symbol + "\n\t.balign 16\n\t.type " + symbol + ", @object\n" +
+                symbol + ":\n\t.incbin " + c_string(fs::absolute(blob).string()) + "\n\t.byte 0\n";
     table += "extern const char " + symbol + "[];\n";
     const std::string extension = fs::path(keys[i]).extension().string();
     auto media = kMediaTypes.find(extension);
@@ -151,7 +157,8 @@ int main(int argc, char** argv) {
            "};\n}  // namespace\n\n"
            "std::span<const EmbeddedAsset> embedded_assets() { return kAssets; }\n\n"
            "const std::vector<std::string>& script_hashes() {\n  static const std::vector<std::string> hashes = {\n" +
-           hashes + "  };\n  return hashes;\n}\n\n"
+           hashes +
+           "  };\n  return hashes;\n}\n\n"
            "const std::map<std::string, std::vector<std::string>, std::less<>>& inline_hashes_by_document() {\n"
            "  static const std::map<std::string, std::vector<std::string>, std::less<>> hashes = {\n" +
            inline_entries + "  };\n  return hashes;\n}\n\n}  // namespace korvane::app_context\n";

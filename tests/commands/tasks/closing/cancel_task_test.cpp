@@ -63,8 +63,7 @@ TEST_F(CancelTask, RefusalsChangeNothing) {
     std::string error;
   };
   const std::vector<Case> cases = {
-      {"active", "bored",
-       "Invalid cancel reason: 'bored'. Must be one of: duplicate, not_needed, superseded, mistake"},
+      {"active", "bored", "Invalid cancel reason: 'bored'. Must be one of: duplicate, not_needed, superseded, mistake"},
       {"cancelled", std::nullopt, "Task is already cancelled"},
       {"completed", std::nullopt,
        "Cannot cancel task: status is 'completed' (only active or paused tasks can be cancelled)"},

@@ -43,8 +43,9 @@ TEST_F(ClosingCommands, BadArgumentsAreRejectedWithTheirKey) {
   Answer missing = call("revert_task_to_backlog", {{"id", kTaskId}});
   ASSERT_TRUE(missing.handled);
   EXPECT_FALSE(missing.ok);
-  EXPECT_EQ(missing.value, "invalid args `deleteBranch` for command `revert_task_to_backlog`: command "
-                           "revert_task_to_backlog missing required key deleteBranch");
+  EXPECT_EQ(missing.value,
+            "invalid args `deleteBranch` for command `revert_task_to_backlog`: command "
+            "revert_task_to_backlog missing required key deleteBranch");
   Answer wrong = call("complete_task", {{"id", 7}});
   EXPECT_FALSE(wrong.ok);
   EXPECT_TRUE(wrong.value.get<std::string>().starts_with("invalid args `id` for command `complete_task`"));

@@ -99,7 +99,6 @@ class ClosingTest : public worktree::testing::GitRepoTest, public support::TaskA
   }
 
   std::string branch() const { return "feature/" + std::string(kTaskId); }
-
 };
 
 }  // namespace korvane::closing::testing

@@ -17,10 +17,10 @@ namespace {
 namespace fs = std::filesystem;
 
 using closing::testing::ClosingTest;
-using release::commit_task_artifacts;
 using closing::testing::kTaskId;
 using closing::testing::read_text;
 using closing::testing::write_text;
+using release::commit_task_artifacts;
 using worktree::testing::ScopedEnv;
 
 constexpr const char* kMergeConfig = "korvane:\n  version: '1'\n  defaults:\n    base_branch: main\n";
@@ -57,12 +57,11 @@ class CompleteTask : public ClosingTest {
   // request and reports every pull request merged from the task's branch.
   std::unique_ptr<ScopedEnv> fake_gh(const std::string& url) {
     const fs::path bin = root_ / "bin";
-    write_text(bin / "gh",
-               "#!/bin/sh\necho \"$@\" >> \"" + (root_ / "gh.log").string() +
-                   "\"\ncase \"$1 $2\" in\n  'api user') echo builder ;;\n  'pr list') echo '[]' ;;\n"
-                   "  'pr create') echo 'Creating pull request'; echo '" + url +
-                   "'; echo ;;\n  'pr view') echo '{\"state\":\"MERGED\",\"headRefName\":\"feature/" +
-                   std::string(kTaskId) + "\"}' ;;\n  *) exit 1 ;;\nesac\n");
+    write_text(bin / "gh", "#!/bin/sh\necho \"$@\" >> \"" + (root_ / "gh.log").string() +
+                               "\"\ncase \"$1 $2\" in\n  'api user') echo builder ;;\n  'pr list') echo '[]' ;;\n"
+                               "  'pr create') echo 'Creating pull request'; echo '" +
+                               url + "'; echo ;;\n  'pr view') echo '{\"state\":\"MERGED\",\"headRefName\":\"feature/" +
+                               std::string(kTaskId) + "\"}' ;;\n  *) exit 1 ;;\nesac\n");
     fs::permissions(bin / "gh", fs::perms::owner_all);
     return std::make_unique<ScopedEnv>("PATH", bin.string() + ":" + std::getenv("PATH"));
   }
@@ -95,8 +94,7 @@ TEST_F(CompleteTask, MergeModeLandsTheWorkAndCleansUp) {
 
   // The merge commit is published already, so it is not rewritten: the
   // metadata follows in a commit of its own on top of it.
-  EXPECT_EQ(show("main", ".korvane/tasks/" + std::string(kTaskId) + "/state.json"),
-            read_text(folder() / "state.json"));
+  EXPECT_EQ(show("main", ".korvane/tasks/" + std::string(kTaskId) + "/state.json"), read_text(folder() / "state.json"));
   EXPECT_EQ(git({"rev-parse", "main~1"}), git(origin_, {"rev-parse", "main"}));
   EXPECT_EQ(git({"log", "-1", "--format=%s", "main"}), "chore(" + std::string(kTaskId) + "): commit task metadata");
   const auto completed = telemetry_->of("task.completed");
@@ -119,8 +117,7 @@ TEST_F(CompleteTask, AnUnpublishedMergeCarriesTheMetadataItself) {
   ASSERT_TRUE(complete_task(app_, *state_, kTaskId).has_value());
   EXPECT_EQ(rev("main~1"), before);
   EXPECT_EQ(git({"log", "-1", "--format=%s", "main"}), "Fix the login (" + std::string(kTaskId) + ")");
-  EXPECT_EQ(show("main", ".korvane/tasks/" + std::string(kTaskId) + "/state.json"),
-            read_text(folder() / "state.json"));
+  EXPECT_EQ(show("main", ".korvane/tasks/" + std::string(kTaskId) + "/state.json"), read_text(folder() / "state.json"));
   EXPECT_FALSE(last_event("remote_branch_deleted").is_object());
 }
 
@@ -204,18 +201,18 @@ TEST_F(CompleteTask, WhatOthersWriteDuringThePullRequestHandOverStays) {
   auto gh = fake_gh("https://github.com/acme/app/pull/7");
   // Tool calls land while git runs: during the merge and while the merge is
   // taken off the local base again.
-  worktree::testing::GitCallRecorder calls([&](const platform::ProcessCommand& command)
-                                               -> std::optional<Result<platform::ProcessResult>> {
-    if (worktree::testing::starts_with_words(command, {"symbolic-ref"})) {
-      auto written = task_store::update_state_json(folder(), [](records::StateJson& current) -> Result<void> {
-        current.events.push_back({{"type", "agent_note"}, {"timestamp", "2026-01-02T00:00:00Z"}});
-        current.size_points = 2;
-        return {};
+  worktree::testing::GitCallRecorder calls(
+      [&](const platform::ProcessCommand& command) -> std::optional<Result<platform::ProcessResult>> {
+        if (worktree::testing::starts_with_words(command, {"symbolic-ref"})) {
+          auto written = task_store::update_state_json(folder(), [](records::StateJson& current) -> Result<void> {
+            current.events.push_back({{"type", "agent_note"}, {"timestamp", "2026-01-02T00:00:00Z"}});
+            current.size_points = 2;
+            return {};
+          });
+          EXPECT_TRUE(written.has_value());
+        }
+        return std::nullopt;
       });
-      EXPECT_TRUE(written.has_value());
-    }
-    return std::nullopt;
-  });
   auto task = complete_task(app_, *state_, kTaskId);
   ASSERT_TRUE(task.has_value()) << task.error();
   EXPECT_EQ(event_types(), (std::vector<std::string>{"agent_note", "completion_mode_switched", "agent_note",
@@ -265,13 +262,15 @@ TEST_F(CompleteTask, PullRequestShapesDecideBeforeAnyRelease) {
 // A mode the release cannot act on is refused before anything is merged or recorded.
 TEST_F(CompleteTask, AnUnknownCompletionModeIsRefusedAndNothingIsDone) {
   released_task();
-  write(".korvane/config.yaml", "korvane:\n  version: '1'\n  defaults:\n    base_branch: main\n    completion_mode: squash\n");
+  write(".korvane/config.yaml",
+        "korvane:\n  version: '1'\n  defaults:\n    base_branch: main\n    completion_mode: squash\n");
   const std::string main_before = rev("main");
   const std::string before = read_text(folder() / "state.json");
   auto done = complete_task(app_, *state_, kTaskId);
   ASSERT_FALSE(done.has_value());
-  EXPECT_EQ(done.error(), "Cannot complete this task: Invalid defaults.completion_mode: \"squash\". Must be "
-                          "\"merge\" or \"pull_request\"");
+  EXPECT_EQ(done.error(),
+            "Cannot complete this task: Invalid defaults.completion_mode: \"squash\". Must be "
+            "\"merge\" or \"pull_request\"");
   EXPECT_EQ(read_text(folder() / "state.json"), before);
   EXPECT_EQ(rev("main"), main_before);
   EXPECT_TRUE(fs::is_directory(worktree_dir()));
@@ -295,7 +294,8 @@ TEST_F(CompleteTask, MarkPullRequestMergedCompletesAndRemovesTheWorktree) {
   write(".korvane/config.yaml", kPullRequestConfig);
   records::StateJson task = base_state("awaiting_merge", "release");
   add_worktree(task);
-  task.events.push_back({{"type", "pull_request_opened"}, {"timestamp", "2026-01-02T00:00:00Z"}, {"url", "https://x/pull/3"}});
+  task.events.push_back(
+      {{"type", "pull_request_opened"}, {"timestamp", "2026-01-02T00:00:00Z"}, {"url", "https://x/pull/3"}});
   write_task(task);
   auto gh = fake_gh("https://x/pull/3");
 
@@ -355,7 +355,8 @@ TEST_F(CommitTaskArtifacts, ALocalOnlyProjectFolderIsNeverCommitted) {
 TEST_F(CompleteTask, AnUnreadableCreationTimeLeavesOutTheDuration) {
   records::StateJson task = base_state("active", "release");
   task.created_at = "yesterday";
-  task.events.push_back({{"type", "worktree_merged"}, {"timestamp", "2026-01-02T00:00:00Z"}, {"note", "nothing_to_merge"}});
+  task.events.push_back(
+      {{"type", "worktree_merged"}, {"timestamp", "2026-01-02T00:00:00Z"}, {"note", "nothing_to_merge"}});
   write_task(task);
   ASSERT_TRUE(complete_task(app_, *state_, kTaskId).has_value());
   const auto completed = telemetry_->of("task.completed");

@@ -135,8 +135,7 @@ TEST_F(RevertTask, AFailedDocumentRewriteKeepsTheStateAndSkipsTheRest) {
   write_task(task);
   // A document far longer than state.json, and files limited to a size between the two:
   // the state is written, the document rewrite fails.
-  write_text(folder() / "task.md",
-             document(kTaskId, "active", "implementation") + std::string(64 * 1024, 'x') + "\n");
+  write_text(folder() / "task.md", document(kTaskId, "active", "implementation") + std::string(64 * 1024, 'x') + "\n");
   const auto reverted = [&] {
     const support::FileSizeLimit between(32 * 1024);
     return revert_task_to_backlog(app_, *state_, kTaskId, true);

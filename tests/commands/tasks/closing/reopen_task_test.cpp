@@ -164,8 +164,7 @@ TEST_F(ReopenTask, AnUnreachableOriginIsAFailedCheck) {
   write_task(base_state("archived", "release"));
   auto reopened = reopen_task(app_, *state_, kTaskId, std::nullopt);
   ASSERT_FALSE(reopened.has_value());
-  EXPECT_TRUE(reopened.error().starts_with("Failed to check the remote branch " + branch() + ": "))
-      << reopened.error();
+  EXPECT_TRUE(reopened.error().starts_with("Failed to check the remote branch " + branch() + ": ")) << reopened.error();
   EXPECT_NE(reopened.error().find("nowhere.git"), std::string::npos);
 }
 

@@ -20,8 +20,10 @@ class TaskMdStatus : public ClosingTest {};
 
 TEST_F(TaskMdStatus, RewritesOnlyTheStatusAndNeverGrowsTheGap) {
   const std::string body = "\n# Fix the login\n\n## Story Brief\n  indented | kept\n\n";
-  write_text(folder() / "task.md", "---\nkorvane:\n  id: t\n  status: active\n  stage: release\n  phase: 1\n"
-                                       "  total_phases: 2\n---\n" + body);
+  write_text(folder() / "task.md",
+             "---\nkorvane:\n  id: t\n  status: active\n  stage: release\n  phase: 1\n"
+             "  total_phases: 2\n---\n" +
+                 body);
   for (std::string status : {"awaiting_merge", "cancelled", "awaiting_merge"}) {
     ASSERT_TRUE(set_task_md_status(folder(), status).has_value());
   }

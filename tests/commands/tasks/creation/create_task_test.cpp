@@ -105,7 +105,8 @@ TEST_F(CreateTaskTest, WithoutBranchesAnyValidNameIsAcceptedButNoOption) {
   ASSERT_TRUE(state_->set_repo_path(plain));
   const auto task = create({.title = "No git", .base_branch_override = "release/next"});
   ASSERT_TRUE(task) << task.error();
-  auto state = records::deserialize_state_json(worktree::testing::read_text(plain / ".korvane/tasks" / task->id / "state.json"));
+  auto state =
+      records::deserialize_state_json(worktree::testing::read_text(plain / ".korvane/tasks" / task->id / "state.json"));
   ASSERT_TRUE(state);
   EXPECT_EQ(state->worktree_base_branch_override, "release/next");
 
@@ -129,13 +130,15 @@ TEST_F(CreateTaskTest, ImagesAndContextMakeTheBody) {
   const auto with_context = create({.title = "Pics", .initial_context = "See below", .images = images});
   ASSERT_TRUE(with_context) << with_context.error();
   EXPECT_EQ(with_context->body,
-            "# Pics\n\n## Story Brief\n\nSee below\n\n![image-1](attachments/img-001.jpg)\n![image-2](attachments/img-002.png)\n");
+            "# Pics\n\n## Story Brief\n\nSee "
+            "below\n\n![image-1](attachments/img-001.jpg)\n![image-2](attachments/img-002.png)\n");
   EXPECT_EQ(worktree::testing::read_text(tasks() / with_context->id / "attachments/img-001.jpg"), "foo");
   EXPECT_EQ(worktree::testing::read_text(tasks() / with_context->id / "attachments/img-002.png"), "bar");
 
   const auto without = create({.title = "Pics", .images = images});
   ASSERT_TRUE(without) << without.error();
-  EXPECT_TRUE(without->body.starts_with("# Pics\n\n## Story Brief\n\n![image-1](attachments/img-001.jpg)\n")) << without->body;
+  EXPECT_TRUE(without->body.starts_with("# Pics\n\n## Story Brief\n\n![image-1](attachments/img-001.jpg)\n"))
+      << without->body;
 }
 
 TEST_F(CreateTaskTest, ABadSecondImageLeavesTheFirstAndNoDocument) {

@@ -61,7 +61,8 @@ TEST_F(CreationCommandsTest, BadArgumentsAreRejectedAndOtherNamesLeftAlone) {
   const auto missing = call("create_task", nlohmann::json::object());
   ASSERT_TRUE(missing);
   EXPECT_FALSE(missing->ok);
-  EXPECT_EQ(missing->value, "invalid args `title` for command `create_task`: command create_task missing required key title");
+  EXPECT_EQ(missing->value,
+            "invalid args `title` for command `create_task`: command create_task missing required key title");
   const auto wrong = call("link_issue", {{"id", 5}, {"system", "s"}, {"issueId", "1"}});
   ASSERT_TRUE(wrong);
   EXPECT_FALSE(wrong->ok);

@@ -78,7 +78,8 @@ TEST_F(ImportTest, PlainNumbersAndBooleansReadAsText) {
 }
 
 TEST_F(ImportTest, BadOverridesAndInjectedIdsCreateNothing) {
-  const auto branch = import_external(*state_, {.source_system = "linear", .source_id = "A-1", .base_branch_override = "nope"});
+  const auto branch =
+      import_external(*state_, {.source_system = "linear", .source_id = "A-1", .base_branch_override = "nope"});
   ASSERT_FALSE(branch);
   EXPECT_EQ(branch.error(), "\"nope\" is not a branch in this repo. Pick an existing branch.");
   const auto injected = import_external(*state_, {.source_system = "linear", .source_id = "A-1\nstatus: completed"});
@@ -86,7 +87,8 @@ TEST_F(ImportTest, BadOverridesAndInjectedIdsCreateNothing) {
   EXPECT_EQ(injected.error(), "Invalid task source id: line breaks are not allowed");
   EXPECT_TRUE(task_ids().empty());
 
-  const auto ok = import_external(*state_, {.source_system = "linear", .source_id = "A-1", .base_branch_override = " main "});
+  const auto ok =
+      import_external(*state_, {.source_system = "linear", .source_id = "A-1", .base_branch_override = " main "});
   ASSERT_TRUE(ok) << ok.error();
   EXPECT_EQ(state_json(ok->id).worktree_base_branch_override, "main");
 }
@@ -167,15 +169,16 @@ TEST_F(FollowupTest, ALinkedParentIsRefusedAndWhatItPointsAtStays) {
   const auto before = task_ids();
   const auto child = create_followup_task(*state_, {.parent_task_id = id, .title = "Child"});
   ASSERT_FALSE(child);
-  EXPECT_EQ(child.error(), "ERR_FOLLOWUP_INVALID_PARENT:Refused task " + id + ": " + (tasks() / id).string() +
-                               " is a symbolic link");
+  EXPECT_EQ(child.error(),
+            "ERR_FOLLOWUP_INVALID_PARENT:Refused task " + id + ": " + (tasks() / id).string() + " is a symbolic link");
   EXPECT_EQ(worktree::testing::read_text(victim / "state.json"), state_before);
   EXPECT_EQ(task_ids(), before);
 }
 
 TEST_F(FollowupTest, TheChildInheritsTheTypeAndTheParentRecordsIt) {
   const std::string id = parent("completed", "manual");
-  const auto child = create_followup_task(*state_, {.parent_task_id = id, .title = "  Next step  ", .initial_context = "Why"});
+  const auto child =
+      create_followup_task(*state_, {.parent_task_id = id, .title = "  Next step  ", .initial_context = "Why"});
   ASSERT_TRUE(child) << child.error();
   EXPECT_EQ(child->title, "Next step");
   EXPECT_EQ(child->type, "manual");

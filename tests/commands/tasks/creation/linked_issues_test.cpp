@@ -37,15 +37,17 @@ class LinkedIssuesTest : public testing::CreationTest {
 };
 
 TEST_F(LinkedIssuesTest, LinksAreAddedUpdatedInPlaceAndRemoved) {
-  ASSERT_TRUE(link_issue(*state_, id_, {.system = "github", .id = "42", .url = "https://x.invalid/42", .title = "One"}));
+  ASSERT_TRUE(
+      link_issue(*state_, id_, {.system = "github", .id = "42", .url = "https://x.invalid/42", .title = "One"}));
   EXPECT_EQ(links(), (std::vector<LinkedIssue>{{"github", "42", "https://x.invalid/42", "One"}}));
   ASSERT_TRUE(link_issue(*state_, id_, {.system = "linear", .id = "42"}));
   ASSERT_TRUE(link_issue(*state_, id_, {.system = "jira", .id = "J-1", .title = "Three"}));
 
   const auto relinked = link_issue(*state_, id_, {.system = "github", .id = "42", .title = "Renamed"});
   ASSERT_TRUE(relinked) << relinked.error();
-  const std::vector<LinkedIssue> expected = {
-      {"github", "42", std::nullopt, "Renamed"}, {"linear", "42", std::nullopt, std::nullopt}, {"jira", "J-1", std::nullopt, "Three"}};
+  const std::vector<LinkedIssue> expected = {{"github", "42", std::nullopt, "Renamed"},
+                                             {"linear", "42", std::nullopt, std::nullopt},
+                                             {"jira", "J-1", std::nullopt, "Three"}};
   EXPECT_EQ(links(), expected);
   EXPECT_EQ(relinked->linked_issues, expected);
 
@@ -66,8 +68,10 @@ TEST_F(LinkedIssuesTest, EveryRewriteLeavesOneEmptyLineBeforeTheTitle) {
   EXPECT_NE(task_md(id_).find("\n---\n\n# Linked\n"), std::string::npos) << task_md(id_);
   ASSERT_TRUE(link_issue(*state_, id_, {.system = "github", .id = "1"}));
   ASSERT_TRUE(link_issue(*state_, id_, {.system = "github", .id = "2"}));
-  EXPECT_NE(task_md(id_).find("  linked_issues:\n  - system: github\n    id: '1'\n  - system: github\n    id: '2'\n---\n\n# Linked\n"),
-            std::string::npos)
+  EXPECT_NE(
+      task_md(id_).find(
+          "  linked_issues:\n  - system: github\n    id: '1'\n  - system: github\n    id: '2'\n---\n\n# Linked\n"),
+      std::string::npos)
       << task_md(id_);
 }
 
@@ -122,7 +126,8 @@ TEST_F(LinkedIssuesTest, ConcurrentBriefsAndLinksNeitherTearNorLoseTheDocument) 
       ++reads;
       const std::string text = worktree::testing::read_text(tasks() / id_ / "task.md");
       std::size_t briefs = 0;
-      for (auto at = text.find("## Story Brief"); at != std::string::npos; at = text.find("## Story Brief", at + 1)) ++briefs;
+      for (auto at = text.find("## Story Brief"); at != std::string::npos; at = text.find("## Story Brief", at + 1))
+        ++briefs;
       if (!records::parse_task_frontmatter(text) || briefs != 1) ++torn;
     }
   });

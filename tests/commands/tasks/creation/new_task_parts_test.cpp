@@ -66,9 +66,9 @@ TEST(NewTaskMd, OptionalLinesComeInOrderAndTheHandleFillsBoth) {
 
 // Values that a plain scalar would not carry: each must read back as exactly the text given.
 TEST(NewTaskMd, AwkwardValuesReadBackUnchanged) {
-  const std::vector<std::string> values = {"42",     "007",   "true", "null", "~",     "#urgent", "a: b",
-                                           "x #y",   "- item", "",     " pad ", "[list]", "it's",   "3.5",
-                                           "yes",    "@me",    "key:", "Ünïcode ✓"};
+  const std::vector<std::string> values = {"42",   "007",  "true",   "null", "~",     "#urgent",
+                                           "a: b", "x #y", "- item", "",     " pad ", "[list]",
+                                           "it's", "3.5",  "yes",    "@me",  "key:",  "Ünïcode ✓"};
   for (const auto& value : values) {
     auto document = plain_document();
     document.type = value;

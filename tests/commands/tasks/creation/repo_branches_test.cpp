@@ -12,8 +12,8 @@ namespace {
 using RepoBranchesTest = worktree::testing::GitRepoTest;
 
 TEST(BranchPreferenceOrder, RankedNamesFirstThenByteOrder) {
-  std::vector<std::string> names = {"zeta", "release", "origin/main", "dev", "Alpha", "main", "trunk",
-                                    "develop", "master", "development", "beta"};
+  std::vector<std::string> names = {"zeta",  "release", "origin/main", "dev",         "Alpha", "main",
+                                    "trunk", "develop", "master",      "development", "beta"};
   std::sort(names.begin(), names.end(),
             [](const auto& a, const auto& b) { return worktree::branch_preference_order(a, b) < 0; });
   EXPECT_EQ(names, (std::vector<std::string>{"main", "master", "development", "develop", "dev", "trunk", "release",

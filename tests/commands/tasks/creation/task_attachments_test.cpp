@@ -47,8 +47,8 @@ class AttachmentsTest : public ::testing::Test {
 TEST_F(AttachmentsTest, EmptyEntriesTakeNoNumber) {
   const auto lines = write_task_attachments(folder_, {"", "data:image/jpeg;base64,Zm9v", "Zm8="});
   ASSERT_TRUE(lines) << lines.error();
-  EXPECT_EQ(*lines, (std::vector<std::string>{"![image-1](attachments/img-001.jpg)",
-                                              "![image-2](attachments/img-002.png)"}));
+  EXPECT_EQ(*lines,
+            (std::vector<std::string>{"![image-1](attachments/img-001.jpg)", "![image-2](attachments/img-002.png)"}));
   EXPECT_EQ(read(folder_ / "attachments/img-001.jpg"), "foo");
   EXPECT_EQ(read(folder_ / "attachments/img-002.png"), "fo");
 }

@@ -104,7 +104,8 @@ TEST_F(DiscussionCommands, RefusalsLeaveTheFileAsItWas) {
        "Discussion not found: nope"},
       {{{"taskId", "task-a"}, {"artifactPath", ""}, {"sectionId", "s"}, {"body", "b"}, {"parentId", reply["id"]}},
        "Cannot reply to a reply. Replies must reference a top-level discussion."},
-      {{{"taskId", "task-b"}, {"artifactPath", ""}, {"sectionId", "s"}, {"body", "b"}}, "Task directory not found: task-b"},
+      {{{"taskId", "task-b"}, {"artifactPath", ""}, {"sectionId", "s"}, {"body", "b"}},
+       "Task directory not found: task-b"},
       {{{"taskId", "Task_B"}, {"artifactPath", ""}, {"sectionId", "s"}, {"body", "b"}}, "Invalid task ID: Task_B"},
   };
   for (const auto& [args, message] : cases) EXPECT_EQ(error_of("add_discussion", args), message) << args;
@@ -145,9 +146,10 @@ TEST_F(DiscussionCommands, ListingFiltersExactlyAndOrdersByCreation) {
   auto make = [](std::string id, std::string section, std::string status, std::string created) {
     return records::Discussion{id, "task-a", "", section, std::nullopt, "a", "n", "b", status, created, created};
   };
-  actions.discussions = {make("3", "s", "open", "2026-01-03T00:00:00Z"), make("1", "s", "resolved", "2026-01-01T00:00:00Z"),
-                         make("2", "other", "open", "2026-01-02T00:00:00Z"), make("4", "s", "open", "2026-01-01T00:00:00Z"),
-                         make("5", "s", "wontfix", "2026-01-05T00:00:00Z")};
+  actions.discussions = {
+      make("3", "s", "open", "2026-01-03T00:00:00Z"), make("1", "s", "resolved", "2026-01-01T00:00:00Z"),
+      make("2", "other", "open", "2026-01-02T00:00:00Z"), make("4", "s", "open", "2026-01-01T00:00:00Z"),
+      make("5", "s", "wontfix", "2026-01-05T00:00:00Z")};
   ASSERT_TRUE(stage_pipeline::write_actions_json(folder_, actions));
   auto ids = [&](const nlohmann::json& args) {
     auto answer = call("list_discussions", args);
@@ -183,10 +185,10 @@ TEST_F(DiscussionCommands, TwoProcessesKeepEveryNoteAndQuestion) {
   const fs::path start = root_ / "start";
   std::optional<Result<platform::ProcessResult>> other;
   std::thread process([&] {
-    other = platform::run_process({.program = support::build_bin_dir() + "/task_file_writer",
-                                   .args = {"actions", folder_.string(), std::to_string(kEach), "other",
-                                            start.string()},
-                                   .time_limit = std::chrono::milliseconds(120000)});
+    other =
+        platform::run_process({.program = support::build_bin_dir() + "/task_file_writer",
+                               .args = {"actions", folder_.string(), std::to_string(kEach), "other", start.string()},
+                               .time_limit = std::chrono::milliseconds(120000)});
   });
   std::ofstream(start) << "go";
   int failed = 0;
@@ -212,8 +214,10 @@ TEST_F(DiscussionCommands, AFileWithoutVersionBlocksEveryOperation) {
 
 TEST_F(DiscussionCommands, ScopeQuestionsAreStoredOnceAnsweredAndTakenBack) {
   auto stored = store_scope_questions(folder_, "task-a",
-                                      {{"Which database?", "  Postgres "}, {"  Which database?  ", std::nullopt},
-                                       {"which database?", "   "}, {"   ", "x"}});
+                                      {{"Which database?", "  Postgres "},
+                                       {"  Which database?  ", std::nullopt},
+                                       {"which database?", "   "},
+                                       {"   ", "x"}});
   ASSERT_TRUE(stored) << stored.error();
   ASSERT_EQ(stored->size(), 2u);
   EXPECT_EQ((*stored)[0].suggested_answer, "Postgres");

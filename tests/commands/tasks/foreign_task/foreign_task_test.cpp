@@ -30,9 +30,9 @@ TEST_F(ForeignTaskTest, EveryStageChangingCommandRefusesATaskOwnedByAnotherDeskt
     for (const auto& command : command_cases()) {
       SCOPED_TRACE(command.name + " on a task of " + owner.named_as);
       write_owned_task(command, kOtherDevice, owner.name);
-      expect_refused_changing_nothing(command, "This task is currently active in another desktop: " +
-                                                   std::string(kTask) + " is active on " + owner.named_as +
-                                                   " and is read-only here");
+      expect_refused_changing_nothing(
+          command, "This task is currently active in another desktop: " + std::string(kTask) + " is active on " +
+                       owner.named_as + " and is read-only here");
     }
   }
 }

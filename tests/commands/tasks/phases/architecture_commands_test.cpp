@@ -54,10 +54,8 @@ struct SectionCase {
 
 TEST_F(ArchitectureCommands, ResetCutsTheArchitectureSectionOutOfTheDocument) {
   const SectionCase cases[] = {
-      {"followed by review", "# T\n\n## Architecture\n\nUse a queue.\n\n## Review\n\nok\n",
-       "# T\n\n## Review\n\nok\n"},
-      {"last section", "# T\n\nIntro.\n\n## Architecture Notes\n\nUse a queue.\n\n\n",
-       "# T\n\nIntro.\n"},
+      {"followed by review", "# T\n\n## Architecture\n\nUse a queue.\n\n## Review\n\nok\n", "# T\n\n## Review\n\nok\n"},
+      {"last section", "# T\n\nIntro.\n\n## Architecture Notes\n\nUse a queue.\n\n\n", "# T\n\nIntro.\n"},
       {"no section", "# T\n\n## Scope\n\nx\n", "# T\n\n## Scope\n\nx\n"},
   };
   for (const auto& c : cases) {
@@ -73,9 +71,9 @@ TEST_F(ArchitectureCommands, ResetClearsTheStageResultsButNotTheTasksPlace) {
     task.architecture_intel = nlohmann::json{{"pass", "full"}};
     task.stage_content = records::TextMap{{"architecture", "## Architecture"}, {"scope", "s"}};
     task.stage_approvals = records::TextMap{{"architecture", "2026-01-02T00:00:00Z"}};
-    task.stages = codec::Map<records::StageState>{
-        {"architecture", {records::StageStatus::approved, "2026-01-02T00:00:00Z", "2026-01-01T00:00:00Z", 4,
-                          "boom", records::PhaseStatus::running}}};
+    task.stages = codec::Map<records::StageState>{{"architecture",
+                                                   {records::StageStatus::approved, "2026-01-02T00:00:00Z",
+                                                    "2026-01-01T00:00:00Z", 4, "boom", records::PhaseStatus::running}}};
     task.events = {{{"type", "stage_content_updated"}, {"stage", "architecture"}, {"revision", 2}},
                    {{"type", "stage_content_updated"}, {"stage", "architecture"}, {"revision", 5}},
                    {{"type", "stage_content_updated"}, {"stage", "scope"}, {"revision", 9}},
@@ -97,8 +95,11 @@ TEST_F(ArchitectureCommands, ResetClearsTheStageResultsButNotTheTasksPlace) {
 
   auto payloads = emitted("mcp:stage-content-updated");
   ASSERT_EQ(payloads.size(), 2u);
-  const nlohmann::json expected = {{"taskId", kTaskId}, {"stage", "architecture"}, {"content", ""},
-                                   {"changeSummary", "Architecture reset"}, {"revision", 6}};
+  const nlohmann::json expected = {{"taskId", kTaskId},
+                                   {"stage", "architecture"},
+                                   {"content", ""},
+                                   {"changeSummary", "Architecture reset"},
+                                   {"revision", 6}};
   EXPECT_EQ(payloads[0], expected);
   EXPECT_EQ(payloads[1], expected);
 }
@@ -148,8 +149,9 @@ TEST(BuildReclassificationPrompt, LeavesOutTheParagraphOfAnEmptyList) {
   EXPECT_NE(both.find("integrate it into What We're Building and Expected Outcome. Make sure none of these "
                       "remain under Out of Scope:\n\n- SSO\n\nRemove from scope"),
             std::string::npos);
-  EXPECT_TRUE(both.ends_with("Stay on the Intent Check; do not draft the detailed plan yet. Do not ask clarifying "
-                             "questions — apply the reclassification directly."));
+  EXPECT_TRUE(
+      both.ends_with("Stay on the Intent Check; do not draft the detailed plan yet. Do not ask clarifying "
+                     "questions — apply the reclassification directly."));
 }
 
 class ScopeReclassifications : public ArchitectureCommands {

@@ -86,7 +86,8 @@ TEST_F(Handoff, AFailedStartPutsTheTaskBackOnItsApprovedStage) {
 
   auto payloads = emitted("korvane:stage-handoff-failed");
   ASSERT_EQ(payloads.size(), 1u);
-  EXPECT_EQ(payloads[0], (nlohmann::json{{"taskId", kTaskId}, {"fromStage", "scope"},
+  EXPECT_EQ(payloads[0], (nlohmann::json{{"taskId", kTaskId},
+                                         {"fromStage", "scope"},
                                          {"attemptedStage", "implementation"},
                                          {"reason", "All agent slots busy (3/3). Retry later."}}));
 

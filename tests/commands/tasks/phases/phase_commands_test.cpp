@@ -83,7 +83,8 @@ TEST_F(PhaseCommands, FeedbackReachesExactlyOneAgentSessionUntrimmed) {
   EXPECT_EQ(recorded[0]["phase"], 1);
   auto payloads = emitted("korvane:phase-changes-requested");
   ASSERT_EQ(payloads.size(), 1u);
-  EXPECT_EQ(payloads[0], (nlohmann::json{{"taskId", kTaskId}, {"phase", 1},
+  EXPECT_EQ(payloads[0], (nlohmann::json{{"taskId", kTaskId},
+                                         {"phase", 1},
                                          {"feedback", "  rename the button  "},
                                          {"occurredAt", recorded[0]["timestamp"]}}));
 }
@@ -181,9 +182,9 @@ TEST_F(PhaseCommands, ApprovingPastThePlanIsRefusedAndTheAgentKeepsRunning) {
 }
 
 TEST_F(PhaseCommands, CommandsOnAMissingTaskNameIt) {
-  for (auto result : {advance_phase(*state_, "task-gone", ""),
-                      request_phase_changes(app_, *state_, "task-gone", 0, "x"),
-                      approve_phase(app_, *state_, "task-gone", 0, std::nullopt)}) {
+  for (auto result :
+       {advance_phase(*state_, "task-gone", ""), request_phase_changes(app_, *state_, "task-gone", 0, "x"),
+        approve_phase(app_, *state_, "task-gone", 0, std::nullopt)}) {
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error(), "Task directory not found: task-gone");
   }

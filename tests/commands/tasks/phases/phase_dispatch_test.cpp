@@ -37,10 +37,14 @@ TEST_F(PhaseDispatch, EachCommandTakesItsArgumentKeys) {
       {"set_stage_models", {{"id", id}, {"models", {{"design", "opus"}}}}, true},
       {"advance_phase", {{"id", id}, {"notes", "n"}}, true},
       {"request_phase_changes", {{"id", id}, {"phase", 0}, {"feedback", "more"}}, true},
-      {"approve_phase", {{"id", id}, {"phase", 1}, {"checkedIndices", nullptr}}, true},  // the current phase after advance_phase
+      {"approve_phase",
+       {{"id", id}, {"phase", 1}, {"checkedIndices", nullptr}},
+       true},  // the current phase after advance_phase
       {"record_architecture_decisions", {{"taskId", id}, {"answers", nullptr}}, false},
       {"reset_architecture_intel", {{"taskId", id}}, false},
-      {"submit_scope_reclassifications", {{"taskId", id}, {"movedIn", {"SSO"}}, {"movedOut", nlohmann::json::array()}}, false,
+      {"submit_scope_reclassifications",
+       {{"taskId", id}, {"movedIn", {"SSO"}}, {"movedOut", nlohmann::json::array()}},
+       false,
        {{"delivered", false}}},
   };
   for (const auto& c : cases) {
@@ -59,7 +63,8 @@ TEST_F(PhaseDispatch, EachCommandTakesItsArgumentKeys) {
 TEST_F(PhaseDispatch, BadArgumentsAreRejectedWithTheirKey) {
   auto missing = call("advance_phase", {{"id", std::string(kTaskId)}});
   EXPECT_FALSE(missing.ok);
-  EXPECT_EQ(missing.value, "invalid args `notes` for command `advance_phase`: command advance_phase missing required key notes");
+  EXPECT_EQ(missing.value,
+            "invalid args `notes` for command `advance_phase`: command advance_phase missing required key notes");
   auto negative = call("approve_phase", {{"id", std::string(kTaskId)}, {"phase", -1}});
   EXPECT_FALSE(negative.ok);
   EXPECT_TRUE(negative.value.get<std::string>().starts_with("invalid args `phase` for command `approve_phase`: "))

@@ -24,10 +24,15 @@ TEST(ValidateGatePolicies, AcceptsTheTableAndNamesTheFirstOffence) {
   const MapCase cases[] = {
       {"empty", {}, nullptr},
       {"scope auto, review stop", {{"scope", "auto"}, {"review", "stop"}}, nullptr},
-      {"every stage", {{"scope", "stop"}, {"design", "auto"}, {"architecture", "stop"},
-                       {"implementation", "auto"}, {"review", "stop"}, {"release", "auto"}}, nullptr},
-      {"capital A", {{"review", "Auto"}},
-       "Invalid gate policy 'Auto' for stage review: must be one of stop, auto"},
+      {"every stage",
+       {{"scope", "stop"},
+        {"design", "auto"},
+        {"architecture", "stop"},
+        {"implementation", "auto"},
+        {"review", "stop"},
+        {"release", "auto"}},
+       nullptr},
+      {"capital A", {{"review", "Auto"}}, "Invalid gate policy 'Auto' for stage review: must be one of stop, auto"},
       {"model slot as gate", {{"scope_initial", "stop"}}, "Unknown stage in gate policies: scope_initial"},
       {"padded key", {{" scope", "stop"}}, "Unknown stage in gate policies:  scope"},
   };
@@ -47,9 +52,9 @@ TEST(ValidateStageModels, AcceptsTheTableAndNamesTheFirstOffence) {
       {"empty", {}, nullptr},
       {"both scope slots", {{"scope_initial", "haiku"}, {"scope_full", "fable"}, {"review", "opus"}}, nullptr},
       {"plain scope", {{"scope", "sonnet"}}, "Unknown stage in stage models: scope"},
-      {"gpt", {{"design", "gpt"}},
-       "Invalid model 'gpt' for stage design: must be one of haiku, sonnet, opus, fable"},
-      {"upper case", {{"release", "Opus"}},
+      {"gpt", {{"design", "gpt"}}, "Invalid model 'gpt' for stage design: must be one of haiku, sonnet, opus, fable"},
+      {"upper case",
+       {{"release", "Opus"}},
        "Invalid model 'Opus' for stage release: must be one of haiku, sonnet, opus, fable"},
   };
   for (const auto& c : cases) {

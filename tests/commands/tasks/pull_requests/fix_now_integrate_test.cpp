@@ -22,9 +22,7 @@ class FixNowIntegrate : public PullRequestTest {
     return task;
   }
 
-  std::string loop_back_detail() {
-    return last_event("stage_looped_back")["detail"].get<std::string>();
-  }
+  std::string loop_back_detail() { return last_event("stage_looped_back")["detail"].get<std::string>(); }
 };
 
 TEST_F(FixNowIntegrate, RefusesATaskNotAwaitingMergeAndStopsNothing) {

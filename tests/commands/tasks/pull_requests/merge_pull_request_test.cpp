@@ -23,7 +23,8 @@ std::string viewed(const std::string& state, const std::string& head = "feature/
 
 const std::string kViewSeven = "call [pr] [view] [7] [--json] [state,url,headRefName]";
 const std::string kMergeSeven = "call [pr] [merge] [7] [--merge]";
-const std::string kViewRecorded = "call [pr] [view] [https://github.com/acme/app/pull/7] [--json] [state,url,headRefName]";
+const std::string kViewRecorded =
+    "call [pr] [view] [https://github.com/acme/app/pull/7] [--json] [state,url,headRefName]";
 
 TEST_F(MergePullRequest, MergesRecordsAndCompletes) {
   records::StateJson task = waiting_task();
@@ -58,16 +59,26 @@ TEST_F(MergePullRequest, NothingIsMergedUnlessItIsTheTasksWaitingPullRequest) {
   };
   const std::string refused = "Cannot merge pull request #7: ";
   const Case cases[] = {
-      {"task not awaiting its merge", "active", viewed("OPEN"), false,
-       refused + "task status is 'active', expected 'awaiting_merge'", {}},
-      {"another branch's pull request", "awaiting_merge", viewed("OPEN", "feature/someone-else"), false,
-       refused + "its head branch is 'feature/someone-else', not the task's branch 'feature/" +
-           std::string(kTaskId) + "'",
+      {"task not awaiting its merge",
+       "active",
+       viewed("OPEN"),
+       false,
+       refused + "task status is 'active', expected 'awaiting_merge'",
+       {}},
+      {"another branch's pull request",
+       "awaiting_merge",
+       viewed("OPEN", "feature/someone-else"),
+       false,
+       refused + "its head branch is 'feature/someone-else', not the task's branch 'feature/" + std::string(kTaskId) +
+           "'",
        {kViewSeven}},
-      {"no such pull request", "awaiting_merge", std::nullopt, false, refused + "the host has no such pull request",
+      {"no such pull request",
+       "awaiting_merge",
+       std::nullopt,
+       false,
+       refused + "the host has no such pull request",
        {kViewSeven}},
-      {"gh refuses the merge", "awaiting_merge", viewed("OPEN"), true, "`gh` failed (exit ",
-       {kViewSeven, kMergeSeven}},
+      {"gh refuses the merge", "awaiting_merge", viewed("OPEN"), true, "`gh` failed (exit ", {kViewSeven, kMergeSeven}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -111,7 +122,8 @@ TEST_F(MergePullRequest, AMergeTheHostDoesNotReportKeepsTheWorktreeAndSaysWhy) {
 // the host: the local base gets no merge of its own, and the sync loop is
 // asked to bring it after origin's and recount.
 TEST_F(MergePullRequest, AfterASwitchToMergeModeThePullRequestLandsOnlyOnTheHost) {
-  write(".korvane/config.yaml", "korvane:\n  version: '1'\n  defaults:\n    base_branch: main\n    completion_mode: merge\n");
+  write(".korvane/config.yaml",
+        "korvane:\n  version: '1'\n  defaults:\n    base_branch: main\n    completion_mode: merge\n");
   commit_all("merge automatically");
   git({"push", "-q", "origin", "main"});
   records::StateJson task = waiting_task();
@@ -139,7 +151,8 @@ TEST_F(MergePullRequest, AfterASwitchToMergeModeThePullRequestLandsOnlyOnTheHost
   EXPECT_EQ(last_event("worktree_removed")["reason"], "pull_request_mode");
   EXPECT_FALSE(fs::exists(worktree_dir()));
   // Past the local tip only the task's own bookkeeping: no second landing of the work.
-  EXPECT_EQ(git({"log", "--format=%s", main_before + "..main"}), "chore(" + std::string(kTaskId) + "): commit task metadata");
+  EXPECT_EQ(git({"log", "--format=%s", main_before + "..main"}),
+            "chore(" + std::string(kTaskId) + "): commit task metadata");
   EXPECT_FALSE(run(repo_, {"cat-file", "-e", "main:src/login.txt"}).success());
   EXPECT_EQ(git({"show", "origin/main:src/login.txt"}), "form");
   std::vector<sync::SyncRequest> queued;

@@ -70,9 +70,7 @@ class PullRequestTest : public closing::testing::ClosingTest {
     }
     return branch;
   }
-  void answer_view(const std::string& id, const std::string& json) {
-    answer("pr-view-" + flat("feature/" + id), json);
-  }
+  void answer_view(const std::string& id, const std::string& json) { answer("pr-view-" + flat("feature/" + id), json); }
 
   // Every gh call so far, one line each: "call [arg] [arg] ...".
   std::vector<std::string> gh_calls() const {
@@ -86,8 +84,8 @@ class PullRequestTest : public closing::testing::ClosingTest {
   std::unique_ptr<ScopedEnv> path_without_gh() {
     const fs::path bin = root_ / "git-only";
     fs::create_directories(bin);
-    const std::string real = worktree::decode_git_text(
-        platform::run_process({.program = "sh", .args = {"-c", "command -v git"}})->out);
+    const std::string real =
+        worktree::decode_git_text(platform::run_process({.program = "sh", .args = {"-c", "command -v git"}})->out);
     fs::create_symlink(real, bin / "git");
     return std::make_unique<ScopedEnv>("PATH", bin.string());
   }

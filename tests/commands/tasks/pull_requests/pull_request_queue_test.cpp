@@ -45,7 +45,8 @@ TEST_F(PullRequestQueue, MatchesListedPullRequestsAndRecordsAClosedOneOnce) {
   write_task(waiting_task(kUnlistedOpenId, "https://github.com/acme/app/pull/5"));
   write_task(base_state("active", "review", "task-active-01hx2k3mab16"));
   answer("pr-list", R"([
-    {"number":7,"title":"Not the task's title","headRefName":"feature/)" + std::string(kTaskId) + R"(",
+    {"number":7,"title":"Not the task's title","headRefName":"feature/)" +
+                        std::string(kTaskId) + R"(",
      "baseRefName":"main","mergeable":"MERGEABLE","mergeStateStatus":"BEHIND","reviewDecision":"",
      "url":"https://github.com/acme/app/pull/7","state":"OPEN",
      "statusCheckRollup":[{"conclusion":"success"},{"state":"WAITING"}],"comments":[]},
@@ -83,8 +84,7 @@ TEST_F(PullRequestQueue, MatchesListedPullRequestsAndRecordsAClosedOneOnce) {
     EXPECT_EQ(others.at(std::string(kUnlistedOpenId)).pr_state, "UNKNOWN");
     EXPECT_EQ(others.at(std::string(kUnlistedOpenId)).pr_url, "https://github.com/acme/app/pull/6");
 
-    EXPECT_EQ(event_types(kClosedId),
-              (std::vector<std::string>{"pull_request_opened", "pull_request_closed"}));
+    EXPECT_EQ(event_types(kClosedId), (std::vector<std::string>{"pull_request_opened", "pull_request_closed"}));
     EXPECT_EQ(last_event("pull_request_closed", kClosedId)["pr_url"], "https://github.com/acme/app/pull/8");
     EXPECT_EQ(state(kClosedId).status, "awaiting_merge");
     EXPECT_EQ(event_types(), (std::vector<std::string>{"pull_request_opened"}));
@@ -118,7 +118,8 @@ TEST_F(PullRequestQueue, APullRequestReopenedOnTheHostCarriesItsTaskAgain) {
       {"closed", false, {"pull_request_opened", "pull_request_closed"}},
       {"reopened", true, {"pull_request_opened", "pull_request_closed", "pull_request_opened"}},
       {"still open", true, {"pull_request_opened", "pull_request_closed", "pull_request_opened"}},
-      {"closed again", false,
+      {"closed again",
+       false,
        {"pull_request_opened", "pull_request_closed", "pull_request_opened", "pull_request_closed"}},
   };
   for (const Poll& poll : polls) {

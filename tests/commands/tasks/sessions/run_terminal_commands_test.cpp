@@ -30,9 +30,8 @@ TEST_F(StartRunTerminal, SecondStartReusesTheLiveTerminalWithoutAnotherEvent) {
 
   auto events = emitted("korvane:run-terminal-started");
   ASSERT_EQ(events.size(), 1u);
-  EXPECT_EQ(events[0], (nlohmann::json{{"taskId", kTaskId},
-                                       {"sessionId", first->session_id},
-                                       {"command", "npm run dev"}}));
+  EXPECT_EQ(events[0],
+            (nlohmann::json{{"taskId", kTaskId}, {"sessionId", first->session_id}, {"command", "npm run dev"}}));
   EXPECT_EQ(run_session_of(kTaskId), first->session_id);
   EXPECT_EQ(sessions_of(kTaskId), 1u);
 }
@@ -114,8 +113,8 @@ TEST_F(StartRunTerminal, AtTheCapTheNewTerminalIsDiscardedAndItsShellKilled) {
   {
     auto manager = state_->pty_manager.lock();
     for (std::uint32_t n = 0; n < manager->max_sessions(); ++n)
-      ASSERT_TRUE(manager->insert_session_with_limit(std::make_shared<pty::PtySession>(
-          "busy-" + std::to_string(n), "task-other", "implementation", nullptr)));
+      ASSERT_TRUE(manager->insert_session_with_limit(
+          std::make_shared<pty::PtySession>("busy-" + std::to_string(n), "task-other", "implementation", nullptr)));
   }
   const auto max = std::to_string(state_->pty_manager.lock()->max_sessions());
   auto started = start_run_terminal(app_, *state_, id, "sleep 300");
@@ -174,7 +173,8 @@ class ReplayRunTerminal : public SessionCommandTest {
 TEST_F(ReplayRunTerminal, AnswersWhatTheShellPrintedInBase64) {
   auto started = start_run_terminal(app_, *state_, kTaskId, "printf 'replay-%s\\n' me");
   ASSERT_TRUE(started) << started.error();
-  EXPECT_TRUE(eventually([&] { return replay(started->session_id).value_or("").find("replay-me\r\n") != std::string::npos; }));
+  EXPECT_TRUE(
+      eventually([&] { return replay(started->session_id).value_or("").find("replay-me\r\n") != std::string::npos; }));
   // The same bytes as the live output, once the shell waits for input again.
   std::string streamed;
   ASSERT_TRUE(eventually([&] {
@@ -213,7 +213,8 @@ TEST_F(ReplayRunTerminal, AnAgentsKeptOutputIsAnsweredByTheAgentReplayOnly) {
 
   auto started = start_run_terminal(app_, *state_, kTaskId, "printf 'run-%s\\n' out");
   ASSERT_TRUE(started) << started.error();
-  ASSERT_TRUE(eventually([&] { return replay(started->session_id).value_or("").find("run-out") != std::string::npos; }));
+  ASSERT_TRUE(
+      eventually([&] { return replay(started->session_id).value_or("").find("run-out") != std::string::npos; }));
   EXPECT_EQ(replay(started->session_id, "replay_agent_terminal"), "");
 }
 
@@ -251,11 +252,8 @@ TEST_F(SuggestRunCommand, InspectsTheLiveWorktreeElseTheRoot) {
     std::optional<std::string> expected;
   };
   const Case cases[] = {
-      {"task-rust", "cargo run"},
-      {"task-gone", "make run"},
-      {"task-other-branch", "make run"},
-      {"task-broken", "make run"},
-      {"task-no-folder", "make run"},
+      {"task-rust", "cargo run"},  {"task-gone", "make run"},      {"task-other-branch", "make run"},
+      {"task-broken", "make run"}, {"task-no-folder", "make run"},
   };
   for (const auto& c : cases) {
     auto suggested = suggest_run_command(*state_, c.task);

@@ -14,10 +14,9 @@ namespace {
 class SessionCommands : public SessionCommandTest {};
 
 TEST_F(SessionCommands, StageAgentStartPassesItsArgumentsAndAnswersTheResult) {
-  auto reply = call("start_stage_agent", {{"taskId", kTaskId},
-                                          {"stage", "review"},
-                                          {"mode", "approve_initial"},
-                                          {"resumeSessionId", "resume-1"}});
+  auto reply =
+      call("start_stage_agent",
+           {{"taskId", kTaskId}, {"stage", "review"}, {"mode", "approve_initial"}, {"resumeSessionId", "resume-1"}});
   ASSERT_TRUE(reply.handled);
   ASSERT_TRUE(reply.ok) << reply.json;
   EXPECT_EQ(reply.json, "{\"sessionId\":\"session-1\",\"taskId\":\"" + kTaskId + "\"}");
@@ -61,9 +60,7 @@ TEST_F(SessionCommands, MissingArgumentsAreRejectedBeforeAnythingRuns) {
   auto reply = call("start_stage_agent", {{"stage", "review"}});
   ASSERT_TRUE(reply.handled);
   EXPECT_FALSE(reply.ok);
-  EXPECT_NE(reply.json.find("invalid args `taskId` for command `start_stage_agent`"),
-            std::string::npos)
-      << reply.json;
+  EXPECT_NE(reply.json.find("invalid args `taskId` for command `start_stage_agent`"), std::string::npos) << reply.json;
   EXPECT_TRUE(session_launcher_->starts.empty());
   EXPECT_FALSE(call("start_run_terminal", {{"taskId", kTaskId}}).ok);
   EXPECT_TRUE(state_->pty_manager.lock()->sessions().empty());
@@ -127,8 +124,11 @@ TEST_F(SessionCommands, SessionListNamesEverySessionWithItsStatusAndCommand) {
   EXPECT_EQ(by_id["a-agent"]["status"], "running");
   EXPECT_EQ(by_id["b-stopped"]["status"], "failed");  // stopped, process not yet ended
   EXPECT_EQ(by_id[run_id].dump(), nlohmann::json::parse(R"({"claudeSessionUuid":null,"command":"sleep 30",)"
-                                                        R"("sessionId":")" + run_id + R"(","stage":"run",)"
-                                                        R"("status":"running","taskId":")" + kTaskId + R"("})")
+                                                        R"("sessionId":")" +
+                                                        run_id +
+                                                        R"(","stage":"run",)"
+                                                        R"("status":"running","taskId":")" +
+                                                        kTaskId + R"("})")
                                       .dump());
   EXPECT_NE(listed.json.find(R"("stage":"run","command":"sleep 30","claudeSessionUuid":null})"), std::string::npos)
       << listed.json;
@@ -146,8 +146,7 @@ TEST_F(SessionCommands, OtherCommandsAreNotTakenAndBadArgumentTextIsRefused) {
 }
 
 TEST(RunProgramBlocking, GivesTheExitStatusAndBothOutputs) {
-  auto ran = commands::tasks::run_program_blocking(
-      "sh", {"-c", "printf out; printf err >&2; exit 3", "ignored"});
+  auto ran = commands::tasks::run_program_blocking("sh", {"-c", "printf out; printf err >&2; exit 3", "ignored"});
   ASSERT_TRUE(ran) << ran.error();
   EXPECT_EQ(ran->code(), std::optional<int>(3));
   EXPECT_EQ(ran->out, "out");

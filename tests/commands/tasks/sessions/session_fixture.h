@@ -24,8 +24,7 @@ using stages::testing::read_text;
 using stages::testing::write_text;
 inline const std::string kTaskId(stages::testing::kTaskId);
 
-inline bool eventually(const std::function<bool()>& condition,
-                       std::chrono::milliseconds limit = 10s) {
+inline bool eventually(const std::function<bool()>& condition, std::chrono::milliseconds limit = 10s) {
   auto deadline = std::chrono::steady_clock::now() + limit;
   while (!condition()) {
     if (std::chrono::steady_clock::now() >= deadline) return false;
@@ -36,17 +35,17 @@ inline bool eventually(const std::function<bool()>& condition,
 
 class SessionLauncher : public stages::testing::RecordingLauncher {
  public:
-  Result<agent_sessions::ChatStartResult> spawn_chat_session(
-      const platform::AppHandlePtr&, state::AppState&, std::string_view chat_id,
-      std::optional<std::string> resume) override {
+  Result<agent_sessions::ChatStartResult> spawn_chat_session(const platform::AppHandlePtr&, state::AppState&,
+                                                             std::string_view chat_id,
+                                                             std::optional<std::string> resume) override {
     std::lock_guard held(mutex);
     chats.emplace_back(std::string(chat_id), resume);
     if (next_error) return fail(*next_error);
     return agent_sessions::ChatStartResult{"chat-session", std::string(chat_id)};
   }
-  Result<agent_sessions::BuildStartResult> start_build_agent_session(
-      const platform::AppHandlePtr&, state::AppState&, std::string_view build_id,
-      std::optional<std::string> resume) override {
+  Result<agent_sessions::BuildStartResult> start_build_agent_session(const platform::AppHandlePtr&, state::AppState&,
+                                                                     std::string_view build_id,
+                                                                     std::optional<std::string> resume) override {
     std::lock_guard held(mutex);
     builds.emplace_back(std::string(build_id), resume);
     return agent_sessions::BuildStartResult{"build-session", std::string(build_id)};
@@ -73,8 +72,7 @@ class SessionCommandTest : public stages::testing::StageTaskTest {
     auto state = base_state("implementation");
     state.id = id;
     if (worktree) state.worktree_path = worktree->string();
-    write_text(root_ / ".korvane" / "tasks" / id / "state.json",
-               records::serialize_state_json(state));
+    write_text(root_ / ".korvane" / "tasks" / id / "state.json", records::serialize_state_json(state));
     return id;
   }
 

@@ -62,8 +62,7 @@ TEST_F(StageCommands, LoopBackStopsAgentsTellsTheFrontEndAndStartsTheImplementer
   EXPECT_EQ(looped[0]["reason"], " tests fail ");
   EXPECT_TRUE(looped[0]["occurredAt"].is_string());
   EXPECT_EQ(telemetry_->of("task.looped_back"),
-            (std::vector<nlohmann::json>{
-                {{"task_id", kTaskId}, {"from_stage", "review"}, {"actor_kind", "user"}}}));
+            (std::vector<nlohmann::json>{{{"task_id", kTaskId}, {"from_stage", "review"}, {"actor_kind", "user"}}}));
   ASSERT_EQ(launcher_->starts.size(), 1u);
   EXPECT_EQ(launcher_->starts[0].stage, "implementation");
   EXPECT_FALSE(launcher_->starts[0].mode.has_value());
@@ -163,9 +162,9 @@ TEST_F(StageCommands, ChangeRequestIsTypedIntoTheAgentAndRecorded) {
   auto written = disk_state();
   EXPECT_EQ(written.events.back()["feedback"], "  fix \x1b[201~it ");
   EXPECT_EQ(written.stages->at("design").status, records::StageStatus::changes_requested);
-  EXPECT_EQ(emitted("korvane:changes-requested"),
-            (std::vector<nlohmann::json>{
-                {{"taskId", kTaskId}, {"stage", "design"}, {"feedback", "  fix \x1b[201~it "}}}));
+  EXPECT_EQ(
+      emitted("korvane:changes-requested"),
+      (std::vector<nlohmann::json>{{{"taskId", kTaskId}, {"stage", "design"}, {"feedback", "  fix \x1b[201~it "}}}));
   EXPECT_EQ(telemetry_->of("review.changes_requested"),
             (std::vector<nlohmann::json>{{{"task_id", kTaskId}, {"stage", "design"}}}));
 }
@@ -203,8 +202,7 @@ TEST_F(StageCommands, DispatchReadsTheArgumentsAndAnswersTheTask) {
             "invalid args `stage` for command `update_stage`: command update_stage missing "
             "required key stage");
 
-  platform::InvokeRequest good{"update_stage",
-                               R"({"id":"task-login-01hx2k3m","stage":"design"})"};
+  platform::InvokeRequest good{"update_stage", R"({"id":"task-login-01hx2k3m","stage":"design"})"};
   ASSERT_TRUE(dispatch_stage_command(app_, good, reply));
   ASSERT_EQ(replies.size(), 2u);
   EXPECT_TRUE(replies[1].first) << replies[1].second;

@@ -30,7 +30,8 @@ class ListCache : public ::testing::Test {
     auto answer = support::call_command(dispatch_store_command, shell_, "list_tasks");
     EXPECT_TRUE(answer.ok) << answer.json;
     std::map<std::string, std::string> out;
-    for (const auto& task : answer.value()) out[task["id"]] = task["title"].get<std::string>() + "/" + task["stage"].get<std::string>();
+    for (const auto& task : answer.value())
+      out[task["id"]] = task["title"].get<std::string>() + "/" + task["stage"].get<std::string>();
     return out;
   }
   fs::path tasks() const { return project_.path() / ".korvane/tasks"; }
@@ -47,13 +48,15 @@ class ListCache : public ::testing::Test {
 };
 
 TEST_F(ListCache, EveryChangeShowsInTheNextListing) {
-  for (const char* id : {"task-a", "task-b", "task-c"}) write_task(tasks(), id, std::string("Title ") + id, state_value(id, "scope"));
+  for (const char* id : {"task-a", "task-b", "task-c"})
+    write_task(tasks(), id, std::string("Title ") + id, state_value(id, "scope"));
   EXPECT_EQ(titles().size(), 3u);
   EXPECT_EQ(stage_pipeline::cached_task_summaries(), 0u) << "files this fresh are never trusted";
 
   wait_past_trust_window();
-  EXPECT_EQ(titles(), (std::map<std::string, std::string>{
-                          {"task-a", "Title task-a/scope"}, {"task-b", "Title task-b/scope"}, {"task-c", "Title task-c/scope"}}));
+  EXPECT_EQ(titles(),
+            (std::map<std::string, std::string>{
+                {"task-a", "Title task-a/scope"}, {"task-b", "Title task-b/scope"}, {"task-c", "Title task-c/scope"}}));
   EXPECT_EQ(stage_pipeline::cached_task_summaries(), 3u);
 
   rewrite_in_place(tasks() / "task-a/task.md", "Title task-a", "Tilte task-a");  // same size, same inode
@@ -64,8 +67,9 @@ TEST_F(ListCache, EveryChangeShowsInTheNextListing) {
   }
   fs::remove_all(tasks() / "task-c");
   write_task(tasks(), "task-d", "Title task-d", state_value("task-d", "scope"));
-  EXPECT_EQ(titles(), (std::map<std::string, std::string>{
-                          {"task-a", "Tilte task-a/scope"}, {"task-b", "Title task-b/design"}, {"task-d", "Title task-d/scope"}}));
+  EXPECT_EQ(titles(), (std::map<std::string, std::string>{{"task-a", "Tilte task-a/scope"},
+                                                          {"task-b", "Title task-b/design"},
+                                                          {"task-d", "Title task-d/scope"}}));
   EXPECT_EQ(stage_pipeline::cached_task_summaries(), 0u) << "only untouched, settled tasks are kept";
 
   // An edit within the trust window of a kept file is seen as well.

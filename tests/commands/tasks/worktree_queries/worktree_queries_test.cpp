@@ -19,10 +19,10 @@
 namespace korvane::commands {
 namespace {
 
-using stage_pipeline::WorktreeStaleness;
 using stage_pipeline::rev_list_count;
 using stage_pipeline::sync_task_worktree;
 using stage_pipeline::worktree_staleness;
+using stage_pipeline::WorktreeStaleness;
 
 using namespace worktree::testing;
 
@@ -157,7 +157,8 @@ TEST_F(WorktreeQueries, FileLinesSizeBinaryAndLineEnds) {
   put("latin1.txt", "caf\xe9\n");
   put("crlf.txt", "one\r\ntwo\r\n\r\n");
   EXPECT_TRUE(read_task_file_lines(repo_, "t1", state_, "exact.txt", true));
-  EXPECT_EQ(read_task_file_lines(repo_, "t1", state_, "over.txt", true).error(), "File too large to expand (exceeds 2 MB limit)");
+  EXPECT_EQ(read_task_file_lines(repo_, "t1", state_, "over.txt", true).error(),
+            "File too large to expand (exceeds 2 MB limit)");
   EXPECT_EQ(read_task_file_lines(repo_, "t1", state_, "nul.bin", true).error(), "Binary file — cannot expand");
   EXPECT_EQ(read_task_file_lines(repo_, "t1", state_, "latin1.txt", true).error(), "Binary file — cannot expand");
   auto crlf = read_task_file_lines(repo_, "t1", state_, "crlf.txt", true);

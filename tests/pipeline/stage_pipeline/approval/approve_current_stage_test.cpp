@@ -27,10 +27,10 @@ TEST_F(ApprovalTest, RecordsTheApprovalAndASecondOneReplacesItsTime) {
   EXPECT_EQ(design.approved_at, first.stage_approvals->at("design"));
   EXPECT_EQ(first.stage_approvals->at("scope"), "2026-01-01T00:00:00Z");
   EXPECT_EQ(first.updated_at, *design.approved_at);
-  EXPECT_EQ(first.events.back(), nlohmann::json({{"type", "stage_approved"},
-                                                 {"stage", "design"},
-                                                 {"timestamp", *design.approved_at},
-                                                 {"actor", nullptr}}));
+  EXPECT_EQ(
+      first.events.back(),
+      nlohmann::json(
+          {{"type", "stage_approved"}, {"stage", "design"}, {"timestamp", *design.approved_at}, {"actor", nullptr}}));
 
   ASSERT_TRUE(approve_current_stage(repo_, folder_, read, "design", nullptr));
   EXPECT_EQ(event_types(disk_state()), (std::vector<std::string>{"stage_approved", "stage_approved"}));
@@ -52,8 +52,8 @@ TEST_F(ApprovalTest, SweepsPendingWorkAndRecordsTheSync) {
   auto read = disk_state();
   ASSERT_TRUE(approve_current_stage(repo_, folder_, read, "implementation", app_));
   auto written = disk_state();
-  EXPECT_EQ(event_types(written), (std::vector<std::string>{"worktree_swept", "worktree_sync_skipped",
-                                                      "stage_approved"}));
+  EXPECT_EQ(event_types(written),
+            (std::vector<std::string>{"worktree_swept", "worktree_sync_skipped", "stage_approved"}));
   EXPECT_EQ(written.events[0]["commit"], git(wt_, {"rev-parse", "--short", "HEAD"}));
   EXPECT_EQ(written.events[0]["stage"], "implementation");
   EXPECT_EQ(git(wt_, {"log", "-1", "--format=%s"}),
@@ -62,9 +62,10 @@ TEST_F(ApprovalTest, SweepsPendingWorkAndRecordsTheSync) {
   EXPECT_TRUE(written.worktree_last_synced_at.has_value());
   auto completed = emitted("korvane:worktree-sync-completed");
   ASSERT_EQ(completed.size(), 1u);
-  EXPECT_EQ(completed[0], nlohmann::json({{"taskId", kTaskId}, {"baseBranch", "main"},
-                                          {"mergedCommits", 0}, {"autoResolvedLockFiles",
-                                                                  nlohmann::json::array()},
+  EXPECT_EQ(completed[0], nlohmann::json({{"taskId", kTaskId},
+                                          {"baseBranch", "main"},
+                                          {"mergedCommits", 0},
+                                          {"autoResolvedLockFiles", nlohmann::json::array()},
                                           {"lockResolutionStrategy", nullptr}}));
 }
 
@@ -141,8 +142,8 @@ TEST_F(ApprovalTest, ChangedWorktreeSinceTheRequestHandsTheStageBack) {
             "ERR_WORKTREE_DRIFT_RECOVERED: stage `implementation` worktree changed since "
             "stage_work_complete was armed — agent is reconciling.");
   auto written = disk_state();
-  EXPECT_EQ(event_types(written), (std::vector<std::string>{"stage_work_complete",
-                                                      "worktree_drift_detected", "work_resumed"}));
+  EXPECT_EQ(event_types(written),
+            (std::vector<std::string>{"stage_work_complete", "worktree_drift_detected", "work_resumed"}));
   EXPECT_EQ(written.events[1]["what_changed"], "dirty status");
   EXPECT_EQ(written.stages->at("implementation").status, records::StageStatus::awaiting_approval);
   auto recovered = emitted("korvane:worktree-drift-recovered");
@@ -204,8 +205,8 @@ TEST_F(ConflictingReview, ApprovalSendsTheTaskBackToImplementation) {
 }
 
 TEST_F(ConflictingReview, ApproveCommandStopsAgentsAndStartsTheImplementer) {
-  auto review_session = std::make_shared<pty::PtySession>(
-      "s-review", kTaskId, "review", std::make_unique<support::IdleProcess>());
+  auto review_session =
+      std::make_shared<pty::PtySession>("s-review", kTaskId, "review", std::make_unique<support::IdleProcess>());
   ASSERT_TRUE(state_->pty_manager.lock()->insert_session_with_limit(review_session));
   auto answer = stages::approve_stage(app_, kTaskId, "review");
   ASSERT_FALSE(answer);

@@ -38,8 +38,10 @@ TEST_F(HandoffFailure, PutsTheTaskBackKeepingAnEarlierApprovalTime) {
   // The attempted stage's own state is left as the advance made it.
   EXPECT_EQ(task.stages->at("design").status, records::StageStatus::in_progress);
   ASSERT_EQ(task.events.size(), 2u);
-  EXPECT_EQ(task.events[1], (nlohmann::json{{"type", "stage_handoff_failed"}, {"from", "scope"},
-                                            {"attempted_stage", "design"}, {"error", "spawn failed: no such file"},
+  EXPECT_EQ(task.events[1], (nlohmann::json{{"type", "stage_handoff_failed"},
+                                            {"from", "scope"},
+                                            {"attempted_stage", "design"},
+                                            {"error", "spawn failed: no such file"},
                                             {"timestamp", task.updated_at}}));
   EXPECT_EQ(read_text(folder_ / "task.md"), task_document("scope"));
 }

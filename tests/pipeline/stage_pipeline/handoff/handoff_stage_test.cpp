@@ -40,8 +40,10 @@ class HandoffOnGit : public worktree::testing::GitRepoTest {
     task.worktree_path = worktree_.string();
     task.worktree_base_branch = "main";
     task.stages = codec::Map<records::StageState>{{"review", {records::StageStatus::awaiting_approval}}};
-    task.events = {{{"type", "worktree_sync_conflict"}, {"base_branch", "main"},
-                    {"timestamp", "2026-01-01T00:00:00Z"}, {"conflict_message", "src/app.txt"}}};
+    task.events = {{{"type", "worktree_sync_conflict"},
+                    {"base_branch", "main"},
+                    {"timestamp", "2026-01-01T00:00:00Z"},
+                    {"conflict_message", "src/app.txt"}}};
     write_text(folder_ / "state.json", records::serialize_state_json(task));
     write_text(folder_ / "task.md", korvane::testing::task_document("review"));
 
@@ -68,7 +70,8 @@ class HandoffOnGit : public worktree::testing::GitRepoTest {
 TEST_F(HandoffOnGit, AnUnmergeableReviewGoesBackToImplementation) {
   auto handed = handoff_stage(app_, *state_, repo_, folder_, kId, "review", "release");
   ASSERT_FALSE(handed);
-  EXPECT_EQ(handed.error(), "ERR_SYNC_CONFLICT: feature branch cannot auto-merge with main — task routed back to implementer.");
+  EXPECT_EQ(handed.error(),
+            "ERR_SYNC_CONFLICT: feature branch cannot auto-merge with main — task routed back to implementer.");
 
   auto task = records::deserialize_state_json(read_text(folder_ / "state.json")).value();
   EXPECT_EQ(task.stage, "implementation");

@@ -47,9 +47,7 @@ class PhaseApproval : public worktree::testing::GitRepoTest {
     write_text(folder_ / "state.json", records::serialize_state_json(state));
   }
 
-  records::StateJson state() {
-    return records::deserialize_state_json(read_text(folder_ / "state.json")).value();
-  }
+  records::StateJson state() { return records::deserialize_state_json(read_text(folder_ / "state.json")).value(); }
   std::vector<nlohmann::json> events_of(std::string_view type) {
     std::vector<nlohmann::json> found;
     for (const auto& event : state().events) {
@@ -117,9 +115,13 @@ TEST_F(PhaseApproval, CommitsThePhaseAndStartsTheNextOne) {
   EXPECT_EQ(starts_, 1);
   auto payloads = emitted("korvane:phase-approved");
   ASSERT_EQ(payloads.size(), 1u);
-  EXPECT_EQ(payloads[0], (nlohmann::json{{"taskId", "fix-login"}, {"phase", 1}, {"newPhase", 2},
-                                         {"totalPhases", 3}, {"isFinalPhase", false},
-                                         {"sessionId", "session-next"}, {"occurredAt", after.updated_at}}));
+  EXPECT_EQ(payloads[0], (nlohmann::json{{"taskId", "fix-login"},
+                                         {"phase", 1},
+                                         {"newPhase", 2},
+                                         {"totalPhases", 3},
+                                         {"isFinalPhase", false},
+                                         {"sessionId", "session-next"},
+                                         {"occurredAt", after.updated_at}}));
   EXPECT_TRUE(emitted("korvane:stage-work-complete").empty());
 }
 
@@ -147,7 +149,8 @@ TEST_F(PhaseApproval, TheLastPhaseHandsTheStageToTheBuilder) {
   EXPECT_EQ(approved[0]["isFinalPhase"], true);
   EXPECT_TRUE(approved[0]["sessionId"].is_null());
   EXPECT_EQ(emitted("korvane:stage-work-complete"),
-            (std::vector<nlohmann::json>{{{"taskId", "fix-login"}, {"stage", "implementation"},
+            (std::vector<nlohmann::json>{{{"taskId", "fix-login"},
+                                          {"stage", "implementation"},
                                           {"summary", "All phases approved — implementation ready for review."}}}));
 }
 
@@ -250,9 +253,10 @@ TEST_F(PhaseApproval, DriftTheImplementerMustResolveLeavesThePhaseUnapproved) {
   ASSERT_EQ(drift.size(), 1u);
   EXPECT_EQ(drift[0]["phase"], 0);
   EXPECT_EQ(events_of("work_resumed").size(), 1u);
-  EXPECT_EQ(emitted("korvane:worktree-drift-recovered"),
-            (std::vector<nlohmann::json>{{{"taskId", "fix-login"}, {"phase", 0}, {"stage", "implementation"},
-                                          {"occurredAt", after.updated_at}}}));
+  EXPECT_EQ(
+      emitted("korvane:worktree-drift-recovered"),
+      (std::vector<nlohmann::json>{
+          {{"taskId", "fix-login"}, {"phase", 0}, {"stage", "implementation"}, {"occurredAt", after.updated_at}}}));
   EXPECT_TRUE(emitted("korvane:phase-approved").empty());
   EXPECT_EQ(starts_, 0);
 }
@@ -332,8 +336,9 @@ TEST_F(PhaseApprovalBesideTheBuilder, AWorktreeOffItsBranchIsRefusedAndNothingIs
   const std::string wt_head = in_wt({"rev-parse", "HEAD"});
   auto refused = approve(0);
   ASSERT_FALSE(refused);
-  EXPECT_EQ(refused.error(), "Worktree of task fix-login refused: HEAD is refs/heads/elsewhere, not "
-                             "refs/heads/feature/fix-login");
+  EXPECT_EQ(refused.error(),
+            "Worktree of task fix-login refused: HEAD is refs/heads/elsewhere, not "
+            "refs/heads/feature/fix-login");
   EXPECT_EQ(read_text(folder_ / "state.json"), before);
   EXPECT_EQ(in_wt({"rev-parse", "HEAD"}), wt_head);
   EXPECT_EQ(starts_, 0);

@@ -34,39 +34,37 @@ class LoopBackRestartTest : public StageTaskTest {
  protected:
   void SetUp() override {
     StageTaskTest::SetUp();
-    session_ = std::make_shared<pty::PtySession>("s-review", std::string(kTaskId), "review",
-                                                 std::make_unique<IdleProcess>());
+    session_ =
+        std::make_shared<pty::PtySession>("s-review", std::string(kTaskId), "review", std::make_unique<IdleProcess>());
     ASSERT_TRUE(state_->pty_manager.lock()->insert_session_with_limit(session_));
   }
 
-  std::string session_state() const {
-    return session_->state() == pty::SessionState::stopped ? "stopped" : "live";
-  }
+  std::string session_state() const { return session_->state() == pty::SessionState::stopped ? "stopped" : "live"; }
 
   // The road with the given stop and record; each step the caller sees is
   // noted with the session's state then and, at the answer, how many
   // loop-backs the front end had been told of.
   Result<void> run(SessionsStop stop, Result<std::optional<std::string>> recorded,
                    records::LoopBackActor actor = records::LoopBackUser{}, bool tracked = false) {
-    return loop_back_and_restart(
-        app_, *state_,
-        {.task_id = kTaskId,
-         .actor = std::move(actor),
-         .reason = "tests fail",
-         .stop = stop,
-         .record = [this, recorded]() -> Result<std::optional<std::string>> {
-           steps_.push_back("record: " + session_state());
-           return recorded;
-         },
-         .tracked = tracked,
-         .answer =
-             [this](std::string_view from_stage) {
-               steps_.push_back("answer from " + std::string(from_stage) + ": " + session_state() + ", told " +
-                                std::to_string(emitted("korvane:looped-back").size()));
-             },
-         .log_target = kTarget,
-         .stop_failed_warning = kStopFailed,
-         .start_failed_warning = kStartFailed});
+    return loop_back_and_restart(app_, *state_,
+                                 {.task_id = kTaskId,
+                                  .actor = std::move(actor),
+                                  .reason = "tests fail",
+                                  .stop = stop,
+                                  .record = [this, recorded]() -> Result<std::optional<std::string>> {
+                                    steps_.push_back("record: " + session_state());
+                                    return recorded;
+                                  },
+                                  .tracked = tracked,
+                                  .answer =
+                                      [this](std::string_view from_stage) {
+                                        steps_.push_back("answer from " + std::string(from_stage) + ": " +
+                                                         session_state() + ", told " +
+                                                         std::to_string(emitted("korvane:looped-back").size()));
+                                      },
+                                  .log_target = kTarget,
+                                  .stop_failed_warning = kStopFailed,
+                                  .start_failed_warning = kStartFailed});
   }
 
   std::shared_ptr<pty::PtySession> session_;
@@ -91,26 +89,96 @@ void PrintTo(const RoadCase& c, std::ostream* out) { *out << c.name; }
 const std::string kLockFailure = "Failed to lock PTY manager: ";
 
 const RoadCase kRoadCases[] = {
-    {"stop before the record", SessionsStop::before_record, false, std::optional<std::string>("review"),
-     {"record: stopped", "answer from review: stopped, told 1"}, std::nullopt, "stopped", 1, 1, {}},
-    {"stop after the record", SessionsStop::after_record, false, std::optional<std::string>("review"),
-     {"record: live", "answer from review: stopped, told 1"}, std::nullopt, "stopped", 1, 1, {}},
-    {"stop after the answer", SessionsStop::after_answer, false, std::optional<std::string>("release"),
-     {"record: live", "answer from release: live, told 1"}, std::nullopt, "stopped", 1, 1, {}},
-    {"nothing recorded stops nothing after", SessionsStop::after_answer, false, std::optional<std::string>(),
-     {"record: live"}, std::nullopt, "live", 0, 0, {}},
-    {"nothing recorded after a stop before", SessionsStop::before_record, false, std::optional<std::string>(),
-     {"record: stopped"}, std::nullopt, "stopped", 0, 0, {}},
-    {"a failed record is the error", SessionsStop::after_record, false,
-     Result<std::optional<std::string>>(fail("Failed to write state.json: disk full")), {"record: live"},
-     "Failed to write state.json: disk full", "live", 0, 0, {}},
-    {"a failed stop before the record records nothing", SessionsStop::before_record, true,
-     std::optional<std::string>("review"), {}, kLockFailure, "live", 0, 0, {}},
-    {"a failed stop after the record tells no one", SessionsStop::after_record, true,
-     std::optional<std::string>("review"), {"record: live"}, kLockFailure, "live", 0, 0, {}},
-    {"a failed stop after the answer is logged and starts no one", SessionsStop::after_answer, true,
-     std::optional<std::string>("review"), {"record: live", "answer from review: live, told 1"}, std::nullopt,
-     "live", 1, 0, {std::string(kStopFailed)}},
+    {"stop before the record",
+     SessionsStop::before_record,
+     false,
+     std::optional<std::string>("review"),
+     {"record: stopped", "answer from review: stopped, told 1"},
+     std::nullopt,
+     "stopped",
+     1,
+     1,
+     {}},
+    {"stop after the record",
+     SessionsStop::after_record,
+     false,
+     std::optional<std::string>("review"),
+     {"record: live", "answer from review: stopped, told 1"},
+     std::nullopt,
+     "stopped",
+     1,
+     1,
+     {}},
+    {"stop after the answer",
+     SessionsStop::after_answer,
+     false,
+     std::optional<std::string>("release"),
+     {"record: live", "answer from release: live, told 1"},
+     std::nullopt,
+     "stopped",
+     1,
+     1,
+     {}},
+    {"nothing recorded stops nothing after",
+     SessionsStop::after_answer,
+     false,
+     std::optional<std::string>(),
+     {"record: live"},
+     std::nullopt,
+     "live",
+     0,
+     0,
+     {}},
+    {"nothing recorded after a stop before",
+     SessionsStop::before_record,
+     false,
+     std::optional<std::string>(),
+     {"record: stopped"},
+     std::nullopt,
+     "stopped",
+     0,
+     0,
+     {}},
+    {"a failed record is the error",
+     SessionsStop::after_record,
+     false,
+     Result<std::optional<std::string>>(fail("Failed to write state.json: disk full")),
+     {"record: live"},
+     "Failed to write state.json: disk full",
+     "live",
+     0,
+     0,
+     {}},
+    {"a failed stop before the record records nothing",
+     SessionsStop::before_record,
+     true,
+     std::optional<std::string>("review"),
+     {},
+     kLockFailure,
+     "live",
+     0,
+     0,
+     {}},
+    {"a failed stop after the record tells no one",
+     SessionsStop::after_record,
+     true,
+     std::optional<std::string>("review"),
+     {"record: live"},
+     kLockFailure,
+     "live",
+     0,
+     0,
+     {}},
+    {"a failed stop after the answer is logged and starts no one",
+     SessionsStop::after_answer,
+     true,
+     std::optional<std::string>("review"),
+     {"record: live", "answer from review: live, told 1"},
+     std::nullopt,
+     "live",
+     1,
+     0,
+     {std::string(kStopFailed)}},
 };
 
 class RoadTest : public LoopBackRestartTest, public ::testing::WithParamInterface<RoadCase> {};
@@ -171,9 +239,14 @@ void PrintTo(const ActorCase& c, std::ostream* out) { *out << c.name; }
 
 const ActorCase kActorCases[] = {
     {"the builder not counted", records::LoopBackUser{}, false, {{"kind", "user"}}, {}},
-    {"the builder counted", records::LoopBackUser{}, true, {{"kind", "user"}},
+    {"the builder counted",
+     records::LoopBackUser{},
+     true,
+     {{"kind", "user"}},
      {{{"task_id", kTaskId}, {"from_stage", "review"}, {"actor_kind", "user"}}}},
-    {"an agent counted", records::LoopBackAgent{"reviewer", "s-review"}, true,
+    {"an agent counted",
+     records::LoopBackAgent{"reviewer", "s-review"},
+     true,
      {{"kind", "agent"}, {"agentType", "reviewer"}, {"sessionId", "s-review"}},
      {{{"task_id", kTaskId}, {"from_stage", "review"}, {"actor_kind", "agent"}}}},
 };
@@ -186,7 +259,7 @@ TEST_P(ActorTest, TheFrontEndAndTheAnalyticsHearTheActor) {
   const auto told = emitted("korvane:looped-back");
   ASSERT_EQ(told.size(), 1u);
   ASSERT_TRUE(told[0]["occurredAt"].is_string());
-  const json expected{{"taskId", kTaskId},       {"fromStage", "review"},   {"toStage", "implementation"},
+  const json expected{{"taskId", kTaskId},      {"fromStage", "review"},  {"toStage", "implementation"},
                       {"actor", c.actor_value}, {"reason", "tests fail"}, {"occurredAt", told[0]["occurredAt"]}};
   EXPECT_EQ(told[0], expected);
   EXPECT_EQ(telemetry_->of("task.looped_back"), c.analytics);

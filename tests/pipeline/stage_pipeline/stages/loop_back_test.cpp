@@ -20,41 +20,53 @@ struct AllowedCase {
   std::variant<bool, std::string> expected;
 };
 
-nlohmann::json at(const char* type, const char* timestamp) {
-  return {{"type", type}, {"timestamp", timestamp}};
-}
+nlohmann::json at(const char* type, const char* timestamp) { return {{"type", type}, {"timestamp", timestamp}}; }
 
-const std::string kImplementationRefusal =
-    "Task is already on the implementation stage — loop-back is a no-op";
+const std::string kImplementationRefusal = "Task is already on the implementation stage — loop-back is a no-op";
 
 const AllowedCase kAllowedCases[] = {
     {"review goes on", "review", "active", {}, true},
     {"completed release goes on", "release", "completed", {}, true},
-    {"release without merge failure goes on", "release", "active",
-     {at("stage_looped_back", "2026-01-01T00:00:00Z")}, true},
-    {"merge conflict looped back in the same second is done", "release", "active",
-     {at("worktree_merge_conflict", "2026-01-02T00:00:00Z"),
-      at("stage_looped_back", "2026-01-02T00:00:00Z")},
+    {"release without merge failure goes on",
+     "release",
+     "active",
+     {at("stage_looped_back", "2026-01-01T00:00:00Z")},
+     true},
+    {"merge conflict looped back in the same second is done",
+     "release",
+     "active",
+     {at("worktree_merge_conflict", "2026-01-02T00:00:00Z"), at("stage_looped_back", "2026-01-02T00:00:00Z")},
      false},
-    {"merge failure looped back later, task back in release, is done", "release", "active",
-     {at("worktree_merge_failed", "2026-01-02T00:00:00Z"),
-      at("stage_looped_back", "2026-01-03T00:00:00Z"), at("stage_advanced", "2026-01-04T00:00:00Z")},
+    {"merge failure looped back later, task back in release, is done",
+     "release",
+     "active",
+     {at("worktree_merge_failed", "2026-01-02T00:00:00Z"), at("stage_looped_back", "2026-01-03T00:00:00Z"),
+      at("stage_advanced", "2026-01-04T00:00:00Z")},
      false},
-    {"loop-back before the newest failure goes on", "release", "active",
-     {at("worktree_merge_conflict", "2026-01-01T00:00:00Z"),
-      at("stage_looped_back", "2026-01-02T00:00:00Z"),
+    {"loop-back before the newest failure goes on",
+     "release",
+     "active",
+     {at("worktree_merge_conflict", "2026-01-01T00:00:00Z"), at("stage_looped_back", "2026-01-02T00:00:00Z"),
       at("worktree_merge_failed", "2026-01-03T00:00:00Z")},
      true},
     {"implementation refused", "implementation", "active", {}, kImplementationRefusal},
-    {"scope refused", "scope", "active", {},
+    {"scope refused",
+     "scope",
+     "active",
+     {},
      std::string("loop_back_to_implementation can only be called from the review or release "
                  "stage (task is in 'scope')")},
-    {"architecture refused", "architecture", "awaiting_merge", {},
+    {"architecture refused",
+     "architecture",
+     "awaiting_merge",
+     {},
      std::string("loop_back_to_implementation can only be called from the review or release "
                  "stage (task is in 'architecture')")},
-    {"cancelled review refused", "review", "cancelled", {},
-     std::string("Cannot loop back a cancelled task")},
-    {"cancelled implementation refused as cancelled", "implementation", "cancelled", {},
+    {"cancelled review refused", "review", "cancelled", {}, std::string("Cannot loop back a cancelled task")},
+    {"cancelled implementation refused as cancelled",
+     "implementation",
+     "cancelled",
+     {},
      std::string("Cannot loop back a cancelled task")},
 };
 
@@ -75,22 +87,20 @@ TEST_P(LoopBackRules, AllowsOrRefuses) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, LoopBackRules, ::testing::ValuesIn(kAllowedCases),
-                         [](const auto& info) {
-                           std::string name = info.param.name;
-                           for (char& c : name)
-                             if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-                           return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(Table, LoopBackRules, ::testing::ValuesIn(kAllowedCases), [](const auto& info) {
+  std::string name = info.param.name;
+  for (char& c : name)
+    if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+  return name;
+});
 
 TEST(LoopBackRecord, ClearsOnlyTheLaterApprovalsAndNamesThem) {
   auto state = StageTaskTest::base_state("review");
-  state.stage_approvals = records::TextMap{{"scope", "t1"}, {"design", "t2"},
-                                           {"implementation", "t3"}, {"review", "t4"}};
-  (*state.stages)["implementation"] = {.status = records::StageStatus::approved,
-                                       .approved_at = "t3", .revision = 2};
-  record_loop_back(state, records::LoopBackAgent{.agent_type = "reviewer", .session_id = "s-1"},
-                   "tests fail", std::string("see log"));
+  state.stage_approvals =
+      records::TextMap{{"scope", "t1"}, {"design", "t2"}, {"implementation", "t3"}, {"review", "t4"}};
+  (*state.stages)["implementation"] = {.status = records::StageStatus::approved, .approved_at = "t3", .revision = 2};
+  record_loop_back(state, records::LoopBackAgent{.agent_type = "reviewer", .session_id = "s-1"}, "tests fail",
+                   std::string("see log"));
   EXPECT_EQ(*state.stage_approvals, (records::TextMap{{"scope", "t1"}, {"design", "t2"}}));
   const nlohmann::json& event = state.events.back();
   EXPECT_EQ(event["type"], "stage_looped_back");
@@ -98,8 +108,7 @@ TEST(LoopBackRecord, ClearsOnlyTheLaterApprovalsAndNamesThem) {
   EXPECT_EQ(event["to_stage"], "implementation");
   EXPECT_EQ(event["cleared_approvals"], nlohmann::json({{"implementation", "t3"}, {"review", "t4"}}));
   EXPECT_EQ(event["detail"], "see log");
-  EXPECT_EQ(event["actor"],
-            nlohmann::json({{"kind", "agent"}, {"agentType", "reviewer"}, {"sessionId", "s-1"}}));
+  EXPECT_EQ(event["actor"], nlohmann::json({{"kind", "agent"}, {"agentType", "reviewer"}, {"sessionId", "s-1"}}));
   EXPECT_EQ(state.stage, "implementation");
   const auto& implementation = state.stages->at("implementation");
   EXPECT_EQ(implementation.status, records::StageStatus::not_started);
@@ -193,8 +202,7 @@ TEST_F(LoopBackOnDisk, KeepsWhatAnotherWriterAddedSinceTheRead) {
   newer.events.push_back(at("changes_requested", "2026-01-01T00:00:01Z"));
   write_state(newer);
   ASSERT_TRUE(perform_loop_back(folder_, stale, records::LoopBackUser{}, "why", std::nullopt));
-  EXPECT_EQ(event_types(disk_state()),
-            (std::vector<std::string>{"changes_requested", "stage_looped_back"}));
+  EXPECT_EQ(event_types(disk_state()), (std::vector<std::string>{"changes_requested", "stage_looped_back"}));
   EXPECT_EQ(stale, disk_state());
 }
 

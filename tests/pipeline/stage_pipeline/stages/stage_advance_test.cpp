@@ -29,40 +29,36 @@ struct AdvanceCase {
 };
 
 const AdvanceCase kAdvanceCases[] = {
-    {"architecture not needed skips to implementation", "scope", StageStatus::approved,
-     std::nullopt, false, "architecture", std::nullopt, "implementation", "architecture"},
-    {"architecture need unknown keeps architecture", "scope", StageStatus::approved,
-     std::nullopt, std::nullopt, "architecture", std::nullopt, "architecture", std::nullopt},
-    {"architecture needed keeps architecture", "scope", StageStatus::approved, std::nullopt, true,
+    {"architecture not needed skips to implementation", "scope", StageStatus::approved, std::nullopt, false,
+     "architecture", std::nullopt, "implementation", "architecture"},
+    {"architecture need unknown keeps architecture", "scope", StageStatus::approved, std::nullopt, std::nullopt,
      "architecture", std::nullopt, "architecture", std::nullopt},
-    {"design asked for is taken whatever architecture needs", "scope", StageStatus::approved,
-     std::nullopt, false, "design", std::nullopt, "design", std::nullopt},
-    {"architecture rule only when leaving scope", "design", StageStatus::approved, std::nullopt,
-     false, "architecture", std::nullopt, "architecture", std::nullopt},
-    {"template without design resolves to the next listed stage", "scope",
-     StageStatus::approved,
-     std::vector<std::string>{"scope", "implementation", "review", "release"}, std::nullopt,
-     "design", std::nullopt, "implementation", "design"},
-    {"listed stage several ahead is taken; workflow overrides architecture rule", "scope",
-     StageStatus::approved,
-     std::vector<std::string>{"scope", "architecture", "implementation", "review", "release"},
-     false, "architecture", std::nullopt, "architecture", std::nullopt},
+    {"architecture needed keeps architecture", "scope", StageStatus::approved, std::nullopt, true, "architecture",
+     std::nullopt, "architecture", std::nullopt},
+    {"design asked for is taken whatever architecture needs", "scope", StageStatus::approved, std::nullopt, false,
+     "design", std::nullopt, "design", std::nullopt},
+    {"architecture rule only when leaving scope", "design", StageStatus::approved, std::nullopt, false, "architecture",
+     std::nullopt, "architecture", std::nullopt},
+    {"template without design resolves to the next listed stage", "scope", StageStatus::approved,
+     std::vector<std::string>{"scope", "implementation", "review", "release"}, std::nullopt, "design", std::nullopt,
+     "implementation", "design"},
+    {"listed stage several ahead is taken; workflow overrides architecture rule", "scope", StageStatus::approved,
+     std::vector<std::string>{"scope", "architecture", "implementation", "review", "release"}, false, "architecture",
+     std::nullopt, "architecture", std::nullopt},
     {"current stage not listed resolves to the request itself", "design", StageStatus::approved,
-     std::vector<std::string>{"scope", "implementation"}, std::nullopt, "review", std::nullopt,
-     "review", "review"},
-    {"skipped current stage may be left", "design", StageStatus::skipped, std::nullopt,
-     std::nullopt, "architecture", std::nullopt, "architecture", std::nullopt},
-    {"changes requested refuses", "scope", StageStatus::changes_requested, std::nullopt,
-     std::nullopt, "design", "Stage 'scope' must be approved before advancing", "", std::nullopt},
-    {"awaiting approval refuses", "review", StageStatus::awaiting_approval, std::nullopt,
-     std::nullopt, "release", "Stage 'review' must be approved before advancing", "",
+     std::vector<std::string>{"scope", "implementation"}, std::nullopt, "review", std::nullopt, "review", "review"},
+    {"skipped current stage may be left", "design", StageStatus::skipped, std::nullopt, std::nullopt, "architecture",
+     std::nullopt, "architecture", std::nullopt},
+    {"changes requested refuses", "scope", StageStatus::changes_requested, std::nullopt, std::nullopt, "design",
+     "Stage 'scope' must be approved before advancing", "", std::nullopt},
+    {"awaiting approval refuses", "review", StageStatus::awaiting_approval, std::nullopt, std::nullopt, "release",
+     "Stage 'review' must be approved before advancing", "", std::nullopt},
+    {"cancelled refuses before the stage check", "scope", StageStatus::approved, std::nullopt, std::nullopt, "design",
+     "Cannot advance a cancelled task", "", std::nullopt, "cancelled"},
+    {"unknown stage name refused", "scope", StageStatus::approved, std::nullopt, std::nullopt, "deploy",
+     "Unknown stage: deploy", "", std::nullopt},
+    {"empty stage name refused", "scope", StageStatus::approved, std::nullopt, std::nullopt, "", "Unknown stage: ", "",
      std::nullopt},
-    {"cancelled refuses before the stage check", "scope", StageStatus::approved, std::nullopt,
-     std::nullopt, "design", "Cannot advance a cancelled task", "", std::nullopt, "cancelled"},
-    {"unknown stage name refused", "scope", StageStatus::approved, std::nullopt, std::nullopt,
-     "deploy", "Unknown stage: deploy", "", std::nullopt},
-    {"empty stage name refused", "scope", StageStatus::approved, std::nullopt, std::nullopt, "",
-     "Unknown stage: ", "", std::nullopt},
 };
 
 class AdvanceRules : public ::testing::TestWithParam<AdvanceCase> {};
@@ -73,10 +69,8 @@ TEST_P(AdvanceRules, MovesSkipsOrRefuses) {
   state.status = c.status;
   state.needs_architecture = c.needs_architecture;
   if (c.workflow_stages)
-    state.workflow = records::WorkflowClassification{.tier = "small",
-                                                     .template_name = "bugfix",
-                                                     .stages = *c.workflow_stages,
-                                                     .classified_by = "scope-agent"};
+    state.workflow = records::WorkflowClassification{
+        .tier = "small", .template_name = "bugfix", .stages = *c.workflow_stages, .classified_by = "scope-agent"};
   const records::StateJson before = state;
   auto advance = apply_stage_advance(state, c.requested, "2026-03-04T05:06:07Z");
   if (c.error) {
@@ -98,8 +92,10 @@ TEST_P(AdvanceRules, MovesSkipsOrRefuses) {
   }
 
   const nlohmann::json& advanced = state.events.back();
-  EXPECT_EQ(advanced, nlohmann::json({{"type", "stage_advanced"}, {"from", c.stage},
-                                      {"to", c.to_stage}, {"timestamp", "2026-03-04T05:06:07Z"}}));
+  EXPECT_EQ(
+      advanced,
+      nlohmann::json(
+          {{"type", "stage_advanced"}, {"from", c.stage}, {"to", c.to_stage}, {"timestamp", "2026-03-04T05:06:07Z"}}));
   ASSERT_EQ(state.events.size(), c.skipped ? 2u : 1u);
   if (!c.skipped) return;
   const nlohmann::json& skip = state.events.front();
@@ -111,19 +107,19 @@ TEST_P(AdvanceRules, MovesSkipsOrRefuses) {
   EXPECT_EQ(skip.contains("resolved_stage"), c.workflow_stages.has_value());
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, AdvanceRules, ::testing::ValuesIn(kAdvanceCases),
-                         [](const auto& info) {
-                           std::string name = info.param.name;
-                           for (char& c : name)
-                             if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-                           return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(Table, AdvanceRules, ::testing::ValuesIn(kAdvanceCases), [](const auto& info) {
+  std::string name = info.param.name;
+  for (char& c : name)
+    if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+  return name;
+});
 
 TEST(AdvanceReasons, SkipReasonsAreExactTexts) {
   auto state = StageTaskTest::base_state("scope");
-  state.workflow = records::WorkflowClassification{
-      .tier = "small", .template_name = "bugfix", .stages = {"scope", "implementation"},
-      .classified_by = "scope-agent"};
+  state.workflow = records::WorkflowClassification{.tier = "small",
+                                                   .template_name = "bugfix",
+                                                   .stages = {"scope", "implementation"},
+                                                   .classified_by = "scope-agent"};
   auto templated = apply_stage_advance(state, "design", "2026-03-04T05:06:07Z");
   ASSERT_TRUE(templated);
   EXPECT_EQ(*templated->skip_reason,
@@ -184,16 +180,15 @@ TEST_F(AdvanceOnDisk, WorksOnTheFileAsItIsNowNotOnAStaleCopy) {
   newer.events.push_back({{"type", "discussion_added"}, {"timestamp", "2026-01-01T00:00:01Z"}});
   write_state(newer);
   ASSERT_TRUE(advance_task_stage(folder_, stale, "design"));
-  EXPECT_EQ(event_types(disk_state()),
-            (std::vector<std::string>{"discussion_added", "stage_advanced"}));
+  EXPECT_EQ(event_types(disk_state()), (std::vector<std::string>{"discussion_added", "stage_advanced"}));
 }
 
 TEST_F(AdvanceOnDisk, CompletionEmitsTracksAndTimesTheStage) {
   auto state = base_state("scope");
-  std::string hour_ago = format_utc_seconds(
-      std::chrono::duration_cast<std::chrono::seconds>(
-          (std::chrono::system_clock::now() - std::chrono::hours(1)).time_since_epoch())
-          .count());
+  std::string hour_ago =
+      format_utc_seconds(std::chrono::duration_cast<std::chrono::seconds>(
+                             (std::chrono::system_clock::now() - std::chrono::hours(1)).time_since_epoch())
+                             .count());
   state.events.push_back({{"type", "stage_agent_started"}, {"stage", "scope"}, {"timestamp", hour_ago}});
   write_task(state);
   auto read = disk_state();
@@ -213,10 +208,9 @@ TEST_F(AdvanceOnDisk, OnlyTheNewestAgentStartTimesTheStage) {
   for (const char* newest : {"not a time", ""}) {
     auto state = base_state("scope");
     if (*newest) {
-      state.events.push_back({{"type", "stage_agent_started"}, {"stage", "scope"},
-                              {"timestamp", "2026-01-01T00:00:00Z"}});
-      state.events.push_back({{"type", "stage_agent_started"}, {"stage", "scope"},
-                              {"timestamp", newest}});
+      state.events.push_back(
+          {{"type", "stage_agent_started"}, {"stage", "scope"}, {"timestamp", "2026-01-01T00:00:00Z"}});
+      state.events.push_back({{"type", "stage_agent_started"}, {"stage", "scope"}, {"timestamp", newest}});
     }
     write_task(state);
     auto read = disk_state();
@@ -229,15 +223,16 @@ TEST_F(AdvanceOnDisk, OnlyTheNewestAgentStartTimesTheStage) {
 
 TEST_F(AdvanceOnDisk, CompletionRecordsDriftWithTheAdvance) {
   auto state = base_state("scope");
-  state.events.push_back({{"type", "stage_work_complete"}, {"stage", "scope"},
-                          {"worktree_head", "abc1234"}, {"worktree_status_digest", "00"}});
+  state.events.push_back({{"type", "stage_work_complete"},
+                          {"stage", "scope"},
+                          {"worktree_head", "abc1234"},
+                          {"worktree_status_digest", "00"}});
   write_task(state);
   auto read = disk_state();
   ASSERT_TRUE(complete_stage_and_advance(root_, folder_, read, kTaskId, "design", nullptr));
   auto written = disk_state();
-  EXPECT_EQ(event_types(written),
-            (std::vector<std::string>{"stage_work_complete", "worktree_drift_detected",
-                                      "work_resumed", "stage_advanced"}));
+  EXPECT_EQ(event_types(written), (std::vector<std::string>{"stage_work_complete", "worktree_drift_detected",
+                                                            "work_resumed", "stage_advanced"}));
   EXPECT_EQ(written.events[1]["what_changed"], "worktree path missing");
   EXPECT_FALSE(written.events[1].contains("phase"));
   EXPECT_TRUE(emitted("korvane:stage-advanced").empty());
@@ -246,8 +241,10 @@ TEST_F(AdvanceOnDisk, CompletionRecordsDriftWithTheAdvance) {
 TEST_F(AdvanceOnDisk, ARefusedWorktreeFailsTheCompletionBeforeAnythingIsWritten) {
   auto state = base_state("scope");
   state.worktree_path = root_.string();
-  state.events.push_back({{"type", "stage_work_complete"}, {"stage", "scope"},
-                          {"worktree_head", "abc1234"}, {"worktree_status_digest", "00"}});
+  state.events.push_back({{"type", "stage_work_complete"},
+                          {"stage", "scope"},
+                          {"worktree_head", "abc1234"},
+                          {"worktree_status_digest", "00"}});
   write_task(state);
   // The worktree's place is a link to the project itself.
   fs::create_directories(root_ / ".korvane-worktrees");

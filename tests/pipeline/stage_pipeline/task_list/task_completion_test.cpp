@@ -37,7 +37,9 @@ TEST(MarkTaskCompleted, TheNewestMergeEventDecides) {
       {"merged", {event("worktree_merge_failed"), event("worktree_merged")}, true},
       {"pull request merged", {event("pull_request_opened"), event("pull_request_merged")}, true},
       {"pull request only opened", {event("pull_request_opened")}, false},
-      {"merge conflict after a merge", {event("worktree_merged"), event("worktree_merge_conflict"), event("note")}, false},
+      {"merge conflict after a merge",
+       {event("worktree_merged"), event("worktree_merge_conflict"), event("note")},
+       false},
       {"merge failed", {event("worktree_merge_failed")}, false},
   };
   for (const auto& c : cases) {

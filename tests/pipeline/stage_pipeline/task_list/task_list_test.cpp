@@ -33,8 +33,9 @@ class TaskListTest : public ::testing::Test {
  protected:
   void SetUp() override {
     // Two follow-ups of the parent, created in the opposite order of their names.
-    testing::write_task(tasks(), "task-parent", "Parent", testing::state_value("task-parent", "release",
-                        {{"status", "completed"}, {"ownerDeviceId", "dev-me"}}));
+    testing::write_task(
+        tasks(), "task-parent", "Parent",
+        testing::state_value("task-parent", "release", {{"status", "completed"}, {"ownerDeviceId", "dev-me"}}));
     testing::write_task(tasks(), "task-a-late", "Late follow-up",
                         testing::state_value("task-a-late", "scope",
                                              {{"createdAt", "2026-03-02T00:00:00Z"}, {"followsFrom", "task-parent"}}));
@@ -44,24 +45,27 @@ class TaskListTest : public ::testing::Test {
     testing::write_task(
         tasks(), "task-phase", "Phased",
         testing::state_value("task-phase", "implementation",
-                             {{"phase", 2}, {"totalPhases", 3}, {"ownerDeviceId", "dev-other"},
-                              {"events", {at("phase_awaiting_approval", {{"phase", 2}}, "2026-03-03T00:00:00Z"),
-                                          at("phase_awaiting_approval", {{"phase", 2}}, "2026-03-04T00:00:00Z"),
-                                          at("phase_awaiting_approval", {{"phase", 1}}, "2026-03-05T00:00:00Z")}}}));
+                             {{"phase", 2},
+                              {"totalPhases", 3},
+                              {"ownerDeviceId", "dev-other"},
+                              {"events",
+                               {at("phase_awaiting_approval", {{"phase", 2}}, "2026-03-03T00:00:00Z"),
+                                at("phase_awaiting_approval", {{"phase", 2}}, "2026-03-04T00:00:00Z"),
+                                at("phase_awaiting_approval", {{"phase", 1}}, "2026-03-05T00:00:00Z")}}}));
     testing::write_task(
         tasks(), "task-reverted", "Reverted",
-        testing::state_value("task-reverted", "scope",
-                             {{"status", "cancelled"},
-                              {"events", {event("task_cancelled"), event("task_reverted_to_backlog")}}}));
-    testing::write_task(
-        tasks(), "task-looped", "Looped and done",
-        testing::state_value("task-looped", "release",
-                             {{"events", {event("stage_looped_back"), event("task_completed")}}}));
+        testing::state_value(
+            "task-reverted", "scope",
+            {{"status", "cancelled"}, {"events", {event("task_cancelled"), event("task_reverted_to_backlog")}}}));
+    testing::write_task(tasks(), "task-looped", "Looped and done",
+                        testing::state_value("task-looped", "release",
+                                             {{"events", {event("stage_looped_back"), event("task_completed")}}}));
     testing::write_task(
         tasks(), "task-running", "",
         testing::state_value("task-running", "design",
-                             {{"events", {at("stage_agent_started", {{"stage", "design"}}, "2026-03-06T00:00:00Z"),
-                                          event("stage_looped_back")}}}));
+                             {{"events",
+                               {at("stage_agent_started", {{"stage", "design"}}, "2026-03-06T00:00:00Z"),
+                                event("stage_looped_back")}}}));
     // Left out: no task.md, a broken state.json, a plain file.
     fs::create_directories(tasks() / "task-empty");
     testing::write_task(tasks(), "task-broken", "Broken", testing::state_value("task-broken", "scope"));
@@ -86,9 +90,10 @@ class TaskListTest : public ::testing::Test {
           tasks(), id, "Bulk " + std::to_string(n),
           testing::state_value(id, stage,
                                {{"phase", n % 3},
-                                {"events", {at("stage_agent_started", {{"stage", stage}}, "2026-03-01T00:00:00Z"),
-                                            at("phase_awaiting_approval", {{"phase", n % 3}}, "2026-03-02T00:00:00Z"),
-                                            at("stage_work_complete", {{"stage", stage}}, "2026-03-03T00:00:00Z")}}}),
+                                {"events",
+                                 {at("stage_agent_started", {{"stage", stage}}, "2026-03-01T00:00:00Z"),
+                                  at("phase_awaiting_approval", {{"phase", n % 3}}, "2026-03-02T00:00:00Z"),
+                                  at("stage_work_complete", {{"stage", stage}}, "2026-03-03T00:00:00Z")}}}),
           n % 5 ? "" : "  follows_from: task-bulk-" + std::to_string(n / 2) + "\n");
       if (n % 37 == 0) {
         testing::write_text(tasks() / id / "state.json", "{\"id\": 1}");
@@ -113,8 +118,8 @@ TEST_F(TaskListTest, ListsReadableTasksOnly) {
   auto by_id = listed();
   std::vector<std::string> ids;
   for (const auto& [id, summary] : by_id) ids.push_back(id);
-  EXPECT_EQ(ids, (std::vector<std::string>{"task-a-late", "task-b-early", "task-looped", "task-parent",
-                                           "task-phase", "task-reverted", "task-running"}));
+  EXPECT_EQ(ids, (std::vector<std::string>{"task-a-late", "task-b-early", "task-looped", "task-parent", "task-phase",
+                                           "task-reverted", "task-running"}));
 }
 
 TEST_F(TaskListTest, FollowUpsAreOrderedByCreationTime) {
@@ -278,10 +283,10 @@ TEST_F(TaskListTest, AListingFromWhatWasKeptIsTheFilesOwnAnswer) {
   // task.md, a task goes, one is renamed, one is added and a folder turns into a link.
   const fs::path start = project_.path() / "start";
   testing::write_text(start, "go");
-  auto other = platform::run_process({.program = support::build_bin_dir() + "/task_file_writer",
-                                      .args = {"task-md", (tasks() / "task-bulk-7").string(), "1", "other",
-                                               start.string()},
-                                      .time_limit = std::chrono::milliseconds(60000)});
+  auto other =
+      platform::run_process({.program = support::build_bin_dir() + "/task_file_writer",
+                             .args = {"task-md", (tasks() / "task-bulk-7").string(), "1", "other", start.string()},
+                             .time_limit = std::chrono::milliseconds(60000)});
   ASSERT_TRUE(other && other->success()) << (other ? other->err : other.error());
   fs::remove_all(tasks() / "task-bulk-3");
   fs::rename(tasks() / "task-bulk-4", tasks() / "task-renamed");

@@ -87,7 +87,8 @@ TEST(UpdateReadmeRow, KeptRowsReadAsAWholeListing) {
       {"task-e", "alpha", "scope", nlohmann::json::object()},           // an equal key
   };
   for (const auto& step : steps) {
-    const auto folder = testing::write_task(tasks, step.id, step.title, testing::state_value(step.id, step.stage, step.extra));
+    const auto folder =
+        testing::write_task(tasks, step.id, step.title, testing::state_value(step.id, step.stage, step.extra));
     update_readme_row(korvane, folder, kLong);
     const std::string kept = testing::read_text(korvane / "README.md");
     EXPECT_EQ(kept, whole()) << step.id;

@@ -60,8 +60,7 @@ Result<records::TaskDetail> update_stage(const platform::AppHandlePtr& app, std:
   return task_store::load_task(folder);
 }
 
-Result<records::TaskDetail> loop_back_to_implementation(const platform::AppHandlePtr& app,
-                                                        std::string_view id,
+Result<records::TaskDetail> loop_back_to_implementation(const platform::AppHandlePtr& app, std::string_view id,
                                                         std::string_view reason,
                                                         const std::optional<std::string>& detail) {
   auto state = KORVANE_TRY(app_state_of(app));
@@ -102,21 +101,19 @@ Result<records::TaskDetail> approve_stage(const platform::AppHandlePtr& app, std
   return task_store::load_task(folder);
 }
 
-Result<records::TaskDetail> request_changes(const platform::AppHandlePtr& app,
-                                            std::string_view id, std::string_view feedback) {
+Result<records::TaskDetail> request_changes(const platform::AppHandlePtr& app, std::string_view id,
+                                            std::string_view feedback) {
   auto state = KORVANE_TRY(app_state_of(app));
   KORVANE_TRY(validate_task_id(id));
   if (is_blank(feedback)) return fail("Feedback cannot be empty");
   auto folder = KORVANE_TRY(task_store::task_folder_to_move(*state, id));
   KORVANE_TRY(answerable_task(folder));
-  KORVANE_TRY(pty::type_into_task_session(*state, id, feedback, std::nullopt,
-                                          "Failed to write feedback to PTY: "));
+  KORVANE_TRY(pty::type_into_task_session(*state, id, feedback, std::nullopt, "Failed to write feedback to PTY: "));
   auto task_state = KORVANE_TRY(task_store::read_state_json(folder));
   KORVANE_TRY(record_changes_requested(folder, task_state, feedback));
   emit_to_frontend(app, "korvane:changes-requested",
                    {{"taskId", id}, {"stage", task_state.stage}, {"feedback", feedback}});
-  telemetry::track(*state, "review.changes_requested",
-                   {{"task_id", id}, {"stage", task_state.stage}});
+  telemetry::track(*state, "review.changes_requested", {{"task_id", id}, {"stage", task_state.stage}});
   return task_store::load_task(folder);
 }
 
