@@ -40,7 +40,7 @@ struct McpClientSession {
   std::shared_ptr<AnswerSlots> room;
   bool is_agent = false;
   // The agent whose token opened the stream, when it was an agent's.
-  std::optional<AgentBinding> agent;
+  std::optional<agent_tokens::AgentBinding> agent;
   // Fired when the stream ends, so the session's calls still waiting give up.
   std::shared_ptr<AbandonSignal> abandoned;
 };

@@ -96,7 +96,7 @@ Result<std::shared_ptr<McpServer>> McpServer::start(ServerOptions options) {
   const tcp::endpoint local = acceptor->local_endpoint(ec);
   if (ec) return fail("Failed to get local addr: " + io_error_text(ec));
 
-  if (!options.agent_tokens) options.agent_tokens = std::make_shared<AgentTokens>();
+  if (!options.agent_tokens) options.agent_tokens = std::make_shared<agent_tokens::AgentTokens>();
   impl->core =
       std::make_shared<ServerCore>(std::move(options.token), local.port(), std::move(options.agent_tokens),
                                    std::move(options.dispatcher), options.keepalive_period, limits, *impl->runtime);
@@ -107,7 +107,7 @@ Result<std::shared_ptr<McpServer>> McpServer::start(ServerOptions options) {
 
 std::uint16_t McpServer::port() const { return impl_->core->port; }
 const std::string& McpServer::token() const { return impl_->core->token; }
-const std::shared_ptr<AgentTokens>& McpServer::agent_tokens() const { return impl_->core->agent_tokens; }
+const std::shared_ptr<agent_tokens::AgentTokens>& McpServer::agent_tokens() const { return impl_->core->agent_tokens; }
 
 void McpServer::stop() {
   {

@@ -14,17 +14,20 @@
 #include "store/state/async_runtime.h"
 #include "store/state/oneshot.h"
 
+namespace korvane::agent_tokens {
+class AgentTokens;
+}  // namespace korvane::agent_tokens
+
 namespace korvane::mcp {
 
-class AgentTokens;
 class McpDispatcher;
 
 inline constexpr std::chrono::milliseconds kKeepAlivePeriod{15000};
 
 struct ServerOptions {
-  std::string token;                          // the server's own bearer token
-  std::shared_ptr<AgentTokens> agent_tokens;  // made when missing
-  std::shared_ptr<McpDispatcher> dispatcher;  // required
+  std::string token;                                        // the server's own bearer token
+  std::shared_ptr<agent_tokens::AgentTokens> agent_tokens;  // made when missing
+  std::shared_ptr<McpDispatcher> dispatcher;                // required
   std::chrono::milliseconds keepalive_period = kKeepAlivePeriod;
   ServerLimits limits;  // caps left at 0 are derived from the descriptor limit
   AsyncRuntime::Threads threads;
@@ -43,7 +46,7 @@ class McpServer : public std::enable_shared_from_this<McpServer> {
 
   std::uint16_t port() const;
   const std::string& token() const;
-  const std::shared_ptr<AgentTokens>& agent_tokens() const;
+  const std::shared_ptr<agent_tokens::AgentTokens>& agent_tokens() const;
 
   // Stops accepting, ends every connection and stream, waits a little for them
   // and for running methods, then joins the threads. Not on the server's own threads.

@@ -7,8 +7,8 @@
 namespace korvane::mcp {
 
 RequestAccess authenticate(std::optional<std::string_view> authorization, std::string_view server_token,
-                           const AgentTokens& agent_tokens) {
-  auto presented = presented_bearer_token(authorization);
+                           const agent_tokens::AgentTokens& agent_tokens) {
+  auto presented = agent_tokens::presented_bearer_token(authorization);
   if (!presented) return {};
   if (!server_token.empty() && tokens_equal(*presented, server_token)) return {Access::orchestrator, std::nullopt};
   if (auto binding = agent_tokens.find(*presented)) return {Access::agent, std::move(binding)};

@@ -18,13 +18,13 @@ enum class Access {
 
 struct RequestAccess {
   Access access = Access::read_only;
-  std::optional<AgentBinding> agent;  // with Access::agent
+  std::optional<agent_tokens::AgentBinding> agent;  // with Access::agent
 
   bool read_only() const { return access == Access::read_only; }
 };
 
 // `authorization` is the first Authorization header of the request, if any.
 RequestAccess authenticate(std::optional<std::string_view> authorization, std::string_view server_token,
-                           const AgentTokens& agent_tokens);
+                           const agent_tokens::AgentTokens& agent_tokens);
 
 }  // namespace korvane::mcp

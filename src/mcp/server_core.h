@@ -61,7 +61,7 @@ class LiveWork {
 };
 
 struct ServerCore {
-  ServerCore(std::string token, std::uint16_t port, std::shared_ptr<AgentTokens> agent_tokens,
+  ServerCore(std::string token, std::uint16_t port, std::shared_ptr<agent_tokens::AgentTokens> agent_tokens,
              std::shared_ptr<McpDispatcher> dispatcher, std::chrono::milliseconds keepalive_period,
              const ServerLimits& limits, AsyncRuntime& runtime)
       : token(std::move(token)),
@@ -78,7 +78,7 @@ struct ServerCore {
 
   const std::string token;
   const std::uint16_t port;
-  const std::shared_ptr<AgentTokens> agent_tokens;
+  const std::shared_ptr<agent_tokens::AgentTokens> agent_tokens;
   const std::shared_ptr<McpDispatcher> dispatcher;
   const std::chrono::milliseconds keepalive_period;
   const ServerLimits limits;

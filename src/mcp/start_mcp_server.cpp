@@ -28,8 +28,8 @@ void keep_for_process_lifetime(std::shared_ptr<McpServer> server) {
 }  // namespace
 
 Result<std::shared_ptr<McpServer>> start_app_mcp_server(state::AppState& state, ServerOptions options) {
-  options.token = KORVANE_TRY(generate_mcp_token());
-  if (!options.agent_tokens) options.agent_tokens = std::make_shared<AgentTokens>();
+  options.token = KORVANE_TRY(agent_tokens::generate_mcp_token());
+  if (!options.agent_tokens) options.agent_tokens = std::make_shared<agent_tokens::AgentTokens>();
   if (!options.dispatcher) options.dispatcher = std::make_shared<EmptyDispatcher>();
   auto [shutdown, shutdown_signal] = oneshot::channel<std::monostate>();
   auto server = KORVANE_TRY(McpServer::start(options));

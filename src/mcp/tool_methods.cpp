@@ -49,7 +49,7 @@ void handle_tools_call(const JsonRpcRequest& request, const Caller& caller, McpD
   }
   ToolCall call{params_text(request, "name"), tool_arguments(request.params), caller};
   // The agent's activity is what the stage page tells a working run from a stalled one by.
-  std::shared_ptr<AgentActivity> activity =
+  std::shared_ptr<agent_tokens::AgentActivity> activity =
       caller.access.access == Access::agent && caller.access.agent ? caller.access.agent->activity : nullptr;
   if (activity) activity->call_began(call.name, std::chrono::system_clock::now());
   dispatcher.call_tool(

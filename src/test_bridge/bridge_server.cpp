@@ -71,7 +71,7 @@ struct BridgeServer::Impl {
   std::atomic<bool> stopped{false};
 
   bool token_in_header(const Request& request) const {
-    auto presented = mcp::presented_bearer_token(header(request, http::field::authorization));
+    auto presented = agent_tokens::presented_bearer_token(header(request, http::field::authorization));
     return presented && tokens_equal(*presented, routes.token);
   }
 

@@ -109,7 +109,7 @@ int main(int argc, char** argv) {
   auto shell = std::make_shared<test_bridge::TestBridgeShell>(state, events);
   auto plugins = std::make_shared<test_bridge::ScriptedPlugins>(context, events);
 
-  auto token = mcp::generate_mcp_token();
+  auto token = agent_tokens::generate_mcp_token();
   if (!token) {
     std::fprintf(stderr, "%s\n", token.error().c_str());
     return 1;

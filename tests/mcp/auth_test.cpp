@@ -123,7 +123,7 @@ TEST_F(Auth, AnAgentTokenMakesTheRequestThatAgentsWhateverItsAddress) {
 }
 
 TEST(AgentTokens, EachAgentGetsItsOwnTokenAndBinding) {
-  AgentTokens tokens;
+  agent_tokens::AgentTokens tokens;
   auto first = tokens.issue({"a", "scope", "stage"});
   auto second = tokens.issue({"b", "review", "stage"});
   ASSERT_TRUE(first && second);

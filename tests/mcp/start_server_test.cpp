@@ -40,7 +40,7 @@ TEST(StartMcpServer, StoresTheHandleAndWritesThePortFileOfTheOpenProject) {
   EXPECT_EQ(testing::http_request(*port, testing::request_text("GET", "/health", *port)).status, 200);
 
   // Agent launchers get their tokens through the state.
-  auto agent = issue_agent_token(*state, {"t", "scope", "stage"});
+  auto agent = agent_tokens::issue_agent_token(*state, {"t", "scope", "stage"});
   ASSERT_TRUE(agent);
   EXPECT_NE(*agent, *token);
   EXPECT_EQ((*server)->agent_tokens()->find(*agent)->task_id, "t");
@@ -84,7 +84,7 @@ TEST(StartMcpServer, AMessageThroughTheHandleStopsTheServer) {
 
 TEST(StartMcpServer, AgentTokensNeedARunningServer) {
   auto state = state::AppState::create();
-  EXPECT_EQ(issue_agent_token(*state, {}).error(), "MCP server not started");
+  EXPECT_EQ(agent_tokens::issue_agent_token(*state, {}).error(), "MCP server not started");
 }
 
 }  // namespace

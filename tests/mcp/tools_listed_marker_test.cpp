@@ -21,8 +21,8 @@ class ToolsListedMarkerTest : public ServerTest {
  protected:
   // An agent whose launcher waits for its listing, and its bearer header.
   std::string waiting_agent(const fs::path& marker) {
-    AgentBinding binding{"task-1", "implementation", "stage"};
-    binding.tools_listed = std::make_shared<ToolsListedMarker>(marker);
+    agent_tokens::AgentBinding binding{"task-1", "implementation", "stage"};
+    binding.tools_listed = std::make_shared<agent_tokens::ToolsListedMarker>(marker);
     auto token = server_->agent_tokens()->issue(std::move(binding));
     EXPECT_TRUE(token) << (token ? "" : token.error());
     return token ? "Bearer " + *token : "";

@@ -242,7 +242,7 @@ Result<agent_sessions::SessionStartResult> start_stage_agent_core(const platform
   params.max_turns = kStageMaxTurns;
   // Without a running server the agent starts without MCP access.
   if (state.mcp_port() && state.mcp_token())
-    params.mcp_binding = mcp::AgentBinding{std::string(task_id), std::string(stage), role};
+    params.mcp_binding = agent_tokens::AgentBinding{std::string(task_id), std::string(stage), role};
   params.disallowed_tools = std::move(policy.disallowed_tools);
   params.max_retries = agent_sessions::max_agent_retries(state);
   params.model = chosen.model;

@@ -34,21 +34,21 @@ Result<void> remove_mcp_config_file(const fs::path& file) {
   return {};
 }
 
-Result<AgentMcpConfig> prepare_agent_mcp_config(state::AppState& state, mcp::AgentBinding binding,
+Result<AgentMcpConfig> prepare_agent_mcp_config(state::AppState& state, agent_tokens::AgentBinding binding,
                                                 const fs::path& folder) {
   const auto port = KORVANE_TRY(state.mcp_port());
   const std::string stage = binding.stage.value_or("");
-  auto token = KORVANE_TRY(mcp::issue_agent_token(state, std::move(binding)));
+  auto token = KORVANE_TRY(agent_tokens::issue_agent_token(state, std::move(binding)));
   auto file = write_mcp_config_file(folder, records::build_mcp_server_entry(port, stage, token));
   if (!file) {
-    mcp::revoke_agent_token(state, token);
+    agent_tokens::revoke_agent_token(state, token);
     return fail(file.error());
   }
   return AgentMcpConfig{std::move(*file), std::move(token)};
 }
 
 Result<void> release_agent_mcp_config(state::AppState& state, const AgentMcpConfig& config) {
-  mcp::revoke_agent_token(state, config.token);
+  agent_tokens::revoke_agent_token(state, config.token);
   return remove_mcp_config_file(config.file);
 }
 

@@ -48,7 +48,7 @@ struct AgentMcpConfig {
 // server (the URL's stage is the binding's) and writes the file into `folder`.
 // Fails "MCP server not started" before the server runs; a token whose file
 // cannot be written is revoked again.
-Result<AgentMcpConfig> prepare_agent_mcp_config(state::AppState& state, mcp::AgentBinding binding,
+Result<AgentMcpConfig> prepare_agent_mcp_config(state::AppState& state, agent_tokens::AgentBinding binding,
                                                 const std::filesystem::path& folder);
 
 // When the session ends: the file removed and the token revoked. A removal that

@@ -35,18 +35,18 @@ bool waits_on_builder(std::string_view tool) {
   return std::find(kWaiting.begin(), kWaiting.end(), bare_tool_name(tool)) != kWaiting.end();
 }
 
-StageRunState classify_stage_run(const mcp::AgentActivitySnapshot& activity, bool session_live, mcp::ActivityTime now,
-                                 const StageRunLimits& limits) {
+StageRunState classify_stage_run(const agent_tokens::AgentActivitySnapshot& activity, bool session_live,
+                                 agent_tokens::ActivityTime now, const StageRunLimits& limits) {
   StageRunState state;
   state.started_at = activity.started_at;
-  const std::optional<mcp::AgentCall>& latest = activity.open_call ? activity.open_call : activity.last_call;
+  const std::optional<agent_tokens::AgentCall>& latest = activity.open_call ? activity.open_call : activity.last_call;
   if (latest) {
     state.last_tool = latest->tool;
     state.last_call_at = latest->at;
   }
-  const mcp::ActivityTime quiet_since = latest ? latest->at : activity.started_at;
+  const agent_tokens::ActivityTime quiet_since = latest ? latest->at : activity.started_at;
   // A clock set back (or a call noted a moment "after" now) counts as no time at all.
-  const auto quiet = std::max(now - quiet_since, mcp::ActivityTime::duration::zero());
+  const auto quiet = std::max(now - quiet_since, agent_tokens::ActivityTime::duration::zero());
   state.quiet_minutes = std::chrono::duration_cast<std::chrono::minutes>(quiet).count();
 
   const bool last_failed = !activity.open_call && activity.last_call && activity.last_call->error;

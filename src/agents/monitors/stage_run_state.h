@@ -39,8 +39,8 @@ struct StageRunLimits {
 struct StageRunState {
   StageRunPhase phase = StageRunPhase::started;
   std::optional<std::string> last_tool;  // the open call's tool, else the last answered one's
-  std::optional<mcp::ActivityTime> last_call_at;
-  mcp::ActivityTime started_at;
+  std::optional<agent_tokens::ActivityTime> last_call_at;
+  agent_tokens::ActivityTime started_at;
   // Whole minutes since the last call (or the start, without one).
   std::int64_t quiet_minutes = 0;
   std::optional<std::string> reason;  // why a failed run failed
@@ -49,7 +49,7 @@ struct StageRunState {
 // Whether `tool` is one of korvane's tools that hold the call until the builder answers.
 bool waits_on_builder(std::string_view tool);
 
-StageRunState classify_stage_run(const mcp::AgentActivitySnapshot& activity, bool session_live, mcp::ActivityTime now,
-                                 const StageRunLimits& limits);
+StageRunState classify_stage_run(const agent_tokens::AgentActivitySnapshot& activity, bool session_live,
+                                 agent_tokens::ActivityTime now, const StageRunLimits& limits);
 
 }  // namespace korvane::agent_monitors

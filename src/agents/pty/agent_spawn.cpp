@@ -86,21 +86,20 @@ Result<void> check_version(const agent_cli::ResolvedCli& cli, state::AppState* s
 
 // `settings_file` is the session's settings, whose hook holds the first turn
 // until the token's listing writes the marker beside it.
-Result<std::optional<agent_mcp_config::AgentMcpConfig>> prepare_mcp(const StageSpawnParams& params,
-                                                                    const std::shared_ptr<state::AppState>& state,
-                                                                    const std::optional<fs::path>& settings_file,
-                                                                    const std::shared_ptr<mcp::AgentActivity>& activity,
-                                                                    SpawnUndo& undo) {
+Result<std::optional<agent_mcp_config::AgentMcpConfig>> prepare_mcp(
+    const StageSpawnParams& params, const std::shared_ptr<state::AppState>& state,
+    const std::optional<fs::path>& settings_file, const std::shared_ptr<agent_tokens::AgentActivity>& activity,
+    SpawnUndo& undo) {
   if (!params.mcp_binding) return std::optional<agent_mcp_config::AgentMcpConfig>();
   if (!state) return fail(std::string(state::kMcpServerNotStarted));
   auto folder = agent_mcp_config::agent_config_dir();
   if (!folder) return fail(std::string(agent_mcp_config::kMcpConfigFailure) + "no folder private to the user");
-  mcp::AgentBinding binding = *params.mcp_binding;
+  agent_tokens::AgentBinding binding = *params.mcp_binding;
   if (!binding.project_root)
     if (auto root = state->current_repo_path()) binding.project_root = *root;
   if (settings_file)
     binding.tools_listed =
-        std::make_shared<mcp::ToolsListedMarker>(agent_settings::tools_listed_marker_path(*settings_file));
+        std::make_shared<agent_tokens::ToolsListedMarker>(agent_settings::tools_listed_marker_path(*settings_file));
   binding.activity = activity;
   auto config = KORVANE_TRY(agent_mcp_config::prepare_agent_mcp_config(*state, std::move(binding), *folder));
   undo.add([weak = std::weak_ptr<state::AppState>(state), config] {
@@ -161,7 +160,7 @@ Result<std::shared_ptr<PtySession>> spawn_stage_pty(const platform::AppHandlePtr
   if (settings) undo.add([file = *settings] { agent_settings::remove_agent_guard_settings(file); });
   // What the agent does through korvane's tools, from its start on; the session keeps it for the stage page.
   const auto activity =
-      params.mcp_binding ? std::make_shared<mcp::AgentActivity>(std::chrono::system_clock::now()) : nullptr;
+      params.mcp_binding ? std::make_shared<agent_tokens::AgentActivity>(std::chrono::system_clock::now()) : nullptr;
   const auto mcp = KORVANE_TRY(prepare_mcp(params, state, settings, activity, undo));
   const fs::path prompt_file = KORVANE_TRY(write_system_prompt_file(params.system_prompt));
   // The session owns the file once it exists; until then this removes it.

@@ -60,7 +60,7 @@ struct SessionLaunch {
   // What a retry would start again; only while retries are left.
   std::optional<StageSpawnParams> spawn_params;
   // The agent's calls of korvane's tools; none for a session without korvane's server.
-  std::shared_ptr<const mcp::AgentActivity> activity;
+  std::shared_ptr<const agent_tokens::AgentActivity> activity;
 };
 
 using SharedFlag = std::shared_ptr<std::atomic<bool>>;

@@ -26,7 +26,7 @@ struct StageSpawnParams {
   // Present: the agent gets a token bound to this and a private MCP
   // configuration file (`--mcp-config <file>`) for the running server. A
   // retry issues a fresh token with the same binding.
-  std::optional<mcp::AgentBinding> mcp_binding;
+  std::optional<agent_tokens::AgentBinding> mcp_binding;
   std::optional<std::vector<std::string>> disallowed_tools;
   std::uint64_t idle_timeout_secs = 0;  // 0 with max_runtime_secs 0: no watchdog
   std::uint64_t max_runtime_secs = 0;

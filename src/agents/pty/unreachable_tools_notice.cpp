@@ -30,7 +30,7 @@ void announce_when_tools_unreachable(const platform::AppHandlePtr& app, PtySessi
   if (platform::loopback_port_accepts(port, kProbeLimit)) return;
   logging::log_warn(kPtyTarget, "agent started without korvane's tools: the MCP server does not accept connections",
                     {{"session_id", session.session_id()}, {"port", port}});
-  if (tools_listed_marker) mcp::ToolsListedMarker(*tools_listed_marker).mark();
+  if (tools_listed_marker) agent_tokens::ToolsListedMarker(*tools_listed_marker).mark();
   const std::string line = unreachable_tools_line(port);
   if (session.run_history()) session.run_history()->append(line);
   if (app) emit_json_text_now(app, "pty:output", records::pty_output_event_json(session.session_id(), line));

@@ -1,7 +1,7 @@
 // Keeping an agent's calls, one lock for each change.
 #include "agents/tokens/agent_activity.h"
 
-namespace korvane::mcp {
+namespace korvane::agent_tokens {
 
 void AgentActivity::call_began(std::string tool, ActivityTime at) {
   const std::lock_guard lock(mutex_);
@@ -23,4 +23,4 @@ AgentActivitySnapshot AgentActivity::snapshot() const {
   return {started_at_, calls_, open_call_, last_call_};
 }
 
-}  // namespace korvane::mcp
+}  // namespace korvane::agent_tokens

@@ -11,7 +11,7 @@
 #include <optional>
 #include <string>
 
-namespace korvane::mcp {
+namespace korvane::agent_tokens {
 
 using ActivityTime = std::chrono::system_clock::time_point;
 
@@ -49,4 +49,4 @@ class AgentActivity {
   std::optional<AgentCall> last_call_;
 };
 
-}  // namespace korvane::mcp
+}  // namespace korvane::agent_tokens

@@ -11,7 +11,7 @@
 #include "agents/tokens/agent_activity.h"
 #include "agents/tokens/tools_listed_marker.h"
 
-namespace korvane::mcp {
+namespace korvane::agent_tokens {
 
 struct AgentBinding {
   std::optional<std::string> task_id;  // none for agents outside a task (chat, build, scanner)
@@ -37,4 +37,4 @@ struct AgentBinding {
   std::optional<std::string> plan_id;    // a review planner's plan
 };
 
-}  // namespace korvane::mcp
+}  // namespace korvane::agent_tokens

@@ -5,7 +5,7 @@
 #include "base/token_compare.h"
 #include "store/state/state.h"
 
-namespace korvane::mcp {
+namespace korvane::agent_tokens {
 
 Result<std::string> AgentTokens::issue(AgentBinding binding) {
   auto token = KORVANE_TRY(generate_mcp_token());
@@ -56,4 +56,4 @@ void revoke_agent_token(state::AppState& state, std::string_view token) {
   if (auto registry = registry_of(state)) registry->revoke(token);
 }
 
-}  // namespace korvane::mcp
+}  // namespace korvane::agent_tokens

@@ -18,7 +18,7 @@ namespace korvane::state {
 class AppState;
 }
 
-namespace korvane::mcp {
+namespace korvane::agent_tokens {
 
 class AgentTokens {
  public:
@@ -40,4 +40,4 @@ Result<std::string> issue_agent_token(state::AppState& state, AgentBinding bindi
 // Nothing happens when the server is not running or the token is unknown.
 void revoke_agent_token(state::AppState& state, std::string_view token);
 
-}  // namespace korvane::mcp
+}  // namespace korvane::agent_tokens

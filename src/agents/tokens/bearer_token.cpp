@@ -3,7 +3,7 @@
 
 #include "base/random_bytes.h"
 
-namespace korvane::mcp {
+namespace korvane::agent_tokens {
 namespace {
 
 constexpr std::string_view kBearerPrefix = "Bearer ";
@@ -29,4 +29,4 @@ std::optional<std::string_view> presented_bearer_token(std::optional<std::string
   return authorization->substr(kBearerPrefix.size());
 }
 
-}  // namespace korvane::mcp
+}  // namespace korvane::agent_tokens

@@ -8,7 +8,7 @@
 
 #include "base/result.h"
 
-namespace korvane::mcp {
+namespace korvane::agent_tokens {
 
 inline constexpr std::size_t kTokenBytes = 32;
 
@@ -20,4 +20,4 @@ Result<std::string> generate_mcp_token();
 // "Bearer " exactly. Nothing is trimmed.
 std::optional<std::string_view> presented_bearer_token(std::optional<std::string_view> authorization);
 
-}  // namespace korvane::mcp
+}  // namespace korvane::agent_tokens

@@ -3,11 +3,11 @@
 
 #include "base/atomic_file.h"
 
-namespace korvane::mcp {
+namespace korvane::agent_tokens {
 
 void ToolsListedMarker::mark() const {
   // Losing the file in a crash costs nothing: the session it serves is gone too.
   std::call_once(once_, [this] { (void)try_write_file_atomic(file_, "", kPrivateFileMode, DiskFlush::skip); });
 }
 
-}  // namespace korvane::mcp
+}  // namespace korvane::agent_tokens

@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <mutex>
 
-namespace korvane::mcp {
+namespace korvane::agent_tokens {
 
 class ToolsListedMarker {
  public:
@@ -26,4 +26,4 @@ class ToolsListedMarker {
   mutable std::once_flag once_;
 };
 
-}  // namespace korvane::mcp
+}  // namespace korvane::agent_tokens

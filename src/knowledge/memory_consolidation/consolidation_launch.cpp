@@ -116,10 +116,10 @@ pty::StageSpawnParams consolidation_spawn_params(const fs::path& root, std::stri
   params.permission_mode = "bypassPermissions";
   params.max_turns = kConsolidatorMaxTurns;
   if (mcp_known)
-    params.mcp_binding = mcp::AgentBinding{.task_id = std::string(task_id),
-                                           .stage = std::string(kConsolidationStage),
-                                           .role = std::string(kConsolidatorRole),
-                                           .project_root = root};
+    params.mcp_binding = agent_tokens::AgentBinding{.task_id = std::string(task_id),
+                                                    .stage = std::string(kConsolidationStage),
+                                                    .role = std::string(kConsolidatorRole),
+                                                    .project_root = root};
   params.idle_timeout_secs = kConsolidatorLimitSecs;
   params.max_runtime_secs = kConsolidatorLimitSecs;
   params.print_mode = true;

@@ -21,8 +21,8 @@ std::optional<std::string> context_tool_refusal(std::string_view tool, const std
 
 namespace {
 
-std::optional<std::string> owner_refusal(const AgentBinding& binding, std::string_view tool, const OwnerArgument& owner,
-                                         const std::string& named) {
+std::optional<std::string> owner_refusal(const agent_tokens::AgentBinding& binding, std::string_view tool,
+                                         const OwnerArgument& owner, const std::string& named) {
   const auto& owned = owned_by(binding, owner.record);
   if (owned && *owned == named) return std::nullopt;
   if (owner.record == OwnedRecord::task) {
@@ -45,7 +45,7 @@ std::optional<std::string> owner_refusal(const AgentBinding& binding, std::strin
 std::optional<std::string> bound_agent_refusal(std::string_view tool, const nlohmann::json& arguments,
                                                const RequestAccess& access) {
   if (access.access != Access::agent || !access.agent) return std::nullopt;
-  const AgentBinding& binding = *access.agent;
+  const agent_tokens::AgentBinding& binding = *access.agent;
   if (find_tool_row(tool) != nullptr && !is_agent_tool(tool))
     return "Agent access denied: '" + std::string(tool) +
            "' is reserved for the orchestrating client and is not available to agent sessions.";

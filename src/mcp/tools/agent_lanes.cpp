@@ -146,7 +146,7 @@ std::string_view lane_name(AgentLane lane) {
   return "unbound";
 }
 
-AgentLane lane_of(const AgentBinding& binding) {
+AgentLane lane_of(const agent_tokens::AgentBinding& binding) {
   for (const auto& entry : kRoleLanes)
     if (entry.role == binding.role) return entry.lane;
   if (binding.role == kSuggesterRole) return AgentLane::task_suggester;
@@ -165,7 +165,7 @@ bool lane_may_call(AgentLane lane, std::string_view tool) {
 
 std::span<const OwnerArgument> owner_arguments() { return kOwnerArguments; }
 
-const std::optional<std::string>& owned_by(const AgentBinding& binding, OwnedRecord record) {
+const std::optional<std::string>& owned_by(const agent_tokens::AgentBinding& binding, OwnedRecord record) {
   switch (record) {
     case OwnedRecord::task: return binding.task_id;
     case OwnedRecord::review_run: return binding.review_id;

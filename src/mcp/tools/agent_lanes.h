@@ -10,9 +10,11 @@
 #include <string>
 #include <string_view>
 
-namespace korvane::mcp {
-
+namespace korvane::agent_tokens {
 struct AgentBinding;
+}  // namespace korvane::agent_tokens
+
+namespace korvane::mcp {
 
 enum class AgentLane : std::uint16_t {
   task_stage = 1 << 0,      // a stage agent of one task (product manager … release manager)
@@ -33,7 +35,7 @@ std::string_view lane_name(AgentLane lane);
 
 // The lane of a token's binding: from its role word; a role that names no
 // lane is a stage agent's when the token names a task, else unbound.
-AgentLane lane_of(const AgentBinding& binding);
+AgentLane lane_of(const agent_tokens::AgentBinding& binding);
 
 struct LaneToolRow {
   std::string_view tool;
@@ -57,6 +59,6 @@ struct OwnerArgument {
 std::span<const OwnerArgument> owner_arguments();
 
 // What the binding owns of that kind; none when it owns none.
-const std::optional<std::string>& owned_by(const AgentBinding& binding, OwnedRecord record);
+const std::optional<std::string>& owned_by(const agent_tokens::AgentBinding& binding, OwnedRecord record);
 
 }  // namespace korvane::mcp

@@ -41,9 +41,10 @@ Result<void> check_session_cap(state::AppState& state) {
   return refuse_at_session_cap(live, cap);
 }
 
-std::optional<mcp::AgentBinding> mcp_binding_when_serving(state::AppState& state, std::string stage, std::string role) {
+std::optional<agent_tokens::AgentBinding> mcp_binding_when_serving(state::AppState& state, std::string stage,
+                                                                   std::string role) {
   if (!state.mcp_port() || !state.mcp_token()) return std::nullopt;
-  return mcp::AgentBinding{.task_id = std::nullopt, .stage = std::move(stage), .role = std::move(role)};
+  return agent_tokens::AgentBinding{.task_id = std::nullopt, .stage = std::move(stage), .role = std::move(role)};
 }
 
 Result<void> register_spawned_session(state::AppState& state, const std::shared_ptr<pty::PtySession>& session) {

@@ -45,7 +45,8 @@ Result<void> check_session_cap(state::AppState& state);
 
 // The binding that gives the agent MCP access, when the server runs (its port
 // and token can be read); none otherwise, and the agent starts without MCP.
-std::optional<mcp::AgentBinding> mcp_binding_when_serving(state::AppState& state, std::string stage, std::string role);
+std::optional<agent_tokens::AgentBinding> mcp_binding_when_serving(state::AppState& state, std::string stage,
+                                                                   std::string role);
 
 // Inserts the spawned session under the manager's lock, with the manager's own
 // limit. On failure (that limit, or a poisoned lock: "Failed to lock PTY

@@ -34,7 +34,8 @@ pty::StageSpawnParams planner_launch(state::AppState& state, const std::filesyst
   // Without a running server the agent starts all the same; it cannot submit,
   // and its watcher reports that no plan came.
   if (state.mcp_port() && state.mcp_token())
-    params.mcp_binding = mcp::AgentBinding{.task_id = std::nullopt, .stage = role, .role = role, .plan_id = plan_id};
+    params.mcp_binding =
+        agent_tokens::AgentBinding{.task_id = std::nullopt, .stage = role, .role = role, .plan_id = plan_id};
   params.disallowed_tools = std::vector<std::string>(kPlannerDeniedTools.begin(), kPlannerDeniedTools.end());
   params.idle_timeout_secs = 0;
   params.max_runtime_secs = 0;

@@ -8,9 +8,11 @@
 
 #include "store/state/oneshot.h"
 
-namespace korvane::mcp {
-
+namespace korvane::agent_tokens {
 class AgentTokens;
+}  // namespace korvane::agent_tokens
+
+namespace korvane::mcp {
 
 struct McpServerHandle {
   // The server's own bearer token: the orchestrating client's, written into .mcp-port.
@@ -19,7 +21,7 @@ struct McpServerHandle {
   // Destroyed with the handle, which closes the channel: the server's signal to shut down.
   oneshot::Sender<std::monostate> shutdown;
   // The tokens of the agents korvane starts, each bound to its task and stage.
-  std::shared_ptr<AgentTokens> agent_tokens;
+  std::shared_ptr<agent_tokens::AgentTokens> agent_tokens;
 };
 
 }  // namespace korvane::mcp

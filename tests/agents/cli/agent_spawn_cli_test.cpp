@@ -127,7 +127,7 @@ class AgentSpawnWithTheRealCli : public ::testing::Test {
     start_mcp_server();
     use_model(ModelService::start_responding(ending_every_turn()));
     auto params = stage_agent("Say hello through korvane's tools.");
-    params.mcp_binding = mcp::AgentBinding{"task-e2e", "implementation", "stage"};
+    params.mcp_binding = agent_tokens::AgentBinding{"task-e2e", "implementation", "stage"};
     return params;
   }
 
@@ -385,7 +385,7 @@ TEST_F(AgentSpawnWithTheRealCli, AnUnreachableServerIsNamedInTheAgentsPane) {
   use_model(ModelService::start_responding(ending_every_turn()));
   if (HasFatalFailure()) return;
   auto params = stage_agent("Say hello through korvane's tools.");
-  params.mcp_binding = mcp::AgentBinding{"task-e2e", "implementation", "stage"};
+  params.mcp_binding = agent_tokens::AgentBinding{"task-e2e", "implementation", "stage"};
   const auto spawned_at = std::chrono::steady_clock::now();
   spawn(params);
   if (HasFatalFailure()) return;

@@ -193,7 +193,7 @@ class PrintModeWithTheRealCli : public ::testing::Test {
     params.system_prompt = "You are a scripted test agent.";
     params.permission_mode = "bypassPermissions";
     params.max_turns = 200;
-    params.mcp_binding = mcp::AgentBinding{"print-mode-run", "print-mode-run", "print-mode-run"};
+    params.mcp_binding = agent_tokens::AgentBinding{"print-mode-run", "print-mode-run", "print-mode-run"};
     params.print_mode = true;
     params.model = "sonnet";
     params.effort = "medium";

@@ -101,7 +101,7 @@ class AgentMcpConfigTest : public ::testing::Test {
 
 TEST_F(AgentMcpConfigTest, HandsTheAgentATokenOfItsOwnAndTakesItBack) {
   const fs::path folder = temp_.path() / "agent-config";
-  const mcp::AgentBinding binding{"task-7", "design review", "stage"};
+  const agent_tokens::AgentBinding binding{"task-7", "design review", "stage"};
 
   const auto before = prepare_agent_mcp_config(*state_, binding, folder);
   ASSERT_FALSE(before);

@@ -18,9 +18,9 @@ namespace {
 
 using namespace std::chrono_literals;
 using json = nlohmann::json;
+using agent_tokens::ActivityTime;
+using agent_tokens::AgentActivity;
 using chat_launch::testing::AgentStartTest;
-using mcp::ActivityTime;
-using mcp::AgentActivity;
 
 const ActivityTime kStart = ActivityTime(std::chrono::hours(24 * 20000));
 const StageRunLimits kLimits{.first_call_limit = 3min, .idle_limit = 10min};
@@ -158,7 +158,7 @@ class StageRunReportTest : public AgentStartTest {
     params.stage = "implementation";
     params.prompt = "work";
     params.permission_mode = "bypassPermissions";
-    params.mcp_binding = mcp::AgentBinding{"task-runs", "implementation", "stage"};
+    params.mcp_binding = agent_tokens::AgentBinding{"task-runs", "implementation", "stage"};
     auto launched = launch_watched_agent(app_, *state_, params, [](const std::string&) { return Result<void>{}; });
     EXPECT_TRUE(launched) << launched.error();
     if (!launched) return {};

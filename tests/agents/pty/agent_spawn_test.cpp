@@ -223,7 +223,7 @@ TEST(AgentArguments, TheDiagnosticLineShowsNoArgumentsOrSecrets) {
             "[spawn_stage_pty] prompt_len=6 system_prompt_len=3 permission=plan max_turns=50 has_mcp=false "
             "disallowed=None");
   p.disallowed_tools = std::vector<std::string>{"Read", "Write"};
-  p.mcp_binding = mcp::AgentBinding{"t", "review", "stage"};
+  p.mcp_binding = agent_tokens::AgentBinding{"t", "review", "stage"};
   EXPECT_TRUE(spawn_diagnostic_line(p).ends_with("has_mcp=true disallowed=Some([\"Read\", \"Write\"])"));
 }
 
@@ -478,7 +478,7 @@ TEST_F(AgentSpawn, TheMcpConfigurationIsAPrivateFileGoneWithTheSessionAndItsToke
   start_mcp_server();
   steps(json::array({{{"toolCall", {{"name", "echo"}, {"arguments", json::object()}}}}, {{"sleep", 60000}}}));
   auto p = params("review");
-  p.mcp_binding = mcp::AgentBinding{std::string(support::kTaskId), "review", "stage"};
+  p.mcp_binding = agent_tokens::AgentBinding{std::string(support::kTaskId), "review", "stage"};
   auto session = spawn_agent(p);
   ASSERT_TRUE(session);
   ASSERT_TRUE(support::eventually([&] { return recorded() && !record()["toolResults"].empty(); }))

@@ -29,6 +29,7 @@ using support::running_in_session;
 class StoppingAProgram : public ::testing::Test {
  protected:
   // Starts `script` under sh in a terminal; it must write "ready" to $DIR/ready.
+  // Callers wrap it in ASSERT_NO_FATAL_FAILURE: a test must not go on without its terminal.
   void start(const std::string& script) {
     auto terminal = platform::PosixPty::spawn(
         {.program = "sh", .args = {"-c", script}, .env_set = {{"DIR", dir_.path().string()}}});
@@ -54,7 +55,7 @@ constexpr const char* kStubborn =
     "echo > \"$DIR/ready\"; while :; do sleep 0.05; done";
 
 TEST_F(StoppingAProgram, GracefulStopAsksTheGroupToEndThenKillsTheWholeTree) {
-  start(kStubborn);
+  ASSERT_NO_FATAL_FAILURE(start(kStubborn));
   const pid_t left_behind = grandchild();
   ASSERT_GT(left_behind, 0);
   auto process = posix_session_process(terminal_);
@@ -71,10 +72,10 @@ TEST_F(StoppingAProgram, AProgramThatEndsInTheGraceLeavesItsSurvivorsToTheDrop) 
   // Without the session reaper (its fallback): the program ends on the request; its grandchild does not.
   const auto reaper = platform::session_reaper_setup();
   platform::use_session_reaper(std::nullopt);
-  start(
-      "sh -c 'trap \"\" TERM HUP; echo $$ > \"$DIR/grandchild\"; exec sleep 300' & "
-      "while [ ! -s \"$DIR/grandchild\" ]; do sleep 0.01; done; echo > \"$DIR/ready\"; "
-      "while :; do sleep 0.05; done");
+  ASSERT_NO_FATAL_FAILURE(
+      start("sh -c 'trap \"\" TERM HUP; echo $$ > \"$DIR/grandchild\"; exec sleep 300' & "
+            "while [ ! -s \"$DIR/grandchild\" ]; do sleep 0.01; done; echo > \"$DIR/ready\"; "
+            "while :; do sleep 0.05; done"));
   platform::use_session_reaper(reaper);
   const pid_t left_behind = grandchild();
   ASSERT_GT(left_behind, 0);
@@ -93,10 +94,10 @@ TEST_F(StoppingAProgram, AProgramThatEndsInTheGraceLeavesItsSurvivorsToTheDrop) 
 
 TEST_F(StoppingAProgram, UnderTheReaperWhatAProgramLeavesEndsWithIt) {
   if (!platform::session_reaper_setup()) GTEST_SKIP() << "sessions here are not led by the reaper";
-  start(
-      "sh -c 'trap \"\" TERM HUP; echo $$ > \"$DIR/grandchild\"; exec sleep 300' & "
-      "while [ ! -s \"$DIR/grandchild\" ]; do sleep 0.01; done; echo > \"$DIR/ready\"; "
-      "trap 'exit 5' TERM; while :; do sleep 0.05; done");
+  ASSERT_NO_FATAL_FAILURE(
+      start("sh -c 'trap \"\" TERM HUP; echo $$ > \"$DIR/grandchild\"; exec sleep 300' & "
+            "while [ ! -s \"$DIR/grandchild\" ]; do sleep 0.01; done; echo > \"$DIR/ready\"; "
+            "trap 'exit 5' TERM; while :; do sleep 0.05; done"));
   const pid_t left_behind = grandchild();
   ASSERT_GT(left_behind, 0);
   auto process = posix_session_process(terminal_);
@@ -108,7 +109,7 @@ TEST_F(StoppingAProgram, UnderTheReaperWhatAProgramLeavesEndsWithIt) {
 }
 
 TEST_F(StoppingAProgram, ImmediateStopKillsTheTreeWithoutAskingFirst) {
-  start(kStubborn);
+  ASSERT_NO_FATAL_FAILURE(start(kStubborn));
   const pid_t left_behind = grandchild();
   auto process = posix_session_process(terminal_);
   process->begin_stop(StopKind::immediate, 0ms);
@@ -120,7 +121,7 @@ TEST_F(StoppingAProgram, ImmediateStopKillsTheTreeWithoutAskingFirst) {
 }
 
 TEST_F(StoppingAProgram, DestroyPathReturnsOnceTheWholeTreeHasEnded) {
-  start(kStubborn);
+  ASSERT_NO_FATAL_FAILURE(start(kStubborn));
   const pid_t left_behind = grandchild();
   auto process = posix_session_process(terminal_);
   ASSERT_TRUE(process->kill_for_destroy(5s));

@@ -45,7 +45,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "Failed to start MCP server: %s\n", server.error().c_str());
     return 1;
   }
-  auto agent = mcp::issue_agent_token(*state, {"task-1", "implementation", "stage"});
+  auto agent = agent_tokens::issue_agent_token(*state, {"task-1", "implementation", "stage"});
   if (!agent) {
     std::fprintf(stderr, "%s\n", agent.error().c_str());
     return 1;

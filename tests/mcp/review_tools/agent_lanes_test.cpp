@@ -25,11 +25,11 @@ namespace {
 struct LaneAgent {
   std::string what;
   AgentLane lane;
-  AgentBinding binding;
+  agent_tokens::AgentBinding binding;
 };
 
-AgentBinding bound(std::optional<std::string> task, std::string stage, std::string role) {
-  AgentBinding binding;
+agent_tokens::AgentBinding bound(std::optional<std::string> task, std::string stage, std::string role) {
+  agent_tokens::AgentBinding binding;
   binding.task_id = std::move(task);
   binding.stage = std::move(stage);
   binding.role = std::move(role);
@@ -133,7 +133,7 @@ TEST_F(AgentLanes, TheLaunchersBindTheirAgentsIntoTheirLanes) {
   const auto root = project_.path();
   struct Launch {
     std::string what;
-    std::optional<AgentBinding> binding;
+    std::optional<agent_tokens::AgentBinding> binding;
     AgentLane lane;
   };
   std::vector<Launch> launches{

@@ -78,7 +78,7 @@ class AgentServerTest : public ::testing::Test {
   }
 
   // Connects as the agent a launcher binds so, with its own token.
-  void connect_bound(AgentBinding binding) {
+  void connect_bound(agent_tokens::AgentBinding binding) {
     const std::string query = binding.stage ? "role=agent&stage=" + *binding.stage : "role=agent";
     auto token = server_->agent_tokens()->issue(std::move(binding));
     ASSERT_TRUE(token) << token.error();

@@ -236,7 +236,7 @@ TEST_F(FindingsTest, LensesReportingAtOnceLoseNoFinding) {
   std::vector<std::thread> lenses;
   for (std::string lens : {"security", "performance", "architecture", "refactor"}) {
     lenses.emplace_back([this, lens] {
-      AgentBinding binding{std::nullopt, "review-run", "review-" + lens};
+      agent_tokens::AgentBinding binding{std::nullopt, "review-run", "review-" + lens};
       binding.review_id = "rev-1";
       binding.lens = lens;
       auto token = server_->agent_tokens()->issue(std::move(binding));

@@ -105,7 +105,7 @@ TEST_F(ReviewRunsTest, TwoLensesFinishingAtOnceSettleTheRunExactlyOnce) {
     for (int i = 0; i < 2; ++i) {
       lenses.emplace_back([&, i] {
         const std::string lens = i ? "security" : "performance";
-        AgentBinding binding{std::nullopt, "review-run", "review-" + lens};
+        agent_tokens::AgentBinding binding{std::nullopt, "review-run", "review-" + lens};
         binding.review_id = id;
         binding.lens = lens;
         auto token = server_->agent_tokens()->issue(std::move(binding));
@@ -161,7 +161,7 @@ TEST_F(ReviewRunsTest, ReportSummariesAreCheckedInCharactersAfterTrimming) {
 }
 
 TEST_F(ReviewRunsTest, APlanIsCheckedAndHandedToTheBuilder) {
-  AgentBinding planner{std::nullopt, "review-planner", "review-planner"};
+  agent_tokens::AgentBinding planner{std::nullopt, "review-planner", "review-planner"};
   planner.plan_id = "plan-7";
   connect_bound(std::move(planner));
   const json plan = {{"planId", "plan-7"},

@@ -101,7 +101,7 @@ inline Caller agent_caller(std::optional<std::string> stage) {
 }
 
 // A request with an agent's own token, as the server makes it.
-inline Caller bound_agent_caller(AgentBinding binding) {
+inline Caller bound_agent_caller(agent_tokens::AgentBinding binding) {
   Caller caller;
   caller.is_agent = true;
   caller.stage = binding.stage;

@@ -174,7 +174,7 @@ TEST_F(ServerDispatch, AnAgentStartedForAnotherProjectIsRefusedOnceThatProjectIs
     return tool_text_result("ran");
   };
   start(std::move(table));
-  mcp::AgentBinding binding{"task-one", "scope", "scoper"};
+  agent_tokens::AgentBinding binding{"task-one", "scope", "scoper"};
   binding.project_root = project_.path();
   auto token = server_->agent_tokens()->issue(std::move(binding));
   ASSERT_TRUE(token);
