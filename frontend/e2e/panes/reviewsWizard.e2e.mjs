@@ -3,7 +3,7 @@
 // Recent reports and opens in its drawer; a request in plain words goes to the review planner
 // agent, whose plan opens the wizard; a planner request cancelled while it works stays dropped.
 import assert from "node:assert/strict";
-import { existsSync, readFileSync, rmSync } from "node:fs";
+import { existsSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { invoke } from "../browser.mjs";
 import { openMainView, screenshot, until } from "../road.e2e.mjs";
@@ -20,11 +20,12 @@ import {
 const tool = (name, args) => ({ toolCall: { name, arguments: args } });
 
 /** The planner's pass: it reads its context, waits `delay` ms, then submits the plan it was given. */
-function scriptPlanner(world, plan, delay = 0) {
+function scriptPlanner(world, plan, gate = null) {
   scriptReviewAgent(world, "planner", [
     { print: "planning the review\r\n" },
     tool("korvane_get_review_planner_context", {}),
-    ...(delay > 0 ? [{ sleep: delay }] : []),
+    // Held until the scenario writes the gate file, so the order of two planners is the scenario's.
+    ...(gate ? [{ waitForFile: gate }] : []),
     tool("korvane_submit_review_plan", { planId: "{plan_id}", ...plan }),
   ]);
 }
@@ -34,11 +35,16 @@ function scriptPlanner(world, plan, delay = 0) {
  * it as it accepts it. Every planner keeps the one record, rewritten whole, so it is told by its request.
  */
 function plannerSubmitted(world, request) {
+  return plannerRecorded(world, request, "korvane_submit_review_plan");
+}
+
+/** True once the planner asked with `request` had a successful answer from the tool `tool`. */
+function plannerRecorded(world, request, tool) {
   const record = join(reviewScriptsFolder(world), "planner.record.json");
   if (!existsSync(record)) return false;
   const { argv = [], toolResults = [] } = JSON.parse(readFileSync(record, "utf8"));
   if (!argv.some((arg) => arg.includes(request))) return false;
-  return toolResults.some(({ name, result }) => name === "korvane_submit_review_plan" && !result?.isError);
+  return toolResults.some(({ name, result }) => name === tool && !result?.isError);
 }
 
 const plannerSessions = async (page) =>
@@ -180,10 +186,14 @@ export const tests = [
       const record = join(reviewScriptsFolder(world), "planner.record.json");
       const late = "A plan nobody waits for any more.";
       const cancelled = "Review everything, slowly.";
+      const firstGate = join(reviewScriptsFolder(world), "first-planner.go");
+      const secondGate = join(reviewScriptsFolder(world), "second-planner.go");
+      rmSync(firstGate, { force: true });
+      rmSync(secondGate, { force: true });
       scriptPlanner(
         world,
         { scope: { kind: "paths", paths: ["README.md"] }, lenses: ["security"], restatement: late },
-        3000,
+        firstGate,
       );
       rmSync(record, { force: true });
 
@@ -196,7 +206,7 @@ export const tests = [
       await panel.getByText("Reading…").waitFor();
       await screenshot(page, screenshots, "reviews-entry-parsing");
       // The stand-in has read its steps once it keeps its record; the next planner gets other steps,
-      // and takes long enough that the cancelled one submits first.
+      // and is held until the cancelled one has submitted.
       await until(async () => existsSync(record));
       const [first] = await plannerSessions(page);
       assert.ok(first, "the first planner runs");
@@ -204,7 +214,7 @@ export const tests = [
       scriptPlanner(
         world,
         { scope: { kind: "paths", paths: ["README.md"] }, lenses: ["architecture"], restatement: current },
-        8000,
+        secondGate,
       );
       // Whatever the page shows from now on, the cancelled request's plan must never show up in it.
       await page.evaluate((text) => {
@@ -225,6 +235,12 @@ export const tests = [
       await panel.getByText("Reading…").waitFor();
 
       // The cancelled planner submits its plan and ends while the new request is still being read.
+      // The new planner is held at its gate once its briefing is in its record; it writes the record
+      // no more until released, so the cancelled one's record below is not overwritten.
+      await until(async () =>
+        plannerRecorded(world, "What about the architecture?", "korvane_get_review_planner_context"),
+      );
+      writeFileSync(firstGate, "");
       await until(async () => plannerSubmitted(world, cancelled));
       await until(async () => !(await plannerSessions(page)).some((session) => session.sessionId === first.sessionId));
       assert.ok((await plannerSessions(page)).length > 0, "the second planner still works as the late plan lands");
@@ -236,6 +252,7 @@ export const tests = [
       );
 
       // Events reach the page in the order they were sent, so the late plan came before this one.
+      writeFileSync(secondGate, "");
       const wizard = page.getByRole("dialog", { name: "Confirm review" });
       await wizard.getByText(current).waitFor({ timeout: 60_000 });
       assert.equal(
@@ -254,6 +271,8 @@ export const tests = [
       await panel.getByRole("button", { name: "Cancel" }).click();
       await panel.waitFor({ state: "detached" });
       rmSync(record, { force: true });
+      rmSync(firstGate, { force: true });
+      rmSync(secondGate, { force: true });
       return problems;
     },
   },

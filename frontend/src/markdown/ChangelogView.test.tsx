@@ -34,7 +34,7 @@ describe("ChangelogView", () => {
   });
 
   it.each([
-    ["the back end does not have it yet", () => new CommandFailure("Changelog not available yet")],
+    ["the back end cannot read it", () => new CommandFailure("CHANGELOG.md could not be read")],
     ["the history is empty", () => ""],
     ["the answer is not text", () => ({ entries: [] })],
   ])("shows a clean notice when %s", async (_name, answer) => {
@@ -42,6 +42,6 @@ describe("ChangelogView", () => {
     render(<ChangelogView />);
     expect(await screen.findByText("No release history is available.")).toBeTruthy();
     expect(screen.getByRole("heading", { name: "Changelog" })).toBeTruthy();
-    expect(screen.queryByText(/not available yet/)).toBeNull();
+    expect(screen.queryByText(/could not be read/)).toBeNull();
   });
 });

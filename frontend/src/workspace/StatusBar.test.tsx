@@ -160,7 +160,7 @@ describe("the sync segment and its menu", () => {
   });
 
   it("toasts a failing item with its prefix and closes the menu", async () => {
-    shell.on("trigger_pull", () => new CommandFailure("trigger_pull is not available yet"));
+    shell.on("trigger_pull", () => new CommandFailure("the remote refused the fetch"));
     await renderBar();
     sync({ commitsBehind: 1 });
     fireEvent.click(syncButton());
@@ -169,7 +169,7 @@ describe("the sync segment and its menu", () => {
     await act(() => shell.settle());
     expect(shell.sent("trigger_pull")).toHaveLength(1);
     expect(useToastStore.getState().toasts.map((toast) => [toast.message, toast.variant])).toEqual([
-      ["Pull failed: trigger_pull is not available yet", "error"],
+      ["Pull failed: the remote refused the fetch", "error"],
     ]);
   });
 
