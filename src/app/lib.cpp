@@ -7,17 +7,14 @@
 #include <string>
 #include <vector>
 
-#include "agents/launch/real_agent_launcher.h"
+#include "app/app_services.h"
 #include "app/exit_handling.h"
 #include "app/setup_application.h"
 #include "app/webview_failure.h"
 #include "platform/app_context/app_context.h"
-#include "pipeline/backlog_grooming/grooming_queue.h"
 #include "commands/table/command_table.h"
 #include "services/crash_reporting/error_reporting.h"
-#include "knowledge/curator/curator_triggers.h"
 #include "base/logging/log.h"
-#include "knowledge/memory_consolidation/consolidation_trigger.h"
 #include "platform/gtk/shell_gtk.h"
 #include "startup/big_stack_thread.h"
 #include "startup/session_containment_start.h"
@@ -61,10 +58,7 @@ int run_desktop(int argc, char** argv) {
   // one. What was ended is kept for the notice the window shows once a project opens.
   (void)startup::contain_terminal_sessions();
   auto state = state::AppState::create();
-  agent_launch::install_real_agent_launcher();
-  curator::install_curator_open_refresh();
-  backlog_grooming::install_backlog_grooming();
-  memory_consolidation::install_consolidation_trigger();
+  state->set_services(build_app_services());
 
   platform::ShellSetup setup;
   setup.plugins = {"shell", "dialog", "updater", "process"};

@@ -27,14 +27,12 @@
 #include <utility>
 #include <vector>
 
-#include "agents/monitors/monitor_timings.h"
-#include "agents/launch/real_agent_launcher.h"
+#include "app/app_services.h"
 #include "app/exit_handling.h"
 #include "app/setup_application.h"
 #include "platform/app_context/app_context.h"
 #include "platform/app_context/build_settings.h"
 #include "platform/app_context/page_reporting.h"
-#include "pipeline/backlog_grooming/grooming_queue.h"
 #include "commands/table/command_table.h"
 #include "agents/tokens/bearer_token.h"
 #include "platform/gtk/page_call.h"
@@ -65,19 +63,20 @@ korvane::app_context::PageReporting page_reporting_under_test() {
   return reporting;
 }
 
-// {firstCallLimitMs, idleLimitMs}, each left as it is when absent; {} puts back the defaults.
-void set_stage_run_limits(const nlohmann::json& args, const korvane::platform::InvokeReply& reply) {
-  using korvane::agent_monitors::MonitorTimings;
-  MonitorTimings timings = korvane::agent_monitors::monitor_timings();
-  const MonitorTimings defaults;
-  timings.stage_run = defaults.stage_run;
+// {firstCallLimitMs, idleLimitMs}, each left as it is when absent; {} puts back
+// the defaults. Only the stage-run limits of the state's services change.
+void set_stage_run_limits(korvane::state::AppState& state, const nlohmann::json& args,
+                          const korvane::platform::InvokeReply& reply) {
+  korvane::app_services::Services services = *state.services();
+  services.monitor_timings.stage_run = korvane::app_services::StageRunLimits{};
+  auto& limits = services.monitor_timings.stage_run;
   if (args.is_object()) {
     if (auto limit = args.find("firstCallLimitMs"); limit != args.end() && limit->is_number_unsigned())
-      timings.stage_run.first_call_limit = std::chrono::milliseconds(limit->get<std::uint64_t>());
+      limits.first_call_limit = std::chrono::milliseconds(limit->get<std::uint64_t>());
     if (auto limit = args.find("idleLimitMs"); limit != args.end() && limit->is_number_unsigned())
-      timings.stage_run.idle_limit = std::chrono::milliseconds(limit->get<std::uint64_t>());
+      limits.idle_limit = std::chrono::milliseconds(limit->get<std::uint64_t>());
   }
-  korvane::agent_monitors::set_monitor_timings(timings);
+  state.set_services(std::move(services));
   reply(true, "null");
 }
 
@@ -101,10 +100,9 @@ int main(int argc, char** argv) {
   if (!no_link && std::filesystem::is_regular_file(launcher)) containment.launcher = launcher;
   (void)startup::contain_terminal_sessions(containment);
   auto state = state::AppState::create();
-  agent_launch::install_real_agent_launcher();
-  // Items captured or accepted in a scenario are groomed by their own groomer
-  // agent, as in the application; without the queue they would stay pending.
-  backlog_grooming::install_backlog_grooming();
+  // The application's own services, so the scenarios run the launcher, the
+  // grooming queue, the curator's refresh and the consolidation it runs.
+  state->set_services(app::build_app_services());
   auto events = std::make_shared<test_bridge::EventHub>();
   auto shell = std::make_shared<test_bridge::TestBridgeShell>(state, events);
   auto plugins = std::make_shared<test_bridge::ScriptedPlugins>(context, events);
@@ -121,10 +119,10 @@ int main(int argc, char** argv) {
   if (const char* folder = std::getenv("KORVANE_TEST_ASSETS"); folder != nullptr) routes.asset_folder = folder;
   routes.page_reporting = page_reporting_under_test();
   routes.events = events;
-  routes.invoke = [shell, plugins, &context](const std::string& command, const nlohmann::json& args,
-                                             platform::InvokeReply reply) {
+  routes.invoke = [shell, plugins, state, &context](const std::string& command, const nlohmann::json& args,
+                                                    platform::InvokeReply reply) {
     // A browser test shortens a stage run's limits for its own scenario and puts them back after.
-    if (command == "test_set_stage_run_limits") return set_stage_run_limits(args, reply);
+    if (command == "test_set_stage_run_limits") return set_stage_run_limits(*state, args, reply);
     // A scenario that needs a fresh curator run starts with none held back by the runs before it.
     if (command == "test_forget_launch_backoff") {
       project_knowledge::curator_launch_backoff().forget_all();

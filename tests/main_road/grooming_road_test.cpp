@@ -11,6 +11,7 @@
 #include "pipeline/backlog/backlog_grooming.h"
 #include "pipeline/backlog_grooming/grooming_queue.h"
 #include "road_fixture.h"
+#include "support/test_services.h"
 
 namespace korvane::main_road::testing {
 namespace {
@@ -30,11 +31,8 @@ class GroomingRoadTest : public MainRoadTest {
     MainRoadTest::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
     // As start-up does: the grooming queue behind the backlog's entry points.
-    backlog_grooming::install_backlog_grooming();
-  }
-  void TearDown() override {
-    backlog::install_grooming_entry_points({});
-    MainRoadTest::TearDown();
+    support::change_services(
+        *state_, [](app_services::Services& services) { services.grooming = backlog_grooming::grooming_hooks(); });
   }
 
   json item(const std::string& id) { return ok("read_backlog_item", {{"itemId", id}}); }

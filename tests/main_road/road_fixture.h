@@ -39,6 +39,7 @@
 #include "support/scoped_env.h"
 #include "support/session_processes.h"
 #include "git/worktree/git_fixture.h"
+#include "support/test_services.h"
 
 namespace korvane::main_road::testing {
 
@@ -118,7 +119,7 @@ class MainRoadTest : public worktree::testing::GitRepoTest {
     app_ = shell_;
     telemetry_ = std::make_shared<support::RecordingTelemetry>(root_ / "user");
     *state_->telemetry.lock() = telemetry_;
-    agent_launch::install_real_agent_launcher();
+    support::use_launcher(*state_, agent_launch::real_agent_launcher());
   }
 
   void TearDown() override {
@@ -129,6 +130,7 @@ class MainRoadTest : public worktree::testing::GitRepoTest {
         for (const auto& [id, session] : manager->sessions()) all.push_back(session);
       }
       for (const auto& session : all) pty::stop_session(*session);
+      EXPECT_TRUE(state_->services()->monitors->stop_and_join(std::chrono::seconds(60))) << "a monitor never ended";
     }
     if (server_) server_->stop();
     if (model_) model_->stop();

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -23,6 +24,7 @@
 #include "support/recording_launcher.h"
 #include "support/recording_session.h"
 #include "support/recording_telemetry.h"
+#include "support/test_services.h"
 #include "support/text_files.h"
 
 namespace korvane::support {
@@ -36,11 +38,17 @@ class TaskApp {
     shell_ = std::make_shared<platform::HeadlessShell>(state_);
     app_ = shell_;
     launcher_ = std::make_shared<RecordingLauncher>();
-    agent_sessions::install_agent_launcher(launcher_);
+    use_launcher(*state_, launcher_);
     telemetry_ = std::make_shared<RecordingTelemetry>(user_folder);
     *state_->telemetry.lock() = telemetry_;
   }
-  void close_app() { agent_sessions::install_agent_launcher(nullptr); }
+  // Every monitor the state's services started ends before the project goes:
+  // one still running would read a removed folder, or outlive the statics of
+  // the test program at its exit.
+  void close_app() {
+    if (!state_) return;
+    EXPECT_TRUE(state_->services()->monitors->stop_and_join(std::chrono::seconds(60))) << "a monitor never ended";
+  }
 
   // The state.json of a task folder as the store reads it.
   static records::StateJson read_state_at(const fs::path& folder) {

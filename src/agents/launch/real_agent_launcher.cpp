@@ -40,6 +40,6 @@ class RealAgentLauncher final : public agent_sessions::AgentLauncher {
 
 }  // namespace
 
-void install_real_agent_launcher() { agent_sessions::install_agent_launcher(std::make_shared<RealAgentLauncher>()); }
+std::shared_ptr<agent_sessions::AgentLauncher> real_agent_launcher() { return std::make_shared<RealAgentLauncher>(); }
 
 }  // namespace korvane::agent_launch

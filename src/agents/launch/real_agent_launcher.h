@@ -2,9 +2,13 @@
 // through the chat launch module.
 #pragma once
 
+#include <memory>
+
+#include "agents/sessions/agent_launcher.h"
+
 namespace korvane::agent_launch {
 
-// Makes the real launcher the process-wide one.
-void install_real_agent_launcher();
+// The launcher the services value of the program carries.
+std::shared_ptr<agent_sessions::AgentLauncher> real_agent_launcher();
 
 }  // namespace korvane::agent_launch

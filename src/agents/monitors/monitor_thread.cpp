@@ -17,7 +17,7 @@ constexpr std::string_view kMonitorThreadTarget = "korvane_lib::agent_monitors";
 state::AppState* MonitorClock::wait(std::chrono::milliseconds period) {
   state_.reset();
   held_.reset();
-  std::this_thread::sleep_for(period);
+  if (!services_->monitors->sleep(period)) return nullptr;
   return now();
 }
 
@@ -29,17 +29,25 @@ state::AppState* MonitorClock::now() {
 }
 
 Result<void> start_monitor(const platform::AppHandlePtr& app, std::string_view what, MonitorBody body) {
+  auto services = state::services_of(app);
+  if (!services->monitors->enter())
+    return fail("Failed to start the " + std::string(what) + " monitor: the monitors have been stopped");
   try {
-    std::thread([weak = std::weak_ptr<platform::AppHandle>(app), name = std::string(what),
+    std::thread([weak = std::weak_ptr<platform::AppHandle>(app), services, name = std::string(what),
                  body = std::move(body)]() mutable {
-      MonitorClock clock(std::move(weak));
-      try {
-        body(clock);
-      } catch (const std::exception& error) {
-        logging::log_warn(kMonitorThreadTarget, "Warning: the " + name + " monitor ended on an error: " + error.what());
+      {
+        MonitorClock clock(std::move(weak), services);
+        try {
+          body(clock);
+        } catch (const std::exception& error) {
+          logging::log_warn(kMonitorThreadTarget,
+                            "Warning: the " + name + " monitor ended on an error: " + error.what());
+        }
       }
+      services->monitors->leave();
     }).detach();
   } catch (const std::exception& error) {
+    services->monitors->leave();
     return fail("Failed to start the " + std::string(what) + " monitor: " + error.what());
   }
   return {};

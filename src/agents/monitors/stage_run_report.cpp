@@ -21,7 +21,7 @@ std::int64_t whole_minutes(std::chrono::milliseconds limit) {
 }  // namespace
 
 std::optional<StageRunReport> stage_run_report(state::AppState& state, std::string_view task_id, std::string_view stage,
-                                               const MonitorTimings& timings) {
+                                               const app_services::Services& services) {
   std::shared_ptr<pty::PtySession> chosen;
   {
     auto manager = state.pty_manager.lock();
@@ -37,8 +37,9 @@ std::optional<StageRunReport> stage_run_report(state::AppState& state, std::stri
   }
   if (!chosen) return std::nullopt;
   const bool live = chosen->state() == pty::SessionState::live;
-  return StageRunReport{chosen->session_id(), classify_stage_run(chosen->launch().activity->snapshot(), live,
-                                                                 timings.activity_clock(), timings.stage_run)};
+  return StageRunReport{chosen->session_id(),
+                        classify_stage_run(chosen->launch().activity->snapshot(), live, services.clock.system(),
+                                           services.monitor_timings.stage_run)};
 }
 
 std::string stage_run_report_json(const std::optional<StageRunReport>& report, const StageRunLimits& limits) {

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "agents/monitors/monitor_timings.h"
+#include "services/app_services/services.h"
 #include "agents/monitors/stage_run_state.h"
 #include "store/state/state.h"
 
@@ -21,7 +22,7 @@ struct StageRunReport {
 // None when the manager holds no session of the stage with korvane's tools, or
 // its lock is poisoned (the page then keeps what it shows).
 std::optional<StageRunReport> stage_run_report(state::AppState& state, std::string_view task_id, std::string_view stage,
-                                               const MonitorTimings& timings);
+                                               const app_services::Services& services);
 
 // {"sessionId", "state", "lastTool", "lastCallAt", "startedAt", "quietMinutes",
 // "reason", "idleLimitMinutes", "firstCallLimitMinutes"}, times in RFC 3339 with

@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "agents/tokens/agent_activity.h"
+#include "services/app_services/timings.h"
 
 namespace korvane::agent_monitors {
 
@@ -27,14 +28,7 @@ enum class StageRunPhase {
 
 std::string_view stage_run_phase_word(StageRunPhase phase);
 
-struct StageRunLimits {
-  // A stage agent's first korvane call comes in its first turn, seconds after
-  // its start; one that has made none this long after is taken to have started
-  // without korvane's tools.
-  std::chrono::milliseconds first_call_limit{std::chrono::minutes(3)};
-  // An agent quiet this long has made no progress korvane can see.
-  std::chrono::milliseconds idle_limit{std::chrono::minutes(10)};
-};
+using StageRunLimits = app_services::StageRunLimits;
 
 struct StageRunState {
   StageRunPhase phase = StageRunPhase::started;

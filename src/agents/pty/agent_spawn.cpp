@@ -30,6 +30,7 @@
 #include "agents/pty/timeout_watchdog.h"
 #include "agents/pty/unreachable_tools_notice.h"
 #include "agents/session_ledger/session_ledger.h"
+#include "services/app_services/services.h"
 #include "store/state/state.h"
 #include "services/telemetry/telemetry.h"
 
@@ -204,7 +205,8 @@ Result<std::shared_ptr<PtySession>> spawn_stage_pty(const platform::AppHandlePtr
                        .retry_count = retry_count,
                        .max_runtime_secs = params.max_runtime_secs,
                        .spawn_params = retry_copy,
-                       .activity = activity};
+                       .activity = activity,
+                       .timings = state::services_of(app)->session_timings};
   // From here a failure drops the session, which kills the tree and lets go
   // of every file and the token.
   auto session = std::make_shared<PtySession>(session_id, params.task_id, params.stage, posix_session_process(terminal),

@@ -107,7 +107,7 @@ void stop_session(PtySession& session) {
     if (session.stage_ == kRunStage)
       session.process_->begin_stop(StopKind::immediate, std::chrono::milliseconds(0));
     else
-      session.process_->begin_stop(StopKind::graceful, session_timings().agent_stop_grace);
+      session.process_->begin_stop(StopKind::graceful, session.launch_.timings.agent_stop_grace);
   }
   run_releases(released);
 }

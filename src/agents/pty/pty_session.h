@@ -21,6 +21,7 @@
 #include "agents/tokens/agent_activity.h"
 #include "base/result.h"
 #include "agents/pty/session_input.h"
+#include "agents/pty/session_timings.h"
 #include "agents/pty/stage_spawn_params.h"
 
 namespace korvane::pty {
@@ -61,6 +62,8 @@ struct SessionLaunch {
   std::optional<StageSpawnParams> spawn_params;
   // The agent's calls of korvane's tools; none for a session without korvane's server.
   std::shared_ptr<const agent_tokens::AgentActivity> activity;
+  // The waits of this session, from the services of the state it was spawned for.
+  SessionTimings timings;
 };
 
 using SharedFlag = std::shared_ptr<std::atomic<bool>>;

@@ -12,6 +12,8 @@
 #include "agents/pty/run_history.h"
 #include "agents/pty/session_reader.h"
 #include "agents/pty/session_registration.h"
+#include "services/app_services/services.h"
+#include "store/state/state.h"
 
 namespace korvane::pty {
 namespace {
@@ -43,7 +45,8 @@ Result<std::shared_ptr<PtySession>> spawn_run_pty(const platform::AppHandlePtr& 
 
   SessionLaunch launch{.launch_mode = std::string(kRunStage),
                        .run_command = std::string(command),
-                       .child_pid = static_cast<std::uint32_t>(terminal->pid())};
+                       .child_pid = static_cast<std::uint32_t>(terminal->pid()),
+                       .timings = state::services_of(app)->session_timings};
   auto session = std::make_shared<PtySession>(new_ulid_lower(), std::string(task_id), std::string(kRunStage),
                                               posix_session_process(terminal), posix_session_input(terminal),
                                               std::move(launch), std::nullopt);

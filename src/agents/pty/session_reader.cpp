@@ -16,7 +16,6 @@
 #include "agents/pty/phantom_resume_scan.h"
 #include "agents/pty/pty_log.h"
 #include "agents/pty/session_end.h"
-#include "agents/pty/session_timings.h"
 #include "agents/pty/unix_seconds.h"
 #include "records/task_id/task_id.h"
 #include "store/state/state.h"
@@ -57,7 +56,7 @@ class OutputLoop {
   // What is still buffered, and what processes left behind write, for a short
   // bounded time: they must not keep the session open.
   void drain() {
-    const auto deadline = std::chrono::steady_clock::now() + session_timings().leader_exit_drain;
+    const auto deadline = std::chrono::steady_clock::now() + context_.timings.leader_exit_drain;
     for (;;) {
       auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
       if (left.count() <= 0) return;
@@ -206,6 +205,7 @@ SessionReaderContext reader_context_of(const std::shared_ptr<PtySession>& sessio
   context.run_history = session->run_history();
   context.claude_session_uuid = session->launch().claude_session_uuid;
   context.retry_count = session->launch().retry_count;
+  context.timings = session->launch().timings;
   return context;
 }
 

@@ -46,6 +46,8 @@ struct SessionReaderContext {
   std::optional<std::string> claude_session_uuid;
   std::uint32_t retry_count = 0;
   bool scan_for_phantom_resume = false;
+  // The session's waits (its drain after the program has ended).
+  SessionTimings timings;
   // The retry and phantom-resume recovery; true when a new session has taken
   // the ended one's place (nothing more is reported then). None: no recovery.
   std::function<bool(const EndedSession&)> recover;

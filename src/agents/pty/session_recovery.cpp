@@ -14,7 +14,7 @@
 #include "agents/pty/recovery_events.h"
 #include "agents/pty/retry_gate.h"
 #include "agents/pty/session_registration.h"
-#include "agents/pty/session_timings.h"
+#include "services/app_services/services.h"
 #include "records/terminal_events/terminal_events.h"
 #include "store/state/state.h"
 #include "services/telemetry/telemetry.h"
@@ -102,7 +102,7 @@ class SessionRecovery {
                  params.max_retries);
     const std::uint32_t delay = retry_backoff_seconds(inputs_.retry_count);
     std::fprintf(stderr, "[pty retry] backing off %us before retry\n", delay);
-    std::this_thread::sleep_for(session_timings().retry_backoff_second * delay);
+    std::this_thread::sleep_for(state.services()->session_timings.retry_backoff_second * delay);
 
     auto replacement = replace(app, state, params, next, kRetry, [&](const std::string& new_id) {
       return nlohmann::json{{"original_session_id", inputs_.session_id},

@@ -8,7 +8,6 @@
 
 #include "base/logging/log.h"
 #include "agents/pty/pty_log.h"
-#include "agents/pty/session_timings.h"
 #include "agents/pty/unix_seconds.h"
 
 namespace korvane::pty {
@@ -38,13 +37,14 @@ WatchdogContext watchdog_context_of(const PtySession& session, std::uint64_t idl
           session.process(),
           session.started_at_secs(),
           idle_timeout_secs,
-          session.launch().max_runtime_secs};
+          session.launch().max_runtime_secs,
+          session.launch().timings};
 }
 
 void run_timeout_watchdog(WatchdogContext context) {
   for (;;) {
     if (context.killed->load()) return;
-    std::this_thread::sleep_for(session_timings().watchdog_period);
+    std::this_thread::sleep_for(context.timings.watchdog_period);
     if (context.killed->load()) return;
     if (!has_timed_out(context)) continue;
     if (context.killed->load()) return;
@@ -52,7 +52,7 @@ void run_timeout_watchdog(WatchdogContext context) {
     logging::log_warn(kPtyTarget, "PTY session timed out, stopping agent gracefully then force-killing the tree",
                       {{"session_id", context.session_id},
                        {"child_pid", context.child_pid ? std::to_string(*context.child_pid) : std::string()}});
-    if (context.process) context.process->begin_stop(StopKind::graceful, session_timings().timeout_stop_grace);
+    if (context.process) context.process->begin_stop(StopKind::graceful, context.timings.timeout_stop_grace);
     return;
   }
 }

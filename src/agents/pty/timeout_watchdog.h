@@ -24,6 +24,7 @@ struct WatchdogContext {
   std::int64_t started_at_secs = 0;
   std::uint64_t idle_timeout_secs = 0;  // 0: no idle limit
   std::uint64_t max_runtime_secs = 0;   // 0: no run-time limit
+  SessionTimings timings;
 };
 
 // The context for a session, its own cells shared; the run-time limit is the session's.

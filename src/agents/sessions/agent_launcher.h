@@ -1,6 +1,7 @@
-// The seam through which the task commands start and prepare agents. Start-up
-// installs the real launcher before any command runs; a build that forgets to fails
-// every call with kNoAgentLauncher rather than crash. Tests install a recording double.
+// The seam through which the task commands start and prepare agents. The
+// launcher is the one of the services value the state holds; a value without
+// one fails every call with kNoAgentLauncher rather than crash. Tests hand in a
+// recording double.
 #pragma once
 
 #include <filesystem>
@@ -77,13 +78,12 @@ class AgentLauncher {
                                                              std::optional<std::string> resume_session_id) = 0;
 };
 
-// Replaces the process-wide launcher; null puts back the one that fails every call.
-void install_agent_launcher(std::shared_ptr<AgentLauncher> launcher);
+// The launcher of the state's services (never null: without one, the one that
+// fails every call).
+std::shared_ptr<AgentLauncher> agent_launcher(const state::AppState& state);
 
-// The installed launcher (never null).
-std::shared_ptr<AgentLauncher> agent_launcher();
-
-// The same calls, forwarded to the installed launcher.
+// The same calls, forwarded to the launcher of the state's services (for
+// sync_worktree_before_launch, the services of the application's state).
 Result<SessionStartResult> start_stage_agent_core(const platform::AppHandlePtr& app, state::AppState& state,
                                                   std::string_view task_id, std::string_view stage,
                                                   std::optional<std::string> mode,

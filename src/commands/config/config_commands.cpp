@@ -48,7 +48,7 @@ Result<void> write_config(const platform::AppHandlePtr& app, state::AppState& st
       KORVANE_TRY(config::store_config_input(korvane_dir, config::config_input_to_stored(std::move(input))));
 
   // Nothing from here on fails the command: the settings are saved.
-  const auto services = config_write_services();
+  const auto services = config_write_services(state);
   if (!stored.new_base_branch.empty() && stored.base_branch_changed()) {
     services->publish_base_branch(app, root, stored.new_base_branch);
   }

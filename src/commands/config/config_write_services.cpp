@@ -1,13 +1,13 @@
-// The built-in services of a settings write and their replacement by tests.
+// The built-in services of a settings write, and the choice of the state's ones.
 #include "commands/config/config_write_services.h"
 
 #include <chrono>
-#include <mutex>
 #include <utility>
 
 #include <nlohmann/json.hpp>
 
 #include "commands/config/base_branch_publish.h"
+#include "services/app_services/services.h"
 #include "store/state/state.h"
 #include "git/sync/artifact_requests.h"
 #include "git/sync/orchestrator_start.h"
@@ -36,21 +36,12 @@ class BuiltInServices final : public ConfigWriteServices {
   }
 };
 
-std::mutex g_services_mutex;
-std::shared_ptr<ConfigWriteServices> g_installed;
-
 }  // namespace
 
-std::shared_ptr<ConfigWriteServices> config_write_services() {
-  std::lock_guard lock(g_services_mutex);
-  if (g_installed) return g_installed;
-  static const auto built_in = std::make_shared<BuiltInServices>();
+std::shared_ptr<ConfigWriteServices> config_write_services(const state::AppState& state) {
+  if (auto chosen = state.services()->config_writes) return chosen;
+  static const auto& built_in = *new std::shared_ptr<ConfigWriteServices>(std::make_shared<BuiltInServices>());
   return built_in;
-}
-
-void install_config_write_services(std::shared_ptr<ConfigWriteServices> services) {
-  std::lock_guard lock(g_services_mutex);
-  g_installed = std::move(services);
 }
 
 }  // namespace korvane::commands

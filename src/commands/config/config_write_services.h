@@ -35,12 +35,9 @@ class ConfigWriteServices {
   virtual void track_settings_changed(state::AppState& state) = 0;
 };
 
-// The services in use: the installed ones, else the built-in ones (the publish
-// thread, ensure_sync_orchestrator, the analytics throttle and track; the
-// auto-push hand-over waits for the orchestrator's switch and stores nothing).
-std::shared_ptr<ConfigWriteServices> config_write_services();
-
-// Replaces the services (null puts the built-in ones back).
-void install_config_write_services(std::shared_ptr<ConfigWriteServices> services);
+// The services in use: those of the state's services value, else the built-in
+// ones (the publish thread, ensure_sync_orchestrator, the analytics throttle and
+// track; the auto-push hand-over waits for the orchestrator's switch and stores nothing).
+std::shared_ptr<ConfigWriteServices> config_write_services(const state::AppState& state);
 
 }  // namespace korvane::commands

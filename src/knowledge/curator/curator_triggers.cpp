@@ -14,7 +14,6 @@
 #include "knowledge/project_knowledge/project_profile.h"
 #include "knowledge/project_knowledge/source_fingerprint.h"
 #include "records/review/extraction_status_event.h"
-#include "reviews/store/curator_staleness.h"
 #include "reviews/store/taxonomy_store.h"
 #include "store/state/state.h"
 #include "store/store_paths/store_path.h"
@@ -60,7 +59,7 @@ void refresh_curator_staleness(const platform::AppHandlePtr& app, state::AppStat
 }
 
 void refresh_curator_after_open(const platform::AppHandlePtr& app) {
-  std::this_thread::sleep_for(agent_monitors::monitor_timings().curator_open_delay);
+  std::this_thread::sleep_for(state::services_of(app)->monitor_timings.curator_open_delay);
   if (!app) return;
   if (auto state = app->state<state::AppState>()) refresh_curator_staleness(app, *state);
 }
@@ -104,7 +103,7 @@ std::string setup_scan_status(const fs::path& korvane_folder, std::string_view s
 
 void await_setup_then_bootstrap_curator(agent_monitors::MonitorClock& clock, const fs::path& root,
                                         const CuratorSigninProbe& probe, SetupScansStarted started) {
-  const auto timings = agent_monitors::monitor_timings();
+  const auto timings = clock.timings();
   const fs::path korvane_folder = root / ".korvane";
   bool ended = false;
   state::AppState* state = nullptr;
@@ -141,6 +140,6 @@ Result<void> start_curator_bootstrap_waiter(const platform::AppHandlePtr& app, s
                                        });
 }
 
-void install_curator_open_refresh() { reviews::install_curator_open_refresh(&refresh_curator_after_open); }
+app_services::CuratorOpenRefresh curator_open_refresh() { return &refresh_curator_after_open; }
 
 }  // namespace korvane::curator

@@ -12,6 +12,7 @@
 #include "knowledge/curator/curator_launch.h"
 #include "platform/shell.h"
 #include "knowledge/project_knowledge/launch_backoff.h"
+#include "services/app_services/services.h"
 
 namespace korvane::state {
 class AppState;
@@ -68,8 +69,8 @@ Result<void> start_curator_bootstrap_waiter(const platform::AppHandlePtr& app, s
                                             SetupScansStarted started = {},
                                             const CuratorSigninProbe& probe = probe_agent_cli_signin);
 
-// Makes the opening of a project run refresh_curator_after_open (the hook of
-// reviews/curator_staleness.h); start-up calls it once.
-void install_curator_open_refresh();
+// The hook that makes the opening of a project run refresh_curator_after_open
+// (reached through reviews/curator_staleness.h).
+app_services::CuratorOpenRefresh curator_open_refresh();
 
 }  // namespace korvane::curator

@@ -17,7 +17,7 @@ constexpr std::string_view kCuratorWatchTarget = "korvane_lib::curator";
 }  // namespace
 
 void watch_curator(agent_monitors::MonitorClock& clock, const CuratorWatch& watch) {
-  const auto timings = agent_monitors::monitor_timings();
+  const auto timings = clock.timings();
   // The first poll that saw the submission with the session still live; never reset.
   std::optional<std::chrono::steady_clock::time_point> submission_seen;
   while (state::AppState* state = clock.wait(timings.curator_poll)) {

@@ -52,7 +52,7 @@ DesignSettle settle_design_run(const platform::AppHandlePtr& app, const DesignWa
 }  // namespace
 
 void watch_design_extraction(agent_monitors::MonitorClock& clock, const DesignWatch& watch) {
-  const auto poll = agent_monitors::monitor_timings().extraction_poll;
+  const auto poll = clock.timings().extraction_poll;
   while (state::AppState* state = clock.wait(poll)) {
     // Unknown (a poisoned manager lock) is live for this poll: never settle a run one cannot see.
     if (agent_monitors::session_liveness(*state, watch.session_id) != agent_monitors::SessionLiveness::gone) continue;

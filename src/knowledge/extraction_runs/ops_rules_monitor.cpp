@@ -119,8 +119,8 @@ bool rules_written_since(const fs::path& korvane, const std::optional<RulesFileS
 }
 
 void watch_ops_rules_extraction(agent_monitors::MonitorClock& clock, const OpsRulesWatch& watch) {
-  const auto timings = agent_monitors::monitor_timings();
-  const auto started = timings.limit_clock();
+  const auto timings = clock.timings();
+  const auto started = clock.limit_now();
   while (state::AppState* state = clock.wait(timings.extraction_poll)) {
     // A poisoned manager lock reads as "unknown": the session counts as live.
     if (agent_monitors::session_liveness(*state, watch.session_id) == agent_monitors::SessionLiveness::gone) {
@@ -130,7 +130,7 @@ void watch_ops_rules_extraction(agent_monitors::MonitorClock& clock, const OpsRu
     // No idle rule: in print mode the agent CLI writes nothing to its terminal
     // until it ends, so a quiet terminal says nothing about a healthy run. The
     // rules file and the time budget end the wait.
-    const bool budget_spent = timings.limit_clock() - started >= timings.ops_rules_limit;
+    const bool budget_spent = clock.limit_now() - started >= timings.ops_rules_limit;
     if (!budget_spent && !rules_written_since(watch.korvane, watch.before)) continue;
     ops_stop_and_settle(clock.app(), *state, watch);
     return;

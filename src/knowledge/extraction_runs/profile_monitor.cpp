@@ -58,7 +58,7 @@ ProfileSettle settle_profile_run(const platform::AppHandlePtr& app, const Profil
 }  // namespace
 
 void watch_profile_extraction(agent_monitors::MonitorClock& clock, const ProfileWatch& watch) {
-  const auto poll = agent_monitors::monitor_timings().extraction_poll;
+  const auto poll = clock.timings().extraction_poll;
   while (state::AppState* state = clock.wait(poll)) {
     // Unknown (a poisoned manager lock) is live for this poll: never settle a run one cannot see.
     if (agent_monitors::session_liveness(*state, watch.session_id) != agent_monitors::SessionLiveness::gone) continue;

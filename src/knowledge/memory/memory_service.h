@@ -21,16 +21,10 @@ Result<void> initialize_if_needed(const std::filesystem::path& root);
 
 // Counts a completed task and may start a consolidation in the background;
 // failures are only logged. The consolidation launches agents, which this
-// folder sits below, so it is reached through a hook that start-up installs;
-// without one this logs at debug level and does nothing.
+// folder sits below, so it is reached through the consolidation hook of the
+// application's services; without one this logs at debug level and does nothing.
 void maybe_trigger_consolidation(const platform::AppHandlePtr& app, const std::filesystem::path& root,
                                  std::string_view task_id, const records::StateJson& state,
                                  std::optional<std::uint16_t> mcp_port, std::optional<std::string> mcp_token);
-
-using ConsolidationTrigger = void (*)(const platform::AppHandlePtr& app, const std::filesystem::path& root,
-                                      std::string_view task_id, const records::StateJson& state,
-                                      std::optional<std::uint16_t> mcp_port, std::optional<std::string> mcp_token);
-// Replaces the hook in force; null installs none.
-void install_consolidation_trigger(ConsolidationTrigger trigger);
 
 }  // namespace korvane::memory

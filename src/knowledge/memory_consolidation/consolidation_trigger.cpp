@@ -77,6 +77,6 @@ void trigger_consolidation(const platform::AppHandlePtr& app, const fs::path& ro
   if (!launched) report_failed_consolidation(app, root, id, launched.error());
 }
 
-void install_consolidation_trigger() { memory::install_consolidation_trigger(&trigger_consolidation); }
+app_services::ConsolidationTrigger consolidation_trigger() { return &trigger_consolidation; }
 
 }  // namespace korvane::memory_consolidation

@@ -2,7 +2,7 @@
 // project.json and the task's workflow tier decide, and a due run starts on a
 // thread of its own, so the completion never waits for the agent. The memory
 // folder sits below the agent launches, so its seam maybe_trigger_consolidation
-// reaches this through a hook that start-up installs.
+// reaches this through the consolidation hook of the services value.
 #pragma once
 
 #include <cstdint>
@@ -15,6 +15,7 @@
 #include "knowledge/memory/memory_service.h"
 #include "platform/shell.h"
 #include "records/task_state/state_json.h"
+#include "services/app_services/services.h"
 
 namespace korvane::memory_consolidation {
 
@@ -40,7 +41,7 @@ void launch_consolidation(agent_monitors::MonitorClock& clock, const std::filesy
                           const std::string& task_id, std::optional<std::uint16_t> mcp_port,
                           std::optional<std::string> mcp_token);
 
-// Makes maybe_trigger_consolidation run trigger_consolidation; start-up calls it once.
-void install_consolidation_trigger();
+// The hook that makes maybe_trigger_consolidation run trigger_consolidation.
+app_services::ConsolidationTrigger consolidation_trigger();
 
 }  // namespace korvane::memory_consolidation

@@ -19,14 +19,14 @@ std::string stopped_at_limit_text(const ConsolidationWatch& watch) {
 }
 
 void watch_consolidation(am::MonitorClock& clock, const ConsolidationWatch& watch) {
-  const am::MonitorTimings timings = am::monitor_timings();
-  const auto deadline = timings.limit_clock() + timings.consolidation_limit;
+  const am::MonitorTimings timings = clock.timings();
+  const auto deadline = clock.limit_now() + timings.consolidation_limit;
   while (state::AppState* state = clock.wait(timings.consolidation_poll)) {
     const am::SessionLiveness liveness = am::session_liveness(*state, watch.session_id);
     bool stopped_at_limit = false;
     if (liveness == am::SessionLiveness::gone) {
       stopped_at_limit = watch.timed_out && watch.timed_out->load();
-    } else if (timings.limit_clock() < deadline) {
+    } else if (clock.limit_now() < deadline) {
       continue;
     } else if (am::reap_session(*state, watch.session_id, "consolidation")) {
       stopped_at_limit = true;

@@ -1,30 +1,19 @@
-// The installed grooming entry points.
+// The grooming entry points, forwarded to the hooks of the application's services.
 #include "pipeline/backlog/backlog_grooming.h"
 
-#include <atomic>
+#include "services/app_services/services.h"
+#include "store/state/state.h"
 
 namespace korvane::backlog {
-namespace {
-
-using EnqueueGrooming = decltype(GroomingEntryPoints::enqueue);
-using ResumeGrooming = decltype(GroomingEntryPoints::resume_after_open);
-
-std::atomic<EnqueueGrooming> installed_enqueue{nullptr};
-std::atomic<ResumeGrooming> installed_resume{nullptr};
-
-}  // namespace
-
-void install_grooming_entry_points(GroomingEntryPoints entry_points) {
-  installed_enqueue.store(entry_points.enqueue);
-  installed_resume.store(entry_points.resume_after_open);
-}
 
 void enqueue_grooming(const platform::AppHandlePtr& app, std::string_view item_id) {
-  if (const EnqueueGrooming enqueue = installed_enqueue.load()) enqueue(app, item_id);
+  const auto services = state::services_of(app);
+  if (services->grooming.enqueue) services->grooming.enqueue(app, item_id);
 }
 
 void resume_backlog_grooming(const platform::AppHandlePtr& app) {
-  if (const ResumeGrooming resume = installed_resume.load()) resume(app);
+  const auto services = state::services_of(app);
+  if (services->grooming.resume_after_open) services->grooming.resume_after_open(app);
 }
 
 }  // namespace korvane::backlog

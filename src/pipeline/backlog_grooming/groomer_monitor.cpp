@@ -68,7 +68,7 @@ void settle_and_announce(const platform::AppHandlePtr& app, state::AppState& sta
 }  // namespace
 
 void watch_groomer_session(agent_monitors::MonitorClock& clock, const GroomerWatch& watch) {
-  const agent_monitors::MonitorTimings timings = agent_monitors::monitor_timings();
+  const agent_monitors::MonitorTimings timings = clock.timings();
   std::uint32_t polls = 0;
   bool given_up = false;
   while (state::AppState* state = clock.wait(given_up ? timings.grooming_slow_poll : timings.grooming_poll)) {

@@ -189,7 +189,7 @@ void resume_backlog_grooming(const platform::AppHandlePtr& app, state::AppState&
 }
 
 void resume_grooming_after_open(const platform::AppHandlePtr& app) {
-  std::this_thread::sleep_for(agent_monitors::monitor_timings().grooming_resume_delay);
+  std::this_thread::sleep_for(state::services_of(app)->monitor_timings.grooming_resume_delay);
   auto state = app ? app->state<state::AppState>() : nullptr;
   if (state) resume_backlog_grooming(app, *state);
 }
@@ -200,8 +200,6 @@ bool grooming_closed_for_exit() { return grooming_closing.load(); }
 
 void reopen_grooming_after_exit() { grooming_closing.store(false); }
 
-void install_backlog_grooming() {
-  backlog::install_grooming_entry_points({&enqueue_through_entry_point, &resume_grooming_after_open});
-}
+app_services::GroomingHooks grooming_hooks() { return {&enqueue_through_entry_point, &resume_grooming_after_open}; }
 
 }  // namespace korvane::backlog_grooming

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "platform/shell.h"
+#include "services/app_services/services.h"
 
 namespace korvane::state {
 class AppState;
@@ -55,7 +56,7 @@ bool grooming_closed_for_exit();
 // since a real exit never comes back.
 void reopen_grooming_after_exit();
 
-// Puts this queue behind the backlog's grooming entry points; start-up calls it once.
-void install_backlog_grooming();
+// The hooks that put this queue behind the backlog's grooming entry points.
+app_services::GroomingHooks grooming_hooks();
 
 }  // namespace korvane::backlog_grooming

@@ -13,6 +13,7 @@
 #include "pipeline/chat_launch/task_suggestions_event.h"
 #include "agents/pty/pty_session.h"
 #include "agents/pty/session_lookup.h"
+#include "services/app_services/services.h"
 #include "store/state/state.h"
 
 namespace korvane::chat_launch {
@@ -20,9 +21,6 @@ namespace {
 
 std::mutex run_mutex;
 bool run_held = false;
-
-std::mutex timings_mutex;
-SuggestionMonitorTimings timings_in_use;
 
 enum class Lookup { running, over, unknown };
 
@@ -45,15 +43,17 @@ void stop_overdue(const platform::AppHandlePtr& app, const std::string& session_
 
 void suggestion_monitor_loop(const std::weak_ptr<platform::AppHandle>& weak_app, const std::string& session_id,
                              const std::filesystem::path& korvane_dir, SuggesterRun run) {
-  const SuggestionMonitorTimings timings = suggestion_monitor_timings();
-  const auto deadline = std::chrono::steady_clock::now() + timings.limit;
+  // Held for the whole loop: the clock of the services is read at every poll.
+  const auto services = state::services_of(weak_app.lock());
+  const SuggestionMonitorTimings timings = services->suggestion_timings;
+  const auto deadline = services->clock.steady() + timings.limit;
   platform::AppHandlePtr app;
   for (;;) {
     std::this_thread::sleep_for(timings.poll);
     app = weak_app.lock();
     if (!app) return;
     if (look_up(app, session_id) == Lookup::over) break;
-    if (std::chrono::steady_clock::now() >= deadline) {
+    if (services->clock.steady() >= deadline) {
       stop_overdue(app, session_id);
       break;
     }
@@ -85,16 +85,6 @@ void SuggesterRun::release() {
   if (!std::exchange(held_, false)) return;
   std::lock_guard lock(run_mutex);
   run_held = false;
-}
-
-SuggestionMonitorTimings suggestion_monitor_timings() {
-  std::lock_guard lock(timings_mutex);
-  return timings_in_use;
-}
-
-void set_suggestion_monitor_timings(SuggestionMonitorTimings timings) {
-  std::lock_guard lock(timings_mutex);
-  timings_in_use = timings;
 }
 
 Result<void> start_suggestion_monitor(const platform::AppHandlePtr& app, std::string session_id,

@@ -11,6 +11,7 @@
 
 #include "base/result.h"
 #include "platform/shell.h"
+#include "services/app_services/timings.h"
 
 namespace korvane::state {
 class AppState;
@@ -30,14 +31,8 @@ struct SigninVerdict {
 // Runs the agent CLI's sign-in check in the project folder.
 using SigninProbe = std::function<SigninVerdict(const std::filesystem::path& project_root)>;
 
-struct SuggestionMonitorTimings {
-  std::chrono::milliseconds poll{std::chrono::seconds(2)};
-  // A run still going after this is stopped, and whatever it left is read.
-  std::chrono::milliseconds limit{std::chrono::minutes(30)};
-};
-
-SuggestionMonitorTimings suggestion_monitor_timings();
-void set_suggestion_monitor_timings(SuggestionMonitorTimings timings);
+// The suggester's watcher polls and limit: the suggestion_timings of the services value.
+using SuggestionMonitorTimings = app_services::SuggestionMonitorTimings;
 
 // Starts the suggester and answers its terminal session's id. Errors: the open
 // project's; "A task suggestion run is already in progress"; after a "failed"

@@ -77,8 +77,8 @@ void fail_abandoned_leg(const platform::AppHandlePtr& app, state::AppState& stat
 }
 
 void watch_review_leg(am::MonitorClock& clock, const LegWatch& watch) {
-  const am::MonitorTimings timings = am::monitor_timings();
-  const auto deadline = timings.limit_clock() + timings.review_leg_limit;
+  const am::MonitorTimings timings = clock.timings();
+  const auto deadline = clock.limit_now() + timings.review_leg_limit;
   bool read_warned = false;
   int unreadable_after_end = 0;
   while (state::AppState* state = clock.wait(timings.review_leg_poll)) {
@@ -93,7 +93,7 @@ void watch_review_leg(am::MonitorClock& clock, const LegWatch& watch) {
     const am::SessionLiveness liveness = am::session_liveness(*state, watch.session_id);
     if (liveness == am::SessionLiveness::unknown) continue;
     if (liveness == am::SessionLiveness::live) {
-      if (timings.limit_clock() < deadline) continue;
+      if (clock.limit_now() < deadline) continue;
       // A wedged reviewer would hold its run open for good.
       reap_review_session(*state, watch.session_id, watch.lens + " leg");
       logging::log_warn(kWatchTarget, "Warning: the " + watch.lens + " leg of review " + watch.review_id +
@@ -127,7 +127,7 @@ Result<void> start_review_summariser_watcher(const platform::AppHandlePtr& app, 
   return am::start_monitor(app, "review summariser",
                            [root = std::move(root), review_id = std::move(review_id),
                             session_id = std::move(session_id)](am::MonitorClock& clock) {
-                             const auto poll = am::monitor_timings().review_summariser_poll;
+                             const auto poll = clock.timings().review_summariser_poll;
                              while (state::AppState* state = clock.wait(poll)) {
                                if (agent_report_stored(root, review_id)) {
                                  reap_review_session(*state, session_id, "summariser");

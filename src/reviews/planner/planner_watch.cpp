@@ -5,6 +5,7 @@
 #include "agents/monitors/session_watch.h"
 #include "reviews/planner/plan_events.h"
 #include "reviews/planner/planner_texts.h"
+#include "services/app_services/services.h"
 
 namespace korvane::review_planner {
 
@@ -24,7 +25,7 @@ void watch_review_planner(agent_monitors::MonitorClock& clock, const PlannerWatc
 
 Result<void> start_review_planner_watch(const platform::AppHandlePtr& app, const std::string& plan_id,
                                         const std::string& session_id) {
-  const agent_monitors::MonitorTimings timings = agent_monitors::monitor_timings();
+  const agent_monitors::MonitorTimings timings = state::services_of(app)->monitor_timings;
   PlannerWatch watch{plan_id, session_id, timings.review_planner_poll, timings.review_planner_polls};
   return agent_monitors::start_monitor(
       app, "review planner",

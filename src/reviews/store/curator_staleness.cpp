@@ -1,19 +1,14 @@
-// The installed curator refresh of a project's opening.
+// The curator refresh of a project's opening, forwarded to the application's services.
 #include "reviews/store/curator_staleness.h"
 
-#include <atomic>
+#include "services/app_services/services.h"
+#include "store/state/state.h"
 
 namespace korvane::reviews {
-namespace {
-
-std::atomic<CuratorOpenRefresh> installed_curator_refresh{nullptr};
-
-}  // namespace
-
-void install_curator_open_refresh(CuratorOpenRefresh refresh) { installed_curator_refresh.store(refresh); }
 
 void refresh_curator_staleness(const platform::AppHandlePtr& app) {
-  if (const CuratorOpenRefresh refresh = installed_curator_refresh.load()) refresh(app);
+  const auto services = state::services_of(app);
+  if (services->curator_open_refresh) services->curator_open_refresh(app);
 }
 
 }  // namespace korvane::reviews

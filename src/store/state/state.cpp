@@ -7,6 +7,8 @@
 #include "agents/pty_manager/task_session_stopping.h"
 #include "store/state/async_mutex.h"
 #include "agents/session_cap/session_cap.h"
+#include "platform/shell.h"
+#include "services/app_services/services.h"
 
 namespace korvane::state {
 
@@ -73,7 +75,31 @@ AppState::AppState()
       chat_locks("chat_locks poisoned"),
       build_locks("build_locks poisoned"),
       spawn_locks("spawn_locks poisoned"),
-      orchestrator_lock(std::make_shared<PoisonableMutex>()) {}
+      orchestrator_lock(std::make_shared<PoisonableMutex>()),
+      services_(std::make_shared<const app_services::Services>()) {}
+
+// ---- Services ----
+
+std::shared_ptr<const app_services::Services> AppState::services() const {
+  std::lock_guard held(services_mutex_);
+  return services_;
+}
+
+void AppState::set_services(app_services::Services next) {
+  auto shared = std::make_shared<const app_services::Services>(std::move(next));
+  std::lock_guard held(services_mutex_);
+  services_ = std::move(shared);
+}
+
+std::shared_ptr<const app_services::Services> services_of(const std::shared_ptr<platform::AppHandle>& app) {
+  if (app) {
+    if (auto state = app->state<AppState>()) return state->services();
+  }
+  // Never torn down: a detached monitor may ask after the program's statics are gone.
+  static const auto& defaults =
+      *new std::shared_ptr<const app_services::Services>(std::make_shared<const app_services::Services>());
+  return defaults;
+}
 
 // ---- Open project ----
 

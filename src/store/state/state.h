@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
@@ -31,6 +32,12 @@
 
 namespace korvane {
 class AsyncMutex;
+namespace app_services {
+struct Services;
+}
+namespace platform {
+class AppHandle;
+}
 namespace telemetry {
 class TelemetryClient;
 }
@@ -90,6 +97,12 @@ class AppState {
   PoisonableMutex reviews_store_mutex;
   PoisonableMutex session_ledger_mutex;
 
+  // ---- The services this run works with (services/app_services/services.h). ----
+  // The value in force, never null: the defaults until set_services. Work that
+  // took it keeps the value it started with.
+  std::shared_ptr<const app_services::Services> services() const;
+  void set_services(app_services::Services next);
+
   // ---- Open project. ----
   Result<std::filesystem::path> current_repo_path();
   Result<void> set_repo_path(std::filesystem::path path);
@@ -147,6 +160,13 @@ class AppState {
 
  private:
   AppState();
+
+  mutable std::mutex services_mutex_;
+  std::shared_ptr<const app_services::Services> services_;
 };
+
+// The services of the application's state; the defaults for an application
+// without one (a test's bare handle, or one that is going away).
+std::shared_ptr<const app_services::Services> services_of(const std::shared_ptr<platform::AppHandle>& app);
 
 }  // namespace korvane::state

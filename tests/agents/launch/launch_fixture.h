@@ -25,6 +25,7 @@
 #include "support/session_processes.h"
 #include "support/task_app.h"
 #include "git/worktree/task_worktree_fixture.h"
+#include "support/test_services.h"
 
 namespace korvane::agent_launch::testing {
 
@@ -50,12 +51,13 @@ class LaunchTest : public worktree::testing::TaskWorktreeTest, public support::T
     folder_ = repo_ / ".korvane" / "tasks" / std::string(kTask);
     fs::create_directories(folder_);
     open_app(repo_, root_ / "user");
-    install_real_agent_launcher();
+    support::change_services(*state_, [](app_services::Services& services) {
+      services.launcher = real_agent_launcher();
+      services.session_timings = {
+          .agent_stop_grace = 200ms, .timeout_stop_grace = 200ms, .watchdog_period = 20ms, .leader_exit_drain = 100ms};
+    });
 
     set_resolved_context_drop_dir("/nonexistent/korvane-test-context");
-    saved_timings_ = pty::session_timings();
-    pty::set_session_timings(
-        {.agent_stop_grace = 200ms, .timeout_stop_grace = 200ms, .watchdog_period = 20ms, .leader_exit_drain = 100ms});
     fs::create_directories(root_ / "bin");
     fs::create_symlink(fs::path(support::source_dir()) / "tests" / "tools" / "fake-claude", root_ / "bin" / "claude");
     fs::create_directories(root_ / "home");
@@ -83,7 +85,6 @@ class LaunchTest : public worktree::testing::TaskWorktreeTest, public support::T
         EXPECT_TRUE(support::eventually([&] { return support::running_in_session(leader).empty(); }));
       }
     }
-    pty::set_session_timings(saved_timings_);
     close_app();
     while (!env_.empty()) env_.pop_back();
     TaskWorktreeTest::TearDown();
@@ -126,7 +127,6 @@ class LaunchTest : public worktree::testing::TaskWorktreeTest, public support::T
   std::size_t live_sessions() { return state_->pty_manager.lock()->count_live_sessions(); }
 
   fs::path folder_;
-  pty::SessionTimings saved_timings_;
   std::vector<std::unique_ptr<support::ScopedEnv>> env_;
 };
 

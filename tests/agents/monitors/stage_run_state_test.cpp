@@ -12,6 +12,7 @@
 #include "agents/monitors/session_watch.h"
 #include "agents/monitors/watched_launch.h"
 #include "pipeline/chat_launch/launch_fixture.h"
+#include "support/test_services.h"
 
 namespace korvane::agent_monitors {
 namespace {
@@ -137,16 +138,14 @@ class StageRunReportTest : public AgentStartTest {
   void SetUp() override {
     AgentStartTest::SetUp();
     start_mcp_server();
-    saved_ = monitor_timings();
-    MonitorTimings timings = saved_;
-    timings.stage_run = kLimits;
-    timings.activity_clock = [this] { return std::chrono::system_clock::now() + moved_; };
-    set_monitor_timings(timings);
+    support::change_services(*state_, [this](app_services::Services& services) {
+      services.monitor_timings.stage_run = kLimits;
+      services.clock.system = [this] { return std::chrono::system_clock::now() + moved_; };
+    });
   }
   void TearDown() override {
     // The stand-ins wait for ever: each is stopped, as a reap stops a settled run.
     for (const auto& id : launched_) reap_session(*state_, id, "test");
-    set_monitor_timings(saved_);
     AgentStartTest::TearDown();
   }
 
@@ -168,11 +167,10 @@ class StageRunReportTest : public AgentStartTest {
   }
 
   std::optional<StageRunReport> report() {
-    return stage_run_report(*state_, "task-runs", "implementation", monitor_timings());
+    return stage_run_report(*state_, "task-runs", "implementation", *state_->services());
   }
   std::size_t answered_calls() { return recorded() ? record().value("toolResults", json::array()).size() : 0; }
 
-  MonitorTimings saved_;
   std::chrono::seconds moved_{0};
   std::vector<std::string> launched_;
 };
@@ -193,7 +191,7 @@ TEST_F(StageRunReportTest, AnAgentThatNeverCallsKorvaneIsSeenAtTheFirstCallLimit
   EXPECT_EQ(shown["state"], "no_first_call");
   EXPECT_EQ(shown["lastTool"], nullptr);
   EXPECT_EQ(shown["firstCallLimitMinutes"], 3);
-  EXPECT_EQ(stage_run_report(*state_, "task-runs", "review", monitor_timings()), std::nullopt)
+  EXPECT_EQ(stage_run_report(*state_, "task-runs", "review", *state_->services()), std::nullopt)
       << "another stage of the task has no run";
 }
 

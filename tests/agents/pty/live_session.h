@@ -21,6 +21,7 @@
 #include "agents/pty/session_timings.h"
 #include "support/session_processes.h"
 #include "support/task_project.h"
+#include "support/test_services.h"
 
 namespace korvane::pty::testing {
 
@@ -30,12 +31,10 @@ class LiveSessionTest : public support::TaskProjectTest {
  protected:
   void SetUp() override {
     support::TaskProjectTest::SetUp();
-    saved_timings_ = session_timings();
     set_session_timings(
         {.agent_stop_grace = 200ms, .timeout_stop_grace = 200ms, .watchdog_period = 20ms, .leader_exit_drain = 100ms});
   }
   void TearDown() override {
-    set_session_timings(saved_timings_);
     for (const auto& session : spawned_) EXPECT_TRUE(nothing_left_of(*session)) << session->session_id();
     support::TaskProjectTest::TearDown();
   }
@@ -55,6 +54,7 @@ class LiveSessionTest : public support::TaskProjectTest {
     if (!terminal) return {};
     std::shared_ptr<platform::PosixPty> shared = std::move(*terminal);
     launch.child_pid = static_cast<std::uint32_t>(shared->pid());
+    launch.timings = session_timings();
     auto session = std::make_shared<PtySession>(
         "s-" + std::to_string(spawned_.size()) + "-" + std::to_string(shared->pid()), std::string(support::kTaskId),
         std::move(stage), posix_session_process(shared), posix_session_input(shared), std::move(launch), std::nullopt);
@@ -65,6 +65,12 @@ class LiveSessionTest : public support::TaskProjectTest {
     spawned_.push_back(session);
     pids_.push_back(shared->pid());
     return {session, shared};
+  }
+
+  // The session waits of this test's state, which every session it spawns takes.
+  SessionTimings session_timings() const { return state_->services()->session_timings; }
+  void set_session_timings(const SessionTimings& timings) {
+    support::change_services(*state_, [&](app_services::Services& services) { services.session_timings = timings; });
   }
 
   // The pty:exit payload of the session, once it has come.
@@ -103,7 +109,6 @@ class LiveSessionTest : public support::TaskProjectTest {
     return support::eventually([&] { return support::running_in_session(leader).empty(); });
   }
 
-  SessionTimings saved_timings_;
   std::vector<std::shared_ptr<PtySession>> spawned_;
   std::vector<pid_t> pids_;
 };

@@ -146,10 +146,12 @@ class RecoveryTest : public LiveSessionTest {
         {.program = "sh", .args = {"-c", "stty -opost -echo; " + params.prompt}, .env_set = std::move(env)});
     if (!terminal) return fail(terminal.error());
     std::shared_ptr<platform::PosixPty> shared = std::move(*terminal);
-    auto session = std::make_shared<PtySession>(
-        new_ulid_lower(), params.task_id, params.stage, posix_session_process(shared), posix_session_input(shared),
-        SessionLaunch{.child_pid = static_cast<std::uint32_t>(shared->pid()), .retry_count = retry_count},
-        std::nullopt);
+    auto session = std::make_shared<PtySession>(new_ulid_lower(), params.task_id, params.stage,
+                                                posix_session_process(shared), posix_session_input(shared),
+                                                SessionLaunch{.child_pid = static_cast<std::uint32_t>(shared->pid()),
+                                                              .retry_count = retry_count,
+                                                              .timings = session_timings()},
+                                                std::nullopt);
     auto context = reader_context_of(session, shared, app_);
     context.scan_for_phantom_resume = resumed;
     auto recover = make_session_recovery(app_, recovery_inputs_of(*session, params, resumed), respawn_);

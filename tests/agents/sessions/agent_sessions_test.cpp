@@ -6,9 +6,11 @@
 
 #include "agents/sessions/agent_launcher.h"
 #include "agents/sessions/task_owner.h"
+#include "platform/headless/headless_shell.h"
 #include "records/task_state/state_json.h"
 #include "store/state/state.h"
 #include "support/temp_folder.h"
+#include "support/test_services.h"
 #include "support/text_files.h"
 
 namespace korvane::agent_sessions {
@@ -40,27 +42,33 @@ class OneStageLauncher : public AgentLauncher {
   std::optional<std::string> last_mode;
 };
 
-TEST(AgentLauncherSeam, FailsEveryCallUntilALauncherIsInstalled) {
-  install_agent_launcher(nullptr);
+TEST(AgentLauncherSeam, FailsEveryCallWhileTheServicesHaveNoLauncher) {
   auto state = state::AppState::create();
+  const platform::AppHandlePtr app = std::make_shared<platform::HeadlessShell>(state);
   records::StateJson task;
   const std::string expected(kNoAgentLauncher);
-  EXPECT_EQ(start_stage_agent_core(nullptr, *state, "task-a", "scope", std::nullopt, std::nullopt).error(), expected);
-  EXPECT_EQ(sync_worktree_before_launch("/r", "task-a", "/r/t", task, nullptr).error(), expected);
-  EXPECT_EQ(spawn_chat_session(nullptr, *state, "chat-1", std::nullopt).error(), expected);
-  EXPECT_EQ(start_build_agent_session(nullptr, *state, "build-1", std::nullopt).error(), expected);
+  EXPECT_EQ(start_stage_agent_core(app, *state, "task-a", "scope", std::nullopt, std::nullopt).error(), expected);
+  EXPECT_EQ(sync_worktree_before_launch("/r", "task-a", "/r/t", task, app).error(), expected);
+  EXPECT_EQ(spawn_chat_session(app, *state, "chat-1", std::nullopt).error(), expected);
+  EXPECT_EQ(start_build_agent_session(app, *state, "build-1", std::nullopt).error(), expected);
 
   auto launcher = std::make_shared<OneStageLauncher>();
-  install_agent_launcher(launcher);
-  auto started = start_stage_agent_core(nullptr, *state, "task-a", "review", "continue", std::nullopt);
+  support::use_launcher(*state, launcher);
+  auto started = start_stage_agent_core(app, *state, "task-a", "review", "continue", std::nullopt);
   ASSERT_TRUE(started);
   EXPECT_EQ(*started, (SessionStartResult{"review-session", "task-a"}));
   EXPECT_EQ(launcher->last_mode, "continue");
-  EXPECT_TRUE(sync_worktree_before_launch("/r", "task-a", "/r/t", task, nullptr));
-  EXPECT_EQ(spawn_chat_session(nullptr, *state, "chat-1", std::nullopt)->chat_id, "chat-1");
+  // The one call without the state in hand finds the launcher through the application.
+  EXPECT_TRUE(sync_worktree_before_launch("/r", "task-a", "/r/t", task, app));
+  EXPECT_EQ(sync_worktree_before_launch("/r", "task-a", "/r/t", task, nullptr).error(), expected);
+  EXPECT_EQ(spawn_chat_session(app, *state, "chat-1", std::nullopt)->chat_id, "chat-1");
 
-  install_agent_launcher(nullptr);
-  EXPECT_FALSE(start_stage_agent_core(nullptr, *state, "task-a", "scope", std::nullopt, std::nullopt));
+  // Another state keeps its own services: nothing is process-wide.
+  auto other = state::AppState::create();
+  EXPECT_EQ(start_stage_agent_core(nullptr, *other, "task-a", "scope", std::nullopt, std::nullopt).error(), expected);
+
+  support::use_launcher(*state, nullptr);
+  EXPECT_FALSE(start_stage_agent_core(app, *state, "task-a", "scope", std::nullopt, std::nullopt));
 }
 
 class OwnerStamp : public ::testing::Test {

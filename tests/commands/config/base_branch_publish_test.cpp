@@ -15,6 +15,7 @@
 #include "platform/headless/headless_shell.h"
 #include "store/state/state.h"
 #include "git/worktree/git_fixture.h"
+#include "support/test_services.h"
 
 namespace korvane::commands {
 namespace {
@@ -97,13 +98,14 @@ TEST_F(BaseBranchPublishTest, SavingANewBaseBranchPublishesItInTheBackground) {
   make_origin();
   git({"branch", "release"});
   ASSERT_TRUE(state_->set_repo_path(repo_).has_value());
-  install_config_write_services(std::make_shared<PublishOnlyServices>());
+  support::change_services(*state_, [](app_services::Services& services) {
+    services.config_writes = std::make_shared<PublishOnlyServices>();
+  });
   platform::InvokeRequest request{"write_config",
                                   R"({"config":{"version":"1.0","defaults":{"baseBranch":" release "}}})"};
   std::optional<bool> ok;
   platform::InvokeReply reply = [&ok](bool success, std::string) { ok = success; };
   ASSERT_TRUE(dispatch_config_command(app_, request, reply));
-  install_config_write_services(nullptr);
   ASSERT_EQ(ok, true);
 
   // The thread reports from off the main thread; its events arrive through the queue.

@@ -11,6 +11,7 @@
 #include "support/recording_telemetry.h"
 #include "services/telemetry/telemetry.h"
 #include "git/worktree/git_fixture.h"
+#include "support/test_services.h"
 
 namespace korvane::commands {
 namespace {
@@ -57,12 +58,10 @@ class WriteConfigTest : public ConfigCommandTest {
  protected:
   void SetUp() override {
     ConfigCommandTest::SetUp();
-    install_config_write_services(std::make_shared<RecordingServices>(log_));
+    support::change_services(*state_, [this](app_services::Services& services) {
+      services.config_writes = std::make_shared<RecordingServices>(log_);
+    });
     open_project();
-  }
-  void TearDown() override {
-    install_config_write_services(nullptr);
-    ConfigCommandTest::TearDown();
   }
 
   config::KorvaneConfig stored() {

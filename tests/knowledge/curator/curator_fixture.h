@@ -18,6 +18,7 @@
 #include "mcp/wiring/app_mcp_dispatcher.h"
 #include "records/review/curator_status.h"
 #include "reviews/store/curator_status_file.h"
+#include "support/test_services.h"
 
 namespace korvane::curator::testing {
 
@@ -31,20 +32,16 @@ class CuratorTest : public chat_launch::testing::AgentStartTest {
  protected:
   void SetUp() override {
     AgentStartTest::SetUp();
-    saved_timings_ = agent_monitors::monitor_timings();
-    auto timings = saved_timings_;
+    auto timings = state_->services()->monitor_timings;
     timings.curator_poll = 20ms;
     timings.curator_grace = 300ms;
     timings.curator_open_delay = 10ms;
     timings.setup_wait_poll = 10ms;
     timings.setup_wait_polls = 30;
-    agent_monitors::set_monitor_timings(timings);
+    support::set_monitor_timings(*state_, timings);
     support::write_text(root_ / ".korvane" / "project.md", "# Project\n\nA small test project.\n");
   }
-  void TearDown() override {
-    agent_monitors::set_monitor_timings(saved_timings_);
-    AgentStartTest::TearDown();
-  }
+  void TearDown() override { AgentStartTest::TearDown(); }
 
   // The MCP server with the application's real tool handlers.
   void serve_real_tools() { start_mcp_server(mcp::app_mcp_dispatcher(app_)); }
@@ -73,8 +70,6 @@ class CuratorTest : public chat_launch::testing::AgentStartTest {
               {"arguments", {{"areas", json::array({{{"key", "core"}, {"name", "Core"}, {"paths", {"src"}}}})}}}}}};
   }
   static json fetch_context() { return {{"toolCall", {{"name", "korvane_get_curator_context"}}}}; }
-
-  agent_monitors::MonitorTimings saved_timings_;
 };
 
 }  // namespace korvane::curator::testing

@@ -11,6 +11,7 @@
 #include "agents/pty/session_lookup.h"
 #include "reviews/store/curator_staleness.h"
 #include "reviews/store/taxonomy_store.h"
+#include "support/test_services.h"
 
 namespace korvane::curator::testing {
 namespace {
@@ -207,13 +208,13 @@ TEST_F(CuratorTriggers, ADesignScanThatNeverStartedDoesNotHoldTheWaiter) {
   EXPECT_TRUE(a_run_started());
 }
 
-TEST_F(CuratorTriggers, OpeningAProjectRunsTheInstalledRefresh) {
+TEST_F(CuratorTriggers, OpeningAProjectRunsTheRefreshOfTheServices) {
   reviews::refresh_curator_staleness(app_);
-  EXPECT_EQ(status().status, "not_started") << "nothing is installed yet";
-  install_curator_open_refresh();
+  EXPECT_EQ(status().status, "not_started") << "the services have no refresh yet";
+  support::change_services(
+      *state_, [](app_services::Services& services) { services.curator_open_refresh = curator_open_refresh(); });
   write_map("{broken");
   reviews::refresh_curator_staleness(app_);
-  reviews::install_curator_open_refresh(nullptr);
   EXPECT_EQ(status().status, "failed") << "the refresh ran its checks";
   EXPECT_FALSE(recorded());
 }

@@ -20,6 +20,7 @@
 #include "mcp/wiring/app_mcp_dispatcher.h"
 #include "knowledge/project_knowledge/project_profile.h"
 #include "records/extraction/extraction_status.h"
+#include "support/test_services.h"
 
 namespace korvane::extraction_runs::testing {
 
@@ -34,8 +35,7 @@ class ExtractionTest : public chat_launch::testing::AgentStartTest {
  protected:
   void SetUp() override {
     AgentStartTest::SetUp();
-    saved_timings_ = agent_monitors::monitor_timings();
-    auto timings = saved_timings_;
+    auto timings = state_->services()->monitor_timings;
     timings.extraction_poll = 20ms;
     // Long enough for the stand-in CLI (node) to start and write on a loaded machine; the
     // cases that wait it out on purpose pay it in full.
@@ -43,12 +43,9 @@ class ExtractionTest : public chat_launch::testing::AgentStartTest {
     timings.curator_poll = 20ms;
     timings.setup_wait_poll = 10ms;
     timings.setup_wait_polls = 300;
-    agent_monitors::set_monitor_timings(timings);
+    support::set_monitor_timings(*state_, timings);
   }
-  void TearDown() override {
-    agent_monitors::set_monitor_timings(saved_timings_);
-    AgentStartTest::TearDown();
-  }
+  void TearDown() override { AgentStartTest::TearDown(); }
 
   // The .korvane folder as the scaffolding leaves it (default profile, design templates).
   // The .korvane folder as initialisation leaves it: scaffolded, with the default profile.
@@ -68,8 +65,6 @@ class ExtractionTest : public chat_launch::testing::AgentStartTest {
     return {{"writeFile", {{"path", path}, {"text", text}}}};
   }
   static json tool_call(const std::string& name) { return {{"toolCall", {{"name", name}}}}; }
-
-  agent_monitors::MonitorTimings saved_timings_;
 };
 
 }  // namespace korvane::extraction_runs::testing

@@ -1,7 +1,7 @@
 // A consolidation end to end: a project in a temporary folder with one task,
 // the real MCP server with the application's own tools, and the stand-in agent
 // CLI (tests/tools/fake-claude) as the consolidator, playing the steps a test
-// gives it. The consolidation hook is installed and the monitor polls fast.
+// gives it. The state's services carry the consolidation hook and a fast poll.
 #pragma once
 
 #include <chrono>
@@ -20,6 +20,7 @@
 #include "agents/pty/session_lookup.h"
 #include "support/manual_clock.h"
 #include "support/task_project.h"
+#include "support/test_services.h"
 
 namespace korvane::memory_consolidation::testing {
 
@@ -33,21 +34,17 @@ class ConsolidationTest : public chat_launch::testing::AgentStartTest {
  protected:
   void SetUp() override {
     AgentStartTest::SetUp();
-    saved_timings_ = agent_monitors::monitor_timings();
-    auto timings = saved_timings_;
+    auto timings = state_->services()->monitor_timings;
     timings.consolidation_poll = 50ms;
-    agent_monitors::set_monitor_timings(timings);
-    install_consolidation_trigger();
+    support::set_monitor_timings(*state_, timings);
+    support::change_services(
+        *state_, [](app_services::Services& services) { services.consolidation_trigger = consolidation_trigger(); });
     write_task("completed", "full");
     support::write_text(folder_ / "task.md", support::task_document("release"));
   }
 
   void TearDown() override {
-    memory::install_consolidation_trigger(nullptr);
     stop_every_session();
-    // The monitors end at their next poll once their session is gone.
-    std::this_thread::sleep_for(4 * agent_monitors::monitor_timings().consolidation_poll);
-    agent_monitors::set_monitor_timings(saved_timings_);
     AgentStartTest::TearDown();
   }
 
@@ -57,10 +54,12 @@ class ConsolidationTest : public chat_launch::testing::AgentStartTest {
   // The consolidator's time limit, counted on `limit_clock_`: it strikes only
   // once the test moves that clock past it.
   void set_limit(std::chrono::milliseconds limit) {
-    auto timings = agent_monitors::monitor_timings();
+    auto timings = state_->services()->monitor_timings;
     timings.consolidation_limit = limit;
-    timings.limit_clock = limit_clock_.reader();
-    agent_monitors::set_monitor_timings(timings);
+    support::change_services(*state_, [&](app_services::Services& services) {
+      services.monitor_timings = timings;
+      services.clock.steady = limit_clock_.reader();
+    });
   }
   support::ManualClock limit_clock_;
 
@@ -156,8 +155,6 @@ class ConsolidationTest : public chat_launch::testing::AgentStartTest {
       pty::kill_session_by_id(*state_->pty_manager.lock(), id);
     }
   }
-
-  agent_monitors::MonitorTimings saved_timings_;
 };
 
 }  // namespace korvane::memory_consolidation::testing

@@ -20,6 +20,7 @@
 #include "support/recording_telemetry.h"
 #include "store/task_store/state_file.h"
 #include "git/worktree/git_runner.h"
+#include "support/test_services.h"
 
 namespace korvane::mcp::testing {
 
@@ -28,13 +29,9 @@ class TaskAgentTest : public AgentServerTest {
   void SetUp() override {
     AgentServerTest::SetUp();
     launcher_ = std::make_shared<support::RecordingLauncher>();
-    agent_sessions::install_agent_launcher(launcher_);
+    support::use_launcher(*state_, launcher_);
     telemetry_ = std::make_shared<support::RecordingTelemetry>(project_.path() / "user");
     *state_->telemetry.lock() = telemetry_;
-  }
-  void TearDown() override {
-    AgentServerTest::TearDown();
-    agent_sessions::install_agent_launcher(nullptr);
   }
 
   // An active task on `stage` with that stage in progress.

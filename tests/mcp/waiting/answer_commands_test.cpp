@@ -24,6 +24,7 @@
 #include "support/temp_folder.h"
 #include "support/text_files.h"
 #include "waiting_fixture.h"
+#include "support/test_services.h"
 
 namespace korvane::mcp::testing {
 namespace {
@@ -222,7 +223,8 @@ struct GroomingProbe {
 TEST_F(AnswerCommandsTest, TheAnswersGroomingIsQueuedOnlyOnceItsLocksAreLetGo) {
   GroomingProbe::queued.clear();
   GroomingProbe::state = state_.get();
-  backlog::install_grooming_entry_points({&GroomingProbe::enqueue, nullptr});
+  support::change_services(
+      *state_, [](app_services::Services& services) { services.grooming.enqueue = &GroomingProbe::enqueue; });
   PendingCall call;
   const std::string id = started("korvane_propose_backlog_items",
                                  {{"origin", "task"},
@@ -233,7 +235,7 @@ TEST_F(AnswerCommandsTest, TheAnswersGroomingIsQueuedOnlyOnceItsLocksAreLetGo) {
                                  call, "mcp:propose-backlog-items");
   const json items = json::array({{{"keep", true}, {"title", "Probe the locks"}}});
   auto answered = command("mcp_respond_proposal", {{"requestId", id}, {"provenance", kProvenance}, {"items", items}});
-  backlog::install_grooming_entry_points({});
+  support::change_services(*state_, [](app_services::Services& services) { services.grooming = {}; });
   ASSERT_TRUE(answered.ok) << answered.json;
   (void)call.wait();
   ASSERT_EQ(answered.value().size(), 1u);

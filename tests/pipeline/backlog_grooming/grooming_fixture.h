@@ -29,6 +29,7 @@
 #include "support/command_call.h"
 #include "support/session_processes.h"
 #include "support/text_files.h"
+#include "support/test_services.h"
 
 namespace korvane::backlog_grooming::testing {
 
@@ -51,22 +52,20 @@ class GroomingTest : public chat_launch::testing::AgentStartTest {
   void SetUp() override {
     AgentStartTest::SetUp();
     process_log().clear();
-    saved_timings_ = agent_monitors::monitor_timings();
-    auto timings = saved_timings_;
-    timings.grooming_poll = 20ms;
-    timings.grooming_polls = 100000;  // never given up on unless a test says so
-    timings.grooming_slow_poll = 40ms;
-    timings.grooming_resume_delay = 10ms;
-    agent_monitors::set_monitor_timings(timings);
-    install_backlog_grooming();
+    support::change_services(*state_, [](app_services::Services& services) {
+      auto& timings = services.monitor_timings;
+      timings.grooming_poll = 20ms;
+      timings.grooming_polls = 100000;  // never given up on unless a test says so
+      timings.grooming_slow_poll = 40ms;
+      timings.grooming_resume_delay = 10ms;
+      services.grooming = grooming_hooks();
+    });
     fs::create_directories(root_ / "role-scripts");
     env("FAKE_CLAUDE_ROLE_SCRIPTS", (root_ / "role-scripts").string());
   }
   void TearDown() override {
     reopen_grooming_after_exit();
     end_all_groomers();
-    backlog::install_grooming_entry_points({});
-    agent_monitors::set_monitor_timings(saved_timings_);
     AgentStartTest::TearDown();
   }
 
@@ -76,9 +75,8 @@ class GroomingTest : public chat_launch::testing::AgentStartTest {
   }
   void serve_real_tools() { start_mcp_server(mcp::app_mcp_dispatcher(app_)); }
   void scale_give_up(std::uint32_t polls) {
-    auto timings = agent_monitors::monitor_timings();
-    timings.grooming_polls = polls;
-    agent_monitors::set_monitor_timings(timings);
+    support::change_services(
+        *state_, [polls](app_services::Services& services) { services.monitor_timings.grooming_polls = polls; });
   }
 
   support::CommandAnswer call(const std::string& name, const json& args = json::object()) {
@@ -191,7 +189,6 @@ class GroomingTest : public chat_launch::testing::AgentStartTest {
   static json wait_forever() { return {{"waitForever", true}}; }
   static json exit_with(int code) { return {{"exit", code}}; }
 
-  agent_monitors::MonitorTimings saved_timings_;
   std::set<std::string> kept_;
 };
 

@@ -9,6 +9,7 @@
 #include "pipeline/chat_launch/suggestion_monitor.h"
 #include "launch_fixture.h"
 #include "agents/pty/session_lookup.h"
+#include "support/test_services.h"
 
 namespace korvane::chat_launch {
 namespace {
@@ -24,14 +25,16 @@ class TaskSuggester : public AgentStartTest {
  protected:
   void SetUp() override {
     AgentStartTest::SetUp();
-    saved_timings_ = suggestion_monitor_timings();
-    set_suggestion_monitor_timings({.poll = 20ms, .limit = 10min});
+    set_suggestion_timings({.poll = 20ms, .limit = 10min});
   }
   void TearDown() override {
     // A monitor still watching would outlive the project.
     EXPECT_TRUE(support::eventually([] { return SuggesterRun::claim().has_value(); }));
-    set_suggestion_monitor_timings(saved_timings_);
     AgentStartTest::TearDown();
+  }
+
+  void set_suggestion_timings(SuggestionMonitorTimings timings) {
+    support::change_services(*state_, [&](app_services::Services& services) { services.suggestion_timings = timings; });
   }
 
   Result<std::string> suggest(const SigninProbe& probe = signed_in) {
@@ -61,7 +64,6 @@ class TaskSuggester : public AgentStartTest {
 
   fs::path proposals_file() const { return suggested_tasks_file(root_ / ".korvane"); }
 
-  SuggestionMonitorTimings saved_timings_;
   std::size_t started_runs_ = 0;
 };
 
@@ -164,7 +166,7 @@ TEST_F(TaskSuggester, ASpawnThatFailsSendsNoEventAndHoldsNothing) {
 }
 
 TEST_F(TaskSuggester, ARunPastTheTimeLimitIsStoppedAndReportedFailed) {
-  set_suggestion_monitor_timings({.poll = 20ms, .limit = 300ms});
+  set_suggestion_timings({.poll = 20ms, .limit = 300ms});
   steps(json::array({{{"waitForever", true}}}));
   auto started = suggest();
   ASSERT_TRUE(started) << started.error();

@@ -5,6 +5,7 @@
 #include "base/codec/json_parse.h"
 #include "review_agents_fixture.h"
 #include "reviews/planner/review_planner.h"
+#include "support/test_services.h"
 
 namespace korvane::review_agents::testing {
 namespace {
@@ -27,9 +28,9 @@ class PlanToRun : public ReviewAgentsTest {
 };
 
 TEST_F(PlanToRun, APlannersPlanStartsTheRunOfItsScopeAndLenses) {
-  auto timings = agent_monitors::monitor_timings();
+  auto timings = state_->services()->monitor_timings;
   timings.review_planner_poll = 50ms;
-  agent_monitors::set_monitor_timings(timings);
+  support::set_monitor_timings(*state_, timings);
   script("planner", json::array({tool("korvane_get_review_planner_context", json::object()),
                                  tool("korvane_submit_review_plan",
                                       {{"planId", "{plan_id}"},
@@ -48,7 +49,7 @@ TEST_F(PlanToRun, APlannersPlanStartsTheRunOfItsScopeAndLenses) {
   EXPECT_EQ(plan->value("planId", ""), planner->plan_id);
   // The planner ends once it has submitted; its watcher takes the plan in and announces nothing more.
   ASSERT_TRUE(support::eventually([&] { return !in_manager(planner->session_id); }));
-  std::this_thread::sleep_for(4 * agent_monitors::monitor_timings().review_planner_poll);
+  std::this_thread::sleep_for(4 * state_->services()->monitor_timings.review_planner_poll);
   EXPECT_EQ(emitted("korvane:review-plan-changed").size(), 1u) << "a failure followed the plan";
   EXPECT_FALSE(state_->take_submitted_review_plan(planner->plan_id)) << "the watcher left the plan id behind";
 

@@ -17,6 +17,7 @@
 #include "support/manual_clock.h"
 #include "reviews/agents/review_start.h"
 #include "reviews/store/review_store.h"
+#include "support/test_services.h"
 
 namespace korvane::review_agents::testing {
 
@@ -36,11 +37,10 @@ class ReviewAgentsTest : public chat_launch::testing::AgentStartTest {
                        root_ / "bin" / "claude");
     fs::create_directories(scripts_dir());
     env("FAKE_REVIEW_SCRIPTS", scripts_dir().string());
-    saved_timings_ = agent_monitors::monitor_timings();
-    auto timings = saved_timings_;
+    auto timings = state_->services()->monitor_timings;
     timings.review_leg_poll = 50ms;
     timings.review_summariser_poll = 50ms;
-    agent_monitors::set_monitor_timings(timings);
+    support::set_monitor_timings(*state_, timings);
     make_repository();
     fs::create_directories(root_ / "src");
     support::write_text(root_ / "src" / "app.py", std::string(kAppSource));
@@ -56,9 +56,6 @@ class ReviewAgentsTest : public chat_launch::testing::AgentStartTest {
     EXPECT_TRUE(support::eventually([&] { return state_->active_review_runs.lock()->empty(); }))
         << "a lens watcher never ended";
     stop_every_session();
-    // The summariser watchers end at their next poll once their session is gone.
-    std::this_thread::sleep_for(4 * agent_monitors::monitor_timings().review_summariser_poll);
-    agent_monitors::set_monitor_timings(saved_timings_);
     AgentStartTest::TearDown();
   }
 
@@ -68,10 +65,12 @@ class ReviewAgentsTest : public chat_launch::testing::AgentStartTest {
   // A lens agent's time limit, counted on `limit_clock_`: it strikes only once
   // the test moves that clock past it.
   void set_leg_limit(std::chrono::milliseconds limit) {
-    auto timings = agent_monitors::monitor_timings();
+    auto timings = state_->services()->monitor_timings;
     timings.review_leg_limit = limit;
-    timings.limit_clock = limit_clock_.reader();
-    agent_monitors::set_monitor_timings(timings);
+    support::change_services(*state_, [&](app_services::Services& services) {
+      services.monitor_timings = timings;
+      services.clock.steady = limit_clock_.reader();
+    });
   }
   support::ManualClock limit_clock_;
 
@@ -157,8 +156,6 @@ class ReviewAgentsTest : public chat_launch::testing::AgentStartTest {
   }
 
   fs::path checkout() const { return root_ / ".korvane-worktrees" / ".review-base"; }
-
-  agent_monitors::MonitorTimings saved_timings_;
 };
 
 }  // namespace korvane::review_agents::testing

@@ -18,6 +18,7 @@
 #include "agents/pty/session_lookup.h"
 #include "reviews/planner/review_planner.h"
 #include "reviews/store/review_store.h"
+#include "support/test_services.h"
 
 namespace korvane::review_planner::testing {
 
@@ -32,21 +33,17 @@ class PlannerTest : public chat_launch::testing::AgentStartTest {
  protected:
   void SetUp() override {
     AgentStartTest::SetUp();
-    saved_timings_ = agent_monitors::monitor_timings();
-    agent_monitors::MonitorTimings timings = saved_timings_;
+    auto timings = state_->services()->monitor_timings;
     timings.review_planner_poll = 20ms;
     timings.review_planner_polls = 1000000;  // no limit within a test unless one sets it
-    agent_monitors::set_monitor_timings(timings);
+    support::set_monitor_timings(*state_, timings);
   }
-  void TearDown() override {
-    agent_monitors::set_monitor_timings(saved_timings_);
-    AgentStartTest::TearDown();
-  }
+  void TearDown() override { AgentStartTest::TearDown(); }
 
   void set_poll_limit(std::uint32_t polls) {
-    agent_monitors::MonitorTimings timings = agent_monitors::monitor_timings();
+    agent_monitors::MonitorTimings timings = state_->services()->monitor_timings;
     timings.review_planner_polls = polls;
-    agent_monitors::set_monitor_timings(timings);
+    support::set_monitor_timings(*state_, timings);
   }
 
   // korvane's MCP server with every tool of the application.
@@ -114,8 +111,6 @@ class PlannerTest : public chat_launch::testing::AgentStartTest {
   void write_taxonomy(const std::string& text) {
     support::write_text(reviews::reviews_folder(root_) / "taxonomy.json", text);
   }
-
-  agent_monitors::MonitorTimings saved_timings_;
 };
 
 }  // namespace korvane::review_planner::testing

@@ -6,6 +6,7 @@
 #include "agents/sessions/agent_launcher.h"
 #include "store/state/state.h"
 #include "support/recording_launcher.h"
+#include "support/test_services.h"
 #include "store/task_store/task_events.h"
 #include "store/task_store/task_files.h"
 #include "git/worktree/git_fixture.h"
@@ -55,8 +56,8 @@ TEST(GitInvokeErrors, NameTheCommand) {
 
 TEST(HandoffAutoStartImplementer, StartsTheStageAgentWithNoModeAndPassesFailuresOn) {
   auto recorder = std::make_shared<support::RecordingLauncher>();
-  agent_sessions::install_agent_launcher(recorder);
   auto app = state::AppState::create();
+  support::use_launcher(*app, recorder);
   EXPECT_TRUE(handoff_auto_start_implementer(nullptr, *app, "task-a", "implementation"));
   EXPECT_EQ(recorder->start_texts(), std::vector<std::string>{"task-a/implementation"});
   ASSERT_EQ(recorder->starts.size(), 1u);
@@ -65,7 +66,7 @@ TEST(HandoffAutoStartImplementer, StartsTheStageAgentWithNoModeAndPassesFailures
   recorder->next_error = "All agent slots busy (3/3). Retry later.";
   EXPECT_EQ(handoff_auto_start_implementer(nullptr, *app, "task-a", "review").error(),
             "All agent slots busy (3/3). Retry later.");
-  agent_sessions::install_agent_launcher(nullptr);
+  support::use_launcher(*app, nullptr);
   EXPECT_EQ(handoff_auto_start_implementer(nullptr, *app, "task-a", "review").error(),
             agent_sessions::kNoAgentLauncher);
 }

@@ -132,9 +132,9 @@ Result<void> list_pty_sessions_command(const Call& call) {
 Result<void> stage_run_state_command(const Call& call) {
   auto task_id = KORVANE_TRY(call.arg<Text>("taskId"));
   auto stage = KORVANE_TRY(call.arg<Text>("stage"));
-  const auto timings = agent_monitors::monitor_timings();
+  const auto services = call.state.services();
   return call.text(agent_monitors::stage_run_report_json(
-      agent_monitors::stage_run_report(call.state, task_id, stage, timings), timings.stage_run));
+      agent_monitors::stage_run_report(call.state, task_id, stage, *services), services->monitor_timings.stage_run));
 }
 
 Result<void> pty_write_command(const Call& call) {

@@ -15,6 +15,7 @@
 #include "pipeline/stage_pipeline/stages/stage_fixture.h"
 #include "platform/process.h"
 #include "agents/pty/session_lookup.h"
+#include "support/test_services.h"
 
 namespace korvane::sessions::testing {
 
@@ -62,7 +63,7 @@ class SessionCommandTest : public stages::testing::StageTaskTest {
     ::setenv("SHELL", "/bin/sh", 1);
     StageTaskTest::SetUp();
     session_launcher_ = std::make_shared<SessionLauncher>();
-    agent_sessions::install_agent_launcher(session_launcher_);
+    support::use_launcher(*state_, session_launcher_);
     write_task(base_state("implementation"));
   }
 

@@ -7,6 +7,7 @@
 
 #include "pipeline/stage_pipeline/handoff/task_fixture.h"
 #include "git/worktree/git_fixture.h"
+#include "support/test_services.h"
 
 namespace korvane::stage_pipeline {
 namespace {
@@ -52,11 +53,7 @@ class HandoffOnGit : public worktree::testing::GitRepoTest {
     shell_ = std::make_shared<platform::HeadlessShell>(state_);
     app_ = shell_;
     launcher_ = std::make_shared<korvane::testing::RecordingLauncher>();
-    agent_sessions::install_agent_launcher(launcher_);
-  }
-  void TearDown() override {
-    agent_sessions::install_agent_launcher(nullptr);
-    GitRepoTest::TearDown();
+    support::use_launcher(*state_, launcher_);
   }
 
   fs::path worktree_;
