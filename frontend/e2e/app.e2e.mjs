@@ -37,8 +37,12 @@ async function startView(page) {
   return settled.getAttribute("data-testid");
 }
 
-/** The app with the terminal-pane harness served in place of its entry script and style sheet, booted. */
+/**
+ * The app with the terminal-pane harness served in place of its entry script and style sheet,
+ * booted. The runner builds the harness only for the files that say they use it (`usesHarness`).
+ */
 export async function openHarnessPage(context, backend, harness) {
+  if (!harness) throw new Error("the harness was not built: the scenario's file must export usesHarness = true");
   const opened = await openAppPage(context, backend, (page) =>
     page.route(/\/assets\/[^/]+\.(js|css|woff2)$/, (route) => {
       const name = new URL(route.request().url()).pathname.slice("/assets/".length);
@@ -79,6 +83,9 @@ function processAlive(pid) {
     return error.code === "EPERM";
   }
 }
+
+/** The terminal scenarios below load the harness, which the runner builds for them. */
+export const usesHarness = true;
 
 export const tests = [
   {
@@ -173,17 +180,11 @@ export const tests = [
         document.head.appendChild(script);
         fetch("http://example.invalid/beacon").catch(() => {});
       });
-      await page.waitForFunction(() => true);
-      await new Promise((done) => setTimeout(done, 500));
+      // The page reports each violation as an event of its own: the test waits for both reports
+      // (the runner's scenario limit bounds the wait), however long a loaded machine takes.
+      const reported = (directive) => problems.some((text) => text.startsWith(`CSP violation: ${directive}`));
+      await until(() => reported("script-src") && reported("connect-src"));
       assert.equal(await page.evaluate(() => window.__inlineRan ?? false), false);
-      assert.ok(
-        problems.some((text) => text.startsWith("CSP violation: script-src")),
-        problems.join("\n"),
-      );
-      assert.ok(
-        problems.some((text) => text.startsWith("CSP violation: connect-src")),
-        problems.join("\n"),
-      );
       return [];
     },
   },

@@ -15,7 +15,7 @@ export function chromiumPresent() {
 /** A persistent context in a fresh user-data folder of the world. */
 export async function launchBrowser(world) {
   const userData = mkdtempSync(join(world.root, "chromium-"));
-  return chromium.launchPersistentContext(userData, {
+  const context = await chromium.launchPersistentContext(userData, {
     executablePath: CHROMIUM,
     headless: true,
     // Without WebGL the terminal widget draws its rows in the page, where a test can read them.
@@ -33,7 +33,15 @@ export async function launchBrowser(world) {
     // Attention pulses hold still, so a pulsing button can be clicked and screenshots are steady.
     reducedMotion: "reduce",
   });
+  // What a scenario waits for is mostly the work of a stand-in agent through the back end, and
+  // with the shards beside the rest of the suite a start alone can take tens of seconds: the
+  // limit is a safety net for what never comes, as long as the stage terminal's own.
+  context.setDefaultTimeout(ELEMENT_WAIT_MS);
+  return context;
 }
+
+/** How long an element, a navigation or an action is waited for before the scenario fails. */
+export const ELEMENT_WAIT_MS = 90_000;
 
 const axeSource = readFileSync(createRequire(import.meta.url).resolve("axe-core/axe.min.js"), "utf8");
 

@@ -7,11 +7,12 @@
 // n shards, so that n runners (each with a world and a back end of its own) share the
 // scenarios: the tests of one file stay together and in order in one shard, and the
 // start-up, road, new-task and live-session files (which walk a fresh world first) stay in
-// the first.
+// the first. The shards are balanced by the seconds each file took in a measured run
+// (scenarioSeconds.mjs); a runner ends by printing those of the files it ran whole.
 //   node e2e/run.mjs <korvane-test-bridge> [<screenshot folder>]
 import { mkdtempSync, readdirSync } from "node:fs";
 import { join } from "node:path";
-import { tests as appTests } from "./app.e2e.mjs";
+import { tests as appTests, usesHarness as appUsesHarness } from "./app.e2e.mjs";
 import { roadTests } from "./road.e2e.mjs";
 import { liveSessionTests } from "./liveSession.e2e.mjs";
 import { newTaskTests } from "./newTask.e2e.mjs";
@@ -20,19 +21,28 @@ import { launchBrowser } from "./browser.mjs";
 import { buildHarness } from "./harness/buildHarness.mjs";
 import { makeWorld, startBackend } from "./world.mjs";
 import { runnerArguments, runScenarios } from "./scenarioLoop.mjs";
-import { shardOf } from "./shards.mjs";
+import { groupSeconds, shardOf } from "./shards.mjs";
+import { groupSecondsMeasured } from "./scenarioSeconds.mjs";
 
 const paneFolder = join(import.meta.dirname, "panes");
 const groups = [
-  { name: "start-up and road", tests: [...appTests, ...roadTests, ...newTaskTests, ...liveSessionTests] },
+  {
+    name: "start-up and road",
+    tests: [...appTests, ...roadTests, ...newTaskTests, ...liveSessionTests],
+    usesHarness: appUsesHarness,
+  },
 ];
 for (const file of readdirSync(paneFolder)
   .filter((name) => name.endsWith(".e2e.mjs"))
-  .sort())
-  groups.push({ name: file, tests: (await import(join(paneFolder, file))).tests });
+  .sort()) {
+  const { tests, usesHarness = false } = await import(join(paneFolder, file));
+  groups.push({ name: file, tests, usesHarness });
+}
 groups.push({ name: "sync", tests: syncTests });
 const only = process.env.KORVANE_E2E_ONLY ?? "";
-const tests = shardOf(groups, process.env.KORVANE_E2E_SHARD).filter((test) => test.name.includes(only));
+const tests = shardOf(groups, process.env.KORVANE_E2E_SHARD, groupSecondsMeasured).filter((test) =>
+  test.name.includes(only),
+);
 
 async function main() {
   const args = runnerArguments("node e2e/run.mjs <korvane-test-bridge>", "korvane-e2e-screenshots-");
@@ -44,11 +54,25 @@ async function main() {
   let passed = 0;
   let failed = 0;
   let failures = [];
+  let seconds = new Map();
+  let harnessSeconds = 0;
   try {
-    const harness = await buildHarness(mkdtempSync(join(world.root, "harness-")));
+    // Only a few files' terminal scenarios load the harness, and its build takes a minute or
+    // more on a busy machine: a shard without them does not build it.
+    const harnessStarted = performance.now();
+    const harness = groups.some((group) => group.usesHarness && group.tests.some((test) => tests.includes(test)))
+      ? await buildHarness(mkdtempSync(join(world.root, "harness-")))
+      : null;
+    harnessSeconds = (performance.now() - harnessStarted) / 1000;
     backend = await startBackend(executable, world);
     context = await launchBrowser(world);
-    ({ passed, failed, failures } = await runScenarios(tests, { context, backend, world, harness, screenshots }));
+    ({ passed, failed, failures, seconds } = await runScenarios(tests, {
+      context,
+      backend,
+      world,
+      harness,
+      screenshots,
+    }));
   } catch (error) {
     failed += 1;
     failures.push("the browser tests could not start");
@@ -62,6 +86,11 @@ async function main() {
   // The back end log above can be long; the failed scenarios are named again where a
   // shortened log still shows them, at its end.
   if (failures.length > 0) console.log(`failed scenarios:\n  ${failures.join("\n  ")}`);
+  // The harness's build is part of what the first group that loads it costs its shard.
+  const record = groupSeconds(groups, seconds);
+  const builder = groups.find((group) => group.usesHarness && group.name in record);
+  if (builder) record[builder.name] += Math.round(harnessSeconds);
+  console.log(`group seconds: ${JSON.stringify(record)}`);
   console.log(`screenshots in ${screenshots}`);
   console.log(`${passed} passed, ${failed} failed`);
   return failed === 0 ? 0 : 1;

@@ -11,14 +11,23 @@ const SCENARIO_TIMEOUT_MS = 240_000;
 
 /**
  * `inputs` is what every scenario's run receives; returns the counts of passed and failed ones,
- * and for each failed one its name and the first line of its error, for the run's last lines.
+ * for each failed one its name and the first line of its error, for the run's last lines, and
+ * the seconds each scenario took (`seconds`, by name).
  */
 export async function runScenarios(tests, inputs) {
   let passed = 0;
   let failed = 0;
   const failures = [];
+  const seconds = new Map();
   for (const test of tests) {
     let timer;
+    const started = performance.now();
+    // Each line carries the scenario's time, so the shards can be balanced by what they take.
+    const took = () => {
+      const spent = (performance.now() - started) / 1000;
+      seconds.set(test.name, spent);
+      return `(${spent.toFixed(1)} s)`;
+    };
     try {
       const problems = await Promise.race([
         test.run(inputs),
@@ -32,17 +41,17 @@ export async function runScenarios(tests, inputs) {
       ]);
       if (problems.length > 0) throw new Error(`the page reported problems:\n  ${problems.join("\n  ")}`);
       passed += 1;
-      console.log(`ok: ${test.name}`);
+      console.log(`ok: ${test.name} ${took()}`);
     } catch (error) {
       failed += 1;
       failures.push(`${test.name}\n    ${String(error?.message ?? error).split("\n")[0]}`);
-      console.log(`FAILED: ${test.name}\n  ${String(error?.stack ?? error).replaceAll("\n", "\n  ")}`);
+      console.log(`FAILED: ${test.name} ${took()}\n  ${String(error?.stack ?? error).replaceAll("\n", "\n  ")}`);
     } finally {
       clearTimeout(timer);
       for (const page of inputs.context.pages()) await page.close().catch(() => {});
     }
   }
-  return { passed, failed, failures };
+  return { passed, failed, failures, seconds };
 }
 
 /**

@@ -34,7 +34,10 @@ export function makeWorld() {
     XDG_STATE_HOME: join(home, ".local", "state"),
     XDG_RUNTIME_DIR: join(root, "runtime"),
   };
-  for (const folder of [home, ...Object.values(xdg)]) mkdirSync(folder, { recursive: true, mode: 0o700 });
+  // Temporary files of the back end and its agents stay in the world too, so runners side by
+  // side share no folder (the guards' logs, for one, default to a folder per user in /tmp).
+  const temporary = join(root, "tmp");
+  for (const folder of [home, temporary, ...Object.values(xdg)]) mkdirSync(folder, { recursive: true, mode: 0o700 });
   const bin = join(root, "bin");
   mkdirSync(bin);
   symlinkSync(join(repoRoot, "tests", "tools", "fake-claude"), join(bin, "claude"));
@@ -91,6 +94,7 @@ export function makeWorld() {
     HOME: home,
     SHELL: "/bin/sh",
     LANG: "C.UTF-8",
+    TMPDIR: temporary,
     TERM: "xterm-256color",
     FAKE_CLAUDE_STEPS: JSON.stringify([{ print: `${agent.line}\r\n` }, { waitForever: true }]),
     FAKE_CLAUDE_RECORD: agent.record,

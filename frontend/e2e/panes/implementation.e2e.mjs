@@ -34,11 +34,11 @@ const SCOPE = [
 
 const call = (name, args = {}) => ({ toolCall: { name, arguments: { task_id: "{task_id}", ...args } } });
 
-function scopeSteps() {
+/** The scope agent holds until `gate` exists, so the test puts phase 1's edit into the fresh worktree before the scope's gate is armed. */
+function scopeSteps(gate) {
   return [
     { print: "scope-agent-two-phases\r\n" },
-    // Room for the test to put phase 1's edit into the fresh worktree before the scope's gate is armed.
-    { sleep: 3000 },
+    { waitForFile: gate },
     call("korvane_update_scope", { revision: 1, total_phases: 2, change_summary: "full scope", content: SCOPE }),
     call("korvane_set_workflow", {
       tier: "standard",
@@ -107,7 +107,8 @@ export const tests = [
     async run({ context, backend, world, screenshots }) {
       const { page, problems, checkAccessibility } = await openMainView(context, backend);
       const task = await invoke(page, "create_task", { title: "Greet in two steps" });
-      scriptAgent(world, task.id, scopeSteps());
+      const editPlaced = join(world.root, `${task.id}-phase-1-edit-placed`);
+      scriptAgent(world, task.id, scopeSteps(editPlaced));
       const content = await openTaskPage(page, task);
       const scopePane = content.locator('[data-testid="stage-pane"][data-stage="scope"]');
       await scopePane.getByRole("button", { name: "Start Scoping" }).click();
@@ -118,10 +119,11 @@ export const tests = [
       assert.ok(typeof started.worktreePath === "string" && started.worktreePath !== "", "the task has a worktree");
       mkdirSync(join(started.worktreePath, "src"), { recursive: true });
       writeFileSync(join(started.worktreePath, "src", "greeting.txt"), "Hello, builder!\n");
+      writeFileSync(editPlaced, "");
       const approveScope = scopePane
         .getByRole("region", { name: "Your move" })
         .getByRole("button", { name: "Approve Scope" });
-      await approveScope.waitFor({ timeout: 10_000 }).catch((error) => {
+      await approveScope.waitFor().catch((error) => {
         throw new Error(`${error.message}\n${agentCalls(world)}`);
       });
 
@@ -136,7 +138,7 @@ export const tests = [
       await terminalShows(content, "implementer-phase-1");
       await pane
         .getByText("Implementation · Phase 1 of 2")
-        .waitFor({ timeout: 10_000 })
+        .waitFor()
         .catch(async (error) => {
           await screenshot(page, screenshots, "implementation-failed");
           throw new Error(`${error.message}\n${agentCalls(world)}`);

@@ -216,9 +216,10 @@ export const tests = [
     async run({ context, backend, world, screenshots }) {
       const { page, problems, checkAccessibility } = await openMainView(context, backend);
       const repo = freshRepository(world, "onboard-result");
-      // The profile run outlasts the walk to the main view, so its end is announced there.
+      // The profile run holds until the walk has reached the main view, so its end is announced there.
+      const walked = join(world.root, "onboard-result-walked");
       const restore = scriptRole(world, "project-profile-extractor", [
-        { sleep: 8000 },
+        { waitForFile: walked },
         {
           writeFile: {
             path: ".korvane/project.md",
@@ -236,8 +237,9 @@ export const tests = [
         await instructions.getByText("Skipped").waitFor();
         await (await continueWhenEnabled(view)).click();
         await writeFirstTask(page, world, "Print a greeting");
+        writeFileSync(walked, "");
         const dialog = page.getByRole("dialog", { name: "Project setup result" });
-        await dialog.waitFor({ timeout: 30_000 });
+        await dialog.waitFor();
         await dialog.getByRole("heading", { name: "Your project is ready" }).waitFor();
         await dialog.getByText("korvane studied your codebase. Here is what is now wired in.").waitFor();
         const stats = dialog.getByRole("group", { name: "Captured stats" });
@@ -249,6 +251,8 @@ export const tests = [
         await dialog.getByRole("button", { name: "Got it" }).click();
         await dialog.waitFor({ state: "detached" });
       } finally {
+        // A scenario that failed early lets its held run go, so it holds no agent slot.
+        writeFileSync(walked, "");
         restore();
       }
       await backToWorld(page, world);
@@ -262,8 +266,9 @@ export const tests = [
       const folder = join(world.root, "onboard-plain");
       mkdirSync(folder);
       writeFileSync(join(folder, "notes.txt"), "not a repository\n");
-      // The design run ends without its document, which fails it, after the walk reached the main view.
-      const restore = scriptRole(world, "design-system-extractor", [{ sleep: 8000 }]);
+      // The design run ends without its document, which fails it, once the walk reached the main view.
+      const walked = join(world.root, "onboard-plain-walked");
+      const restore = scriptRole(world, "design-system-extractor", [{ waitForFile: walked }]);
       try {
         await openFromMenu(page, folder);
         const view = page.getByTestId("view-setting-up");
@@ -282,8 +287,9 @@ export const tests = [
         await (await continueWhenEnabled(view)).click();
         await writeFirstTask(page, world, "Count the words in notes.txt");
         assert.equal((await defaultsOf(page)).offlineOverride, true, "a folder without a remote works offline");
+        writeFileSync(walked, "");
         const dialog = page.getByRole("dialog", { name: "Project setup result" });
-        await dialog.waitFor({ timeout: 30_000 });
+        await dialog.waitFor();
         await dialog.getByRole("heading", { name: "Using the standard project setup" }).waitFor();
         await dialog
           .getByText(
@@ -295,6 +301,8 @@ export const tests = [
         await page.keyboard.press("Escape");
         await dialog.waitFor({ state: "detached" });
       } finally {
+        // A scenario that failed early lets its held run go, so it holds no agent slot.
+        writeFileSync(walked, "");
         restore();
       }
       await backToWorld(page, world);

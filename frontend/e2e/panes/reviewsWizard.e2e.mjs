@@ -60,7 +60,8 @@ export const tests = [
       await ensureReviewMap(page, world);
       const assertion = "The read-me's first line names no supported platforms.";
       const summary = "One low finding in the read-me: its opening line names no supported platforms.";
-      // The lens agent takes a few seconds before it reports, so the run is seen in flight.
+      // The lens agent holds before it reports until the run was seen in flight.
+      const seenInFlight = join(world.root, "reviews-wizard-manual-seen-in-flight");
       const pass = lensPass("architecture", [
         {
           severity: "low",
@@ -70,7 +71,7 @@ export const tests = [
           rationale: "Readers cannot tell where the tool runs.",
         },
       ]);
-      scriptReviewAgent(world, "architecture", [pass[0], { sleep: 6000 }, ...pass.slice(1)]);
+      scriptReviewAgent(world, "architecture", [pass[0], { waitForFile: seenInFlight }, ...pass.slice(1)]);
       scriptReviewAgent(world, "summary", summaryPass(summary));
 
       const view = await openReviews(page);
@@ -105,6 +106,7 @@ export const tests = [
       await flying.waitFor();
       await flying.getByText(/^(Running|Pending)$/).waitFor();
       await screenshot(page, screenshots, "reviews-in-flight");
+      writeFileSync(seenInFlight, "");
 
       // Once the agent reported and ended its pass, the view's reload moves the run to the reports.
       const recent = view.getByRole("region", { name: /Recent reports/ });

@@ -9,6 +9,9 @@ import { until } from "../road.e2e.mjs";
 
 const COMMAND = "echo run-panel-says-$((6*7)); sleep 600";
 
+/** The runner builds the terminal-pane harness this file loads. */
+export const usesHarness = true;
+
 export const tests = [
   {
     name: "run terminal: the first start asks for the command and stores it, the run shows in the panel, and Stop then Restart runs it again",
