@@ -56,8 +56,18 @@ inline pid_t spawn_sleeper() {
   char program[] = "sleep";
   char seconds[] = "30";
   char* argv[] = {program, seconds, nullptr};
-  if (::posix_spawnp(&pid, "sleep", nullptr, nullptr, argv, environ) != 0)
-    throw std::runtime_error("cannot start sleep");
+  // A test runner started in the background of a shell ignores SIGINT, and an
+  // ignored signal survives exec: the graceful stop would then end nothing.
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  sigset_t defaults;
+  sigemptyset(&defaults);
+  sigaddset(&defaults, SIGINT);
+  posix_spawnattr_setsigdefault(&attributes, &defaults);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
+  const int spawned = ::posix_spawnp(&pid, "sleep", nullptr, &attributes, argv, environ);
+  posix_spawnattr_destroy(&attributes);
+  if (spawned != 0) throw std::runtime_error("cannot start sleep");
   return pid;
 }
 
