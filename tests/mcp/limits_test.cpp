@@ -151,8 +151,20 @@ TEST_F(FewConnections, AFloodOfSilentConnectionsGivesWayToAClientThatAsks) {
     ASSERT_TRUE(flood.back()->connected()) << i;
   }
   expect_ordinary_client_served(port_, bearer());
-  // Those that gave way were closed, not left holding a descriptor.
-  for (std::size_t i = 0; i < kFlood - 6; ++i) ASSERT_TRUE(flood[i]->wait_for_close()) << i;
+  // Those that gave way were closed, not left holding a descriptor. Which of them gave way follows
+  // the order the server accepted them in, and a full listen queue lets a later connection in
+  // before an earlier one, so their number is fixed, not which ones.
+  std::vector<bool> closed(kFlood, false);
+  std::size_t closed_count = 0;
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+  while (closed_count < kFlood - 6 && std::chrono::steady_clock::now() < give_up) {
+    for (std::size_t i = 0; i < kFlood; ++i) {
+      if (closed[i] || !flood[i]->wait_for_close(std::chrono::milliseconds(10))) continue;
+      closed[i] = true;
+      ++closed_count;
+    }
+  }
+  EXPECT_GE(closed_count, kFlood - 6);
   EXPECT_LE(server_->connection_count(), 6u + 2u);
 }
 

@@ -50,6 +50,28 @@ const rowNames = () =>
     .map((button) => button.getAttribute("aria-label"));
 
 describe("DiffList", () => {
+  it("keeps a task's files in view while a new revision of it loads, and starts another task from loading", async () => {
+    const { rerender } = render(<DiffList taskId="t7" revisionKey="p1" />);
+    expect(await screen.findByText(/3 files vs main/)).toBeTruthy();
+    shell.autoReply = false;
+    rerender(<DiffList taskId="t7" revisionKey="p2" />);
+    await act(() => shell.settle());
+    expect(screen.queryByText("Loading changes...")).toBeNull();
+    expect(screen.getByText(/3 files vs main/)).toBeTruthy();
+
+    const [firstTwoFiles] = DIFF.split("diff --git a/assets");
+    shell.on("get_task_diff", () => ({ diffText: firstTwoFiles, truncated: false, baseBranch: "main" }));
+    const pending = shell.sent("get_task_diff").at(-1)!;
+    await act(async () => {
+      shell.deliver([{ id: pending.id, ...shell.answer("get_task_diff", pending.args) }]);
+      await shell.settle();
+    });
+    expect(await screen.findByText(/2 files vs main/)).toBeTruthy();
+
+    rerender(<DiffList taskId="t8" revisionKey="p1" />);
+    expect(screen.getByText("Loading changes...")).toBeTruthy();
+  });
+
   it("fetches once for every list of the same task and revision, and lists the files riskiest first", async () => {
     render(
       <StrictMode>

@@ -49,14 +49,18 @@ export function useTaskDiff({
     [key, taskId, includeWorkingTree],
   );
 
+  // A new revision of the task in view keeps its files shown until the new ones come, so the
+  // list does not blink back to loading whenever a phase is submitted; another task starts afresh.
+  const taskInView = useRef<string | null>(null);
   useEffect(() => {
     appliedSignal.current = refreshSignal;
-    load("first");
+    load(taskInView.current === taskId ? "refresh" : "first");
+    taskInView.current = taskId;
     return () => {
       generation.current++;
     };
     // A new signal is the refresh effect's business, not a new first load.
-  }, [load]);
+  }, [load, taskId]);
 
   useEffect(() => {
     if (holdRefresh || refreshSignal === appliedSignal.current) return;
