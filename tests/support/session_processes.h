@@ -44,9 +44,10 @@ inline std::vector<pid_t> running_in_session(pid_t session) {
   return found;
 }
 
-// Polls `condition` every 10 ms for at most `limit` (a safety net, not a timing check).
+// Polls `condition` every 10 ms for at most `limit`: a safety net, not a timing check, long
+// enough that a machine busy with a whole suite beside it never reaches it.
 inline bool eventually(const std::function<bool()>& condition,
-                       std::chrono::milliseconds limit = std::chrono::seconds(20)) {
+                       std::chrono::milliseconds limit = std::chrono::seconds(60)) {
   auto deadline = std::chrono::steady_clock::now() + limit;
   while (!condition()) {
     if (std::chrono::steady_clock::now() >= deadline) return false;

@@ -84,17 +84,26 @@ export const tests = [
       }
       await completeTasksUntil(page, 3, "Memory unlock");
 
-      // With nothing remembered yet the builder asks for a consolidation pass (unless one already runs).
+      // With nothing remembered yet the builder asks for a consolidation pass, unless one already
+      // runs. The completions start consolidations of their own, so the entries may land at any
+      // moment and turn the empty card into the view: either is waited for.
+      const view = page.getByTestId("memory-view");
       if ((await invoke(page, "list_memory_entries", { includeArchived: false })).length === 0) {
         const empty = page.getByTestId("memory-locked-state");
         const consolidate = empty.getByRole("button", { name: "Consolidate now" });
-        await empty.getByRole("button", { name: /^(Consolidate now|Consolidating…)$/ }).waitFor();
+        await empty
+          .getByRole("button", { name: /^(Consolidate now|Consolidating…)$/ })
+          .or(view)
+          .first()
+          .waitFor();
         if (await consolidate.count()) {
           await screenshot(page, screenshots, "memory-empty");
-          await consolidate.click();
+          await consolidate.click().catch(async (error) => {
+            // The entries of a consolidation already under way replaced the card before the click.
+            if (!(await view.count())) throw error;
+          });
         }
       }
-      const view = page.getByTestId("memory-view");
       await view.waitFor();
       const rows = view.getByTestId("memory-entry-row");
       await until(async () => (await rows.count()) >= REMEMBERED.length);

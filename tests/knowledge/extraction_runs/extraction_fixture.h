@@ -1,11 +1,12 @@
 // A project with the application over it, the stand-in agent CLI on PATH and
 // the application's own MCP tools on loopback, so a stand-in extractor fetches
 // its real context and writes its files. The monitor timings are scaled down
-// and put back after each test.
+// and the time limits count on a clock the test moves.
 #pragma once
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,7 @@
 #include "mcp/wiring/app_mcp_dispatcher.h"
 #include "knowledge/project_knowledge/project_profile.h"
 #include "records/extraction/extraction_status.h"
+#include "support/manual_clock.h"
 #include "support/test_services.h"
 
 namespace korvane::extraction_runs::testing {
@@ -37,13 +39,18 @@ class ExtractionTest : public chat_launch::testing::AgentStartTest {
     AgentStartTest::SetUp();
     auto timings = state_->services()->monitor_timings;
     timings.extraction_poll = 20ms;
-    // Long enough for the stand-in CLI (node) to start and write on a loaded machine; the
-    // cases that wait it out on purpose pay it in full.
+    // Counted on `limit_clock_`, which stands still: the budget strikes only when a case
+    // spends it on purpose, never because a loaded machine started the stand-in CLI slowly.
     timings.ops_rules_limit = 8s;
     timings.curator_poll = 20ms;
+    // The set-up waiter counts polls, not time: two minutes of them, so that only a scan
+    // that never ends outlasts them, however slowly the stand-ins run.
     timings.setup_wait_poll = 10ms;
-    timings.setup_wait_polls = 300;
-    support::set_monitor_timings(*state_, timings);
+    timings.setup_wait_polls = 12000;
+    support::change_services(*state_, [&](app_services::Services& services) {
+      services.monitor_timings = timings;
+      services.clock.steady = limit_clock_.reader();
+    });
   }
   void TearDown() override { AgentStartTest::TearDown(); }
 
@@ -56,6 +63,17 @@ class ExtractionTest : public chat_launch::testing::AgentStartTest {
   }
   // The MCP server with the application's real tool handlers.
   void serve_real_tools() { start_mcp_server(mcp::app_mcp_dispatcher(app_)); }
+
+  // Moves the limit clock past the operational-rules budget until `ended` holds. The move is
+  // repeated because the monitor reads its start on its own thread, which may come after
+  // any single move.
+  bool spend_the_budget_until(const std::function<bool()>& ended) {
+    return support::eventually([&] {
+      limit_clock_.advance(state_->services()->monitor_timings.ops_rules_limit + 1s);
+      return ended();
+    });
+  }
+  support::ManualClock limit_clock_;
 
   fs::path korvane() const { return root_ / ".korvane"; }
   std::vector<json> events(std::string_view name) { return emitted(name); }

@@ -159,6 +159,9 @@ TEST_F(OpsRulesRunTest, AnAgentThatNeverWritesIsStoppedAtTheBudgetAndTimesOut) {
                        std::string(*document)))
       << prompt;
 
+  std::this_thread::sleep_for(300ms);  // fifteen polls of the monitor, with the budget unspent
+  EXPECT_EQ(status().status, "running") << "only the budget ends an agent that never writes";
+  ASSERT_TRUE(spend_the_budget_until([&] { return status().status != records::kExtractionRunning; }));
   const records::OpsRulesStatus ended = settled();
   EXPECT_EQ(ended.status, "failed");
   EXPECT_EQ(ended.error, "Operational-rules extraction timed out");
@@ -259,6 +262,7 @@ TEST_F(OpsRulesRunTest, AReRunCountsOnlyRulesWrittenSinceItsStart) {
       std::this_thread::sleep_for(300ms);  // fifteen polls of the monitor
       EXPECT_EQ(status().status, "running") << c.name << ": the earlier run's file does not end this one";
       EXPECT_TRUE(in_manager(*started)) << c.name;
+      EXPECT_TRUE(spend_the_budget_until([&] { return status().status != records::kExtractionRunning; })) << c.name;
     }
     const records::OpsRulesStatus ended = settled();
     EXPECT_EQ(ended.status, c.status) << c.name;
@@ -406,7 +410,10 @@ TEST_F(OpsRulesRunTest, AnOldMonitorLeavesANewerRunsStatusAlone) {
     const records::OpsRulesStatus newer = ops_running_status("newer-run");
     write_status(newer);
     // Either the session ends on its own, or the budget stops it.
-    if (!at_the_budget) pty::kill_session_by_id(*state_->pty_manager.lock(), *started);
+    if (at_the_budget)
+      ASSERT_TRUE(spend_the_budget_until([&] { return !in_manager(*started); }));
+    else
+      pty::kill_session_by_id(*state_->pty_manager.lock(), *started);
     ASSERT_TRUE(support::eventually([&] { return !in_manager(*started); })) << at_the_budget;
     std::this_thread::sleep_for(200ms);  // ten polls of the monitor
     EXPECT_EQ(status(), newer) << at_the_budget;
