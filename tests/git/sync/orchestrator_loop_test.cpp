@@ -111,18 +111,21 @@ TEST_F(OrchestratorLoopTest, ConflictingEditsOfOneTaskLoseNothing) {
     return git(peer_, {"show", "main:.korvane/tasks/t1/state.json"}) == "{\"by\": \"them\"}";
   })) << serialize_sync_status(status_of(*theirs));
   ASSERT_TRUE(theirs->sender().send(PushRequest{"trigger_push"}));
+  // Each periodic pull clears the recorded conflict at its recount and records it
+  // again when its merge stops on the same file, so the status is read whole, at a
+  // moment when both the push and the pull have told their end.
+  records::SyncStatus after;
   ASSERT_TRUE(eventually([&] {
-    const auto last = status_of(*theirs).last_push;
-    return last && std::holds_alternative<outcome::Diverged>(*last);
+    after = status_of(*theirs);
+    return after.last_push && std::holds_alternative<outcome::Diverged>(*after.last_push) && after.last_sync &&
+           std::holds_alternative<outcome::Conflict>(*after.last_sync);
   })) << serialize_sync_status(status_of(*theirs));
 
   // Mine is on origin, theirs stays committed on their side, and nothing was forced.
   EXPECT_EQ(git(origin_, {"show", "main:.korvane/tasks/t1/state.json"}), "{\"by\": \"me\"}");
   EXPECT_EQ(git(peer_, {"show", "main:.korvane/tasks/t1/state.json"}), "{\"by\": \"them\"}");
   EXPECT_FALSE(fs::exists(peer_ / ".git" / "MERGE_HEAD")) << "no merge is left half done";
-  const records::SyncStatus after = status_of(*theirs);
   EXPECT_TRUE(after.diverged);
-  ASSERT_TRUE(after.last_sync);
   const auto* conflict = std::get_if<outcome::Conflict>(&*after.last_sync);
   ASSERT_NE(conflict, nullptr) << serialize_sync_status(after);
   EXPECT_EQ(conflict->conflict_kind, records::ConflictKind::workState);
