@@ -1,6 +1,8 @@
 // The installed CLI, its seeded home and its environment.
 #include "real_agent_cli.h"
 
+#include <cstdlib>
+#include <string>
 #include <system_error>
 
 #include <nlohmann/json.hpp>
@@ -14,7 +16,9 @@ namespace korvane::support {
 namespace fs = std::filesystem;
 
 std::optional<fs::path> installed_agent_cli() {
-  const fs::path cli = fs::path(source_dir()) / "tests" / "agents" / "cli" / "node_modules" / ".bin" / "claude";
+  const char* pin = std::getenv("KORVANE_AGENT_CLI_PIN");
+  const std::string folder = pin != nullptr && *pin != '\0' ? pin : "cli";
+  const fs::path cli = fs::path(source_dir()) / "tests" / "agents" / folder / "node_modules" / ".bin" / "claude";
   std::error_code error;
   if (!fs::is_regular_file(cli, error)) return std::nullopt;
   return cli;

@@ -23,7 +23,8 @@ namespace korvane::support {
 // which the CLI keeps as the approved form, are the whole key.
 inline constexpr std::string_view kAgentCliApiKey = "sk-korvane-test-key";
 
-// `<source>/tests/agents/cli/node_modules/.bin/claude`; none when it is not installed.
+// `<source>/tests/agents/cli/node_modules/.bin/claude`, or the same in the folder beside it that
+// KORVANE_AGENT_CLI_PIN names (`cli-newest`, the second pin); none when it is not installed.
 std::optional<std::filesystem::path> installed_agent_cli();
 
 // Writes `<home>/.claude.json`: onboarding done, the bypass-permissions mode
