@@ -62,13 +62,19 @@ async function openRowMenu(page, row, item) {
   }
 }
 
+async function runningSessions(page, taskId) {
+  return (await invoke(page, "list_pty_sessions")).filter(
+    (session) => session.taskId === taskId && session.status === "running",
+  );
+}
+
+/** Stops the task's agents, each poll aborting whatever runs, so one that started late is stopped too. */
 async function stopTaskSessions(page, taskId) {
-  const running = async () =>
-    (await invoke(page, "list_pty_sessions")).filter(
-      (session) => session.taskId === taskId && session.status === "running",
-    );
-  for (const session of await running()) await invoke(page, "abort_stage", { sessionId: session.sessionId });
-  await until(async () => (await running()).length === 0);
+  await until(async () => {
+    const running = await runningSessions(page, taskId);
+    for (const session of running) await invoke(page, "abort_stage", { sessionId: session.sessionId });
+    return running.length === 0;
+  });
 }
 
 export const tests = [
@@ -172,6 +178,9 @@ export const tests = [
       });
       const record = await invoke(page, "read_task", { id: created.id });
       assert.match(record.body ?? "", /Every last key of this description must reach the task\./);
+      // The dialog starts the scope agent after the task is listed: stopped only once it runs,
+      // it is not left behind by a stop that came first.
+      await until(async () => (await runningSessions(page, created.id)).length > 0);
       await stopTaskSessions(page, created.id);
       return problems;
     },
