@@ -1,23 +1,41 @@
-// Exit steps in their fixed order. Grooming is closed before anything stops, so
-// no stopped agent's monitor launches another. Sessions get their graceful stop first; once
-// analytics is done, whatever is left of their process groups is killed, since
-// nothing on this platform ends the agents with us.
+// Exit steps in their fixed order. Grooming is closed and the monitors are
+// stopped and joined before anything else stops, so no stopped agent's monitor
+// launches another or settles its run. Sessions get their graceful stop first;
+// once analytics is done, whatever is left of their process groups is killed,
+// since nothing on this platform ends the agents with us. The waiting tool
+// calls still pending are closed then, so none keeps the state alive.
 #include "app/exit_handling.h"
 
+#include <cstdint>
 #include <string>
 #include <system_error>
 #include <vector>
 
 #include "pipeline/backlog_grooming/grooming_queue.h"
+#include "base/logging/log.h"
 #include "base/read_text_file.h"
 #include "platform/run_marks.h"
 #include "agents/pty/pty_session.h"
 #include "startup/leftover_agent_files.h"
 #include "store/state/state.h"
+#include "services/app_services/services.h"
 #include "services/telemetry/session_events.h"
 
 namespace korvane::app {
 namespace {
+
+constexpr std::string_view kExitLogTarget = "korvane_lib::app::exit";
+
+// Every monitor ends at its next wait and none starts; the exit waits for them
+// within its limit, as the process's end would otherwise cut one off mid-step
+// while the steps below change what it reads.
+void stop_monitors(state::AppState& state, const ExitServices& services) {
+  const auto monitors = state.services()->monitors;
+  if (!monitors || monitors->stop_and_join(services.monitor_join_limit)) return;
+  logging::log_warn(
+      kExitLogTarget, "[exit] monitors still running at the limit are left to end with the process",
+      {{"running", monitors->running()}, {"limit_ms", static_cast<std::int64_t>(services.monitor_join_limit.count())}});
+}
 
 void stop_presence(state::AppState& state, const ExitServices& services) {
   auto guard = state.presence.lock();
@@ -89,10 +107,13 @@ void run_exit_steps(state::AppState& state, const ExitServices& services) {
   // First, so the grooming monitors of the sessions stopped below launch no
   // new agent that would outlive the exit unwatched.
   backlog_grooming::close_grooming_for_exit();
+  stop_monitors(state, services);
   stop_presence(state, services);
   stop_sessions(state);
   end_analytics_session(state, services);
   kill_remaining_sessions(state, services);
+  // Their callers are gone; what they still waited for is answered as cancelled.
+  state.close_pending_requests();
   // The sessions are gone: what they were started with (tokens, prompts) goes too,
   // also a file whose session could not remove it.
   startup::remove_agent_files_of_run(startup::agent_file_folders(), platform::own_run_mark());

@@ -1,6 +1,7 @@
 // The run-event handler: on the final exit event it winds the application down
-// (presence, terminal sessions, analytics, the leftover process groups, the
-// MCP port file); every other run event is ignored.
+// (the monitors, presence, terminal sessions, analytics, the leftover process
+// groups, the waiting tool calls, the MCP port file); every other run event is
+// ignored.
 #pragma once
 
 #include <chrono>
@@ -28,6 +29,9 @@ struct ExitServices {
   std::function<void(std::shared_ptr<telemetry::TelemetryClient>)> track_session_end;
   // How long each session's process group may take to be gone after the kill.
   std::chrono::milliseconds session_kill_limit{1000};
+  // How long the exit waits for the monitors to end; one still running then is
+  // logged and left to end with the process, so the exit never hangs on it.
+  std::chrono::milliseconds monitor_join_limit{5000};
 };
 
 ExitServices default_exit_services();

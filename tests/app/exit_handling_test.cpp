@@ -1,7 +1,9 @@
 // The exit steps against real process groups: grooming closes before anything,
-// sessions get their stop first,
-// the analytics end follows, and nothing of a session's group outlives the
-// exit; the port file goes only when it is still this instance's.
+// the monitors are stopped and joined before any session stops (one that
+// outlasts the limit is logged and left), sessions get their stop first, the
+// analytics end follows, and nothing of a session's group outlives the exit;
+// a tool call still waiting is answered and lets go of the state; the port
+// file goes only when it is still this instance's.
 #include "app/exit_handling.h"
 
 #include <gtest/gtest.h>
@@ -10,10 +12,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <thread>
 
+#include "agents/monitors/monitor_thread.h"
+#include "base/logging/log_capture.h"
 #include "pipeline/backlog_grooming/grooming_queue.h"
 #include "platform/headless/headless_shell.h"
 #include "agents/pty/pty_session.h"
@@ -131,6 +137,79 @@ TEST_F(ExitTest, SessionsStopThenAnalyticsEndsThenNoGroupOutlivesTheExit) {
   EXPECT_FALSE(agent1->group_alive());
   EXPECT_FALSE(agent2->group_alive());
   EXPECT_FALSE(run->group_alive());
+}
+
+// A monitor polling once an hour: only the exit's stop ends its wait within
+// the test, and it must be gone before the first session is stopped, or it
+// would see its agent end and settle or relaunch it.
+TEST_F(ExitTest, TheMonitorsEndBeforeAnySessionIsStopped) {
+  add_session("s1", "implementation");
+  auto shell = std::make_shared<platform::HeadlessShell>(state_);
+  auto polling = std::make_shared<std::promise<void>>();
+  ASSERT_TRUE(agent_monitors::start_monitor(shell, "hourly", [this, polling](agent_monitors::MonitorClock& clock) {
+    polling->set_value();
+    while (clock.wait(1h) != nullptr) {}
+    log_.push_back("monitor ended");
+  }));
+  polling->get_future().wait();
+
+  handle_run_event(shell, platform::RunEvent::Exit, services());
+  backlog_grooming::reopen_grooming_after_exit();
+
+  EXPECT_EQ(state_->services()->monitors->running(), 0u);
+  EXPECT_EQ(log_, (std::vector<std::string>{"monitor ended", "stop graceful", "kill group"}));
+  auto late = agent_monitors::start_monitor(shell, "late", [](agent_monitors::MonitorClock&) {});
+  ASSERT_FALSE(late) << "a monitor started after the exit";
+  EXPECT_EQ(late.error(), "Failed to start the late monitor: the monitors have been stopped");
+}
+
+// A monitor stuck inside a step holds the exit no longer than its limit: the
+// remaining steps run, and what was left is logged.
+TEST_F(ExitTest, AMonitorThatOutlastsTheLimitIsLoggedAndLeft) {
+  GroupProcess* agent = add_session("s1", "implementation");
+  auto shell = std::make_shared<platform::HeadlessShell>(state_);
+  auto busy = std::make_shared<std::promise<void>>();
+  auto release = std::make_shared<std::promise<void>>();
+  ASSERT_TRUE(agent_monitors::start_monitor(
+      shell, "stuck", [busy, released = release->get_future().share()](agent_monitors::MonitorClock&) {
+        busy->set_value();
+        released.wait();
+      }));
+  busy->get_future().wait();
+
+  auto [pipeline, capture] = logging::LogCapture::pipeline();
+  ExitServices limited = services();
+  limited.monitor_join_limit = 50ms;
+  {
+    logging::ScopedThreadPipeline scoped(pipeline);
+    run_exit_steps(*state_, limited);
+  }
+  backlog_grooming::reopen_grooming_after_exit();
+  EXPECT_EQ(log_, (std::vector<std::string>{"stop graceful", "kill group"}));
+  EXPECT_FALSE(agent->group_alive());
+  const auto events = capture->events();
+  auto warning = std::find_if(events.begin(), events.end(), [](const logging::CapturedEvent& event) {
+    return event.level == logging::Level::Warn && event.target == "korvane_lib::app::exit";
+  });
+  ASSERT_NE(warning, events.end()) << "the monitor left running was not logged";
+  EXPECT_EQ(warning->field("running"), "1");
+  EXPECT_EQ(warning->field("limit_ms"), "50");
+
+  release->set_value();
+  EXPECT_TRUE(state_->services()->monitors->stop_and_join(1min)) << "the released monitor never ended";
+}
+
+// The agents are gone by then: what they still waited for ends as cancelled,
+// and a wait asked for afterwards is refused rather than parked for good.
+TEST_F(ExitTest, AWaitStillPendingIsClosed) {
+  auto receiver = state_->register_pending_approval("r-1");
+  ASSERT_TRUE(receiver) << receiver.error();
+  run_exit_steps(*state_, services());
+  backlog_grooming::reopen_grooming_after_exit();
+  auto got = receiver->wait_for(0ms);
+  ASSERT_FALSE(got);
+  EXPECT_EQ(got.error(), oneshot::RecvError::closed);
+  EXPECT_FALSE(state_->register_pending_approval("r-2")) << "a wait was parked after the exit";
 }
 
 TEST_F(ExitTest, OtherRunEventsDoNothing) {

@@ -131,6 +131,8 @@ class MainRoadTest : public worktree::testing::GitRepoTest {
       }
       for (const auto& session : all) pty::stop_session(*session);
       EXPECT_TRUE(state_->services()->monitors->stop_and_join(std::chrono::seconds(60))) << "a monitor never ended";
+      // While the server still runs, so a waiting call gets its closed answer.
+      state_->close_pending_requests();
     }
     if (server_) server_->stop();
     if (model_) model_->stop();

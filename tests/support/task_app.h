@@ -44,10 +44,12 @@ class TaskApp {
   }
   // Every monitor the state's services started ends before the project goes:
   // one still running would read a removed folder, or outlive the statics of
-  // the test program at its exit.
+  // the test program at its exit. A tool call still waiting is closed, as at
+  // the application's exit, so its parked request lets go of the state.
   void close_app() {
     if (!state_) return;
     EXPECT_TRUE(state_->services()->monitors->stop_and_join(std::chrono::seconds(60))) << "a monitor never ended";
+    state_->close_pending_requests();
   }
 
   // The state.json of a task folder as the store reads it.

@@ -65,8 +65,12 @@ class AnswerWait : public std::enable_shared_from_this<AnswerWait<T>> {
       });
     }
     if (abandoned_) {
-      abandon_id_ = abandoned_->on_abandon([self] {
-        boost::asio::post(self->strand_, [self] { self->end(WaitOutcome<T>{WaitEnd::abandoned, {}}); });
+      // Held weakly: the wait holds the signal, so a strong hold here would keep
+      // both for good once the wait is dropped without its end, as when its
+      // runtime stops before a posted end has run.
+      abandon_id_ = abandoned_->on_abandon([weak = this->weak_from_this()] {
+        if (auto self = weak.lock())
+          boost::asio::post(self->strand_, [self] { self->end(WaitOutcome<T>{WaitEnd::abandoned, {}}); });
       });
     }
   }

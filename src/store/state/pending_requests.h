@@ -1,7 +1,7 @@
 // PendingRequests<T>: answers awaited by a waiting tool call, each parked as
 // the sending end of a one-shot channel under its request id until the
-// answering command resolves it, the caller withdraws it, or a new
-// registration with the same id replaces it.
+// answering command resolves it, the caller withdraws it, a new registration
+// with the same id replaces it, or the state shuts down and closes them all.
 #pragma once
 
 #include <string>
@@ -22,6 +22,9 @@ struct RequestTexts {
   std::string_view receiver_gone_message;  // the whole error
 };
 
+inline constexpr std::string_view kPendingRequestsClosed =
+    "The application is shutting down: no answer can come any more";
+
 template <typename T>
 using RequestEntries = std::unordered_map<std::string, oneshot::Sender<T>>;
 
@@ -31,11 +34,12 @@ class PendingRequests : public Guarded<RequestEntries<T>> {
   explicit PendingRequests(RequestTexts texts) : texts_(texts) {}
 
   // Parks a new sender under `request_id`; a sender already there is
-  // destroyed unsent, which closes its waiter's channel.
+  // destroyed unsent, which closes its waiter's channel. Refused once closed.
   Result<oneshot::Receiver<T>> register_request(std::string request_id) {
     auto [sender, receiver] = oneshot::channel<T>();
     auto entries = this->lock();
     if (entries.poisoned()) return fail(poisoned_lock_error(texts_.lock_message));
+    if (closed_) return fail(std::string(kPendingRequestsClosed));
     entries->insert_or_assign(std::move(request_id), std::move(sender));
     return std::move(receiver);
   }
@@ -65,8 +69,25 @@ class PendingRequests : public Guarded<RequestEntries<T>> {
     entries->erase(std::string(request_id));
   }
 
+  // Drops every entry unsent, so each waiter sees its channel closed (its
+  // ordinary "cancelled" answer), and refuses later registrations. A parked
+  // sender holds its wait and through it the call's record, which holds the
+  // state: without this a wait pending at shutdown keeps the state alive. The
+  // senders go after the lock, as each close runs its waiter's callback. A
+  // poisoned map is left alone.
+  void close() {
+    RequestEntries<T> closing;
+    {
+      auto entries = this->lock();
+      if (entries.poisoned()) return;
+      closed_ = true;
+      closing.swap(*entries);
+    }
+  }
+
  private:
   RequestTexts texts_;
+  bool closed_ = false;  // under the map's lock
 };
 
 }  // namespace korvane::state

@@ -232,6 +232,12 @@ void AppState::cancel_pending_mermaid_validation(std::string_view request_id) {
   pending_mermaid_validations.withdraw(request_id);
 }
 
+void AppState::close_pending_requests() {
+  pending_approvals.close();
+  pending_proposals.close();
+  pending_mermaid_validations.close();
+}
+
 // ---- Submitted review plans ----
 
 void AppState::record_submitted_review_plan(std::string plan_id) {

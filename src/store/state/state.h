@@ -142,6 +142,9 @@ class AppState {
   void cancel_pending_approval(std::string_view request_id);
   void cancel_pending_proposal(std::string_view request_id);
   void cancel_pending_mermaid_validation(std::string_view request_id);
+  // At the state's shutdown: every pending request of the three kinds ends
+  // closed and none is parked any more (see PendingRequests::close).
+  void close_pending_requests();
 
   // ---- Submitted review plans; a poisoned lock records nothing and takes nothing. ----
   void record_submitted_review_plan(std::string plan_id);

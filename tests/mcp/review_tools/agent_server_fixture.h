@@ -65,8 +65,13 @@ class AgentServerTest : public ::testing::Test {
     ASSERT_TRUE(started) << started.error();
     server_ = *started;
   }
+  // As at the application's exit, a call still waiting is closed while the
+  // server runs; the front-end emits still queued then run, since each holds
+  // the shell and, through it, the state.
   void TearDown() override {
+    if (state_) state_->close_pending_requests();
     if (server_) server_->stop();
+    if (shell_) shell_->run_pending();
   }
 
   // Connects as an agent of `stage` (a stage name or an agent kind) with its own token.

@@ -53,8 +53,11 @@ class AnsweringFrontEnd : public platform::HeadlessShell {
 class PendingCall {
  public:
   PendingCall() : future_(promise_->get_future()) {}
-  ToolDone done() {
-    return [promise = promise_, count = count_](ToolOutcome outcome) {
+  // `held` stands for what the server's record of a call holds (the state):
+  // let go as the answer comes, before the test thread is woken.
+  ToolDone done(std::shared_ptr<void> held = nullptr) {
+    return [promise = promise_, count = count_, held = std::move(held)](ToolOutcome outcome) mutable {
+      held.reset();
       if (++*count > 1) {
         ADD_FAILURE() << "the tool answered twice";
         return;
@@ -90,15 +93,21 @@ class WaitingTest : public ::testing::Test {
     state_ = state::AppState::create();
     front_end_ = std::make_shared<AnsweringFrontEnd>(state_);
   }
+  // As the application's exit: a wait a test left pending is closed, so its
+  // parked sender lets go of the call and of what the call holds.
+  void TearDown() override {
+    if (state_) state_->close_pending_requests();
+  }
 
   // Calls the row `name` of `table` on this thread, which is the front end's
   // main thread: an event is delivered before the emit returns.
   void start(const ToolTable& table, std::string_view name, nlohmann::json arguments, PendingCall& call,
-             Caller caller = {}) {
+             Caller caller = {}, std::shared_ptr<void> held_by_call = nullptr) {
     auto row = table.find(std::string(name));
     ASSERT_NE(row, table.end()) << name;
     ASSERT_TRUE(row->second.waiting) << name << " is no waiting tool";
-    row->second.waiting(WaitingToolCall{front_end_, std::move(arguments), std::move(caller), &runtime_}, call.done());
+    row->second.waiting(WaitingToolCall{front_end_, std::move(arguments), std::move(caller), &runtime_},
+                        call.done(std::move(held_by_call)));
   }
 
   std::vector<nlohmann::json> events(std::string_view name) const {

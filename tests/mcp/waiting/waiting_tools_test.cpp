@@ -334,16 +334,21 @@ TEST(WaitingTexts, ExactForms) {
             "could not run, so go ahead and submit your diagram.");
 }
 
-TEST_F(WaitingTest, AClosedChannelEndsEveryWait) {
-  auto table = waiting_table();
-  const std::string closed_diagram =
-      "COULD-NOT-VALIDATE: the render channel closed before a result was returned. This is not a failure \u2014 "
-      "the validator could not run, so go ahead and submit your diagram.";
-  const std::map<std::string, std::string> texts = {
+// What each kind answers when its request's channel closes unanswered.
+const std::map<std::string, std::string>& closed_texts() {
+  static const std::map<std::string, std::string> texts = {
       {"korvane_request_approval", "error: Approval request was cancelled"},
       {"korvane_propose_backlog_items", "error: Proposal was cancelled"},
-      {"korvane_validate_mermaid_diagram", closed_diagram},
+      {"korvane_validate_mermaid_diagram",
+       "COULD-NOT-VALIDATE: the render channel closed before a result was returned. This is not a failure \u2014 "
+       "the validator could not run, so go ahead and submit your diagram."},
   };
+  return texts;
+}
+
+TEST_F(WaitingTest, AClosedChannelEndsEveryWait) {
+  auto table = waiting_table();
+  const auto& texts = closed_texts();
   for (const auto& kind : kinds()) {
     SCOPED_TRACE(kind.tool);
     // A second registration under the id destroys the parked sender unsent.
@@ -357,6 +362,34 @@ TEST_F(WaitingTest, AClosedChannelEndsEveryWait) {
     start(table, kind.tool, kind.arguments, call);
     EXPECT_EQ(outcome_text(call.wait()), texts.at(kind.tool));
   }
+}
+
+// The state's shutdown ends every wait still pending with its closed answer,
+// refuses a new one before its event goes out, and leaves nothing holding the
+// state: each call here holds it, as the server's record of a call does, so a
+// sender still parked would keep it alive through its wait.
+TEST_F(WaitingTest, TheStatesShutdownAnswersEveryPendingWaitAndLetsGoOfTheState) {
+  auto table = waiting_table();
+  std::vector<PendingCall> calls(kinds().size());
+  for (std::size_t i = 0; i < calls.size(); ++i)
+    start(table, kinds()[i].tool, kinds()[i].arguments, calls[i], {}, state_);
+  for (const auto& call : calls) EXPECT_FALSE(call.answered());
+
+  state_->close_pending_requests();
+  for (std::size_t i = 0; i < calls.size(); ++i)
+    EXPECT_EQ(outcome_text(calls[i].wait()), closed_texts().at(kinds()[i].tool)) << kinds()[i].tool;
+
+  const std::size_t events_before = events("mcp:approval-request").size();
+  PendingCall late;
+  start(table, "korvane_request_approval", kDeployApproval, late);
+  ASSERT_TRUE(late.answered()) << "a wait was parked after the shutdown";
+  EXPECT_EQ(outcome_text(late.wait()), "error: " + std::string(state::kPendingRequestsClosed));
+  EXPECT_EQ(events("mcp:approval-request").size(), events_before);
+
+  std::weak_ptr<state::AppState> weak = state_;
+  state_.reset();
+  front_end_.reset();
+  EXPECT_TRUE(weak.expired()) << "something still holds the state after its shutdown";
 }
 
 // A caller whose stream ended gives up at once, before any answer, and its
