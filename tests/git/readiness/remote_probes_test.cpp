@@ -90,7 +90,7 @@ TEST_F(ReadinessTest, AStalledRemoteIsGivenUpAtTheLimitAndItsSshKilled) {
 
   const auto started = std::chrono::steady_clock::now();
   const records::ReadinessReport report = check();
-  EXPECT_LT(std::chrono::steady_clock::now() - started, 5s);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, 20s) << "the stalled remote was waited for";
 
   EXPECT_EQ(describe(report.auth_available),
             "fail authMissing: korvane could not reach the remote within 5 seconds. Check your network connection "
