@@ -7,7 +7,7 @@ import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import { existsSync, mkdirSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
-import { invoke } from "./browser.mjs";
+import { ELEMENT_WAIT_MS, invoke } from "./browser.mjs";
 import { openMainView } from "./road.e2e.mjs";
 
 /** Git in the world's home, whose configuration names the committer; gives its output. */
@@ -88,7 +88,8 @@ async function openProjectWithTask(context, backend, world) {
   return opened;
 }
 
-const WAIT_MS = 20_000;
+// A safety net for a sync that never comes: on a loaded machine git and the back end's polls are slow.
+const WAIT_MS = ELEMENT_WAIT_MS;
 
 /**
  * Resolves once `check` holds, looking again every 50 ms; after WAIT_MS fails with what

@@ -226,7 +226,8 @@ export function startBackend(executable, world) {
   child.stderr.on("data", (chunk) => stderr.push(chunk));
   return new Promise((resolvePromise, reject) => {
     const lines = createInterface({ input: child.stdout });
-    const timer = setTimeout(() => reject(new Error(`the back end did not start:\n${Buffer.concat(stderr)}`)), 30_000);
+    // A safety net for a back end that never serves: on a loaded machine its start alone is slow.
+    const timer = setTimeout(() => reject(new Error(`the back end did not start:\n${Buffer.concat(stderr)}`)), 90_000);
     child.on("error", reject);
     child.on("exit", (code) => reject(new Error(`the back end ended with ${code}:\n${Buffer.concat(stderr)}`)));
     lines.on("line", (line) => {

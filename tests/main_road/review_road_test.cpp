@@ -5,6 +5,8 @@
 // stopped by their monitors once their work is recorded.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "road_fixture.h"
 
 namespace korvane::main_road::testing {
@@ -16,6 +18,35 @@ class ReviewRoadTest : public MainRoadTest {
     for (const auto& review : ok("list_reviews"))
       if (review.value("id", "") == id) return review;
     return json();
+  }
+  // The run once `reached` holds of it, or at once when an agent's first turn
+  // went out without korvane's tools; the last reading either way. An agent's
+  // last call is read from the run, not from its model: its monitor stops it
+  // as soon as that call's work is recorded, which on a loaded machine comes
+  // before the CLI hands the call's answer back to the model.
+  json await_review(const std::string& id, const std::function<bool(const json&)>& reached) {
+    json review;
+    support::eventually(
+        [&] {
+          review = review_of(id);
+          return reached(review) || !first_turns_->lacking().empty();
+        },
+        limits_.agent_turns);
+    return review;
+  }
+  static std::string leg_status(const json& review) {
+    const json legs = review.value("legs", json::array());
+    return legs.empty() ? "" : legs[0].value("status", "");
+  }
+  static std::string report_source(const json& review) {
+    return review.value("report", json::object()).value("source", "");
+  }
+  // A last call whose answer did reach the model must have succeeded there too.
+  void expect_no_error_if_answered(std::string_view script, std::size_t turn, const std::string& id) {
+    const auto result = model_->tool_result(scripted_call_id(script, turn, id));
+    if (result) {
+      EXPECT_FALSE(result->value("is_error", false)) << script << " turn " << turn << ": " << result->dump();
+    }
   }
 };
 
@@ -42,22 +73,20 @@ TEST_F(ReviewRoadTest, ASecurityReviewGoesFromStartToItsAgentsSummary) {
   const std::string briefing = expect_call_succeeded("reviews.security_lens", 0, id);
   EXPECT_NE(briefing.find("## Prior Open Findings"), std::string::npos) << briefing;
   expect_call_succeeded("reviews.security_lens", 1, id);
-  expect_call_succeeded("reviews.security_lens", 2, id);
+  ASSERT_FALSE(HasFailure()) << terminal_output() << requests_seen();
+  // The lens ends its leg with its last call.
+  json review = await_review(id, [](const json& run) { return leg_status(run) == "completed"; });
+  EXPECT_EQ(leg_status(review), "completed") << review.dump() << first_turns_->lacking();
+  expect_no_error_if_answered("reviews.security_lens", 2, id);
   ASSERT_FALSE(HasFailure()) << terminal_output() << requests_seen();
 
   // The settled run's summariser replaces the fallback report with its own.
-  expect_call_succeeded("reviews.summary", 0, id);
+  review = await_review(id, [](const json& run) { return report_source(run) == "agent"; });
+  EXPECT_EQ(report_source(review), "agent") << review.dump() << first_turns_->lacking();
+  expect_no_error_if_answered("reviews.summary", 0, id);
   ASSERT_FALSE(HasFailure()) << terminal_output() << requests_seen();
-  json review;
-  EXPECT_TRUE(support::eventually(
-      [&] {
-        review = review_of(id);
-        return review.value("report", json::object()).value("source", "") == "agent";
-      },
-      limits_.agent_turns))
-      << review.dump();
   EXPECT_EQ(review.value("status", ""), "completed") << review.dump();
-  EXPECT_EQ(review["legs"][0].value("status", ""), "completed") << review.dump();
+  EXPECT_EQ(leg_status(review), "completed") << review.dump();
   EXPECT_EQ(review["report"].value("summary", ""),
             "One high-severity security finding deserves a look: the greeting prints names unescaped.");
 

@@ -26,9 +26,11 @@ std::string post_text(std::uint16_t port, std::string_view session_id, std::stri
 void expect_ordinary_client_served(std::uint16_t port, std::string_view bearer) {
   SseClient stream(port, {}, bearer);
   ASSERT_EQ(stream.head().status, 200);
-  RawConnection posts(port);
   for (const auto* body : {R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{}})",
                            R"({"jsonrpc":"2.0","id":2,"method":"tools/list"})"}) {
+    // A connection of its own for each post, sent at once: the wait for the previous
+    // answer on the stream, long on a loaded machine, never counts as a silent connection.
+    RawConnection posts(port);
     posts.send(post_text(port, stream.session_id(), body, bearer));
     EXPECT_EQ(posts.read_response().status, 202) << body;
     auto answer = stream.next_message();

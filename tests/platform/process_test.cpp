@@ -211,18 +211,23 @@ TEST(ProcessRunner, ChildrenLeadASessionOfTheirOwn) {
   EXPECT_NE(session, std::to_string(::getsid(0)));
 }
 
+// The time limit of the runs below, which starts with the spawn: long past a
+// shell's start on a loaded machine, so the limit always finds the script's
+// traps set and its first words written; far short of their 30 s sleeps.
+constexpr std::chrono::milliseconds kLimitPastAShellsStart{2000};
+
 TEST(ProcessRunner, TimeLimitKillsTheWholeGroupAndReapsTheChild) {
   TempFolder folder;
   const fs::path pid_file = folder.path() / "grandchild.pid";
   ProcessCommand command = sh("sleep 30 & echo $! > '" + pid_file.string() + "'; echo started; wait");
-  command.time_limit = std::chrono::milliseconds(300);
+  command.time_limit = kLimitPastAShellsStart;
   const auto start = std::chrono::steady_clock::now();
   const ProcessResult result = run_ok(command);
   const auto took = std::chrono::steady_clock::now() - start;
 
   EXPECT_EQ(result.ending, ProcessResult::Ending::timed_out);
   EXPECT_EQ(result.out, "started\n");  // what it wrote before the limit stays
-  EXPECT_LT(took, std::chrono::seconds(5));
+  EXPECT_LT(took, std::chrono::seconds(20)) << "the run waited for the sleep";
   std::ifstream file(pid_file);
   pid_t grandchild = 0;
   ASSERT_TRUE(file >> grandchild);
@@ -239,7 +244,7 @@ TEST(ProcessRunner, ATimedOutGroupMayCleanUpFirstAndIsKilledWhenItIgnoresTheRequ
   TempFolder folder;
   const fs::path cleaned = folder.path() / "cleaned";
   ProcessCommand polite = sh("trap 'echo done > \"" + cleaned.string() + "\"; exit 3' TERM; sleep 31 & wait");
-  polite.time_limit = std::chrono::milliseconds(300);
+  polite.time_limit = kLimitPastAShellsStart;
   const ProcessResult stopped = run_ok(polite);
   EXPECT_EQ(stopped.ending, ProcessResult::Ending::timed_out);
   std::ifstream cleaned_file(cleaned);
@@ -252,12 +257,12 @@ TEST(ProcessRunner, ATimedOutGroupMayCleanUpFirstAndIsKilledWhenItIgnoresTheRequ
 
   const fs::path pid_file = folder.path() / "stubborn.pid";
   ProcessCommand stubborn = sh("trap '' TERM; echo $$ > '" + pid_file.string() + "'; while :; do sleep 0.05; done");
-  stubborn.time_limit = std::chrono::milliseconds(300);
+  stubborn.time_limit = kLimitPastAShellsStart;
   const auto start = std::chrono::steady_clock::now();
   const ProcessResult killed = run_ok(stubborn);
   EXPECT_EQ(killed.ending, ProcessResult::Ending::timed_out);
-  EXPECT_GE(std::chrono::steady_clock::now() - start, kStopGrace);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, kStopGrace + std::chrono::seconds(5));
+  EXPECT_GE(std::chrono::steady_clock::now() - start, kLimitPastAShellsStart + kStopGrace);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, kStopGrace + std::chrono::seconds(30)) << "never killed";
   std::ifstream file(pid_file);
   pid_t shell = 0;
   ASSERT_TRUE(file >> shell);

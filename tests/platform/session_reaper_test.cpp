@@ -104,7 +104,7 @@ class SessionReaperTest : public ::testing::Test {
   }
 
   bool all_gone() {
-    return eventually([&] { return processes_marked(mark_).empty(); }, 2s);
+    return eventually([&] { return processes_marked(mark_).empty(); });
   }
 
   std::unique_ptr<PosixPty> start_agent(const fs::path& folder, bool cgroup = false) {

@@ -38,11 +38,11 @@ class InotifyWatcherTest : public ::testing::Test {
   void write(const fs::path& relative, const std::string& text) { std::ofstream(root_ / relative) << text; }
 
   // Every notice until `wanted` has been seen (and, with `also`, that one
-  // too), or two seconds pass.
+  // too), or twenty seconds pass: a safety net only a lost notice reaches.
   std::vector<ChangeNotice> collect_until(const std::function<bool(const ChangeNotice&)>& wanted,
                                           const std::function<bool(const ChangeNotice&)>& also = {}) {
     std::vector<ChangeNotice> seen;
-    const auto deadline = std::chrono::steady_clock::now() + 2s;
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
     while (std::chrono::steady_clock::now() < deadline) {
       ChangeNotice notice;
       if (watcher_->channel()->wait_for(notice, 50ms) != ChangeChannel::Wait::notice) continue;

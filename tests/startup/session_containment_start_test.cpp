@@ -13,6 +13,8 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "platform/proc_table.h"
 #include "platform/run_marks.h"
@@ -46,6 +48,16 @@ std::string ended_run_mark() {
   auto entry = platform::read_proc_entry(gone);
   ::waitpid(gone, nullptr, 0);
   return std::to_string(gone) + "-" + std::to_string(entry ? entry->start_time : 1) + "-0a1b2c3d";
+}
+
+// The warnings about the records' sessions. The sweep of ended runs' marks looks at the
+// whole machine, where a test running beside this one may have left such processes for its
+// own guardian to end a moment later: its warning says nothing of these records.
+std::vector<std::string> session_warnings(const ContainmentFindings& findings) {
+  std::vector<std::string> found;
+  for (const auto& warning : findings.warnings)
+    if (warning.starts_with("Warning: a terminal session of an earlier run")) found.push_back(warning);
+  return found;
 }
 
 ContainmentFindings sweep(const fs::path& records, std::vector<fs::path> agent_folders = {}) {
@@ -102,9 +114,10 @@ TEST(SessionContainmentStart, SetsTheReaperAndSweepsRecordsOfEndedRuns) {
   ASSERT_TRUE(setup);
   EXPECT_EQ(setup->launcher, "/proc/self/exe");
   EXPECT_EQ(setup->records, records.path());
-  ASSERT_EQ(findings.warnings.size(), 1u);
-  EXPECT_NE(findings.warnings[0].find("reaper " + std::to_string(kGonePid - 1)), std::string::npos)
-      << findings.warnings[0];
+  const auto warned = session_warnings(findings);
+  ASSERT_EQ(warned.size(), 1u);
+  EXPECT_NE(warned[0].find("reaper " + std::to_string(kGonePid - 1)), std::string::npos) << warned[0];
+  EXPECT_EQ(findings.sessions_ended, 1u);
   // What was ended is kept for the builder's notice, with what the session ran for.
   ASSERT_TRUE(report);
   ASSERT_EQ(report->sessions.size(), 1u);
@@ -145,7 +158,8 @@ TEST(SessionContainmentStart, ARecordIsBelievedOnlyAsFarAsItChecksOut) {
                                                                .application_start = 1,
                                                                .cgroup = check.cgroup}));
     auto findings = sweep(records.path());
-    EXPECT_TRUE(findings.warnings.empty());
+    EXPECT_TRUE(session_warnings(findings).empty());
+    EXPECT_EQ(findings.sessions_ended, 0u);
     EXPECT_TRUE(support::is_running(sleeper));
     EXPECT_FALSE(fs::exists(plain / "cgroup.kill"));
     // The stale record is cleared all the same.

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <thread>
 
 namespace korvane::support {
 
@@ -21,6 +22,21 @@ class ManualClock {
   }
 
   void advance(std::chrono::nanoseconds by) { *offset_ += by.count(); }
+
+  // Moves the clock on by `step` between looks at `reached` until it holds, or
+  // until `patience` of real time has passed; whether it held. A monitor reads
+  // its start on its own thread, on a loaded machine maybe only after a single
+  // move: moving on until the outcome shows passes its limit whenever it began.
+  bool advance_until(const std::function<bool()>& reached, std::chrono::nanoseconds step,
+                     std::chrono::milliseconds patience = std::chrono::minutes(1)) {
+    const auto give_up = std::chrono::steady_clock::now() + patience;
+    while (!reached()) {
+      if (std::chrono::steady_clock::now() >= give_up) return false;
+      advance(step);
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+  }
 
  private:
   time_point start_ = std::chrono::steady_clock::now();

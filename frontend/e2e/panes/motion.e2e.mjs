@@ -392,7 +392,7 @@ export const tests = [
         await pane.getByRole("tab", { name: "Phase", exact: true }).click();
         const progress = pane.getByRole("complementary", { name: "Implementation progress" });
         const badge = progress.getByText("awaiting", { exact: true });
-        await badge.waitFor({ timeout: 20_000 });
+        await badge.waitFor();
         assert.deepEqual(await styleOf(badge, ["animation-name", "opacity", "color"]), {
           "animation-name": "none",
           opacity: "1",

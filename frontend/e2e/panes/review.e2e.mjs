@@ -5,7 +5,7 @@ import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import { writeFileSync } from "node:fs";
 import { join } from "node:path";
-import { invoke } from "../browser.mjs";
+import { ELEMENT_WAIT_MS, invoke } from "../browser.mjs";
 import { openMainView, openTaskPage, scriptAgent, terminalShows } from "../road.e2e.mjs";
 
 const call = (name, args) => ({ toolCall: { name, arguments: { task_id: "{task_id}", ...args } } });
@@ -72,7 +72,8 @@ async function stageOf(page, taskId) {
   return { stage: task.stage, status: task.stages?.[task.stage]?.status ?? null, task };
 }
 
-const SETTLE_MS = 40_000;
+// A safety net for a stage that never settles: a stand-in agent's start alone can take tens of seconds.
+const SETTLE_MS = ELEMENT_WAIT_MS;
 
 /** Waits until the task's stage satisfies `check`; a task that never gets there fails with what it shows instead. */
 async function settles(page, taskId, what, check) {

@@ -111,7 +111,7 @@ export const tests = [
       // Once the agent reported and ended its pass, the view's reload moves the run to the reports.
       const recent = view.getByRole("region", { name: /Recent reports/ });
       const report = recent.locator(`[data-report="${started.id}"]`);
-      await report.waitFor({ timeout: 60_000 });
+      await report.waitFor();
       await flying.waitFor({ state: "detached" });
       assert.equal(
         await recent.locator("[data-report]").first().getAttribute("data-report"),
@@ -155,7 +155,7 @@ export const tests = [
       await panel.getByRole("button", { name: "Start" }).click();
 
       const wizard = page.getByRole("dialog", { name: "Confirm review" });
-      await wizard.getByRole("heading", { name: "Confirm review" }).waitFor({ timeout: 60_000 });
+      await wizard.getByRole("heading", { name: "Confirm review" }).waitFor();
       await wizard.getByText(restatement).waitFor();
       assert.equal(await wizard.getByRole("textbox", { name: "Paths" }).inputValue(), "README.md");
       assert.equal(
@@ -256,7 +256,7 @@ export const tests = [
       // Events reach the page in the order they were sent, so the late plan came before this one.
       writeFileSync(secondGate, "");
       const wizard = page.getByRole("dialog", { name: "Confirm review" });
-      await wizard.getByText(current).waitFor({ timeout: 60_000 });
+      await wizard.getByText(current).waitFor();
       assert.equal(
         await wizard
           .getByRole("group", { name: "Review lenses" })

@@ -24,7 +24,7 @@ export const tests = [
         await terminalShows(content, "scope-agent-without-tools");
 
         const notice = pane.getByTestId("stage-run-state");
-        await notice.and(page.locator('[data-state="no_first_call"]')).waitFor({ timeout: 30_000 });
+        await notice.and(page.locator('[data-state="no_first_call"]')).waitFor();
         assert.match(await notice.innerText(), /The agent has not reached korvane/);
         assert.match(await notice.innerText(), /No call to korvane in the 1 minute since it started/);
         await checkAccessibility("a scope run that never reached korvane");
@@ -38,7 +38,7 @@ export const tests = [
         await notice.getByRole("button", { name: "Restart this stage" }).click();
         await terminalShows(content, "scope-agent-restarted");
         const failed = pane.locator('[data-testid="stage-run-state"][data-state="failed"]');
-        await failed.waitFor({ timeout: 30_000 });
+        await failed.waitFor();
         assert.equal(await failed.getAttribute("role"), "alert");
         const said = await failed.innerText();
         assert.match(said, /This run failed/);

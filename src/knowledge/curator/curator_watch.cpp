@@ -40,7 +40,8 @@ void watch_curator(agent_monitors::MonitorClock& clock, const CuratorWatch& watc
       return;
     }
     if (!status.submission_recorded) continue;
-    const auto now = std::chrono::steady_clock::now();
+    // Counted on the services' clock, as every monitor's limit is.
+    const auto now = clock.limit_now();
     if (!submission_seen) submission_seen = now;
     if (now - *submission_seen < timings.curator_grace) continue;
     // The agent delivered but its process lingers: stop it and count the run

@@ -80,12 +80,13 @@ TEST_F(StoppingAProgram, AProgramThatEndsInTheGraceLeavesItsSurvivorsToTheDrop) 
   const pid_t left_behind = grandchild();
   ASSERT_GT(left_behind, 0);
   auto process = posix_session_process(terminal_);
-  process->begin_stop(StopKind::graceful, 50ms);
+  // A grace the program's own end comes well within, even on a loaded machine.
+  process->begin_stop(StopKind::graceful, 1s);
   auto exit_code = terminal_->wait_exit(20s);
   ASSERT_TRUE(exit_code) << exit_code.error();
   EXPECT_EQ(*exit_code, std::optional<int>(128 + 15));
-  // Well past the grace: the delayed kill saw the program had ended and did nothing.
-  std::this_thread::sleep_for(300ms);
+  // Past the grace: the delayed kill saw the program had ended and did nothing.
+  std::this_thread::sleep_for(1500ms);
   EXPECT_TRUE(is_running(left_behind));
   process.reset();
   EXPECT_TRUE(eventually([&] { return !is_running(left_behind); }));

@@ -104,6 +104,9 @@ TEST_F(SessionReader, EveryEndIsClassifiedAndACrashFailsTheStageInProgress) {
     std::uint32_t exit_code;
     const char* reason;
     StageStatus status_after;
+    // A program that obeys the stop gets a grace no loaded machine outlasts: its
+    // own end, never the kill after the grace, must be what stops it.
+    std::chrono::milliseconds stop_grace = 200ms;
   };
   // Stop cases say "ready" once their traps are set, so the stop never comes first.
   const std::string stubborn = "trap '' TERM; echo > \"$DIR/ready\"; while :; do sleep 0.05; done";
@@ -126,7 +129,8 @@ TEST_F(SessionReader, EveryEndIsClassifiedAndACrashFailsTheStageInProgress) {
        true,
        143,
        "aborted",
-       StageStatus::in_progress},
+       StageStatus::in_progress,
+       std::chrono::minutes(1)},
       {"work complete, then a non-zero exit",
        "exit 1",
        StageStatus::awaiting_approval,
@@ -164,6 +168,9 @@ TEST_F(SessionReader, EveryEndIsClassifiedAndACrashFailsTheStageInProgress) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     write_state(task_state(c.status, c.events));
+    SessionTimings timings = session_timings();
+    timings.agent_stop_grace = c.stop_grace;
+    set_session_timings(timings);
     auto [session, terminal] = spawn(c.script);
     ASSERT_TRUE(session);
     if (c.stop) {

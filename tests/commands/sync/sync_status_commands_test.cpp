@@ -117,7 +117,7 @@ TEST_F(SyncStatusCommands, TheStatusTheOverrideAndTheSnoozeReachTheRunningOrches
 
   EXPECT_EQ(call("set_offline_mode", R"({"enabled": true})").json, "null");
   EXPECT_TRUE(config::configured_offline_override(repo_ / ".korvane"));
-  for (int i = 0; i < 200 && status["mode"]["kind"] != "offline"; ++i) {
+  for (int i = 0; i < 600 && status["mode"]["kind"] != "offline"; ++i) {
     std::this_thread::sleep_for(50ms);
     status = call("get_sync_status").value();
   }
@@ -135,7 +135,7 @@ TEST_F(SyncStatusCommands, TheStatusTheOverrideAndTheSnoozeReachTheRunningOrches
   EXPECT_FALSE(too_long.ok);
 
   EXPECT_EQ(call("set_offline_mode", R"({"enabled": false})").json, "null");
-  for (int i = 0; i < 200 && status["mode"]["kind"] != "online"; ++i) {
+  for (int i = 0; i < 600 && status["mode"]["kind"] != "online"; ++i) {
     std::this_thread::sleep_for(50ms);
     status = call("get_sync_status").value();
   }

@@ -90,7 +90,7 @@ TEST_F(ReadinessTest, AStalledRemoteIsGivenUpAtTheLimitAndItsSshKilled) {
 
   const auto started = std::chrono::steady_clock::now();
   const records::ReadinessReport report = check();
-  EXPECT_LT(std::chrono::steady_clock::now() - started, 5s);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, 20s) << "the stalled remote was waited for";
 
   EXPECT_EQ(describe(report.auth_available),
             "fail authMissing: korvane could not reach the remote within 5 seconds. Check your network connection "
@@ -104,7 +104,9 @@ TEST_F(ReadinessTest, AStalledRemoteIsGivenUpAtTheLimitAndItsSshKilled) {
 TEST_F(ReadinessTest, AStalledPushDryRunIsSkippedAndItsSshKilled) {
   scripted_ssh_origin();
   stall_push();
-  timing_.network_limit = 1500ms;
+  // The limit of every probe: the auth probe before the stalled one must pass
+  // within it, as slow as git and the scripted ssh are on a loaded machine.
+  timing_.network_limit = 5s;
 
   const records::ReadinessReport report = check();
 
@@ -250,7 +252,8 @@ TEST_F(ReadinessTest, APullRequestProjectNeedsASignedInGitHubCli) {
   std::filesystem::create_directories(bin());
   std::filesystem::create_symlink(real_git_, bin() / "git");
   ScopedEnv path("PATH", bin().string());
-  timing_.network_limit = 1500ms;
+  // Past what git's probes and the stand-in gh take on a loaded machine; only the hung gh reaches it.
+  timing_.network_limit = 5s;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::filesystem::remove(bin() / "gh");

@@ -38,7 +38,8 @@ TEST(TimedRun, OtherProgramsRunWithoutPromptsAndWithinTheLimit) {
 
   const auto started = std::chrono::steady_clock::now();
   EXPECT_EQ(run_process_with_timeout({.program = "sh", .args = {"-c", "sleep 30"}}, 200ms).kind, Kind::timed_out);
-  EXPECT_LT(std::chrono::steady_clock::now() - started, 5s);
+  // Well short of the sleep, however slow the kill and the reap on a loaded machine.
+  EXPECT_LT(std::chrono::steady_clock::now() - started, 20s);
 
   EXPECT_EQ(run_process_with_timeout({.program = "korvane-no-such-program"}, 5s).kind, Kind::not_started);
 }

@@ -146,15 +146,13 @@ TEST_F(OrchestratorLoopTest, AProtectedBranchTakesSyncOfflineAsPushDenied) {
   EXPECT_EQ(subject(repo_), "chore(korvane): task t-new create") << "the commit stays, unpublished";
 
   // The onboarding event came with the status events; later requests are skipped.
-  ASSERT_TRUE(eventually(
-      [&] {
-        shell->run_pending();
-        for (const auto& emit : shell->emits()) {
-          if (emit.event == kSyncOnboardingNeeded) return true;
-        }
-        return false;
-      },
-      5s));
+  ASSERT_TRUE(eventually([&] {
+    shell->run_pending();
+    for (const auto& emit : shell->emits()) {
+      if (emit.event == kSyncOnboardingNeeded) return true;
+    }
+    return false;
+  }));
   ASSERT_TRUE(mine->sender().send(PushRequest{"trigger_push"}));
   std::this_thread::sleep_for(300ms);
   EXPECT_TRUE(std::holds_alternative<outcome::SoftFailure>(*status_of(*mine).last_push));

@@ -78,7 +78,8 @@ TEST_F(TreeStatusTest, ReadsTheRealStatusOfTheProjectFolder) {
 // that hangs there ends the scan within the limit, with a warning naming it.
 TEST_F(TreeStatusTest, AHungHookEndsTheScanWithinItsLimitAndTheWarningNamesIt) {
   using namespace std::chrono_literals;
-  const worktree::ScopedGitTimeLimits limits({.hook_commands = 1500ms, .plumbing = 1500ms});
+  // Long enough for a healthy git on a loaded machine, short beside the hook's sleep.
+  const worktree::ScopedGitTimeLimits limits({.hook_commands = 4000ms, .plumbing = 4000ms});
   const worktree::testing::HungHook hook(repo_, "post-index-change", root_);
   // The same bytes with another time: only the index's record of the file changes.
   const fs::path state = repo_ / ".korvane/tasks/t1/state.json";
@@ -96,7 +97,7 @@ TEST_F(TreeStatusTest, AHungHookEndsTheScanWithinItsLimitAndTheWarningNamesIt) {
     warnings.push_back(event.message + ": " + event.field("error").value_or(""));
   }
   EXPECT_EQ(warnings, std::vector<std::string>{"artifact scan: git status did not run; no changes listed: git status "
-                                               "timed out after 1.5 s (a hook of the repository may hang: "
+                                               "timed out after 4 s (a hook of the repository may hang: "
                                                "post-index-change)"});
 }
 

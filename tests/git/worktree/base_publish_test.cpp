@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "git_fixture.h"
+#include "support/session_processes.h"
 
 namespace korvane::worktree {
 namespace {
@@ -99,10 +100,11 @@ TEST_F(BasePublishTest, AStalledPushHoldsNoLockAndEndsAtItsLimit) {
   hook(origin_ / "hooks/pre-receive", "touch '" + receiving.string() + "'\nsleep 30\n");
 
   std::optional<Result<BasePublishOutcome>> outcome;
+  // The limit of the lookup and of the push: long enough for both to reach the hook on a
+  // loaded machine, so the look at the lock below comes while the push still waits.
   std::thread publishing(
-      [&] { outcome = ensure_base_branch_on_remote(repo_, "develop", {}, "develop", {}, std::chrono::seconds(2)); });
-  for (int i = 0; i < 2000 && !fs::exists(receiving); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  ASSERT_TRUE(fs::exists(receiving));
+      [&] { outcome = ensure_base_branch_on_remote(repo_, "develop", {}, "develop", {}, std::chrono::seconds(6)); });
+  ASSERT_TRUE(support::eventually([&] { return fs::exists(receiving); }));
   {
     // The push is waiting on the remote: a worktree sync gets the lock meanwhile.
     auto other = acquire_sync_lock(
@@ -112,7 +114,7 @@ TEST_F(BasePublishTest, AStalledPushHoldsNoLockAndEndsAtItsLimit) {
   publishing.join();
   ASSERT_TRUE(outcome && outcome->has_value());
   EXPECT_EQ((*outcome)->kind, Kind::push_failed);
-  EXPECT_EQ((*outcome)->detail, "git push timed out after 2s");
+  EXPECT_EQ((*outcome)->detail, "git push timed out after 6s");
   EXPECT_FALSE(on_origin("develop"));
 }
 

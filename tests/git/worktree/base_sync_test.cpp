@@ -12,6 +12,7 @@
 #include "task_worktree_fixture.h"
 #include "git/worktree/korvane_link.h"
 #include "git/worktree/repo_queries.h"
+#include "support/session_processes.h"
 
 namespace korvane::worktree {
 namespace {
@@ -84,9 +85,10 @@ TEST_F(BaseSyncTest, AStalledFetchHoldsNoLockAndIsKilledAtItsLimit) {
   commit_on("main", {{"src/base.txt", "base\n"}});
 
   std::optional<Result<BaseSyncOutcome>> outcome;
-  std::thread syncing([&] { outcome = sync("main", {.fetch_limit = 2000ms}); });
-  for (int i = 0; i < 1000 && !fs::exists(root_ / "ssh.pid"); ++i) std::this_thread::sleep_for(5ms);
-  ASSERT_TRUE(fs::exists(root_ / "ssh.pid"));
+  // The limit leaves git and the ssh stand-in time to start on a loaded machine,
+  // so the look at the lock below comes while the fetch still waits.
+  std::thread syncing([&] { outcome = sync("main", {.fetch_limit = 6000ms}); });
+  ASSERT_TRUE(support::eventually([&] { return fs::exists(root_ / "ssh.pid"); }));
   {
     // The fetch is waiting on the remote: another sync gets the lock meanwhile.
     auto other = acquire_sync_lock(repo_, {.wait_limit = 300ms, .poll_interval = 10ms});

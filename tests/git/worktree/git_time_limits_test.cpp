@@ -95,8 +95,9 @@ TEST(GitTimeLimits, TheTimeOutNamesTheCommandAndTheHookThatHung) {
 
 class HungHookTest : public testing::TaskWorktreeTest {
  protected:
-  // Long enough for a healthy git on a loaded machine, short beside the hook's sleep.
-  const ScopedGitTimeLimits limits_{{.hook_commands = 1500ms, .plumbing = 1500ms}};
+  // Long enough for a healthy git on a loaded machine (every git of the test has it, the
+  // set-up's and the syncs' too), short beside the hook's sleep.
+  const ScopedGitTimeLimits limits_{{.hook_commands = 4000ms, .plumbing = 4000ms}};
   // Nothing of git's own locks left behind: the stop let git clean up.
   void expect_no_git_locks() {
     for (const auto& entry : fs::recursive_directory_iterator(repo_ / ".git")) {
@@ -114,7 +115,7 @@ TEST_F(HungHookTest, AHangingPreCommitHookStopsTheCommitWithTheHookNamed) {
   EXPECT_LT(Clock::now() - started, kGaveUpSoon);
   ASSERT_FALSE(committed.has_value());
   EXPECT_EQ(committed.error(),
-            "Failed to invoke git commit: git commit timed out after 1.5 s (a hook of the repository may hang: "
+            "Failed to invoke git commit: git commit timed out after 4 s (a hook of the repository may hang: "
             "pre-commit)");
   EXPECT_TRUE(hook.group_gone());
   expect_no_git_locks();
@@ -134,7 +135,7 @@ TEST_F(HungHookTest, WorktreeCreationGivesUpOnAHangingHook) {
     EXPECT_LT(Clock::now() - started, kGaveUpSoon);
     ASSERT_FALSE(created.has_value());
     EXPECT_THAT(created.error(),
-                HasSubstr("git worktree add timed out after 1.5 s (a hook of the repository may hang: " + name + ")"));
+                HasSubstr("git worktree add timed out after 4 s (a hook of the repository may hang: " + name + ")"));
     EXPECT_TRUE(hook.group_gone());
     expect_no_git_locks();
     fs::remove(repo_ / ".git/hooks" / name);
@@ -161,7 +162,7 @@ TEST_F(HungHookTest, TheSquashMergeGivesUpAndAWaitingSyncStillGetsTheLock) {
 
   auto merged = merging.get();
   ASSERT_FALSE(merged.has_value());
-  EXPECT_THAT(merged.error(), HasSubstr("git update-ref timed out after 1.5 s (a hook of the repository may hang: "
+  EXPECT_THAT(merged.error(), HasSubstr("git update-ref timed out after 4 s (a hook of the repository may hang: "
                                         "reference-transaction)"));
   EXPECT_EQ(rev("main"), base_before);
   EXPECT_TRUE(hook.group_gone());

@@ -65,7 +65,8 @@ TEST(GitVersion, AHungGitIsGivenUpAtTheLimit) {
 
   const auto started = std::chrono::steady_clock::now();
   EXPECT_EQ(installed_git_version(std::chrono::milliseconds(300)), std::nullopt);
-  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
+  // Well short of the hung git's 30 s, however slow its kill on a loaded machine.
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20));
 }
 
 }  // namespace

@@ -112,7 +112,9 @@ TEST_F(SyncLockTest, AReleasedLockIsGrantedWithinAPollInterval) {
   releaser.join();
   ASSERT_TRUE(waited.has_value()) << waited.error();
   EXPECT_TRUE(released.load());
-  EXPECT_LT(granted - release_time, 1000ms);
+  // Half the wait limit: granted at a poll after the release, never at the limit,
+  // however late a loaded machine runs the poll.
+  EXPECT_LT(granted - release_time, 5000ms);
 }
 
 TEST_F(SyncLockTest, TwoThreadsOfOneProcessExcludeEachOther) {

@@ -1,7 +1,8 @@
 // A project with the application over it, the stand-in agent CLI on PATH and
 // the application's own MCP tools on loopback, so a stand-in curator fetches
 // its real context and submits a real taxonomy. The curator timings are scaled
-// down and put back after each test.
+// down and put back after each test; the grace after a submission counts on a
+// clock the test moves, so a slow agent is never stopped before it ends itself.
 #pragma once
 
 #include <chrono>
@@ -18,6 +19,7 @@
 #include "mcp/wiring/app_mcp_dispatcher.h"
 #include "records/review/curator_status.h"
 #include "reviews/store/curator_status_file.h"
+#include "support/manual_clock.h"
 #include "support/test_services.h"
 
 namespace korvane::curator::testing {
@@ -38,10 +40,16 @@ class CuratorTest : public chat_launch::testing::AgentStartTest {
     timings.curator_open_delay = 10ms;
     timings.setup_wait_poll = 10ms;
     timings.setup_wait_polls = 30;
-    support::set_monitor_timings(*state_, timings);
+    support::change_services(*state_, [&](app_services::Services& services) {
+      services.monitor_timings = timings;
+      services.clock.steady = grace_clock_.reader();
+    });
     support::write_text(root_ / ".korvane" / "project.md", "# Project\n\nA small test project.\n");
   }
   void TearDown() override { AgentStartTest::TearDown(); }
+
+  // What the curator's grace counts on: it stands still until a test moves it.
+  support::ManualClock grace_clock_;
 
   // The MCP server with the application's real tool handlers.
   void serve_real_tools() { start_mcp_server(mcp::app_mcp_dispatcher(app_)); }

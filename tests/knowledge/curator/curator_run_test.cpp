@@ -86,7 +86,9 @@ TEST_F(CuratorTest, AnAgentThatLingersAfterSubmittingIsStoppedAfterTheGraceAndCo
   auto started = start();
   ASSERT_TRUE(started) << started.error();
   ASSERT_TRUE(support::eventually([&] { return status().submission_recorded; }));
+  std::this_thread::sleep_for(200ms);  // ten polls of the monitor
   EXPECT_EQ(status().status, "running") << "settled only once the grace has passed";
+  ASSERT_TRUE(grace_clock_.advance_until([&] { return status().status != records::kCuratorRunning; }, 300ms));
   const records::CuratorStatus ended = settled();
   EXPECT_EQ(ended.status, "completed");
   EXPECT_TRUE(ended.source_fingerprint);

@@ -90,7 +90,8 @@ TEST_F(ConsolidationRun, HungConsolidatorIsStoppedAtItsLimitAndKeptAsAFailure) {
   const std::string session_id = events_of("korvane:consolidation-started").at(0)["sessionId"];
   EXPECT_EQ(*started, "Consolidation started for " + kTask + " (session: " + session_id + ")");
   ASSERT_EQ(tool_results(1).size(), 1u) << "the agent never fetched its context";
-  limit_clock_.advance(1s);
+  ASSERT_TRUE(limit_clock_.advance_until([&] { return !emitted("memory:consolidation-failed").empty(); }, 1s))
+      << "the hung agent was never stopped";
 
   const auto failed = events_of("memory:consolidation-failed");
   ASSERT_EQ(failed.size(), 1u) << "the hung agent was never stopped";

@@ -166,7 +166,7 @@ class GroomingTest : public chat_launch::testing::AgentStartTest {
         agent_monitors::reap_session(*state_, session_id, "test");
       return live_groomers().empty();
     });
-    support::eventually([&] { return running() == 0; }, 2s);
+    support::eventually([&] { return running() == 0; });
   }
 
   // Grooming's lines so far, each ending with a line break.

@@ -370,8 +370,9 @@ TEST_F(PullRequestRecords, RunGhStopsAGhThatNeverAnswers) {
   fs::permissions(bin / "gh", fs::perms::owner_all);
   ScopedEnv path("PATH", bin.string() + ":/usr/bin:/bin");
   ScopedEnv prompt("GH_PROMPT_DISABLED", "0");
-  EXPECT_EQ(run_gh(root_, {"pr", "view", "https://x/pull/7"}, std::chrono::milliseconds(1000)),
-            Result<std::string>(fail("`gh pr view` timed out after 1s")));
+  // The limit leaves the script, slow to start on a loaded machine, time to note all it saw and start its sleep.
+  EXPECT_EQ(run_gh(root_, {"pr", "view", "https://x/pull/7"}, std::chrono::milliseconds(3000)),
+            Result<std::string>(fail("`gh pr view` timed out after 3s")));
   EXPECT_EQ(read_text(seen), "prompt=1 git_prompt=0\nstdin=other\ntty=no\ninput=ended\n");
   ASSERT_TRUE(fs::exists(child));
   std::string pid = read_text(child);

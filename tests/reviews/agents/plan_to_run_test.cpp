@@ -49,9 +49,10 @@ TEST_F(PlanToRun, APlannersPlanStartsTheRunOfItsScopeAndLenses) {
   EXPECT_EQ(plan->value("planId", ""), planner->plan_id);
   // The planner ends once it has submitted; its watcher takes the plan in and announces nothing more.
   ASSERT_TRUE(support::eventually([&] { return !in_manager(planner->session_id); }));
-  std::this_thread::sleep_for(4 * state_->services()->monitor_timings.review_planner_poll);
+  // The watcher's settling takes the plan id, or announces a failure when it is not there.
+  EXPECT_TRUE(support::eventually([&] { return !state_->submitted_review_plans.lock()->contains(planner->plan_id); }))
+      << "the watcher left the plan id behind";
   EXPECT_EQ(emitted("korvane:review-plan-changed").size(), 1u) << "a failure followed the plan";
-  EXPECT_FALSE(state_->take_submitted_review_plan(planner->plan_id)) << "the watcher left the plan id behind";
 
   // The builder confirms the plan as it stands.
   auto scope = records::deserialize_review_scope_value((*plan)["scope"]);

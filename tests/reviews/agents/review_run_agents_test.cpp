@@ -162,8 +162,7 @@ TEST_F(ReviewRunAgents, ALensAgentThatHangsIsStoppedAtItsLimitAndItsLegFailed) {
   // The limit strikes once the other lens has finished its pass.
   ASSERT_TRUE(support::eventually([&] { return leg_status(id, "performance") == ReviewRunStatus::completed; }));
   EXPECT_NE(leg_status(id, "security"), ReviewRunStatus::failed) << "the limit struck before its clock reached it";
-  limit_clock_.advance(800ms);
-  ASSERT_TRUE(support::eventually([&] { return leg_status(id, "security") == ReviewRunStatus::failed; }));
+  ASSERT_TRUE(limit_clock_.advance_until([&] { return leg_status(id, "security") == ReviewRunStatus::failed; }, 800ms));
   EXPECT_TRUE(support::eventually([&] { return !in_manager(hanging); }));
   EXPECT_TRUE(nothing_left_of(*spawned_[0])) << "the hanging agent's tree still runs";
   ASSERT_TRUE(support::eventually([&] { return launched("summary"); }));

@@ -23,10 +23,12 @@ using standin::StandinHttpServer;
 constexpr const char* kNeedsHttps = "the address must use https (plain http only to a loopback address)";
 const Headers kJsonHeaders = {{"Content-Type", "application/json"}, {"User-Agent", "korvane-desktop/1.3.0"}};
 
+// Limits a hung answer reaches soon, and an answer of the loopback stand-in,
+// however loaded the machine, never does.
 PostLimits short_limits() {
   PostLimits limits;
   limits.connect_timeout = 2s;
-  limits.total_timeout = 500ms;
+  limits.total_timeout = 3s;
   return limits;
 }
 

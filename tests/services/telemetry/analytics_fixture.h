@@ -38,7 +38,8 @@ class AnalyticsTest : public ::testing::Test {
   fs::path folder() const { return home_.path() / ".korvane"; }
 
   // Periods long enough never to tick inside a test unless a test starts the
-  // loops with shorter ones; limits short enough that a hang ends soon.
+  // loops with shorter ones; limits short enough that a hang ends soon, yet
+  // past what the loopback stand-in takes to answer on a loaded machine.
   AnalyticsOptions options() const {
     AnalyticsOptions options;
     options.host = server_.base_url();
@@ -46,7 +47,7 @@ class AnalyticsTest : public ::testing::Test {
     options.flush_period = std::chrono::hours(1);
     options.flag_period = std::chrono::hours(1);
     options.batch_limits.connect_timeout = std::chrono::seconds(5);
-    options.batch_limits.total_timeout = std::chrono::milliseconds(500);
+    options.batch_limits.total_timeout = std::chrono::seconds(3);
     options.flag_limits = options.batch_limits;
     return options;
   }

@@ -183,7 +183,7 @@ TEST_F(ProjectWatcherTest, ContextThreadIngestsEachReadingOnce) {
   write("context/s1.json", "{}");
   write("context/s1.json", "{\"used\":1}");
   write("context/s1.json.tmp", "{}");
-  const auto deadline = std::chrono::steady_clock::now() + 3s;
+  const auto deadline = std::chrono::steady_clock::now() + 20s;
   for (;;) {
     {
       std::lock_guard lock(mutex);

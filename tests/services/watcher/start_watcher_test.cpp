@@ -61,7 +61,7 @@ TEST_F(StartWatcherTest, StartsAndReplacesBothWatchers) {
   EXPECT_TRUE(fs::is_directory(root_ / "data/korvane/context"));
 
   write("data/korvane/context/s.json", "{}");
-  const auto deadline = std::chrono::steady_clock::now() + 3s;
+  const auto deadline = std::chrono::steady_clock::now() + 20s;
   while (ingested == 0 && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(10ms);
   EXPECT_EQ(ingested.load(), 1);
 

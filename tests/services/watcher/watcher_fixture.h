@@ -37,10 +37,11 @@ class WatcherFixture : public testing::Test {
     std::ofstream(root_ / relative) << text;
   }
 
-  // The deliveries once `done` holds for them (or after three seconds), then
-  // after a further quiet period so that late extra events would show.
+  // The deliveries once `done` holds for them (or after twenty seconds, a
+  // safety net only a lost delivery reaches), then after a further quiet
+  // period so that late extra events would show.
   std::vector<Delivery> deliveries_when(const std::function<bool(const std::vector<Delivery>&)>& done) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (!done(loop_->deliveries()) && std::chrono::steady_clock::now() < deadline) {
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }

@@ -15,6 +15,7 @@
 #include "pipeline/stage_pipeline/stages/stage_fixture.h"
 #include "platform/process.h"
 #include "agents/pty/session_lookup.h"
+#include "support/session_processes.h"
 #include "support/test_services.h"
 
 namespace korvane::sessions::testing {
@@ -25,14 +26,8 @@ using stages::testing::read_text;
 using stages::testing::write_text;
 inline const std::string kTaskId(stages::testing::kTaskId);
 
-inline bool eventually(const std::function<bool()>& condition, std::chrono::milliseconds limit = 10s) {
-  auto deadline = std::chrono::steady_clock::now() + limit;
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() >= deadline) return false;
-    std::this_thread::sleep_for(10ms);
-  }
-  return true;
-}
+// The shells' starts and ends wait with the suite's usual safety net.
+using support::eventually;
 
 class SessionLauncher : public stages::testing::RecordingLauncher {
  public:
