@@ -64,14 +64,9 @@ class ExtractionTest : public chat_launch::testing::AgentStartTest {
   // The MCP server with the application's real tool handlers.
   void serve_real_tools() { start_mcp_server(mcp::app_mcp_dispatcher(app_)); }
 
-  // Moves the limit clock past the operational-rules budget until `ended` holds. The move is
-  // repeated because the monitor reads its start on its own thread, which may come after
-  // any single move.
+  // Moves the limit clock past the operational-rules budget until `ended` holds.
   bool spend_the_budget_until(const std::function<bool()>& ended) {
-    return support::eventually([&] {
-      limit_clock_.advance(state_->services()->monitor_timings.ops_rules_limit + 1s);
-      return ended();
-    });
+    return limit_clock_.advance_until(ended, state_->services()->monitor_timings.ops_rules_limit + 1s);
   }
   support::ManualClock limit_clock_;
 
