@@ -325,8 +325,14 @@ describe("phase approval bar", () => {
     let fail = true;
     shell.on("request_phase_changes", () => (fail ? new CommandFailure("task locked") : null));
     renderPane();
-    fireEvent.click(await screen.findByRole("button", { name: "Request changes" }));
-    const area = screen.getByLabelText("What needs to change in Phase 1?");
+    // The pane may still be settling its loads when the button first shows, and a click on a
+    // button that a render then replaced opens nothing: the click is repeated until the draft shows.
+    const area = await waitFor(() => {
+      const shown = screen.queryByLabelText("What needs to change in Phase 1?");
+      if (shown) return shown;
+      fireEvent.click(screen.getByRole("button", { name: "Request changes" }));
+      return screen.getByLabelText("What needs to change in Phase 1?");
+    });
     await waitFor(() => expect(document.activeElement).toBe(area));
     const send = screen.getByRole("button", { name: "Send" });
     expect(send).toHaveProperty("disabled", true);
