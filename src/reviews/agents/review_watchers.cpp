@@ -23,10 +23,6 @@ namespace am = agent_monitors;
 using records::ReviewRunStatus;
 
 constexpr std::string_view kWatchTarget = "korvane_lib::review_agents";
-// Polls that a dead agent's leg waits for an unreadable runs file to read
-// again before the watcher fails it all the same (a failure the sweep of
-// list_reviews makes good once the lens is unregistered).
-constexpr int kReadRetriesAfterEnd = 60;
 
 struct LegWatch {
   std::filesystem::path root;
@@ -80,7 +76,7 @@ void watch_review_leg(am::MonitorClock& clock, const LegWatch& watch) {
   const am::MonitorTimings timings = clock.timings();
   const auto deadline = clock.limit_now() + timings.review_leg_limit;
   bool read_warned = false;
-  int unreadable_after_end = 0;
+  std::optional<std::chrono::steady_clock::time_point> unreadable_since_end;
   while (state::AppState* state = clock.wait(timings.review_leg_poll)) {
     const LegView leg = view_leg(watch, read_warned);
     if (leg == LegView::ended) {
@@ -98,8 +94,9 @@ void watch_review_leg(am::MonitorClock& clock, const LegWatch& watch) {
       reap_review_session(*state, watch.session_id, watch.lens + " leg");
       logging::log_warn(kWatchTarget, "Warning: the " + watch.lens + " leg of review " + watch.review_id +
                                           " ran past its time limit; its agent was stopped");
-    } else if (leg == LegView::unreadable && ++unreadable_after_end < kReadRetriesAfterEnd) {
-      continue;
+    } else if (leg == LegView::unreadable) {
+      if (!unreadable_since_end) unreadable_since_end = clock.limit_now();
+      if (clock.limit_now() - *unreadable_since_end < timings.review_unreadable_grace) continue;
     }
     fail_abandoned_leg(clock.app(), *state, watch);
     return;

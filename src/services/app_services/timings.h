@@ -41,6 +41,10 @@ struct MonitorTimings {
   // A lens agent still live this long after its start is stopped and its leg
   // failed, so a wedged reviewer never holds a run open for good.
   milliseconds review_leg_limit{std::chrono::hours(2)};
+  // A dead agent's leg waits this long for an unreadable runs file to read
+  // again before its watcher fails it all the same (a failure the sweep of
+  // list_reviews makes good once the lens is unregistered).
+  milliseconds review_unreadable_grace{std::chrono::minutes(2)};
   milliseconds review_summariser_poll{2000};
   // The review planner: 1 s polls, at most 1800 of them.
   milliseconds review_planner_poll{1000};

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <optional>
 #include <string>
 #include <thread>
@@ -65,8 +66,17 @@ class ReviewAgentsTest : public chat_launch::testing::AgentStartTest {
   // A lens agent's time limit, counted on `limit_clock_`: it strikes only once
   // the test moves that clock past it.
   void set_leg_limit(std::chrono::milliseconds limit) {
+    set_limits_on_limit_clock([&](agent_monitors::MonitorTimings& timings) { timings.review_leg_limit = limit; });
+  }
+  // How long a dead agent's leg waits for an unreadable runs file, counted on
+  // `limit_clock_` too.
+  void set_unreadable_grace(std::chrono::milliseconds grace) {
+    set_limits_on_limit_clock(
+        [&](agent_monitors::MonitorTimings& timings) { timings.review_unreadable_grace = grace; });
+  }
+  void set_limits_on_limit_clock(const std::function<void(agent_monitors::MonitorTimings&)>& change) {
     auto timings = state_->services()->monitor_timings;
-    timings.review_leg_limit = limit;
+    change(timings);
     support::change_services(*state_, [&](app_services::Services& services) {
       services.monitor_timings = timings;
       services.clock.steady = limit_clock_.reader();

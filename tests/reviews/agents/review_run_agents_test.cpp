@@ -237,6 +237,9 @@ TEST_F(ReviewRunAgents, ARunInFlightKeepsTheCheckoutOnItsCommit) {
 
 TEST_F(ReviewRunAgents, AnUnreadableRunsFileNeitherStopsALiveLensAgentNorLosesItsLeg) {
   // The agent works on while the runs file cannot be read, a while after it went.
+  // The grace for the file stands still on the limit clock: however slow the
+  // machine, the watcher waits for the file rather than giving up on it.
+  set_unreadable_grace(std::chrono::seconds(1));
   const fs::path unreadable = root_ / "runs-file-unreadable";
   script("security", json::array({{{"waitForFile", unreadable.string()}},
                                   {{"sleep", 500}},
@@ -247,16 +250,19 @@ TEST_F(ReviewRunAgents, AnUnreadableRunsFileNeitherStopsALiveLensAgentNorLosesIt
   const std::string id = started->review_id;
   const fs::path runs_file = reviews::reviews_folder(root_) / "reviews.jsonl";
   const fs::path aside = root_ / "reviews.jsonl.aside";
-  // A folder where the file was: every read of the runs fails until it is back.
-  fs::rename(runs_file, aside);
-  fs::create_directory(runs_file);
+  // A runs file that is not UTF-8: every read of the runs fails until the good
+  // one is back. Both swaps are renames, so no poll ever sees the file missing
+  // (which reads as a run that has gone).
+  fs::copy_file(runs_file, aside);
+  const fs::path garbled = root_ / "reviews.jsonl.garbled";
+  support::write_text(garbled, "\xff\xfe not text\n");
+  fs::rename(garbled, runs_file);
   ASSERT_FALSE(reviews::load_reviews(root_));
   support::write_text(unreadable, "yes");
 
   EXPECT_TRUE(support::eventually([&] { return fs::exists(checkout() / "still-running.txt"); }))
       << "the live agent was stopped over a read error";
   ASSERT_TRUE(support::eventually([&] { return !in_manager(started->sessions[0].session_id); }));
-  fs::remove(runs_file);
   fs::rename(aside, runs_file);
 
   ASSERT_TRUE(support::eventually([&] { return leg_status(id, "security") == ReviewRunStatus::failed; }))
