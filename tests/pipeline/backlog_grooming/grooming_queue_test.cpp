@@ -227,6 +227,12 @@ TEST_F(GroomingQueueTest, AnItemWhoseLaunchIsUnderWayIsNeitherQueuedNorLaunchedA
   backlog::enqueue_grooming(app_, "bli-launching-1");  // a second push while it launches
   EXPECT_TRUE(queued().empty());
   EXPECT_FALSE(live_groomers().contains("bli-launching-1"));
+
+  // The launch under way was this test's own making: its slot goes with it, or
+  // the teardown would wait for a release that never comes.
+  auto queue = state_->grooming_queue.lock();
+  queue->launching_ids.erase("bli-launching-1");
+  --queue->running_count;
 }
 
 TEST_F(GroomingQueueTest, TheResumptionWithoutAnOpenProjectLeavesTheQueueAlone) {
