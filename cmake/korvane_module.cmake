@@ -18,10 +18,10 @@ function(korvane_module name)
   target_link_libraries(${name} PUBLIC ${ARG_DEPS})
 endfunction()
 
-# korvane_tests(<name> [SERIAL] [DEPS <targets>...]): one GoogleTest executable of every
+# korvane_tests(<name> [FIRST] [DEPS <targets>...]): one GoogleTest executable of every
 # *_test.cpp in the calling folder, registered with ctest.
 function(korvane_tests name)
-  cmake_parse_arguments(ARG "SERIAL" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "FIRST" "" "DEPS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
   if(NOT sources)
     return()
@@ -30,19 +30,17 @@ function(korvane_tests name)
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/tests)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} korvane_test_build_paths
                         GTest::gtest GTest::gtest_main GTest::gmock)
-  # SERIAL: the test runs with no other beside it, for roads through the real agent
-  # CLI, whose start gives up on a starved MCP connection and goes on without tools.
-  # A serial test waits until every running test has ended and holds the others back
-  # while it runs; a high cost starts the serial ones first, before the machine fills.
-  set(serial FALSE)
+  # FIRST: the roads through the real agent CLI, the longest tests after the browser
+  # scenarios. A high cost starts them first, so they run beside the rest of the suite
+  # instead of after it. Their agents ride out a busy machine as a builder's do: the
+  # CLI waits for korvane's server (MCP_CONNECT_TIMEOUT_MS) and the first turn waits
+  # for the tools listing (src/agents/settings/agent_guard_settings.h).
   set(cost 0)
-  if(ARG_SERIAL)
-    set(serial TRUE)
+  if(ARG_FIRST)
     set(cost 10000)
   endif()
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
-    PROPERTIES ENVIRONMENT "KORVANE_BIN_DIR=${CMAKE_BINARY_DIR}/bin" RUN_SERIAL ${serial}
-               COST ${cost})
+    PROPERTIES ENVIRONMENT "KORVANE_BIN_DIR=${CMAKE_BINARY_DIR}/bin" COST ${cost})
 endfunction()
 
 # korvane_add_subfolders(): adds every immediate subfolder that has a
