@@ -8,7 +8,7 @@ import { git } from "./world.mjs";
 import { openMainView, terminalShows, until } from "./road.e2e.mjs";
 
 /** The task the back end lists under this title, once it is there. */
-async function listedTask(page, title) {
+export async function listedTask(page, title) {
   let found = null;
   await until(async () => {
     found = (await invoke(page, "list_tasks")).find((task) => task.title === title) ?? null;

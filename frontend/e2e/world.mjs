@@ -156,7 +156,8 @@ function groomerScript(held, groomers) {
   return { runs: [steps] };
 }
 
-function writeWhole(file, text) {
+/** Writes the file whole through a rename, so a reader that waits for it never reads half. */
+export function writeWhole(file, text) {
   const temporary = `${file}.test.tmp`;
   writeFileSync(temporary, text);
   renameSync(temporary, file);

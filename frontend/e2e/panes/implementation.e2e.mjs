@@ -52,7 +52,7 @@ function scopeSteps(gate) {
 }
 
 /** What the implementer does for one phase, as its role document asks: progress, tests, completion, manual tests, approval request, exit. */
-function phaseSteps(number, title, file, tests) {
+export function phaseSteps(number, title, file, tests) {
   return [
     { print: `implementer-phase-${number}\r\n` },
     call("korvane_get_stage_context"),

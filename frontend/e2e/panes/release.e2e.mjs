@@ -30,7 +30,7 @@ const NOTES = [
 ].join("\n");
 
 /** What the release agent of a task does: loads its context, writes the notes, logs and reports, then waits. */
-function releaseSteps(line) {
+export function releaseSteps(line) {
   const call = (name, args) => ({ toolCall: { name, arguments: { task_id: "{task_id}", ...args } } });
   return [
     { print: `${line}\r\n` },

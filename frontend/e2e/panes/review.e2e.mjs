@@ -11,7 +11,7 @@ import { openMainView, openTaskPage, scriptAgent, terminalShows } from "../road.
 const call = (name, args) => ({ toolCall: { name, arguments: { task_id: "{task_id}", ...args } } });
 
 /** What a reviewer does: loads its context, reports the checks, submits the review and asks the builder. */
-function reviewerSteps(line) {
+export function reviewerSteps(line) {
   return [
     call("korvane_get_stage_context", {}),
     // The back end counts test results only when stamped in a later second than the stage's start,
@@ -76,7 +76,7 @@ async function stageOf(page, taskId) {
 const SETTLE_MS = ELEMENT_WAIT_MS;
 
 /** Waits until the task's stage satisfies `check`; a task that never gets there fails with what it shows instead. */
-async function settles(page, taskId, what, check) {
+export async function settles(page, taskId, what, check) {
   const started = Date.now();
   for (;;) {
     const now = await stageOf(page, taskId);

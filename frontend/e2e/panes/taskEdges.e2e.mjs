@@ -11,7 +11,8 @@ import { join } from "node:path";
 import { invoke } from "../browser.mjs";
 import { openMainView, openTaskPage, scopeSteps, scriptAgent, screenshot, terminalShows, until } from "../road.e2e.mjs";
 
-const gitOut = (world, ...args) =>
+/** What git answers in the world's repository, trimmed. */
+export const gitOut = (world, ...args) =>
   execFileSync("git", args, { cwd: world.repo, env: { ...process.env, ...world.env }, encoding: "utf8" }).trim();
 
 /**
