@@ -13,14 +13,19 @@ namespace korvane {
 
 namespace {
 
+// The queued emit holds the application weakly: the queue belongs to the
+// application, and a task holding it would keep it and its state alive for good
+// once its loop stopped running tasks. An emit for an application gone is dropped.
 struct PendingEmit {
-  platform::AppHandlePtr app;
+  std::weak_ptr<platform::AppHandle> app;
   std::string event;
   std::string payload_json;
 };
 
 void deliver(const PendingEmit& pending) {
-  auto sent = pending.app->emit_to_all(pending.event, pending.payload_json);
+  const platform::AppHandlePtr app = pending.app.lock();
+  if (!app) return;
+  auto sent = app->emit_to_all(pending.event, pending.payload_json);
   if (!sent) {
     logging::log_warn(kFrontendEmitTarget, "[emit] emit failed", {{"event", pending.event}, {"error", sent.error()}});
   }

@@ -118,20 +118,28 @@ TEST_F(EmitTest, ARefusedNameIsLoggedOnTheMainThreadAndNothingIsDelivered) {
   }
 }
 
-TEST_F(EmitTest, TasksLeftUnrunAtCloseReleaseTheirHandle) {
-  std::promise<void> release;
-  std::shared_future<void> released = release.get_future().share();
-  // The loop ends itself while the emit still waits in its queue.
-  ASSERT_TRUE(loop_->run_on_main_thread([this, released] {
-    released.wait();
-    loop_->close();
-  }));
-  emit_to_frontend(app(), "korvane:looped-back", {});
-  EXPECT_GT(loop_.use_count(), 1);  // the pending emit holds its own clone
-  release.set_value();
-  loop_->close();
-  EXPECT_EQ(loop_.use_count(), 1);
-  EXPECT_TRUE(loop_->deliveries().empty());
+TEST_F(EmitTest, AQueuedEmitHoldsNoHandleAndIsDeliveredWhileTheApplicationLives) {
+  for (bool loop_ends_first : {false, true}) {
+    const std::size_t delivered_before = loop_->deliveries().size();
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    ASSERT_TRUE(loop_->run_on_main_thread([this, released, loop_ends_first] {
+      released.wait();
+      if (loop_ends_first) loop_->close();
+    }));
+    emit_to_frontend(app(), "korvane:looped-back", {});
+    // The queue is the application's own: a task holding the application would
+    // keep it, and all it holds, for good once its loop stopped running tasks.
+    EXPECT_EQ(loop_.use_count(), 1) << loop_ends_first;
+    release.set_value();
+    if (loop_ends_first) {
+      loop_->close();
+      EXPECT_EQ(loop_->deliveries().size(), delivered_before) << "dropped unrun with the loop";
+    } else {
+      loop_->wait_idle();
+      EXPECT_EQ(loop_->deliveries().size(), delivered_before + 1);
+    }
+  }
 }
 
 TEST(EventNames, EveryNameTheProgramEmitsIsAccepted) {
