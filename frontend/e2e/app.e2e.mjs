@@ -40,19 +40,21 @@ async function startView(page) {
 /**
  * The app with the terminal-pane harness served in place of its entry script and style sheet,
  * booted. The runner builds the harness only for the files that say they use it (`usesHarness`).
+ * `beforeLoad(page)` runs before the page loads, its routes taking precedence over the harness's.
  */
-export async function openHarnessPage(context, backend, harness) {
+export async function openHarnessPage(context, backend, harness, beforeLoad = async () => {}) {
   if (!harness) throw new Error("the harness was not built: the scenario's file must export usesHarness = true");
-  const opened = await openAppPage(context, backend, (page) =>
-    page.route(/\/assets\/[^/]+\.(js|css|woff2)$/, (route) => {
+  const opened = await openAppPage(context, backend, async (page) => {
+    await page.route(/\/assets\/[^/]+\.(js|css|woff2)$/, (route) => {
       const name = new URL(route.request().url()).pathname.slice("/assets/".length);
       if (/^index-[^/]+\.js$/.test(name))
         return route.fulfill({ path: harness.script, contentType: "text/javascript" });
       if (/^index-[^/]+\.css$/.test(name)) return route.fulfill({ path: harness.style, contentType: "text/css" });
       if (harness.files.has(name)) return route.fulfill({ path: join(harness.dir, name) });
       return route.continue();
-    }),
-  );
+    });
+    await beforeLoad(page);
+  });
   await startView(opened.page);
   await opened.page.getByTestId("harness-ready").waitFor({ state: "attached" });
   return opened;

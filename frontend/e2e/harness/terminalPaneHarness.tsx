@@ -78,6 +78,21 @@ function terminalText(taskId: string): string {
   return lines.join("\n");
 }
 
+/**
+ * Resolves once the terminal widget's code (what the kit fetches) has arrived and every task queued
+ * behind it has run: a pane that did not wait for anything more has made its widget by then.
+ */
+async function terminalCodeLoaded(): Promise<void> {
+  await Promise.all([
+    import("@xterm/xterm"),
+    import("@xterm/addon-fit"),
+    import("@xterm/addon-unicode11"),
+    import("@xterm/addon-webgl"),
+    import("@xterm/xterm/css/xterm.css"),
+  ]);
+  await new Promise((done) => setTimeout(done, 0));
+}
+
 const host = document.createElement("div");
 host.id = "korvane-harness";
 document.body.appendChild(host);
@@ -92,5 +107,13 @@ Object.assign(window, {
     // Stops the bound session the way the pane's stop control does.
     abort: (taskId: string) => aborts.get(taskId)?.(),
     terminalText,
+    terminalCodeLoaded,
+    // The face the task's widget was given: family, size in pixels and line height (a factor).
+    terminalFace: (taskId: string) => {
+      const options = terminals.get(taskId)?.options;
+      return options
+        ? { fontFamily: options.fontFamily, fontSize: options.fontSize, lineHeight: options.lineHeight }
+        : null;
+    },
   },
 });
