@@ -31,6 +31,8 @@ using namespace std::chrono_literals;
 
 // How long a write waits for room in a terminal whose program reads nothing.
 constexpr auto kWriteLimit = 5s;
+// Below normal: at least this nice value, and never a higher priority than the
+// application's own (an application already niced past it keeps its agents there).
 constexpr int kBelowNormalNice = 10;
 
 std::string os_error(std::string_view what) { return std::string(what) + ": " + io_error_text(errno); }
@@ -186,7 +188,9 @@ Result<std::unique_ptr<PosixPty>> PosixPty::spawn(const PtyCommand& command) {
   if (pid == 0) {
     if (cgroup_procs >= 0) (void)!::write(cgroup_procs, "0", 1);
     // While fd 2 is still the application's, so a failure line reaches its log.
-    if (lower_priority && ::setpriority(PRIO_PROCESS, 0, kBelowNormalNice) != 0) report_priority_failure();
+    if (lower_priority && ::getpriority(PRIO_PROCESS, 0) < kBelowNormalNice &&
+        ::setpriority(PRIO_PROCESS, 0, kBelowNormalNice) != 0)
+      report_priority_failure();
     // The new session has no terminal; opening the slave makes it the controlling one.
     if (::setsid() < 0) child_fail(report[1]);
     int slave = ::open(slave_name, O_RDWR);

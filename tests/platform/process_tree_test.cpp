@@ -142,7 +142,8 @@ TEST_F(ProcessTreeTest, AgentsRunBelowNormalPriority) {
                                      .below_normal_priority = lowered});
     ASSERT_TRUE(terminal) << terminal.error();
     ASSERT_TRUE((*terminal)->wait_exit(20s).value());
-    EXPECT_EQ(std::stoi(support::read_text(dir_.path() / "nice")), lowered ? std::min(ours + 10, 19) : ours);
+    // Below normal whatever the suite's own priority, and never above it.
+    EXPECT_EQ(std::stoi(support::read_text(dir_.path() / "nice")), lowered ? std::max(ours, 10) : ours);
   }
 }
 
