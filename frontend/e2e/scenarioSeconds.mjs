@@ -28,7 +28,9 @@ export const groupSecondsMeasured = {
   "settings.e2e.mjs": 19,
   "speed.e2e.mjs": 10,
   "taskEdges.e2e.mjs": 45,
+  "terminalFace.e2e.mjs": 40,
   "views.e2e.mjs": 28,
+  "wholeRoad.e2e.mjs": 20,
   "worktreeAssetNotes.e2e.mjs": 13,
   sync: 32,
 };
