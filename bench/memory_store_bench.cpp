@@ -6,7 +6,8 @@
 // rendered and written again). The first listing parses the file; the later
 // calls use the entries kept from it, as a window does between calls. The
 // first listing after an outside change (another program rewrote the file) is
-// timed on its own: it reads and parses the whole store again.
+// timed on its own: it reads and parses the whole store again. So is the
+// process's very first listing, which also meets a heap not touched yet.
 // Run: korvane-memory-store-bench; every command should stay well under a second.
 #include <benchmark/benchmark.h>
 
@@ -74,6 +75,18 @@ const fs::path& bench_root() {
   return root;
 }
 
+// The process's first listing: the store parsed into a heap the process has not
+// touched yet, as the first memory command after the window opens does. It runs
+// once, before any other benchmark has parsed the store.
+void BM_ProcessFirstListing(benchmark::State& state) {
+  const fs::path& root = bench_root();
+  for (auto _ : state) {
+    auto listed = memory::memory_store_listing_text(root, false);
+    if (!listed) state.SkipWithError(listed.error().c_str());
+    benchmark::DoNotOptimize(listed->data());
+  }
+}
+
 void BM_ListMemoryEntries(benchmark::State& state) {
   const fs::path& root = bench_root();
   for (auto _ : state) {
@@ -135,6 +148,7 @@ void BM_ArchiveMemoryEntry(benchmark::State& state) {
   }
 }
 
+BENCHMARK(BM_ProcessFirstListing)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(1);
 BENCHMARK(BM_ListMemoryEntries)->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(3);
 BENCHMARK(BM_FirstListAfterOutsideChange)->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(3);
 BENCHMARK(BM_UpdateMemoryEntry)->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(3);
