@@ -38,6 +38,9 @@ class ReviewAgentsTest : public chat_launch::testing::AgentStartTest {
                        root_ / "bin" / "claude");
     fs::create_directories(scripts_dir());
     env("FAKE_REVIEW_SCRIPTS", scripts_dir().string());
+    // Set now, before any thread of the app can start a process: the environment
+    // is read by every spawn, so it is never changed while watchers run.
+    env("FAKE_CLAUDE_CONTROL", control_file().string());
     auto timings = state_->services()->monitor_timings;
     timings.review_leg_poll = 50ms;
     timings.review_summariser_poll = 50ms;
@@ -51,14 +54,20 @@ class ReviewAgentsTest : public chat_launch::testing::AgentStartTest {
   }
 
   void TearDown() override {
-    // Whatever a watcher settles from here on may not start another agent.
-    env("FAKE_CLAUDE_VERSION", "1.0.0 (Claude Code)");
+    // Whatever a watcher settles from here on may not start another agent: the
+    // stand-in reads its control file at each start, where a change of the
+    // environment would race the watchers' spawns.
+    const fs::path written = control_file().string() + ".tmp";
+    support::write_text(written, R"json({"version": "1.0.0 (Claude Code)"})json");
+    fs::rename(written, control_file());
     stop_every_session();
     EXPECT_TRUE(support::eventually([&] { return state_->active_review_runs.lock()->empty(); }))
         << "a lens watcher never ended";
     stop_every_session();
     AgentStartTest::TearDown();
   }
+
+  fs::path control_file() const { return root_ / "claude-control.json"; }
 
   // korvane's MCP server with the application's own tools.
   void start_app_mcp() { start_mcp_server(mcp::app_mcp_dispatcher(app_)); }
