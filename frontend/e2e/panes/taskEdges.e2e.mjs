@@ -45,22 +45,48 @@ async function taskRow(page, taskId, section) {
   return row;
 }
 
-/**
- * Right-clicks the row and chooses the item. The menu of a row that has just moved sections can
- * close again as the sidebar settles, before its item is reached (seen on loaded machines, not
- * yet understood), so the right click is tried again, a few times, until the item is chosen.
- */
+/** Right-clicks the row and chooses the item. */
 async function openRowMenu(page, row, item) {
-  const menu = page.getByRole("menu");
-  for (let attempt = 1; ; attempt += 1) {
-    await row.click({ button: "right" });
-    try {
-      await menu.getByRole("menuitem", { name: item }).click({ timeout: 10_000 });
-      return;
-    } catch (error) {
-      if (attempt === 4) throw error;
-    }
-  }
+  await row.click({ button: "right" });
+  await page.getByRole("menu").getByRole("menuitem", { name: item }).click();
+}
+
+/**
+ * Scrolls the sidebar until the row is out of view, then right-clicks it: the click first scrolls
+ * the row back into view, as a wheel turned just before a right click does, and the event of that
+ * scroll comes a frame after the menu has opened. The menu must still be open two frames later.
+ * The window is made short so that the sidebar has something to scroll; the menu is closed again.
+ */
+async function menuOpenedJustAfterAScrollStaysOpen(page, row) {
+  const viewport = page.viewportSize();
+  await page.setViewportSize({ width: viewport.width, height: 360 });
+  const twoFrames = () =>
+    page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))));
+  // Until the sidebar can scroll (its rows laid out in the shorter window) and the row is out of view.
+  await until(() =>
+    row.evaluate((element) => {
+      let box = element.parentElement;
+      while (
+        box &&
+        !(["auto", "scroll"].includes(getComputedStyle(box).overflowY) && box.scrollHeight > box.clientHeight)
+      )
+        box = box.parentElement;
+      if (!box) return false;
+      // The row away from the sidebar's view: the far end from where it stands.
+      const place = element.getBoundingClientRect();
+      const view = box.getBoundingClientRect();
+      box.scrollTop = place.top - view.top > box.clientHeight / 2 ? 0 : box.scrollHeight;
+      const now = element.getBoundingClientRect();
+      return now.bottom <= view.top || now.top >= view.bottom;
+    }),
+  );
+  await twoFrames();
+  await row.click({ button: "right", position: { x: 8, y: 8 } });
+  await twoFrames();
+  assert.equal(await page.getByRole("menu").count(), 1, "the menu opened by a click that scrolled is still open");
+  await page.keyboard.press("Escape");
+  await page.getByRole("menu").waitFor({ state: "detached" });
+  await page.setViewportSize(viewport);
 }
 
 async function runningSessions(page, taskId) {
@@ -121,6 +147,10 @@ export const tests = [
         "the uncommitted work is on the kept branch",
       );
       assert.equal((await invoke(page, "read_task", { id: task.id })).status, "cancelled");
+
+      // A right click right after the sidebar scrolled (as it does to bring the row under the
+      // pointer) opens a menu that stays open: the scroll's event comes a frame later.
+      await menuOpenedJustAfterAScrollStaysOpen(page, await taskRow(page, task.id, "Archive"));
 
       // Re-open: origin never had the branch, the dialog says it comes from this machine.
       await openRowMenu(page, await taskRow(page, task.id, "Archive"), "Re-open task");

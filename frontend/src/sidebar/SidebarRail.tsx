@@ -3,6 +3,7 @@ import { useEffect, useLayoutEffect, useRef, useState, type ReactNode } from "re
 import { BACKLOG_VIEW_BUILT, CHAT_VIEW_BUILT } from "../surfaces/builtSurfaces";
 import { Icon, type IconName } from "../ui/Icon";
 import { scrollMovesAnchor } from "../ui/scrollMovesPoint";
+import { listenToScrollsFromNow } from "../ui/scrollsFromNow";
 import styles from "./Sidebar.module.css";
 import surfaces from "../ui/surfaces.module.css";
 import { placeFlyout } from "./flyoutPlacement";
@@ -149,17 +150,16 @@ function Flyout({ section, glyph, label, count, pulse, onClose, children }: Flyo
     const onKey = (event: KeyboardEvent) => {
       if (event.key === "Escape") close();
     };
-    const onScroll = (event: Event) => {
+    const stopScrolls = listenToScrollsFromNow((event) => {
       if (!panel.current?.contains(event.target as Node) && scrollMovesAnchor(event.target, glyph)) close();
-    };
+    });
     document.addEventListener("mousedown", onPress);
     document.addEventListener("keydown", onKey);
-    window.addEventListener("scroll", onScroll, true);
     window.addEventListener("resize", close);
     return () => {
       document.removeEventListener("mousedown", onPress);
       document.removeEventListener("keydown", onKey);
-      window.removeEventListener("scroll", onScroll, true);
+      stopScrolls();
       window.removeEventListener("resize", close);
     };
   }, [glyph]);

@@ -6,6 +6,7 @@ import { Icon, type IconName } from "./Icon";
 import { focusedOpener, handleMenuArrowKeys, menuLayer, returnFocus } from "./menuFocus";
 import { placeAtPoint, type Point } from "./popoverPlacement";
 import { scrollMovesPoint } from "./scrollMovesPoint";
+import { listenToScrollsFromNow } from "./scrollsFromNow";
 import { usePressOutside } from "./usePressOutside";
 import { useViewportPlacement } from "./useViewportPlacement";
 import styles from "./ContextMenu.module.css";
@@ -58,14 +59,13 @@ export function ContextMenu({ items, position, onClose }: ContextMenuProps) {
     document.addEventListener("keydown", onKey);
     // A scroll that moves the anchor away from the menu closes it; a terminal scrolling with
     // its output elsewhere does not.
-    const onScroll = (event: Event) => {
+    const stopScrolls = listenToScrollsFromNow((event) => {
       if (scrollMovesPoint(event.target, latestPosition.current)) close();
-    };
-    window.addEventListener("scroll", onScroll, true);
+    });
     window.addEventListener("resize", close);
     return () => {
       document.removeEventListener("keydown", onKey);
-      window.removeEventListener("scroll", onScroll, true);
+      stopScrolls();
       window.removeEventListener("resize", close);
     };
   }, []);

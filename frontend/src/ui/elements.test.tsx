@@ -297,20 +297,36 @@ describe("ContextMenu", () => {
       () => fireEvent.scroll(scrollBox({ left: 0, top: 0, right: 100, bottom: 100 })),
     ],
     ["a window resize", () => fireEvent(window, new Event("resize"))],
-  ])("closes on %s", (what, act) => {
+  ])("closes on %s", async (what, act) => {
     const { onClose, onDelete } = renderMenu();
+    await nextFrame();
     act();
     expect(onClose).toHaveBeenCalledTimes(1);
     expect(onDelete).toHaveBeenCalledTimes(what === "choosing an item" ? 1 : 0);
   });
 
-  it("stays open while a box away from its point scrolls, as a terminal does with its output", () => {
+  it("stays open while a box away from its point scrolls, as a terminal does with its output", async () => {
     const { onClose } = renderMenu();
+    await nextFrame();
     fireEvent.scroll(scrollBox({ left: 300, top: 0, right: 800, bottom: 600 }));
     expect(onClose).not.toHaveBeenCalled();
     expect(screen.getByRole("menu")).toBeTruthy();
   });
+
+  // The browser delivers a scroll's event in the frame after it: the sidebar scrolling a row into
+  // view just before the right click on it must not close the menu that click opens.
+  it("stays open through the event of a scroll made before it opened, and closes on a later one", async () => {
+    const box = scrollBox({ left: 0, top: 0, right: 100, bottom: 100 });
+    const { onClose } = renderMenu();
+    fireEvent.scroll(box);
+    expect(onClose).not.toHaveBeenCalled();
+    await nextFrame();
+    fireEvent.scroll(box);
+    expect(onClose).toHaveBeenCalledTimes(1);
+  });
 });
+
+const nextFrame = () => act(() => new Promise<void>((resolve) => requestAnimationFrame(() => resolve())));
 
 /** A scrollable box on the page at the given place (the menus above open at 20,20). */
 function scrollBox(place: { left: number; top: number; right: number; bottom: number }): HTMLElement {

@@ -8,6 +8,7 @@ import { addToast } from "../../stores/toastStore";
 import { Button } from "../../ui/Button";
 import { Icon } from "../../ui/Icon";
 import { scrollMovesAnchor } from "../../ui/scrollMovesPoint";
+import { listenToScrollsFromNow } from "../../ui/scrollsFromNow";
 import { LinkIssueForm } from "./LinkIssueForm";
 import { INLINE_LIMIT, issueBadgeText, systemShortLabel, type LinkedIssue } from "./linkedIssues";
 import styles from "./LinkedIssues.module.css";
@@ -127,10 +128,10 @@ function CollapsedIssues({
       setOpen(false);
     };
     window.addEventListener("resize", shut);
-    window.addEventListener("scroll", shut, true);
+    const stopScrolls = listenToScrollsFromNow(shut);
     return () => {
       window.removeEventListener("resize", shut);
-      window.removeEventListener("scroll", shut, true);
+      stopScrolls();
     };
   }, [open]);
 
