@@ -30,7 +30,9 @@
 #include <nlohmann/json.hpp>
 
 #include "base/codec/json_emit.h"
+#include "commands/tasks/closing/closing_commands.h"
 #include "commands/tasks/creation/creation_commands.h"
+#include "commands/tasks/discussions/discussion_commands.h"
 #include "pipeline/stage_pipeline/creation/new_task_files.h"
 #include "platform/headless/headless_shell.h"
 #include "store/state/state.h"
@@ -191,6 +193,68 @@ double timed_create(OpenProject& project, std::string& id) {
   return ms;
 }
 
+// One command of the window's, from the call to its reply, in milliseconds; its reply's text in `json`.
+double timed_command(OpenProject& project,
+                     bool (*dispatch)(const platform::AppHandlePtr&, platform::InvokeRequest&, platform::InvokeReply&),
+                     std::string name, std::string args, std::string& json) {
+  auto reply = std::make_shared<std::promise<std::pair<bool, std::string>>>();
+  auto answered = reply->get_future();
+  platform::InvokeRequest request{std::move(name), std::move(args)};
+  platform::InvokeReply answer = [reply](bool ok, std::string text) { reply->set_value({ok, std::move(text)}); };
+  const auto start = std::chrono::steady_clock::now();
+  platform::AppHandlePtr app = project.app;
+  if (!dispatch(app, request, answer)) return -1;
+  auto [ok, text] = answered.get();
+  const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+  json = std::move(text);
+  return ok ? ms : -1;
+}
+
+// A builder's comment on one task's scope, as the stage page adds it: one task's files, so
+// its time should not follow the number of tasks.
+void BM_AddDiscussion(benchmark::State& state) {
+  auto& project = open_project(static_cast<int>(state.range(0)));
+  const std::string args =
+      R"({"taskId":"task-bench-item-1","artifactPath":"scope.md","sectionId":"story","body":"Is this still needed?"})";
+  for (auto _ : state) {
+    std::string json;
+    const double ms = timed_command(project, commands::dispatch_discussion_command, "add_discussion", args, json);
+    if (ms < 0) {
+      state.SkipWithError(("add_discussion failed: " + json).c_str());
+      break;
+    }
+    state.SetIterationTime(ms / 1000);
+  }
+  project.app->wait_for_workers();
+  state.SetComplexityN(state.range(0));
+  state.counters["tasks"] = static_cast<double>(state.range(0));
+}
+
+// Cancelling a task that has just been created (made untimed, through create_task): its state
+// and front matter written, its sessions stopped (it has none) and the project README updated.
+void BM_CancelTask(benchmark::State& state) {
+  auto& project = open_project(static_cast<int>(state.range(0)));
+  for (auto _ : state) {
+    std::string id;
+    if (timed_create(project, id) < 0) {
+      state.SkipWithError("create_task failed");
+      break;
+    }
+    std::string json;
+    const double ms = timed_command(project, commands::tasks::dispatch_closing_command, "cancel_task",
+                                    R"({"id":")" + id + R"(","reason":"mistake"})", json);
+    if (ms < 0) {
+      state.SkipWithError(("cancel_task failed: " + json).c_str());
+      break;
+    }
+    state.SetIterationTime(ms / 1000);
+    fs::remove_all(project.tasks / id);
+  }
+  project.app->wait_for_workers();
+  state.SetComplexityN(state.range(0));
+  state.counters["tasks"] = static_cast<double>(state.range(0));
+}
+
 void BM_CreateTaskEightInFlight(benchmark::State& state) {
   constexpr int kInFlight = 8;
   auto& project = open_project(static_cast<int>(state.range(0)));
@@ -240,6 +304,8 @@ BENCHMARK(BM_ListTasksCold)->Apply(task_counts);
 BENCHMARK(BM_ListTasksWarm)->Apply(task_counts);
 BENCHMARK(BM_CreateTaskCold)->Apply(task_counts);
 BENCHMARK(BM_CreateTaskWarm)->Apply(task_counts);
+BENCHMARK(BM_AddDiscussion)->Apply(task_counts)->UseManualTime();
+BENCHMARK(BM_CancelTask)->Apply(task_counts)->UseManualTime();
 BENCHMARK(BM_CreateTaskEightInFlight)
     ->Arg(1000)
     ->Unit(benchmark::kMillisecond)
