@@ -20,6 +20,7 @@
 # the heap and anonymous parts across runs.
 # Run: bench/window/window_memory.sh <korvane binary> [tasks] [settle seconds] [cycles]
 # Extra environment for the window (e.g. WEBKIT_DISABLE_COMPOSITING_MODE=1) passes through;
+# WINDOW_BENCH_MODE=idle stops the walk after its idle point;
 # WINDOW_BENCH_GARBAGE_MB (128) is the short-lived garbage made before each point;
 # WINDOW_BENCH_PAGE_PRELUDE is JavaScript run in the page once it shows the workspace,
 # before the first point (for bisecting: turn a piece off and compare).
@@ -36,11 +37,10 @@ app=""; xvfb=""
 # WINDOW_BENCH_LOG names a file that gets korvane's log (the page's reports among it).
 trap 'kill "$app" "$xvfb" 2>/dev/null || true; [ -z "${WINDOW_BENCH_LOG:-}" ] || cp "$work/korvane.log" "$WINDOW_BENCH_LOG" 2>/dev/null; rm -rf "$work"' EXIT
 
-exec 3> "$work/display"
-Xvfb -displayfd 3 -screen 0 1280x900x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-xvfb=$!
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-display=":$(head -n1 "$work/display")"
+# shellcheck source=window_pss.sh
+. "$here/window_pss.sh"
+# WINDOW_BENCH_DISPLAY: a display to use in place of one of its own (window_floor.sh shares one).
+if [ -n "${WINDOW_BENCH_DISPLAY:-}" ]; then display="$WINDOW_BENCH_DISPLAY"; else start_xvfb "$work"; fi
 
 project="$work/project"
 mkdir -p "$project" "$work/home" "$work/bin"
@@ -84,7 +84,8 @@ ln -s "$repo_root/tests/tools/fake-claude" "$work/bin/claude"
 page_tasks='"task-bench-item-1","task-bench-item-2","task-bench-item-3","task-bench-item-4","task-bench-item-5"'
 {
   echo "window.__KORVANE_BENCH__ = {cycleTask: \"task-bench-item-0\", pageTasks: [$page_tasks], cycles: $cycles,"
-  echo "  marker: \"$marker\", settleMs: $((settle * 1000)), measureMs: 3000, garbageMb: ${WINDOW_BENCH_GARBAGE_MB:-128}};"
+  echo "  marker: \"$marker\", settleMs: $((settle * 1000)), measureMs: 3000, garbageMb: ${WINDOW_BENCH_GARBAGE_MB:-128},"
+  echo "  mode: \"${WINDOW_BENCH_MODE:-walk}\"};"
   # For bisecting: a script run in the page before the walk, e.g. one that turns a piece off.
   echo "window.__KORVANE_BENCH__.prelude = () => { ${WINDOW_BENCH_PAGE_PRELUDE:-} };"
   cat "$here/window_memory_page.js"
@@ -96,35 +97,11 @@ HOME="$work/home" XDG_DATA_HOME="$work/home/.local/share" DISPLAY="$display" KOR
   "$korvane" --path "$project" >"$log" 2>&1 &
 app=$!
 
-pss_kib() { awk '/^Pss:/ {print $2}' "/proc/$1/smaps_rollup" 2>/dev/null || echo 0; }
-# Where a process's PSS lies: the malloc heap, other anonymous memory (the JavaScript heap,
-# WebKit's allocators), the graphics buffers, and the files it maps (code, fonts).
-pss_parts() {
-  awk '/^[0-9a-f]+-[0-9a-f]+ / { name = $6; kind = name == "" ? "anon" : name == "[heap]" ? "heap" : name ~ /^\/(dev|memfd:)|^\/drm|^\/SYSV/ ? "gfx" : name ~ /^\// ? "files" : "anon" }
-       /^Pss:/ { sum[kind] += $2 }
-       END { printf "(heap %.1f, anon %.1f, gfx %.1f, files %.1f)", sum["heap"] / 1024, sum["anon"] / 1024, sum["gfx"] / 1024, sum["files"] / 1024 }' "/proc/$1/smaps" 2>/dev/null
-}
-descendants() { local p; for p in $(pgrep -P "$1" || true); do echo "$p"; descendants "$p"; done; }
-# Only korvane and WebKit's processes: the agents and their children are not the window's.
-window_pids() {
-  echo "$app"
-  local pid
-  for pid in $(descendants "$app"); do
-    case "$(tr -d '\0' < "/proc/$pid/comm" 2>/dev/null)" in WebKit*) echo "$pid" ;; esac
-  done
-}
 measure() {
-  local total=0 pid name kib
-  echo "== $1 ($(uptime | sed 's/.*load average: /load /'))"
-  printf '%-24s %10s\n' process pss_mib
-  for pid in $(window_pids); do
-    name=$(tr -d '\0' < "/proc/$pid/comm" 2>/dev/null || echo "?")
-    kib=$(pss_kib "$pid")
-    total=$((total + kib))
-    printf '%-24s %10.1f  %s\n' "$name" "$(echo "$kib / 1024" | bc -l)" "$(pss_parts "$pid")"
-  done
-  printf '%-24s %10.1f\n' total "$(echo "$total / 1024" | bc -l)"
-  summary+=("$(printf '%-24s %10.1f' "$1" "$(echo "$total / 1024" | bc -l)")")
+  local table
+  table=$(measure_window "$1" "$app")
+  echo "$table"
+  summary+=("$(printf '%-24s %10.1f' "$1" "$(mib "$(echo "$table" | awk -F'\t' '/^parts/ {split($3, kib, " "); print kib[5]}')")")")
 }
 
 summary=()

@@ -49,6 +49,7 @@
   // a subscription a closed view never drops, or a fetch repeated per view, shows here.
   const commands = new Map();
   let subscriptions = 0;
+  let selfTestDone = false;
   const handler = window.webkit?.messageHandlers?.korvane;
   if (handler) {
     const post = handler.postMessage.bind(handler);
@@ -57,6 +58,7 @@
         commands.set(message.cmd, (commands.get(message.cmd) ?? 0) + 1);
         if (message.cmd === "plugin:event|listen") subscriptions += 1;
         if (message.cmd === "plugin:event|unlisten") subscriptions -= 1;
+        if (message.cmd === "korvane_diagnostic_report" && String(message.args).includes('"after_navigation"')) selfTestDone = true;
       }
       return post(message);
     };
@@ -221,10 +223,25 @@
     await sleep(bench.measureMs);
   }
 
+  // The road's mode (road_memory.sh): the window smoke test's self-test walks a task to its
+  // merge in this page; once it has reported its end, the figures after the road, then with
+  // every tab closed.
+  if (bench.mode === "road") {
+    if (!(await waitFor(() => selfTestDone, 900000))) await fail("the self-test's road did not end");
+    await point("after the road");
+    for (const tab of [...document.querySelectorAll("[data-tab-slot] [data-tab-id]")]) {
+      await close(tab.getAttribute("data-tab-id"));
+    }
+    await point("road tabs closed");
+    await report({ bench_done: true });
+    return;
+  }
+
   if (!(await waitFor(() => document.querySelector('[data-testid="workspace-frame"]'), 60000))) await fail("the workspace did not show");
   if (!(await reveal(bench.cycleTask))) await fail("the sidebar did not list the tasks");
   bench.prelude?.();
   await point("idle");
+  if (bench.mode === "idle") { await report({ bench_done: true }); return; }
 
   await startAgent(bench.cycleTask);
   await open(bench.cycleTask);

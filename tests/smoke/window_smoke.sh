@@ -23,11 +23,16 @@ work=$(mktemp -d)
 app=""; xvfb=""
 trap 'kill "$app" "$xvfb" 2>/dev/null || true; rm -rf "$work"' EXIT
 
-exec 3> "$work/display"
-Xvfb -displayfd 3 -screen 0 1280x900x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-xvfb=$!
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-display=":$(head -n1 "$work/display")"
+# WINDOW_SMOKE_DISPLAY: a display to use in place of one of its own (a bench shares one).
+if [ -n "${WINDOW_SMOKE_DISPLAY:-}" ]; then
+  display="$WINDOW_SMOKE_DISPLAY"
+else
+  exec 3> "$work/display"
+  Xvfb -displayfd 3 -screen 0 1280x900x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+  xvfb=$!
+  for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
+  display=":$(head -n1 "$work/display")"
+fi
 
 mkdir -p "$work/project" "$work/home"
 printf '[user]\n\tname = Smoke\n\temail = smoke@example.invalid\n[init]\n\tdefaultBranch = main\n' > "$work/home/.gitconfig"
@@ -123,6 +128,11 @@ DISPLAY="$display" import -window root "$out/window.png" || echo "screenshot fai
 # Resident and proportional memory of korvane and its WebKit processes once the road has ended
 # (WINDOW_SMOKE_SETTLE seconds after it, 1 by default; the road's bench sets more).
 sleep "${WINDOW_SMOKE_SETTLE:-1}"
+# A bench's page script (KORVANE_PAGE_SCRIPT) may hold the window for figures of its own
+# after the road: until korvane's log shows this text, for at most three minutes.
+if [ -n "${WINDOW_SMOKE_HOLD_UNTIL:-}" ]; then
+  for _ in $(seq 1800); do grep -qF -- "$WINDOW_SMOKE_HOLD_UNTIL" "$log" && break; sleep 0.1; done
+fi
 {
   echo "process rss_kib pss_kib"
   for pid in "$app" $(pgrep -P "$app" || true); do

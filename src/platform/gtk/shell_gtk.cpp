@@ -24,7 +24,7 @@
 #include "platform/gtk/navigation_policy.h"
 #include "platform/gtk/page_call.h"
 #include "platform/gtk/self_test_script.h"
-#include "platform/gtk/webview_memory.h"
+#include "platform/gtk/webview_setup.h"
 
 namespace korvane::platform {
 namespace {
@@ -84,21 +84,7 @@ std::vector<std::string> GtkShell::app_origins() const {
 
 Result<void> GtkShell::build() {
   // Website data (the front end's local storage) persists in the app-data folder.
-  auto data_root = app_data_dir();
-  WebKitWebsiteDataManager* data_manager = nullptr;
-  if (data_root) {
-    std::string data = (*data_root / "webview" / "data").string();
-    std::string cache = (*data_root / "webview" / "cache").string();
-    data_manager = webkit_website_data_manager_new("base-data-directory", data.c_str(), "base-cache-directory",
-                                                   cache.c_str(), nullptr);
-  } else {
-    data_manager = webkit_website_data_manager_new_ephemeral();
-  }
-  WebKitMemoryPressureSettings* pressure = web_process_memory_pressure();
-  auto* web_context = WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", data_manager,
-                                                      "memory-pressure-settings", pressure, nullptr));
-  webkit_memory_pressure_settings_free(pressure);
-  g_object_unref(data_manager);
+  WebKitWebContext* web_context = new_app_web_context(app_data_dir());
   webkit_web_context_register_uri_scheme(web_context, "korvane", serve_asset, this, nullptr);
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(web_context);
   // Secure, so the page is a secure context (random UUIDs, the clipboard).
@@ -117,20 +103,14 @@ Result<void> GtkShell::build() {
   if (!webkit_user_content_manager_register_script_message_handler(content, bridge::kHandlerName))
     return fail("the web runtime refused the command bridge");
 
-  GtkWidget* view_widget = GTK_WIDGET(
-      g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context, "user-content-manager", content, nullptr));
+  view_ = new_app_web_view(web_context, content, !context_.dev_url.empty());
   g_object_unref(content);
-  if (view_widget == nullptr) {
+  if (view_ == nullptr) {
     g_object_unref(web_context);
     return fail("the web runtime could not create a web view");
   }
-  view_ = WEBKIT_WEB_VIEW(view_widget);
+  GtkWidget* view_widget = GTK_WIDGET(view_);
   WebKitSettings* settings = webkit_web_view_get_settings(view_);
-  webkit_settings_set_enable_javascript(settings, TRUE);
-  webkit_settings_set_enable_developer_extras(settings, !context_.dev_url.empty());
-  webkit_settings_set_javascript_can_access_clipboard(settings, TRUE);
-  tell_page_about_gpu(webkit_web_view_get_user_content_manager(view_),
-                      apply_webview_memory_settings(web_context, settings));
   g_object_unref(web_context);  // the view holds it from here
   // The window smoke test reads the page's console beside the shell's log.
   if (const char* self_test = std::getenv("KORVANE_BRIDGE_SELFTEST"); self_test && std::string_view(self_test) == "1")

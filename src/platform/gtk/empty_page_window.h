@@ -1,0 +1,12 @@
+// The app's window and web view, set up as the shell sets them up, on an empty page: the
+// floor the window memory benchmark measures the real window against.
+#pragma once
+
+namespace korvane::platform {
+
+// Opens the window, loads an empty page, prints "[floor] empty page loaded" on standard
+// output once it has, and runs until SIGTERM or SIGINT. Returns the exit code: 1 when there
+// is no display or the web runtime cannot make a view.
+int run_empty_page_window();
+
+}  // namespace korvane::platform
