@@ -35,8 +35,14 @@ class CuratorTriggers : public CuratorTest {
   // Whether a run started: its session is the status's, and its agent was spawned.
   bool a_run_started() {
     if (!support::eventually([&] { return recorded(); })) return false;
-    const auto settled_status = settled();
-    return settled_status.session_id.has_value() && settled_status.error == std::string(kCuratorRunWithoutSubmission);
+    // The status names the run only once its agent has spawned, and the agent may record its
+    // start before that: wait for the run's own end (without a submission), not for whatever
+    // the status held before it.
+    return support::eventually([&] {
+      const auto ended = status();
+      return ended.session_id.has_value() && ended.status != records::kCuratorRunning &&
+             ended.error == std::string(kCuratorRunWithoutSubmission);
+    });
   }
   records::CuratorStatus completed_run(std::int64_t age_seconds, std::optional<std::string> fingerprint) {
     records::CuratorStatus done;
