@@ -39,7 +39,10 @@ function(korvane_tests name)
   if(ARG_FIRST)
     set(cost 10000)
   endif()
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
+  # NO_PRETTY_VALUES: a parameterised test is named by its case's name (or index) alone; the
+  # value's printout would put a byte dump, with addresses that differ from run to run, into
+  # its ctest name, and ctest's record of each test's time would never match again.
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST NO_PRETTY_VALUES
     PROPERTIES ENVIRONMENT "KORVANE_BIN_DIR=${CMAKE_BINARY_DIR}/bin" COST ${cost})
 endfunction()
 
