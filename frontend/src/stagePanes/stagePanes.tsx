@@ -1,19 +1,11 @@
 // The pane each stage mounts in a task tab. Each pane is fetched and parsed the first time a
 // tab shows its stage: the idle window opens no task, and a tab needs one stage's pane, so
 // the page's start carries none of them and a web process keeps only the code of panes shown.
-import { lazy, Suspense, type ComponentType } from "react";
+import type { ComponentType } from "react";
 import type { StagePaneProps } from "../taskPage/stagePaneProps";
+import { onFirstUse } from "../ui/onFirstUse";
 
-function paneOnFirstUse(load: () => Promise<ComponentType<StagePaneProps>>): ComponentType<StagePaneProps> {
-  const Loaded = lazy(async () => ({ default: await load() }));
-  return function StagePane(props: StagePaneProps) {
-    return (
-      <Suspense fallback={<div data-testid="stage-pane-loading" />}>
-        <Loaded {...props} />
-      </Suspense>
-    );
-  };
-}
+const paneOnFirstUse = (load: () => Promise<ComponentType<StagePaneProps>>) => onFirstUse(load, "stage-pane-loading");
 
 const ImplementationPane = paneOnFirstUse(
   async () => (await import("./implementation/ImplementationPane")).ImplementationPane,

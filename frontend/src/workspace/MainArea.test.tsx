@@ -28,7 +28,7 @@ afterEach(() => {
 });
 
 describe("MainArea", () => {
-  it("keeps a tab for an unknown task before the first load and closes it once the list has loaded without it", () => {
+  it("keeps a tab for an unknown task before the first load and closes it once the list has loaded without it", async () => {
     useAppStore.setState({
       openTabs: tabs(
         { id: "gone", title: "Gone", type: "task" },
@@ -48,7 +48,7 @@ describe("MainArea", () => {
     // A task deleted later closes its tab too.
     act(() => useTaskStore.getState().removeTask("kept"));
     expect(useAppStore.getState().openTabs.map((tab) => tab.id)).toEqual(["src/a.ts"]);
-    expect(screen.getByTestId("file-viewer").getAttribute("data-path")).toBe("src/a.ts");
+    expect((await screen.findByTestId("file-viewer")).getAttribute("data-path")).toBe("src/a.ts");
   });
 
   it("shows the welcome state with tabs open but no active tab, hinting only at shortcuts that work, as caps", () => {
@@ -69,18 +69,18 @@ describe("MainArea", () => {
     expect(screen.queryByTestId("file-viewer")).toBeNull();
   });
 
-  it("chooses the view by tab type; an active id that names no open tab leaves the area empty", () => {
+  it("chooses the view by tab type; an active id that names no open tab leaves the area empty", async () => {
     useAppStore.setState({
       openTabs: tabs({ id: "changelog", title: "Changelog", type: "changelog" }),
       activeTabId: "changelog",
     });
     render(<MainArea />);
-    expect(screen.getByTestId("changelog-view")).toBeTruthy();
+    expect(await screen.findByTestId("changelog-view")).toBeTruthy();
     act(() => useAppStore.setState({ activeTabId: "missing" }));
     expect(screen.getByTestId("main-area").childElementCount).toBe(0);
   });
 
-  it("closes every tab whose view is switched off, whether it was there before or opens later, keeping the rest", () => {
+  it("closes every tab whose view is switched off, whether it was there before or opens later, keeping the rest", async () => {
     const unbuilt = tabs({ id: "reviews", title: "Reviews", type: "reviews" });
     useAppStore.setState({
       openTabs: [{ id: "src/a.ts", title: "a.ts", type: "file" }, ...unbuilt],
@@ -89,7 +89,7 @@ describe("MainArea", () => {
     render(<MainArea />);
     expect(useAppStore.getState().openTabs.map((tab) => tab.id)).toEqual(["src/a.ts"]);
     expect(useAppStore.getState().activeTabId).toBe("src/a.ts");
-    expect(screen.getByTestId("file-viewer")).toBeTruthy();
+    expect(await screen.findByTestId("file-viewer")).toBeTruthy();
 
     act(() => useAppStore.getState().openReviews());
     expect(useAppStore.getState().openTabs.map((tab) => tab.id)).toEqual(["src/a.ts"]);
@@ -100,11 +100,11 @@ describe("MainArea", () => {
     ["backlog", "backlog-view"],
     ["pull-requests", "pull-request-queue"],
     ["memory", "memory-locked-state"],
-  ] as const)("shows the %s tab's own view", (type, testId) => {
+  ] as const)("shows the %s tab's own view", async (type, testId) => {
     useAppStore.setState({ openTabs: tabs({ id: type, title: type, type }), activeTabId: type });
     render(<MainArea />);
     expect(useAppStore.getState().openTabs.map((tab) => tab.id)).toEqual([type]);
-    expect(screen.getByTestId(testId)).toBeTruthy();
+    expect(await screen.findByTestId(testId)).toBeTruthy();
   });
 });
 
@@ -124,16 +124,17 @@ describe("kept views", () => {
   const frameOf = (element: HTMLElement) => element.parentElement!;
   const show = (id: string) => act(() => useAppStore.setState({ activeTabId: id }));
 
-  it("keeps a left backlog mounted, inert and hidden, with its selection; a closed tab takes it away", () => {
+  it("keeps a left backlog mounted, inert and hidden, with its selection; a closed tab takes it away", async () => {
     useBacklogStore.setState({ items: { a: idea("a"), b: idea("b") }, selectedItemId: null });
     useAppStore.setState({ openTabs: tabs(backlogTab, fileTab), activeTabId: "backlog" });
     render(<MainArea />);
-    const view = screen.getByTestId("backlog-view");
+    // Each view's code loads the first time it shows.
+    const view = await screen.findByTestId("backlog-view");
     fireEvent.click(screen.getByRole("checkbox", { name: "Select Idea a" }));
     expect(frameOf(view).getAttribute("data-shown")).toBe("true");
 
     show("src/a.ts");
-    expect(screen.getByTestId("file-viewer")).toBeTruthy();
+    expect(await screen.findByTestId("file-viewer")).toBeTruthy();
     expect(view.isConnected).toBe(true);
     expect(frameOf(view).getAttribute("data-shown")).toBe("false");
     expect(frameOf(view).hasAttribute("inert")).toBe(true);

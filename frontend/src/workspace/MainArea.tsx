@@ -1,15 +1,7 @@
 // The content under the tab bar: the active tab's view, or the welcome state, with the costly
 // views left lately kept mounted and hidden (keptViews) so that switching back to one is quick.
-import { useEffect, useState } from "react";
-import { BacklogView } from "../backlog/BacklogView";
-import { ChangelogView } from "../markdown/ChangelogView";
-import { MemoryView } from "../memory/MemoryView";
-import { PullRequestQueueView } from "../pullRequests/PullRequestQueueView";
-import { ReviewsView } from "../reviews/ReviewsView";
-import { BuildPane } from "../sessionPanes/BuildPane";
-import { ChatPane } from "../sessionPanes/ChatPane";
-import { SpeedView } from "../speed/SpeedView";
-import { FileViewer } from "../files/FileViewer";
+import { useEffect, useState, type ComponentType } from "react";
+import { onFirstUse } from "../ui/onFirstUse";
 import { useAppStore, type Tab } from "../stores/appStore";
 import { useTaskStore } from "../stores/taskStore";
 import { TaskTabContent } from "../stagePanes/TaskTabContent";
@@ -18,6 +10,21 @@ import { nextKeptViews, sameKeptViews } from "./keptViews";
 import { tabTypeShown } from "./tabTypesShown";
 import { WelcomeState } from "./WelcomeState";
 import styles from "./MainArea.module.css";
+
+// Each view is fetched and parsed the first time a tab shows it: the idle window opens none.
+const viewOnFirstUse = <Props extends object>(load: () => Promise<ComponentType<Props>>) =>
+  onFirstUse(load, "view-loading");
+const FileViewer = viewOnFirstUse(async () => (await import("../files/FileViewer")).FileViewer);
+const ChangelogView = viewOnFirstUse(async () => (await import("../markdown/ChangelogView")).ChangelogView);
+const BacklogView = viewOnFirstUse(async () => (await import("../backlog/BacklogView")).BacklogView);
+const PullRequestQueueView = viewOnFirstUse(
+  async () => (await import("../pullRequests/PullRequestQueueView")).PullRequestQueueView,
+);
+const MemoryView = viewOnFirstUse(async () => (await import("../memory/MemoryView")).MemoryView);
+const SpeedView = viewOnFirstUse(async () => (await import("../speed/SpeedView")).SpeedView);
+const ReviewsView = viewOnFirstUse(async () => (await import("../reviews/ReviewsView")).ReviewsView);
+const ChatPane = viewOnFirstUse(async () => (await import("../sessionPanes/ChatPane")).ChatPane);
+const BuildPane = viewOnFirstUse(async () => (await import("../sessionPanes/BuildPane")).BuildPane);
 
 /** Once the task list has loaded, task tabs whose task is gone close themselves. */
 function useVanishedTaskTabsClosing(): void {

@@ -126,8 +126,9 @@ describe("WorkspaceFrame", () => {
     await act(() => shell.settle());
     expect(screen.queryByRole("dialog", { name: "Settings" })).toBeNull();
     fireEvent.click(screen.getByRole("button", { name: "Project root: /repo. Click to open project settings." }));
+    // The settings' code loads the first time they open.
+    const overlay = await screen.findByRole("dialog", { name: "Settings" });
     await act(() => shell.settle());
-    const overlay = screen.getByRole("dialog", { name: "Settings" });
     expect(within(overlay).getByRole("tab", { name: "General" }).getAttribute("aria-selected")).toBe("true");
     expect((within(overlay).getByRole("textbox", { name: "Run command" }) as HTMLInputElement).value).toBe("make run");
     fireEvent.keyDown(within(overlay).getByRole("button", { name: "Close settings" }), { key: "Escape" });

@@ -6,13 +6,19 @@ import { useAutoApprover } from "../autonomy/useAutoApprover";
 import { useStrandRecovery } from "../autonomy/useStrandRecovery";
 import { Sidebar } from "../sidebar/Sidebar";
 import { TabBar } from "../sidebar/TabBar";
-import { SettingsOverlay } from "../settings/SettingsOverlay";
 import { useAppStore } from "../stores/appStore";
 import { QuickOpenDialog } from "../taskActions/QuickOpenDialog";
+import { onFirstUse } from "../ui/onFirstUse";
 import { MainArea } from "./MainArea";
 import { SidebarResizeHandle } from "./SidebarResizeHandle";
 import { StatusBar } from "./StatusBar";
 import styles from "./WorkspaceFrame.module.css";
+
+// The settings are fetched and parsed the first time they open: most windows never open them.
+const SettingsOverlay = onFirstUse(
+  async () => (await import("../settings/SettingsOverlay")).SettingsOverlay,
+  "view-loading",
+);
 
 export const MAIN_AREA_ID = "workspace-main-area";
 
