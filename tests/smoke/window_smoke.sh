@@ -9,9 +9,10 @@
 # with the diff shown, the review approved, the task completed by merge), with
 # stand-in agents scripted per role (road-agents/) and a screenshot per stage; a
 # task whose agent was started without its card shows that live agent's terminal;
-# dialogs opened inside the settings overlay (the sync log, Remove korvane, cancelled) keep their
-# height and take the builder's click and keys; a quick capture typed into the moment it reopens
-# keeps every character;
+# once the onboarding's set-up result and tool consent are answered, dialogs opened inside the
+# settings overlay (the sync log, Remove korvane, cancelled) keep their height and take the
+# builder's click and keys (played by the shell), and a quick capture typed into the moment it
+# reopens keeps every character (closed unsaved);
 # the page boots, calls a command and hears its event through the bridge; a call
 # without the window's token and a navigation to file: are refused; the policy
 # header reaches the page; every granted read-only shell query answers, bad
