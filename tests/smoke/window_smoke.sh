@@ -12,7 +12,8 @@
 # once the onboarding's set-up result and tool consent are answered, dialogs opened inside the
 # settings overlay (the sync log, Remove korvane, cancelled) keep their height and take the
 # builder's click and keys (played by the shell), and a quick capture typed into the moment it
-# reopens keeps every character (closed unsaved);
+# reopens keeps every character (closed unsaved); a fetch failed on purpose (the origin moved
+# away and back) announces a toast whose Open sync log shows the log on top of the settings;
 # the page boots, calls a command and hears its event through the bridge; a call
 # without the window's token and a navigation to file: are refused; the policy
 # header reaches the page; every granted read-only shell query answers, bad
@@ -55,10 +56,15 @@ HOME="$work/home" XDG_DATA_HOME="$work/home/.local/share" DISPLAY="$display" \
   "$korvane" --path "$work/project" >"$log" 2>&1 &
 app=$!
 
-# A screenshot of the window at each stage the road logs.
+# A screenshot of the window at each stage the road logs; the origin taken away (so a fetch
+# fails) and given back when the page asks.
 shots_taken="$work/shots"
-( tail -n +1 -F "$log" 2>/dev/null | grep --line-buffered -o '\[self-test\] window shot [a-z-]*' | while read -r _ _ _ name; do
-    DISPLAY="$display" import -window root "$out/window-$name.png" 2>/dev/null && echo "$name" >> "$shots_taken"
+( tail -n +1 -F "$log" 2>/dev/null | grep --line-buffered -oE '\[self-test\] window (shot|origin) [a-z-]*' | while read -r _ _ what name; do
+    case "$what $name" in
+      "origin away") mv "$work/origin.git" "$work/origin.away" ;;
+      "origin back") mv "$work/origin.away" "$work/origin.git" ;;
+      shot*) DISPLAY="$display" import -window root "$out/window-$name.png" 2>/dev/null && echo "$name" >> "$shots_taken" ;;
+    esac
   done ) >/dev/null 2>&1 &
 watcher=$!
 # The watcher's pipeline first, then the watcher: its children would otherwise outlive it.
@@ -114,6 +120,8 @@ expect "Remove korvane's name field lies inside it, on top, where a click reache
 expect "Remove korvane is locked before the name is typed" '"locked_before":true'
 expect "typing the project's name into the clicked field enables Remove korvane" '"enabled":true'
 expect "every dialog of the settings check closed again (the removal cancelled)" '"left_open":[]'
+expect "a failed fetch's toast opens the sync log over the settings, whole and on top" '"from_toast":{"dialog_tall":true,"on_top":true,"settings":true}'
+expect "the origin came back and a pull succeeded again" '"origin_back":true'
 expect "a quick capture reopened at once keeps every character typed the moment it opens" '"capture":"kept"'
 # Every error the page logs, but the refusal of the self-test's own file: navigation.
 page_errors=$(grep -E 'CONSOLE [A-Z]+ ERROR|Unhandled Promise Rejection|TypeError|ReferenceError' "$log" |

@@ -272,6 +272,8 @@ inline constexpr const char* kBridgeSelfTestScript = R"JS(
     }, 15000);
     return answered ? "answered" : "a dialog stays open: " + describe(document.querySelector("dialog[open]"));
   }
+  // The sync log's line saying what it lists.
+  const logHelp = (log) => [...(log?.querySelectorAll("p") ?? [])].find((line) => says(line, "most recent outcomes"));
   const gone = (label) => waitFor(() => !document.querySelector('dialog[aria-label="' + label + '"]'), 5000);
   // Dialogs opened inside the settings overlay are laid out to be read and used: the sync log
   // shows its outcomes, and Remove korvane its name field, which a click reaches and the typed
@@ -293,7 +295,7 @@ inline constexpr const char* kBridgeSelfTestScript = R"JS(
         const heading = log?.querySelector("h2");
         return heading && !says(log, "Loading...") ? heading.parentElement : null;
       }, 10000);
-      const help = [...(log?.querySelectorAll("p") ?? [])].find((line) => says(line, "most recent outcomes"));
+      const help = logHelp(log);
       found.sync_log = { dialog: height(log), content: height(content), text_shown: reachable(help, log) };
       named(log, "Close")?.click();
       if (!(await gone("Sync log"))) found.left_open.push("Sync log");
@@ -324,7 +326,39 @@ inline constexpr const char* kBridgeSelfTestScript = R"JS(
     }
     named(document, "Close settings")?.click();
     if (!(await gone("Settings"))) found.left_open.push("Settings");
+    await syncLogFromToast(found);
     return found;
+  }
+  // A fetch that fails (the smoke test takes the origin away when asked) is announced by a toast
+  // whose Open sync log opens the settings with the log over them: on top, whole.
+  async function syncLogFromToast(found) {
+    const toastAction = () => named(document.querySelector('[aria-label="Notifications"]'), "Open sync log");
+    const newestKind = async () => (await call("get_sync_log", { limit: 1 }).catch(() => []))?.[0]?.kind;
+    console.log("[self-test] window origin away");
+    await until(async () => {
+      if (toastAction()) return true;
+      await call("trigger_pull", {}).catch(() => null);
+      return false;
+    }, 30000);
+    const action = toastAction();
+    if (action) {
+      // Clicked as the road clicks: the toast may still be sliding in, and what is tried is the order.
+      action.click();
+      const log = await waitFor(() => document.querySelector('dialog[aria-label="Sync log"]'), 10000);
+      const help = await waitFor(() => !says(log, "Loading...") && logHelp(log), 10000);
+      found.from_toast = { dialog_tall: height(log) >= 120, on_top: reachable(help, log),
+                           settings: !!document.querySelector('dialog[aria-label="Settings"]') };
+      found.from_toast_height = height(log);
+      named(log, "Close")?.click();
+      if (!(await gone("Sync log"))) found.left_open.push("Sync log from the toast");
+      named(document, "Close settings")?.click();
+      if (!(await gone("Settings"))) found.left_open.push("Settings from the toast");
+    } else found.from_toast = "no toast offered the sync log";
+    console.log("[self-test] window origin back");
+    found.origin_back = await until(async () => {
+      await call("trigger_pull", {}).catch(() => null);
+      return ["synced", "alreadyUpToDate"].includes(await newestKind());
+    }, 30000);
   }
   // Quick capture, closed and opened again at once with the idea typed the moment it opens, as a
   // builder who knows where the focus lands: every character is kept. It closes unsaved.
