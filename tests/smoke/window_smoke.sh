@@ -9,6 +9,11 @@
 # with the diff shown, the review approved, the task completed by merge), with
 # stand-in agents scripted per role (road-agents/) and a screenshot per stage; a
 # task whose agent was started without its card shows that live agent's terminal;
+# once the onboarding's set-up result and tool consent are answered, dialogs opened inside the
+# settings overlay (the sync log, Remove korvane, cancelled) keep their height and take the
+# builder's click and keys (played by the shell), and a quick capture typed into the moment it
+# reopens keeps every character (closed unsaved); a fetch failed on purpose (the origin moved
+# away and back) announces a toast whose Open sync log shows the log on top of the settings;
 # the page boots, calls a command and hears its event through the bridge; a call
 # without the window's token and a navigation to file: are refused; the policy
 # header reaches the page; every granted read-only shell query answers, bad
@@ -56,10 +61,15 @@ HOME="$work/home" XDG_DATA_HOME="$work/home/.local/share" DISPLAY="$display" \
   "$korvane" --path "$work/project" >"$log" 2>&1 &
 app=$!
 
-# A screenshot of the window at each stage the road logs.
+# A screenshot of the window at each stage the road logs; the origin taken away (so a fetch
+# fails) and given back when the page asks.
 shots_taken="$work/shots"
-( tail -n +1 -F "$log" 2>/dev/null | grep --line-buffered -o '\[self-test\] window shot [a-z-]*' | while read -r _ _ _ name; do
-    DISPLAY="$display" import -window root "$out/window-$name.png" 2>/dev/null && echo "$name" >> "$shots_taken"
+( tail -n +1 -F "$log" 2>/dev/null | grep --line-buffered -oE '\[self-test\] window (shot|origin) [a-z-]*' | while read -r _ _ what name; do
+    case "$what $name" in
+      "origin away") mv "$work/origin.git" "$work/origin.away" ;;
+      "origin back") mv "$work/origin.away" "$work/origin.git" ;;
+      shot*) DISPLAY="$display" import -window root "$out/window-$name.png" 2>/dev/null && echo "$name" >> "$shots_taken" ;;
+    esac
   done ) >/dev/null 2>&1 &
 watcher=$!
 # The watcher's pipeline first, then the watcher: its children would otherwise outlive it.
@@ -92,6 +102,32 @@ for stage in setting-up first-task scope implementation review release completed
 done
 expect "a task whose agent runs, opened afresh, shows that agent's terminal and no Start" '"live_road":"bound"'
 expect "the request-changes dialog shows its field and buttons whole" '"changes_dialog":"whole"'
+expect "the onboarding's set-up result and tool consent are answered before the window's dialogs are tried" '"onboarding_dialogs":"answered"'
+# Dialogs opened inside the settings overlay keep their own height: the sync log its text, Remove
+# korvane its name field, which the builder's click and keys fill to unlock the (cancelled) removal.
+settings_dialogs=$(grep -oE '"capture":"[^"]*"|"settings_dialogs":\{([^{}]|\{[^{}]*\})*\}' "$log" | head -n2 | tr '\n' ' ' || true)
+echo "dialogs inside settings (heights in px) and the capture: ${settings_dialogs:-not reported}"
+# The figure named by the second argument within the report's object named by the first.
+figure() { grep -oE "\"$1\":\{[^}]*\}" <<<"$settings_dialogs" | grep -oE "\"$2\":[0-9]+" | cut -d: -f2; }
+at_least() {
+  local value; value=$(figure "$2" "$3")
+  if [ -z "$value" ] || [ "$value" -lt "$4" ]; then
+    echo "FAILED: $1 ($2 $3 is ${value:-not measured} px, at least $4 px wanted; a collapsed dialog is a 40 px strip)"
+    failures=$((failures + 1))
+  fi
+}
+at_least "the sync log opened inside settings has its height" sync_log dialog 120
+at_least "the sync log's text inside settings has its height" sync_log content 60
+expect "the sync log's text inside settings lies inside it, on top" '"text_shown":true'
+at_least "Remove korvane opened inside settings has its height" remove dialog 120
+at_least "Remove korvane's 'Type <name> to confirm' field has its height" remove field 16
+expect "Remove korvane's name field lies inside it, on top, where a click reaches" '"field_shown":true'
+expect "Remove korvane is locked before the name is typed" '"locked_before":true'
+expect "typing the project's name into the clicked field enables Remove korvane" '"enabled":true'
+expect "every dialog of the settings check closed again (the removal cancelled)" '"left_open":[]'
+expect "a failed fetch's toast opens the sync log over the settings, whole and on top" '"from_toast":{"dialog_tall":true,"on_top":true,"settings":true}'
+expect "the origin came back and a pull succeeded again" '"origin_back":true'
+expect "a quick capture reopened at once keeps every character typed the moment it opens" '"capture":"kept"'
 # Every error the page logs, but the refusal of the self-test's own file: navigation.
 page_errors=$(grep -E 'CONSOLE [A-Z]+ ERROR|Unhandled Promise Rejection|TypeError|ReferenceError' "$log" |
   grep -vF 'Not allowed to load local resource: file:///etc/hostname' || true)

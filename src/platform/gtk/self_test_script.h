@@ -242,6 +242,158 @@ inline constexpr const char* kBridgeSelfTestScript = R"JS(
     if (parts.length < 3) return "parts missing " + sizes;
     return cut.length === 0 && dialog.scrollHeight <= dialog.clientHeight + 1 ? "whole" : "cut " + sizes;
   }
+  // The builder's own mouse and keys: the shell plays them into the view as the display would, so
+  // they land where the page's layout and focus send them (a script's click or value would not).
+  const clickOn = (element) => {
+    const box = element.getBoundingClientRect();
+    return call("korvane_self_test_input", { click: { x: box.left + box.width / 2, y: box.top + box.height / 2 } });
+  };
+  const press = (text) => call("korvane_self_test_input", { text });
+  const height = (element) => Math.round(element?.getBoundingClientRect().height ?? 0);
+  // Shown whole inside its dialog and on top there: what a click at its middle reaches.
+  const reachable = (element, dialog) => {
+    if (!element || !dialog) return false;
+    const box = element.getBoundingClientRect();
+    const frame = dialog.getBoundingClientRect();
+    if (box.height < 1 || box.top < frame.top - 0.5 || box.bottom > frame.bottom + 0.5) return false;
+    const hit = document.elementFromPoint(box.left + box.width / 2, box.top + box.height / 2);
+    return !!hit && (hit === element || element.contains(hit));
+  };
+  const describe = (element) => (element?.tagName ?? "nothing") + " " + (element?.getAttribute("aria-label") ?? element?.textContent ?? "").slice(0, 60);
+  // The onboarding's set-up result and tool consent stay open over the main view until answered;
+  // a builder answers them (the consent with Not now, which changes nothing) before going on.
+  async function answerOnboardingDialogs() {
+    const shown = (label) => document.querySelector('dialog[open][aria-label="' + label + '"]');
+    if (!(await waitFor(() => shown("Project setup result"), 60000))) return "no set-up result shown";
+    const answered = await until(async () => {
+      named(shown("Project setup result"), "Got it")?.click();
+      named(shown("Allow korvane to run its own tools"), "Not now")?.click();
+      return !document.querySelector("dialog[open]");
+    }, 15000);
+    return answered ? "answered" : "a dialog stays open: " + describe(document.querySelector("dialog[open]"));
+  }
+  // The sync log's line saying what it lists.
+  const logHelp = (log) => [...(log?.querySelectorAll("p") ?? [])].find((line) => says(line, "most recent outcomes"));
+  const gone = (label) => waitFor(() => !document.querySelector('dialog[aria-label="' + label + '"]'), 5000);
+  // Dialogs opened inside the settings overlay are laid out to be read and used: the sync log
+  // shows its outcomes, and Remove korvane its name field, which a click reaches and the typed
+  // name unlocks the removal with (never confirmed: it is cancelled).
+  async function settingsDialogsWhole() {
+    const found = { sync_log: "not opened", remove: "not opened", left_open: [] };
+    const project = await waitFor(() => document.querySelector('button[aria-label^="Project root: "]'), 5000);
+    if (!project) return { error: "no project segment" };
+    project.click();
+    const overlay = await waitFor(() => document.querySelector('dialog[aria-label="Settings"]'), 5000);
+    const syncTab = await waitFor(() => document.getElementById("settings-tab-sync"), 5000);
+    if (!overlay || !syncTab) return { error: "no settings overlay" };
+    syncTab.click();
+    const openLog = await waitFor(() => named(document.getElementById("settings-panel-sync"), "Open sync log..."), 10000);
+    if (openLog) {
+      openLog.click();
+      const log = await waitFor(() => document.querySelector('dialog[aria-label="Sync log"]'), 5000);
+      const content = await waitFor(() => {
+        const heading = log?.querySelector("h2");
+        return heading && !says(log, "Loading...") ? heading.parentElement : null;
+      }, 10000);
+      const help = logHelp(log);
+      found.sync_log = { dialog: height(log), content: height(content), text_shown: reachable(help, log) };
+      named(log, "Close")?.click();
+      if (!(await gone("Sync log"))) found.left_open.push("Sync log");
+    }
+    const dangerTab = document.getElementById("settings-tab-danger");
+    dangerTab?.click();
+    const openRemove = await waitFor(() => named(document.getElementById("settings-panel-danger"), "Remove korvane"), 5000);
+    if (openRemove) {
+      openRemove.click();
+      const remove = await waitFor(() => document.querySelector('dialog[aria-label="Remove korvane"]'), 5000);
+      const confirm = () => [...(remove?.querySelectorAll("button") ?? [])].find((button) => button.textContent.trim() === "Remove korvane");
+      // The dialog's own first focus (its Cancel) is taken before the builder clicks the field.
+      await waitFor(() => document.activeElement === named(remove, "Cancel"), 5000);
+      const field = remove?.querySelector('input[type="text"]');
+      const name = remove?.querySelector("#remove-korvane-instruction strong")?.textContent ?? "";
+      found.remove = { dialog: height(remove), field: height(field), field_shown: reachable(field, remove),
+                       locked_before: !!confirm()?.disabled, enabled: false };
+      if (field && found.remove.field_shown && name) {
+        await clickOn(field);
+        if (await waitFor(() => document.activeElement === field, 5000)) {
+          await press(name);
+          await waitFor(() => field.value === name, 5000);
+          found.remove.enabled = confirm()?.disabled === false;
+        } else found.remove.focus = "the click did not reach the field";
+      }
+      named(remove, "Cancel")?.click();
+      if (!(await gone("Remove korvane"))) found.left_open.push("Remove korvane");
+    }
+    named(document, "Close settings")?.click();
+    if (!(await gone("Settings"))) found.left_open.push("Settings");
+    await syncLogFromToast(found);
+    return found;
+  }
+  // A fetch that fails (the smoke test takes the origin away when asked) is announced by a toast
+  // whose Open sync log opens the settings with the log over them: on top, whole.
+  async function syncLogFromToast(found) {
+    const toastAction = () => named(document.querySelector('[aria-label="Notifications"]'), "Open sync log");
+    const newestKind = async () => (await call("get_sync_log", { limit: 1 }).catch(() => []))?.[0]?.kind;
+    console.log("[self-test] window origin away");
+    await until(async () => {
+      if (toastAction()) return true;
+      await call("trigger_pull", {}).catch(() => null);
+      return false;
+    }, 30000);
+    const action = toastAction();
+    if (action) {
+      // Clicked as the road clicks: the toast may still be sliding in, and what is tried is the order.
+      action.click();
+      const log = await waitFor(() => document.querySelector('dialog[aria-label="Sync log"]'), 10000);
+      const help = await waitFor(() => !says(log, "Loading...") && logHelp(log), 10000);
+      found.from_toast = { dialog_tall: height(log) >= 120, on_top: reachable(help, log),
+                           settings: !!document.querySelector('dialog[aria-label="Settings"]') };
+      found.from_toast_height = height(log);
+      named(log, "Close")?.click();
+      if (!(await gone("Sync log"))) found.left_open.push("Sync log from the toast");
+      named(document, "Close settings")?.click();
+      if (!(await gone("Settings"))) found.left_open.push("Settings from the toast");
+    } else found.from_toast = "no toast offered the sync log";
+    console.log("[self-test] window origin back");
+    found.origin_back = await until(async () => {
+      await call("trigger_pull", {}).catch(() => null);
+      return ["synced", "alreadyUpToDate"].includes(await newestKind());
+    }, 30000);
+  }
+  // Quick capture, closed and opened again at once with the idea typed the moment it opens, as a
+  // builder who knows where the focus lands: every character is kept. It closes unsaved.
+  async function captureKeepsEveryWord() {
+    const openTab = await waitFor(() => named(document.querySelector('[data-testid="sidebar"]'), "Open Backlog"), 10000);
+    if (!openTab) return "no Open Backlog";
+    openTab.click();
+    const capture = await waitFor(() => named(document.querySelector('[data-testid="backlog-view"]'), "Capture idea"), 10000);
+    if (!capture) return "no Capture idea button";
+    const dialog = () => document.querySelector('dialog[aria-label="Capture an idea"]');
+    const items = async () => (await call("list_backlog_items", {}).catch(() => null))?.length;
+    const before = await items();
+    // Keys go where the focus is: only into the focused button, never into whatever else has it.
+    capture.focus();
+    if (document.activeElement !== capture) return "Capture idea took no focus: " + describe(document.activeElement);
+    await press("\n");
+    if (!(await waitFor(dialog, 5000))) return "Return on Capture idea opened no dialog";
+    named(dialog(), "Cancel")?.click();
+    if (!(await gone("Capture an idea"))) return "the first capture did not close";
+    // Return opens it again and the idea follows in the same keystrokes, with no wait between.
+    const idea = "first words of the idea matter";
+    capture.focus();
+    if (document.activeElement !== capture) return "Capture idea took no focus again: " + describe(document.activeElement);
+    await press("\n" + idea);
+    const field = await waitFor(() => dialog()?.querySelector('textarea[aria-label="Idea"]'), 5000);
+    if (!field) return "the capture did not open again";
+    // Its last keys land however the first fared; the first are what a late focus loses.
+    await waitFor(() => field.value.endsWith(idea.slice(-6)), 5000);
+    const kept = field.value;
+    named(dialog(), "Cancel")?.click();
+    if (!(await gone("Capture an idea"))) return "the capture did not close unsaved";
+    const after = await items();
+    if (before === undefined || after !== before) return "the backlog held " + before + " items before, " + after + " after";
+    return kept === idea ? "kept" : "typed '" + idea + "', the field holds '" + kept + "'";
+  }
   const settle = (promise) => promise.then((value) => ({ ok: value }), (error) => ({ error: String(error) }));
   const within = (promise, ms) => Promise.race([promise, new Promise((r) => setTimeout(() => r("no answer"), ms))]);
   // The window's own title, asked before the onboarding opens a task tab (whose stage then
@@ -253,6 +405,11 @@ inline constexpr const char* kBridgeSelfTestScript = R"JS(
   }
   if (report.workspace_frame) report.completion = await chooseMergeInSettings().catch((error) => "failed: " + error);
   if (report.completion === "merge") report.road = await walkTheRoad().catch((error) => "failed: " + error);
+  if (report.workspace_frame) report.onboarding_dialogs = await answerOnboardingDialogs();
+  if (report.onboarding_dialogs === "answered") {
+    report.settings_dialogs = await settingsDialogsWhole().catch((error) => ({ error: "failed: " + error }));
+    report.capture = await captureKeepsEveryWord().catch((error) => "failed: " + error);
+  }
   if (report.workspace_frame) report.live_road = await openARunningTask();
   report.listen = await settle(call("plugin:event|listen", { event: "korvane:diagnostic", target: { kind: "Any" }, handler: 0 }));
   report.echo = await settle(call("korvane_diagnostic", { text: "ping" }));

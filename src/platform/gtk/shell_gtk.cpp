@@ -23,6 +23,7 @@
 #include "platform/gtk/gtk_shell.h"
 #include "platform/gtk/navigation_policy.h"
 #include "platform/gtk/page_call.h"
+#include "platform/gtk/self_test_input.h"
 #include "platform/gtk/self_test_script.h"
 #include "platform/gtk/webview_setup.h"
 
@@ -30,6 +31,12 @@ namespace korvane::platform {
 namespace {
 
 constexpr std::string_view kShellLogTarget = "korvane_lib::shell";
+
+// The window smoke test's run: the page's console goes to the log and the self-test runs in the page.
+bool bridge_self_test_on() {
+  const char* self_test = std::getenv("KORVANE_BRIDGE_SELFTEST");
+  return self_test != nullptr && std::string_view(self_test) == "1";
+}
 
 // The modules of the shell itself; the plug-ins come from the set-up.
 constexpr const char* kCoreModules[] = {"app",       "event", "image",   "menu",  "path",
@@ -113,8 +120,7 @@ Result<void> GtkShell::build() {
   WebKitSettings* settings = webkit_web_view_get_settings(view_);
   g_object_unref(web_context);  // the view holds it from here
   // The window smoke test reads the page's console beside the shell's log.
-  if (const char* self_test = std::getenv("KORVANE_BRIDGE_SELFTEST"); self_test && std::string_view(self_test) == "1")
-    webkit_settings_set_enable_write_console_messages_to_stdout(settings, TRUE);
+  if (bridge_self_test_on()) webkit_settings_set_enable_write_console_messages_to_stdout(settings, TRUE);
   g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
   g_signal_connect(view_, "create", G_CALLBACK(on_create), this);
   g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
@@ -301,8 +307,7 @@ void GtkShell::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpoin
   std::fprintf(stderr, "[shell] front end loaded: %s\n", webkit_web_view_get_uri(view));
   // Start-up's temporary blocks (served scripts, parsed listings) are free by now: hand their pages back.
   malloc_trim(0);
-  const char* self_test = std::getenv("KORVANE_BRIDGE_SELFTEST");
-  if (self_test != nullptr && std::string_view(self_test) == "1") self->run_self_test();
+  if (bridge_self_test_on()) self->run_self_test();
   self->run_page_script();
 }
 
@@ -388,6 +393,12 @@ void GtkShell::handle_page_message(const std::string& json_text) {
         {{"first_command", message->command}, {"ms_since_start", std::to_string(ms_since_process_start())}});
   }
   const nlohmann::json id = message->id;
+  // Only the self-test plays input: its clicks and keys must be the builder's, which no page script can make.
+  if (message->command == "korvane_self_test_input" && bridge_self_test_on()) {
+    auto played = play_input_into_web_view(view_, message->args);
+    reply(id, played.has_value(), played ? "null" : codec::to_compact_json(nlohmann::json(played.error())));
+    return;
+  }
   std::weak_ptr<GtkShell> weak = std::static_pointer_cast<GtkShell>(handle());
   InvokeReply answer = [weak, id](bool ok, std::string json) {
     if (auto live = weak.lock()) live->reply(id, ok, std::move(json));
