@@ -264,7 +264,10 @@ inline constexpr const char* kBridgeSelfTestScript = R"JS(
   // a builder answers them (the consent with Not now, which changes nothing) before going on.
   async function answerOnboardingDialogs() {
     const shown = (label) => document.querySelector('dialog[open][aria-label="' + label + '"]');
-    if (!(await waitFor(() => shown("Project setup result"), 60000))) return "no set-up result shown";
+    // The set-up result shows once the background set-up has ended, which may be before or after
+    // the consent question: either stands for the onboarding's dialogs being there.
+    if (!(await waitFor(() => shown("Project setup result") || shown("Allow korvane to run its own tools"), 60000)))
+      return "no onboarding dialog shown";
     const answered = await until(async () => {
       named(shown("Project setup result"), "Got it")?.click();
       named(shown("Allow korvane to run its own tools"), "Not now")?.click();
