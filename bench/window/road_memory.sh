@@ -5,7 +5,10 @@
 # window_pss.sh splits it, at two points the bench's page script (window_memory_page.js in
 # its road mode) makes once the self-test has ended:
 #   after the road        the completed task's page and the road's other tabs still open;
-#   road tabs closed      every tab closed again.
+#   road tabs closed      every tab closed again;
+#   road tabs closed, held N MB, full collection
+#                         the same once JSC's full collection has run (the page holds N MB of
+#                         buffers until it does): what stays is kept, not garbage awaiting it.
 # Compare with the idle point of window_memory.sh. Not a test: it prints figures.
 # Run: bench/window/road_memory.sh <korvane binary> [settle seconds]
 # WINDOW_BENCH_DISPLAY: a display to use in place of the smoke test's own.

@@ -184,6 +184,28 @@
       await sleep(300);
     }
   }
+  // A full collection, for telling what closed views left as garbage from what the page keeps:
+  // buffers held across young collections grow the old generation (their size counts towards
+  // it) until an object promoted before is gone, which only a full collection takes. The held
+  // buffers are then emptied in place (transfer), so they leave no garbage of their own.
+  // Says how many MB it held and whether the full collection came.
+  async function collectFully() {
+    let promoted = { text: "x".repeat(1024) };
+    const gone = new WeakRef(promoted);
+    await collect();
+    await collect();
+    promoted = null;
+    const held = [];
+    let mb = 0;
+    for (; mb < 1024 && gone.deref(); mb += 16) {
+      held.push(new ArrayBuffer(16 << 20));
+      await collect();
+    }
+    for (const buffer of held) buffer.transfer(0);
+    held.length = 0;
+    await collect();
+    return "held " + mb + " MB, " + (gone.deref() ? "no full collection" : "full collection");
+  }
   // The files the page fetched since the last point: code a view loads on first use shows here.
   let resourcesSeen = 0;
   const newResources = () => {
@@ -225,7 +247,7 @@
 
   // The road's mode (road_memory.sh): the window smoke test's self-test walks a task to its
   // merge in this page; once it has reported its end, the figures after the road, then with
-  // every tab closed.
+  // every tab closed, then once a full collection has run.
   if (bench.mode === "road") {
     if (!(await waitFor(() => selfTestDone, 900000))) await fail("the self-test's road did not end");
     await point("after the road");
@@ -233,6 +255,7 @@
       await close(tab.getAttribute("data-tab-id"));
     }
     await point("road tabs closed");
+    await point("road tabs closed, " + (await collectFully()));
     await report({ bench_done: true });
     return;
   }

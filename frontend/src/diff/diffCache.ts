@@ -46,6 +46,11 @@ export function evictTaskDiff(key: string): void {
   loads.delete(key);
 }
 
+/** Forgets every revision of one task's diff: its page closed, and opening it again fetches afresh. */
+export function forgetTaskDiffs(taskId: string): void {
+  for (const key of loads.keys()) if (key.startsWith(`${taskId}:`)) loads.delete(key);
+}
+
 /** Forgets every diff, as a project switch must. */
 export function resetTaskDiffs(): void {
   loads.clear();

@@ -88,6 +88,11 @@ async function fetchInto(sessionId: string): Promise<void> {
   for (const chunk of missing.reverse()) hub.prependSessionOutput(sessionId, chunk);
 }
 
+/** Lets a session's history be fetched again once its kept output was dropped. */
+export function forgetAgentReplay(sessionId: string): void {
+  asked.delete(sessionId);
+}
+
 /** For tests: forget which sessions were asked. */
 export function resetAgentReplay(): void {
   asked.clear();

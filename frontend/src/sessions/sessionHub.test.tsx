@@ -171,6 +171,39 @@ describe("stage runs", () => {
     expect(useStageRunStore.getState().activeStages.t1.status).toBe(status);
   });
 
+  it.each([
+    ["open", "first"],
+    ["closed", undefined],
+  ])("an ended agent's output stays for replay only while its task's tab is %s", async (tab, kept) => {
+    if (tab === "open") useAppStore.setState({ openTabs: [{ id: "t1", title: "T1", type: "task" }] });
+    await mountHub();
+    await emit(started("s1"), ["pty:output", { sessionId: "s1", data: text64("first") }]);
+    await emit([
+      "pty:exit",
+      { sessionId: "s1", taskId: "t1", stage: "implementation", reason: "completed", exitCode: 0 },
+    ]);
+    const hub = useStageRunStore.getState();
+    expect([hub.getPtyBuffer("t1")?.data, hub.getSessionBuffer("s1")?.data, hub.ptySessions.t1]).toEqual(
+      kept ? [kept, kept, "s1"] : [undefined, undefined, undefined],
+    );
+    expect(hub.activeStages.t1.status).toBe("completed");
+  });
+
+  it("lets go of an ended session no task owns, and keeps a chat's", async () => {
+    await mountHub();
+    await emit(
+      ["pty:output", { sessionId: "groomer", data: text64("groomed") }],
+      ["pty:output", { sessionId: "chat-session", data: text64("talked") }],
+    );
+    await emit(
+      ["pty:exit", { sessionId: "groomer", taskId: "", stage: "backlog-groomer", reason: "completed", exitCode: 0 }],
+      ["pty:exit", { sessionId: "chat-session", taskId: "", stage: "chat", reason: "completed", exitCode: 0 }],
+    );
+    const hub = useStageRunStore.getState();
+    expect(hub.getSessionBuffer("groomer")).toBeUndefined();
+    expect(hub.getSessionBuffer("chat-session")?.data).toBe("talked");
+  });
+
   it("starts a run on stage-started, and clears old output only when the session changes", async () => {
     await mountHub();
     await emit(started("s1"), ["pty:output", { sessionId: "s1", data: text64("first") }]);

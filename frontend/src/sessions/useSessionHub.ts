@@ -10,7 +10,7 @@ import { useContextReadingStore, type ContextReadingEvent } from "../stores/cont
 import { useRunTerminalStore } from "../stores/runTerminalStore";
 import { useStageRunStore, type StageRunStatus } from "../stores/stageRunStore";
 import { terminalPool } from "../terminal/terminalPool";
-import { seedAgentReplay } from "./agentReplay";
+import { forgetAgentReplay, seedAgentReplay } from "./agentReplay";
 import { SessionDecoders } from "./ptyDecoding";
 
 export const PTY_DECODED_EVENT = "korvane:pty-decoded";
@@ -123,10 +123,28 @@ export function handlePtyExit(exit: PtyExit): void {
   // or the window title would count the agent as running for good.
   const hub = useStageRunStore.getState();
   const taskId = hub.getTaskIdForSession(exit.sessionId);
-  if (taskId === undefined) return;
+  if (taskId === undefined) {
+    forgetEndedOutput(exit);
+    return;
+  }
   const execution = hub.activeStages[taskId];
   const status = EXIT_STATUS[exit.reason];
   if (execution && status) hub.setStageExecution(taskId, { ...execution, status });
+  if (!useAppStore.getState().openTabs.some((tab) => tab.id === taskId)) forgetEndedOutput(exit, taskId);
+}
+
+/**
+ * An ended agent's output kept for replay, once no open tab shows it: a task tab opened later
+ * shows an ended run as one closed after its end does. A chat's or build's stays with its record.
+ */
+function forgetEndedOutput(exit: PtyExit, taskId?: string): void {
+  if (exit.stage === "chat" || exit.stage === "build") return;
+  const hub = useStageRunStore.getState();
+  hub.clearSessionBuffer(exit.sessionId);
+  forgetAgentReplay(exit.sessionId);
+  if (taskId === undefined) return;
+  hub.clearPtyBuffer(taskId);
+  hub.removePtySession(taskId);
 }
 
 export function handleStageStarted({

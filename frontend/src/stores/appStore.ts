@@ -1,9 +1,8 @@
 // The application store: views, overlays and tabs shared across the window.
 import { create } from "zustand";
 import { readFlag, readSetting, writeSetting } from "../storage/localSettings";
-import { terminalPool } from "../terminal/terminalPool";
+import { forgetTaskPage } from "../taskPage/forgetTaskPage";
 import { useSessionStore } from "./sessionStore";
-import { useStageRunStore } from "./stageRunStore";
 import { useTaskViewStore } from "./taskViewStore";
 
 export type TabType =
@@ -63,22 +62,6 @@ export const clampSidebarWidth = (width: number): number =>
 
 /** The folder of a task's records, as the file explorer names it. */
 export const taskFolderPath = (taskId: string): string => `.korvane/tasks/${taskId}`;
-
-// A task's session and its kept output outlive the tab while an agent still works in it.
-const FINISHED_RUN = new Set(["completed", "failed", "aborted"]);
-
-function forgetTaskTerminal(taskId: string): void {
-  // The widget goes with the tab whatever runs: a tab opened again replays the kept output
-  // into a new one, so no scrollback, rows or renderer is held per tab closed.
-  terminalPool.destroy(taskId);
-  const hub = useStageRunStore.getState();
-  const run = hub.activeStages[taskId];
-  if (run && !FINISHED_RUN.has(run.status)) return;
-  const sessionId = hub.ptySessions[taskId];
-  hub.clearPtyBuffer(taskId);
-  if (sessionId) hub.clearSessionBuffer(sessionId);
-  hub.removePtySession(taskId);
-}
 
 const showSession = (tab: Tab | undefined) => useSessionStore.getState().setActiveTabSession(tab?.sessionId ?? null);
 
@@ -247,7 +230,7 @@ export const useAppStore = create<AppState>()((set, get) => ({
     showSession(next.find((tab) => tab.id === activeTabId));
     if (closed.sessionId) useSessionStore.getState().removeSession(closed.sessionId);
     if (closed.type === "task") {
-      forgetTaskTerminal(id);
+      forgetTaskPage(id);
       useTaskViewStore.getState().clearTask(id);
     }
   },

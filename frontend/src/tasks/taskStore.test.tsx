@@ -8,7 +8,7 @@ import { CACHE_LIMIT, CHANGE_QUIET_MS, TaskDocumentCache, taskDocumentCache } fr
 import type { TaskRecord } from "./types";
 import { tabStatus } from "../sidebar/tabStatus";
 import { useStageRunStore } from "../stores/stageRunStore";
-import { clearLiveStageContentCache, useLiveStageContent } from "./useLiveStageContent";
+import { clearLiveStageContentCache, forgetLiveStageContent, useLiveStageContent } from "./useLiveStageContent";
 import { useTask } from "./useTask";
 
 let shell: FakeShell;
@@ -229,6 +229,14 @@ describe("useLiveStageContent", () => {
     return <pre data-testid="live">{JSON.stringify({ ...live, history: live.history.map((h) => h.revision) })}</pre>;
   }
   const shown = () => JSON.parse(document.querySelector("[data-testid=live]")!.textContent!);
+  /** A pane that showed the agent's write of revision 3 over the record's revision 1, then unmounted. */
+  async function showLiveThenUnmount() {
+    const first = render(<Pane task={designTask(1, "draft")} refetch={() => {}} />);
+    await act(() => shell.settle());
+    act(() => shell.emit("mcp:stage-content-updated", { taskId: "t1", stage: "design", content: "live", revision: 3 }));
+    await act(() => shell.settle());
+    first.unmount();
+  }
 
   it("follows the agent's writes, ignores repeats and other tasks, and refetches once the event is live", async () => {
     const refetch = vi.fn();
@@ -265,14 +273,21 @@ describe("useLiveStageContent", () => {
   });
 
   it("takes a newer record over the page cache, and keeps the cache across a remount otherwise", async () => {
-    const first = render(<Pane task={designTask(1, "draft")} refetch={() => {}} />);
-    await act(() => shell.settle());
-    act(() => shell.emit("mcp:stage-content-updated", { taskId: "t1", stage: "design", content: "live", revision: 3 }));
-    await act(() => shell.settle());
-    first.unmount();
+    await showLiveThenUnmount();
     const again = render(<Pane task={designTask(1, "draft")} refetch={() => {}} />);
     expect(shown()).toMatchObject({ content: "live", revision: 3 });
     again.rerender(<Pane task={designTask(5, "final")} refetch={() => {}} />);
     expect(shown()).toMatchObject({ content: "final", previousContent: "live", revision: 5, changeSummary: "r5" });
+  });
+
+  it("shows the record again once its task's page closed, and keeps another task's cache", async () => {
+    await showLiveThenUnmount();
+    forgetLiveStageContent("t10");
+    const kept = render(<Pane task={designTask(1, "draft")} refetch={() => {}} />);
+    expect(shown()).toMatchObject({ content: "live", revision: 3 });
+    kept.unmount();
+    forgetLiveStageContent("t1");
+    render(<Pane task={designTask(1, "draft")} refetch={() => {}} />);
+    expect(shown()).toMatchObject({ content: "draft", revision: 1, previousContent: null, history: [] });
   });
 });

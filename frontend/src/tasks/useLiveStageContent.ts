@@ -28,12 +28,18 @@ interface ContentEvent {
   revision?: number;
 }
 
-// Kept for the page's life so that a remounted pane shows what it showed before.
+// Kept while the task's page is open, so that a pane remounted on a stage switch shows what it
+// showed before; the task's record holds the same text for a page opened afresh.
 const pageCache = new Map<string, LiveStageContent>();
 const cacheKey = (taskId: string, stage: string) => `${taskId}:${stage}`;
 
 export function clearLiveStageContentCache(): void {
   pageCache.clear();
+}
+
+/** Forgets one task's stage documents as its page closes. */
+export function forgetLiveStageContent(taskId: string): void {
+  for (const key of pageCache.keys()) if (key.startsWith(`${taskId}:`)) pageCache.delete(key);
 }
 
 function fromRecord(task: TaskRecord | null, stage: string): LiveStageContent {

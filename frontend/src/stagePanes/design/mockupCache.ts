@@ -31,6 +31,11 @@ export function loadMockup(taskId: string, filename: string): Promise<string> {
   return load;
 }
 
+/** Forgets one task's read mockups as its page closes; a read under way still lands. */
+export function forgetTaskMockups(taskId: string): void {
+  for (const id of cached.keys()) if (id.startsWith(`${taskId}/`)) cached.delete(id);
+}
+
 export function clearMockupCache(): void {
   cached.clear();
   pending.clear();
