@@ -2,6 +2,7 @@
 import { getTaskDiff } from "../commands/api/tasks";
 import { parseDiffOffThread } from "./parseOffThread";
 import type { ParsedFile } from "./parseDiff";
+import { onTaskTabReleased } from "../events/taskTabReleases";
 
 export interface LoadedDiff {
   files: ParsedFile[];
@@ -50,6 +51,8 @@ export function evictTaskDiff(key: string): void {
 export function forgetTaskDiffs(taskId: string): void {
   for (const key of loads.keys()) if (key.startsWith(`${taskId}:`)) loads.delete(key);
 }
+
+onTaskTabReleased(({ taskId }) => forgetTaskDiffs(taskId));
 
 /** Forgets every diff, as a project switch must. */
 export function resetTaskDiffs(): void {

@@ -5,6 +5,7 @@ import { replayAgentTerminal } from "../commands/api/sessions";
 import { useStageRunStore } from "../stores/stageRunStore";
 import { decodeInSlices } from "./ptyDecoding";
 import { lastChunks, PER_BUFFER_BYTES } from "../models/replayBuffers";
+import { onTaskTabReleased } from "../events/taskTabReleases";
 
 /** Beyond this the live text is long enough that the kept history can only repeat it. */
 const OVERLAP_SEARCH_CHARS = 8_192;
@@ -92,6 +93,10 @@ async function fetchInto(sessionId: string): Promise<void> {
 export function forgetAgentReplay(sessionId: string): void {
   asked.delete(sessionId);
 }
+
+onTaskTabReleased(({ endedSessionId }) => {
+  if (endedSessionId) forgetAgentReplay(endedSessionId);
+});
 
 /** For tests: forget which sessions were asked. */
 export function resetAgentReplay(): void {

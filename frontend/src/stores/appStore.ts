@@ -1,8 +1,10 @@
 // The application store: views, overlays and tabs shared across the window.
 import { create } from "zustand";
 import { readFlag, readSetting, writeSetting } from "../storage/localSettings";
-import { forgetTaskPage } from "../taskPage/forgetTaskPage";
+import { releaseTaskTab } from "../events/taskTabReleases";
+import { terminalPool } from "../terminal/terminalPool";
 import { useSessionStore } from "./sessionStore";
+import { useStageRunStore } from "./stageRunStore";
 import { useTaskViewStore } from "./taskViewStore";
 
 export type TabType =
@@ -62,6 +64,24 @@ export const clampSidebarWidth = (width: number): number =>
 
 /** The folder of a task's records, as the file explorer names it. */
 export const taskFolderPath = (taskId: string): string => `.korvane/tasks/${taskId}`;
+
+// A task's session and its kept output outlive the tab while an agent still works in it.
+const FINISHED_RUN = new Set(["completed", "failed", "aborted"]);
+
+/** Drops the task's terminal widget, and its agent's kept output once the run has ended; gives that session. */
+function forgetTaskTerminal(taskId: string): string | undefined {
+  // The widget goes with the tab whatever runs: a tab opened again replays the kept output
+  // into a new one, so no scrollback, rows or renderer is held per tab closed.
+  terminalPool.destroy(taskId);
+  const hub = useStageRunStore.getState();
+  const run = hub.activeStages[taskId];
+  if (run && !FINISHED_RUN.has(run.status)) return undefined;
+  const sessionId = hub.ptySessions[taskId];
+  hub.clearPtyBuffer(taskId);
+  if (sessionId) hub.clearSessionBuffer(sessionId);
+  hub.removePtySession(taskId);
+  return sessionId;
+}
 
 const showSession = (tab: Tab | undefined) => useSessionStore.getState().setActiveTabSession(tab?.sessionId ?? null);
 
@@ -230,7 +250,8 @@ export const useAppStore = create<AppState>()((set, get) => ({
     showSession(next.find((tab) => tab.id === activeTabId));
     if (closed.sessionId) useSessionStore.getState().removeSession(closed.sessionId);
     if (closed.type === "task") {
-      forgetTaskPage(id);
+      // What the task's page fetched goes with it; a tab opened again fetches afresh.
+      releaseTaskTab({ taskId: id, endedSessionId: forgetTaskTerminal(id) });
       useTaskViewStore.getState().clearTask(id);
     }
   },

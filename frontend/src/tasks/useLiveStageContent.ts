@@ -3,6 +3,7 @@ import { useEffect, useRef, useState } from "react";
 import { useBackendEvent } from "../events/useBackendEvent";
 import { stageBody, stageChangeSummary, stageContentRevision } from "./taskState";
 import type { TaskRecord } from "./types";
+import { onTaskTabReleased } from "../events/taskTabReleases";
 
 export const LIVE_CONTENT_POLL_MS = 6_000;
 
@@ -41,6 +42,8 @@ export function clearLiveStageContentCache(): void {
 export function forgetLiveStageContent(taskId: string): void {
   for (const key of pageCache.keys()) if (key.startsWith(`${taskId}:`)) pageCache.delete(key);
 }
+
+onTaskTabReleased(({ taskId }) => forgetLiveStageContent(taskId));
 
 function fromRecord(task: TaskRecord | null, stage: string): LiveStageContent {
   return {

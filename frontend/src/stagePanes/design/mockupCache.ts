@@ -2,6 +2,7 @@
 // that shows it; a read that failed is tried again the next time it is asked for.
 import { readDesignMockup } from "../../commands/api/backlog";
 import measureScriptUrl from "./mockupMeasure.js?url";
+import { onTaskTabReleased } from "../../events/taskTabReleases";
 
 const cached = new Map<string, string>();
 const pending = new Map<string, Promise<string>>();
@@ -35,6 +36,8 @@ export function loadMockup(taskId: string, filename: string): Promise<string> {
 export function forgetTaskMockups(taskId: string): void {
   for (const id of cached.keys()) if (id.startsWith(`${taskId}/`)) cached.delete(id);
 }
+
+onTaskTabReleased(({ taskId }) => forgetTaskMockups(taskId));
 
 export function clearMockupCache(): void {
   cached.clear();
