@@ -177,22 +177,6 @@ OpenProject& open_project(int count) {
   return project;
 }
 
-// One create_task call's time from the call to its reply, in milliseconds; the new id in `id`.
-double timed_create(OpenProject& project, std::string& id) {
-  auto reply = std::make_shared<std::promise<std::pair<bool, std::string>>>();
-  auto answered = reply->get_future();
-  platform::InvokeRequest request{"create_task", R"({"title":"Keep creating a task quick"})"};
-  platform::InvokeReply answer = [reply](bool ok, std::string json) { reply->set_value({ok, std::move(json)}); };
-  const auto start = std::chrono::steady_clock::now();
-  platform::AppHandlePtr app = project.app;
-  if (!creation::dispatch_creation_command(app, request, answer)) return -1;
-  const auto [ok, json] = answered.get();
-  const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-  if (!ok) return -1;
-  id = nlohmann::json::parse(json).at("id");
-  return ms;
-}
-
 // One command of the window's, from the call to its reply, in milliseconds; its reply's text in `json`.
 double timed_command(OpenProject& project,
                      bool (*dispatch)(const platform::AppHandlePtr&, platform::InvokeRequest&, platform::InvokeReply&),
@@ -208,6 +192,15 @@ double timed_command(OpenProject& project,
   const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
   json = std::move(text);
   return ok ? ms : -1;
+}
+
+// One create_task call's time from the call to its reply, in milliseconds; the new id in `id`.
+double timed_create(OpenProject& project, std::string& id) {
+  std::string json;
+  const double ms = timed_command(project, creation::dispatch_creation_command, "create_task",
+                                  R"({"title":"Keep creating a task quick"})", json);
+  if (ms >= 0) id = nlohmann::json::parse(json).at("id");
+  return ms;
 }
 
 // A builder's comment on one task's scope, as the stage page adds it: one task's files, so

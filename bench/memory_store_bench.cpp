@@ -75,18 +75,6 @@ const fs::path& bench_root() {
   return root;
 }
 
-// The process's first listing: the store parsed into a heap the process has not
-// touched yet, as the first memory command after the window opens does. It runs
-// once, before any other benchmark has parsed the store.
-void BM_ProcessFirstListing(benchmark::State& state) {
-  const fs::path& root = bench_root();
-  for (auto _ : state) {
-    auto listed = memory::memory_store_listing_text(root, false);
-    if (!listed) state.SkipWithError(listed.error().c_str());
-    benchmark::DoNotOptimize(listed->data());
-  }
-}
-
 void BM_ListMemoryEntries(benchmark::State& state) {
   const fs::path& root = bench_root();
   for (auto _ : state) {
@@ -95,6 +83,11 @@ void BM_ListMemoryEntries(benchmark::State& state) {
     benchmark::DoNotOptimize(listed->data());
   }
 }
+
+// The process's first listing: the store parsed into a heap the process has not
+// touched yet, as the first memory command after the window opens does. It runs
+// once, before any other benchmark has parsed the store.
+void BM_ProcessFirstListing(benchmark::State& state) { BM_ListMemoryEntries(state); }
 
 // Another program's rewrite before each listing: one entry's summary changed
 // in place (same size, new bytes), so neither the stamp nor the bytes let the
