@@ -18,11 +18,15 @@ const char* policy_name(WebKitHardwareAccelerationPolicy policy) {
   }
 }
 
-// Conservative release from about 200 MB, strict from about 350 MB: the idle window's web
-// process sits near 90 MB and one with a few task pages open near 200 MB.
-constexpr unsigned kWebProcessMemoryLimitMb = 1000;
-constexpr double kConservativeShare = 0.2;
-constexpr double kStrictShare = 0.35;
+// The web process's own dirty memory sits near 60 MB with the workspace idle and near 190 MB
+// after a task's whole road with two tabs open, most of it freed JavaScript objects and heap
+// pages WebKit keeps until a release. Conservative release (caches, a collection, the heap's
+// free pages) from about 100 MB, which measured no cost at idle even when held there; strict
+// release, which also drops compiled code, from about 200 MB only: held there for a whole
+// walk of tab openings it cost the web process some 12% more processor time.
+constexpr unsigned kWebProcessMemoryLimitMb = 400;
+constexpr double kConservativeShare = 0.25;
+constexpr double kStrictShare = 0.5;
 constexpr double kPressurePollSeconds = 5;
 
 }  // namespace
