@@ -55,6 +55,10 @@ ln -s "$repo_root/tests/tools/fake-claude" "$work/bin/claude"
 cp "$(dirname "$0")"/road-agents/*.json "$work/roles/"
 steps='[{"print":"window-agent-waiting\r\n"},{"waitForever":true}]'
 log="$out/korvane.log"
+# The output folder outlives a run: an earlier run's log, still there before the new window's
+# redirection opens it, would answer the wait below at once.
+rm -f "$log" "$out"/window*.png "$out/measurements.txt"
+: > "$log"
 HOME="$work/home" XDG_DATA_HOME="$work/home/.local/share" DISPLAY="$display" \
   PATH="$work/bin:$PATH" FAKE_CLAUDE_STEPS="$steps" FAKE_CLAUDE_ROLE_SCRIPTS="$work/roles" FAKE_CLAUDE_RECORD="$work/agent-record.json" \
   KORVANE_LOG=info NO_COLOR=1 KORVANE_BRIDGE_SELFTEST=1 \
@@ -108,7 +112,7 @@ expect "the onboarding's set-up result and tool consent are answered before the 
 settings_dialogs=$(grep -oE '"capture":"[^"]*"|"settings_dialogs":\{([^{}]|\{[^{}]*\})*\}' "$log" | head -n2 | tr '\n' ' ' || true)
 echo "dialogs inside settings (heights in px) and the capture: ${settings_dialogs:-not reported}"
 # The figure named by the second argument within the report's object named by the first.
-figure() { grep -oE "\"$1\":\{[^}]*\}" <<<"$settings_dialogs" | grep -oE "\"$2\":[0-9]+" | cut -d: -f2; }
+figure() { grep -oE "\"$1\":\{[^}]*\}" <<<"$settings_dialogs" | grep -oE "\"$2\":[0-9]+" | cut -d: -f2 || true; }
 at_least() {
   local value; value=$(figure "$2" "$3")
   if [ -z "$value" ] || [ "$value" -lt "$4" ]; then
