@@ -171,9 +171,33 @@ export async function terminalShows(content, text, timeout = 90_000) {
   const deadline = Date.now() + timeout;
   for (;;) {
     if ((await rows.count()) > 0 || (await scrollbackShows(content, rows))) return;
-    if (Date.now() > deadline) throw new Error(`the stage terminal never showed "${text}"`);
+    if (Date.now() > deadline)
+      throw new Error(`the stage terminal never showed "${text}"; ${await whatThePageShows(content)}`);
     await new Promise((done) => setTimeout(done, 100));
   }
+}
+
+/** What a failed wait on the terminal leaves to go on: the terminal, its last rows and the page's toasts. */
+async function whatThePageShows(content) {
+  const terminals = await content.locator('[data-testid="stage-terminal"]').count();
+  const toasts = await content
+    .page()
+    .locator("[aria-live] li")
+    .allInnerTexts()
+    .catch(() => []);
+  const said = toasts.map((toast) => toast.replaceAll("\n", " ").trim()).filter(Boolean);
+  const rows = await content
+    .locator('[data-testid="stage-terminal"] .xterm-rows > div')
+    .allInnerTexts()
+    .catch(() => []);
+  const lastRows = rows
+    .map((row) => row.trim())
+    .filter(Boolean)
+    .slice(-3);
+  return (
+    `${terminals} stage terminal(s) in the tab, last rows: ${lastRows.length > 0 ? lastRows.join(" / ") : "none"}; ` +
+    `toasts: ${said.length > 0 ? said.join(" | ") : "none"}`
+  );
 }
 
 /**
