@@ -175,9 +175,14 @@ export function usePtySession(ownerId: string, terminal: Terminal | null): PtySe
     const onDecoded = (event: Event) => {
       const { sessionId: from, decoded } = (event as CustomEvent<PtyDecodedDetail>).detail;
       if (from !== bound.current || !liveAllowed.current) return;
-      writeSoon(decoded);
+      // Before the pane's widget exists (its code may still be loading) the task's buffer keeps
+      // this text and the widget's arrival replays it from there: queued here too, it would show
+      // twice, and ahead of what came before it.
       const state = terminalPool.getPaneState(ownerId);
-      if (state) terminalPool.advancePaneState(ownerId, state.pinnedAt + decoded.length);
+      if (state) {
+        writeSoon(decoded);
+        terminalPool.advancePaneState(ownerId, state.pinnedAt + decoded.length);
+      }
       const w = watch.current;
       if (!w.on) return;
       w.chars += decoded.length;

@@ -224,6 +224,22 @@ describe("pane binding", () => {
       />
     );
   }
+  /** A pane whose widget comes only once `show` is set, as one whose widget code is still loading. */
+  function LatePane({ stage, show }: { stage: string; show: boolean }) {
+    const [terminal, setTerminal] = useState<Terminal | null>(null);
+    binding = usePtySession("t1", terminal);
+    widget = terminal;
+    return show ? (
+      <TerminalView
+        paneId="t1"
+        stage={stage}
+        onData={() => {}}
+        onResize={() => {}}
+        onTerminalReady={setTerminal}
+        onTerminalDispose={() => setTerminal(null)}
+      />
+    ) : null;
+  }
   function Hub() {
     useSessionHub();
     return null;
@@ -325,28 +341,30 @@ describe("pane binding", () => {
 
   it("keeps output replayed before the widget exists and shows it once the widget is there", async () => {
     handlePtyOutput("s9", btoa("before-the-widget"));
-    function LatePane({ show }: { show: boolean }) {
-      const [terminal, setTerminal] = useState<Terminal | null>(null);
-      binding = usePtySession("t1", terminal);
-      widget = terminal;
-      return show ? (
-        <TerminalView
-          paneId="t1"
-          stage="design"
-          onData={() => {}}
-          onResize={() => {}}
-          onTerminalReady={setTerminal}
-          onTerminalDispose={() => setTerminal(null)}
-        />
-      ) : null;
-    }
-    const view = render(<LatePane show={false} />);
+    const view = render(<LatePane stage="design" show={false} />);
     act(() => binding.register("s9", "design"));
     await frames();
-    view.rerender(<LatePane show={true} />);
+    view.rerender(<LatePane stage="design" show={true} />);
     await frames();
     await written(widget!, "");
     expect(screenText(widget!)).toBe("before-the-widget");
+  });
+
+  it("shows output that arrived live before the widget once, replayed or not", async () => {
+    handlePtyOutput("s9", btoa("before-register "));
+    const view = render(<LatePane stage="scope" show={false} />);
+    act(() => binding.register("s9", "scope"));
+    // The agent speaks while the widget's code is still loading.
+    act(() => handlePtyOutput("s9", btoa("live-before-widget")));
+    await frames();
+    view.rerender(<LatePane stage="scope" show={true} />);
+    await frames();
+    await written(widget!, "");
+    expect(screenText(widget!)).toBe("before-register live-before-widget");
+    act(() => handlePtyOutput("s9", btoa(" after")));
+    await frames();
+    await written(widget!, "");
+    expect(screenText(widget!)).toBe("before-register live-before-widget after");
   });
 
   it("sends typed input to the bound session, swallowing an ended session only", async () => {
