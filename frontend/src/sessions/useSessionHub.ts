@@ -139,12 +139,10 @@ export function handlePtyExit(exit: PtyExit): void {
  */
 function forgetEndedOutput(exit: PtyExit, taskId?: string): void {
   if (exit.stage === "chat" || exit.stage === "build") return;
-  const hub = useStageRunStore.getState();
-  hub.clearSessionBuffer(exit.sessionId);
   forgetAgentReplay(exit.sessionId);
-  if (taskId === undefined) return;
-  hub.clearPtyBuffer(taskId);
-  hub.removePtySession(taskId);
+  // A task's tie names this very session: the exit's task is found through it.
+  if (taskId !== undefined) useStageRunStore.getState().forgetTaskSessionOutput(taskId);
+  else useStageRunStore.getState().clearSessionBuffer(exit.sessionId);
 }
 
 export function handleStageStarted({

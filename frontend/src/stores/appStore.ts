@@ -76,11 +76,7 @@ function forgetTaskTerminal(taskId: string): string | undefined {
   const hub = useStageRunStore.getState();
   const run = hub.activeStages[taskId];
   if (run && !FINISHED_RUN.has(run.status)) return undefined;
-  const sessionId = hub.ptySessions[taskId];
-  hub.clearPtyBuffer(taskId);
-  if (sessionId) hub.clearSessionBuffer(sessionId);
-  hub.removePtySession(taskId);
-  return sessionId;
+  return hub.forgetTaskSessionOutput(taskId);
 }
 
 const showSession = (tab: Tab | undefined) => useSessionStore.getState().setActiveTabSession(tab?.sessionId ?? null);

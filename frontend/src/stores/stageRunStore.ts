@@ -43,6 +43,8 @@ interface StageRunState {
   getSessionBuffer: (sessionId: string) => ReplayBuffer | undefined;
   setPtySession: (ownerId: string, sessionId: string) => void;
   removePtySession: (ownerId: string) => void;
+  /** Drops a task's kept output, its session's and the task's tie to that session; gives the session it was tied to. */
+  forgetTaskSessionOutput: (taskId: string) => string | undefined;
   getPtySession: (ownerId: string) => string | undefined;
   getTaskIdForSession: (sessionId: string) => string | undefined;
   initSections: (taskId: string, headings: readonly string[]) => void;
@@ -84,6 +86,13 @@ export const useStageRunStore = create<StageRunState>()((set, get) => ({
     set({ ptySessions: { ...get().ptySessions, [ownerId]: sessionId } });
   },
   removePtySession: (ownerId) => set({ ptySessions: without(get().ptySessions, ownerId) }),
+  forgetTaskSessionOutput: (taskId) => {
+    const sessionId = get().ptySessions[taskId];
+    get().clearPtyBuffer(taskId);
+    if (sessionId) get().clearSessionBuffer(sessionId);
+    get().removePtySession(taskId);
+    return sessionId;
+  },
   getPtySession: (ownerId) => get().ptySessions[ownerId],
   getTaskIdForSession: (sessionId) => {
     for (const [owner, session] of Object.entries(get().ptySessions)) if (session === sessionId) return owner;
