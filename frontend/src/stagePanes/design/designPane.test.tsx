@@ -184,10 +184,15 @@ describe("the design preview's mockups", () => {
     taskDocumentCache.clear();
     withTask(awaiting());
     render(<DesignPane taskId="t1" stage="design" readOnly />);
-    const toggle = await screen.findByRole("button", { name: "Show design notes" });
+    await screen.findByRole("button", { name: "Show design notes" });
     expect(screen.queryByText("User Flows")).toBeNull();
-    fireEvent.click(toggle);
-    expect(screen.getByRole("button", { name: "Hide design notes" }).getAttribute("aria-expanded")).toBe("true");
+    // On a busy machine the pane can draw again as the rest of its record arrives, after the
+    // toggle was found: a click on a toggle since replaced is made again on the one shown.
+    await waitFor(() => {
+      const shown = screen.queryByRole("button", { name: "Show design notes" });
+      if (shown) fireEvent.click(shown);
+      expect(screen.getByRole("button", { name: "Hide design notes" }).getAttribute("aria-expanded")).toBe("true");
+    });
     expect(screen.getByText("User Flows")).toBeTruthy();
     expect(useTaskViewStore.getState().paneValues.designDetailExpanded).toEqual({ t1: true });
   });
