@@ -8,18 +8,17 @@
 
 #include <nlohmann/json.hpp>
 
-#include "base/io_error.h"
 #include "base/codec/json_emit.h"
 #include "pipeline/stage_pipeline/closing/cancel_task.h"
 #include "pipeline/stage_pipeline/closing/delete_task.h"
 #include "pipeline/stage_pipeline/creation/new_task_files.h"
+#include "pipeline/stage_pipeline/task_list/task_list.h"
 #include "platform/frontend_emit/frontend_emit.h"
 #include "mcp/task_tools/task_json.h"
 #include "mcp/task_tools/task_tools.h"
 #include "mcp/task_tools/tool_state.h"
 #include "mcp/tools/task_dir.h"
 #include "mcp/tools/tool_arguments.h"
-#include "records/front_matter/task_document.h"
 #include "records/task_id/task_id.h"
 #include "store/state/state.h"
 #include "store/task_store/command_helpers.h"
@@ -32,48 +31,23 @@ namespace {
 namespace fs = std::filesystem;
 using nlohmann::json;
 
-// The store's task folders by name in byte order, so the answer does not
-// depend on the order the file system happens to list them in.
-std::vector<fs::path> task_folders_by_name(const fs::path& tasks_dir, std::error_code& error) {
-  std::vector<fs::path> folders;
-  fs::directory_iterator entries(tasks_dir, error);
-  if (error) return folders;
-  for (const fs::directory_iterator end; entries != end; entries.increment(error)) {
-    if (error) {
-      error.clear();
-      break;
-    }
-    std::error_code entry_error;
-    if (entries->is_directory(entry_error)) folders.push_back(entries->path());
-  }
-  std::sort(folders.begin(), folders.end(),
-            [](const fs::path& a, const fs::path& b) { return a.filename().native() < b.filename().native(); });
-  return folders;
-}
-
-std::optional<json> task_summary(const fs::path& folder) {
-  std::error_code error;
-  if (!fs::is_regular_file(folder / "task.md", error)) return std::nullopt;
-  auto text = task_store::read_task_md(folder);
-  if (!text) return std::nullopt;
-  auto document = records::parse_task_frontmatter(*text);
-  if (!document) return std::nullopt;
-  auto state = task_store::read_state_json(folder);
-  if (!state) return std::nullopt;
-  return json{{"createdAt", state->created_at}, {"id", state->id},          {"stage", state->stage},
-              {"status", state->status},        {"title", document->title}, {"updatedAt", state->updated_at}};
-}
-
+// The task list's own rows, so a listing while nothing changed reads no task file again
+// and the agents see the tasks the builder's list shows (a task reached through a symbolic
+// link is left out of both). Sorted by id in byte order, so the answer does not depend on
+// the order the file system lists the folders in.
 ToolOutcome list_tasks(const platform::AppHandlePtr& app, const json&) {
   auto state = KORVANE_TRY(tool_app_state(app));
   const fs::path tasks_dir = KORVANE_TRY(state->tasks_dir());
-  std::error_code error;
-  if (!fs::is_directory(tasks_dir, error)) return tool_text_result("[]");
-  const auto folders = task_folders_by_name(tasks_dir, error);
-  if (error) return fail("Failed to read tasks directory: " + io_error_text(error));
+  auto listed = KORVANE_TRY(stage_pipeline::list_tasks(tasks_dir));
+  std::sort(listed.begin(), listed.end(), [](const auto& a, const auto& b) { return a.id < b.id; });
   json summaries = json::array();
-  for (const auto& folder : folders) {
-    if (auto summary = task_summary(folder)) summaries.push_back(std::move(*summary));
+  for (const auto& task : listed) {
+    summaries.push_back(json{{"createdAt", task.created_at},
+                             {"id", task.id},
+                             {"stage", task.stage},
+                             {"status", task.status},
+                             {"title", task.title},
+                             {"updatedAt", task.updated_at}});
   }
   return tool_text_result(to_pretty_json(summaries));
 }

@@ -39,6 +39,31 @@ TEST_F(TaskRecordTools, CreatedTasksAreListedByFolderNameAndReadBack) {
   EXPECT_EQ(call_text("korvane_read_task", {{"task_id", first["id"]}}), "error: Missing required argument: id");
 }
 
+// The agents' listing is the builder's task list: an edit after a listing shows at the next
+// one, and a task folder reached through a symbolic link (which could name any folder on the
+// machine) is left out, as the builder's list leaves it out.
+TEST_F(TaskRecordTools, TheListingFollowsAnEditAndLeavesOutALinkedFolder) {
+  const auto made = json::parse(call_text("korvane_create_task", {{"title", "First title"}}));
+  const std::string id = made["id"];
+  EXPECT_EQ(json::parse(call_text("korvane_list_tasks", json::object()))[0]["title"], "First title");
+
+  const fs::path task_md = folder(id) / "task.md";
+  std::string text = read_text(task_md);
+  const auto at = text.find("First title");
+  ASSERT_NE(at, std::string::npos) << text;
+  write_text(task_md, text.replace(at, 11, "A longer second title"));
+  auto listed = json::parse(call_text("korvane_list_tasks", json::object()));
+  ASSERT_EQ(listed.size(), 1u);
+  EXPECT_EQ(listed[0]["title"], "A longer second title");
+
+  const fs::path outside = root_ / "outside-task";
+  fs::copy(folder(id), outside, fs::copy_options::recursive);
+  fs::create_directory_symlink(outside, repo_ / ".korvane/tasks/task-linked-1");
+  listed = json::parse(call_text("korvane_list_tasks", json::object()));
+  ASSERT_EQ(listed.size(), 1u) << listed.dump();
+  EXPECT_EQ(listed[0]["id"], id);
+}
+
 TEST_F(TaskRecordTools, ADescriptionKeepsItsHeadingsBelowTheStoryBriefAndTheTypeIsQuoted) {
   const auto created = json::parse(
       call_text("korvane_create_task", {{"title", "Add export"},
