@@ -19,10 +19,14 @@
 #include <optional>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "base/digest/sha256_hex.h"
 #include "mcp/catalogue/tool_listing.h"
 #include "mcp/mcp_server.h"
 #include "mcp/tools/app_dispatcher.h"
@@ -123,16 +127,49 @@ std::optional<Figures> measure(std::uint16_t port, const Request& request, int c
   return figures;
 }
 
+// Where the SDK peer runs from: a copy of bench/mcp_peer under the user's cache
+// folder, its packages installed there on first use, so that the benchmark
+// writes nothing into the checkout. One folder per lock file: a changed lock
+// gets a fresh install. Empty when the copy or the install fails.
+std::string installed_peer_folder() {
+  namespace fs = std::filesystem;
+  const fs::path source = KORVANE_BENCH_PEER_DIR;
+  std::ifstream lock_file(source / "package-lock.json", std::ios::binary);
+  const std::string lock((std::istreambuf_iterator<char>(lock_file)), std::istreambuf_iterator<char>());
+  const auto lock_digest = digest::sha256_hex(lock);
+  if (lock.empty() || !lock_digest) return {};
+  const char* cache = std::getenv("XDG_CACHE_HOME");
+  const char* home = std::getenv("HOME");
+  fs::path root;
+  if (cache != nullptr && *cache == '/')
+    root = cache;
+  else if (home != nullptr && *home == '/')
+    root = fs::path(home) / ".cache";
+  else
+    root = fs::temp_directory_path();
+  const fs::path folder = root / "korvane-bench" / ("mcp_peer-" + lock_digest->substr(0, 16));
+  std::error_code error;
+  fs::create_directories(folder, error);
+  for (const char* name : {"package.json", "package-lock.json", "peer.mjs"})
+    if (!error) fs::copy_file(source / name, folder / name, fs::copy_options::overwrite_existing, error);
+  if (error) {
+    std::fprintf(stderr, "the SDK peer could not be copied to %s: %s\n", folder.c_str(), error.message().c_str());
+    return {};
+  }
+  // npm ci writes its own lock record last: a folder without it never finished.
+  if (!fs::exists(folder / "node_modules" / ".package-lock.json") &&
+      std::system(("cd '" + folder.string() + "' && npm ci --no-audit --no-fund >&2").c_str()) != 0)
+    return {};
+  return folder.string();
+}
+
 // The SDK peer as a child process: its port, read from its first line; it ends
 // when its standard input closes.
 class Peer {
  public:
   Peer() {
-    const std::string folder = KORVANE_BENCH_PEER_DIR;
-    if (::access((folder + "/node_modules").c_str(), F_OK) != 0 &&
-        std::system(("cd '" + folder + "' && npm ci --no-audit --no-fund >&2").c_str()) != 0) {
-      return;
-    }
+    const std::string folder = installed_peer_folder();
+    if (folder.empty()) return;
     host_ = support::start_host_program({"/usr/bin/env", "node", folder + "/peer.mjs", std::string(kToken)});
     if (host_.pid < 0 || !host_.output) return;
     char line[64] = {};

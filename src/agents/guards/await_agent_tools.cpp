@@ -14,15 +14,26 @@ namespace {
 
 enum class MarkerState { present, not_yet, never };
 
-MarkerState look_for(const std::string& marker) {
+// With the marker present, `written` is its modification time.
+MarkerState look_for(const std::string& marker, std::chrono::system_clock::time_point& written) {
   struct stat seen {};
-  if (::lstat(marker.c_str(), &seen) == 0) return MarkerState::present;
+  if (::lstat(marker.c_str(), &seen) == 0) {
+    written = std::chrono::system_clock::time_point(std::chrono::duration_cast<std::chrono::system_clock::duration>(
+        std::chrono::seconds(seen.st_mtim.tv_sec) + std::chrono::nanoseconds(seen.st_mtim.tv_nsec)));
+    return MarkerState::present;
+  }
   // Only a missing file can still appear; a folder that cannot be searched or a
   // path through a plain file will not change while the hook runs.
   return errno == ENOENT ? MarkerState::not_yet : MarkerState::never;
 }
 
 }  // namespace
+
+std::chrono::milliseconds grace_left(std::chrono::system_clock::time_point written,
+                                     std::chrono::system_clock::time_point now) {
+  const auto left = std::chrono::ceil<std::chrono::milliseconds>(written + kAwaitGrace - now);
+  return std::clamp(left, std::chrono::milliseconds::zero(), kAwaitGrace);
+}
 
 std::optional<std::chrono::milliseconds> parse_await_limit(std::string_view text) {
   if (text.empty()) return std::nullopt;
@@ -48,9 +59,10 @@ std::optional<int> run_await_agent_tools(CommandLine args) {
   const std::string marker(*marker_option);
   const auto deadline = std::chrono::steady_clock::now() + *limit;
   for (;;) {
-    const MarkerState state = look_for(marker);
+    std::chrono::system_clock::time_point written;
+    const MarkerState state = look_for(marker, written);
     if (state == MarkerState::present) {
-      std::this_thread::sleep_for(kAwaitGrace);
+      std::this_thread::sleep_for(grace_left(written, std::chrono::system_clock::now()));
       return 0;
     }
     if (state == MarkerState::never) return 0;

@@ -14,21 +14,28 @@ namespace korvane::guards {
 
 inline constexpr std::string_view kAwaitAgentToolsWord = "__await-agent-tools";
 
-// How often the marker is looked for, and how long the CLI is given after it
-// appears: the server writes it while it answers the listing, before the CLI
-// has read the answer.
+// How often the marker is looked for, and how long the CLI is given after the
+// marker was written: the server writes it while it answers the listing, before
+// the answer has crossed to the CLI and been read. The grace counts from the
+// marker's own time: a marker written that long before the hook looks shows an
+// answer long sent, and ends the wait at once.
 inline constexpr std::chrono::milliseconds kAwaitPollInterval{50};
 inline constexpr std::chrono::milliseconds kAwaitGrace{200};
 // A larger limit is refused as a bad option: no session is held that long.
 inline constexpr std::chrono::milliseconds kAwaitLongestLimit{std::chrono::minutes(10)};
 
 // Claims the call when argument 1 is the word; options "--marker <file>" and
-// "--limit-ms <decimal milliseconds>". Waits until the file exists (then the
-// grace), the limit passes, or the file can never be seen (a missing or bad
-// option, a path the wait cannot look through); then always exit code 0 with
-// nothing written, since the CLI adds a SessionStart hook's output to the
-// agent's context.
+// "--limit-ms <decimal milliseconds>". Waits until the file exists (then what
+// is left of the grace), the limit passes, or the file can never be seen (a
+// missing or bad option, a path the wait cannot look through); then always
+// exit code 0 with nothing written, since the CLI adds a SessionStart hook's
+// output to the agent's context.
 std::optional<int> run_await_agent_tools(CommandLine args);
+
+// What is left of the grace at `now` for a marker written at `written`: the
+// whole grace at most (a clock set back), nothing once it has passed.
+std::chrono::milliseconds grace_left(std::chrono::system_clock::time_point written,
+                                     std::chrono::system_clock::time_point now);
 
 // The limit option's value: decimal digits only, at most the longest limit.
 std::optional<std::chrono::milliseconds> parse_await_limit(std::string_view text);

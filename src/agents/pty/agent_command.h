@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "agents/cli/agent_cli.h"
+#include "agents/settings/agent_guard_settings.h"
 #include "base/result.h"
 #include "platform/pty_posix.h"
 #include "agents/pty/stage_spawn_params.h"
@@ -20,11 +21,11 @@ namespace korvane::pty {
 // below every Linux limit, where a prompt is one argument of at most 128 KiB.
 inline constexpr std::size_t kCommandLineLimit = 32767;
 
-// How long an agent's start may wait for korvane's MCP server. The server is on
-// loopback in this process and answers its handshake in milliseconds; the bound
-// only matters when it cannot be reached, and it keeps that start short while
-// leaving room for a heavily loaded machine, where the CLI alone takes seconds.
-inline constexpr int kMcpConnectTimeoutMs = 10000;
+// How long the agent CLI keeps trying korvane's MCP server: as long as the
+// first turn is held for its tools. The server is on loopback in this process
+// and answers in milliseconds; on a heavily loaded machine the CLI alone takes
+// seconds to connect, and a session without korvane's tools is of no use.
+inline constexpr int kMcpConnectTimeoutMs = static_cast<int>(agent_settings::kAwaitToolsLimit.count());
 
 struct AgentArgumentInputs {
   const StageSpawnParams& params;

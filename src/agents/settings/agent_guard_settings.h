@@ -30,12 +30,16 @@ struct GuardSettingsInputs {
   std::optional<std::filesystem::path> tools_marker;
 };
 
-// The CLI gives up on a server that has not connected in MCP_CONNECT_TIMEOUT_MS
-// (10 s, set by the spawn); after that no listing can come, so the wait ends a
-// little later: time for a connection made just in time to list its tools.
-inline constexpr std::chrono::milliseconds kAwaitToolsLimit{12'000};
-// The hook's own time-out in the CLI, in seconds: above the limit and the grace.
-inline constexpr int kAwaitToolsHookTimeoutSecs = 13;
+// The CLI's own limit for a command hook that names none is 600 s (the first
+// request goes out then, the hook stopped); the session's hook asks for the
+// same. The first turn is of no use without korvane's tools, so the wait takes
+// all of it, less a margin for the hook's own start and the grace, so that it
+// ends by itself rather than being stopped; the spawn gives the CLI's
+// connection to korvane's server the same limit (MCP_CONNECT_TIMEOUT_MS), so a
+// listing can come for as long as the turn is held. A server that accepts
+// nothing ends the wait at once (the spawn's probe writes the marker).
+inline constexpr int kAwaitToolsHookTimeoutSecs = 600;
+inline constexpr std::chrono::milliseconds kAwaitToolsLimit{590'000};
 
 // The marker of the session whose settings file this is: beside it, named for it.
 std::filesystem::path tools_listed_marker_path(const std::filesystem::path& settings_file);

@@ -13,6 +13,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -116,15 +117,17 @@ class AgentSpawnWithTheRealCli : public ::testing::Test {
   }
 
   // korvane's MCP server over this state, offering the echo dispatcher's tools.
-  void start_mcp_server() {
-    auto started = mcp::start_app_mcp_server(*state_, {.dispatcher = std::make_shared<mcp::testing::EchoDispatcher>()});
+  void start_mcp_server(
+      std::shared_ptr<mcp::testing::EchoDispatcher> dispatcher = std::make_shared<mcp::testing::EchoDispatcher>()) {
+    auto started = mcp::start_app_mcp_server(*state_, {.dispatcher = std::move(dispatcher)});
     ASSERT_TRUE(started) << started.error();
     server_ = *started;
   }
 
   // korvane's server, a model that ends every turn, and a stage agent given korvane's tools.
-  pty::StageSpawnParams agent_given_korvanes_tools() {
-    start_mcp_server();
+  pty::StageSpawnParams agent_given_korvanes_tools(
+      std::shared_ptr<mcp::testing::EchoDispatcher> dispatcher = std::make_shared<mcp::testing::EchoDispatcher>()) {
+    start_mcp_server(std::move(dispatcher));
     use_model(ModelService::start_responding(ending_every_turn()));
     auto params = stage_agent("Say hello through korvane's tools.");
     params.mcp_binding = agent_tokens::AgentBinding{"task-e2e", "implementation", "stage"};
@@ -304,7 +307,7 @@ TEST_F(AgentSpawnWithTheRealCli, TheFirstTurnOffersKorvanesToolsWhateverTheBuild
   const auto environment = agent_environment();
   EXPECT_EQ(environment.count("MCP_CONNECTION_NONBLOCKING") ? environment.at("MCP_CONNECTION_NONBLOCKING") : "",
             "false");
-  EXPECT_EQ(environment.count("MCP_CONNECT_TIMEOUT_MS") ? environment.at("MCP_CONNECT_TIMEOUT_MS") : "", "10000");
+  EXPECT_EQ(environment.count("MCP_CONNECT_TIMEOUT_MS") ? environment.at("MCP_CONNECT_TIMEOUT_MS") : "", "590000");
 
   ASSERT_TRUE(support::eventually([&] { return first_agent_request().has_value(); }, kAgentLimit))
       << "model service saw:\n"
@@ -320,6 +323,42 @@ TEST_F(AgentSpawnWithTheRealCli, TheFirstTurnOffersKorvanesToolsWhateverTheBuild
   EXPECT_TRUE(fs::exists(marker)) << marker;
   EXPECT_GT(korvane_tools_in(first), 0u) << "the agent's first turn went out without korvane's tools\n"
                                          << seen_by_model();
+}
+
+// korvane's server on a machine too busy to answer the agent's listing soon:
+// each listing is answered only after `delay`.
+class LateListingDispatcher : public mcp::testing::EchoDispatcher {
+ public:
+  explicit LateListingDispatcher(std::chrono::milliseconds delay) : delay_(delay) {}
+  std::shared_ptr<const std::string> tools_list_text(const mcp::Caller& caller) override {
+    std::this_thread::sleep_for(delay_);
+    return EchoDispatcher::tools_list_text(caller);
+  }
+
+ private:
+  std::chrono::milliseconds delay_;
+};
+
+TEST_F(AgentSpawnWithTheRealCli, AListingAnsweredLateStillReachesTheFirstTurn) {
+  // Well past what a loaded machine was seen to need, and far within the CLI's
+  // own limit for the session-start hook that holds the turn.
+  constexpr std::chrono::seconds kListingAnsweredAfter{20};
+  const auto params = agent_given_korvanes_tools(std::make_shared<LateListingDispatcher>(kListingAnsweredAfter));
+  if (HasFatalFailure()) return;
+  const auto spawned_at = std::chrono::steady_clock::now();
+  spawn(params);
+  if (HasFatalFailure()) return;
+
+  ASSERT_TRUE(support::eventually([&] { return first_agent_request().has_value(); }, kAgentLimit))
+      << "model service saw:\n"
+      << seen_by_model() << "\noutput:\n"
+      << output();
+  const double waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - spawned_at).count();
+  std::printf(
+      "[ figure   ] with the listing answered after %lld s, the first request went out %.1f s after the launch\n",
+      static_cast<long long>(kListingAnsweredAfter.count()), waited);
+  EXPECT_GT(korvane_tools_in(*first_agent_request()), 0u) << "the first turn went out before the late listing\n"
+                                                          << seen_by_model();
 }
 
 TEST_F(AgentSpawnWithTheRealCli, AResumedConversationsFirstTurnOffersKorvanesToolsToo) {

@@ -1,6 +1,7 @@
 // The session-start wait for the agent's tools, through the real executable:
-// it ends when the marker appears (after the grace), at the limit when it never
-// does, and at once when it cannot wait; never with output or a failing code.
+// it ends when the marker appears (once the grace from the marker's own time
+// has passed), at the limit when it never does, and at once when it cannot
+// wait; never with output or a failing code.
 #include "agents/guards/await_agent_tools.h"
 
 #include <chrono>
@@ -39,11 +40,20 @@ class AwaitAgentTools : public testing::GuardTest {
   }
 };
 
-TEST_F(AwaitAgentTools, AMarkerAlreadyThereEndsTheWaitAfterTheGrace) {
+// File times come from the kernel's coarse clock, which may lag a tick behind.
+constexpr auto kFileClockTick = 10ms;
+
+std::chrono::system_clock::time_point written_at(const std::string& file) {
+  return std::chrono::time_point_cast<std::chrono::system_clock::duration>(
+      std::chrono::file_clock::to_sys(fs::last_write_time(file)));
+}
+
+TEST_F(AwaitAgentTools, AFreshMarkerEndsTheWaitOnceItsGraceHasPassed) {
   const std::string marker = make_file("s/settings-a.tools-listed", "");
   const Timed timed = wait_for({"--marker", marker, "--limit-ms", "60000"});
+  const auto ended = std::chrono::system_clock::now();
   expect_quiet_success(timed, "present");
-  EXPECT_GE(timed.took, kAwaitGrace);
+  EXPECT_GE(ended, written_at(marker) + kAwaitGrace - kFileClockTick) << "the answer was given no time to arrive";
   EXPECT_LT(timed.took, 30s);
 }
 
@@ -56,10 +66,26 @@ TEST_F(AwaitAgentTools, AMarkerThatAppearsLaterEndsTheWaitThen) {
     make_file("s/settings-a.tools-listed", "");
   });
   const Timed timed = wait_for({"--marker", marker, "--limit-ms", "60000"});
+  const auto ended = std::chrono::system_clock::now();
   listing.join();
   expect_quiet_success(timed, "late");
-  EXPECT_GE(timed.took, kAppearsAfter + kAwaitGrace);
+  EXPECT_GE(timed.took, kAppearsAfter);
+  EXPECT_GE(ended, written_at(marker) + kAwaitGrace - kFileClockTick) << "the answer was given no time to arrive";
   EXPECT_LT(timed.took, 30s) << "the wait ran on after the marker appeared";
+}
+
+TEST(AwaitGrace, CountsFromTheMarkersTime) {
+  const auto written = std::chrono::system_clock::time_point(std::chrono::hours(500'000));
+  const struct {
+    std::chrono::milliseconds since_written;
+    std::chrono::milliseconds left;
+  } cases[] = {
+      {0ms, kAwaitGrace}, {50ms, kAwaitGrace - 50ms},
+      {kAwaitGrace, 0ms}, {1h, 0ms},  // the listing was answered long before the hook looked
+      {-1h, kAwaitGrace},             // a clock set back: never more than the grace
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(grace_left(written, written + c.since_written), c.left) << c.since_written.count() << " ms";
 }
 
 TEST_F(AwaitAgentTools, AMarkerThatNeverComesEndsTheWaitAtTheLimit) {

@@ -241,7 +241,7 @@ TEST(AgentCommand, TheEnvironmentHoldsKorvanesSettingsOnce) {
   const std::vector<std::pair<std::string, std::string>> expected{
       {"CLAUDE_CODE_DISABLE_WORKFLOWS", "1"},
       {"MCP_CONNECTION_NONBLOCKING", "false"},
-      {"MCP_CONNECT_TIMEOUT_MS", "10000"},
+      {"MCP_CONNECT_TIMEOUT_MS", "590000"},
       {"KORVANE_CONTEXT_DIR", kContextDir},
   };
   EXPECT_EQ(command.env_set, expected);

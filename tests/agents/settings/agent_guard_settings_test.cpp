@@ -107,7 +107,7 @@ TEST(AgentGuardSettings, AnAgentWithKorvanesToolsHoldsItsFirstTurnForThem) {
   ASSERT_EQ(entry["hooks"].size(), 1u);
   EXPECT_EQ(entry["hooks"][0]["type"], "command");
   EXPECT_EQ(entry["hooks"][0]["command"],
-            "'/opt/korvane/korvane' __await-agent-tools --marker '/s/t1/settings-a.tools-listed' --limit-ms '12000'");
+            "'/opt/korvane/korvane' __await-agent-tools --marker '/s/t1/settings-a.tools-listed' --limit-ms '590000'");
   // The CLI's own time-out, in seconds, must not cut the wait short.
   EXPECT_GT(std::chrono::seconds(entry["hooks"][0]["timeout"].get<int>()), kAwaitToolsLimit);
   EXPECT_FALSE(settings["hooks"].contains("PreToolUse"));
@@ -176,7 +176,7 @@ TEST_F(QuotedCommands, TheSessionStartWaitGetsItsMarkerAsOneWord) {
   const fs::path marker = project_ / "settings-x.tools-listed";
   const json settings = settings_of("chat", project_, "c1", {exe_, std::nullopt, std::nullopt, marker});
   EXPECT_EQ(run_through_shell(settings["hooks"]["SessionStart"][0]["hooks"][0]["command"]),
-            (std::vector<std::string>{"__await-agent-tools", "--marker", marker.string(), "--limit-ms", "12000"}));
+            (std::vector<std::string>{"__await-agent-tools", "--marker", marker.string(), "--limit-ms", "590000"}));
   EXPECT_FALSE(fs::exists(temp_.path() / "PWNED"));
   EXPECT_FALSE(fs::exists(project_ / "PWNED"));
 }

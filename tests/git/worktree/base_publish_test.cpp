@@ -17,6 +17,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::GitCallRecorder;
+using testing::read_text;
 using Kind = BasePublishOutcome::Kind;
 
 class BasePublishTest : public testing::GitRepoTest {
@@ -96,25 +97,18 @@ TEST_F(BasePublishTest, PushesWithoutTheLockWhenAnotherHolderKeepsIt) {
 TEST_F(BasePublishTest, AStalledPushHoldsNoLockAndEndsAtItsLimit) {
   make_origin();
   git({"branch", "develop"});
-  const fs::path receiving = root_ / "receiving";
-  hook(origin_ / "hooks/pre-receive", "touch '" + receiving.string() + "'\nsleep 30\n");
+  // The stalled remote itself looks at the lock, while the push certainly still
+  // waits on it. The limit of the lookup and of the push only has to let both
+  // reach the hook on a loaded machine.
+  const fs::path lock_seen = root_ / "lock-while-stalled";
+  hook(origin_ / "hooks/pre-receive",
+       sync_lock_probe(fs::canonical(repo_) / ".korvane" / ".sync.lock", lock_seen) + "\nexec sleep 60\n");
 
-  std::optional<Result<BasePublishOutcome>> outcome;
-  // The limit of the lookup and of the push: long enough for both to reach the hook on a
-  // loaded machine, so the look at the lock below comes while the push still waits.
-  std::thread publishing(
-      [&] { outcome = ensure_base_branch_on_remote(repo_, "develop", {}, "develop", {}, std::chrono::seconds(6)); });
-  ASSERT_TRUE(support::eventually([&] { return fs::exists(receiving); }));
-  {
-    // The push is waiting on the remote: a worktree sync gets the lock meanwhile.
-    auto other = acquire_sync_lock(
-        repo_, {.wait_limit = std::chrono::milliseconds(300), .poll_interval = std::chrono::milliseconds(10)});
-    EXPECT_TRUE(other.has_value()) << other.error();
-  }
-  publishing.join();
-  ASSERT_TRUE(outcome && outcome->has_value());
-  EXPECT_EQ((*outcome)->kind, Kind::push_failed);
-  EXPECT_EQ((*outcome)->detail, "git push timed out after 6s");
+  const auto outcome = ensure_base_branch_on_remote(repo_, "develop", {}, "develop", {}, std::chrono::seconds(20));
+  ASSERT_TRUE(outcome.has_value()) << outcome.error();
+  EXPECT_EQ(read_text(lock_seen), "free\n") << "the stalled push held the sync lock";
+  EXPECT_EQ(outcome->kind, Kind::push_failed);
+  EXPECT_EQ(outcome->detail, "git push timed out after 20s");
   EXPECT_FALSE(on_origin("develop"));
 }
 

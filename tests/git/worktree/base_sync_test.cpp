@@ -81,22 +81,19 @@ TEST_F(BaseSyncTest, AnUnreachableOriginStillMergesTheLocalBase) {
 }
 
 TEST_F(BaseSyncTest, AStalledFetchHoldsNoLockAndIsKilledAtItsLimit) {
-  stall_origin();
+  // The stalled remote itself looks at the lock, while the fetch certainly still
+  // waits on it: a look from here could come after the limit, with the merge
+  // holding the lock. The limit only has to let git start the ssh stand-in on a
+  // loaded machine.
+  const fs::path lock_seen = root_ / "lock-while-stalled";
+  ASSERT_TRUE(acquire_sync_lock(repo_).has_value());  // the lock file, where the sync takes its lock
+  stall_origin(sync_lock_probe(fs::canonical(repo_) / ".korvane" / ".sync.lock", lock_seen));
   commit_on("main", {{"src/base.txt", "base\n"}});
 
-  std::optional<Result<BaseSyncOutcome>> outcome;
-  // The limit leaves git and the ssh stand-in time to start on a loaded machine,
-  // so the look at the lock below comes while the fetch still waits.
-  std::thread syncing([&] { outcome = sync("main", {.fetch_limit = 6000ms}); });
-  ASSERT_TRUE(support::eventually([&] { return fs::exists(root_ / "ssh.pid"); }));
-  {
-    // The fetch is waiting on the remote: another sync gets the lock meanwhile.
-    auto other = acquire_sync_lock(repo_, {.wait_limit = 300ms, .poll_interval = 10ms});
-    EXPECT_TRUE(other.has_value()) << other.error();
-  }
-  syncing.join();
+  const auto outcome = sync("main", {.fetch_limit = 20000ms});
   ASSERT_TRUE(outcome.has_value());
-  EXPECT_EQ(synced(*outcome).merged_commits, 1u);
+  EXPECT_EQ(read_text(lock_seen), "free\n") << "the stalled fetch held the sync lock";
+  EXPECT_EQ(synced(outcome).merged_commits, 1u);
   EXPECT_EQ(read_text(wt_ / "src/base.txt"), "base\n");
   // The ssh stand-in went with git's process group.
   EXPECT_EQ(stalled_ssh_ended(), std::vector<bool>{true});

@@ -223,15 +223,29 @@ class GitRepoTest : public ::testing::Test {
   }
 
   // Points origin at an ssh address whose ssh (core.sshCommand) appends its pid
-  // to <root>/ssh.pid and then sleeps: a remote that never answers.
-  void stall_origin() {
+  // to <root>/ssh.pid and then sleeps: a remote that never answers. Before it
+  // sleeps it runs `while_stalled` (a shell command, none when empty), while
+  // the git that started it is certainly still waiting on it.
+  void stall_origin(const std::string& while_stalled = "") {
     const fs::path script = root_ / "stalled-ssh";
-    write_text(script, "#!/bin/sh\necho $$ >> '" + (root_ / "ssh.pid").string() + "'\nexec sleep 30\n");
+    write_text(script, "#!/bin/sh\necho $$ >> '" + (root_ / "ssh.pid").string() + "'\n" + while_stalled +
+                           (while_stalled.empty() ? "" : "\n") + "exec sleep 60\n");
     fs::permissions(script, fs::perms::owner_all);
     const std::string url = "ssh://git@example.invalid/repo.git";
     const bool has_origin = run(repo_, {"remote", "get-url", "origin"}).success();
     git({"remote", has_origin ? "set-url" : "add", "origin", url});
     git({"config", "core.sshCommand", script.string()});
+  }
+
+  // A shell command that writes to `result` whether the sync lock at
+  // `lock_file` is free ("free", taken for an instant as another sync would)
+  // or held ("held"); "missing" when no lock file is there, so a wrong path
+  // never reads as a free lock.
+  static std::string sync_lock_probe(const fs::path& lock_file, const fs::path& result) {
+    const std::string lock = "'" + lock_file.string() + "'";
+    const std::string to = " > '" + result.string() + "'";
+    return "if [ ! -f " + lock + " ]; then echo missing" + to + "; elif flock -n " + lock + " true; then echo free" +
+           to + "; else echo held" + to + "; fi";
   }
 
   // The ssh processes the stalled origin started, each ended (gone, or a zombie
