@@ -106,6 +106,7 @@ beforeEach(() => {
   useSetupCompleteStore.setState({ dismissed: false });
   shell = new FakeShell()
     .on("create_backlog_item", ({ rawText }) => ({ id: "bl-1", title: String(rawText).split("\n")[0], rawText }))
+    .on("update_backlog_item", ({ itemId, itemType }) => ({ id: itemId, itemType }))
     .on("promote_backlog_item", ({ itemId }) => ({
       id: "kv-1",
       title: "Promoted task",
@@ -482,6 +483,8 @@ describe("suggested tasks", () => {
     expect(args("create_backlog_item")).toEqual([
       { rawText: "Fix the empty-state crash\n\nGuard the list against no rows.\nIt crashes on fresh projects." },
     ]);
+    // The card's badge is the task's type.
+    expect(args("update_backlog_item")).toEqual([{ itemId: "bl-1", itemType: "bug" }]);
     expect(args("promote_backlog_item")).toEqual([{ itemId: "bl-1", baseBranchOverride: null }]);
     expect(toasts()).toEqual([["Promoted to kv-1", "success"]]);
     expectFirstTaskOpened("kv-1", "Promoted task");

@@ -1,7 +1,7 @@
 // The root's handlers behind the first-task view's three paths, and the ending they share:
 // the new task followed by the activation funnel, open in its tab on the main view, with
 // its scope agent starting.
-import { createBacklogItem, promoteBacklogItem } from "../../commands/api/backlog";
+import { createBacklogItem, promoteBacklogItem, updateBacklogItem } from "../../commands/api/backlog";
 import { suggestStarterTasks } from "../../commands/api/config";
 import { importExternal } from "../../commands/api/tasks";
 import { displayError } from "../../commands/errors";
@@ -27,8 +27,10 @@ function withId<T extends { id: string }>(answer: unknown, what: string): T {
   return answer as T;
 }
 
-async function promoteText(rawText: string): Promise<TaskRecord> {
+/** The task is promoted from a backlog item; a type the caller knows (a suggestion's) is the item's before that. */
+async function promoteText(rawText: string, itemType?: string): Promise<TaskRecord> {
   const item = withId<{ id: string }>(await createBacklogItem(rawText), "backlog item");
+  if (itemType && itemType.trim() !== "") await updateBacklogItem(item.id, { itemType });
   return withId<TaskRecord>(await promoteBacklogItem(item.id, null), "task");
 }
 
@@ -63,7 +65,7 @@ async function startWritten(text: string): Promise<void> {
 
 async function startSuggestion(suggestion: TaskSuggestion): Promise<void> {
   try {
-    const task = await promoteText(suggestionRawText(suggestion.title, suggestion.brief));
+    const task = await promoteText(suggestionRawText(suggestion.title, suggestion.brief), suggestion.type);
     captureAnalyticsEvent(FIRST_TASK_EVENTS.suggestTaskPicked, { taskId: task.id });
     addToast(`Promoted to ${task.id}`, "success");
     refreshBacklog();
