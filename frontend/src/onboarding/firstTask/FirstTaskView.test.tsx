@@ -256,6 +256,17 @@ function expectFirstTaskOpened(taskId: string, title: string) {
 }
 
 describe("writing a task", () => {
+  it("titles a long text by its first sentence before it is promoted, a short one by itself", async () => {
+    await show();
+    const text = "Count characters as well as words. Add a function count_chars(text, spaces=True) beside count_words.";
+    await type(screen.getByRole("textbox", { name: "Describe your task" }), text);
+    await press(button("Start my task"));
+    await settle();
+    expect(args("create_backlog_item")).toEqual([{ rawText: text }]);
+    expect(args("update_backlog_item")).toEqual([{ itemId: "bl-1", title: "Count characters as well as words." }]);
+    expect(args("promote_backlog_item")).toEqual([{ itemId: "bl-1", baseBranchOverride: null }]);
+  });
+
   it("creates and promotes the trimmed text, then opens the task and starts its scope agent", async () => {
     await show();
     expect(button("Start my task").disabled).toBe(true);
@@ -266,6 +277,7 @@ describe("writing a task", () => {
     await settle();
 
     expect(args("create_backlog_item")).toEqual([{ rawText: "Add a dark mode toggle" }]);
+    expect(args("update_backlog_item")).toEqual([]);
     expect(args("promote_backlog_item")).toEqual([{ itemId: "bl-1", baseBranchOverride: null }]);
     expect(shell.sent("list_backlog_items").length).toBeGreaterThan(0);
     expect(toasts()).toEqual([["Promoted to kv-1", "success"]]);

@@ -17,6 +17,7 @@ import type { TaskRecord } from "../../tasks/types";
 import { useSetupCompleteStore } from "../setupCompleteStore";
 import type { FirstTaskHandlers, ImportInput } from "./firstTaskInputs";
 import { FIRST_TASK_EVENTS } from "./firstTaskPaths";
+import { deriveTaskTitle } from "../../taskCreation/taskTitle";
 import { suggestionRawText } from "./suggestionBrief";
 
 /** A command's answer that must be a record with an id; anything else is a failure, not a task. */
@@ -27,10 +28,18 @@ function withId<T extends { id: string }>(answer: unknown, what: string): T {
   return answer as T;
 }
 
-/** The task is promoted from a backlog item; a type the caller knows (a suggestion's) is the item's before that. */
+/**
+ * The task is promoted from a backlog item. Before that the item takes the title a task gets from
+ * what the builder wrote (its first sentence, not the backlog's cut), which names its merge commit
+ * too, and a type the caller knows (a suggestion's).
+ */
 async function promoteText(rawText: string, itemType?: string): Promise<TaskRecord> {
-  const item = withId<{ id: string }>(await createBacklogItem(rawText), "backlog item");
-  if (itemType && itemType.trim() !== "") await updateBacklogItem(item.id, { itemType });
+  const item = withId<{ id: string; title?: unknown }>(await createBacklogItem(rawText), "backlog item");
+  const changes: { title?: string; itemType?: string } = {};
+  const title = deriveTaskTitle(rawText);
+  if (title !== "" && title !== item.title) changes.title = title;
+  if (itemType && itemType.trim() !== "") changes.itemType = itemType;
+  if (Object.keys(changes).length > 0) await updateBacklogItem(item.id, changes);
   return withId<TaskRecord>(await promoteBacklogItem(item.id, null), "task");
 }
 
