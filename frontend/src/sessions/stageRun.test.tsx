@@ -8,6 +8,7 @@ import { useTaskStore } from "../stores/taskStore";
 import { useToastStore } from "../stores/toastStore";
 import { CommandFailure, FakeShell } from "../test/fakeShell";
 import { findRunningSessionForStage, findRunningStageSession, startStageAgentWithToast } from "./stageAgents";
+import { useSessionHub } from "./useSessionHub";
 import { useStageRun } from "./useStageRun";
 import type { PtySessionInfo } from "./useSessionHub";
 
@@ -83,6 +84,45 @@ describe("useStageRun", () => {
     });
     expect(result.current.pty.sessionId).toBe("new-1");
     expect(useStageRunStore.getState().activeStages.t1).toMatchObject({ stage: "review", status: "running" });
+  });
+
+  it("follows a crashed agent's retry to its new session and ends failed with the last one", async () => {
+    const { result } = renderHook(() => {
+      useSessionHub();
+      return useStageRun("t1", "implementation");
+    });
+    await act(() => shell.settle());
+    await act(() => result.current.start());
+    expect(result.current.pty.sessionId).toBe("new-1");
+    const retried = async (retryCount: number, previousSessionId: string) => {
+      const sessionId = `retry-${retryCount}`;
+      act(() => {
+        shell.emit("pty:retrying", {
+          sessionId,
+          taskId: "t1",
+          retryCount,
+          previousSessionId,
+          exitCode: 137,
+          maxRetries: 2,
+          stage: "implementation",
+        });
+      });
+      await act(() => shell.settle());
+      expect([result.current.pty.sessionId, result.current.pty.status]).toEqual([sessionId, "running"]);
+    };
+    await retried(1, "new-1");
+    await retried(2, "retry-1");
+    act(() => {
+      shell.emit("pty:exit", {
+        sessionId: "retry-2",
+        exitCode: 137,
+        taskId: "t1",
+        stage: "implementation",
+        reason: "crashed",
+      });
+    });
+    await act(() => shell.settle());
+    expect([result.current.pty.status, result.current.pty.lastExitCode]).toEqual(["failed", 137]);
   });
 
   it("leaves an earlier stage's agent that still runs out of a later stage's pane", async () => {

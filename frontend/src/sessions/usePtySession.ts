@@ -216,7 +216,8 @@ export function usePtySession(ownerId: string, terminal: Terminal | null): PtySe
           setSessionId(next);
           setStatus(run?.status ?? "running");
           writeSessionReplay(next);
-        } else if (run && run.status === "running" && runIsForCurrentStage(ownerId)) {
+        } else if (run && (run.status === "running" || run.status === "retrying") && runIsForCurrentStage(ownerId)) {
+          // A crashed agent's retry takes its place: the pane follows the new session.
           register(next, run.stage);
         }
       }),

@@ -203,6 +203,7 @@ Result<std::shared_ptr<PtySession>> spawn_stage_pty(const platform::AppHandlePtr
                        .claude_session_uuid = conversation,
                        .child_pid = static_cast<std::uint32_t>(terminal->pid()),
                        .retry_count = retry_count,
+                       .max_retries = params.max_retries,
                        .max_runtime_secs = params.max_runtime_secs,
                        .spawn_params = retry_copy,
                        .activity = activity,

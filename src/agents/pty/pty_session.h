@@ -57,6 +57,7 @@ struct SessionLaunch {
   std::optional<std::string> claude_session_uuid;  // every agent has one
   std::optional<std::uint32_t> child_pid;
   std::uint32_t retry_count = 0;
+  std::uint32_t max_retries = 0;  // the retry budget of the chain it belongs to
   std::uint64_t max_runtime_secs = 0;
   // What a retry would start again; only while retries are left.
   std::optional<StageSpawnParams> spawn_params;

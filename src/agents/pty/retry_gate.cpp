@@ -34,10 +34,11 @@ std::string refused(std::string_view session_id, const std::string& reason) {
 std::optional<std::string> retry_refusal(const records::StateJson& state, const RetryGateQuery& query) {
   if (state.stages) {
     auto entry = state.stages->find(std::string(query.stage));
-    if (entry != state.stages->end() && entry->second.status != records::StageStatus::in_progress &&
-        entry->second.status != records::StageStatus::failed)
-      return refused(query.session_id, "stage_status_" +
-                                           std::string(records::stage_status_label(entry->second.status)) +
+    // A stage sent back with changes requested still needs its agent: the one that crashed was making them.
+    const auto status = entry == state.stages->end() ? records::StageStatus::in_progress : entry->second.status;
+    if (status != records::StageStatus::in_progress && status != records::StageStatus::failed &&
+        status != records::StageStatus::changes_requested)
+      return refused(query.session_id, "stage_status_" + std::string(records::stage_status_label(status)) +
                                            " stage=" + std::string(query.stage));
   }
   if (state.stage != query.stage)

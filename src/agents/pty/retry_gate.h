@@ -1,7 +1,8 @@
 // The retry gate: whether a crashed stage agent is still the one its task
-// needs. A stage that no longer runs or has failed, a task that has moved to
-// another stage, the stage's work reported complete, or a newer agent started
-// for the task after this one, each make a retry stale. A state that cannot be
+// needs. A stage that is neither running, failed nor sent back with changes
+// requested, a task that has moved to another stage, the stage's work
+// reported complete, or a newer agent started for the task after this one,
+// each make a retry stale. A state that cannot be
 // read lets the retry go ahead.
 #pragma once
 

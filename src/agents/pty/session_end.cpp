@@ -52,14 +52,19 @@ Result<bool> record_agent_exit(const std::filesystem::path& task_folder, const A
     marked_failed = false;
     if (!exit.was_killed && exit.exit_code != 0 && state.stages) {
       auto stage = state.stages->find(state.stage);
-      if (stage != state.stages->end() && stage->second.status == records::StageStatus::in_progress) {
+      // A stage sent back for changes was still at work too: its agent was making them.
+      if (stage != state.stages->end() && (stage->second.status == records::StageStatus::in_progress ||
+                                           stage->second.status == records::StageStatus::changes_requested)) {
         stage->second.status = records::StageStatus::failed;
         marked_failed = true;
       }
     }
-    task_store::append_task_event(
-        state, "agent_exited",
-        {{"session_id", exit.session_id}, {"exit_code", exit.exit_code}, {"timed_out", exit.timed_out}});
+    task_store::append_task_event(state, "agent_exited",
+                                  {{"session_id", exit.session_id},
+                                   {"exit_code", exit.exit_code},
+                                   {"timed_out", exit.timed_out},
+                                   {"stage", exit.stage},
+                                   {"retry_count", exit.retry_count}});
     return {};
   }));
   return marked_failed;

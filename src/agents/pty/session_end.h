@@ -31,12 +31,15 @@ struct AgentExit {
   std::uint32_t exit_code = 0;
   bool was_killed = false;
   bool timed_out = false;
+  std::string stage;              // the session's stage
+  std::uint32_t retry_count = 0;  // retries before this session
 };
 
 // Under the per-task lock, onto state.json as it is now: marks the current
 // stage failed when the agent crashed (not stopped, non-zero exit) while that
-// stage was in progress, and appends {"type":"agent_exited", "timestamp",
-// "session_id", "exit_code", "timed_out"}. Answers whether the stage was marked failed.
+// stage was in progress or sent back for changes, and appends {"type":
+// "agent_exited", "timestamp", "session_id", "exit_code", "timed_out",
+// "stage", "retry_count"}. Answers whether the stage was marked failed.
 Result<bool> record_agent_exit(const std::filesystem::path& task_folder, const AgentExit& exit);
 
 }  // namespace korvane::pty

@@ -148,8 +148,8 @@ void report_end(SessionReaderContext& context, const EndedSession& ended) {
   // Before the end is reported: a crash that fails the stage is never reported
   // as completed because an earlier phase recorded its completion.
   if (!is_run && folder && task) {
-    auto recorded =
-        record_agent_exit(*folder, {context.session_id, ended.exit_code, ended.was_killed, ended.timed_out});
+    auto recorded = record_agent_exit(*folder, {context.session_id, ended.exit_code, ended.was_killed, ended.timed_out,
+                                                context.stage, context.retry_count});
     if (!recorded)
       logging::log_error(kPtyTarget, "Failed to record agent_exited in state.json",
                          {{"category", "pty.agent_exited.write_state"},

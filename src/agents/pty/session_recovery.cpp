@@ -13,6 +13,7 @@
 #include "agents/pty/pty_log.h"
 #include "agents/pty/recovery_events.h"
 #include "agents/pty/retry_gate.h"
+#include "agents/pty/retry_prompt.h"
 #include "agents/pty/session_registration.h"
 #include "services/app_services/services.h"
 #include "records/terminal_events/terminal_events.h"
@@ -87,24 +88,27 @@ class SessionRecovery {
                  inputs_.session_id.c_str(), ended.exit_code);
     const auto& params = *inputs_.resume_recovery_params;
     // A fresh chain: it resumes nothing, so it can never come here again.
-    auto replacement = replace(app, state, params, 0, kPhantomRecovery, [&](const std::string& new_id) {
-      return nlohmann::json{
-          {"dead_session_id", inputs_.session_id}, {"new_session_id", new_id}, {"stage", params.stage}};
-    });
+    auto replacement =
+        replace(app, state, params, 0, ended.exit_code, kPhantomRecovery, [&](const std::string& new_id) {
+          return nlohmann::json{
+              {"dead_session_id", inputs_.session_id}, {"new_session_id", new_id}, {"stage", params.stage}};
+        });
     return replacement && register_replacement(state, replacement, kPhantomRecovery, [] {});
   }
 
   bool retry(const platform::AppHandlePtr& app, state::AppState& state, const EndedSession& ended) {
-    const auto& params = *inputs_.retry_params;
+    const auto& original = *inputs_.retry_params;
     const std::uint32_t next = inputs_.retry_count + 1;
     std::fprintf(stderr, "[pty retry] session=%s exit_code=%u timed_out=%s, attempting retry %u/%u\n",
                  inputs_.session_id.c_str(), ended.exit_code, ended.timed_out ? "true" : "false", next,
-                 params.max_retries);
+                 original.max_retries);
     const std::uint32_t delay = retry_backoff_seconds(inputs_.retry_count);
     std::fprintf(stderr, "[pty retry] backing off %us before retry\n", delay);
     std::this_thread::sleep_for(state.services()->session_timings.retry_backoff_second * delay);
+    // Read after the back-off: a change request typed in meanwhile is the work the retry resumes.
+    const StageSpawnParams params = retry_params_with_pending_request(state, original, ended.exit_code);
 
-    auto replacement = replace(app, state, params, next, kRetry, [&](const std::string& new_id) {
+    auto replacement = replace(app, state, params, next, ended.exit_code, kRetry, [&](const std::string& new_id) {
       return nlohmann::json{{"original_session_id", inputs_.session_id},
                             {"original_exit_code", ended.exit_code},
                             {"new_session_id", new_id},
@@ -124,7 +128,7 @@ class SessionRecovery {
   // announces it and records it in the task's state; null when the spawn failed.
   std::shared_ptr<PtySession> replace(const platform::AppHandlePtr& app, state::AppState& state,
                                       const StageSpawnParams& params, std::uint32_t retry_count,
-                                      const ReplacementKind& kind,
+                                      std::uint32_t ended_exit_code, const ReplacementKind& kind,
                                       const std::function<nlohmann::json(const std::string&)>& record_fields) {
     std::shared_ptr<PtySession> ended;
     {
@@ -140,9 +144,10 @@ class SessionRecovery {
       return nullptr;
     }
     std::shared_ptr<PtySession> replacement = std::move(*spawned);
-    emit_json_text_now(app, "pty:retrying",
-                       records::serialize_pty_retrying_event(
-                           {replacement->session_id(), params.task_id, retry_count, inputs_.session_id}));
+    emit_json_text_now(
+        app, "pty:retrying",
+        records::serialize_pty_retrying_event({replacement->session_id(), params.task_id, retry_count,
+                                               inputs_.session_id, ended_exit_code, params.max_retries, params.stage}));
     auto recorded =
         record_recovery_event(state, params.task_id, kind.event_type, record_fields(replacement->session_id()));
     if (!recorded)

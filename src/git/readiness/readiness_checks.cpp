@@ -151,6 +151,12 @@ bool usable_base_branch(const std::filesystem::path& repo_root, std::string_view
   return false;
 }
 
+bool refused_for_history_only(std::string_view error_text) {
+  if (classify_push_rejection(error_text) != PushRejection::unknown) return false;
+  return error_text.find("(non-fast-forward)") != std::string_view::npos ||
+         error_text.find("(fetch first)") != std::string_view::npos;
+}
+
 ReadinessCheck check_push_allowed(const std::filesystem::path& repo_root, std::string_view base_branch,
                                   std::chrono::milliseconds limit) {
   if (!usable_base_branch(repo_root, base_branch)) return skipped("no base branch known");
@@ -163,6 +169,11 @@ ReadinessCheck check_push_allowed(const std::filesystem::path& repo_root, std::s
     case Kind::not_started: return skipped("git push --dry-run could not be spawned");
     case Kind::failed: break;
   }
+  // Refused only for its history (the base is behind or has diverged from
+  // origin's): the remote took who we are and would take an up-to-date push.
+  // The sync shows the divergence; counting it here said "Needs attention"
+  // with no check failing.
+  if (refused_for_history_only(run.error_text)) return verdict::Pass{};
   std::string detail = first_error_line(run.error_text, "push dry-run failed");
   switch (classify_push_rejection(run.error_text)) {
     case PushRejection::denied:

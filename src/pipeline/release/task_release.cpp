@@ -24,6 +24,9 @@
 #include "git/worktree/timed_git.h"
 #include "git/worktree/url_redaction.h"
 #include "git/worktree/worktree_remove.h"
+#include "git/sync/pull_cycle.h"
+#include "git/sync/orchestrator_handle.h"
+#include "store/state/state.h"
 
 namespace korvane::release {
 namespace {
@@ -88,20 +91,42 @@ Result<void> pull_request_road(const std::filesystem::path& repo_root, const std
 
 enum class Publish { done_or_skipped, failed, handed_to_remediation };
 
+// Brings the local base up to date with origin's before the task lands on it,
+// through the sync's own pull (a fetch and a fast-forward when only behind,
+// under the sync lock): a squash onto a stale base would be refused by the
+// remote. The running sync's status cell hears of it, so the status bar shows
+// the base as it now stands. A base that stays behind (diverged, or the fetch
+// failed) is merged onto all the same; its push then tells.
+void pull_base_before_merge(const std::filesystem::path& repo_root, const std::string& base,
+                            const platform::AppHandlePtr& app) {
+  if (!worktree::has_origin_remote(repo_root)) return;
+  sync::SyncStatusCellPtr status;
+  if (auto state = app ? app->state<state::AppState>() : nullptr) {
+    auto held = state->sync_orchestrator.lock();
+    if (!held.poisoned() && *held) status = (*held)->status();
+  }
+  const std::filesystem::path project_folder = repo_root / ".korvane";
+  if (!status) status = sync::make_sync_status_cell(project_folder, base);
+  (void)sync::run_pull_cycle(
+      {.root = repo_root, .project_folder = project_folder, .base = base, .status = status, .app = app},
+      "before merge");
+}
+
 // Publishes the merged base branch; a refusal that asks for pull requests goes
-// to the remediation, any other warns and reports the push as failed.
+// to the remediation, any other warns and reports the push as failed with
+// git's words in `refusal`.
 Publish publish_base(const std::filesystem::path& repo_root, const std::filesystem::path& task_folder,
                      std::string_view task_id, task_store::StateEdit& edit, const std::string& base,
                      const platform::AppHandlePtr& app, PullRequestCli& cli,
-                     const std::optional<std::string>& pre_merge_tip) {
+                     const std::optional<std::string>& pre_merge_tip, std::string& refusal) {
   if (!worktree::has_origin_remote(repo_root)) return Publish::done_or_skipped;
   // The refspec is written out in full, so no branch name can make it a forced update or another ref.
   const std::string ref = "refs/heads/" + base;
   auto pushed = worktree::run_remote_git({.folder = repo_root, .args = {"push", "origin", ref + ":" + ref}});
   if (pushed && pushed->ok()) return Publish::done_or_skipped;
   if (!pushed) {
-    logging::log_warn(kReleaseTarget, "[complete_task] base publish could not be started",
-                      {{"error", worktree::redact_url_credentials(pushed.error())}});
+    refusal = worktree::redact_url_credentials(pushed.error());
+    logging::log_warn(kReleaseTarget, "[complete_task] base publish could not be started", {{"error", refusal}});
     return Publish::failed;
   }
   const std::string stderr_text = pushed->timed_out()
@@ -111,10 +136,11 @@ Publish publish_base(const std::filesystem::path& repo_root, const std::filesyst
     remediate_pr_required(repo_root, task_folder, task_id, edit, base, app, cli, pre_merge_tip);
     return Publish::handed_to_remediation;
   }
+  refusal = worktree::redact_url_credentials(trim_white_space(stderr_text));
   logging::log_warn(kReleaseTarget,
                     "[remediate_pr_required] base publish failed with a non-pull-request-required error; leaving "
                     "merge-mode completion untouched",
-                    {{"stderr", worktree::redact_url_credentials(trim_white_space(stderr_text))}});
+                    {{"stderr", refusal}});
   return Publish::failed;
 }
 
@@ -160,6 +186,7 @@ Result<void> merge_road(const std::filesystem::path& repo_root, const std::files
                         std::string_view task_id, task_store::StateEdit& edit, const std::string& base,
                         const std::string& mode, const platform::AppHandlePtr& app, PullRequestCli& cli) {
   records::StateJson& state = edit.state;
+  pull_base_before_merge(repo_root, base, app);
   auto tip = worktree::run_git_call(
       {.folder = repo_root, .args = {"rev-parse", "--verify", "--quiet", "--end-of-options", "refs/heads/" + base}});
   const std::optional<std::string> pre_merge_tip =
@@ -168,12 +195,19 @@ Result<void> merge_road(const std::filesystem::path& repo_root, const std::files
   if (auto document = task_store::read_task_md(task_folder)) title = worktree::first_task_heading(*document);
   const MergeAttempt attempt = worktree::merge_worktree(repo_root, task_id, base, title);
   Publish published = Publish::done_or_skipped;
+  std::string refusal;
   if (attempt && std::holds_alternative<worktree::MergeMerged>(*attempt)) {
-    published = publish_base(repo_root, task_folder, task_id, edit, base, app, cli, pre_merge_tip);
+    published = publish_base(repo_root, task_folder, task_id, edit, base, app, cli, pre_merge_tip, refusal);
     if (published == Publish::handed_to_remediation) return {};
   }
   state.updated_at = now_iso8601();
   std::optional<ReleaseBlock> block = record_merge_outcome(repo_root, task_id, base, state.updated_at, state, attempt);
+  // The merge is on this checkout only: the task's page says so, with git's reason, never "merged into" the base.
+  if (!block && published == Publish::failed)
+    state.events.push_back({{"type", "base_publish_failed"},
+                            {"timestamp", state.updated_at},
+                            {"base_branch", base},
+                            {"reason", refusal.empty() ? std::string("the push was refused") : refusal}});
   const std::string shape =
       state.worktree_path
           ? std::string(worktree::worktree_korvane_shape(worktree::task_worktree_path(repo_root, task_id)))

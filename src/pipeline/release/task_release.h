@@ -1,5 +1,7 @@
-// Releasing a finished task: merge mode merges feature/<id> into the base,
-// publishes the base and cleans the worktree and branches up (the remote task
+// Releasing a finished task: merge mode brings the base up to date with
+// origin's, merges feature/<id> into it, publishes the base (a refused push
+// leaves a "base_publish_failed" event with git's reason) and cleans the
+// worktree and branches up (the remote task
 // branch only once the local merged check passed); pull-request mode only
 // cleans up once the pull request is recorded as merged and `gh` confirms it
 // merged from feature/<id> (otherwise a "worktree_removed" event with outcome

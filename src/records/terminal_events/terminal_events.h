@@ -30,6 +30,11 @@ struct PtyRetryingEvent {
   std::string task_id;
   std::uint32_t retry_count = 0;
   std::string previous_session_id;
+  // How the previous session ended and how many retries the chain may use:
+  // the page says "stopped (exit N) · retrying (k of n)".
+  std::uint32_t exit_code = 0;
+  std::uint32_t max_retries = 0;
+  std::string stage;
 };
 
 struct PtyExitEvent {
@@ -78,9 +83,13 @@ template <>
 struct Spec<records::PtyRetryingEvent> {
   using S = records::PtyRetryingEvent;
   static constexpr std::string_view name = "PtyRetryingEvent";
-  static inline const auto fields =
-      std::tuple{req("sessionId", &S::session_id), req("taskId", &S::task_id), req("retryCount", &S::retry_count),
-                 req("previousSessionId", &S::previous_session_id)};
+  static inline const auto fields = std::tuple{req("sessionId", &S::session_id),
+                                               req("taskId", &S::task_id),
+                                               req("retryCount", &S::retry_count),
+                                               req("previousSessionId", &S::previous_session_id),
+                                               req("exitCode", &S::exit_code),
+                                               req("maxRetries", &S::max_retries),
+                                               req("stage", &S::stage)};
 };
 
 template <>

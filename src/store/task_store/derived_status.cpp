@@ -178,6 +178,23 @@ std::optional<std::string> stage_event_timestamp(std::span<const nlohmann::json>
   return std::nullopt;
 }
 
+std::optional<std::string> pending_change_request(const records::StateJson& state, std::string_view stage) {
+  const bool phased = stage == "implementation";
+  for (auto it = state.events.rbegin(); it != state.events.rend(); ++it) {
+    const std::string_view type = type_of(*it);
+    if (is(*it, "stage_work_complete", stage) || is(*it, "revision_completed", stage)) return std::nullopt;
+    if (phased && phase_is(*it, state.phase) && (type == "phase_awaiting_approval" || type == "phase_approved"))
+      return std::nullopt;
+    const bool request = is(*it, "changes_requested", stage) ||
+                         (phased && type == "phase_changes_requested" && phase_is(*it, state.phase));
+    if (!request) continue;
+    auto feedback = text_member(*it, "feedback");
+    if (!feedback) return std::nullopt;
+    return std::string(*feedback);
+  }
+  return std::nullopt;
+}
+
 std::vector<std::string> collect_skipped_stages(const Events& events) {
   std::vector<std::string> names;
   for (const auto& event : events) {

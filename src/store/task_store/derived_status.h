@@ -45,6 +45,14 @@ std::optional<std::string> phase_event_timestamp(const std::vector<nlohmann::jso
 std::optional<std::string> stage_event_timestamp(std::span<const nlohmann::json> events, std::string_view stage,
                                                  std::string_view type);
 
+// The feedback of the builder's newest change request that the stage's agent
+// has not handed back yet: a "changes_requested" of `stage` with no later
+// "stage_work_complete" or "revision_completed" of it, or, on implementation,
+// a "phase_changes_requested" of the current phase with no later
+// "phase_awaiting_approval" or "phase_approved" of that phase. A
+// "work_resumed" does not settle it: the agent only began the work.
+std::optional<std::string> pending_change_request(const records::StateJson& state, std::string_view stage);
+
 // Names from "stage_skipped" events: "skipped_stage", else "to" (text only).
 std::vector<std::string> collect_skipped_stages(const std::vector<nlohmann::json>& events);
 

@@ -61,8 +61,8 @@ TEST(RetryGate, RefusesAStaleAgentWithItsLineAndAllowsTheOneStillNeeded) {
       {"awaiting approval", with_status(StageStatus::awaiting_approval),
        refused + "stage_status_AwaitingApproval stage=implementation"},
       {"approved", with_status(StageStatus::approved), refused + "stage_status_Approved stage=implementation"},
-      {"changes requested", with_status(StageStatus::changes_requested),
-       refused + "stage_status_ChangesRequested stage=implementation"},
+      // Its agent was making the requested changes when it stopped.
+      {"changes requested", with_status(StageStatus::changes_requested), std::nullopt},
       {"skipped", with_status(StageStatus::skipped), refused + "stage_status_Skipped stage=implementation"},
       {"the task moved on", task_state(StageStatus::in_progress, {}, "review"),
        refused + "stage_drift task_stage=review session_stage=implementation"},
@@ -130,7 +130,10 @@ TEST_F(SessionRecovery, AResumeOfAConversationThatNeverExistedIsReplacedAtOnceWi
     EXPECT_EQ(retrying[0], (nlohmann::json{{"sessionId", fresh->session_id()},
                                            {"taskId", c.owner},
                                            {"retryCount", 0},
-                                           {"previousSessionId", first->session_id()}}));
+                                           {"previousSessionId", first->session_id()},
+                                           {"exitCode", 1},
+                                           {"maxRetries", 3},
+                                           {"stage", c.stage}}));
     ASSERT_EQ(respawned().size(), before + 1);
     EXPECT_EQ(respawned().back().retry_count, 0u);
     EXPECT_EQ(respawned().back().stage, c.stage);
@@ -244,7 +247,10 @@ TEST_F(SessionRecovery, ACrashingAgentIsRetriedUpToItsBudgetThenReportedCrashed)
     EXPECT_EQ(retrying[n - 1], (nlohmann::json{{"sessionId", chain[n]->session_id()},
                                                {"taskId", support::kTaskId},
                                                {"retryCount", n},
-                                               {"previousSessionId", chain[n - 1]->session_id()}}));
+                                               {"previousSessionId", chain[n - 1]->session_id()},
+                                               {"exitCode", 1},
+                                               {"maxRetries", 3},
+                                               {"stage", "implementation"}}));
     EXPECT_EQ(output_of(chain[n]->session_id()), "attempt " + std::to_string(n) + "\n");
     EXPECT_EQ(chain[n]->launch().retry_count, n);
   }

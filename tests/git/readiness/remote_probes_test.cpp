@@ -159,18 +159,22 @@ TEST_F(ReadinessTest, ARefusedPushDryRunIsClassified) {
   }
 }
 
-// git itself refuses a push that would lose the origin's commits: a message the
-// checks do not recognise, so the push check is skipped with git's first line.
-TEST_F(ReadinessTest, ABaseBranchBehindItsOriginIsSkippedWithGitsFirstLine) {
+// git itself refuses a push that would lose the origin's commits, after the
+// remote took who we are: the push is allowed, only the base's history is
+// behind (or diverged), which the sync shows. Counted here, it made the
+// project "need attention" with no check failing.
+TEST_F(ReadinessTest, ABaseBranchBehindOrDivergedFromItsOriginStillPassesThePushCheck) {
   make_origin();
   commit_on("main", {{"README.md", "ahead\n"}});
   git({"push", "-q", "origin", "main"});
   git({"reset", "-q", "--hard", "HEAD~1"});
-
-  const records::ReadinessReport report = check();
-
-  EXPECT_EQ(describe(report.push_allowed), "skipped: To " + origin_.string());
-  EXPECT_FALSE(report.overall_ok);
+  for (const char* shape : {"behind", "diverged"}) {
+    SCOPED_TRACE(shape);
+    if (std::string_view(shape) == "diverged") commit_on("main", {{"NOTES.md", "mine\n"}});
+    const records::ReadinessReport report = check();
+    EXPECT_EQ(describe(report.push_allowed), "pass");
+    EXPECT_TRUE(report.overall_ok);
+  }
 }
 
 // A dry run sends nothing, so the server's pre-receive hook never runs: a

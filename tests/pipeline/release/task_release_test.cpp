@@ -175,7 +175,8 @@ TEST_F(TaskRelease, MetadataCommittedOnTheBaseSinceTheForkStillCountsAsMerged) {
 
   worktree::testing::GitCallRecorder calls;
   ASSERT_TRUE(release().has_value());
-  EXPECT_EQ(worktree::testing::expect_remote_calls_bounded(calls), 2u);  // the base's push, the branch's deletion
+  // The base's fetch before the merge, its push, the branch's deletion.
+  EXPECT_EQ(worktree::testing::expect_remote_calls_bounded(calls), 3u);
   const records::StateJson written = *task_store::read_state_json(folder_);
   EXPECT_EQ(types(written), (std::vector<std::string>{"worktree_merged", "worktree_removed", "remote_branch_deleted"}));
   EXPECT_EQ(written.events[1]["outcome"], "removed_via_git");
@@ -201,7 +202,9 @@ TEST_F(TaskRelease, AMergeThatCannotBePublishedKeepsTheRemoteTaskBranch) {
   ASSERT_TRUE(complete_task_release(repo_, folder_, kId, edit, shell).has_value());
   shell->run_pending();
   const records::StateJson written = *task_store::read_state_json(folder_);
-  EXPECT_EQ(types(written), (std::vector<std::string>{"worktree_merged", "worktree_removed"}));
+  EXPECT_EQ(types(written), (std::vector<std::string>{"worktree_merged", "base_publish_failed", "worktree_removed"}));
+  EXPECT_EQ(written.events[1]["base_branch"], "main");
+  EXPECT_NE(written.events[1].value("reason", "").find("quota exceeded"), std::string::npos) << written.events[1];
   EXPECT_TRUE(on_origin(branch())) << "the only copy others can reach stays";
   EXPECT_EQ(show("main", "src/app.txt"), "one\ntwo\nthree\nfour\n") << "the merge stays on the local base";
   bool warned = false;
@@ -211,6 +214,28 @@ TEST_F(TaskRelease, AMergeThatCannotBePublishedKeepsTheRemoteTaskBranch) {
                    emit.payload_json.find("was kept") != std::string::npos);
   }
   EXPECT_TRUE(warned);
+}
+
+TEST_F(TaskRelease, ABaseThatOriginMovedOnIsBroughtUpToDateBeforeTheMergeSoItsPushLands) {
+  make_origin();
+  add_worktree_with_work();
+  git(fs::path(*state_.worktree_path), {"push", "-q", "origin", branch()});
+  // Another builder pushed to main a moment ago; this checkout has not fetched since.
+  const fs::path other = root_ / "other";
+  git(root_, {"clone", "-q", "-b", "main", origin_.string(), other.string()});
+  write_text(other / "NOTES.md", "from another builder\n");
+  git(other, {"add", "NOTES.md"});
+  git(other, {"-c", "user.name=Other", "-c", "user.email=other@example.com", "commit", "-q", "-m", "other work"});
+  git(other, {"push", "-q", "origin", "main"});
+  const std::string theirs = git(other, {"rev-parse", "HEAD"});
+
+  ASSERT_TRUE(release().has_value());
+  const records::StateJson written = *task_store::read_state_json(folder_);
+  EXPECT_EQ(types(written), (std::vector<std::string>{"worktree_merged", "worktree_removed", "remote_branch_deleted"}));
+  EXPECT_EQ(git({"rev-parse", "main"}), git(origin_, {"rev-parse", "refs/heads/main"})) << "the merge reached origin";
+  EXPECT_EQ(git({"rev-parse", "main~1"}), theirs) << "the task landed on top of the other builder's work";
+  EXPECT_EQ(show("main", "NOTES.md"), "from another builder\n");
+  EXPECT_EQ(show("main", "src/app.txt"), "one\ntwo\nthree\nfour\n");
 }
 
 TEST_F(TaskRelease, ChangesOfOtherWritersDuringTheMergeSurvive) {

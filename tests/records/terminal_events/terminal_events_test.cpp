@@ -19,8 +19,9 @@ TEST(TerminalEvents, ExitPutsTheCodeSecondAndNeverWritesItNegative) {
 }
 
 TEST(TerminalEvents, RetryingInDeclaredOrder) {
-  EXPECT_EQ(serialize_pty_retrying_event({"s2", "t1", 1, "s1"}),
-            R"({"sessionId":"s2","taskId":"t1","retryCount":1,"previousSessionId":"s1"})");
+  EXPECT_EQ(serialize_pty_retrying_event({"s2", "t1", 1, "s1", 137, 2, "implementation"}),
+            R"({"sessionId":"s2","taskId":"t1","retryCount":1,"previousSessionId":"s1","exitCode":137,)"
+            R"("maxRetries":2,"stage":"implementation"})");
 }
 
 TEST(TerminalEvents, SessionListWritesAbsentValuesAsNull) {

@@ -106,6 +106,7 @@ beforeEach(() => {
   useSetupCompleteStore.setState({ dismissed: false });
   shell = new FakeShell()
     .on("create_backlog_item", ({ rawText }) => ({ id: "bl-1", title: String(rawText).split("\n")[0], rawText }))
+    .on("update_backlog_item", ({ itemId, itemType }) => ({ id: itemId, itemType }))
     .on("promote_backlog_item", ({ itemId }) => ({
       id: "kv-1",
       title: "Promoted task",
@@ -255,6 +256,17 @@ function expectFirstTaskOpened(taskId: string, title: string) {
 }
 
 describe("writing a task", () => {
+  it("titles a long text by its first sentence before it is promoted, a short one by itself", async () => {
+    await show();
+    const text = "Count characters as well as words. Add a function count_chars(text, spaces=True) beside count_words.";
+    await type(screen.getByRole("textbox", { name: "Describe your task" }), text);
+    await press(button("Start my task"));
+    await settle();
+    expect(args("create_backlog_item")).toEqual([{ rawText: text }]);
+    expect(args("update_backlog_item")).toEqual([{ itemId: "bl-1", title: "Count characters as well as words." }]);
+    expect(args("promote_backlog_item")).toEqual([{ itemId: "bl-1", baseBranchOverride: null }]);
+  });
+
   it("creates and promotes the trimmed text, then opens the task and starts its scope agent", async () => {
     await show();
     expect(button("Start my task").disabled).toBe(true);
@@ -265,6 +277,7 @@ describe("writing a task", () => {
     await settle();
 
     expect(args("create_backlog_item")).toEqual([{ rawText: "Add a dark mode toggle" }]);
+    expect(args("update_backlog_item")).toEqual([]);
     expect(args("promote_backlog_item")).toEqual([{ itemId: "bl-1", baseBranchOverride: null }]);
     expect(shell.sent("list_backlog_items").length).toBeGreaterThan(0);
     expect(toasts()).toEqual([["Promoted to kv-1", "success"]]);
@@ -482,6 +495,8 @@ describe("suggested tasks", () => {
     expect(args("create_backlog_item")).toEqual([
       { rawText: "Fix the empty-state crash\n\nGuard the list against no rows.\nIt crashes on fresh projects." },
     ]);
+    // The card's badge is the task's type.
+    expect(args("update_backlog_item")).toEqual([{ itemId: "bl-1", itemType: "bug" }]);
     expect(args("promote_backlog_item")).toEqual([{ itemId: "bl-1", baseBranchOverride: null }]);
     expect(toasts()).toEqual([["Promoted to kv-1", "success"]]);
     expectFirstTaskOpened("kv-1", "Promoted task");

@@ -1,7 +1,7 @@
 // The root's handlers behind the first-task view's three paths, and the ending they share:
 // the new task followed by the activation funnel, open in its tab on the main view, with
 // its scope agent starting.
-import { createBacklogItem, promoteBacklogItem } from "../../commands/api/backlog";
+import { createBacklogItem, promoteBacklogItem, updateBacklogItem } from "../../commands/api/backlog";
 import { suggestStarterTasks } from "../../commands/api/config";
 import { importExternal } from "../../commands/api/tasks";
 import { displayError } from "../../commands/errors";
@@ -17,6 +17,7 @@ import type { TaskRecord } from "../../tasks/types";
 import { useSetupCompleteStore } from "../setupCompleteStore";
 import type { FirstTaskHandlers, ImportInput } from "./firstTaskInputs";
 import { FIRST_TASK_EVENTS } from "./firstTaskPaths";
+import { deriveTaskTitle } from "../../taskCreation/taskTitle";
 import { suggestionRawText } from "./suggestionBrief";
 
 /** A command's answer that must be a record with an id; anything else is a failure, not a task. */
@@ -27,8 +28,18 @@ function withId<T extends { id: string }>(answer: unknown, what: string): T {
   return answer as T;
 }
 
-async function promoteText(rawText: string): Promise<TaskRecord> {
-  const item = withId<{ id: string }>(await createBacklogItem(rawText), "backlog item");
+/**
+ * The task is promoted from a backlog item. Before that the item takes the title a task gets from
+ * what the builder wrote (its first sentence, not the backlog's cut), which names its merge commit
+ * too, and a type the caller knows (a suggestion's).
+ */
+async function promoteText(rawText: string, itemType?: string): Promise<TaskRecord> {
+  const item = withId<{ id: string; title?: unknown }>(await createBacklogItem(rawText), "backlog item");
+  const changes: { title?: string; itemType?: string } = {};
+  const title = deriveTaskTitle(rawText);
+  if (title !== "" && title !== item.title) changes.title = title;
+  if (itemType && itemType.trim() !== "") changes.itemType = itemType;
+  if (Object.keys(changes).length > 0) await updateBacklogItem(item.id, changes);
   return withId<TaskRecord>(await promoteBacklogItem(item.id, null), "task");
 }
 
@@ -63,7 +74,7 @@ async function startWritten(text: string): Promise<void> {
 
 async function startSuggestion(suggestion: TaskSuggestion): Promise<void> {
   try {
-    const task = await promoteText(suggestionRawText(suggestion.title, suggestion.brief));
+    const task = await promoteText(suggestionRawText(suggestion.title, suggestion.brief), suggestion.type);
     captureAnalyticsEvent(FIRST_TASK_EVENTS.suggestTaskPicked, { taskId: task.id });
     addToast(`Promoted to ${task.id}`, "success");
     refreshBacklog();

@@ -26,7 +26,16 @@ import {
   type CompletionFigures,
 } from "./completionFigures";
 import { backlogExcerpt, recap, recapIsEmpty, relatedBacklogItems, type Recap } from "./recap";
-import { branchCleanup, mergeMilestone, pullRequestClosed, pullRequestMilestone } from "./releaseEvents";
+import {
+  branchCleanup,
+  mergeMilestone,
+  publishedSince,
+  pullRequestClosed,
+  pullRequestMilestone,
+  unpublishedMerge,
+} from "./releaseEvents";
+import { triggerSync } from "../../commands/api/sync";
+import { useSyncStatusStore } from "../../stores/syncStatusStore";
 import styles from "./release.module.css";
 
 // A closed pull request carries the task no longer: the next release opens a new one.
@@ -124,12 +133,31 @@ function Milestones({ task }: { task: TaskRecord }) {
   const merge = mergeMilestone(events);
   const pr = pullRequestMilestone(events);
   const cleanup = branchCleanup(events);
+  const refused = unpublishedMerge(events);
+  const lastPush = useSyncStatusStore((s) => s.lastPush);
+  const commitsAhead = useSyncStatusStore((s) => s.commitsAhead);
+  const unpublished = refused && !publishedSince(refused.at, lastPush, commitsAhead) ? refused : null;
   if (!merge && !pr && !cleanup) return null;
   const open = (url: string) =>
     openExternalLink(url).catch((error: unknown) => reportError({ category: "release.openPullRequest" }, error));
   return (
     <ul className={styles.milestones} aria-label="Milestones">
-      {merge ? (
+      {merge && unpublished ? (
+        <li data-testid="merge-unpublished" role="status">
+          <Icon name="warning" size="sm" color="inherit" />
+          <span>{`Merged into ${unpublished.branch} here, not published: origin refused the push.`}</span>{" "}
+          <span className={styles.muted}>{unpublished.reason}</span>{" "}
+          <Button
+            size="sm"
+            variant="secondary"
+            onClick={() =>
+              void triggerSync().catch((error: unknown) => reportError({ category: "release.sync" }, error))
+            }
+          >
+            Sync now
+          </Button>
+        </li>
+      ) : merge ? (
         <li
           title={`korvane auto-merged this task into ${merge.branch}.`}
           aria-label={`Merged into ${merge.branch} ${relativeTime(merge.at)}`}

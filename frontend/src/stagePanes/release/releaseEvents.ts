@@ -1,5 +1,5 @@
-// What the task's event log says about its release: the merge, the pull request, the remote
-// branch's removal, and the feedback that sends a blocked release back to implementation.
+// What the task's event log says about its release: the merge and whether origin has it, the pull
+// request, the remote branch's removal, and the feedback that sends a blocked release back to implementation.
 import type { MergeBlock } from "../../tasks/taskState";
 import type { TaskEvent } from "../../tasks/types";
 
@@ -20,6 +20,32 @@ export function mergeMilestone(events: readonly TaskEvent[]): MergeMilestone | n
   const branch = text(merged?.base_branch);
   const at = text(merged?.timestamp);
   return branch && at ? { branch, at } : null;
+}
+
+export interface UnpublishedMerge {
+  branch: string;
+  reason: string;
+  at: string;
+}
+
+/** The newest merge landed on this checkout only: its push to origin was refused, with git's reason. */
+export function unpublishedMerge(events: readonly TaskEvent[]): UnpublishedMerge | null {
+  const newest = latestOf(events, ["worktree_merged", "base_publish_failed"]);
+  if (newest?.type !== "base_publish_failed") return null;
+  const branch = text(newest.base_branch);
+  const at = text(newest.timestamp);
+  return branch && at ? { branch, at, reason: text(newest.reason) ?? "The push was refused." } : null;
+}
+
+/** A push of the base after the refusal, with nothing of the base left unpublished, published the merge too. */
+export function publishedSince(
+  refusedAt: string,
+  lastPush: { kind: string; at: string | number } | null,
+  commitsAhead: number,
+): boolean {
+  if (!lastPush || lastPush.kind !== "pushed" || commitsAhead > 0) return false;
+  const pushedAt = typeof lastPush.at === "number" ? lastPush.at : Date.parse(lastPush.at);
+  return Number.isFinite(pushedAt) && pushedAt >= Date.parse(refusedAt);
 }
 
 export type PullRequestState = "opened" | "merged" | "closed";

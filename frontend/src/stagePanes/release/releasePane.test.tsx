@@ -4,6 +4,7 @@ import { act, fireEvent, render, screen, waitFor, within } from "@testing-librar
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import { useBacklogStore } from "../../stores/backlogStore";
 import { useTaskStore } from "../../stores/taskStore";
+import { useSyncStatusStore } from "../../stores/syncStatusStore";
 import { useToastStore } from "../../stores/toastStore";
 import { SYNC_CONFLICT_TEXT } from "../../taskPage/stageFailure";
 import type { TaskEvent, TaskRecord } from "../../tasks/types";
@@ -62,6 +63,7 @@ beforeEach(() => {
 afterEach(async () => {
   await resetStagePane(shell);
   useBacklogStore.getState().reset();
+  useSyncStatusStore.getState().reset();
 });
 
 describe("a blocked release", () => {
@@ -235,6 +237,39 @@ describe("completion view", () => {
     expect(screen.queryByTestId("complete-task")).toBeNull();
     expect(screen.queryByRole("button", { name: "Start Release" })).toBeNull();
     expect(screen.queryByRole("button", { name: "Send back to implementation" })).toBeNull();
+  });
+
+  it("says a merge whose push origin refused is on this checkout only, with the reason and Sync now, until a push", async () => {
+    shell.on("trigger_sync", () => null);
+    const refusedAt = new Date(Date.now() - 60_000).toISOString();
+    show(
+      release({
+        ...completed,
+        events: [
+          ...(completed.events ?? []).slice(0, 2),
+          {
+            type: "base_publish_failed",
+            base_branch: "main",
+            timestamp: refusedAt,
+            reason: "! [rejected] main -> main (fetch first)",
+          },
+        ],
+      }),
+    );
+    const view = await screen.findByTestId("completion-view");
+    const note = within(view).getByTestId("merge-unpublished");
+    expect(note.textContent).toContain("Merged into main here, not published: origin refused the push.");
+    expect(note.textContent).toContain("! [rejected] main -> main (fetch first)");
+    expect(within(view).queryByLabelText(/^Merged into main/)).toBeNull();
+    fireEvent.click(within(note).getByRole("button", { name: "Sync now" }));
+    await waitFor(() => expect(shell.sent("trigger_sync")).toHaveLength(1));
+    act(() => {
+      useSyncStatusStore
+        .getState()
+        .applyStatus({ commitsAhead: 0, lastPush: { kind: "pushed", at: new Date().toISOString() } });
+    });
+    expect(within(view).queryByTestId("merge-unpublished")).toBeNull();
+    expect(within(view).getByLabelText(/^Merged into main/)).toBeTruthy();
   });
 
   it("keeps the Completed badge when the task page shows a completed task read-only", async () => {

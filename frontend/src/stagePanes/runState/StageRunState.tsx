@@ -1,5 +1,5 @@
-// A stage pane's run state, read from the back end while its agent runs: the notice and its
-// restart, which starts the stage's agent afresh through the pane's own controller.
+// A stage pane's run state, read from the back end while its agent runs or after it failed: the
+// notice and its restart, which starts the stage's agent afresh through the pane's own controller.
 import type { StageRun } from "../../sessions/useStageRun";
 import { runNotice } from "./stageRunNotice";
 import { StageRunNotice } from "./StageRunNotice";
@@ -24,9 +24,10 @@ export function StageRunState({
   onOpenTerminal,
   onRestart,
 }: StageRunStateProps) {
-  const running = run.pty.status === "running" || run.pty.status === "retrying";
-  const report = useStageRunState(taskId, stage, running, run.pty.sessionId);
-  const notice = running ? runNotice(report, awaitingBuilder) : null;
+  // A failed run is read too: after its last retry the back end says why it failed.
+  const watching = run.pty.status === "running" || run.pty.status === "retrying" || run.pty.status === "failed";
+  const report = useStageRunState(taskId, stage, watching, run.pty.sessionId);
+  const notice = watching ? runNotice(report, awaitingBuilder) : null;
   return (
     <StageRunNotice
       notice={notice}

@@ -12,6 +12,7 @@ const base: StageRunReport = {
   reason: null,
   idleLimitMinutes: 10,
   firstCallLimitMinutes: 3,
+  retry: null,
 };
 
 describe("stage run notice", () => {
@@ -54,6 +55,33 @@ describe("stage run notice", () => {
     expect(
       runNotice({ ...base, state: "idle", quietMinutes: 11, reason: "korvane_update_scope: bad revision" })?.text,
     ).toContain("It failed: korvane_update_scope: bad revision.");
+  });
+
+  it("says a retried run's agent stopped and which retry runs, and a failure after the last one why", () => {
+    const retry = { attempt: 1, of: 2, exitCode: 137 };
+    for (const state of ["started", "working"] as const) {
+      const notice = runNotice({ ...base, state, retry });
+      expect(notice?.title).toBe("The agent stopped (exit 137) · retrying (1 of 2)");
+      expect(notice?.actions).toEqual(["terminal"]);
+    }
+    expect(runNotice({ ...base, state: "started", retry: { ...retry, exitCode: null } })?.title).toBe(
+      "The agent stopped · retrying (1 of 2)",
+    );
+    // A warning of the retried agent's own is what the builder needs to act on.
+    expect(runNotice({ ...base, state: "no_first_call", retry })?.title).toBe("The agent has not reached korvane");
+    const failed = runNotice({
+      ...base,
+      state: "failed",
+      reason: "The agent stopped (exit 137) after 2 retries.",
+      retry: { attempt: 2, of: 2, exitCode: 137 },
+    });
+    expect([failed?.title, failed?.text, failed?.actions]).toEqual([
+      "This run failed",
+      "The agent stopped (exit 137) after 2 retries.",
+      ["restart", "terminal"],
+    ]);
+    expect(parseStageRunReport({ ...base, retry })?.retry).toEqual(retry);
+    expect(parseStageRunReport({ ...base, retry: { attempt: 0, of: 2, exitCode: 1 } })?.retry).toBeNull();
   });
 
   it("says nothing for an ended run or no report", () => {

@@ -1,6 +1,7 @@
 // What the page says about a stage's run from the back end's report: working with its last call of
-// korvane and when, waiting for the builder, never reaching korvane, quiet past the limit, or failed
-// with the reason, and which of "Restart this stage" and "Open terminal" it offers.
+// korvane and when, waiting for the builder, never reaching korvane, quiet past the limit, retried
+// after its agent stopped, or failed with the reason, and which of "Restart this stage" and
+// "Open terminal" it offers.
 
 export type StageRunStateWord =
   | "started"
@@ -21,6 +22,8 @@ export interface StageRunReport {
   reason: string | null;
   idleLimitMinutes: number;
   firstCallLimitMinutes: number;
+  /** The run is retry `attempt` of `of` after an agent that ended with `exitCode`. */
+  retry: { attempt: number; of: number; exitCode: number | null } | null;
 }
 
 export type NoticeTone = "quiet" | "waiting" | "warning" | "error";
@@ -63,7 +66,24 @@ export function parseStageRunReport(value: unknown): StageRunReport | null {
     reason: text("reason"),
     idleLimitMinutes: count("idleLimitMinutes", 10),
     firstCallLimitMinutes: count("firstCallLimitMinutes", 3),
+    retry: parseRetry(record.retry),
   };
+}
+
+function parseRetry(value: unknown): StageRunReport["retry"] {
+  if (!value || typeof value !== "object") return null;
+  const retry = value as Record<string, unknown>;
+  const whole = (v: unknown) => (typeof v === "number" && Number.isInteger(v) && v >= 0 ? v : null);
+  const attempt = whole(retry.attempt);
+  const of = whole(retry.of);
+  if (attempt === null || of === null || attempt < 1) return null;
+  return { attempt, of: Math.max(of, attempt), exitCode: whole(retry.exitCode) };
+}
+
+/** "The agent stopped (exit N) · retrying (k of n)": the first words of a retried run's notice. */
+export function retryTitle(retry: NonNullable<StageRunReport["retry"]>): string {
+  const stopped = retry.exitCode === null ? "The agent stopped" : `The agent stopped (exit ${retry.exitCode})`;
+  return `${stopped} · retrying (${retry.attempt} of ${retry.of})`;
 }
 
 /** The tool as the builder reads it: without the client's prefix. */
@@ -114,6 +134,15 @@ export function runNotice(report: StageRunReport | null, awaitingBuilder = false
           ? `The agent waits for your answer to ${last}.`
           : "The agent has asked for your decision.",
       actions: [],
+    };
+  // A retried agent that is starting or at work says what it replaced; a warning of its own outranks that.
+  if (report.retry && (report.state === "started" || report.state === "working"))
+    return {
+      state: report.state,
+      tone: "warning",
+      title: retryTitle(report.retry),
+      text: "A fresh agent carries on with the stage's work.",
+      actions: ["terminal"],
     };
   switch (report.state) {
     case "started":

@@ -11,6 +11,7 @@
 #include "pipeline/stage_pipeline/stages/loop_back_restart.h"
 #include "base/logging/log.h"
 #include "store/state/state.h"
+#include "store/task_store/derived_status.h"
 #include "store/task_store/load_task.h"
 #include "store/task_store/state_file.h"
 #include "store/task_store/task_document_write.h"
@@ -71,6 +72,22 @@ Result<void> bring_back_branch(const std::filesystem::path& root, const std::str
   return {};
 }
 
+// A gate the task was waiting at when it left the pipeline (a cancel during a
+// phase approval) holds a snapshot of a worktree the closing has since
+// committed to: it is dropped, so the re-opened agent arms it afresh and the
+// builder never approves what the snapshot no longer shows.
+void drop_pending_gate(records::StateJson& state, const std::string& now) {
+  // Its event must come before "task_reopened", which the re-opened agent's prompt is built from.
+  if (task_store::derive_stage_status(state, stages::kImplementationStage, "manual") !=
+      records::StageStatus::awaiting_approval)
+    return;
+  state.events.push_back({{"type", "work_resumed"},
+                          {"stage", stages::kImplementationStage},
+                          {"phase", state.phase},
+                          {"note", "task re-opened \u2014 pending gate dropped"},
+                          {"timestamp", now}});
+}
+
 void reopen_in_memory(records::StateJson& state, const std::optional<std::string>& instructions) {
   state.worktree_path.reset();
   state.worktree_base_branch.reset();
@@ -78,6 +95,7 @@ void reopen_in_memory(records::StateJson& state, const std::optional<std::string
   state.completed_at.reset();
   stages::record_loop_back(state, records::LoopBackUser{}, kReopenReason, instructions);
   const std::string now = now_iso8601();
+  drop_pending_gate(state, now);
   state.events.push_back({{"type", "task_reopened"},
                           {"timestamp", now},
                           {"instructions", instructions ? nlohmann::json(*instructions) : nlohmann::json(nullptr)}});

@@ -6,6 +6,7 @@
 
 #include "commands/tasks/closing/closing_fixture.h"
 #include "records/front_matter/task_document.h"
+#include "store/task_store/derived_status.h"
 
 namespace korvane::commands::tasks {
 namespace {
@@ -122,6 +123,57 @@ TEST_F(ReopenTask, ACancelledTasksWorkComesBackFromTheBranchItKept) {
   EXPECT_EQ(reopened->status, "active");
   EXPECT_EQ(git({"show", branch() + ":phase.txt"}), "the phase's uncommitted file");
   EXPECT_EQ(launcher_->start_texts(), std::vector<std::string>{std::string(kTaskId) + "/implementation"});
+}
+
+// A cancel while a phase waited for its approval leaves the gate armed on a
+// snapshot the cancel's own commit made stale: the re-open drops it, so the
+// re-opened agent's request arms it again and the builder approves what it shows.
+TEST_F(ReopenTask, ACancelDuringAPhaseApprovalLeavesNoArmedGateAfterTheReopen) {
+  struct Case {
+    const char* name;
+    nlohmann::json gate;  // the event that armed the gate
+    bool dropped;
+  };
+  const Case cases[] = {
+      {"a phase awaiting approval",
+       {{"type", "phase_awaiting_approval"}, {"phase", 0}, {"phase_title", "Parser"}, {"stale_head", "abc"}},
+       true},
+      {"a phase holding for its manual tests", {{"type", "manual_tests"}, {"phase", 0}, {"tests", {"log in"}}}, true},
+      {"the stage's work handed back",
+       {{"type", "stage_work_complete"}, {"stage", "implementation"}, {"timestamp", "2026-01-02T00:00:01Z"}},
+       true},
+      {"a phase at work", {{"type", "work_resumed"}, {"phase", 0}, {"stage", "implementation"}}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (branch_exists(branch())) git({"branch", "-D", branch()});
+    records::StateJson task = base_state("active", "implementation");
+    task.phase = 0;
+    task.total_phases = 2;
+    task.events = {{{"type", "stage_agent_started"},
+                    {"stage", "implementation"},
+                    {"session_id", "s-1"},
+                    {"timestamp", "2026-01-02T00:00:00Z"}},
+                   c.gate};
+    add_worktree(task);
+    write_task(task);
+    write_text(worktree_dir() / "phase.txt", "the phase's uncommitted file\n");
+    ASSERT_TRUE(cancel_task(*state_, kTaskId, std::nullopt, std::nullopt).has_value());
+
+    auto reopened = reopen_task(app_, *state_, kTaskId, std::nullopt);
+    ASSERT_TRUE(reopened.has_value()) << reopened.error();
+    const records::StateJson after = state();
+    EXPECT_EQ(task_store::phase_status_from_events(after.events, after.phase), records::PhaseStatus::running);
+    EXPECT_NE(task_store::derive_stage_status(after, "implementation", "manual"),
+              records::StageStatus::awaiting_approval);
+    const std::vector<std::string> types = event_types();
+    // The re-opened agent's prompt is built from the newest event: the re-open stays last.
+    EXPECT_EQ(types.back(), "task_reopened");
+    EXPECT_EQ(std::count(types.begin(), types.end(), "work_resumed"),
+              (c.dropped ? 1 : 0) + (c.gate["type"] == "work_resumed"));
+    fs::remove_all(worktree_dir());
+    git({"worktree", "prune"});
+  }
 }
 
 // What the dialog is told before it offers a re-open; nothing is written.
