@@ -18,7 +18,6 @@ struct Caller {
   // What the request's bearer token makes it; read_only is the mark of a request without one.
   RequestAccess access;
   // Fires when the session's stream ends: a call still waiting then gives up.
-  // Never fires for a request naming a session that is not registered.
   std::shared_ptr<AbandonSignal> abandoned = AbandonSignal::create();
 };
 

@@ -4,7 +4,9 @@
 // a slot among its session's answers; its method runs in a task of its own and
 // answers on the session's stream, so a slow tool does not hold the POST open.
 // A POST whose session owes all the answers it may waits a while for a slot,
-// then is refused with 503.
+// then is refused with 503. A POST for a session that is not registered (never
+// issued, or its stream has ended) is refused with 404 and a JSON-RPC error:
+// its answer could reach nobody, and a client told 202 would wait for it in vain.
 #include "mcp/http_connection.h"
 
 #include "base/asio.h"
@@ -28,6 +30,7 @@
 #include "mcp/request_access.h"
 #include "mcp/request_checks.h"
 #include "mcp/route_queries.h"
+#include "mcp/rpc_answer.h"
 #include "mcp/server_core.h"
 #include "mcp/server_limits.h"
 #include "mcp/sse_stream.h"
@@ -43,6 +46,10 @@ using Parser = http::request_parser<http::string_body>;
 
 constexpr std::string_view kHealthBody = R"({"status":"ok","version":"0.1.0"})";
 constexpr std::string_view kPlainText = "text/plain; charset=utf-8";
+constexpr std::string_view kJsonType = "application/json";
+// The code and words other MCP servers answer a request for an unknown session with.
+constexpr std::int64_t kSessionNotFoundCode = -32001;
+constexpr std::string_view kSessionNotFound = "Session not found";
 // How long and how much a connection that is being closed may still send, so
 // that its client reads the refusal instead of a reset.
 constexpr auto kLingerTime = std::chrono::seconds(2);
@@ -283,25 +290,26 @@ class Connection {
       co_return co_await refuse(parser, false, std::move(invalid));
     }
     auto session = core_->sessions.find(read->session_id);
-    auto slot = co_await take_slot(session);
+    std::optional<AnswerSlots::Slot> slot;
+    if (session) slot = co_await session->room->take(core_->limits.answer_wait);
+    // A session whose stream ended while the POST waited is gone, as it would be a moment later.
+    if (!slot && (!session || session->room->closed())) {
+      const std::string unknown = unknown_session_answer(*decoded);
+      co_return co_await answer(parser, false, http::status::not_found, kJsonType, unknown);
+    }
     if (!slot) {
       HttpRefusal busy{503, std::string(kTooManyWaitingAnswers)};
       co_return co_await refuse(parser, false, std::move(busy));
     }
-    spawn_message_task(core_, std::move(session), std::move(*slot), access_of(parser), std::move(*decoded));
+    spawn_message_task(core_, std::move(*session), std::move(*slot), access_of(parser), std::move(*decoded));
     co_return co_await answer(parser, false, http::status::accepted, {}, {});
   }
 
-  // A session whose stream ended while the POST waited is gone: the request is
-  // then one for an unknown session, as it would be a moment later.
-  asio::awaitable<std::optional<AnswerSlots::Slot>> take_slot(std::optional<McpClientSession>& session) {
-    const auto patience = core_->limits.answer_wait;
-    if (session) {
-      auto slot = co_await session->room->take(patience);
-      if (slot || !session->room->closed()) co_return slot;
-      session.reset();
-    }
-    co_return co_await core_->sessionless_room->take(patience);
+  // The request's own id when it has one, null for a notification.
+  static std::string unknown_session_answer(const JsonRpcRequest& request) {
+    JsonRpcResponse answer = error_answer(request, kSessionNotFoundCode, std::string(kSessionNotFound));
+    if (!answer.id && !answer.id_text) answer.id = nlohmann::json(nullptr);
+    return to_compact_text(answer);
   }
 
   static HttpRefusal body_refusal(beast::error_code ec) {

@@ -124,9 +124,8 @@ void McpServer::stop() {
     closed.set_value();
   });
   closed.get_future().wait();
-  impl_->core->live.end_all();
   // Streams close their own sessions' slots as they end.
-  impl_->core->sessionless_room->close();
+  impl_->core->live.end_all();
   (void)impl_->core->live.wait_until_none(kStopGrace);
   impl_->runtime->stop();
   // A busy machine can keep the runtime's threads from reaching the closes the
@@ -149,9 +148,7 @@ void McpServer::stop_on(oneshot::Receiver<std::monostate> signal) {
 
 std::size_t McpServer::session_count() { return impl_->core->sessions.size(); }
 
-std::size_t McpServer::answers_owed() {
-  return impl_->core->sessions.answers_owed() + impl_->core->sessionless_room->taken();
-}
+std::size_t McpServer::answers_owed() { return impl_->core->sessions.answers_owed(); }
 
 std::size_t McpServer::connection_count() const { return impl_->core->connections->in_use(); }
 

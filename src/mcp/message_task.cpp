@@ -16,31 +16,29 @@ namespace {
 namespace asio = boost::asio;
 
 // The request's token decides first: an agent's token makes the request that
-// agent's, whatever session it names. Otherwise the session's own marks count;
-// a session that is not registered is nobody's agent and never abandoned.
-Caller caller_for(const std::optional<McpClientSession>& session, RequestAccess access) {
+// agent's, whatever session it names. Otherwise the session's own marks count.
+Caller caller_for(const McpClientSession& session, RequestAccess access) {
   Caller caller;
   if (access.access == Access::agent && access.agent) {
     caller.is_agent = true;
     caller.stage = access.agent->stage;
-  } else if (session) {
-    caller.is_agent = session->is_agent;
-    caller.stage = session->stage;
+  } else {
+    caller.is_agent = session.is_agent;
+    caller.stage = session.stage;
   }
-  if (session) caller.abandoned = session->abandoned;
+  caller.abandoned = session.abandoned;
   caller.access = std::move(access);
   return caller;
 }
 
 }  // namespace
 
-void spawn_message_task(std::shared_ptr<ServerCore> core, std::optional<McpClientSession> session,
-                        AnswerSlots::Slot slot, RequestAccess access, JsonRpcRequest request) {
+void spawn_message_task(std::shared_ptr<ServerCore> core, McpClientSession session, AnswerSlots::Slot slot,
+                        RequestAccess access, JsonRpcRequest request) {
   // A stream that ends closes its queue before its session leaves the registry, so
   // the queue found before the 202 drops the answer of a stream gone meanwhile just
-  // as a second look-up would. A session that was not registered has no stream:
-  // its answers, and those of notifications, go nowhere.
-  std::shared_ptr<AnswerQueue> queue = expects_answer(request) && session ? session->sender : nullptr;
+  // as a second look-up would. A notification's answer goes nowhere.
+  std::shared_ptr<AnswerQueue> queue = expects_answer(request) ? session.sender : nullptr;
   Caller caller = caller_for(session, std::move(access));
   // Live work until its answer is queued, so that a stop waits for it.
   auto live = std::make_shared<LiveWork::Entry>(core->live.add({}));

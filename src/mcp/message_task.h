@@ -5,7 +5,6 @@
 #pragma once
 
 #include <memory>
-#include <optional>
 
 #include "mcp/answer_slots.h"
 #include "mcp/client_sessions.h"
@@ -16,9 +15,8 @@ namespace korvane::mcp {
 
 struct ServerCore;
 
-// `session` is the one found under the POST's session id before the 202, none
-// when the id named no registered session.
-void spawn_message_task(std::shared_ptr<ServerCore> core, std::optional<McpClientSession> session,
-                        AnswerSlots::Slot slot, RequestAccess access, JsonRpcRequest request);
+// `session` is the one found under the POST's session id before the 202.
+void spawn_message_task(std::shared_ptr<ServerCore> core, McpClientSession session, AnswerSlots::Slot slot,
+                        RequestAccess access, JsonRpcRequest request);
 
 }  // namespace korvane::mcp

@@ -73,8 +73,7 @@ struct ServerCore {
         runtime(runtime),
         connections(Occupancy::create(limits.max_connections)),
         streams(Occupancy::create(limits.max_streams)),
-        tokenless_streams(Occupancy::create(limits.max_tokenless_streams)),
-        sessionless_room(AnswerSlots::create(kAnswerQueueCapacity)) {}
+        tokenless_streams(Occupancy::create(limits.max_tokenless_streams)) {}
 
   const std::string token;
   const std::uint16_t port;
@@ -88,9 +87,6 @@ struct ServerCore {
   // Streams opened without a valid token have places of their own, so that
   // any local process filling them never keeps an agent from its stream.
   const std::shared_ptr<Occupancy> tokenless_streams;
-  // Methods posted for a session that is not registered run too; these slots
-  // bound how many of them are under way at once.
-  const std::shared_ptr<AnswerSlots> sessionless_room;
   ClientSessions sessions;
   LiveWork live;
   // Connections waiting for a request's header, oldest first: when every

@@ -123,9 +123,9 @@ TEST_F(HttpRoutes, OneConnectionServesSeveralRequests) {
     EXPECT_EQ(health.status, 200);
     connection.send(request_text("POST", "/messages?sessionId=none", port_, {{"Content-Type", "application/json"}},
                                  R"({"jsonrpc":"2.0","method":"notifications/initialized"})"));
-    auto accepted = connection.read_response();
-    EXPECT_EQ(accepted.status, 202);
-    EXPECT_EQ(accepted.body, "");
+    auto unknown = connection.read_response();
+    EXPECT_EQ(unknown.status, 404);
+    EXPECT_TRUE(unknown.complete);
   }
 }
 

@@ -259,6 +259,42 @@ TEST_F(TokenlessStreams, AFullTokenlessCapNeverRefusesAValidToken) {
   EXPECT_TRUE(eventually([&] { return server_->session_count() == 2; }));
 }
 
+// Streams without a token come and go while one of them waits: each one that
+// closes gives its place back at once (so, with two places, the others keep
+// opening beside the waiting one, which is never cut), and a POST to a session
+// that has closed is refused with 404 and a JSON-RPC error instead of being
+// accepted and dropped.
+TEST_F(TokenlessStreams, AClosedStreamGivesItsPlaceBackAndItsSessionIsRefused) {
+  SseClient waiting(port_);
+  ASSERT_EQ(waiting.head().status, 200);
+  for (int i = 0; i < 4; ++i) {
+    SCOPED_TRACE(i);
+    auto passer_by = std::make_unique<SseClient>(port_);
+    ASSERT_EQ(passer_by->head().status, 200);
+    const std::string gone = passer_by->session_id();
+    passer_by.reset();
+    ASSERT_TRUE(eventually([&] { return server_->session_count() == 1; }));
+    const auto refused = post_message(port_, gone, R"({"jsonrpc":"2.0","id":7,"method":"tools/list"})");
+    EXPECT_EQ(refused.status, 404);
+    EXPECT_EQ(refused.header("content-type"), "application/json");
+    EXPECT_EQ(refused.body, R"({"jsonrpc":"2.0","id":7,"error":{"code":-32001,"message":"Session not found"}})");
+  }
+  // A notification has no id to answer with; a session never issued is refused alike.
+  const auto never = post_message(port_, "never-issued", R"({"jsonrpc":"2.0","method":"notifications/initialized"})");
+  EXPECT_EQ(never.status, 404);
+  EXPECT_EQ(never.body, R"({"jsonrpc":"2.0","id":null,"error":{"code":-32001,"message":"Session not found"}})");
+  // The tool a refused POST named never ran.
+  const auto tool = post_message(
+      port_, "never-issued", R"({"jsonrpc":"2.0","id":8,"method":"tools/call","params":{"name":"echo"}})", bearer());
+  EXPECT_EQ(tool.status, 404);
+  EXPECT_TRUE(dispatcher_->calls().empty());
+
+  EXPECT_EQ(post_message(port_, waiting.session_id(), R"({"jsonrpc":"2.0","id":9,"method":"nope"})").status, 202);
+  const auto answer = waiting.next_message();
+  ASSERT_TRUE(answer) << "the waiting stream was cut";
+  EXPECT_EQ(nlohmann::json::parse(*answer)["id"], 9);
+}
+
 class IdleTokenlessStreams : public Limited {
  protected:
   IdleTokenlessStreams() { limits_.tokenless_stream_idle = 200ms; }

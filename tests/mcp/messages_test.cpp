@@ -76,9 +76,14 @@ TEST_F(Messages, RefusalsComeInOrderWithTheirTexts) {
        R"({"jsonrpc":"2.0","x":1,"x":2,"method":"ping"})", 202, "", true},
       {"other query keys", "/messages?a=1&sessionId=s&a=2", "application/json", std::string(kPing), 202, "", true},
   };
+  // The requests that pass every check name a session that exists.
+  SseClient stream(port_);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    auto response = post(port_, c.target, c.content_type, c.body);
+    std::string target = c.target;
+    if (auto at = target.find("sessionId=s"); at != std::string::npos)
+      target.replace(at, std::string_view("sessionId=s").size(), "sessionId=" + stream.session_id());
+    auto response = post(port_, target, c.content_type, c.body);
     EXPECT_EQ(response.status, c.status);
     if (c.whole) {
       EXPECT_EQ(response.body, c.text);

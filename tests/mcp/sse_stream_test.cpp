@@ -47,11 +47,11 @@ TEST_F(SseStream, AClientThatGoesAwayClosesItsSession) {
     ASSERT_EQ(server_->session_count(), 1u);
   }
   EXPECT_TRUE(eventually([&] { return server_->session_count() == 0; }));
-  // Its id is now unknown: the method still runs, the answer is dropped.
+  // Its id is now unknown: the request is refused, and its method never runs.
   auto late =
       post_message(port_, id, R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"echo"}})", bearer());
-  EXPECT_EQ(late.status, 202);
-  EXPECT_TRUE(eventually([&] { return dispatcher_->calls().size() == 1; }));
+  EXPECT_EQ(late.status, 404);
+  EXPECT_TRUE(dispatcher_->calls().empty());
 }
 
 TEST_F(SseStream, AnUnreadableQueryOpensNoSession) {

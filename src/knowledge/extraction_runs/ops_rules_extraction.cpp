@@ -3,6 +3,7 @@
 // files.
 #include "knowledge/extraction_runs/ops_rules_extraction.h"
 
+#include <chrono>
 #include <system_error>
 #include <utility>
 
@@ -13,6 +14,7 @@
 #include "base/atomic_file.h"
 #include "base/io_error.h"
 #include "base/read_text_file.h"
+#include "base/rfc3339_instant.h"
 #include "base/time_text.h"
 #include "knowledge/extraction_runs/extraction_events.h"
 #include "knowledge/extraction_runs/ops_rules_monitor.h"
@@ -208,9 +210,23 @@ Result<records::OpsRulesStatus> ops_rules_extraction_status(state::AppState& sta
   return status;
 }
 
+bool ops_rules_written_during(const fs::path& korvane, const std::optional<std::string>& started_at) {
+  if (!started_at || !has_ops_rules(korvane)) return false;
+  const auto start = parse_rfc3339(*started_at);
+  const auto stamp = stamp_rules_file(korvane);
+  if (!start || !stamp) return false;
+  // The start is kept to the second: a file from the same second may be the
+  // one a set-up wrote just before the run, while no agent writes its rules
+  // within a second of its start.
+  const auto written = std::chrono::file_clock::to_sys(stamp->modified);
+  return written >= std::chrono::floor<std::chrono::seconds>(*start) + std::chrono::seconds(1);
+}
+
 void settle_stale_ops_rules_status(records::OpsRulesStatus& status, const fs::path& korvane,
                                    const std::optional<std::string>& source_hash) {
-  if (has_ops_rules(korvane)) {
+  // A rules.json from before the run (an earlier run's, or the empty one of a
+  // project that had no instruction files then) is not this run's output.
+  if (ops_rules_written_during(korvane, status.started_at)) {
     status.status = std::string(records::kExtractionCompleted);
     status.error.reset();
     status.source_hash = source_hash;

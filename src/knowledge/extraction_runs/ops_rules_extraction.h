@@ -55,6 +55,12 @@ Result<std::string> start_ops_rules_extraction(const platform::AppHandlePtr& app
 // get_ops_rules_extraction_status, with the stale-run repair (no event).
 Result<records::OpsRulesStatus> ops_rules_extraction_status(state::AppState& state);
 
+// Whether rules.json reads as a rules file written after the run that started
+// at `started_at` began: the output of that run and of no earlier one.
+bool ops_rules_written_during(const std::filesystem::path& korvane, const std::optional<std::string>& started_at);
+
+// A "running" record whose run nobody watches any more: completed only when
+// the run wrote its rules, else interrupted.
 void settle_stale_ops_rules_status(records::OpsRulesStatus& status, const std::filesystem::path& korvane,
                                    const std::optional<std::string>& source_hash);
 

@@ -7,6 +7,7 @@
 
 #include "base/codec/record.h"
 #include "base/logging/log.h"
+#include "agents/tokens/agent_binding.h"
 #include "mcp/review_tools/review_store_access.h"
 #include "mcp/review_tools/review_tools.h"
 #include "reviews/store/finding_ledger.h"
@@ -115,7 +116,18 @@ ToolOutcome report_finding(const platform::AppHandlePtr& app, const nlohmann::js
                           finding->fingerprint + ").");
 }
 
-ToolOutcome report_validation_outcome(const platform::AppHandlePtr& app, const nlohmann::json& arguments) {
+ToolOutcome report_validation_outcome(const platform::AppHandlePtr& app, const nlohmann::json& arguments,
+                                      const RequestAccess& access) {
+  // The run is held to the token at the door; the finding's lens only here,
+  // where the finding is read. Other callers (the orchestrator) may stamp any.
+  std::optional<std::string_view> validator_lens;
+  if (access.access == Access::agent && access.agent) {
+    if (!access.agent->lens)
+      return fail(
+          "Owner access denied: this agent session owns no review lens and may not call "
+          "'korvane_report_validation_outcome'.");
+    validator_lens = *access.agent->lens;
+  }
   auto store = open_review_store(app);
   if (!store) return fail(store.error());
   auto report = codec::from_value<ReportValidationArgs>(arguments);
@@ -124,7 +136,7 @@ ToolOutcome report_validation_outcome(const platform::AppHandlePtr& app, const n
   if (!runs) return fail(runs.error());
   if (auto missing = missing_run(*runs, report->review_id)) return fail(*missing);
   auto finding = reviews::record_finding_validation(store->root, report->finding_id, report->review_id, report->outcome,
-                                                    report->note);
+                                                    report->note, validator_lens);
   if (!finding) return fail(finding.error());
   return tool_text_result("Re-validation recorded for finding " + finding->id + " (outcome " +
                           std::string(outcome_label(report->outcome)) + "). Lifecycle status is unchanged (" +

@@ -14,7 +14,9 @@ namespace korvane::mcp {
 void add_review_tools(ToolTable& table);
 
 ToolOutcome report_finding(const platform::AppHandlePtr& app, const nlohmann::json& arguments);
-ToolOutcome report_validation_outcome(const platform::AppHandlePtr& app, const nlohmann::json& arguments);
+// Held to the caller's own lens when an agent's token makes the call.
+ToolOutcome report_validation_outcome(const platform::AppHandlePtr& app, const nlohmann::json& arguments,
+                                      const RequestAccess& access);
 ToolOutcome complete_review_run(const platform::AppHandlePtr& app, const nlohmann::json& arguments);
 ToolOutcome submit_review_report(const platform::AppHandlePtr& app, const nlohmann::json& arguments);
 ToolOutcome submit_review_plan(const platform::AppHandlePtr& app, const nlohmann::json& arguments);

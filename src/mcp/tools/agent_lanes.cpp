@@ -72,7 +72,8 @@ constexpr std::array<LaneToolRow, 60> kLaneTools{{
     {"korvane_unlink_issue", kStage},
     {"korvane_add_discussion", kStage},
     {"korvane_resolve_discussion", kStage},
-    {"korvane_list_discussions", kStage | kChat},
+    // A task's threads are its own agents' to read; a chat owns no task.
+    {"korvane_list_discussions", kStage},
     {"korvane_submit_scope_questions", kStage},
     {"korvane_consolidation_complete", kConsolidator},
     {"korvane_submit_manual_tests", kStage},

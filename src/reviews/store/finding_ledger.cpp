@@ -59,12 +59,17 @@ Result<records::Finding> record_finding(const std::filesystem::path& root, const
 
 Result<records::Finding> record_finding_validation(const std::filesystem::path& root, std::string_view finding_id,
                                                    std::string_view review_id, records::ValidationOutcome outcome,
-                                                   std::optional<std::string> note) {
+                                                   std::optional<std::string> note,
+                                                   std::optional<std::string_view> validator_lens) {
   auto held = KORVANE_TRY(lock_review_files(root));
   std::vector<records::Finding> findings = KORVANE_TRY(load_findings_to_change(root));
   auto found =
       std::find_if(findings.begin(), findings.end(), [&](const records::Finding& f) { return f.id == finding_id; });
   if (found == findings.end()) return fail("Finding not found: " + std::string(finding_id));
+  // Checked under the store's lock, so the lens read is the lens of the finding stamped.
+  if (validator_lens && found->lens != *validator_lens)
+    return fail("Owner access denied: this agent session owns review lens '" + std::string(*validator_lens) +
+                "' and may not validate finding '" + found->id + "' of review lens '" + found->lens + "'.");
   const std::string now = now_iso8601();
   found->last_validated_at = now;
   // A blank note is no note.

@@ -36,9 +36,12 @@ Result<records::Finding> record_finding(const std::filesystem::path& root, const
 
 // Stamps the finding's last validation (and for confirmed its last-seen time)
 // with the note trimmed, a blank one left out; never changes its status.
-// "Finding not found: {id}".
+// With `validator_lens`, only a finding of that lens is stamped: a lens agent
+// re-checks its own lens's findings, whichever run found them. "Finding not
+// found: {id}"; "Owner access denied: …" for a finding of another lens.
 Result<records::Finding> record_finding_validation(const std::filesystem::path& root, std::string_view finding_id,
                                                    std::string_view review_id, records::ValidationOutcome outcome,
-                                                   std::optional<std::string> note);
+                                                   std::optional<std::string> note,
+                                                   std::optional<std::string_view> validator_lens = std::nullopt);
 
 }  // namespace korvane::reviews

@@ -20,6 +20,8 @@
 #include "knowledge/project_knowledge/source_fingerprint.h"
 #include "support/build_paths.h"
 #include "support/text_files.h"
+#include "base/time_text.h"
+#include "knowledge/extraction_runs/status_files.h"
 
 namespace korvane::extraction_runs::testing {
 namespace {
@@ -123,6 +125,59 @@ TEST_F(StatusRepairMonitorTest, AnotherWindowsMonitorHoldsOffTheRepairUntilItsPr
   ASSERT_TRUE(repaired) << repaired.error();
   EXPECT_EQ(repaired->status, "failed");
   EXPECT_EQ(repaired->error, "Project setup was interrupted");
+}
+
+// A rules run whose window is killed mid-run leaves its "running" record over
+// a rules.json that was there before it began (the empty rules of a set-up, an
+// earlier run's): that file is not the run's output, so the run was interrupted.
+TEST_F(StatusRepairMonitorTest, AKilledRulesRunOverEarlierRulesIsInterrupted) {
+  support::write_text(root_ / "CLAUDE.md", "# House rules\n\n- Run the tests.\n");
+  const fs::path rules = korvane() / "ops-rules" / "rules.json";
+  struct Case {
+    std::string_view what;
+    std::string_view text;
+    std::chrono::seconds age;
+  };
+  const Case cases[] = {
+      {"the empty rules written just before the run", kEmptyOpsRulesText, 0s},
+      {"an earlier run's rules",
+       R"({"rules": [{"id": "r", "category": "testing", "summary": "s", "detail": "d",)"
+       R"( "stages": ["review"]}]})",
+       3600s},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    support::write_text(rules, std::string(c.text));
+    fs::last_write_time(rules, fs::file_time_type::clock::now() - c.age);
+    const std::string session = "killed-run-" + std::to_string(c.age.count());
+    const fs::path claimed = root_ / ("claimed-" + session);
+    const fs::path release = root_ / ("release-" + session);
+    std::optional<Result<platform::ProcessResult>> window_end;
+    std::thread window([&] {
+      window_end = platform::run_process(
+          {.program = support::build_bin_dir() + "/run_monitor_claimer",
+           .args = {korvane().string(), std::string(kOpsRulesFolder), session, claimed.string(), release.string()},
+           .time_limit = std::chrono::milliseconds(120000)});
+    });
+    ASSERT_TRUE(support::eventually([&] { return fs::exists(claimed); }, 60s));
+    records::OpsRulesStatus running;
+    running.status = "running";
+    running.started_at = now_iso8601();
+    running.session_id = session;
+    running.source_hash = "hash-of-the-run-before";
+    ASSERT_TRUE(write_ops_rules_status(korvane(), running));
+    EXPECT_EQ(ops_rules_extraction_status(*state_)->status, "running");
+
+    support::write_text(release, "go");
+    window.join();
+    ASSERT_TRUE(window_end && window_end->has_value());
+    const auto repaired = ops_rules_extraction_status(*state_);
+    ASSERT_TRUE(repaired) << repaired.error();
+    EXPECT_EQ(repaired->status, "failed");
+    EXPECT_EQ(repaired->error, "Operational-rules extraction was interrupted");
+    EXPECT_EQ(repaired->source_hash, "hash-of-the-run-before") << "the rules are not taken as fresh";
+    EXPECT_EQ(read_ops_rules_status(korvane()), *repaired);
+  }
 }
 
 }  // namespace

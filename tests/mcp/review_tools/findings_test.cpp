@@ -230,6 +230,49 @@ TEST_F(FindingsTest, ReValidationsStampTheFindingAndNeverChangeItsStatus) {
   EXPECT_EQ(findings_text(), before);
 }
 
+// Two lenses of one run, each re-checking the findings an earlier run left:
+// each may stamp only its own lens's findings, so neither can overwrite the
+// other's verdict.
+TEST_F(FindingsTest, ALensAgentValidatesOnlyItsOwnLensesFindings) {
+  store_runs({run("rev-1", {"security", "performance"}), run("rev-2", {"security", "performance"})});
+  json slow = report("a.cpp", 2, "loop()");
+  slow["lens"] = "performance";
+  slow["assertion"] = "The loop is quadratic";
+  const auto security_finding = quoted_ids(call("korvane_report_finding", report("a.cpp", 1, "x")).text).first;
+  const auto performance_finding = quoted_ids(call("korvane_report_finding", slow).text).first;
+  ASSERT_FALSE(security_finding.empty());
+  ASSERT_FALSE(performance_finding.empty());
+  auto lens_agent = [](std::string lens) {
+    agent_tokens::AgentBinding binding{std::nullopt, "review-run", "review-" + lens};
+    binding.review_id = "rev-2";
+    binding.lens = std::move(lens);
+    return binding;
+  };
+  auto validate = [&](const std::string& finding, const char* outcome) {
+    return call("korvane_report_validation_outcome",
+                {{"review_id", "rev-2"}, {"finding_id", finding}, {"outcome", outcome}});
+  };
+
+  connect_bound(lens_agent("security"));
+  EXPECT_FALSE(validate(security_finding, "confirmed").is_error);
+  connect_bound(lens_agent("performance"));
+  EXPECT_FALSE(validate(performance_finding, "not_reproduced").is_error);
+  const std::string before = findings_text();
+  EXPECT_EQ(validate(security_finding, "not_reproduced"),
+            error("Owner access denied: this agent session owns review lens 'performance' and may not validate "
+                  "finding '" +
+                  security_finding + "' of review lens 'security'."));
+  connect_bound(lens_agent("security"));
+  EXPECT_TRUE(validate(performance_finding, "confirmed").is_error);
+  EXPECT_EQ(findings_text(), before);
+  for (const auto& finding : stored_findings()) {
+    ASSERT_TRUE(finding.last_validation) << finding.id;
+    EXPECT_EQ(finding.last_validation->outcome, finding.lens == "security"
+                                                    ? records::ValidationOutcome::confirmed
+                                                    : records::ValidationOutcome::not_reproduced);
+  }
+}
+
 TEST_F(FindingsTest, LensesReportingAtOnceLoseNoFinding) {
   store_runs({run("rev-1", {"security", "performance", "architecture", "refactor"})});
   constexpr int kPerLens = 10;

@@ -115,9 +115,9 @@ TEST_F(DispatchChecks, StageGuardRefusesAnAgentOfAnotherStageBeforeItsHandler) {
 TEST_F(DispatchChecks, AnAgentsOwnTokenKeepsItToAgentToolsAndItsTask) {
   make_task("task-one", "implementation");
   make_task("task-two", "implementation");
-  auto dispatcher =
-      logging_dispatcher({"korvane_approve", "korvane_delete_task", "korvane_update_stage_content",
-                          "korvane_get_stage_context", "korvane_report_blocker", "korvane_list_discussions"});
+  auto dispatcher = logging_dispatcher({"korvane_approve", "korvane_delete_task", "korvane_update_stage_content",
+                                        "korvane_get_stage_context", "korvane_report_blocker",
+                                        "korvane_list_discussions", "korvane_propose_backlog_items"});
   const Caller implementer = bound_agent_caller({"task-one", "implementation", "implementer"});
   const Caller chat = bound_agent_caller({std::nullopt, "chat", "chat"});
   const std::vector<CallCase> cases = {
@@ -152,11 +152,11 @@ TEST_F(DispatchChecks, AnAgentsOwnTokenKeepsItToAgentToolsAndItsTask) {
        "ran korvane_update_stage_content"},
       {"no task id", "korvane_report_blocker", json::object(), implementer, "ran korvane_report_blocker"},
       {"an agent without a task names any",
-       "korvane_list_discussions",
+       "korvane_propose_backlog_items",
        {{"task_id", "task-two"}},
        chat,
        "error: Task access denied: this agent session is bound to no task and may not call "
-       "'korvane_list_discussions' for task 'task-two'."},
+       "'korvane_propose_backlog_items' for task 'task-two'."},
       {"a tool outside the agent's lane", "korvane_report_blocker", json::object(), chat,
        "error: Agent access denied: 'korvane_report_blocker' is not available to a chat agent session."},
       {"the stage comes from the token",
