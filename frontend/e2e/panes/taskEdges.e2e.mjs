@@ -19,7 +19,7 @@ export const gitOut = (world, ...args) =>
  * Keeps the page's main thread busy in long slices, as a loaded machine does, until the returned
  * stop is called: keys typed meanwhile queue up behind the work instead of rendering one by one.
  */
-async function busyPage(page) {
+export async function busyPage(page) {
   await page.evaluate(() => {
     window.__busy = setInterval(() => {
       const end = performance.now() + 60;
