@@ -5,6 +5,7 @@ import assert from "node:assert/strict";
 import { join } from "node:path";
 import { invoke } from "../browser.mjs";
 import { openMainView, openTaskPage, scriptAgent, terminalShows, until } from "../road.e2e.mjs";
+import { stopTaskSessions } from "./taskEdges.e2e.mjs";
 
 export const tests = [
   {
@@ -34,10 +35,7 @@ export const tests = [
           text && whole && text.width >= Math.min(240, whole.width * 0.6),
           `the notice's text is ${text?.width}px wide in a notice of ${whole?.width}px`,
         );
-        for (const session of (await invoke(page, "list_pty_sessions")).filter(
-          (entry) => entry.taskId === task.id && entry.status === "running",
-        ))
-          await invoke(page, "abort_stage", { sessionId: session.sessionId });
+        await stopTaskSessions(page, task.id);
       } finally {
         await invoke(page, "test_set_stage_run_limits", {}).catch(() => {});
       }

@@ -5,7 +5,7 @@
 import assert from "node:assert/strict";
 import { invoke } from "../browser.mjs";
 import { openMainView, openTaskPage, scopeSteps, scriptAgent, screenshot, terminalShows, until } from "../road.e2e.mjs";
-import { busyPage } from "./taskEdges.e2e.mjs";
+import { busyPage, runningSessions, stopTaskSessions } from "./taskEdges.e2e.mjs";
 
 const KEY_MS = 5;
 
@@ -22,20 +22,6 @@ async function typeFast(page, text) {
   } finally {
     await stop();
   }
-}
-
-const runningSessions = async (page, taskId) =>
-  (await invoke(page, "list_pty_sessions")).filter(
-    (session) => session.taskId === taskId && session.status === "running",
-  );
-
-/** Stops the task's agents, each poll aborting whatever runs, so one that started late is stopped too. */
-async function stopTaskSessions(page, taskId) {
-  await until(async () => {
-    const running = await runningSessions(page, taskId);
-    for (const session of running) await invoke(page, "abort_stage", { sessionId: session.sessionId });
-    return running.length === 0;
-  });
 }
 
 /** The feedback of the task's change requests, oldest first. */
