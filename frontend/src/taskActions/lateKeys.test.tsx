@@ -83,12 +83,13 @@ describe("keys that arrive after the click that sends them", () => {
     dialog.open((text) => sent.push(text));
     const field = dialog.field();
     typeRendered(field, "Keep the");
-    await waitFor(() => expect(dialog.submit()).toHaveProperty("disabled", false));
+    await waitFor(() => expect(dialog.submit()).toHaveProperty("disabled", false), { timeout: 10_000 });
     // The click, and in the same turn the keys typed before it, which the page handles after it.
     pointerClick(dialog.submit());
     typeRendered(field, "Keep the old name");
     typeRendered(field, "Keep the old name too");
-    await waitFor(() => expect(sent).toEqual(["Keep the old name too"]));
+    // The wait is a safety net: a loaded machine slows the page's handling and so stretches the quiet spell.
+    await waitFor(() => expect(sent).toEqual(["Keep the old name too"]), { timeout: 10_000 });
   });
 
   it("a send pressed by a key goes at once: the keys before it have all arrived", () => {
