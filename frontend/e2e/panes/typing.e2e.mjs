@@ -14,11 +14,17 @@ const PIXEL = Buffer.from(
   "base64",
 );
 
-/** Types the text at KEY_MS a key into whatever has the focus, with the page kept busy meanwhile. */
-async function typeFast(page, text) {
+/**
+ * Presses `open` on a page kept busy, types the text at KEY_MS a key into whatever has the focus
+ * the moment the press is done, and presses `send` right after the last key. A busy page handles
+ * keys ahead of its timers: a field focused on a timer misses the first keys.
+ */
+async function typeFast(page, open, text, send) {
   const stop = await busyPage(page);
   try {
+    await open();
     await page.keyboard.type(text, { delay: KEY_MS });
+    await send();
   } finally {
     await stop();
   }
@@ -57,11 +63,13 @@ export const tests = [
     async run({ context, backend, world }) {
       const { page, problems } = await openMainView(context, backend);
       const typed = "Typed at five milliseconds a key on a busy page, right after the dialog opened; every key counts.";
-      await page.getByTestId("sidebar").getByRole("button", { name: "New task", exact: true }).click();
       const dialog = page.getByRole("dialog", { name: "Create task" });
-      await dialog.waitFor();
-      await typeFast(page, typed);
-      await dialog.getByRole("button", { name: "Create", exact: true }).click();
+      await typeFast(
+        page,
+        () => page.getByTestId("sidebar").getByRole("button", { name: "New task", exact: true }).click(),
+        typed,
+        () => dialog.getByRole("button", { name: "Create", exact: true }).click(),
+      );
       await dialog.waitFor({ state: "detached" });
       let created = null;
       await until(async () => {
@@ -85,11 +93,13 @@ export const tests = [
       const { page, problems } = await openMainView(context, backend);
       const { task, scope } = await taskAwaitingScope(page, world, "Typing into change requests", "typing-scope-agent");
       const stageFeedback = "Name the greeting's file after the program, and say so in the scope's first section.";
-      await scope.getByRole("button", { name: "Request Changes" }).click();
       const dialog = page.getByRole("dialog", { name: "Request changes" });
-      await dialog.waitFor();
-      await typeFast(page, stageFeedback);
-      await dialog.getByRole("button", { name: "Send feedback" }).click();
+      await typeFast(
+        page,
+        () => scope.getByRole("button", { name: "Request Changes" }).click(),
+        stageFeedback,
+        () => dialog.getByRole("button", { name: "Send feedback" }).click(),
+      );
       await dialog.waitFor({ state: "detached" });
       await until(async () => (await changeRequests(page, task.id)).length === 1);
       assert.deepEqual(await changeRequests(page, task.id), [stageFeedback]);
@@ -107,12 +117,14 @@ export const tests = [
       const { page, problems } = await openMainView(context, backend);
       await page.getByTestId("sidebar").getByRole("button", { name: "Open Backlog", exact: true }).click();
       const view = page.getByTestId("backlog-view");
-      await view.getByRole("button", { name: "Capture idea", exact: true }).click();
       const capture = page.getByRole("dialog", { name: "Capture an idea" });
-      await capture.waitFor();
       const idea = "Keep drafts of every dialog when the window closes, typed fast and saved at once.";
-      await typeFast(page, idea);
-      await capture.getByRole("button", { name: "Save", exact: true }).click();
+      await typeFast(
+        page,
+        () => view.getByRole("button", { name: "Capture idea", exact: true }).click(),
+        idea,
+        () => capture.getByRole("button", { name: "Save", exact: true }).click(),
+      );
       await capture.waitFor({ state: "detached" });
       await until(async () => (await invoke(page, "list_backlog_items")).some((item) => item.rawText === idea));
 
@@ -120,10 +132,13 @@ export const tests = [
       const overlay = page.getByRole("dialog", { name: "Settings" });
       await overlay.waitFor();
       const handle = overlay.getByRole("textbox", { name: "GitHub handle" });
-      await handle.click();
       await handle.fill("");
-      await typeFast(page, "fast-typing-tester-with-a-long-name");
-      await overlay.getByRole("button", { name: "Save", exact: true }).click();
+      await typeFast(
+        page,
+        () => handle.click(),
+        "fast-typing-tester-with-a-long-name",
+        () => overlay.getByRole("button", { name: "Save", exact: true }).click(),
+      );
       const toast = page.getByText("GitHub handle saved", { exact: true }).first();
       await toast.waitFor();
       assert.equal(await onTop(toast), true, "the toast is seen above the Settings overlay");
