@@ -19,7 +19,7 @@ export const gitOut = (world, ...args) =>
  * Keeps the page's main thread busy in long slices, as a loaded machine does, until the returned
  * stop is called: keys typed meanwhile queue up behind the work instead of rendering one by one.
  */
-async function busyPage(page) {
+export async function busyPage(page) {
   await page.evaluate(() => {
     window.__busy = setInterval(() => {
       const end = performance.now() + 60;
@@ -89,14 +89,14 @@ async function menuOpenedJustAfterAScrollStaysOpen(page, row) {
   await page.setViewportSize(viewport);
 }
 
-async function runningSessions(page, taskId) {
+export async function runningSessions(page, taskId) {
   return (await invoke(page, "list_pty_sessions")).filter(
     (session) => session.taskId === taskId && session.status === "running",
   );
 }
 
 /** Stops the task's agents, each poll aborting whatever runs, so one that started late is stopped too. */
-async function stopTaskSessions(page, taskId) {
+export async function stopTaskSessions(page, taskId) {
   await until(async () => {
     const running = await runningSessions(page, taskId);
     for (const session of running) await invoke(page, "abort_stage", { sessionId: session.sessionId });

@@ -1,5 +1,5 @@
 // Capturing a raw idea into the backlog; the grooming agent fills in the rest afterwards.
-import { useState } from "react";
+import { useRef, useState } from "react";
 import { createBacklogItem } from "../commands/api/backlog";
 import { displayError } from "../commands/errors";
 import { useBacklogStore, type BacklogItem } from "../stores/backlogStore";
@@ -8,6 +8,7 @@ import { isSubmitChord, submitHint } from "../taskActions/formKeys";
 import { useSingleSubmit } from "../taskActions/useSingleSubmit";
 import { Button } from "../ui/Button";
 import { Dialog } from "../ui/Dialog";
+import { shownText } from "../ui/fieldValue";
 import form from "../taskActions/dialogs.module.css";
 
 export interface CaptureIdeaDialogProps {
@@ -27,15 +28,18 @@ function CaptureForm({ onClose }: { onClose: () => void }) {
   const [text, setText] = useState("");
   const [error, setError] = useState<string | null>(null);
   const [running, submit] = useSingleSubmit();
+  const field = useRef<HTMLTextAreaElement>(null);
   const trimmed = text.trim();
 
   const save = () => {
-    if (trimmed === "") return;
     void submit(async () => {
+      // The field as it stands now, with every key typed before the press: not this render's copy.
+      const idea = shownText(field, text).trim();
+      if (idea === "") return;
       setError(null);
       let item: BacklogItem;
       try {
-        item = (await createBacklogItem(trimmed)) as BacklogItem;
+        item = (await createBacklogItem(idea)) as BacklogItem;
       } catch (failure) {
         // The text stays, so the builder can try again or copy it away.
         setError(displayError(failure));
@@ -62,6 +66,7 @@ function CaptureForm({ onClose }: { onClose: () => void }) {
       <textarea
         // Focused as the dialog opens, not a moment later: the first words typed land in it.
         data-autofocus=""
+        ref={field}
         className={form.textarea}
         aria-label="Idea"
         placeholder="Paste or type your idea..."

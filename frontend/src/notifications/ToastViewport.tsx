@@ -1,6 +1,8 @@
 // Shows the toasts: errors in an assertive live region, the rest in a polite one.
 import { useEffect, useRef, useState } from "react";
+import { createPortal } from "react-dom";
 import type { Toast } from "../stores/toastStore";
+import { useTopDialog } from "../ui/openDialogs";
 import styles from "./ToastViewport.module.css";
 
 export const DEFAULT_VISIBLE_MS = 4_000;
@@ -75,7 +77,9 @@ function ToastItem({ toast, onDismiss }: { toast: Toast; onDismiss: (id: string)
 export function ToastViewport({ toasts, onDismiss }: { toasts: readonly Toast[]; onDismiss: (id: string) => void }) {
   const errors = toasts.filter((t) => t.variant === "error");
   const others = toasts.filter((t) => t.variant !== "error");
-  return (
+  // An open dialog (Settings) covers everything outside it: the toasts then stand inside it, on top.
+  const dialog = useTopDialog();
+  const viewport = (
     <section className={styles.viewport} aria-label="Notifications">
       <ol className={styles.region} aria-live="assertive">
         {errors.map((toast) => (
@@ -89,4 +93,5 @@ export function ToastViewport({ toasts, onDismiss }: { toasts: readonly Toast[];
       </ol>
     </section>
   );
+  return dialog ? createPortal(viewport, dialog) : viewport;
 }

@@ -6,6 +6,7 @@ import { useAppStore } from "../stores/appStore";
 import { useToastStore } from "../stores/toastStore";
 import { useUpdaterStore } from "../stores/updaterStore";
 import { FakeShell } from "../test/fakeShell";
+import { Dialog } from "../ui/Dialog";
 import { EXIT_MS, ToastViewport } from "./ToastViewport";
 import { UpdateNotice } from "./UpdateNotice";
 
@@ -66,6 +67,31 @@ describe("ToastViewport", () => {
     fireEvent.click(screen.getAllByRole("button", { name: "Dismiss notification" })[1]);
     act(() => vi.advanceTimersByTime(EXIT_MS));
     expect(useToastStore.getState().toasts).toEqual([]);
+  });
+});
+
+describe("toasts over an open dialog", () => {
+  // A modal dialog stands in the top layer over the whole page: a toast outside it is hidden.
+  it("stand inside the top dialog while one is open, and go back to the page when it closes", () => {
+    const view = (settings: boolean, confirmation: boolean) => (
+      <>
+        <Dialog open={settings} onClose={() => {}} label="Settings">
+          <Dialog open={confirmation} onClose={() => {}} label="Clear the cache?" />
+        </Dialog>
+        <Viewport />
+      </>
+    );
+    useToastStore.getState().addToast("Cache cleared", "success");
+    const { rerender } = render(view(true, false));
+    const toastIn = () => screen.getByText("Cache cleared").closest("dialog")?.getAttribute("aria-label") ?? null;
+    expect(toastIn()).toBe("Settings");
+    rerender(view(true, true));
+    expect(toastIn()).toBe("Clear the cache?");
+    rerender(view(true, false));
+    expect(toastIn()).toBe("Settings");
+    rerender(view(false, false));
+    expect(toastIn()).toBeNull();
+    expect(screen.getByText("Cache cleared")).toBeTruthy();
   });
 });
 

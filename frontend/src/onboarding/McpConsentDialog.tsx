@@ -97,7 +97,7 @@ function OpenConsentDialog({ onClose }: { onClose: () => void }) {
       </ul>
       <p className={styles.text}>
         With &quot;Not now&quot; nothing is written there: agents still run, and Claude Code asks you in their terminals
-        instead. You can change this anytime in Settings &gt; Claude Code integration.
+        instead. You can change this anytime in Settings &gt; Permissions.
       </p>
       <div className={styles.buttons}>
         <Button variant="secondary" disabled={busy !== null} onClick={() => void act("decline")}>

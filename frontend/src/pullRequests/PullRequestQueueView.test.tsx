@@ -133,7 +133,7 @@ describe("what the view shows", () => {
     const closed = await waitFor(() => rowOf("Old idea"));
     const badge = within(closed).getByText("Closed unmerged");
     expect(badge.dataset.kind).toBe("closed");
-    expect(within(closed).getByText("branch deleted")).toBeTruthy();
+    expect(within(closed).getByText("branch not known")).toBeTruthy();
     expect(within(closed).getByText("Closed on GitHub").dataset.tone).toBe("muted");
     expect(within(closed).getByText("—")).toBeTruthy();
     expect(within(closed).getByRole("button", { name: "Send back to implementation" })).toBeTruthy();
@@ -144,7 +144,7 @@ describe("what the view shows", () => {
 
   it.each([
     [{ headRefName: "feature/t-gone" }, "feature/t-gone"],
-    [{ headRefName: null }, "branch deleted"],
+    [{ headRefName: null }, "branch not known"],
   ])("a ready row without a number (%j) shows %s and cannot merge", async (fields, reference) => {
     rows = () => [row("t-gone", "Lost number", { prNumber: null, ...fields })];
     render(<PullRequestQueueView />);

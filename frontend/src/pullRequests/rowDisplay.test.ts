@@ -65,7 +65,7 @@ describe("row texts", () => {
     [{ prNumber: 12, headRefName: "feature/t-1" }, "#12 · feature/t-1"],
     [{ prNumber: 12, headRefName: null }, "#12"],
     [{ prNumber: null, headRefName: "feature/t-1" }, "feature/t-1"],
-    [{ prNumber: null, headRefName: null }, "branch deleted"],
+    [{ prNumber: null, headRefName: null }, "branch not known"],
     [{ prNumber: 0, headRefName: "" }, "#0"],
   ])("reference of %j is %s", (fields, text) => {
     expect(referenceText(open(fields))).toBe(text);

@@ -59,7 +59,8 @@ const hasNumber = (row: PullRequestRow): row is PullRequestRow & { prNumber: num
 export function referenceText(row: PullRequestRow): string {
   const branch = known(row.headRefName) ? row.headRefName : null;
   if (hasNumber(row)) return branch ? `#${row.prNumber} · ${branch}` : `#${row.prNumber}`;
-  return branch ?? "branch deleted";
+  // Nothing known of the branch says nothing of it: it may well still be on the remote.
+  return branch ?? "branch not known";
 }
 
 /** How long ago, each unit rounded to the nearest and a later time read as now. */

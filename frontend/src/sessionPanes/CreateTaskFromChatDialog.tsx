@@ -7,6 +7,7 @@ import { useChatStore, type ChatRecord } from "../stores/chatStore";
 import { useFocusAfterOpen } from "../taskActions/dialogTiming";
 import { DialogError } from "../taskActions/DialogError";
 import { useSingleSubmit } from "../taskActions/useSingleSubmit";
+import { shownText } from "../ui/fieldValue";
 import { CreationOptionsFields } from "../taskCreation/CreationOptionsFields";
 import type { TaskType } from "../taskCreation/creationOptions";
 import { openCreatedTask } from "../taskCreation/creationFlows";
@@ -91,7 +92,7 @@ function OpenDialog({
 
   const create = () =>
     submit(async () => {
-      const trimmed = title.trim();
+      const trimmed = shownText(titleField, title).trim();
       if (trimmed === "") return setError(BLANK_TITLE_TEXT);
       if (chosen.length === 0) return setError(NOTHING_SELECTED_TEXT);
       const branch = options.validateBaseBranch();

@@ -1,11 +1,13 @@
 // The builder's GitHub handle: where it was found, and a field to set it by hand.
-import { useEffect, useState } from "react";
+import { useEffect, useRef, useState } from "react";
 import { setGithubHandle } from "../commands/api/sync";
 import { displayError } from "../commands/errors";
 import { useIdentityStore } from "../stores/identityStore";
 import { addToast } from "../stores/toastStore";
 import { Button } from "../ui/Button";
+import { shownText } from "../ui/fieldValue";
 import { Spinner } from "../ui/Spinner";
+import { typingSettled } from "../ui/typingSettled";
 import { handleProblem, handleSourceLabel, isValidGithubHandle } from "./githubHandle";
 import { HandleAvatar } from "./HandleAvatar";
 import styles from "./settings.module.css";
@@ -15,6 +17,8 @@ export function IdentityGroup() {
   const loaded = useIdentityStore((s) => s.githubLoaded);
   const [typed, setTyped] = useState<string | null>(null);
   const [saving, setSaving] = useState(false);
+  const field = useRef<HTMLInputElement>(null);
+  const pressed = useRef(false);
 
   useEffect(() => {
     void useIdentityStore.getState().loadGithubHandle();
@@ -27,16 +31,23 @@ export function IdentityGroup() {
   const canSave = isValidGithubHandle(trimmed) && trimmed !== stored && !saving;
 
   const save = async () => {
-    if (!canSave) return;
-    setSaving(true);
+    if (!canSave || pressed.current) return;
+    pressed.current = true;
     try {
-      await setGithubHandle(trimmed);
+      // What the field holds once every key typed before the press has landed, not this render's copy.
+      const arriving = typingSettled();
+      if (arriving) await arriving;
+      const handle = shownText(field, value).trim();
+      if (!isValidGithubHandle(handle) || handle === stored) return;
+      setSaving(true);
+      await setGithubHandle(handle);
       addToast("GitHub handle saved", "success");
       setTyped(null);
       await useIdentityStore.getState().loadGithubHandle();
     } catch (error) {
       addToast(displayError(error), "error");
     } finally {
+      pressed.current = false;
       setSaving(false);
     }
   };
@@ -52,6 +63,7 @@ export function IdentityGroup() {
           <input
             className={styles.input}
             type="text"
+            ref={field}
             aria-label="GitHub handle"
             placeholder="your-github-handle"
             value={value}

@@ -1,9 +1,9 @@
 // The one dialog that turns an intention into a task: written in free text, imported from an
 // issue tracker, or promoted from a backlog item straight into scoping.
-import { useEffect, useRef, useState, type KeyboardEvent } from "react";
+import { useRef, useState, type KeyboardEvent } from "react";
 import { displayError } from "../commands/errors";
 import type { BacklogItem } from "../stores/backlogStore";
-import { FOCUS_DELAY_MS } from "../taskActions/dialogTiming";
+import { useFocusAsShown } from "../taskActions/dialogTiming";
 import { DialogError } from "../taskActions/DialogError";
 import { isSubmitChord } from "../taskActions/formKeys";
 import { useSingleSubmit } from "../taskActions/useSingleSubmit";
@@ -67,10 +67,7 @@ function OpenNewTaskDialog({ options, onClose, backlogItem, onCreated }: OpenPro
   const issueField = useRef<HTMLInputElement>(null);
   const importing = mode === "import" && !scoping;
 
-  useEffect(() => {
-    const timer = setTimeout(() => (importing ? issueField.current : textArea.current)?.focus(), FOCUS_DELAY_MS);
-    return () => clearTimeout(timer);
-  }, [importing]);
+  useFocusAsShown(() => (importing ? issueField.current : textArea.current)?.focus(), [importing]);
 
   const ending = {
     applyTaskOptions: options.applyTaskOptions,

@@ -3,6 +3,7 @@
 import type { Terminal } from "@xterm/xterm";
 import { useEffect, useRef } from "react";
 import { reportError } from "../reporting/crash";
+import { typingUnsettled } from "../ui/typingSettled";
 import { loadTerminalKit, loadedTerminalKit } from "./terminalKit";
 import { terminalPool } from "./terminalPool";
 import styles from "./TerminalView.module.css";
@@ -65,7 +66,8 @@ export function TerminalView(props: TerminalViewProps) {
     terminalPool.setDataSink(paneId, (data) => latest.current.onData?.(data));
     if (activeRef.current) {
       terminalPool.loadWebglIfNeeded(paneId);
-      if (latest.current.autoFocus ?? true) terminal.focus();
+      // Keys still arriving belong to the field they were typed in (a dialog that just closed).
+      if ((latest.current.autoFocus ?? true) && !typingUnsettled()) terminal.focus();
     }
 
     let fonts = false;
@@ -137,7 +139,7 @@ export function TerminalView(props: TerminalViewProps) {
     terminalPool.loadWebglIfNeeded(paneId);
     const handle = requestAnimationFrame(() => {
       fitRef.current?.();
-      if (autoFocus) terminal.focus();
+      if (autoFocus && !typingUnsettled()) terminal.focus();
     });
     return () => cancelAnimationFrame(handle);
   }, [active, autoFocus, paneId]);

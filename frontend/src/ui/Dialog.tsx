@@ -3,6 +3,7 @@
 import { useEffect, useLayoutEffect, useRef, type ReactNode } from "react";
 import { cx } from "./classNames";
 import styles from "./Dialog.module.css";
+import { dialogClosed, dialogShown } from "./openDialogs";
 
 export interface DialogProps {
   open: boolean;
@@ -84,10 +85,12 @@ function OpenDialog({ onClose, label, size, dismissible, footer, className, chil
     const previouslyFocused = document.activeElement instanceof HTMLElement ? document.activeElement : null;
     showModal(element);
     raiseNestedDialogs(element);
+    dialogShown(element);
     // Engines differ in where an opened dialog puts the focus (WebKit may keep it on the dialog
     // itself): the field marked for it takes it now, so keys typed at once land in it.
     element.querySelector<HTMLElement>("[data-autofocus]")?.focus();
     return () => {
+      dialogClosed(element);
       closeModal(element);
       if (previouslyFocused && previouslyFocused.isConnected) previouslyFocused.focus();
     };

@@ -60,8 +60,11 @@ ToolOutcome set_chat_title(const platform::AppHandlePtr& app, const json& argume
   const auto title = KORVANE_TRY(title_arg(arguments));
   auto state = KORVANE_TRY(tool_app_state(app));
   const auto root = KORVANE_TRY(state->current_repo_path());
-  KORVANE_TRY(chats::apply_agent_chat_title(*state, root, chat_id, title));
+  const bool applied = KORVANE_TRY(chats::apply_agent_chat_title(*state, root, chat_id, title));
   emit_to_frontend(app, "korvane:chat-title-changed", {{"chatId", chat_id}, {"title", title}});
+  // The builder's own name for the chat stands: the agent is told its title was not taken.
+  if (!applied)
+    return tool_text_result("Chat title kept: the builder named this chat, so " + quoted(title) + " was not set.");
   return tool_text_result("Chat title set to: " + quoted(title));
 }
 

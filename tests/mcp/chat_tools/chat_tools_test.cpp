@@ -61,7 +61,7 @@ TEST_F(ChatToolsTest, TheChatAgentNamesItsChatUntilTheBuilderRenamesIt) {
   ASSERT_TRUE(chats::update_chat_title(*state_, project_.path(), "c1", "Builder's own", true));
   const std::string before = support::read_text(chat_file("c1"));
   EXPECT_EQ(call("korvane_set_chat_title", {{"chat_id", "c1"}, {"title", "Agent again"}}),
-            ok("Chat title set to: \"Agent again\""));
+            ok("Chat title kept: the builder named this chat, so \"Agent again\" was not set."));
   EXPECT_EQ(support::read_text(chat_file("c1")), before);
 
   const auto emitted = events();

@@ -2,6 +2,7 @@
 import { useRef, useState } from "react";
 import { Button } from "../../ui/Button";
 import { shownText } from "../../ui/fieldValue";
+import { typingSettled } from "../../ui/typingSettled";
 import styles from "./FirstTaskView.module.css";
 
 export const WRITE_PLACEHOLDER =
@@ -13,9 +14,18 @@ export function WritePanel({ onWrite }: { onWrite: (text: string) => Promise<voi
   const field = useRef<HTMLTextAreaElement>(null);
   const trimmed = text.trim();
 
+  const pressed = useRef(false);
+
   const submit = async () => {
+    if (pressed.current) return;
+    pressed.current = true;
+    const arriving = typingSettled();
+    if (arriving) await arriving;
     const typed = shownText(field, text).trim();
-    if (typed === "" || submitting) return;
+    if (typed === "") {
+      pressed.current = false;
+      return;
+    }
     setSubmitting(true);
     try {
       await onWrite(typed);
@@ -23,6 +33,7 @@ export function WritePanel({ onWrite }: { onWrite: (text: string) => Promise<voi
       // from creating the task twice meanwhile.
     } catch (error) {
       console.error("[first-task] write submit failed", error);
+      pressed.current = false;
       setSubmitting(false);
     }
   };

@@ -5,6 +5,7 @@ import { displayError } from "../../commands/errors";
 import { usePaneValue } from "../../stores/taskViewStore";
 import { Button } from "../../ui/Button";
 import { shownText } from "../../ui/fieldValue";
+import { typingSettled } from "../../ui/typingSettled";
 import { Icon } from "../../ui/Icon";
 import { approvalHeadline, approveLabel, clockText, feedbackPreview, type PhaseCounts } from "./implementationModel";
 import banners from "../../taskPage/banners.module.css";
@@ -67,6 +68,8 @@ export function PhaseApprovalBar(props: PhaseApprovalBarProps) {
   const guarded = async (action: () => Promise<void>) => {
     if (running.current) return;
     running.current = true;
+    const arriving = typingSettled();
+    if (arriving) await arriving;
     setBusy(true);
     setError(null);
     try {

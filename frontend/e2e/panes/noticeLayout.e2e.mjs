@@ -1,0 +1,45 @@
+// A stalled run's notice laid out to be read against the real back end, with the run limits
+// shortened for this scenario: in a window of a laptop's width, the "No progress" notice's text
+// keeps a readable width beside (or above) its buttons instead of a column a word or two wide.
+import assert from "node:assert/strict";
+import { join } from "node:path";
+import { invoke } from "../browser.mjs";
+import { openMainView, openTaskPage, scriptAgent, terminalShows, until } from "../road.e2e.mjs";
+import { stopTaskSessions } from "./taskEdges.e2e.mjs";
+
+export const tests = [
+  {
+    name: "notice layout: a stalled stage's No progress notice keeps its text readable in a narrow window",
+    async run({ context, backend, world, screenshots }) {
+      const { page, problems } = await openMainView(context, backend);
+      await page.setViewportSize({ width: 1024, height: 720 });
+      await invoke(page, "test_set_stage_run_limits", { firstCallLimitMs: 600_000, idleLimitMs: 1 });
+      try {
+        const task = await invoke(page, "create_task", { title: "Quiet after one call" });
+        scriptAgent(world, task.id, [
+          { print: "scope-agent-gone-quiet\r\n" },
+          { toolCall: { name: "korvane_get_stage_context", arguments: { task_id: "{task_id}" } } },
+          { waitForever: true },
+        ]);
+        const content = await openTaskPage(page, task);
+        const pane = content.locator('[data-testid="stage-pane"][data-stage="scope"]');
+        await pane.getByRole("button", { name: "Start Scoping" }).click();
+        await terminalShows(content, "scope-agent-gone-quiet");
+        const notice = pane.locator('[data-testid="stage-run-state"][data-state="idle"]');
+        await notice.waitFor();
+        await until(async () => /No progress for/.test(await notice.innerText()));
+        await page.screenshot({ path: join(screenshots, "notice-no-progress-narrow.png") });
+        const text = await notice.locator("p").boundingBox();
+        const whole = await notice.boundingBox();
+        assert.ok(
+          text && whole && text.width >= Math.min(240, whole.width * 0.6),
+          `the notice's text is ${text?.width}px wide in a notice of ${whole?.width}px`,
+        );
+        await stopTaskSessions(page, task.id);
+      } finally {
+        await invoke(page, "test_set_stage_run_limits", {}).catch(() => {});
+      }
+      return problems;
+    },
+  },
+];
