@@ -100,9 +100,14 @@ Result<std::string> read_file_bytes(const std::filesystem::path& path, FileReadR
   return std::move(*content);
 }
 
+void drop_byte_order_mark(std::string& text) {
+  if (text.starts_with("\xEF\xBB\xBF")) text.erase(0, 3);
+}
+
 Result<std::string> read_text_file(const std::filesystem::path& path, FileReadRules rules) {
   auto text = KORVANE_TRY(read_file_bytes(path, rules));
   if (!is_valid_utf8(text)) return fail("stream did not contain valid UTF-8");
+  drop_byte_order_mark(text);
   return text;
 }
 

@@ -46,9 +46,14 @@ struct FileReadFailure {
 std::expected<std::string, FileReadFailure> read_regular_file(const std::filesystem::path& path,
                                                               FileReadRules rules = {});
 
-// The file's text; on failure the cause alone ("No such file or directory (os error 2)",
-// "stream did not contain valid UTF-8", "config.yaml is larger than 1 MiB"), for the
-// caller to put behind its own prefix.
+// Drops one UTF-8 byte-order mark at the start of a file's text: an editor's save may
+// put one there, and it is the encoding's signature, not part of the text. One inside a
+// text (two files joined) stays, for the reader to refuse.
+void drop_byte_order_mark(std::string& text);
+
+// The file's text without a leading byte-order mark; on failure the cause alone
+// ("No such file or directory (os error 2)", "stream did not contain valid UTF-8",
+// "config.yaml is larger than 1 MiB"), for the caller to put behind its own prefix.
 Result<std::string> read_text_file(const std::filesystem::path& path, FileReadRules rules = {});
 
 // The file's bytes as they are, for a caller that decodes them itself; errors as above.

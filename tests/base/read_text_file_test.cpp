@@ -36,6 +36,15 @@ TEST_F(ReadTextFileTest, AFileReadsWholeUpToItsLimitAndALinkOnlyWhenAskedFor) {
   EXPECT_EQ(read_text_file(at("none")).error(), "No such file or directory (os error 2)");
 }
 
+// An editor's save may open the file with a byte-order mark; only that one is no text.
+TEST_F(ReadTextFileTest, ALeadingByteOrderMarkIsDroppedFromTheText) {
+  support::write_text(at("saved.json"), "\xEF\xBB\xBF{}\n");
+  support::write_text(at("twice.txt"), "\xEF\xBB\xBF\xEF\xBB\xBFx\n\xEF\xBB\xBFy");
+  EXPECT_EQ(read_text_file(at("saved.json")).value_or("?"), "{}\n");
+  EXPECT_EQ(read_text_file(at("twice.txt")).value_or("?"), "\xEF\xBB\xBFx\n\xEF\xBB\xBFy");
+  EXPECT_EQ(read_file_bytes(at("saved.json")).value_or("?"), "\xEF\xBB\xBF{}\n") << "bytes stay as they are";
+}
+
 // Each would have been read without end, blocked for a writer, or read as a folder.
 TEST_F(ReadTextFileTest, WhatIsNoRegularFileIsRefusedWithoutBlockingOrGrowing) {
   ASSERT_EQ(::mkfifo(at("fifo").c_str(), 0600), 0);

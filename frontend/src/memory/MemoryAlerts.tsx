@@ -1,4 +1,5 @@
-// Failed consolidations and memory files edited by hand, each as its own alert.
+// Failed consolidations, memory files edited by hand and the lines no entry could be read
+// from, each as its own alert.
 import { useState } from "react";
 import { openTaskTab } from "../backlog/itemActions";
 import { errorText } from "../commands/errors";
@@ -7,7 +8,7 @@ import { addToast } from "../stores/toastStore";
 import { useSingleSubmit } from "../taskActions/useSingleSubmit";
 import { Button } from "../ui/Button";
 import { Icon } from "../ui/Icon";
-import { ageText, type ConsolidationFailure, type PendingExternalEdit } from "../models/memoryModel";
+import { ageText, type ConsolidationFailure, type PendingExternalEdit, type SetAsideLine } from "../models/memoryModel";
 import styles from "./MemoryAlerts.module.css";
 
 const toastFailure = (error: unknown) => addToast(errorText(error) ?? "Something went wrong", "error");
@@ -122,10 +123,40 @@ function EditBanner({ edit }: { edit: PendingExternalEdit }) {
   );
 }
 
+// Memory that no entry shows: named by file and line so the builder can mend it by hand.
+function SetAsideCard({ lines }: { lines: SetAsideLine[] }) {
+  return (
+    <div className={styles.alert} data-testid="set-aside-lines-card" role="alert">
+      <Icon name="warning" color="warning" />
+      <div className={styles.body}>
+        <p className={styles.title}>
+          {lines.length === 1 ? "1 line" : `${lines.length} lines`} of the memory could not be read
+        </p>
+        <ul className={styles.lines}>
+          {lines.map((line) => (
+            <li key={`${line.file}:${line.line}`}>
+              <code className={styles.file}>
+                .korvane/{line.file}:{line.line}
+              </code>
+              <pre className={styles.detail}>{line.text}</pre>
+            </li>
+          ))}
+        </ul>
+        <p className={styles.meta}>Fix or remove these lines in the file; korvane leaves them as they are.</p>
+      </div>
+    </div>
+  );
+}
+
+// The set-aside file is reported for the lines it holds, which the set-aside card names;
+// it cannot be reloaded or overwritten as a view can.
+const isSetAsideFile = (edit: PendingExternalEdit) => edit.file.endsWith(".unparsed");
+
 export function MemoryAlerts() {
   const failures = useMemoryStore((s) => s.failures);
-  const edits = useMemoryStore((s) => s.pendingExternalEdits);
-  if (failures.length === 0 && edits.length === 0) return null;
+  const edits = useMemoryStore((s) => s.pendingExternalEdits).filter((edit) => !isSetAsideFile(edit));
+  const setAside = useMemoryStore((s) => s.health?.setAsideLines) ?? [];
+  if (failures.length === 0 && edits.length === 0 && setAside.length === 0) return null;
   return (
     <div className={styles.band} data-testid="memory-alerts-band">
       {failures.map((failure) => (
@@ -134,6 +165,7 @@ export function MemoryAlerts() {
       {edits.map((edit) => (
         <EditBanner key={edit.file} edit={edit} />
       ))}
+      {setAside.length > 0 && <SetAsideCard lines={setAside} />}
     </div>
   );
 }

@@ -605,6 +605,27 @@ describe("the header and alerts", () => {
     await waitFor(() => expect(toasts().at(-1)).toEqual(["error", "Unknown memory file"]));
     expect(banners()).toHaveLength(1);
   });
+
+  it("names every line no entry could be read from by its file and line", async () => {
+    stored = [entry("e1")];
+    edits = [{ file: "entries.jsonl.unparsed", setAsideLines: 2 }];
+    shell.on("get_memory_health", () => ({
+      categories: [{ file: "project-facts.md", countActive: 1, softTarget: 60 }],
+      setAsideLines: [
+        { file: "memory/entries.jsonl", line: 4, text: '{"id":"torn' },
+        { file: "memory/entries.jsonl.unparsed", line: 1, text: '{"a":1,}' },
+      ],
+    }));
+    await showView();
+    const card = screen.getByTestId("set-aside-lines-card");
+    expect(card.textContent).toContain("2 lines of the memory could not be read");
+    expect(
+      within(card)
+        .getAllByRole("listitem")
+        .map((item) => item.textContent),
+    ).toEqual(['.korvane/memory/entries.jsonl:4{"id":"torn', '.korvane/memory/entries.jsonl.unparsed:1{"a":1,}']);
+    expect(screen.queryByTestId("external-edit-banner")).toBeNull();
+  });
 });
 
 describe("a thousand entries", () => {

@@ -37,9 +37,17 @@ export interface LastConsolidation {
   entriesArchived: number;
 }
 
+/** A line of the memory's files that no entry could be read from. */
+export interface SetAsideLine {
+  file: string;
+  line: number;
+  text: string;
+}
+
 export interface MemoryHealth {
   categories: HealthCategory[];
   lastConsolidation?: LastConsolidation | null;
+  setAsideLines?: SetAsideLine[];
   [field: string]: unknown;
 }
 

@@ -50,7 +50,10 @@ std::vector<nlohmann::json> parse_json_lines(std::string_view text, const Skippe
 
 Result<std::string> read_json_lines_text(const std::filesystem::path& file) {
   auto text = read_regular_file(file, {.max_bytes = file_limits::log});
-  if (text) return std::move(*text);
+  if (text) {
+    drop_byte_order_mark(*text);
+    return std::move(*text);
+  }
   if (text.error().kind == FileReadFailure::Kind::system && text.error().error_number == ENOENT) return std::string();
   return fail("Failed to read " + file.filename().string() + ": " + text.error().cause);
 }

@@ -652,6 +652,17 @@ CodecResult<nlohmann::json> JsonTextSource::value() {
 
 CodecResult<nlohmann::json> JsonTextSource::read_free() { return value(); }
 
+CodecResult<nlohmann::ordered_json> JsonTextSource::read_unknown() {
+  if (!skip_white_space()) return codec_fail(peek_error(syntax::kEofValue));
+  const char* start = p_;
+  // Read by the strict reader first, within its nesting limit; only a well-formed
+  // value is then taken again in its own member order.
+  KORVANE_TRY(value());
+  auto kept = nlohmann::ordered_json::parse(start, p_, nullptr, false);
+  if (kept.is_discarded()) return codec_fail(here_error("invalid value"));
+  return kept;
+}
+
 CodecResult<std::size_t> JsonTextSource::read_variant(std::span<const std::string_view> names) {
   if (value_rules_) return read_variant_value_rules(names);
   if (!skip_white_space()) return codec_fail(peek_error(syntax::kEofValue));

@@ -81,6 +81,8 @@ CodecResult<void> JsonValueSource::read_string(std::string& out, std::string_vie
 
 CodecResult<nlohmann::json> JsonValueSource::read_free() { return *current_; }
 
+CodecResult<nlohmann::ordered_json> JsonValueSource::read_unknown() { return nlohmann::ordered_json(*current_); }
+
 CodecResult<std::size_t> JsonValueSource::read_variant(std::span<const std::string_view> names) {
   const std::string* name = nullptr;
   const nlohmann::json* unit = nullptr;

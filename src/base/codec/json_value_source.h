@@ -37,6 +37,7 @@ class JsonValueSource {
   CodecResult<Number> read_number(std::string_view what);
   CodecResult<void> read_string(std::string& out, std::string_view what);
   CodecResult<nlohmann::json> read_free();
+  CodecResult<nlohmann::ordered_json> read_unknown();
   CodecResult<std::size_t> read_variant(std::span<const std::string_view> names);
 
   CodecResult<Kind> enter(unsigned accept, std::string_view what, Cursor& cursor);

@@ -14,6 +14,7 @@
 
 #include <array>
 #include <cstddef>
+#include <concepts>
 #include <cstdint>
 #include <exception>
 #include <limits>
@@ -59,6 +60,21 @@ template <class T>
 concept HasSpec = requires {
   Spec<T>::fields;
   Spec<T>::name;
+};
+
+// The members of a record that its table does not name, as they came and in their
+// order: a newer version's fields, which a rewrite by this one gives back unchanged.
+// A record keeps them when its Spec names the member that holds them
+// (`static constexpr auto unknown = &T::unknown;`); any other record skips them.
+struct UnknownMembers {
+  std::vector<std::pair<std::string, nlohmann::ordered_json>> members;
+  bool empty() const { return members.empty(); }
+  bool operator==(const UnknownMembers&) const = default;
+};
+
+template <class T>
+concept KeepsUnknownMembers = HasSpec<T> && requires(T& record) {
+  { record.*Spec<T>::unknown } -> std::same_as<UnknownMembers&>;
 };
 
 template <class E>
@@ -560,8 +576,14 @@ struct Codec<T> {
       if (!key) break;
       const std::size_t index = field_index(*key);
       if (index == kNone) {
-        KORVANE_TRY(s.colon());
-        KORVANE_TRY(s.skip());
+        if constexpr (KeepsUnknownMembers<T>) {
+          std::string name(*key);  // the key's text lasts only until the source moves on
+          KORVANE_TRY(s.colon());
+          (out.*Spec<T>::unknown).members.emplace_back(std::move(name), KORVANE_TRY(s.read_unknown()));
+        } else {
+          KORVANE_TRY(s.colon());
+          KORVANE_TRY(s.skip());
+        }
         continue;
       }
       const std::uint64_t bit = std::uint64_t{1} << index;
@@ -654,7 +676,19 @@ struct Codec<T> {
   static void write(Out& out, const T& v) {
     out.begin_object();
     std::apply([&](const auto&... f) { (write_field(out, f, v), ...); }, Spec<T>::fields);
+    write_unknown(out, v);
     out.end_object();
+  }
+
+  // The members kept from reading, after the declared ones.
+  template <class Out>
+  static void write_unknown(Out& out, const T& v) {
+    if constexpr (KeepsUnknownMembers<T>) {
+      for (const auto& [name, value] : (v.*Spec<T>::unknown).members) {
+        out.key(name);
+        out.value(value);
+      }
+    }
   }
 };
 

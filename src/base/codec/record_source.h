@@ -57,6 +57,8 @@ concept RecordSource = requires(S& s, typename S::Cursor& cursor, std::string& t
   { s.read_number(what) } -> std::same_as<CodecResult<Number>>;
   { s.read_string(text, what) } -> std::same_as<CodecResult<void>>;
   { s.read_free() } -> std::same_as<CodecResult<nlohmann::json>>;
+  // A member the record does not know, with its objects' members in the order they came.
+  { s.read_unknown() } -> std::same_as<CodecResult<nlohmann::ordered_json>>;
   // An enumeration member by name (string or single-key object form): index into names.
   { s.read_variant(names) } -> std::same_as<CodecResult<std::size_t>>;
   // Opens an object or array (as `accept` allows) and returns which one it was.

@@ -103,20 +103,25 @@ struct Codec<std::variant<Ts...>> {
     return words;
   }
 
-  using Held = std::vector<std::pair<std::string, nlohmann::json>>;
+  using Held = std::vector<std::pair<std::string, nlohmann::ordered_json>>;
 
-  // The held keys that alternative A declares, each once, read by A's table.
+  // The held keys that alternative A declares, each once, read by A's table; the
+  // others kept in their order when A keeps unknown members.
   template <class A, RecordSource S>
-  static CodecResult<void> read_held(S& s, const Held& held, V& out) {
+  static CodecResult<void> read_held(S& s, Held& held, V& out) {
     nlohmann::json object = nlohmann::json::object();
+    UnknownMembers unknown;
     std::uint64_t seen = 0;
-    for (const auto& [key, value] : held) {
+    for (auto& [key, value] : held) {
       const std::size_t index = Codec<A>::field_index(key);
-      if (index == Codec<A>::kNone) continue;
+      if (index == Codec<A>::kNone) {
+        if constexpr (KeepsUnknownMembers<A>) unknown.members.emplace_back(key, std::move(value));
+        continue;
+      }
       const std::uint64_t bit = std::uint64_t{1} << index;
       if (seen & bit) return codec_fail(s.error(duplicate_field(Codec<A>::key_at(index))));
       seen |= bit;
-      object[key] = value;
+      object[key] = nlohmann::json(value);
     }
     JsonValueSource fields(object);
     A alternative{};
@@ -125,6 +130,7 @@ struct Codec<std::variant<Ts...>> {
       error.path = std::move(r.error().path);
       return codec_fail(std::move(error));
     }
+    if constexpr (KeepsUnknownMembers<A>) alternative.*Spec<A>::unknown = std::move(unknown);
     out = std::move(alternative);
     return {};
   }
@@ -144,7 +150,7 @@ struct Codec<std::variant<Ts...>> {
       }
       std::string name(*key);
       KORVANE_TRY(s.colon());
-      held.emplace_back(std::move(name), KORVANE_TRY(s.read_free()));
+      held.emplace_back(std::move(name), KORVANE_TRY(s.read_unknown()));
     }
     if (!tag) return codec_fail(s.object_error(cursor, missing_field(kTagKey)));
     KORVANE_TRY(s.leave_object(cursor));
@@ -192,6 +198,7 @@ struct Codec<std::variant<Ts...>> {
           out.key(kTagKey);
           out.string(TaggedSpec<V>::tags[v.index()]);
           std::apply([&](const auto&... f) { (Codec<A>::write_field(out, f, alternative), ...); }, Spec<A>::fields);
+          Codec<A>::write_unknown(out, alternative);
           out.end_object();
         },
         v);

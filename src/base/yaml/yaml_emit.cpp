@@ -142,10 +142,50 @@ bool is_yaml11_bool(std::string_view s) {
   return false;
 }
 
+// YAML 1.1 timestamps, which its readers turn into dates and times:
+// YYYY-MM-DD, or YYYY-M-D then "T", "t" or blanks, H:MM:SS, an optional fraction and
+// an optional zone (blanks, then "Z" or a signed H[:MM]).
+bool is_yaml11_timestamp(std::string_view s) {
+  auto digits = [&](std::size_t& i, std::size_t least, std::size_t most) {
+    const std::size_t start = i;
+    while (i < s.size() && i - start < most && is_digit(s[i])) ++i;
+    return i - start >= least;
+  };
+  auto take = [&](std::size_t& i, char c) {
+    if (i >= s.size() || s[i] != c) return false;
+    ++i;
+    return true;
+  };
+  auto blanks = [&](std::size_t& i) {
+    const std::size_t start = i;
+    while (i < s.size() && (s[i] == ' ' || s[i] == '\t')) ++i;
+    return i > start;
+  };
+  std::size_t i = 0;
+  if (!digits(i, 4, 4) || !take(i, '-')) return false;
+  const std::size_t month = i;
+  if (!digits(i, 1, 2) || !take(i, '-')) return false;
+  const std::size_t day = i;
+  if (!digits(i, 1, 2)) return false;
+  const bool full_date = i - day == 2 && day - month == 3;
+  if (i == s.size()) return full_date;
+  if (!take(i, 'T') && !take(i, 't') && !blanks(i)) return false;
+  if (!digits(i, 1, 2) || !take(i, ':') || !digits(i, 2, 2) || !take(i, ':') || !digits(i, 2, 2)) return false;
+  if (take(i, '.')) digits(i, 0, s.size());
+  if (i == s.size()) return true;
+  blanks(i);
+  if (take(i, 'Z')) return i == s.size();
+  if (!take(i, '+') && !take(i, '-')) return false;
+  if (!digits(i, 1, 2)) return false;
+  if (take(i, ':') && !digits(i, 2, 2)) return false;
+  return i == s.size();
+}
+
 // Would any YAML reader (ours, 1.1 or 1.2) take this plain text as something other than text?
 bool resolves_to_non_text(std::string_view s) {
   return is_null_word(s) || bool_word(s) || integer_word(s) || float_word(s) || is_yaml11_bool(s) || is_yaml11_int(s) ||
-         is_yaml11_float(s) || is_yaml12_number(s) || s == "<<" || s == "=";  // merge key and value key of YAML 1.1
+         is_yaml11_float(s) || is_yaml12_number(s) || is_yaml11_timestamp(s) || s == "<<" ||
+         s == "=";  // merge key and value key of YAML 1.1
 }
 
 // What a text holds, character by character.

@@ -7,12 +7,19 @@
 #include <algorithm>
 #include <map>
 #include <new>
+#include <optional>
 
 namespace korvane::yaml {
 
+std::string YamlError::problem() const {
+  if (!tab || !mark) return message;
+  if (tab->column == mark->column) return message + " (a tab)";
+  return message + " (a tab at column " + std::to_string(tab->column) + ")";
+}
+
 std::string YamlError::text() const {
   if (!mark) return message;
-  return message + " at line " + std::to_string(mark->line) + " column " + std::to_string(mark->column);
+  return problem() + " at line " + std::to_string(mark->line) + " column " + std::to_string(mark->column);
 }
 
 YamlDocument::YamlDocument() : nodes_(std::make_unique<std::deque<YNode>>()) { root_ = &nodes_->emplace_back(); }
@@ -245,12 +252,103 @@ class TreeBuilder {
   }
 };
 
-YamlResult<YamlDocument> parse_yaml(std::string_view text, const YamlLimits& limits) {
+namespace {
+
+YamlResult<YamlDocument> parse_once(std::string_view text, const YamlLimits& limits) {
   try {
     return TreeBuilder(text, limits).run();
   } catch (const std::bad_alloc&) {
     return std::unexpected(YamlError{"not enough memory to read the YAML text", std::nullopt});
   }
+}
+
+struct LineSpan {
+  std::size_t begin = 0;
+  std::size_t end = 0;  // before the line break
+};
+
+// Where a 1-based line stands, lines ending at LF, CR LF or CR as the marks count them.
+std::optional<LineSpan> line_span(std::string_view text, std::uint32_t line) {
+  std::size_t at = 0;
+  for (std::uint32_t number = 1; number < line; ++number) {
+    const std::size_t stop = text.find_first_of("\r\n", at);
+    if (stop == std::string_view::npos) return std::nullopt;
+    at = stop + (text.compare(stop, 2, "\r\n") == 0 ? 2 : 1);
+  }
+  const std::size_t stop = std::min(text.find_first_of("\r\n", at), text.size());
+  return LineSpan{at, stop};
+}
+
+// An editor's leftovers that YAML 1.2 readers take but libyaml refuses: a line of
+// only spaces and tabs (emptied) and tabs between a list dash and its item (made
+// spaces). Only the failing line is mended, so the lines of indentation and tabs
+// inside a literal block stay as they are. Marks keep their lines and columns.
+bool mend_tab_line(std::string& text, std::uint32_t line) {
+  const auto span = line_span(text, line);
+  if (!span) return false;
+  const std::string_view content = std::string_view(text).substr(span->begin, span->end - span->begin);
+  if (content.find('\t') == std::string_view::npos) return false;
+  if (content.find_first_not_of(" \t") == std::string_view::npos) {
+    text.erase(span->begin, content.size());
+    return true;
+  }
+  // The run of indentation and dashes that opens the line: "  -\t- \tRust".
+  bool mended = false;
+  bool after_dash = false;
+  for (std::size_t i = span->begin; i < span->end; ++i) {
+    const char c = text[i];
+    if (c == '-' && (i + 1 == span->end || text[i + 1] == ' ' || text[i + 1] == '\t')) {
+      after_dash = true;
+    } else if (c == '\t' && after_dash) {
+      text[i] = ' ';
+      mended = true;
+    } else if (c != ' ') {
+      break;
+    }
+  }
+  return mended;
+}
+
+// The failure with the tab that stands where it failed or in the indentation of its
+// line, so the builder knows what to change even where libyaml names no tab.
+YamlError naming_the_tab(YamlError error, std::string_view text) {
+  if (!error.mark || error.message.find("tab character") != std::string::npos) return error;
+  const auto span = line_span(text, error.mark->line);
+  if (!span) return error;
+  const std::string_view line = text.substr(span->begin, span->end - span->begin);
+  std::size_t tab = line.find('\t');
+  if (tab == std::string_view::npos) return error;
+  // The byte at the mark's column (columns count characters).
+  std::size_t at = 0;
+  for (std::uint32_t column = 1; at < line.size() && column < error.mark->column; ++column) {
+    do {
+      ++at;
+    } while (at < line.size() && (static_cast<unsigned char>(line[at]) & 0xC0) == 0x80);
+  }
+  if (at < line.size() && line[at] == '\t') {
+    tab = at;
+  } else if (tab > line.find_first_not_of(" \t")) {
+    return error;
+  }
+  error.tab = mark_at_offset(text, span->begin + tab);
+  return error;
+}
+
+}  // namespace
+
+YamlResult<YamlDocument> parse_yaml(std::string_view text, const YamlLimits& limits) {
+  auto document = parse_once(text, limits);
+  if (document || !document.error().mark) return document;
+  // Each mend changes one line, so the retries end within the number of lines.
+  std::string mended(text);
+  std::string_view current = text;
+  while (!document && document.error().mark) {
+    if (!mend_tab_line(mended, document.error().mark->line)) break;
+    current = mended;
+    document = parse_once(current, limits);
+  }
+  if (document) return document;
+  return std::unexpected(naming_the_tab(std::move(document).error(), current));
 }
 
 }  // namespace korvane::yaml

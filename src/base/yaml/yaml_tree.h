@@ -22,7 +22,12 @@ struct Mark {
 struct YamlError {
   std::string message;
   std::optional<Mark> mark;
-  // The message, followed by " at line L column C" when the place is known.
+  // A tab in the indentation of the failing line, when the mark is elsewhere on it.
+  std::optional<Mark> tab;
+  // The message, with " (a tab)" or " (a tab at column T)" when a tab on the
+  // failing line is the likely cause.
+  std::string problem() const;
+  // The problem, followed by " at line L column C" when the place is known.
   std::string text() const;
 };
 

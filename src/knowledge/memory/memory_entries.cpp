@@ -75,6 +75,7 @@ Result<std::optional<std::string>> read_memory_entries_bytes(const std::filesyst
       return std::optional<std::string>();
     return fail("Failed to read entries.jsonl: " + bytes.error().cause);
   }
+  drop_byte_order_mark(*bytes);
   return std::optional<std::string>(std::move(*bytes));
 }
 

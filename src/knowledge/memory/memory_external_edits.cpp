@@ -18,6 +18,7 @@
 #include "knowledge/memory/memory_store.h"
 #include "knowledge/memory/memory_view_reload.h"
 #include "knowledge/memory/memory_views.h"
+#include "store/store_paths/unread_lines.h"
 
 namespace korvane::memory {
 namespace {
@@ -64,8 +65,30 @@ std::optional<PendingExternalEdit> edits_entries_file(const fs::path& root) {
   if (file->unread_lines.empty() && file->duplicate_ids.empty()) return std::nullopt;
   auto bytes = read_memory_entries_bytes(root);
   if (!bytes || !*bytes) return std::nullopt;
-  return PendingExternalEdit{
-      .file = "entries.jsonl", .detected_at = now_iso8601(), .current_hash = sha256_hex(**bytes)};
+  return PendingExternalEdit{.file = "entries.jsonl",
+                             .detected_at = now_iso8601(),
+                             .current_hash = sha256_hex(**bytes),
+                             .set_aside_lines = static_cast<std::uint32_t>(file->unread_lines.size())};
+}
+
+// entries.jsonl.unparsed while it holds lines: memory a rewrite could not read and
+// kept aside, which no entry shows. It lasts until the builder empties the file.
+std::optional<PendingExternalEdit> edits_set_aside_file(const fs::path& root) {
+  auto lines = store_paths::read_set_aside_lines(root / ".korvane", fs::path("memory") / "entries.jsonl");
+  if (!lines) {
+    logging::log_warn(kEditsTarget, "[memory] external-edit detect: skipping unreadable file",
+                      {{"file", "entries.jsonl.unparsed"}, {"error", lines.error()}});
+    return std::nullopt;
+  }
+  if (lines->empty()) return std::nullopt;
+  std::string bytes;
+  if (const auto path = readable_memory_file(root, "entries.jsonl.unparsed")) {
+    if (auto read = read_file_bytes(*path, {.max_bytes = file_limits::log})) bytes = std::move(*read);
+  }
+  return PendingExternalEdit{.file = "entries.jsonl.unparsed",
+                             .detected_at = now_iso8601(),
+                             .current_hash = sha256_hex(bytes),
+                             .set_aside_lines = static_cast<std::uint32_t>(lines->size())};
 }
 
 }  // namespace
@@ -108,6 +131,7 @@ Result<std::vector<PendingExternalEdit>> detect_external_edits(const fs::path& r
   meta.last_emit_hashes = std::move(hashes);
   KORVANE_TRY(save_project_memory_meta(root, meta, held));
   if (auto entries_edit = edits_entries_file(root)) changed.push_back(std::move(*entries_edit));
+  if (auto aside_edit = edits_set_aside_file(root)) changed.push_back(std::move(*aside_edit));
   return changed;
 }
 
@@ -140,6 +164,7 @@ std::string pending_external_edits_json(const std::vector<PendingExternalEdit>& 
     nlohmann::ordered_json item{{"file", edit.file}, {"detectedAt", edit.detected_at}};
     if (edit.last_known_hash) item["lastKnownHash"] = *edit.last_known_hash;
     item["currentHash"] = edit.current_hash;
+    if (edit.set_aside_lines) item["setAsideLines"] = *edit.set_aside_lines;
     list.push_back(std::move(item));
   }
   return to_compact_json(list);

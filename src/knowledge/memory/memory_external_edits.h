@@ -26,8 +26,9 @@ enum class ExternalEditAction { reload, overwrite };
 // read or written without a memory folder. Runs under the memory lock, so it
 // never sees a view between the store's write and its hash. entries.jsonl comes
 // last, without a last known hash and never stored as pending, while some of its
-// lines do not read as an entry or an id is held twice. Errors: the lock's, the
-// metadata save's.
+// lines do not read as an entry or an id is held twice, and entries.jsonl.unparsed
+// after it while that file holds lines; both with `setAsideLines`, the count of
+// lines no entry was read from. Errors: the lock's, the metadata save's.
 Result<std::vector<PendingExternalEdit>> detect_external_edits(const std::filesystem::path& root);
 
 // The resolution's body under the caller's memory lock: "Unknown memory filename: {}",

@@ -60,6 +60,8 @@ struct PendingExternalEdit {
   std::string detected_at;                     // "%Y-%m-%dT%H:%M:%SZ"
   std::optional<std::string> last_known_hash;  // written as null when absent
   std::string current_hash;
+  // For entries.jsonl and entries.jsonl.unparsed: the lines no entry was read from.
+  std::optional<std::uint32_t> set_aside_lines;
   bool operator==(const PendingExternalEdit&) const = default;
 };
 
@@ -190,6 +192,7 @@ struct Spec<memory::PendingExternalEdit> {
       req("detectedAt", &R::detected_at),
       opt("lastKnownHash", &R::last_known_hash, Write::Always),
       req("currentHash", &R::current_hash),
+      opt("setAsideLines", &R::set_aside_lines),
   };
 };
 

@@ -18,6 +18,7 @@ struct GroomingEvent {
   std::string timestamp;
   std::optional<std::string> summary;
   std::optional<std::string> error;
+  codec::UnknownMembers unknown;  // members a newer version wrote, given back on rewriting
   bool operator==(const GroomingEvent&) const = default;
 };
 
@@ -38,6 +39,7 @@ struct BacklogItem {
   std::optional<std::string> groomed_at;
   std::optional<std::string> promoted_task_id;
   std::vector<GroomingEvent> events;
+  codec::UnknownMembers unknown;  // members a newer version wrote, given back on rewriting
   bool operator==(const BacklogItem&) const = default;
 };
 
@@ -55,6 +57,7 @@ template <>
 struct Spec<backlog::GroomingEvent> {
   using R = backlog::GroomingEvent;
   static constexpr std::string_view name = "GroomingEvent";
+  static constexpr auto unknown = &backlog::GroomingEvent::unknown;
   static inline const auto fields = std::tuple{
       req("type", &R::type),
       req("timestamp", &R::timestamp),
@@ -67,6 +70,7 @@ template <>
 struct Spec<backlog::BacklogItem> {
   using R = backlog::BacklogItem;
   static constexpr std::string_view name = "BacklogItem";
+  static constexpr auto unknown = &backlog::BacklogItem::unknown;
   static inline const auto fields = std::tuple{
       req("id", &R::id),
       nullable_dflt("rawText", &R::raw_text, ""),

@@ -8,6 +8,7 @@
 #include "base/atomic_file.h"
 #include "base/io_error.h"
 #include "base/read_text_file.h"
+#include "base/slug_cut.h"
 #include "base/symbolic_links.h"
 #include "base/utf8.h"
 #include "records/front_matter/front_matter_document.h"
@@ -64,7 +65,8 @@ std::string backlog_slug(std::string_view text) {
       break;
     }
   }
-  return slug.empty() ? "item" : slug;
+  // Three words may still be one pasted token of hundreds of letters.
+  return cut_slug(std::move(slug));
 }
 
 std::uint32_t next_backlog_item_number(const std::filesystem::path& folder) {

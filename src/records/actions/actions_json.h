@@ -23,6 +23,7 @@ struct ActionsJson {
   std::vector<nlohmann::json> improvements;
   std::vector<Discussion> discussions;
   std::vector<ScopeQuestion> scope_questions;
+  codec::UnknownMembers unknown;  // members a newer version wrote, given back on rewriting
   bool operator==(const ActionsJson&) const = default;
 };
 
@@ -37,6 +38,7 @@ namespace korvane::codec {
 template <>
 struct Spec<records::ActionsJson> {
   static constexpr std::string_view name = "ActionsJson";
+  static constexpr auto unknown = &records::ActionsJson::unknown;
   static inline const auto fields = std::tuple{
       req("version", &records::ActionsJson::version),
       req("improvements", &records::ActionsJson::improvements),

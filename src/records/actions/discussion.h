@@ -22,6 +22,7 @@ struct Discussion {
   std::string status;  // "open" or "resolved"; other texts kept as read
   std::string created_at;
   std::string updated_at;
+  codec::UnknownMembers unknown;  // members a newer version wrote, given back on rewriting
   bool operator==(const Discussion&) const = default;
 };
 
@@ -34,6 +35,7 @@ struct ScopeQuestion {
   std::string status;  // "open" or "answered"; other texts kept as read
   std::string created_at;
   std::string updated_at;
+  codec::UnknownMembers unknown;  // members a newer version wrote, given back on rewriting
   bool operator==(const ScopeQuestion&) const = default;
 };
 
@@ -44,6 +46,7 @@ namespace korvane::codec {
 template <>
 struct Spec<records::Discussion> {
   static constexpr std::string_view name = "Discussion";
+  static constexpr auto unknown = &records::Discussion::unknown;
   static inline const auto fields = std::tuple{
       req("id", &records::Discussion::id),
       req("taskId", &records::Discussion::task_id),
@@ -62,6 +65,7 @@ struct Spec<records::Discussion> {
 template <>
 struct Spec<records::ScopeQuestion> {
   static constexpr std::string_view name = "ScopeQuestion";
+  static constexpr auto unknown = &records::ScopeQuestion::unknown;
   static inline const auto fields = std::tuple{
       req("id", &records::ScopeQuestion::id),
       req("taskId", &records::ScopeQuestion::task_id),

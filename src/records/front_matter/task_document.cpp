@@ -28,16 +28,17 @@ Result<TaskDocument> parse_task_frontmatter(std::string_view text) {
   if (!wrapper) return fail("Failed to parse frontmatter YAML: " + wrapper.error());
   TaskDocument document;
   document.frontmatter = std::move(wrapper->korvane);
+  document.outer = std::move(wrapper->unknown);
   document.title = task_title(parts.body);
   document.body.assign(parts.body);
   document.separator.assign(parts.separator);
   return document;
 }
 
-std::string compose_task_document(const TaskFrontmatter& frontmatter, std::string_view separator,
-                                  std::string_view body) {
+std::string compose_task_document(const TaskFrontmatter& frontmatter, std::string_view separator, std::string_view body,
+                                  const codec::UnknownMembers& outer) {
   std::string out = "---\n";
-  out += serialize_frontmatter_wrapper(FrontmatterWrapper{frontmatter});
+  out += serialize_frontmatter_wrapper(FrontmatterWrapper{frontmatter, outer});
   out += "---";
   out += separator;
   out += body;
@@ -47,7 +48,7 @@ std::string compose_task_document(const TaskFrontmatter& frontmatter, std::strin
 Result<std::string> rewrite_task_frontmatter(std::string_view text, const TaskFrontmatter& updated) {
   const TaskDocument document = KORVANE_TRY(parse_task_frontmatter(text));
   if (document.frontmatter == updated) return std::string(text);
-  return compose_task_document(updated, document.separator, document.body);
+  return compose_task_document(updated, document.separator, document.body, document.outer);
 }
 
 }  // namespace korvane::records

@@ -17,6 +17,8 @@ struct TaskDocument {
   std::string title;      // possibly empty
   std::string body;       // after the line breaks that follow the closing delimiter
   std::string separator;  // those line breaks, as they stood
+  // The header's keys beside `korvane` (another tool's or a newer version's), given back on rewriting.
+  codec::UnknownMembers outer;
 };
 
 // Fails with the two delimiter messages or "Failed to parse frontmatter YAML: <cause>".
@@ -29,9 +31,9 @@ std::string task_title(std::string_view body);
 // That heading line itself (without its line break); nothing when the body has none.
 std::optional<std::string_view> task_title_line(std::string_view body);
 
-// "---\n", the front matter, "---", the separator and the body.
-std::string compose_task_document(const TaskFrontmatter& frontmatter, std::string_view separator,
-                                  std::string_view body);
+// "---\n", the front matter (and the header's other keys), "---", the separator and the body.
+std::string compose_task_document(const TaskFrontmatter& frontmatter, std::string_view separator, std::string_view body,
+                                  const codec::UnknownMembers& outer = {});
 
 // The document with its front matter replaced: the text itself when `updated` equals what
 // the document holds, else the document composed again with its own separator and body.

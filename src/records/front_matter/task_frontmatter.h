@@ -21,6 +21,7 @@ struct LinkedIssue {
   std::string id;
   std::optional<std::string> url;
   std::optional<std::string> title;
+  codec::UnknownMembers unknown;  // members a newer version wrote, given back on rewriting
   bool operator==(const LinkedIssue&) const = default;
 };
 
@@ -41,11 +42,13 @@ struct TaskFrontmatter {
   std::optional<std::string> assignee;
   std::optional<std::vector<LinkedIssue>> linked_issues;
   std::optional<std::string> follows_from;
+  codec::UnknownMembers unknown;  // members a newer version wrote, given back on rewriting
   bool operator==(const TaskFrontmatter&) const = default;
 };
 
 struct FrontmatterWrapper {
   TaskFrontmatter korvane;
+  codec::UnknownMembers unknown;  // members a newer version wrote, given back on rewriting
   bool operator==(const FrontmatterWrapper&) const = default;
 };
 
@@ -66,6 +69,7 @@ namespace korvane::codec {
 template <>
 struct Spec<records::LinkedIssue> {
   static constexpr std::string_view name = "LinkedIssue";
+  static constexpr auto unknown = &records::LinkedIssue::unknown;
   static inline const auto fields = std::tuple{
       req("system", &records::LinkedIssue::system),
       req("id", &records::LinkedIssue::id),
@@ -78,6 +82,7 @@ template <>
 struct Spec<records::TaskFrontmatter> {
   using F = records::TaskFrontmatter;
   static constexpr std::string_view name = "TaskFrontmatter";
+  static constexpr auto unknown = &records::TaskFrontmatter::unknown;
   static inline const auto fields = std::tuple{
       req("id", &F::id),
       opt("type", &F::type, Write::NullIfAbsent),
@@ -101,6 +106,7 @@ struct Spec<records::TaskFrontmatter> {
 template <>
 struct Spec<records::FrontmatterWrapper> {
   static constexpr std::string_view name = "FrontmatterWrapper";
+  static constexpr auto unknown = &records::FrontmatterWrapper::unknown;
   static inline const auto fields = std::tuple{
       req("korvane", &records::FrontmatterWrapper::korvane),
   };

@@ -33,6 +33,7 @@ struct MemoryEntry {
   std::uint32_t helpful_count = 0;
   std::uint32_t noise_count = 0;
   std::uint32_t misleading_count = 0;
+  codec::UnknownMembers unknown;  // members a newer version wrote, given back on rewriting
   bool operator==(const MemoryEntry&) const = default;
 };
 
@@ -76,6 +77,7 @@ template <>
 struct Spec<records::MemoryEntry> {
   using R = records::MemoryEntry;
   static constexpr std::string_view name = "MemoryEntry";
+  static constexpr auto unknown = &records::MemoryEntry::unknown;
   static inline const auto fields = std::tuple{
       req("id", &R::id),
       req("category", &R::category),

@@ -22,6 +22,7 @@ struct Locator {
   std::optional<std::uint32_t> end_line;
   std::optional<std::string> symbol;
   std::string excerpt;
+  codec::UnknownMembers unknown;  // members a newer version wrote, given back on rewriting
   bool operator==(const Locator&) const = default;
 };
 
@@ -31,6 +32,7 @@ struct StatusChange {
   FindingStatus to = FindingStatus::open;
   std::optional<std::string> reason;
   std::optional<std::string> actor;
+  codec::UnknownMembers unknown;  // members a newer version wrote, given back on rewriting
   bool operator==(const StatusChange&) const = default;
 };
 
@@ -39,6 +41,7 @@ struct ValidationRecord {
   ValidationOutcome outcome = ValidationOutcome::confirmed;
   std::string review_id;
   std::optional<std::string> note;
+  codec::UnknownMembers unknown;  // members a newer version wrote, given back on rewriting
   bool operator==(const ValidationRecord&) const = default;
 };
 
@@ -60,6 +63,7 @@ struct Finding {
   std::optional<std::string> last_validated_at;
   std::optional<ValidationRecord> last_validation;
   std::vector<StatusChange> history;  // oldest first
+  codec::UnknownMembers unknown;      // members a newer version wrote, given back on rewriting
   bool operator==(const Finding&) const = default;
 };
 
@@ -93,6 +97,7 @@ template <>
 struct Spec<records::Locator> {
   using R = records::Locator;
   static constexpr std::string_view name = "Locator";
+  static constexpr auto unknown = &records::Locator::unknown;
   static inline const auto fields = std::tuple{
       req("file", &R::file),     req("line", &R::line),       opt("endLine", &R::end_line),
       opt("symbol", &R::symbol), req("excerpt", &R::excerpt),
@@ -103,6 +108,7 @@ template <>
 struct Spec<records::StatusChange> {
   using R = records::StatusChange;
   static constexpr std::string_view name = "StatusChange";
+  static constexpr auto unknown = &records::StatusChange::unknown;
   static inline const auto fields = std::tuple{
       req("at", &R::at), req("from", &R::from), req("to", &R::to), opt("reason", &R::reason), opt("actor", &R::actor),
   };
@@ -112,6 +118,7 @@ template <>
 struct Spec<records::ValidationRecord> {
   using R = records::ValidationRecord;
   static constexpr std::string_view name = "ValidationRecord";
+  static constexpr auto unknown = &records::ValidationRecord::unknown;
   static inline const auto fields = std::tuple{
       req("at", &R::at),
       req("outcome", &R::outcome),
@@ -124,6 +131,7 @@ template <>
 struct Spec<records::Finding> {
   using R = records::Finding;
   static constexpr std::string_view name = "Finding";
+  static constexpr auto unknown = &records::Finding::unknown;
   static inline const auto fields = std::tuple{
       req("id", &R::id),
       req("reviewId", &R::review_id),

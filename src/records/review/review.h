@@ -28,6 +28,7 @@ struct ReviewLeg {
   ReviewRunStatus status = ReviewRunStatus::pending;
   std::optional<std::string> started_at;
   std::optional<std::string> completed_at;
+  codec::UnknownMembers unknown;  // members a newer version wrote, given back on rewriting
   bool operator==(const ReviewLeg&) const = default;
 };
 
@@ -35,6 +36,7 @@ struct ReviewReport {
   std::string summary;
   std::string generated_at;
   ReviewReportSource source = ReviewReportSource::agent;
+  codec::UnknownMembers unknown;  // members a newer version wrote, given back on rewriting
   bool operator==(const ReviewReport&) const = default;
 };
 
@@ -55,6 +57,7 @@ struct Review {
   // the legs of a run left running, since only it can know its agents are gone;
   // a run without the key (older files) is anyone's.
   std::optional<std::string> owner_device;
+  codec::UnknownMembers unknown;  // members a newer version wrote, given back on rewriting
   bool operator==(const Review&) const = default;
 };
 
@@ -78,6 +81,7 @@ template <>
 struct Spec<records::ReviewLeg> {
   using R = records::ReviewLeg;
   static constexpr std::string_view name = "ReviewLeg";
+  static constexpr auto unknown = &records::ReviewLeg::unknown;
   static inline const auto fields = std::tuple{
       req("lens", &R::lens),
       req("status", &R::status),
@@ -90,6 +94,7 @@ template <>
 struct Spec<records::ReviewReport> {
   using R = records::ReviewReport;
   static constexpr std::string_view name = "ReviewReport";
+  static constexpr auto unknown = &records::ReviewReport::unknown;
   static inline const auto fields = std::tuple{
       req("summary", &R::summary),
       req("generatedAt", &R::generated_at),
@@ -101,6 +106,7 @@ template <>
 struct Spec<records::Review> {
   using R = records::Review;
   static constexpr std::string_view name = "Review";
+  static constexpr auto unknown = &records::Review::unknown;
   static inline const auto fields = std::tuple{
       req("id", &R::id),
       req("scope", &R::scope),

@@ -14,6 +14,7 @@ namespace korvane::records {
 
 struct SyncLog {
   std::vector<SyncOutcome> entries;
+  codec::UnknownMembers unknown;  // members a newer version wrote, given back on rewriting
   bool operator==(const SyncLog&) const = default;
 };
 
@@ -31,6 +32,7 @@ template <>
 struct Spec<records::SyncLog> {
   using T = records::SyncLog;
   static constexpr std::string_view name = "SyncLog";
+  static constexpr auto unknown = &records::SyncLog::unknown;
   static inline const auto fields = std::tuple{req("entries", &T::entries)};
 };
 

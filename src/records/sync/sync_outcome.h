@@ -25,47 +25,56 @@ namespace outcome {
 struct Synced {
   std::uint32_t merged_commits = 0;
   std::string at;
+  codec::UnknownMembers unknown;  // members a newer version wrote, given back on rewriting
   bool operator==(const Synced&) const = default;
 };
 struct AlreadyUpToDate {
   std::string at;
+  codec::UnknownMembers unknown;  // members a newer version wrote, given back on rewriting
   bool operator==(const AlreadyUpToDate&) const = default;
 };
 struct Conflict {
   std::string message;
   std::string at;
   ConflictKind conflict_kind = ConflictKind::source;
+  codec::UnknownMembers unknown;  // members a newer version wrote, given back on rewriting
   bool operator==(const Conflict&) const = default;
 };
 struct Pushed {
   std::uint32_t pushed_commits = 0;
   std::string at;
+  codec::UnknownMembers unknown;  // members a newer version wrote, given back on rewriting
   bool operator==(const Pushed&) const = default;
 };
 struct PushFailed {
   std::string reason;
   std::string at;
+  codec::UnknownMembers unknown;  // members a newer version wrote, given back on rewriting
   bool operator==(const PushFailed&) const = default;
 };
 struct HookFailed {
   std::string hook;
   std::string output;
   std::string at;
+  codec::UnknownMembers unknown;  // members a newer version wrote, given back on rewriting
   bool operator==(const HookFailed&) const = default;
 };
 struct Committed {
   std::string message;
   std::string at;
+  codec::UnknownMembers unknown;  // members a newer version wrote, given back on rewriting
   bool operator==(const Committed&) const = default;
 };
 struct SaveBlocked {
   std::string detail;
   std::string at;
+  codec::UnknownMembers unknown;  // members a newer version wrote, given back on rewriting
   bool operator==(const SaveBlocked&) const = default;
 };
 struct SoftFailure {
   std::string message;
   std::string at;
+  codec::UnknownMembers unknown;  // members a newer version wrote, given back on rewriting
   bool operator==(const SoftFailure&) const = default;
 };
 struct Diverged {
@@ -73,6 +82,7 @@ struct Diverged {
   std::uint32_t ahead = 0;
   std::uint32_t behind = 0;
   std::string at;
+  codec::UnknownMembers unknown;  // members a newer version wrote, given back on rewriting
   bool operator==(const Diverged&) const = default;
 };
 
@@ -125,6 +135,7 @@ template <>
 struct Spec<records::outcome::Synced> {
   using T = records::outcome::Synced;
   static constexpr std::string_view name = "SyncOutcome::Synced";
+  static constexpr auto unknown = &records::outcome::Synced::unknown;
   static inline const auto fields = std::tuple{req("mergedCommits", &T::merged_commits), req("at", &T::at)};
 };
 
@@ -132,6 +143,7 @@ template <>
 struct Spec<records::outcome::AlreadyUpToDate> {
   using T = records::outcome::AlreadyUpToDate;
   static constexpr std::string_view name = "SyncOutcome::AlreadyUpToDate";
+  static constexpr auto unknown = &records::outcome::AlreadyUpToDate::unknown;
   static inline const auto fields = std::tuple{req("at", &T::at)};
 };
 
@@ -139,6 +151,7 @@ template <>
 struct Spec<records::outcome::Conflict> {
   using T = records::outcome::Conflict;
   static constexpr std::string_view name = "SyncOutcome::Conflict";
+  static constexpr auto unknown = &records::outcome::Conflict::unknown;
   static inline const auto fields = std::tuple{
       req("message", &T::message),
       req("at", &T::at),
@@ -150,6 +163,7 @@ template <>
 struct Spec<records::outcome::Pushed> {
   using T = records::outcome::Pushed;
   static constexpr std::string_view name = "SyncOutcome::Pushed";
+  static constexpr auto unknown = &records::outcome::Pushed::unknown;
   static inline const auto fields = std::tuple{req("pushedCommits", &T::pushed_commits), req("at", &T::at)};
 };
 
@@ -157,6 +171,7 @@ template <>
 struct Spec<records::outcome::PushFailed> {
   using T = records::outcome::PushFailed;
   static constexpr std::string_view name = "SyncOutcome::PushFailed";
+  static constexpr auto unknown = &records::outcome::PushFailed::unknown;
   static inline const auto fields = std::tuple{req("reason", &T::reason), req("at", &T::at)};
 };
 
@@ -164,6 +179,7 @@ template <>
 struct Spec<records::outcome::HookFailed> {
   using T = records::outcome::HookFailed;
   static constexpr std::string_view name = "SyncOutcome::HookFailed";
+  static constexpr auto unknown = &records::outcome::HookFailed::unknown;
   static inline const auto fields = std::tuple{req("hook", &T::hook), req("output", &T::output), req("at", &T::at)};
 };
 
@@ -171,6 +187,7 @@ template <>
 struct Spec<records::outcome::Committed> {
   using T = records::outcome::Committed;
   static constexpr std::string_view name = "SyncOutcome::Committed";
+  static constexpr auto unknown = &records::outcome::Committed::unknown;
   static inline const auto fields = std::tuple{req("message", &T::message), req("at", &T::at)};
 };
 
@@ -178,6 +195,7 @@ template <>
 struct Spec<records::outcome::SaveBlocked> {
   using T = records::outcome::SaveBlocked;
   static constexpr std::string_view name = "SyncOutcome::SaveBlocked";
+  static constexpr auto unknown = &records::outcome::SaveBlocked::unknown;
   static inline const auto fields = std::tuple{req("detail", &T::detail), req("at", &T::at)};
 };
 
@@ -185,6 +203,7 @@ template <>
 struct Spec<records::outcome::SoftFailure> {
   using T = records::outcome::SoftFailure;
   static constexpr std::string_view name = "SyncOutcome::SoftFailure";
+  static constexpr auto unknown = &records::outcome::SoftFailure::unknown;
   static inline const auto fields = std::tuple{req("message", &T::message), req("at", &T::at)};
 };
 
@@ -192,6 +211,7 @@ template <>
 struct Spec<records::outcome::Diverged> {
   using T = records::outcome::Diverged;
   static constexpr std::string_view name = "SyncOutcome::Diverged";
+  static constexpr auto unknown = &records::outcome::Diverged::unknown;
   static inline const auto fields = std::tuple{
       req("baseBranch", &T::base_branch),
       req("ahead", &T::ahead),

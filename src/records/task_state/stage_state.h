@@ -31,6 +31,7 @@ struct StageState {
   std::optional<std::uint32_t> revision;  // 0 is a set value
   std::optional<std::string> failed_reason;
   std::optional<PhaseStatus> phase_status;
+  codec::UnknownMembers unknown;  // members a newer version wrote, given back on rewriting
   bool operator==(const StageState&) const = default;
 };
 
@@ -60,6 +61,7 @@ struct EnumSpec<records::PhaseStatus> {
 template <>
 struct Spec<records::StageState> {
   static constexpr std::string_view name = "StageState";
+  static constexpr auto unknown = &records::StageState::unknown;
   static inline const auto fields = std::tuple{
       req("status", &records::StageState::status),
       opt("approvedAt", &records::StageState::approved_at),

@@ -56,6 +56,7 @@ struct StateJson {
   std::optional<std::string> size_bucket;
   std::optional<std::string> owner_device_id;
   std::optional<OwnerBuilder> owner_builder;
+  codec::UnknownMembers unknown;  // members a newer version wrote, given back on rewriting
   bool operator==(const StateJson&) const = default;
 };
 
@@ -73,6 +74,7 @@ template <>
 struct Spec<records::StateJson> {
   using S = records::StateJson;
   static constexpr std::string_view name = "StateJson";
+  static constexpr auto unknown = &records::StateJson::unknown;
   // In the array form the keys after `reviewPayload` may be left off.
   static inline const auto fields = std::tuple{
       req("id", &S::id),

@@ -34,26 +34,37 @@ void YamlBuilder::place(yaml::OutNode node) {
 void YamlBuilder::floating(double value) {
   if (std::isnan(value)) return place(yaml::OutNode::raw(".nan"));
   if (std::isinf(value)) return place(yaml::OutNode::raw(value > 0 ? ".inf" : "-.inf"));
-  place(yaml::OutNode::raw(codec::float_text(value)));
+  // YAML 1.1 reads an exponent form as a float only with a dot and a signed
+  // exponent ("1.0e+21"); "1e21" would come back as text there.
+  std::string text = codec::float_text(value);
+  if (const auto e = text.find('e'); e != std::string::npos) {
+    if (text[e + 1] != '-') text.insert(e + 1, "+");
+    if (text.find('.') == std::string::npos) text.insert(e, ".0");
+  }
+  place(yaml::OutNode::raw(std::move(text)));
 }
 
-void YamlBuilder::value(const nlohmann::json& v) {
+void YamlBuilder::value(const nlohmann::json& v) { free_value(v); }
+void YamlBuilder::value(const nlohmann::ordered_json& v) { free_value(v); }
+
+template <class J>
+void YamlBuilder::free_value(const J& v) {
   switch (v.type()) {
     case nlohmann::json::value_t::null: return null();
-    case nlohmann::json::value_t::boolean: return boolean(v.get<bool>());
-    case nlohmann::json::value_t::number_integer: return integer(v.get<std::int64_t>());
-    case nlohmann::json::value_t::number_unsigned: return unsigned_integer(v.get<std::uint64_t>());
-    case nlohmann::json::value_t::number_float: return floating(v.get<double>());
-    case nlohmann::json::value_t::string: return string(v.get_ref<const std::string&>());
+    case nlohmann::json::value_t::boolean: return boolean(v.template get<bool>());
+    case nlohmann::json::value_t::number_integer: return integer(v.template get<std::int64_t>());
+    case nlohmann::json::value_t::number_unsigned: return unsigned_integer(v.template get<std::uint64_t>());
+    case nlohmann::json::value_t::number_float: return floating(v.template get<double>());
+    case nlohmann::json::value_t::string: return string(v.template get_ref<const std::string&>());
     case nlohmann::json::value_t::array:
       begin_array();
-      for (const auto& item : v) value(item);
+      for (const auto& item : v) free_value(item);
       return end_array();
     case nlohmann::json::value_t::object:
       begin_object();
       for (const auto& [name, item] : v.items()) {
         key(name);
-        value(item);
+        free_value(item);
       }
       return end_object();
     default: return null();

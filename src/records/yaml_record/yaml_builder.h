@@ -29,8 +29,9 @@ class YamlBuilder {
   void unsigned_integer(std::uint64_t value) { place(yaml::OutNode::unsigned_integer(value)); }
   void floating(double value);  // .inf, -.inf and .nan for the non-finite values
   void string(std::string_view text) { place(yaml::OutNode::text(std::string(text))); }
-  // A free value: objects in byte order of keys.
+  // A free value: objects of `json` in byte order of keys, of `ordered_json` as they came.
   void value(const nlohmann::json& value);
+  void value(const nlohmann::ordered_json& value);
 
   // The finished tree (an empty mapping when nothing was written).
   yaml::OutNode take();
@@ -43,6 +44,8 @@ class YamlBuilder {
   void open(yaml::OutNode empty);
   void close();
   void place(yaml::OutNode node);
+  template <class J>
+  void free_value(const J& value);
 
   std::vector<Open> stack_;
   std::optional<yaml::OutNode> root_;

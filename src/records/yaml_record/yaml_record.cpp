@@ -9,7 +9,7 @@ std::string yaml_error_text(const CodecError& error) {
 }
 
 CodecError yaml_syntax_error(const yaml::YamlError& error) {
-  CodecError out{error.message, std::nullopt, {}};
+  CodecError out{error.problem(), std::nullopt, {}};
   if (error.mark) out.pos = codec::Pos{error.mark->line, error.mark->column};
   return out;
 }

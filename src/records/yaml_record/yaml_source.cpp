@@ -73,7 +73,9 @@ std::optional<Number> number_of(const YNode& node) {
   return std::nullopt;
 }
 
-CodecResult<nlohmann::json> free_of(const YNode& node, const YamlSource& source);
+// J: nlohmann::json for free values, ordered_json where members keep the file's order.
+template <class J>
+CodecResult<J> free_of(const YNode& node, const YamlSource& source);
 
 }  // namespace
 
@@ -145,15 +147,16 @@ CodecResult<void> YamlSource::read_string(std::string& out, std::string_view wha
 
 namespace {
 
-CodecResult<nlohmann::json> free_of(const YNode& node, const YamlSource& source) {
+template <class J>
+CodecResult<J> free_of(const YNode& node, const YamlSource& source) {
   switch (node.kind) {
     case yaml::NodeKind::Seq: {
-      nlohmann::json array = nlohmann::json::array();
-      for (const YNode* item : node.items) array.push_back(KORVANE_TRY(free_of(*item, source)));
+      J array = J::array();
+      for (const YNode* item : node.items) array.push_back(KORVANE_TRY(free_of<J>(*item, source)));
       return array;
     }
     case yaml::NodeKind::Map: {
-      nlohmann::json object = nlohmann::json::object();
+      J object = J::object();
       for (const auto& pair : node.pairs) {
         if (!pair.key->is_scalar()) {
           return codec_fail(CodecError{codec::invalid_type(found_of_node(*pair.key), "field identifier"),
@@ -161,27 +164,31 @@ CodecResult<nlohmann::json> free_of(const YNode& node, const YamlSource& source)
                                        {}});
         }
         // A repeated key keeps its last value, as in free JSON values.
-        object[pair.key->text] = KORVANE_TRY(free_of(*pair.value, source));
+        object[pair.key->text] = KORVANE_TRY(free_of<J>(*pair.value, source));
       }
       return object;
     }
     case yaml::NodeKind::Scalar: break;
   }
-  if (yaml::is_null(node)) return nlohmann::json();
-  if (const auto b = yaml::as_bool(node)) return nlohmann::json(*b);
+  if (yaml::is_null(node)) return J();
+  if (const auto b = yaml::as_bool(node)) return J(*b);
   if (const auto n = number_of(node)) {
     switch (n->type) {
-      case Number::Type::Unsigned: return nlohmann::json(n->u);
-      case Number::Type::Signed: return nlohmann::json(n->i);
-      case Number::Type::Float: return nlohmann::json(n->f);
+      case Number::Type::Unsigned: return J(n->u);
+      case Number::Type::Signed: return J(n->i);
+      case Number::Type::Float: return J(n->f);
     }
   }
-  return nlohmann::json(node.text);
+  return J(node.text);
 }
 
 }  // namespace
 
-CodecResult<nlohmann::json> YamlSource::read_free() { return free_of(*current_, *this); }
+CodecResult<nlohmann::json> YamlSource::read_free() { return free_of<nlohmann::json>(*current_, *this); }
+
+CodecResult<nlohmann::ordered_json> YamlSource::read_unknown() {
+  return free_of<nlohmann::ordered_json>(*current_, *this);
+}
 
 CodecResult<std::size_t> YamlSource::read_variant(std::span<const std::string_view> names) {
   const std::string* name = nullptr;

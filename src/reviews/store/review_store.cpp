@@ -30,6 +30,7 @@ Result<std::optional<std::string>> review_store_read_text(const std::filesystem:
   }
   if (!is_valid_utf8(*bytes))
     return fail("Failed to read " + std::string(name) + ": stream did not contain valid UTF-8");
+  drop_byte_order_mark(*bytes);
   return std::optional<std::string>(std::move(*bytes));
 }
 

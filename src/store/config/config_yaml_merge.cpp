@@ -169,6 +169,31 @@ bool holds_mapping(const Entry& entry) {
   return false;
 }
 
+// The comment that ends a key's line ("# ..."), from what follows its colon;
+// empty when there is none. A '#' inside quotes or not after a blank is text.
+std::string_view end_of_line_comment(std::string_view value) {
+  if (value.starts_with('#')) return value;
+  std::size_t at = 0;
+  if (!value.empty() && (value.front() == '"' || value.front() == '\'')) {
+    const char quote = value.front();
+    for (at = 1; at < value.size(); ++at) {
+      if (quote == '"' && value[at] == '\\') {
+        ++at;
+      } else if (value[at] == quote) {
+        if (quote == '\'' && at + 1 < value.size() && value[at + 1] == '\'') {
+          ++at;
+        } else {
+          break;
+        }
+      }
+    }
+  }
+  for (; at < value.size(); ++at) {
+    if (value[at] == '#' && at > 0 && (value[at - 1] == ' ' || value[at - 1] == '\t')) return value.substr(at);
+  }
+  return {};
+}
+
 std::vector<Line> value_lines(const Entry& entry) { return {entry.lines.begin() + 1, entry.lines.end()}; }
 
 // Every key path of the canonical text of the fullest document: the keys the program manages.
@@ -213,7 +238,17 @@ std::optional<std::vector<Line>> merge_entry(const Entry& old_entry, const Entry
     return merged;
   }
   if (same_value(old_entry, new_entry, old_indent, new_indent)) return old_entry.lines;
-  return shifted(new_entry.lines, new_indent, old_indent);
+  std::vector<Line> lines = shifted(new_entry.lines, new_indent, old_indent);
+  // The builder's note at the end of the key's line stays with the key.
+  if (const std::string_view note = end_of_line_comment(old_entry.inline_value);
+      !note.empty() && end_of_line_comment(new_entry.inline_value).empty()) {
+    const std::string& line = old_entry.lines.front().text;
+    const std::size_t at = line.rfind(note);
+    std::size_t gap = at;
+    while (gap > 0 && (line[gap - 1] == ' ' || line[gap - 1] == '\t')) --gap;
+    lines.front().text += line.substr(gap);
+  }
+  return lines;
 }
 
 std::optional<std::vector<Line>> merge_blocks(const std::vector<Line>& old_lines, const std::vector<Line>& new_lines,

@@ -1,7 +1,10 @@
 // Keeping a store's unreadable lines aside before a rewrite.
 #include "store/store_paths/unread_lines.h"
 
+#include <cerrno>
+
 #include "base/atomic_file.h"
+#include "base/read_text_file.h"
 #include "base/text_lines.h"
 #include "base/utf8.h"
 #include "store/store_paths/store_path.h"
@@ -35,6 +38,38 @@ Result<bool> keep_unread_lines(const std::filesystem::path& korvane, const std::
     return fail("Failed to keep the unparseable lines of " + name + " in " + name +
                 ".unparsed: " + file_failure_cause(appended.error()));
   return true;
+}
+
+SetAsideLine set_aside_line(std::string file, std::size_t line, std::string_view text) {
+  std::string shown = sanitize_utf8(text);
+  if (shown.size() > kSetAsideTextLimit) {
+    std::size_t cut = kSetAsideTextLimit;
+    while (cut > 0 && (static_cast<unsigned char>(shown[cut]) & 0xC0) == 0x80) --cut;
+    shown.resize(cut);
+    shown += "\u2026";
+  }
+  return {std::move(file), line, std::move(shown)};
+}
+
+Result<std::vector<SetAsideLine>> read_set_aside_lines(const std::filesystem::path& korvane,
+                                                       const std::filesystem::path& relative) {
+  std::filesystem::path aside_relative = relative;
+  aside_relative += ".unparsed";
+  std::vector<SetAsideLine> lines;
+  const auto aside = readable_store_path(korvane, aside_relative);
+  if (!aside) return lines;
+  auto bytes = read_regular_file(*aside, {.max_bytes = file_limits::log});
+  if (!bytes) {
+    if (bytes.error().kind == FileReadFailure::Kind::system && bytes.error().error_number == ENOENT) return lines;
+    return fail("Failed to read " + aside_relative.filename().string() + ": " + bytes.error().cause);
+  }
+  std::size_t number = 0;
+  for (std::string_view line : split_lines(*bytes)) {
+    ++number;
+    if (trim_white_space(line).empty()) continue;
+    lines.push_back(set_aside_line(aside_relative.generic_string(), number, line));
+  }
+  return lines;
 }
 
 }  // namespace korvane::store_paths

@@ -26,4 +26,25 @@ std::vector<std::string> unread_lines_of(std::string_view text, const std::funct
 Result<bool> keep_unread_lines(const std::filesystem::path& korvane, const std::filesystem::path& relative,
                                const std::vector<std::string>& lines);
 
+// One line a store could not read, named where the builder finds it: the file
+// (relative to the project folder, e.g. "memory/entries.jsonl.unparsed"), its line
+// number from 1 and its text (made valid UTF-8, cut to kSetAsideTextLimit bytes).
+struct SetAsideLine {
+  std::string file;
+  std::size_t line = 0;
+  std::string text;
+  bool operator==(const SetAsideLine&) const = default;
+};
+
+inline constexpr std::size_t kSetAsideTextLimit = 240;
+
+// A line as SetAsideLine shows it.
+SetAsideLine set_aside_line(std::string file, std::size_t line, std::string_view text);
+
+// The non-blank lines of `<korvane>/<relative>.unparsed`, each with its line
+// number; none when there is no such file or a link is on the way. A file that
+// cannot be read: "Failed to read {name}.unparsed: {cause}".
+Result<std::vector<SetAsideLine>> read_set_aside_lines(const std::filesystem::path& korvane,
+                                                       const std::filesystem::path& relative);
+
 }  // namespace korvane::store_paths

@@ -22,7 +22,7 @@ Result<records::TaskDetail> change_links(const std::filesystem::path& task_folde
         if (!text) return fail("Failed to read task.md: " + text.error());
         auto document = KORVANE_TRY(records::parse_task_frontmatter(*text));
         change(document.frontmatter.linked_issues);
-        return records::compose_task_document(document.frontmatter, "\n\n", document.body);
+        return records::compose_task_document(document.frontmatter, "\n\n", document.body, document.outer);
       }));
   return task_store::load_task(task_folder);
 }

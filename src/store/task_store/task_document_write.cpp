@@ -32,7 +32,7 @@ Result<bool> change_frontmatter(const std::filesystem::path& task_folder, bool s
       return std::nullopt;
     }
     change(document->frontmatter);
-    return records::compose_task_document(document->frontmatter, document->separator, document->body);
+    return records::compose_task_document(document->frontmatter, document->separator, document->body, document->outer);
   });
 }
 
@@ -53,8 +53,8 @@ Result<bool> update_task_document(const std::filesystem::path& task_folder, cons
 }
 
 Result<void> write_task_frontmatter(const std::filesystem::path& task_folder, const records::TaskDocument& document) {
-  return write_task_document(task_folder,
-                             records::compose_task_document(document.frontmatter, document.separator, document.body));
+  return write_task_document(task_folder, records::compose_task_document(document.frontmatter, document.separator,
+                                                                         document.body, document.outer));
 }
 
 Result<void> set_task_md_field(const std::filesystem::path& task_folder, std::string_view stage) {

@@ -8,14 +8,13 @@
 #include <unicode/utypes.h>
 
 #include "base/ascii_case.h"
+#include "base/slug_cut.h"
 #include "base/symbolic_links.h"
 #include "records/task_id/task_id.h"
 #include "store/state/state.h"
 
 namespace korvane::task_store {
 namespace {
-
-constexpr std::size_t kSlugLimit = 40;
 
 // Creating the transliterator parses its rules, so each thread builds one once.
 const icu::Transliterator* ascii_transliterator() {
@@ -68,18 +67,7 @@ std::string slugify_title(std::string_view title) {
     if (c == '-' && (slug.empty() || slug.back() == '-')) continue;
     slug.push_back(c);
   }
-  while (!slug.empty() && slug.back() == '-') slug.pop_back();
-  if (slug.empty()) return "item";
-  if (slug.size() > kSlugLimit) {
-    slug.resize(kSlugLimit);
-    auto cut = slug.rfind('-');
-    if (cut != std::string::npos) {
-      slug.resize(cut);
-      while (!slug.empty() && slug.back() == '-') slug.pop_back();
-      if (slug.empty()) return "item";
-    }
-  }
-  return slug;
+  return cut_slug(std::move(slug));
 }
 
 Result<std::string> next_stage(std::string_view stage) {

@@ -72,6 +72,15 @@ TEST_F(JsonLinesFile, ReadsAFileAndTakesAMissingOneAsEmpty) {
   EXPECT_EQ(read_record_lines<demo::Owner>(file).value().size(), 3u);
   EXPECT_TRUE(read_json_lines(dir_ / "missing.jsonl").value().empty());
 
+  // A byte-order mark opening the file hides no line; one inside it stays refused (line 8).
+  std::ofstream(dir_ / "saved.jsonl", std::ios::binary) << "\xEF\xBB\xBF" << kLog;
+  std::vector<std::size_t> skipped;
+  const auto saved = read_record_lines<demo::Owner>(
+      dir_ / "saved.jsonl", [&](std::size_t line, const CodecError&) { skipped.push_back(line); });
+  ASSERT_EQ(saved.value().size(), 3u);
+  EXPECT_EQ(saved.value()[0].login, "a");
+  EXPECT_EQ(skipped.size(), 4u);
+
   const auto folder = read_json_lines(dir_);
   ASSERT_FALSE(folder.has_value());
   EXPECT_EQ(folder.error().rfind("Failed to read " + dir_.filename().string() + ": ", 0), 0u);

@@ -50,6 +50,12 @@ INSTANTIATE_TEST_SUITE_P(
                   "\xEF\xBB\xBF"
                   "a: 1\nb: 2\n",
                   "{a: 1, b: 2}"},
+        // An editor's leftovers: each failing line read as blank, or its tab as a space.
+        ShapeCase{"tab_only_line_inside_a_mapping", "a: 1\n\t\nb:\n  c: 2\n \t \n  d: 3\n", "{a: 1, b: {c: 2, d: 3}}"},
+        ShapeCase{"spaces_and_tab_line_between_list_items", "list:\n  - x\n  \t\n  - y\n", "{list: [x, y]}"},
+        ShapeCase{"tab_after_a_list_dash", "langs:\n-\tRust\n-  \tGo\n- - \tC\n", "{langs: [Rust, Go, [C]]}"},
+        ShapeCase{"literal_block_keeps_its_lines_of_indentation_and_tab", "l: |\n  one\n  \t\n  two\nm: 1\n\t\nn: 2\n",
+                  "{l: |one\\n\t\\ntwo\\n, m: 1, n: 2}"},
         ShapeCase{"escapes_in_double_quotes", "\"\\x41\\u00e9\\0\"", std::string("\"A\xC3\xA9") + '\0' + "\""},
         ShapeCase{"tags_resolved", "a: !!str 5\nb: !local x\n", "{a: !tag:yaml.org,2002:str 5, b: !!local x}"},
         ShapeCase{"yaml_directive", "%YAML 1.1\n---\na: b\n", "{a: b}"}),
@@ -86,8 +92,14 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"bad_indentation", "a:\n  b: 1\n c: 2\n",
                   "while parsing a block mapping at line 1 column 1: did not find expected key at line 3 column 2"},
         ErrorCase{"tab_indentation", "a:\n\tb: 1\n",
-                  "while scanning for the next token: found character that cannot start any token at line 2 "
+                  "while scanning for the next token: found character that cannot start any token (a tab) at line 2 "
                   "column 1"},
+        ErrorCase{"tab_indentation_after_a_mended_line", "a:\n  b: 1\n\t\n\tc: 2\n",
+                  "while scanning a plain scalar at line 2 column 6: found a tab character that violates indentation "
+                  "at line 4 column 1"},
+        ErrorCase{"tab_in_the_indentation_of_the_failing_line", "a:\n  b: 1\n \t c: 2\n",
+                  "while scanning a plain scalar at line 2 column 6: found a tab character that violates indentation "
+                  "at line 3 column 2"},
         ErrorCase{"mapping_value_in_plain_scalar", "a: b: c\n",
                   "mapping values are not allowed in this context at line 1 column 5"},
         ErrorCase{"unknown_anchor", "a: *nowhere\n", "unknown anchor `nowhere` at line 1 column 4"},

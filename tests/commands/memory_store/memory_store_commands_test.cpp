@@ -145,7 +145,7 @@ TEST_F(MemoryStoreCommands, HealthCountsEveryCategoryInItsOwnOrder) {
       R"({"category":"decision","categoryLabel":"Decisions","file":"decisions.md","countActive":0,"countArchived":0,"softTarget":40},)"
       R"({"category":"mistake","categoryLabel":"Mistakes","file":"mistakes.md","countActive":0,"countArchived":0,"softTarget":30},)"
       R"({"category":"anti-pattern","categoryLabel":"Anti-Patterns","file":"mistakes.md","countActive":0,"countArchived":0,"softTarget":20}],)"
-      R"("tasksSinceConsolidation":0,"totalActive":0,"totalArchived":0})");
+      R"("tasksSinceConsolidation":0,"totalActive":0,"totalArchived":0,"setAsideLines":[]})");
 
   insert("decision", "a", 0.5f);
   ASSERT_TRUE(memory::memory_store_archive(nullptr, root(), insert("decision", "b", 0.5f)));
@@ -153,7 +153,8 @@ TEST_F(MemoryStoreCommands, HealthCountsEveryCategoryInItsOwnOrder) {
                       support::read_text(root() / ".korvane/memory/entries.jsonl") +
                           R"({"id":"x","category":"other","summary":"s","content":"c","importance":0.5,)"
                           R"("sourceTaskId":"t","createdAt":"c","updatedAt":"u"})"
-                          "\n");
+                          "\n{\"id\":\"torn\n");
+  support::write_text(root() / ".korvane/memory/entries.jsonl.unparsed", "{\"a\":1,}\n");
   ASSERT_TRUE(memory::update_project_memory_meta(root(), [](memory::ProjectMemoryMeta& meta) {
     meta.tasks_since_consolidation = 3;
     meta.history = {json{{"taskId", "t-1"},
@@ -170,6 +171,10 @@ TEST_F(MemoryStoreCommands, HealthCountsEveryCategoryInItsOwnOrder) {
   EXPECT_EQ(health["totalActive"], 2);
   EXPECT_EQ(health["totalArchived"], 1);
   EXPECT_EQ(health["tasksSinceConsolidation"], 3);
+  // Lines no entry was read from are named with their file and line, wherever they stand.
+  EXPECT_EQ(health["setAsideLines"],
+            json::parse(R"([{"file":"memory/entries.jsonl","line":4,"text":"{\"id\":\"torn"},)"
+                        R"({"file":"memory/entries.jsonl.unparsed","line":1,"text":"{\"a\":1,}"}])"));
   EXPECT_EQ(health["lastConsolidation"]["taskId"], "t-1");
   EXPECT_NE(
       call("get_memory_health")

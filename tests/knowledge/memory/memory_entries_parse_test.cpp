@@ -66,7 +66,10 @@ TEST_F(MemoryEntriesParse, EachRefusedLineIsNamedForItsFirstFault) {
       {"escapes and characters of every length",
        own_line("R1", "\\u00e9\\ud83d\\ude00\\\"\\\\ \xC3\xA9\xE2\x80\x94\xF0\x9F\x98\x80"), ""},
       {"a no-break space after the object", own_line("R2", "s") + "\xC2\xA0", ""},
-      {"nesting past the limit in a skipped member", line_with("R3", "\"x\":" + deep), ""},
+      // A member it does not know is kept, so it must be within the nesting limit too:
+      // past it the line is set aside whole rather than rewritten without the member.
+      {"nesting past the limit in a member it does not know", line_with("R3", "\"x\":" + deep),
+       "recursion limit exceeded at line 1 column 360"},
       {"a key given twice", "{\"id\":\"D1\",\"id\":\"D2\"}", "duplicate field `id` at line 1 column 15"},
       {"a lone surrogate escape", own_line("E1", "\\ud800"), "unexpected end of hex escape at line 1 column 51"},
       {"a low surrogate first", own_line("E2", "\\udc00x"), "lone leading surrogate in hex escape at line 1 column 50"},
@@ -100,7 +103,7 @@ TEST_F(MemoryEntriesParse, EachRefusedLineIsNamedForItsFirstFault) {
     ++note;
   }
   EXPECT_EQ(note, parsed->unread_notes.size());
-  ASSERT_EQ(parsed->entries.size(), 3u);
+  ASSERT_EQ(parsed->entries.size(), 2u);
   EXPECT_EQ(parsed->entries[0].summary, "\xC3\xA9\xF0\x9F\x98\x80\"\\ \xC3\xA9\xE2\x80\x94\xF0\x9F\x98\x80");
 }
 

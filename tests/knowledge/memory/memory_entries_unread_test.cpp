@@ -15,6 +15,7 @@
 #include "knowledge/memory/memory_entries_save.h"
 #include "knowledge/memory/memory_external_edits.h"
 #include "knowledge/memory/memory_feedback.h"
+#include "knowledge/memory/memory_set_aside.h"
 #include "knowledge/memory/memory_store.h"
 #include "knowledge/memory/memory_writes.h"
 #include "support/temp_folder.h"
@@ -127,7 +128,8 @@ TEST_F(MemoryUnreadLines, EachUnreadableLineIsReportedAndKeptAsideByEveryKindOfR
       } else {
         EXPECT_EQ(read("entries.jsonl.unparsed"), bad.line + "\n");
         EXPECT_EQ(read("entries.jsonl").find(bad.line), std::string::npos);
-        EXPECT_TRUE(edited_files().empty()) << "the file reads whole again";
+        EXPECT_EQ(edited_files(), std::vector<std::string>{"entries.jsonl.unparsed"})
+            << "the file reads whole again; what it could not read is still named";
       }
 
       ASSERT_TRUE(memory_store_update(nullptr, root(), "G1", MemoryChange{"again", std::nullopt, std::nullopt}));
@@ -136,6 +138,41 @@ TEST_F(MemoryUnreadLines, EachUnreadableLineIsReportedAndKeptAsideByEveryKindOfR
       EXPECT_NE(aside.find(bad.object ? R"("importance":"high")" : bad.line), std::string::npos) << aside;
     }
   }
+}
+
+// An editor's save opens the file with a byte-order mark: the first entry is no unread line.
+TEST_F(MemoryUnreadLines, AByteOrderMarkOpeningTheFileHidesNoEntry) {
+  write_entries("\xEF\xBB\xBF" + entry_line("G1", "first") + "\n" + entry_line("G2", "second") + "\n");
+  EXPECT_EQ(listed_ids(), (std::vector<std::string>{"G1", "G2"}));
+  EXPECT_TRUE(edited_files().empty());
+  ASSERT_TRUE(memory_store_update(nullptr, root(), "G2", MemoryChange{"changed", std::nullopt, std::nullopt}));
+  EXPECT_EQ(read("entries.jsonl.unparsed"), "(none)");
+  EXPECT_EQ(listed_ids(), (std::vector<std::string>{"G1", "G2"}));
+}
+
+// Each rewrite adds what it could not read to what earlier ones kept aside, and
+// every such line stays named, with its file and line, wherever it stands.
+TEST_F(MemoryUnreadLines, EveryRewriteAddsItsUnreadableLinesToThoseKeptBeforeAndAllStayNamed) {
+  using store_paths::SetAsideLine;
+  const std::string good = entry_line("G1", "first") + "\n";
+  write_entries(good + "{broken one\n");
+  EXPECT_EQ(memory_set_aside_lines(root()).value(),
+            (std::vector<SetAsideLine>{{"memory/entries.jsonl", 2, "{broken one"}}));
+  ASSERT_TRUE(memory_store_update(nullptr, root(), "G1", MemoryChange{"a", std::nullopt, std::nullopt}));
+  EXPECT_EQ(read("entries.jsonl.unparsed"), "{broken one\n");
+  write_entries(read("entries.jsonl") + "{broken two\n");
+  ASSERT_TRUE(memory_store_update(nullptr, root(), "G1", MemoryChange{"b", std::nullopt, std::nullopt}));
+  EXPECT_EQ(read("entries.jsonl.unparsed"), "{broken one\n{broken two\n");
+
+  EXPECT_EQ(memory_set_aside_lines(root()).value(),
+            (std::vector<SetAsideLine>{{"memory/entries.jsonl.unparsed", 1, "{broken one"},
+                                       {"memory/entries.jsonl.unparsed", 2, "{broken two"}}));
+  auto edits = detect_external_edits(root());
+  ASSERT_TRUE(edits) << edits.error();
+  ASSERT_EQ(edits->size(), 1u);
+  EXPECT_EQ(edits->front().file, "entries.jsonl.unparsed");
+  EXPECT_EQ(edits->front().set_aside_lines, 2u);
+  EXPECT_NE(pending_external_edits_json(*edits).find(R"("setAsideLines":2)"), std::string::npos);
 }
 
 TEST_F(MemoryUnreadLines, OneIdHeldTwiceIsReportedAndArchivedOrUpdatedWhereverItIsListed) {

@@ -24,7 +24,9 @@ TEST(MemoryEntryRecord, RequiredKeysAloneReadWithDefaultsAndWriteBackThirteenKey
   EXPECT_EQ(entry->use_count, 0u);
   EXPECT_EQ(serialize_memory_entry(*entry),
             "{" + std::string(kRequired) +
-                R"(,"useCount":0,"archived":false,"helpfulCount":0,"noiseCount":0,"misleadingCount":0})");
+                R"(,"useCount":0,"archived":false,"helpfulCount":0,"noiseCount":0,"misleadingCount":0,)"
+                R"("extra":{"any":[1,2]}})")
+      << "a member it does not know is kept after the fields";
 }
 
 TEST(MemoryEntryRecord, EveryKeyWritesInRecordOrderWithShortestFloats) {

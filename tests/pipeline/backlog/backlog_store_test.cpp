@@ -19,14 +19,22 @@ using support::read_text;
 using support::write_text;
 
 TEST(BacklogIds, SlugsNumbersAndValidation) {
-  const std::pair<const char*, const char*> slugs[] = {{"Fix the login form on Safari", "fix-the-login"},
-                                                       {"2024 roadmap", "2024-roadmap"},
-                                                       {"R&D and QA", "r-d-and"},
-                                                       {"\xC3\x84rger", "rger"},
-                                                       {"!!!", "item"}};
+  const std::pair<const char*, const char*> slugs[] = {
+      {"Fix the login form on Safari", "fix-the-login"},
+      {"2024 roadmap", "2024-roadmap"},
+      {"R&D and QA", "r-d-and"},
+      {"\xC3\x84rger", "rger"},
+      {"!!!", "item"},
+      // Cut to 40 letters as a task slug is, at a hyphen when one is there.
+      {"Internationalization accessibility configuration", "internationalization-accessibility"},
+      {"sk-ant-0123456789abcdefghijklmnopqrstuvwxyz now", "sk-ant"}};
   for (const auto& [text, slug] : slugs) EXPECT_EQ(backlog_slug(text), slug) << text;
+  const std::string token(300, 'q');
+  EXPECT_EQ(backlog_slug(token + " pasted"), std::string(40, 'q')) << "one long word is cut at the limit";
 
   EXPECT_TRUE(validate_backlog_item_id("bli-fix-login-3").has_value());
+  // An id written before the cut, with a slug of any length, still reads.
+  EXPECT_TRUE(validate_backlog_item_id("bli-" + token + "-7").has_value());
   for (const char* bad : {"bli-42", "BLI-x-1", "bli-x-1a", "bli-x-", "bli-Fix-1"}) {
     EXPECT_EQ(validate_backlog_item_id(bad), Result<void>(fail(std::string("Invalid backlog item ID: ") + bad))) << bad;
   }
@@ -60,6 +68,8 @@ TEST_F(BacklogFolder, NumbersRunOverTheWholeFolder) {
   for (const char* name : {"bli-a-3.md", "bli-b-10.md", "notes.md", "bli-c-x.md"}) write_text(backlog_ / name, "");
   EXPECT_EQ(next_backlog_item_number(backlog_), 11u);
   EXPECT_EQ(new_backlog_item_id(backlog_, "Add dark mode now please"), "bli-add-dark-mode-11");
+  write_text(backlog_ / ("bli-" + std::string(200, 'z') + "-12.md"), "");
+  EXPECT_EQ(new_backlog_item_id(backlog_, std::string(300, 'q')), "bli-" + std::string(40, 'q') + "-13");
 }
 
 TEST_F(BacklogFolder, ItemFilesReadBackAsWritten) {
@@ -83,6 +93,20 @@ TEST_F(BacklogFolder, ItemFilesReadBackAsWritten) {
   EXPECT_EQ(crlf->raw_text, "body\r");
   EXPECT_EQ(parse_backlog_item("---\n---\n"), Result<BacklogItem>(fail("Missing frontmatter close delimiter")));
   EXPECT_EQ(parse_backlog_item("id: x\n"), Result<BacklogItem>(fail("Missing frontmatter open delimiter")));
+}
+
+// An item written by a newer version keeps what this one does not know through its edits.
+TEST_F(BacklogFolder, ANewerVersionsMembersOutliveAnEdit) {
+  write_text(backlog_ / "bli-x-1.md",
+             "---\nid: bli-x-1\ntitle: t\nvotes:\n  up: 3\n  down: 1\ntype: task\ngroomingStatus: pending\n"
+             "createdAt: '2026-01-01T00:00:00Z'\nboardColumn: next\n---\n\nbody\n");
+  auto updated = update_backlog_item(backlog_, "bli-x-1", [](BacklogItem& item) { item.title = "renamed"; });
+  ASSERT_TRUE(updated) << updated.error();
+  auto loaded = load_backlog_item(backlog_, "bli-x-1");
+  ASSERT_TRUE(loaded) << loaded.error();
+  EXPECT_EQ(loaded->title, "renamed");
+  const std::string text = read_text(backlog_ / "bli-x-1.md");
+  EXPECT_NE(text.find("votes:\n  up: 3\n  down: 1\nboardColumn: next\n---"), std::string::npos) << text;
 }
 
 TEST_F(BacklogFolder, ACopiedItemFileIsItsOwnItemAndItsWritesStayInIt) {

@@ -11,7 +11,7 @@ constexpr std::string_view kNote =
     R"({"id":"01j","taskId":"t","artifactPath":"task.md","sectionId":"scope-summary","authorId":"local_builder",)"
     R"("authorName":"Builder","body":"b","status":"open","createdAt":"2026-03-04T09:15:02Z","updatedAt":"2026-03-04T09:15:02Z"})";
 
-TEST(DiscussionRecord, AbsentParentIsWrittenAsNullAndUnknownKeysAreDropped) {
+TEST(DiscussionRecord, AbsentParentIsWrittenAsNullAndUnknownKeysAreKept) {
   std::string text(kNote);
   text.insert(1, R"("extra":{"deep":[1,2]},)");
   auto note = codec::from_text<Discussion>(text);
@@ -20,7 +20,7 @@ TEST(DiscussionRecord, AbsentParentIsWrittenAsNullAndUnknownKeysAreDropped) {
   EXPECT_EQ(codec::to_compact(*note),
             R"({"id":"01j","taskId":"t","artifactPath":"task.md","sectionId":"scope-summary","parentId":null,)"
             R"("authorId":"local_builder","authorName":"Builder","body":"b","status":"open",)"
-            R"("createdAt":"2026-03-04T09:15:02Z","updatedAt":"2026-03-04T09:15:02Z"})");
+            R"("createdAt":"2026-03-04T09:15:02Z","updatedAt":"2026-03-04T09:15:02Z","extra":{"deep":[1,2]}})");
 }
 
 TEST(DiscussionRecord, ReaderMessages) {
@@ -72,7 +72,8 @@ TEST(ActionsFile, VersionIsRequiredScopeQuestionsAreNotAndImprovementsSurvive) {
   EXPECT_EQ(
       serialize_actions_json(*read),
       "{\n  \"version\": 7,\n  \"improvements\": [\n    {\n      \"a\": [\n        true,\n        null\n      ],\n"
-      "      \"z\": 1\n    },\n    \"text\"\n  ],\n  \"discussions\": [],\n  \"scopeQuestions\": []\n}");
+      "      \"z\": 1\n    },\n    \"text\"\n  ],\n  \"discussions\": [],\n  \"scopeQuestions\": [],\n  \"other\": "
+      "1\n}");
 }
 
 }  // namespace

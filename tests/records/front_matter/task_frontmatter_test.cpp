@@ -251,12 +251,18 @@ TEST(TaskFrontmatterRead, ValuesByKind) {
   EXPECT_EQ(read("  linked_issues:\n").linked_issues, std::nullopt);
   EXPECT_EQ(read("  linked_issues: ~\n").linked_issues, std::nullopt);
   EXPECT_EQ(read("  linked_issues: []\n").linked_issues, std::vector<LinkedIssue>{});
-  EXPECT_EQ(read("  linked_issues:\n  - system: github\n    id: 17\n    url:\n    extra: [1]\n").linked_issues,
+  EXPECT_EQ(read("  linked_issues:\n  - system: github\n    id: 17\n    url:\n").linked_issues,
             (std::vector<LinkedIssue>{{"github", "17", std::nullopt, std::nullopt}}));
-  // Undeclared keys are skipped, whatever they hold, at both levels.
+  const auto with_extra = read("  linked_issues:\n  - system: github\n    id: 17\n    extra: [1]\n").linked_issues;
+  ASSERT_TRUE(with_extra && with_extra->size() == 1);
+  EXPECT_EQ(with_extra->front().unknown.members.at(0).first, "extra");
+  // Undeclared keys are kept, whatever they hold, at both levels.
   EXPECT_EQ(read("  title: Hand-added\n  notes: {a: [1, {b: [c]}]}\n").id, "t");
   auto top = parse_task_frontmatter_yaml("other: {x: [1, 2]}\n" + kRequired + "trailer: 1\n");
   ASSERT_TRUE(top.has_value()) << top.error();
+  const std::string written = serialize_frontmatter_wrapper(*top);
+  EXPECT_TRUE(written.starts_with("korvane:\n")) << written;
+  EXPECT_TRUE(written.ends_with("other:\n  x:\n  - 1\n  - 2\ntrailer: 1\n")) << written;
   // Anchors and aliases resolve at every level.
   auto aliased = parse_task_frontmatter_yaml(
       "base: &who ana\nkorvane:\n  id: t\n  status: a\n  stage: s\n  phase: 0\n  total_phases: 1\n"

@@ -34,6 +34,12 @@ std::string written(std::string_view tail = "") {
   return s + std::string(tail) + R"(,"history":[]})";
 }
 
+std::string with_written(std::string_view from, std::string_view to) {
+  std::string s = written();
+  s.replace(s.find(from), from.size(), to);
+  return s;
+}
+
 TEST(Finding, WrittenForms) {
   const std::string full = R"({"id":"01F","reviewId":"01R","lens":"perf","severity":"critical","confidence":"high",)"
                            R"("locator":{"file":"a.rs","line":4294967295,"endLine":9,"symbol":"f","excerpt":""},)"
@@ -46,8 +52,13 @@ TEST(Finding, WrittenForms) {
       {kRequired, written()},
       {full, full},
       {with(R"("status":"open")", R"("status":"open","taskId":null,"history":[])"), written()},
-      {with(R"("line":7)", R"("line":7,"endLine":null,"end_line":3,"Severity":"x")"), written()},
-      {with(R"("id":"01F")", R"("id":"01F","review_id":{"a":[]})"), written()},
+      // Members no field names are kept, after the fields: in file order from text,
+      // in key order from a value tree.
+      {with(R"("line":7)", R"("line":7,"endLine":null,"end_line":3,"Severity":"x")"),
+       with_written(R"("excerpt":"x")", R"("excerpt":"x","end_line":3,"Severity":"x")"),
+       with_written(R"("excerpt":"x")", R"("excerpt":"x","Severity":"x","end_line":3)")},
+      {with(R"("id":"01F")", R"("id":"01F","review_id":{"a":[]})"),
+       with_written(R"("history":[])", R"("history":[],"review_id":{"a":[]})")},
       {with(R"("status":"open")",
             R"("status":"open","lastValidation":{"at":"t","outcome":"confirmed","reviewId":"R"})"),
        written(R"(,"lastValidation":{"at":"t","outcome":"confirmed","reviewId":"R"})")},

@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "records/sync/sync_log.h"
 #include "records/sync/sync_outcome.h"
 
 namespace {
@@ -57,7 +58,7 @@ TEST(SyncOutcome, LenientWhereTheRecordAllows) {
       {R"({"kind":"conflict","message":"m","at":"x"})", outcome::Conflict{"m", "x", ConflictKind::source}},
       {R"({"kind":"conflict","message":"m","at":"x","conflictKind":{"workState":null}})",
        outcome::Conflict{"m", "x", ConflictKind::workState}},
-      {R"({"kind":"pushed","mergedCommits":"zz","pushedCommits":1,"bogus":[1,{}],"at":""})", outcome::Pushed{1, ""}},
+      {R"({"kind":"pushed","pushedCommits":1,"at":""})", outcome::Pushed{1, ""}},
       {R"({"kind":"diverged","baseBranch":"m","ahead":4294967295,"behind":0,"at":""})",
        outcome::Diverged{"m", 4294967295u, 0, ""}},
       {R"(["synced",3,"t"])", outcome::Synced{3, "t"}},
@@ -67,9 +68,28 @@ TEST(SyncOutcome, LenientWhereTheRecordAllows) {
     ASSERT_TRUE(read.has_value()) << c.json << read.error().text();
     EXPECT_EQ(*read, c.outcome) << c.json;
   }
-  // Dropped keys are gone at the next write.
-  EXPECT_EQ(serialize_sync_outcome(*deserialize_sync_outcome(cases[3].json)),
-            R"({"kind":"pushed","pushedCommits":1,"at":""})");
+  // Keys of a newer version, whatever they hold, are kept in their order after the fields.
+  auto newer =
+      deserialize_sync_outcome(R"({"kind":"pushed","mergedCommits":"zz","pushedCommits":1,"bogus":[1,{}],"at":""})");
+  ASSERT_TRUE(newer.has_value()) << newer.error().text();
+  EXPECT_EQ(std::get<outcome::Pushed>(*newer).pushed_commits, 1u);
+  EXPECT_EQ(serialize_sync_outcome(*newer),
+            R"({"kind":"pushed","pushedCommits":1,"at":"","mergedCommits":"zz","bogus":[1,{}]})");
+}
+
+// The sync log a newer version wrote: its own members, in the log and in an entry, stay.
+TEST(SyncLogFile, ANewerVersionsMembersStayThroughARewrite) {
+  const std::string text =
+      "{\n  \"entries\": [\n    {\n      \"kind\": \"synced\",\n      \"mergedCommits\": 2,\n      \"at\": \"t\",\n"
+      "      \"host\": \"ci\"\n    }\n  ],\n  \"rotatedAt\": \"r\"\n}";
+  auto log = deserialize_sync_log(text);
+  ASSERT_TRUE(log.has_value()) << log.error().text();
+  log->entries.push_back(outcome::Pushed{1, "u"});
+  EXPECT_EQ(
+      serialize_sync_log(*log),
+      "{\n  \"entries\": [\n    {\n      \"kind\": \"synced\",\n      \"mergedCommits\": 2,\n      \"at\": \"t\",\n"
+      "      \"host\": \"ci\"\n    },\n    {\n      \"kind\": \"pushed\",\n      \"pushedCommits\": 1,\n"
+      "      \"at\": \"u\"\n    }\n  ],\n  \"rotatedAt\": \"r\"\n}");
 }
 
 constexpr const char* kTen =

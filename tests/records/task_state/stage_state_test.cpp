@@ -15,7 +15,7 @@ TEST(StageStateRead, GoldenTable) {
       {R"({"status":"approved"})", R"({"status":"approved"})"},
       {R"({"status":"in_progress","startedAt":null})", R"({"status":"in_progress"})"},
       {R"({"phaseStatus":"running","revision":2,"status":"in_progress","completedAt":"x"})",
-       R"({"status":"in_progress","revision":2,"phaseStatus":"running"})"},
+       R"({"status":"in_progress","revision":2,"phaseStatus":"running","completedAt":"x"})"},
       {R"({"status":{"skipped":null},"phaseStatus":{"approved":null}})",
        R"({"status":"skipped","phaseStatus":"approved"})"},
       {R"({"status":"failed","approvedAt":"","startedAt":"2026-01-02T03:04:05Z","revision":0,"failedReason":"boom","phaseStatus":"changes_requested"})",

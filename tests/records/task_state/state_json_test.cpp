@@ -189,7 +189,9 @@ TEST(StateJson, UnknownKeysNullsAndFreeValuesOnRewrite) {
             R"({"id":"t","status":"paused","stage":"design","phase":1,"totalPhases":2,)"
             R"("createdAt":"c","updatedAt":"u","events":[{"a":{"y":[{"p":2,"q":1}],"z":1},)"
             R"("timestamp":"t","type":"b"},3,null],"architectureIntel":"just text",)"
-            R"("loopBackHistory":[],"gatePolicies":{"design":"stop","scope":"auto"},"stageModels":{}})");
+            R"("loopBackHistory":[],"gatePolicies":{"design":"stop","scope":"auto"},"stageModels":{},)"
+            R"("Stage":"x","total_phases":9,"future":{"nested":[1,2,{"deep":true}]}})")
+      << "members no field names are kept after the fields, in their order";
 }
 
 TEST(StateJson, ReadErrors) {

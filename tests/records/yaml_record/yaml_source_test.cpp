@@ -316,4 +316,22 @@ TEST(YamlWriter, RecordLayout) {
   EXPECT_EQ(*back, s);
 }
 
+// A YAML 1.1 reader takes an exponent float only with a dot and a signed exponent;
+// both that form and the bare one read back here.
+TEST(YamlWriter, ExponentFloatsAreWrittenAsEveryReaderTakesThem) {
+  Sample s;
+  for (const auto& [value, written] : {std::pair{1e21, "1.0e+21"}, std::pair{-1.5e-7, "-1.5e-7"},
+                                       std::pair{2.5e300, "2.5e+300"}, std::pair{0.25, "0.25"}}) {
+    s.ratio = value;
+    const std::string text = to_yaml(s);
+    EXPECT_NE(text.find(std::string("ratio: ") + written + "\n"), std::string::npos) << text;
+    auto back = from_yaml<Sample>(text);
+    ASSERT_TRUE(back.has_value()) << back.error().text();
+    EXPECT_EQ(back->ratio, value);
+  }
+  auto bare = from_yaml<Sample>("text: t\nratio: 1e21\n");
+  ASSERT_TRUE(bare.has_value()) << bare.error().text();
+  EXPECT_EQ(bare->ratio, 1e21);
+}
+
 }  // namespace

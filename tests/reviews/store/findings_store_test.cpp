@@ -50,6 +50,28 @@ TEST_F(FindingStoreFilesTest, UnreadableLinesAreSkippedByTheirLineAndKeptAsideBe
   EXPECT_EQ(stored_runs().size(), 1u);
 }
 
+// Builders on two versions share the ledgers: what the newer one wrote outlives the older one's rewrites.
+TEST_F(FindingStoreFilesTest, ANewerVersionsMembersOutliveRewritesOfEveryRecord) {
+  const std::string newer = R"(,"severityScore":7.5,"triage":{"z":"first","a":[1,{"y":null}]})";
+  auto with_newer = [&](std::string line) { return line.insert(line.size() - 1, newer); };
+  write("findings.jsonl",
+        with_newer(codec::to_compact(finding("F1"))) + "\n" + codec::to_compact(finding("F2")) + "\n");
+  ASSERT_TRUE(apply_finding_transition(root(), "F2", records::FindingStatus::task_created, std::nullopt, "me"));
+  ASSERT_TRUE(apply_finding_transition(root(), "F1", records::FindingStatus::task_created, std::nullopt, "me"));
+  const auto findings = stored_findings();
+  ASSERT_EQ(findings.size(), 2u);
+  EXPECT_EQ(findings[0].status, records::FindingStatus::task_created);
+  EXPECT_NE(text("findings.jsonl").find(newer + "}\n"), std::string::npos) << text("findings.jsonl");
+  EXPECT_EQ(text("findings.jsonl.unparsed"), "(none)");
+
+  write("reviews.jsonl",
+        with_newer(codec::to_compact(run("RUN-1", records::ScopeFreeform{"all"}, {"security"}))) + "\n");
+  auto runs = load_reviews(root());
+  ASSERT_TRUE(runs) << runs.error();
+  ASSERT_TRUE(save_reviews(root(), *runs));
+  EXPECT_NE(text("reviews.jsonl").find(newer + "}\n"), std::string::npos) << text("reviews.jsonl");
+}
+
 TEST_F(FindingStoreFilesTest, TextThatIsNotUtf8FailsLoadsAndChangesAndIsLeftAlone) {
   const std::string bad = codec::to_compact(finding("F1")) + "\n\xff\xfe\n";
   write("findings.jsonl", bad);

@@ -1,7 +1,8 @@
 // A settings save keeps what the builder wrote into config.yaml that the
 // program does not manage: comments, blank lines, unknown keys at any level and
 // the indentation of untouched lines; only changed values are written anew, a
-// value taken away goes, and a file the merge cannot follow gets the canonical
+// value taken away goes (a changed one keeps the comment at the end of its line),
+// and a file the merge cannot follow gets the canonical
 // form. A reset replaces the whole file.
 #include <gtest/gtest.h>
 
@@ -89,7 +90,7 @@ TEST_F(ConfigKeepsBuilderLines, ASettingsSaveChangesOnlyItsValuesAndKeepsEveryth
             "# Ask Dana before changing the base branch.\n"
             "korvane:\n"
             "    version: '1.0'\n"
-            "    theme: light\n"
+            "    theme: light   # the team likes it dark\n"
             "\n"
             "    # Filled by the scanner.\n"
             "    repo:\n"
@@ -102,7 +103,7 @@ TEST_F(ConfigKeepsBuilderLines, ASettingsSaveChangesOnlyItsValuesAndKeepsEveryth
             "        ci_cd: null\n"
             "    defaults:\n"
             "        mode: human-in-the-loop\n"
-            "        base_branch: trunk\n"
+            "        base_branch: trunk   # protected\n"
             "        auto_push_enabled: false\n"
             "        offline_override: false\n"
             "        completion_mode: merge\n"

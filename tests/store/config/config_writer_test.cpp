@@ -89,7 +89,7 @@ TEST(ConfigWriter, EverySectionFilledIsAFixedPoint) {
       "  design_system:\n"
       "    source: local\n"
       "    path: brand/design-tokens.json\n"
-      "    last_updated: 2026-01-02\n"
+      "    last_updated: '2026-01-02'\n"
       "  permissions:\n"
       "    tier1_read_inspections: true\n"
       "    tier2_scoped_filesystem: false\n"

@@ -135,6 +135,17 @@ TEST_F(LoadTaskTest, ALinkedTaskFolderOrTaskFileIsNotFound) {
             "Task not found: " + (own / "task.md").string() + " is a symbolic link");
 }
 
+// What an editor's save leaves at the start of a file: the task is still there.
+TEST_F(LoadTaskTest, FilesSavedWithAByteOrderMarkStillMakeTheTask) {
+  const auto folder = testing::write_task(tasks(), "task-a", "Saved", testing::state_value("task-a", "scope"));
+  for (const char* name : {"state.json", "task.md"}) {
+    testing::write_text(folder / name, "\xEF\xBB\xBF" + testing::read_text(folder / name));
+  }
+  auto task = load_task_as(folder, std::nullopt);
+  ASSERT_TRUE(task) << task.error();
+  EXPECT_EQ(task->title, "Saved");
+}
+
 TEST_F(LoadTaskTest, ModeIsManualUnlessTheFrontMatterSaysOtherwise) {
   const auto folder = tasks() / "task-a";
   EXPECT_EQ(read_task_frontmatter(folder), "manual");

@@ -17,6 +17,7 @@
 #include "knowledge/memory/memory_analytics.h"
 #include "knowledge/memory/memory_entries.h"
 #include "knowledge/memory/memory_metadata.h"
+#include "knowledge/memory/memory_set_aside.h"
 #include "knowledge/memory/memory_writes.h"
 #include "records/memory_entry/memory_entry.h"
 #include "store/state/state.h"
@@ -140,6 +141,12 @@ Result<std::string> get_memory_health(const AreaCall& call) {
   health["tasksSinceConsolidation"] = meta.tasks_since_consolidation;
   health["totalActive"] = total.active;
   health["totalArchived"] = total.archived;
+  // What no entry could be read from, so a builder or an agent sees memory that is lost.
+  ordered_json set_aside = ordered_json::array();
+  for (const auto& line : KORVANE_TRY(memory::memory_set_aside_lines(root))) {
+    set_aside.push_back({{"file", line.file}, {"line", line.line}, {"text", line.text}});
+  }
+  health["setAsideLines"] = std::move(set_aside);
   return ordered_json_text(health);
 }
 

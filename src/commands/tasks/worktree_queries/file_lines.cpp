@@ -12,6 +12,7 @@
 #include "base/utf8.h"
 #include "git/worktree/git_runner.h"
 #include "git/worktree/task_worktree.h"
+#include "knowledge/project_files/project_path.h"
 
 namespace korvane::commands {
 namespace {
@@ -71,6 +72,9 @@ Result<FileLines> read_task_file_lines(const fs::path& root, std::string_view ta
   if (path.find("..") != std::string_view::npos) return fail("Invalid path: directory traversal not allowed");
   const fs::path given(path);
   if (given.has_root_path()) return fail("Invalid path: absolute paths not allowed");
+  // A drive letter or a leading backslash names no file of the worktree: refused as the
+  // project's file browser refuses it.
+  KORVANE_TRY(project_files::check_path_rule(path, true));
   // "./.korvane/x" and "a/../.korvane" must meet the same test as ".korvane/x".
   const std::string relative = given.lexically_normal().generic_string();
   if (relative == ".korvane" || relative == ".korvane/" || relative.starts_with(".korvane/")) {

@@ -93,6 +93,26 @@ TEST_F(DiscussionCommands, FirstNoteCreatesTheFileAndListingCreatesNothing) {
   EXPECT_EQ(stored["scopeQuestions"], nlohmann::json::array());
 }
 
+// actions.json as a newer version wrote it: its own members, in the file and in a note,
+// stay when a note is added and another resolved.
+TEST_F(DiscussionCommands, ANewerVersionsMembersOutliveEditsOfOtherNotes) {
+  const auto first = note("intro", "first");
+  const std::string other = note("intro", "other")["id"];
+  auto text = nlohmann::ordered_json::parse(std::ifstream(folder_ / "actions.json"));
+  text["discussions"][0]["reactions"] = {{"z", 2}, {"a", 1}};
+  text["boardColumn"] = "next";
+  std::ofstream(folder_ / "actions.json") << text.dump(2);
+
+  ASSERT_TRUE(call("resolve_discussion", {{"taskId", "task-a"}, {"discussionId", other}}).ok);
+  note("outro", "last");
+  const auto stored = nlohmann::ordered_json::parse(std::ifstream(folder_ / "actions.json"));
+  EXPECT_EQ(stored["boardColumn"], "next");
+  EXPECT_EQ(stored["discussions"][0]["id"].get<std::string>(), first["id"].get<std::string>());
+  EXPECT_EQ(stored["discussions"][0]["reactions"].dump(), R"({"z":2,"a":1})");
+  EXPECT_EQ(stored["discussions"][1]["status"], "resolved");
+  EXPECT_EQ(stored["discussions"].size(), 3u);
+}
+
 TEST_F(DiscussionCommands, RefusalsLeaveTheFileAsItWas) {
   auto top = note("intro", "top");
   auto reply = note("intro", "reply", top["id"].get<std::string>());

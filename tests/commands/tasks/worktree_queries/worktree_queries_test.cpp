@@ -139,6 +139,14 @@ TEST_F(WorktreeQueries, FileLinesRefuseEveryPathOutsideTheWorktree) {
     ASSERT_FALSE(lines) << path;
     EXPECT_EQ(lines.error(), message) << path;
   }
+  // Paths another system reads as a drive or its root, in the working copy and at HEAD alike.
+  for (const std::string path : {"C:/x.txt", "c:x.txt", "\\x.txt"}) {
+    for (const bool working_tree : {true, false}) {
+      auto lines = read_task_file_lines(repo_, "t1", state_, path, working_tree);
+      ASSERT_FALSE(lines) << path;
+      EXPECT_EQ(lines.error(), "Invalid path: directory traversal not allowed") << path;
+    }
+  }
   auto committed = read_task_file_lines(repo_, "t1", state_, "missing.txt", false);
   ASSERT_FALSE(committed);
   EXPECT_EQ(committed.error(), "File not found at HEAD: missing.txt");
