@@ -73,6 +73,9 @@ struct Diverged {
   std::uint32_t ahead = 0;
   std::uint32_t behind = 0;
   std::string at;
+  // True when origin's history was rewritten under commits of the builder's
+  // own that change source files; left out otherwise.
+  std::optional<bool> origin_rewritten;
   bool operator==(const Diverged&) const = default;
 };
 
@@ -197,6 +200,7 @@ struct Spec<records::outcome::Diverged> {
       req("ahead", &T::ahead),
       req("behind", &T::behind),
       req("at", &T::at),
+      opt("originRewritten", &T::origin_rewritten),
   };
 };
 
