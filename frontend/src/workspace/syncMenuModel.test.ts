@@ -141,6 +141,13 @@ describe("sync menu header", () => {
     );
   });
 
+  it("says origin was rewritten under the builder's own commits, not a plain divergence", () => {
+    const lastSync = { kind: "diverged", at: "2026-01-01T00:00:00Z", originRewritten: true };
+    expect(syncMenuModel("diverged", { ...base, commitsAhead: 2, commitsBehind: 1, lastSync }).header).toBe(
+      "origin's develop was rewritten (force-pushed) after you pulled it, and commits of your own on the old history change source files, so korvane will not move them on its own. Start a fix task to rebase your own commits onto the new origin/develop.",
+    );
+  });
+
   it("names the conflict kind, source when the outcome has none, and falls back to main without a base branch", () => {
     expect(
       syncMenuModel("conflict", {

@@ -52,6 +52,8 @@ function header(
   branch: string,
   conflictKind: string,
 ): string | null {
+  if (state === "diverged" && status.lastSync?.kind === "diverged" && status.lastSync.originRewritten === true)
+    return `origin's ${branch} was rewritten (force-pushed) after you pulled it, and commits of your own on the old history change source files, so korvane will not move them on its own. Start a fix task to rebase your own commits onto the new origin/${branch}.`;
   if (state === "diverged")
     return `${branch} and origin have moved on independently — your copy is ${commitCount(status.commitsAhead)} ahead and ${commitCount(status.commitsBehind)} behind. Start a fix task to reconcile the two histories.`;
   if (state === "saveBlocked")

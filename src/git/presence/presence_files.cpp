@@ -76,7 +76,7 @@ void prune_presence_files(const fs::path& sessions_folder, Clock::time_point now
     if (!text) continue;
     auto record = parse_peer_presence(*text);
     if (!record) continue;
-    if (now - record->last_heartbeat > kPruneAge) fs::remove(path, error);
+    if (now - record->last_heartbeat > kPruneAge || record->last_heartbeat - now > kPruneAge) fs::remove(path, error);
   }
 }
 
@@ -104,6 +104,7 @@ std::vector<PeerPresence> list_peer_presences(const fs::path& sessions_folder, s
   for (auto& record : read_presence_dir(sessions_folder)) {
     if (record.session_id == own_session_id) continue;
     if (now > record.last_heartbeat && now - record.last_heartbeat > kPeerFreshness) continue;
+    if (record.last_heartbeat > now && record.last_heartbeat - now > kClockSkew) continue;
     peers.push_back(std::move(record));
   }
   std::stable_sort(peers.begin(), peers.end(), [](const PeerPresence& a, const PeerPresence& b) {

@@ -13,6 +13,7 @@
 #include "git/sync/log_targets.h"
 #include "git/sync/memory_reconcile.h"
 #include "git/sync/shared_conflicts.h"
+#include "git/sync/rewritten_base.h"
 #include "git/sync/sync_outcome_recorder.h"
 #include "git/sync/tree_status.h"
 #include "git/sync_state/sync_flags.h"
@@ -150,7 +151,9 @@ std::optional<SyncOutcome> conclude_heal(const SyncGit& git) {
   return std::nullopt;
 }
 
-SyncOutcome publish_healed_base(const SyncCycle& cycle, const SyncGit& git, std::uint32_t behind) {
+}  // namespace
+
+SyncOutcome publish_reconciled_base(const SyncCycle& cycle, const SyncGit& git, std::uint32_t behind) {
   const std::uint32_t ahead_before = count_ahead_behind(git, cycle.base).first;
   const SyncGitRun push = git.remote({"push", "--no-verify", "origin", base_refspec(cycle.base)});
   const bool pushed = push.ok;
@@ -166,8 +169,8 @@ SyncOutcome publish_healed_base(const SyncCycle& cycle, const SyncGit& git, std:
       held->commits_behind = behind_now;
     }
   }
-  if (pushed) {
-    const SyncOutcome published = outcome::Pushed{ahead_before == 0 ? 1u : ahead_before, utc_now_rfc3339()};
+  if (pushed && ahead_before > 0) {
+    const SyncOutcome published = outcome::Pushed{ahead_before, utc_now_rfc3339()};
     record_sync_outcome(cycle.project_folder, published);
     auto held = cycle.status->lock();
     if (!held.poisoned()) held->last_push = published;
@@ -176,8 +179,6 @@ SyncOutcome publish_healed_base(const SyncCycle& cycle, const SyncGit& git, std:
                     {{"pushed", pushed}, {"ahead", ahead}, {"behind", behind_now}});
   return outcome::Synced{behind, utc_now_rfc3339()};
 }
-
-}  // namespace
 
 bool merge_head_exists(const SyncGit& git) { return git.local({"rev-parse", "-q", "--verify", "MERGE_HEAD"}).ok; }
 
@@ -211,6 +212,13 @@ records::SyncOutcome run_auto_heal(const SyncCycle& cycle, std::uint32_t behind)
 
   if (!merged.ok && conflicted.empty()) {
     if (merge_head_exists(git)) abort_merge(git);
+    // Git will not make a merge over staged work; the own commits (bookkeeping
+    // alone here) are replayed onto origin in a private index instead.
+    if (has_staged_source_changes(git)) {
+      logging::log_info(kAutoHealTarget, "merge refused over staged changes \u2014 replaying instead",
+                        {{"merge_stderr", merge_stderr}});
+      return replay_own_commits(cycle, own_commits_ahead(git, cycle.base), behind, ReplayReason::staged_changes);
+    }
     const std::string message = merge_stderr.empty() ? "auto-heal merge failed" : merge_stderr;
     logging::log_warn(kAutoHealTarget,
                       "merge failed with no conflicts (e.g. unrelated dirty tree) \u2014 aborting to a non-latching "
@@ -258,7 +266,7 @@ records::SyncOutcome run_auto_heal(const SyncCycle& cycle, std::uint32_t behind)
   }
   stage_bookkeeping(git, to_stage);
   if (auto failed = conclude_heal(git)) return *failed;
-  return publish_healed_base(cycle, git, behind);
+  return publish_reconciled_base(cycle, git, behind);
 }
 
 }  // namespace korvane::sync

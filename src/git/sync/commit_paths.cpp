@@ -1,8 +1,10 @@
 // commit_paths, the bookkeeping commit over it, and the filter of vanished paths.
 #include "git/sync/commit_paths.h"
 
+#include <set>
 #include <system_error>
 
+#include "base/text_lines.h"
 #include "store/config/project_scaffold.h"
 #include "git/worktree/git_runner.h"
 
@@ -76,8 +78,21 @@ Result<bool> commit_excluding_korvane_dir(const SyncGit& git, const std::vector<
 }
 
 std::vector<std::string> committable_paths(const SyncGit& git, const std::vector<std::string>& paths) {
+  // A path the ignore files list now and git does not track (queued before
+  // the same start added it to the ignore file) makes `git add` refuse the batch.
+  std::set<std::string> ignored;
+  if (!paths.empty()) {
+    std::vector<std::string> check = {"check-ignore", "--"};
+    check.insert(check.end(), paths.begin(), paths.end());
+    const SyncGitRun listed = git.local(std::move(check));
+    for (std::string_view line : split_lines(listed.out)) {
+      line = trim_white_space(line);
+      if (!line.empty()) ignored.emplace(line);
+    }
+  }
   std::vector<std::string> kept;
   for (const std::string& path : paths) {
+    if (ignored.contains(path)) continue;
     std::error_code error;
     if (std::filesystem::symlink_status(git.root() / path, error).type() != std::filesystem::file_type::not_found) {
       kept.push_back(path);

@@ -36,9 +36,10 @@ Result<bool> commit_excluding_korvane_dir(const SyncGit& git, const std::vector<
 // bookkeeping commit ever takes in.
 std::vector<std::string> bookkeeping_pathspec(const std::vector<std::string>& paths);
 
-// The paths of `paths` that exist in the checkout or that git tracks: a path
-// that is neither (a task created and removed before its commit) would make
-// `git add` refuse the whole batch.
+// The paths of `paths` that exist in the checkout or that git tracks, and that
+// the ignore files do not list untracked: a path that is neither (a task created
+// and removed before its commit), or one ignored since it was queued, would
+// make `git add` refuse the whole batch.
 std::vector<std::string> committable_paths(const SyncGit& git, const std::vector<std::string>& paths);
 
 }  // namespace korvane::sync

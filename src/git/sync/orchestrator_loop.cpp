@@ -14,6 +14,7 @@
 #include "git/sync/diverged_notice.h"
 #include "git/sync/pull_cycle.h"
 #include "git/sync/push_cycle.h"
+#include "git/sync/rewritten_base.h"
 #include "git/sync/shared_conflicts.h"
 #include "git/sync/tree_status.h"
 #include "git/sync_state/sync_flags.h"
@@ -92,12 +93,31 @@ class OrchestratorLoop {
     if (!cycle_.base.empty() && !worktree::korvane_dir_is_ignored(cycle_.root)) {
       (void)stop_tracking_checkout_own_files(cycle_.git());
     }
-    if (!cycle_.base.empty() && auto_push() && !offline()) run_pull_cycle(cycle_, "startup");
+    if (!cycle_.base.empty() && auto_push() && !offline()) {
+      run_pull_cycle(cycle_, "startup");
+    } else if (!cycle_.base.empty()) {
+      count_against_last_fetch();
+    }
     if (!cycle_.base.empty()) {
       remember_base_tip();
       ref_watch_ = BaseRefWatch::start(cycle_.root, cycle_.base, channel_);
     }
     next_poll_at_ = Clock::now() + interval_;
+  }
+
+  // The branch's state from the last fetch, so a diverged base shows as such
+  // from the start rather than at the first poll that fetches.
+  void count_against_last_fetch() {
+    const auto [ahead, behind] = count_ahead_behind(cycle_.git(), cycle_.base);
+    {
+      auto held = cycle_.status->lock();
+      if (held.poisoned()) return;
+      held->commits_ahead = ahead;
+      held->commits_behind = behind;
+      held->diverged = ahead > 0 && behind > 0;
+    }
+    refresh_push_overdue(*cycle_.status);
+    emit_sync_status_changed(cycle_.app, *cycle_.status);
   }
 
   // The local base branch's tip as git has it now; empty when git cannot tell.
@@ -127,13 +147,17 @@ class OrchestratorLoop {
     if (end != PullEnd::left_diverged) return;
     std::uint32_t ahead = 0;
     std::uint32_t behind = 0;
+    bool rewritten = false;
     {
       auto held = cycle_.status->lock();
       if (held.poisoned()) return;
       ahead = held->commits_ahead;
       behind = held->commits_behind;
+      const auto* diverged = held->last_sync ? std::get_if<records::outcome::Diverged>(&*held->last_sync) : nullptr;
+      rewritten = diverged && diverged->origin_rewritten.value_or(false);
     }
-    const std::optional<std::string> notice = diverged_request_notice(reason, cycle_.base, ahead, behind);
+    std::optional<std::string> notice = diverged_request_notice(reason, cycle_.base, ahead, behind);
+    if (notice && rewritten) notice = rewritten_base_notice(cycle_.base);
     if (notice && cycle_.app) {
       emit_to_frontend(cycle_.app, "korvane:sync-toast", {{"message", *notice}, {"severity", "warning"}});
     }

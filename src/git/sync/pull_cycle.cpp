@@ -5,9 +5,13 @@
 #include <string>
 
 #include "base/logging/log.h"
+#include "base/utf8.h"
 #include "git/sync/log_targets.h"
 #include "git/readiness/push_rejection.h"
 #include "git/sync/auto_heal.h"
+#include "git/sync/base_fetch.h"
+#include "git/sync/kept_own_files.h"
+#include "git/sync/rewritten_base.h"
 #include "git/sync/sync_outcome_recorder.h"
 #include "git/sync/tree_status.h"
 #include "git/worktree/repo_queries.h"
@@ -67,6 +71,16 @@ SyncOutcome advance_base_ref(const SyncCycle& cycle, std::uint32_t behind) {
                            records::ConflictKind::source};
 }
 
+// A remote commit that git refuses to write into any checkout (a tree entry
+// such as `..`) is no conflict of anyone's changes: what to tell the builder.
+std::optional<std::string> uncheckoutable_remote_commit(std::string_view base, std::string_view merge_error) {
+  if (merge_error.find("invalid path") == std::string_view::npos) return std::nullopt;
+  return "origin's `" + std::string(base) +
+         "` holds a commit that git cannot check out on this machine, so nothing was pulled; whoever pushed it "
+         "must replace it (" +
+         worktree::redact_url_credentials(trim_white_space(merge_error)) + ")";
+}
+
 // The fast-forward of the checked-out base branch; stragglers in .korvane/ go to auto-heal.
 SyncOutcome fast_forward_checkout(const SyncCycle& cycle, std::uint32_t behind, bool& healed) {
   const SyncGitRun merged = cycle.git().local({"merge", "--ff-only", "refs/remotes/origin/" + cycle.base});
@@ -75,6 +89,9 @@ SyncOutcome fast_forward_checkout(const SyncCycle& cycle, std::uint32_t behind, 
                                 utc_now_rfc3339()};
   }
   if (merged.ok) return outcome::Synced{behind, utc_now_rfc3339()};
+  if (const std::optional<std::string> refused = uncheckoutable_remote_commit(cycle.base, merged.err)) {
+    return outcome::SoftFailure{*refused, utc_now_rfc3339()};
+  }
   const std::vector<ChangeGroup> stragglers = korvane_tree_status(cycle.root);
   if (stragglers.empty()) {
     logging::log_warn(kAutoHealTarget,
@@ -89,6 +106,21 @@ SyncOutcome fast_forward_checkout(const SyncCycle& cycle, std::uint32_t behind, 
       {{"straggler_groups", stragglers.size()}, {"ff_stderr", worktree::redact_url_credentials(merged.err)}});
   healed = true;
   return run_auto_heal(cycle, behind);
+}
+
+// A divergence that lastSync already holds with the same counts.
+bool repeats_last_sync(SyncStatusCell& status, const SyncOutcome& next) {
+  auto held = status.lock();
+  if (held.poisoned() || !held->last_sync) return false;
+  const auto* was = std::get_if<outcome::Diverged>(&*held->last_sync);
+  const auto* now = std::get_if<outcome::Diverged>(&next);
+  return was && now && was->ahead == now->ahead && was->behind == now->behind &&
+         was->origin_rewritten == now->origin_rewritten;
+}
+
+bool last_sync_failed(SyncStatusCell& status) {
+  auto held = status.lock();
+  return !held.poisoned() && held->last_sync && std::holds_alternative<outcome::SoftFailure>(*held->last_sync);
 }
 
 }  // namespace
@@ -109,7 +141,7 @@ PullEnd run_pull_cycle(const SyncCycle& cycle, std::string_view reason, SyncLock
   }
   const SyncGit git = cycle.git();
 
-  const SyncGitRun fetched = git.remote({"fetch", "origin", base_tracking_refspec(cycle.base)});
+  const SyncGitRun fetched = fetch_base_tracking(git, cycle.base);
   if (!fetched.started()) {
     after_fetch_failure(cycle, "fetch spawn failed: " + *fetched.spawn_error);
     return PullEnd::finished;
@@ -141,6 +173,9 @@ PullEnd run_pull_cycle(const SyncCycle& cycle, std::string_view reason, SyncLock
                                          " behind=" + std::to_string(behind) +
                                          " on_base=" + (on_base ? "true" : "false") + " base=" + cycle.base);
 
+  // What the merges below write into the checkout never takes the place of its own files.
+  const KeptOwnFiles kept =
+      behind > 0 && on_base ? KeptOwnFiles::before_merge(git, "refs/remotes/origin/" + cycle.base) : KeptOwnFiles{};
   std::optional<SyncOutcome> result;
   bool from_heal = false;
   PullEnd end = PullEnd::finished;
@@ -148,6 +183,24 @@ PullEnd run_pull_cycle(const SyncCycle& cycle, std::string_view reason, SyncLock
     result = on_base ? fast_forward_checkout(cycle, behind, from_heal) : advance_base_ref(cycle, behind);
   } else if (ahead == 0 && behind == 0) {
     result = outcome::AlreadyUpToDate{utc_now_rfc3339()};
+  } else if (const std::optional<RewrittenBase> rewritten = find_rewritten_base(git, cycle.base, behind)) {
+    // Before any merge: a merge would carry origin's rewritten-away commits
+    // back to it as if they were this builder's.
+    if (!rewritten->own_source) {
+      logging::log_info(kAutoHealTarget, "origin's base was rewritten under .korvane-only own commits (" +
+                                             counts_text(ahead, behind) + ") \u2014 replaying them");
+      result = replay_own_commits(cycle, rewritten->own_commits, behind, ReplayReason::origin_rewritten);
+      from_heal = true;
+    } else {
+      logging::log_info(kAutoHealTarget, "origin's base was rewritten under own source commits (" +
+                                             counts_text(ahead, behind) + ") \u2014 left to the builder");
+      result = outcome::Diverged{cycle.base, ahead, behind, utc_now_rfc3339(), true};
+      end = PullEnd::left_diverged;
+    }
+  } else if (ahead > 0 && behind == 0) {
+    // Nothing to pull, and the push cycle publishes the rest; but a failed
+    // fetch before this one is over and must not stay the last word.
+    if (last_sync_failed(*cycle.status)) result = outcome::AlreadyUpToDate{utc_now_rfc3339()};
   } else if (ahead > 0 && behind > 0) {
     const bool korvane_only = on_base && is_korvane_only_ahead(git, cycle.base);
     if (korvane_only) {
@@ -160,10 +213,20 @@ PullEnd run_pull_cycle(const SyncCycle& cycle, std::string_view reason, SyncLock
                                              ", on_base=" + (on_base ? "true" : "false") +
                                              ", korvane_only_ahead=" + (korvane_only ? "true" : "false") +
                                              ") \u2014 left to the diverged/push-path flow");
+      result = outcome::Diverged{cycle.base, ahead, behind, utc_now_rfc3339()};
       end = PullEnd::left_diverged;
     }
   }
 
+  (void)kept.restore(git);
+
+  // A divergence that every poll finds again is told once: logged once, and
+  // lastSync keeps the time it was first found, so no notice repeats.
+  if (result && repeats_last_sync(*cycle.status, *result)) result.reset();
+  if (end == PullEnd::left_diverged) {
+    auto held = cycle.status->lock();
+    if (!held.poisoned()) held->diverged = true;
+  }
   if (result) {
     record_sync_outcome(cycle.project_folder, *result);
     auto held = cycle.status->lock();

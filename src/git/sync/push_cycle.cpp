@@ -1,10 +1,12 @@
 // The push cycle, step by step.
 #include "git/sync/push_cycle.h"
 
+#include <algorithm>
 #include <string>
 
 #include "base/logging/log.h"
 #include "git/sync/log_targets.h"
+#include "git/sync/base_fetch.h"
 #include "git/sync/pull_cycle.h"
 #include "git/sync/sync_outcome_recorder.h"
 #include "git/worktree/sync_lock.h"
@@ -45,19 +47,22 @@ std::optional<SyncOutcome> run_push_cycle(const SyncCycle& cycle, std::string_vi
 
   SyncOutcome result = outcome::SoftFailure{};
   CountsAfter after;
+  const std::uint32_t ahead_before = count_ahead_behind(git, cycle.base).first;
   const SyncGitRun pushed = git.remote(push);
+  bool nothing_pushed = false;
   if (!pushed.started()) {
     result = outcome::SoftFailure{"push spawn failed: " + worktree::redact_url_credentials(*pushed.spawn_error),
                                   utc_now_rfc3339()};
   } else if (pushed.ok) {
     const auto [ahead, behind] = count_ahead_behind(git, cycle.base);
     (void)behind;
-    std::uint32_t before = 0;
-    {
-      auto held = cycle.status->lock();
-      if (!held.poisoned()) before = held->commits_ahead;
+    // Git answers a push of nothing with success too: that is no publication.
+    nothing_pushed = ahead_before == 0 || pushed.err.find("Everything up-to-date") != std::string::npos;
+    if (nothing_pushed) {
+      result = outcome::AlreadyUpToDate{utc_now_rfc3339()};
+    } else {
+      result = outcome::Pushed{ahead_before, utc_now_rfc3339()};
     }
-    result = outcome::Pushed{before == 0 ? 1u : before, utc_now_rfc3339()};
     after = {.ahead = ahead, .behind = std::nullopt, .diverged = false};
   } else if (!is_rejection(pushed.err)) {
     if (auto hook = detect_git_hook_failure(pushed.err)) {
@@ -72,10 +77,11 @@ std::optional<SyncOutcome> run_push_cycle(const SyncCycle& cycle, std::string_vi
       result = outcome::SoftFailure{
           "push retry spawn failed: " + worktree::redact_url_credentials(*retried.spawn_error), utc_now_rfc3339()};
     } else if (retried.ok) {
-      result = outcome::Pushed{1, utc_now_rfc3339()};
+      // Refused first, so there was something to publish.
+      result = outcome::Pushed{std::max(ahead_before, 1u), utc_now_rfc3339()};
       after.diverged = false;
     } else {
-      (void)git.remote({"fetch", "origin", base_tracking_refspec(cycle.base)});
+      (void)fetch_base_tracking(git, cycle.base);
       const auto [ahead, behind] = count_ahead_behind(git, cycle.base);
       const bool diverged = ahead > 0 && behind > 0;
       if (diverged) {
@@ -87,11 +93,11 @@ std::optional<SyncOutcome> run_push_cycle(const SyncCycle& cycle, std::string_vi
     }
   }
 
-  record_sync_outcome(cycle.project_folder, result);
+  if (!nothing_pushed) record_sync_outcome(cycle.project_folder, result);
   {
     auto held = cycle.status->lock();
     if (!held.poisoned()) {
-      held->last_push = result;
+      if (!nothing_pushed) held->last_push = result;
       if (after.ahead) held->commits_ahead = *after.ahead;
       if (after.behind) held->commits_behind = *after.behind;
       if (after.diverged) held->diverged = *after.diverged;

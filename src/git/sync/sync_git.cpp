@@ -45,11 +45,14 @@ std::uint32_t count_of(const SyncGitRun& run) {
 
 }  // namespace
 
-SyncGitRun SyncGit::local(std::vector<std::string> args) const {
+SyncGitRun SyncGit::local(std::vector<std::string> args) const { return local(std::move(args), {}); }
+
+SyncGitRun SyncGit::local(std::vector<std::string> args, std::vector<std::pair<std::string, std::string>> env) const {
   const std::string command(args.empty() ? std::string_view() : std::string_view(args.front()));
   auto full = with_root(root_, std::move(args));
   const auto limit = worktree::default_git_time_limit(full);
-  return reading(worktree::run_git_call({.folder = {}, .args = std::move(full)}), command, limit);
+  return reading(worktree::run_git_call({.folder = {}, .args = std::move(full), .env = std::move(env)}), command,
+                 limit);
 }
 
 SyncGitRun SyncGit::remote(std::vector<std::string> args) const {

@@ -54,6 +54,8 @@ class SyncGit {
 
   // A local command (its default limit is the runner's).
   SyncGitRun local(std::vector<std::string> args) const;
+  // A local command with variables added to its environment (a private index).
+  SyncGitRun local(std::vector<std::string> args, std::vector<std::pair<std::string, std::string>> env) const;
   // A command that may reach the remote: no prompt, the remote limit.
   SyncGitRun remote(std::vector<std::string> args) const;
 

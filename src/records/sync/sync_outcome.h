@@ -82,6 +82,9 @@ struct Diverged {
   std::uint32_t ahead = 0;
   std::uint32_t behind = 0;
   std::string at;
+  // True when origin's history was rewritten under commits of the builder's
+  // own that change source files; left out otherwise.
+  std::optional<bool> origin_rewritten;
   codec::UnknownMembers unknown;  // members a newer version wrote, given back on rewriting
   bool operator==(const Diverged&) const = default;
 };
@@ -217,6 +220,7 @@ struct Spec<records::outcome::Diverged> {
       req("ahead", &T::ahead),
       req("behind", &T::behind),
       req("at", &T::at),
+      opt("originRewritten", &T::origin_rewritten),
   };
 };
 

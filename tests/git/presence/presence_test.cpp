@@ -133,6 +133,9 @@ TEST_F(PresenceTest, ListingKeepsFreshOthersSortedByName) {
   put(peer("b", "Zoe", now_ - seconds(30)));
   put(peer("c", "Mia", now_ - milliseconds(30500)));
   put(peer("d", "Ben", now_ + seconds(5)));
+  // A beat from the future is no beat: a hand-written record would otherwise stay listed for ever.
+  put(peer("e", "Mallory", now_ + std::chrono::hours(24 * 365 * 70)));
+  put(peer("f", "Skewed", now_ + seconds(31)));
   std::ofstream(sessions_ / "broken.json") << "{";
   std::ofstream(sessions_ / "ledger.jsonl") << "{}\n";
   const auto peers = list_peer_presences(sessions_, "mine", now_);
@@ -144,6 +147,8 @@ TEST_F(PresenceTest, ListingKeepsFreshOthersSortedByName) {
 TEST_F(PresenceTest, PruningLimits) {
   put(peer("exact", "A", now_ - seconds(60)));
   put(peer("stale", "B", now_ - milliseconds(60500)));
+  put(peer("ahead", "C", now_ + seconds(60)));
+  put(peer("future", "Mallory", now_ + std::chrono::hours(24 * 365 * 70)));
   const fs::path fresh_tmp = sessions_ / "x.json.tmp";
   const fs::path old_tmp = sessions_ / "y.json.tmp";
   std::ofstream(fresh_tmp) << "";
@@ -156,6 +161,8 @@ TEST_F(PresenceTest, PruningLimits) {
   prune_presence_files(sessions_, now_);
   EXPECT_TRUE(fs::exists(sessions_ / "exact.json"));
   EXPECT_FALSE(fs::exists(sessions_ / "stale.json"));
+  EXPECT_TRUE(fs::exists(sessions_ / "ahead.json"));
+  EXPECT_FALSE(fs::exists(sessions_ / "future.json"));
   EXPECT_TRUE(fs::exists(fresh_tmp));
   EXPECT_FALSE(fs::exists(old_tmp));
   EXPECT_TRUE(fs::exists(sessions_ / "broken.json"));

@@ -40,6 +40,21 @@ TEST(ArtifactQueueMessage, LabelsAndSummariesMakeTheMessage) {
   EXPECT_EQ(artifact_commit_message("mixed", ""), "chore(korvane): mixed");
 }
 
+// The change scan queued the sessions folder before the same start added it
+// to the ignore file: the batch commits the rest, not a `git add` refusal.
+TEST_F(ArtifactQueueTest, APathIgnoredSinceItWasQueuedStaysOutOfTheBatch) {
+  write(".korvane/sessions/me.json", "{}\n");
+  write(".korvane/tasks/t-1/task.md", "# New task\n");
+  ArtifactCommitQueue queue;
+  enqueue_artifact_changes(queue, ScaffoldScope{}, "update", {".korvane/sessions"});
+  enqueue_artifact_changes(queue, TaskScope{"t-1"}, "create", {".korvane/tasks/t-1"});
+  write(".korvane/.gitignore", "sessions/\n");
+
+  EXPECT_TRUE(flush(queue));
+  EXPECT_EQ(git({"show", "--name-only", "--format=", "HEAD"}), ".korvane/tasks/t-1/task.md");
+  EXPECT_EQ(logged_kinds(), std::vector<std::string>{"committed"});
+}
+
 TEST_F(ArtifactQueueTest, AFlushCommitsExactlyTheQueuedFolder) {
   write(".korvane/tasks/t-1/task.md", "# New task\n");
   write(".korvane/tasks/t-2/task.md", "# Not queued\n");

@@ -43,10 +43,6 @@ class OrchestratorLoopTest : public RunningLoopsTest {
     return handle;
   }
 
-  static records::SyncStatus status_of(const SyncOrchestratorHandle& handle) {
-    return sync_status_snapshot(*handle.status()).value_or(records::SyncStatus{});
-  }
-
   // Waits up to `limit` for `done`, checking every 50 ms.
   static bool eventually(const std::function<bool()>& done, std::chrono::milliseconds limit = 30s) {
     const auto end = std::chrono::steady_clock::now() + limit;
@@ -55,11 +51,6 @@ class OrchestratorLoopTest : public RunningLoopsTest {
       std::this_thread::sleep_for(50ms);
     }
     return done();
-  }
-
-  bool origin_has(const std::string& path) {
-    const platform::ProcessResult listed = run(origin_, {"cat-file", "-e", "main:" + path});
-    return listed.success();
   }
 
   static CommitArtifacts task_change(const std::string& id, const std::string& label = "create") {
@@ -292,6 +283,23 @@ TEST_F(OrchestratorLoopTest, ACommitMadeOutsideKorvaneIsCountedAgainstOriginWith
     const records::SyncStatus now = status_of(*mine);
     return now.commits_ahead == 1 && now.commits_behind == 1;
   })) << serialize_sync_status(status_of(*mine));
+}
+
+// Without automatic pulls no fetch runs at the start; the state the last fetch
+// left shows from the first status on all the same.
+TEST_F(OrchestratorLoopTest, ABranchDivergedBeforeTheStartShowsSoAtOnce) {
+  peer_pushes({{"src/theirs.txt", "theirs\n"}}, "their source change");
+  git({"fetch", "-q", "origin"});
+  write("src/mine.txt", "mine\n");
+  commit_all("my source change");
+  SyncOrchestratorConfig config = quick(false);
+  config.poll_interval = 1h;
+  auto mine = start(repo_, std::move(config));
+  drain(*mine);
+  const records::SyncStatus now = status_of(*mine);
+  EXPECT_EQ(now.commits_ahead, 1u) << serialize_sync_status(now);
+  EXPECT_EQ(now.commits_behind, 1u);
+  EXPECT_TRUE(now.diverged);
 }
 
 TEST_F(OrchestratorLoopTest, APullOrSyncAskedForOnADivergedBranchSaysWhyAndPushesNothing) {

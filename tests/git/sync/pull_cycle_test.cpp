@@ -76,8 +76,18 @@ TEST_F(PullCycleTest, DivergedBySourceCommitsIsLeftToThePush) {
   const records::SyncStatus after = status();
   EXPECT_EQ(after.commits_ahead, 1u);
   EXPECT_EQ(after.commits_behind, 1u);
-  EXPECT_FALSE(after.last_sync);
-  EXPECT_TRUE(sync_log().empty());
+  // The last word is the divergence, not an older success; told once however often it is found again.
+  ASSERT_TRUE(after.last_sync);
+  const auto* diverged = std::get_if<outcome::Diverged>(&*after.last_sync);
+  ASSERT_NE(diverged, nullptr) << serialize_sync_status(after);
+  EXPECT_EQ(diverged->ahead, 1u);
+  EXPECT_EQ(diverged->behind, 1u);
+  EXPECT_FALSE(diverged->origin_rewritten.has_value());
+  EXPECT_TRUE(after.diverged);
+  run_pull_cycle(cycle(), "scheduled poll");
+  EXPECT_EQ(status().last_sync, after.last_sync);
+  EXPECT_EQ(logged_kinds(), std::vector<std::string>{"diverged"});
+  EXPECT_EQ(rev("HEAD~1"), rev("refs/remotes/origin/main~1")) << "nothing was merged";
 }
 
 TEST_F(PullCycleTest, AFetchThatFailsIsASoftFailureAndNothingIsLost) {
@@ -152,6 +162,44 @@ TEST_F(PullCycleTest, CredentialsInTheRemoteAddressNeverReachTheOutcome) {
       EXPECT_EQ(std::get<outcome::SoftFailure>(entry).message.find("s3cret"), std::string::npos);
     }
   }
+}
+
+// After the remote comes back, a builder who is only ahead no longer reads
+// the old fetch failure as the last word.
+TEST_F(PullCycleTest, AFetchFailureIsOverOnceTheRemoteAnswersAgain) {
+  git({"remote", "set-url", "origin", (root_ / "gone.git").string()});
+  run_pull_cycle(cycle(), "scheduled poll");
+  auto last = status().last_sync;
+  ASSERT_TRUE(last && std::holds_alternative<outcome::SoftFailure>(*last));
+  git({"remote", "set-url", "origin", origin_.string()});
+  write("src/local.txt", "mine\n");
+  commit_all("local one");
+  run_pull_cycle(cycle(), "scheduled poll");
+  last = status().last_sync;
+  ASSERT_TRUE(last.has_value());
+  EXPECT_FALSE(std::holds_alternative<outcome::SoftFailure>(*last)) << serialize_sync_status(status());
+  EXPECT_EQ(status().commits_ahead, 1u);
+}
+
+// A commit whose tree has an entry git refuses to write (`..`) is said as such
+// to a builder with nothing of their own to reconcile, not as a conflict.
+TEST_F(PullCycleTest, ARemoteCommitGitCannotCheckOutIsSaidAsSuch) {
+  const std::string blob = git(peer_, {"hash-object", "-w", "--stdin"}, {}, std::string("x\n"));
+  const std::string inner = git(peer_, {"mktree"}, {}, "100644 blob " + blob + "\tevil\n");
+  const std::string head_tree = git(peer_, {"rev-parse", "HEAD^{tree}"});
+  const std::string listing = git(peer_, {"ls-tree", head_tree});
+  const std::string tree = git(peer_, {"mktree"}, {}, listing + "\n040000 tree " + inner + "\t..\n");
+  const std::string commit = git(peer_, {"commit-tree", tree, "-p", "HEAD", "-m", "a dot-dot entry"});
+  git(peer_, {"push", "-q", "origin", commit + ":refs/heads/main"});
+
+  run_pull_cycle(cycle(), "trigger_pull");
+  const auto last = status().last_sync;
+  ASSERT_TRUE(last.has_value());
+  EXPECT_FALSE(std::holds_alternative<outcome::Conflict>(*last)) << serialize_sync_status(status());
+  const auto* failure = std::get_if<outcome::SoftFailure>(&*last);
+  ASSERT_NE(failure, nullptr) << serialize_sync_status(status());
+  EXPECT_NE(failure->message.find("cannot check out"), std::string::npos) << failure->message;
+  EXPECT_FALSE(fs::exists(root_ / "evil"));
 }
 
 }  // namespace

@@ -42,6 +42,16 @@ TEST_F(PushCycleTest, APushCountsTheCommitsOfTheLastRecount) {
   result = run_push_cycle(cycle(), "trigger_push");
   ASSERT_TRUE(result && std::holds_alternative<outcome::Pushed>(*result));
   EXPECT_EQ(std::get<outcome::Pushed>(*result).pushed_commits, 1u);
+
+  // Nothing left to publish, whatever the status still counts: no "pushed" line.
+  status_->lock()->commits_ahead = 2;
+  const std::size_t logged = sync_log().size();
+  const auto before = status().last_push;
+  result = run_push_cycle(cycle(), "trigger_push");
+  ASSERT_TRUE(result.has_value());
+  EXPECT_FALSE(std::holds_alternative<outcome::Pushed>(*result)) << records::serialize_sync_outcome(*result);
+  EXPECT_EQ(sync_log().size(), logged);
+  EXPECT_EQ(status().last_push, before);
 }
 
 TEST_F(PushCycleTest, ARemoteThatMovedOnIsPulledAndPushedOnce) {

@@ -24,36 +24,6 @@ namespace outcome = records::outcome;
 
 class TeamSyncTest : public RunningLoopsTest {
  protected:
-  // A loop that acts only when asked: no poll and no flush timer ever fires
-  // during a test, so what happens is what the test's requests caused.
-  std::shared_ptr<SyncOrchestratorHandle> start(const fs::path& checkout) {
-    SyncOrchestratorConfig config;
-    config.poll_interval = std::chrono::hours(24);
-    config.artifact_commit_max_delay = std::chrono::hours(24);
-    config.auto_push_enabled = std::make_shared<std::atomic<bool>>(true);
-    config.timing = {.remote_limit = 60s, .lock_wait = 30s};
-    config.commit_retry_sleep = [](std::chrono::milliseconds) {};
-    auto handle = spawn_sync_orchestrator(checkout, std::string("main"), std::move(config), nullptr, {});
-    handles_.push_back(handle);
-    return handle;
-  }
-
-  // What "Sync now" sends, then waits until the loop has handled it.
-  static void sync_now(SyncOrchestratorHandle& handle) {
-    auto done = std::make_shared<std::promise<void>>();
-    std::future<void> handled = done->get_future();
-    ASSERT_TRUE(handle.sender().send(PullRequest{"trigger_sync"}));
-    ASSERT_TRUE(handle.sender().send(PushRequest{"trigger_sync"}));
-    ASSERT_TRUE(handle.sender().send(Drained{done}));
-    ASSERT_EQ(handled.wait_for(300s), std::future_status::ready);
-  }
-
-  static records::SyncStatus status_of(const SyncOrchestratorHandle& handle) {
-    return sync_status_snapshot(*handle.status()).value_or(records::SyncStatus{});
-  }
-
-  bool origin_has(const std::string& path) { return run(origin_, {"cat-file", "-e", "main:" + path}).success(); }
-
   static records::Discussion note(const std::string& id, const std::string& body, const std::string& at) {
     return records::Discussion{.id = id,
                                .task_id = "t1",

@@ -1,0 +1,250 @@
+// Finding origin's rewritten history under the local base and replaying the
+// builder's own commits onto the new one.
+#include "git/sync/rewritten_base.h"
+
+#include <algorithm>
+#include <set>
+#include <utility>
+
+#include "base/logging/log.h"
+#include "base/text_lines.h"
+#include "base/utf8.h"
+#include "git/sync/auto_heal.h"
+#include "git/sync/log_targets.h"
+#include "git/worktree/metadata_commit.h"
+#include "git/worktree/private_index.h"
+#include "git/worktree/repo_queries.h"
+#include "git/worktree/url_redaction.h"
+
+namespace korvane::sync {
+namespace {
+
+using records::SyncOutcome;
+namespace outcome = records::outcome;
+
+// The reflog subjects of the replay's move: own commits on top, or only
+// origin's new history (an arrival, as a reset is).
+constexpr std::string_view kReplayReflogMessage = "korvane: replay own commits onto origin";
+constexpr std::string_view kFollowReflogMessage = "reset: follow rewritten origin";
+
+std::vector<std::string> output_lines(const SyncGitRun& run) {
+  std::vector<std::string> lines;
+  if (!run.ok) return lines;
+  for (std::string_view line : split_lines(run.out)) {
+    line = trim_white_space(line);
+    if (!line.empty()) lines.emplace_back(line);
+  }
+  return lines;
+}
+
+// The reflog's entries of `ref`: (new value, subject), newest first.
+std::vector<std::pair<std::string, std::string>> reflog_of(const SyncGit& git, const std::string& ref) {
+  std::vector<std::pair<std::string, std::string>> entries;
+  for (const std::string& line :
+       output_lines(git.local({"reflog", "show", "--format=%H %gs", "--end-of-options", ref}))) {
+    const auto space = line.find(' ');
+    entries.emplace_back(line.substr(0, space), space == std::string::npos ? std::string() : line.substr(space + 1));
+  }
+  return entries;
+}
+
+// A reflog subject saying a commit arrived from elsewhere rather than being
+// made here: a clone, fetch, pull, reset, branch creation, checkout, or a
+// merge that only fast-forwarded.
+bool is_arrival(std::string_view subject) {
+  for (std::string_view prefix : {"clone:", "fetch", "pull", "reset:", "branch:", "checkout:", "rebase (start)"}) {
+    if (subject.starts_with(prefix)) return true;
+  }
+  return subject.starts_with("merge") && subject.find("Fast-forward") != std::string_view::npos;
+}
+
+// The commits some update of the base branch (or of HEAD) made here, and the
+// ahead commits that this clone's git identity committed: a replayed commit
+// below the tip of its replay is in no reflog.
+std::set<std::string> made_here(const SyncGit& git, std::string_view base) {
+  std::set<std::string> made;
+  const SyncGitRun email = git.local({"config", "user.email"});
+  const std::string mine(email.ok ? trim_white_space(email.out) : std::string_view());
+  if (!mine.empty()) {
+    for (const std::string& line : output_lines(git.local({"log", "--format=%H %ce", "refs/heads/" + std::string(base),
+                                                           "^refs/remotes/origin/" + std::string(base), "--"}))) {
+      const auto space = line.find(' ');
+      if (space != std::string::npos && line.substr(space + 1) == mine) made.insert(line.substr(0, space));
+    }
+  }
+  for (const std::string& ref : {"refs/heads/" + std::string(base), std::string("HEAD")}) {
+    for (const auto& [commit, subject] : reflog_of(git, ref)) {
+      if (!is_arrival(subject)) made.insert(commit);
+    }
+  }
+  return made;
+}
+
+bool touches_only_project_folder(const SyncGit& git, const std::string& commit) {
+  const std::vector<std::string> paths =
+      output_lines(git.local({"diff-tree", "-r", "--no-commit-id", "--name-only", "--root", commit, "--"}));
+  return std::all_of(paths.begin(), paths.end(), [](const std::string& path) { return path.starts_with(".korvane/"); });
+}
+
+std::string redacted(std::string_view text) { return worktree::redact_url_credentials(text); }
+
+// One own commit applied onto `tip` in a private index: the new commit, or why not.
+Result<std::string> replay_one(const SyncGit& git, const std::string& commit, const std::string& tip) {
+  auto index = worktree::PrivateIndex::create(git.root(), worktree::kSyncMergeIndex);
+  if (!index) return fail(index.error());
+  const auto env = std::vector<std::pair<std::string, std::string>>{index->env()};
+  const SyncGitRun read = git.local({"read-tree", "-m", "-i", "--aggressive", commit + "^", tip, commit}, env);
+  if (!read.ok) return fail("git read-tree failed: " + read.error_text());
+  std::vector<std::string> unmerged;
+  for (const std::string& line : output_lines(git.local({"ls-files", "--unmerged"}, env))) {
+    const auto tab = line.find('\t');
+    if (tab == std::string::npos) continue;
+    std::string path = line.substr(tab + 1);
+    if (unmerged.empty() || unmerged.back() != path) unmerged.push_back(std::move(path));
+  }
+  if (!unmerged.empty()) return fail("merge conflict in: " + join_texts(unmerged, ", "));
+  const SyncGitRun tree = git.local({"write-tree"}, env);
+  if (!tree.ok) return fail("git write-tree failed: " + tree.error_text());
+  const std::string tree_id(trim_white_space(tree.out));
+  const SyncGitRun tip_tree = git.local({"rev-parse", tip + "^{tree}"});
+  if (tip_tree.ok && trim_white_space(tip_tree.out) == tree_id) return tip;  // already in the new history
+  const SyncGitRun message = git.local({"log", "-1", "--format=%B", commit});
+  if (!message.ok) return fail("git log failed: " + message.error_text());
+  return worktree::commit_tree(git.root(), tree_id, {tip}, message.out);
+}
+
+// Moves the checked-out base from `from` to `to` as a checkout would: files and
+// index entries that differ between the two follow, the builder's other staged
+// and unstaged changes stay; a local change in a file that must move stops it.
+Result<void> move_checkout(const SyncGit& git, std::string_view base, const std::string& from, const std::string& to,
+                           bool on_base, std::string_view reflog_message) {
+  if (on_base) {
+    // Ignored files the new tree tracks may be overwritten, as a checkout does;
+    // the pull puts the checkout's own ones back.
+    const SyncGitRun moved = git.local({"read-tree", "-m", "-u", "--exclude-per-directory=.gitignore", from, to});
+    if (!moved.ok) return fail(moved.error_text());
+  }
+  const SyncGitRun updated = git.local({"update-ref", "-m", std::string(reflog_message), "--end-of-options",
+                                        "refs/heads/" + std::string(base), to, from});
+  if (updated.ok) return {};
+  if (on_base) (void)git.local({"read-tree", "-m", "-u", "--exclude-per-directory=.gitignore", to, from});
+  return fail("git update-ref failed: " + updated.error_text());
+}
+
+}  // namespace
+
+std::optional<RewrittenBase> find_rewritten_base(const SyncGit& git, std::string_view base, std::uint32_t behind) {
+  const std::string local = "refs/heads/" + std::string(base);
+  const std::string remote = "refs/remotes/origin/" + std::string(base);
+  const SyncGitRun current = git.local({"rev-parse", "--verify", "-q", remote});
+  if (!current.ok) return std::nullopt;
+  const std::string origin_now(trim_white_space(current.out));
+  std::set<std::string> earlier;
+  for (const auto& [commit, subject] : reflog_of(git, remote)) {
+    if (commit != origin_now) earlier.insert(commit);
+  }
+  if (earlier.empty()) return std::nullopt;
+
+  const std::vector<std::string> ahead =
+      output_lines(git.local({"rev-list", "--reverse", "--topo-order", local, "^" + remote, "--"}));
+  if (ahead.empty()) return std::nullopt;
+  std::vector<std::string> never_on_origin_args = {"rev-list", local, "^" + remote};
+  for (const std::string& commit : earlier) {
+    // An entry whose commit is gone (a pruned reflog) would fail the whole walk.
+    if (git.local({"cat-file", "-e", commit + "^{commit}"}).ok) never_on_origin_args.push_back("^" + commit);
+  }
+  never_on_origin_args.push_back("--");
+  const SyncGitRun never_walk = git.local(std::move(never_on_origin_args));
+  if (!never_walk.ok) return std::nullopt;
+  const std::vector<std::string> never_list = output_lines(never_walk);
+  const std::set<std::string> never_on_origin(never_list.begin(), never_list.end());
+  const std::set<std::string> made = made_here(git, base);
+
+  RewrittenBase found;
+  // A commit ahead that origin once held and holds no more: origin was rewritten.
+  bool dropped_by_origin = false;
+  for (const std::string& commit : ahead) {
+    const bool was_on_origin = !never_on_origin.contains(commit);
+    dropped_by_origin = dropped_by_origin || was_on_origin;
+    if (was_on_origin && !made.contains(commit)) {
+      ++found.left_behind;
+      continue;
+    }
+    const bool merge = git.local({"rev-parse", "-q", "--verify", commit + "^2"}).ok;
+    if (merge) continue;
+    found.own_commits.push_back(commit);
+    if (!touches_only_project_folder(git, commit)) found.own_source = true;
+  }
+  // Only own commits on top of all of origin: the push publishes them as they are.
+  if (!dropped_by_origin || (behind == 0 && found.left_behind == 0)) return std::nullopt;
+  return found;
+}
+
+SyncOutcome replay_own_commits(const SyncCycle& cycle, const std::vector<std::string>& own_commits,
+                               std::uint32_t behind, ReplayReason reason) {
+  const SyncGit git = cycle.git();
+  const std::string local = "refs/heads/" + cycle.base;
+  const std::string why = reason == ReplayReason::origin_rewritten
+                              ? "origin's `" + cycle.base + "` was rewritten (force-pushed)"
+                              : "You have staged changes in this checkout";
+  const SyncGitRun head = git.local({"rev-parse", "--verify", "-q", local});
+  const SyncGitRun origin = git.local({"rev-parse", "--verify", "-q", "refs/remotes/origin/" + cycle.base});
+  if (!head.ok || !origin.ok) {
+    return outcome::SoftFailure{why + ", and korvane could not read the tips of `" + cycle.base + "`",
+                                utc_now_rfc3339()};
+  }
+  const std::string from(trim_white_space(head.out));
+  const std::string origin_tip(trim_white_space(origin.out));
+  std::string tip = origin_tip;
+  for (const std::string& commit : own_commits) {
+    auto replayed = replay_one(git, commit, tip);
+    if (!replayed) {
+      logging::log_warn(kAutoHealTarget, "own commit does not apply cleanly onto origin's base",
+                        {{"commit", commit}, {"error", redacted(replayed.error())}});
+      if (reason == ReplayReason::staged_changes) {
+        // Merging could settle it, but not over the staged work.
+        return outcome::SoftFailure{std::string(kUnstageToSync) + "\n" + redacted(replayed.error()), utc_now_rfc3339()};
+      }
+      return outcome::Conflict{
+          why + " and your task changes no longer apply to it cleanly.\n" + redacted(replayed.error()),
+          utc_now_rfc3339(), records::ConflictKind::workState};
+    }
+    tip = std::move(*replayed);
+  }
+  const auto branch = worktree::current_branch(cycle.root);
+  const bool on_base = branch && *branch == cycle.base;
+  const std::string_view message = tip == origin_tip ? kFollowReflogMessage : kReplayReflogMessage;
+  if (auto moved = move_checkout(git, cycle.base, from, tip, on_base, message); !moved) {
+    logging::log_warn(kAutoHealTarget, "checkout could not follow origin's base", {{"error", redacted(moved.error())}});
+    return outcome::SoftFailure{why +
+                                    ", and a local change in a file that origin changed keeps this checkout "
+                                    "where it was. Commit, stash or discard it to sync: " +
+                                    redacted(moved.error()),
+                                utc_now_rfc3339()};
+  }
+  logging::log_info(kAutoHealTarget, "replayed own commits onto origin's base",
+                    {{"own_commits", own_commits.size()}, {"reason", why}});
+  return publish_reconciled_base(cycle, git, behind);
+}
+
+std::vector<std::string> own_commits_ahead(const SyncGit& git, std::string_view base) {
+  return output_lines(
+      git.local({"rev-list", "--reverse", "--topo-order", "--no-merges", "refs/heads/" + std::string(base),
+                 "^refs/remotes/origin/" + std::string(base), "--"}));
+}
+
+bool has_staged_source_changes(const SyncGit& git) {
+  const std::vector<std::string> staged = output_lines(git.local({"diff", "--cached", "--name-only", "--"}));
+  return std::any_of(staged.begin(), staged.end(),
+                     [](const std::string& path) { return !path.starts_with(".korvane/"); });
+}
+
+std::string rewritten_base_notice(std::string_view base) {
+  return "origin's `" + std::string(base) +
+         "` was rewritten (force-pushed) after you pulled it, and commits of your own on the old history change "
+         "source files, so korvane will not move them on its own. Start a fix task from the sync menu to rebase "
+         "your own commits onto the new origin/" +
+         std::string(base) + ".";
+}
+
+}  // namespace korvane::sync
