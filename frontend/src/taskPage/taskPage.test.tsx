@@ -311,6 +311,34 @@ describe("task tab content", () => {
     },
   );
 
+  it("says on a cancelled page that it was cancelled, offers Re-open, and calls no unapproved phase approved", async () => {
+    shell.on("get_reopen_plan", () => ({ source: "local", branch: "feature/t1" }));
+    const manualTests = {
+      type: "manual_tests",
+      phase: 0,
+      phase_title: "Drafts",
+      items: [{ description: "Open a draft" }],
+    };
+    withTasks(
+      record({
+        stage: "implementation",
+        status: "cancelled",
+        phase: 0,
+        totalPhases: 2,
+        stages: { implementation: { status: "in_progress", phaseStatus: "awaiting_approval" } },
+        events: [manualTests, { type: "task_cancelled", reason: "superseded", previous_status: "active" }],
+      }),
+    );
+    render(<TaskTabContent taskId="t1" />);
+    const banner = await screen.findByTestId("cancelled-banner");
+    expect(within(banner).getByText("Cancelled")).toBeTruthy();
+    await waitFor(() => expect(banner.textContent).toContain("This task was cancelled: superseded."));
+    fireEvent.click(within(banner).getByRole("button", { name: "Re-open task" }));
+    expect(await screen.findByRole("dialog", { name: "Re-open task" })).toBeTruthy();
+    await screen.findByText("Open a draft");
+    expect(screen.queryByText(/^Approved/)).toBeNull();
+  });
+
   it("opens a foreign task that is completed on its own pane, since it is no longer active anywhere", async () => {
     withTasks(record({ stage: "release", status: "completed" }));
     useTaskStore.setState({ tasks: { t1: { ...taskSummary(records.t1), ownership: "foreign" } } });
