@@ -325,7 +325,7 @@ describe("task tab content", () => {
         status: "cancelled",
         phase: 0,
         totalPhases: 2,
-        stages: { implementation: { status: "in_progress", phaseStatus: "awaiting_approval" } },
+        stages: { implementation: { status: "in_progress", phaseStatus: "awaiting_approval" } as { status: string } },
         events: [manualTests, { type: "task_cancelled", reason: "superseded", previous_status: "active" }],
       }),
     );

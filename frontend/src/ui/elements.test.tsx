@@ -464,6 +464,9 @@ describe("keyboard-shortcut help", () => {
       "Quick open",
       "Velocity panel",
       "Toggle file explorer",
+      "Focus the agent's terminal",
+      "Next region (sidebar, main area, status bar)",
+      "Previous region",
       "Previous tab",
       "Next tab",
     ]);
