@@ -33,10 +33,13 @@ struct AgentExit {
   bool timed_out = false;
 };
 
-// Under the per-task lock, onto state.json as it is now: marks the current
-// stage failed when the agent crashed (not stopped, non-zero exit) while that
-// stage was in progress, and appends {"type":"agent_exited", "timestamp",
-// "session_id", "exit_code", "timed_out"}. Answers whether the stage was marked failed.
-Result<bool> record_agent_exit(const std::filesystem::path& task_folder, const AgentExit& exit);
+// Under the per-task lock, onto state.json as it is now: classifies the end
+// (classify_session_end; crashed, never completed, when the crash fails the
+// stage), marks the current stage failed when the agent crashed (not stopped,
+// non-zero exit) while that stage was in progress, and appends
+// {"type":"agent_exited", "timestamp", "session_id", "exit_code", "timed_out",
+// "reason"} with the end's word as the exit event gives it. Answers the end.
+Result<records::SessionEndStatus> record_agent_exit(const std::filesystem::path& task_folder, const AgentExit& exit,
+                                                    std::string_view started_at);
 
 }  // namespace korvane::pty
