@@ -12,6 +12,7 @@ import { CountChip } from "./CountChip";
 import { FollowUpLinks } from "./FollowUpLinks";
 import { StageNavBar } from "./StageNavBar";
 import { StageStatusCard } from "./StageStatusCard";
+import { TerminalFoldBar } from "./TerminalFoldBar";
 import { TaskTabContent } from "../stagePanes/TaskTabContent";
 import { useStaleness } from "./useStaleness";
 
@@ -345,5 +346,21 @@ describe("task tab content", () => {
     render(<TaskTabContent taskId="t1" />);
     expect((await screen.findByTestId("stage-pane")).getAttribute("data-stage")).toBe("release");
     expect(screen.queryByTestId("active-elsewhere-view")).toBeNull();
+  });
+});
+
+describe("terminal fold bar", () => {
+  it("says the task waits for the builder, not that the stage runs, while its agent's session stays open", () => {
+    withTasks(record({ stage: "review" }));
+    const bar = () => screen.getByTestId("terminal-fold-bar");
+    act(() => useTaskStore.getState().setTask({ ...taskSummary(records.t1), currentStageStatus: "in_progress" }));
+    const { rerender } = render(<TerminalFoldBar taskId="t1" label="Running review..." tone="running" />);
+    expect(bar().textContent).toBe("Running review...");
+    act(() => useTaskStore.getState().setTask({ ...taskSummary(records.t1), currentStageStatus: "awaiting_approval" }));
+    expect(bar().textContent).toBe("Waiting for you");
+    expect(bar().getAttribute("data-tone")).toBe("waiting");
+    // A run that ended says how it ended, waiting or not.
+    rerender(<TerminalFoldBar taskId="t1" label="Review agent failed" tone="error" />);
+    expect(bar().textContent).toBe("Review agent failed");
   });
 });
